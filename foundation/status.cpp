@@ -1,5 +1,7 @@
 #include "foundation/status.h"
 
+#include "queryapi/queryapierror.h"
+
 namespace norda::config_toolkit {
 
 const ZvStatus &successStatus()
@@ -31,6 +33,20 @@ ZvStatus statusFromException(const std::exception &exception)
 ZvStatus statusFromException(int code, const std::exception &exception)
 {
     return ZvStatus(code, QString::fromUtf8(exception.what()));
+}
+
+ZvStatus statusFromErrors(const varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors)
+{
+    using varentek::lvx::lvxqueryapi::LoggingLevels;
+    QString text;
+    for (const varentek::lvx::lvxqueryapi::QueryAPIError &error : errors) {
+        if (error.level() != LoggingLevels::ERROR && error.level() != LoggingLevels::FATAL)
+            continue;
+        text += error.messageLines().join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
+    if (text.isEmpty())
+        return successStatus();
+    return ZvStatus(-1, text);
 }
 
 } // namespace norda::config_toolkit

@@ -5,6 +5,10 @@
 #include <exception>
 #include <utility>
 
+namespace varentek::lvx::lvxqueryapi {
+class QueryAPIErrorList;
+}
+
 namespace norda::config_toolkit {
 
 // The outcome of a fallible configurator operation. Code 0 is success and
@@ -37,5 +41,9 @@ ZvStatus failureStatus(const QString &format, const QString &first, const QStrin
 
 ZvStatus statusFromException(const std::exception &exception);
 ZvStatus statusFromException(int code, const std::exception &exception);
+
+// Success unless the list holds ERROR or FATAL entries; otherwise -1 and one
+// block of prefixed message lines per such entry, each ending in a line feed.
+ZvStatus statusFromErrors(const varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors);
 
 } // namespace norda::config_toolkit

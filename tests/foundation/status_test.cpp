@@ -1,5 +1,6 @@
 #include "foundation/resultorerror.h"
 #include "foundation/status.h"
+#include "queryapi/queryapierror.h"
 #include "tests/support/foundation/printers.h"
 
 #include <gtest/gtest.h>
@@ -67,4 +68,42 @@ TEST(ZvResultOrError, ValueOrStatus)
     std::unique_ptr<int> taken = std::move(owned).value();
     ASSERT_TRUE(taken);
     EXPECT_EQ(*taken, 5);
+}
+
+TEST(StatusFromErrors, OnlyErrorAndFatalEntriesFail)
+{
+    using varentek::lvx::lvxqueryapi::LoggingLevels;
+    using varentek::lvx::lvxqueryapi::QueryAPIError;
+    using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
+
+    QueryAPIError numbered(LoggingLevels::FATAL, QStringLiteral("gone"));
+    numbered.setNumber(3);
+    struct Case
+    {
+        const char *name;
+        QueryAPIErrorList errors;
+        int code;
+        QString message;
+    };
+    const Case cases[] = {
+        {"empty", {}, 0, QStringLiteral("Success!")},
+        {"below error",
+         {QueryAPIError(LoggingLevels::NONE, QStringLiteral("n")), QueryAPIError(LoggingLevels::DEBUG, QStringLiteral("d")),
+          QueryAPIError(LoggingLevels::INFO, QStringLiteral("i")), QueryAPIError(LoggingLevels::WARNING, QStringLiteral("w"))},
+         0,
+         QStringLiteral("Success!")},
+        {"two lines", {QueryAPIError(LoggingLevels::ERROR, QStringLiteral("first\n  \nsecond"))}, -1,
+         QStringLiteral("ERROR:first\nERROR:second\n")},
+        {"blocks in order",
+         {QueryAPIError(LoggingLevels::WARNING, QStringLiteral("skip")), numbered,
+          QueryAPIError(LoggingLevels::ERROR, QStringLiteral("late"))},
+         -1,
+         QStringLiteral("FATAL:3:gone\nERROR:late\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZvStatus status = statusFromErrors(c.errors);
+        EXPECT_EQ(status.code(), c.code);
+        EXPECT_EQ(status.message(), c.message);
+    }
 }
