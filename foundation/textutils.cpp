@@ -52,17 +52,19 @@ QString makeUniqueName(const std::set<QString> &used, const QString &name)
     QString candidate = name;
     while (used.count(candidate) != 0) {
         const QRegularExpressionMatch match = numberedName.match(candidate);
-        bool fits = false;
-        const int suffix = match.hasMatch() ? match.captured(2).toInt(&fits, 10) : 0;
         if (!match.hasMatch()) {
-            candidate = candidate + QStringLiteral("_1");
-        } else if (suffix == std::numeric_limits<int>::max()) {
+            candidate += QStringLiteral("_1");
+            continue;
+        }
+        bool fits = false;
+        const int suffix = match.captured(2).toInt(&fits, 10);
+        if (fits && suffix == std::numeric_limits<int>::max()) {
             // No successor in 32 bits: start a new suffix instead, which
             // keeps every candidate distinct and the search finite.
-            candidate = candidate + QStringLiteral("_1");
+            candidate += QStringLiteral("_1");
         } else {
             // A suffix too long for 32 bits reads as 0 and restarts at 1.
-            candidate = match.captured(1) + QString::number((fits ? suffix : 0) + 1);
+            candidate = match.captured(1) + QString::number(fits ? suffix + 1 : 1);
         }
     }
     return candidate;
