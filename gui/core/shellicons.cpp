@@ -92,6 +92,7 @@ QIcon itemStateIcon(int state)
 
 QIcon blankIcon()
 {
+    registerImageResources();
     return varentek::lvx::shared_toolkit::transparentIcon();
 }
 

@@ -1,3 +1,4 @@
+#include "toolkit/widgets/checkboxicon.h"
 #include "toolkit/widgets/iconhelpers.h"
 
 #include "tests/gui/iconimages.h"

@@ -1,10 +1,7 @@
 #include "toolkit/widgets/iconhelpers.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyle>
-#include <QStyleOptionButton>
 
 #include <cmath>
 
@@ -62,20 +59,6 @@ QIcon transparentIcon()
         return QIcon(pixmap);
     }();
     return icon;
-}
-
-QIcon checkBoxIcon(int styleState)
-{
-    QPixmap pixmap(defaultIconSize());
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        QStyleOptionButton option;
-        option.rect = QRect(QPoint(0, 0), defaultIconSize());
-        option.state = QStyle::State(styleState);
-        QApplication::style()->drawControl(QStyle::CE_CheckBox, &option, &painter, nullptr);
-    }
-    return QIcon(pixmap);
 }
 
 QIcon markedIcon(const QIcon& icon, int markSide, const QColor& markColor)

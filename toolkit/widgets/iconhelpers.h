@@ -17,10 +17,6 @@ QSize defaultIconSize();
 // A fully transparent 16 by 16 icon (a copy of one process-wide icon).
 QIcon transparentIcon();
 
-// A check box drawn by the application's style in the given QStyle::State
-// flags. Needs a QApplication.
-QIcon checkBoxIcon(int styleState);
-
 // The icon on a white 32 by 32 background with a filled square of the given
 // side and colour in its top-left corner. A null icon is returned as it is.
 QIcon markedIcon(const QIcon& icon, int markSide, const QColor& markColor);
