@@ -10,7 +10,7 @@ function(lvx_generate_image_bundle bundle rcc_name output_cpp)
     set(qrc ${out_dir}/${bundle}-images.qrc)
     add_custom_command(
         OUTPUT ${output_cpp}
-        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
                 $<TARGET_FILE:lvx_icongen> ${bundle} ${out_dir} ${qrc}
         COMMAND $<TARGET_FILE:Qt6::rcc> --format-version 3 --name ${rcc_name}
                 -o ${output_cpp} ${qrc} ${ARG_EXTRA_QRC}
