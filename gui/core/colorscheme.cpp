@@ -1,0 +1,52 @@
+#include "gui/core/colorscheme.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPointer>
+
+namespace norda::config_toolkit {
+
+ColorSchemeHints* ColorSchemeHints::instance()
+{
+    // Owned by the application object, so a later application gets its own.
+    static QPointer<ColorSchemeHints> hints;
+    if (!hints && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        hints = new ColorSchemeHints(QCoreApplication::instance());
+    return hints;
+}
+
+ColorScheme ColorSchemeHints::colorScheme()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return ColorScheme::Unknown;
+    const QPalette palette = QGuiApplication::palette();
+    const int window = palette.color(QPalette::Window).lightness();
+    const int text = palette.color(QPalette::WindowText).lightness();
+    if (text > window)
+        return ColorScheme::Dark;
+    if (text < window)
+        return ColorScheme::Light;
+    return ColorScheme::Unknown;
+}
+
+ColorSchemeHints::ColorSchemeHints(QObject* application)
+    : QObject(application)
+    , m_colorScheme(colorScheme())
+{
+    application->installEventFilter(this);
+}
+
+bool ColorSchemeHints::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+        const ColorScheme current = colorScheme();
+        if (current != m_colorScheme) {
+            m_colorScheme = current;
+            emit colorSchemeChanged(current);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace norda::config_toolkit

@@ -1,0 +1,99 @@
+#include "gui/core/shellicons.h"
+
+#include "gui/core/imageresources.h"
+#include "toolkit/widgets/iconhelpers.h"
+
+#include <QString>
+
+#include <array>
+
+namespace norda::config_toolkit {
+namespace {
+
+struct ShellIconSource {
+    ShellIcon icon;
+    const char* themeName;
+    const char* fallbackPath; // empty: the theme alone
+};
+
+// In the order of ShellIcon.
+constexpr std::array shellIconSources{
+    ShellIconSource{ShellIcon::Exit, "application-exit", ""},
+    ShellIconSource{ShellIcon::Help, "help-contents", ""},
+    ShellIconSource{ShellIcon::New, "vrk-new", ":/images/new"},
+    ShellIconSource{ShellIcon::Open, "vrk-open", ":/images/open"},
+    ShellIconSource{ShellIcon::Save, "vrk-save", ":/images/save"},
+    ShellIconSource{ShellIcon::Info, "vrk-info", ":/images/info"},
+    ShellIconSource{ShellIcon::Error, "vrk-error", ":/images/error"},
+    ShellIconSource{ShellIcon::Warning, "vrk-warning", ":/images/warning"},
+    ShellIconSource{ShellIcon::Add, "vrk-add", ":/images/add"},
+    ShellIconSource{ShellIcon::Edit, "vrk-edit", ":/images/edit"},
+    ShellIconSource{ShellIcon::ArrowUp, "vrk-arrow-up", ":/images/arrowup"},
+    ShellIconSource{ShellIcon::ArrowDown, "vrk-arrow-down", ":/images/arrowdown"},
+    ShellIconSource{ShellIcon::Clear, "vrk-clear", ":/images/clear"},
+    ShellIconSource{ShellIcon::PreferredState, "vrk-item-preferred", ":/images/preferred"},
+    ShellIconSource{ShellIcon::ValidState, "vrk-item-valid", ":/images/valid"},
+    ShellIconSource{ShellIcon::ConstrainedState, "vrk-item-constrained", ":/images/constrained"},
+};
+
+constexpr bool sourcesFollowEnumOrder()
+{
+    for (std::size_t i = 0; i < shellIconSources.size(); ++i) {
+        if (std::size_t(shellIconSources[i].icon) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(sourcesFollowEnumOrder(), "shellIconSources must list every ShellIcon in order");
+
+} // namespace
+
+const QIcon& shellIcon(ShellIcon icon)
+{
+    static const auto icons = [] {
+        std::array<QIcon, shellIconSources.size()> built;
+        for (std::size_t i = 0; i < built.size(); ++i) {
+            built[i] = themedIcon(QString::fromLatin1(shellIconSources[i].themeName),
+                                  QString::fromLatin1(shellIconSources[i].fallbackPath));
+        }
+        return built;
+    }();
+    return icons[std::size_t(icon)];
+}
+
+const QIcon& warningIcon()
+{
+    return shellIcon(ShellIcon::Warning);
+}
+
+QIcon deleteIcon()
+{
+    return schemeFollowingIcon(QStringLiteral("vrk-delete-forever-bin"), QStringLiteral("delete"));
+}
+
+QIcon globeIcon()
+{
+    return schemeFollowingIcon(QStringLiteral("vrk-globe"), QStringLiteral("globe"));
+}
+
+QIcon itemStateIcon(int state)
+{
+    switch (state) {
+    case 1:
+        return shellIcon(ShellIcon::PreferredState);
+    case 2:
+        return shellIcon(ShellIcon::ValidState);
+    case 3:
+        return shellIcon(ShellIcon::ConstrainedState);
+    default:
+        return {};
+    }
+}
+
+QIcon blankIcon()
+{
+    registerImageResources();
+    return varentek::lvx::shared_toolkit::transparentIcon();
+}
+
+} // namespace norda::config_toolkit

@@ -1,0 +1,62 @@
+#include "gui/core/scaling.h"
+#include "gui/core/textwrap.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+namespace {
+
+using namespace norda::config_toolkit;
+
+TEST(Scaling, KeepsTheAspectRatioRoundingHalvesAwayFromZero)
+{
+    struct Case {
+        int value;
+        QSize size;
+        int heightForWidth;
+        int widthForHeight;
+    } const cases[] = {
+        {100, {200, 100}, 50, 200},
+        {3, {2, 1}, 2, 6},      // 1.5 -> 2
+        {5, {4, 1}, 1, 20},     // 1.25 -> 1
+        {-3, {2, 1}, -2, -6},   // -1.5 -> -2
+        {1, {2, 3}, 2, 1},      // 1.5 -> 2; 0.667 -> 1
+        {7, {0, 5}, 0, 0},      // no width: no ratio
+        {7, {5, 0}, 0, 0},      // no height: no ratio
+        {2000000000, {1, 4}, INT_MAX, 500000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " in " + std::to_string(c.size.width()) + "x"
+                     + std::to_string(c.size.height()));
+        EXPECT_EQ(heightForWidthScaled(c.value, c.size), c.heightForWidth);
+        EXPECT_EQ(widthForHeightScaled(c.value, c.size), c.widthForHeight);
+    }
+}
+
+TEST(WrapTextLines, BreaksAtSpacesAndUnderscoresKeepingTheText)
+{
+    const QFont font = QGuiApplication::font();
+    const QFontMetrics metrics(font);
+
+    EXPECT_TRUE(wrapTextLines(QString(), font, 100).isEmpty());
+
+    const QString wide = "IO_PORT_A";
+    EXPECT_EQ(wrapTextLines(wide, font, metrics.horizontalAdvance(wide) * 4), QStringList({wide}));
+
+    // Narrower than "PORT_": the name breaks after each underscore.
+    const QStringList narrow = wrapTextLines(wide, font, metrics.horizontalAdvance("PORT_") + 1);
+    EXPECT_EQ(narrow, QStringList({"IO_", "PORT_", "A"}));
+
+    const QString sentence = "first second third";
+    const QStringList lines = wrapTextLines(sentence, font, metrics.horizontalAdvance("second") + 2);
+    EXPECT_EQ(lines.join(QString()), sentence);
+    EXPECT_EQ(lines.size(), 3);
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "toolkit/datafilereader.h"
+
+#include "toolkit/logcategories.h"
+
+#include <QCoreApplication>
+#include <QIODevice>
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace varentek::lvx::shared_toolkit {
+
+namespace {
+
+constexpr qsizetype inflateChunkSize = 32768;
+// Gzip wrapper only: 15 bits of window plus 16.
+constexpr int gzipWindowBits = 31;
+
+// Appends what is left of the device; false on a read error, so that a
+// damaged medium is never mistaken for a short file.
+bool readToEnd(QIODevice &device, QByteArray &bytes)
+{
+    QByteArray chunk(inflateChunkSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 count = device.read(chunk.data(), chunk.size());
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return true;
+        bytes.append(chunk.constData(), count);
+    }
+}
+
+ToolkitStatus readFailure(const QIODevice &device)
+{
+    return ToolkitStatus::failure(
+        QCoreApplication::translate("shared_toolkit", "File could not be read: %1").arg(device.errorString()));
+}
+
+} // namespace
+
+QByteArray defaultDataFileKey()
+{
+    return QByteArrayLiteral("kT7vQx2");
+}
+
+QByteArray dataFileKey()
+{
+    const QByteArray configured = qgetenv(dataFileKeyVariable);
+    if (configured.isEmpty())
+        return defaultDataFileKey();
+    if (configured.size() != dataFileKeySize) {
+        qCWarning(loggingCategoryLocal()).noquote()
+            << QStringLiteral("%1 ignored: the key must be %2 characters long.")
+                   .arg(QLatin1StringView(dataFileKeyVariable))
+                   .arg(dataFileKeySize);
+        return defaultDataFileKey();
+    }
+    return configured;
+}
+
+ToolkitResult<QByteArray> readDataFile(QIODevice &device)
+{
+    return readDataFile(device, dataFileKey());
+}
+
+ToolkitResult<QByteArray> readDataFile(QIODevice &device, const QByteArray &key)
+{
+    QByteArray head(dataFileMarkerSize, Qt::Uninitialized);
+    const qint64 headSize = device.read(head.data(), head.size());
+    if (headSize < 0)
+        return readFailure(device);
+    head.truncate(headSize);
+
+    if (head != QByteArrayView(dataFileMarker, dataFileMarkerSize)) {
+        if (!readToEnd(device, head))
+            return readFailure(device);
+        return head;
+    }
+
+    QByteArray payload;
+    if (!readToEnd(device, payload))
+        return readFailure(device);
+    const qsizetype scrambled = std::min(payload.size(), key.size());
+    for (qsizetype i = 0; i < scrambled; ++i)
+        payload[i] = char(key[i] ^ payload[i]);
+
+    QByteArray document;
+    if (!inflateData(std::move(payload), document))
+        return ToolkitStatus::failure(QCoreApplication::translate("shared_toolkit", "File failed to decompress."));
+    return document;
+}
+
+bool inflateData(QByteArray input, QByteArray &output)
+{
+    output.clear();
+    if (input.isEmpty())
+        return true;
+
+    z_stream stream{};
+    if (inflateInit2(&stream, gzipWindowBits) != Z_OK)
+        return false;
+
+    QByteArray area(inflateChunkSize, Qt::Uninitialized);
+    bool ended = false;
+    bool failed = false;
+    for (qsizetype offset = 0; offset < input.size() && !ended && !failed; offset += inflateChunkSize) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData() + offset));
+        stream.avail_in = uInt(std::min(inflateChunkSize, input.size() - offset));
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(area.data());
+            stream.avail_out = uInt(area.size());
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            if (result == Z_NEED_DICT || result == Z_DATA_ERROR || result == Z_STREAM_ERROR
+                || result == Z_MEM_ERROR) {
+                failed = true;
+                break;
+            }
+            output.append(area.constData(), area.size() - qsizetype(stream.avail_out));
+            if (result == Z_STREAM_END) {
+                ended = true;
+                break;
+            }
+        } while (stream.avail_out == 0);
+    }
+    inflateEnd(&stream);
+    input.clear();
+    return ended && !failed;
+}
+
+} // namespace varentek::lvx::shared_toolkit

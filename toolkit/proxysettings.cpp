@@ -1,0 +1,196 @@
+#include "toolkit/proxysettings.h"
+
+#include <QMutexLocker>
+#include <QNetworkProxyFactory>
+#include <QProcess>
+#include <QUrl>
+
+namespace varentek::lvx::shared_toolkit {
+
+namespace {
+
+QUrl proxyUrl(const std::string &server)
+{
+    const QString text = QString::fromStdString(server);
+    QUrl url(text, QUrl::TolerantMode);
+    // "proxy.example.com:8080" reads as a scheme named after the host; it is
+    // meant as host and port of an HTTP proxy.
+    if (!text.contains(QStringLiteral("://")) && url.host().isEmpty()
+        && proxyTypeForScheme(url.scheme()) == QNetworkProxy::HttpProxy)
+        url = QUrl(QStringLiteral("http://") + text, QUrl::TolerantMode);
+    return url;
+}
+
+std::optional<ProxyServerMode> modeFromText(const QString &text)
+{
+    if (text.isEmpty() || text == QLatin1StringView("direct"))
+        return ProxyServerMode::Direct;
+    if (text == QLatin1StringView("manual"))
+        return ProxyServerMode::Manual;
+    if (text == QLatin1StringView("auto"))
+        return ProxyServerMode::Auto;
+    return std::nullopt;
+}
+
+// The helper lists one "key: value" line per setting.
+std::optional<ProxyConfig> parseListing(const QByteArray &output)
+{
+    ProxyConfig config;
+    const QStringList lines = QString::fromUtf8(output).split(u'\n');
+    for (const QString &line : lines) {
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QString key = line.left(colon);
+        const QString value = line.mid(colon + 2).trimmed();
+        if (key.compare(QLatin1StringView("mode"), Qt::CaseInsensitive) == 0) {
+            const std::optional<ProxyServerMode> mode = modeFromText(value);
+            if (!mode)
+                return std::nullopt;
+            config.mode = *mode;
+        } else if (key.compare(QLatin1StringView("proxy"), Qt::CaseInsensitive) == 0) {
+            config.server = value.toStdString();
+        }
+    }
+    return config;
+}
+
+} // namespace
+
+QString proxyModeText(ProxyServerMode mode)
+{
+    switch (mode) {
+    case ProxyServerMode::Direct:
+        return QStringLiteral("direct");
+    case ProxyServerMode::Manual:
+        return QStringLiteral("manual");
+    case ProxyServerMode::Auto:
+        return QStringLiteral("auto");
+    }
+    return {};
+}
+
+QNetworkProxy::ProxyType proxyTypeForScheme(const QString &scheme)
+{
+    const QString upper = scheme.toUpper();
+    if (upper.isEmpty() || upper.contains(u'.') || upper == QLatin1StringView("HTTP")
+        || upper == QLatin1StringView("HTTPS"))
+        return QNetworkProxy::HttpProxy;
+    if (upper == QLatin1StringView("SOCKS5") || upper == QLatin1StringView("SOCKS5H"))
+        return QNetworkProxy::Socks5Proxy;
+    return QNetworkProxy::NoProxy;
+}
+
+bool isValidProxyServer(const std::string &server)
+{
+    if (server.empty())
+        return true;
+    const QUrl url(QString::fromStdString(server), QUrl::TolerantMode);
+    return url.isValid() && proxyTypeForScheme(url.scheme()) != QNetworkProxy::NoProxy && !url.hasFragment()
+        && !url.hasQuery() && !url.toString().contains(u' ');
+}
+
+ProxySettings &ProxySettings::instance(const std::optional<QString> &helperPath)
+{
+    static ProxySettings settings(helperPath);
+    return settings;
+}
+
+ProxySettings::ProxySettings(std::optional<QString> helperPath, int helperTimeoutMs)
+    : m_helperPath(std::move(helperPath)), m_helperTimeoutMs(helperTimeoutMs)
+{
+}
+
+std::optional<QByteArray> ProxySettings::runHelper(const QStringList &arguments, bool captureOutput) const
+{
+    if (!m_helperPath)
+        return std::nullopt;
+    QProcess helper;
+    helper.setStandardInputFile(QProcess::nullDevice());
+    helper.setStandardErrorFile(QProcess::nullDevice());
+    if (!captureOutput)
+        helper.setStandardOutputFile(QProcess::nullDevice());
+    helper.start(*m_helperPath, arguments);
+    if (!helper.waitForStarted(m_helperTimeoutMs))
+        return std::nullopt;
+    if (!helper.waitForFinished(m_helperTimeoutMs)) {
+        helper.kill();
+        helper.waitForFinished();
+        return std::nullopt;
+    }
+    if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
+        return std::nullopt;
+    return captureOutput ? helper.readAllStandardOutput() : QByteArray();
+}
+
+bool ProxySettings::load()
+{
+    const std::optional<QByteArray> output =
+        runHelper({QStringLiteral("--config"), QStringLiteral("list")}, true);
+    if (!output)
+        return false;
+    const std::optional<ProxyConfig> config = parseListing(*output);
+    if (!config)
+        return false;
+    QMutexLocker locker(&m_mutex);
+    m_config = *config;
+    applyConfig(m_config);
+    return true;
+}
+
+bool ProxySettings::setValue(const QString &key, const QString &value)
+{
+    return runHelper({QStringLiteral("--config"), QStringLiteral("set"), key + u'=' + value}, false).has_value();
+}
+
+bool ProxySettings::save(const ProxyConfig &config)
+{
+    if (!setValue(QStringLiteral("mode"), proxyModeText(config.mode)))
+        return false;
+    if (!setValue(QStringLiteral("proxy"), QString::fromStdString(config.server)))
+        return false;
+    return load();
+}
+
+void ProxySettings::apply()
+{
+    QMutexLocker locker(&m_mutex);
+    applyConfig(m_config);
+}
+
+void ProxySettings::applyConfig(const ProxyConfig &config)
+{
+    if (config.mode != ProxyServerMode::Manual) {
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+        return;
+    }
+    const QUrl url = proxyUrl(config.server);
+    const QNetworkProxy::ProxyType type = proxyTypeForScheme(url.scheme());
+    if (url.isValid() && type != QNetworkProxy::NoProxy) {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(type, url.host(QUrl::FullyDecoded), quint16(url.port(0)),
+                                                         url.userName(QUrl::FullyDecoded),
+                                                         url.password(QUrl::FullyDecoded)));
+    } else {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    }
+}
+
+ProxyConfig ProxySettings::config() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_config;
+}
+
+QMap<QString, QString> ProxySettings::environment() const
+{
+    const ProxyConfig current = config();
+    QMap<QString, QString> variables;
+    if (current.mode == ProxyServerMode::Manual && !current.server.empty()) {
+        const QString server = QString::fromStdString(current.server);
+        variables.insert(QStringLiteral("http_proxy"), server);
+        variables.insert(QStringLiteral("https_proxy"), server);
+    }
+    return variables;
+}
+
+} // namespace varentek::lvx::shared_toolkit

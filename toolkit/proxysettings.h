@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QMap>
+#include <QMutex>
+#include <QNetworkProxy>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+
+namespace varentek::lvx::shared_toolkit {
+
+enum class ProxyServerMode {
+    Direct = 0, // no proxy set by the suite
+    Manual = 1, // the server of the settings
+    Auto = 2,   // the system's proxy configuration
+};
+
+struct ProxyConfig
+{
+    ProxyServerMode mode = ProxyServerMode::Direct;
+    // A URL: scheme, optional user name and password, host, optional port.
+    // It may hold credentials: never log or show it.
+    std::string server;
+};
+
+// The suite's proxy settings, kept by the suite's proxy helper program and
+// applied to Qt's network layer for every download of the process.
+class ProxySettings
+{
+public:
+    static constexpr int defaultHelperTimeoutMs = 30000;
+
+    // The process-wide settings; the helper's location counts on the first
+    // call only.
+    static ProxySettings &instance(const std::optional<QString> &helperPath = std::nullopt);
+
+    explicit ProxySettings(std::optional<QString> helperPath, int helperTimeoutMs = defaultHelperTimeoutMs);
+    ProxySettings(const ProxySettings &) = delete;
+    ProxySettings &operator=(const ProxySettings &) = delete;
+
+    // Reads the settings from the helper and applies them.
+    bool load();
+    // Stores both values through the helper, then loads them back.
+    bool save(const ProxyConfig &config);
+    bool setValue(const QString &key, const QString &value);
+    void apply();
+    ProxyConfig config() const;
+    // "http_proxy" and "https_proxy" for child processes, in manual mode only.
+    QMap<QString, QString> environment() const;
+
+private:
+    std::optional<QByteArray> runHelper(const QStringList &arguments, bool captureOutput) const;
+    static void applyConfig(const ProxyConfig &config);
+
+    ProxyConfig m_config;
+    std::optional<QString> m_helperPath;
+    int m_helperTimeoutMs;
+    mutable QMutex m_mutex;
+};
+
+// "direct", "manual", "auto"; empty for any other value.
+QString proxyModeText(ProxyServerMode mode);
+// HTTP for http, https, an empty scheme or one with a dot (a host name);
+// SOCKS5 for socks5 and socks5h; NoProxy for anything unsupported.
+QNetworkProxy::ProxyType proxyTypeForScheme(const QString &scheme);
+bool isValidProxyServer(const std::string &server);
+
+} // namespace varentek::lvx::shared_toolkit

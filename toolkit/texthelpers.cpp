@@ -1,0 +1,127 @@
+#include "toolkit/texthelpers.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringConverter>
+#include <QTextStream>
+
+namespace varentek::lvx::shared_toolkit {
+
+namespace {
+
+bool wholeMatch(const QRegularExpression &pattern, const QString &text)
+{
+    return pattern.match(text).hasMatch();
+}
+
+void appendCodePoint(QString &text, char32_t codePoint)
+{
+    const char32_t single[] = {codePoint};
+    text.append(QString::fromUcs4(single, 1));
+}
+
+} // namespace
+
+const QString &boolToText(bool value)
+{
+    static const QString trueText = QStringLiteral("true");
+    static const QString falseText = QStringLiteral("false");
+    return value ? trueText : falseText;
+}
+
+bool isTrueText(const QString &text)
+{
+    return text.compare(boolToText(true), Qt::CaseInsensitive) == 0;
+}
+
+QString toIdentifier(const QString &text)
+{
+    QString identifier;
+    bool separatorPending = text.isEmpty() || text.front().isDigit();
+    // By code point, so that letters outside the basic plane count as letters.
+    for (const char32_t codePoint : text.toUcs4()) {
+        if (QChar::isLetterOrNumber(codePoint)) {
+            if (separatorPending)
+                identifier.append(u'_');
+            appendCodePoint(identifier, codePoint);
+            separatorPending = false;
+        } else {
+            separatorPending = true;
+        }
+    }
+    if (identifier.isEmpty())
+        identifier = QStringLiteral("_");
+    return identifier;
+}
+
+void escapeNonAscii(QString &text)
+{
+    text.replace(u'*', QStringLiteral("&#x2A;"));
+    QString escaped;
+    escaped.reserve(text.size());
+    // By code point: a character outside the basic plane is one reference,
+    // never two references to the halves of a surrogate pair.
+    for (const char32_t codePoint : text.toUcs4()) {
+        if (codePoint < 128)
+            escaped.append(QChar(char16_t(codePoint)));
+        else
+            escaped.append(QStringLiteral("&#x%1;").arg(QString::number(codePoint, 16).toUpper()));
+    }
+    text = escaped;
+}
+
+QString readTextFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QTextStream stream(&file);
+    stream.setEncoding(QStringConverter::Utf8);
+    return stream.readAll();
+}
+
+bool isIntegerText(const QString &text)
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
+    return wholeMatch(pattern, text);
+}
+
+bool isDecimalText(const QString &text)
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("([0-9]*[.])?[0-9]+")));
+    return wholeMatch(pattern, text);
+}
+
+bool isHexText(const QString &text)
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("0[xX][0-9a-fA-F]+")));
+    return wholeMatch(pattern, text);
+}
+
+bool matchesPattern(const QString &pattern, const QString &text)
+{
+    if (pattern.isEmpty())
+        return true;
+    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption).match(text).hasMatch();
+}
+
+QString formatUnsigned(quint32 value, int base, int width)
+{
+    if (base < 2 || base > 36)
+        base = 10;
+    QString digits = QString::number(value, base).rightJustified(width, u'0').toUpper();
+    if (base == 8)
+        return u'0' + digits;
+    if (base == 16)
+        return QStringLiteral("0x") + digits;
+    return digits;
+}
+
+void replaceMarker(std::string_view markerName, const QString &value, QString &text)
+{
+    const QString marker = QStringLiteral("${ZvMark%1}")
+                               .arg(QString::fromUtf8(markerName.data(), qsizetype(markerName.size())));
+    text.replace(marker, value, Qt::CaseSensitive);
+}
+
+} // namespace varentek::lvx::shared_toolkit

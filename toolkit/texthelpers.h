@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+namespace varentek::lvx::shared_toolkit {
+
+// "true" or "false".
+const QString &boolToText(bool value);
+// "true" in any letter case.
+bool isTrueText(const QString &text);
+
+// A C-style identifier made from any text: runs of other characters become
+// one "_", a leading digit gets "_" in front; letters of any script stay.
+QString toIdentifier(const QString &text);
+
+// "*" and every character from U+0080 on become numeric character
+// references ("&#x2A;", "&#xFC;"); markup characters stay as they are.
+void escapeNonAscii(QString &text);
+
+// The whole file as UTF-8 text; empty when it cannot be read.
+QString readTextFile(const QString &path);
+
+bool isIntegerText(const QString &text);
+bool isDecimalText(const QString &text);
+bool isHexText(const QString &text);
+
+// True when the pattern is empty or, compiled case-insensitive, matches
+// anywhere in the text.
+bool matchesPattern(const QString &pattern, const QString &text);
+
+// Upper-case digits filled with "0" to the width; "0" in front for base 8
+// and "0x" for base 16.
+QString formatUnsigned(quint32 value, int base, int width);
+
+// Replaces every "${ZvMark<name>}" in the text by the value.
+void replaceMarker(std::string_view markerName, const QString &value, QString &text);
+
+} // namespace varentek::lvx::shared_toolkit

@@ -1,0 +1,288 @@
+#include "toolkit/xmlschemaset.h"
+
+#include "toolkit/iodevicesource.h"
+#include "toolkit/logcategories.h"
+#include "toolkit/xmlparseexception.h"
+#include "toolkit/xmlutils.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/common/Grammar.hpp>
+
+namespace varentek::lvx::shared_toolkit::xml_utils {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("shared_toolkit", text);
+}
+
+XmlParseException exceptionFrom(const xercesc::SAXParseException &exception)
+{
+    return XmlParseException(fromXmlText(exception.getSystemId()), int(exception.getLineNumber()),
+                             int(exception.getColumnNumber()), fromXmlText(exception.getMessage()));
+}
+
+XmlParseException exceptionFrom(const xercesc::XMLException &exception)
+{
+    return XmlParseException(QString::fromUtf8(exception.getSrcFile()), int(exception.getSrcLine()), 0,
+                             fromXmlText(exception.getMessage()));
+}
+
+// Keeps the XML library initialised for as long as a schema lives; the
+// library counts initialisations.
+class XercesPlatform
+{
+public:
+    XercesPlatform()
+    {
+        try {
+            xercesc::XMLPlatformUtils::Initialize("en_US");
+        } catch (const xercesc::XMLException &exception) {
+            throw exceptionFrom(exception);
+        }
+    }
+    ~XercesPlatform() { xercesc::XMLPlatformUtils::Terminate(); }
+    XercesPlatform(const XercesPlatform &) = delete;
+    XercesPlatform &operator=(const XercesPlatform &) = delete;
+};
+
+bool isBareResourceName(const QString &systemId)
+{
+    static const QRegularExpression bareName(QRegularExpression::anchoredPattern(QStringLiteral("[-A-Za-z0-9_.]+")));
+    return bareName.match(systemId).hasMatch();
+}
+
+} // namespace
+
+class XmlSchemaSet::impl : public xercesc::DefaultHandler
+{
+public:
+    explicit impl(const QString &schemaPath) : m_schemaPath(schemaPath)
+    {
+        QFile schema(schemaPath);
+        if (schema.open(QIODevice::ReadOnly))
+            m_namespace = checkRootElement(schema);
+    }
+    ~impl() override = default;
+    impl(const impl &) = delete;
+    impl &operator=(const impl &) = delete;
+
+    const QString &targetNamespace() const { return m_namespace; }
+
+    ToolkitStatus parseDevice(QIODevice &device, const QString &systemId)
+    {
+        const IoDeviceSource source(&device, systemId, false);
+        return parse(source);
+    }
+
+    ToolkitStatus parseBuffer(const QByteArray &bytes, const QString &bufferId)
+    {
+        const std::u16string id = toXmlText(bufferId);
+        const xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(bytes.constData()),
+                                                XMLSize_t(bytes.size()), id.c_str(), false);
+        return parse(source);
+    }
+
+    xercesc::InputSource *resolveEntity(const XMLCh *const publicId, const XMLCh *const systemId) override;
+    void warning(const xercesc::SAXParseException &exception) override { collect(exception); }
+    void error(const xercesc::SAXParseException &exception) override { collect(exception); }
+    void fatalError(const xercesc::SAXParseException &exception) override { collect(exception); }
+    void resetErrors() override { m_errors.clear(); }
+
+private:
+    ToolkitStatus parse(const xercesc::InputSource &source);
+    xercesc::SAX2XMLReader *validatingReader();
+    void collect(const xercesc::SAXParseException &exception) { m_errors.append(exceptionFrom(exception).message()); }
+
+    // First, so that the library outlives the reader below.
+    XercesPlatform m_platform;
+    QString m_schemaPath;
+    QString m_namespace;
+    QStringList m_errors;
+    std::unique_ptr<xercesc::SAX2XMLReader> m_reader;
+};
+
+xercesc::InputSource *XmlSchemaSet::impl::resolveEntity(const XMLCh *const, const XMLCh *const systemId)
+{
+    const QString name = fromXmlText(systemId);
+    if (isBareResourceName(name)) {
+        auto resource = std::make_unique<QFile>(QStringLiteral(":/") + name);
+        if (resource->open(QIODevice::ReadOnly))
+            return new IoDeviceSource(resource.release(), name, true);
+    }
+    // Outside input must not make us read other files or the network: the
+    // entity is replaced by nothing and the document fails.
+    m_errors.append(tr("Refused external entity \"%1\": only the program's own resources can be used.").arg(name));
+    static const XMLByte nothing = 0;
+    return new xercesc::MemBufInputSource(&nothing, 0, systemId ? systemId : u"", false);
+}
+
+xercesc::SAX2XMLReader *XmlSchemaSet::impl::validatingReader()
+{
+    if (m_reader)
+        return m_reader.get();
+
+    std::unique_ptr<xercesc::SAX2XMLReader> reader(xercesc::XMLReaderFactory::createXMLReader());
+    reader->setEntityResolver(this);
+    reader->setErrorHandler(this);
+    reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
+    reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, true);
+    reader->setFeature(xercesc::XMLUni::fgXercesSchema, true);
+    reader->setFeature(xercesc::XMLUni::fgXercesUseCachedGrammarInParse, true);
+    reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+
+    QFile schema(m_schemaPath);
+    if (!schema.open(QIODevice::ReadOnly)) {
+        qCDebug(loggingCategoryLocal()).noquote() << QStringLiteral("%1: %2").arg(m_schemaPath, schema.errorString());
+        return nullptr;
+    }
+    try {
+        m_errors.clear();
+        const IoDeviceSource source(schema);
+        reader->loadGrammar(source, xercesc::Grammar::SchemaGrammarType, true);
+        for (const QString &problem : std::as_const(m_errors))
+            qCDebug(loggingCategoryLocal()).noquote() << problem;
+    } catch (const xercesc::SAXException &exception) {
+        qCDebug(loggingCategoryLocal()).noquote() << fromXmlText(exception.getMessage());
+        return nullptr;
+    } catch (const xercesc::XMLException &exception) {
+        qCDebug(loggingCategoryLocal()).noquote() << fromXmlText(exception.getMessage());
+        return nullptr;
+    }
+    m_reader = std::move(reader);
+    return m_reader.get();
+}
+
+ToolkitStatus XmlSchemaSet::impl::parse(const xercesc::InputSource &source)
+{
+    xercesc::SAX2XMLReader *reader = validatingReader();
+    if (!reader)
+        return ToolkitStatus::failure(tr("Failed to load XML schema %1").arg(m_schemaPath));
+
+    m_errors.clear();
+    try {
+        reader->parse(source);
+    } catch (const xercesc::SAXParseException &exception) {
+        return statusFromException(exceptionFrom(exception));
+    } catch (const xercesc::SAXException &exception) {
+        return ToolkitStatus::failure(fromXmlText(exception.getMessage()));
+    } catch (const xercesc::XMLException &exception) {
+        return statusFromException(exceptionFrom(exception));
+    } catch (const xercesc::OutOfMemoryException &) {
+        return ToolkitStatus::failure(tr("Out of memory while validating XML."));
+    }
+    if (!m_errors.isEmpty())
+        return ToolkitStatus::failure(tr("schema validation failed: \n%1").arg(m_errors.join(u'\n')));
+    return toolkitSuccessStatus();
+}
+
+XmlSchemaSet::XmlSchemaSet() = default;
+XmlSchemaSet::~XmlSchemaSet() = default;
+
+void XmlSchemaSet::addSchema(const QString &schemaPath)
+{
+    auto schema = std::make_unique<impl>(schemaPath);
+    const QString key = schema->targetNamespace();
+    if (m_schemas.count(key))
+        qCDebug(loggingCategoryLocal()).noquote() << "Schema already exists in set:" << key;
+    m_schemas[key] = std::move(schema);
+}
+
+bool XmlSchemaSet::hasSchema(const QString &namespaceKey) const
+{
+    return m_schemas.count(namespaceKey) != 0;
+}
+
+bool XmlSchemaSet::isEmpty() const
+{
+    return m_schemas.empty();
+}
+
+ToolkitStatus XmlSchemaSet::validate(QIODevice &device, const QString &name, const QString &namespaceKey)
+{
+    if (!device.isOpen())
+        return ToolkitStatus::failure(tr("%1: file is not open").arg(name));
+    const QString key = namespaceKey.isEmpty() ? checkRootElement(device) : namespaceKey;
+    const auto schema = m_schemas.find(key);
+    if (schema == m_schemas.end())
+        return ToolkitStatus::failure(tr("Cannot find schema file for xmlns=%1.").arg(key));
+    ToolkitStatus status = schema->second->parseDevice(device, name);
+    device.seek(0);
+    return status;
+}
+
+ToolkitStatus XmlSchemaSet::validateBuffer(const QByteArray &bytes, const QString &name, const QString &namespaceKey)
+{
+    const auto schema = m_schemas.find(namespaceKey);
+    if (schema == m_schemas.end())
+        return ToolkitStatus::failure(tr("Cannot find schema file for xmlns=%1.").arg(namespaceKey));
+    return schema->second->parseBuffer(bytes, name);
+}
+
+ToolkitStatus XmlSchemaSet::validateFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return ToolkitStatus::failure(file.errorString());
+    try {
+        return validate(file, path);
+    } catch (const XmlParseException &exception) {
+        return statusFromException(exception);
+    }
+}
+
+ToolkitStatus validateXmlWithSchema(QFile &file, const QString &schemaPath)
+{
+    try {
+        XmlSchemaSet schemaSet;
+        schemaSet.addSchema(schemaPath);
+        return schemaSet.validate(file, file.fileName());
+    } catch (const XmlParseException &exception) {
+        return statusFromException(exception);
+    }
+}
+
+namespace {
+
+ToolkitStatus openFailure(const QFile &file)
+{
+    return ToolkitStatus::failure(tr("%1: %2").arg(file.fileName(), file.errorString()));
+}
+
+} // namespace
+
+ToolkitStatus validateXmlFileWithSchema(const QString &path, const QString &schemaPath)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return openFailure(file);
+    return validateXmlWithSchema(file, schemaPath);
+}
+
+ToolkitStatus validateXmlFileWithSchemaSet(const QString &path, XmlSchemaSet &schemaSet)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return openFailure(file);
+    try {
+        return schemaSet.validate(file, path);
+    } catch (const XmlParseException &exception) {
+        return statusFromException(exception);
+    }
+}
+
+} // namespace varentek::lvx::shared_toolkit::xml_utils

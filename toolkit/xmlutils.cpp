@@ -1,0 +1,76 @@
+#include "toolkit/xmlutils.h"
+
+#include "toolkit/logcategories.h"
+#include "toolkit/xmlparseexception.h"
+
+#include <QCoreApplication>
+#include <QIODevice>
+#include <QXmlStreamReader>
+
+namespace varentek::lvx::shared_toolkit::xml_utils {
+
+QString checkRootElement(QIODevice &device, const QString &expectedName)
+{
+    device.seek(0);
+    QXmlStreamReader reader(&device);
+    // Rewind even when the root is refused: callers read the device again.
+    struct Rewind
+    {
+        QIODevice &device;
+        ~Rewind() { device.seek(0); }
+    } rewind{device};
+    return expectStartElement(reader, expectedName);
+}
+
+QString expectStartElement(QXmlStreamReader &reader, const QString &expectedName)
+{
+    if (!reader.readNextStartElement())
+        throw XmlParseException(reader, QString());
+    if (!expectedName.isEmpty() && reader.name() != expectedName) {
+        throw XmlParseException(
+            reader, QCoreApplication::translate("shared_toolkit", "Expected '%1' element.").arg(expectedName));
+    }
+    const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
+    for (const QXmlStreamNamespaceDeclaration &declaration : declarations) {
+        if (declaration.prefix().isEmpty())
+            return declaration.namespaceUri().toString();
+    }
+    return {};
+}
+
+int checkReaderError(const QXmlStreamReader &reader)
+{
+    const QXmlStreamReader::Error error = reader.error();
+    if (error == QXmlStreamReader::NoError || error == QXmlStreamReader::PrematureEndOfDocumentError)
+        return int(error);
+    throw XmlParseException(reader,
+                            QCoreApplication::translate("shared_toolkit", "Error encountered during parsing."));
+}
+
+int intAttribute(const QXmlStreamAttributes &attributes, QAnyStringView name)
+{
+    const QString attributeName = name.toString();
+    if (!attributes.hasAttribute(attributeName))
+        return 0;
+    const QStringView value = attributes.value(attributeName);
+    bool ok = false;
+    const int number = value.toInt(&ok, 10);
+    if (ok)
+        return number;
+    qCDebug(loggingCategoryDevelopment()).noquote().nospace()
+        << "After replacing constants, " << attributeName << " evaluated to \"" << value
+        << "\" which is not an integer.";
+    return 0;
+}
+
+bool toBool(QStringView text)
+{
+    return text.compare(u"true", Qt::CaseInsensitive) == 0 || text == u"1";
+}
+
+bool isFalse(QStringView text)
+{
+    return text.compare(u"false", Qt::CaseInsensitive) == 0 || text == u"0";
+}
+
+} // namespace varentek::lvx::shared_toolkit::xml_utils

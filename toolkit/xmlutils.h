@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QAnyStringView>
+#include <QString>
+#include <QStringView>
+
+class QIODevice;
+class QXmlStreamAttributes;
+class QXmlStreamReader;
+
+namespace varentek::lvx::shared_toolkit::xml_utils {
+
+// The default namespace declared on the device's root element (empty when
+// none). The device is rewound before and after. Throws XmlParseException
+// when there is no root element or, with an expected name, another one.
+QString checkRootElement(QIODevice &device, const QString &expectedName = {});
+
+// Reads up to the next start element and returns its default namespace.
+// Throws XmlParseException like checkRootElement.
+QString expectStartElement(QXmlStreamReader &reader, const QString &expectedName = {});
+
+// The reader's error code; a premature end is returned, any other error
+// thrown as XmlParseException.
+int checkReaderError(const QXmlStreamReader &reader);
+
+// A base-10 32-bit attribute value; 0 when absent or not an integer.
+int intAttribute(const QXmlStreamAttributes &attributes, QAnyStringView name);
+
+// "true" in any case or exactly "1".
+bool toBool(QStringView text);
+// "false" in any case or exactly "0".
+bool isFalse(QStringView text);
+
+} // namespace varentek::lvx::shared_toolkit::xml_utils
