@@ -190,7 +190,7 @@ bool Settings::readFile(const QString &path, QJsonDocument &document)
     m_logger->writeMessage(LoggingLevels::DEBUG, 0, QStringLiteral("Reading the settings file."));
     QJsonParseError parseError;
     document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!document.isNull() && !document.isEmpty() && document.isObject()) {
+    if (document.isObject() && !document.object().isEmpty()) {
         m_lastReadTime = QFileInfo(path).lastModified();
         m_lastNotifiedTime = m_lastReadTime;
         return true;
