@@ -105,4 +105,12 @@ void registerQueryAPIErrorMetaTypes()
     qRegisterMetaType<QueryAPIErrorList>("varentek::lvx::lvxqueryapi::QueryAPIErrorList");
 }
 
+namespace {
+
+// Errors travel in queued signals from anywhere in the library; register
+// them by name before any of that code runs.
+const bool metaTypesRegistered = (registerQueryAPIErrorMetaTypes(), true);
+
+} // namespace
+
 } // namespace varentek::lvx::lvxqueryapi

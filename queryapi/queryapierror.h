@@ -84,7 +84,8 @@ public:
                         LoggingLevels logLevel);
 };
 
-// Registers both types by name for queued signals. Safe to call repeatedly.
+// Registers both types by name for queued signals. Done once at start-up;
+// safe to call again.
 void registerQueryAPIErrorMetaTypes();
 
 } // namespace varentek::lvx::lvxqueryapi
