@@ -116,6 +116,7 @@ void decodeReply(benchmark::State &state, const std::string &bytes)
         ReceivingHolder holder;
         holder.success = &storage;
         holder.read(&protocol);
+        buffer->readEnd(); // as after every message: resets the message size budget
         benchmark::DoNotOptimize(storage);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
