@@ -355,6 +355,35 @@ TEST(ProtocolClient, CheckedRepliesLeaveTheCallerAndTheStreamInOrder)
     }
 }
 
+TEST(ProtocolClient, ConcurrentClientStopsAtAReplyOfAnotherType)
+{
+    using namespace apache::thrift::protocol;
+    auto transport = std::make_shared<LoopbackTransport>();
+    rpc::ConfiguratorServerThriftConcurrentClient client(
+        std::make_shared<TBinaryProtocol>(transport),
+        std::make_shared<apache::thrift::async::TConcurrentClientSyncInfo>());
+
+    const int32_t first = client.send_getEnabledLocations("dev");
+    writeMessage(transport->replyWriter(), "getEnabledLocations", T_REPLY, first,
+                 [](TProtocol &b) { setReply(b, {"a"}); });
+    std::set<std::string> result;
+    client.recv_getEnabledLocations(result, first);
+    EXPECT_THAT(result, ElementsAre("a"));
+
+    const int32_t second = client.send_getEnabledLocations("dev");
+    EXPECT_NE(second, first);
+    writeMessage(transport->replyWriter(), "getEnabledLocations", T_CALL, second,
+                 [](TProtocol &b) { setReply(b, {"b"}); });
+    try {
+        client.recv_getEnabledLocations(result, second);
+        ADD_FAILURE() << "expected INVALID_MESSAGE_TYPE";
+    } catch (const TApplicationException &e) {
+        EXPECT_EQ(e.getType(), TApplicationException::INVALID_MESSAGE_TYPE);
+    }
+    EXPECT_THAT(result, ElementsAre("a"));
+    EXPECT_EQ(transport->pendingReplyBytes(), 0u);
+}
+
 // ---- The dispatcher on its own ----
 
 struct DispatchResult {
