@@ -141,10 +141,20 @@ TEST(ProtocolService, CallsCarryArgumentsAndResultsBothWays)
     ASSERT_EQ(notices.size(), 3u);
     EXPECT_EQ(notices[1].message, "clock missing");
 
-    // A handler that leaves its result alone still sends a result.
+    // A handler that leaves its result alone still sends a result: a list
+    // result replaces the caller's list, a record result is read over the
+    // caller's record and keeps what the reply does not carry.
     std::string snapshot = "old";
     c.client->takeSnapshot(snapshot);
     EXPECT_EQ(snapshot, "");
+    std::vector<std::string> paths{"old"};
+    c.client->getDeviceLibraryPaths(paths);
+    EXPECT_TRUE(paths.empty());
+    rpc::FilePropertyMessages messages;
+    messages.__set_infoForLastSaveWithMsg("kept");
+    c.client->getFilePropertyMessages(messages);
+    EXPECT_EQ(messages.infoForLastSaveWithMsg, "kept");
+    EXPECT_TRUE(messages.__isset.infoForLastSaveWithMsg);
 
     rpc::ChangeDataResponse placements;
     c.client->calculatePlacements(placements, {rpc::ChangeData(), rpc::ChangeData()}, 0,
