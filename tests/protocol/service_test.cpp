@@ -255,11 +255,23 @@ void setReply(TProtocol &protocol, const std::set<std::string> &value)
     result.write(&protocol);
 }
 
+using MessageWriter = std::function<void(TProtocol &)>;
+
+MessageWriter reply(const std::string &name, TMessageType type, int32_t sequenceId, MessageWriter body)
+{
+    return [=](TProtocol &protocol) { writeMessage(protocol, name, type, sequenceId, body); };
+}
+
+MessageWriter setBody(const std::set<std::string> &value)
+{
+    return [=](TProtocol &protocol) { setReply(protocol, value); };
+}
+
 enum class Expect { Result, InvalidData, InvalidMessageType, MissingResult, ServerException };
 
 struct ReplyCase {
     const char *name;
-    std::function<void(TProtocol &)> writeReply;
+    MessageWriter writeReply;
     Expect expect;
 };
 
@@ -268,59 +280,53 @@ TEST(ProtocolClient, CheckedRepliesLeaveTheCallerAndTheStreamInOrder)
     using namespace apache::thrift::protocol;
     const ReplyCase cases[] = {
         {"the expected reply",
-         [](TProtocol &p) { writeMessage(p, "getEnabledLocations", T_REPLY, 0, [](TProtocol &b) { setReply(b, {"new"}); }); },
+         reply("getEnabledLocations", T_REPLY, 0, setBody({"new"})),
          Expect::Result},
         {"any sequence id",
-         [](TProtocol &p) { writeMessage(p, "getEnabledLocations", T_REPLY, -77, [](TProtocol &b) { setReply(b, {"new"}); }); },
+         reply("getEnabledLocations", T_REPLY, -77, setBody({"new"})),
          Expect::Result},
         {"further fields besides field 0",
-         [](TProtocol &p) {
-             writeMessage(p, "getEnabledLocations", T_REPLY, 0, [](TProtocol &b) {
-                 b.writeStructBegin("");
-                 b.writeFieldBegin("", T_I32, 5);
-                 b.writeI32(1);
-                 b.writeFieldEnd();
-                 b.writeFieldBegin("", T_SET, 0);
-                 b.writeSetBegin(T_STRING, 1);
-                 b.writeString("new");
-                 b.writeSetEnd();
-                 b.writeFieldEnd();
-                 b.writeFieldStop();
-                 b.writeStructEnd();
-             });
-         },
+         reply("getEnabledLocations", T_REPLY, 0, [](TProtocol &b) {
+             b.writeStructBegin("");
+             b.writeFieldBegin("", T_I32, 5);
+             b.writeI32(1);
+             b.writeFieldEnd();
+             b.writeFieldBegin("", T_SET, 0);
+             b.writeSetBegin(T_STRING, 1);
+             b.writeString("new");
+             b.writeSetEnd();
+             b.writeFieldEnd();
+             b.writeFieldStop();
+             b.writeStructEnd();
+         }),
          Expect::Result},
         {"a reply for another call",
-         [](TProtocol &p) { writeMessage(p, "getEnabledLocationsWithBehavior", T_REPLY, 0, [](TProtocol &b) { setReply(b, {"new"}); }); },
+         reply("getEnabledLocationsWithBehavior", T_REPLY, 0, setBody({"new"})),
          Expect::InvalidData},
         {"a name differing in case",
-         [](TProtocol &p) { writeMessage(p, "GetEnabledLocations", T_REPLY, 0, [](TProtocol &b) { setReply(b, {"new"}); }); },
+         reply("GetEnabledLocations", T_REPLY, 0, setBody({"new"})),
          Expect::InvalidData},
         {"a CALL in place of a reply",
-         [](TProtocol &p) { writeMessage(p, "getEnabledLocations", T_CALL, 0, [](TProtocol &b) { setReply(b, {"new"}); }); },
+         reply("getEnabledLocations", T_CALL, 0, setBody({"new"})),
          Expect::InvalidMessageType},
         {"a ONEWAY in place of a reply",
-         [](TProtocol &p) { writeMessage(p, "getEnabledLocations", T_ONEWAY, 0, [](TProtocol &b) { setReply(b, {"new"}); }); },
+         reply("getEnabledLocations", T_ONEWAY, 0, setBody({"new"})),
          Expect::InvalidMessageType},
         {"a reply without field 0",
-         [](TProtocol &p) { writeMessage(p, "getEnabledLocations", T_REPLY, 0, [](TProtocol &b) { b.writeFieldStop(); }); },
+         reply("getEnabledLocations", T_REPLY, 0, [](TProtocol &b) { b.writeFieldStop(); }),
          Expect::MissingResult},
         {"field 0 with another wire type",
-         [](TProtocol &p) {
-             writeMessage(p, "getEnabledLocations", T_REPLY, 0, [](TProtocol &b) {
-                 b.writeFieldBegin("", T_STRING, 0);
-                 b.writeString("new");
-                 b.writeFieldEnd();
-                 b.writeFieldStop();
-             });
-         },
+         reply("getEnabledLocations", T_REPLY, 0, [](TProtocol &b) {
+             b.writeFieldBegin("", T_STRING, 0);
+             b.writeString("new");
+             b.writeFieldEnd();
+             b.writeFieldStop();
+         }),
          Expect::MissingResult},
         {"an exception reply",
-         [](TProtocol &p) {
-             writeMessage(p, "getEnabledLocations", T_EXCEPTION, 0, [](TProtocol &b) {
-                 TApplicationException(TApplicationException::UNKNOWN, "server says no").write(&b);
-             });
-         },
+         reply("getEnabledLocations", T_EXCEPTION, 0, [](TProtocol &b) {
+             TApplicationException(TApplicationException::UNKNOWN, "server says no").write(&b);
+         }),
          Expect::ServerException},
     };
 
@@ -329,8 +335,7 @@ TEST(ProtocolClient, CheckedRepliesLeaveTheCallerAndTheStreamInOrder)
         auto transport = std::make_shared<LoopbackTransport>();
         rpc::ConfiguratorServerThriftClient client(std::make_shared<TBinaryProtocol>(transport));
         c.writeReply(transport->replyWriter());
-        writeMessage(transport->replyWriter(), "getEnabledLocations", T_REPLY, 0,
-                     [](TProtocol &b) { setReply(b, {"next"}); });
+        reply("getEnabledLocations", T_REPLY, 0, setBody({"next"}))(transport->replyWriter());
 
         std::set<std::string> result{"old"};
         try {
@@ -374,16 +379,14 @@ TEST(ProtocolClient, ConcurrentClientStopsAtAReplyOfAnotherType)
         std::make_shared<apache::thrift::async::TConcurrentClientSyncInfo>());
 
     const int32_t first = client.send_getEnabledLocations("dev");
-    writeMessage(transport->replyWriter(), "getEnabledLocations", T_REPLY, first,
-                 [](TProtocol &b) { setReply(b, {"a"}); });
+    reply("getEnabledLocations", T_REPLY, first, setBody({"a"}))(transport->replyWriter());
     std::set<std::string> result;
     client.recv_getEnabledLocations(result, first);
     EXPECT_THAT(result, ElementsAre("a"));
 
     const int32_t second = client.send_getEnabledLocations("dev");
     EXPECT_NE(second, first);
-    writeMessage(transport->replyWriter(), "getEnabledLocations", T_CALL, second,
-                 [](TProtocol &b) { setReply(b, {"b"}); });
+    reply("getEnabledLocations", T_CALL, second, setBody({"b"}))(transport->replyWriter());
     try {
         client.recv_getEnabledLocations(result, second);
         ADD_FAILURE() << "expected INVALID_MESSAGE_TYPE";
