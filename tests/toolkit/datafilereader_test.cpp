@@ -1,0 +1,160 @@
+#include "tests/support/toolkit/failingdevice.h"
+#include "tests/support/toolkit/packeddatafile.h"
+#include "tests/support/toolkit/scopedenvironment.h"
+#include "toolkit/datafilereader.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+using namespace varentek::lvx::shared_toolkit;
+
+namespace {
+
+const QByteArray document = "<?xml version=\"1.0\"?>\n<Pins xml_version=\"2\"><Pin name=\"P0\"/></Pins>\n";
+const QByteArray marker(dataFileMarker);
+
+ToolkitResult<QByteArray> readBytes(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readDataFile(buffer);
+}
+
+QByteArray largeDocument()
+{
+    QByteArray text = "<Pins>";
+    for (int i = 0; i < 20000; ++i)
+        text += "<Pin name=\"P" + QByteArray::number(i) + "\" port=\"" + QByteArray::number(i * 7919 % 1013) + "\"/>";
+    return text + "</Pins>";
+}
+
+} // namespace
+
+TEST(ReadDataFile, ReturnsDocumentBytes)
+{
+    const QByteArray big = largeDocument();
+    struct Case
+    {
+        const char *name;
+        QByteArray file;
+        QByteArray expected;
+    } cases[] = {
+        {"empty file is plain", "", ""},
+        {"plain XML byte for byte", document, document},
+        {"shorter than the marker", "TARNWICK", "TARNWICK"},
+        {"part of the marker, then other text", "TARNWICKBOXDATA<x/>", "TARNWICKBOXDATA<x/>"},
+        {"marker differing in case", "tarnwickboxdatafile<x/>", "tarnwickboxdatafile<x/>"},
+        {"marker alone", marker, ""},
+        {"packed", lvx_test::packDataFile(document), document},
+        // Larger than one inflate chunk of input and of output.
+        {"packed, several chunks", lvx_test::packDataFile(big), big},
+        {"gzip member followed by other bytes",
+         lvx_test::packPayload(lvx_test::gzipCompress(document) + "trailing garbage", defaultDataFileKey()), document},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolkitResult<QByteArray> result = readBytes(c.file);
+        ASSERT_TRUE(result.hasValue()) << result.status().message().toStdString();
+        EXPECT_TRUE(result.status().isSuccess());
+        EXPECT_EQ(result.value(), c.expected);
+    }
+}
+
+TEST(ReadDataFile, DamagedPackedFilesFailToDecompress)
+{
+    const QByteArray gzip = lvx_test::gzipCompress(document);
+    QByteArray corrupted = gzip;
+    corrupted[gzip.size() / 2] = char(corrupted[gzip.size() / 2] ^ 0x5a);
+    struct Case
+    {
+        const char *name;
+        QByteArray file;
+    } cases[] = {
+        {"wrong key", lvx_test::packDataFile(document, "0000000")},
+        {"truncated stream", lvx_test::packDataFile(document).left(marker.size() + gzip.size() - 6)},
+        {"payload shorter than the key", marker + "\x1f\x8b"},
+        {"zlib instead of gzip", lvx_test::packPayload(lvx_test::zlibCompress(document), defaultDataFileKey())},
+        {"corrupted stream", lvx_test::packPayload(corrupted, defaultDataFileKey())},
+        {"not compressed at all", lvx_test::packPayload(document, defaultDataFileKey())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolkitResult<QByteArray> result = readBytes(c.file);
+        EXPECT_FALSE(result.hasValue());
+        EXPECT_EQ(result.status().code(), -1);
+        EXPECT_EQ(result.status().message(), "File failed to decompress.");
+    }
+}
+
+TEST(ReadDataFile, ReadsFromCurrentPositionAndLeavesDeviceOpen)
+{
+    QBuffer buffer;
+    buffer.setData("header" + lvx_test::packDataFile(document));
+    buffer.open(QIODevice::ReadOnly);
+    buffer.seek(6);
+    const ToolkitResult<QByteArray> result = readDataFile(buffer);
+    ASSERT_TRUE(result.hasValue());
+    EXPECT_EQ(result.value(), document);
+    EXPECT_TRUE(buffer.isOpen());
+    EXPECT_TRUE(buffer.atEnd());
+}
+
+TEST(ReadDataFile, ReadErrorIsAFailure)
+{
+    const QByteArray packed = lvx_test::packDataFile(largeDocument());
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        qint64 failAt;
+    } cases[] = {
+        {"packed, inside the payload", packed, packed.size() / 2},
+        {"packed, right after the marker", packed, marker.size()},
+        {"plain", document, 10},
+        {"at the very start", document, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvx_test::FailingDevice device(c.bytes, c.failAt);
+        const ToolkitResult<QByteArray> result = readDataFile(device);
+        EXPECT_FALSE(result.hasValue());
+        EXPECT_EQ(result.status().code(), -1);
+        EXPECT_TRUE(result.status().message().contains("simulated read error"));
+    }
+}
+
+TEST(DataFileKey, SettingReplacesBuiltInKey)
+{
+    const QByteArray otherKey = "Zq9!mW3";
+    const QByteArray packedWithOther = lvx_test::packDataFile(document, otherKey);
+    {
+        lvx_test::ScopedEnvironment unset(dataFileKeyVariable, std::nullopt);
+        EXPECT_EQ(dataFileKey(), defaultDataFileKey());
+        EXPECT_FALSE(readBytes(packedWithOther).hasValue());
+    }
+    {
+        lvx_test::ScopedEnvironment set(dataFileKeyVariable, otherKey);
+        EXPECT_EQ(dataFileKey(), otherKey);
+        const ToolkitResult<QByteArray> result = readBytes(packedWithOther);
+        ASSERT_TRUE(result.hasValue());
+        EXPECT_EQ(result.value(), document);
+    }
+    {
+        lvx_test::ScopedEnvironment wrongLength(dataFileKeyVariable, QByteArray("short"));
+        EXPECT_EQ(dataFileKey(), defaultDataFileKey());
+    }
+    EXPECT_EQ(defaultDataFileKey().size(), dataFileKeySize);
+}
+
+TEST(InflateData, EmptyInputAndOutputReset)
+{
+    QByteArray output = "stale";
+    EXPECT_TRUE(inflateData(QByteArray(), output));
+    EXPECT_TRUE(output.isEmpty());
+
+    output = "stale";
+    EXPECT_TRUE(inflateData(lvx_test::gzipCompress(document), output));
+    EXPECT_EQ(output, document);
+}
