@@ -1,3 +1,4 @@
+#include "tests/support/toolkit/scopedenvironment.h"
 #include "tests/support/toolkit/stderrcapture.h"
 #include "toolkit/log.h"
 #include "toolkit/logcategories.h"
@@ -116,6 +117,18 @@ TEST_F(LogTest, SetupOpensFileInPrivateFolder)
     ASSERT_EQ(::stat(QFile::encodeName(folder()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_TRUE(readAll(log->fileName()).contains("INF] Log file=" + log->fileName().toUtf8() + "\n"));
+}
+
+TEST_F(LogTest, ArgumentVectorFormUsesTemporaryFolder)
+{
+    lvx_test::ScopedEnvironment tmp("TMPDIR", m_parent.path().toLocal8Bit());
+    int argc = 0;
+    char *argv[] = {nullptr};
+    ILog *log = setupLogging(argc, argv, true);
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(QFileInfo(log->fileName()).absolutePath(),
+              QFileInfo(logFolderPath(m_parent.path(), "log")).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(log->fileName()).fileName().startsWith("log-"));
 }
 
 TEST_F(LogTest, CategoriesDecideWhatIsWrittenAndEchoed)
