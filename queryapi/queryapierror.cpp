@@ -1,5 +1,7 @@
 #include "queryapi/queryapierror.h"
 
+#include "queryapi/logger.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -81,10 +83,34 @@ int QueryAPIErrorList::errorCount() const
     return count(LoggingLevels::ERROR) + count(LoggingLevels::FATAL);
 }
 
+void QueryAPIErrorList::addLoggedError(Logger &logger, const QString &message,
+                                       const QString &detail, LoggingLevels errorLevel,
+                                       LoggingLevels logLevel)
+{
+    if (message.isEmpty())
+        return;
+    append(QueryAPIError(errorLevel, message));
+    logger.writeMessage(logLevel, 0, detail.isEmpty() ? message : detail + QStringLiteral(": ") + message);
+}
+
+void QueryAPIErrorList::addLoggedError(Logger &logger, const QString &message,
+                                       LoggingLevels errorLevel, LoggingLevels logLevel)
+{
+    addLoggedError(logger, message, QString(), errorLevel, logLevel);
+}
+
 void registerQueryAPIErrorMetaTypes()
 {
     qRegisterMetaType<QueryAPIError>("varentek::lvx::lvxqueryapi::QueryAPIError");
     qRegisterMetaType<QueryAPIErrorList>("varentek::lvx::lvxqueryapi::QueryAPIErrorList");
 }
+
+namespace {
+
+// Errors travel in queued signals from anywhere in the library; register
+// them by name before any of that code runs.
+const bool metaTypesRegistered = (registerQueryAPIErrorMetaTypes(), true);
+
+} // namespace
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -11,6 +11,8 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
+class Logger;
+
 // One finding of a query-library operation. Operations append these to a
 // caller's QueryAPIErrorList instead of throwing; the few that must throw
 // throw this type, so what() is always the message.
@@ -72,9 +74,18 @@ public:
     int count(LoggingLevels level) const;
     // Entries of level ERROR or FATAL.
     int errorCount() const;
+
+    // Appends `message` at `errorLevel` and writes it to `logger` at
+    // `logLevel`, as "detail: message" when a detail is given. An empty
+    // message is ignored.
+    void addLoggedError(Logger &logger, const QString &message, const QString &detail,
+                        LoggingLevels errorLevel, LoggingLevels logLevel);
+    void addLoggedError(Logger &logger, const QString &message, LoggingLevels errorLevel,
+                        LoggingLevels logLevel);
 };
 
-// Registers both types by name for queued signals. Safe to call repeatedly.
+// Registers both types by name for queued signals. Done once at start-up;
+// safe to call again.
 void registerQueryAPIErrorMetaTypes();
 
 } // namespace varentek::lvx::lvxqueryapi

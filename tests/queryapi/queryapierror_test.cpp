@@ -181,7 +181,6 @@ TEST(QueryAPIErrorList, CountsByLevel)
 
 TEST(QueryAPIErrorList, TravelsThroughQVariantByRegisteredName)
 {
-    registerQueryAPIErrorMetaTypes();
     const QMetaType listType = QMetaType::fromName("varentek::lvx::lvxqueryapi::QueryAPIErrorList");
     ASSERT_TRUE(listType.isValid());
     EXPECT_TRUE(QMetaType::fromName("varentek::lvx::lvxqueryapi::QueryAPIError").isValid());

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QChar>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+namespace varentek::lvx::lvxqueryapi {
+
+class QueryAPIError;
+
+// True when both paths name the same file: equal texts, the same file
+// identity, or (for paths that do not exist) the same absolute path.
+bool isSamePath(const QString &a, const QString &b);
+
+// Copies the tree below `source` into `destination`, creating it. Without
+// `overwrite` an existing target file makes the copy fail. Files copied before
+// a failure stay. A missing source copies nothing and succeeds.
+bool copyDirectoryRecursively(const QDir &source, const QDir &destination, bool overwrite);
+
+using ErrorReporter = std::function<void(const QueryAPIError &)>;
+
+// Renames `from` to `to`, trying up to `attempts` times with `retryDelay`
+// between tries; failed tries are reported as WARNING, the final failure as
+// ERROR.
+bool moveWithRetry(const QString &from, const QString &to, int attempts, const ErrorReporter &reporter,
+                   std::chrono::milliseconds retryDelay = std::chrono::milliseconds(500));
+
+// Sets the modification time of an existing file to now.
+bool touchFile(const QString &path);
+
+// MD5 of the contents of every file below `dir`, in name order ignoring case,
+// as 32 lower-case hex digits. Names, sizes and times do not count.
+QString directoryChecksum(const QDir &dir);
+void hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash);
+
+// Whether one of the file's lines equals `line` exactly.
+bool fileContainsLine(const QString &path, const QString &line);
+
+// "Makefile", else "makefile" in `dir`; an empty QFileInfo when neither is a file.
+QFileInfo findMakefile(const QDir &dir);
+
+QStringList pathComponents(const QString &path, bool absolute);
+QString trimTrailingChar(const QString &text, QChar ch);
+
+// Whether the parent folder lists `dir` by name, ignoring case.
+bool directoryListedInParent(const QDir &dir);
+
+// Diagnostic listing of `dir` on the standard error stream.
+void printDirectoryListing(const QDir &dir);
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,141 @@
+#include "queryapi/platform.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QtGlobal>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+const QString vendorRegistryFolder = QStringLiteral("Varentek_Technologies_AG/Varentek-Toolbox");
+
+// The two test overrides are process-wide; a mutex keeps concurrent
+// environments from tearing the strings.
+struct RegistryOverrides
+{
+    QMutex mutex;
+    QString allUsers;
+    QString currentUser;
+};
+
+RegistryOverrides &registryOverrides()
+{
+    static RegistryOverrides overrides;
+    return overrides;
+}
+
+QString homeDir()
+{
+    const QStringList homes = QStandardPaths::standardLocations(QStandardPaths::HomeLocation);
+    return homes.isEmpty() ? QDir::homePath() : homes.first();
+}
+
+// The Windows folder variables win when set; otherwise the XDG data folders
+// stand in for them.
+QString machineDataDir()
+{
+    const QString windowsStyle = qEnvironmentVariable("ALLUSERSPROFILE");
+    if (!windowsStyle.isEmpty())
+        return windowsStyle;
+    const QStringList xdgDirs =
+        qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return xdgDirs.isEmpty() ? QStringLiteral("/usr/local/share") : xdgDirs.first();
+}
+
+QString userDataDir()
+{
+    const QString windowsStyle = qEnvironmentVariable("LOCALAPPDATA");
+    if (!windowsStyle.isEmpty())
+        return windowsStyle;
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    return xdg.isEmpty() ? homeDir() + QStringLiteral("/.local/share") : xdg;
+}
+
+} // namespace
+
+QDir allUsersPackRegistryDir()
+{
+    RegistryOverrides &o = registryOverrides();
+    {
+        QMutexLocker lock(&o.mutex);
+        if (!o.allUsers.isEmpty())
+            return QDir(o.allUsers);
+    }
+    return QDir(machineDataDir() + QLatin1Char('/') + vendorRegistryFolder);
+}
+
+QDir currentUserPackRegistryDir()
+{
+    RegistryOverrides &o = registryOverrides();
+    {
+        QMutexLocker lock(&o.mutex);
+        if (!o.currentUser.isEmpty())
+            return QDir(o.currentUser);
+    }
+    return QDir(userDataDir() + QLatin1Char('/') + vendorRegistryFolder);
+}
+
+void setAllUsersPackRegistryDirOverride(const QString &dir)
+{
+    RegistryOverrides &o = registryOverrides();
+    QMutexLocker lock(&o.mutex);
+    o.allUsers = dir;
+}
+
+void setCurrentUserPackRegistryDirOverride(const QString &dir)
+{
+    RegistryOverrides &o = registryOverrides();
+    QMutexLocker lock(&o.mutex);
+    o.currentUser = dir;
+}
+
+QDir commonInstallDir()
+{
+    return QDir(homeDir() + QStringLiteral("/Lumivex"));
+}
+
+QDir userDotDir()
+{
+    return QDir(homeDir() + QStringLiteral("/.lumivex"));
+}
+
+QString nordaShellBinDir(const QDir &toolsDir)
+{
+    const QFileInfo bin(toolsDir, QStringLiteral("norda-shell/bin"));
+    return bin.isDir() ? bin.absoluteFilePath() : QString();
+}
+
+QString executableSuffix()
+{
+    return QString();
+}
+
+QString currentPlatformName()
+{
+    return QStringLiteral("linux");
+}
+
+void setEnvironmentVariable(const QString &name, const QString &value)
+{
+    qputenv(name.toLocal8Bit().constData(), value.toLocal8Bit());
+}
+
+void unsetEnvironmentVariable(const QString &name)
+{
+    qunsetenv(name.toLocal8Bit().constData());
+}
+
+QNetworkProxy::ProxyType proxyTypeFromScheme(const QString &scheme)
+{
+    const QString upper = scheme.toUpper();
+    if (upper.isEmpty() || upper.contains(QLatin1Char('.')) || upper == QLatin1String("HTTP")
+        || upper == QLatin1String("HTTPS"))
+        return QNetworkProxy::HttpProxy;
+    if (upper == QLatin1String("SOCKS5") || upper == QLatin1String("SOCKS5H"))
+        return QNetworkProxy::Socks5Proxy;
+    return QNetworkProxy::DefaultProxy;
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDir>
+#include <QNetworkProxy>
+#include <QString>
+
+namespace varentek::lvx::lvxqueryapi {
+
+// Where the suite's things live on this platform, and its names.
+
+// Machine-wide and per-user folders in which installed packs register.
+// The test overrides, when set, win for every environment of the process.
+QDir allUsersPackRegistryDir();
+QDir currentUserPackRegistryDir();
+void setAllUsersPackRegistryDirOverride(const QString &dir);
+void setCurrentUserPackRegistryDirOverride(const QString &dir);
+
+// "<home>/Lumivex": where the suite's tools folders are installed.
+QDir commonInstallDir();
+// "<home>/.lumivex": the settings file and the default content folders.
+QDir userDotDir();
+
+// Absolute path of "norda-shell/bin" in `toolsDir`, empty when it is no folder.
+QString nordaShellBinDir(const QDir &toolsDir);
+
+QString executableSuffix();
+QString currentPlatformName();
+
+void setEnvironmentVariable(const QString &name, const QString &value);
+void unsetEnvironmentVariable(const QString &name);
+
+// HTTP for "", "http", "https" and any scheme with a dot (a bare host),
+// SOCKS5 for "socks5"/"socks5h", the default proxy type otherwise.
+QNetworkProxy::ProxyType proxyTypeFromScheme(const QString &scheme);
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,7 @@
+#include "queryapi/settings/isettings.h"
+
+namespace varentek::lvx::lvxqueryapi {
+
+ISettings::~ISettings() = default;
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,383 @@
+#include "queryapi/settings/settings.h"
+
+#include "queryapi/logger.h"
+#include "queryapi/platform.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/settings/settingids.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QThread>
+
+#include <array>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+const QString lvxMember = QStringLiteral("lvx");
+
+// The order in which file values are read and applied. tools_paths is never
+// read from the file: only its environment variable sets it.
+constexpr std::array<int, 15> readOrder{
+    settingid::OperatingMode,     settingid::ProxyMode,        settingid::ProxyServer,
+    settingid::LocalContentPath,  settingid::InformationLevel, settingid::SystemManifestUrl,
+    settingid::GitInsteadOf,      settingid::EnabledEarlyAccessPack,
+    settingid::GlobalContentPath, settingid::ManifestLocPath,  settingid::SdkId,
+    settingid::SdkVersion,        settingid::CheckEarlyAccessOnAppLoad,
+    settingid::GitSafeDirectory,  settingid::CustomGitPath,
+};
+constexpr std::array<int, 15> applyOrderAfterOperatingMode{
+    settingid::ProxyMode,        settingid::ProxyServer,       settingid::LocalContentPath,
+    settingid::InformationLevel, settingid::SystemManifestUrl, settingid::GitInsteadOf,
+    settingid::EnabledEarlyAccessPack, settingid::GlobalContentPath, settingid::ManifestLocPath,
+    settingid::ToolsPaths,       settingid::SdkId,             settingid::SdkVersion,
+    settingid::CheckEarlyAccessOnAppLoad, settingid::GitSafeDirectory, settingid::CustomGitPath,
+};
+
+constexpr int writeAttempts = 4;
+constexpr qint64 noticeIntervalMs = 200;
+
+QString defaultFilePath()
+{
+    const QString testFile = qEnvironmentVariable("TEST_SETTINGS_FILE");
+    if (!testFile.isEmpty())
+        return testFile;
+    return QFileInfo(userDotDir(), QStringLiteral("settings.json")).absoluteFilePath();
+}
+
+} // namespace
+
+Settings::Settings(QueryAPIErrorList *errors, Logger *logger, QObject *parent)
+    : ISettings(parent)
+    , m_filePath(defaultFilePath())
+    , m_errors(errors)
+    , m_logger(logger)
+{
+    Q_ASSERT(m_errors && m_logger);
+    const QString dir = QFileInfo(m_filePath).absolutePath();
+    if (!QDir(dir).exists() && !QDir().mkpath(dir)) {
+        report(QStringLiteral("Unable to create a directory (%1) for storing the settings file. This may "
+                              "cause issues during further operation of the program. Please create the "
+                              "directory manually and restart the application.")
+                   .arg(dir),
+               LoggingLevels::WARNING);
+    }
+    m_watcher.addPath(dir);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { onDirectoryChanged(); });
+}
+
+Settings::~Settings() = default;
+
+QVariant Settings::value(int id)
+{
+    return definition(id).value();
+}
+
+SettingDefinition Settings::definition(int id)
+{
+    refresh(false);
+    return m_definitions.value(id);
+}
+
+bool Settings::hasSetting(int id) const
+{
+    return m_definitions.contains(id);
+}
+
+bool Settings::setValue(int id, const QVariant &value)
+{
+    if (!m_definitions.contains(id)) {
+        report(QStringLiteral("Attempting to set an unknown setting."), LoggingLevels::ERROR);
+        return false;
+    }
+    const QString prefix =
+        QStringLiteral("Failed to set the value for setting '%1': ").arg(m_definitions[id].displayName());
+
+    const QFileInfo file(m_filePath);
+    QDir().mkpath(file.absolutePath());
+    QLockFile lock(file.absoluteFilePath() + QStringLiteral(".lock"));
+    if (!lock.tryLock(int(m_lockTimeout.count()))) {
+        report(prefix
+                   + QStringLiteral("Unable to create lock file for the settings file for writing ('%1')")
+                         .arg(file.absoluteFilePath()),
+               LoggingLevels::ERROR);
+        return false;
+    }
+
+    refresh(false);
+    SettingDefinition &definition = m_definitions[id];
+    if (definition.isReadOnly()) {
+        report(prefix + QStringLiteral("It is readonly"), LoggingLevels::ERROR);
+        return false;
+    }
+
+    const QVariant old = definition.value();
+    if (old == value)
+        return true;
+
+    definition.setValue(value, false);
+    const bool written = write();
+    if (!written)
+        m_definitions[id].setValue(old, false);
+    return written;
+}
+
+void Settings::setChoices(int id, const QStringList &choices)
+{
+    const auto it = m_definitions.find(id);
+    if (it != m_definitions.end())
+        it->setChoices(choices);
+}
+
+QStringList Settings::choices(int id)
+{
+    return definition(id).choices();
+}
+
+SettingSource Settings::valueSource(int id)
+{
+    return definition(id).source();
+}
+
+QList<SettingDefinition> Settings::definitions() const
+{
+    return m_definitions.values();
+}
+
+void Settings::registerDefinition(const SettingDefinition &definition)
+{
+    m_definitions.insert(definition.id(), definition);
+    refresh(true);
+}
+
+QString Settings::keyOf(int id) const
+{
+    const auto it = m_definitions.constFind(id);
+    return it == m_definitions.constEnd() ? QString() : it->key();
+}
+
+void Settings::onDirectoryChanged()
+{
+    const QDateTime t = fileTime();
+    if (!t.isValid())
+        return;
+    if (t > m_lastNotifiedTime
+        && (!m_lastNotifiedTime.isValid() || m_lastNotifiedTime.msecsTo(t) > noticeIntervalMs)) {
+        m_lastNotifiedTime = t;
+        emit settingsChanged();
+    }
+}
+
+bool Settings::readFile(const QString &path, QJsonDocument &document)
+{
+    m_logger->writeMessage(LoggingLevels::DEBUG, 0,
+                           QStringLiteral("Checking to see if we should read the settings file (") + path
+                               + QStringLiteral(")."));
+    QFile file(path);
+    if (!file.exists())
+        return false;
+    if (!file.open(QIODevice::ReadOnly)) {
+        report(QStringLiteral("Can't open settings file '%1' for reading").arg(path), LoggingLevels::ERROR);
+        return false;
+    }
+    m_logger->writeMessage(LoggingLevels::DEBUG, 0, QStringLiteral("Reading the settings file."));
+    QJsonParseError parseError;
+    document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (document.isObject() && !document.object().isEmpty()) {
+        m_lastReadTime = QFileInfo(path).lastModified();
+        m_lastNotifiedTime = m_lastReadTime;
+        return true;
+    }
+    document = QJsonDocument();
+    report(QStringLiteral("Error parsing the settings file '%1' - %2").arg(path, parseError.errorString()),
+           LoggingLevels::ERROR);
+    return false;
+}
+
+bool Settings::readSettingsFile(QMap<int, QVariant> &values)
+{
+    QJsonDocument document;
+    if (!readFile(m_filePath, document))
+        return false;
+    const QJsonValue lvx = document.object().value(lvxMember);
+    if (!lvx.isObject())
+        return true;
+    const QJsonObject object = lvx.toObject();
+    bool ok = true;
+    for (int id : readOrder)
+        ok = readValue(object, id, values) && ok;
+    return ok;
+}
+
+bool Settings::readValue(const QJsonObject &object, int id, QMap<int, QVariant> &values)
+{
+    const QString key = keyOf(id);
+    const auto it = object.constFind(key);
+    if (key.isEmpty() || it == object.constEnd())
+        return true;
+    if (it->isString())
+        values.insert(id, it->toString());
+    else if (it->isDouble())
+        values.insert(id, it->toDouble());
+    else if (it->isBool())
+        values.insert(id, it->toBool());
+    else {
+        report(QStringLiteral("Invalid settings type for setting '%1'. It must be a string, double, or boolean.")
+                   .arg(key),
+               LoggingLevels::ERROR);
+        return false;
+    }
+    return true;
+}
+
+void Settings::refresh(bool force)
+{
+    if (!force && !isFileNewer())
+        return;
+    QMap<int, QVariant> values;
+    const bool read = readSettingsFile(values);
+    if (!read && QFileInfo::exists(m_filePath))
+        return; // a broken file changes nothing
+    applyOperatingMode(values);
+    for (int id : applyOrderAfterOperatingMode)
+        applyValue(values, id);
+}
+
+bool Settings::applyValue(const QMap<int, QVariant> &values, int id)
+{
+    const auto it = m_definitions.find(id);
+    if (it == m_definitions.end())
+        return false;
+    SettingDefinition &definition = *it;
+
+    for (const QString &variable : definition.environmentVariables()) {
+        const QString text = qEnvironmentVariable(variable.toLocal8Bit().constData());
+        if (!text.isEmpty()) {
+            definition.assign(text, {SettingSource::Environment, variable}, true);
+            definition.setReadOnly();
+            return true;
+        }
+    }
+
+    QVariant candidate = definition.value();
+    SettingSource source;
+    if (values.contains(id)) {
+        candidate = values.value(id);
+        source = {SettingSource::File, m_filePath};
+    }
+    definition.assign(candidate, source, true);
+    return true;
+}
+
+bool Settings::applyOperatingMode(const QMap<int, QVariant> &values)
+{
+    if (!applyValue(values, settingid::OperatingMode))
+        return false;
+    SettingDefinition &mode = m_definitions[settingid::OperatingMode];
+    if (mode.value().toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        mode.setValue(QStringLiteral("local"), true);
+    return true;
+}
+
+// The current file as the base of a write. Members of other tools must
+// survive, so a file that exists but cannot be read or parsed is never
+// replaced: the write is refused and the file stays as it is.
+bool Settings::readRootForWrite(QJsonObject &root)
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        report(QStringLiteral("Can't open settings file '%1' for reading").arg(m_filePath),
+               LoggingLevels::ERROR);
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.trimmed().isEmpty())
+        return true; // nothing to keep
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (!document.isObject()) {
+        const QString reason = document.isNull() ? parseError.errorString()
+                                                 : QStringLiteral("the top level is not an object");
+        report(QStringLiteral("Error parsing the settings file '%1' - %2").arg(m_filePath, reason),
+               LoggingLevels::ERROR);
+        return false;
+    }
+    root = document.object();
+    return true;
+}
+
+bool Settings::write()
+{
+    QJsonObject root;
+    if (!readRootForWrite(root)) {
+        report(QStringLiteral("Unable to write the settings in file '%1'").arg(m_filePath),
+               LoggingLevels::ERROR);
+        return false;
+    }
+    QJsonObject inner = root.value(lvxMember).toObject();
+    for (const SettingDefinition &definition : std::as_const(m_definitions)) {
+        if (definition.source().kind == SettingSource::Environment)
+            continue;
+        const QJsonValue value = QJsonValue::fromVariant(definition.value());
+        if (value.isUndefined() || value.isNull())
+            continue;
+        inner.insert(definition.key(), value);
+    }
+    root.insert(lvxMember, inner);
+    const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Indented);
+
+    const bool isNewFile = !QFileInfo::exists(m_filePath);
+    for (int attempt = 0; attempt < writeAttempts; ++attempt) {
+        QSaveFile file(m_filePath);
+        if (file.open(QIODevice::WriteOnly)) {
+            // The file may hold a proxy with credentials: a new one is the user's alone.
+            if (isNewFile)
+                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            file.write(text);
+            if (file.commit()) {
+                m_lastReadTime = QDateTime::currentDateTimeUtc();
+                m_lastNotifiedTime = m_lastReadTime;
+                return true;
+            }
+            report(QStringLiteral("Unable to write settings to temporary file: %1").arg(file.errorString()),
+                   LoggingLevels::DEBUG);
+        } else {
+            report(QStringLiteral("Unable to open the settings file for writing ('%1'): %2")
+                       .arg(m_filePath, file.errorString()),
+                   LoggingLevels::DEBUG);
+        }
+        QThread::msleep(static_cast<unsigned long>(m_writeRetryDelay.count()));
+    }
+    report(QStringLiteral("Unable to write the settings in file '%1'").arg(m_filePath), LoggingLevels::ERROR);
+    return false;
+}
+
+bool Settings::isFileNewer() const
+{
+    if (!m_lastReadTime.isValid())
+        return true;
+    const QDateTime t = fileTime();
+    return t.isValid() && t > m_lastReadTime;
+}
+
+QDateTime Settings::fileTime() const
+{
+    const QFileInfo info(m_filePath);
+    return info.exists() ? info.lastModified() : QDateTime();
+}
+
+void Settings::report(const QString &message, LoggingLevels level)
+{
+    m_errors->addLoggedError(*m_logger, message, level, level);
+}
+
+} // namespace varentek::lvx::lvxqueryapi

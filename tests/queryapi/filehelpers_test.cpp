@@ -1,0 +1,243 @@
+#include "queryapi/filehelpers.h"
+#include "queryapi/queryapierror.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace varentek::lvx::lvxqueryapi;
+
+namespace {
+
+class FileHelpersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
+
+    QString path(const QString &relative) const { return tmp.filePath(relative); }
+
+    QString write(const QString &relative, const QByteArray &bytes)
+    {
+        const QString p = path(relative);
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        QFile file(p);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return p;
+    }
+
+    static QByteArray read(const QString &p)
+    {
+        QFile file(p);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    static void setOld(const QString &p)
+    {
+        QFile file(p);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000), QFileDevice::FileModificationTime));
+    }
+
+    QTemporaryDir tmp;
+};
+
+} // namespace
+
+TEST_F(FileHelpersTest, IsSamePath)
+{
+    const QString file = write("dir/file.txt", "x");
+    const QString other = write("dir/other.txt", "x");
+    ASSERT_TRUE(QFile::link(file, path("link.txt")));
+
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(tmp.path());
+    struct Case
+    {
+        QString a;
+        QString b;
+        bool same;
+    };
+    const Case cases[] = {
+        {file, file, true},
+        {file, "dir/file.txt", true},
+        {file, path("dir/../dir/file.txt"), true},
+        {file, path("link.txt"), true},
+        {file, other, false},
+        {path("dir/missing"), "dir/./missing", true},
+        {path("dir/missing"), "dir/missing2", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.a + " vs " + c.b).toStdString());
+        EXPECT_EQ(isSamePath(c.a, c.b), c.same);
+    }
+    QDir::setCurrent(cwd);
+}
+
+TEST_F(FileHelpersTest, CopyDirectoryRecursively)
+{
+    write("src/a.txt", "a");
+    write("src/.hidden", "h");
+    write("src/sub/deep/b.txt", "b");
+    const QDir src(path("src"));
+
+    EXPECT_TRUE(copyDirectoryRecursively(QDir(path("missing")), QDir(path("nowhere")), false));
+    EXPECT_FALSE(QFileInfo::exists(path("nowhere")));
+
+    ASSERT_TRUE(copyDirectoryRecursively(src, QDir(path("dst/x")), false));
+    EXPECT_EQ(read(path("dst/x/a.txt")), "a");
+    EXPECT_EQ(read(path("dst/x/.hidden")), "h");
+    EXPECT_EQ(read(path("dst/x/sub/deep/b.txt")), "b");
+
+    write("src/a.txt", "changed");
+    EXPECT_FALSE(copyDirectoryRecursively(src, QDir(path("dst/x")), false));
+    EXPECT_EQ(read(path("dst/x/a.txt")), "a");
+
+    ASSERT_TRUE(copyDirectoryRecursively(src, QDir(path("dst/x")), true));
+    EXPECT_EQ(read(path("dst/x/a.txt")), "changed");
+}
+
+TEST_F(FileHelpersTest, MoveWithRetry)
+{
+    struct Report
+    {
+        LoggingLevels level;
+        QString text;
+    };
+    QList<Report> reports;
+    const ErrorReporter reporter = [&reports](const QueryAPIError &e) {
+        reports.append({e.level(), QString::fromUtf8(e.what())});
+    };
+    const std::chrono::milliseconds noWait(0);
+
+    const QString from = write("from.txt", "payload");
+    ASSERT_TRUE(moveWithRetry(from, path("to.txt"), 3, reporter, noWait));
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(read(path("to.txt")), "payload");
+    EXPECT_FALSE(QFile::exists(from));
+
+    const QString missing = path("missing.txt");
+    EXPECT_FALSE(moveWithRetry(missing, path("x.txt"), 3, reporter, noWait));
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_EQ(reports[0].level, LoggingLevels::WARNING);
+    EXPECT_TRUE(reports[0].text.startsWith("Retry moving " + missing + " to " + path("x.txt") + ": "));
+    EXPECT_EQ(reports[1].level, LoggingLevels::WARNING);
+    EXPECT_EQ(reports[2].level, LoggingLevels::ERROR);
+    EXPECT_TRUE(reports[2].text.startsWith("Failed to move " + missing + " to " + path("x.txt") + ": "));
+
+    reports.clear();
+    EXPECT_FALSE(moveWithRetry(path("to.txt"), path("y.txt"), 0, reporter, noWait));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].level, LoggingLevels::ERROR);
+    EXPECT_TRUE(QFile::exists(path("to.txt")));
+
+    EXPECT_FALSE(moveWithRetry(missing, path("x.txt"), 2, ErrorReporter(), noWait));
+}
+
+TEST_F(FileHelpersTest, TouchFile)
+{
+    EXPECT_FALSE(touchFile(path("missing")));
+    EXPECT_FALSE(QFile::exists(path("missing")));
+
+    const QString file = write("f.txt", "x");
+    setOld(file);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    ASSERT_TRUE(touchFile(file));
+    EXPECT_GT(QFileInfo(file).lastModified(), before);
+    EXPECT_EQ(read(file), "x");
+}
+
+TEST_F(FileHelpersTest, DirectoryChecksumHashesContentsInNameOrder)
+{
+    write("one/a.txt", "alpha");
+    write("one/b/c.txt", "gamma");
+    write("two/A1.txt", "alpha"); // other names, same order ignoring case
+    write("two/b2/z.txt", "gamma");
+    write("three/a.txt", "gamma");
+    write("three/b/c.txt", "alpha");
+
+    const QString one = directoryChecksum(QDir(path("one")));
+    EXPECT_EQ(one.size(), 32);
+    EXPECT_EQ(one, one.toLower());
+    EXPECT_EQ(one, directoryChecksum(QDir(path("two"))));
+    EXPECT_NE(one, directoryChecksum(QDir(path("three"))));
+
+    write("one/.hidden", "ignored");
+    EXPECT_EQ(one, directoryChecksum(QDir(path("one"))));
+    write("one/a.txt", "alpha!");
+    EXPECT_NE(one, directoryChecksum(QDir(path("one"))));
+}
+
+TEST_F(FileHelpersTest, FileContainsLine)
+{
+    const QString makefile = write("Makefile", "# app\r\ninclude $(ZV_TOOLS_DIR)/make/application.mk\n"
+                                               "  include $(ZV_TOOLS_DIR)/make/start.mk\n");
+    struct Case
+    {
+        const char *line;
+        bool found;
+    };
+    const Case cases[] = {
+        {"# app", true},
+        {"include $(ZV_TOOLS_DIR)/make/application.mk", true},
+        {"include $(ZV_TOOLS_DIR)/make/start.mk", false},
+        {"include", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(fileContainsLine(makefile, c.line), c.found);
+    }
+    EXPECT_FALSE(fileContainsLine(path("missing"), "# app"));
+}
+
+TEST_F(FileHelpersTest, FindMakefilePrefersCapitalised)
+{
+    EXPECT_EQ(findMakefile(QDir(tmp.path())).filePath(), QString());
+    write("makefile", "");
+    EXPECT_EQ(findMakefile(QDir(tmp.path())).fileName(), "makefile");
+    write("Makefile", "");
+    EXPECT_EQ(findMakefile(QDir(tmp.path())).fileName(), "Makefile");
+    QDir().mkpath(path("sub/Makefile")); // a folder named so does not count
+    EXPECT_EQ(findMakefile(QDir(path("sub"))).filePath(), QString());
+}
+
+TEST(PathHelpers, PathComponents)
+{
+    struct Case
+    {
+        const char *path;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"/a//b/./c/../d/", {"a", "b", "d"}},
+        {"a/b", {"a", "b"}},
+        {"", {}},
+        {"/", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(pathComponents(c.path, false), c.expected);
+    }
+    EXPECT_EQ(pathComponents("x/../y", true), pathComponents(QDir::currentPath() + "/y", false));
+}
+
+TEST(PathHelpers, TrimTrailingChar)
+{
+    EXPECT_EQ(trimTrailingChar("path///", '/'), "path");
+    EXPECT_EQ(trimTrailingChar("path", '/'), "path");
+    EXPECT_EQ(trimTrailingChar("///", '/'), "");
+    EXPECT_EQ(trimTrailingChar("/a/b", '/'), "/a/b");
+}
+
+TEST_F(FileHelpersTest, DirectoryListedInParent)
+{
+    QDir().mkpath(path("Parent/Child"));
+    EXPECT_TRUE(directoryListedInParent(QDir(path("Parent/Child"))));
+    EXPECT_TRUE(directoryListedInParent(QDir(path("Parent/child"))));
+    EXPECT_FALSE(directoryListedInParent(QDir(path("Parent/Other"))));
+    write("Parent/file", "");
+    EXPECT_FALSE(directoryListedInParent(QDir(path("Parent/file"))));
+}

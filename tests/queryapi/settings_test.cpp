@@ -1,0 +1,514 @@
+#include "queryapi/contentlocations.h"
+#include "queryapi/logger.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/settings/settingids.h"
+#include "queryapi/settings/settings.h"
+#include "queryapi/settings/standardsettings.h"
+
+#include "support/queryapi/temporaryhome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+
+#include <memory>
+
+using namespace varentek::lvx::lvxqueryapi;
+namespace id = varentek::lvx::lvxqueryapi::settingid;
+
+namespace {
+
+// Every test runs against a fresh temporary HOME with TEST_SETTINGS_FILE
+// pointing inside it and no setting override in the environment.
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        settingsPath = home.useSettingsFile();
+    }
+
+    Settings &store()
+    {
+        if (!m_store) {
+            logger = std::make_unique<Logger>();
+            m_store = std::make_unique<Settings>(&errors, logger.get());
+            m_store->setLockTimeout(std::chrono::milliseconds(0));
+            m_store->setWriteRetryDelay(std::chrono::milliseconds(0));
+            registerStandardSettings(*m_store);
+        }
+        return *m_store;
+    }
+
+    // Writes the settings file as another tool would, dated after every
+    // earlier write so that the store sees a change.
+    void writeSettingsFile(const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(settingsPath).absolutePath());
+        QFile file(settingsPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(nextFileTime(), QFileDevice::FileModificationTime));
+    }
+
+    QDateTime nextFileTime()
+    {
+        m_fileTimeStep += 10;
+        return QDateTime::currentDateTimeUtc().addSecs(m_fileTimeStep);
+    }
+
+    QByteArray fileBytes() const
+    {
+        QFile file(settingsPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QJsonObject fileObject() const { return QJsonDocument::fromJson(fileBytes()).object(); }
+    QJsonObject lvxObject() const { return fileObject().value("lvx").toObject(); }
+
+    bool hasError(const QString &text) const
+    {
+        for (const QueryAPIError &e : errors) {
+            if (QString::fromUtf8(e.what()) == text)
+                return true;
+        }
+        return false;
+    }
+
+    QString errorTexts() const
+    {
+        QStringList texts;
+        for (const QueryAPIError &e : errors)
+            texts.append(QString::fromUtf8(e.what()));
+        return texts.join('\n');
+    }
+
+    lvxtest::TemporaryHome home;
+    QString settingsPath;
+    QueryAPIErrorList errors;
+    std::unique_ptr<Logger> logger;
+
+private:
+    std::unique_ptr<Settings> m_store;
+    int m_fileTimeStep = 0;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, DefaultsWithoutFileOrOverrides)
+{
+    Settings &s = store();
+    const QList<SettingDefinition> all = s.definitions();
+    QList<int> ids;
+    for (const SettingDefinition &d : all)
+        ids.append(d.id());
+    EXPECT_EQ(ids, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16}));
+    EXPECT_FALSE(s.hasSetting(8));
+
+    for (const SettingDefinition &d : all) {
+        SCOPED_TRACE(d.key().toStdString());
+        const QVariant v = s.value(d.id());
+        EXPECT_EQ(v.metaType(), QMetaType::fromType<QString>());
+        EXPECT_EQ(v.toString(), d.defaultText());
+        EXPECT_EQ(s.valueSource(d.id()), SettingSource());
+        EXPECT_EQ(d.isReadOnly(), d.id() == id::ToolsPaths);
+        EXPECT_FALSE(d.extraFlag());
+    }
+
+    struct Case
+    {
+        int id;
+        QString value;
+    };
+    const Case defaults[] = {
+        {id::OperatingMode, "direct"},
+        {id::ProxyMode, "direct"},
+        {id::ProxyServer, ""},
+        {id::LocalContentPath, defaultLocalContentDir()},
+        {id::GlobalContentPath, defaultGlobalContentDir()},
+        {id::ManifestLocPath, defaultManifestLocPath()},
+        {id::ToolsPaths, ""},
+        {id::GitSafeDirectory, "Turn On"},
+        {id::CheckEarlyAccessOnAppLoad, "Turn On"},
+    };
+    for (const Case &c : defaults) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(s.value(c.id).toString(), c.value);
+    }
+    EXPECT_TRUE(defaultLocalContentDir().endsWith("/.lumivex/lcs"));
+    EXPECT_TRUE(defaultGlobalContentDir().endsWith("/.lumivex/global"));
+    EXPECT_TRUE(defaultManifestLocPath().endsWith("/.lumivex/manifest.loc"));
+
+    EXPECT_EQ(s.choices(id::GitSafeDirectory), (QStringList{"Turn On", "Turn Off"}));
+    EXPECT_EQ(s.choices(id::SystemManifestUrl).size(), 2);
+    EXPECT_EQ(s.definition(id::EnabledEarlyAccessPack).type(), 2);
+    EXPECT_FALSE(s.definition(id::ToolsPaths).note().isEmpty());
+    EXPECT_EQ(s.keyOf(id::ManifestLocPath), "manifest_loc_path");
+    EXPECT_TRUE(errors.isEmpty()) << errorTexts().toStdString();
+    EXPECT_FALSE(QFile::exists(settingsPath));
+}
+
+TEST_F(SettingsTest, ReadsStringsNumbersAndBooleansFromTheFile)
+{
+    writeSettingsFile(R"({"lvx": {"proxy_mode": "manual", "sdk_version": 3,
+                                  "check_eap_on_app_load": true, "tools_paths": "/from/file"}})");
+    Settings &s = store();
+    const SettingSource fromFile{SettingSource::File, settingsPath};
+
+    EXPECT_EQ(s.value(id::ProxyMode), QVariant(QString("manual")));
+    EXPECT_EQ(s.value(id::SdkVersion), QVariant(3.0));
+    EXPECT_EQ(s.value(id::CheckEarlyAccessOnAppLoad), QVariant(true));
+    EXPECT_EQ(s.valueSource(id::ProxyMode), fromFile);
+    EXPECT_EQ(s.valueSource(id::SdkVersion), fromFile);
+    // tools_paths is never read from the file.
+    EXPECT_EQ(s.value(id::ToolsPaths).toString(), "");
+    EXPECT_EQ(s.valueSource(id::ToolsPaths), SettingSource());
+    EXPECT_EQ(s.valueSource(id::SdkId), SettingSource());
+    EXPECT_TRUE(errors.isEmpty()) << errorTexts().toStdString();
+}
+
+TEST_F(SettingsTest, MemberOfWrongTypeBlocksTheWholeRead)
+{
+    Settings &s = store();
+    writeSettingsFile(R"({"lvx": {"proxy_mode": "manual", "sdk_version": 3, "proxy_server": null}})");
+    EXPECT_EQ(s.value(id::ProxyMode).toString(), "direct");
+    EXPECT_EQ(s.value(id::SdkVersion).toString(), "");
+    EXPECT_EQ(s.valueSource(id::ProxyMode), SettingSource());
+    EXPECT_TRUE(hasError("Invalid settings type for setting 'proxy_server'. It must be a string, double, or boolean."));
+    EXPECT_EQ(errors.errorCount(), 1);
+}
+
+TEST_F(SettingsTest, FollowsChangesByOtherTools)
+{
+    writeSettingsFile(R"({"lvx": {"sdk_id": "kit", "proxy_mode": "manual"}})");
+    Settings &s = store();
+    EXPECT_EQ(s.value(id::SdkId).toString(), "kit");
+
+    // Another tool drops sdk_id and changes proxy_mode.
+    writeSettingsFile(R"({"lvx": {"proxy_mode": "system"}})");
+    EXPECT_EQ(s.value(id::ProxyMode).toString(), "system");
+    EXPECT_EQ(s.value(id::SdkId).toString(), "kit"); // kept, but no longer from the file
+    EXPECT_EQ(s.valueSource(id::SdkId), SettingSource());
+}
+
+TEST_F(SettingsTest, EnvironmentOverrides)
+{
+    struct Case
+    {
+        QList<std::pair<const char *, QString>> variables;
+        int id;
+        QString value;
+        const char *source;
+    };
+    const Case cases[] = {
+        {{{"LVX_USE_LOCAL_CONTENT", "true"}}, id::OperatingMode, "local", "LVX_USE_LOCAL_CONTENT"},
+        {{{"LVX_USE_LOCAL_CONTENT", "TrUe"}}, id::OperatingMode, "local", "LVX_USE_LOCAL_CONTENT"},
+        {{{"LVX_USE_LOCAL_CONTENT", "local"}}, id::OperatingMode, "local", "LVX_USE_LOCAL_CONTENT"},
+        {{{"LVX_USE_LOCAL_CONTENT", "yes"}}, id::OperatingMode, "yes", "LVX_USE_LOCAL_CONTENT"},
+        {{{"TEST_LCS_DIR", "/a"}, {"LVX_LOCAL_CONTENT_PATH", "/b"}}, id::LocalContentPath, "/a", "TEST_LCS_DIR"},
+        {{{"TEST_LCS_DIR", ""}, {"LVX_LOCAL_CONTENT_PATH", "/b"}}, id::LocalContentPath, "/b",
+         "LVX_LOCAL_CONTENT_PATH"},
+        {{{"ZvRemoteManifestOverride", "file:///m.xml"}}, id::SystemManifestUrl, "file:///m.xml",
+         "ZvRemoteManifestOverride"},
+        {{{"LVX_ENABLE_EARLY_ACCESS", "eap"}}, id::EnabledEarlyAccessPack, "eap", "LVX_ENABLE_EARLY_ACCESS"},
+        {{{"ZV_GETLIBS_GLOBAL_PATH", "/g"}}, id::GlobalContentPath, "/g", "ZV_GETLIBS_GLOBAL_PATH"},
+        {{{"ZvManifestLocOverride", "/m.loc"}}, id::ManifestLocPath, "/m.loc", "ZvManifestLocOverride"},
+        {{{"ZV_TOOLS_PATHS", "/t1 /t2"}}, id::ToolsPaths, "/t1 /t2", "ZV_TOOLS_PATHS"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        lvxtest::ScopedEnvironment env;
+        for (const auto &[name, value] : c.variables)
+            env.set(name, value);
+        errors.clear();
+        QueryAPIErrorList localErrors;
+        Logger localLogger;
+        Settings s(&localErrors, &localLogger);
+        registerStandardSettings(s);
+        const QVariant v = s.value(c.id);
+        EXPECT_EQ(v.metaType(), QMetaType::fromType<QString>());
+        EXPECT_EQ(v.toString(), c.value);
+        EXPECT_EQ(s.valueSource(c.id), (SettingSource{SettingSource::Environment, c.source}));
+        EXPECT_TRUE(s.definition(c.id).isReadOnly());
+    }
+}
+
+TEST_F(SettingsTest, OverriddenSettingIsReadOnlyAndNeverWritten)
+{
+    writeSettingsFile(R"({"lvx": {"enabled_eap": "from-file", "sdk_version": 2}})");
+    home.environment().set("LVX_ENABLE_EARLY_ACCESS", "from-env");
+    Settings &s = store();
+    EXPECT_EQ(s.value(id::EnabledEarlyAccessPack).toString(), "from-env");
+
+    EXPECT_FALSE(s.setValue(id::EnabledEarlyAccessPack, QString("other")));
+    EXPECT_TRUE(hasError("Failed to set the value for setting 'Enabled EAP': It is readonly"));
+
+    ASSERT_TRUE(s.setValue(id::ProxyMode, QString("manual")));
+    const QJsonObject lvx = lvxObject();
+    EXPECT_EQ(lvx.value("enabled_eap").toString(), "from-file");
+    EXPECT_EQ(lvx.value("proxy_mode").toString(), "manual");
+    EXPECT_EQ(lvx.value("sdk_version").toDouble(), 2.0);
+    EXPECT_EQ(s.value(id::ProxyMode).toString(), "manual");
+
+    // Read-only stays, even once the variable is gone.
+    home.environment().unset("LVX_ENABLE_EARLY_ACCESS");
+    EXPECT_FALSE(s.setValue(id::EnabledEarlyAccessPack, QString("other")));
+}
+
+TEST_F(SettingsTest, ToolsPathsCannotBeSet)
+{
+    Settings &s = store();
+    EXPECT_FALSE(s.setValue(id::ToolsPaths, QString("/tools")));
+    EXPECT_TRUE(hasError("Failed to set the value for setting 'Tools Paths': It is readonly"));
+    EXPECT_FALSE(QFile::exists(settingsPath));
+}
+
+TEST_F(SettingsTest, WriteKeepsOtherToolsSettings)
+{
+    writeSettingsFile(R"({"other_tool": {"theme": "dark"}, "version": 4,
+                          "lvx": {"proxy_mode": "direct", "future_key": [1, 2]}})");
+    Settings &s = store();
+    ASSERT_TRUE(s.setValue(id::ProxyServer, QString("proxy.example:3128"))) << errorTexts().toStdString();
+
+    const QJsonObject root = fileObject();
+    EXPECT_EQ(root.value("other_tool").toObject().value("theme").toString(), "dark");
+    EXPECT_EQ(root.value("version").toInt(), 4);
+    const QJsonObject lvx = root.value("lvx").toObject();
+    EXPECT_EQ(lvx.value("future_key").toArray().size(), 2);
+    EXPECT_EQ(lvx.value("proxy_server").toString(), "proxy.example:3128");
+    EXPECT_EQ(lvx.value("proxy_mode").toString(), "direct");
+
+    // A setting another tool wrote meanwhile survives our next write.
+    QJsonObject changed = root;
+    QJsonObject changedLvx = lvx;
+    changedLvx.insert("sdk_id", "their-kit");
+    changed.insert("lvx", changedLvx);
+    writeSettingsFile(QJsonDocument(changed).toJson());
+    ASSERT_TRUE(s.setValue(id::ProxyMode, QString("manual")));
+    EXPECT_EQ(lvxObject().value("sdk_id").toString(), "their-kit");
+    EXPECT_EQ(lvxObject().value("proxy_mode").toString(), "manual");
+    EXPECT_EQ(s.value(id::SdkId).toString(), "their-kit");
+}
+
+TEST_F(SettingsTest, NewFileIsPrivateExistingFileKeepsItsMode)
+{
+    const QFileDevice::Permissions modeBits(0x7077); // owner, group, other
+    Settings &s = store();
+    ASSERT_TRUE(s.setValue(id::ProxyServer, QString("http://proxy:8080")));
+    EXPECT_EQ(QFileInfo(settingsPath).permissions() & modeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    ASSERT_TRUE(QFile::setPermissions(settingsPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                        | QFileDevice::ReadGroup));
+    ASSERT_TRUE(s.setValue(id::ProxyServer, QString("http://proxy:8081")));
+    EXPECT_EQ(QFileInfo(settingsPath).permissions() & modeBits,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+}
+
+TEST_F(SettingsTest, UnchangedValueIsNotWritten)
+{
+    Settings &s = store();
+    EXPECT_TRUE(s.setValue(id::ProxyMode, QString("direct")));
+    EXPECT_FALSE(QFile::exists(settingsPath));
+
+    writeSettingsFile(R"({"lvx": {"proxy_mode": "manual"}})");
+    const QByteArray before = fileBytes();
+    const QDateTime time = QFileInfo(settingsPath).lastModified();
+    EXPECT_TRUE(s.setValue(id::ProxyMode, QString("manual")));
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(QFileInfo(settingsPath).lastModified(), time);
+}
+
+TEST_F(SettingsTest, BrokenFileIsNeverReplaced)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        const char *errorStart;
+    };
+    const Case cases[] = {
+        {"not JSON", "{\"lvx\": {\"proxy_mode\": ", "Error parsing the settings file '"},
+        {"top level is an array", "[1, 2]", "Error parsing the settings file '"},
+        {"a string", "\"lvx\"", "Error parsing the settings file '"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QueryAPIErrorList localErrors;
+        Logger localLogger;
+        Settings s(&localErrors, &localLogger);
+        s.setLockTimeout(std::chrono::milliseconds(0));
+        s.setWriteRetryDelay(std::chrono::milliseconds(0));
+        registerStandardSettings(s);
+        writeSettingsFile(c.content);
+
+        EXPECT_EQ(s.value(id::ProxyMode).toString(), "direct");
+        EXPECT_FALSE(s.setValue(id::ProxyMode, QString("manual")));
+        EXPECT_EQ(fileBytes(), c.content);
+        EXPECT_EQ(s.value(id::ProxyMode).toString(), "direct");
+        ASSERT_FALSE(localErrors.isEmpty());
+        EXPECT_TRUE(QString::fromUtf8(localErrors[0].what()).startsWith(c.errorStart));
+        bool refused = false;
+        for (const QueryAPIError &e : localErrors)
+            refused |= QString::fromUtf8(e.what()) == "Unable to write the settings in file '" + settingsPath + "'";
+        EXPECT_TRUE(refused);
+    }
+}
+
+TEST_F(SettingsTest, UnreadableFileIsNeverReplaced)
+{
+    QDir().mkpath(settingsPath); // a folder where the file should be
+    Settings &s = store();
+    EXPECT_TRUE(hasError("Can't open settings file '" + settingsPath + "' for reading"));
+    EXPECT_FALSE(s.setValue(id::ProxyMode, QString("manual")));
+    EXPECT_TRUE(QFileInfo(settingsPath).isDir());
+    EXPECT_EQ(s.value(id::ProxyMode).toString(), "direct");
+}
+
+TEST_F(SettingsTest, EmptyFileOrObjectIsNotReadButMayBeReplaced)
+{
+    for (const QByteArray &content : {QByteArray(""), QByteArray("{}"), QByteArray("  \n")}) {
+        SCOPED_TRACE(content.toStdString());
+        errors.clear();
+        writeSettingsFile(content);
+        Settings &s = store();
+        s.value(id::ProxyMode);
+        EXPECT_EQ(errors.errorCount(), 1) << errorTexts().toStdString(); // reading reports it
+        ASSERT_TRUE(s.setValue(id::ProxyMode, s.value(id::ProxyMode).toString() + "x"));
+        EXPECT_EQ(lvxObject().value("proxy_mode").toString(), s.value(id::ProxyMode).toString());
+    }
+}
+
+TEST_F(SettingsTest, HeldLockRefusesTheWrite)
+{
+    writeSettingsFile(R"({"lvx": {"proxy_mode": "direct"}})");
+    const QByteArray before = fileBytes();
+    Settings &s = store();
+    QLockFile otherTool(settingsPath + ".lock");
+    ASSERT_TRUE(otherTool.lock());
+
+    EXPECT_FALSE(s.setValue(id::ProxyMode, QString("manual")));
+    EXPECT_TRUE(hasError("Failed to set the value for setting 'Proxy Mode': Unable to create lock file for the "
+                         "settings file for writing ('" + settingsPath + "')"));
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(s.value(id::ProxyMode).toString(), "direct");
+
+    otherTool.unlock();
+    EXPECT_TRUE(s.setValue(id::ProxyMode, QString("manual")));
+    EXPECT_FALSE(QFile::exists(settingsPath + ".lock"));
+}
+
+TEST_F(SettingsTest, FolderThatCannotBeMadeRefusesWrites)
+{
+    const QString blocker = home.filePath("blocker");
+    QFile(blocker).open(QIODevice::WriteOnly);
+    settingsPath = blocker + "/settings.json";
+    home.environment().set("TEST_SETTINGS_FILE", settingsPath);
+    Settings &s = store();
+    EXPECT_TRUE(hasError("Unable to create a directory (" + blocker + ") for storing the settings file. This may "
+                         "cause issues during further operation of the program. Please create the directory "
+                         "manually and restart the application."));
+    EXPECT_EQ(errors.count(LoggingLevels::WARNING), 1);
+    EXPECT_FALSE(s.setValue(id::SdkId, QString("kit")));
+    EXPECT_EQ(s.value(id::SdkId).toString(), "");
+}
+
+TEST_F(SettingsTest, FailedWriteRestoresTheOldValue)
+{
+    // A link into a folder that does not exist: the lock works, the file cannot be read or written.
+    QDir().mkpath(QFileInfo(settingsPath).absolutePath());
+    ASSERT_TRUE(QFile::link(home.filePath("missing-folder/settings.json"), settingsPath));
+    Settings &s = store();
+
+    EXPECT_FALSE(s.setValue(id::SdkId, QString("kit")));
+    EXPECT_EQ(s.value(id::SdkId).toString(), "");
+    EXPECT_TRUE(hasError("Unable to write the settings in file '" + settingsPath + "'")) << errorTexts().toStdString();
+    EXPECT_FALSE(QFile::exists(home.filePath("missing-folder")));
+}
+
+TEST_F(SettingsTest, UnknownSettings)
+{
+    Settings &s = store();
+    EXPECT_FALSE(s.setValue(8, QString("x")));
+    EXPECT_TRUE(hasError("Attempting to set an unknown setting."));
+    EXPECT_FALSE(s.value(8).isValid());
+    EXPECT_EQ(s.definition(8).id(), SettingDefinition::NoSettingId);
+    EXPECT_EQ(s.keyOf(8), QString());
+    s.setChoices(8, {"a"});
+    EXPECT_FALSE(s.hasSetting(8));
+
+    s.setChoices(id::EnabledEarlyAccessPack, {"eap-one", "eap-two"});
+    EXPECT_EQ(s.choices(id::EnabledEarlyAccessPack), (QStringList{"eap-one", "eap-two"}));
+}
+
+TEST_F(SettingsTest, ChangeNoticeIsThrottledAndSkipsOwnWrites)
+{
+    writeSettingsFile(R"({"lvx": {}})");
+    Settings &s = store();
+    int notices = 0;
+    QObject::connect(&s, &ISettings::settingsChanged, [&notices] { ++notices; });
+
+    ASSERT_TRUE(s.setValue(id::ProxyMode, QString("manual")));
+    s.onDirectoryChanged();
+    EXPECT_EQ(notices, 0);
+
+    QFile file(settingsPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QDateTime t = QDateTime::currentDateTimeUtc().addSecs(5);
+    struct Step
+    {
+        qint64 offsetMs;
+        int notices;
+    };
+    const Step steps[] = {{0, 1}, {0, 1}, {150, 1}, {200, 1}, {201, 2}, {350, 2}, {402, 3}, {-1000, 3}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.offsetMs);
+        ASSERT_TRUE(file.setFileTime(t.addMSecs(step.offsetMs), QFileDevice::FileModificationTime));
+        s.onDirectoryChanged();
+        EXPECT_EQ(notices, step.notices);
+    }
+
+    QFile::remove(settingsPath);
+    s.onDirectoryChanged();
+    EXPECT_EQ(notices, 3);
+}
+
+TEST_F(SettingsTest, DefaultFileIsInTheHomeDotFolder)
+{
+    home.environment().unset("TEST_SETTINGS_FILE");
+    Settings &s = store();
+    const QString expected = QDir(home.path()).absoluteFilePath(".lumivex/settings.json");
+    EXPECT_EQ(s.filePath(), expected);
+    EXPECT_TRUE(QFileInfo(QDir(home.path()).absoluteFilePath(".lumivex")).isDir());
+    ASSERT_TRUE(s.setValue(id::SdkId, QString("kit")));
+    EXPECT_TRUE(QFile::exists(expected));
+}
+
+TEST_F(SettingsTest, ProxyIsNeverLogged)
+{
+    home.environment().set("LVX_QUERY_API_LOG_FILE", home.filePath("query.log"));
+    home.environment().set("LVX_QUERY_API_LOG_LEVEL", "9");
+    Settings &s = store();
+    const QString secret = "s3cr3t-pa55";
+    ASSERT_TRUE(s.setValue(id::ProxyServer, "http://user:" + secret + "@proxy:3128"));
+    s.value(id::ProxyServer);
+
+    writeSettingsFile("{\"lvx\": {\"proxy_server\": \"http://user:" + secret.toUtf8() + "@p\", \"x\": null}}");
+    s.value(id::ProxyServer);
+    s.setValue(id::ProxyServer, "http://other:" + secret + "@proxy");
+
+    QFile log(home.filePath("query.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    EXPECT_TRUE(logged.contains("Reading the settings file."));
+    EXPECT_FALSE(logged.contains(secret.toUtf8()));
+    EXPECT_FALSE(errorTexts().contains(secret));
+}

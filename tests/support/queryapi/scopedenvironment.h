@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace lvxtest {
+
+// Sets and removes environment variables for one test and puts every one of
+// them back as it was when the object goes away.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment() = default;
+    ~ScopedEnvironment();
+
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+    void set(const char *name, const QString &value);
+    void unset(const char *name);
+
+private:
+    void remember(const char *name);
+
+    struct Saved
+    {
+        QByteArray name;
+        std::optional<QByteArray> value;
+    };
+    QList<Saved> m_saved;
+};
+
+} // namespace lvxtest

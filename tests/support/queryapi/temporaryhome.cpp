@@ -1,0 +1,44 @@
+#include "support/queryapi/temporaryhome.h"
+
+#include <QCoreApplication>
+
+namespace lvxtest {
+
+namespace {
+
+const char *const variablesToClear[] = {
+    "TEST_SETTINGS_FILE",     "LVX_USE_LOCAL_CONTENT",   "TEST_LCS_DIR",
+    "LVX_LOCAL_CONTENT_PATH", "ZvRemoteManifestOverride", "LVX_ENABLE_EARLY_ACCESS",
+    "ZV_GETLIBS_GLOBAL_PATH", "ZvManifestLocOverride",   "ZV_TOOLS_PATHS",
+    "LVX_QUERY_API_LOG_FILE", "LVX_QUERY_API_LOG_LEVEL", "ALLUSERSPROFILE",
+    "LOCALAPPDATA",           "XDG_DATA_HOME",           "XDG_DATA_DIRS",
+};
+
+} // namespace
+
+void ensureCoreApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "lvx_queryapi_test";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+TemporaryHome::TemporaryHome()
+{
+    ensureCoreApplication();
+    m_environment.set("HOME", m_dir.path());
+    for (const char *name : variablesToClear)
+        m_environment.unset(name);
+}
+
+QString TemporaryHome::useSettingsFile(const QString &relative)
+{
+    const QString path = m_dir.filePath(relative);
+    m_environment.set("TEST_SETTINGS_FILE", path);
+    return path;
+}
+
+} // namespace lvxtest

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "support/queryapi/scopedenvironment.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace lvxtest {
+
+// A fresh, empty HOME for one test, with every variable that reaches past it
+// (settings file, settings overrides, library log, pack folders) cleared.
+// Also makes sure a QCoreApplication exists for file watchers and timers.
+class TemporaryHome
+{
+public:
+    TemporaryHome();
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    // A path inside the home.
+    QString filePath(const QString &relative) const { return m_dir.filePath(relative); }
+    // Points TEST_SETTINGS_FILE at `relative` inside the home and returns its path.
+    QString useSettingsFile(const QString &relative = QStringLiteral("test-settings/settings.json"));
+
+    ScopedEnvironment &environment() { return m_environment; }
+
+private:
+    QTemporaryDir m_dir;
+    ScopedEnvironment m_environment;
+};
+
+void ensureCoreApplication();
+
+} // namespace lvxtest
