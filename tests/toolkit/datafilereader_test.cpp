@@ -1,6 +1,6 @@
+#include "support/queryapi/scopedenvironment.h"
 #include "tests/support/toolkit/failingdevice.h"
 #include "tests/support/toolkit/packeddatafile.h"
-#include "tests/support/toolkit/scopedenvironment.h"
 #include "toolkit/datafilereader.h"
 
 #include <QBuffer>
@@ -47,11 +47,11 @@ TEST(ReadDataFile, ReturnsDocumentBytes)
         {"part of the marker, then other text", "TARNWICKBOXDATA<x/>", "TARNWICKBOXDATA<x/>"},
         {"marker differing in case", "tarnwickboxdatafile<x/>", "tarnwickboxdatafile<x/>"},
         {"marker alone", marker, ""},
-        {"packed", lvx_test::packDataFile(document), document},
+        {"packed", lvxtest::packDataFile(document), document},
         // Larger than one inflate chunk of input and of output.
-        {"packed, several chunks", lvx_test::packDataFile(big), big},
+        {"packed, several chunks", lvxtest::packDataFile(big), big},
         {"gzip member followed by other bytes",
-         lvx_test::packPayload(lvx_test::gzipCompress(document) + "trailing garbage", defaultDataFileKey()), document},
+         lvxtest::packPayload(lvxtest::gzipCompress(document) + "trailing garbage", defaultDataFileKey()), document},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +64,7 @@ TEST(ReadDataFile, ReturnsDocumentBytes)
 
 TEST(ReadDataFile, DamagedPackedFilesFailToDecompress)
 {
-    const QByteArray gzip = lvx_test::gzipCompress(document);
+    const QByteArray gzip = lvxtest::gzipCompress(document);
     QByteArray corrupted = gzip;
     corrupted[gzip.size() / 2] = char(corrupted[gzip.size() / 2] ^ 0x5a);
     struct Case
@@ -72,12 +72,12 @@ TEST(ReadDataFile, DamagedPackedFilesFailToDecompress)
         const char *name;
         QByteArray file;
     } cases[] = {
-        {"wrong key", lvx_test::packDataFile(document, "0000000")},
-        {"truncated stream", lvx_test::packDataFile(document).left(marker.size() + gzip.size() - 6)},
+        {"wrong key", lvxtest::packDataFile(document, "0000000")},
+        {"truncated stream", lvxtest::packDataFile(document).left(marker.size() + gzip.size() - 6)},
         {"payload shorter than the key", marker + "\x1f\x8b"},
-        {"zlib instead of gzip", lvx_test::packPayload(lvx_test::zlibCompress(document), defaultDataFileKey())},
-        {"corrupted stream", lvx_test::packPayload(corrupted, defaultDataFileKey())},
-        {"not compressed at all", lvx_test::packPayload(document, defaultDataFileKey())},
+        {"zlib instead of gzip", lvxtest::packPayload(lvxtest::zlibCompress(document), defaultDataFileKey())},
+        {"corrupted stream", lvxtest::packPayload(corrupted, defaultDataFileKey())},
+        {"not compressed at all", lvxtest::packPayload(document, defaultDataFileKey())},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +91,7 @@ TEST(ReadDataFile, DamagedPackedFilesFailToDecompress)
 TEST(ReadDataFile, ReadsFromCurrentPositionAndLeavesDeviceOpen)
 {
     QBuffer buffer;
-    buffer.setData("header" + lvx_test::packDataFile(document));
+    buffer.setData("header" + lvxtest::packDataFile(document));
     buffer.open(QIODevice::ReadOnly);
     buffer.seek(6);
     const ToolkitResult<QByteArray> result = readDataFile(buffer);
@@ -103,7 +103,7 @@ TEST(ReadDataFile, ReadsFromCurrentPositionAndLeavesDeviceOpen)
 
 TEST(ReadDataFile, ReadErrorIsAFailure)
 {
-    const QByteArray packed = lvx_test::packDataFile(largeDocument());
+    const QByteArray packed = lvxtest::packDataFile(largeDocument());
     struct Case
     {
         const char *name;
@@ -117,7 +117,7 @@ TEST(ReadDataFile, ReadErrorIsAFailure)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        lvx_test::FailingDevice device(c.bytes, c.failAt);
+        lvxtest::FailingDevice device(c.bytes, c.failAt);
         const ToolkitResult<QByteArray> result = readDataFile(device);
         EXPECT_FALSE(result.hasValue());
         EXPECT_EQ(result.status().code(), -1);
@@ -128,21 +128,24 @@ TEST(ReadDataFile, ReadErrorIsAFailure)
 TEST(DataFileKey, SettingReplacesBuiltInKey)
 {
     const QByteArray otherKey = "Zq9!mW3";
-    const QByteArray packedWithOther = lvx_test::packDataFile(document, otherKey);
+    const QByteArray packedWithOther = lvxtest::packDataFile(document, otherKey);
     {
-        lvx_test::ScopedEnvironment unset(dataFileKeyVariable, std::nullopt);
+        lvxtest::ScopedEnvironment environment;
+        environment.unset(dataFileKeyVariable);
         EXPECT_EQ(dataFileKey(), defaultDataFileKey());
         EXPECT_FALSE(readBytes(packedWithOther).hasValue());
     }
     {
-        lvx_test::ScopedEnvironment set(dataFileKeyVariable, otherKey);
+        lvxtest::ScopedEnvironment environment;
+        environment.set(dataFileKeyVariable, QString::fromLatin1(otherKey));
         EXPECT_EQ(dataFileKey(), otherKey);
         const ToolkitResult<QByteArray> result = readBytes(packedWithOther);
         ASSERT_TRUE(result.hasValue());
         EXPECT_EQ(result.value(), document);
     }
     {
-        lvx_test::ScopedEnvironment wrongLength(dataFileKeyVariable, QByteArray("short"));
+        lvxtest::ScopedEnvironment environment;
+        environment.set(dataFileKeyVariable, "short");
         EXPECT_EQ(dataFileKey(), defaultDataFileKey());
     }
     EXPECT_EQ(defaultDataFileKey().size(), dataFileKeySize);
@@ -155,6 +158,6 @@ TEST(InflateData, EmptyInputAndOutputReset)
     EXPECT_TRUE(output.isEmpty());
 
     output = "stale";
-    EXPECT_TRUE(inflateData(lvx_test::gzipCompress(document), output));
+    EXPECT_TRUE(inflateData(lvxtest::gzipCompress(document), output));
     EXPECT_EQ(output, document);
 }

@@ -1,4 +1,4 @@
-#include "tests/support/toolkit/scopedenvironment.h"
+#include "support/queryapi/scopedenvironment.h"
 #include "tests/support/toolkit/stderrcapture.h"
 #include "toolkit/log.h"
 #include "toolkit/logcategories.h"
@@ -121,7 +121,8 @@ TEST_F(LogTest, SetupOpensFileInPrivateFolder)
 
 TEST_F(LogTest, ArgumentVectorFormUsesTemporaryFolder)
 {
-    lvx_test::ScopedEnvironment tmp("TMPDIR", m_parent.path().toLocal8Bit());
+    lvxtest::ScopedEnvironment environment;
+    environment.set("TMPDIR", m_parent.path());
     int argc = 0;
     char *argv[] = {nullptr};
     ILog *log = setupLogging(argc, argv, true);
@@ -133,7 +134,7 @@ TEST_F(LogTest, ArgumentVectorFormUsesTemporaryFolder)
 
 TEST_F(LogTest, CategoriesDecideWhatIsWrittenAndEchoed)
 {
-    lvx_test::StderrCapture stderrCapture;
+    lvxtest::StderrCapture stderrCapture;
     ILog *log = setUp();
     ASSERT_NE(log, nullptr);
     QLoggingCategory::setFilterRules("default.debug=false\ndevelopment.info=true");
@@ -161,7 +162,7 @@ TEST_F(LogTest, CategoriesDecideWhatIsWrittenAndEchoed)
 
 TEST_F(LogTest, EchoOffPrintsNothing)
 {
-    lvx_test::StderrCapture stderrCapture;
+    lvxtest::StderrCapture stderrCapture;
     ASSERT_NE(setUp(false), nullptr);
     qCWarning(loggingCategoryLocal, "quiet warning");
     qCCritical(loggingCategoryLocal, "quiet critical");
@@ -194,7 +195,7 @@ TEST_F(LogTest, RefusesFolderThatIsASymlink)
     ASSERT_TRUE(QFile::link(target.path(), folder()));
     writeFile(QDir(target.path()).filePath("old.log"), "x", 30);
 
-    lvx_test::StderrCapture stderrCapture;
+    lvxtest::StderrCapture stderrCapture;
     EXPECT_EQ(setUp(), nullptr);
     EXPECT_EQ(Log::instance().fileName(), QString());
     EXPECT_EQ(QDir(target.path()).entryList(QDir::Files), QStringList{"old.log"});

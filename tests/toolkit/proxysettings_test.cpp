@@ -17,7 +17,7 @@ protected:
     void TearDown() override { QNetworkProxyFactory::setUseSystemConfiguration(true); }
 
     QTemporaryDir m_dir;
-    lvx_test::FakeProxyHelper m_helper{m_dir.path()};
+    lvxtest::FakeProxyHelper m_helper{m_dir.path()};
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "tests/support/toolkit/scopedenvironment.h"
+#include "support/queryapi/scopedenvironment.h"
 #include "toolkit/applicationversion.h"
 #include "toolkit/searchpath.h"
 #include "toolkit/toolkitstatus.h"
@@ -14,7 +14,19 @@
 
 using namespace varentek::lvx::shared_toolkit;
 
-using lvx_test::ScopedEnvironment;
+using lvxtest::ScopedEnvironment;
+
+namespace {
+
+void setPath(ScopedEnvironment &environment, const std::optional<QString> &path)
+{
+    if (path)
+        environment.set("PATH", *path);
+    else
+        environment.unset("PATH");
+}
+
+} // namespace
 
 TEST(ToolkitStatus, SuccessAndFailure)
 {
@@ -58,23 +70,24 @@ TEST(PathWithDirectories, PutsFoldersInFrontLastFirst)
     struct Case
     {
         const char *name;
-        std::optional<QByteArray> path;
+        std::optional<QString> path;
         QList<QDir> folders;
         QString expected;
     } cases[] = {
         {"no folders", "/usr/bin", {}, "/usr/bin"},
         {"two folders", "/usr/bin", {QDir(a), QDir(b)}, b + sep + a + sep + "/usr/bin"},
         // An empty element would put the current folder on the path.
-        {"empty PATH", QByteArray(), {QDir(a)}, a},
+        {"empty PATH", QString(""), {QDir(a)}, a},
         {"unset PATH", std::nullopt, {QDir(a), QDir(b)}, b + sep + a},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedEnvironment path("PATH", c.path);
+        ScopedEnvironment environment;
+        setPath(environment, c.path);
         const ToolkitResult<QString> result = pathWithDirectories(c.folders);
         ASSERT_TRUE(result.hasValue()) << result.status().message().toStdString();
         EXPECT_EQ(result.value(), c.expected);
-        EXPECT_EQ(qgetenv("PATH"), c.path.value_or(QByteArray()));
+        EXPECT_EQ(qEnvironmentVariable("PATH"), c.path.value_or(QString()));
     }
 }
 
@@ -95,13 +108,14 @@ TEST(PrependShellToPath, PutsShellBinFirst)
     const QString bin = QDir(tools.path()).absoluteFilePath("norda-shell/bin");
     const QString sep(QDir::listSeparator());
 
-    ScopedEnvironment path("PATH", QByteArray("/usr/bin"));
+    ScopedEnvironment environment;
+    environment.set("PATH", "/usr/bin");
     EXPECT_EQ(prependShellToPath(QDir(tools.path())), QString());
     EXPECT_EQ(qgetenv("PATH"), (bin + sep + "/usr/bin").toLocal8Bit());
     EXPECT_EQ(prependShellToPath(QDir(tools.path())), QString());
     EXPECT_EQ(qgetenv("PATH"), (bin + sep + bin + sep + "/usr/bin").toLocal8Bit());
 
-    ScopedEnvironment empty("PATH", std::nullopt);
+    environment.unset("PATH");
     EXPECT_EQ(prependShellToPath(QDir(tools.path())), QString());
     EXPECT_EQ(qgetenv("PATH"), bin.toLocal8Bit());
 }
@@ -109,7 +123,8 @@ TEST(PrependShellToPath, PutsShellBinFirst)
 TEST(PrependShellToPath, NamesTheFolderThatIsMissing)
 {
     QTemporaryDir tools;
-    ScopedEnvironment path("PATH", QByteArray("/usr/bin"));
+    ScopedEnvironment environment;
+    environment.set("PATH", "/usr/bin");
     EXPECT_EQ(prependShellToPath(QDir(tools.path())),
               QStringLiteral("Failed to locate norda-shell in \"%1\".").arg(tools.path()));
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace lvx_test {
+namespace lvxtest {
 
 FailingDevice::FailingDevice(QByteArray bytes, qint64 failAt) : m_bytes(std::move(bytes)), m_failAt(failAt)
 {
@@ -22,4 +22,4 @@ qint64 FailingDevice::readData(char *data, qint64 maxSize)
     return count;
 }
 
-} // namespace lvx_test
+} // namespace lvxtest

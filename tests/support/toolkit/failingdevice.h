@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QIODevice>
 
-namespace lvx_test {
+namespace lvxtest {
 
 // A readable device that hands out its bytes up to a point and then reports
 // a read error, like a file on a failing medium.
@@ -22,4 +22,4 @@ private:
     qint64 m_position = 0;
 };
 
-} // namespace lvx_test
+} // namespace lvxtest

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace lvx_test {
+namespace lvxtest {
 
 namespace {
 
@@ -76,4 +76,4 @@ QStringList FakeProxyHelper::calls() const
     return QString::fromUtf8(readFile(QDir(m_folder).filePath(QStringLiteral("calls")))).split(u'\n', Qt::SkipEmptyParts);
 }
 
-} // namespace lvx_test
+} // namespace lvxtest

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace lvx_test {
+namespace lvxtest {
 
 // A stand-in for the suite's proxy helper program in a folder of the test:
 // "--config list" prints the stored "key: value" lines, "--config set k=v"
@@ -28,4 +28,4 @@ private:
     QString m_folder;
 };
 
-} // namespace lvx_test
+} // namespace lvxtest

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace lvx_test {
+namespace lvxtest {
 
 namespace {
 
@@ -58,4 +58,4 @@ QByteArray packDataFile(const QByteArray &document, const QByteArray &key)
     return packPayload(gzipCompress(document), key);
 }
 
-} // namespace lvx_test
+} // namespace lvxtest

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-namespace lvx_test {
+namespace lvxtest {
 
 // Compressed forms of a document, made with the linked zlib.
 QByteArray gzipCompress(const QByteArray &document);
@@ -16,4 +16,4 @@ QByteArray packPayload(const QByteArray &payload, const QByteArray &key);
 QByteArray packDataFile(const QByteArray &document);
 QByteArray packDataFile(const QByteArray &document, const QByteArray &key);
 
-} // namespace lvx_test
+} // namespace lvxtest

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace lvx_test {
+namespace lvxtest {
 
 StderrCapture::StderrCapture()
 {
@@ -33,4 +33,4 @@ QByteArray StderrCapture::text()
     return reader.readAll();
 }
 
-} // namespace lvx_test
+} // namespace lvxtest

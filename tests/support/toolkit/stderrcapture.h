@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QTemporaryFile>
 
-namespace lvx_test {
+namespace lvxtest {
 
 // Sends the process's standard error to a temporary file while it lives, so
 // that a test can see what was printed there.
@@ -23,4 +23,4 @@ private:
     int m_savedDescriptor = -1;
 };
 
-} // namespace lvx_test
+} // namespace lvxtest
