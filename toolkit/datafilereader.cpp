@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace varentek::lvx::shared_toolkit {
 
@@ -51,10 +52,14 @@ QByteArray dataFileKey()
     if (configured.isEmpty())
         return defaultDataFileKey();
     if (configured.size() != dataFileKeySize) {
-        qCWarning(loggingCategoryLocal()).noquote()
-            << QStringLiteral("%1 ignored: the key must be %2 characters long.")
-                   .arg(QLatin1StringView(dataFileKeyVariable))
-                   .arg(dataFileKeySize);
+        // Said once: every data file of a library would repeat it.
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true)) {
+            qCWarning(loggingCategoryLocal()).noquote()
+                << QStringLiteral("%1 ignored: the key must be %2 characters long.")
+                       .arg(QLatin1StringView(dataFileKeyVariable))
+                       .arg(dataFileKeySize);
+        }
         return defaultDataFileKey();
     }
     return configured;

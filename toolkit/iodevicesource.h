@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string>
+
 #include <xercesc/sax/InputSource.hpp>
 #include <xercesc/util/BinInputStream.hpp>
 

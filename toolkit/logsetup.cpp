@@ -33,7 +33,7 @@ void removeExpiredLogFiles(const QString &folder, const QDateTime &cutOff)
 {
     const QDir dir(folder);
     const QFileInfoList candidates =
-        dir.entryInfoList({QStringLiteral("*.log")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
+        dir.entryInfoList({QStringLiteral("*.log")}, QDir::Files | QDir::NoSymLinks, QDir::NoSort);
     for (const QFileInfo &candidate : candidates) {
         if (isOwnRegularFile(candidate.filePath()) && candidate.lastModified() < cutOff)
             QFile::remove(candidate.filePath());

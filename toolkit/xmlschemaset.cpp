@@ -124,11 +124,11 @@ xercesc::InputSource *XmlSchemaSet::impl::resolveEntity(const XMLCh *const, cons
         if (resource->open(QIODevice::ReadOnly))
             return new IoDeviceSource(resource.release(), name, true);
     }
-    // Outside input must not make us read other files or the network: the
-    // entity is replaced by nothing and the document fails.
-    m_errors.append(tr("Refused external entity \"%1\": only the program's own resources can be used.").arg(name));
-    static const XMLByte nothing = 0;
-    return new xercesc::MemBufInputSource(&nothing, 0, systemId ? systemId : u"", false);
+    // Outside input must not make us read other files or the network, and
+    // the library must not resolve it on its own: the parse ends here.
+    const QString refusal =
+        tr("Refused external entity \"%1\": only the program's own resources can be used.").arg(name);
+    throw xercesc::SAXException(toXmlText(refusal).c_str());
 }
 
 xercesc::SAX2XMLReader *XmlSchemaSet::impl::validatingReader()

@@ -1,0 +1,163 @@
+#include "support/queryapi/scopedenvironment.h"
+#include "tests/support/toolkit/failingdevice.h"
+#include "tests/support/toolkit/packeddatafile.h"
+#include "toolkit/datafilereader.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+using namespace varentek::lvx::shared_toolkit;
+
+namespace {
+
+const QByteArray document = "<?xml version=\"1.0\"?>\n<Pins xml_version=\"2\"><Pin name=\"P0\"/></Pins>\n";
+const QByteArray marker(dataFileMarker);
+
+ToolkitResult<QByteArray> readBytes(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readDataFile(buffer);
+}
+
+QByteArray largeDocument()
+{
+    QByteArray text = "<Pins>";
+    for (int i = 0; i < 20000; ++i)
+        text += "<Pin name=\"P" + QByteArray::number(i) + "\" port=\"" + QByteArray::number(i * 7919 % 1013) + "\"/>";
+    return text + "</Pins>";
+}
+
+} // namespace
+
+TEST(ReadDataFile, ReturnsDocumentBytes)
+{
+    const QByteArray big = largeDocument();
+    struct Case
+    {
+        const char *name;
+        QByteArray file;
+        QByteArray expected;
+    } cases[] = {
+        {"empty file is plain", "", ""},
+        {"plain XML byte for byte", document, document},
+        {"shorter than the marker", "TARNWICK", "TARNWICK"},
+        {"part of the marker, then other text", "TARNWICKBOXDATA<x/>", "TARNWICKBOXDATA<x/>"},
+        {"marker differing in case", "tarnwickboxdatafile<x/>", "tarnwickboxdatafile<x/>"},
+        {"marker alone", marker, ""},
+        {"packed", lvxtest::packDataFile(document), document},
+        // Larger than one inflate chunk of input and of output.
+        {"packed, several chunks", lvxtest::packDataFile(big), big},
+        {"gzip member followed by other bytes",
+         lvxtest::packPayload(lvxtest::gzipCompress(document) + "trailing garbage", defaultDataFileKey()), document},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolkitResult<QByteArray> result = readBytes(c.file);
+        ASSERT_TRUE(result.hasValue()) << result.status().message().toStdString();
+        EXPECT_TRUE(result.status().isSuccess());
+        EXPECT_EQ(result.value(), c.expected);
+    }
+}
+
+TEST(ReadDataFile, DamagedPackedFilesFailToDecompress)
+{
+    const QByteArray gzip = lvxtest::gzipCompress(document);
+    QByteArray corrupted = gzip;
+    corrupted[gzip.size() / 2] = char(corrupted[gzip.size() / 2] ^ 0x5a);
+    struct Case
+    {
+        const char *name;
+        QByteArray file;
+    } cases[] = {
+        {"wrong key", lvxtest::packDataFile(document, "0000000")},
+        {"truncated stream", lvxtest::packDataFile(document).left(marker.size() + gzip.size() - 6)},
+        {"payload shorter than the key", marker + "\x1f\x8b"},
+        {"zlib instead of gzip", lvxtest::packPayload(lvxtest::zlibCompress(document), defaultDataFileKey())},
+        {"corrupted stream", lvxtest::packPayload(corrupted, defaultDataFileKey())},
+        {"not compressed at all", lvxtest::packPayload(document, defaultDataFileKey())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolkitResult<QByteArray> result = readBytes(c.file);
+        EXPECT_FALSE(result.hasValue());
+        EXPECT_EQ(result.status().code(), -1);
+        EXPECT_EQ(result.status().message(), "File failed to decompress.");
+    }
+}
+
+TEST(ReadDataFile, ReadsFromCurrentPositionAndLeavesDeviceOpen)
+{
+    QBuffer buffer;
+    buffer.setData("header" + lvxtest::packDataFile(document));
+    buffer.open(QIODevice::ReadOnly);
+    buffer.seek(6);
+    const ToolkitResult<QByteArray> result = readDataFile(buffer);
+    ASSERT_TRUE(result.hasValue());
+    EXPECT_EQ(result.value(), document);
+    EXPECT_TRUE(buffer.isOpen());
+    EXPECT_TRUE(buffer.atEnd());
+}
+
+TEST(ReadDataFile, ReadErrorIsAFailure)
+{
+    const QByteArray packed = lvxtest::packDataFile(largeDocument());
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        qint64 failAt;
+    } cases[] = {
+        {"packed, inside the payload", packed, packed.size() / 2},
+        {"packed, right after the marker", packed, marker.size()},
+        {"plain", document, 10},
+        {"at the very start", document, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::FailingDevice device(c.bytes, c.failAt);
+        const ToolkitResult<QByteArray> result = readDataFile(device);
+        EXPECT_FALSE(result.hasValue());
+        EXPECT_EQ(result.status().code(), -1);
+        EXPECT_TRUE(result.status().message().contains("simulated read error"));
+    }
+}
+
+TEST(DataFileKey, SettingReplacesBuiltInKey)
+{
+    const QByteArray otherKey = "Zq9!mW3";
+    const QByteArray packedWithOther = lvxtest::packDataFile(document, otherKey);
+    {
+        lvxtest::ScopedEnvironment environment;
+        environment.unset(dataFileKeyVariable);
+        EXPECT_EQ(dataFileKey(), defaultDataFileKey());
+        EXPECT_FALSE(readBytes(packedWithOther).hasValue());
+    }
+    {
+        lvxtest::ScopedEnvironment environment;
+        environment.set(dataFileKeyVariable, QString::fromLatin1(otherKey));
+        EXPECT_EQ(dataFileKey(), otherKey);
+        const ToolkitResult<QByteArray> result = readBytes(packedWithOther);
+        ASSERT_TRUE(result.hasValue());
+        EXPECT_EQ(result.value(), document);
+    }
+    {
+        lvxtest::ScopedEnvironment environment;
+        environment.set(dataFileKeyVariable, "short");
+        EXPECT_EQ(dataFileKey(), defaultDataFileKey());
+    }
+    EXPECT_EQ(defaultDataFileKey().size(), dataFileKeySize);
+}
+
+TEST(InflateData, EmptyInputAndOutputReset)
+{
+    QByteArray output = "stale";
+    EXPECT_TRUE(inflateData(QByteArray(), output));
+    EXPECT_TRUE(output.isEmpty());
+
+    output = "stale";
+    EXPECT_TRUE(inflateData(lvxtest::gzipCompress(document), output));
+    EXPECT_EQ(output, document);
+}

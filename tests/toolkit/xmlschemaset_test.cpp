@@ -1,0 +1,228 @@
+#include "toolkit/xmlparseexception.h"
+#include "toolkit/xmlschemaset.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace varentek::lvx::shared_toolkit;
+using namespace varentek::lvx::shared_toolkit::xml_utils;
+
+namespace {
+
+const QString itemsSchema = ":/schemas/items.xsd";
+const QString itemsNamespace = "urn:lvx-test:items";
+
+QByteArray itemsDocument(const QByteArray &items)
+{
+    return "<?xml version=\"1.0\"?>\n<Items xmlns=\"urn:lvx-test:items\">\n" + items + "</Items>\n";
+}
+
+class XmlSchemaSetTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_set.addSchema(itemsSchema);
+        m_set.addSchema(":/schemas/plain.xsd");
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = QDir(m_dir.path()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    ToolkitStatus validateBytes(const QByteArray &bytes)
+    {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return m_set.validate(buffer, "doc.xml");
+    }
+
+    QTemporaryDir m_dir;
+    XmlSchemaSet m_set;
+};
+
+} // namespace
+
+TEST_F(XmlSchemaSetTest, KeysSchemasByDefaultNamespace)
+{
+    EXPECT_FALSE(m_set.isEmpty());
+    EXPECT_TRUE(m_set.hasSchema(itemsNamespace));
+    EXPECT_TRUE(m_set.hasSchema(QString())); // plain.xsd declares no default namespace
+    EXPECT_FALSE(m_set.hasSchema("urn:lvx-test:other"));
+    EXPECT_TRUE(XmlSchemaSet().isEmpty());
+}
+
+TEST_F(XmlSchemaSetTest, ValidatesByRootNamespace)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray document;
+        bool valid;
+        const char *messagePart;
+    } cases[] = {
+        {"valid", itemsDocument("<Item name=\"Alpha\" count=\"3\"/>\n"), true, "Success!"},
+        // NameType comes from common.xsd, included by bare name from the resources.
+        {"type from included schema", itemsDocument("<Item name=\"lower\"/>\n"), false,
+         "schema validation failed: \ndoc.xml(3,"},
+        {"wrong attribute type", itemsDocument("<Item name=\"Alpha\" count=\"many\"/>\n"), false, "doc.xml(3,"},
+        {"unknown element", itemsDocument("<Thing/>\n"), false, "schema validation failed: \n"},
+        {"no default namespace", "<Plain version=\"2\"/>", true, "Success!"},
+        {"no default namespace, invalid", "<Plain/>", false, "doc.xml(1,"},
+        {"unknown namespace", "<Other xmlns=\"urn:lvx-test:other\"/>", false,
+         "Cannot find schema file for xmlns=urn:lvx-test:other."},
+        {"malformed", itemsDocument("<Item name=\"Alpha\">\n"), false, "schema validation failed: \ndoc.xml("},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolkitStatus status = validateBytes(c.document);
+        EXPECT_EQ(status.isSuccess(), c.valid) << status.message().toStdString();
+        EXPECT_TRUE(status.message().contains(c.messagePart)) << status.message().toStdString();
+        if (!c.valid) {
+            EXPECT_EQ(status.code(), -1);
+        }
+    }
+}
+
+TEST_F(XmlSchemaSetTest, EveryMessageIsReported)
+{
+    const ToolkitStatus status =
+        validateBytes(itemsDocument("<Item name=\"lower\"/>\n<Item name=\"Beta\" count=\"x\"/>\n"));
+    ASSERT_TRUE(status.isError());
+    EXPECT_TRUE(status.message().contains("doc.xml(3,")) << status.message().toStdString();
+    EXPECT_TRUE(status.message().contains("doc.xml(4,")) << status.message().toStdString();
+}
+
+TEST_F(XmlSchemaSetTest, DeviceIsRewoundAfterDetection)
+{
+    QBuffer buffer;
+    buffer.setData(itemsDocument("<Item name=\"Alpha\"/>"));
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(m_set.validate(buffer, "doc.xml").isSuccess());
+    EXPECT_EQ(buffer.pos(), 0);
+    // The grammar is cached: a second document of the namespace validates too.
+    EXPECT_TRUE(m_set.validate(buffer, "doc.xml").isSuccess());
+}
+
+TEST_F(XmlSchemaSetTest, DeviceMustBeOpenAndHaveARoot)
+{
+    QBuffer closed;
+    EXPECT_EQ(m_set.validate(closed, "doc.xml").message(), "doc.xml: file is not open");
+
+    QBuffer empty;
+    empty.open(QIODevice::ReadOnly);
+    EXPECT_THROW(m_set.validate(empty, "doc.xml"), XmlParseException);
+}
+
+TEST_F(XmlSchemaSetTest, RefusesExternalEntitiesAndDocumentTypes)
+{
+    const QString secret = writeFile("secret.txt", "TOP-SECRET");
+    struct Case
+    {
+        const char *name;
+        QByteArray document;
+        QString refused;
+    } cases[] = {
+        {"entity by path",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE Items [<!ENTITY leak SYSTEM \"" + secret.toUtf8()
+             + "\">]>\n<Items xmlns=\"urn:lvx-test:items\">&leak;</Items>\n",
+         secret},
+        {"entity by URL",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE Items [<!ENTITY leak SYSTEM \"file://" + secret.toUtf8()
+             + "\">]>\n<Items xmlns=\"urn:lvx-test:items\">&leak;</Items>\n",
+         "file://" + secret},
+        {"external DTD", "<?xml version=\"1.0\"?>\n<!DOCTYPE Items SYSTEM \"http://example.invalid/items.dtd\">\n"
+                         "<Items xmlns=\"urn:lvx-test:items\"/>\n",
+         "http://example.invalid/items.dtd"},
+        {"bare name missing from the resources",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE Items SYSTEM \"items.dtd\">\n<Items xmlns=\"urn:lvx-test:items\"/>\n",
+         "items.dtd"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolkitStatus status = validateBytes(c.document);
+        EXPECT_TRUE(status.isError());
+        EXPECT_TRUE(status.message().contains(QStringLiteral("Refused external entity \"%1\"").arg(c.refused)))
+            << status.message().toStdString();
+        EXPECT_FALSE(status.message().contains("TOP-SECRET"));
+    }
+}
+
+TEST_F(XmlSchemaSetTest, SchemaIncludeOutsideResourcesIsRefused)
+{
+    // Followed, the include would declare the root element and the document
+    // would pass; refused, the schema is not used at all.
+    const QString types = writeFile("types.xsd", R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns="urn:lvx-test:outside"
+           targetNamespace="urn:lvx-test:outside" elementFormDefault="qualified">
+  <xs:element name="Outside"/>
+</xs:schema>
+)");
+    const QString outer = writeFile("outer.xsd", R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns="urn:lvx-test:outside"
+           targetNamespace="urn:lvx-test:outside" elementFormDefault="qualified">
+  <xs:include schemaLocation=")" + types.toUtf8() + R"("/>
+</xs:schema>
+)");
+    m_set.addSchema(outer);
+    EXPECT_EQ(validateBytes("<Outside xmlns=\"urn:lvx-test:outside\"/>").message(),
+              "Failed to load XML schema " + outer);
+}
+
+TEST_F(XmlSchemaSetTest, LaterSchemaOfSameNamespaceWins)
+{
+    const QByteArray document = itemsDocument("<Item name=\"Alpha\"/>");
+    EXPECT_TRUE(validateBytes(document).isSuccess());
+    m_set.addSchema(":/schemas/items-strict.xsd");
+    EXPECT_TRUE(validateBytes(document).isError());
+}
+
+TEST_F(XmlSchemaSetTest, ValidateBufferUsesGivenNamespace)
+{
+    const QByteArray good = itemsDocument("<Item name=\"Alpha\"/>");
+    EXPECT_TRUE(m_set.validateBuffer(good, "buffer", itemsNamespace).isSuccess());
+    const ToolkitStatus bad = m_set.validateBuffer(itemsDocument("<Item/>"), "buffer", itemsNamespace);
+    EXPECT_TRUE(bad.message().startsWith("schema validation failed: \nbuffer(")) << bad.message().toStdString();
+    EXPECT_EQ(m_set.validateBuffer(good, "buffer", "urn:nothing").message(),
+              "Cannot find schema file for xmlns=urn:nothing.");
+}
+
+TEST_F(XmlSchemaSetTest, MissingSchemaFailsToLoad)
+{
+    XmlSchemaSet set;
+    set.addSchema(":/schemas/missing.xsd");
+    EXPECT_TRUE(set.hasSchema(QString()));
+    EXPECT_EQ(set.validateBuffer("<Plain/>", "b", QString()).message(), "Failed to load XML schema :/schemas/missing.xsd");
+}
+
+TEST_F(XmlSchemaSetTest, FileValidation)
+{
+    const QString good = writeFile("good.xml", itemsDocument("<Item name=\"Alpha\"/>"));
+    const QString bad = writeFile("bad.xml", itemsDocument("<Item/>"));
+    const QString empty = writeFile("empty.xml", "");
+    const QString missing = QDir(m_dir.path()).filePath("missing.xml");
+
+    EXPECT_TRUE(m_set.validateFile(good).isSuccess());
+    EXPECT_TRUE(m_set.validateFile(bad).message().contains(bad + "(3,"));
+    EXPECT_TRUE(m_set.validateFile(empty).isError()); // a failure, not an exception
+    EXPECT_FALSE(m_set.validateFile(missing).message().contains(missing)); // the error text alone
+    EXPECT_TRUE(m_set.validateFile(missing).isError());
+
+    EXPECT_TRUE(validateXmlFileWithSchema(good, itemsSchema).isSuccess());
+    EXPECT_TRUE(validateXmlFileWithSchema(bad, itemsSchema).isError());
+    EXPECT_TRUE(validateXmlFileWithSchema(empty, itemsSchema).isError());
+    EXPECT_TRUE(validateXmlFileWithSchema(missing, itemsSchema).message().startsWith(missing + ": "));
+
+    EXPECT_TRUE(validateXmlFileWithSchemaSet(good, m_set).isSuccess());
+    EXPECT_TRUE(validateXmlFileWithSchemaSet(missing, m_set).message().startsWith(missing + ": "));
+}
