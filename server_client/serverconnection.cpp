@@ -50,7 +50,7 @@ bool removeLockFile(const fs::path& lockPath)
     return fs::remove(lockPath, ignored);
 }
 
-// What to do with the design's lock file before connecting.
+// Starts a server for the design and joins it through the lock it writes.
 ServerConnectionResult launchAndJoin(const std::string& clientDisplayName, const fs::path& serverExe, int apiVersion,
                                      const fs::path& designPath, const std::vector<fs::path>& libraryPaths,
                                      bool create, const std::vector<std::string>& partNumbers,
