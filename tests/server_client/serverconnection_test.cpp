@@ -13,6 +13,7 @@
 #include <thrift/TOutput.h>
 
 #include <functional>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -286,6 +287,21 @@ TEST_F(ServerConnectionTest, ServerDyingBeforeAcceptingFailsAtNextAttempt)
     EXPECT_EQ(result.error().code, std::errc::connection_refused);
     EXPECT_EQ(result.error().message, "tesserad exited without accepting a connection.");
     EXPECT_EQ(result.error().path.rfind("fake-", 0), 0u);
+}
+
+// The server opens its pipe some time after the client starts trying.
+TEST_F(ServerConnectionTest, PipeOpenedLateIsJoined)
+{
+    auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK));
+    std::unique_ptr<TestPipeServer> pipeServer;
+    std::thread starter([&] {
+        std::this_thread::sleep_for(milliseconds(50));
+        pipeServer = std::make_unique<TestPipeServer>("late", handler);
+    });
+    const auto result = connectPipe("late", self_, 4, "tester", design(), milliseconds(20000));
+    starter.join();
+    ASSERT_TRUE(result.has_value()) << result.error().fullText();
+    EXPECT_EQ(handler->lastCall().count, 1);
 }
 
 TEST_F(ServerConnectionTest, PipeRefusedWhenMissingAtDeadlineOrNamedBadly)
