@@ -111,7 +111,7 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
                                partNumbers, waits);
     };
 
-    // A new design has no server yet, whatever lock file lies about.
+    // A new design has no server yet: a lock file next to it is not looked at.
     const fs::path lockPath = designLockFilePath(designPath);
     const fs::file_status lockStatus = fs::status(lockPath, error);
     if (create || error || lockStatus.type() == fs::file_type::not_found) {

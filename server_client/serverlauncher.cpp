@@ -1,5 +1,6 @@
 #include "server_client/serverlauncher.h"
 
+#include "server_client/processliveness.h"
 #include "server_client/serverlocator.h"
 #include "server_client/timing.h"
 
@@ -68,6 +69,13 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& path)
     return FileStamp {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
 }
 
+// Leaves the server running on its own; it is reaped once seen ended.
+void detach(bp::child& child)
+{
+    reapWhenEnded(static_cast<std::uint32_t>(child.id()));
+    child.detach();
+}
+
 constexpr auto unchangedLockPause = std::chrono::milliseconds(10);
 
 } // namespace
@@ -122,11 +130,11 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
         stopwatch.restart();
 
         if (lock) {
-            child.detach();
+            detach(child);
             return *std::move(lock);
         }
         if (child.running()) {
-            child.detach();
+            detach(child);
             return startFailed("Connection timed out");
         }
         child.wait();

@@ -218,7 +218,8 @@ TEST_F(ServerConnectionTest, StaleOrForeignLockGivesWayOnlyWhenAllowed)
     writeTextFile(design(), "<x/>");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeLock(c.foreign ? "far-host.invalid" : host_, c.foreign ? self_ : exitedChildPid(), "srv", {}, "bob");
+        const std::uint32_t pid = c.foreign ? self_ : exitedChildPid();
+        writeLock(c.foreign ? "far-host.invalid" : host_, pid, "srv", {}, "bob");
         StrictMock<MockPrompts> prompts;
         if (c.promptAnswer)
             EXPECT_CALL(prompts, confirmDeleteForeignLock("far-host.invalid", "bob")).WillOnce(Return(*c.promptAnswer));
@@ -236,6 +237,8 @@ TEST_F(ServerConnectionTest, StaleOrForeignLockGivesWayOnlyWhenAllowed)
             EXPECT_EQ(result.error().path, "");
             EXPECT_TRUE(fs::exists(lockPath()));
         }
+        if (pid != self_)
+            ::waitpid(static_cast<pid_t>(pid), nullptr, 0); // not ours to reap for the client
     }
 }
 
@@ -286,7 +289,11 @@ TEST_F(ServerConnectionTest, ServerDyingBeforeAcceptingFailsAtNextAttempt)
     ASSERT_TRUE(result.has_error());
     EXPECT_EQ(result.error().code, std::errc::connection_refused);
     EXPECT_EQ(result.error().message, "tesserad exited without accepting a connection.");
-    EXPECT_EQ(result.error().path.rfind("fake-", 0), 0u);
+    ASSERT_EQ(result.error().path.rfind("fake-", 0), 0u);
+    const auto pid = static_cast<pid_t>(std::stol(result.error().path.substr(5)));
+    errno = 0;
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1); // the dead server was reaped
+    EXPECT_EQ(errno, ECHILD);
 }
 
 // The server opens its pipe some time after the client starts trying.
