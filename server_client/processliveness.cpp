@@ -1,0 +1,82 @@
+#include "server_client/processliveness.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace norda::config_hw::client {
+
+namespace {
+
+// The state letter of /proc/<pid>/stat, or 0 when it cannot be read. The
+// command name in brackets may hold blanks and brackets itself, so the state
+// follows the last ')'.
+char processState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return 0;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size())
+        return 0;
+    return line[close + 2];
+}
+
+class StartedChildren {
+public:
+    void add(pid_t pid)
+    {
+        std::lock_guard lock(mutex_);
+        children_.insert(pid);
+    }
+
+    // Reaps the child if it is one of ours; forgets it either way.
+    void reapIfOurs(pid_t pid)
+    {
+        std::lock_guard lock(mutex_);
+        if (children_.erase(pid) != 0)
+            ::waitpid(pid, nullptr, WNOHANG);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_set<pid_t> children_;
+};
+
+StartedChildren& startedChildren()
+{
+    static StartedChildren children;
+    return children;
+}
+
+} // namespace
+
+bool isProcessRunning(std::uint32_t pid)
+{
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX))
+        return false;
+    const auto processId = static_cast<pid_t>(pid);
+    if (::kill(processId, 0) != 0 && errno != EPERM)
+        return false;
+    const char state = processState(processId);
+    if (state == 'Z' || state == 'X') {
+        startedChildren().reapIfOurs(processId);
+        return false;
+    }
+    return true;
+}
+
+void reapWhenEnded(std::uint32_t pid)
+{
+    if (pid != 0 && pid <= static_cast<std::uint32_t>(INT_MAX))
+        startedChildren().add(static_cast<pid_t>(pid));
+}
+
+} // namespace norda::config_hw::client

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace lvxtest::server_client {
+
+// The folder of fake query tools and fake server scripts kept with the tests.
+std::filesystem::path fixturesDir();
+
+// Writes a file whole, creating its folders.
+void writeTextFile(const std::filesystem::path& path, const std::string& text);
+
+// Copies a fixture script to the target path (creating folders) and makes it
+// executable, so a test can lay out a tools folder around it.
+void installScript(const std::string& fixtureName, const std::filesystem::path& target);
+
+// Waits for a fake server that we started and told to end (by removing its
+// file), so that no finished child is left behind.
+void reapFakeServer(std::uint32_t pid);
+
+// Sets or unsets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+} // namespace lvxtest::server_client
