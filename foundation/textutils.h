@@ -1,0 +1,62 @@
+#pragma once
+
+#include "foundation/resultorerror.h"
+#include "foundation/version.h"
+
+#include <QLatin1StringView>
+#include <QString>
+#include <QStringList>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace norda::config_toolkit {
+
+// The shared "true" / "false" text.
+const QString &boolToString(bool value);
+// True exactly for "true" in any case; every other text is false.
+bool stringToBool(const QString &text);
+
+// Comma-separated parts, each trimmed, empty ones kept.
+QStringList splitTextList(const QString &text);
+
+// A personality identifier: name, a dash, version.
+struct ZvNameAndVersion
+{
+    QString name;
+    ZvVersion version;
+};
+
+QString joinWithDash(const QString &first, const QString &second);
+// Splits at the last dash; the version parser's failure passes through.
+ZvResultOrError<ZvNameAndVersion> splitNameAndVersion(const QString &text);
+
+// The proposed name when it is free; otherwise its numeric "_N" suffix is
+// counted up (or "_1" appended) until a free name turns up.
+QString makeUniqueName(const std::set<QString> &used, const QString &name);
+
+// Drops every line that the pattern matches at its start.
+QString removeMatchingLines(const QString &text, const QString &pattern);
+// Drops every line whose first non-blank character is '#'.
+QString removeCommentLines(const QString &text);
+
+// Replaces every "${ZvMark<name>}" in the text by the value.
+void replaceMarker(QLatin1StringView name, const QString &value, QString &text);
+// In list order, so a value may hold a marker that a later pair replaces.
+void replaceMarkers(const std::vector<std::pair<QLatin1StringView, QString>> &markers, QString &text);
+
+// "*" and every UTF-16 unit above 0x7F become "&#xHEX;" references.
+void escapeToCharacterReferences(QString &text);
+
+// The whole file as UTF-8 text (a byte-order mark picks another encoding),
+// or an empty text when it cannot be read.
+QString readTextFile(const QString &path);
+
+// Splits at single separators; a doubled separator stands for one literal.
+QStringList splitWithEscapedSeparator(const QString &text, QChar separator);
+
+// Keeps only the characters below code 127, control characters included.
+QString stripNonPrintable(const QString &text);
+
+} // namespace norda::config_toolkit

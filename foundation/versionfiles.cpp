@@ -1,0 +1,43 @@
+#include "foundation/versionfiles.h"
+
+#include "foundation/textutils.h"
+#include "foundation/versionedpaths.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QXmlStreamReader>
+
+namespace norda::config_toolkit {
+
+ZvResultOrError<ZvVersion> readVersionXml(const QDir &folder)
+{
+    const ZvResultOrError<QFileInfo> file =
+        findVersionedFile(folder, QStringLiteral("version.xml"), QLatin1Char('-'), ZvVersion{});
+    if (!file.hasValue())
+        return failureStatus(QStringLiteral("Version file not found under %1."), folder.absolutePath());
+
+    const QString path = file.value().absoluteFilePath();
+    QXmlStreamReader reader(readTextFile(path));
+    if (reader.readNextStartElement() && reader.name() == QLatin1StringView("version"))
+        return parseVersion(reader.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement));
+    return failureStatus(QStringLiteral("Illegal file format. 'version' element not found. %1."), path);
+}
+
+ZvResultOrError<ZvVersion> readToolVersion(const QString &folderPath)
+{
+    const ZvResultOrError<QFileInfo> file = findVersionedFile(
+        QDir(QDir::cleanPath(folderPath)), QStringLiteral("props.json"), QLatin1Char('-'), ZvVersion{});
+    if (!file.hasValue())
+        return ZvVersion{};
+
+    const QJsonDocument document =
+        QJsonDocument::fromJson(readTextFile(file.value().absoluteFilePath()).toUtf8());
+    const QJsonObject core = document.object().value(QLatin1StringView("core")).toObject();
+    if (!core.contains(QLatin1StringView("version")))
+        return ZvVersion{};
+    // A version that is not a text reads as empty and fails as such.
+    return parseVersion(core.value(QLatin1StringView("version")).toString());
+}
+
+} // namespace norda::config_toolkit

@@ -1,0 +1,90 @@
+#include "queryapi/queryapierror.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace varentek::lvx::lvxqueryapi {
+
+QueryAPIError::QueryAPIError(LoggingLevels level, const QString &message)
+    : std::runtime_error(message.toUtf8().toStdString())
+    , m_level(level)
+{
+}
+
+void QueryAPIError::setDisplayText(const QString &text)
+{
+    m_hasDisplayText = !text.isEmpty();
+    m_displayText = text;
+}
+
+QStringList QueryAPIError::messageLines() const
+{
+    QString prefix = levelName(m_level) + QLatin1Char(':');
+    if (hasContext())
+        prefix += m_context + QLatin1Char(':');
+    if (hasNumber())
+        prefix += QString::number(m_number) + QLatin1Char(':');
+
+    QStringList lines;
+    const QStringList parts = QString::fromLocal8Bit(what()).split(QLatin1Char('\n'));
+    for (const QString &part : parts) {
+        if (part.trimmed().isEmpty())
+            continue;
+        lines.append(prefix + part);
+    }
+    return lines;
+}
+
+bool operator==(const QueryAPIError &a, const QueryAPIError &b)
+{
+    return a.m_level == b.m_level && std::string_view(a.what()) == std::string_view(b.what());
+}
+
+void QueryAPIErrorList::append(const QueryAPIError &error, bool allowDuplicates)
+{
+    if (!allowDuplicates && indexOf(error) >= 0)
+        return;
+    QList<QueryAPIError>::append(error);
+}
+
+void QueryAPIErrorList::append(const QueryAPIErrorList &errors, bool allowDuplicates)
+{
+    if (&errors == this) {
+        // Appending a list to itself: only duplicates, so only with the flag.
+        const QueryAPIErrorList copy = errors;
+        append(copy, allowDuplicates);
+        return;
+    }
+    for (const QueryAPIError &error : errors)
+        append(error, allowDuplicates);
+}
+
+qsizetype QueryAPIErrorList::indexOf(const QueryAPIError &error, qsizetype from) const
+{
+    if (from < 0)
+        from = std::max<qsizetype>(from + size(), 0);
+    for (qsizetype i = from; i < size(); ++i) {
+        if (at(i) == error)
+            return i;
+    }
+    return -1;
+}
+
+int QueryAPIErrorList::count(LoggingLevels level) const
+{
+    return int(std::count_if(begin(), end(),
+                             [level](const QueryAPIError &e) { return e.level() == level; }));
+}
+
+int QueryAPIErrorList::errorCount() const
+{
+    return count(LoggingLevels::ERROR) + count(LoggingLevels::FATAL);
+}
+
+void registerQueryAPIErrorMetaTypes()
+{
+    qRegisterMetaType<QueryAPIError>("varentek::lvx::lvxqueryapi::QueryAPIError");
+    qRegisterMetaType<QueryAPIErrorList>("varentek::lvx::lvxqueryapi::QueryAPIErrorList");
+}
+
+} // namespace varentek::lvx::lvxqueryapi

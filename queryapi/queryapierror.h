@@ -1,0 +1,83 @@
+#pragma once
+
+#include "queryapi/logginglevels.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace varentek::lvx::lvxqueryapi {
+
+// One finding of a query-library operation. Operations append these to a
+// caller's QueryAPIErrorList instead of throwing; the few that must throw
+// throw this type, so what() is always the message.
+class QueryAPIError : public std::runtime_error
+{
+public:
+    QueryAPIError(LoggingLevels level, const QString &message);
+    QueryAPIError(const QueryAPIError &other) = default;
+    QueryAPIError(QueryAPIError &&other) noexcept = default;
+    QueryAPIError &operator=(const QueryAPIError &other) = default;
+    QueryAPIError &operator=(QueryAPIError &&other) noexcept = default;
+    ~QueryAPIError() override = default;
+
+    LoggingLevels level() const { return m_level; }
+
+    const QString &context() const { return m_context; }
+    bool hasContext() const { return !m_context.isEmpty(); }
+    void setContext(const QString &context) { m_context = context; }
+
+    int number() const { return m_number; }
+    bool hasNumber() const { return m_number != 0; }
+    void setNumber(int number) { m_number = number; }
+
+    // Text for a status area; may hold HTML and status-lifetime markup.
+    bool hasDisplayText() const { return m_hasDisplayText; }
+    const QString &displayText() const { return m_displayText; }
+    void setDisplayText(const QString &text);
+
+    bool isError() const { return m_level == LoggingLevels::ERROR || m_level == LoggingLevels::FATAL; }
+
+    // One "LEVEL:[context:][number:]text" line per non-blank message line.
+    QStringList messageLines() const;
+
+    // Level and message decide; context, number and display text do not.
+    friend bool operator==(const QueryAPIError &a, const QueryAPIError &b);
+
+private:
+    QString m_context;
+    int m_number = 0;
+    LoggingLevels m_level;
+    bool m_hasDisplayText = false;
+    QString m_displayText;
+};
+
+// The findings of one or more operations, in the order they were reported.
+// append() drops an entry equal to one already listed unless told to keep it.
+class QueryAPIErrorList : public QList<QueryAPIError>
+{
+public:
+    using QList<QueryAPIError>::QList;
+    using QList<QueryAPIError>::count;
+
+    void append(const QueryAPIError &error, bool allowDuplicates = false);
+    void append(const QueryAPIErrorList &errors, bool allowDuplicates = false);
+
+    // First equal entry at or after `from` (negative counts from the end).
+    qsizetype indexOf(const QueryAPIError &error, qsizetype from = 0) const;
+
+    int count(LoggingLevels level) const;
+    // Entries of level ERROR or FATAL.
+    int errorCount() const;
+};
+
+// Registers both types by name for queued signals. Safe to call repeatedly.
+void registerQueryAPIErrorMetaTypes();
+
+} // namespace varentek::lvx::lvxqueryapi
+
+Q_DECLARE_METATYPE(varentek::lvx::lvxqueryapi::QueryAPIError)
+Q_DECLARE_METATYPE(varentek::lvx::lvxqueryapi::QueryAPIErrorList)

@@ -1,0 +1,157 @@
+#include "foundation/fileutils.h"
+#include "tests/support/foundation/printers.h"
+#include "tests/support/foundation/temptree.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <gtest/gtest.h>
+
+using namespace norda::config_toolkit;
+
+namespace {
+
+constexpr std::chrono::milliseconds kNoWait{0};
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A file whose error text the test chooses.
+class FileWithError : public QFile
+{
+public:
+    FileWithError(const QString &name, const QString &error)
+        : QFile(name)
+    {
+        setErrorString(error);
+    }
+};
+
+} // namespace
+
+TEST(LockFile, SecondHolderIsRefusedWhileTheFirstHoldsIt)
+{
+    lvx_test::TempTree tree;
+    const QString path = lockFilePath(tree.path(QStringLiteral("design.norda")));
+    EXPECT_EQ(path, tree.path(QStringLiteral("design.norda.lock")));
+
+    ZvResultOrError<std::unique_ptr<QLockFile>> first = lockFile(path, kNoWait);
+    ASSERT_TRUE(first.hasValue()) << first.status().message().toStdString();
+    EXPECT_TRUE(first.value()->isLocked());
+
+    const ZvResultOrError<std::unique_ptr<QLockFile>> second = lockFile(path, kNoWait);
+    ASSERT_FALSE(second.hasValue());
+    EXPECT_EQ(second.status().code(), -1);
+    EXPECT_EQ(second.status().message(),
+              QStringLiteral("A lock file exists on disk for this file indicating that the file is locked by another "
+                             "application. The file can only be loaded into one application at a time.\nLock file: %1")
+                  .arg(path));
+
+    first.value().reset();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(lockFile(path, kNoWait).hasValue());
+}
+
+TEST(LockFile, FolderMustExist)
+{
+    lvx_test::TempTree tree;
+    const QString path = tree.path(QStringLiteral("missing/design.norda.lock"));
+    const ZvResultOrError<std::unique_ptr<QLockFile>> lock = lockFile(path, kNoWait);
+    ASSERT_FALSE(lock.hasValue());
+    EXPECT_EQ(lock.status().message(), QStringLiteral("Failed to create lock file; path does not exist: %1").arg(path));
+    EXPECT_FALSE(QFileInfo::exists(tree.path(QStringLiteral("missing"))));
+}
+
+TEST(HasFileExtension, Table)
+{
+    struct Case
+    {
+        QString name;
+        QString extension;
+        Qt::CaseSensitivity caseSensitivity;
+        bool result;
+    };
+    const Case cases[] = {
+        {QStringLiteral("props.json"), QStringLiteral("json"), Qt::CaseSensitive, true},
+        {QStringLiteral("props.json"), QStringLiteral(".json"), Qt::CaseSensitive, true},
+        {QStringLiteral("props.JSON"), QStringLiteral("json"), Qt::CaseSensitive, false},
+        {QStringLiteral("props.JSON"), QStringLiteral("json"), Qt::CaseInsensitive, true},
+        {QStringLiteral("propsjson"), QStringLiteral("json"), Qt::CaseSensitive, false},
+        {QStringLiteral("a.tar.gz"), QStringLiteral("tar.gz"), Qt::CaseSensitive, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + " " + c.extension.toStdString());
+        EXPECT_EQ(hasFileExtension(c.name, c.extension, c.caseSensitivity), c.result);
+    }
+}
+
+TEST(FileErrorText, NamesTheFileOnce)
+{
+    EXPECT_EQ(fileErrorText(FileWithError(QStringLiteral("/x/a.txt"), QStringLiteral("No space left"))),
+              QStringLiteral("/x/a.txt: No space left"));
+    EXPECT_EQ(fileErrorText(FileWithError(QStringLiteral("/x/a.txt"), QStringLiteral("Cannot open /x/a.txt"))),
+              QStringLiteral("Cannot open /x/a.txt"));
+}
+
+TEST(WriteFileIfChanged, UnchangedContentIsNotRewritten)
+{
+    lvx_test::TempTree tree;
+    const QString path = tree.writeFile(QStringLiteral("out.c"), "int x;\n");
+    // An old time stamp, so that a rewrite would show without waiting.
+    const QDateTime old = QDateTime::fromSecsSinceEpoch(1000000000);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+
+    const ZvResultOrError<bool> same = writeFileIfChanged(path, "int x;\n");
+    ASSERT_TRUE(same.hasValue());
+    EXPECT_FALSE(same.value());
+    EXPECT_EQ(QFileInfo(path).lastModified(), old);
+
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+    };
+    const Case changes[] = {{"longer", "int x = 1;\n"}, {"same length", "int y;\n"}, {"empty", ""}};
+    for (const Case &c : changes) {
+        SCOPED_TRACE(c.name);
+        const ZvResultOrError<bool> written = writeFileIfChanged(path, c.content);
+        ASSERT_TRUE(written.hasValue()) << written.status().message().toStdString();
+        EXPECT_TRUE(written.value());
+        EXPECT_EQ(contentOf(path), c.content);
+    }
+    EXPECT_NE(QFileInfo(path).lastModified(), old);
+}
+
+TEST(WriteFileIfChanged, CreatesFoldersAndReportsFailures)
+{
+    lvx_test::TempTree tree;
+    const QString nested = tree.path(QStringLiteral("a/b/c.txt"));
+    const ZvResultOrError<bool> created = writeTextFileIfChanged(nested, QString::fromUtf8("\xc3\xa9\n"));
+    ASSERT_TRUE(created.hasValue()) << created.status().message().toStdString();
+    EXPECT_TRUE(created.value());
+    EXPECT_EQ(contentOf(nested), QByteArray("\xc3\xa9\n"));
+    EXPECT_FALSE(writeTextFileIfChanged(nested, QString::fromUtf8("\xc3\xa9\n")).value());
+
+    // A folder stands where the file should go: the write fails and the folder stays.
+    const QString folder = tree.makeDir(QStringLiteral("taken"));
+    const ZvResultOrError<bool> failed = writeFileIfChanged(folder, "x");
+    ASSERT_FALSE(failed.hasValue());
+    EXPECT_EQ(failed.status().code(), -1);
+    EXPECT_TRUE(failed.status().message().contains(folder)) << failed.status().message().toStdString();
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    // A file stands where a folder should go.
+    tree.writeFile(QStringLiteral("plain"), "keep");
+    const ZvResultOrError<bool> blocked = writeFileIfChanged(tree.path(QStringLiteral("plain/inner.txt")), "x");
+    EXPECT_FALSE(blocked.hasValue());
+    EXPECT_EQ(contentOf(tree.path(QStringLiteral("plain"))), QByteArray("keep"));
+}
