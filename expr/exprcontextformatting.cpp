@@ -1,6 +1,7 @@
 #include "expr/exprcontextformatting.h"
 
-#include "expr/detail/foundationstandins.h"
+#include "expr/detail/toolkitstandins.h"
+#include "foundation/chiplocation.h"
 #include "expr/exprexception.h"
 #include "expr/exprnumberformat.h"
 #include "expr/exproperators.h"
@@ -145,7 +146,7 @@ QString createWireList(const QString& name, uint segment, const QString& segment
                     .arg(segmentWidths));
         }
     }
-    const std::vector<QString> wires = detail::parseLocationRange(wireText);
+    const std::vector<QString> wires = fitter::fitlib::expandIndexRanges(wireText);
     if (segment >= widths.size()) {
         throw std::out_of_range(QStringLiteral("%1: segment %2 is beyond the %3 segment widths given")
                                     .arg(name)

@@ -6,9 +6,6 @@
 
 namespace norda::config_toolkit::expressions {
 
-using detail::failureStatus;
-using detail::successStatus;
-
 const QString& placeholderPattern()
 {
     static const QString pattern = QStringLiteral("`\\$\\{(?<expr>.*?)\\}`");
@@ -61,7 +58,7 @@ ZvExprValue evaluateExpressionAs(IZvExprContext& context, const QString& text, i
         const ZvExprTypeMgr& types = expressionCacheInstance().types();
         const auto expanded = expandExpressionsInText(context, text);
         if (!expanded.hasValue())
-            return types.makeError(expanded.status().message);
+            return types.makeError(expanded.status().message());
         return ZvExprValue(types.stringType(), expanded.value());
     }
     return convertValueToKind(evaluateWholeOrText(context, text), kind);
@@ -70,11 +67,11 @@ ZvExprValue evaluateExpressionAs(IZvExprContext& context, const QString& text, i
 ZvResultOrError<bool> evaluateExpressionToBool(IZvExprContext& context, const QString& text)
 {
     if (!isWholeExpression(text))
-        return {successStatus(), text == QLatin1String("true")};
+        return text == QLatin1String("true");
     const ZvExprValue value = evaluateWholeOrText(context, text).toBool();
     if (value.isError())
         return ZvResultOrError<bool>(failureStatus(value.text()));
-    return {successStatus(), value.value().toBool()};
+    return value.value().toBool();
 }
 
 ZvResultOrError<int> evaluateExpressionToInteger(IZvExprContext& context, const QString& text)
@@ -84,21 +81,21 @@ ZvResultOrError<int> evaluateExpressionToInteger(IZvExprContext& context, const 
         const int number = text.toInt(&ok, 10);
         if (!ok)
             return ZvResultOrError<int>(failureStatus(QStringLiteral("Invalid integer format '%1'.").arg(text)));
-        return {successStatus(), number};
+        return number;
     }
     const ZvExprValue value = evaluateWholeOrText(context, text).toInt64();
     if (value.isError())
         return ZvResultOrError<int>(failureStatus(value.text()));
-    return {successStatus(), value.value().toInt()};
+    return value.value().toInt();
 }
 
 ZvResultOrError<QString> expandExpressionsInText(IZvExprContext& context, const QString& text)
 {
     if (text.isEmpty())
-        return {successStatus(), text};
+        return text;
     QRegularExpressionMatchIterator matches = placeholderRegex().globalMatch(text);
     if (!matches.hasNext())
-        return {successStatus(), text};
+        return text;
 
     ZvExprCache& cache = expressionCacheInstance();
     QString out;
@@ -114,7 +111,7 @@ ZvResultOrError<QString> expandExpressionsInText(IZvExprContext& context, const 
         position = match.capturedEnd();
     }
     out += QStringView(text).mid(position);
-    return {successStatus(), out};
+    return out;
 }
 
 ZvStatus appendExpandedText(IZvExprContext& context, const QString& text, QString& output)

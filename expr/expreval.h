@@ -1,9 +1,10 @@
 #pragma once
 
-#include "expr/detail/foundationstandins.h"
 #include "expr/exprcache.h"
 #include "expr/exprkind.h"
 #include "expr/exprvalue.h"
+#include "foundation/resultorerror.h"
+#include "foundation/status.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -11,10 +12,6 @@
 namespace norda::config_toolkit::expressions {
 
 class IZvExprContext;
-
-// TEMPORARY until the foundation's status types land (see foundationstandins.h).
-using detail::ZvResultOrError;
-using detail::ZvStatus;
 
 // Placeholders in texts are a backtick, "${", the expression, "}" and a backtick.
 const QString& placeholderPattern();

@@ -1,6 +1,6 @@
 #include "expr/repeatindices.h"
 
-#include "expr/detail/foundationstandins.h"
+#include "expr/detail/toolkitstandins.h"
 
 #include <QDebug>
 

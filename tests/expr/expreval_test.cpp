@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 using namespace norda::config_toolkit::expressions;
+using norda::config_toolkit::ZvResultOrError;
+using norda::config_toolkit::ZvStatus;
 using exprtest::describe;
 using exprtest::TemplateChain;
 
@@ -14,8 +16,8 @@ template<typename T>
 QString outcome(const ZvResultOrError<T>& result)
 {
     if (!result.hasValue())
-        return QStringLiteral("fail:") + result.status().message;
-    EXPECT_EQ(result.status().code, 0);
+        return QStringLiteral("fail:") + result.status().message();
+    EXPECT_EQ(result.status().code(), 0);
     return QStringLiteral("ok:") + QVariant::fromValue(result.value()).toString();
 }
 
@@ -120,10 +122,10 @@ TEST_F(ExprEvalTest, EvaluatesToBoolAndInteger)
 TEST_F(ExprEvalTest, AppendsOnlyExpandedText)
 {
     QString output = QStringLiteral("head ");
-    EXPECT_EQ(appendExpandedText(contexts.chain, QStringLiteral("`${x}`"), output).code, 0);
+    EXPECT_EQ(appendExpandedText(contexts.chain, QStringLiteral("`${x}`"), output).code(), 0);
     const ZvStatus failed = appendExpandedText(contexts.chain, QStringLiteral("`${nosuch}`"), output);
-    EXPECT_EQ(failed.code, -1);
-    EXPECT_EQ(failed.message, QStringLiteral("Undefined identifier \"nosuch\""));
+    EXPECT_EQ(failed.code(), -1);
+    EXPECT_EQ(failed.message(), QStringLiteral("Undefined identifier \"nosuch\""));
     EXPECT_EQ(output, QStringLiteral("head 1"));
 }
 
