@@ -14,7 +14,12 @@ const QString& placeholderPattern()
 
 const QRegularExpression& placeholderRegex()
 {
-    static const QRegularExpression regex(placeholderPattern(), QRegularExpression::DotMatchesEverythingOption);
+    // Compiled up front: expansions match it from any thread, outside the cache's lock.
+    static const QRegularExpression regex = [] {
+        QRegularExpression compiled(placeholderPattern(), QRegularExpression::DotMatchesEverythingOption);
+        compiled.optimize();
+        return compiled;
+    }();
     return regex;
 }
 

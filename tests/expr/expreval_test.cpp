@@ -83,6 +83,9 @@ TEST_F(ExprEvalTest, EvaluatesWholeExpressionsAsKinds)
         {"a `${nosuch}` b", STRING, "error:Undefined identifier \"nosuch\""},
         {"`${x}`", ENUM, "error:Unsupported expression result type ENUM"},
         {"`${x}`", ERROR, "error:Unsupported expression result type ERROR"},
+        {"`${x}`", 42, "error:Unsupported expression result type 42"},
+        {"`${nosuch}`", INT64, "error:Undefined identifier \"nosuch\""},
+        {"abc", FLOAT, "error:Unable to convert \"abc\" to float."},
         // One placeholder at each end makes one whole expression that cannot parse.
         {"`${x}` and `${y}`", INT64,
          "error:syntax error, unexpected ERROR, expecting end of input. Expression: 'x}` and `${y'"},
