@@ -222,7 +222,7 @@ std::optional<ZvExprValue> ZvExprContextFormatting::callFunction(const ZvExprTyp
     case FormattingFunction::ConvertToCIdentifier:
         return text(detail::toIdentifier(Arguments(name, arguments, {string}, 1).text(0)));
     case FormattingFunction::SplitSeparator:
-        Arguments(name, arguments, {}, 0);
+        convertFunctionArguments(name, arguments, {}, 0);
         return text(defaultSplitSeparator());
     case FormattingFunction::SplitJoin: {
         const Arguments args(name, arguments, {string, string, string}, 2);

@@ -52,23 +52,25 @@ ZvExprValue arithmetic(const QString& op, const ZvExprValue& left, const ZvExprV
     }
 }
 
-template<typename Compare>
-ZvExprValue compare(const QString& op, const ZvExprValue& left, const ZvExprValue& right, Compare compare)
+// The one comparison routine: the predicate applied in the combined kind.
+template<typename Predicate>
+ZvExprValue compare(const QString& op, const ZvExprValue& left, const ZvExprValue& right, Predicate predicate)
 {
     return arithmetic(
         op, left, right,
-        [&](double a, double b) { return makeBool(left, compare(a, b)); },
-        [&](qint64 a, qint64 b) { return makeBool(left, compare(a, b)); },
-        [&](quint64 a, quint64 b) { return makeBool(left, compare(a, b)); });
+        [&](double a, double b) { return makeBool(left, predicate(a, b)); },
+        [&](qint64 a, qint64 b) { return makeBool(left, predicate(a, b)); },
+        [&](quint64 a, quint64 b) { return makeBool(left, predicate(a, b)); });
 }
 
-template<typename Compare>
+// UTF-16 code-unit order, case-sensitive.
+template<typename Predicate>
 ZvExprValue compareStrings(const QString& op, const ZvExprValue& left, const ZvExprValue& right,
-                           Compare compare)
+                           Predicate predicate)
 {
     const QString a = left.asString(op);
     const QString b = right.asString(op);
-    return makeBool(left, compare(QString::compare(a, b, Qt::CaseSensitive), 0));
+    return makeBool(left, predicate(QString::compare(a, b, Qt::CaseSensitive), 0));
 }
 
 template<typename IntOp, typename UintOp>
