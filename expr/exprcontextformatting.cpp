@@ -1,0 +1,270 @@
+#include "expr/exprcontextformatting.h"
+
+#include "expr/detail/toolkitstandins.h"
+#include "foundation/chiplocation.h"
+#include "expr/exprexception.h"
+#include "expr/exprnumberformat.h"
+#include "expr/exproperators.h"
+#include "expr/exprtypemgr.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace norda::config_toolkit::expressions {
+
+namespace {
+
+enum class FormattingFunction {
+    ToLower,
+    ToUpper,
+    PadLeft,
+    PadRight,
+    FormatSiMultiple,
+    FormatFrequency,
+    EscapeRegexMetaChars,
+    GetOrDefault,
+    HasMatch,
+    ConvertToCIdentifier,
+    SplitSeparator,
+    SplitJoin,
+    SplitAt,
+    SplitSetAt,
+    SplitRemoveAt,
+    SplitCount,
+    SplitFind,
+    CreateWireList,
+};
+
+const QHash<QString, FormattingFunction>& functionTable()
+{
+    static const QHash<QString, FormattingFunction> table{
+        {QStringLiteral("toLower"), FormattingFunction::ToLower},
+        {QStringLiteral("toUpper"), FormattingFunction::ToUpper},
+        {QStringLiteral("padLeft"), FormattingFunction::PadLeft},
+        {QStringLiteral("padRight"), FormattingFunction::PadRight},
+        {QStringLiteral("formatSiMultiple"), FormattingFunction::FormatSiMultiple},
+        {QStringLiteral("formatFrequency"), FormattingFunction::FormatFrequency},
+        {QStringLiteral("escapeRegexMetaChars"), FormattingFunction::EscapeRegexMetaChars},
+        {QStringLiteral("getOrDefault"), FormattingFunction::GetOrDefault},
+        {QStringLiteral("hasMatch"), FormattingFunction::HasMatch},
+        {QStringLiteral("convertToCIdentifier"), FormattingFunction::ConvertToCIdentifier},
+        {QStringLiteral("splitSeparator"), FormattingFunction::SplitSeparator},
+        {QStringLiteral("splitJoin"), FormattingFunction::SplitJoin},
+        {QStringLiteral("splitAt"), FormattingFunction::SplitAt},
+        {QStringLiteral("splitSetAt"), FormattingFunction::SplitSetAt},
+        {QStringLiteral("splitRemoveAt"), FormattingFunction::SplitRemoveAt},
+        {QStringLiteral("splitCount"), FormattingFunction::SplitCount},
+        {QStringLiteral("splitFind"), FormattingFunction::SplitFind},
+        {QStringLiteral("createWireList"), FormattingFunction::CreateWireList},
+    };
+    return table;
+}
+
+QString defaultSplitSeparator()
+{
+    return QStringLiteral(";");
+}
+
+// The converted arguments of one call, read by position with defaults for the
+// optional trailing ones.
+class Arguments
+{
+public:
+    Arguments(const QString& name, const std::vector<ZvExprValue>& given,
+              const std::vector<const ZvExprType*>& expected, std::size_t minimum)
+        : m_values(convertFunctionArguments(name, given, expected, minimum))
+    {
+    }
+
+    QString text(std::size_t i, const QString& fallback = QString()) const
+    {
+        return i < m_values.size() ? m_values[i].text() : fallback;
+    }
+    int integer(std::size_t i) const { return m_values[i].value().toInt(); }
+    uint unsignedInteger(std::size_t i) const { return m_values[i].value().toUInt(); }
+
+private:
+    std::vector<ZvExprValue> m_values;
+};
+
+// A list text split at its separator, empty parts skipped.
+class SeparatedList
+{
+public:
+    SeparatedList(QString text, QString separator)
+        : m_text(std::move(text))
+        , m_separator(std::move(separator))
+        , m_parts(m_text.split(m_separator, Qt::SkipEmptyParts, Qt::CaseSensitive))
+    {
+    }
+
+    QStringList& parts() { return m_parts; }
+    QString joined() const { return m_parts.join(m_separator); }
+
+    // Throws ZvExprException when the index names no part.
+    void checkIndex(const QString& function, int index) const
+    {
+        if (index >= 0 && index < m_parts.size())
+            return;
+        const QString legalRange = m_parts.isEmpty()
+            ? QCoreApplication::translate("ZvExprContextFormatting", "<empty>")
+            : QStringLiteral("0-%1").arg(m_parts.size() - 1);
+        throw ZvExprException(
+            QStringLiteral("Index out of range. %1 called with an index (%2) not within the legal range (%3). "
+                           "Note: the split process skips empty parts. Value: '%4' SplitSeparator: '%5'")
+                .arg(function, QString::number(index), legalRange, m_text, m_separator));
+    }
+
+private:
+    QString m_text;
+    QString m_separator;
+    QStringList m_parts;
+};
+
+QString padded(QString text, int width, const QString& pad, bool atFront)
+{
+    if (pad.isEmpty())
+        return text; // no pad character: nothing to pad with
+    const QChar fill = pad.front();
+    if (width > text.size())
+        text = atFront ? QString(width - text.size(), fill) + text : text + QString(width - text.size(), fill);
+    return text;
+}
+
+QString createWireList(const QString& name, uint segment, const QString& segmentWidths, const QString& wireText)
+{
+    std::vector<uint> widths;
+    for (const QString& part : segmentWidths.split(QLatin1Char(','))) {
+        bool ok = false;
+        widths.push_back(part.toUInt(&ok, 10));
+        if (!ok) {
+            throw ZvExprException(
+                QStringLiteral("Invalid actualSegmentWidths value: %1. Comma separated list of integers expected.")
+                    .arg(segmentWidths));
+        }
+    }
+    const std::vector<QString> wires = fitter::fitlib::expandIndexRanges(wireText);
+    if (segment >= widths.size()) {
+        throw std::out_of_range(QStringLiteral("%1: segment %2 is beyond the %3 segment widths given")
+                                    .arg(name)
+                                    .arg(segment)
+                                    .arg(widths.size())
+                                    .toStdString());
+    }
+    quint64 offset = 0;
+    for (uint i = 0; i < segment; ++i)
+        offset += widths[i];
+    const quint64 end = offset + widths[segment];
+    if (end > wires.size()) {
+        throw std::out_of_range(QStringLiteral("%1: wires %2 to %3 are beyond the %4 wires given")
+                                    .arg(name)
+                                    .arg(offset)
+                                    .arg(end == 0 ? 0 : end - 1)
+                                    .arg(wires.size())
+                                    .toStdString());
+    }
+    QStringList picked;
+    for (quint64 i = offset; i < end; ++i)
+        picked.append(wires[i]);
+    return picked.join(QLatin1Char(','));
+}
+
+} // namespace
+
+std::optional<ZvExprValue> ZvExprContextFormatting::lookupIdentifier(const ZvExprTypeMgr&, const QString&)
+{
+    return std::nullopt;
+}
+
+std::optional<ZvExprValue> ZvExprContextFormatting::callFunction(const ZvExprTypeMgr& types, const QString& name,
+                                                                 const std::vector<ZvExprValue>& arguments)
+{
+    const auto found = functionTable().constFind(name);
+    if (found == functionTable().constEnd())
+        return std::nullopt;
+
+    const ZvExprType* string = types.stringType();
+    const ZvExprType* int64 = types.int64Type();
+    const auto text = [&](const QString& result) { return ZvExprValue(string, result); };
+    const auto number = [&](qlonglong result) { return ZvExprValue(int64, result); };
+
+    switch (found.value()) {
+    case FormattingFunction::ToLower:
+        return text(Arguments(name, arguments, {string}, 1).text(0).toLower());
+    case FormattingFunction::ToUpper:
+        return text(Arguments(name, arguments, {string}, 1).text(0).toUpper());
+    case FormattingFunction::PadLeft:
+    case FormattingFunction::PadRight: {
+        const Arguments args(name, arguments, {string, int64, string}, 3);
+        return text(padded(args.text(0), args.integer(1), args.text(2),
+                           found.value() == FormattingFunction::PadLeft));
+    }
+    case FormattingFunction::FormatSiMultiple:
+        return formatSiMultiple(types, name, arguments);
+    case FormattingFunction::FormatFrequency:
+        return formatFrequency(types, name, arguments);
+    case FormattingFunction::EscapeRegexMetaChars:
+        return text(QRegularExpression::escape(Arguments(name, arguments, {string}, 1).text(0)));
+    case FormattingFunction::GetOrDefault:
+        if (arguments.size() != 2) {
+            throw ZvExprException(
+                QStringLiteral("Expected 2 arguments for %1 but got %2").arg(name).arg(arguments.size()));
+        }
+        return arguments[0].isError() ? arguments[1] : arguments[0];
+    case FormattingFunction::HasMatch: {
+        const Arguments args(name, arguments, {string, string}, 2);
+        const QRegularExpression pattern(args.text(1));
+        return ZvExprValue(types.boolType(), pattern.isValid() && pattern.match(args.text(0)).hasMatch());
+    }
+    case FormattingFunction::ConvertToCIdentifier:
+        return text(detail::toIdentifier(Arguments(name, arguments, {string}, 1).text(0)));
+    case FormattingFunction::SplitSeparator:
+        convertFunctionArguments(name, arguments, {}, 0);
+        return text(defaultSplitSeparator());
+    case FormattingFunction::SplitJoin: {
+        const Arguments args(name, arguments, {string, string, string}, 2);
+        SeparatedList list(args.text(0), args.text(2, defaultSplitSeparator()));
+        return text(list.parts().join(args.text(1)));
+    }
+    case FormattingFunction::SplitAt: {
+        const Arguments args(name, arguments, {string, int64, string}, 2);
+        SeparatedList list(args.text(0), args.text(2, defaultSplitSeparator()));
+        list.checkIndex(name, args.integer(1));
+        return text(list.parts().at(args.integer(1)));
+    }
+    case FormattingFunction::SplitSetAt: {
+        const Arguments args(name, arguments, {string, int64, string, string}, 3);
+        SeparatedList list(args.text(0), args.text(3, defaultSplitSeparator()));
+        list.checkIndex(name, args.integer(1));
+        list.parts()[args.integer(1)] = args.text(2);
+        return text(list.joined());
+    }
+    case FormattingFunction::SplitRemoveAt: {
+        const Arguments args(name, arguments, {string, int64, string}, 2);
+        SeparatedList list(args.text(0), args.text(2, defaultSplitSeparator()));
+        list.checkIndex(name, args.integer(1));
+        list.parts().removeAt(args.integer(1));
+        return text(list.joined());
+    }
+    case FormattingFunction::SplitCount: {
+        const Arguments args(name, arguments, {string, string}, 1);
+        SeparatedList list(args.text(0), args.text(1, defaultSplitSeparator()));
+        return number(list.parts().size());
+    }
+    case FormattingFunction::SplitFind: {
+        const Arguments args(name, arguments, {string, string, string}, 2);
+        SeparatedList list(args.text(0), args.text(2, defaultSplitSeparator()));
+        return number(list.parts().indexOf(args.text(1)));
+    }
+    case FormattingFunction::CreateWireList: {
+        const Arguments args(name, arguments, {types.uint64Type(), string, string}, 3);
+        return text(createWireList(name, args.unsignedInteger(0), args.text(1), args.text(2)));
+    }
+    }
+    return std::nullopt;
+}
+
+} // namespace norda::config_toolkit::expressions

@@ -1,0 +1,136 @@
+#include "expr/expreval.h"
+
+#include "expr/exprtypemgr.h"
+
+#include <QCoreApplication>
+
+namespace norda::config_toolkit::expressions {
+
+const QString& placeholderPattern()
+{
+    static const QString pattern = QStringLiteral("`\\$\\{(?<expr>.*?)\\}`");
+    return pattern;
+}
+
+const QRegularExpression& placeholderRegex()
+{
+    // Compiled up front: expansions match it from any thread, outside the cache's lock.
+    static const QRegularExpression regex = [] {
+        QRegularExpression compiled(placeholderPattern(), QRegularExpression::DotMatchesEverythingOption);
+        compiled.optimize();
+        return compiled;
+    }();
+    return regex;
+}
+
+bool isWholeExpression(const QString& text)
+{
+    return text.startsWith(QLatin1String("`${")) && text.endsWith(QLatin1String("}`"));
+}
+
+QString wholeExpressionBody(const QString& text)
+{
+    return text.mid(3, text.size() - 5);
+}
+
+namespace {
+
+ZvExprValue evaluateWholeOrText(IZvExprContext& context, const QString& text)
+{
+    ZvExprCache& cache = expressionCacheInstance();
+    if (isWholeExpression(text))
+        return evaluateCachedExpression(cache, context, wholeExpressionBody(text));
+    return ZvExprValue(cache.types().stringType(), text);
+}
+
+} // namespace
+
+ZvExprValue convertValueToKind(const ZvExprValue& value, int kind)
+{
+    switch (kind) {
+    case BOOL: return value.toBool();
+    case FLOAT: return value.toFloat();
+    case INT64: return value.toInt64();
+    case UINT64: return value.toUint64();
+    case STRING: return value.toString();
+    default: return value.manager().makeError(QStringLiteral("Unsupported expression result type %1").arg(kindText(kind)));
+    }
+}
+
+ZvExprValue evaluateExpressionAs(IZvExprContext& context, const QString& text, int kind)
+{
+    if (kind == STRING) {
+        const ZvExprTypeMgr& types = expressionCacheInstance().types();
+        const auto expanded = expandExpressionsInText(context, text);
+        if (!expanded.hasValue())
+            return types.makeError(expanded.status().message());
+        return ZvExprValue(types.stringType(), expanded.value());
+    }
+    return convertValueToKind(evaluateWholeOrText(context, text), kind);
+}
+
+ZvResultOrError<bool> evaluateExpressionToBool(IZvExprContext& context, const QString& text)
+{
+    if (!isWholeExpression(text))
+        return text == QLatin1String("true");
+    const ZvExprValue value = evaluateWholeOrText(context, text).toBool();
+    if (value.isError())
+        return ZvResultOrError<bool>(failureStatus(value.text()));
+    return value.value().toBool();
+}
+
+ZvResultOrError<int> evaluateExpressionToInteger(IZvExprContext& context, const QString& text)
+{
+    if (!isWholeExpression(text)) {
+        bool ok = false;
+        const int number = text.toInt(&ok, 10);
+        if (!ok)
+            return ZvResultOrError<int>(failureStatus(QStringLiteral("Invalid integer format '%1'.").arg(text)));
+        return number;
+    }
+    const ZvExprValue value = evaluateWholeOrText(context, text).toInt64();
+    if (value.isError())
+        return ZvResultOrError<int>(failureStatus(value.text()));
+    return value.value().toInt();
+}
+
+ZvResultOrError<QString> expandExpressionsInText(IZvExprContext& context, const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    QRegularExpressionMatchIterator matches = placeholderRegex().globalMatch(text);
+    if (!matches.hasNext())
+        return text;
+
+    ZvExprCache& cache = expressionCacheInstance();
+    QString out;
+    out.reserve(text.size());
+    qsizetype position = 0;
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        out += QStringView(text).mid(position, match.capturedStart() - position);
+        const ZvExprValue value = evaluateCachedExpression(cache, context, match.captured(u"expr")).toString();
+        if (value.isError())
+            return ZvResultOrError<QString>(failureStatus(value.text()));
+        out += value.text();
+        position = match.capturedEnd();
+    }
+    out += QStringView(text).mid(position);
+    return out;
+}
+
+ZvStatus appendExpandedText(IZvExprContext& context, const QString& text, QString& output)
+{
+    const auto expanded = expandExpressionsInText(context, text);
+    if (expanded.hasValue())
+        output += expanded.value();
+    return expanded.status();
+}
+
+const QString& parameterEvaluationFailedText()
+{
+    static const QString text = QCoreApplication::translate("ZvExprEval", "Parameter evaluation failed. ");
+    return text;
+}
+
+} // namespace norda::config_toolkit::expressions
