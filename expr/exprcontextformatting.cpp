@@ -1,6 +1,6 @@
 #include "expr/exprcontextformatting.h"
 
-#include "expr/detail/toolkitstandins.h"
+#include "toolkit/texthelpers.h"
 #include "foundation/chiplocation.h"
 #include "expr/exprexception.h"
 #include "expr/exprnumberformat.h"
@@ -220,7 +220,7 @@ std::optional<ZvExprValue> ZvExprContextFormatting::callFunction(const ZvExprTyp
         return ZvExprValue(types.boolType(), pattern.isValid() && pattern.match(args.text(0)).hasMatch());
     }
     case FormattingFunction::ConvertToCIdentifier:
-        return text(detail::toIdentifier(Arguments(name, arguments, {string}, 1).text(0)));
+        return text(varentek::lvx::shared_toolkit::toIdentifier(Arguments(name, arguments, {string}, 1).text(0)));
     case FormattingFunction::SplitSeparator:
         convertFunctionArguments(name, arguments, {}, 0);
         return text(defaultSplitSeparator());

@@ -1,6 +1,6 @@
 #include "expr/repeatindices.h"
 
-#include "expr/detail/toolkitstandins.h"
+#include "toolkit/logcategories.h"
 
 #include <QDebug>
 
@@ -86,7 +86,7 @@ QString substitute(const QString& text, quint32 plainValue, const KeyLookup& loo
                 if (const std::optional<quint32> value = lookupKey(key)) {
                     out += QString::number(*value);
                 } else {
-                    qCDebug(detail::developmentLoggingCategory)
+                    qCDebug(varentek::lvx::shared_toolkit::loggingCategoryDevelopment)
                         << "Illegal $idx{key} key." << "Text:" << text << "Key:" << key;
                     out += QStringView(text).mid(begin, copied - begin);
                 }
