@@ -1,0 +1,59 @@
+#pragma once
+
+#include "server_client/clienterror.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace norda::config_hw::client {
+
+// What a server tells other clients about itself while it holds a design:
+// where it runs, under which process id, on which pipe, with which libraries
+// and for whom. The server writes the file next to the design; the client
+// only reads it.
+struct ServerLockFile {
+    std::filesystem::path path;
+    std::string hostname;
+    std::uint32_t pid = 0;
+    std::filesystem::file_time_type lastWriteTime {};
+    std::string pipe;
+    std::vector<std::filesystem::path> libraries;
+    std::string username;
+
+    bool operator==(const ServerLockFile&) const = default;
+
+    // Host name, a process id and a pipe name are all a client needs to join.
+    bool isValid() const;
+    // The lock's host is this machine (names compared without regard to case).
+    bool isSameHost() const;
+    // A lock of this host whose process is gone; a foreign lock is never stale.
+    bool isStale() const;
+    // Same number of libraries, each naming the same folder as one of the
+    // requested ones, in any order.
+    bool librariesMatch(const std::vector<std::filesystem::path>& requested) const;
+};
+
+// The design's path with ".lock" appended to its file name.
+std::filesystem::path designLockFilePath(const std::filesystem::path& designPath);
+
+// Reads the lock file, waiting up to waitLimit for it to appear and become
+// non-empty (a server writes it some time after it starts).
+HardwareConfigClientResult<ServerLockFile> readLockFile(const std::filesystem::path& lockPath,
+                                                        std::chrono::milliseconds waitLimit);
+
+// The file's bytes; opening is tried a few times, as the writer may hold it.
+HardwareConfigClientResult<std::string> readWholeFile(const std::filesystem::path& path);
+
+// The HOSTNAME to USERNAME fields of a lock file's text. A PID that is not a
+// plain unsigned 32-bit decimal number reads as 0, which makes the record
+// invalid instead of throwing.
+ServerLockFile parseLockFile(const std::string& text);
+
+// The text a server writes: five KEY=VALUE lines, each ending with LF.
+std::string writeLockFileText(const std::string& hostname, std::uint32_t pid, const std::string& pipe,
+                              const std::vector<std::filesystem::path>& libraries, const std::string& username);
+
+} // namespace norda::config_hw::client

@@ -1,0 +1,106 @@
+#include "server_client/pipepath.h"
+
+#include <boost/format.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace norda::config_hw::client {
+
+namespace {
+
+constexpr std::string_view windowsPipePrefix = R"(\\.\pipe\)";
+
+bool isPipeNameCharacter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
+        || c == '-';
+}
+
+std::string_view withoutPipePrefix(std::string_view name)
+{
+    if (name.size() >= windowsPipePrefix.size()
+        && ::strncasecmp(name.data(), windowsPipePrefix.data(), windowsPipePrefix.size()) == 0)
+        name.remove_prefix(windowsPipePrefix.size());
+    return name;
+}
+
+HardwareConfigClientError folderError(std::errc errc, const char* what, const std::filesystem::path& folder)
+{
+    return {errc, (boost::format("pipe folder %1% %2%") % folder.string() % what).str(), folder.string()};
+}
+
+} // namespace
+
+std::filesystem::path pipeSocketFolderLocation()
+{
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        const std::filesystem::path runtimeDir(runtime);
+        if (runtimeDir.is_absolute())
+            return runtimeDir / "lvx-pipes";
+    }
+    std::error_code ignored;
+    std::filesystem::path tmp = std::filesystem::temp_directory_path(ignored);
+    if (tmp.empty())
+        tmp = "/tmp";
+    return tmp / ("lvx-pipes-" + std::to_string(::geteuid()));
+}
+
+HardwareConfigClientResult<std::filesystem::path> preparePipeSocketFolder(const std::filesystem::path& folder)
+{
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0) {
+        if (errno != ENOENT)
+            return HardwareConfigClientError{std::error_code(errno, std::generic_category()),
+                                             "cannot inspect pipe folder " + folder.string(), folder.string()};
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return HardwareConfigClientError{std::error_code(errno, std::generic_category()),
+                                             "cannot create pipe folder " + folder.string(), folder.string()};
+        if (::lstat(folder.c_str(), &status) != 0)
+            return HardwareConfigClientError{std::error_code(errno, std::generic_category()),
+                                             "cannot inspect pipe folder " + folder.string(), folder.string()};
+    }
+    if (S_ISLNK(status.st_mode))
+        return folderError(std::errc::permission_denied, "is a symbolic link", folder);
+    if (!S_ISDIR(status.st_mode))
+        return folderError(std::errc::not_a_directory, "is not a folder", folder);
+    if (status.st_uid != ::geteuid())
+        return folderError(std::errc::permission_denied, "belongs to another user", folder);
+    return folder;
+}
+
+HardwareConfigClientResult<std::filesystem::path> socketPathForPipe(const std::string& pipeName,
+                                                                    const std::filesystem::path& folder)
+{
+    const std::string_view name = withoutPipePrefix(pipeName);
+    if (name.empty() || name == "." || name == ".." || !std::all_of(name.begin(), name.end(), isPipeNameCharacter))
+        return HardwareConfigClientError{
+            std::errc::invalid_argument,
+            (boost::format("invalid pipe name \"%1%\": only letters, digits, '.', '_' and '-' are allowed")
+             % pipeName)
+                .str(),
+            pipeName};
+
+    std::filesystem::path socketPath = folder / std::string(name);
+    if (socketPath.native().size() + 1 > sizeof(sockaddr_un::sun_path))
+        return HardwareConfigClientError{
+            std::errc::filename_too_long,
+            (boost::format("pipe name \"%1%\" gives a socket path that is too long") % pipeName).str(), pipeName};
+    return socketPath;
+}
+
+HardwareConfigClientResult<std::filesystem::path> pipeSocketPath(const std::string& pipeName)
+{
+    auto folder = preparePipeSocketFolder(pipeSocketFolderLocation());
+    if (!folder)
+        return folder.error();
+    return socketPathForPipe(pipeName, folder.value());
+}
+
+} // namespace norda::config_hw::client

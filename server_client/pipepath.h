@@ -1,0 +1,32 @@
+#pragma once
+
+#include "server_client/clienterror.h"
+
+#include <filesystem>
+#include <string>
+
+// The server's named pipe is a Unix-domain socket here. The client and the
+// server both map a pipe name to the socket's path through these functions,
+// so that they always meet at the same place.
+namespace norda::config_hw::client {
+
+// The per-user folder that holds the sockets: $XDG_RUNTIME_DIR/lvx-pipes when
+// that variable names an absolute folder, else <tmp>/lvx-pipes-<uid>.
+std::filesystem::path pipeSocketFolderLocation();
+
+// Creates the folder with mode 0700 when it is absent. Refuses a symlink,
+// anything that is not a folder and a folder that another user owns, since
+// whoever controls the folder controls which server we talk to.
+HardwareConfigClientResult<std::filesystem::path> preparePipeSocketFolder(const std::filesystem::path& folder);
+
+// The socket path of a pipe name inside the given folder. An optional
+// "\\.\pipe\" prefix is dropped; the rest must be made of [A-Za-z0-9._-], must
+// not be "." or "..", and the whole path must fit a socket address. Pipe names
+// come from lock files, so anything else is refused rather than repaired.
+HardwareConfigClientResult<std::filesystem::path> socketPathForPipe(const std::string& pipeName,
+                                                                    const std::filesystem::path& folder);
+
+// Both of the above for the user's own folder.
+HardwareConfigClientResult<std::filesystem::path> pipeSocketPath(const std::string& pipeName);
+
+} // namespace norda::config_hw::client

@@ -1,0 +1,199 @@
+#include "server_client/peercheck.h"
+#include "server_client/pipepath.h"
+#include "server_client/pipesocket.h"
+#include "tests/support/server_client/serverclientfixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <thrift/transport/TTransportException.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace norda::config_hw::client {
+namespace {
+
+namespace fs = std::filesystem;
+using apache::thrift::transport::TTransportException;
+using lvxtest::server_client::ScopedEnv;
+
+TEST(PipePathTest, MapsOnlyPlainNames)
+{
+    const fs::path folder = "/run/user/1000/lvx-pipes";
+    struct Case {
+        std::string name;
+        std::optional<std::string> file; // none: refused
+        std::errc refusal;
+    };
+    const Case cases[] = {
+        {"tesserad-1234", "tesserad-1234", {}},
+        {R"(\\.\pipe\tesserad_A.b-9)", "tesserad_A.b-9", {}},
+        {R"(\\.\PIPE\x)", "x", {}},
+        {"..x", "..x", {}},
+        {"", std::nullopt, std::errc::invalid_argument},
+        {R"(\\.\pipe\)", std::nullopt, std::errc::invalid_argument},
+        {".", std::nullopt, std::errc::invalid_argument},
+        {"..", std::nullopt, std::errc::invalid_argument},
+        {R"(\\.\pipe\..)", std::nullopt, std::errc::invalid_argument},
+        {"../x", std::nullopt, std::errc::invalid_argument},
+        {"a/b", std::nullopt, std::errc::invalid_argument},
+        {"/etc/passwd", std::nullopt, std::errc::invalid_argument},
+        {R"(..\x)", std::nullopt, std::errc::invalid_argument},
+        {"a b", std::nullopt, std::errc::invalid_argument},
+        {std::string("a\0b", 3), std::nullopt, std::errc::invalid_argument},
+        {"p\xc3\xa9", std::nullopt, std::errc::invalid_argument},
+        {std::string(100, 'x'), std::nullopt, std::errc::filename_too_long},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = socketPathForPipe(c.name, folder);
+        if (c.file) {
+            ASSERT_TRUE(result.has_value()) << result.error().fullText();
+            EXPECT_EQ(result.value(), folder / *c.file);
+        } else {
+            ASSERT_TRUE(result.has_error());
+            EXPECT_EQ(result.error().code, c.refusal);
+            EXPECT_NE(result.error().message.find("pipe name"), std::string::npos);
+        }
+    }
+    // The longest name that still fits a socket address.
+    const std::string longest(sizeof(sockaddr_un::sun_path) - 1 - folder.native().size() - 1, 'y');
+    EXPECT_TRUE(socketPathForPipe(longest, folder).has_value());
+    EXPECT_FALSE(socketPathForPipe(longest + "y", folder).has_value());
+}
+
+TEST(PipePathTest, FolderFollowsRuntimeDirectory)
+{
+    {
+        ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/77");
+        EXPECT_EQ(pipeSocketFolderLocation(), fs::path("/run/user/77/lvx-pipes"));
+    }
+    const fs::path fallback = fs::temp_directory_path() / ("lvx-pipes-" + std::to_string(::geteuid()));
+    {
+        ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+        EXPECT_EQ(pipeSocketFolderLocation(), fallback);
+    }
+    {
+        ScopedEnv runtime("XDG_RUNTIME_DIR", "relative/dir");
+        EXPECT_EQ(pipeSocketFolderLocation(), fallback);
+    }
+}
+
+TEST(PipePathTest, PreparesPrivateFolderAndRefusesOthers)
+{
+    QTemporaryDir tmp;
+    const fs::path base = tmp.path().toStdString();
+
+    const fs::path fresh = base / "lvx-pipes";
+    ASSERT_TRUE(preparePipeSocketFolder(fresh).has_value());
+    struct stat status {};
+    ASSERT_EQ(::lstat(fresh.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 077, 0u);
+    EXPECT_TRUE(preparePipeSocketFolder(fresh).has_value()); // existing own folder
+
+    fs::create_symlink(fresh, base / "link");
+    EXPECT_EQ(preparePipeSocketFolder(base / "link").error().code, std::errc::permission_denied);
+
+    lvxtest::server_client::writeTextFile(base / "file", "");
+    EXPECT_EQ(preparePipeSocketFolder(base / "file").error().code, std::errc::not_a_directory);
+
+    if (::geteuid() == 0) { // only root can hand a folder to another user
+        fs::create_directory(base / "foreign");
+        ASSERT_EQ(::chown((base / "foreign").c_str(), 12345, 12345), 0);
+        EXPECT_EQ(preparePipeSocketFolder(base / "foreign").error().code, std::errc::permission_denied);
+    }
+}
+
+TEST(PipePathTest, WholeMappingUsesPreparedFolder)
+{
+    QTemporaryDir tmp;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", tmp.path().toStdString());
+    const auto path = pipeSocketPath(R"(\\.\pipe\srv)");
+    ASSERT_TRUE(path.has_value()) << path.error().fullText();
+    EXPECT_EQ(path.value(), fs::path(tmp.path().toStdString()) / "lvx-pipes" / "srv");
+    EXPECT_TRUE(fs::is_directory(path.value().parent_path()));
+}
+
+// A listening socket: connecting succeeds without anyone accepting.
+class ListeningSocket {
+public:
+    explicit ListeningSocket(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 4) == 0;
+    }
+    ~ListeningSocket() { ::close(fd_); }
+    bool ok() const { return bound_; }
+
+private:
+    int fd_;
+    bool bound_ = false;
+};
+
+TEST(PeerCheckTest, SocketOfOwnUserIsAccepted)
+{
+    QTemporaryDir tmp;
+    const fs::path path = fs::path(tmp.path().toStdString()) / "srv";
+    ListeningSocket server(path);
+    ASSERT_TRUE(server.ok());
+
+    PipeSocket socket(path);
+    ASSERT_NO_THROW(socket.open());
+    EXPECT_TRUE(socket.isOpen());
+    EXPECT_TRUE(isPeerSameUser(static_cast<int>(socket.getSocketFD())));
+}
+
+// Served by "another user": simulated through the expected user id, since
+// the test cannot count on being able to switch users.
+TEST(PeerCheckTest, SocketOfOtherUserIsRefusedWithoutRetry)
+{
+    QTemporaryDir tmp;
+    const fs::path path = fs::path(tmp.path().toStdString()) / "srv";
+    ListeningSocket server(path);
+    ASSERT_TRUE(server.ok());
+
+    PipeSocket socket(path, ::geteuid() + 1);
+    try {
+        socket.open();
+        FAIL() << "a foreign peer was accepted";
+    } catch (const TTransportException& e) {
+        EXPECT_NE(e.getType(), TTransportException::NOT_OPEN);
+        EXPECT_NE(std::string(e.what()).find("another user"), std::string::npos);
+    }
+    EXPECT_FALSE(socket.isOpen());
+}
+
+TEST(PeerCheckTest, MissingSocketIsNotOpenYet)
+{
+    QTemporaryDir tmp;
+    PipeSocket socket(fs::path(tmp.path().toStdString()) / "absent");
+    try {
+        socket.open();
+        FAIL() << "opened a missing socket";
+    } catch (const TTransportException& e) {
+        EXPECT_EQ(e.getType(), TTransportException::NOT_OPEN);
+    }
+}
+
+TEST(PeerCheckTest, SocketPairPeerIsOwnUser)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    EXPECT_EQ(peerUserId(fds[0]), ::geteuid());
+    EXPECT_TRUE(isPeerSameUser(fds[0]));
+    EXPECT_FALSE(isPeerUser(fds[0], ::geteuid() + 1));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_FALSE(peerUserId(-1).has_value());
+}
+
+} // namespace
+} // namespace norda::config_hw::client

@@ -1,0 +1,52 @@
+#include "tests/support/server_client/serverclientfixtures.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace lvxtest::server_client {
+
+namespace fs = std::filesystem;
+
+fs::path fixturesDir()
+{
+    return LVX_SERVER_CLIENT_FIXTURES_DIR;
+}
+
+void writeTextFile(const fs::path& path, const std::string& text)
+{
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+void installScript(const std::string& fixtureName, const fs::path& target)
+{
+    if (target.has_parent_path())
+        fs::create_directories(target.parent_path());
+    fs::copy_file(fixturesDir() / fixtureName, target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name)
+{
+    if (const char* old = std::getenv(name))
+        previous_ = old;
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (previous_)
+        ::setenv(name_.c_str(), previous_->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+} // namespace lvxtest::server_client

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace lvxtest::server_client {
+
+// The folder of fake query tools and fake server scripts kept with the tests.
+std::filesystem::path fixturesDir();
+
+// Writes a file whole, creating its folders.
+void writeTextFile(const std::filesystem::path& path, const std::string& text);
+
+// Copies a fixture script to the target path (creating folders) and makes it
+// executable, so a test can lay out a tools folder around it.
+void installScript(const std::string& fixtureName, const std::filesystem::path& target);
+
+// Sets or unsets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+} // namespace lvxtest::server_client
