@@ -1,0 +1,122 @@
+#include "server_client/processliveness.h"
+#include "server_client/serverlauncher.h"
+#include "tests/support/server_client/serverclientfixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <fstream>
+
+namespace norda::config_hw::client {
+namespace {
+
+namespace fs = std::filesystem;
+using lvxtest::server_client::installScript;
+using std::chrono::milliseconds;
+
+std::vector<std::string> readLines(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Waits are short where the outcome does not depend on them and generous
+// where a fake server must get a chance to act, so nothing hinges on timing.
+constexpr LaunchWaits quickWaits {milliseconds(20), milliseconds(20000)};
+constexpr milliseconds generous(20000);
+
+class ServerLauncherTest : public ::testing::Test {
+protected:
+    fs::path dir() const { return fs::path(tmp_.path().toStdString()); }
+    fs::path design() const { return dir() / "app.norda"; }
+    fs::path server(const char* script) const
+    {
+        const fs::path exe = dir() / "tools/tesserad" / script;
+        installScript(std::string("scripts/") + script, exe);
+        return exe;
+    }
+
+    QTemporaryDir tmp_;
+};
+
+TEST(ServerArgumentsTest, CreateAddsJoinedPartNumbers)
+{
+    struct Case {
+        bool create;
+        std::vector<std::string> parts;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {true, {"A", "B"}, {"--config", "/d/x.norda", "--create", "A,B"}},
+        {true, {"X1"}, {"--config", "/d/x.norda", "--create", "X1"}},
+        {true, {"A\xff", "\xc3\xa9"}, {"--config", "/d/x.norda", "--create", "A,\xc3\xa9"}}, // bad UTF-8 dropped
+        {false, {"A", "B"}, {"--config", "/d/x.norda"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.create);
+        EXPECT_EQ(serverArguments("/d/x.norda", c.create, c.parts), c.expected);
+    }
+}
+
+TEST_F(ServerLauncherTest, LockWrittenLateIsJoined)
+{
+    const auto lock = launchServer(server("server-late-lock.sh"), design(), true, {"A", "B"}, generous, quickWaits);
+    ASSERT_TRUE(lock.has_value()) << lock.error().fullText();
+    EXPECT_EQ(lock.value().path, design().string() + ".lock");
+    EXPECT_EQ(lock.value().pipe, "fake-" + std::to_string(lock.value().pid));
+    EXPECT_EQ(readLines(design().string() + ".args"),
+              (std::vector<std::string> {"--config", design().string(), "--create", "A,B"}));
+    EXPECT_TRUE(isProcessRunning(lock.value().pid)); // detached, still serving
+    fs::remove(design().string() + ".lock");         // lets the fake server end
+}
+
+TEST_F(ServerLauncherTest, ExitCodeOtherThanThreeFailsWithoutWaiting)
+{
+    const auto lock = launchServer(server("server-exit-1.sh"), design(), false, {}, generous, quickWaits);
+    ASSERT_TRUE(lock.has_error());
+    EXPECT_EQ(lock.error().code, HardwareConfigClientErrc::SERVER_START_FAILED);
+    EXPECT_EQ(lock.error().message, "code 1");
+    EXPECT_EQ(lock.error().path, (dir() / "tools/tesserad/server-exit-1.sh").string());
+}
+
+TEST_F(ServerLauncherTest, ExitCodeThreeJoinsTheOtherServer)
+{
+    const auto lock = launchServer(server("server-exit-3.sh"), design(), false, {}, generous, quickWaits);
+    ASSERT_TRUE(lock.has_value()) << lock.error().fullText();
+    EXPECT_EQ(lock.value().hostname, "other-server");
+    EXPECT_EQ(lock.value().pid, 4242u);
+    EXPECT_EQ(lock.value().pipe, "other-pipe");
+}
+
+TEST_F(ServerLauncherTest, ServerThatNeverWritesLockTimesOutAndKeepsRunning)
+{
+    const auto lock = launchServer(server("server-no-lock.sh"), design(), false, {}, milliseconds(100), quickWaits);
+    ASSERT_TRUE(lock.has_error());
+    EXPECT_EQ(lock.error().code, HardwareConfigClientErrc::SERVER_START_FAILED);
+    EXPECT_EQ(lock.error().message, "Connection timed out");
+
+    const fs::path pidFile = design().string() + ".pid";
+    if (fs::exists(pidFile)) { // the script may not have got that far yet
+        const auto pid = static_cast<std::uint32_t>(std::stoul(readLines(pidFile).at(0)));
+        EXPECT_TRUE(isProcessRunning(pid));
+        fs::remove(pidFile); // lets the fake server end
+    }
+}
+
+TEST_F(ServerLauncherTest, ServerThatCannotStartIsReported)
+{
+    const fs::path plain = dir() / "tools/tesserad/tesserad";
+    lvxtest::server_client::writeTextFile(plain, "not a program");
+    const auto lock = launchServer(plain, design(), false, {}, generous, quickWaits);
+    ASSERT_TRUE(lock.has_error());
+    EXPECT_EQ(lock.error().code, HardwareConfigClientErrc::SERVER_START_FAILED);
+    EXPECT_FALSE(lock.error().message.empty());
+    EXPECT_EQ(lock.error().path, plain.string());
+}
+
+} // namespace
+} // namespace norda::config_hw::client

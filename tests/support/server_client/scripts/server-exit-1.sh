@@ -1,0 +1,3 @@
+#!/bin/sh
+# Fake server that fails at once.
+exit 1
