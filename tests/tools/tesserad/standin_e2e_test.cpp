@@ -124,6 +124,7 @@ protected:
         client::ConnectWaits waits;
         waits.connect = kPatience;
         waits.launch = launchWait;
+        waits.launchWaits.lockPass = std::chrono::milliseconds(50);
         waits.launchWaits.handOver = std::chrono::milliseconds(2000);
         client::ServerConnectionResult result = client::HardwareConfigClientError{};
         client::connectByServerPath(result, "standin-e2e", LVX_STANDIN_SERVER_EXE, apiVersion, designPath, {},
