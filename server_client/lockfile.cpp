@@ -139,7 +139,13 @@ HardwareConfigClientResult<ServerLockFile> readLockFile(const std::filesystem::p
         sleepUntilNextPass(deadline);
     }
 
-    const fs::file_time_type lastWriteTime = fs::last_write_time(lockPath);
+    // The file may vanish between the checks above and here (its server
+    // ending): a failure to report, not an exception that would bring down
+    // the caller or the server it is launching.
+    std::error_code timeError;
+    const fs::file_time_type lastWriteTime = fs::last_write_time(lockPath, timeError);
+    if (timeError)
+        return HardwareConfigClientError {timeError, {}, pathText};
     auto text = readWholeFile(lockPath);
     if (!text)
         return text.error();

@@ -4,9 +4,11 @@
 #include <climits>
 #include <csignal>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace norda::config_hw::client {
 
@@ -27,6 +29,33 @@ char processState(pid_t pid)
     return line[close + 2];
 }
 
+class StartedChildren {
+public:
+    void add(pid_t pid)
+    {
+        std::lock_guard lock(mutex_);
+        children_.insert(pid);
+    }
+
+    // Reaps the child if it is one of ours; forgets it either way.
+    void reapIfOurs(pid_t pid)
+    {
+        std::lock_guard lock(mutex_);
+        if (children_.erase(pid) != 0)
+            ::waitpid(pid, nullptr, WNOHANG);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_set<pid_t> children_;
+};
+
+StartedChildren& startedChildren()
+{
+    static StartedChildren children;
+    return children;
+}
+
 } // namespace
 
 bool isProcessRunning(std::uint32_t pid)
@@ -38,11 +67,16 @@ bool isProcessRunning(std::uint32_t pid)
         return false;
     const char state = processState(processId);
     if (state == 'Z' || state == 'X') {
-        int status = 0;
-        ::waitpid(processId, &status, WNOHANG); // reaps it when it is ours; harmless otherwise
+        startedChildren().reapIfOurs(processId);
         return false;
     }
     return true;
+}
+
+void reapWhenEnded(std::uint32_t pid)
+{
+    if (pid != 0 && pid <= static_cast<std::uint32_t>(INT_MAX))
+        startedChildren().add(static_cast<pid_t>(pid));
 }
 
 } // namespace norda::config_hw::client

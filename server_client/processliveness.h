@@ -5,8 +5,13 @@
 namespace norda::config_hw::client {
 
 // True while the process exists and has not ended. A zombie counts as ended;
-// when it is a child of ours it is reaped here, so that a server we started
-// and that died is seen as gone at once.
+// when it is a server we started (see reapWhenEnded) it is reaped here, so
+// that a server that died is seen as gone at once and leaves nothing behind.
 bool isProcessRunning(std::uint32_t pid);
+
+// Marks a child that we started and left running on its own. Only such
+// children are reaped by isProcessRunning: other children belong to whoever
+// started them (a QProcess, say), which waits for them itself.
+void reapWhenEnded(std::uint32_t pid);
 
 } // namespace norda::config_hw::client

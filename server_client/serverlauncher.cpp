@@ -1,5 +1,6 @@
 #include "server_client/serverlauncher.h"
 
+#include "server_client/processliveness.h"
 #include "server_client/serverlocator.h"
 #include "server_client/timing.h"
 
@@ -12,8 +13,11 @@
 #include <boost/process/extend.hpp>
 #include <boost/process/io.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace norda::config_hw::client {
@@ -43,6 +47,37 @@ std::string joinedPartNumbers(const std::vector<std::string>& partNumbers)
     return boost::locale::conv::utf_to_utf<char>(joined, boost::locale::conv::skip);
 }
 
+// Identifies one version of a file: a rewrite or a replacement changes it.
+struct FileStamp {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+
+    bool operator==(const FileStamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileStamp {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+// Leaves the server running on its own; it is reaped once seen ended.
+void detach(bp::child& child)
+{
+    reapWhenEnded(static_cast<std::uint32_t>(child.id()));
+    child.detach();
+}
+
+constexpr auto unchangedLockPause = std::chrono::milliseconds(10);
+
 } // namespace
 
 std::vector<std::string> serverArguments(const std::filesystem::path& designPath, bool create,
@@ -69,6 +104,7 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
     };
 
     try {
+        const std::optional<FileStamp> previousLock = fileStamp(lockPath);
         // A child still attached when an exception leaves is killed by its
         // destructor: a server we cannot follow must not hold the design.
         bp::child child(bp::exe = resolveExecutable(serverExe).string(),
@@ -80,6 +116,12 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
         const Clock::time_point deadline = Clock::now() + timeout;
         std::optional<ServerLockFile> lock;
         while (!lock && child.running() && Clock::now() < deadline) {
+            // A lock file left from before the start (creating ignores it) is
+            // not the new server's: wait until it is written anew.
+            if (previousLock && fileStamp(lockPath) == previousLock) {
+                std::this_thread::sleep_for(std::min(waits.lockPass, unchangedLockPause));
+                continue;
+            }
             auto read = readLockFile(lockPath, waits.lockPass);
             if (read)
                 lock = std::move(read).value();
@@ -88,11 +130,11 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
         stopwatch.restart();
 
         if (lock) {
-            child.detach();
+            detach(child);
             return *std::move(lock);
         }
         if (child.running()) {
-            child.detach();
+            detach(child);
             return startFailed("Connection timed out");
         }
         child.wait();

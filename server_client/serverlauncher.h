@@ -25,8 +25,9 @@ std::vector<std::string> serverArguments(const std::filesystem::path& designPath
 
 // Starts a server for the design (standard streams on /dev/null, a process
 // group of its own) and waits, while watching it, until its lock file can be
-// read. The server is left running on its own once the lock is there or the
-// time-out has passed; a server that ended is reaped.
+// read; a lock file that was there before the start counts only once it has
+// been written anew. The server is left running on its own once the lock is
+// there or the time-out has passed; a server that ended is reaped.
 HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::path& serverExe,
                                                         const std::filesystem::path& designPath, bool create,
                                                         const std::vector<std::string>& partNumbers,

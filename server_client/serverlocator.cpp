@@ -66,9 +66,9 @@ HardwareConfigClientResult<std::string> runQueryAllTools(const fs::path& queryTo
 
     std::error_code error;
     bp::ipstream output;
-    // Arguments go as a list, never through a shell.
+    // Arguments go as a list, never through a shell; only the output is read.
     bp::child child(bp::exe = resolveExecutable(queryTool).string(), bp::args = std::vector<std::string> {"--alltools"},
-                    bp::std_in.close(), bp::std_out > output, error);
+                    bp::std_in.close(), bp::std_out > output, bp::std_err > bp::null, error);
     if (error)
         return failedToRun(error);
 

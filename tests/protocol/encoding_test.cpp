@@ -398,11 +398,13 @@ TEST(ProtocolDecoding, SkipsUnknownIdsAndWrongWireTypes)
     }
     {
         SCOPED_TRACE("unknown and negative ids with containers and records are skipped whole");
-        const auto response = decode<rpc::Response>(fromHex(
+        const std::string bytes = fromHex(
             "0C 00 63 0F 00 01 0B 00 00 00 01 00 00 00 01 7A 00 "  // id 99: record holding a list
             "0D FF FF 08 0B 00 00 00 01 00 00 00 05 00 00 00 01 79 " // id -1: map i32 -> string
             "0E 00 07 08 00 00 00 02 00 00 00 01 00 00 00 02 "       // id 7: set of i32
-            "08 00 01 00 00 00 03 00"));
+            "08 00 01 00 00 00 03 00");
+        rpc::Response response;
+        EXPECT_EQ(decodeInto(response, bytes), bytes.size());
         EXPECT_EQ(response.type, rpc::ResponseType::INFO);
         EXPECT_TRUE(response.__isset.type);
     }

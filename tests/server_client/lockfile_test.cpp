@@ -211,19 +211,28 @@ TEST(LockFileHostTest, SameHostIgnoresCaseAndStalenessNeedsThisHost)
     const auto gone = static_cast<std::uint32_t>(exitedChild());
     EXPECT_FALSE(lockOf("other-host.invalid", gone).isStale());
     EXPECT_TRUE(lockOf(upper, gone).isStale());
+    ::waitpid(static_cast<pid_t>(gone), nullptr, 0);
 }
 
-TEST(ProcessLivenessTest, ZombieChildIsGoneAndReaped)
+TEST(ProcessLivenessTest, LivingProcessesOnly)
 {
     EXPECT_TRUE(isProcessRunning(static_cast<std::uint32_t>(::getpid())));
     EXPECT_FALSE(isProcessRunning(0));
     EXPECT_FALSE(isProcessRunning(4294967295u));
+}
 
-    const pid_t zombie = exitedChild();
-    EXPECT_FALSE(isProcessRunning(static_cast<std::uint32_t>(zombie)));
-    errno = 0;
-    EXPECT_EQ(::waitpid(zombie, nullptr, WNOHANG), -1); // already reaped
-    EXPECT_EQ(errno, ECHILD);
+// A zombie is gone; only a server we started is reaped, other children are
+// left to whoever waits for them.
+TEST(ProcessLivenessTest, ZombieIsGoneAndReapedOnlyWhenStartedByUs)
+{
+    for (const bool started : {true, false}) {
+        SCOPED_TRACE(started);
+        const pid_t zombie = exitedChild();
+        if (started)
+            reapWhenEnded(static_cast<std::uint32_t>(zombie));
+        EXPECT_FALSE(isProcessRunning(static_cast<std::uint32_t>(zombie)));
+        EXPECT_EQ(::waitpid(zombie, nullptr, WNOHANG), started ? -1 : zombie);
+    }
 }
 
 TEST_F(LockFileReadTest, LibrariesMatchAsMultisetOfSameFolders)

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <thread>
 
 namespace norda::config_hw::client {
 namespace {
@@ -72,6 +73,20 @@ TEST_F(ServerLauncherTest, LockWrittenLateIsJoined)
               (std::vector<std::string> {"--config", design().string(), "--create", "A,B"}));
     EXPECT_TRUE(isProcessRunning(lock.value().pid)); // detached, still serving
     fs::remove(design().string() + ".lock");         // lets the fake server end
+    lvxtest::server_client::reapFakeServer(lock.value().pid);
+}
+
+// A lock left next to a design being created is not the new server's.
+TEST_F(ServerLauncherTest, LeftoverLockIsNotTakenForTheNewServers)
+{
+    lvxtest::server_client::writeTextFile(design().string() + ".lock",
+                                          writeLockFileText("old-host", 77, "old-pipe", {}, "old"));
+    const auto lock = launchServer(server("server-late-lock.sh"), design(), true, {"A"}, generous, quickWaits);
+    ASSERT_TRUE(lock.has_value()) << lock.error().fullText();
+    EXPECT_NE(lock.value().pid, 77u);
+    EXPECT_EQ(lock.value().username, "tester");
+    fs::remove(design().string() + ".lock");
+    lvxtest::server_client::reapFakeServer(lock.value().pid);
 }
 
 TEST_F(ServerLauncherTest, ExitCodeOtherThanThreeFailsWithoutWaiting)
@@ -83,9 +98,17 @@ TEST_F(ServerLauncherTest, ExitCodeOtherThanThreeFailsWithoutWaiting)
     EXPECT_EQ(lock.error().path, (dir() / "tools/tesserad/server-exit-1.sh").string());
 }
 
+// The other server writes its lock while ours ends; whether that is seen
+// before or after the exit, the result is the other server's record.
 TEST_F(ServerLauncherTest, ExitCodeThreeJoinsTheOtherServer)
 {
+    std::thread otherServer([this] {
+        std::this_thread::sleep_for(milliseconds(50));
+        lvxtest::server_client::writeTextFile(
+            design().string() + ".lock", writeLockFileText("other-server", 4242, "other-pipe", {"/libs/x"}, "someone"));
+    });
     const auto lock = launchServer(server("server-exit-3.sh"), design(), false, {}, generous, quickWaits);
+    otherServer.join();
     ASSERT_TRUE(lock.has_value()) << lock.error().fullText();
     EXPECT_EQ(lock.value().hostname, "other-server");
     EXPECT_EQ(lock.value().pid, 4242u);
@@ -104,6 +127,7 @@ TEST_F(ServerLauncherTest, ServerThatNeverWritesLockTimesOutAndKeepsRunning)
         const auto pid = static_cast<std::uint32_t>(std::stoul(readLines(pidFile).at(0)));
         EXPECT_TRUE(isProcessRunning(pid));
         fs::remove(pidFile); // lets the fake server end
+        lvxtest::server_client::reapFakeServer(pid);
     }
 }
 

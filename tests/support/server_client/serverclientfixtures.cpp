@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <sys/wait.h>
 
 namespace lvxtest::server_client {
 
@@ -29,6 +30,11 @@ void installScript(const std::string& fixtureName, const fs::path& target)
         fs::create_directories(target.parent_path());
     fs::copy_file(fixturesDir() / fixtureName, target, fs::copy_options::overwrite_existing);
     fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+void reapFakeServer(std::uint32_t pid)
+{
+    ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name)

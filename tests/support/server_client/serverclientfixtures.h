@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ void writeTextFile(const std::filesystem::path& path, const std::string& text);
 // Copies a fixture script to the target path (creating folders) and makes it
 // executable, so a test can lay out a tools folder around it.
 void installScript(const std::string& fixtureName, const std::filesystem::path& target);
+
+// Waits for a fake server that we started and told to end (by removing its
+// file), so that no finished child is left behind.
+void reapFakeServer(std::uint32_t pid);
 
 // Sets or unsets an environment variable for the lifetime of the object.
 class ScopedEnv {

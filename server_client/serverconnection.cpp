@@ -1,0 +1,218 @@
+#include "server_client/serverconnection.h"
+
+#include "protocol/ConfiguratorServerThrift.h"
+#include "server_client/pipepath.h"
+#include "server_client/pipesocket.h"
+#include "server_client/processliveness.h"
+#include "server_client/serverlocator.h"
+#include "server_client/timing.h"
+
+#include <boost/format.hpp>
+
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/protocol/TProtocolException.h>
+#include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/TTransportException.h>
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace norda::config_hw::client {
+
+namespace fs = std::filesystem;
+using apache::thrift::protocol::TBinaryProtocol;
+using apache::thrift::protocol::TProtocolException;
+using apache::thrift::transport::TBufferedTransport;
+using apache::thrift::transport::TTransportException;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto retryPause = std::chrono::milliseconds(10);
+
+std::string libraryMismatchMessage(const std::vector<fs::path>& requested, const std::vector<fs::path>& existing)
+{
+    std::ostringstream message;
+    message << "Requested library paths:";
+    for (const auto& path : requested)
+        message << "\n   " << path.string();
+    message << "\nExisting library paths:";
+    for (const auto& path : existing)
+        message << "\n   " << path.string();
+    return message.str();
+}
+
+bool removeLockFile(const fs::path& lockPath)
+{
+    std::error_code ignored;
+    return fs::remove(lockPath, ignored);
+}
+
+// Starts a server for the design and joins it through the lock it writes.
+ServerConnectionResult launchAndJoin(const std::string& clientDisplayName, const fs::path& serverExe, int apiVersion,
+                                     const fs::path& designPath, const std::vector<fs::path>& libraryPaths,
+                                     bool create, const std::vector<std::string>& partNumbers,
+                                     const ConnectWaits& waits)
+{
+    auto lock = launchServer(serverExe, designPath, create, partNumbers, waits.launch, waits.launchWaits);
+    if (!lock)
+        return lock.error();
+    return connectWithLockFile(lock.value(), clientDisplayName, apiVersion, designPath, libraryPaths, waits.connect);
+}
+
+} // namespace
+
+void connectByToolsDir(ServerConnectionResult& result, const std::string& clientDisplayName, const fs::path& toolsDir,
+                       int apiVersion, const fs::path& designPath, const std::vector<fs::path>& libraryPaths,
+                       bool create, const std::vector<std::string>& partNumbers,
+                       IHardwareConfigClientUserPrompts* prompts, const ConnectWaits& waits)
+{
+    std::error_code error;
+    if (!fs::is_directory(toolsDir, error) || error) {
+        result = HardwareConfigClientError {HardwareConfigClientErrc::TOOLS_DIR_NOT_FOUND, {}, toolsDir.string()};
+        return;
+    }
+    auto serverExe = locateServer(toolsDir);
+    if (!serverExe) {
+        result = serverExe.error();
+        return;
+    }
+    connectByServerPath(result, clientDisplayName, serverExe.value(), apiVersion, designPath, libraryPaths, create,
+                        partNumbers, prompts, waits);
+}
+
+void connectByServerPath(ServerConnectionResult& result, const std::string& clientDisplayName,
+                         const fs::path& serverExe, int apiVersion, const fs::path& designPath,
+                         const std::vector<fs::path>& libraryPaths, bool create,
+                         const std::vector<std::string>& partNumbers, IHardwareConfigClientUserPrompts* prompts,
+                         const ConnectWaits& waits)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(serverExe, error) || error) {
+        result = HardwareConfigClientError {HardwareConfigClientErrc::SERVER_NOT_FOUND, {}, serverExe.string()};
+        return;
+    }
+
+    // A failed query reads as file_type::none: neither absent nor a file.
+    const fs::file_status designStatus = fs::status(designPath, error);
+    if (create && designStatus.type() != fs::file_type::not_found) {
+        result = HardwareConfigClientError {HardwareConfigClientErrc::DESIGN_FILE_EXISTS, {}, designPath.string()};
+        return;
+    }
+    if (!create && !fs::is_regular_file(designStatus)) {
+        result = HardwareConfigClientError {HardwareConfigClientErrc::DESIGN_FILE_NOT_FOUND, {}, designPath.string()};
+        return;
+    }
+
+    const auto launch = [&] {
+        result = launchAndJoin(clientDisplayName, serverExe, apiVersion, designPath, libraryPaths, create,
+                               partNumbers, waits);
+    };
+
+    // A new design has no server yet: a lock file next to it is not looked at.
+    const fs::path lockPath = designLockFilePath(designPath);
+    const fs::file_status lockStatus = fs::status(lockPath, error);
+    if (create || error || lockStatus.type() == fs::file_type::not_found) {
+        launch();
+        return;
+    }
+
+    auto read = readLockFile(lockPath, std::chrono::milliseconds(0));
+    if (!read) {
+        result = read.error();
+        return;
+    }
+    const ServerLockFile& lock = read.value();
+
+    if (lock.isStale()) {
+        if (removeLockFile(lockPath)) {
+            launch();
+        } else {
+            result = HardwareConfigClientError {HardwareConfigClientErrc::STALE_LOCK_FILE,
+                                                (boost::format("Process %1% is not running") % lock.pid).str(),
+                                                lockPath.string()};
+        }
+        return;
+    }
+
+    if (!lock.isSameHost()) {
+        if (!prompts || !prompts->confirmDeleteForeignLock(lock.hostname, lock.username)) {
+            result = HardwareConfigClientError {HardwareConfigClientErrc::LOCK_REMOVAL_DECLINED,
+                                                "The file is locked by another host and user elected not to "
+                                                "delete it"};
+            return;
+        }
+        if (removeLockFile(lockPath)) {
+            launch();
+            return;
+        }
+        // Not removed: joining below refuses the foreign host.
+    }
+
+    result = connectWithLockFile(lock, clientDisplayName, apiVersion, designPath, libraryPaths, waits.connect);
+}
+
+ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std::string& clientDisplayName,
+                                           int apiVersion, const fs::path& designPath,
+                                           const std::vector<fs::path>& libraryPaths, std::chrono::milliseconds timeout)
+{
+    if (!lock.isSameHost())
+        return HardwareConfigClientError {HardwareConfigClientErrc::LOCKED_BY_OTHER_HOST,
+                                          (boost::format("The file is locked by \"%1%\"") % lock.hostname).str(),
+                                          lock.path.string()};
+    if (!libraryPaths.empty() && !lock.libraries.empty() && !lock.librariesMatch(libraryPaths))
+        return HardwareConfigClientError {HardwareConfigClientErrc::LIBRARY_PATHS_DIFFER,
+                                          libraryMismatchMessage(libraryPaths, lock.libraries), lock.path.string()};
+    return connectPipe(lock.pipe, lock.pid, apiVersion, clientDisplayName, designPath, timeout);
+}
+
+ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t serverPid, int apiVersion,
+                                   const std::string& clientDisplayName, const fs::path& designPath,
+                                   std::chrono::milliseconds timeout)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    Stopwatch stopwatch;
+    const auto refused = [&](std::string message) {
+        return HardwareConfigClientError {std::errc::connection_refused, std::move(message), pipeName};
+    };
+
+    for (;;) {
+        if (!isProcessRunning(serverPid))
+            return refused("tesserad exited without accepting a connection.");
+
+        // The pipe name comes from the lock file: a name that does not map
+        // to our own socket folder is refused, not tried.
+        auto socketPath = pipeSocketPath(pipeName);
+        if (!socketPath)
+            return refused(socketPath.error().message);
+
+        try {
+            auto transport = std::make_shared<TBufferedTransport>(std::make_shared<PipeSocket>(socketPath.value()));
+            transport->open();
+            ServerConnection client = std::make_shared<rpcapi::ConfiguratorServerThriftClient>(
+                std::make_shared<TBinaryProtocol>(transport));
+            logTiming("connect to tesserad", stopwatch);
+            stopwatch.restart();
+
+            rpcapi::Response response;
+            client->initialize(response, apiVersion, clientDisplayName, static_cast<std::int32_t>(::getpid()));
+            logTiming("initialize tesserad connection", stopwatch);
+            if (response.type != rpcapi::ResponseType::OK)
+                return HardwareConfigClientError {HardwareConfigClientErrc::INITIALIZE_FAILED, response.message,
+                                                  designPath.string()};
+            return client;
+        } catch (const TTransportException& exception) {
+            const auto now = Clock::now();
+            if (exception.getType() != TTransportException::NOT_OPEN || now >= deadline)
+                return refused(exception.what());
+            const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+            std::this_thread::sleep_for(std::min(remaining, retryPause));
+        } catch (const TProtocolException& exception) {
+            return refused(exception.what());
+        }
+    }
+}
+
+} // namespace norda::config_hw::client

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "server_client/clienterror.h"
+#include "server_client/lockfile.h"
+#include "server_client/serverlauncher.h"
+#include "server_client/userprompts.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace norda::config_hw::rpcapi {
+class ConfiguratorServerThriftIf;
+}
+
+namespace norda::config_hw::client {
+
+// The initialised service client. Releasing the last owner closes the
+// connection; the server keeps running.
+using ServerConnection = std::shared_ptr<rpcapi::ConfiguratorServerThriftIf>;
+using ServerConnectionResult = HardwareConfigClientResult<ServerConnection>;
+
+// How long a connection may take; tests shorten them.
+struct ConnectWaits {
+    std::chrono::milliseconds connect {60000}; // until the server's pipe accepts
+    std::chrono::milliseconds launch {60000};  // until a started server's lock file is there
+    LaunchWaits launchWaits {};
+};
+
+// Opens (or, with create, creates) a design by joining the server that holds
+// it or starting one found in the tools directory, then initialises the
+// connection. Blocks the calling thread until connected or failed.
+void connectByToolsDir(ServerConnectionResult& result, const std::string& clientDisplayName,
+                       const std::filesystem::path& toolsDir, int apiVersion, const std::filesystem::path& designPath,
+                       const std::vector<std::filesystem::path>& libraryPaths, bool create,
+                       const std::vector<std::string>& partNumbers, IHardwareConfigClientUserPrompts* prompts,
+                       const ConnectWaits& waits = {});
+
+// As connectByToolsDir with the server executable given.
+void connectByServerPath(ServerConnectionResult& result, const std::string& clientDisplayName,
+                         const std::filesystem::path& serverExe, int apiVersion,
+                         const std::filesystem::path& designPath,
+                         const std::vector<std::filesystem::path>& libraryPaths, bool create,
+                         const std::vector<std::string>& partNumbers, IHardwareConfigClientUserPrompts* prompts,
+                         const ConnectWaits& waits = {});
+
+// Joins the server that a lock record names, if its host and libraries allow.
+ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std::string& clientDisplayName,
+                                           int apiVersion, const std::filesystem::path& designPath,
+                                           const std::vector<std::filesystem::path>& libraryPaths,
+                                           std::chrono::milliseconds timeout);
+
+// Connects to the pipe, retrying about every 10 ms while the pipe is not
+// there yet and the server process lives, and calls initialize.
+ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t serverPid, int apiVersion,
+                                   const std::string& clientDisplayName, const std::filesystem::path& designPath,
+                                   std::chrono::milliseconds timeout);
+
+} // namespace norda::config_hw::client

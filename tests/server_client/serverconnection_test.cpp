@@ -1,0 +1,371 @@
+#include "server_client/serverconnection.h"
+#include "server_client/timing.h"
+#include "tests/support/server_client/serverclientfixtures.h"
+#include "tests/support/server_client/testpipeserver.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <boost/asio/ip/host_name.hpp>
+
+#include <thrift/TOutput.h>
+
+#include <functional>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace norda::config_hw::client {
+namespace {
+
+namespace fs = std::filesystem;
+using lvxtest::server_client::InitializeHandler;
+using lvxtest::server_client::installScript;
+using lvxtest::server_client::ScopedEnv;
+using lvxtest::server_client::TestPipeServer;
+using lvxtest::server_client::writeTextFile;
+using std::chrono::milliseconds;
+using ::testing::Return;
+using ::testing::StrictMock;
+
+class MockPrompts : public IHardwareConfigClientUserPrompts {
+public:
+    MOCK_METHOD(bool, confirmDeleteForeignLock, (const std::string& hostname, const std::string& username),
+                (override));
+};
+
+rpcapi::Response answer(rpcapi::ResponseType::type type, const std::string& message = {})
+{
+    rpcapi::Response response;
+    response.__set_type(type);
+    if (!message.empty())
+        response.__set_message(message);
+    return response;
+}
+
+std::uint32_t exitedChildPid()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    siginfo_t info {};
+    ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT);
+    return static_cast<std::uint32_t>(child);
+}
+
+// Outcomes never hinge on these: short where nothing has to happen, long
+// where a fake server must get its turn.
+const ConnectWaits testWaits {milliseconds(20000), milliseconds(20000), {milliseconds(20), milliseconds(20000)}};
+
+class ServerConnectionTest : public ::testing::Test {
+protected:
+    ServerConnectionTest() : runtime_("XDG_RUNTIME_DIR", (dir() / "run").string())
+    {
+        fs::create_directories(dir() / "run");
+    }
+
+    fs::path dir() const { return fs::path(tmp_.path().toStdString()); }
+    fs::path design() const { return dir() / "app.norda"; }
+    fs::path lockPath() const { return dir() / "app.norda.lock"; }
+    fs::path server(const char* script) const
+    {
+        const fs::path exe = dir() / "tools/tesserad" / script;
+        installScript(std::string("scripts/") + script, exe);
+        return exe;
+    }
+    void writeLock(const std::string& host, std::uint32_t pid, const std::string& pipe,
+                   const std::vector<fs::path>& libraries = {}, const std::string& user = "ann") const
+    {
+        writeTextFile(lockPath(), writeLockFileText(host, pid, pipe, libraries, user));
+    }
+
+    ServerConnectionResult open(const fs::path& serverExe, IHardwareConfigClientUserPrompts* prompts = nullptr,
+                                const std::vector<fs::path>& libraries = {}, bool create = false) const
+    {
+        ServerConnectionResult result = HardwareConfigClientError {};
+        connectByServerPath(result, "tester", serverExe, 4, design(), libraries, create, {"A"}, prompts, testWaits);
+        return result;
+    }
+
+    QTemporaryDir tmp_;
+    ScopedEnv runtime_;
+    const std::string host_ = boost::asio::ip::host_name();
+    const std::uint32_t self_ = static_cast<std::uint32_t>(::getpid());
+};
+
+TEST_F(ServerConnectionTest, RefusesMissingToolsServerOrDesign)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> setup;
+        bool byToolsDir;
+        const char* target; // tools folder or server executable
+        bool create;
+        HardwareConfigClientErrc expected;
+        const char* path;
+    };
+    const auto makeDesign = [](const fs::path& base) { writeTextFile(base / "app.norda", "<x/>"); };
+    const auto makeServer = [](const fs::path& base) { installScript("scripts/server-exit-1.sh", base / "srv"); };
+    const Case cases[] = {
+        {"tools folder missing", makeDesign, true, "no-tools", false, HardwareConfigClientErrc::TOOLS_DIR_NOT_FOUND,
+         "no-tools"},
+        {"tools folder is a file", [](const fs::path& base) { writeTextFile(base / "tools-file", ""); }, true,
+         "tools-file", false, HardwareConfigClientErrc::TOOLS_DIR_NOT_FOUND, "tools-file"},
+        {"server missing", makeDesign, false, "no-server", false, HardwareConfigClientErrc::SERVER_NOT_FOUND,
+         "no-server"},
+        {"server is a folder", [](const fs::path& base) { fs::create_directories(base / "srv-dir"); }, false,
+         "srv-dir", false, HardwareConfigClientErrc::SERVER_NOT_FOUND, "srv-dir"},
+        {"creating an existing design",
+         [&](const fs::path& base) {
+             makeServer(base);
+             makeDesign(base);
+         },
+         false, "srv", true, HardwareConfigClientErrc::DESIGN_FILE_EXISTS, "app.norda"},
+        {"opening a missing design", makeServer, false, "srv", false, HardwareConfigClientErrc::DESIGN_FILE_NOT_FOUND,
+         "app.norda"},
+        {"opening a folder",
+         [&](const fs::path& base) {
+             makeServer(base);
+             fs::create_directories(base / "app.norda");
+         },
+         false, "srv", false, HardwareConfigClientErrc::DESIGN_FILE_NOT_FOUND, "app.norda"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const fs::path base = tmp.path().toStdString();
+        c.setup(base);
+        ServerConnectionResult result = HardwareConfigClientError {};
+        const auto connect = c.byToolsDir ? connectByToolsDir : connectByServerPath;
+        connect(result, "tester", base / c.target, 4, base / "app.norda", {}, c.create, {"A"}, nullptr, testWaits);
+        ASSERT_TRUE(result.has_error());
+        EXPECT_EQ(result.error().code, c.expected);
+        EXPECT_EQ(result.error().message, "");
+        EXPECT_EQ(result.error().path, (base / c.path).string());
+    }
+}
+
+TEST_F(ServerConnectionTest, JoinsServerOfThisHostWithoutLaunching)
+{
+    writeTextFile(design(), "<x/>");
+    const fs::path a = dir() / "lib-a", b = dir() / "lib-b", c = dir() / "lib-c";
+    struct Case {
+        const char* name;
+        std::vector<fs::path> requested;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"same libraries in another order", {b, a}, true},
+        {"no libraries requested", {}, true},
+        {"different libraries", {a, c}, false},
+    };
+    auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK));
+    TestPipeServer pipeServer("srv", handler);
+    writeLock(host_, self_, "srv", {a, b});
+
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        const auto result = open(server("server-exit-1.sh"), nullptr, cs.requested);
+        if (cs.joins) {
+            ASSERT_TRUE(result.has_value()) << result.error().fullText();
+            EXPECT_NE(result.value(), nullptr);
+            const auto call = handler->lastCall();
+            EXPECT_EQ(call.apiVersion, 4);
+            EXPECT_EQ(call.clientDisplayName, "tester");
+            EXPECT_EQ(call.processId, static_cast<int32_t>(self_));
+        } else {
+            ASSERT_TRUE(result.has_error());
+            EXPECT_EQ(result.error().code, HardwareConfigClientErrc::LIBRARY_PATHS_DIFFER);
+            EXPECT_EQ(result.error().message, "Requested library paths:\n   " + a.string() + "\n   " + c.string()
+                                                  + "\nExisting library paths:\n   " + a.string() + "\n   "
+                                                  + b.string());
+            EXPECT_EQ(result.error().path, lockPath().string());
+        }
+    }
+    EXPECT_EQ(handler->lastCall().count, 2);
+}
+
+TEST_F(ServerConnectionTest, InitializeNotOkFails)
+{
+    writeTextFile(design(), "<x/>");
+    TestPipeServer pipeServer("srv", std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::ERROR, "busy")));
+    writeLock(host_, self_, "srv");
+    const auto result = open(server("server-exit-1.sh"));
+    ASSERT_TRUE(result.has_error());
+    EXPECT_EQ(result.error().code, HardwareConfigClientErrc::INITIALIZE_FAILED);
+    EXPECT_EQ(result.error().fullText(), "Failed to initialize connection to tesserad. busy");
+    EXPECT_EQ(result.error().path, design().string());
+}
+
+// A launched fake server that fails with "code 1" shows that the lock was
+// cleared out of the way and a server started.
+TEST_F(ServerConnectionTest, StaleOrForeignLockGivesWayOnlyWhenAllowed)
+{
+    struct Case {
+        const char* name;
+        bool foreign;
+        std::optional<bool> promptAnswer; // none: no prompts object
+        bool launches;
+    };
+    const Case cases[] = {
+        {"stale lock of this host", false, std::nullopt, true},
+        {"foreign lock, no prompts", true, std::nullopt, false},
+        {"foreign lock, user declines", true, false, false},
+        {"foreign lock, user agrees", true, true, true},
+    };
+    writeTextFile(design(), "<x/>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t pid = c.foreign ? self_ : exitedChildPid();
+        writeLock(c.foreign ? "far-host.invalid" : host_, pid, "srv", {}, "bob");
+        StrictMock<MockPrompts> prompts;
+        if (c.promptAnswer)
+            EXPECT_CALL(prompts, confirmDeleteForeignLock("far-host.invalid", "bob")).WillOnce(Return(*c.promptAnswer));
+
+        const auto result = open(server("server-exit-1.sh"), c.promptAnswer ? &prompts : nullptr);
+        ASSERT_TRUE(result.has_error());
+        if (c.launches) {
+            EXPECT_EQ(result.error().code, HardwareConfigClientErrc::SERVER_START_FAILED);
+            EXPECT_EQ(result.error().message, "code 1");
+            EXPECT_FALSE(fs::exists(lockPath()));
+        } else {
+            EXPECT_EQ(result.error().code, HardwareConfigClientErrc::LOCK_REMOVAL_DECLINED);
+            EXPECT_EQ(result.error().fullText(),
+                      "unknown error The file is locked by another host and user elected not to delete it");
+            EXPECT_EQ(result.error().path, "");
+            EXPECT_TRUE(fs::exists(lockPath()));
+        }
+        if (pid != self_)
+            ::waitpid(static_cast<pid_t>(pid), nullptr, 0); // not ours to reap for the client
+    }
+}
+
+TEST_F(ServerConnectionTest, CreatingIgnoresExistingLock)
+{
+    writeLock("far-host.invalid", self_, "srv");
+    StrictMock<MockPrompts> prompts; // must not be asked
+    const auto result = open(server("server-exit-1.sh"), &prompts, {}, true);
+    ASSERT_TRUE(result.has_error());
+    EXPECT_EQ(result.error().message, "code 1");
+    EXPECT_TRUE(fs::exists(lockPath()));
+}
+
+TEST_F(ServerConnectionTest, LaunchesFoundServerAndReportsEachStep)
+{
+    const fs::path tools = dir() / "tools";
+    installScript("scripts/server-late-lock.sh", tools / "tesserad/tesserad");
+    writeTextFile(tools / "lvxprops.json", "{}");
+    ScopedEnv pipe("FAKE_SERVER_PIPE", "srv");
+    auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK));
+    TestPipeServer pipeServer("srv", handler);
+
+    std::vector<std::string> timings;
+    setTimingCallback([&](const char* text) { timings.emplace_back(text); });
+    ServerConnectionResult result = HardwareConfigClientError {};
+    connectByToolsDir(result, "tester", tools, 4, design(), {}, true, {"A", "B"}, nullptr, testWaits);
+    setTimingCallback({});
+    if (const auto lock = readLockFile(lockPath(), milliseconds(0))) {
+        fs::remove(lockPath()); // lets the fake server end
+        lvxtest::server_client::reapFakeServer(lock.value().pid);
+    }
+
+    ASSERT_TRUE(result.has_value()) << result.error().fullText();
+    EXPECT_EQ(handler->lastCall().count, 1);
+    const char* steps[] = {"locate tesserad", "launch tesserad", "wait for tesserad lock file", "connect to tesserad",
+                           "initialize tesserad connection"};
+    ASSERT_EQ(timings.size(), std::size(steps));
+    for (std::size_t i = 0; i < timings.size(); ++i) {
+        SCOPED_TRACE(timings[i]);
+        EXPECT_THAT(timings[i], ::testing::MatchesRegex(std::string(steps[i]) + " time=[0-9]+ms"));
+    }
+}
+
+TEST_F(ServerConnectionTest, ServerDyingBeforeAcceptingFailsAtNextAttempt)
+{
+    writeTextFile(design(), "<x/>");
+    const auto result = open(server("server-dies-before-accepting.sh"));
+    ASSERT_TRUE(result.has_error());
+    EXPECT_EQ(result.error().code, std::errc::connection_refused);
+    EXPECT_EQ(result.error().message, "tesserad exited without accepting a connection.");
+    ASSERT_EQ(result.error().path.rfind("fake-", 0), 0u);
+    const auto pid = static_cast<pid_t>(std::stol(result.error().path.substr(5)));
+    errno = 0;
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1); // the dead server was reaped
+    EXPECT_EQ(errno, ECHILD);
+}
+
+// The server opens its pipe some time after the client starts trying.
+TEST_F(ServerConnectionTest, PipeOpenedLateIsJoined)
+{
+    auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK));
+    std::unique_ptr<TestPipeServer> pipeServer;
+    std::thread starter([&] {
+        std::this_thread::sleep_for(milliseconds(50));
+        pipeServer = std::make_unique<TestPipeServer>("late", handler);
+    });
+    const auto result = connectPipe("late", self_, 4, "tester", design(), milliseconds(20000));
+    starter.join();
+    ASSERT_TRUE(result.has_value()) << result.error().fullText();
+    EXPECT_EQ(handler->lastCall().count, 1);
+}
+
+TEST_F(ServerConnectionTest, PipeRefusedWhenMissingAtDeadlineOrNamedBadly)
+{
+    struct Case {
+        const char* pipe;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"never-created", "No such file"},
+        {"../escape", "invalid pipe name"},
+        {"/tmp/elsewhere", "invalid pipe name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pipe);
+        const auto result = connectPipe(c.pipe, self_, 4, "tester", design(), milliseconds(30));
+        ASSERT_TRUE(result.has_error());
+        EXPECT_EQ(result.error().code, std::errc::connection_refused);
+        EXPECT_THAT(result.error().message, ::testing::HasSubstr(c.messagePart));
+        EXPECT_EQ(result.error().path, c.pipe);
+    }
+}
+
+TEST_F(ServerConnectionTest, JoiningServerOfAnotherHostIsRefused)
+{
+    ServerLockFile lock;
+    lock.path = lockPath();
+    lock.hostname = "far-host.invalid";
+    lock.pid = self_;
+    lock.pipe = "srv";
+    const auto result = connectWithLockFile(lock, "tester", 4, design(), {}, milliseconds(30));
+    ASSERT_TRUE(result.has_error());
+    EXPECT_EQ(result.error().code, HardwareConfigClientErrc::LOCKED_BY_OTHER_HOST);
+    EXPECT_EQ(result.error().message, "The file is locked by \"far-host.invalid\"");
+    EXPECT_EQ(result.error().path, lockPath().string());
+}
+
+TEST(ThriftOutputTest, PrefixedWhileCallbackInstalled)
+{
+    std::vector<std::string> texts;
+    setThriftOutputCallback([&](const char* text) { texts.emplace_back(text); });
+    apache::thrift::GlobalOutput("first");
+    setThriftOutputCallback({});
+    apache::thrift::GlobalOutput("second"); // to the library's own printer
+    EXPECT_EQ(texts, std::vector<std::string> {"Thrift: first"});
+}
+
+TEST(TimingTest, NothingReportedWithoutCallback)
+{
+    std::vector<std::string> texts;
+    setTimingCallback([&](const char* text) { texts.emplace_back(text); });
+    logTiming("step", Stopwatch());
+    setTimingCallback({});
+    logTiming("unseen", Stopwatch());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_THAT(texts[0], ::testing::MatchesRegex("step time=[0-9]+ms"));
+}
+
+} // namespace
+} // namespace norda::config_hw::client

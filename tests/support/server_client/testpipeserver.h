@@ -1,0 +1,53 @@
+#pragma once
+
+#include "protocol/ConfiguratorServerThrift.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace apache::thrift::server {
+class TSimpleServer;
+}
+
+namespace lvxtest::server_client {
+
+// What the test server answers to initialize, and what it was asked.
+class InitializeHandler : public norda::config_hw::rpcapi::ConfiguratorServerThriftNull {
+public:
+    explicit InitializeHandler(norda::config_hw::rpcapi::Response answer) : answer_(std::move(answer)) {}
+
+    void initialize(norda::config_hw::rpcapi::Response& result, int32_t apiVersion,
+                    const std::string& clientDisplayName, int32_t processId) override;
+
+    struct Call {
+        int32_t apiVersion = 0;
+        std::string clientDisplayName;
+        int32_t processId = 0;
+        int count = 0;
+    };
+    Call lastCall() const;
+
+private:
+    norda::config_hw::rpcapi::Response answer_;
+    mutable std::mutex mutex_;
+    Call call_;
+};
+
+// Serves the protocol on the socket that a pipe name maps to (in the pipe
+// folder under the current XDG_RUNTIME_DIR), on a thread of its own, until
+// destroyed.
+class TestPipeServer {
+public:
+    TestPipeServer(const std::string& pipeName, std::shared_ptr<InitializeHandler> handler);
+    ~TestPipeServer();
+    TestPipeServer(const TestPipeServer&) = delete;
+    TestPipeServer& operator=(const TestPipeServer&) = delete;
+
+private:
+    std::shared_ptr<apache::thrift::server::TSimpleServer> server_;
+    std::thread thread_;
+};
+
+} // namespace lvxtest::server_client
