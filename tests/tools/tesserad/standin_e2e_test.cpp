@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <boost/asio/ip/host_name.hpp>
@@ -198,6 +199,40 @@ TEST_F(StandinEndToEnd, ToolsFolderRegistersTheServer)
     EXPECT_EQ(program["short-name"].toString(), "tesserad");
     EXPECT_EQ(program["exe"].toString(), "tesserad");
     EXPECT_TRUE(QFileInfo(QDir(LVX_STANDIN_TOOLS_DIR).filePath("tesserad/tesserad")).isExecutable());
+}
+
+TEST_F(StandinEndToEnd, ProgramRefusesBadStartsWithItsExitCodes)
+{
+    writeDesign(design("held.norda"), DesignModel::withDevices({"MCU-1"}));
+    writeLock(design("held.norda"), "other-host.invalid", 4242);
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        const char* faults;
+        int exitCode;
+    };
+    const QString designPath = QString::fromStdString(design().string());
+    const Case cases[] = {
+        {"no design", {}, "", 2},
+        {"option without value", {"--config"}, "", 2},
+        {"unknown option", {"--config", designPath, "--verbose"}, "", 2},
+        {"bad fault script", {"--config", designPath}, "explode", 2},
+        {"held by another server", {"--config", QString::fromStdString(design("held.norda").string())}, "", 3},
+        {"scripted exit", {"--config", designPath}, "exit=42", 42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess server;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LVX_STANDIN_FAULTS", c.faults);
+        server.setProcessEnvironment(environment);
+        server.start(LVX_STANDIN_SERVER_EXE, c.arguments);
+        ASSERT_TRUE(server.waitForFinished(static_cast<int>(std::chrono::milliseconds(kPatience).count())));
+        EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server.exitCode(), c.exitCode);
+    }
+    EXPECT_FALSE(std::filesystem::exists(design()));
 }
 
 TEST_F(StandinEndToEnd, CreateThenOpenThroughTheToolsFolder)
