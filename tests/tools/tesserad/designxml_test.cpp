@@ -1,0 +1,158 @@
+// The design file: what reads, what is refused with which message, and that
+// a save replaces the file whole or leaves it as it was.
+#include "tools/tesserad/designxml.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lvx::standin {
+namespace {
+
+DesignModel sampleDesign()
+{
+    DesignModel model = DesignModel::withDevices({"PART-1", "PART-2"});
+    model.deviceLibraryHintPath = "../libs/dev <1>";
+    model.personalities = {
+        {"device0", "uart[0]", "uart-1.0", {{"baud", "115200"}, {"name", "a \"quoted\" & <tagged> value"}}},
+        {"device1", "gpio[3]", "gpio-2.1", {}},
+    };
+    return model;
+}
+
+QByteArray design(const char* body, const char* rootAttributes = "formatVersion=\"2\"")
+{
+    return QByteArray("<?xml version=\"1.0\"?>\n<design ") + rootAttributes + ">" + body + "</design>";
+}
+
+QByteArray fileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST(DesignXml, WrittenDesignReadsBackUnchanged)
+{
+    const DesignModel model = sampleDesign();
+    const Result<DesignModel> read = design_xml::parse(design_xml::serialize(model));
+    ASSERT_TRUE(read.ok()) << read.error().toStdString();
+    EXPECT_EQ(read.value(), model);
+}
+
+TEST(DesignXml, ReadsOlderFormatAndOptionalParts)
+{
+    const Result<DesignModel> read = design_xml::parse(design(
+        "<devices><device id=\"d\" mpn=\"M\"/></devices>", "formatVersion=\"1\""));
+    ASSERT_TRUE(read.ok()) << read.error().toStdString();
+    EXPECT_EQ(read.value().formatVersion, 1);
+    EXPECT_TRUE(read.value().deviceLibraryHintPath.isEmpty());
+    ASSERT_EQ(read.value().devices.size(), 1);
+    EXPECT_EQ(read.value().devices[0], (DesignDevice{"d", "M", ""}));
+}
+
+TEST(DesignXml, RefusesWhatItWouldNotWriteBack)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"empty file", "", "Premature end of document"},
+        {"not XML", "design", "line 1"},
+        {"unclosed", "<design formatVersion=\"2\"><devices>", "line 1"},
+        {"other root", "<project formatVersion=\"2\"/>", "root element is <project>"},
+        {"no version", design("", "device_library_hint_path=\"x\""), "non-empty \"formatVersion\""},
+        {"version text", design("", "formatVersion=\"two\""), "\"two\" is not a format version"},
+        {"version zero", design("", "formatVersion=\"0\""), "\"0\" is not a format version"},
+        {"newer version", design("", "formatVersion=\"3\""), "format version 3 is newer"},
+        {"unknown root attribute", design("", "formatVersion=\"2\" extra=\"1\""), "unexpected attribute \"extra\""},
+        {"unknown element", design("<notes/>"), "unexpected element <notes>"},
+        {"devices twice", design("<devices/><devices/>"), "unexpected element <devices>"},
+        {"device without mpn", design("<devices><device id=\"d\"/></devices>"), "non-empty \"mpn\""},
+        {"device with child", design("<devices><device id=\"d\" mpn=\"M\"><x/></device></devices>"),
+         "unexpected element <x>"},
+        {"duplicate device id",
+         design("<devices><device id=\"d\" mpn=\"M\"/><device id=\"d\" mpn=\"N\"/></devices>"),
+         "device id \"d\" is used twice"},
+        {"unknown device",
+         design("<devices/><personalities><personality device=\"x\" location=\"l\" template=\"t\"/>"
+                "</personalities>"),
+         "names the unknown device \"x\""},
+        {"two personalities at one location",
+         design("<devices><device id=\"d\" mpn=\"M\"/></devices><personalities>"
+                "<personality device=\"d\" location=\"l\" template=\"t\"/>"
+                "<personality device=\"d\" location=\"l\" template=\"u\"/></personalities>"),
+         "holds two personalities"},
+        {"parameter twice",
+         design("<devices><device id=\"d\" mpn=\"M\"/></devices><personalities>"
+                "<personality device=\"d\" location=\"l\" template=\"t\">"
+                "<param id=\"p\" value=\"1\"/><param id=\"p\" value=\"2\"/></personality></personalities>"),
+         "parameter \"p\" is set twice"},
+        {"text content", design("hello"), "unexpected text \"hello\""},
+        {"document type declaration",
+         "<?xml version=\"1.0\"?><!DOCTYPE design [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+         "<design formatVersion=\"2\"><devices><device id=\"&x;\" mpn=\"M\"/></devices></design>",
+         "document type declarations are not accepted"},
+        {"undeclared entity", design("<devices><device id=\"&x;\" mpn=\"M\"/></devices>"), "line 2"},
+        {"second root", design("") + "<design formatVersion=\"2\"/>", "line 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<DesignModel> read = design_xml::parse(c.text);
+        ASSERT_FALSE(read.ok());
+        EXPECT_TRUE(read.error().contains(c.messagePart)) << read.error().toStdString();
+    }
+}
+
+TEST(DesignXml, ReadFileNamesTheFileInItsMessages)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.norda");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<design/>");
+    file.close();
+
+    const Result<DesignModel> bad = design_xml::readFile(path);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_TRUE(bad.error().startsWith(QStringLiteral("The design file \"%1\" is not a valid design: line 1").arg(path)))
+        << bad.error().toStdString();
+
+    const Result<DesignModel> missing = design_xml::readFile(dir.filePath("missing.norda"));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error().contains("cannot be opened")) << missing.error().toStdString();
+}
+
+TEST(DesignXml, SaveReplacesTheFileOnlyWhenComplete)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("app.norda");
+    ASSERT_EQ(design_xml::writeFile(path, DesignModel::withDevices({"OLD"})), QString());
+    const QByteArray before = fileContent(path);
+
+    // Until the commit, the design on disk is the old one.
+    QByteArray seenBeforeCommit;
+    const DesignModel model = sampleDesign();
+    ASSERT_EQ(design_xml::writeFile(path, model, [&] { seenBeforeCommit = fileContent(path); }), QString());
+    EXPECT_EQ(seenBeforeCommit, before);
+
+    const Result<DesignModel> read = design_xml::readFile(path);
+    ASSERT_TRUE(read.ok()) << read.error().toStdString();
+    EXPECT_EQ(read.value(), model);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"app.norda"});
+}
+
+TEST(DesignXml, SaveIntoMissingFolderFailsAndCreatesNothing)
+{
+    QTemporaryDir dir;
+    const QString error = design_xml::writeFile(dir.filePath("no/such/app.norda"), sampleDesign());
+    EXPECT_TRUE(error.contains("cannot be written")) << error.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+} // namespace
+} // namespace lvx::standin

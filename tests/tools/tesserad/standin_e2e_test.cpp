@@ -1,0 +1,541 @@
+// The stand-in server end to end: started, found, joined and called through
+// the configuration server client, as the design management does it.
+#include "protocol/ConfiguratorServerThrift.h"
+#include "server_client/lockfile.h"
+#include "server_client/processliveness.h"
+#include "server_client/serverconnection.h"
+#include "tests/support/server_client/serverclientfixtures.h"
+#include "tools/tesserad/designxml.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <boost/asio/ip/host_name.hpp>
+#include <thrift/transport/TTransportException.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace lvx::standin {
+namespace {
+
+namespace client = norda::config_hw::client;
+namespace rpc = norda::config_hw::rpcapi;
+using lvxtest::server_client::ScopedEnv;
+using Errc = client::HardwareConfigClientErrc;
+
+// Upper bound for waiting on a server to do something; never reached when
+// things work.
+constexpr auto kPatience = std::chrono::seconds(30);
+
+bool waitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The state letter of /proc/<pid>/stat ('T' while stopped), or 0.
+char processState(std::uint32_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto end = text.rfind(')');
+    return end == std::string::npos || end + 2 >= text.size() ? 0 : text[end + 2];
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+std::uint32_t deadProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return static_cast<std::uint32_t>(child);
+}
+
+class Prompts : public client::IHardwareConfigClientUserPrompts
+{
+public:
+    explicit Prompts(bool answer) : m_answer(answer) {}
+    bool confirmDeleteForeignLock(const std::string& hostname, const std::string&) override
+    {
+        askedHost = hostname;
+        return m_answer;
+    }
+    std::string askedHost;
+
+private:
+    bool m_answer;
+};
+
+class StandinEndToEnd : public ::testing::Test
+{
+protected:
+    StandinEndToEnd()
+        : m_home("HOME", m_root.filePath("home").toStdString()),
+          m_runtime("XDG_RUNTIME_DIR", m_root.filePath("run").toStdString()),
+          m_idle("LVX_STANDIN_IDLE_MS", "1000"),
+          m_faults("LVX_STANDIN_FAULTS", std::nullopt),
+          m_libraries("LVX_DEVICE_LIBRARY_PATHS", std::nullopt)
+    {
+        QDir().mkpath(m_root.filePath("home"));
+        QDir().mkpath(m_root.filePath("run"));
+        QFile::setPermissions(m_root.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    ~StandinEndToEnd() override
+    {
+        // No server outlives its test.
+        for (const std::uint32_t pid : m_servers) {
+            if (client::isProcessRunning(pid)) {
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+                waitUntil([pid] { return !client::isProcessRunning(pid); });
+            }
+        }
+    }
+
+    std::filesystem::path design(const char* name = "app.norda") const
+    {
+        return m_root.filePath(name).toStdString();
+    }
+
+    client::ServerConnectionResult connect(const std::filesystem::path& designPath, bool create,
+                                           const std::vector<std::string>& partNumbers = {},
+                                           client::IHardwareConfigClientUserPrompts* prompts = nullptr,
+                                           int apiVersion = 4, std::chrono::milliseconds launchWait = kPatience)
+    {
+        client::ConnectWaits waits;
+        waits.connect = kPatience;
+        waits.launch = launchWait;
+        waits.launchWaits.lockPass = std::chrono::milliseconds(50);
+        waits.launchWaits.handOver = std::chrono::milliseconds(2000);
+        client::ServerConnectionResult result = client::HardwareConfigClientError{};
+        client::connectByServerPath(result, "standin-e2e", LVX_STANDIN_SERVER_EXE, apiVersion, designPath, {},
+                                    create, partNumbers, prompts, waits);
+        rememberServer(designPath);
+        return result;
+    }
+
+    std::optional<client::ServerLockFile> lockOf(const std::filesystem::path& designPath)
+    {
+        auto lock = client::readLockFile(client::designLockFilePath(designPath), std::chrono::milliseconds(0));
+        if (!lock)
+            return std::nullopt;
+        return lock.value();
+    }
+
+    void rememberServer(const std::filesystem::path& designPath)
+    {
+        if (const auto lock = lockOf(designPath))
+            m_servers.push_back(lock->pid);
+    }
+
+    bool serverEnds(const std::filesystem::path& designPath)
+    {
+        return waitUntil([&] { return !std::filesystem::exists(client::designLockFilePath(designPath)); });
+    }
+
+    static void writeDesign(const std::filesystem::path& path, const DesignModel& model)
+    {
+        ASSERT_EQ(design_xml::writeFile(QString::fromStdString(path.string()), model), QString());
+    }
+
+    static QByteArray fileContent(const std::filesystem::path& path)
+    {
+        QFile file(QString::fromStdString(path.string()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    static std::vector<std::string> partNumbers(rpc::ConfiguratorServerThriftIf& server)
+    {
+        std::vector<rpc::DeviceDesc> devices;
+        server.getDevices(devices);
+        std::vector<std::string> result;
+        for (const auto& device : devices)
+            result.push_back(device.mpn);
+        return result;
+    }
+
+    static void writeLock(const std::filesystem::path& designPath, const std::string& host, std::uint32_t pid)
+    {
+        lvxtest::server_client::writeTextFile(client::designLockFilePath(designPath),
+                                              client::writeLockFileText(host, pid, "gone", {}, "someone"));
+    }
+
+    QTemporaryDir m_root;
+    ScopedEnv m_home;
+    ScopedEnv m_runtime;
+    ScopedEnv m_idle;
+    ScopedEnv m_faults;
+    ScopedEnv m_libraries;
+    std::vector<std::uint32_t> m_servers;
+};
+
+TEST_F(StandinEndToEnd, ToolsFolderRegistersTheServer)
+{
+    QFile props(QDir(LVX_STANDIN_TOOLS_DIR).filePath("tesserad/props.json"));
+    ASSERT_TRUE(props.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(props.readAll()).object();
+    EXPECT_EQ(root["core"].toObject()["name"].toString(), "tesserad");
+    const QJsonObject program = root["opt"].toObject()["programs"].toArray().first().toObject();
+    EXPECT_EQ(program["short-name"].toString(), "tesserad");
+    EXPECT_EQ(program["exe"].toString(), "tesserad");
+    EXPECT_TRUE(QFileInfo(QDir(LVX_STANDIN_TOOLS_DIR).filePath("tesserad/tesserad")).isExecutable());
+}
+
+TEST_F(StandinEndToEnd, ProgramRefusesBadStartsWithItsExitCodes)
+{
+    writeDesign(design("held.norda"), DesignModel::withDevices({"MCU-1"}));
+    writeLock(design("held.norda"), "other-host.invalid", 4242);
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        const char* faults;
+        int exitCode;
+    };
+    const QString designPath = QString::fromStdString(design().string());
+    const Case cases[] = {
+        {"no design", {}, "", 2},
+        {"option without value", {"--config"}, "", 2},
+        {"unknown option", {"--config", designPath, "--verbose"}, "", 2},
+        {"bad fault script", {"--config", designPath}, "explode", 2},
+        {"held by another server", {"--config", QString::fromStdString(design("held.norda").string())}, "", 3},
+        {"scripted exit", {"--config", designPath}, "exit=42", 42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess server;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LVX_STANDIN_FAULTS", c.faults);
+        server.setProcessEnvironment(environment);
+        server.start(LVX_STANDIN_SERVER_EXE, c.arguments);
+        ASSERT_TRUE(server.waitForFinished(static_cast<int>(std::chrono::milliseconds(kPatience).count())));
+        EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server.exitCode(), c.exitCode);
+    }
+    EXPECT_FALSE(std::filesystem::exists(design()));
+}
+
+TEST_F(StandinEndToEnd, CreateThenOpenThroughTheToolsFolder)
+{
+    client::ConnectWaits waits;
+    waits.connect = waits.launch = kPatience;
+    client::ServerConnectionResult created = client::HardwareConfigClientError{};
+    client::connectByToolsDir(created, "standin-e2e", LVX_STANDIN_TOOLS_DIR, 4, design(), {}, true,
+                              {"MCU-1", "CO-1"}, nullptr, waits);
+    rememberServer(design());
+    ASSERT_TRUE(created) << created.error().fullText();
+    EXPECT_EQ(partNumbers(*created.value()), (std::vector<std::string>{"MCU-1", "CO-1"}));
+    EXPECT_EQ(design_xml::readFile(QString::fromStdString(design().string())).value(),
+              DesignModel::withDevices({"MCU-1", "CO-1"}));
+    const auto lock = lockOf(design());
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(lock->isSameHost());
+
+    // The server ends once its last client has gone, and removes its lock.
+    created = client::HardwareConfigClientError{};
+    ASSERT_TRUE(serverEnds(design()));
+
+    client::ServerConnectionResult opened = client::HardwareConfigClientError{};
+    client::connectByToolsDir(opened, "standin-e2e", LVX_STANDIN_TOOLS_DIR, 4, design(), {}, false, {}, nullptr, waits);
+    rememberServer(design());
+    ASSERT_TRUE(opened) << opened.error().fullText();
+    EXPECT_EQ(partNumbers(*opened.value()), (std::vector<std::string>{"MCU-1", "CO-1"}));
+    ASSERT_TRUE(lockOf(design()));
+    EXPECT_NE(lockOf(design())->pid, lock->pid);
+}
+
+TEST_F(StandinEndToEnd, SecondClientJoinsTheRunningServer)
+{
+    auto first = connect(design(), true, {"MCU-1"});
+    ASSERT_TRUE(first) << first.error().fullText();
+    const auto lock = lockOf(design());
+    ASSERT_TRUE(lock);
+
+    auto second = connect(design(), false);
+    ASSERT_TRUE(second) << second.error().fullText();
+    EXPECT_EQ(lockOf(design())->pid, lock->pid);
+
+    // Both clients see one design: an edit of one reaches the other.
+    rpc::Response response;
+    first.value()->setDevices(response, {"MCU-2"});
+    EXPECT_EQ(response.type, rpc::ResponseType::OK);
+    EXPECT_EQ(partNumbers(*second.value()), std::vector<std::string>{"MCU-2"});
+    std::vector<rpc::ServerMessage> messages;
+    second.value()->getServerMessages(messages);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].type, rpc::ServerMessageType::DEVICES_CHANGED);
+
+    // Unsaved edits go with the last client.
+    first = client::HardwareConfigClientError{};
+    second = client::HardwareConfigClientError{};
+    ASSERT_TRUE(serverEnds(design()));
+    auto again = connect(design(), false);
+    ASSERT_TRUE(again) << again.error().fullText();
+    EXPECT_EQ(partNumbers(*again.value()), std::vector<std::string>{"MCU-1"});
+}
+
+TEST_F(StandinEndToEnd, StaleLockOfADeadProcessIsReplaced)
+{
+    writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
+    const std::uint32_t deadPid = deadProcessId();
+    writeLock(design(), boost::asio::ip::host_name(), deadPid);
+
+    auto connection = connect(design(), false);
+    ASSERT_TRUE(connection) << connection.error().fullText();
+    const auto lock = lockOf(design());
+    ASSERT_TRUE(lock);
+    EXPECT_NE(lock->pid, deadPid);
+    EXPECT_NE(lock->pipe, "gone");
+    EXPECT_EQ(partNumbers(*connection.value()), std::vector<std::string>{"MCU-1"});
+}
+
+TEST_F(StandinEndToEnd, LockOfAnotherHostIsLeftAloneUnlessTheUserAgrees)
+{
+    writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
+    writeLock(design(), "other-host.invalid", 4242);
+    const QByteArray foreignLock = fileContent(client::designLockFilePath(design()));
+
+    auto declined = connect(design(), false);
+    ASSERT_FALSE(declined);
+    EXPECT_EQ(declined.error().code, client::make_error_code(Errc::LOCK_REMOVAL_DECLINED));
+    Prompts no(false);
+    auto refused = connect(design(), false, {}, &no);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(no.askedHost, "other-host.invalid");
+    EXPECT_EQ(fileContent(client::designLockFilePath(design())), foreignLock);
+
+    Prompts yes(true);
+    auto taken = connect(design(), false, {}, &yes);
+    ASSERT_TRUE(taken) << taken.error().fullText();
+    EXPECT_TRUE(lockOf(design())->isSameHost());
+}
+
+TEST_F(StandinEndToEnd, ServerLeavesADesignHeldElsewhereAlone)
+{
+    // Creating ignores the lock on the client side; the server itself sees
+    // the other host's lock, ends with code 3, and the client then reads
+    // that lock and refuses to join a server on another host.
+    writeLock(design(), "other-host.invalid", 4242);
+    auto created = connect(design(), true, {"MCU-1"});
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().code, client::make_error_code(Errc::LOCKED_BY_OTHER_HOST));
+    EXPECT_FALSE(std::filesystem::exists(design()));
+}
+
+TEST_F(StandinEndToEnd, OtherInterfaceVersionIsRefused)
+{
+    writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
+    auto connection = connect(design(), false, {}, nullptr, 3);
+    ASSERT_FALSE(connection);
+    EXPECT_EQ(connection.error().code, client::make_error_code(Errc::INITIALIZE_FAILED));
+    EXPECT_EQ(connection.error().message, "The client speaks interface version 3, but this server speaks version 4.");
+}
+
+TEST_F(StandinEndToEnd, BadDesignXmlGivesAClearErrorAndStaysUntouched)
+{
+    const QByteArray bad = "<?xml version=\"1.0\"?>\n<design formatVersion=\"2\"><devices>\n<oops/></devices></design>";
+    lvxtest::server_client::writeTextFile(design(), bad.toStdString());
+    auto connection = connect(design(), false);
+    ASSERT_FALSE(connection);
+    EXPECT_EQ(connection.error().code, client::make_error_code(Errc::INITIALIZE_FAILED));
+    EXPECT_EQ(connection.error().message,
+              "The design file \"" + design().string() + "\" is not a valid design: line 3, column 7: "
+              "unexpected element <oops>");
+    EXPECT_EQ(fileContent(design()), bad);
+    ASSERT_TRUE(serverEnds(design()));
+    EXPECT_EQ(fileContent(design()), bad);
+}
+
+TEST_F(StandinEndToEnd, LibrariesComeFromTheEnvironmentOrTheDesignsHint)
+{
+    DesignModel model = DesignModel::withDevices({"MCU-1"});
+    model.deviceLibraryHintPath = "../libs/hinted";
+    writeDesign(design(), model);
+    {
+        auto connection = connect(design(), false);
+        ASSERT_TRUE(connection) << connection.error().fullText();
+        std::vector<std::string> libraries;
+        connection.value()->getDeviceLibraryPaths(libraries);
+        const std::string hinted = QDir::cleanPath(m_root.filePath("../libs/hinted")).toStdString();
+        EXPECT_EQ(libraries, std::vector<std::string>{hinted});
+        EXPECT_EQ(lockOf(design())->libraries, std::vector<std::filesystem::path>{hinted});
+    }
+    ASSERT_TRUE(serverEnds(design()));
+
+    ScopedEnv libraries("LVX_DEVICE_LIBRARY_PATHS", "/opt/libs/a:/opt/libs/b");
+    auto connection = connect(design(), false);
+    ASSERT_TRUE(connection) << connection.error().fullText();
+    std::vector<std::string> paths;
+    connection.value()->getDeviceLibraryPaths(paths);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/opt/libs/a", "/opt/libs/b"}));
+}
+
+TEST_F(StandinEndToEnd, ScriptedFaults)
+{
+    DesignModel model = DesignModel::withDevices({"MCU-1"});
+    model.personalities = {{"device0", "uart[0]", "uart-1.0", {}}};
+    struct Case
+    {
+        const char* faults;
+        std::function<void(rpc::ConfiguratorServerThriftIf&)> check;
+    };
+    const auto expectError = [](const rpc::Response& response, const char* message) {
+        EXPECT_EQ(response.type, rpc::ResponseType::ERROR);
+        EXPECT_EQ(response.message, message);
+    };
+    const Case cases[] = {
+        {"refuse-save",
+         [&](rpc::ConfiguratorServerThriftIf& server) {
+             rpc::Response response;
+             server.saveFile(response, true);
+             expectError(response, "Saving is refused (scripted fault).");
+         }},
+        {"fail-codegen",
+         [&](rpc::ConfiguratorServerThriftIf& server) {
+             rpc::Response response;
+             server.generateCode(response, "");
+             expectError(response, "Code generation failed (scripted fault).");
+         }},
+        {"fail-update",
+         [&](rpc::ConfiguratorServerThriftIf& server) {
+             rpc::UpdatePersonalitiesResponse response;
+             server.updateAllPersonalities(response, false);
+             ASSERT_EQ(response.migrationResults.size(), 1u);
+             EXPECT_EQ(response.migrationResults[0].status, rpc::MigrationStatus::FAILED);
+         }},
+        {"refuse-edit",
+         [&](rpc::ConfiguratorServerThriftIf& server) {
+             rpc::Response response;
+             server.acquireEditPermission(response);
+             expectError(response, "The edit permission is refused (scripted fault).");
+         }},
+        {"break-on=getNotices",
+         [&](rpc::ConfiguratorServerThriftIf& server) {
+             EXPECT_EQ(partNumbers(server), std::vector<std::string>{"MCU-1"});
+             std::vector<rpc::Notice> notices;
+             EXPECT_THROW(server.getNotices(notices), apache::thrift::transport::TTransportException);
+         }},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        const std::filesystem::path path = design(("fault" + std::to_string(++number) + ".norda").c_str());
+        writeDesign(path, model);
+        const QByteArray before = fileContent(path);
+        ScopedEnv faults("LVX_STANDIN_FAULTS", c.faults);
+        auto connection = connect(path, false);
+        ASSERT_TRUE(connection) << connection.error().fullText();
+        c.check(*connection.value());
+        EXPECT_EQ(fileContent(path), before);
+    }
+}
+
+TEST_F(StandinEndToEnd, ScriptedStartFaults)
+{
+    writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
+    {
+        ScopedEnv faults("LVX_STANDIN_FAULTS", "exit=7");
+        auto connection = connect(design(), false);
+        ASSERT_FALSE(connection);
+        EXPECT_EQ(connection.error().code, client::make_error_code(Errc::SERVER_START_FAILED));
+        EXPECT_EQ(connection.error().message, "code 7");
+    }
+    {
+        // Without its lock the server cannot be found: the launch times out
+        // (after the wait this test chooses) and the server ends on its own.
+        ScopedEnv faults("LVX_STANDIN_FAULTS", "no-lock");
+        auto connection = connect(design(), false, {}, nullptr, 4, std::chrono::milliseconds(500));
+        ASSERT_FALSE(connection);
+        EXPECT_EQ(connection.error().code, client::make_error_code(Errc::SERVER_START_FAILED));
+        EXPECT_EQ(connection.error().message, "Connection timed out");
+        EXPECT_FALSE(std::filesystem::exists(client::designLockFilePath(design())));
+    }
+}
+
+TEST_F(StandinEndToEnd, DesignSurvivesAServerKilledDuringSave)
+{
+    writeDesign(design(), DesignModel::withDevices({"OLD"}));
+    const QByteArray before = fileContent(design());
+    std::optional<client::ServerLockFile> lock;
+    {
+        ScopedEnv faults("LVX_STANDIN_FAULTS", "stall-save");
+        auto connection = connect(design(), false);
+        ASSERT_TRUE(connection) << connection.error().fullText();
+        lock = lockOf(design());
+        ASSERT_TRUE(lock);
+        rpc::Response response;
+        connection.value()->setDevices(response, {"NEW"});
+        ASSERT_EQ(response.type, rpc::ResponseType::OK);
+
+        // The save stops the server with the new content complete in its
+        // temporary file; killing it then must leave the design as it was.
+        bool saveFailed = false;
+        std::thread saving([&] {
+            try {
+                rpc::Response saved;
+                connection.value()->saveFile(saved, false);
+            } catch (const apache::thrift::TException&) {
+                saveFailed = true;
+            }
+        });
+        const bool stopped = waitUntil([&] { return processState(lock->pid) == 'T'; });
+        ::kill(static_cast<pid_t>(lock->pid), SIGKILL);
+        saving.join();
+        ASSERT_TRUE(stopped);
+        EXPECT_TRUE(saveFailed);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !client::isProcessRunning(lock->pid); }));
+    EXPECT_EQ(fileContent(design()), before);
+
+    // The dead server's lock is stale: the next open replaces it.
+    auto reopened = connect(design(), false);
+    ASSERT_TRUE(reopened) << reopened.error().fullText();
+    EXPECT_EQ(partNumbers(*reopened.value()), std::vector<std::string>{"OLD"});
+}
+
+TEST_F(StandinEndToEnd, SaveAndGenerateCodeWriteRealFiles)
+{
+    writeDesign(design(), DesignModel::withDevices({"OLD"}));
+    auto connection = connect(design(), false);
+    ASSERT_TRUE(connection) << connection.error().fullText();
+    rpc::Response response;
+    connection.value()->setDevices(response, {"NEW"});
+    ASSERT_EQ(response.type, rpc::ResponseType::OK);
+    EXPECT_TRUE(connection.value()->isFileModified());
+    connection.value()->saveFile(response, false);
+    ASSERT_EQ(response.type, rpc::ResponseType::OK);
+    EXPECT_FALSE(connection.value()->isFileModified());
+    EXPECT_EQ(design_xml::readFile(QString::fromStdString(design().string())).value().partNumbers(),
+              QStringList{"NEW"});
+
+    connection.value()->generateCode(response, "gen");
+    ASSERT_EQ(response.type, rpc::ResponseType::OK);
+    EXPECT_TRUE(fileContent(design().parent_path() / "gen" / "design_config.c").contains("\"NEW\""));
+
+    std::string logFile;
+    connection.value()->logFileName(logFile);
+    EXPECT_TRUE(fileContent(logFile).contains("Saved"));
+}
+
+} // namespace
+} // namespace lvx::standin

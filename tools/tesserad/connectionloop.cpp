@@ -1,0 +1,159 @@
+#include "tools/tesserad/connectionloop.h"
+
+#include "server_client/peercheck.h"
+#include "tools/tesserad/connectionhandler.h"
+#include "tools/tesserad/designsession.h"
+
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/TSocket.h>
+
+#include <QString>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace lvx::standin {
+namespace {
+
+using apache::thrift::TException;
+using apache::thrift::protocol::TBinaryProtocol;
+using apache::thrift::transport::TBufferedTransport;
+using apache::thrift::transport::TSocket;
+using Clock = std::chrono::steady_clock;
+
+// A client that stops halfway through a message must not hold the server.
+constexpr int kReceiveTimeoutMs = 30000;
+
+// Tells whether a call is still waiting in the read buffer: poll() only sees
+// what the socket holds, not what the buffer already took from it.
+class ConnectionTransport : public TBufferedTransport
+{
+public:
+    using TBufferedTransport::TBufferedTransport;
+    bool hasBufferedInput() const { return rBound_ > rBase_; }
+};
+
+} // namespace
+
+struct ConnectionLoop::Connection
+{
+    int fd = -1;
+    int id = 0;
+    std::shared_ptr<ConnectionTransport> transport;
+    std::shared_ptr<TBinaryProtocol> protocol;
+    std::shared_ptr<rpc::ConfiguratorServerThriftProcessor> processor;
+};
+
+ConnectionLoop::ConnectionLoop(int listenFd, int stopFd, DesignSession& session, const FaultScript& faults)
+    : m_listenFd(listenFd), m_stopFd(stopFd), m_session(session), m_faults(faults)
+{
+}
+
+ConnectionLoop::~ConnectionLoop()
+{
+    while (!m_connections.empty())
+        close(m_connections.size() - 1);
+}
+
+void ConnectionLoop::run(std::chrono::milliseconds idleTime)
+{
+    Clock::time_point idleSince = Clock::now();
+    for (;;) {
+        const bool busyBefore = !m_connections.empty();
+        std::vector<pollfd> fds;
+        fds.push_back({m_stopFd, POLLIN, 0});
+        fds.push_back({m_listenFd, POLLIN, 0});
+        for (const auto& connection : m_connections)
+            fds.push_back({connection->fd, POLLIN, 0});
+
+        int timeout = -1;
+        if (m_connections.empty()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleSince + idleTime - Clock::now());
+            if (left.count() <= 0) {
+                m_session.log().write(QStringLiteral("No client for %1 ms; ending").arg(idleTime.count()));
+                return;
+            }
+            timeout = static_cast<int>(left.count());
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
+            if (errno == EINTR)
+                continue;
+            m_session.log().write(QStringLiteral("poll failed: %1").arg(errno));
+            return;
+        }
+        if (fds[0].revents != 0) {
+            m_session.log().write(QStringLiteral("Stop requested; ending"));
+            return;
+        }
+        // Serve from the back so that closing one does not shift the others.
+        for (std::size_t i = fds.size() - 1; i >= 2; --i) {
+            if (fds[i].revents != 0 && !serve(*m_connections[i - 2]))
+                close(i - 2);
+        }
+        if (fds[1].revents & POLLIN)
+            accept();
+        // Idle time counts from the moment the last client left.
+        if (busyBefore || !m_connections.empty())
+            idleSince = Clock::now();
+    }
+}
+
+void ConnectionLoop::accept()
+{
+    const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (!norda::config_hw::client::isPeerSameUser(fd)) {
+        m_session.log().write(QStringLiteral("Refused a client of another user"));
+        ::close(fd);
+        return;
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->fd = fd;
+    connection->id = m_session.openConnection();
+    auto socket = std::make_shared<TSocket>(fd);
+    socket->setRecvTimeout(kReceiveTimeoutMs);
+    connection->transport = std::make_shared<ConnectionTransport>(socket);
+    connection->protocol = std::make_shared<TBinaryProtocol>(connection->transport);
+    connection->processor = std::make_shared<rpc::ConfiguratorServerThriftProcessor>(
+        std::make_shared<ConnectionHandler>(m_session, connection->id));
+    if (!m_faults.breakOnCall.isEmpty())
+        connection->processor->setEventHandler(std::make_shared<BreakOnCall>(m_faults.breakOnCall.toStdString()));
+    m_connections.push_back(std::move(connection));
+}
+
+bool ConnectionLoop::serve(Connection& connection)
+{
+    try {
+        if (!connection.transport->peek())
+            return false; // the client closed its end
+        do {
+            if (!connection.processor->process(connection.protocol, connection.protocol, nullptr))
+                return false;
+        } while (connection.transport->hasBufferedInput());
+        return true;
+    } catch (const ConnectionBreak& breakRequest) {
+        m_session.log().write(QStringLiteral("Breaking the connection on %1 (scripted fault)")
+                                  .arg(QString::fromStdString(breakRequest.call)));
+    } catch (const TException& error) {
+        m_session.log().write(QStringLiteral("Connection closed: %1").arg(QString::fromUtf8(error.what())));
+    }
+    return false;
+}
+
+void ConnectionLoop::close(std::size_t index)
+{
+    Connection& connection = *m_connections[index];
+    try {
+        connection.transport->getUnderlyingTransport()->close();
+    } catch (const TException&) {
+        // Closing a broken connection may fail; it goes either way.
+    }
+    m_session.closeConnection(connection.id);
+    m_connections.erase(m_connections.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+} // namespace lvx::standin

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace lvx::standin {
+
+// Format versions of the design file. An older file opens; saving it writes
+// the current version, which older tools cannot read.
+inline constexpr int kOldestDesignFormatVersion = 1;
+inline constexpr int kCurrentDesignFormatVersion = 2;
+
+struct DesignDevice
+{
+    QString id;
+    QString mpn;
+    QString category;
+
+    bool operator==(const DesignDevice&) const = default;
+};
+
+struct DesignPersonality
+{
+    QString deviceId;
+    QString locationId;
+    QString templateId;
+    QMap<QString, QString> parameters;
+
+    bool operator==(const DesignPersonality&) const = default;
+};
+
+// Which part number each position of the device list held before and after a
+// change of devices.
+using DeviceMigration = QMap<QString, QString>;
+
+// The whole content of one design, as the server holds it in memory.
+struct DesignModel
+{
+    int formatVersion = kCurrentDesignFormatVersion;
+    QString deviceLibraryHintPath;
+    QList<DesignDevice> devices;
+    QList<DesignPersonality> personalities;
+
+    bool operator==(const DesignModel&) const = default;
+
+    static DesignModel withDevices(const QStringList& partNumbers);
+
+    QStringList partNumbers() const;
+    const DesignDevice* findDevice(const QString& id) const;
+
+    // Replaces the device list. A position that keeps its part number keeps
+    // its id and personalities; the personalities of any other position go.
+    DeviceMigration replaceDevices(const QStringList& partNumbers);
+};
+
+} // namespace lvx::standin

@@ -1,0 +1,397 @@
+#include "tools/tesserad/designsession.h"
+
+#include "tools/tesserad/designxml.h"
+#include "tools/tesserad/generatedcode.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <csignal>
+
+namespace lvx::standin {
+namespace {
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+QString fromUtf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QStringList fromUtf8(const std::vector<std::string>& texts)
+{
+    QStringList result;
+    for (const std::string& text : texts)
+        result.append(fromUtf8(text));
+    return result;
+}
+
+rpc::Response okResponse()
+{
+    return rpc::Response{};
+}
+
+rpc::Response errorResponse(const QString& message)
+{
+    rpc::Response response;
+    response.type = rpc::ResponseType::ERROR;
+    response.__set_message(utf8(message));
+    return response;
+}
+
+bool sameDevicesIgnoringCase(QStringList first, QStringList second)
+{
+    for (QString& text : first)
+        text = text.toUpper();
+    for (QString& text : second)
+        text = text.toUpper();
+    first.sort();
+    second.sort();
+    return first == second;
+}
+
+QString formatChangeText(const QString& designPath, int fromVersion)
+{
+    return QStringLiteral("Saving \"%1\" changes its file format from version %2 to version %3; "
+                          "older tools cannot open it afterwards.")
+        .arg(QFileInfo(designPath).fileName())
+        .arg(fromVersion)
+        .arg(kCurrentDesignFormatVersion);
+}
+
+} // namespace
+
+DesignSession::DesignSession(Settings settings)
+    : m_designPath(settings.designPath), m_faults(settings.faults), m_log(settings.logFilePath)
+{
+    load(settings);
+    m_log.write(m_loadError.isEmpty() ? QStringLiteral("Holding design %1").arg(m_designPath)
+                                      : QStringLiteral("Cannot hold design: %1").arg(m_loadError));
+}
+
+void DesignSession::load(const Settings& settings)
+{
+    if (settings.create) {
+        if (QFileInfo::exists(m_designPath)) {
+            m_loadError = QStringLiteral("Cannot create \"%1\" because it already exists.").arg(m_designPath);
+            return;
+        }
+        if (settings.partNumbers.isEmpty()) {
+            m_loadError = QStringLiteral("Cannot create \"%1\" without part numbers.").arg(m_designPath);
+            return;
+        }
+        m_model = DesignModel::withDevices(settings.partNumbers);
+        m_loadError = design_xml::writeFile(m_designPath, m_model);
+    } else {
+        const Result<DesignModel> read = design_xml::readFile(m_designPath);
+        if (read.ok())
+            m_model = read.value();
+        else
+            m_loadError = read.error();
+    }
+    m_saved = m_model;
+    m_libraries = settings.libraries;
+    if (m_libraries.isEmpty() && !m_model.deviceLibraryHintPath.isEmpty())
+        m_libraries.append(
+            QDir::cleanPath(QFileInfo(m_designPath).absoluteDir().absoluteFilePath(m_model.deviceLibraryHintPath)));
+}
+
+int DesignSession::openConnection()
+{
+    const int connection = m_nextConnection++;
+    m_messages[connection];
+    return connection;
+}
+
+void DesignSession::closeConnection(int connection)
+{
+    m_messages.erase(connection);
+    if (m_editPermissionHolder == connection)
+        m_editPermissionHolder.reset();
+    if (m_messages.empty() && m_model != m_saved) {
+        m_model = m_saved;
+        m_log.write(QStringLiteral("Last client left; unsaved edits dropped"));
+    }
+}
+
+void DesignSession::queue(const rpc::ServerMessage& message)
+{
+    for (auto& [connection, messages] : m_messages)
+        messages.push_back(message);
+}
+
+rpc::Response DesignSession::initialize(std::int32_t apiVersion, const std::string& clientName, std::int32_t clientPid)
+{
+    m_log.write(QStringLiteral("initialize from \"%1\" (process %2), interface version %3")
+                    .arg(fromUtf8(clientName))
+                    .arg(clientPid)
+                    .arg(apiVersion));
+    if (apiVersion != kApiVersion)
+        return errorResponse(QStringLiteral("The client speaks interface version %1, but this server speaks version %2.")
+                                 .arg(apiVersion)
+                                 .arg(kApiVersion));
+    if (!m_loadError.isEmpty())
+        return errorResponse(m_loadError);
+    return okResponse();
+}
+
+std::string DesignSession::logFileName() const
+{
+    return utf8(m_log.path());
+}
+
+std::string DesignSession::fileName() const
+{
+    return utf8(m_designPath);
+}
+
+bool DesignSession::isModified() const
+{
+    return m_model != m_saved;
+}
+
+rpc::FilePropertyMessages DesignSession::filePropertyMessages() const
+{
+    rpc::FilePropertyMessages messages;
+    if (m_loadError.isEmpty() && m_model.formatVersion < kCurrentDesignFormatVersion)
+        messages.__set_warningFormatChangeOnSaveMsg(utf8(formatChangeText(m_designPath, m_model.formatVersion)));
+    return messages;
+}
+
+std::vector<rpc::ServerMessage> DesignSession::takeMessages(int connection)
+{
+    std::vector<rpc::ServerMessage> messages;
+    const auto found = m_messages.find(connection);
+    if (found != m_messages.end())
+        messages.swap(found->second);
+    return messages;
+}
+
+rpc::Response DesignSession::acquireEditPermission(int connection)
+{
+    if (!m_loadError.isEmpty())
+        return errorResponse(m_loadError);
+    if (m_faults.refuseEditPermission)
+        return errorResponse(QStringLiteral("The edit permission is refused (scripted fault)."));
+    if (m_editPermissionHolder && *m_editPermissionHolder != connection)
+        return errorResponse(QStringLiteral("Another client holds the edit permission for this design."));
+    m_editPermissionHolder = connection;
+    return okResponse();
+}
+
+rpc::Response DesignSession::save(bool force)
+{
+    if (!m_loadError.isEmpty())
+        return errorResponse(m_loadError);
+    if (m_faults.refuseSave)
+        return errorResponse(QStringLiteral("Saving is refused (scripted fault)."));
+    if (m_model.formatVersion < kCurrentDesignFormatVersion && !force)
+        return errorResponse(formatChangeText(m_designPath, m_model.formatVersion));
+
+    DesignModel saved = m_model;
+    saved.formatVersion = kCurrentDesignFormatVersion;
+    const auto stallBeforeCommit = [this] {
+        if (m_faults.stallSave) {
+            m_log.write(QStringLiteral("Save stalled before replacing the design (scripted fault)"));
+            std::raise(SIGSTOP);
+        }
+    };
+    const QString error = design_xml::writeFile(m_designPath, saved, stallBeforeCommit);
+    if (!error.isEmpty())
+        return errorResponse(error);
+    m_model = saved;
+    m_saved = saved;
+    m_log.write(QStringLiteral("Saved %1").arg(m_designPath));
+    return okResponse();
+}
+
+rpc::Response DesignSession::discardEdits()
+{
+    if (m_loadError.isEmpty() && m_model != m_saved)
+        replaceModel(m_saved, {});
+    return okResponse();
+}
+
+rpc::Response DesignSession::generateCode(const std::string& overridePath)
+{
+    if (!m_loadError.isEmpty())
+        return errorResponse(m_loadError);
+    if (m_faults.failCodeGeneration)
+        return errorResponse(QStringLiteral("Code generation failed (scripted fault)."));
+    const QString folder = generated_code::outputFolder(m_designPath, fromUtf8(overridePath));
+    const QString error = generated_code::write(m_model, m_designPath, folder);
+    if (!error.isEmpty())
+        return errorResponse(error);
+    m_log.write(QStringLiteral("Generated code into %1").arg(folder));
+    return okResponse();
+}
+
+std::vector<rpc::Notice> DesignSession::notices() const
+{
+    std::vector<rpc::Notice> notices;
+    if (!m_loadError.isEmpty())
+        return notices;
+    if (m_model.devices.isEmpty()) {
+        rpc::Notice notice;
+        notice.severity = rpc::NoticeSeverity::ERROR;
+        notice.message = "The design has no devices.";
+        notice.isRootCause = true;
+        notices.push_back(notice);
+    }
+    const QStringList current = m_model.partNumbers();
+    if (!m_mpnsToVerify.isEmpty() && !sameDevicesIgnoringCase(current, m_mpnsToVerify)) {
+        rpc::Fixit fixit;
+        fixit.action = rpc::FixitAction::SET_DEVICES;
+        fixit.description = utf8(QStringLiteral("Change devices to: %1").arg(m_mpnsToVerify.join(", ")));
+        std::vector<std::string> devices;
+        for (const QString& mpn : m_mpnsToVerify)
+            devices.push_back(utf8(mpn));
+        fixit.__set_devices(devices);
+
+        rpc::Notice notice;
+        notice.severity = rpc::NoticeSeverity::ERROR;
+        notice.message = utf8(QStringLiteral("The design's devices (%1) differ from the expected devices (%2).")
+                                  .arg(current.join(", "), m_mpnsToVerify.join(", ")));
+        notice.fixits.push_back(fixit);
+        notice.isRootCause = true;
+        notices.push_back(notice);
+    }
+    return notices;
+}
+
+rpc::Response DesignSession::applyFixits(const std::vector<rpc::Fixit>& fixits)
+{
+    if (!m_loadError.isEmpty())
+        return errorResponse(m_loadError);
+    // All or nothing: the fix-its change a copy, which replaces the design
+    // only when every one of them applied.
+    DesignModel changed = m_model;
+    DeviceMigration migration;
+    for (const rpc::Fixit& fixit : fixits) {
+        if (fixit.action != rpc::FixitAction::SET_DEVICES)
+            return errorResponse(QStringLiteral("The fix-it action %1 is not supported by this server.")
+                                     .arg(fromUtf8(rpc::to_string(fixit.action))));
+        if (fixit.devices.empty())
+            return errorResponse(QStringLiteral("A design needs at least one device."));
+        migration = changed.replaceDevices(fromUtf8(fixit.devices));
+    }
+    if (changed != m_model)
+        replaceModel(changed, migration);
+    return okResponse();
+}
+
+rpc::Response DesignSession::setDevices(const std::vector<std::string>& partNumbers)
+{
+    rpc::Fixit fixit;
+    fixit.action = rpc::FixitAction::SET_DEVICES;
+    fixit.__set_devices(partNumbers);
+    return applyFixits({fixit});
+}
+
+void DesignSession::replaceModel(const DesignModel& model, const DeviceMigration& migration)
+{
+    const bool devicesChanged = model.devices != m_model.devices;
+    m_model = model;
+    if (!devicesChanged)
+        return;
+    rpc::ServerMessage devicesMessage;
+    devicesMessage.type = rpc::ServerMessageType::DEVICES_CHANGED;
+    std::map<std::string, std::string> mapping;
+    for (auto it = migration.cbegin(); it != migration.cend(); ++it)
+        mapping[utf8(it.key())] = utf8(it.value());
+    devicesMessage.__set_deviceMapping(mapping);
+    queue(devicesMessage);
+
+    rpc::ServerMessage refreshMessage;
+    refreshMessage.type = rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED;
+    queue(refreshMessage);
+}
+
+std::string DesignSession::takeSnapshot() const
+{
+    return design_xml::serialize(m_model).toStdString();
+}
+
+rpc::Response DesignSession::restoreSnapshot(const std::string& snapshot)
+{
+    if (!m_loadError.isEmpty())
+        return errorResponse(m_loadError);
+    const Result<DesignModel> model = design_xml::parse(QByteArray::fromStdString(snapshot));
+    if (!model.ok())
+        return errorResponse(QStringLiteral("The snapshot cannot be restored: %1").arg(model.error()));
+    replaceModel(model.value(), {});
+    return okResponse();
+}
+
+std::vector<rpc::DeviceDesc> DesignSession::devices() const
+{
+    std::vector<rpc::DeviceDesc> result;
+    for (const DesignDevice& device : m_model.devices) {
+        rpc::DeviceDesc desc;
+        desc.id = utf8(device.id);
+        desc.mpn = utf8(device.mpn);
+        if (!device.category.isEmpty())
+            desc.__set_category(utf8(device.category));
+        result.push_back(desc);
+    }
+    return result;
+}
+
+rpc::UpdatePersonalitiesResponse DesignSession::updatePersonalities(bool /*dryRun*/)
+{
+    rpc::UpdatePersonalitiesResponse result;
+    if (!m_loadError.isEmpty()) {
+        result.response = errorResponse(m_loadError);
+        return result;
+    }
+    if (m_faults.failPersonalityUpdate && m_model.personalities.isEmpty()) {
+        result.response = errorResponse(QStringLiteral("The personality update failed (scripted fault)."));
+        return result;
+    }
+    // Without device libraries of its own the server knows no newer
+    // personality versions, so every personality is already current.
+    std::vector<rpc::MigrationItem> items;
+    for (const DesignPersonality& personality : m_model.personalities) {
+        rpc::MigrationItem item;
+        item.displayName = utf8(QStringLiteral("%1 %2").arg(personality.deviceId, personality.locationId));
+        if (m_faults.failPersonalityUpdate) {
+            item.message = "The update failed (scripted fault).";
+            item.status = rpc::MigrationStatus::FAILED;
+        } else {
+            item.message = utf8(QStringLiteral("%1 is the latest version.").arg(personality.templateId));
+            item.status = rpc::MigrationStatus::NO_CHANGE_REQUIRED;
+        }
+        items.push_back(item);
+    }
+    result.__set_migrationResults(items);
+    return result;
+}
+
+rpc::Response DesignSession::setMpnsToVerify(const std::vector<std::string>& partNumbers)
+{
+    m_mpnsToVerify = fromUtf8(partNumbers);
+    return okResponse();
+}
+
+std::vector<std::string> DesignSession::libraryPaths() const
+{
+    std::vector<std::string> paths;
+    for (const QString& library : m_libraries)
+        paths.push_back(utf8(library));
+    return paths;
+}
+
+rpc::LocationInfo DesignSession::memoryLocation(const std::string& deviceId) const
+{
+    // The server has no memory configuration of its own: a known device gets
+    // a location without a name, which asks for no memory export.
+    rpc::LocationInfo location;
+    if (m_model.findDevice(fromUtf8(deviceId)))
+        location.deviceId = deviceId;
+    return location;
+}
+
+} // namespace lvx::standin

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "tools/tesserad/designmodel.h"
+#include "tools/tesserad/result.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace lvx::standin {
+
+// The design file format of the stand-in server:
+//
+//   <design formatVersion="2" device_library_hint_path="../libs">
+//     <devices>
+//       <device id="device0" mpn="PART" category="mcu"/>
+//     </devices>
+//     <personalities>
+//       <personality device="device0" location="uart[0]" template="uart-1.0">
+//         <param id="baud" value="115200"/>
+//       </personality>
+//     </personalities>
+//   </design>
+//
+// Reading is strict: anything the server would not write back (unknown
+// elements or attributes, a DTD) is an error, so that a save never drops
+// content silently.
+namespace design_xml {
+
+Result<DesignModel> parse(const QByteArray& text);
+QByteArray serialize(const DesignModel& model);
+
+Result<DesignModel> readFile(const QString& path);
+
+// Writes the whole file or nothing. `beforeCommit` runs once the complete new
+// content sits in the temporary file, just before it replaces the design.
+// Returns an empty text on success, otherwise what went wrong.
+QString writeFile(const QString& path, const DesignModel& model,
+                  const std::function<void()>& beforeCommit = {});
+
+} // namespace design_xml
+} // namespace lvx::standin

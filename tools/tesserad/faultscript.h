@@ -1,0 +1,42 @@
+#pragma once
+
+#include "tools/tesserad/result.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace lvx::standin {
+
+// Faults that tests ask the stand-in server to show, read from one
+// environment variable as a comma-separated list:
+//
+//   refuse-save        saveFile answers ERROR and writes nothing
+//   fail-codegen       generateCode answers ERROR and writes nothing
+//   fail-update        updateAllPersonalities reports every personality FAILED
+//   refuse-edit        acquireEditPermission answers ERROR
+//   break-on=<call>    the connection is closed, without reply, when <call> arrives
+//   no-lock            the server listens but never writes its lock file
+//   exit=<code>        the server ends at once with <code>
+//   stall-save         a save stops the process (SIGSTOP) once the new content
+//                      is complete in the temporary file, before it replaces
+//                      the design: lets a test kill the server mid-save
+struct FaultScript
+{
+    bool refuseSave = false;
+    bool failCodeGeneration = false;
+    bool failPersonalityUpdate = false;
+    bool refuseEditPermission = false;
+    bool skipLockFile = false;
+    bool stallSave = false;
+    QString breakOnCall;
+    std::optional<int> exitCode;
+
+    bool operator==(const FaultScript&) const = default;
+
+    static Result<FaultScript> parse(const QString& text);
+};
+
+inline constexpr char kFaultScriptVariable[] = "LVX_STANDIN_FAULTS";
+
+} // namespace lvx::standin

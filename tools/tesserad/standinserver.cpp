@@ -1,0 +1,154 @@
+#include "tools/tesserad/standinserver.h"
+
+#include "server_client/lockfile.h"
+#include "tools/tesserad/connectionloop.h"
+#include "tools/tesserad/designsession.h"
+#include "tools/tesserad/designxml.h"
+#include "tools/tesserad/faultscript.h"
+#include "tools/tesserad/pipelistener.h"
+#include "tools/tesserad/serverlock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lvx::standin {
+namespace {
+
+struct CommandLine
+{
+    QString designPath;
+    bool create = false;
+    QStringList partNumbers;
+};
+
+Result<CommandLine> parseCommandLine(const QStringList& arguments)
+{
+    CommandLine line;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if ((argument == u"--config" || argument == u"--create") && i + 1 >= arguments.size())
+            return Result<CommandLine>::failure(QStringLiteral("%1 needs a value").arg(argument));
+        if (argument == u"--config") {
+            line.designPath = arguments[++i];
+        } else if (argument == u"--create") {
+            line.create = true;
+            line.partNumbers = arguments[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
+        } else {
+            return Result<CommandLine>::failure(QStringLiteral("unknown argument \"%1\"").arg(argument));
+        }
+    }
+    if (line.designPath.isEmpty())
+        return Result<CommandLine>::failure(QStringLiteral("--config <design> is required"));
+    line.designPath = QFileInfo(line.designPath).absoluteFilePath();
+    return Result<CommandLine>::success(line);
+}
+
+// The libraries the server works with: the environment's list, or else the
+// hint that an existing design names, against the design's folder.
+QStringList designLibraries(const CommandLine& line)
+{
+    QStringList libraries = qEnvironmentVariable(kLibraryPathsVariable).split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    if (!libraries.isEmpty() || line.create)
+        return libraries;
+    const Result<DesignModel> design = design_xml::readFile(line.designPath);
+    if (design.ok() && !design.value().deviceLibraryHintPath.isEmpty())
+        libraries.append(QDir::cleanPath(
+            QFileInfo(line.designPath).absoluteDir().absoluteFilePath(design.value().deviceLibraryHintPath)));
+    return libraries;
+}
+
+std::chrono::milliseconds idleTime()
+{
+    bool isNumber = false;
+    const int value = qEnvironmentVariableIntValue(kIdleTimeVariable, &isNumber);
+    return std::chrono::milliseconds(isNumber && value >= 0 ? value : kDefaultIdleTimeMs);
+}
+
+// Signals end the loop through a pipe, so that the lock and the socket are
+// removed on the way out.
+int g_stopWriteFd = -1;
+
+void requestStop(int)
+{
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(g_stopWriteFd, &byte, 1);
+}
+
+int usage(const QString& message)
+{
+    QTextStream(stderr) << "tesserad: " << message << "\n"
+                        << "usage: tesserad --config <design> [--create <part numbers joined by \",\">]\n";
+    return kExitUsage;
+}
+
+} // namespace
+
+int runStandinServer(const QStringList& arguments)
+{
+    const Result<CommandLine> line = parseCommandLine(arguments);
+    if (!line.ok())
+        return usage(line.error());
+    const Result<FaultScript> faults = FaultScript::parse(qEnvironmentVariable(kFaultScriptVariable));
+    if (!faults.ok())
+        return usage(QStringLiteral("%1: %2").arg(QLatin1String(kFaultScriptVariable), faults.error()));
+    if (faults.value().exitCode)
+        return *faults.value().exitCode;
+
+    const std::filesystem::path designPath = line.value().designPath.toStdString();
+    const std::filesystem::path lockPath = norda::config_hw::client::designLockFilePath(designPath);
+    if (ServerLock::heldByAnother(lockPath))
+        return kExitHeldByAnother;
+
+    const ServerLog log(ServerLog::defaultPath());
+    const QStringList libraries = designLibraries(line.value());
+    const std::string pipe = uniquePipeName();
+    const Result<std::shared_ptr<PipeListener>> listener = PipeListener::listen(pipe);
+    if (!listener.ok()) {
+        log.write(listener.error());
+        return kExitFailure;
+    }
+
+    std::vector<std::filesystem::path> libraryPaths;
+    for (const QString& library : libraries)
+        libraryPaths.emplace_back(library.toStdString());
+    ServerLock lock(lockPath, pipe, libraryPaths);
+    if (!faults.value().skipLockFile) {
+        QString error;
+        switch (lock.claim(&error)) {
+        case ServerLock::Claim::Claimed:
+            break;
+        case ServerLock::Claim::HeldByAnother:
+            return kExitHeldByAnother;
+        case ServerLock::Claim::Failed:
+            log.write(error);
+            return kExitFailure;
+        }
+    }
+
+    int stopPipe[2];
+    if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
+        lock.release();
+        return kExitFailure;
+    }
+    g_stopWriteFd = stopPipe[1];
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signalNumber, requestStop);
+
+    {
+        DesignSession session({line.value().designPath, line.value().create, line.value().partNumbers, libraries,
+                               faults.value(), log.path()});
+        ConnectionLoop loop(listener.value()->fd(), stopPipe[0], session, faults.value());
+        loop.run(idleTime());
+    }
+    lock.release();
+    log.write(QStringLiteral("Stopped"));
+    return kExitSuccess;
+}
+
+} // namespace lvx::standin
