@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
+#include <utility>
 
 namespace norda::config_toolkit {
 namespace {
@@ -46,19 +48,28 @@ constexpr bool sourcesFollowEnumOrder()
 }
 static_assert(sourcesFollowEnumOrder(), "shellIconSources must list every ShellIcon in order");
 
+// Each icon is built on its own first request, so that an icon theme chosen
+// after some icons were built still serves the icons asked for later.
+template <std::size_t Index>
+const QIcon& cachedShellIcon()
+{
+    static const QIcon icon = themedIcon(QString::fromLatin1(shellIconSources[Index].themeName),
+                                         QString::fromLatin1(shellIconSources[Index].fallbackPath));
+    return icon;
+}
+
+template <std::size_t... Indexes>
+constexpr auto shellIconGetters(std::index_sequence<Indexes...>)
+{
+    return std::array<const QIcon& (*)(), sizeof...(Indexes)>{&cachedShellIcon<Indexes>...};
+}
+
 } // namespace
 
 const QIcon& shellIcon(ShellIcon icon)
 {
-    static const auto icons = [] {
-        std::array<QIcon, shellIconSources.size()> built;
-        for (std::size_t i = 0; i < built.size(); ++i) {
-            built[i] = themedIcon(QString::fromLatin1(shellIconSources[i].themeName),
-                                  QString::fromLatin1(shellIconSources[i].fallbackPath));
-        }
-        return built;
-    }();
-    return icons[std::size_t(icon)];
+    static constexpr auto getters = shellIconGetters(std::make_index_sequence<shellIconSources.size()>());
+    return getters[std::size_t(icon)]();
 }
 
 const QIcon& warningIcon()

@@ -6,6 +6,8 @@
 
 #include <QIcon>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,6 +136,20 @@ TEST_F(ThemedIconTest, ThemeIconWinsOverTheFallbackImage)
     ASSERT_FALSE(darkEllipsis.isNull());
     QIcon::setThemeName("vrk-theme-light");
     EXPECT_NE(iconImage(schemeFollowingIcon("vrk-ellipsis", "ellipsis"), 24), darkEllipsis);
+}
+
+// Exit and Help have no fallback image: they are the current theme's icons,
+// also when other fixed icons were built before the theme was chosen.
+TEST_F(ThemedIconTest, ExitAndHelpComeFromTheCurrentTheme)
+{
+    ASSERT_FALSE(shellIcon(ShellIcon::New).isNull());
+    QIcon::setThemeName("vrk-theme-light");
+    for (const auto& [icon, themeName] : {std::pair{ShellIcon::Exit, "application-exit"},
+                                          std::pair{ShellIcon::Help, "help-contents"}}) {
+        SCOPED_TRACE(themeName);
+        EXPECT_FALSE(shellIcon(icon).isNull());
+        EXPECT_EQ(shellIcon(icon).name(), themeName);
+    }
 }
 
 TEST(IconComposition, ShellCompositionEdgeCases)

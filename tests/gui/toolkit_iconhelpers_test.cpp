@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QtGlobal>
 #include <QStyle>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,24 @@ TEST(ToolkitIcons, MarkedIcon)
     EXPECT_EQ(onWhite.pixelColor(20, 20), QColor(Qt::white));
 }
 
+// Counts the warnings Qt reports while it lives.
+class WarningCounter
+{
+public:
+    WarningCounter() { s_count = 0; m_previous = qInstallMessageHandler(&count); }
+    ~WarningCounter() { qInstallMessageHandler(m_previous); }
+    int warnings() const { return s_count; }
+
+private:
+    static void count(QtMsgType type, const QMessageLogContext&, const QString&)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            ++s_count;
+    }
+    static inline int s_count = 0;
+    QtMessageHandler m_previous;
+};
+
 TEST(ToolkitIcons, ComposeIcon)
 {
     const QColor main(Qt::blue), badge(Qt::green), marker(Qt::red);
@@ -109,7 +128,12 @@ TEST(ToolkitIcons, ComposeIcon)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage image = iconImage(composeIcon(c.main, c.badge, c.marker), 32);
+        QImage image;
+        {
+            const WarningCounter counter; // absent icons are skipped, not drawn as null pixmaps
+            image = iconImage(composeIcon(c.main, c.badge, c.marker), 32);
+            EXPECT_EQ(counter.warnings(), 0);
+        }
         ASSERT_EQ(image.size(), QSize(32, 32));
         for (const Probe& probe : c.probes) {
             const QColor actual = image.pixelColor(probe.x, probe.y);

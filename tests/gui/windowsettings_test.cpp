@@ -53,6 +53,13 @@ TEST(WindowSettings, OneIniFilePerProgramInTheUsersDataFolder)
     EXPECT_EQ(store->fileName(), expectedFile);
     QCoreApplication::setApplicationName(originalName);
 
+    // Every call points INI files of user scope back at the data folder,
+    // whatever another part of the program set in between.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home + "/elsewhere");
+    ASSERT_EQ(settings(), store);
+    EXPECT_EQ(QSettings(QSettings::IniFormat, QSettings::UserScope, "Varentek", "Lumivex/abc").fileName(),
+              expectedFile);
+
     store->beginGroup("ZvMainWindowWithDesignFileSupport");
     store->setValue("recentFiles", QStringList({"/work/a.norda", "/work/b.norda"}));
     store->endGroup();

@@ -27,12 +27,14 @@ QSize workingSize()
 }
 
 // The icon's pixmap for the requested size (normal mode, off state), scaled
-// into the target side keeping its aspect ratio, drawn at the position.
+// into the target side keeping its aspect ratio, drawn at the position. An
+// icon without a picture (null, or its file missing) draws nothing.
 void drawIcon(QPainter& painter, const QIcon& icon, QSize requested, int targetSide, QPoint position)
 {
-    const QPixmap pixmap = icon.pixmap(requested, QIcon::Normal, QIcon::Off)
-                               .scaled(targetSide, targetSide, Qt::KeepAspectRatio, Qt::FastTransformation);
-    painter.drawPixmap(position, pixmap);
+    const QPixmap pixmap = icon.pixmap(requested, QIcon::Normal, QIcon::Off);
+    if (pixmap.isNull())
+        return;
+    painter.drawPixmap(position, pixmap.scaled(targetSide, targetSide, Qt::KeepAspectRatio, Qt::FastTransformation));
 }
 
 } // namespace

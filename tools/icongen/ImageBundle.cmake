@@ -12,7 +12,10 @@ function(lvx_generate_image_bundle bundle rcc_name output_cpp)
         OUTPUT ${output_cpp}
         COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
                 $<TARGET_FILE:lvx_icongen> ${bundle} ${out_dir} ${qrc}
-        COMMAND $<TARGET_FILE:Qt6::rcc> --format-version 3 --name ${rcc_name}
+        # rcc stores each file's modification time; a fixed one keeps the
+        # compiled bundle the same from build to build.
+        COMMAND ${CMAKE_COMMAND} -E env QT_RCC_SOURCE_DATE_OVERRIDE=1
+                $<TARGET_FILE:Qt6::rcc> --format-version 3 --name ${rcc_name}
                 -o ${output_cpp} ${qrc} ${ARG_EXTRA_QRC}
         DEPENDS lvx_icongen ${ARG_EXTRA_QRC} ${ARG_EXTRA_DEPENDS}
         COMMENT "Drawing the ${bundle} image bundle"

@@ -190,7 +190,8 @@ QList<BundleImage> bundleImages(const QString& bundle)
 
 QString writeBundle(const QList<BundleImage>& images, const QString& outputFolder, const QString& qrcPath)
 {
-    const QDir out(outputFolder);
+    // Absolute, so that the .qrc can name each file relative to itself.
+    const QDir out(QDir(outputFolder).absolutePath());
     const QDir qrcFolder = QFileInfo(qrcPath).absoluteDir();
     QByteArray qrc = "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/images\">\n";
     for (const BundleImage& image : images) {
