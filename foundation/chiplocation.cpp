@@ -120,6 +120,7 @@ std::vector<QString> expandIndexRanges(const QString &text)
 {
     static const QRegularExpression range(QStringLiteral("^([_a-zA-Z0-9]+)\\[(\\d+):(\\d+)\\]$"));
     std::vector<QString> expanded;
+    qint64 indicesLeft = kMaxExpandedRangeSize;
     for (const QString &rawPart : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString part = rawPart.trimmed();
         const QRegularExpressionMatch match = range.match(part);
@@ -128,13 +129,15 @@ std::vector<QString> expandIndexRanges(const QString &text)
         const int first = match.hasMatch() ? match.captured(2).toInt(&firstOk, 10) : 0;
         const int second = match.hasMatch() ? match.captured(3).toInt(&secondOk, 10) : 0;
         // Counted in 64 bits so that a bound of 2147483647 still ends; a
-        // bound beyond 32 bits or a range above the cap is left as written.
+        // bound beyond 32 bits, or a range that would take the call past
+        // the cap, is left as written.
         const qint64 low = std::min(first, second);
         const qint64 high = std::max(first, second);
-        if (!firstOk || !secondOk || high - low + 1 > kMaxExpandedRangeSize) {
+        if (!firstOk || !secondOk || high - low + 1 > indicesLeft) {
             expanded.push_back(part);
             continue;
         }
+        indicesLeft -= high - low + 1;
         for (qint64 index = low; index <= high; ++index)
             expanded.push_back(makeIndexedName(match.captured(1), int(index)));
     }

@@ -44,7 +44,7 @@ ZvResultOrError<QFileInfo> findVersionedFile(const QDir &folder, const QString &
         versionedNamePattern(plain.baseName(), QString(separator), QLatin1Char('.') + plain.suffix());
 
     std::vector<ZvVersionedCandidate<QFileInfo>> candidates;
-    const QString absolutePath = folder.absolutePath();
+    const QDir absoluteFolder(folder.absolutePath());
     for (const QString &name : folder.entryList(QDir::Files | QDir::NoDotAndDotDot)) {
         const bool plainName = name == fileName;
         if (!plainName && !pattern.match(name).hasMatch())
@@ -52,7 +52,7 @@ ZvResultOrError<QFileInfo> findVersionedFile(const QDir &folder, const QString &
         const std::optional<ZvVersion> version =
             versionFromName(QFileInfo(name).completeBaseName(), separator, plainName);
         if (version)
-            candidates.push_back({QFileInfo(absolutePath + QLatin1Char('/') + name), *version});
+            candidates.push_back({QFileInfo(absoluteFolder.filePath(name)), *version});
     }
 
     ZvResultOrError<QFileInfo> result = pickNewestSupported(fileName, folder, candidates, limit);
@@ -65,11 +65,12 @@ ZvResultOrError<QDir> findVersionedFolder(const QDir &folder, const QString &fol
                                           const ZvVersion &limit, bool fallback, ZvFolderListingCache *cache)
 {
     const QString absolutePath = folder.absolutePath();
+    const QDir absoluteFolder(absolutePath);
     QStringList names;
     if (cache && cache->contains(absolutePath)) {
         names = cache->value(absolutePath);
     } else {
-        names = QDir(absolutePath).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+        names = absoluteFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
         std::stable_sort(names.begin(), names.end());
         if (cache)
             cache->insert(absolutePath, names);
@@ -83,7 +84,7 @@ ZvResultOrError<QDir> findVersionedFolder(const QDir &folder, const QString &fol
         if (!plainName && !pattern.match(*it).hasMatch())
             continue;
         if (const std::optional<ZvVersion> version = versionFromName(*it, separator, plainName))
-            candidates.push_back({QDir(absolutePath + QLatin1Char('/') + *it), *version});
+            candidates.push_back({QDir(absoluteFolder.filePath(*it)), *version});
     }
 
     ZvResultOrError<QDir> result = pickNewestSupported(folderName, folder, candidates, limit);

@@ -163,4 +163,12 @@ TEST(ExpandIndexRanges, Table)
     const std::vector<QString> atCap = expandIndexRanges(QStringLiteral("cap[1:65536]"));
     ASSERT_EQ(atCap.size(), size_t(kMaxExpandedRangeSize));
     EXPECT_EQ(atCap.back(), QStringLiteral("cap[65536]"));
+
+    // The cap holds for the whole call: repeating a range cannot multiply it.
+    const std::vector<QString> repeated =
+        expandIndexRanges(QStringLiteral("a[1:40000], b[1:40000], c[0:1], d[0:30000]"));
+    ASSERT_EQ(repeated.size(), size_t(40000 + 1 + 2 + 1));
+    EXPECT_EQ(repeated[40000], QStringLiteral("b[1:40000]"));
+    EXPECT_EQ(repeated[40002], QStringLiteral("c[1]"));
+    EXPECT_EQ(repeated.back(), QStringLiteral("d[0:30000]"));
 }
