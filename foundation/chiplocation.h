@@ -65,8 +65,7 @@ private:
 // "name[index]".
 QString makeIndexedName(const QString &name, int index);
 
-// At most this many indices are written out per call; a range that would go
-// beyond stays as written, so a short text cannot ask for unbounded memory.
+// Ranges above this many indices stay as written rather than being expanded.
 inline constexpr qint64 kMaxExpandedRangeSize = 65536;
 
 // Splits a comma list and writes out "name[a:b]" ranges in ascending order
@@ -74,23 +73,3 @@ inline constexpr qint64 kMaxExpandedRangeSize = 65536;
 std::vector<QString> expandIndexRanges(const QString &text);
 
 } // namespace norda::config_toolkit::fitter::fitlib
-
-// The names by which the rest of the configurator knows the location type and
-// its two text services.
-namespace norda::config_toolkit {
-
-using ZvChipLocation = fitter::fitlib::ZvFitChipLocation;
-using fitter::fitlib::ZvFitChipLocationParseException;
-
-// The cached parse; throws ZvFitChipLocationParseException on a bad text.
-inline ZvChipLocation parseChipLocationCached(const QString &text)
-{
-    return ZvChipLocation::fromText(text);
-}
-
-inline std::vector<QString> parseLocationRange(const QString &text)
-{
-    return fitter::fitlib::expandIndexRanges(text);
-}
-
-} // namespace norda::config_toolkit

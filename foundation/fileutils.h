@@ -27,11 +27,6 @@ QString lockFilePath(const QString &path);
 
 // "json" and ".json" mean the same extension.
 bool hasFileExtension(const QString &name, const QString &extension, Qt::CaseSensitivity caseSensitivity);
-// The same test under the name the window code uses.
-inline bool hasExtension(const QString &path, const QString &extension, Qt::CaseSensitivity caseSensitivity)
-{
-    return hasFileExtension(path, extension, caseSensitivity);
-}
 
 // The device's error, prefixed with its file name unless it already names it.
 QString fileErrorText(const QFileDevice &file);

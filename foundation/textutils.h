@@ -40,12 +40,6 @@ QString makeUniqueName(const std::set<QString> &used, const QString &name);
 QString removeMatchingLines(const QString &text, const QString &pattern);
 // Drops every line whose first non-blank character is '#'.
 QString removeCommentLines(const QString &text);
-// The comment-line filter under the name the code writer uses: it returns the
-// text without its comment lines, not a test of one line.
-inline QString isCommentLine(const QString &text)
-{
-    return removeCommentLines(text);
-}
 
 // Replaces every "${ZvMark<name>}" in the text by the value.
 void replaceMarker(QLatin1StringView name, const QString &value, QString &text);

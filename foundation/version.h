@@ -26,10 +26,6 @@ struct ZvVersion
     friend std::strong_ordering operator<=>(const ZvVersion &, const ZvVersion &) = default;
 };
 
-// The tool's own version is read into the same type; code that deals with
-// the tools package knows it by this name.
-using ZvCoreVersion = ZvVersion;
-
 // One-part text gives minor 0; patch and build stay absent unless given.
 ZvResultOrError<ZvVersion> parseVersion(const QString &text);
 
