@@ -158,11 +158,12 @@ QString createWireList(const QString& name, uint segment, const QString& segment
     for (uint i = 0; i < segment; ++i)
         offset += widths[i];
     const quint64 end = offset + widths[segment];
-    if (end > wires.size()) {
+    // A segment of width 0 picks no wire, so its offset is never out of range.
+    if (end > offset && end > wires.size()) {
         throw std::out_of_range(QStringLiteral("%1: wires %2 to %3 are beyond the %4 wires given")
                                     .arg(name)
                                     .arg(offset)
-                                    .arg(end == 0 ? 0 : end - 1)
+                                    .arg(end - 1)
                                     .arg(wires.size())
                                     .toStdString());
     }

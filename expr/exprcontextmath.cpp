@@ -67,9 +67,10 @@ int wireWidth(const QString& range)
     const QRegularExpressionMatch match = lastRange.match(range);
     if (!match.hasMatch())
         return 1;
-    const qlonglong a = match.captured(1).toLongLong();
-    const qlonglong b = match.captured(2).toLongLong();
-    return int(uint(std::abs(a - b) + 1));
+    // Unsigned: a difference of bounds near the 64-bit limit must not overflow.
+    const qulonglong a = match.captured(1).toULongLong();
+    const qulonglong b = match.captured(2).toULongLong();
+    return int(uint((a > b ? a - b : b - a) + 1));
 }
 
 ZvExprValue fold(const QString& name, const std::vector<ZvExprValue>& arguments,

@@ -4,6 +4,8 @@
 #include "expr/exprparser.hh"
 #include "expr/exprscanner.hh"
 
+#include <stdexcept>
+
 namespace norda::config_toolkit::expressions {
 
 namespace {
@@ -16,7 +18,13 @@ public:
     {
         if (zvexprlex_init(&m_scanner) != 0)
             throw std::runtime_error("Cannot create the expression scanner");
-        zvexpr_scan_bytes(input.constData(), int(input.size()), m_scanner);
+        try {
+            zvexpr_scan_bytes(input.constData(), int(input.size()), m_scanner);
+        } catch (...) {
+            // The destructor does not run for a half-built session.
+            zvexprlex_destroy(m_scanner);
+            throw;
+        }
     }
     ~ScannerSession() { zvexprlex_destroy(m_scanner); }
     ScannerSession(const ScannerSession&) = delete;

@@ -81,6 +81,8 @@ TEST(ExprFormattingTest, WireLists)
         {"createWireList(1, \"2,3\", \"d[0:7]\")", "string:d[2],d[3],d[4]"},
         {"createWireList(0, \"2\", \"a, b,c\")", "string:a,b"},
         {"createWireList(0, \"2\", \"d[3:2]\")", "string:d[2],d[3]"},
+        // A segment of width 0 picks nothing, wherever its offset lies.
+        {"createWireList(1, \"20,0\", \"d[0:7]\")", "string:"},
         {"createWireList(1, \"2,x\", \"d[0:7]\")",
          "error:Invalid actualSegmentWidths value: 2,x. Comma separated list of integers expected."},
         {"createWireList(2, \"2,3\", \"d[0:7]\")",

@@ -40,6 +40,8 @@ TEST(ExprMathTest, FunctionsAndConstants)
         {"calcWireWidth(\"data[7:0]\")", "uint64:8"},
         {"calcWireWidth(\"a[3:0] b[15:8]\")", "uint64:8"},
         {"calcWireWidth(\"clk\")", "uint64:1"},
+        // Bounds near the 64-bit limit wrap in 32 bits instead of overflowing.
+        {"calcWireWidth(\"a[0:9223372036854775807]\")", "uint64:0"},
         {"popCount(255)", "uint64:8"},
         {"popCount(0)", "uint64:0"},
         {"min(3, 1.5, 2)", "float:1.5"},
