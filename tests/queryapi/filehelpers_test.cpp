@@ -100,6 +100,35 @@ TEST_F(FileHelpersTest, CopyDirectoryRecursively)
     EXPECT_EQ(read(path("dst/x/a.txt")), "changed");
 }
 
+// Symlinked folders are followed, but a link back to a folder on the way down
+// is not entered again: it would recurse without end.
+TEST_F(FileHelpersTest, SymlinkedFoldersAreFollowedButLoopsAreNotEntered)
+{
+    write("src/a.txt", "a");
+    write("src/sub/b.txt", "b");
+    write("outside/c.txt", "c");
+    ASSERT_TRUE(QFile::link(path("outside"), path("src/linked")));
+    ASSERT_TRUE(QFile::link(path("src"), path("src/sub/up")));
+    ASSERT_TRUE(QFile::link(path("src/sub"), path("src/sub/self")));
+    ASSERT_TRUE(QFile::link(path("src/linked"), path("outside/back"))); // a loop through two links
+
+    ASSERT_TRUE(copyDirectoryRecursively(QDir(path("src")), QDir(path("dst")), false));
+    EXPECT_EQ(read(path("dst/a.txt")), "a");
+    EXPECT_EQ(read(path("dst/sub/b.txt")), "b");
+    EXPECT_EQ(read(path("dst/linked/c.txt")), "c");
+    EXPECT_FALSE(QFileInfo(path("dst/linked")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(path("dst/sub/up")));
+    EXPECT_FALSE(QFileInfo::exists(path("dst/sub/self")));
+    EXPECT_FALSE(QFileInfo::exists(path("dst/linked/back")));
+
+    // The same files without any link hash alike: each loop adds nothing.
+    write("plain/a.txt", "a");
+    write("plain/linked/c.txt", "c");
+    write("plain/sub/b.txt", "b");
+    EXPECT_EQ(directoryChecksum(QDir(path("src"))), directoryChecksum(QDir(path("plain"))));
+    EXPECT_EQ(directoryChecksum(QDir(path("src"))), directoryChecksum(QDir(path("dst"))));
+}
+
 TEST_F(FileHelpersTest, MoveWithRetry)
 {
     struct Report
