@@ -20,6 +20,10 @@
 
 #include <memory>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using namespace varentek::lvx::lvxqueryapi;
 namespace id = varentek::lvx::lvxqueryapi::settingid;
 
@@ -432,6 +436,55 @@ TEST_F(SettingsTest, FailedWriteRestoresTheOldValue)
     EXPECT_EQ(s.value(id::SdkId).toString(), "");
     EXPECT_TRUE(hasError("Unable to write the settings in file '" + settingsPath + "'")) << errorTexts().toStdString();
     EXPECT_FALSE(QFile::exists(home.filePath("missing-folder")));
+}
+
+// Caps the size of files this process writes, so that writing a file fails
+// (with EFBIG, the signal ignored) while reading, locking and renaming work.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool isSet() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
+TEST_F(SettingsTest, WriteThatKeepsFailingLeavesTheFileWhole)
+{
+    writeSettingsFile(R"({"lvx": {"sdk_id": "kit"}})");
+    const QByteArray before = fileBytes();
+    Settings &s = store();
+    ASSERT_EQ(s.value(id::SdkId).toString(), "kit");
+    {
+        FileSizeLimit limit(300); // room for the lock file, not for the settings
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_FALSE(s.setValue(id::SdkId, QString("other-kit")));
+    }
+    EXPECT_EQ(s.value(id::SdkId).toString(), "kit");
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_TRUE(hasError("Unable to write the settings in file '" + settingsPath + "'")) << errorTexts().toStdString();
+    EXPECT_EQ(errors.count(LoggingLevels::DEBUG), 1) << errorTexts().toStdString(); // per attempt, listed once
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(errors[0].level() == LoggingLevels::DEBUG
+                && QString::fromUtf8(errors[0].what()).startsWith("Unable to write settings to temporary file: "))
+        << errorTexts().toStdString();
+    EXPECT_EQ(QDir(QFileInfo(settingsPath).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"settings.json"}); // no temporary file or lock left behind
 }
 
 TEST_F(SettingsTest, UnknownSettings)
