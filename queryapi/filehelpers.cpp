@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
 
@@ -55,6 +56,33 @@ private:
     QStringList m_folders;
 };
 
+// Copies `from` over the existing file `to`. The copy is written beside it and
+// renamed over it, so a failed copy leaves `to` as it was.
+bool replaceWithCopy(const QString &from, const QString &to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly))
+        return false;
+    target.setPermissions(source.permissions());
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = source.read(buffer.data(), buffer.size());
+        if (read == 0)
+            break;
+        // commit() does not notice a short write on its own.
+        if (read < 0 || target.write(buffer.constData(), read) != read) {
+            target.cancelWriting();
+            break;
+        }
+    }
+    if (!target.flush())
+        target.cancelWriting();
+    return target.commit();
+}
+
 bool copyTree(const QDir &source, const QDir &destination, bool overwrite, FolderPath &walking)
 {
     if (!source.exists())
@@ -76,9 +104,10 @@ bool copyTree(const QDir &source, const QDir &destination, bool overwrite, Folde
         const QStringList files = source.entryList(QDir::Files | QDir::Hidden, nameOrder);
         for (const QString &name : files) {
             const QString target = destination.filePath(name);
-            if (overwrite && QFileInfo::exists(target))
-                QFile::remove(target);
-            if (!QFile::copy(source.filePath(name), target))
+            const bool copiedFile = overwrite && QFileInfo::exists(target)
+                                        ? replaceWithCopy(source.filePath(name), target)
+                                        : QFile::copy(source.filePath(name), target);
+            if (!copiedFile)
                 return false;
             touchFile(target);
         }

@@ -1,6 +1,8 @@
 #include "queryapi/filehelpers.h"
 #include "queryapi/queryapierror.h"
 
+#include "support/queryapi/filesizelimit.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -98,6 +100,25 @@ TEST_F(FileHelpersTest, CopyDirectoryRecursively)
 
     ASSERT_TRUE(copyDirectoryRecursively(src, QDir(path("dst/x")), true));
     EXPECT_EQ(read(path("dst/x/a.txt")), "changed");
+}
+
+TEST_F(FileHelpersTest, FailedOverwriteKeepsTheOldFile)
+{
+    write("src/big.bin", QByteArray(4096, 'n'));
+    write("dst/big.bin", "old");
+    {
+        lvxtest::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_FALSE(copyDirectoryRecursively(QDir(path("src")), QDir(path("dst")), true));
+    }
+    EXPECT_EQ(read(path("dst/big.bin")), "old");
+    EXPECT_EQ(QDir(path("dst")).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
+
+    ASSERT_TRUE(QFile::setPermissions(path("src/big.bin"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                               | QFileDevice::ExeOwner));
+    ASSERT_TRUE(copyDirectoryRecursively(QDir(path("src")), QDir(path("dst")), true));
+    EXPECT_EQ(read(path("dst/big.bin")), QByteArray(4096, 'n'));
+    EXPECT_TRUE(QFileInfo(path("dst/big.bin")).permissions() & QFileDevice::ExeOwner); // like a fresh copy
 }
 
 // Symlinked folders are followed, but a link back to a folder on the way down

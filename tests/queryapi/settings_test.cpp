@@ -5,6 +5,7 @@
 #include "queryapi/settings/settings.h"
 #include "queryapi/settings/standardsettings.h"
 
+#include "support/queryapi/filesizelimit.h"
 #include "support/queryapi/temporaryhome.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,6 @@
 #include <QLockFile>
 
 #include <memory>
-
-#include <csignal>
-
-#include <sys/resource.h>
 
 using namespace varentek::lvx::lvxqueryapi;
 namespace id = varentek::lvx::lvxqueryapi::settingid;
@@ -438,32 +435,6 @@ TEST_F(SettingsTest, FailedWriteRestoresTheOldValue)
     EXPECT_FALSE(QFile::exists(home.filePath("missing-folder")));
 }
 
-// Caps the size of files this process writes, so that writing a file fails
-// (with EFBIG, the signal ignored) while reading, locking and renaming work.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool isSet() const { return m_ok; }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
-};
-
 TEST_F(SettingsTest, WriteThatKeepsFailingLeavesTheFileWhole)
 {
     writeSettingsFile(R"({"lvx": {"sdk_id": "kit"}})");
@@ -471,7 +442,7 @@ TEST_F(SettingsTest, WriteThatKeepsFailingLeavesTheFileWhole)
     Settings &s = store();
     ASSERT_EQ(s.value(id::SdkId).toString(), "kit");
     {
-        FileSizeLimit limit(300); // room for the lock file, not for the settings
+        lvxtest::FileSizeLimit limit(300); // room for the lock file, not for the settings
         ASSERT_TRUE(limit.isSet());
         EXPECT_FALSE(s.setValue(id::SdkId, QString("other-kit")));
     }
