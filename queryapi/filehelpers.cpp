@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
 
@@ -35,6 +36,105 @@ QString canonicalOrAbsolute(const QString &path)
 
 constexpr QDir::SortFlags nameOrder = QDir::Name | QDir::IgnoreCase;
 
+// The folders of one walk from the top down to the current one, by canonical
+// path. Symlinked folders are followed, so a link back to a folder on this
+// path would otherwise be walked again and again without end.
+class FolderPath
+{
+public:
+    // False, and nothing entered, when the folder is already on the path.
+    bool enter(const QString &canonicalPath)
+    {
+        if (m_folders.contains(canonicalPath))
+            return false;
+        m_folders.append(canonicalPath);
+        return true;
+    }
+    void leave() { m_folders.removeLast(); }
+
+private:
+    QStringList m_folders;
+};
+
+// Copies `from` over the existing file `to`. The copy is written beside it and
+// renamed over it, so a failed copy leaves `to` as it was.
+bool replaceWithCopy(const QString &from, const QString &to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly))
+        return false;
+    target.setPermissions(source.permissions());
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = source.read(buffer.data(), buffer.size());
+        if (read == 0)
+            break;
+        // commit() does not notice a short write on its own.
+        if (read < 0 || target.write(buffer.constData(), read) != read) {
+            target.cancelWriting();
+            break;
+        }
+    }
+    if (!target.flush())
+        target.cancelWriting();
+    return target.commit();
+}
+
+bool copyTree(const QDir &source, const QDir &destination, bool overwrite, FolderPath &walking)
+{
+    if (!source.exists())
+        return true;
+    if (!walking.enter(source.canonicalPath()))
+        return true; // a link back up the tree: its content is being copied already
+    const bool copied = [&] {
+        if (!destination.exists() && !QDir().mkpath(destination.absolutePath()))
+            return false;
+
+        const QStringList subDirs =
+            source.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, nameOrder);
+        for (const QString &name : subDirs) {
+            if (!copyTree(QDir(source.filePath(name)), QDir(destination.filePath(name)), overwrite,
+                          walking))
+                return false;
+        }
+
+        const QStringList files = source.entryList(QDir::Files | QDir::Hidden, nameOrder);
+        for (const QString &name : files) {
+            const QString target = destination.filePath(name);
+            const bool copiedFile = overwrite && QFileInfo::exists(target)
+                                        ? replaceWithCopy(source.filePath(name), target)
+                                        : QFile::copy(source.filePath(name), target);
+            if (!copiedFile)
+                return false;
+            touchFile(target);
+        }
+        return true;
+    }();
+    walking.leave();
+    return copied;
+}
+
+void hashEntry(const QFileInfo &entry, QCryptographicHash &hash, FolderPath &walking)
+{
+    if (entry.isDir()) {
+        if (!walking.enter(entry.canonicalFilePath()))
+            return; // a link back up the tree: hashed once, where it really is
+        const QFileInfoList children =
+            QDir(entry.absoluteFilePath())
+                .entryInfoList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot, nameOrder);
+        for (const QFileInfo &child : children)
+            hashEntry(child, hash, walking);
+        walking.leave();
+        return;
+    }
+    QFile file(entry.absoluteFilePath());
+    if (file.open(QIODevice::ReadOnly))
+        hash.addData(&file);
+}
+
 } // namespace
 
 bool isSamePath(const QString &a, const QString &b)
@@ -50,29 +150,8 @@ bool isSamePath(const QString &a, const QString &b)
 
 bool copyDirectoryRecursively(const QDir &source, const QDir &destination, bool overwrite)
 {
-    if (!source.exists())
-        return true;
-    if (!destination.exists() && !QDir().mkpath(destination.absolutePath()))
-        return false;
-
-    const QStringList subDirs =
-        source.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, nameOrder);
-    for (const QString &name : subDirs) {
-        if (!copyDirectoryRecursively(QDir(source.filePath(name)), QDir(destination.filePath(name)),
-                                      overwrite))
-            return false;
-    }
-
-    const QStringList files = source.entryList(QDir::Files | QDir::Hidden, nameOrder);
-    for (const QString &name : files) {
-        const QString target = destination.filePath(name);
-        if (overwrite && QFileInfo::exists(target))
-            QFile::remove(target);
-        if (!QFile::copy(source.filePath(name), target))
-            return false;
-        touchFile(target);
-    }
-    return true;
+    FolderPath walking;
+    return copyTree(source, destination, overwrite, walking);
 }
 
 bool moveWithRetry(const QString &from, const QString &to, int attempts, const ErrorReporter &reporter,
@@ -114,17 +193,8 @@ QString directoryChecksum(const QDir &dir)
 
 void hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash)
 {
-    if (entry.isDir()) {
-        const QFileInfoList children = QDir(entry.absoluteFilePath())
-                                           .entryInfoList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot,
-                                                          nameOrder);
-        for (const QFileInfo &child : children)
-            hashDirectoryContents(child, hash);
-        return;
-    }
-    QFile file(entry.absoluteFilePath());
-    if (file.open(QIODevice::ReadOnly))
-        hash.addData(&file);
+    FolderPath walking;
+    hashEntry(entry, hash, walking);
 }
 
 bool fileContainsLine(const QString &path, const QString &line)

@@ -19,8 +19,10 @@ class QueryAPIError;
 bool isSamePath(const QString &a, const QString &b);
 
 // Copies the tree below `source` into `destination`, creating it. Without
-// `overwrite` an existing target file makes the copy fail. Files copied before
-// a failure stay. A missing source copies nothing and succeeds.
+// `overwrite` an existing target file makes the copy fail; with it, the old
+// file is replaced only by a whole copy. Files copied before a failure stay.
+// A missing source copies nothing and succeeds. Symlinked folders are copied
+// as folders, except one that leads back to a folder being copied.
 bool copyDirectoryRecursively(const QDir &source, const QDir &destination, bool overwrite);
 
 using ErrorReporter = std::function<void(const QueryAPIError &)>;
@@ -35,7 +37,8 @@ bool moveWithRetry(const QString &from, const QString &to, int attempts, const E
 bool touchFile(const QString &path);
 
 // MD5 of the contents of every file below `dir`, in name order ignoring case,
-// as 32 lower-case hex digits. Names, sizes and times do not count.
+// as 32 lower-case hex digits. Names, sizes and times do not count. Symlinked
+// folders are followed, except one that leads back to a folder on the way.
 QString directoryChecksum(const QDir &dir);
 void hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash);
 

@@ -342,7 +342,11 @@ bool Settings::write()
             // The file may hold a proxy with credentials: a new one is the user's alone.
             if (isNewFile)
                 file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            file.write(text);
+            // A short write (disk full, size limit) does not stop commit():
+            // it would replace the file with a cut-off one. Check both the
+            // write and the flush of what it buffered.
+            if (file.write(text) != text.size() || !file.flush())
+                file.cancelWriting();
             if (file.commit()) {
                 m_lastReadTime = QDateTime::currentDateTimeUtc();
                 m_lastNotifiedTime = m_lastReadTime;

@@ -1,6 +1,8 @@
 #include "queryapi/filehelpers.h"
 #include "queryapi/queryapierror.h"
 
+#include "support/queryapi/filesizelimit.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -98,6 +100,54 @@ TEST_F(FileHelpersTest, CopyDirectoryRecursively)
 
     ASSERT_TRUE(copyDirectoryRecursively(src, QDir(path("dst/x")), true));
     EXPECT_EQ(read(path("dst/x/a.txt")), "changed");
+}
+
+TEST_F(FileHelpersTest, FailedOverwriteKeepsTheOldFile)
+{
+    write("src/big.bin", QByteArray(4096, 'n'));
+    write("dst/big.bin", "old");
+    {
+        lvxtest::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_FALSE(copyDirectoryRecursively(QDir(path("src")), QDir(path("dst")), true));
+    }
+    EXPECT_EQ(read(path("dst/big.bin")), "old");
+    EXPECT_EQ(QDir(path("dst")).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
+
+    ASSERT_TRUE(QFile::setPermissions(path("src/big.bin"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                               | QFileDevice::ExeOwner));
+    ASSERT_TRUE(copyDirectoryRecursively(QDir(path("src")), QDir(path("dst")), true));
+    EXPECT_EQ(read(path("dst/big.bin")), QByteArray(4096, 'n'));
+    EXPECT_TRUE(QFileInfo(path("dst/big.bin")).permissions() & QFileDevice::ExeOwner); // like a fresh copy
+}
+
+// Symlinked folders are followed, but a link back to a folder on the way down
+// is not entered again: it would recurse without end.
+TEST_F(FileHelpersTest, SymlinkedFoldersAreFollowedButLoopsAreNotEntered)
+{
+    write("src/a.txt", "a");
+    write("src/sub/b.txt", "b");
+    write("outside/c.txt", "c");
+    ASSERT_TRUE(QFile::link(path("outside"), path("src/linked")));
+    ASSERT_TRUE(QFile::link(path("src"), path("src/sub/up")));
+    ASSERT_TRUE(QFile::link(path("src/sub"), path("src/sub/self")));
+    ASSERT_TRUE(QFile::link(path("src/linked"), path("outside/back"))); // a loop through two links
+
+    ASSERT_TRUE(copyDirectoryRecursively(QDir(path("src")), QDir(path("dst")), false));
+    EXPECT_EQ(read(path("dst/a.txt")), "a");
+    EXPECT_EQ(read(path("dst/sub/b.txt")), "b");
+    EXPECT_EQ(read(path("dst/linked/c.txt")), "c");
+    EXPECT_FALSE(QFileInfo(path("dst/linked")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(path("dst/sub/up")));
+    EXPECT_FALSE(QFileInfo::exists(path("dst/sub/self")));
+    EXPECT_FALSE(QFileInfo::exists(path("dst/linked/back")));
+
+    // The same files without any link hash alike: each loop adds nothing.
+    write("plain/a.txt", "a");
+    write("plain/linked/c.txt", "c");
+    write("plain/sub/b.txt", "b");
+    EXPECT_EQ(directoryChecksum(QDir(path("src"))), directoryChecksum(QDir(path("plain"))));
+    EXPECT_EQ(directoryChecksum(QDir(path("src"))), directoryChecksum(QDir(path("dst"))));
 }
 
 TEST_F(FileHelpersTest, MoveWithRetry)

@@ -5,6 +5,7 @@
 #include "queryapi/settings/settings.h"
 #include "queryapi/settings/standardsettings.h"
 
+#include "support/queryapi/filesizelimit.h"
 #include "support/queryapi/temporaryhome.h"
 
 #include <gtest/gtest.h>
@@ -432,6 +433,29 @@ TEST_F(SettingsTest, FailedWriteRestoresTheOldValue)
     EXPECT_EQ(s.value(id::SdkId).toString(), "");
     EXPECT_TRUE(hasError("Unable to write the settings in file '" + settingsPath + "'")) << errorTexts().toStdString();
     EXPECT_FALSE(QFile::exists(home.filePath("missing-folder")));
+}
+
+TEST_F(SettingsTest, WriteThatKeepsFailingLeavesTheFileWhole)
+{
+    writeSettingsFile(R"({"lvx": {"sdk_id": "kit"}})");
+    const QByteArray before = fileBytes();
+    Settings &s = store();
+    ASSERT_EQ(s.value(id::SdkId).toString(), "kit");
+    {
+        lvxtest::FileSizeLimit limit(300); // room for the lock file, not for the settings
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_FALSE(s.setValue(id::SdkId, QString("other-kit")));
+    }
+    EXPECT_EQ(s.value(id::SdkId).toString(), "kit");
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_TRUE(hasError("Unable to write the settings in file '" + settingsPath + "'")) << errorTexts().toStdString();
+    EXPECT_EQ(errors.count(LoggingLevels::DEBUG), 1) << errorTexts().toStdString(); // per attempt, listed once
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(errors[0].level() == LoggingLevels::DEBUG
+                && QString::fromUtf8(errors[0].what()).startsWith("Unable to write settings to temporary file: "))
+        << errorTexts().toStdString();
+    EXPECT_EQ(QDir(QFileInfo(settingsPath).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"settings.json"}); // no temporary file or lock left behind
 }
 
 TEST_F(SettingsTest, UnknownSettings)
