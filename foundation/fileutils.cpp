@@ -77,7 +77,14 @@ ZvResultOrError<bool> writeFileIfChanged(const QString &path, const QByteArray &
             error = fileErrorText(file);
             break;
         }
-        file.write(bytes);
+        // commit() does not notice a short write by itself (a full disk): a
+        // cut-off file must never replace the old one.
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
+            error = fileErrorText(file);
+            file.cancelWriting();
+            file.commit();
+            break;
+        }
         if (file.commit())
             return true;
         error = fileErrorText(file);

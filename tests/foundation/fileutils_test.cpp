@@ -1,8 +1,10 @@
 #include "foundation/fileutils.h"
 #include "tests/support/foundation/printers.h"
 #include "tests/support/foundation/temptree.h"
+#include "tests/support/queryapi/filesizelimit.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -154,4 +156,19 @@ TEST(WriteFileIfChanged, CreatesFoldersAndReportsFailures)
     const ZvResultOrError<bool> blocked = writeFileIfChanged(tree.path(QStringLiteral("plain/inner.txt")), "x");
     EXPECT_FALSE(blocked.hasValue());
     EXPECT_EQ(contentOf(tree.path(QStringLiteral("plain"))), QByteArray("keep"));
+}
+
+TEST(WriteFileIfChanged, ShortWriteLeavesTheOldFileWhole)
+{
+    lvx_test::TempTree tree;
+    const QString path = tree.writeFile(QStringLiteral("big.bin"), "old");
+    {
+        // Room for a small temporary file, not for the new content.
+        lvxtest::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.isSet());
+        const ZvResultOrError<bool> written = writeFileIfChanged(path, QByteArray(64 * 1024, 'n'));
+        EXPECT_FALSE(written.hasValue());
+    }
+    EXPECT_EQ(contentOf(path), QByteArray("old"));
+    EXPECT_EQ(QDir(tree.path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
 }
