@@ -82,6 +82,11 @@ TEST_F(XmlSchemaSetTest, ValidatesByRootNamespace)
         {"unknown namespace", "<Other xmlns=\"urn:lvx-test:other\"/>", false,
          "Cannot find schema file for xmlns=urn:lvx-test:other."},
         {"malformed", itemsDocument("<Item name=\"Alpha\">\n"), false, "schema validation failed: \ndoc.xml("},
+        // The parser only warns about this declaration; a warning still fails.
+        {"warning only",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE Items [<!NOTATION n SYSTEM \"a\"><!NOTATION n SYSTEM \"b\">]>\n"
+         "<Items xmlns=\"urn:lvx-test:items\"/>\n",
+         false, "schema validation failed: \ndoc.xml(2,"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
