@@ -276,6 +276,9 @@ TEST_F(XmlSchemaSetTest, FileValidation)
     EXPECT_TRUE(validateXmlFileWithSchema(bad, itemsSchema).isError());
     EXPECT_TRUE(validateXmlFileWithSchema(empty, itemsSchema).isError());
     EXPECT_TRUE(validateXmlFileWithSchema(missing, itemsSchema).message().startsWith(missing + ": "));
+    // A schema without a root element is a failure too, not an exception.
+    const QString rootless = writeFile("rootless.xsd", "not XML at all");
+    EXPECT_TRUE(validateXmlFileWithSchema(good, rootless).message().startsWith(rootless + "(1,"));
 
     EXPECT_TRUE(validateXmlFileWithSchemaSet(good, m_set).isSuccess());
     EXPECT_TRUE(validateXmlFileWithSchemaSet(missing, m_set).message().startsWith(missing + ": "));
