@@ -140,7 +140,9 @@ bool takeGitJobSuffix(QString &line, int &jobNumber)
     if (!ok)
         return false;
     jobNumber = number;
-    line.chop(match.capturedLength(0));
+    // "$" also matches before a final line feed: take out the marker itself,
+    // not as many characters from the very end.
+    line.remove(match.capturedStart(0), match.capturedLength(0));
     return true;
 }
 

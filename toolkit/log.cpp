@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QMutexLocker>
 
 #include <atomic>
@@ -20,10 +19,13 @@ std::atomic<Log *> liveLog{nullptr};
 
 const char developmentCategory[] = "development";
 const char performanceCategory[] = "performance";
+// Qt's default category by name: asking Qt for the category object can give
+// null late at exit, when messages may still arrive.
+const char defaultCategory[] = "default";
 
 const char *categoryNameOf(const char *name)
 {
-    return name ? name : QLoggingCategory::defaultCategory()->categoryName();
+    return name ? name : defaultCategory;
 }
 
 bool isCategory(const char *name, const char *wanted)
@@ -36,7 +38,7 @@ bool isEchoed(QtMsgType type, const char *categoryName)
     if (type == QtDebugMsg)
         return false;
     const char *name = categoryNameOf(categoryName);
-    return std::strcmp(name, QLoggingCategory::defaultCategory()->categoryName()) != 0
+    return std::strcmp(name, defaultCategory) != 0
         && std::strcmp(name, developmentCategory) != 0 && std::strcmp(name, performanceCategory) != 0;
 }
 

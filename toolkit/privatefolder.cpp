@@ -10,6 +10,16 @@
 
 namespace varentek::lvx::shared_toolkit {
 
+namespace {
+
+// Taken before anything else runs: the translation lookup may change errno.
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
 unsigned currentUserId()
 {
     return unsigned(geteuid());
@@ -19,13 +29,13 @@ QString ensurePrivateFolder(const QString &path)
 {
     const QByteArray nativePath = QFile::encodeName(path);
     if (::mkdir(nativePath.constData(), S_IRWXU) != 0 && errno != EEXIST) {
-        return QCoreApplication::translate("shared_toolkit", "Cannot create folder %1: %2")
-            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        const QString reason = systemErrorText(errno);
+        return QCoreApplication::translate("shared_toolkit", "Cannot create folder %1: %2").arg(path, reason);
     }
     struct stat info {};
     if (::lstat(nativePath.constData(), &info) != 0) {
-        return QCoreApplication::translate("shared_toolkit", "Cannot inspect folder %1: %2")
-            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        const QString reason = systemErrorText(errno);
+        return QCoreApplication::translate("shared_toolkit", "Cannot inspect folder %1: %2").arg(path, reason);
     }
     if (S_ISLNK(info.st_mode))
         return QCoreApplication::translate("shared_toolkit", "Folder %1 is a symbolic link.").arg(path);

@@ -1,6 +1,7 @@
 #include "toolkit/texthelpers.h"
 
 #include <QFile>
+#include <QList>
 #include <QRegularExpression>
 #include <QStringConverter>
 #include <QTextStream>
@@ -37,9 +38,11 @@ bool isTrueText(const QString &text)
 QString toIdentifier(const QString &text)
 {
     QString identifier;
-    bool separatorPending = text.isEmpty() || text.front().isDigit();
-    // By code point, so that letters outside the basic plane count as letters.
-    for (const char32_t codePoint : text.toUcs4()) {
+    // By code point, so that letters and digits outside the basic plane count
+    // as what they are.
+    const QList<uint> codePoints = text.toUcs4();
+    bool separatorPending = codePoints.isEmpty() || QChar::isDigit(codePoints.front());
+    for (const char32_t codePoint : codePoints) {
         if (QChar::isLetterOrNumber(codePoint)) {
             if (separatorPending)
                 identifier.append(u'_');

@@ -17,6 +17,7 @@
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/Grammar.hpp>
@@ -110,6 +111,8 @@ private:
 
     // First, so that the library outlives the reader below.
     XercesPlatform m_platform;
+    // Before the reader, which uses it.
+    xercesc::SecurityManager m_securityManager;
     QString m_schemaPath;
     QString m_namespace;
     QStringList m_errors;
@@ -119,6 +122,10 @@ private:
 xercesc::InputSource *XmlSchemaSet::impl::resolveEntity(const XMLCh *const, const XMLCh *const systemId)
 {
     const QString name = fromXmlText(systemId);
+    // Nothing named, nothing to fetch: an import by namespace alone is the
+    // library's to settle from the grammars it already holds.
+    if (name.isEmpty())
+        return nullptr;
     if (isBareResourceName(name)) {
         auto resource = std::make_unique<QFile>(QStringLiteral(":/") + name);
         if (resource->open(QIODevice::ReadOnly))
@@ -144,6 +151,8 @@ xercesc::SAX2XMLReader *XmlSchemaSet::impl::validatingReader()
     reader->setFeature(xercesc::XMLUni::fgXercesSchema, true);
     reader->setFeature(xercesc::XMLUni::fgXercesUseCachedGrammarInParse, true);
     reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    // Nested entities in a document could otherwise expand without bound.
+    reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &m_securityManager);
 
     QFile schema(m_schemaPath);
     if (!schema.open(QIODevice::ReadOnly)) {
@@ -153,9 +162,14 @@ xercesc::SAX2XMLReader *XmlSchemaSet::impl::validatingReader()
     try {
         m_errors.clear();
         const IoDeviceSource source(schema);
-        reader->loadGrammar(source, xercesc::Grammar::SchemaGrammarType, true);
+        const xercesc::Grammar *grammar = reader->loadGrammar(source, xercesc::Grammar::SchemaGrammarType, true);
         for (const QString &problem : std::as_const(m_errors))
             qCDebug(loggingCategoryLocal()).noquote() << problem;
+        // A schema the library could not read (its fatal errors are reported,
+        // not thrown) validates nothing: say so instead of failing every
+        // document with undeclared elements.
+        if (!grammar)
+            return nullptr;
     } catch (const xercesc::SAXException &exception) {
         qCDebug(loggingCategoryLocal()).noquote() << fromXmlText(exception.getMessage());
         return nullptr;

@@ -134,9 +134,23 @@ TEST(ConsoleClassification, GitPrefix)
         EXPECT_EQ(text, c.expected);
     }
 
-    QString line = "fetching (Git#7)";
-    int job = 0;
-    EXPECT_TRUE(takeGitJobSuffix(line, job));
-    EXPECT_EQ(job, 7);
-    EXPECT_EQ(line, "fetching");
+    struct LineCase
+    {
+        const char *line;
+        const char *rest;
+        int job;
+    } lines[] = {
+        {"fetching (Git#7)", "fetching", 7},
+        // A line handed over with its line feed loses the marker, not its last characters.
+        {"fetching (Git#7)\n", "fetching\n", 7},
+        {"fetching (Git#99999999999)", "fetching (Git#99999999999)", 0},
+    };
+    for (const LineCase &c : lines) {
+        SCOPED_TRACE(c.line);
+        QString line = c.line;
+        int job = 0;
+        EXPECT_EQ(takeGitJobSuffix(line, job), c.job != 0);
+        EXPECT_EQ(job, c.job);
+        EXPECT_EQ(line, c.rest);
+    }
 }

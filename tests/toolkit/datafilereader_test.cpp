@@ -151,6 +151,19 @@ TEST(DataFileKey, SettingReplacesBuiltInKey)
     EXPECT_EQ(defaultDataFileKey().size(), dataFileKeySize);
 }
 
+TEST(DataFileKey, DefaultReadsFilesPackedWithTheBuiltInKey)
+{
+    // Packed independently of the test helper, with the key the suite's data
+    // files use: a changed default key would make every shipped file unreadable.
+    const QByteArray packed = marker
+        + QByteArray::fromHex("74df3f76517832000203b309c8cc2b56a8c8cd892f4b2d2acecccfb3553254d2b7e302000a3a4e3e18000000");
+    lvxtest::ScopedEnvironment environment;
+    environment.unset(dataFileKeyVariable);
+    const ToolkitResult<QByteArray> result = readBytes(packed);
+    ASSERT_TRUE(result.hasValue()) << result.status().message().toStdString();
+    EXPECT_EQ(result.value(), "<Pins xml_version=\"1\"/>\n");
+}
+
 TEST(InflateData, EmptyInputAndOutputReset)
 {
     QByteArray output = "stale";

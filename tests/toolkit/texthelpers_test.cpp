@@ -39,6 +39,7 @@ TEST(TextHelpers, ToIdentifier)
         {"plain_name", "plain_name"}, // "_" is not a letter: it is a separator run of its own
         {QString::fromUtf8("é1"), QString::fromUtf8("é1")},
         {QString::fromUtf8("\xF0\x9D\x90\x80x"), QString::fromUtf8("\xF0\x9D\x90\x80x")}, // a letter outside the BMP
+        {QString::fromUtf8("\xF0\x9D\x9F\x8Ex"), QString::fromUtf8("_\xF0\x9D\x9F\x8Ex")}, // a digit outside the BMP
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -82,6 +82,11 @@ TEST_F(XmlSchemaSetTest, ValidatesByRootNamespace)
         {"unknown namespace", "<Other xmlns=\"urn:lvx-test:other\"/>", false,
          "Cannot find schema file for xmlns=urn:lvx-test:other."},
         {"malformed", itemsDocument("<Item name=\"Alpha\">\n"), false, "schema validation failed: \ndoc.xml("},
+        // The parser only warns about this declaration; a warning still fails.
+        {"warning only",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE Items [<!NOTATION n SYSTEM \"a\"><!NOTATION n SYSTEM \"b\">]>\n"
+         "<Items xmlns=\"urn:lvx-test:items\"/>\n",
+         false, "schema validation failed: \ndoc.xml(2,"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +184,55 @@ TEST_F(XmlSchemaSetTest, SchemaIncludeOutsideResourcesIsRefused)
               "Failed to load XML schema " + outer);
 }
 
+TEST_F(XmlSchemaSetTest, ImportByNamespaceAloneLoads)
+{
+    // Nothing to resolve, so nothing to refuse: the library settles it.
+    const QString schema = writeFile("text.xsd", R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns="urn:lvx-test:text"
+           targetNamespace="urn:lvx-test:text" elementFormDefault="qualified">
+  <xs:import namespace="http://www.w3.org/XML/1998/namespace"/>
+  <xs:element name="Text" type="xs:string"/>
+</xs:schema>
+)");
+    m_set.addSchema(schema);
+    const ToolkitStatus status = validateBytes("<Text xmlns=\"urn:lvx-test:text\">plain</Text>");
+    EXPECT_TRUE(status.isSuccess()) << status.message().toStdString();
+}
+
+TEST_F(XmlSchemaSetTest, NestedEntitiesCannotExpandWithoutBound)
+{
+    m_set.addSchema(writeFile("text.xsd", R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns="urn:lvx-test:text"
+           targetNamespace="urn:lvx-test:text" elementFormDefault="qualified">
+  <xs:element name="Text" type="xs:string"/>
+</xs:schema>
+)"));
+    // Each level holds ten of the one below: 10^5 copies of the first, well
+    // valid as text if they were all expanded.
+    QByteArray document = "<?xml version=\"1.0\"?>\n<!DOCTYPE Text [\n<!ENTITY e0 \"ha\">\n";
+    for (int level = 1; level <= 5; ++level)
+        document += "<!ENTITY e" + QByteArray::number(level) + " \""
+            + QByteArray("&e" + QByteArray::number(level - 1) + ";").repeated(10) + "\">\n";
+    document += "]>\n<Text xmlns=\"urn:lvx-test:text\">&e5;</Text>\n";
+
+    const ToolkitStatus status = validateBytes(document);
+    EXPECT_TRUE(status.isError());
+    EXPECT_TRUE(status.message().contains("entity expansions")) << status.message().toStdString();
+}
+
+TEST_F(XmlSchemaSetTest, SchemaTheLibraryCannotReadFailsToLoad)
+{
+    // The root element is fine, so the schema is keyed; its body is not.
+    const QString broken = writeFile("broken.xsd", R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns="urn:lvx-test:broken"
+           targetNamespace="urn:lvx-test:broken">
+  <xs:element name="Broken">
+</xs:schema>
+)");
+    m_set.addSchema(broken);
+    EXPECT_EQ(validateBytes("<Broken xmlns=\"urn:lvx-test:broken\"/>").message(), "Failed to load XML schema " + broken);
+}
+
 TEST_F(XmlSchemaSetTest, LaterSchemaOfSameNamespaceWins)
 {
     const QByteArray document = itemsDocument("<Item name=\"Alpha\"/>");
@@ -222,6 +276,9 @@ TEST_F(XmlSchemaSetTest, FileValidation)
     EXPECT_TRUE(validateXmlFileWithSchema(bad, itemsSchema).isError());
     EXPECT_TRUE(validateXmlFileWithSchema(empty, itemsSchema).isError());
     EXPECT_TRUE(validateXmlFileWithSchema(missing, itemsSchema).message().startsWith(missing + ": "));
+    // A schema without a root element is a failure too, not an exception.
+    const QString rootless = writeFile("rootless.xsd", "not XML at all");
+    EXPECT_TRUE(validateXmlFileWithSchema(good, rootless).message().startsWith(rootless + "(1,"));
 
     EXPECT_TRUE(validateXmlFileWithSchemaSet(good, m_set).isSuccess());
     EXPECT_TRUE(validateXmlFileWithSchemaSet(missing, m_set).message().startsWith(missing + ": "));
