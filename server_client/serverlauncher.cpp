@@ -1,5 +1,6 @@
 #include "server_client/serverlauncher.h"
 
+#include "server_client/childprocess.h"
 #include "server_client/processliveness.h"
 #include "server_client/serverlocator.h"
 #include "server_client/timing.h"
@@ -10,7 +11,6 @@
 #include <boost/process/child.hpp>
 #include <boost/process/exception.hpp>
 #include <boost/process/exe.hpp>
-#include <boost/process/extend.hpp>
 #include <boost/process/io.hpp>
 
 #include <algorithm>
@@ -26,15 +26,6 @@ namespace bp = boost::process;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// The server must not get the terminal's Ctrl+C meant for us.
-struct NewProcessGroup : bp::extend::handler {
-    template <typename Executor>
-    void on_exec_setup(Executor&) const
-    {
-        ::setpgid(0, 0);
-    }
-};
 
 std::string joinedPartNumbers(const std::vector<std::string>& partNumbers)
 {
@@ -109,7 +100,8 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
         // destructor: a server we cannot follow must not hold the design.
         bp::child child(bp::exe = resolveExecutable(serverExe).string(),
                         bp::args = serverArguments(designPath, create, partNumbers), bp::std_in < bp::null,
-                        bp::std_out > bp::null, bp::std_err > bp::null, NewProcessGroup {});
+                        bp::std_out > bp::null, bp::std_err > bp::null, NewProcessGroup {},
+                        InheritOnlyStandardStreams {});
         logTiming("launch tesserad", stopwatch);
         stopwatch.restart();
 

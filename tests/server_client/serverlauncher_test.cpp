@@ -131,6 +131,18 @@ TEST_F(ServerLauncherTest, ServerThatNeverWritesLockTimesOutAndKeepsRunning)
     }
 }
 
+// Only the standard streams reach the server: a descriptor we hold (such as
+// a connection to another server) must not live on in it.
+TEST_F(ServerLauncherTest, ServerGetsNoOtherDescriptorsOfOurs)
+{
+    const lvxtest::server_client::InheritableDescriptor probe;
+    const lvxtest::server_client::ScopedEnv probeFd("PROBE_FD", std::to_string(probe.fd()));
+    const auto lock = launchServer(server("child-reports-fd.sh"), design(), false, {}, generous, quickWaits);
+    ASSERT_TRUE(lock.has_error());
+    EXPECT_EQ(lock.error().message, "code 1");
+    EXPECT_EQ(readLines(design().string() + ".fd"), std::vector<std::string> {"closed"});
+}
+
 TEST_F(ServerLauncherTest, ServerThatCannotStartIsReported)
 {
     const fs::path plain = dir() / "tools/tesserad/tesserad";

@@ -89,6 +89,16 @@ TEST_F(ServerLocatorTest, QueryToolThatCannotRunIsReported)
     EXPECT_NE(located.error().code.category(), hardwareConfigClientCategory());
 }
 
+TEST_F(ServerLocatorTest, QueryToolGetsNoOtherDescriptorsOfOurs)
+{
+    const lvxtest::server_client::InheritableDescriptor probe;
+    const lvxtest::server_client::ScopedEnv probeFd("PROBE_FD", std::to_string(probe.fd()));
+    installScript("scripts/child-reports-fd.sh", tools() / "lvxquery/lvxquery");
+    const auto map = getToolMap(tools());
+    ASSERT_TRUE(map.has_value()) << map.error().fullText();
+    EXPECT_EQ(map.value().at("PROBE_FD"), fs::path("closed"));
+}
+
 // Without a query tool the client walks up from the tools folder.
 TEST_F(ServerLocatorTest, WalksUpToServerOrToolsMarker)
 {
