@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -131,7 +132,9 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
         }
         child.wait();
         const auto exitCode = static_cast<std::int32_t>(child.exit_code());
-        if (exitCode == 3) // another server already holds the design: join that one
+        // Another server already holds the design: join that one. A server
+        // killed by signal 3 (SIGQUIT) reads as 3 too, but crashed instead.
+        if (exitCode == 3 && WIFEXITED(child.native_exit_code()))
             return readLockFile(lockPath, waits.handOver);
         return startFailed((boost::format("code %1%") % exitCode).str());
     } catch (const bp::process_error& error) {

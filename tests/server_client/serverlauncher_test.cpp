@@ -115,6 +115,18 @@ TEST_F(ServerLauncherTest, ExitCodeThreeJoinsTheOtherServer)
     EXPECT_EQ(lock.value().pipe, "other-pipe");
 }
 
+// Dying of signal 3 is a crash, not the exit code 3 that hands over to the
+// server named by the lock file.
+TEST_F(ServerLauncherTest, ServerKilledBySignalThreeDoesNotHandOver)
+{
+    lvxtest::server_client::writeTextFile(design().string() + ".lock",
+                                          writeLockFileText("other-server", 4242, "other-pipe", {}, "someone"));
+    const auto lock = launchServer(server("server-killed-by-sigquit.sh"), design(), false, {}, generous, quickWaits);
+    ASSERT_TRUE(lock.has_error());
+    EXPECT_EQ(lock.error().code, HardwareConfigClientErrc::SERVER_START_FAILED);
+    EXPECT_EQ(lock.error().message, "code 3");
+}
+
 TEST_F(ServerLauncherTest, ServerThatNeverWritesLockTimesOutAndKeepsRunning)
 {
     const auto lock = launchServer(server("server-no-lock.sh"), design(), false, {}, milliseconds(100), quickWaits);
