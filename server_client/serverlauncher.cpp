@@ -68,7 +68,8 @@ void detach(bp::child& child)
     child.detach();
 }
 
-constexpr auto unchangedLockPause = std::chrono::milliseconds(10);
+// Between two looks at a lock file that is not (yet) the new server's.
+constexpr auto lockRetryPause = std::chrono::milliseconds(10);
 
 } // namespace
 
@@ -112,12 +113,14 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
             // A lock file left from before the start (creating ignores it) is
             // not the new server's: wait until it is written anew.
             if (previousLock && fileStamp(lockPath) == previousLock) {
-                std::this_thread::sleep_for(std::min(waits.lockPass, unchangedLockPause));
+                std::this_thread::sleep_for(std::min(waits.lockPass, lockRetryPause));
                 continue;
             }
             auto read = readLockFile(lockPath, waits.lockPass);
             if (read)
                 lock = std::move(read).value();
+            else // a lock that fails at once (half written, say) must not make this a busy loop
+                std::this_thread::sleep_for(std::min(waits.lockPass, lockRetryPause));
         }
         logTiming("wait for tesserad lock file", stopwatch);
         stopwatch.restart();
