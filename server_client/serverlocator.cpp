@@ -11,8 +11,11 @@
 #include <boost/process/pipe.hpp>
 #include <boost/process/search_path.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <istream>
+#include <string_view>
+#include <vector>
 
 namespace norda::config_hw::client {
 
