@@ -142,6 +142,40 @@ TEST_F(ServerLocatorTest, WalksUpToServerOrToolsMarker)
     }
 }
 
+// A relative tools path has an empty root: the walk ends in the current
+// folder and never looks above it.
+TEST_F(ServerLocatorTest, WalkFromRelativePathStaysBelowCurrentFolder)
+{
+    struct Case {
+        const char* name;
+        const char* server; // relative to the temporary folder
+        bool found;
+    };
+    const Case cases[] = {
+        {"server in the current folder", "w/tesserad/tesserad", true},
+        {"server above the current folder", "tesserad/tesserad", false},
+    };
+    const fs::path previous = fs::current_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const fs::path base = tmp.path().toStdString();
+        installScript("scripts/server-exit-1.sh", base / c.server);
+        fs::create_directories(base / "w/t/a");
+        fs::current_path(base / "w");
+        const auto map = scanToolsDirForServer("t/a");
+        fs::current_path(previous);
+        if (c.found) {
+            ASSERT_TRUE(map.has_value()) << map.error().fullText();
+            EXPECT_EQ(map.value().at(serverExeVariable), fs::path("tesserad/tesserad"));
+        } else {
+            ASSERT_TRUE(map.has_error());
+            EXPECT_EQ(map.error().code, HardwareConfigClientErrc::SERVER_NOT_FOUND);
+            EXPECT_EQ(map.error().path, "tesserad/tesserad");
+        }
+    }
+}
+
 TEST_F(ServerLocatorTest, ResolvesOnlyExecutableFiles)
 {
     installScript("scripts/server-exit-1.sh", root() / "bin/tool");
