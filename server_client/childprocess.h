@@ -23,10 +23,11 @@ struct InheritOnlyStandardStreams : boost::process::extend::handler {
         // Only calls that are safe between fork and exec.
         if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
             return;
+        // Kernels before 5.11: one call per possible descriptor, capped so
+        // that a huge limit cannot stall the start.
+        constexpr rlim_t cap = 65536;
         rlimit limit {};
-        const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-            ? limit.rlim_cur
-            : 65536;
+        const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < cap ? limit.rlim_cur : cap;
         for (rlim_t fd = 3; fd < last; ++fd)
             ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
     }
