@@ -4,6 +4,7 @@
 
 #include <thrift/transport/TTransportException.h>
 
+#include <fcntl.h>
 
 namespace norda::config_hw::client {
 
@@ -17,6 +18,9 @@ PipeSocket::PipeSocket(const std::filesystem::path& socketPath, uid_t expectedPe
 void PipeSocket::open()
 {
     TSocket::open();
+    // The library opens the socket without close-on-exec: keep it out of any
+    // program we start later, or the server would not see us hang up.
+    ::fcntl(static_cast<int>(getSocketFD()), F_SETFD, FD_CLOEXEC);
     if (!isPeerUser(static_cast<int>(getSocketFD()), expectedPeerUid_)) {
         close();
         throw TTransportException(TTransportException::UNKNOWN,

@@ -45,6 +45,21 @@ public:
             ::waitpid(pid, nullptr, WNOHANG);
     }
 
+    // Reaps every one of ours that has ended, so that a server that ended
+    // while nobody asked about it (its design closed, or given up on after a
+    // time-out) does not stay a zombie for the rest of our run.
+    void reapEnded()
+    {
+        std::lock_guard lock(mutex_);
+        for (auto child = children_.begin(); child != children_.end();) {
+            const pid_t reaped = ::waitpid(*child, nullptr, WNOHANG);
+            if (reaped == *child || (reaped < 0 && errno == ECHILD))
+                child = children_.erase(child);
+            else
+                ++child;
+        }
+    }
+
 private:
     std::mutex mutex_;
     std::unordered_set<pid_t> children_;
@@ -60,6 +75,7 @@ StartedChildren& startedChildren()
 
 bool isProcessRunning(std::uint32_t pid)
 {
+    startedChildren().reapEnded();
     if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX))
         return false;
     const auto processId = static_cast<pid_t>(pid);
@@ -75,6 +91,7 @@ bool isProcessRunning(std::uint32_t pid)
 
 void reapWhenEnded(std::uint32_t pid)
 {
+    startedChildren().reapEnded();
     if (pid != 0 && pid <= static_cast<std::uint32_t>(INT_MAX))
         startedChildren().add(static_cast<pid_t>(pid));
 }

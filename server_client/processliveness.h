@@ -10,8 +10,9 @@ namespace norda::config_hw::client {
 bool isProcessRunning(std::uint32_t pid);
 
 // Marks a child that we started and left running on its own. Only such
-// children are reaped by isProcessRunning: other children belong to whoever
-// started them (a QProcess, say), which waits for them itself.
+// children are reaped, by the next isProcessRunning or reapWhenEnded call
+// after they end, whichever process that call asks about: other children
+// belong to whoever started them (a QProcess, say), which waits for them.
 void reapWhenEnded(std::uint32_t pid);
 
 } // namespace norda::config_hw::client

@@ -1,5 +1,6 @@
 #include "server_client/serverlauncher.h"
 
+#include "server_client/childprocess.h"
 #include "server_client/processliveness.h"
 #include "server_client/serverlocator.h"
 #include "server_client/timing.h"
@@ -10,15 +11,14 @@
 #include <boost/process/child.hpp>
 #include <boost/process/exception.hpp>
 #include <boost/process/exe.hpp>
-#include <boost/process/extend.hpp>
 #include <boost/process/io.hpp>
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace norda::config_hw::client {
 
@@ -26,15 +26,6 @@ namespace bp = boost::process;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// The server must not get the terminal's Ctrl+C meant for us.
-struct NewProcessGroup : bp::extend::handler {
-    template <typename Executor>
-    void on_exec_setup(Executor&) const
-    {
-        ::setpgid(0, 0);
-    }
-};
 
 std::string joinedPartNumbers(const std::vector<std::string>& partNumbers)
 {
@@ -76,7 +67,8 @@ void detach(bp::child& child)
     child.detach();
 }
 
-constexpr auto unchangedLockPause = std::chrono::milliseconds(10);
+// Between two looks at a lock file that is not (yet) the new server's.
+constexpr auto lockRetryPause = std::chrono::milliseconds(10);
 
 } // namespace
 
@@ -109,7 +101,8 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
         // destructor: a server we cannot follow must not hold the design.
         bp::child child(bp::exe = resolveExecutable(serverExe).string(),
                         bp::args = serverArguments(designPath, create, partNumbers), bp::std_in < bp::null,
-                        bp::std_out > bp::null, bp::std_err > bp::null, NewProcessGroup {});
+                        bp::std_out > bp::null, bp::std_err > bp::null, NewProcessGroup {},
+                        InheritOnlyStandardStreams {});
         logTiming("launch tesserad", stopwatch);
         stopwatch.restart();
 
@@ -119,12 +112,14 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
             // A lock file left from before the start (creating ignores it) is
             // not the new server's: wait until it is written anew.
             if (previousLock && fileStamp(lockPath) == previousLock) {
-                std::this_thread::sleep_for(std::min(waits.lockPass, unchangedLockPause));
+                std::this_thread::sleep_for(std::min(waits.lockPass, lockRetryPause));
                 continue;
             }
             auto read = readLockFile(lockPath, waits.lockPass);
             if (read)
                 lock = std::move(read).value();
+            else // a lock that fails at once (half written, say) must not make this a busy loop
+                std::this_thread::sleep_for(std::min(waits.lockPass, lockRetryPause));
         }
         logTiming("wait for tesserad lock file", stopwatch);
         stopwatch.restart();
@@ -139,7 +134,9 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
         }
         child.wait();
         const auto exitCode = static_cast<std::int32_t>(child.exit_code());
-        if (exitCode == 3) // another server already holds the design: join that one
+        // Another server already holds the design: join that one. A server
+        // killed by signal 3 (SIGQUIT) reads as 3 too, but crashed instead.
+        if (exitCode == 3 && WIFEXITED(child.native_exit_code()))
             return readLockFile(lockPath, waits.handOver);
         return startFailed((boost::format("code %1%") % exitCode).str());
     } catch (const bp::process_error& error) {

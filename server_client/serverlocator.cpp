@@ -1,5 +1,6 @@
 #include "server_client/serverlocator.h"
 
+#include "server_client/childprocess.h"
 #include "server_client/timing.h"
 
 #include <boost/format.hpp>
@@ -10,8 +11,11 @@
 #include <boost/process/pipe.hpp>
 #include <boost/process/search_path.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <istream>
+#include <string_view>
+#include <vector>
 
 namespace norda::config_hw::client {
 
@@ -68,7 +72,8 @@ HardwareConfigClientResult<std::string> runQueryAllTools(const fs::path& queryTo
     bp::ipstream output;
     // Arguments go as a list, never through a shell; only the output is read.
     bp::child child(bp::exe = resolveExecutable(queryTool).string(), bp::args = std::vector<std::string> {"--alltools"},
-                    bp::std_in.close(), bp::std_out > output, bp::std_err > bp::null, error);
+                    bp::std_in.close(), bp::std_out > output, bp::std_err > bp::null, InheritOnlyStandardStreams {},
+                    error);
     if (error)
         return failedToRun(error);
 

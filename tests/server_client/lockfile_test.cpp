@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,6 +234,18 @@ TEST(ProcessLivenessTest, ZombieIsGoneAndReapedOnlyWhenStartedByUs)
         EXPECT_FALSE(isProcessRunning(static_cast<std::uint32_t>(zombie)));
         EXPECT_EQ(::waitpid(zombie, nullptr, WNOHANG), started ? -1 : zombie);
     }
+}
+
+// A server we started that ended unobserved (its design closed) does not
+// stay a zombie: any later liveness check reaps it.
+TEST(ProcessLivenessTest, EndedServersAreReapedAtAnyLaterCheck)
+{
+    const pid_t ended = exitedChild();
+    reapWhenEnded(static_cast<std::uint32_t>(ended));
+    EXPECT_TRUE(isProcessRunning(static_cast<std::uint32_t>(::getpid())));
+    errno = 0;
+    EXPECT_EQ(::waitpid(ended, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 TEST_F(LockFileReadTest, LibrariesMatchAsMultisetOfSameFolders)

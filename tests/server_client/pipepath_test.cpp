@@ -10,6 +10,7 @@
 #include <thrift/transport/TTransportException.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -149,6 +150,8 @@ TEST(PeerCheckTest, SocketOfOwnUserIsAccepted)
     ASSERT_NO_THROW(socket.open());
     EXPECT_TRUE(socket.isOpen());
     EXPECT_TRUE(isPeerSameUser(static_cast<int>(socket.getSocketFD())));
+    // Kept out of the programs we start later.
+    EXPECT_NE(::fcntl(static_cast<int>(socket.getSocketFD()), F_GETFD) & FD_CLOEXEC, 0);
 }
 
 // Served by "another user": simulated through the expected user id, since

@@ -242,6 +242,44 @@ TEST_F(ServerConnectionTest, StaleOrForeignLockGivesWayOnlyWhenAllowed)
     }
 }
 
+// A lock that should give way but cannot be deleted: nothing is launched.
+TEST_F(ServerConnectionTest, UndeletableLockIsReported)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root deletes files in read-only folders";
+    struct Case {
+        const char* name;
+        bool foreign;
+        HardwareConfigClientErrc expected;
+    };
+    const Case cases[] = {
+        {"stale lock of this host", false, HardwareConfigClientErrc::STALE_LOCK_FILE},
+        {"foreign lock, user agrees", true, HardwareConfigClientErrc::LOCKED_BY_OTHER_HOST},
+    };
+    writeTextFile(design(), "<x/>");
+    const fs::path serverExe = server("server-exit-1.sh");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t pid = c.foreign ? self_ : exitedChildPid();
+        writeLock(c.foreign ? "far-host.invalid" : host_, pid, "srv", {}, "bob");
+        StrictMock<MockPrompts> prompts;
+        if (c.foreign)
+            EXPECT_CALL(prompts, confirmDeleteForeignLock("far-host.invalid", "bob")).WillOnce(Return(true));
+
+        fs::permissions(dir(), fs::perms::owner_write, fs::perm_options::remove);
+        const auto result = open(serverExe, &prompts);
+        fs::permissions(dir(), fs::perms::owner_write, fs::perm_options::add);
+        ASSERT_TRUE(result.has_error());
+        EXPECT_EQ(result.error().code, c.expected);
+        EXPECT_EQ(result.error().message, c.foreign ? std::string("The file is locked by \"far-host.invalid\"")
+                                                    : "Process " + std::to_string(pid) + " is not running");
+        EXPECT_EQ(result.error().path, lockPath().string());
+        EXPECT_TRUE(fs::exists(lockPath()));
+        if (pid != self_)
+            ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+    }
+}
+
 TEST_F(ServerConnectionTest, CreatingIgnoresExistingLock)
 {
     writeLock("far-host.invalid", self_, "srv");

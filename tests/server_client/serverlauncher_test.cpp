@@ -115,6 +115,18 @@ TEST_F(ServerLauncherTest, ExitCodeThreeJoinsTheOtherServer)
     EXPECT_EQ(lock.value().pipe, "other-pipe");
 }
 
+// Dying of signal 3 is a crash, not the exit code 3 that hands over to the
+// server named by the lock file.
+TEST_F(ServerLauncherTest, ServerKilledBySignalThreeDoesNotHandOver)
+{
+    lvxtest::server_client::writeTextFile(design().string() + ".lock",
+                                          writeLockFileText("other-server", 4242, "other-pipe", {}, "someone"));
+    const auto lock = launchServer(server("server-killed-by-sigquit.sh"), design(), false, {}, generous, quickWaits);
+    ASSERT_TRUE(lock.has_error());
+    EXPECT_EQ(lock.error().code, HardwareConfigClientErrc::SERVER_START_FAILED);
+    EXPECT_EQ(lock.error().message, "code 3");
+}
+
 TEST_F(ServerLauncherTest, ServerThatNeverWritesLockTimesOutAndKeepsRunning)
 {
     const auto lock = launchServer(server("server-no-lock.sh"), design(), false, {}, milliseconds(100), quickWaits);
@@ -129,6 +141,18 @@ TEST_F(ServerLauncherTest, ServerThatNeverWritesLockTimesOutAndKeepsRunning)
         fs::remove(pidFile); // lets the fake server end
         lvxtest::server_client::reapFakeServer(pid);
     }
+}
+
+// Only the standard streams reach the server: a descriptor we hold (such as
+// a connection to another server) must not live on in it.
+TEST_F(ServerLauncherTest, ServerGetsNoOtherDescriptorsOfOurs)
+{
+    const lvxtest::server_client::InheritableDescriptor probe;
+    const lvxtest::server_client::ScopedEnv probeFd("PROBE_FD", std::to_string(probe.fd()));
+    const auto lock = launchServer(server("child-reports-fd.sh"), design(), false, {}, generous, quickWaits);
+    ASSERT_TRUE(lock.has_error());
+    EXPECT_EQ(lock.error().message, "code 1");
+    EXPECT_EQ(readLines(design().string() + ".fd"), std::vector<std::string> {"closed"});
 }
 
 TEST_F(ServerLauncherTest, ServerThatCannotStartIsReported)

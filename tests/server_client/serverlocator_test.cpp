@@ -89,6 +89,16 @@ TEST_F(ServerLocatorTest, QueryToolThatCannotRunIsReported)
     EXPECT_NE(located.error().code.category(), hardwareConfigClientCategory());
 }
 
+TEST_F(ServerLocatorTest, QueryToolGetsNoOtherDescriptorsOfOurs)
+{
+    const lvxtest::server_client::InheritableDescriptor probe;
+    const lvxtest::server_client::ScopedEnv probeFd("PROBE_FD", std::to_string(probe.fd()));
+    installScript("scripts/child-reports-fd.sh", tools() / "lvxquery/lvxquery");
+    const auto map = getToolMap(tools());
+    ASSERT_TRUE(map.has_value()) << map.error().fullText();
+    EXPECT_EQ(map.value().at("PROBE_FD"), fs::path("closed"));
+}
+
 // Without a query tool the client walks up from the tools folder.
 TEST_F(ServerLocatorTest, WalksUpToServerOrToolsMarker)
 {
@@ -128,6 +138,40 @@ TEST_F(ServerLocatorTest, WalksUpToServerOrToolsMarker)
             EXPECT_EQ(map.error().code, HardwareConfigClientErrc::SERVER_NOT_FOUND);
             EXPECT_EQ(map.error().message, "failed to locate server");
             EXPECT_EQ(map.error().path, (base / c.candidate).string());
+        }
+    }
+}
+
+// A relative tools path has an empty root: the walk ends in the current
+// folder and never looks above it.
+TEST_F(ServerLocatorTest, WalkFromRelativePathStaysBelowCurrentFolder)
+{
+    struct Case {
+        const char* name;
+        const char* server; // relative to the temporary folder
+        bool found;
+    };
+    const Case cases[] = {
+        {"server in the current folder", "w/tesserad/tesserad", true},
+        {"server above the current folder", "tesserad/tesserad", false},
+    };
+    const fs::path previous = fs::current_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const fs::path base = tmp.path().toStdString();
+        installScript("scripts/server-exit-1.sh", base / c.server);
+        fs::create_directories(base / "w/t/a");
+        fs::current_path(base / "w");
+        const auto map = scanToolsDirForServer("t/a");
+        fs::current_path(previous);
+        if (c.found) {
+            ASSERT_TRUE(map.has_value()) << map.error().fullText();
+            EXPECT_EQ(map.value().at(serverExeVariable), fs::path("tesserad/tesserad"));
+        } else {
+            ASSERT_TRUE(map.has_error());
+            EXPECT_EQ(map.error().code, HardwareConfigClientErrc::SERVER_NOT_FOUND);
+            EXPECT_EQ(map.error().path, "tesserad/tesserad");
         }
     }
 }

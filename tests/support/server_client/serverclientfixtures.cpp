@@ -1,9 +1,11 @@
 #include "tests/support/server_client/serverclientfixtures.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace lvxtest::server_client {
 
@@ -35,6 +37,22 @@ void installScript(const std::string& fixtureName, const fs::path& target)
 void reapFakeServer(std::uint32_t pid)
 {
     ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+}
+
+InheritableDescriptor::InheritableDescriptor()
+{
+    // F_DUPFD makes a copy without close-on-exec, at a free number.
+    const int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    fd_ = file < 0 ? -1 : ::fcntl(file, F_DUPFD, 64);
+    if (file >= 0)
+        ::close(file);
+    if (fd_ < 0)
+        throw std::runtime_error("cannot open the probe descriptor");
+}
+
+InheritableDescriptor::~InheritableDescriptor()
+{
+    ::close(fd_);
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name)

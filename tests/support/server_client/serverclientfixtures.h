@@ -21,6 +21,21 @@ void installScript(const std::string& fixtureName, const std::filesystem::path& 
 // file), so that no finished child is left behind.
 void reapFakeServer(std::uint32_t pid);
 
+// A descriptor that a child process would inherit (no close-on-exec), held
+// for the lifetime of the object: the probe for whether
+// the client hands its descriptors down to the programs it starts.
+class InheritableDescriptor {
+public:
+    InheritableDescriptor();
+    ~InheritableDescriptor();
+    InheritableDescriptor(const InheritableDescriptor&) = delete;
+    InheritableDescriptor& operator=(const InheritableDescriptor&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 // Sets or unsets an environment variable for the lifetime of the object.
 class ScopedEnv {
 public:
