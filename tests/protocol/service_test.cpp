@@ -432,13 +432,13 @@ TEST(ProtocolClient, ConcurrentClientStopsAtAReplyOfAnotherType)
 
 TEST(ProtocolClient, ConcurrentClientSendsTheOneWayCallWithIdZero)
 {
-    auto oneWayTransport = std::make_shared<LoopbackTransport>();
-    rpc::ConfiguratorServerThriftConcurrentClient oneWayClient(
-        std::make_shared<TBinaryProtocol>(oneWayTransport),
+    auto transport = std::make_shared<LoopbackTransport>();
+    rpc::ConfiguratorServerThriftConcurrentClient client(
+        std::make_shared<TBinaryProtocol>(transport),
         std::make_shared<apache::thrift::async::TConcurrentClientSyncInfo>());
-    oneWayClient.discardEditsAsync();
-    EXPECT_EQ(hex(oneWayTransport->sent()), "80 01 00 04 00 00 00 11 64 69 73 63 61 72 64 45 64 69 74 73 "
-                                            "41 73 79 6E 63 00 00 00 00 00");
+    client.discardEditsAsync();
+    EXPECT_EQ(hex(transport->sent()), "80 01 00 04 00 00 00 11 64 69 73 63 61 72 64 45 64 69 74 73 41 73 "
+                                      "79 6E 63 00 00 00 00 00");
 }
 
 // ---- The dispatcher on its own ----
