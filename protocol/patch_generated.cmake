@@ -136,6 +136,13 @@ foreach(file_and_counts "${TYPES_CPP}:33:33:189:0" "${SERVICE_CPP}:154:104:318:2
         "${guard_namespace}::skipValue(*iprot_, "
         ${member_skip_count})
 endforeach()
+# The library's own reader of an exception reply skips unknown fields with the
+# library skip, which keeps a level raised when the limit is hit; both clients
+# read exception replies through our reader instead.
+patch_literal(content_${SERVICE_CPP} "clients: exception replies"
+    "x.read(iprot_);"
+    "${guard_namespace}::readApplicationException(*iprot_, x);"
+    102)
 foreach(file IN LISTS GENERATED_FILES)
     expect_literal(content_${file} "${file}: no stock recursion tracker left"
         "RecursionTracker" 0)

@@ -4,6 +4,7 @@
 
 namespace norda::config_hw::rpcapi::detail {
 
+using apache::thrift::TApplicationException;
 using apache::thrift::protocol::TProtocol;
 using apache::thrift::protocol::TProtocolException;
 using apache::thrift::protocol::TType;
@@ -127,6 +128,41 @@ uint32_t skipValue(TProtocol &protocol, TType type)
         break;
     }
     throw TProtocolException(TProtocolException::INVALID_DATA, "invalid TType");
+}
+
+uint32_t readApplicationException(TProtocol &protocol, TApplicationException &error)
+{
+    using namespace apache::thrift::protocol;
+    // The enumeration's members fit in four bits, so it holds 0 to 15; any
+    // other number would be undefined behaviour once cast.
+    constexpr int32_t kLargestHeldType = 15;
+
+    uint32_t result = 0;
+    std::string name;
+    TType fieldType;
+    int16_t fieldId;
+    std::string message;
+    int32_t type = TApplicationException::UNKNOWN;
+    result += protocol.readStructBegin(name);
+    while (true) {
+        result += protocol.readFieldBegin(name, fieldType, fieldId);
+        if (fieldType == T_STOP)
+            break;
+        if (fieldId == 1 && fieldType == T_STRING)
+            result += protocol.readString(message);
+        else if (fieldId == 2 && fieldType == T_I32)
+            result += protocol.readI32(type);
+        else
+            result += skipValue(protocol, fieldType);
+        result += protocol.readFieldEnd();
+    }
+    result += protocol.readStructEnd();
+
+    if (type < 0 || type > kLargestHeldType)
+        type = TApplicationException::UNKNOWN;
+    error = TApplicationException(static_cast<TApplicationException::TApplicationExceptionType>(type),
+                                  message);
+    return result;
 }
 
 } // namespace norda::config_hw::rpcapi::detail

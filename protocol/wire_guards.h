@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <thrift/TApplicationException.h>
 #include <thrift/protocol/TProtocol.h>
 
 // Helpers that the generated protocol code calls in place of the Thrift
@@ -41,5 +42,13 @@ private:
 // An unknown type code throws TProtocolException INVALID_DATA "invalid TType".
 uint32_t skipValue(apache::thrift::protocol::TProtocol &protocol,
                    apache::thrift::protocol::TType type);
+
+// Reads the body of an exception reply into `error`: field 1 is the message,
+// field 2 the type, anything else is skipped. The same steps as the library's
+// TApplicationException::read, but skipping through skipValue, so that a
+// too deeply nested extra field leaves the nesting counter balanced. A type
+// number that the library's enumeration cannot hold arrives as UNKNOWN.
+uint32_t readApplicationException(apache::thrift::protocol::TProtocol &protocol,
+                                  apache::thrift::TApplicationException &error);
 
 } // namespace norda::config_hw::rpcapi::detail

@@ -182,6 +182,20 @@ std::vector<EncodingCase> encodingCases()
          30, "", "08 00 03 FF FF FF FF"},
         {"call without arguments", [] { return encoded(rpc::ConfiguratorServerThrift_getNotices_pargs()); },
          1, "00"},
+        {"saveFile sends force false",
+         [] { return encoded(rpc::ConfiguratorServerThrift_saveFile_args()); }, 5, "02 00 01 00 00"},
+        {"generateCode sends an empty overridePath",
+         [] { return encoded(rpc::ConfiguratorServerThrift_generateCode_args()); }, 8,
+         "0B 00 01 00 00 00 00 00"},
+        {"setDevices sends an empty list",
+         [] { return encoded(rpc::ConfiguratorServerThrift_setDevices_args()); }, 9,
+         "0F 00 01 0B 00 00 00 00 00"},
+        {"setMpnsToVerify sends an empty list",
+         [] { return encoded(rpc::ConfiguratorServerThrift_setMpnsToVerify_args()); }, 9,
+         "0F 00 01 0B 00 00 00 00 00"},
+        {"applyFixits sends an empty list",
+         [] { return encoded(rpc::ConfiguratorServerThrift_applyFixits_args()); }, 9,
+         "0F 00 01 0C 00 00 00 00 00"},
         {"getLocations with defaults keeps every argument",
          [] { return encoded(rpc::ConfiguratorServerThrift_getLocations_args()); }, 20,
          "0B 00 01 00 00 00 00 02 00 02 00 0F 00 03 0C 00 00 00 00 00"},
@@ -554,7 +568,18 @@ TEST(ProtocolDepth, ReadingStopsBeyondTheLimitAndLeavesTheProtocolWhole)
         skippedTooDeep += fromHex("0C 00 07");
     skippedTooDeep += std::string(71, '\0');
 
+    // An exception reply whose body carries such a field besides its own.
+    Wire header;
+    header.protocol->writeMessageBegin("calculatePlacements", apache::thrift::protocol::T_EXCEPTION, 0);
+    const std::string exceptionTooDeep = header.bytes() + skippedTooDeep;
+
     Wire wire; // one protocol for every read, as on a connection
+    rpc::ConfiguratorServerThriftClient client(wire.protocol);
+    auto readException = [&] {
+        wire.load(exceptionTooDeep);
+        rpc::ChangeDataResponse storage;
+        client.recv_calculatePlacements(storage);
+    };
     auto readReply = [&](const std::string &bytes) {
         wire.load(bytes);
         rpc::ChangeDataResponse storage;
@@ -569,6 +594,7 @@ TEST(ProtocolDepth, ReadingStopsBeyondTheLimitAndLeavesTheProtocolWhole)
         SCOPED_TRACE(round);
         EXPECT_TRUE(isDepthLimit([&] { readReply(tooDeep); }));
         EXPECT_TRUE(isDepthLimit([&] { readReply(skippedTooDeep); }));
+        EXPECT_TRUE(isDepthLimit(readException));
         // The failed reads gave back every level they took.
         readReply(deepest);
     }

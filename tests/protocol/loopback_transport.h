@@ -13,6 +13,7 @@
 #include <thrift/TProcessor.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/TTransportException.h>
 #include <thrift/transport/TVirtualTransport.h>
 
 namespace lvx_protocol_test {
@@ -41,6 +42,9 @@ public:
     void flush() override
     {
         ++m_flushes;
+        if (m_failFlushes)
+            throw apache::thrift::transport::TTransportException(
+                apache::thrift::transport::TTransportException::UNKNOWN, "pipe broken");
         if (!m_server)
             return;
         while (m_requests->available_read() > 0)
@@ -51,6 +55,8 @@ public:
     const std::string &sent() const { return m_sent; }
     void clearSent() { m_sent.clear(); }
     int flushes() const { return m_flushes; }
+    // Every later flush throws, as a broken pipe does.
+    void failFlushes() { m_failFlushes = true; }
     uint32_t pendingReplyBytes() const { return m_replies->available_read(); }
 
     // The side a test uses to put replies in place of a server.
@@ -64,6 +70,7 @@ private:
     std::shared_ptr<TBinaryProtocol> m_serverOut = std::make_shared<TBinaryProtocol>(m_replies);
     std::string m_sent;
     int m_flushes = 0;
+    bool m_failFlushes = false;
 };
 
 } // namespace lvx_protocol_test

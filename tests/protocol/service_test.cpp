@@ -328,6 +328,24 @@ TEST(ProtocolClient, CheckedRepliesLeaveTheCallerAndTheStreamInOrder)
              TApplicationException(TApplicationException::UNKNOWN, "server says no").write(&b);
          }),
          Expect::ServerException},
+        {"an exception reply with an extra field and a type number out of range",
+         reply("getEnabledLocations", T_EXCEPTION, 0, [](TProtocol &b) {
+             b.writeStructBegin("");
+             b.writeFieldBegin("", T_LIST, 4);
+             b.writeListBegin(T_STRING, 1);
+             b.writeString("extra");
+             b.writeListEnd();
+             b.writeFieldEnd();
+             b.writeFieldBegin("", T_STRING, 1);
+             b.writeString("server says no");
+             b.writeFieldEnd();
+             b.writeFieldBegin("", T_I32, 2);
+             b.writeI32(99);
+             b.writeFieldEnd();
+             b.writeFieldStop();
+             b.writeStructEnd();
+         }),
+         Expect::ServerException},
     };
 
     for (const ReplyCase &c : cases) {
@@ -370,6 +388,21 @@ TEST(ProtocolClient, CheckedRepliesLeaveTheCallerAndTheStreamInOrder)
     }
 }
 
+TEST(ProtocolClient, AFailedFlushReachesTheCallerAndNoReplyIsRead)
+{
+    using namespace apache::thrift::protocol;
+    auto transport = std::make_shared<LoopbackTransport>();
+    rpc::ConfiguratorServerThriftClient client(std::make_shared<TBinaryProtocol>(transport));
+    reply("getEnabledLocations", T_REPLY, 0, setBody({"new"}))(transport->replyWriter());
+    const uint32_t queued = transport->pendingReplyBytes();
+
+    transport->failFlushes();
+    std::set<std::string> result{"old"};
+    EXPECT_THROW(client.getEnabledLocations(result, "dev"), apache::thrift::transport::TTransportException);
+    EXPECT_EQ(transport->pendingReplyBytes(), queued);
+    EXPECT_THAT(result, ElementsAre("old"));
+}
+
 TEST(ProtocolClient, ConcurrentClientStopsAtAReplyOfAnotherType)
 {
     using namespace apache::thrift::protocol;
@@ -395,6 +428,17 @@ TEST(ProtocolClient, ConcurrentClientStopsAtAReplyOfAnotherType)
     }
     EXPECT_THAT(result, ElementsAre("a"));
     EXPECT_EQ(transport->pendingReplyBytes(), 0u);
+}
+
+TEST(ProtocolClient, ConcurrentClientSendsTheOneWayCallWithIdZero)
+{
+    auto transport = std::make_shared<LoopbackTransport>();
+    rpc::ConfiguratorServerThriftConcurrentClient client(
+        std::make_shared<TBinaryProtocol>(transport),
+        std::make_shared<apache::thrift::async::TConcurrentClientSyncInfo>());
+    client.discardEditsAsync();
+    EXPECT_EQ(hex(transport->sent()), "80 01 00 04 00 00 00 11 64 69 73 63 61 72 64 45 64 69 74 73 41 73 "
+                                      "79 6E 63 00 00 00 00 00");
 }
 
 // ---- The dispatcher on its own ----
