@@ -110,7 +110,11 @@ void DesignSession::closeConnection(int connection)
     m_messages.erase(connection);
     if (m_editPermissionHolder == connection)
         m_editPermissionHolder.reset();
-    if (m_messages.empty() && m_model != m_saved) {
+    if (!m_messages.empty())
+        return;
+    // The expected devices were a client's; the next client names its own.
+    m_mpnsToVerify.clear();
+    if (m_model != m_saved) {
         m_model = m_saved;
         m_log.write(QStringLiteral("Last client left; unsaved edits dropped"));
     }

@@ -92,6 +92,7 @@ protected:
     StandinEndToEnd()
         : m_home("HOME", m_root.filePath("home").toStdString()),
           m_runtime("XDG_RUNTIME_DIR", m_root.filePath("run").toStdString()),
+          m_cache("XDG_CACHE_HOME", std::nullopt), // the server log goes under the temporary HOME
           m_idle("LVX_STANDIN_IDLE_MS", "1000"),
           m_faults("LVX_STANDIN_FAULTS", std::nullopt),
           m_libraries("LVX_DEVICE_LIBRARY_PATHS", std::nullopt)
@@ -183,6 +184,7 @@ protected:
     QTemporaryDir m_root;
     ScopedEnv m_home;
     ScopedEnv m_runtime;
+    ScopedEnv m_cache;
     ScopedEnv m_idle;
     ScopedEnv m_faults;
     ScopedEnv m_libraries;
