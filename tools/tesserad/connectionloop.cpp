@@ -24,8 +24,9 @@ using apache::thrift::transport::TBufferedTransport;
 using apache::thrift::transport::TSocket;
 using Clock = std::chrono::steady_clock;
 
-// A client that stops halfway through a message must not hold the server.
-constexpr int kReceiveTimeoutMs = 30000;
+// A client that stops halfway through a message, or stops reading its
+// reply, must not hold the server.
+constexpr int kStalledPeerTimeoutMs = 30000;
 
 // Tells whether a call is still waiting in the read buffer: poll() only sees
 // what the socket holds, not what the buffer already took from it.
@@ -61,8 +62,15 @@ ConnectionLoop::~ConnectionLoop()
 void ConnectionLoop::run(std::chrono::milliseconds idleTime)
 {
     Clock::time_point idleSince = Clock::now();
+    bool hadClient = false;
     for (;;) {
         const bool busyBefore = !m_connections.empty();
+        hadClient = hadClient || busyBefore;
+        // A design that failed to load is not worth holding: once its clients
+        // have had that answer the server ends, so that the next open starts
+        // a server that reads the file again.
+        const std::chrono::milliseconds wait =
+            hadClient && !m_session.loadError().isEmpty() ? std::chrono::milliseconds(0) : idleTime;
         std::vector<pollfd> fds;
         fds.push_back({m_stopFd, POLLIN, 0});
         fds.push_back({m_listenFd, POLLIN, 0});
@@ -71,9 +79,9 @@ void ConnectionLoop::run(std::chrono::milliseconds idleTime)
 
         int timeout = -1;
         if (m_connections.empty()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleSince + idleTime - Clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleSince + wait - Clock::now());
             if (left.count() <= 0) {
-                m_session.log().write(QStringLiteral("No client for %1 ms; ending").arg(idleTime.count()));
+                m_session.log().write(QStringLiteral("No client for %1 ms; ending").arg(wait.count()));
                 return;
             }
             timeout = static_cast<int>(left.count());
@@ -115,7 +123,8 @@ void ConnectionLoop::accept()
     connection->fd = fd;
     connection->id = m_session.openConnection();
     auto socket = std::make_shared<TSocket>(fd);
-    socket->setRecvTimeout(kReceiveTimeoutMs);
+    socket->setRecvTimeout(kStalledPeerTimeoutMs);
+    socket->setSendTimeout(kStalledPeerTimeoutMs);
     connection->transport = std::make_shared<ConnectionTransport>(socket);
     connection->protocol = std::make_shared<TBinaryProtocol>(connection->transport);
     connection->processor = std::make_shared<rpc::ConfiguratorServerThriftProcessor>(

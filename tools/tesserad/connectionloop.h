@@ -12,8 +12,9 @@ struct FaultScript;
 // Serves every client of one design on one thread: it accepts connections
 // of the same user, and whenever a client has sent something it runs that
 // one call through the dispatcher before looking at the next. It ends when
-// no client has been connected for the idle time, or when the stop file
-// descriptor becomes readable (a signal arrived).
+// no client has been connected for the idle time (at once after the last
+// client when the design failed to load), or when the stop file descriptor
+// becomes readable (a signal arrived).
 class ConnectionLoop
 {
 public:

@@ -2,8 +2,8 @@
 
 #include "tools/tesserad/designxml.h"
 #include "tools/tesserad/generatedcode.h"
+#include "tools/tesserad/librarypaths.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <csignal>
@@ -94,9 +94,8 @@ void DesignSession::load(const Settings& settings)
     }
     m_saved = m_model;
     m_libraries = settings.libraries;
-    if (m_libraries.isEmpty() && !m_model.deviceLibraryHintPath.isEmpty())
-        m_libraries.append(
-            QDir::cleanPath(QFileInfo(m_designPath).absoluteDir().absoluteFilePath(m_model.deviceLibraryHintPath)));
+    if (m_libraries.isEmpty())
+        m_libraries = library_paths::fromDesignHint(m_designPath, m_model.deviceLibraryHintPath);
 }
 
 int DesignSession::openConnection()
@@ -111,7 +110,11 @@ void DesignSession::closeConnection(int connection)
     m_messages.erase(connection);
     if (m_editPermissionHolder == connection)
         m_editPermissionHolder.reset();
-    if (m_messages.empty() && m_model != m_saved) {
+    if (!m_messages.empty())
+        return;
+    // The expected devices were a client's; the next client names its own.
+    m_mpnsToVerify.clear();
+    if (m_model != m_saved) {
         m_model = m_saved;
         m_log.write(QStringLiteral("Last client left; unsaved edits dropped"));
     }

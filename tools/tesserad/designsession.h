@@ -47,7 +47,7 @@ public:
     const ServerLog& log() const { return m_log; }
 
     int openConnection();
-    // When the last client leaves, its unsaved edits go.
+    // When the last client leaves, its unsaved edits and expected devices go.
     void closeConnection(int connection);
     int connectionCount() const { return static_cast<int>(m_messages.size()); }
 

@@ -5,10 +5,10 @@
 #include "tools/tesserad/designsession.h"
 #include "tools/tesserad/designxml.h"
 #include "tools/tesserad/faultscript.h"
+#include "tools/tesserad/librarypaths.h"
 #include "tools/tesserad/pipelistener.h"
 #include "tools/tesserad/serverlock.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -52,14 +52,12 @@ Result<CommandLine> parseCommandLine(const QStringList& arguments)
 // hint that an existing design names, against the design's folder.
 QStringList designLibraries(const CommandLine& line)
 {
-    QStringList libraries = qEnvironmentVariable(kLibraryPathsVariable).split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    const QStringList libraries = library_paths::fromEnvironmentValue(qEnvironmentVariable(kLibraryPathsVariable));
     if (!libraries.isEmpty() || line.create)
         return libraries;
     const Result<DesignModel> design = design_xml::readFile(line.designPath);
-    if (design.ok() && !design.value().deviceLibraryHintPath.isEmpty())
-        libraries.append(QDir::cleanPath(
-            QFileInfo(line.designPath).absoluteDir().absoluteFilePath(design.value().deviceLibraryHintPath)));
-    return libraries;
+    return design.ok() ? library_paths::fromDesignHint(line.designPath, design.value().deviceLibraryHintPath)
+                       : QStringList();
 }
 
 std::chrono::milliseconds idleTime()

@@ -215,12 +215,16 @@ TEST_F(DesignSessionTest, LastClientLeavingDropsUnsavedEdits)
     session->setDevices({"SAVED"});
     EXPECT_EQ(session->save(false).type, ResponseType::OK);
     session->setDevices({"UNSAVED"});
+    session->setMpnsToVerify({"EXPECTED"});
 
     session->closeConnection(first);
     EXPECT_EQ(session->devices()[0].mpn, "UNSAVED"); // a client is still there
+    EXPECT_EQ(session->notices().size(), 1u);
     session->closeConnection(second);
     EXPECT_EQ(session->devices()[0].mpn, "SAVED");
     EXPECT_FALSE(session->isModified());
+    // Nor does the next client see the devices the last one expected.
+    EXPECT_TRUE(session->notices().empty());
 }
 
 TEST_F(DesignSessionTest, OneClientAtATimeHoldsTheEditPermission)

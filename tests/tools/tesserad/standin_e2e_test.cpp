@@ -92,6 +92,7 @@ protected:
     StandinEndToEnd()
         : m_home("HOME", m_root.filePath("home").toStdString()),
           m_runtime("XDG_RUNTIME_DIR", m_root.filePath("run").toStdString()),
+          m_cache("XDG_CACHE_HOME", std::nullopt), // the server log goes under the temporary HOME
           m_idle("LVX_STANDIN_IDLE_MS", "1000"),
           m_faults("LVX_STANDIN_FAULTS", std::nullopt),
           m_libraries("LVX_DEVICE_LIBRARY_PATHS", std::nullopt)
@@ -183,6 +184,7 @@ protected:
     QTemporaryDir m_root;
     ScopedEnv m_home;
     ScopedEnv m_runtime;
+    ScopedEnv m_cache;
     ScopedEnv m_idle;
     ScopedEnv m_faults;
     ScopedEnv m_libraries;
@@ -366,6 +368,21 @@ TEST_F(StandinEndToEnd, BadDesignXmlGivesAClearErrorAndStaysUntouched)
     EXPECT_EQ(fileContent(design()), bad);
 }
 
+TEST_F(StandinEndToEnd, RepairedDesignOpensWithoutWaitingForTheFailedServer)
+{
+    // However long the idle time, a server whose design failed to load ends
+    // with its last client, so the repaired file is read by a new server.
+    ScopedEnv idle("LVX_STANDIN_IDLE_MS", "600000");
+    lvxtest::server_client::writeTextFile(design(), "<design formatVersion=\"2\"><oops/></design>");
+    ASSERT_FALSE(connect(design(), false));
+    ASSERT_TRUE(serverEnds(design()));
+
+    writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
+    auto connection = connect(design(), false);
+    ASSERT_TRUE(connection) << connection.error().fullText();
+    EXPECT_EQ(partNumbers(*connection.value()), std::vector<std::string>{"MCU-1"});
+}
+
 TEST_F(StandinEndToEnd, LibrariesComeFromTheEnvironmentOrTheDesignsHint)
 {
     DesignModel model = DesignModel::withDevices({"MCU-1"});
@@ -382,12 +399,15 @@ TEST_F(StandinEndToEnd, LibrariesComeFromTheEnvironmentOrTheDesignsHint)
     }
     ASSERT_TRUE(serverEnds(design()));
 
-    ScopedEnv libraries("LVX_DEVICE_LIBRARY_PATHS", "/opt/libs/a:/opt/libs/b");
+    // The tools environment hands its libraries on joined by ",".
+    ScopedEnv libraries("LVX_DEVICE_LIBRARY_PATHS", "/opt/libs/a/devicesupport.xml,/opt/libs/b/props.json");
     auto connection = connect(design(), false);
     ASSERT_TRUE(connection) << connection.error().fullText();
     std::vector<std::string> paths;
     connection.value()->getDeviceLibraryPaths(paths);
-    EXPECT_EQ(paths, (std::vector<std::string>{"/opt/libs/a", "/opt/libs/b"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/opt/libs/a/devicesupport.xml", "/opt/libs/b/props.json"}));
+    EXPECT_EQ(lockOf(design())->libraries,
+              (std::vector<std::filesystem::path>{"/opt/libs/a/devicesupport.xml", "/opt/libs/b/props.json"}));
 }
 
 TEST_F(StandinEndToEnd, ScriptedFaults)
@@ -511,6 +531,74 @@ TEST_F(StandinEndToEnd, DesignSurvivesAServerKilledDuringSave)
     auto reopened = connect(design(), false);
     ASSERT_TRUE(reopened) << reopened.error().fullText();
     EXPECT_EQ(partNumbers(*reopened.value()), std::vector<std::string>{"OLD"});
+}
+
+// The calls of a command-line build that opens an older design with edit
+// permission and expected devices, changes its devices through the notice's
+// fix-it, updates, saves (refused, then forced), generates code and closes.
+TEST_F(StandinEndToEnd, BuildRunSequence)
+{
+    DesignModel older = DesignModel::withDevices({"OLD"});
+    older.formatVersion = 1;
+    writeDesign(design(), older);
+    auto connection = connect(design(), false);
+    ASSERT_TRUE(connection) << connection.error().fullText();
+    rpc::ConfiguratorServerThriftIf& server = *connection.value();
+
+    rpc::FilePropertyMessages properties;
+    server.getFilePropertyMessages(properties);
+    ASSERT_TRUE(properties.__isset.warningFormatChangeOnSaveMsg);
+    rpc::Response response;
+    server.acquireEditPermission(response);
+    EXPECT_EQ(response.type, rpc::ResponseType::OK);
+    server.setMpnsToVerify(response, {"NEW-1", "NEW-2"});
+    EXPECT_EQ(response.type, rpc::ResponseType::OK);
+    rpc::LocationInfo memory;
+    server.getMemoryLocation(memory, "device0");
+    EXPECT_EQ(memory.id, ""); // no memory export is asked for
+
+    std::vector<rpc::Notice> notices;
+    server.getNotices(notices);
+    ASSERT_EQ(notices.size(), 1u);
+    ASSERT_EQ(notices[0].fixits.size(), 1u);
+    std::string snapshot;
+    server.takeSnapshot(snapshot);
+    server.applyFixits(response, notices[0].fixits);
+    EXPECT_EQ(response.type, rpc::ResponseType::OK);
+    std::vector<rpc::ServerMessage> messages;
+    server.getServerMessages(messages);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].type, rpc::ServerMessageType::DEVICES_CHANGED);
+    EXPECT_EQ(messages[0].deviceMapping, (std::map<std::string, std::string>{{"OLD", "NEW-1"}}));
+    EXPECT_EQ(messages[1].type, rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED);
+    EXPECT_EQ(partNumbers(server), (std::vector<std::string>{"NEW-1", "NEW-2"}));
+
+    rpc::UpdatePersonalitiesResponse update;
+    server.updateAllPersonalities(update, false);
+    EXPECT_EQ(update.response.type, rpc::ResponseType::OK);
+
+    // Without force the format change is refused with the same text the
+    // open warned with, and the file stays as it was.
+    const QByteArray before = fileContent(design());
+    server.saveFile(response, false);
+    EXPECT_EQ(response.type, rpc::ResponseType::ERROR);
+    EXPECT_EQ(response.message, properties.warningFormatChangeOnSaveMsg);
+    EXPECT_EQ(fileContent(design()), before);
+    server.saveFile(response, true);
+    EXPECT_EQ(response.type, rpc::ResponseType::OK);
+    server.generateCode(response, "");
+    EXPECT_EQ(response.type, rpc::ResponseType::OK);
+    EXPECT_TRUE(fileContent(design().parent_path() / "GeneratedSource" / "design_config.h").contains("DESIGN_DEVICE_COUNT 2u"));
+    server.getNotices(notices);
+    EXPECT_TRUE(notices.empty());
+
+    server.discardEditsAsync();
+    connection = client::HardwareConfigClientError{};
+    ASSERT_TRUE(serverEnds(design()));
+    const Result<DesignModel> saved = design_xml::readFile(QString::fromStdString(design().string()));
+    ASSERT_TRUE(saved.ok()) << saved.error().toStdString();
+    EXPECT_EQ(saved.value().formatVersion, kCurrentDesignFormatVersion);
+    EXPECT_EQ(saved.value().partNumbers(), (QStringList{"NEW-1", "NEW-2"}));
 }
 
 TEST_F(StandinEndToEnd, SaveAndGenerateCodeWriteRealFiles)
