@@ -1,8 +1,9 @@
 #include "tools/tesserad/generatedcode.h"
 
+#include "foundation/fileutils.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace lvx::standin::generated_code {
 namespace {
@@ -27,11 +28,9 @@ QString cString(const QString& text)
 
 QString writeWhole(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
-    return {};
+    // Written whole or not at all, and left alone when unchanged.
+    const auto written = norda::config_toolkit::writeTextFileIfChanged(path, text);
+    return written.hasValue() ? QString() : written.status().message();
 }
 
 } // namespace
