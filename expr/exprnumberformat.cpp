@@ -1,5 +1,6 @@
 #include "expr/exprnumberformat.h"
 
+#include "expr/detail/fixedtext.h"
 #include "expr/exprexception.h"
 #include "expr/exproperators.h"
 #include "expr/exprtypemgr.h"
@@ -50,14 +51,7 @@ int decimalsForDigits(double x, double digits)
 
 QString formatTrimmedFixed(double x, int decimals)
 {
-    QString text = QString::number(x, 'f', decimals);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text;
+    return detail::withoutTrailingFractionZeros(QString::number(x, 'f', decimals));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "expr/exprtype.h"
 
+#include "expr/detail/fixedtext.h"
 #include "expr/detail/safearithmetic.h"
 #include "expr/exprtypemgr.h"
 
@@ -33,14 +34,7 @@ QString withoutUnsignedSuffix(QString text)
 // "%.12f" without trailing zeros and without a trailing point.
 QString floatText(double value)
 {
-    QString text = QString::asprintf("%.12f", value);
-    if (!text.contains(QLatin1Char('.')))
-        return text;
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
+    return detail::withoutTrailingFractionZeros(QString::asprintf("%.12f", value));
 }
 
 } // namespace

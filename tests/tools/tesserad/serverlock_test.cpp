@@ -1,6 +1,7 @@
 // The server's side of the design lock: which existing locks it respects,
 // and that it writes and removes only its own.
 #include "server_client/lockfile.h"
+#include "tests/tools/tesserad/deadprocess.h"
 #include "tools/tesserad/serverlock.h"
 
 #include <boost/asio/ip/host_name.hpp>
@@ -18,14 +19,7 @@ namespace {
 
 namespace client = norda::config_hw::client;
 
-std::uint32_t deadProcessId()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return static_cast<std::uint32_t>(child);
-}
+using test_support::deadProcessId;
 
 void writeText(const std::filesystem::path& path, const std::string& text)
 {

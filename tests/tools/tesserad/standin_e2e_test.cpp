@@ -5,6 +5,7 @@
 #include "server_client/processliveness.h"
 #include "server_client/serverconnection.h"
 #include "tests/support/server_client/serverclientfixtures.h"
+#include "tests/tools/tesserad/deadprocess.h"
 #include "tools/tesserad/designxml.h"
 
 #include <QDir>
@@ -61,15 +62,7 @@ char processState(std::uint32_t pid)
     return end == std::string::npos || end + 2 >= text.size() ? 0 : text[end + 2];
 }
 
-// A process id that no process has: a child that has ended and been reaped.
-std::uint32_t deadProcessId()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return static_cast<std::uint32_t>(child);
-}
+using test_support::deadProcessId;
 
 class Prompts : public client::IHardwareConfigClientUserPrompts
 {
