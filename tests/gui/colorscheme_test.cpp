@@ -1,6 +1,6 @@
-#include "gui/core/colorscheme.h"
-#include "gui/core/imageresources.h"
-#include "gui/core/shellicons.h"
+#include "gui/shell/colorscheme.h"
+#include "gui/shell/imageresources.h"
+#include "gui/shell/shellicons.h"
 
 #include "tests/gui/iconimages.h"
 

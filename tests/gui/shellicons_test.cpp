@@ -1,6 +1,6 @@
-#include "gui/core/iconcomposition.h"
-#include "gui/core/imageresources.h"
-#include "gui/core/shellicons.h"
+#include "gui/shell/iconcomposition.h"
+#include "gui/shell/imageresources.h"
+#include "gui/shell/shellicons.h"
 
 #include "tests/gui/iconimages.h"
 

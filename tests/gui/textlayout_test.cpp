@@ -1,5 +1,5 @@
-#include "gui/core/scaling.h"
-#include "gui/core/textwrap.h"
+#include "gui/shell/scaling.h"
+#include "gui/shell/textwrap.h"
 
 #include <QFont>
 #include <QFontMetrics>

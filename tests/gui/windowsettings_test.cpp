@@ -1,4 +1,4 @@
-#include "gui/core/windowsettings.h"
+#include "gui/shell/windowsettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "gui/core/iconcomposition.h"
+#include "gui/shell/iconcomposition.h"
 
-#include "gui/core/imageresources.h"
+#include "gui/shell/imageresources.h"
 #include "toolkit/widgets/iconhelpers.h"
 
 namespace norda::config_toolkit {

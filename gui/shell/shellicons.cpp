@@ -1,6 +1,6 @@
-#include "gui/core/shellicons.h"
+#include "gui/shell/shellicons.h"
 
-#include "gui/core/imageresources.h"
+#include "gui/shell/imageresources.h"
 #include "toolkit/widgets/iconhelpers.h"
 
 #include <QString>

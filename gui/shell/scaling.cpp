@@ -1,4 +1,4 @@
-#include "gui/core/scaling.h"
+#include "gui/shell/scaling.h"
 
 #include <algorithm>
 #include <climits>

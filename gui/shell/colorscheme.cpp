@@ -1,4 +1,4 @@
-#include "gui/core/colorscheme.h"
+#include "gui/shell/colorscheme.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "gui/core/textwrap.h"
+#include "gui/shell/textwrap.h"
 
 #include <QFont>
 #include <QTextLayout>
