@@ -1,5 +1,7 @@
 #include "tests/support/server_client/serverclientfixtures.h"
 
+#include <QString>
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -55,22 +57,12 @@ InheritableDescriptor::~InheritableDescriptor()
     ::close(fd_);
 }
 
-ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name)
+ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value)
 {
-    if (const char* old = std::getenv(name))
-        previous_ = old;
     if (value)
-        ::setenv(name, value->c_str(), 1);
+        environment_.set(name, QString::fromStdString(*value));
     else
-        ::unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv()
-{
-    if (previous_)
-        ::setenv(name_.c_str(), previous_->c_str(), 1);
-    else
-        ::unsetenv(name_.c_str());
+        environment_.unset(name);
 }
 
 } // namespace lvxtest::server_client

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/queryapi/scopedenvironment.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -36,17 +38,14 @@ private:
     int fd_;
 };
 
-// Sets or unsets an environment variable for the lifetime of the object.
+// Sets or unsets one environment variable for the lifetime of the object: the
+// one-line form of the shared ScopedEnvironment.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::optional<std::string>& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    std::string name_;
-    std::optional<std::string> previous_;
+    lvxtest::ScopedEnvironment environment_;
 };
 
 } // namespace lvxtest::server_client
