@@ -1,10 +1,23 @@
 # Compiler settings shared by every target of the project.
 
-find_program(LVX_CCACHE ccache)
-if(LVX_CCACHE)
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${LVX_CCACHE})
-    set(CMAKE_C_COMPILER_LAUNCHER ${LVX_CCACHE})
+# The compiler cache is keyed on paths relative to the source root, so a
+# clone of the same commit in another folder hits the cache: ccache rewrites
+# paths under base_dir, does not hash the working folder, and accepts our
+# precompiled headers (whose time macros and defines it cannot see through).
+# The prefix maps below keep absolute paths out of debug information and
+# __FILE__, which would otherwise differ from clone to clone.
+option(LVX_CCACHE "Use ccache when it is installed" ON)
+find_program(LVX_CCACHE_PROGRAM ccache)
+if(LVX_CCACHE AND LVX_CCACHE_PROGRAM)
+    set(launcher env
+        CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+        CCACHE_NOHASHDIR=1
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${LVX_CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+    set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
 endif()
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
@@ -18,4 +31,37 @@ if(LVX_SANITIZE)
         -fno-omit-frame-pointer)
     add_compile_options(${LVX_SANITIZER_FLAGS})
     add_link_options(${LVX_SANITIZER_FLAGS})
+    # Line tables are all that sanitizer reports need (file:line in every
+    # frame); full debug information triples compile and link time.
+    set(CMAKE_CXX_FLAGS_DEBUG "-g1")
+    set(CMAKE_C_FLAGS_DEBUG "-g1")
 endif()
+
+# A faster linker than the default BFD one, when installed.
+option(LVX_FAST_LINKER "Link with mold or lld when installed" ON)
+if(LVX_FAST_LINKER)
+    find_program(LVX_MOLD mold)
+    find_program(LVX_LLD ld.lld)
+    if(LVX_MOLD)
+        add_link_options(-fuse-ld=mold)
+    elseif(LVX_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
+# Unity builds: a target's sources are compiled in batches of this many files
+# per translation unit. Sources that cannot share a translation unit (each
+# defines the same file-local names, or generated parsers) are marked with
+# SKIP_UNITY_BUILD_INCLUSION where they are listed.
+option(LVX_UNITY_BUILD "Compile sources in unity batches" ON)
+set(LVX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+if(LVX_UNITY_BUILD)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE ${LVX_UNITY_BATCH_SIZE})
+endif()
+
+# Programs compile with -fPIC like the libraries (and still link as PIE), so
+# that both share one set of precompiled headers.
+set(CMAKE_CXX_COMPILE_OPTIONS_PIE ${CMAKE_CXX_COMPILE_OPTIONS_PIC})
+
+option(LVX_CHECK_HEADERS "Compile every library header on its own" ON)

@@ -1,23 +1,76 @@
 # Helpers that keep each folder's CMakeLists short and alike.
 
-# lvx_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# lvx_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH <family>])
 # A static library whose headers are included as <folder/header.h> from the
-# source root, built with the project's warnings.
+# source root, built with the project's warnings and the precompiled headers
+# of <family> (core unless given; see LvxPch.cmake). Each of its headers is
+# also compiled on its own, so that a header that misses an include fails
+# the build.
 function(lvx_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "PCH" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
     target_compile_options(${name} PRIVATE ${LVX_WARNING_FLAGS})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    if(NOT ARG_PCH)
+        set(ARG_PCH core)
+    endif()
+    lvx_use_pch(${name} ${ARG_PCH})
+    lvx_check_headers(${name} ${ARG_SOURCES})
 endfunction()
 
-# lvx_test(<name> SOURCES ... LIBS ... [ENVIRONMENT ...])
-# A GoogleTest program registered with ctest as one test.
+# lvx_check_headers(<target> <sources>...)
+# Compiles every header among <sources> alone in a file of its own, with the
+# target's include paths but without unity batches or the shared precompiled
+# headers, which would hide a missing include.
+function(lvx_check_headers target)
+    if(NOT LVX_CHECK_HEADERS)
+        return()
+    endif()
+    set(checks)
+    foreach(source IN LISTS ARGN)
+        if(NOT source MATCHES "\\.h$" OR source MATCHES "^\\$<")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE header)
+        cmake_path(RELATIVE_PATH header BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+        string(MAKE_C_IDENTIFIER ${relative} stem)
+        set(check ${CMAKE_BINARY_DIR}/headercheck/${stem}.cpp)
+        set(content "#include \"${relative}\"\n")
+        if(EXISTS ${check})
+            file(READ ${check} old)
+        else()
+            set(old "")
+        endif()
+        if(NOT old STREQUAL content)
+            file(WRITE ${check} ${content})
+        endif()
+        list(APPEND checks ${check})
+    endforeach()
+    if(NOT checks)
+        return()
+    endif()
+    add_library(${target}_headercheck OBJECT ${checks})
+    target_link_libraries(${target}_headercheck PRIVATE ${target})
+    target_compile_options(${target}_headercheck PRIVATE ${LVX_WARNING_FLAGS})
+    set_target_properties(${target}_headercheck PROPERTIES UNITY_BUILD OFF)
+    lvx_use_pch(${target}_headercheck headercheck)
+    # Headers that include generated ones wait for the target's generation steps.
+    add_dependencies(${target}_headercheck ${target})
+endfunction()
+
+# lvx_test(<name> SOURCES ... LIBS ... [ENVIRONMENT ...] [PCH <family>])
+# A GoogleTest program registered with ctest as one test. <family> is a test
+# family of LvxPch.cmake (core_test unless given).
 function(lvx_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "PCH" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${LVX_WARNING_FLAGS})
+    if(NOT ARG_PCH)
+        set(ARG_PCH core_test)
+    endif()
+    lvx_use_pch(${name} ${ARG_PCH})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     set_target_properties(${name} PROPERTIES AUTOMOC ON
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -27,11 +80,38 @@ function(lvx_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;${ARG_ENVIRONMENT}")
 endfunction()
 
-# lvx_benchmark(<name> SOURCES ... LIBS ...)
+# lvx_test_support(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
+#                  [PCH <family>] [OBJECT])
+# Fixtures shared by tests: a static (or object) library, included as
+# "support/<area>/<header>.h" or from the source root, with the test
+# precompiled headers (core_test unless given).
+function(lvx_test_support name)
+    cmake_parse_arguments(ARG "OBJECT" "PCH" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    if(ARG_OBJECT)
+        add_library(${name} OBJECT ${ARG_SOURCES})
+    else()
+        add_library(${name} STATIC ${ARG_SOURCES})
+    endif()
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests
+        ${PROJECT_BINARY_DIR})
+    target_compile_options(${name} PRIVATE ${LVX_WARNING_FLAGS})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    if(NOT ARG_PCH)
+        set(ARG_PCH core_test)
+    endif()
+    lvx_use_pch(${name} ${ARG_PCH})
+endfunction()
+
+# lvx_benchmark(<name> SOURCES ... LIBS ... [PCH <family>])
 function(lvx_benchmark name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "PCH" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${LVX_WARNING_FLAGS})
+    if(NOT ARG_PCH)
+        set(ARG_PCH core)
+    endif()
+    lvx_use_pch(${name} ${ARG_PCH})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
