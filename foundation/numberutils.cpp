@@ -143,29 +143,7 @@ QString formatNumber(quint64 value, int base, int width)
         prefix = QStringLiteral("0");
     else if (base == 16)
         prefix = QStringLiteral("0x");
-    // Qt cannot write digits in a base outside 2..36; such a base means decimal.
-    const int digitBase = (base >= 2 && base <= 36) ? base : 10;
-    return prefix + QString::number(value, digitBase).rightJustified(width, QLatin1Char('0')).toUpper();
-}
-
-bool isDecimalInteger(const QString &text)
-{
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
-    return pattern.match(text).hasMatch();
-}
-
-bool isDecimalNumber(const QString &text)
-{
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]*[.])?[0-9]+")));
-    return pattern.match(text).hasMatch();
-}
-
-bool isHexNumber(const QString &text)
-{
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("0[xX][0-9a-fA-F]+")));
-    return pattern.match(text).hasMatch();
+    return prefix + varentek::lvx::shared_toolkit::zeroFilledDigits(value, base, width);
 }
 
 } // namespace norda::config_toolkit

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/resultorerror.h"
+#include "toolkit/texthelpers.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -22,8 +23,8 @@ QString formatNumber(quint64 value, int base, int width);
 
 // Whole-text checks: digits; digits with an optional fraction or a leading
 // point; "0x" and hexadecimal digits.
-bool isDecimalInteger(const QString &text);
-bool isDecimalNumber(const QString &text);
-bool isHexNumber(const QString &text);
+inline bool isDecimalInteger(const QString &text) { return varentek::lvx::shared_toolkit::isIntegerText(text); }
+inline bool isDecimalNumber(const QString &text) { return varentek::lvx::shared_toolkit::isDecimalText(text); }
+inline bool isHexNumber(const QString &text) { return varentek::lvx::shared_toolkit::isHexText(text); }
 
 } // namespace norda::config_toolkit

@@ -1,24 +1,12 @@
 #include "foundation/textutils.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <QRegularExpression>
-#include <QTextStream>
 
 #include <limits>
+#include <string_view>
 
 namespace norda::config_toolkit {
-
-const QString &boolToString(bool value)
-{
-    static const QString trueText = QStringLiteral("true");
-    static const QString falseText = QStringLiteral("false");
-    return value ? trueText : falseText;
-}
-
-bool stringToBool(const QString &text)
-{
-    return text.compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0;
-}
 
 QStringList splitTextList(const QString &text)
 {
@@ -86,41 +74,16 @@ QString removeCommentLines(const QString &text)
 
 void replaceMarker(QLatin1StringView name, const QString &value, QString &text)
 {
-    const QString marker = QStringLiteral("${ZvMark") + name + QLatin1Char('}');
-    text.replace(marker, value, Qt::CaseSensitive);
+    // The toolkit reads a narrow marker name as UTF-8.
+    const QByteArray utf8Name = QString(name).toUtf8();
+    varentek::lvx::shared_toolkit::replaceMarker(std::string_view(utf8Name.constData(), size_t(utf8Name.size())),
+                                                 value, text);
 }
 
 void replaceMarkers(const std::vector<std::pair<QLatin1StringView, QString>> &markers, QString &text)
 {
     for (const auto &[name, value] : markers)
         replaceMarker(name, value, text);
-}
-
-void escapeToCharacterReferences(QString &text)
-{
-    // Each unit is replaced wherever it occurs, so one pass that rewrites
-    // every unit in place gives the same text.
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar unit : std::as_const(text)) {
-        if (unit == QLatin1Char('*') || unit.unicode() > 0x7F) {
-            escaped += QStringLiteral("&#x") + QString::number(unit.unicode(), 16).toUpper()
-                       + QLatin1Char(';');
-        } else {
-            escaped += unit;
-        }
-    }
-    text = escaped;
-}
-
-QString readTextFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    QTextStream stream(&file);
-    stream.setEncoding(QStringConverter::Utf8);
-    return stream.readAll();
 }
 
 QStringList splitWithEscapedSeparator(const QString &text, QChar separator)

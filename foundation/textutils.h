@@ -2,6 +2,7 @@
 
 #include "foundation/resultorerror.h"
 #include "foundation/version.h"
+#include "toolkit/texthelpers.h"
 
 #include <QLatin1StringView>
 #include <QString>
@@ -14,9 +15,9 @@
 namespace norda::config_toolkit {
 
 // The shared "true" / "false" text.
-const QString &boolToString(bool value);
+inline const QString &boolToString(bool value) { return varentek::lvx::shared_toolkit::boolToText(value); }
 // True exactly for "true" in any case; every other text is false.
-bool stringToBool(const QString &text);
+inline bool stringToBool(const QString &text) { return varentek::lvx::shared_toolkit::isTrueText(text); }
 
 // Comma-separated parts, each trimmed, empty ones kept.
 QStringList splitTextList(const QString &text);
@@ -46,12 +47,13 @@ void replaceMarker(QLatin1StringView name, const QString &value, QString &text);
 // In list order, so a value may hold a marker that a later pair replaces.
 void replaceMarkers(const std::vector<std::pair<QLatin1StringView, QString>> &markers, QString &text);
 
-// "*" and every UTF-16 unit above 0x7F become "&#xHEX;" references.
-void escapeToCharacterReferences(QString &text);
+// "*" and every character above U+007F become "&#xHEX;" references, one
+// per character even outside the basic plane.
+inline void escapeToCharacterReferences(QString &text) { varentek::lvx::shared_toolkit::escapeNonAscii(text); }
 
 // The whole file as UTF-8 text (a byte-order mark picks another encoding),
 // or an empty text when it cannot be read.
-QString readTextFile(const QString &path);
+using varentek::lvx::shared_toolkit::readTextFile;
 
 // Splits at single separators; a doubled separator stands for one literal.
 QStringList splitWithEscapedSeparator(const QString &text, QChar separator);

@@ -108,11 +108,17 @@ bool matchesPattern(const QString &pattern, const QString &text)
     return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption).match(text).hasMatch();
 }
 
-QString formatUnsigned(quint32 value, int base, int width)
+QString zeroFilledDigits(quint64 value, int base, int width)
 {
+    // Qt has no digits for a base outside 2..36.
     if (base < 2 || base > 36)
         base = 10;
-    QString digits = QString::number(value, base).rightJustified(width, u'0').toUpper();
+    return QString::number(value, base).rightJustified(width, u'0').toUpper();
+}
+
+QString formatUnsigned(quint32 value, int base, int width)
+{
+    const QString digits = zeroFilledDigits(value, base, width);
     if (base == 8)
         return u'0' + digits;
     if (base == 16)

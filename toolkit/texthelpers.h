@@ -16,7 +16,9 @@ bool isTrueText(const QString &text);
 QString toIdentifier(const QString &text);
 
 // "*" and every character from U+0080 on become numeric character
-// references ("&#x2A;", "&#xFC;"); markup characters stay as they are.
+// references ("&#x2A;", "&#xFC;", "&#x1F600;"): one per character, even
+// outside the basic plane; a lone surrogate half becomes "&#xFFFD;".
+// Markup characters stay as they are.
 void escapeNonAscii(QString &text);
 
 // The whole file as UTF-8 text; empty when it cannot be read.
@@ -29,6 +31,10 @@ bool isHexText(const QString &text);
 // True when the pattern is empty or, compiled case-insensitive, matches
 // anywhere in the text.
 bool matchesPattern(const QString &pattern, const QString &text);
+
+// The value's upper-case digits in the base, filled on the left with "0" to
+// the width; a base outside 2..36 means decimal.
+QString zeroFilledDigits(quint64 value, int base, int width);
 
 // Upper-case digits filled with "0" to the width; "0" in front for base 8
 // and "0x" for base 16.

@@ -159,7 +159,9 @@ TEST(EscapeToCharacterReferences, Table)
     const Case cases[] = {
         {QString::fromUtf8("a*\xc3\xa9"), QStringLiteral("a&#x2A;&#xE9;")},
         {QString::fromUtf8("\xe2\x82\xac \xe2\x82\xac"), QStringLiteral("&#x20AC; &#x20AC;")},
-        {QString::fromUtf8("\xf0\x9f\x98\x80"), QStringLiteral("&#xD83D;&#xDE00;")},
+        // One reference for the character: XML forbids references to surrogate halves.
+        {QString::fromUtf8("\xf0\x9f\x98\x80"), QStringLiteral("&#x1F600;")},
+        {QString::fromUtf8("x\xf0\x9f\x98\x80*\xf0\x9f\x98\x80"), QStringLiteral("x&#x1F600;&#x2A;&#x1F600;")},
         {QStringLiteral("plain <ascii>&"), QStringLiteral("plain <ascii>&")},
         {QString(QChar(0x7F)), QString(QChar(0x7F))},
     };

@@ -59,6 +59,8 @@ TEST(TextHelpers, EscapeNonAscii)
         {QString::fromUtf8("\xE2\x82\xAC"), "&#x20AC;"},
         // One reference for the character, not two for its surrogate halves.
         {QString::fromUtf8("\xF0\x9F\x98\x80"), "&#x1F600;"},
+        // A surrogate half without its partner is no character: the replacement character stands for it.
+        {QString(QChar(0xDE00)) + u'x' + QChar(0xD83D), "&#xFFFD;x&#xFFFD;"},
         {"plain & <ascii>", "plain & <ascii>"},
     };
     for (const Case &c : cases) {
