@@ -179,7 +179,7 @@ xercesc::SAX2XMLReader *XmlSchemaSet::impl::validatingReader()
     reader->setFeature(xercesc::XMLUni::fgXercesSchema, true);
     reader->setFeature(xercesc::XMLUni::fgXercesUseCachedGrammarInParse, true);
     reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    // Nested entities in a document could otherwise expand without bound.
+    // A second line of defence: documents may not declare entities at all.
     reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &m_securityManager);
 
     QFile schema(m_schemaPath);
