@@ -1,13 +1,13 @@
 #include "server_client/pipepath.h"
 
+#include "toolkit/privatefolder.h"
+
 #include <boost/format.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <strings.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -54,25 +54,25 @@ std::filesystem::path pipeSocketFolderLocation()
 
 HardwareConfigClientResult<std::filesystem::path> preparePipeSocketFolder(const std::filesystem::path& folder)
 {
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) {
-        if (errno != ENOENT)
-            return HardwareConfigClientError{std::error_code(errno, std::generic_category()),
-                                             "cannot inspect pipe folder " + folder.string(), folder.string()};
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return HardwareConfigClientError{std::error_code(errno, std::generic_category()),
-                                             "cannot create pipe folder " + folder.string(), folder.string()};
-        if (::lstat(folder.c_str(), &status) != 0)
-            return HardwareConfigClientError{std::error_code(errno, std::generic_category()),
-                                             "cannot inspect pipe folder " + folder.string(), folder.string()};
-    }
-    if (S_ISLNK(status.st_mode))
+    using varentek::lvx::shared_toolkit::PrivateFolderProblem;
+    const auto check = varentek::lvx::shared_toolkit::preparePrivateFolder(folder);
+    switch (check.problem) {
+    case PrivateFolderProblem::None:
+        return folder;
+    case PrivateFolderProblem::CannotInspect:
+        return HardwareConfigClientError{std::error_code(check.systemError, std::generic_category()),
+                                         "cannot inspect pipe folder " + folder.string(), folder.string()};
+    case PrivateFolderProblem::CannotCreate:
+        return HardwareConfigClientError{std::error_code(check.systemError, std::generic_category()),
+                                         "cannot create pipe folder " + folder.string(), folder.string()};
+    case PrivateFolderProblem::SymbolicLink:
         return folderError(std::errc::permission_denied, "is a symbolic link", folder);
-    if (!S_ISDIR(status.st_mode))
+    case PrivateFolderProblem::NotAFolder:
         return folderError(std::errc::not_a_directory, "is not a folder", folder);
-    if (status.st_uid != ::geteuid())
+    case PrivateFolderProblem::OtherOwner:
         return folderError(std::errc::permission_denied, "belongs to another user", folder);
-    return folder;
+    }
+    return folderError(std::errc::permission_denied, "cannot be used", folder);
 }
 
 HardwareConfigClientResult<std::filesystem::path> socketPathForPipe(const std::string& pipeName,

@@ -18,25 +18,40 @@ constexpr qsizetype inflateChunkSize = 32768;
 // Gzip wrapper only: 15 bits of window plus 16.
 constexpr int gzipWindowBits = 31;
 
-// Appends what is left of the device; false on a read error, so that a
-// damaged medium is never mistaken for a short file.
-bool readToEnd(QIODevice &device, QByteArray &bytes)
+enum class DataFileReadEnd { Complete, ReadError, TooLarge };
+
+// Appends what is left of the device, but never more than one byte past the
+// limit. A read error is reported, so that a damaged medium is never
+// mistaken for a short file.
+DataFileReadEnd readToEnd(QIODevice &device, QByteArray &bytes, qsizetype sizeLimit)
 {
     QByteArray chunk(inflateChunkSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 count = device.read(chunk.data(), chunk.size());
+    while (bytes.size() <= sizeLimit) {
+        const qsizetype wanted = std::min(chunk.size(), sizeLimit - bytes.size() + 1);
+        const qint64 count = device.read(chunk.data(), wanted);
         if (count < 0)
-            return false;
+            return DataFileReadEnd::ReadError;
         if (count == 0)
-            return true;
+            return DataFileReadEnd::Complete;
         bytes.append(chunk.constData(), count);
     }
+    return DataFileReadEnd::TooLarge;
 }
 
 ToolkitStatus readFailure(const QIODevice &device)
 {
     return ToolkitStatus::failure(
         QCoreApplication::translate("shared_toolkit", "File could not be read: %1").arg(device.errorString()));
+}
+
+ToolkitStatus dataFileDecompressFailure()
+{
+    return ToolkitStatus::failure(QCoreApplication::translate("shared_toolkit", "File failed to decompress."));
+}
+
+ToolkitStatus dataFileReadFailure(DataFileReadEnd end, const QIODevice &device)
+{
+    return end == DataFileReadEnd::ReadError ? readFailure(device) : dataFileDecompressFailure();
 }
 
 } // namespace
@@ -70,7 +85,7 @@ ToolkitResult<QByteArray> readDataFile(QIODevice &device)
     return readDataFile(device, dataFileKey());
 }
 
-ToolkitResult<QByteArray> readDataFile(QIODevice &device, const QByteArray &key)
+ToolkitResult<QByteArray> readDataFile(QIODevice &device, const QByteArray &key, qsizetype sizeLimit)
 {
     QByteArray head(dataFileMarkerSize, Qt::Uninitialized);
     const qint64 headSize = device.read(head.data(), head.size());
@@ -79,25 +94,25 @@ ToolkitResult<QByteArray> readDataFile(QIODevice &device, const QByteArray &key)
     head.truncate(headSize);
 
     if (head != QByteArrayView(dataFileMarker, dataFileMarkerSize)) {
-        if (!readToEnd(device, head))
-            return readFailure(device);
+        if (const DataFileReadEnd end = readToEnd(device, head, sizeLimit); end != DataFileReadEnd::Complete)
+            return dataFileReadFailure(end, device);
         return head;
     }
 
     QByteArray payload;
-    if (!readToEnd(device, payload))
-        return readFailure(device);
+    if (const DataFileReadEnd end = readToEnd(device, payload, sizeLimit); end != DataFileReadEnd::Complete)
+        return dataFileReadFailure(end, device);
     const qsizetype scrambled = std::min(payload.size(), key.size());
     for (qsizetype i = 0; i < scrambled; ++i)
         payload[i] = char(key[i] ^ payload[i]);
 
     QByteArray document;
-    if (!inflateData(std::move(payload), document))
-        return ToolkitStatus::failure(QCoreApplication::translate("shared_toolkit", "File failed to decompress."));
+    if (!inflateData(std::move(payload), document, sizeLimit))
+        return dataFileDecompressFailure();
     return document;
 }
 
-bool inflateData(QByteArray input, QByteArray &output)
+bool inflateData(QByteArray input, QByteArray &output, qsizetype sizeLimit)
 {
     output.clear();
     if (input.isEmpty())
@@ -122,7 +137,12 @@ bool inflateData(QByteArray input, QByteArray &output)
                 failed = true;
                 break;
             }
-            output.append(area.constData(), area.size() - qsizetype(stream.avail_out));
+            const qsizetype produced = area.size() - qsizetype(stream.avail_out);
+            if (produced > sizeLimit - output.size()) {
+                failed = true;
+                break;
+            }
+            output.append(area.constData(), produced);
             if (result == Z_STREAM_END) {
                 ended = true;
                 break;

@@ -24,14 +24,21 @@ inline constexpr char dataFileKeyVariable[] = "LVX_DATA_FILE_KEY";
 // The key in effect: the setting when it holds a valid key, else the default.
 QByteArray dataFileKey();
 
+// The most bytes a data file may hold, plain or once inflated: a packed file
+// of a few kilobytes can otherwise inflate to any size.
+inline constexpr qsizetype dataFileSizeLimit = qsizetype(256) * 1024 * 1024;
+
 // Reads a data file from the device's current position to its end and returns
 // the document's bytes, whether the file is plain or packed. The device is
-// neither rewound nor closed.
+// neither rewound nor closed. More than sizeLimit bytes, read or inflated,
+// fail as "File failed to decompress.".
 ToolkitResult<QByteArray> readDataFile(QIODevice &device);
-ToolkitResult<QByteArray> readDataFile(QIODevice &device, const QByteArray &key);
+ToolkitResult<QByteArray> readDataFile(QIODevice &device, const QByteArray &key,
+                                       qsizetype sizeLimit = dataFileSizeLimit);
 
 // Decodes one complete gzip stream (zlib or raw deflate streams are refused);
 // bytes after the stream's end are ignored. The output is cleared first.
-bool inflateData(QByteArray input, QByteArray &output);
+// False as soon as the output would grow past sizeLimit.
+bool inflateData(QByteArray input, QByteArray &output, qsizetype sizeLimit = dataFileSizeLimit);
 
 } // namespace varentek::lvx::shared_toolkit

@@ -1,5 +1,7 @@
 #include "toolkit/proxysettings.h"
 
+#include "toolkit/processdeadline.h"
+
 #include <QMutexLocker>
 #include <QNetworkProxyFactory>
 #include <QProcess>
@@ -113,11 +115,8 @@ std::optional<QByteArray> ProxySettings::runHelper(const QStringList &arguments,
     helper.start(*m_helperPath, arguments);
     if (!helper.waitForStarted(m_helperTimeoutMs))
         return std::nullopt;
-    if (!helper.waitForFinished(m_helperTimeoutMs)) {
-        helper.kill();
-        helper.waitForFinished();
+    if (!finishOrKill(helper, m_helperTimeoutMs))
         return std::nullopt;
-    }
     if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
         return std::nullopt;
     return captureOutput ? helper.readAllStandardOutput() : QByteArray();

@@ -99,10 +99,23 @@ public:
     }
 
     xercesc::InputSource *resolveEntity(const XMLCh *const publicId, const XMLCh *const systemId) override;
+    void startDTD(const XMLCh *const name, const XMLCh *const publicId, const XMLCh *const systemId) override;
     void warning(const xercesc::SAXParseException &exception) override { collect(exception); }
-    void error(const xercesc::SAXParseException &exception) override { collect(exception); }
-    void fatalError(const xercesc::SAXParseException &exception) override { collect(exception); }
-    void resetErrors() override { m_errors.clear(); }
+    void error(const xercesc::SAXParseException &exception) override
+    {
+        ++m_errorCount;
+        collect(exception);
+    }
+    void fatalError(const xercesc::SAXParseException &exception) override
+    {
+        ++m_errorCount;
+        collect(exception);
+    }
+    void resetErrors() override
+    {
+        m_errors.clear();
+        m_errorCount = 0;
+    }
 
 private:
     ToolkitStatus parse(const xercesc::InputSource &source);
@@ -116,6 +129,10 @@ private:
     QString m_schemaPath;
     QString m_namespace;
     QStringList m_errors;
+    // Errors and fatal errors among m_errors: warnings alone still load a grammar.
+    int m_errorCount = 0;
+    // The system identifier of the document being parsed.
+    QString m_documentId;
     std::unique_ptr<xercesc::SAX2XMLReader> m_reader;
 };
 
@@ -138,6 +155,17 @@ xercesc::InputSource *XmlSchemaSet::impl::resolveEntity(const XMLCh *const, cons
     throw xercesc::SAXException(toXmlText(refusal).c_str());
 }
 
+void XmlSchemaSet::impl::startDTD(const XMLCh *const, const XMLCh *const, const XMLCh *const)
+{
+    // Our documents never declare a document type. Refused before its
+    // internal subset is read, so that no entity it declares is ever
+    // expanded: a count limit alone lets a few large entities grow a small
+    // document without bound. (The library reports only declarations with
+    // a subset; one without declares nothing.)
+    throw xercesc::SAXException(
+        toXmlText(tr("%1: a document type declaration (DOCTYPE) is not allowed.").arg(m_documentId)).c_str());
+}
+
 xercesc::SAX2XMLReader *XmlSchemaSet::impl::validatingReader()
 {
     if (m_reader)
@@ -151,7 +179,7 @@ xercesc::SAX2XMLReader *XmlSchemaSet::impl::validatingReader()
     reader->setFeature(xercesc::XMLUni::fgXercesSchema, true);
     reader->setFeature(xercesc::XMLUni::fgXercesUseCachedGrammarInParse, true);
     reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    // Nested entities in a document could otherwise expand without bound.
+    // A second line of defence: documents may not declare entities at all.
     reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &m_securityManager);
 
     QFile schema(m_schemaPath);
@@ -160,15 +188,15 @@ xercesc::SAX2XMLReader *XmlSchemaSet::impl::validatingReader()
         return nullptr;
     }
     try {
-        m_errors.clear();
+        resetErrors();
         const IoDeviceSource source(schema);
         const xercesc::Grammar *grammar = reader->loadGrammar(source, xercesc::Grammar::SchemaGrammarType, true);
         for (const QString &problem : std::as_const(m_errors))
             qCDebug(loggingCategoryLocal()).noquote() << problem;
-        // A schema the library could not read (its fatal errors are reported,
-        // not thrown) validates nothing: say so instead of failing every
-        // document with undeclared elements.
-        if (!grammar)
+        // The library reports a schema's errors instead of throwing them and
+        // keeps what it could read: a type it could not resolve then accepts
+        // anything. Such a grammar validates nothing.
+        if (!grammar || m_errorCount > 0)
             return nullptr;
     } catch (const xercesc::SAXException &exception) {
         qCDebug(loggingCategoryLocal()).noquote() << fromXmlText(exception.getMessage());
@@ -177,6 +205,8 @@ xercesc::SAX2XMLReader *XmlSchemaSet::impl::validatingReader()
         qCDebug(loggingCategoryLocal()).noquote() << fromXmlText(exception.getMessage());
         return nullptr;
     }
+    // Documents only: the grammar above is loaded without it.
+    reader->setLexicalHandler(this);
     m_reader = std::move(reader);
     return m_reader.get();
 }
@@ -187,7 +217,8 @@ ToolkitStatus XmlSchemaSet::impl::parse(const xercesc::InputSource &source)
     if (!reader)
         return ToolkitStatus::failure(tr("Failed to load XML schema %1").arg(m_schemaPath));
 
-    m_errors.clear();
+    resetErrors();
+    m_documentId = fromXmlText(source.getSystemId());
     try {
         reader->parse(source);
     } catch (const xercesc::SAXParseException &exception) {

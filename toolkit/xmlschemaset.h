@@ -15,9 +15,12 @@ namespace varentek::lvx::shared_toolkit::xml_utils {
 
 // XML schemas keyed by the default namespace declared on each schema's root
 // element. A document is validated against the schema of its own root's
-// default namespace unless the caller names one. External entities, DTDs
-// and included schemas are only taken from the program's resources, by bare
-// file name (":/<name>"); anything else is refused.
+// default namespace unless the caller names one. A document whose document
+// type declaration (DOCTYPE) has a subset, and so could declare entities, is
+// refused. Included and imported schemas are only
+// taken from the program's resources, by bare file name (":/<name>");
+// anything else is refused. A schema the library reports errors for is not
+// used: documents of its namespace fail with "Failed to load XML schema".
 // Not thread-safe: one thread at a time adds to or validates through a set.
 class XmlSchemaSet
 {

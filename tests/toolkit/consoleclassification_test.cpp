@@ -111,6 +111,18 @@ TEST(ConsoleClassification, StripNoiseRemovesWhatMustNotClassify)
     EXPECT_EQ(stripNoise(longLine), longLine);
 }
 
+TEST(ConsoleClassification, StripNoiseStillFindsLinkAfterAFalseStart)
+{
+    // At the false start, a nested repetition would try every split of the
+    // run and give up at the expression library's match limit, which fails
+    // the whole search: the link at the end would stay and classify the
+    // line. The link pattern must fail there at once.
+    const QString line = "See ftp://" + QString(40, u'!') + " or https://!error!";
+    const QString stripped = stripNoise(line);
+    EXPECT_EQ(stripped.toStdString(), ("See ftp://" + QString(40, u'!') + " or ").toStdString());
+    EXPECT_FALSE(isErrorText(stripped));
+}
+
 TEST(ConsoleClassification, GitPrefix)
 {
     struct Case

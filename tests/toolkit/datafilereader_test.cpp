@@ -88,6 +88,45 @@ TEST(ReadDataFile, DamagedPackedFilesFailToDecompress)
     }
 }
 
+TEST(ReadDataFile, NothingGrowsPastTheSizeLimit)
+{
+    // The limit is a parameter so that the test needs no 256 MiB.
+    constexpr qsizetype limit = 100000;
+    const QByteArray zeros(limit, '\0');
+    const QByteArray oneMore(limit + 1, 'x');
+    struct Case
+    {
+        const char *name;
+        QByteArray file;
+        bool fits;
+    } cases[] = {
+        {"plain, at the limit", QByteArray(limit, 'x'), true},
+        {"plain, one byte over", oneMore, false},
+        {"packed, at the limit", lvxtest::packDataFile(zeros), true},
+        {"packed, one byte over", lvxtest::packDataFile(oneMore), false},
+        // A few hundred bytes that inflate to a hundred times the limit.
+        {"packed, inflating far over", lvxtest::packDataFile(zeros.repeated(100)), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QBuffer buffer;
+        buffer.setData(c.file);
+        buffer.open(QIODevice::ReadOnly);
+        const ToolkitResult<QByteArray> result = readDataFile(buffer, defaultDataFileKey(), limit);
+        EXPECT_EQ(result.hasValue(), c.fits);
+        if (c.fits) {
+            EXPECT_EQ(result.value().size(), limit);
+        } else {
+            EXPECT_EQ(result.status().code(), -1);
+            EXPECT_EQ(result.status().message(), "File failed to decompress.");
+        }
+    }
+
+    QByteArray output;
+    EXPECT_FALSE(inflateData(lvxtest::gzipCompress(zeros.repeated(100)), output, limit));
+    EXPECT_LE(output.size(), limit);
+}
+
 TEST(ReadDataFile, ReadsFromCurrentPositionAndLeavesDeviceOpen)
 {
     QBuffer buffer;

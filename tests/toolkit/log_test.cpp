@@ -160,6 +160,36 @@ TEST_F(LogTest, CategoriesDecideWhatIsWrittenAndEchoed)
     EXPECT_FALSE(echoed.contains("dev info"));
 }
 
+TEST_F(LogTest, EachMessageIsWrittenOnceWhereverItGoes)
+{
+    ILog *log = setUp();
+    ASSERT_NE(log, nullptr);
+    QByteArray received;
+    LogListener listener = [&received](const char *data, qint32 size) { received.append(data, size); };
+    log->addListener(&listener);
+    struct Case
+    {
+        const char *name;
+        bool fileOnly;
+        QByteArray message;
+    } cases[] = {
+        {"to the file only", true, "counted once in the file"},
+        {"to the listeners too", false, "counted once everywhere"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        received.clear();
+        log->setMessagesToFileOnly(c.fileOnly);
+        lvxtest::StderrCapture stderrCapture;
+        qCWarning(loggingCategoryLocal).noquote() << c.message;
+
+        EXPECT_EQ(readAll(log->fileName()).count(" WRN] " + c.message + "\n"), 1);
+        EXPECT_EQ(received.count(" WRN] " + c.message + "\n"), c.fileOnly ? 0 : 1);
+        EXPECT_EQ(stderrCapture.text().count("[WRN] " + c.message + "\n"), 1);
+    }
+    log->removeListener(&listener);
+}
+
 TEST_F(LogTest, EchoOffPrintsNothing)
 {
     lvxtest::StderrCapture stderrCapture;

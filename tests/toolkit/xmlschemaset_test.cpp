@@ -39,6 +39,17 @@ protected:
         return path;
     }
 
+    // Adds a schema whose root element "Text" holds any text.
+    void addTextSchema()
+    {
+        m_set.addSchema(writeFile("text.xsd", R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns="urn:lvx-test:text"
+           targetNamespace="urn:lvx-test:text" elementFormDefault="qualified">
+  <xs:element name="Text" type="xs:string"/>
+</xs:schema>
+)"));
+    }
+
     ToolkitStatus validateBytes(const QByteArray &bytes)
     {
         QBuffer buffer;
@@ -82,11 +93,6 @@ TEST_F(XmlSchemaSetTest, ValidatesByRootNamespace)
         {"unknown namespace", "<Other xmlns=\"urn:lvx-test:other\"/>", false,
          "Cannot find schema file for xmlns=urn:lvx-test:other."},
         {"malformed", itemsDocument("<Item name=\"Alpha\">\n"), false, "schema validation failed: \ndoc.xml("},
-        // The parser only warns about this declaration; a warning still fails.
-        {"warning only",
-         "<?xml version=\"1.0\"?>\n<!DOCTYPE Items [<!NOTATION n SYSTEM \"a\"><!NOTATION n SYSTEM \"b\">]>\n"
-         "<Items xmlns=\"urn:lvx-test:items\"/>\n",
-         false, "schema validation failed: \ndoc.xml(2,"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +103,19 @@ TEST_F(XmlSchemaSetTest, ValidatesByRootNamespace)
             EXPECT_EQ(status.code(), -1);
         }
     }
+}
+
+TEST_F(XmlSchemaSetTest, WarningAloneFails)
+{
+    // The parser only warns that the declared encoding contradicts the one
+    // the bytes show, and reads on. (Given the namespace: Qt's reader
+    // cannot read such a root.)
+    const ToolkitStatus status = m_set.validateBuffer(
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<Items xmlns=\"urn:lvx-test:items\"/>\n", "doc.xml",
+        itemsNamespace);
+    EXPECT_TRUE(status.isError());
+    EXPECT_TRUE(status.message().startsWith("schema validation failed: \ndoc.xml(1,")) << status.message().toStdString();
+    EXPECT_TRUE(status.message().contains("contradicts")) << status.message().toStdString();
 }
 
 TEST_F(XmlSchemaSetTest, EveryMessageIsReported)
@@ -132,35 +151,80 @@ TEST_F(XmlSchemaSetTest, DeviceMustBeOpenAndHaveARoot)
 TEST_F(XmlSchemaSetTest, RefusesExternalEntitiesAndDocumentTypes)
 {
     const QString secret = writeFile("secret.txt", "TOP-SECRET");
+    const QString doctypeRefused = "doc.xml: a document type declaration (DOCTYPE) is not allowed.";
     struct Case
     {
         const char *name;
         QByteArray document;
-        QString refused;
+        QString refusal;
     } cases[] = {
         {"entity by path",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE Items [<!ENTITY leak SYSTEM \"" + secret.toUtf8()
              + "\">]>\n<Items xmlns=\"urn:lvx-test:items\">&leak;</Items>\n",
-         secret},
+         doctypeRefused},
         {"entity by URL",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE Items [<!ENTITY leak SYSTEM \"file://" + secret.toUtf8()
              + "\">]>\n<Items xmlns=\"urn:lvx-test:items\">&leak;</Items>\n",
-         "file://" + secret},
+         doctypeRefused},
         {"external DTD", "<?xml version=\"1.0\"?>\n<!DOCTYPE Items SYSTEM \"http://example.invalid/items.dtd\">\n"
                          "<Items xmlns=\"urn:lvx-test:items\"/>\n",
-         "http://example.invalid/items.dtd"},
+         doctypeRefused},
         {"bare name missing from the resources",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE Items SYSTEM \"items.dtd\">\n<Items xmlns=\"urn:lvx-test:items\"/>\n",
-         "items.dtd"},
+         doctypeRefused},
+        // A schema location hint in the document is resolved like an include.
+        {"schema hint by path",
+         "<Items xmlns=\"urn:lvx-test:items\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+         "xsi:schemaLocation=\"urn:lvx-test:other " + secret.toUtf8() + "\"/>",
+         QStringLiteral("Refused external entity \"%1\"").arg(secret)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const ToolkitStatus status = validateBytes(c.document);
         EXPECT_TRUE(status.isError());
-        EXPECT_TRUE(status.message().contains(QStringLiteral("Refused external entity \"%1\"").arg(c.refused)))
-            << status.message().toStdString();
+        EXPECT_TRUE(status.message().contains(c.refusal)) << status.message().toStdString();
         EXPECT_FALSE(status.message().contains("TOP-SECRET"));
     }
+}
+
+TEST_F(XmlSchemaSetTest, DocumentTypeIsRefusedBeforeAnyEntityExpands)
+{
+    addTextSchema();
+    // Few expansions of large entities: 100 KB of text out of 1.5 KB, which
+    // a count of expansions does not stop; a few more levels make gigabytes.
+    const QByteArray wide = "<?xml version=\"1.0\"?>\n<!DOCTYPE Text [\n<!ENTITY e0 \"" + QByteArray(1000, 'x')
+        + "\">\n<!ENTITY e1 \"" + QByteArray("&e0;").repeated(100) + "\">\n]>\n<Text xmlns=\"urn:lvx-test:text\">&e1;</Text>\n";
+    struct Case
+    {
+        const char *name;
+        QByteArray document;
+    } cases[] = {
+        {"external subset only", "<!DOCTYPE Text SYSTEM \"text.dtd\">\n<Text xmlns=\"urn:lvx-test:text\">plain</Text>\n"},
+        {"internal entity", "<!DOCTYPE Text [<!ENTITY word \"plain\">]>\n<Text xmlns=\"urn:lvx-test:text\">&word;</Text>\n"},
+        {"large entities", wide},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(validateBytes(c.document).message(), "doc.xml: a document type declaration (DOCTYPE) is not allowed.");
+        EXPECT_EQ(m_set.validateBuffer(c.document, "buffer", "urn:lvx-test:text").message(),
+                  "buffer: a document type declaration (DOCTYPE) is not allowed.");
+    }
+    // The same document without its declaration is fine.
+    EXPECT_TRUE(validateBytes("<Text xmlns=\"urn:lvx-test:text\">plain</Text>").isSuccess());
+}
+
+TEST_F(XmlSchemaSetTest, SchemaMayDeclareADocumentType)
+{
+    // Schemas are the program's own: only documents are held to it.
+    m_set.addSchema(writeFile("typed.xsd", R"(<?xml version="1.0"?>
+<!DOCTYPE xs:schema [<!ENTITY textType "xs:string">]>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns="urn:lvx-test:typed"
+           targetNamespace="urn:lvx-test:typed" elementFormDefault="qualified">
+  <xs:element name="Typed" type="&textType;"/>
+</xs:schema>
+)"));
+    const ToolkitStatus status = validateBytes("<Typed xmlns=\"urn:lvx-test:typed\">plain</Typed>");
+    EXPECT_TRUE(status.isSuccess()) << status.message().toStdString();
 }
 
 TEST_F(XmlSchemaSetTest, SchemaIncludeOutsideResourcesIsRefused)
@@ -201,12 +265,7 @@ TEST_F(XmlSchemaSetTest, ImportByNamespaceAloneLoads)
 
 TEST_F(XmlSchemaSetTest, NestedEntitiesCannotExpandWithoutBound)
 {
-    m_set.addSchema(writeFile("text.xsd", R"(<?xml version="1.0"?>
-<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns="urn:lvx-test:text"
-           targetNamespace="urn:lvx-test:text" elementFormDefault="qualified">
-  <xs:element name="Text" type="xs:string"/>
-</xs:schema>
-)"));
+    addTextSchema();
     // Each level holds ten of the one below: 10^5 copies of the first, well
     // valid as text if they were all expanded.
     QByteArray document = "<?xml version=\"1.0\"?>\n<!DOCTYPE Text [\n<!ENTITY e0 \"ha\">\n";
@@ -217,20 +276,35 @@ TEST_F(XmlSchemaSetTest, NestedEntitiesCannotExpandWithoutBound)
 
     const ToolkitStatus status = validateBytes(document);
     EXPECT_TRUE(status.isError());
-    EXPECT_TRUE(status.message().contains("entity expansions")) << status.message().toStdString();
+    EXPECT_EQ(status.message(), "doc.xml: a document type declaration (DOCTYPE) is not allowed.");
 }
 
-TEST_F(XmlSchemaSetTest, SchemaTheLibraryCannotReadFailsToLoad)
+TEST_F(XmlSchemaSetTest, SchemaWithErrorsFailsToLoad)
 {
-    // The root element is fine, so the schema is keyed; its body is not.
-    const QString broken = writeFile("broken.xsd", R"(<?xml version="1.0"?>
+    // The root element is fine, so each schema is keyed; its body is not. A
+    // schema the library keeps despite its errors would accept anything.
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+    } cases[] = {
+        {"unreadable", "<xs:element name=\"Broken\">\n"},
+        {"undefined type", "<xs:element name=\"Broken\" type=\"Undefined\"/>\n"},
+        {"undefined element reference",
+         "<xs:element name=\"Broken\"><xs:complexType><xs:sequence>"
+         "<xs:element ref=\"Undefined\"/></xs:sequence></xs:complexType></xs:element>\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString broken = writeFile(QString("broken-%1.xsd").arg(c.name).replace(' ', '-'),
+                                         R"(<?xml version="1.0"?>
 <xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns="urn:lvx-test:broken"
            targetNamespace="urn:lvx-test:broken">
-  <xs:element name="Broken">
-</xs:schema>
-)");
-    m_set.addSchema(broken);
-    EXPECT_EQ(validateBytes("<Broken xmlns=\"urn:lvx-test:broken\"/>").message(), "Failed to load XML schema " + broken);
+  )" + c.body + "</xs:schema>\n");
+        m_set.addSchema(broken);
+        EXPECT_EQ(validateBytes("<Broken xmlns=\"urn:lvx-test:broken\">anything</Broken>").message(),
+                  "Failed to load XML schema " + broken);
+    }
 }
 
 TEST_F(XmlSchemaSetTest, LaterSchemaOfSameNamespaceWins)
