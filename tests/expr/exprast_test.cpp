@@ -46,6 +46,8 @@ TEST(ExprAstTest, EvaluatesNodes)
         {"cast(uint64, -1)", "uint64:18446744073709551615"},
         {"cast(int64, \"abc\")", "error:Unable to convert \"abc\" to int64."},
         {"cast(bool, nosuch)", "error:Undefined identifier \"nosuch\""},
+        // Non-ASCII Latin-1 characters in string literals stay as written.
+        {"\"caf\xC3\xA9 \xC2\xB5s \xC2\xB1\" . \"\xC3\x84\"", "string:caf\xC3\xA9 \xC2\xB5s \xC2\xB1\xC3\x84"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

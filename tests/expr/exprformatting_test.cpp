@@ -28,6 +28,7 @@ TEST(ExprFormattingTest, TextFunctions)
         {"toLower(\"AbC\")", "string:abc"},
         {"toUpper(\"straße\")", "string:STRASSE"},
         {"toUpper(12)", "string:12"},
+        {"toUpper(\"\xC3\xA9t\xC3\xA9\")", "string:\xC3\x89T\xC3\x89"},
         {"padLeft(7, 3, 0)", "string:007"},
         {"padLeft(1234, 3, 0)", "string:1234"},
         {"padRight(\"ab\", 4, \".-\")", "string:ab.."},
