@@ -64,12 +64,44 @@ std::ostream& operator<<(std::ostream& out, const QString& text)
     return out << text.toStdString();
 }
 
+void releaseInto(ZvExprAstNodeList& out, ZvExprAstNodePtr& child)
+{
+    if (child)
+        out.push_back(std::move(child));
+}
+
 } // namespace
+
+void IZvExprAstNode::destroyChildren()
+{
+    ZvExprAstNodeList pending;
+    releaseChildren(pending);
+    while (!pending.empty()) {
+        ZvExprAstNodePtr node = std::move(pending.back());
+        pending.pop_back();
+        node->releaseChildren(pending);
+        // node goes here with no children left, so its destructor stays shallow
+    }
+}
+
+void IZvExprAstNode::releaseChildren(ZvExprAstNodeList&)
+{
+}
 
 ZvExprAstUnaryOp::ZvExprAstUnaryOp(int op, ZvExprAstNodePtr operand)
     : m_operator(op)
     , m_operand(std::move(operand))
 {
+}
+
+ZvExprAstUnaryOp::~ZvExprAstUnaryOp()
+{
+    destroyChildren();
+}
+
+void ZvExprAstUnaryOp::releaseChildren(ZvExprAstNodeList& out)
+{
+    releaseInto(out, m_operand);
 }
 
 ZvExprValue ZvExprAstUnaryOp::evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const
@@ -97,6 +129,17 @@ ZvExprAstBinaryOp::ZvExprAstBinaryOp(int op, ZvExprAstNodePtr left, ZvExprAstNod
     , m_left(std::move(left))
     , m_right(std::move(right))
 {
+}
+
+ZvExprAstBinaryOp::~ZvExprAstBinaryOp()
+{
+    destroyChildren();
+}
+
+void ZvExprAstBinaryOp::releaseChildren(ZvExprAstNodeList& out)
+{
+    releaseInto(out, m_left);
+    releaseInto(out, m_right);
 }
 
 ZvExprValue ZvExprAstBinaryOp::evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const
@@ -133,6 +176,18 @@ ZvExprAstTernaryOp::ZvExprAstTernaryOp(ZvExprAstNodePtr condition, ZvExprAstNode
 {
 }
 
+ZvExprAstTernaryOp::~ZvExprAstTernaryOp()
+{
+    destroyChildren();
+}
+
+void ZvExprAstTernaryOp::releaseChildren(ZvExprAstNodeList& out)
+{
+    releaseInto(out, m_condition);
+    releaseInto(out, m_ifTrue);
+    releaseInto(out, m_ifFalse);
+}
+
 ZvExprValue ZvExprAstTernaryOp::evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const
 {
     const ZvExprValue condition = types.boolType()->convert(m_condition->evaluate(context, types));
@@ -153,6 +208,18 @@ ZvExprAstFunctionCall::ZvExprAstFunctionCall(QString name, ZvExprAstNodeList arg
     : m_name(std::move(name))
     , m_arguments(std::move(arguments))
 {
+}
+
+ZvExprAstFunctionCall::~ZvExprAstFunctionCall()
+{
+    destroyChildren();
+}
+
+void ZvExprAstFunctionCall::releaseChildren(ZvExprAstNodeList& out)
+{
+    for (ZvExprAstNodePtr& argument : m_arguments)
+        releaseInto(out, argument);
+    m_arguments.clear();
 }
 
 ZvExprValue ZvExprAstFunctionCall::evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const
@@ -180,6 +247,16 @@ ZvExprAstTypeCast::ZvExprAstTypeCast(QString typeName, ZvExprAstNodePtr operand)
     : m_typeName(std::move(typeName))
     , m_operand(std::move(operand))
 {
+}
+
+ZvExprAstTypeCast::~ZvExprAstTypeCast()
+{
+    destroyChildren();
+}
+
+void ZvExprAstTypeCast::releaseChildren(ZvExprAstNodeList& out)
+{
+    releaseInto(out, m_operand);
 }
 
 ZvExprValue ZvExprAstTypeCast::evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const

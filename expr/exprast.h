@@ -12,6 +12,10 @@ namespace norda::config_toolkit::expressions {
 
 class IZvExprContext;
 class ZvExprTypeMgr;
+class IZvExprAstNode;
+
+using ZvExprAstNodePtr = std::unique_ptr<IZvExprAstNode>;
+using ZvExprAstNodeList = std::vector<ZvExprAstNodePtr>;
 
 // A node of a parsed expression. Evaluation never changes the tree, so one
 // tree serves any number of evaluations.
@@ -28,10 +32,17 @@ public:
     virtual ZvExprValue evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const = 0;
     // The prefix form, for diagnostics.
     virtual std::ostream& print(std::ostream& out) const = 0;
-};
 
-using ZvExprAstNodePtr = std::unique_ptr<IZvExprAstNode>;
-using ZvExprAstNodeList = std::vector<ZvExprAstNodePtr>;
+protected:
+    // Destroys the node's children with a work list instead of a stack frame
+    // per level, so that no tree is too deep to release. Nodes with children
+    // call it from their destructors.
+    void destroyChildren();
+
+private:
+    // Moves the node's children to the end of out, leaving it without any.
+    virtual void releaseChildren(ZvExprAstNodeList& out);
+};
 
 class ZvExprAstUnaryOp final : public IZvExprAstNode
 {
@@ -39,10 +50,13 @@ public:
     enum Operator { Complement = 0, Negation = 1, LogicalNot = 2 };
 
     ZvExprAstUnaryOp(int op, ZvExprAstNodePtr operand);
+    ~ZvExprAstUnaryOp() override;
     ZvExprValue evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const override;
     std::ostream& print(std::ostream& out) const override;
 
 private:
+    void releaseChildren(ZvExprAstNodeList& out) override;
+
     int m_operator;
     ZvExprAstNodePtr m_operand;
 };
@@ -59,10 +73,13 @@ public:
     };
 
     ZvExprAstBinaryOp(int op, ZvExprAstNodePtr left, ZvExprAstNodePtr right);
+    ~ZvExprAstBinaryOp() override;
     ZvExprValue evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const override;
     std::ostream& print(std::ostream& out) const override;
 
 private:
+    void releaseChildren(ZvExprAstNodeList& out) override;
+
     int m_operator;
     ZvExprAstNodePtr m_left;
     ZvExprAstNodePtr m_right;
@@ -72,10 +89,13 @@ class ZvExprAstTernaryOp final : public IZvExprAstNode
 {
 public:
     ZvExprAstTernaryOp(ZvExprAstNodePtr condition, ZvExprAstNodePtr ifTrue, ZvExprAstNodePtr ifFalse);
+    ~ZvExprAstTernaryOp() override;
     ZvExprValue evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const override;
     std::ostream& print(std::ostream& out) const override;
 
 private:
+    void releaseChildren(ZvExprAstNodeList& out) override;
+
     ZvExprAstNodePtr m_condition;
     ZvExprAstNodePtr m_ifTrue;
     ZvExprAstNodePtr m_ifFalse;
@@ -85,10 +105,13 @@ class ZvExprAstFunctionCall final : public IZvExprAstNode
 {
 public:
     ZvExprAstFunctionCall(QString name, ZvExprAstNodeList arguments);
+    ~ZvExprAstFunctionCall() override;
     ZvExprValue evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const override;
     std::ostream& print(std::ostream& out) const override;
 
 private:
+    void releaseChildren(ZvExprAstNodeList& out) override;
+
     QString m_name;
     ZvExprAstNodeList m_arguments;
 };
@@ -97,10 +120,13 @@ class ZvExprAstTypeCast final : public IZvExprAstNode
 {
 public:
     ZvExprAstTypeCast(QString typeName, ZvExprAstNodePtr operand);
+    ~ZvExprAstTypeCast() override;
     ZvExprValue evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const override;
     std::ostream& print(std::ostream& out) const override;
 
 private:
+    void releaseChildren(ZvExprAstNodeList& out) override;
+
     QString m_typeName;
     ZvExprAstNodePtr m_operand;
 };

@@ -84,6 +84,7 @@ public:
         return i < m_values.size() ? m_values[i].text() : fallback;
     }
     int integer(std::size_t i) const { return m_values[i].value().toInt(); }
+    int width(const QString& function, std::size_t i) const { return functionWidthArgument(function, m_values[i]); }
     uint unsignedInteger(std::size_t i) const { return m_values[i].value().toUInt(); }
 
 private:
@@ -200,7 +201,7 @@ std::optional<ZvExprValue> ZvExprContextFormatting::callFunction(const ZvExprTyp
     case FormattingFunction::PadLeft:
     case FormattingFunction::PadRight: {
         const Arguments args(name, arguments, {string, int64, string}, 3);
-        return text(padded(args.text(0), args.integer(1), args.text(2),
+        return text(padded(args.text(0), args.width(name, 1), args.text(2),
                            found.value() == FormattingFunction::PadLeft));
     }
     case FormattingFunction::FormatSiMultiple:

@@ -110,7 +110,7 @@ std::optional<ZvExprValue> ZvExprContextMath::callFunction(const ZvExprTypeMgr& 
     switch (found.value()) {
     case MathFunction::ToHex: {
         const auto args = convertFunctionArguments(name, arguments, {uint64, uint64}, 1);
-        const int width = int(uint32Argument(args, 1));
+        const int width = args.size() > 1 ? functionWidthArgument(name, args[1]) : 0;
         return ZvExprValue(types.stringType(), QStringLiteral("0x")
                                                    + QStringLiteral("%1")
                                                          .arg(uint32Argument(args, 0), width, 16, QLatin1Char('0'))

@@ -4,6 +4,7 @@
 #include "expr/exprexception.h"
 #include "expr/exprtypemgr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -368,6 +369,18 @@ std::vector<ZvExprValue> convertFunctionArguments(const QString& function,
                                                   const std::vector<const ZvExprType*>& expectedTypes)
 {
     return convertFunctionArguments(function, values, expectedTypes, expectedTypes.size());
+}
+
+int functionWidthArgument(const QString& function, const ZvExprValue& width)
+{
+    const bool tooWide = width.kind() == UINT64 ? width.value().toULongLong() > quint64(maxFunctionWidth)
+                                                : width.value().toLongLong() > maxFunctionWidth;
+    if (tooWide) {
+        throw ZvExprException(QStringLiteral("Illegal width '%1' for %2. Expected width <= %3.")
+                                  .arg(width.text(), function)
+                                  .arg(maxFunctionWidth));
+    }
+    return int(std::max<qint64>(width.value().toLongLong(), 0));
 }
 
 } // namespace norda::config_toolkit::expressions

@@ -70,4 +70,12 @@ std::vector<ZvExprValue> convertFunctionArguments(const QString& function,
                                                   const std::vector<ZvExprValue>& values,
                                                   const std::vector<const ZvExprType*>& expectedTypes);
 
+// The widest field a built-in pads to, so that one call cannot ask for gigabytes.
+inline constexpr qint64 maxFunctionWidth = 65536;
+
+// A converted int64 or uint64 width argument of a built-in, checked in 64 bits
+// before it is narrowed: above maxFunctionWidth throws ZvExprException, below
+// zero reads as 0 (nothing to pad).
+int functionWidthArgument(const QString& function, const ZvExprValue& width);
+
 } // namespace norda::config_toolkit::expressions

@@ -9,8 +9,8 @@ namespace norda::config_toolkit::expressions {
 class ZvExprTypeMgr;
 
 // Parses one expression into its syntax tree, with literals typed by types.
-// Throws parser::ZvExprParser::syntax_error for text the grammar rejects and
-// std::runtime_error when the scanner itself fails.
+// Throws parser::ZvExprParser::syntax_error for text the grammar rejects or
+// that nests too deeply, and std::runtime_error when the scanner itself fails.
 ZvExprAstNodePtr parseExpressionText(const QString& text, const ZvExprTypeMgr& types);
 
 } // namespace norda::config_toolkit::expressions

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace norda::config_toolkit::expressions;
 using exprtest::ExpressionFixture;
 
@@ -44,6 +46,8 @@ TEST(ExprAstTest, EvaluatesNodes)
         {"cast(uint64, -1)", "uint64:18446744073709551615"},
         {"cast(int64, \"abc\")", "error:Unable to convert \"abc\" to int64."},
         {"cast(bool, nosuch)", "error:Undefined identifier \"nosuch\""},
+        // Non-ASCII Latin-1 characters in string literals stay as written.
+        {"\"caf\xC3\xA9 \xC2\xB5s \xC2\xB1\" . \"\xC3\x84\"", "string:caf\xC3\xA9 \xC2\xB5s \xC2\xB1\xC3\x84"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -60,6 +64,49 @@ TEST(ExprAstTest, UnknownOperatorCodesThrow)
     const auto literal = [&] { return std::make_unique<ZvExprAstLiteral>(ZvExprValue(types.int64Type(), 1LL)); };
     EXPECT_THROW(ZvExprAstUnaryOp(7, literal()).evaluate(context, types), ZvExprException);
     EXPECT_THROW(ZvExprAstBinaryOp(99, literal(), literal()).evaluate(context, types), ZvExprException);
+}
+
+// Trees built directly can nest far deeper than the parser allows; releasing
+// one must not take a stack frame per level.
+TEST(ExprAstTest, DestroysDeepTreesWithoutRecursion)
+{
+    const ZvExprTypeMgr types;
+    const auto leaf = [&] { return std::make_unique<ZvExprAstLiteral>(ZvExprValue(types.int64Type(), 1LL)); };
+    using Wrap = std::function<ZvExprAstNodePtr(ZvExprAstNodePtr)>;
+    const struct
+    {
+        const char* kind;
+        Wrap wrap;
+    } cases[] = {
+        {"unary", [](ZvExprAstNodePtr inner) {
+             return std::make_unique<ZvExprAstUnaryOp>(ZvExprAstUnaryOp::Negation, std::move(inner));
+         }},
+        {"binary, left", [&](ZvExprAstNodePtr inner) {
+             return std::make_unique<ZvExprAstBinaryOp>(ZvExprAstBinaryOp::Add, std::move(inner), leaf());
+         }},
+        {"binary, right", [&](ZvExprAstNodePtr inner) {
+             return std::make_unique<ZvExprAstBinaryOp>(ZvExprAstBinaryOp::Add, leaf(), std::move(inner));
+         }},
+        {"conditional", [&](ZvExprAstNodePtr inner) {
+             return std::make_unique<ZvExprAstTernaryOp>(leaf(), leaf(), std::move(inner));
+         }},
+        {"call", [&](ZvExprAstNodePtr inner) {
+             ZvExprAstNodeList arguments;
+             arguments.push_back(leaf());
+             arguments.push_back(std::move(inner));
+             return std::make_unique<ZvExprAstFunctionCall>(QStringLiteral("f"), std::move(arguments));
+         }},
+        {"cast", [](ZvExprAstNodePtr inner) {
+             return std::make_unique<ZvExprAstTypeCast>(QStringLiteral("int64"), std::move(inner));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ZvExprAstNodePtr tree = leaf();
+        for (int level = 0; level < 200000; ++level)
+            tree = c.wrap(std::move(tree));
+        tree.reset(); // reaching the next case is the test
+    }
 }
 
 } // namespace

@@ -41,6 +41,21 @@ TEST(ExprCacheTest, FailuresBecomeErrorValues)
     EXPECT_EQ(fixture.cache.size(), 3U);
 }
 
+TEST(ExprCacheTest, DeepNestingIsAnErrorValue)
+{
+    ExpressionFixture fixture;
+    // The deepest accepted trees still evaluate.
+    EXPECT_EQ(fixture.evaluate(QStringLiteral("1") + QStringLiteral("+1").repeated(999)), "int64:1000");
+    EXPECT_EQ(fixture.evaluate(QStringLiteral("toLower(").repeated(999) + QStringLiteral("\"A\"")
+                               + QStringLiteral(")").repeated(999)),
+              "string:a");
+    EXPECT_EQ(fixture.evaluate(QStringLiteral("1") + QStringLiteral("+1").repeated(100000)).left(55),
+              "error:Expression nested deeper than 1000 levels. Expres");
+    // Never closed: the syntax error comes before any deep tree is built.
+    EXPECT_EQ(fixture.evaluate(QStringLiteral("(").repeated(100000) + QStringLiteral("1")).left(55),
+              "error:syntax error, unexpected end of input. Expression");
+}
+
 TEST(ExprCacheTest, ParsesEachTextOnceForAnyContext)
 {
     ZvExprCache cache;

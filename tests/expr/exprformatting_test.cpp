@@ -28,6 +28,7 @@ TEST(ExprFormattingTest, TextFunctions)
         {"toLower(\"AbC\")", "string:abc"},
         {"toUpper(\"straße\")", "string:STRASSE"},
         {"toUpper(12)", "string:12"},
+        {"toUpper(\"\xC3\xA9t\xC3\xA9\")", "string:\xC3\x89T\xC3\x89"},
         {"padLeft(7, 3, 0)", "string:007"},
         {"padLeft(1234, 3, 0)", "string:1234"},
         {"padRight(\"ab\", 4, \".-\")", "string:ab.."},
@@ -44,6 +45,28 @@ TEST(ExprFormattingTest, TextFunctions)
         {"toLower(nosuch)", "error:Undefined identifier \"nosuch\""},
     };
     expectAll(fixture, std::begin(cases), std::end(cases));
+}
+
+// Widths are capped so that one call cannot take gigabytes, and checked in 64
+// bits so that a huge width cannot wrap to a small one.
+TEST(ExprFormattingTest, PadWidthsAreCapped)
+{
+    ExpressionFixture fixture;
+    const Case cases[] = {
+        {"padLeft(\"x\", 100000000, \"0\")", "error:Illegal width '100000000' for padLeft. Expected width <= 65536."},
+        {"padRight(\"x\", 65537, \"0\")", "error:Illegal width '65537' for padRight. Expected width <= 65536."},
+        {"padLeft(\"x\", 4294967299, \"0\")", "error:Illegal width '4294967299' for padLeft. Expected width <= 65536."},
+        {"padRight(\"x\", -4294967293, \"0\")", "string:x"},
+        {"padLeft(\"x\", -1, \"0\")", "string:x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        // Only the head: a failing width would print megabytes.
+        EXPECT_EQ(fixture.evaluate(QString::fromUtf8(c.text)).left(100), QString::fromUtf8(c.expected));
+    }
+    const QString zeros(65535, QLatin1Char('0'));
+    EXPECT_EQ(fixture.evaluate(QStringLiteral("padLeft(\"x\", 65536, \"0\")")), "string:" + zeros + 'x');
+    EXPECT_EQ(fixture.evaluate(QStringLiteral("padRight(\"x\", 65536, \"0\")")), "string:x" + zeros);
 }
 
 TEST(ExprFormattingTest, SeparatedLists)

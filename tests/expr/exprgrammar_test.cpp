@@ -143,4 +143,52 @@ TEST(ExprGrammarTest, Errors)
     expectAll(std::begin(cases), std::end(cases));
 }
 
+// open n times, the innermost operand 1, close n times, then tail.
+std::string nestedText(const char* open, const char* close, int levels, const char* tail = "")
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += open;
+    text += "1";
+    for (int i = 0; i < levels; ++i)
+        text += close;
+    return text + tail;
+}
+
+// Far deeper than the stack could take if trees nested this deeply; the text
+// must be refused whether or not it goes on to a syntax error.
+TEST(ExprGrammarTest, RefusesDeepNesting)
+{
+    const struct
+    {
+        const char* kind;
+        const char* open;
+        const char* close;
+    } cases[] = {
+        {"parentheses", "(", ")"},
+        {"negation", "- ", ""},
+        {"logical not", "!", ""},
+        {"complement", "~", ""},
+        {"unary plus", "+ ", ""},
+        {"call arguments", "f(", ")"},
+        {"later call arguments", "f(1, ", ")"},
+        {"casts", "cast(int64, ", ")"},
+        {"conditionals", "1 ? 1 : ", ""},
+        {"left-leaning sum", "", " + 1"},
+        {"left-leaning concatenation", "", " . x"},
+        {"right operands", "1 - (", ")"},
+    };
+    const std::string refused = "error: Expression nested deeper than 1000 levels";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(parsed(nestedText(c.open, c.close, 40000).c_str()), refused);
+        EXPECT_EQ(parsed(nestedText(c.open, c.close, 40000, " )").c_str()), refused);
+    }
+    // The limit counts every level, parentheses included.
+    EXPECT_EQ(parsed(nestedText("(", ")", 999).c_str()), "1");
+    EXPECT_EQ(parsed(nestedText("(", ")", 1000).c_str()), refused);
+    EXPECT_EQ(parsed(nestedText("", "+1", 999).c_str()).substr(0, 5), "(+ (+");
+    EXPECT_EQ(parsed(nestedText("", "+1", 1000).c_str()), refused);
+}
+
 } // namespace

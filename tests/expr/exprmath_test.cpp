@@ -56,6 +56,29 @@ TEST(ExprMathTest, FunctionsAndConstants)
     }
 }
 
+// The width is checked in 64 bits before it becomes a field width: 2^31 must
+// not turn negative (padding on the right) nor 2^32 + 2 into 2.
+TEST(ExprMathTest, HexWidthsAreCapped)
+{
+    ExpressionFixture fixture;
+    const struct
+    {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"toHex(1, 2147483648)", "error:Illegal width '2147483648' for toHex. Expected width <= 65536."},
+        {"toHex(1, 4294967298)", "error:Illegal width '4294967298' for toHex. Expected width <= 65536."},
+        {"toHex(1, 65537)", "error:Illegal width '65537' for toHex. Expected width <= 65536."},
+        {"toHex(1, -1)", "error:Illegal width '18446744073709551615' for toHex. Expected width <= 65536."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(fixture.evaluate(QString::fromUtf8(c.text)).left(100), QString::fromUtf8(c.expected));
+    }
+    EXPECT_EQ(fixture.evaluate(QStringLiteral("toHex(171, 65536)")),
+              QStringLiteral("string:0x") + QString(65534, QLatin1Char('0')) + QStringLiteral("AB"));
+}
+
 TEST(ExprMathTest, SingleArgumentOfMinIsAnsweredUnchanged)
 {
     const ZvExprTypeMgr types;
