@@ -60,6 +60,25 @@ function(lvx_check_headers target)
     add_dependencies(${target}_headercheck ${target})
 endfunction()
 
+# lvx_program(<name> SOURCES ... LIBS ... [OUTPUT_DIRECTORY <dir>] [PCH <family>])
+# A program, built with the project's warnings and precompiled headers, into
+# <build>/bin unless another folder is given.
+function(lvx_program name)
+    cmake_parse_arguments(ARG "" "PCH;OUTPUT_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+    target_compile_options(${name} PRIVATE ${LVX_WARNING_FLAGS})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    if(ARG_OUTPUT_DIRECTORY)
+        set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+    endif()
+    if(NOT ARG_PCH)
+        set(ARG_PCH core)
+    endif()
+    lvx_use_pch(${name} ${ARG_PCH})
+endfunction()
+
 # lvx_test(<name> SOURCES ... LIBS ... [ENVIRONMENT ...] [PCH <family>])
 # A GoogleTest program registered with ctest as one test. <family> is a test
 # family of LvxPch.cmake (core_test unless given).
