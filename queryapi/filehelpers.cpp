@@ -1,10 +1,10 @@
 #include "queryapi/filehelpers.h"
 
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefilewrite.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
 
@@ -63,24 +63,9 @@ bool replaceWithCopy(const QString &from, const QString &to)
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    target.setPermissions(source.permissions());
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = source.read(buffer.data(), buffer.size());
-        if (read == 0)
-            break;
-        // commit() does not notice a short write on its own.
-        if (read < 0 || target.write(buffer.constData(), read) != read) {
-            target.cancelWriting();
-            break;
-        }
-    }
-    if (!target.flush())
-        target.cancelWriting();
-    return target.commit();
+    WholeFileOptions options;
+    options.permissions = source.permissions(); // like a fresh copy
+    return writeWholeFile(to, source, options).ok();
 }
 
 bool copyTree(const QDir &source, const QDir &destination, bool overwrite, FolderPath &walking)

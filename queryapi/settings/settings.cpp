@@ -4,6 +4,7 @@
 #include "queryapi/platform.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/settings/settingids.h"
+#include "queryapi/wholefilewrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QThread>
 
 #include <array>
@@ -335,28 +335,22 @@ bool Settings::write()
     root.insert(lvxMember, inner);
     const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Indented);
 
-    const bool isNewFile = !QFileInfo::exists(m_filePath);
+    WholeFileOptions options;
+    // The file may hold a proxy with credentials: a new one is the user's alone.
+    options.newFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     for (int attempt = 0; attempt < writeAttempts; ++attempt) {
-        QSaveFile file(m_filePath);
-        if (file.open(QIODevice::WriteOnly)) {
-            // The file may hold a proxy with credentials: a new one is the user's alone.
-            if (isNewFile)
-                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            // A short write (disk full, size limit) does not stop commit():
-            // it would replace the file with a cut-off one. Check both the
-            // write and the flush of what it buffered.
-            if (file.write(text) != text.size() || !file.flush())
-                file.cancelWriting();
-            if (file.commit()) {
-                m_lastReadTime = QDateTime::currentDateTimeUtc();
-                m_lastNotifiedTime = m_lastReadTime;
-                return true;
-            }
-            report(QStringLiteral("Unable to write settings to temporary file: %1").arg(file.errorString()),
+        const WholeFileResult result = writeWholeFile(m_filePath, text, options);
+        if (result.ok()) {
+            m_lastReadTime = QDateTime::currentDateTimeUtc();
+            m_lastNotifiedTime = m_lastReadTime;
+            return true;
+        }
+        if (result.failedStep == WholeFileStep::Open) {
+            report(QStringLiteral("Unable to open the settings file for writing ('%1'): %2")
+                       .arg(m_filePath, result.cause),
                    LoggingLevels::DEBUG);
         } else {
-            report(QStringLiteral("Unable to open the settings file for writing ('%1'): %2")
-                       .arg(m_filePath, file.errorString()),
+            report(QStringLiteral("Unable to write settings to temporary file: %1").arg(result.cause),
                    LoggingLevels::DEBUG);
         }
         QThread::msleep(static_cast<unsigned long>(m_writeRetryDelay.count()));
