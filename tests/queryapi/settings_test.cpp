@@ -71,6 +71,14 @@ protected:
         ASSERT_TRUE(file.setFileTime(nextFileTime(), QFileDevice::FileModificationTime));
     }
 
+    // Dates the file as another tool's write might leave it.
+    void setFileTime(const QDateTime &time)
+    {
+        QFile file(settingsPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+
     QDateTime nextFileTime()
     {
         m_fileTimeStep += 10;
@@ -308,6 +316,65 @@ TEST_F(SettingsTest, WriteKeepsOtherToolsSettings)
     EXPECT_EQ(lvxObject().value("sdk_id").toString(), "their-kit");
     EXPECT_EQ(lvxObject().value("proxy_mode").toString(), "manual");
     EXPECT_EQ(s.value(id::SdkId).toString(), "their-kit");
+}
+
+// Another tool's write may leave the file with the time stamp the store last
+// saw (a coarse clock, two writes within one tick). The store must still read
+// the file under the lock before it writes, or it puts its stale values back.
+TEST_F(SettingsTest, WriteNeverPutsStaleValuesBack)
+{
+    writeSettingsFile(R"({"lvx": {"proxy_mode": "direct"}})");
+    Settings &ours = store();
+    ASSERT_EQ(ours.value(id::SdkId).toString(), "");
+    const QDateTime seen = QFileInfo(settingsPath).lastModified();
+
+    QueryAPIErrorList theirErrors;
+    Logger theirLogger;
+    const std::unique_ptr<Settings> theirs = makeStore(theirErrors, theirLogger);
+    const QDateTime beforeTheirWrite = QDateTime::currentDateTimeUtc().addSecs(-1);
+    ASSERT_TRUE(theirs->setValue(id::SdkId, QString("their-kit")));
+    setFileTime(seen);
+
+    ASSERT_TRUE(ours.setValue(id::ProxyMode, QString("manual"))) << errorTexts().toStdString();
+    EXPECT_EQ(lvxObject().value("sdk_id").toString(), "their-kit");
+    EXPECT_EQ(lvxObject().value("proxy_mode").toString(), "manual");
+    EXPECT_EQ(ours.value(id::SdkId).toString(), "their-kit");
+
+    // And the other way round: our write dated before their last one.
+    ASSERT_TRUE(ours.setValue(id::SdkVersion, QString("2.0")));
+    setFileTime(beforeTheirWrite);
+    ASSERT_TRUE(theirs->setValue(id::ProxyServer, QString("proxy:3128")));
+    EXPECT_EQ(lvxObject().value("sdk_version").toString(), "2.0");
+    EXPECT_EQ(lvxObject().value("proxy_mode").toString(), "manual");
+    EXPECT_EQ(lvxObject().value("sdk_id").toString(), "their-kit");
+    EXPECT_EQ(lvxObject().value("proxy_server").toString(), "proxy:3128");
+}
+
+// A file the store cannot take in whole (here a member of the wrong type) may
+// hold changes the store never saw: the write is refused and the file stays.
+TEST_F(SettingsTest, FileWithMemberOfWrongTypeRefusesTheWrite)
+{
+    for (const bool keepTime : {false, true}) {
+        SCOPED_TRACE(keepTime ? "time stamp kept" : "time stamp later");
+        writeSettingsFile(R"({"lvx": {"proxy_mode": "direct"}})");
+        errors.clear();
+        Logger localLogger;
+        const std::unique_ptr<Settings> s = makeStore(errors, localLogger);
+        ASSERT_EQ(s->value(id::ProxyMode).toString(), "direct");
+        const QDateTime seen = QFileInfo(settingsPath).lastModified();
+
+        writeSettingsFile(R"({"lvx": {"proxy_mode": "direct", "sdk_id": "their-kit", "proxy_server": null}})");
+        if (keepTime)
+            setFileTime(seen);
+        const QByteArray before = fileBytes();
+        EXPECT_FALSE(s->setValue(id::ProxyMode, QString("manual")));
+        EXPECT_EQ(fileBytes(), before);
+        EXPECT_EQ(s->value(id::ProxyMode).toString(), "direct");
+        EXPECT_TRUE(hasError("Invalid settings type for setting 'proxy_server'. It must be a string, double, or "
+                             "boolean.")) << errorTexts().toStdString();
+        EXPECT_TRUE(hasError("Unable to write the settings in file '" + settingsPath + "'"))
+            << errorTexts().toStdString();
+    }
 }
 
 TEST_F(SettingsTest, NewFileIsPrivateExistingFileKeepsItsMode)
