@@ -5,6 +5,8 @@
 #include <QIODevice>
 #include <QSaveFile>
 
+#include <utility>
+
 namespace varentek::lvx::lvxqueryapi {
 
 namespace {
@@ -25,7 +27,7 @@ QString wholeFileCause(const QFileDevice &file, const QString &fallback)
 
 // Writes all of `data`. The file is unbuffered, so a write that stops short
 // is tried again for the rest, and that try fails with the real cause.
-bool writeAllOf(QSaveFile &file, const char *data, qint64 size, QString &cause)
+bool wholeFileWriteAll(QSaveFile &file, const char *data, qint64 size, QString &cause)
 {
     qint64 done = 0;
     while (done < size) {
@@ -86,7 +88,7 @@ QString WholeFileResult::describe(const QString &path) const
 WholeFileResult writeWholeFile(const QString &path, const QByteArray &bytes, const WholeFileOptions &options)
 {
     return saveWholeFile(path, options, [&bytes](QSaveFile &file, QString &cause) {
-        return writeAllOf(file, bytes.constData(), bytes.size(), cause);
+        return wholeFileWriteAll(file, bytes.constData(), bytes.size(), cause);
     });
 }
 
@@ -105,7 +107,7 @@ WholeFileResult writeWholeFile(const QString &path, QIODevice &source, const Who
                                  source.errorString());
                 return false;
             }
-            if (!writeAllOf(file, buffer.constData(), read, cause))
+            if (!wholeFileWriteAll(file, buffer.constData(), read, cause))
                 return false;
         }
     });
