@@ -1,10 +1,11 @@
 #include "foundation/fileutils.h"
 
+#include "queryapi/wholefilewrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QThread>
 
 namespace norda::config_toolkit {
@@ -68,29 +69,20 @@ ZvResultOrError<bool> writeFileIfChanged(const QString &path, const QByteArray &
     if (fileHoldsExactly(path, bytes))
         return false;
 
+    namespace queryapi = varentek::lvx::lvxqueryapi;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QString error;
+    queryapi::WholeFileResult result;
     for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
         // Never written in place: a failed write leaves the old file whole.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            error = fileErrorText(file);
-            break;
-        }
-        // commit() does not notice a short write by itself (a full disk): a
-        // cut-off file must never replace the old one.
-        if (file.write(bytes) != bytes.size() || !file.flush()) {
-            error = fileErrorText(file);
-            file.cancelWriting();
-            file.commit();
-            break;
-        }
-        if (file.commit())
+        result = queryapi::writeWholeFile(path, bytes);
+        if (result.ok())
             return true;
-        error = fileErrorText(file);
+        // Only the final rename may succeed when tried again.
+        if (result.failedStep != queryapi::WholeFileStep::Commit)
+            break;
         QThread::msleep(1);
     }
-    return failureStatus(error);
+    return failureStatus(result.describe(path));
 }
 
 ZvResultOrError<bool> writeTextFileIfChanged(const QString &path, const QString &text)

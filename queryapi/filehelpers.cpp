@@ -1,15 +1,19 @@
 #include "queryapi/filehelpers.h"
 
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefilewrite.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTextStream>
 #include <QThread>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include <sys/stat.h>
@@ -36,103 +40,185 @@ QString canonicalOrAbsolute(const QString &path)
 
 constexpr QDir::SortFlags nameOrder = QDir::Name | QDir::IgnoreCase;
 
-// The folders of one walk from the top down to the current one, by canonical
-// path. Symlinked folders are followed, so a link back to a folder on this
-// path would otherwise be walked again and again without end.
-class FolderPath
+// Every entry of a folder, links (broken ones too) and special files included,
+// so that each is judged by what it is itself.
+constexpr QDir::Filters everyTreeEntry = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
+
+// What an entry of a tree is by itself: a link is a link, wherever it leads.
+// Trees come from downloads, so a link is never followed (it may lead out of
+// the tree, or to a device that never ends) and only regular files are read.
+enum class TreeEntryKind { Folder, File, Link, Other };
+
+TreeEntryKind treeEntryKind(const QFileInfo &entry)
 {
-public:
-    // False, and nothing entered, when the folder is already on the path.
-    bool enter(const QString &canonicalPath)
-    {
-        if (m_folders.contains(canonicalPath))
+    if (entry.isSymLink())
+        return TreeEntryKind::Link;
+    if (entry.isDir())
+        return TreeEntryKind::Folder;
+    if (entry.isFile())
+        return TreeEntryKind::File;
+    return TreeEntryKind::Other; // fifo, socket, device
+}
+
+std::filesystem::path treeNativePath(const QString &path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// Whether anything stands at `path`, a broken link included.
+bool treeEntryExists(const QString &path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(treeNativePath(path), error));
+}
+
+// The link's own target text, as written, never resolved.
+std::optional<std::filesystem::path> treeLinkTarget(const QString &link)
+{
+    std::error_code error;
+    std::filesystem::path target = std::filesystem::read_symlink(treeNativePath(link), error);
+    if (error)
+        return std::nullopt;
+    return target;
+}
+
+// Makes a new entry with `make` under a fresh name beside `to` and renames it
+// over `to`: what stands there stays until the new entry is whole, and a link
+// there is replaced itself, never written through.
+bool replaceTreeEntry(const QString &to, const std::function<bool(const QString &)> &make)
+{
+    constexpr int namesToTry = 16;
+    for (int attempt = 0; attempt < namesToTry; ++attempt) {
+        const QString staged = QStringLiteral("%1.new-%2").arg(
+            to, QString::number(QRandomGenerator::global()->generate64(), 36));
+        if (treeEntryExists(staged))
+            continue;
+        if (!make(staged))
             return false;
-        m_folders.append(canonicalPath);
-        return true;
+        std::error_code error;
+        std::filesystem::rename(treeNativePath(staged), treeNativePath(to), error);
+        if (!error)
+            return true;
+        std::filesystem::remove(treeNativePath(staged), error);
+        return false;
     }
-    void leave() { m_folders.removeLast(); }
+    return false;
+}
 
-private:
-    QStringList m_folders;
-};
-
-// Copies `from` over the existing file `to`. The copy is written beside it and
-// renamed over it, so a failed copy leaves `to` as it was.
-bool replaceWithCopy(const QString &from, const QString &to)
+// A whole copy of the regular file `from` at `to`, with its mode. A failed
+// copy leaves nothing at `to`, or what stood there before.
+bool writeTreeFileCopy(const QString &from, const QString &to)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    target.setPermissions(source.permissions());
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = source.read(buffer.data(), buffer.size());
-        if (read == 0)
-            break;
-        // commit() does not notice a short write on its own.
-        if (read < 0 || target.write(buffer.constData(), read) != read) {
-            target.cancelWriting();
-            break;
-        }
-    }
-    if (!target.flush())
-        target.cancelWriting();
-    return target.commit();
+    WholeFileOptions options;
+    options.permissions = source.permissions(); // like a fresh copy
+    return writeWholeFile(to, source, options).ok();
 }
 
-bool copyTree(const QDir &source, const QDir &destination, bool overwrite, FolderPath &walking)
+bool copyTreeFile(const QString &from, const QString &to, bool overwrite)
 {
-    if (!source.exists())
-        return true;
-    if (!walking.enter(source.canonicalPath()))
-        return true; // a link back up the tree: its content is being copied already
-    const bool copied = [&] {
-        if (!destination.exists() && !QDir().mkpath(destination.absolutePath()))
-            return false;
-
-        const QStringList subDirs =
-            source.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, nameOrder);
-        for (const QString &name : subDirs) {
-            if (!copyTree(QDir(source.filePath(name)), QDir(destination.filePath(name)), overwrite,
-                          walking))
-                return false;
-        }
-
-        const QStringList files = source.entryList(QDir::Files | QDir::Hidden, nameOrder);
-        for (const QString &name : files) {
-            const QString target = destination.filePath(name);
-            const bool copiedFile = overwrite && QFileInfo::exists(target)
-                                        ? replaceWithCopy(source.filePath(name), target)
-                                        : QFile::copy(source.filePath(name), target);
-            if (!copiedFile)
-                return false;
-            touchFile(target);
-        }
-        return true;
-    }();
-    walking.leave();
+    const auto copyTo = [&from](const QString &staged) { return writeTreeFileCopy(from, staged); };
+    const bool copied = !treeEntryExists(to) ? QFile::copy(from, to) : overwrite && replaceTreeEntry(to, copyTo);
+    if (copied)
+        touchFile(to);
     return copied;
 }
 
-void hashEntry(const QFileInfo &entry, QCryptographicHash &hash, FolderPath &walking)
+// The link is copied as a link with the same target text.
+bool copyTreeLink(const QString &from, const QString &to, bool overwrite)
 {
-    if (entry.isDir()) {
-        if (!walking.enter(entry.canonicalFilePath()))
-            return; // a link back up the tree: hashed once, where it really is
-        const QFileInfoList children =
-            QDir(entry.absoluteFilePath())
-                .entryInfoList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot, nameOrder);
-        for (const QFileInfo &child : children)
-            hashEntry(child, hash, walking);
-        walking.leave();
-        return;
+    const std::optional<std::filesystem::path> target = treeLinkTarget(from);
+    if (!target)
+        return false;
+    const auto makeLink = [&target](const QString &at) {
+        std::error_code error;
+        std::filesystem::create_symlink(*target, treeNativePath(at), error);
+        return !error;
+    };
+    if (!treeEntryExists(to))
+        return makeLink(to);
+    return overwrite && replaceTreeEntry(to, makeLink);
+}
+
+// The folder at `to`, made where nothing stands. A link standing there is never
+// entered: with `overwrite` it is replaced by a folder, otherwise the copy fails.
+bool makeTreeFolder(const QString &to, bool overwrite)
+{
+    const QFileInfo target(to);
+    if (target.isSymLink()) {
+        if (!overwrite || !QFile::remove(to))
+            return false;
+    } else if (target.isDir()) {
+        return true;
     }
-    QFile file(entry.absoluteFilePath());
+    return QDir().mkpath(to);
+}
+
+bool copyTree(const QDir &source, const QDir &destination, bool overwrite)
+{
+    const QFileInfoList entries = source.entryInfoList(everyTreeEntry | QDir::Hidden, nameOrder);
+    for (const QFileInfo &entry : entries) {
+        if (treeEntryKind(entry) != TreeEntryKind::Folder)
+            continue;
+        const QString target = destination.filePath(entry.fileName());
+        if (!makeTreeFolder(target, overwrite)
+            || !copyTree(QDir(entry.absoluteFilePath()), QDir(target), overwrite))
+            return false;
+    }
+    for (const QFileInfo &entry : entries) {
+        const QString from = entry.absoluteFilePath();
+        const QString to = destination.filePath(entry.fileName());
+        switch (treeEntryKind(entry)) {
+        case TreeEntryKind::File:
+            if (!copyTreeFile(from, to, overwrite))
+                return false;
+            break;
+        case TreeEntryKind::Link:
+            if (!copyTreeLink(from, to, overwrite))
+                return false;
+            break;
+        case TreeEntryKind::Folder:
+        case TreeEntryKind::Other: // not content: fifos, sockets and devices are left out
+            break;
+        }
+    }
+    return true;
+}
+
+void hashTreeFile(const QString &path, QCryptographicHash &hash)
+{
+    QFile file(path);
     if (file.open(QIODevice::ReadOnly))
         hash.addData(&file);
+}
+
+void hashTreeEntry(const QFileInfo &entry, QCryptographicHash &hash);
+
+void hashTreeFolder(const QString &path, QCryptographicHash &hash)
+{
+    const QFileInfoList children = QDir(path).entryInfoList(everyTreeEntry, nameOrder);
+    for (const QFileInfo &child : children)
+        hashTreeEntry(child, hash);
+}
+
+void hashTreeEntry(const QFileInfo &entry, QCryptographicHash &hash)
+{
+    switch (treeEntryKind(entry)) {
+    case TreeEntryKind::Folder:
+        hashTreeFolder(entry.absoluteFilePath(), hash);
+        break;
+    case TreeEntryKind::File:
+        hashTreeFile(entry.absoluteFilePath(), hash);
+        break;
+    case TreeEntryKind::Link:
+        if (const std::optional<std::filesystem::path> target = treeLinkTarget(entry.absoluteFilePath()))
+            hash.addData(QByteArray::fromStdString(target->native()));
+        break;
+    case TreeEntryKind::Other:
+        break;
+    }
 }
 
 } // namespace
@@ -150,8 +236,12 @@ bool isSamePath(const QString &a, const QString &b)
 
 bool copyDirectoryRecursively(const QDir &source, const QDir &destination, bool overwrite)
 {
-    FolderPath walking;
-    return copyTree(source, destination, overwrite, walking);
+    // The two folders named by the caller are taken as they are, links or not.
+    if (!source.exists())
+        return true;
+    if (!destination.exists() && !QDir().mkpath(destination.absolutePath()))
+        return false;
+    return copyTree(source, destination, overwrite);
 }
 
 bool moveWithRetry(const QString &from, const QString &to, int attempts, const ErrorReporter &reporter,
@@ -193,8 +283,12 @@ QString directoryChecksum(const QDir &dir)
 
 void hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash)
 {
-    FolderPath walking;
-    hashEntry(entry, hash, walking);
+    // The entry named by the caller is taken as it is, link or not; below it
+    // nothing is followed.
+    if (entry.isDir())
+        hashTreeFolder(entry.absoluteFilePath(), hash);
+    else if (entry.isFile())
+        hashTreeFile(entry.absoluteFilePath(), hash);
 }
 
 bool fileContainsLine(const QString &path, const QString &line)

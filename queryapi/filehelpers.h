@@ -19,10 +19,11 @@ class QueryAPIError;
 bool isSamePath(const QString &a, const QString &b);
 
 // Copies the tree below `source` into `destination`, creating it. Without
-// `overwrite` an existing target file makes the copy fail; with it, the old
-// file is replaced only by a whole copy. Files copied before a failure stay.
-// A missing source copies nothing and succeeds. Symlinked folders are copied
-// as folders, except one that leads back to a folder being copied.
+// `overwrite` an existing target entry makes the copy fail; with it, the old
+// entry is replaced only by a whole copy. Files copied before a failure stay.
+// A missing source copies nothing and succeeds. Links inside the tree are
+// copied as links with the same target text and never followed, on either
+// side; fifos, sockets and devices are left out.
 bool copyDirectoryRecursively(const QDir &source, const QDir &destination, bool overwrite);
 
 using ErrorReporter = std::function<void(const QueryAPIError &)>;
@@ -36,9 +37,10 @@ bool moveWithRetry(const QString &from, const QString &to, int attempts, const E
 // Sets the modification time of an existing file to now.
 bool touchFile(const QString &path);
 
-// MD5 of the contents of every file below `dir`, in name order ignoring case,
-// as 32 lower-case hex digits. Names, sizes and times do not count. Symlinked
-// folders are followed, except one that leads back to a folder on the way.
+// MD5 of the contents of every regular file below `dir`, in name order
+// ignoring case, as 32 lower-case hex digits. Names, sizes and times do not
+// count. A link inside the tree adds its target text and is never followed;
+// fifos, sockets and devices add nothing.
 QString directoryChecksum(const QDir &dir);
 void hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash);
 

@@ -44,7 +44,8 @@ Logger::Logger()
 
     writeMessage(LoggingLevels::INFO, 0, QString(83, QLatin1Char('=')));
     writeMessage(LoggingLevels::INFO, 0,
-                 QStringLiteral("Logging started, file='%1', level = %2").arg(path).arg(m_maxVerbosity));
+                 QStringLiteral("Logging started, file='%1', level = %2")
+                     .arg(path, QString::number(m_maxVerbosity))); // one pass: a "%1" in the path stays
 }
 
 Logger::~Logger() = default;

@@ -4,6 +4,7 @@
 #include "queryapi/platform.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/settings/settingids.h"
+#include "queryapi/wholefilewrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QThread>
 
 #include <array>
@@ -111,10 +111,20 @@ bool Settings::setValue(int id, const QVariant &value)
         return false;
     }
 
-    refresh(false);
+    // Always read again under the lock, whatever the file's time says: another
+    // tool's write may keep the time stamp of the last read (a coarse clock,
+    // two writes within one tick), and writing without its values would put
+    // stale ones back over them.
+    QJsonObject root;
+    const bool reloaded = reload(root);
     SettingDefinition &definition = m_definitions[id];
     if (definition.isReadOnly()) {
         report(prefix + QStringLiteral("It is readonly"), LoggingLevels::ERROR);
+        return false;
+    }
+    // A file the store could not take in may hold changes it never saw.
+    if (!reloaded) {
+        report(QStringLiteral("Unable to write the settings in file '%1'").arg(m_filePath), LoggingLevels::ERROR);
         return false;
     }
 
@@ -123,7 +133,7 @@ bool Settings::setValue(int id, const QVariant &value)
         return true;
 
     definition.setValue(value, false);
-    const bool written = write();
+    const bool written = write(root);
     if (!written)
         m_definitions[id].setValue(old, false);
     return written;
@@ -175,37 +185,42 @@ void Settings::onDirectoryChanged()
     }
 }
 
-bool Settings::readFile(const QString &path, QJsonDocument &document)
+Settings::FileContent Settings::readFile(const QString &path, QJsonDocument &document)
 {
     m_logger->writeMessage(LoggingLevels::DEBUG, 0,
                            QStringLiteral("Checking to see if we should read the settings file (") + path
                                + QStringLiteral(")."));
     QFile file(path);
     if (!file.exists())
-        return false;
+        return FileContent::Missing;
     if (!file.open(QIODevice::ReadOnly)) {
         report(QStringLiteral("Can't open settings file '%1' for reading").arg(path), LoggingLevels::ERROR);
-        return false;
+        return FileContent::Broken;
     }
     m_logger->writeMessage(LoggingLevels::DEBUG, 0, QStringLiteral("Reading the settings file."));
+    const QByteArray bytes = file.readAll();
     QJsonParseError parseError;
-    document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    document = QJsonDocument::fromJson(bytes, &parseError);
     if (document.isObject() && !document.object().isEmpty()) {
         m_lastReadTime = QFileInfo(path).lastModified();
         m_lastNotifiedTime = m_lastReadTime;
-        return true;
+        return FileContent::Settings;
     }
+    const bool holdsNothing = bytes.trimmed().isEmpty() || document.isObject();
+    QString reason = parseError.errorString();
+    if (document.isObject())
+        reason = QStringLiteral("the file holds no settings");
+    else if (!document.isNull())
+        reason = QStringLiteral("the top level is not an object");
     document = QJsonDocument();
-    report(QStringLiteral("Error parsing the settings file '%1' - %2").arg(path, parseError.errorString()),
-           LoggingLevels::ERROR);
-    return false;
+    report(QStringLiteral("Error parsing the settings file '%1' - %2").arg(path, reason), LoggingLevels::ERROR);
+    return holdsNothing ? FileContent::Nothing : FileContent::Broken;
 }
 
-bool Settings::readSettingsFile(QMap<int, QVariant> &values)
+// False when a member has a type that no setting takes; the other members
+// are still read, so that each such member is reported.
+bool Settings::readSettingsValues(const QJsonDocument &document, QMap<int, QVariant> &values)
 {
-    QJsonDocument document;
-    if (!readFile(m_filePath, document))
-        return false;
     const QJsonValue lvx = document.object().value(lvxMember);
     if (!lvx.isObject())
         return true;
@@ -241,10 +256,39 @@ void Settings::refresh(bool force)
 {
     if (!force && !isFileNewer())
         return;
+    QJsonObject root;
+    reload(root);
+}
+
+// Reads the file and applies its values; `root` becomes its top-level object,
+// the base of a write. True when the store now holds what the file holds: it
+// was read whole, it is missing, or it holds nothing. Otherwise (unreadable,
+// broken, a member of the wrong type) nothing is applied and every setting
+// keeps its value, source and flags.
+bool Settings::reload(QJsonObject &root)
+{
+    QJsonDocument document;
     QMap<int, QVariant> values;
-    const bool read = readSettingsFile(values);
-    if (!read && QFileInfo::exists(m_filePath))
-        return; // a broken file changes nothing
+    switch (readFile(m_filePath, document)) {
+    case FileContent::Missing:
+        applyValues(values);
+        return true;
+    case FileContent::Nothing:
+        return true;
+    case FileContent::Broken:
+        return false;
+    case FileContent::Settings:
+        break;
+    }
+    if (!readSettingsValues(document, values))
+        return false;
+    applyValues(values);
+    root = document.object();
+    return true;
+}
+
+void Settings::applyValues(const QMap<int, QVariant> &values)
+{
     applyOperatingMode(values);
     for (int id : applyOrderAfterOperatingMode)
         applyValue(values, id);
@@ -286,43 +330,10 @@ bool Settings::applyOperatingMode(const QMap<int, QVariant> &values)
     return true;
 }
 
-// The current file as the base of a write. Members of other tools must
-// survive, so a file that exists but cannot be read or parsed is never
-// replaced: the write is refused and the file stays as it is.
-bool Settings::readRootForWrite(QJsonObject &root)
+// Merges the store's values into `root`, the file's content as just read:
+// members of other tools and unknown members of ours survive.
+bool Settings::write(QJsonObject root)
 {
-    QFile file(m_filePath);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        report(QStringLiteral("Can't open settings file '%1' for reading").arg(m_filePath),
-               LoggingLevels::ERROR);
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (bytes.trimmed().isEmpty())
-        return true; // nothing to keep
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (!document.isObject()) {
-        const QString reason = document.isNull() ? parseError.errorString()
-                                                 : QStringLiteral("the top level is not an object");
-        report(QStringLiteral("Error parsing the settings file '%1' - %2").arg(m_filePath, reason),
-               LoggingLevels::ERROR);
-        return false;
-    }
-    root = document.object();
-    return true;
-}
-
-bool Settings::write()
-{
-    QJsonObject root;
-    if (!readRootForWrite(root)) {
-        report(QStringLiteral("Unable to write the settings in file '%1'").arg(m_filePath),
-               LoggingLevels::ERROR);
-        return false;
-    }
     QJsonObject inner = root.value(lvxMember).toObject();
     for (const SettingDefinition &definition : std::as_const(m_definitions)) {
         if (definition.source().kind == SettingSource::Environment)
@@ -335,28 +346,22 @@ bool Settings::write()
     root.insert(lvxMember, inner);
     const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Indented);
 
-    const bool isNewFile = !QFileInfo::exists(m_filePath);
+    WholeFileOptions options;
+    // The file may hold a proxy with credentials: a new one is the user's alone.
+    options.newFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     for (int attempt = 0; attempt < writeAttempts; ++attempt) {
-        QSaveFile file(m_filePath);
-        if (file.open(QIODevice::WriteOnly)) {
-            // The file may hold a proxy with credentials: a new one is the user's alone.
-            if (isNewFile)
-                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            // A short write (disk full, size limit) does not stop commit():
-            // it would replace the file with a cut-off one. Check both the
-            // write and the flush of what it buffered.
-            if (file.write(text) != text.size() || !file.flush())
-                file.cancelWriting();
-            if (file.commit()) {
-                m_lastReadTime = QDateTime::currentDateTimeUtc();
-                m_lastNotifiedTime = m_lastReadTime;
-                return true;
-            }
-            report(QStringLiteral("Unable to write settings to temporary file: %1").arg(file.errorString()),
+        const WholeFileResult result = writeWholeFile(m_filePath, text, options);
+        if (result.ok()) {
+            m_lastReadTime = QDateTime::currentDateTimeUtc();
+            m_lastNotifiedTime = m_lastReadTime;
+            return true;
+        }
+        if (result.failedStep == WholeFileStep::Open) {
+            report(QStringLiteral("Unable to open the settings file for writing ('%1'): %2")
+                       .arg(m_filePath, result.cause),
                    LoggingLevels::DEBUG);
         } else {
-            report(QStringLiteral("Unable to open the settings file for writing ('%1'): %2")
-                       .arg(m_filePath, file.errorString()),
+            report(QStringLiteral("Unable to write settings to temporary file: %1").arg(result.cause),
                    LoggingLevels::DEBUG);
         }
         QThread::msleep(static_cast<unsigned long>(m_writeRetryDelay.count()));

@@ -20,9 +20,10 @@ class QueryAPIErrorList;
 
 // The store of the suite's settings file (settings.json in the per-user
 // folder, or TEST_SETTINGS_FILE), shared with the suite's other tools:
-// environment variables override the file, a write re-reads the file under a
-// lock file and keeps every member it does not own, and a change made by
-// somebody else is announced with settingsChanged().
+// environment variables override the file, a write always re-reads the file
+// under a lock file, keeps every member it does not own and is refused when
+// the file cannot be taken in whole, and a change made by somebody else is
+// announced with settingsChanged().
 //
 // Used from one thread. `errors` and `logger` must outlive the store.
 class Settings : public ISettings
@@ -54,14 +55,23 @@ public:
     void setWriteRetryDelay(std::chrono::milliseconds delay) { m_writeRetryDelay = delay; }
 
 private:
-    bool readFile(const QString &path, QJsonDocument &document);
-    bool readSettingsFile(QMap<int, QVariant> &values);
+    // What reading the file found.
+    enum class FileContent {
+        Missing,
+        Settings, // a JSON object with members
+        Nothing,  // empty, blank or an empty object: nothing to apply, nothing to keep
+        Broken,   // unreadable, not JSON, or not an object
+    };
+
+    FileContent readFile(const QString &path, QJsonDocument &document);
+    bool readSettingsValues(const QJsonDocument &document, QMap<int, QVariant> &values);
     bool readValue(const QJsonObject &object, int id, QMap<int, QVariant> &values);
     void refresh(bool force);
+    bool reload(QJsonObject &root);
+    void applyValues(const QMap<int, QVariant> &values);
     bool applyValue(const QMap<int, QVariant> &values, int id);
     bool applyOperatingMode(const QMap<int, QVariant> &values);
-    bool readRootForWrite(QJsonObject &root);
-    bool write();
+    bool write(QJsonObject root);
     bool isFileNewer() const;
     QDateTime fileTime() const;
     void report(const QString &message, LoggingLevels level);

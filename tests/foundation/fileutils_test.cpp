@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace norda::config_toolkit;
 
 namespace {
@@ -167,7 +170,9 @@ TEST(WriteFileIfChanged, ShortWriteLeavesTheOldFileWhole)
         lvxtest::FileSizeLimit limit(1024);
         ASSERT_TRUE(limit.isSet());
         const ZvResultOrError<bool> written = writeFileIfChanged(path, QByteArray(64 * 1024, 'n'));
-        EXPECT_FALSE(written.hasValue());
+        ASSERT_FALSE(written.hasValue());
+        // The message names the file and the cause, not "Unknown error".
+        EXPECT_EQ(written.status().message().toStdString(), path.toStdString() + ": " + std::strerror(EFBIG));
     }
     EXPECT_EQ(contentOf(path), QByteArray("old"));
     EXPECT_EQ(QDir(tree.path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});

@@ -10,6 +10,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <sys/stat.h>
+
 using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
@@ -35,6 +41,27 @@ protected:
     {
         QFile file(p);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    // A link at `relative` whose target text is `target`, as given.
+    bool makeLink(const QString &target, const QString &relative) const
+    {
+        std::error_code error;
+        std::filesystem::create_symlink(target.toStdString(), path(relative).toStdString(), error);
+        return !error;
+    }
+
+    static std::string linkText(const QString &p)
+    {
+        std::error_code error;
+        return std::filesystem::read_symlink(p.toStdString(), error).string();
+    }
+
+    // Whether anything stands at `p`, a broken link included.
+    static bool entryExists(const QString &p)
+    {
+        std::error_code error;
+        return std::filesystem::exists(std::filesystem::symlink_status(p.toStdString(), error));
     }
 
     static void setOld(const QString &p)
@@ -121,33 +148,96 @@ TEST_F(FileHelpersTest, FailedOverwriteKeepsTheOldFile)
     EXPECT_TRUE(QFileInfo(path("dst/big.bin")).permissions() & QFileDevice::ExeOwner); // like a fresh copy
 }
 
-// Symlinked folders are followed, but a link back to a folder on the way down
-// is not entered again: it would recurse without end.
-TEST_F(FileHelpersTest, SymlinkedFoldersAreFollowedButLoopsAreNotEntered)
+// Trees come from downloads: a link is copied as a link with the same target
+// text and never followed, whether it leads out of the tree, back up it or to
+// a device without end; fifos, sockets and devices are not content.
+TEST_F(FileHelpersTest, CopyNeverFollowsLinks)
 {
     write("src/a.txt", "a");
     write("src/sub/b.txt", "b");
-    write("outside/c.txt", "c");
-    ASSERT_TRUE(QFile::link(path("outside"), path("src/linked")));
-    ASSERT_TRUE(QFile::link(path("src"), path("src/sub/up")));
-    ASSERT_TRUE(QFile::link(path("src/sub"), path("src/sub/self")));
-    ASSERT_TRUE(QFile::link(path("src/linked"), path("outside/back"))); // a loop through two links
+    const QString secret = write("private/secret.txt", "secret");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("src/pipe")).constData(), 0600), 0);
+    struct Link
+    {
+        const char *name;
+        QString target;
+    };
+    const Link links[] = {
+        {"src/secret", secret},        {"src/outside", path("private")}, {"src/sub/up", ".."},
+        {"src/sub/self", "../sub"},    {"src/zero", "/dev/zero"},        {"src/dangling", "missing"},
+    };
+    for (const Link &link : links)
+        ASSERT_TRUE(makeLink(link.target, link.name));
 
-    ASSERT_TRUE(copyDirectoryRecursively(QDir(path("src")), QDir(path("dst")), false));
+    {
+        lvxtest::FileSizeLimit limit(1024 * 1024); // a copy of /dev/zero ends here
+        ASSERT_TRUE(limit.isSet());
+        ASSERT_TRUE(copyDirectoryRecursively(QDir(path("src")), QDir(path("dst")), false));
+    }
     EXPECT_EQ(read(path("dst/a.txt")), "a");
     EXPECT_EQ(read(path("dst/sub/b.txt")), "b");
-    EXPECT_EQ(read(path("dst/linked/c.txt")), "c");
-    EXPECT_FALSE(QFileInfo(path("dst/linked")).isSymLink());
-    EXPECT_FALSE(QFileInfo::exists(path("dst/sub/up")));
-    EXPECT_FALSE(QFileInfo::exists(path("dst/sub/self")));
-    EXPECT_FALSE(QFileInfo::exists(path("dst/linked/back")));
+    for (const Link &link : links) {
+        SCOPED_TRACE(link.name);
+        const QString copy = path("dst" + QString::fromLatin1(link.name).mid(3));
+        EXPECT_TRUE(QFileInfo(copy).isSymLink());
+        EXPECT_EQ(linkText(copy), link.target.toStdString());
+    }
+    EXPECT_FALSE(entryExists(path("dst/pipe")));
+    EXPECT_EQ(QDir(path("private")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"secret.txt"});
 
-    // The same files without any link hash alike: each loop adds nothing.
+    // Without overwrite an existing link counts as an existing file, broken or not.
+    EXPECT_FALSE(copyDirectoryRecursively(QDir(path("src")), QDir(path("dst")), false));
+
+    // Overwriting replaces a link itself, never what it leads to, and a folder
+    // comes where a link to a folder stood.
+    ASSERT_TRUE(QFile::remove(path("src/secret")));
+    write("src/secret", "mine");
+    ASSERT_TRUE(QFile::remove(path("src/outside")));
+    write("src/outside/new.txt", "new");
+    ASSERT_TRUE(QFile::remove(path("src/a.txt")));
+    ASSERT_TRUE(makeLink("sub/b.txt", "src/a.txt"));
+    ASSERT_TRUE(copyDirectoryRecursively(QDir(path("src")), QDir(path("dst")), true));
+    EXPECT_FALSE(QFileInfo(path("dst/secret")).isSymLink());
+    EXPECT_EQ(read(path("dst/secret")), "mine");
+    EXPECT_EQ(read(secret), "secret");
+    EXPECT_FALSE(QFileInfo(path("dst/outside")).isSymLink());
+    EXPECT_EQ(read(path("dst/outside/new.txt")), "new");
+    EXPECT_EQ(QDir(path("private")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"secret.txt"});
+    EXPECT_EQ(linkText(path("dst/a.txt")), "sub/b.txt");
+    EXPECT_EQ(QDir(path("dst")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"a.txt", "dangling", "outside", "secret", "sub", "zero"})); // nothing staged left
+}
+
+// The checksum reads regular files only; a link adds its target text, so a
+// change outside the tree does not change it, a re-pointed link does, and a
+// link to a device without end (or a fifo) is never read.
+TEST_F(FileHelpersTest, ChecksumNeverFollowsLinks)
+{
+    write("tree/a.txt", "a");
+    const QString secret = write("private/secret.txt", "secret");
+    ASSERT_TRUE(makeLink(secret, "tree/secret"));
+    ASSERT_TRUE(makeLink("..", "tree/up"));
+    const QString before = directoryChecksum(QDir(path("tree")));
+
+    write("private/secret.txt", "changed outside");
+    EXPECT_EQ(directoryChecksum(QDir(path("tree"))), before);
+
+    // The same contents as regular files: each link stands for its text.
     write("plain/a.txt", "a");
-    write("plain/linked/c.txt", "c");
-    write("plain/sub/b.txt", "b");
-    EXPECT_EQ(directoryChecksum(QDir(path("src"))), directoryChecksum(QDir(path("plain"))));
-    EXPECT_EQ(directoryChecksum(QDir(path("src"))), directoryChecksum(QDir(path("dst"))));
+    write("plain/secret", secret.toUtf8());
+    write("plain/up", "..");
+    EXPECT_EQ(directoryChecksum(QDir(path("plain"))), before);
+
+    ASSERT_TRUE(QFile::remove(path("tree/secret")));
+    ASSERT_TRUE(makeLink(path("private"), "tree/secret"));
+    EXPECT_NE(directoryChecksum(QDir(path("tree"))), before);
+
+    write("probe/a.txt", "a");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("probe/pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(makeLink("/dev/zero", "probe/zero"));
+    write("probeplain/a.txt", "a");
+    write("probeplain/zero", "/dev/zero");
+    EXPECT_EQ(directoryChecksum(QDir(path("probe"))), directoryChecksum(QDir(path("probeplain"))));
 }
 
 TEST_F(FileHelpersTest, MoveWithRetry)

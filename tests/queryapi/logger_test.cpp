@@ -90,23 +90,32 @@ TEST_F(LoggerTest, HeaderNamesFileAndDebugVerbosity)
     {
         QString level; // null: not set
         int expected;
+        const char *headerEnd;
     };
-    const Case cases[] = {{QString(), 0}, {"2", 2}, {"verbose", 0}, {"", 0}};
+    const Case cases[] = {
+        {QString(), 0, "', level = 0"},
+        {"2", 2, "', level = 2"},
+        {"verbose", 0, "', level = 0"},
+        {"", 0, "', level = 0"},
+    };
+    // Markers in the path are text, not places to fill.
+    const QString markedPath = home.filePath("query%1%2.log");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.level.isNull() ? "unset" : c.level.toStdString());
-        QFile::remove(logPath);
+        QFile::remove(markedPath);
         lvxtest::ScopedEnvironment env;
-        env.set("LVX_QUERY_API_LOG_FILE", logPath);
+        env.set("LVX_QUERY_API_LOG_FILE", markedPath);
         if (c.level.isNull())
             env.unset("LVX_QUERY_API_LOG_LEVEL");
         else
             env.set("LVX_QUERY_API_LOG_LEVEL", c.level);
         Logger logger;
         EXPECT_EQ(logger.maxVerbosity(), c.expected);
-        const QStringList expected{
-            "INFO    : " + headerRule,
-            QStringLiteral("INFO    : Logging started, file='%1', level = %2").arg(logPath).arg(c.expected)};
-        EXPECT_EQ(logLines(), expected);
+        QFile file(markedPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString expected = "INFO    : " + headerRule + "\nINFO    : Logging started, file='" + markedPath
+                                 + c.headerEnd + "\n";
+        EXPECT_EQ(file.readAll().toStdString(), expected.toStdString());
     }
 }
 

@@ -19,7 +19,10 @@
 #include <QJsonObject>
 #include <QLockFile>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <string>
 
 using namespace varentek::lvx::lvxqueryapi;
 namespace id = varentek::lvx::lvxqueryapi::settingid;
@@ -41,12 +44,19 @@ protected:
     {
         if (!m_store) {
             logger = std::make_unique<Logger>();
-            m_store = std::make_unique<Settings>(&errors, logger.get());
-            m_store->setLockTimeout(std::chrono::milliseconds(0));
-            m_store->setWriteRetryDelay(std::chrono::milliseconds(0));
-            registerStandardSettings(*m_store);
+            m_store = makeStore(errors, *logger);
         }
         return *m_store;
+    }
+
+    // A store with the standard settings that never waits.
+    static std::unique_ptr<Settings> makeStore(QueryAPIErrorList &storeErrors, Logger &storeLogger)
+    {
+        auto store = std::make_unique<Settings>(&storeErrors, &storeLogger);
+        store->setLockTimeout(std::chrono::milliseconds(0));
+        store->setWriteRetryDelay(std::chrono::milliseconds(0));
+        registerStandardSettings(*store);
+        return store;
     }
 
     // Writes the settings file as another tool would, dated after every
@@ -59,6 +69,14 @@ protected:
         file.write(bytes);
         ASSERT_TRUE(file.flush());
         ASSERT_TRUE(file.setFileTime(nextFileTime(), QFileDevice::FileModificationTime));
+    }
+
+    // Dates the file as another tool's write might leave it.
+    void setFileTime(const QDateTime &time)
+    {
+        QFile file(settingsPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
     }
 
     QDateTime nextFileTime()
@@ -300,6 +318,65 @@ TEST_F(SettingsTest, WriteKeepsOtherToolsSettings)
     EXPECT_EQ(s.value(id::SdkId).toString(), "their-kit");
 }
 
+// Another tool's write may leave the file with the time stamp the store last
+// saw (a coarse clock, two writes within one tick). The store must still read
+// the file under the lock before it writes, or it puts its stale values back.
+TEST_F(SettingsTest, WriteNeverPutsStaleValuesBack)
+{
+    writeSettingsFile(R"({"lvx": {"proxy_mode": "direct"}})");
+    Settings &ours = store();
+    ASSERT_EQ(ours.value(id::SdkId).toString(), "");
+    const QDateTime seen = QFileInfo(settingsPath).lastModified();
+
+    QueryAPIErrorList theirErrors;
+    Logger theirLogger;
+    const std::unique_ptr<Settings> theirs = makeStore(theirErrors, theirLogger);
+    const QDateTime beforeTheirWrite = QDateTime::currentDateTimeUtc().addSecs(-1);
+    ASSERT_TRUE(theirs->setValue(id::SdkId, QString("their-kit")));
+    setFileTime(seen);
+
+    ASSERT_TRUE(ours.setValue(id::ProxyMode, QString("manual"))) << errorTexts().toStdString();
+    EXPECT_EQ(lvxObject().value("sdk_id").toString(), "their-kit");
+    EXPECT_EQ(lvxObject().value("proxy_mode").toString(), "manual");
+    EXPECT_EQ(ours.value(id::SdkId).toString(), "their-kit");
+
+    // And the other way round: our write dated before their last one.
+    ASSERT_TRUE(ours.setValue(id::SdkVersion, QString("2.0")));
+    setFileTime(beforeTheirWrite);
+    ASSERT_TRUE(theirs->setValue(id::ProxyServer, QString("proxy:3128")));
+    EXPECT_EQ(lvxObject().value("sdk_version").toString(), "2.0");
+    EXPECT_EQ(lvxObject().value("proxy_mode").toString(), "manual");
+    EXPECT_EQ(lvxObject().value("sdk_id").toString(), "their-kit");
+    EXPECT_EQ(lvxObject().value("proxy_server").toString(), "proxy:3128");
+}
+
+// A file the store cannot take in whole (here a member of the wrong type) may
+// hold changes the store never saw: the write is refused and the file stays.
+TEST_F(SettingsTest, FileWithMemberOfWrongTypeRefusesTheWrite)
+{
+    for (const bool keepTime : {false, true}) {
+        SCOPED_TRACE(keepTime ? "time stamp kept" : "time stamp later");
+        writeSettingsFile(R"({"lvx": {"proxy_mode": "direct"}})");
+        errors.clear();
+        Logger localLogger;
+        const std::unique_ptr<Settings> s = makeStore(errors, localLogger);
+        ASSERT_EQ(s->value(id::ProxyMode).toString(), "direct");
+        const QDateTime seen = QFileInfo(settingsPath).lastModified();
+
+        writeSettingsFile(R"({"lvx": {"proxy_mode": "direct", "sdk_id": "their-kit", "proxy_server": null}})");
+        if (keepTime)
+            setFileTime(seen);
+        const QByteArray before = fileBytes();
+        EXPECT_FALSE(s->setValue(id::ProxyMode, QString("manual")));
+        EXPECT_EQ(fileBytes(), before);
+        EXPECT_EQ(s->value(id::ProxyMode).toString(), "direct");
+        EXPECT_TRUE(hasError("Invalid settings type for setting 'proxy_server'. It must be a string, double, or "
+                             "boolean.")) << errorTexts().toStdString();
+        EXPECT_TRUE(hasError("Unable to write the settings in file '" + settingsPath + "'"))
+            << errorTexts().toStdString();
+    }
+}
+
 TEST_F(SettingsTest, NewFileIsPrivateExistingFileKeepsItsMode)
 {
     const QFileDevice::Permissions modeBits(0x7077); // owner, group, other
@@ -437,25 +514,42 @@ TEST_F(SettingsTest, FailedWriteRestoresTheOldValue)
 
 TEST_F(SettingsTest, WriteThatKeepsFailingLeavesTheFileWhole)
 {
-    writeSettingsFile(R"({"lvx": {"sdk_id": "kit"}})");
-    const QByteArray before = fileBytes();
-    Settings &s = store();
-    ASSERT_EQ(s.value(id::SdkId).toString(), "kit");
+    struct Case
     {
-        lvxtest::FileSizeLimit limit(300); // room for the lock file, not for the settings
-        ASSERT_TRUE(limit.isSet());
-        EXPECT_FALSE(s.setValue(id::SdkId, QString("other-kit")));
+        const char *name;
+        qsizetype foreignSize; // another tool's member, to make the file large
+    };
+    // Qt buffers a small write and passes a large one straight through: a cut
+    // must be caught, and its cause named, either way.
+    const Case cases[] = {{"small file", 0}, {"file larger than Qt's write buffer", 64 * 1024}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject root{{"lvx", QJsonObject{{"sdk_id", "kit"}}}};
+        if (c.foreignSize > 0)
+            root.insert("other_tool", QString(c.foreignSize, 'o'));
+        writeSettingsFile(QJsonDocument(root).toJson());
+        const QByteArray before = fileBytes();
+        errors.clear();
+        Logger localLogger;
+        const std::unique_ptr<Settings> s = makeStore(errors, localLogger);
+        ASSERT_EQ(s->value(id::SdkId).toString(), "kit");
+        {
+            lvxtest::FileSizeLimit limit(300); // room for the lock file, not for the settings
+            ASSERT_TRUE(limit.isSet());
+            EXPECT_FALSE(s->setValue(id::SdkId, QString("other-kit")));
+        }
+        EXPECT_EQ(s->value(id::SdkId).toString(), "kit");
+        EXPECT_EQ(fileBytes(), before);
+        EXPECT_TRUE(hasError("Unable to write the settings in file '" + settingsPath + "'")) << errorTexts().toStdString();
+        EXPECT_EQ(errors.count(LoggingLevels::DEBUG), 1) << errorTexts().toStdString(); // per attempt, listed once
+        ASSERT_FALSE(errors.isEmpty());
+        // Each attempt names the cause, not "Unknown error".
+        EXPECT_EQ(errors[0].level(), LoggingLevels::DEBUG);
+        EXPECT_EQ(std::string(errors[0].what()),
+                  std::string("Unable to write settings to temporary file: ") + std::strerror(EFBIG));
+        EXPECT_EQ(QDir(QFileInfo(settingsPath).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"settings.json"}); // no temporary file or lock left behind
     }
-    EXPECT_EQ(s.value(id::SdkId).toString(), "kit");
-    EXPECT_EQ(fileBytes(), before);
-    EXPECT_TRUE(hasError("Unable to write the settings in file '" + settingsPath + "'")) << errorTexts().toStdString();
-    EXPECT_EQ(errors.count(LoggingLevels::DEBUG), 1) << errorTexts().toStdString(); // per attempt, listed once
-    ASSERT_FALSE(errors.isEmpty());
-    EXPECT_TRUE(errors[0].level() == LoggingLevels::DEBUG
-                && QString::fromUtf8(errors[0].what()).startsWith("Unable to write settings to temporary file: "))
-        << errorTexts().toStdString();
-    EXPECT_EQ(QDir(QFileInfo(settingsPath).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{"settings.json"}); // no temporary file or lock left behind
 }
 
 TEST_F(SettingsTest, UnknownSettings)

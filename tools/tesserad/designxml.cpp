@@ -1,7 +1,8 @@
 #include "tools/tesserad/designxml.h"
 
+#include "queryapi/wholefilewrite.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -274,20 +275,12 @@ Result<DesignModel> readFile(const QString& path)
 
 QString writeFile(const QString& path, const DesignModel& model, const std::function<void()>& beforeCommit)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("The design file \"%1\" cannot be written: %2").arg(path, file.errorString());
-    const QByteArray text = serialize(model);
-    if (file.write(text) != text.size() || !file.flush()) {
-        const QString message =
-            QStringLiteral("The design file \"%1\" cannot be written: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return message;
-    }
-    if (beforeCommit)
-        beforeCommit();
-    if (!file.commit())
-        return QStringLiteral("The design file \"%1\" cannot be written: %2").arg(path, file.errorString());
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    queryapi::WholeFileOptions options;
+    options.beforeCommit = beforeCommit;
+    const queryapi::WholeFileResult result = queryapi::writeWholeFile(path, serialize(model), options);
+    if (!result.ok())
+        return QStringLiteral("The design file \"%1\" cannot be written: %2").arg(path, result.cause);
     return {};
 }
 

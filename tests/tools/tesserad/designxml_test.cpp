@@ -2,11 +2,16 @@
 // a save replaces the file whole or leaves it as it was.
 #include "tools/tesserad/designxml.h"
 
+#include "support/queryapi/filesizelimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace lvx::standin {
 namespace {
@@ -144,6 +149,28 @@ TEST(DesignXml, SaveReplacesTheFileOnlyWhenComplete)
     ASSERT_TRUE(read.ok()) << read.error().toStdString();
     EXPECT_EQ(read.value(), model);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"app.norda"});
+}
+
+TEST(DesignXml, SaveCutShortKeepsTheOldFileAndNamesTheCause)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("app.norda");
+    ASSERT_EQ(design_xml::writeFile(path, DesignModel::withDevices({"OLD"})), QString());
+    const QByteArray before = fileContent(path);
+
+    QStringList parts;
+    for (int i = 0; i < 2000; ++i)
+        parts.append(QStringLiteral("PART-%1").arg(i));
+    QString error;
+    {
+        lvxtest::FileSizeLimit limit(1024); // as a full disk would
+        ASSERT_TRUE(limit.isSet());
+        error = design_xml::writeFile(path, DesignModel::withDevices(parts));
+    }
+    EXPECT_EQ(error.toStdString(), "The design file \"" + path.toStdString() + "\" cannot be written: "
+                                       + std::strerror(EFBIG));
+    EXPECT_EQ(fileContent(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"app.norda"});
 }
 
 TEST(DesignXml, SaveIntoMissingFolderFailsAndCreatesNothing)

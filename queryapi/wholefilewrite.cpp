@@ -1,0 +1,116 @@
+#include "queryapi/wholefilewrite.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSaveFile>
+
+#include <utility>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+constexpr qint64 wholeFileChunkSize = 64 * 1024;
+
+WholeFileResult wholeFileFailure(WholeFileStep step, QString cause)
+{
+    return WholeFileResult{step, std::move(cause)};
+}
+
+// The device's own error text, or `fallback` when it recorded none: after a
+// short write or a failed commit QSaveFile may be left saying "Unknown error".
+QString wholeFileCause(const QFileDevice &file, const QString &fallback)
+{
+    return file.error() == QFileDevice::NoError ? fallback : file.errorString();
+}
+
+// Writes all of `data`. The file is unbuffered, so a write that stops short
+// is tried again for the rest, and that try fails with the real cause.
+bool wholeFileWriteAll(QSaveFile &file, const char *data, qint64 size, QString &cause)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 written = file.write(data + done, size - done);
+        if (written <= 0) {
+            cause = wholeFileCause(
+                file, QStringLiteral("the write stopped after %1 of %2 bytes (disk full?)").arg(done).arg(size));
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+// One save: open, `fill`, flush, commit. `fill` writes the content and names
+// the cause when it fails.
+template<typename Fill>
+WholeFileResult saveWholeFile(const QString &path, const WholeFileOptions &options, Fill fill)
+{
+    const bool isNewFile = !QFileInfo::exists(path);
+    QSaveFile file(path);
+    // Unbuffered: every write reaches the file at once and reports its own
+    // failure. A buffered write that fails only on flush is not remembered by
+    // QSaveFile, whose commit() would then put a cut-off file in place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return wholeFileFailure(WholeFileStep::Open,
+                                wholeFileCause(file, QStringLiteral("the file cannot be opened for writing")));
+    // Set before any content is written, so it is never readable with a wider mode.
+    if (options.permissions)
+        file.setPermissions(*options.permissions);
+    else if (isNewFile && options.newFilePermissions)
+        file.setPermissions(*options.newFilePermissions);
+
+    QString cause;
+    if (!fill(file, cause) || !file.flush()) {
+        if (cause.isEmpty())
+            cause = wholeFileCause(file, QStringLiteral("the content could not be flushed"));
+        file.cancelWriting(); // the destructor drops the temporary file
+        return wholeFileFailure(WholeFileStep::Write, cause);
+    }
+    if (options.beforeCommit)
+        options.beforeCommit();
+    if (!file.commit())
+        return wholeFileFailure(WholeFileStep::Commit,
+                                wholeFileCause(file, QStringLiteral("the new content could not replace the file")));
+    return {};
+}
+
+} // namespace
+
+QString WholeFileResult::describe(const QString &path) const
+{
+    if (cause.contains(path))
+        return cause;
+    return QStringLiteral("%1: %2").arg(path, cause);
+}
+
+WholeFileResult writeWholeFile(const QString &path, const QByteArray &bytes, const WholeFileOptions &options)
+{
+    return saveWholeFile(path, options, [&bytes](QSaveFile &file, QString &cause) {
+        return wholeFileWriteAll(file, bytes.constData(), bytes.size(), cause);
+    });
+}
+
+WholeFileResult writeWholeFile(const QString &path, QIODevice &source, const WholeFileOptions &options)
+{
+    return saveWholeFile(path, options, [&source](QSaveFile &file, QString &cause) {
+        QByteArray buffer(wholeFileChunkSize, Qt::Uninitialized);
+        for (;;) {
+            const qint64 read = source.read(buffer.data(), buffer.size());
+            if (read == 0)
+                return true;
+            if (read < 0) {
+                const auto *sourceFile = qobject_cast<const QFileDevice *>(&source);
+                cause = QStringLiteral("cannot read %1: %2")
+                            .arg(sourceFile ? sourceFile->fileName() : QStringLiteral("the source"),
+                                 source.errorString());
+                return false;
+            }
+            if (!wholeFileWriteAll(file, buffer.constData(), read, cause))
+                return false;
+        }
+    });
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QFileDevice>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QByteArray;
+class QIODevice;
+
+namespace varentek::lvx::lvxqueryapi {
+
+// The step at which a whole-file write stopped.
+enum class WholeFileStep { None, Open, Write, Commit };
+
+// The outcome of a whole-file write: on failure the step and its cause, as
+// the device named it ("File too large", "No space left on device", ...).
+struct WholeFileResult
+{
+    WholeFileStep failedStep = WholeFileStep::None;
+    QString cause;
+
+    bool ok() const { return failedStep == WholeFileStep::None; }
+    // The cause, with the path in front unless the cause names it already.
+    QString describe(const QString &path) const;
+};
+
+struct WholeFileOptions
+{
+    // The mode of a file that does not exist yet; an existing file keeps its own.
+    std::optional<QFileDevice::Permissions> newFilePermissions;
+    // The mode of the file whether it exists or not (a copy takes its source's).
+    std::optional<QFileDevice::Permissions> permissions;
+    // Runs once the whole new content sits in the temporary file, just before
+    // it replaces the file.
+    std::function<void()> beforeCommit;
+};
+
+// Writes `bytes` as the whole content of `path`: into a temporary file beside
+// it that replaces the file only once every byte is written, so a failed write
+// (disk full, size limit) leaves the old file as it was and nothing behind.
+// A link at `path` is written through. Missing folders are not created.
+WholeFileResult writeWholeFile(const QString &path, const QByteArray &bytes, const WholeFileOptions &options = {});
+
+// The same with the content read from `source`, open for reading, piece by piece.
+WholeFileResult writeWholeFile(const QString &path, QIODevice &source, const WholeFileOptions &options = {});
+
+} // namespace varentek::lvx::lvxqueryapi

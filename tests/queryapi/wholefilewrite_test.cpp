@@ -1,0 +1,147 @@
+#include "queryapi/wholefilewrite.h"
+
+#include "support/queryapi/filesizelimit.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+
+using namespace varentek::lvx::lvxqueryapi;
+
+namespace {
+
+class WholeFileWriteTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
+
+    QString path(const QString &relative) const { return tmp.filePath(relative); }
+
+    QString put(const QString &relative, const QByteArray &bytes) const
+    {
+        QFile file(path(relative));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    static QByteArray read(const QString &p)
+    {
+        QFile file(p);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QStringList entries() const { return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+
+    QTemporaryDir tmp;
+};
+
+constexpr QFileDevice::Permissions wholeFileModeBits(0x7077); // owner, group, other
+
+} // namespace
+
+TEST_F(WholeFileWriteTest, WritesAndReplacesTheWholeFile)
+{
+    const QString target = path("out.txt");
+    ASSERT_TRUE(writeWholeFile(target, "first").ok());
+    EXPECT_EQ(read(target), "first");
+    const WholeFileResult second = writeWholeFile(target, QByteArray(200 * 1024, 's'));
+    ASSERT_TRUE(second.ok()) << second.cause.toStdString();
+    EXPECT_EQ(read(target), QByteArray(200 * 1024, 's'));
+
+    QFile source(put("source.bin", QByteArray(150 * 1024, 'c')));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(writeWholeFile(target, source).ok());
+    EXPECT_EQ(read(target), QByteArray(150 * 1024, 'c'));
+    EXPECT_EQ(entries(), (QStringList{"out.txt", "source.bin"}));
+}
+
+// A write cut short by the size limit (as by a full disk) must never put a
+// cut-off file in place, whether the cut falls inside Qt's write buffer or
+// beyond it, and must name the cause instead of "Unknown error".
+TEST_F(WholeFileWriteTest, ShortWriteLeavesTheOldFileAndNamesTheCause)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 size;
+        bool fromDevice;
+    };
+    const Case cases[] = {
+        {"small content", 3000, false},
+        {"large content", 64 * 1024, false},
+        {"small copy", 3000, true},
+        {"large copy", 200 * 1024, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = put("target.txt", "old");
+        QFile source(put("source.bin", QByteArray(c.size, 'n')));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        WholeFileResult result;
+        {
+            lvxtest::FileSizeLimit limit(1024);
+            ASSERT_TRUE(limit.isSet());
+            result = c.fromDevice ? writeWholeFile(target, source) : writeWholeFile(target, QByteArray(c.size, 'n'));
+        }
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.failedStep, WholeFileStep::Write);
+        EXPECT_EQ(result.cause.toStdString(), strerror(EFBIG));
+        EXPECT_EQ(read(target), "old");
+        EXPECT_EQ(entries(), (QStringList{"source.bin", "target.txt"})); // no temporary file left
+    }
+}
+
+TEST_F(WholeFileWriteTest, ModeOfNewAndExistingFiles)
+{
+    const QFileDevice::Permissions privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions groupReadable = privateMode | QFileDevice::ReadGroup;
+    WholeFileOptions options;
+    options.newFilePermissions = privateMode;
+
+    const QString target = path("settings.json");
+    ASSERT_TRUE(writeWholeFile(target, "{}", options).ok());
+    EXPECT_EQ(QFileInfo(target).permissions() & wholeFileModeBits, privateMode);
+
+    ASSERT_TRUE(QFile::setPermissions(target, groupReadable));
+    ASSERT_TRUE(writeWholeFile(target, "{ }", options).ok());
+    EXPECT_EQ(QFileInfo(target).permissions() & wholeFileModeBits, groupReadable);
+
+    WholeFileOptions copyMode;
+    copyMode.permissions = privateMode | QFileDevice::ExeOwner;
+    ASSERT_TRUE(writeWholeFile(target, "#!", copyMode).ok());
+    EXPECT_EQ(QFileInfo(target).permissions() & wholeFileModeBits, privateMode | QFileDevice::ExeOwner);
+}
+
+TEST_F(WholeFileWriteTest, FailedOpenOrCommitNamesTheStepAndCause)
+{
+    // A folder stands where the file should go.
+    QDir().mkpath(path("taken"));
+    const WholeFileResult open = writeWholeFile(path("taken"), "x");
+    EXPECT_EQ(open.failedStep, WholeFileStep::Open);
+    EXPECT_FALSE(open.cause.isEmpty());
+    EXPECT_NE(open.cause, "Unknown error");
+    EXPECT_TRUE(open.describe(path("taken")).startsWith(path("taken"))) << open.describe(path("taken")).toStdString();
+
+    // Somebody puts a folder in the file's place while it is being written.
+    const QString target = put("late.txt", "old");
+    WholeFileOptions options;
+    QByteArray seenBeforeCommit;
+    options.beforeCommit = [&] {
+        seenBeforeCommit = read(target);
+        QFile::remove(target);
+        QDir().mkpath(target + "/inside");
+    };
+    const WholeFileResult commit = writeWholeFile(target, "new", options);
+    EXPECT_EQ(seenBeforeCommit, "old");
+    EXPECT_EQ(commit.failedStep, WholeFileStep::Commit);
+    EXPECT_FALSE(commit.cause.isEmpty());
+    EXPECT_NE(commit.cause, "Unknown error");
+    EXPECT_TRUE(QFileInfo(target).isDir());
+    EXPECT_EQ(entries(), (QStringList{"late.txt", "taken"}));
+}
