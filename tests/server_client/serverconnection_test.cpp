@@ -8,7 +8,6 @@
 
 #include <QTemporaryDir>
 
-#include <boost/asio/ip/host_name.hpp>
 
 #include <thrift/TOutput.h>
 
@@ -91,7 +90,7 @@ protected:
 
     QTemporaryDir tmp_;
     ScopedEnv runtime_;
-    const std::string host_ = boost::asio::ip::host_name();
+    const std::string host_ = localHostName();
     const std::uint32_t self_ = static_cast<std::uint32_t>(::getpid());
 };
 

@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <boost/asio/ip/host_name.hpp>
 #include <thrift/transport/TTransportException.h>
 
 #include <gtest/gtest.h>
@@ -293,7 +292,7 @@ TEST_F(StandinEndToEnd, StaleLockOfADeadProcessIsReplaced)
 {
     writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
     const std::uint32_t deadPid = deadProcessId();
-    writeLock(design(), boost::asio::ip::host_name(), deadPid);
+    writeLock(design(), client::localHostName(), deadPid);
 
     auto connection = connect(design(), false);
     ASSERT_TRUE(connection) << connection.error().fullText();
