@@ -1,6 +1,7 @@
 #include "server_client/serverconnection.h"
 
 #include "protocol/ConfiguratorServerThrift.h"
+#include "protocol/checkedprotocol.h"
 #include "server_client/pipepath.h"
 #include "server_client/pipesocket.h"
 #include "server_client/processliveness.h"
@@ -9,7 +10,6 @@
 
 #include <boost/format.hpp>
 
-#include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/protocol/TProtocolException.h>
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TTransportException.h>
@@ -22,7 +22,6 @@
 namespace norda::config_hw::client {
 
 namespace fs = std::filesystem;
-using apache::thrift::protocol::TBinaryProtocol;
 using apache::thrift::protocol::TProtocolException;
 using apache::thrift::transport::TBufferedTransport;
 using apache::thrift::transport::TTransportException;
@@ -192,7 +191,7 @@ ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t se
             auto transport = std::make_shared<TBufferedTransport>(std::make_shared<PipeSocket>(socketPath.value()));
             transport->open();
             ServerConnection client = std::make_shared<rpcapi::ConfiguratorServerThriftClient>(
-                std::make_shared<TBinaryProtocol>(transport));
+                std::make_shared<rpcapi::CheckedBinaryProtocol>(transport));
             logTiming("connect to tesserad", stopwatch);
             stopwatch.restart();
 
