@@ -88,7 +88,8 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
     };
 
     const std::optional<FileStamp> previousLock = fileStamp(lockPath);
-    auto started = StartedProgram::start(resolveExecutable(serverExe), serverArguments(designPath, create, partNumbers));
+    auto started =
+        StartedProgram::start(resolveExecutable(serverExe), serverArguments(designPath, create, partNumbers));
     if (!started)
         return startFailed(started.error().message);
     // Dropped while attached (an exception on the way out), it is killed: a

@@ -115,7 +115,7 @@ protected:
                                            client::IHardwareConfigClientUserPrompts* prompts = nullptr,
                                            int apiVersion = 4, std::chrono::milliseconds launchWait = kPatience)
     {
-        client::ConnectWaits waits;
+        client::ConnectOptions waits;
         waits.connect = kPatience;
         waits.launch = launchWait;
         waits.launchWaits.lockPass = std::chrono::milliseconds(50);
@@ -231,7 +231,7 @@ TEST_F(StandinEndToEnd, ProgramRefusesBadStartsWithItsExitCodes)
 
 TEST_F(StandinEndToEnd, CreateThenOpenThroughTheToolsFolder)
 {
-    client::ConnectWaits waits;
+    client::ConnectOptions waits;
     waits.connect = waits.launch = kPatience;
     client::ServerConnectionResult created = client::HardwareConfigClientError{};
     client::connectByToolsDir(created, "standin-e2e", LVX_STANDIN_TOOLS_DIR, 4, design(), {}, true,
