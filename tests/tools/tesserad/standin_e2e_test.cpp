@@ -561,7 +561,7 @@ TEST_F(StandinEndToEnd, BuildRunSequence)
     server.getServerMessages(messages);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].type, rpc::ServerMessageType::DEVICES_CHANGED);
-    EXPECT_EQ(messages[0].deviceMapping, (std::map<std::string, std::string>{{"OLD", "NEW-1"}}));
+    EXPECT_EQ(messages[0].deviceMapping, (std::map<std::string, std::string>{{"device0", "NEW-1"}}));
     EXPECT_EQ(messages[1].type, rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED);
     EXPECT_EQ(partNumbers(server), (std::vector<std::string>{"NEW-1", "NEW-2"}));
 
