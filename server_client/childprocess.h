@@ -1,45 +1,71 @@
 #pragma once
 
-#include <boost/process/extend.hpp>
+#include "server_client/clienterror.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
+// The programs the client runs (the query tool, the server). The process
+// library stays inside childprocess.cpp: its headers are slow to compile.
+//
+// Every program gets its arguments as a list, never through a shell, and only
+// our standard streams: any other descriptor we hold without close-on-exec (a
+// connection to another server, say) would otherwise live on in the program,
+// and that server would never see us hang up. A failure of the process
+// control itself (a program that cannot be started, waited for or asked
+// about) is a failure value whose message is the failure's text.
 namespace norda::config_hw::client {
 
-// Start-up settings of the programs the client runs (query tool, server),
-// applied in the child between fork and exec.
-//
-// Only the standard streams are handed down. Any other descriptor the caller
-// holds without close-on-exec (a connection to another server, say) would
-// otherwise live on in the child: that server would never see the client
-// hang up while the child runs. Marking them close-on-exec instead of closing
-// them keeps Boost.Process's own error pipe working until exec.
-struct InheritOnlyStandardStreams : boost::process::extend::handler {
-    template <typename Executor>
-    void on_exec_setup(Executor&) const
-    {
-        // Only calls that are safe between fork and exec.
-        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
-            return;
-        // Kernels before 5.11: one call per possible descriptor, capped so
-        // that a huge limit cannot stall the start.
-        constexpr rlim_t cap = 65536;
-        rlimit limit {};
-        const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < cap ? limit.rlim_cur : cap;
-        for (rlim_t fd = 3; fd < last; ++fd)
-            ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-    }
+// The executable file a path names: a bare name is searched along PATH, a
+// path with a folder in that folder alone; the path unchanged when nothing
+// executable is found there.
+std::filesystem::path findExecutable(const std::filesystem::path& path);
+
+// How a program ended: its exit code, or the number of the signal that
+// killed it.
+struct ProgramExit {
+    std::int32_t code = 0;
+    bool killedBySignal = false;
 };
 
-// The server must not get the terminal's Ctrl+C meant for us.
-struct NewProcessGroup : boost::process::extend::handler {
-    template <typename Executor>
-    void on_exec_setup(Executor&) const
-    {
-        ::setpgid(0, 0);
-    }
+struct ProgramOutput {
+    std::string standardOutput;
+    ProgramExit exit;
+};
+
+// Runs a program to its end: standard input closed, standard output
+// collected, standard error discarded. No time limit.
+HardwareConfigClientResult<ProgramOutput> runProgram(const std::filesystem::path& executable,
+                                                     const std::vector<std::string>& arguments);
+
+// A program started to run on its own: its standard streams on the null
+// device and a process group of its own, so that a terminal's Ctrl+C meant
+// for us does not reach it. Dropped while still attached and running, it is
+// killed: a program we can no longer follow must not go on unseen.
+class StartedProgram {
+public:
+    static HardwareConfigClientResult<StartedProgram> start(const std::filesystem::path& executable,
+                                                            const std::vector<std::string>& arguments);
+
+    StartedProgram(StartedProgram&&) noexcept;
+    StartedProgram& operator=(StartedProgram&&) noexcept;
+    ~StartedProgram();
+
+    std::uint32_t pid() const;
+    HardwareConfigClientResult<bool> isRunning();
+    // Waits without a time limit.
+    HardwareConfigClientResult<ProgramExit> wait();
+    // Lets it run on after this object goes; whoever started it reaps it.
+    void detach();
+
+private:
+    struct Process;
+    explicit StartedProgram(std::unique_ptr<Process> process);
+
+    std::unique_ptr<Process> m_process;
 };
 
 } // namespace norda::config_hw::client

@@ -2,7 +2,7 @@
 
 #include "server_client/processliveness.h"
 
-#include <boost/asio/ip/host_name.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <strings.h>
 #include <thread>
+#include <unistd.h>
 
 namespace norda::config_hw::client {
 
@@ -72,7 +73,7 @@ bool ServerLockFile::isValid() const
 
 bool ServerLockFile::isSameHost() const
 {
-    return ::strcasecmp(hostname.c_str(), boost::asio::ip::host_name().c_str()) == 0;
+    return ::strcasecmp(hostname.c_str(), localHostName().c_str()) == 0;
 }
 
 bool ServerLockFile::isStale() const
@@ -95,6 +96,15 @@ bool ServerLockFile::librariesMatch(const std::vector<std::filesystem::path>& re
             return false;
     }
     return true;
+}
+
+std::string localHostName()
+{
+    char name[1024];
+    if (::gethostname(name, sizeof name) != 0)
+        throw boost::system::system_error(errno, boost::system::system_category(), "gethostname");
+    name[sizeof name - 1] = '\0';
+    return name;
 }
 
 std::filesystem::path designLockFilePath(const std::filesystem::path& designPath)
@@ -146,20 +156,22 @@ HardwareConfigClientResult<ServerLockFile> readLockFile(const std::filesystem::p
     const fs::file_time_type lastWriteTime = fs::last_write_time(lockPath, timeError);
     if (timeError)
         return HardwareConfigClientError {timeError, {}, pathText};
-    auto text = readWholeFile(lockPath);
+    const HardwareConfigClientError notALockFile {HardwareConfigClientErrc::LOCK_FILE_READ_FAILED,
+                                                  "format not recognized", pathText};
+    auto text = readWholeFile(lockPath, lockFileSizeLimit);
     if (!text)
-        return text.error();
+        return text.error().code == std::errc::file_too_large ? notALockFile : text.error();
 
     ServerLockFile lock = parseLockFile(text.value());
     if (!lock.isValid())
-        return HardwareConfigClientError {HardwareConfigClientErrc::LOCK_FILE_READ_FAILED, "format not recognized",
-                                          pathText};
+        return notALockFile;
     lock.path = lockPath;
     lock.lastWriteTime = lastWriteTime;
     return lock;
 }
 
-HardwareConfigClientResult<std::string> readWholeFile(const std::filesystem::path& path)
+HardwareConfigClientResult<std::string> readWholeFile(const std::filesystem::path& path,
+                                                      std::optional<std::size_t> sizeLimit)
 {
     std::unique_ptr<std::FILE, FileCloser> file;
     int lastError = 0;
@@ -174,8 +186,11 @@ HardwareConfigClientResult<std::string> readWholeFile(const std::filesystem::pat
 
     std::string contents;
     char chunk[4096];
-    while (const std::size_t count = std::fread(chunk, 1, sizeof chunk, file.get()))
+    while (const std::size_t count = std::fread(chunk, 1, sizeof chunk, file.get())) {
         contents.append(chunk, count);
+        if (sizeLimit && contents.size() > *sizeLimit)
+            return HardwareConfigClientError {std::make_error_code(std::errc::file_too_large), {}, path.string()};
+    }
     if (std::ferror(file.get()))
         return HardwareConfigClientError {std::error_code(errno, std::generic_category()), {}, path.string()};
     return contents;

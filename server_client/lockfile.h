@@ -3,8 +3,10 @@
 #include "server_client/clienterror.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,16 +38,27 @@ struct ServerLockFile {
     bool librariesMatch(const std::vector<std::filesystem::path>& requested) const;
 };
 
+// This machine's name, as a server writes it into its lock file. A failure
+// to read it raises boost::system::system_error.
+std::string localHostName();
+
 // The design's path with ".lock" appended to its file name.
 std::filesystem::path designLockFilePath(const std::filesystem::path& designPath);
 
 // Reads the lock file, waiting up to waitLimit for it to appear and become
-// non-empty (a server writes it some time after it starts).
+// non-empty (a server writes it some time after it starts). A file over
+// lockFileSizeLimit is "format not recognized".
 HardwareConfigClientResult<ServerLockFile> readLockFile(const std::filesystem::path& lockPath,
                                                         std::chrono::milliseconds waitLimit);
 
+// A lock file is five short lines: anything longer is not one.
+inline constexpr std::size_t lockFileSizeLimit = 64 * 1024;
+
 // The file's bytes; opening is tried a few times, as the writer may hold it.
-HardwareConfigClientResult<std::string> readWholeFile(const std::filesystem::path& path);
+// With a limit, a file longer than that fails with std::errc::file_too_large
+// after reading at most one chunk past the limit.
+HardwareConfigClientResult<std::string> readWholeFile(const std::filesystem::path& path,
+                                                      std::optional<std::size_t> sizeLimit = std::nullopt);
 
 // The HOSTNAME to USERNAME fields of a lock file's text. A PID that is not a
 // plain unsigned 32-bit decimal number reads as 0, which makes the record

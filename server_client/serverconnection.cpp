@@ -1,6 +1,7 @@
 #include "server_client/serverconnection.h"
 
 #include "protocol/ConfiguratorServerThrift.h"
+#include "protocol/checkedprotocol.h"
 #include "server_client/pipepath.h"
 #include "server_client/pipesocket.h"
 #include "server_client/processliveness.h"
@@ -9,7 +10,6 @@
 
 #include <boost/format.hpp>
 
-#include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/protocol/TProtocolException.h>
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TTransportException.h>
@@ -22,7 +22,6 @@
 namespace norda::config_hw::client {
 
 namespace fs = std::filesystem;
-using apache::thrift::protocol::TBinaryProtocol;
 using apache::thrift::protocol::TProtocolException;
 using apache::thrift::transport::TBufferedTransport;
 using apache::thrift::transport::TTransportException;
@@ -54,12 +53,13 @@ bool removeLockFile(const fs::path& lockPath)
 ServerConnectionResult launchAndJoin(const std::string& clientDisplayName, const fs::path& serverExe, int apiVersion,
                                      const fs::path& designPath, const std::vector<fs::path>& libraryPaths,
                                      bool create, const std::vector<std::string>& partNumbers,
-                                     const ConnectWaits& waits)
+                                     const ConnectOptions& options)
 {
-    auto lock = launchServer(serverExe, designPath, create, partNumbers, waits.launch, waits.launchWaits);
+    auto lock = launchServer(serverExe, designPath, create, partNumbers, options.launch, options.launchWaits);
     if (!lock)
         return lock.error();
-    return connectWithLockFile(lock.value(), clientDisplayName, apiVersion, designPath, libraryPaths, waits.connect);
+    return connectWithLockFile(lock.value(), clientDisplayName, apiVersion, designPath, libraryPaths, options.connect,
+                               options.serverUid);
 }
 
 } // namespace
@@ -67,7 +67,7 @@ ServerConnectionResult launchAndJoin(const std::string& clientDisplayName, const
 void connectByToolsDir(ServerConnectionResult& result, const std::string& clientDisplayName, const fs::path& toolsDir,
                        int apiVersion, const fs::path& designPath, const std::vector<fs::path>& libraryPaths,
                        bool create, const std::vector<std::string>& partNumbers,
-                       IHardwareConfigClientUserPrompts* prompts, const ConnectWaits& waits)
+                       IHardwareConfigClientUserPrompts* prompts, const ConnectOptions& options)
 {
     std::error_code error;
     if (!fs::is_directory(toolsDir, error) || error) {
@@ -80,14 +80,14 @@ void connectByToolsDir(ServerConnectionResult& result, const std::string& client
         return;
     }
     connectByServerPath(result, clientDisplayName, serverExe.value(), apiVersion, designPath, libraryPaths, create,
-                        partNumbers, prompts, waits);
+                        partNumbers, prompts, options);
 }
 
 void connectByServerPath(ServerConnectionResult& result, const std::string& clientDisplayName,
                          const fs::path& serverExe, int apiVersion, const fs::path& designPath,
                          const std::vector<fs::path>& libraryPaths, bool create,
                          const std::vector<std::string>& partNumbers, IHardwareConfigClientUserPrompts* prompts,
-                         const ConnectWaits& waits)
+                         const ConnectOptions& options)
 {
     std::error_code error;
     if (!fs::is_regular_file(serverExe, error) || error) {
@@ -108,7 +108,7 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
 
     const auto launch = [&] {
         result = launchAndJoin(clientDisplayName, serverExe, apiVersion, designPath, libraryPaths, create,
-                               partNumbers, waits);
+                               partNumbers, options);
     };
 
     // A new design has no server yet: a lock file next to it is not looked at.
@@ -151,12 +151,14 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
         // Not removed: joining below refuses the foreign host.
     }
 
-    result = connectWithLockFile(lock, clientDisplayName, apiVersion, designPath, libraryPaths, waits.connect);
+    result = connectWithLockFile(lock, clientDisplayName, apiVersion, designPath, libraryPaths, options.connect,
+                                 options.serverUid);
 }
 
 ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std::string& clientDisplayName,
                                            int apiVersion, const fs::path& designPath,
-                                           const std::vector<fs::path>& libraryPaths, std::chrono::milliseconds timeout)
+                                           const std::vector<fs::path>& libraryPaths, std::chrono::milliseconds timeout,
+                                           uid_t serverUid)
 {
     if (!lock.isSameHost())
         return HardwareConfigClientError {HardwareConfigClientErrc::LOCKED_BY_OTHER_HOST,
@@ -165,12 +167,12 @@ ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std
     if (!libraryPaths.empty() && !lock.libraries.empty() && !lock.librariesMatch(libraryPaths))
         return HardwareConfigClientError {HardwareConfigClientErrc::LIBRARY_PATHS_DIFFER,
                                           libraryMismatchMessage(libraryPaths, lock.libraries), lock.path.string()};
-    return connectPipe(lock.pipe, lock.pid, apiVersion, clientDisplayName, designPath, timeout);
+    return connectPipe(lock.pipe, lock.pid, apiVersion, clientDisplayName, designPath, timeout, serverUid);
 }
 
 ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t serverPid, int apiVersion,
                                    const std::string& clientDisplayName, const fs::path& designPath,
-                                   std::chrono::milliseconds timeout)
+                                   std::chrono::milliseconds timeout, uid_t serverUid)
 {
     const Clock::time_point deadline = Clock::now() + timeout;
     Stopwatch stopwatch;
@@ -189,10 +191,11 @@ ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t se
             return refused(socketPath.error().message);
 
         try {
-            auto transport = std::make_shared<TBufferedTransport>(std::make_shared<PipeSocket>(socketPath.value()));
+            auto transport =
+                std::make_shared<TBufferedTransport>(std::make_shared<PipeSocket>(socketPath.value(), serverUid));
             transport->open();
             ServerConnection client = std::make_shared<rpcapi::ConfiguratorServerThriftClient>(
-                std::make_shared<TBinaryProtocol>(transport));
+                std::make_shared<rpcapi::CheckedBinaryProtocol>(transport));
             logTiming("connect to tesserad", stopwatch);
             stopwatch.restart();
 

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace norda::config_hw::rpcapi {
@@ -23,11 +25,12 @@ namespace norda::config_hw::client {
 using ServerConnection = std::shared_ptr<rpcapi::ConfiguratorServerThriftIf>;
 using ServerConnectionResult = HardwareConfigClientResult<ServerConnection>;
 
-// How long a connection may take; tests shorten them.
-struct ConnectWaits {
+// How long a connection may take and whose server it may be; tests change them.
+struct ConnectOptions {
     std::chrono::milliseconds connect {60000}; // until the server's pipe accepts
     std::chrono::milliseconds launch {60000};  // until a started server's lock file is there
     LaunchWaits launchWaits {};
+    uid_t serverUid = ::geteuid(); // the user the server's end of the pipe must run as
 };
 
 // Opens (or, with create, creates) a design by joining the server that holds
@@ -37,7 +40,7 @@ void connectByToolsDir(ServerConnectionResult& result, const std::string& client
                        const std::filesystem::path& toolsDir, int apiVersion, const std::filesystem::path& designPath,
                        const std::vector<std::filesystem::path>& libraryPaths, bool create,
                        const std::vector<std::string>& partNumbers, IHardwareConfigClientUserPrompts* prompts,
-                       const ConnectWaits& waits = {});
+                       const ConnectOptions& options = {});
 
 // As connectByToolsDir with the server executable given.
 void connectByServerPath(ServerConnectionResult& result, const std::string& clientDisplayName,
@@ -45,18 +48,19 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
                          const std::filesystem::path& designPath,
                          const std::vector<std::filesystem::path>& libraryPaths, bool create,
                          const std::vector<std::string>& partNumbers, IHardwareConfigClientUserPrompts* prompts,
-                         const ConnectWaits& waits = {});
+                         const ConnectOptions& options = {});
 
 // Joins the server that a lock record names, if its host and libraries allow.
 ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std::string& clientDisplayName,
                                            int apiVersion, const std::filesystem::path& designPath,
                                            const std::vector<std::filesystem::path>& libraryPaths,
-                                           std::chrono::milliseconds timeout);
+                                           std::chrono::milliseconds timeout, uid_t serverUid = ::geteuid());
 
 // Connects to the pipe, retrying about every 10 ms while the pipe is not
-// there yet and the server process lives, and calls initialize.
+// there yet and the server process lives, and calls initialize. A pipe
+// served by another user than serverUid is refused.
 ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t serverPid, int apiVersion,
                                    const std::string& clientDisplayName, const std::filesystem::path& designPath,
-                                   std::chrono::milliseconds timeout);
+                                   std::chrono::milliseconds timeout, uid_t serverUid = ::geteuid());
 
 } // namespace norda::config_hw::client

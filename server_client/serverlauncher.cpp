@@ -7,24 +7,16 @@
 
 #include <boost/format.hpp>
 #include <boost/locale/encoding_utf.hpp>
-#include <boost/process/args.hpp>
-#include <boost/process/child.hpp>
-#include <boost/process/exception.hpp>
-#include <boost/process/exe.hpp>
-#include <boost/process/io.hpp>
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 
 namespace norda::config_hw::client {
 
-namespace bp = boost::process;
 using Clock = std::chrono::steady_clock;
-
 namespace {
 
 std::string joinedPartNumbers(const std::vector<std::string>& partNumbers)
@@ -61,10 +53,10 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& path)
 }
 
 // Leaves the server running on its own; it is reaped once seen ended.
-void detach(bp::child& child)
+void detach(StartedProgram& server)
 {
-    reapWhenEnded(static_cast<std::uint32_t>(child.id()));
-    child.detach();
+    reapWhenEnded(server.pid());
+    server.detach();
 }
 
 // Between two looks at a lock file that is not (yet) the new server's.
@@ -95,53 +87,61 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
                                           serverExe.string()};
     };
 
-    try {
-        const std::optional<FileStamp> previousLock = fileStamp(lockPath);
-        // A child still attached when an exception leaves is killed by its
-        // destructor: a server we cannot follow must not hold the design.
-        bp::child child(bp::exe = resolveExecutable(serverExe).string(),
-                        bp::args = serverArguments(designPath, create, partNumbers), bp::std_in < bp::null,
-                        bp::std_out > bp::null, bp::std_err > bp::null, NewProcessGroup {},
-                        InheritOnlyStandardStreams {});
-        logTiming("launch tesserad", stopwatch);
-        stopwatch.restart();
+    const std::optional<FileStamp> previousLock = fileStamp(lockPath);
+    auto started =
+        StartedProgram::start(resolveExecutable(serverExe), serverArguments(designPath, create, partNumbers));
+    if (!started)
+        return startFailed(started.error().message);
+    // Dropped while attached (an exception on the way out), it is killed: a
+    // server we cannot follow must not hold the design.
+    StartedProgram& server = started.value();
+    logTiming("launch tesserad", stopwatch);
+    stopwatch.restart();
 
-        const Clock::time_point deadline = Clock::now() + timeout;
-        std::optional<ServerLockFile> lock;
-        while (!lock && child.running() && Clock::now() < deadline) {
-            // A lock file left from before the start (creating ignores it) is
-            // not the new server's: wait until it is written anew.
-            if (previousLock && fileStamp(lockPath) == previousLock) {
-                std::this_thread::sleep_for(std::min(waits.lockPass, lockRetryPause));
-                continue;
-            }
-            auto read = readLockFile(lockPath, waits.lockPass);
-            if (read)
-                lock = std::move(read).value();
-            else // a lock that fails at once (half written, say) must not make this a busy loop
-                std::this_thread::sleep_for(std::min(waits.lockPass, lockRetryPause));
+    const Clock::time_point deadline = Clock::now() + timeout;
+    std::optional<ServerLockFile> lock;
+    for (;;) {
+        const auto running = server.isRunning();
+        if (!running)
+            return startFailed(running.error().message);
+        if (!running.value() || Clock::now() >= deadline)
+            break;
+        // A lock file left from before the start (creating ignores it) is
+        // not the new server's: wait until it is written anew.
+        if (previousLock && fileStamp(lockPath) == previousLock) {
+            std::this_thread::sleep_for(std::min(waits.lockPass, lockRetryPause));
+            continue;
         }
-        logTiming("wait for tesserad lock file", stopwatch);
-        stopwatch.restart();
-
-        if (lock) {
-            detach(child);
-            return *std::move(lock);
+        auto read = readLockFile(lockPath, waits.lockPass);
+        if (read) {
+            lock = std::move(read).value();
+            break;
         }
-        if (child.running()) {
-            detach(child);
-            return startFailed("Connection timed out");
-        }
-        child.wait();
-        const auto exitCode = static_cast<std::int32_t>(child.exit_code());
-        // Another server already holds the design: join that one. A server
-        // killed by signal 3 (SIGQUIT) reads as 3 too, but crashed instead.
-        if (exitCode == 3 && WIFEXITED(child.native_exit_code()))
-            return readLockFile(lockPath, waits.handOver);
-        return startFailed((boost::format("code %1%") % exitCode).str());
-    } catch (const bp::process_error& error) {
-        return startFailed(error.what());
+        // A lock that fails at once (half written, say) must not make this a busy loop.
+        std::this_thread::sleep_for(std::min(waits.lockPass, lockRetryPause));
     }
+    logTiming("wait for tesserad lock file", stopwatch);
+    stopwatch.restart();
+
+    if (lock) {
+        detach(server);
+        return *std::move(lock);
+    }
+    const auto running = server.isRunning();
+    if (!running)
+        return startFailed(running.error().message);
+    if (running.value()) {
+        detach(server);
+        return startFailed("Connection timed out");
+    }
+    const auto exit = server.wait();
+    if (!exit)
+        return startFailed(exit.error().message);
+    // Another server already holds the design: join that one. A server
+    // killed by signal 3 (SIGQUIT) has not handed over; it crashed.
+    if (exit.value().code == 3 && !exit.value().killedBySignal)
+        return readLockFile(lockPath, waits.handOver);
+    return startFailed((boost::format("code %1%") % exit.value().code).str());
 }
 
 } // namespace norda::config_hw::client

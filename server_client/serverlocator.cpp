@@ -4,23 +4,14 @@
 #include "server_client/timing.h"
 
 #include <boost/format.hpp>
-#include <boost/process/args.hpp>
-#include <boost/process/child.hpp>
-#include <boost/process/exe.hpp>
-#include <boost/process/io.hpp>
-#include <boost/process/pipe.hpp>
-#include <boost/process/search_path.hpp>
 
 #include <algorithm>
-#include <cstdint>
-#include <istream>
 #include <string_view>
 #include <vector>
 
 namespace norda::config_hw::client {
 
 namespace fs = std::filesystem;
-namespace bp = boost::process;
 
 namespace {
 
@@ -34,6 +25,21 @@ std::string withoutLineEnd(std::string line)
     if (kept != std::string::npos)
         line.erase(kept + 1);
     return line; // a line of CR and LF only stays as it is
+}
+
+// The output line by line (lines end at LF), each without its trailing CR
+// and LF run and followed by one LF.
+std::string collectedLines(const std::string& output)
+{
+    std::string text;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = std::min(output.find('\n', start), output.size());
+        text += withoutLineEnd(output.substr(start, end - start));
+        text += '\n';
+        start = end + 1;
+    }
+    return text;
 }
 
 } // namespace
@@ -64,33 +70,15 @@ HardwareConfigClientResult<ToolMap> getToolMap(const fs::path& toolsDir)
 
 HardwareConfigClientResult<std::string> runQueryAllTools(const fs::path& queryTool)
 {
-    const auto failedToRun = [&](std::error_code code) {
-        return HardwareConfigClientError {code, "failed to run lvxquery", queryTool.string()};
-    };
-
-    std::error_code error;
-    bp::ipstream output;
     // Arguments go as a list, never through a shell; only the output is read.
-    bp::child child(bp::exe = resolveExecutable(queryTool).string(), bp::args = std::vector<std::string> {"--alltools"},
-                    bp::std_in.close(), bp::std_out > output, bp::std_err > bp::null, InheritOnlyStandardStreams {},
-                    error);
-    if (error)
-        return failedToRun(error);
-
-    std::string text;
-    for (std::string line; std::getline(output, line);) {
-        text += withoutLineEnd(std::move(line));
-        text += '\n';
-    }
-
-    child.wait(error);
-    if (error)
-        return failedToRun(error);
-    const auto exitCode = static_cast<std::int32_t>(child.exit_code());
-    if (exitCode != 0)
+    const auto run = runProgram(resolveExecutable(queryTool), {"--alltools"});
+    if (!run)
+        return HardwareConfigClientError {run.error().code, "failed to run lvxquery", queryTool.string()};
+    if (run.value().exit.code != 0)
         return HardwareConfigClientError {HardwareConfigClientErrc::QUERY_TOOL_FAILED,
-                                          (boost::format("code %1%") % exitCode).str(), queryTool.string()};
-    return text;
+                                          (boost::format("code %1%") % run.value().exit.code).str(),
+                                          queryTool.string()};
+    return collectedLines(run.value().standardOutput);
 }
 
 ToolMap parseToolVariables(const std::string& output)
@@ -130,11 +118,7 @@ HardwareConfigClientResult<ToolMap> scanToolsDirForServer(const fs::path& toolsD
 
 fs::path resolveExecutable(const fs::path& path)
 {
-    const boost::filesystem::path name = path.filename().string();
-    const boost::filesystem::path found = path.has_parent_path()
-        ? bp::search_path(name, {boost::filesystem::path(path.parent_path().string())})
-        : bp::search_path(name);
-    return found.empty() ? path : fs::path(found.string());
+    return findExecutable(path);
 }
 
 } // namespace norda::config_hw::client

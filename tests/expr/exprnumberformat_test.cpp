@@ -23,6 +23,7 @@ TEST(ExprNumberFormatTest, FormatsSiMultiplesAndFrequencies)
         {"formatSiMultiple(0)", "string:0 n"},
         {"formatSiMultiple(-5)", "string:-5e+09 n"},
         {"formatSiMultiple(123456789)", "string:123.457 M"},
+        {"formatSiMultiple(1.234565)", "string:1.23457 "}, // single precision: as a double it reads 1.23456
         {"formatSiMultiple(1, \"Kilo\")",
          "error:Unsupported SI multiple 'Kilo' provided to function 'formatSiMultiple'. Supported SI multiples: giga, "
          "mega, kilo, base, milli, micro, nano"},

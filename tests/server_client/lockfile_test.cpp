@@ -6,7 +6,6 @@
 
 #include <QTemporaryDir>
 
-#include <boost/asio/ip/host_name.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -45,6 +44,8 @@ TEST(LockFileTest, ParsesFieldsFromText)
         {"value holding '=' and blanks kept", "HOSTNAME= h=1 \nPID=3\nPIPE=p\n", " h=1 ", 3, "p", {}, ""},
         {"line without '=' ignored", "HOSTNAME=h\ngarbage\nPID=3\nPIPE=p\n", "h", 3, "p", {}, ""},
         {"largest PID", "PID=4294967295\n", "", 4294967295u, "", {}, ""},
+        {"last PID line decides", "HOSTNAME=h\nPID=5\nPIPE=p\nPID=6\n", "h", 6, "p", {}, ""},
+        {"last PID line malformed", "HOSTNAME=h\nPID=5\nPIPE=p\nPID=x\n", "h", 0, "p", {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,6 +108,12 @@ protected:
 
 TEST_F(LockFileReadTest, ReadsAtOnceOrFails)
 {
+    // A valid lock padded with a line of no meaning to exactly `size` bytes.
+    const auto padded = [](std::size_t size) {
+        std::string text = "HOSTNAME=h\nPID=12\nPIPE=p\nPAD=";
+        text += std::string(size - text.size() - 1, 'x') + "\n";
+        return text;
+    };
     struct Case {
         const char* name;
         std::optional<std::string> contents; // none: no file
@@ -126,6 +133,9 @@ TEST_F(LockFileReadTest, ReadsAtOnceOrFails)
         {"no PIPE", std::string("HOSTNAME=h\nPID=12\n"), false, HardwareConfigClientErrc::LOCK_FILE_READ_FAILED,
          "format not recognized"},
         {"no HOSTNAME", std::string("PID=12\nPIPE=p\n"), false, HardwareConfigClientErrc::LOCK_FILE_READ_FAILED,
+         "format not recognized"},
+        {"largest size", padded(lockFileSizeLimit), false, {}, ""},
+        {"one byte too many", padded(lockFileSizeLimit + 1), false, HardwareConfigClientErrc::LOCK_FILE_READ_FAILED,
          "format not recognized"},
     };
     for (const Case& c : cases) {
@@ -201,7 +211,7 @@ pid_t exitedChild()
 
 TEST(LockFileHostTest, SameHostIgnoresCaseAndStalenessNeedsThisHost)
 {
-    std::string upper = boost::asio::ip::host_name();
+    std::string upper = localHostName();
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
     const auto self = static_cast<std::uint32_t>(::getpid());
 

@@ -8,7 +8,6 @@
 
 #include <QTemporaryDir>
 
-#include <boost/asio/ip/host_name.hpp>
 
 #include <thrift/TOutput.h>
 
@@ -57,7 +56,7 @@ std::uint32_t exitedChildPid()
 
 // Outcomes never hinge on these: short where nothing has to happen, long
 // where a fake server must get its turn.
-const ConnectWaits testWaits {milliseconds(20000), milliseconds(20000), {milliseconds(20), milliseconds(20000)}};
+const ConnectOptions testWaits {milliseconds(20000), milliseconds(20000), {milliseconds(20), milliseconds(20000)}};
 
 class ServerConnectionTest : public ::testing::Test {
 protected:
@@ -91,7 +90,7 @@ protected:
 
     QTemporaryDir tmp_;
     ScopedEnv runtime_;
-    const std::string host_ = boost::asio::ip::host_name();
+    const std::string host_ = localHostName();
     const std::uint32_t self_ = static_cast<std::uint32_t>(::getpid());
 };
 
@@ -185,6 +184,59 @@ TEST_F(ServerConnectionTest, JoinsServerOfThisHostWithoutLaunching)
         }
     }
     EXPECT_EQ(handler->lastCall().count, 2);
+}
+
+// The server's user is checked on every way in, not only by the socket
+// class: joining a running server, one just started, or a pipe directly.
+TEST_F(ServerConnectionTest, ServerOfAnotherUserIsRefused)
+{
+    auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK));
+    TestPipeServer pipeServer("srv", handler);
+    ScopedEnv pipe("FAKE_SERVER_PIPE", "srv");
+    ConnectOptions otherUser = testWaits;
+    otherUser.serverUid = ::geteuid() + 1;
+
+    struct Case {
+        const char* name;
+        std::function<ServerConnectionResult()> connect;
+    };
+    const auto byServerPath = [&](const char* script, bool create) {
+        ServerConnectionResult result = HardwareConfigClientError {};
+        connectByServerPath(result, "tester", server(script), 4, design(), {}, create, {"A"}, nullptr, otherUser);
+        return result;
+    };
+    const Case cases[] = {
+        {"joining a running server",
+         [&] {
+             writeTextFile(design(), "<x/>");
+             writeLock(host_, self_, "srv");
+             return byServerPath("server-exit-1.sh", false);
+         }},
+        {"a server just started",
+         [&] {
+             fs::remove(design());
+             fs::remove(lockPath());
+             auto result = byServerPath("server-late-lock.sh", true);
+             if (const auto lock = readLockFile(lockPath(), milliseconds(0))) {
+                 fs::remove(lockPath()); // lets the fake server end
+                 lvxtest::server_client::reapFakeServer(lock.value().pid);
+             }
+             return result;
+         }},
+        {"a pipe",
+         [&] { return connectPipe("srv", self_, 4, "tester", design(), milliseconds(20000), otherUser.serverUid); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ServerConnectionResult result = c.connect();
+        EXPECT_TRUE(result.has_error());
+        if (!result.has_error())
+            continue;
+        EXPECT_EQ(result.error().code, std::errc::connection_refused);
+        EXPECT_THAT(result.error().message, ::testing::HasSubstr("served by another user"));
+        EXPECT_EQ(result.error().path, "srv");
+    }
+    EXPECT_EQ(handler->lastCall().count, 0);
 }
 
 TEST_F(ServerConnectionTest, InitializeNotOkFails)

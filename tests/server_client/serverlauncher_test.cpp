@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <future>
 #include <thread>
+#include <unistd.h>
 
 namespace norda::config_hw::client {
 namespace {
@@ -96,6 +98,66 @@ TEST_F(ServerLauncherTest, ExitCodeOtherThanThreeFailsWithoutWaiting)
     EXPECT_EQ(lock.error().code, HardwareConfigClientErrc::SERVER_START_FAILED);
     EXPECT_EQ(lock.error().message, "code 1");
     EXPECT_EQ(lock.error().path, (dir() / "tools/tesserad/server-exit-1.sh").string());
+}
+
+// The launcher stops waiting as soon as its server has ended. How long it
+// waited cannot show that without a slow suite, so the test watches it
+// instead: the server leaves a lock file that is not one and exits, and the
+// time-out is a day. A launcher that still opens that file twice after the
+// server is seen to have ended is waiting out the time-out; it is then
+// handed a lock of its own, so that the test fails rather than hangs. (Once
+// ended, the server is not asked about again before at most one more read.)
+TEST_F(ServerLauncherTest, ServerThatEndedIsNotWaitedFor)
+{
+    const fs::path lockPath = design().string() + ".lock";
+    const fs::path pidFile = design().string() + ".pid";
+    lvxtest::server_client::FileOpenWatch lockOpenings(lockPath);
+    const fs::path serverExe = server("server-exit-leaving-bad-lock.sh");
+    auto launch = std::async(std::launch::async, [&] {
+        return launchServer(serverExe, design(), false, {}, std::chrono::hours(24), quickWaits);
+    });
+
+    bool ended = false;
+    int openingsAfterEnd = 0;
+    while (launch.wait_for(milliseconds(0)) != std::future_status::ready) {
+        if (ended) {
+            openingsAfterEnd += lockOpenings.takeOpenings(milliseconds(10));
+            if (openingsAfterEnd >= 2) {
+                lvxtest::server_client::writeTextFile(lockPath, writeLockFileText("h", 1, "p", {}, "u"));
+                break;
+            }
+            continue;
+        }
+        const auto pid = readLines(pidFile);
+        if (!pid.empty() && !isProcessRunning(static_cast<std::uint32_t>(std::stoul(pid[0])))) {
+            ended = true;
+            lockOpenings.takeOpenings(milliseconds(0)); // what was read before does not count
+        } else {
+            lockOpenings.takeOpenings(milliseconds(10)); // only paces the loop
+        }
+    }
+    const auto lock = launch.get();
+    ASSERT_TRUE(lock.has_error()) << "the launcher went on waiting for a server that had ended";
+    EXPECT_EQ(lock.error().code, HardwareConfigClientErrc::SERVER_START_FAILED);
+    EXPECT_EQ(lock.error().message, "code 1");
+}
+
+// The server starts in a process group of its own (a terminal's Ctrl+C for
+// us is not for it), with its standard streams on the null device, not ours.
+TEST_F(ServerLauncherTest, ServerRunsInItsOwnGroupWithNullStreams)
+{
+    HardwareConfigClientResult<ServerLockFile> lock = HardwareConfigClientError {};
+    {
+        const lvxtest::server_client::ScopedStandardStreams ourStreams(dir() / "our-streams");
+        lock = launchServer(server("server-reports-start.sh"), design(), false, {}, generous, quickWaits);
+    }
+    ASSERT_TRUE(lock.has_error());
+    EXPECT_EQ(lock.error().message, "code 1");
+    const auto report = readLines(design().string() + ".start");
+    ASSERT_EQ(report.size(), 5u);
+    EXPECT_EQ(report[1], report[0]); // a new group is named after its first process
+    EXPECT_NE(report[1], std::to_string(::getpgrp()));
+    EXPECT_EQ(std::vector<std::string>(report.begin() + 2, report.end()), std::vector<std::string>(3, "/dev/null"));
 }
 
 // The other server writes its lock while ours ends; whether that is seen

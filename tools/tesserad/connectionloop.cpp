@@ -1,10 +1,10 @@
 #include "tools/tesserad/connectionloop.h"
 
+#include "protocol/checkedprotocol.h"
 #include "server_client/peercheck.h"
 #include "tools/tesserad/connectionhandler.h"
 #include "tools/tesserad/designsession.h"
 
-#include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TSocket.h>
 
@@ -19,7 +19,6 @@ namespace lvx::standin {
 namespace {
 
 using apache::thrift::TException;
-using apache::thrift::protocol::TBinaryProtocol;
 using apache::thrift::transport::TBufferedTransport;
 using apache::thrift::transport::TSocket;
 using Clock = std::chrono::steady_clock;
@@ -44,7 +43,7 @@ struct ConnectionLoop::Connection
     int fd = -1;
     int id = 0;
     std::shared_ptr<ConnectionTransport> transport;
-    std::shared_ptr<TBinaryProtocol> protocol;
+    std::shared_ptr<norda::config_hw::rpcapi::CheckedBinaryProtocol> protocol;
     std::shared_ptr<rpc::ConfiguratorServerThriftProcessor> processor;
 };
 
@@ -126,7 +125,7 @@ void ConnectionLoop::accept()
     socket->setRecvTimeout(kStalledPeerTimeoutMs);
     socket->setSendTimeout(kStalledPeerTimeoutMs);
     connection->transport = std::make_shared<ConnectionTransport>(socket);
-    connection->protocol = std::make_shared<TBinaryProtocol>(connection->transport);
+    connection->protocol = std::make_shared<norda::config_hw::rpcapi::CheckedBinaryProtocol>(connection->transport);
     connection->processor = std::make_shared<rpc::ConfiguratorServerThriftProcessor>(
         std::make_shared<ConnectionHandler>(m_session, connection->id));
     if (!m_faults.breakOnCall.isEmpty())

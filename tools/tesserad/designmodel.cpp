@@ -47,7 +47,7 @@ DeviceMigration DesignModel::replaceDevices(const QStringList& partNumbers)
     QStringList keptIds;
     for (qsizetype i = 0; i < partNumbers.size(); ++i) {
         if (i < devices.size()) {
-            migration.insert(devices[i].mpn, partNumbers[i]);
+            migration.insert(devices[i].id, partNumbers[i]);
             if (devices[i].mpn == partNumbers[i]) {
                 replaced.append(devices[i]);
                 keptIds.append(devices[i].id);

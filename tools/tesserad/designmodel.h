@@ -31,8 +31,9 @@ struct DesignPersonality
     bool operator==(const DesignPersonality&) const = default;
 };
 
-// Which part number each position of the device list held before and after a
-// change of devices.
+// What became of each position of the device list in a change of devices:
+// the id of the device it held to the part number it holds now. Keyed by the
+// id, since two devices may share a part number.
 using DeviceMigration = QMap<QString, QString>;
 
 // The whole content of one design, as the server holds it in memory.

@@ -2,7 +2,6 @@
 
 #include "tools/tesserad/designxml.h"
 #include "tools/tesserad/generatedcode.h"
-#include "tools/tesserad/librarypaths.h"
 
 #include <QFileInfo>
 
@@ -94,8 +93,6 @@ void DesignSession::load(const Settings& settings)
     }
     m_saved = m_model;
     m_libraries = settings.libraries;
-    if (m_libraries.isEmpty())
-        m_libraries = library_paths::fromDesignHint(m_designPath, m_model.deviceLibraryHintPath);
 }
 
 int DesignSession::openConnection()

@@ -32,7 +32,7 @@ public:
         QString designPath;        // absolute
         bool create = false;
         QStringList partNumbers;   // of a design to create
-        QStringList libraries;     // from the environment; empty: the design's hint path
+        QStringList libraries;     // as the lock file names them
         FaultScript faults;
         QString logFilePath;
     };

@@ -1,6 +1,7 @@
 #include "tools/tesserad/generatedcode.h"
 
 #include "foundation/fileutils.h"
+#include "tools/tesserad/designpaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,9 +38,8 @@ QString writeWhole(const QString& path, const QString& text)
 
 QString outputFolder(const QString& designPath, const QString& overridePath)
 {
-    const QDir designFolder = QFileInfo(designPath).absoluteDir();
     const QString folder = overridePath.isEmpty() ? QString::fromLatin1(kDefaultFolderName) : overridePath;
-    return QDir::cleanPath(designFolder.absoluteFilePath(folder));
+    return design_paths::againstDesignFolder(designPath, folder);
 }
 
 QString headerText(const DesignModel& model)

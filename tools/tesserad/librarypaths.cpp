@@ -1,18 +1,11 @@
 #include "tools/tesserad/librarypaths.h"
 
+#include "tools/tesserad/designpaths.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 namespace lvx::standin::library_paths {
-namespace {
-
-QString resolved(const QDir& base, const QString& entry)
-{
-    const QFileInfo file(base.absoluteFilePath(entry));
-    return file.exists() ? file.canonicalFilePath() : QDir::cleanPath(file.absoluteFilePath());
-}
-
-} // namespace
 
 QStringList fromEnvironmentValue(const QString& value)
 {
@@ -24,10 +17,11 @@ QStringList fromEnvironmentValue(const QString& value)
 
 QStringList fromDesignHint(const QString& designPath, const QString& hint)
 {
-    const QDir designFolder = QFileInfo(designPath).absoluteDir();
     QStringList paths;
-    for (const QString& entry : hint.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        paths.append(resolved(designFolder, entry));
+    for (const QString& entry : hint.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QFileInfo file(design_paths::againstDesignFolder(designPath, entry));
+        paths.append(file.exists() ? file.canonicalFilePath() : file.filePath());
+    }
     return paths;
 }
 

@@ -2,8 +2,6 @@
 
 #include "server_client/lockfile.h"
 
-#include <boost/asio/ip/host_name.hpp>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -90,7 +88,7 @@ bool ServerLock::heldByAnother(const std::filesystem::path& lockPath)
 
 ServerLock::Claim ServerLock::claim(QString* error)
 {
-    const std::string text = client::writeLockFileText(boost::asio::ip::host_name(), static_cast<std::uint32_t>(::getpid()),
+    const std::string text = client::writeLockFileText(client::localHostName(), static_cast<std::uint32_t>(::getpid()),
                                                        m_pipe, m_libraries, userName());
     const std::filesystem::path temporary = writeTemporaryLock(m_lockPath, text, error);
     if (temporary.empty())

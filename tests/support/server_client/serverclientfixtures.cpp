@@ -2,10 +2,14 @@
 
 #include <QString>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +59,66 @@ InheritableDescriptor::InheritableDescriptor()
 InheritableDescriptor::~InheritableDescriptor()
 {
     ::close(fd_);
+}
+
+ScopedStandardStreams::ScopedStandardStreams(const fs::path& file)
+{
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    const int target = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (target < 0)
+        throw std::runtime_error("cannot open " + file.string());
+    for (int stream = 0; stream < 3; ++stream) {
+        saved_[stream] = ::fcntl(stream, F_DUPFD_CLOEXEC, 3);
+        ::dup2(target, stream);
+    }
+    ::close(target);
+}
+
+ScopedStandardStreams::~ScopedStandardStreams()
+{
+    std::fflush(nullptr);
+    for (int stream = 0; stream < 3; ++stream) {
+        if (saved_[stream] >= 0) {
+            ::dup2(saved_[stream], stream);
+            ::close(saved_[stream]);
+        } else {
+            ::close(stream);
+        }
+    }
+}
+
+FileOpenWatch::FileOpenWatch(const fs::path& file)
+    : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), name_(file.filename().string())
+{
+    // The folder is watched, so that the file need not exist yet.
+    if (fd_ < 0 || ::inotify_add_watch(fd_, file.parent_path().c_str(), IN_OPEN) < 0)
+        throw std::runtime_error("cannot watch " + file.string());
+}
+
+FileOpenWatch::~FileOpenWatch()
+{
+    ::close(fd_);
+}
+
+int FileOpenWatch::takeOpenings(std::chrono::milliseconds wait)
+{
+    pollfd ready {fd_, POLLIN, 0};
+    ::poll(&ready, 1, static_cast<int>(wait.count()));
+    int openings = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t length = ::read(fd_, buffer, sizeof buffer);
+        if (length <= 0)
+            return openings;
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & IN_OPEN) && event->len > 0 && name_ == event->name)
+                ++openings;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value)

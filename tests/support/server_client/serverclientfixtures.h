@@ -2,6 +2,7 @@
 
 #include "tests/support/queryapi/scopedenvironment.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,40 @@ public:
 
 private:
     int fd_;
+};
+
+// Points our standard input, output and error at one file for the lifetime
+// of the object, so that a program we start that inherited them would show
+// that file instead of whatever the test runner gave us (often the null
+// device itself).
+class ScopedStandardStreams {
+public:
+    explicit ScopedStandardStreams(const std::filesystem::path& file);
+    ~ScopedStandardStreams();
+    ScopedStandardStreams(const ScopedStandardStreams&) = delete;
+    ScopedStandardStreams& operator=(const ScopedStandardStreams&) = delete;
+
+private:
+    int saved_[3];
+};
+
+// Counts how often one file is opened (by anyone), so that a test can tell
+// whether a process still reads it without depending on how long anything
+// takes.
+class FileOpenWatch {
+public:
+    explicit FileOpenWatch(const std::filesystem::path& file);
+    ~FileOpenWatch();
+    FileOpenWatch(const FileOpenWatch&) = delete;
+    FileOpenWatch& operator=(const FileOpenWatch&) = delete;
+
+    // The openings since the last call; when there are none yet, waits at
+    // most `wait` for one.
+    int takeOpenings(std::chrono::milliseconds wait);
+
+private:
+    int fd_;
+    std::string name_;
 };
 
 // Sets or unsets one environment variable for the lifetime of the object: the

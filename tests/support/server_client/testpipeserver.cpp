@@ -1,8 +1,8 @@
 #include "tests/support/server_client/testpipeserver.h"
 
+#include "protocol/checkedprotocol.h"
 #include "server_client/pipepath.h"
 
-#include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/server/TSimpleServer.h>
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TServerSocket.h>
@@ -58,7 +58,7 @@ TestPipeServer::TestPipeServer(const std::string& pipeName, std::shared_ptr<Init
         std::make_shared<norda::config_hw::rpcapi::ConfiguratorServerThriftProcessor>(std::move(handler)),
         std::make_shared<transport::TServerSocket>(path.value().string()),
         std::make_shared<transport::TBufferedTransportFactory>(),
-        std::make_shared<protocol::TBinaryProtocolFactory>());
+        std::make_shared<norda::config_hw::rpcapi::CheckedBinaryProtocolFactory>());
     auto signal = std::make_shared<ListeningSignal>();
     auto listening = signal->listening();
     server_->setServerEventHandler(signal);

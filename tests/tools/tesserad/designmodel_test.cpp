@@ -34,19 +34,25 @@ TEST(DesignModel, ReplaceDevicesKeepsOnlyUnchangedPositions)
         QStringList expectedIds;
         QStringList expectedPersonalityLocations;
         DeviceMigration expectedMigration;
+        QStringList oldParts = {"A", "B"};
     };
     const Case cases[] = {
-        {"same list", {"A", "B"}, {"device0", "device1"}, {"uart[0]", "spi[0]"}, {{"A", "A"}, {"B", "B"}}},
-        {"main changed", {"X", "B"}, {"device0", "device1"}, {"spi[0]"}, {{"A", "X"}, {"B", "B"}}},
-        {"coprocessor dropped", {"A"}, {"device0"}, {"uart[0]"}, {{"A", "A"}}},
+        {"same list", {"A", "B"}, {"device0", "device1"}, {"uart[0]", "spi[0]"},
+         {{"device0", "A"}, {"device1", "B"}}},
+        {"main changed", {"X", "B"}, {"device0", "device1"}, {"spi[0]"}, {{"device0", "X"}, {"device1", "B"}}},
+        {"coprocessor dropped", {"A"}, {"device0"}, {"uart[0]"}, {{"device0", "A"}}},
         {"device added", {"A", "B", "C"}, {"device0", "device1", "device2"}, {"uart[0]", "spi[0]"},
-         {{"A", "A"}, {"B", "B"}}},
-        {"swapped order", {"B", "A"}, {"device0", "device1"}, {}, {{"A", "B"}, {"B", "A"}}},
+         {{"device0", "A"}, {"device1", "B"}}},
+        {"swapped order", {"B", "A"}, {"device0", "device1"}, {}, {{"device0", "B"}, {"device1", "A"}}},
         {"emptied", {}, {}, {}, {}},
+        {"two devices of one part number", {"B", "C"}, {"device0", "device1"}, {"uart[0]"},
+         {{"device0", "B"}, {"device1", "C"}}, {"B", "B"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DesignModel model = twoDeviceDesign();
+        for (qsizetype i = 0; i < model.devices.size(); ++i)
+            model.devices[i].mpn = c.oldParts[i];
         const DeviceMigration migration = model.replaceDevices(c.newParts);
         QStringList ids;
         for (const DesignDevice& device : model.devices)

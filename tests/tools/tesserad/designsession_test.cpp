@@ -163,7 +163,7 @@ TEST_F(DesignSessionTest, SetDevicesChangesTheDesignAndTellsEveryClient)
         const auto messages = session->takeMessages(connection);
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0].type, rpc::ServerMessageType::DEVICES_CHANGED);
-        const std::map<std::string, std::string> mapping = {{"CO-1", "CO-2"}, {"MCU-1", "MCU-1"}};
+        const std::map<std::string, std::string> mapping = {{"device0", "MCU-1"}, {"device1", "CO-2"}};
         EXPECT_EQ(messages[0].deviceMapping, mapping);
         EXPECT_EQ(messages[1].type, rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED);
         EXPECT_TRUE(session->takeMessages(connection).empty());

@@ -4,7 +4,6 @@
 #include "tests/tools/tesserad/deadprocess.h"
 #include "tools/tesserad/serverlock.h"
 
-#include <boost/asio/ip/host_name.hpp>
 
 #include <QTemporaryDir>
 
@@ -46,7 +45,7 @@ protected:
 
 TEST_F(ServerLockTest, RespectsEveryLockButAStaleOne)
 {
-    const std::string host = boost::asio::ip::host_name();
+    const std::string host = client::localHostName();
     struct Case
     {
         const char* name;
@@ -72,7 +71,7 @@ TEST_F(ServerLockTest, RespectsEveryLockButAStaleOne)
 
 TEST_F(ServerLockTest, ClaimWritesTheWholeLockAndReplacesOnlyAStaleOne)
 {
-    writeText(lockPath(), lockText(boost::asio::ip::host_name(), deadProcessId()));
+    writeText(lockPath(), lockText(client::localHostName(), deadProcessId()));
     ServerLock lock(lockPath(), "my-pipe", {"/libs/a"});
     QString error;
     ASSERT_EQ(lock.claim(&error), ServerLock::Claim::Claimed) << error.toStdString();

@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <boost/asio/ip/host_name.hpp>
 #include <thrift/transport/TTransportException.h>
 
 #include <gtest/gtest.h>
@@ -116,7 +115,7 @@ protected:
                                            client::IHardwareConfigClientUserPrompts* prompts = nullptr,
                                            int apiVersion = 4, std::chrono::milliseconds launchWait = kPatience)
     {
-        client::ConnectWaits waits;
+        client::ConnectOptions waits;
         waits.connect = kPatience;
         waits.launch = launchWait;
         waits.launchWaits.lockPass = std::chrono::milliseconds(50);
@@ -232,7 +231,7 @@ TEST_F(StandinEndToEnd, ProgramRefusesBadStartsWithItsExitCodes)
 
 TEST_F(StandinEndToEnd, CreateThenOpenThroughTheToolsFolder)
 {
-    client::ConnectWaits waits;
+    client::ConnectOptions waits;
     waits.connect = waits.launch = kPatience;
     client::ServerConnectionResult created = client::HardwareConfigClientError{};
     client::connectByToolsDir(created, "standin-e2e", LVX_STANDIN_TOOLS_DIR, 4, design(), {}, true,
@@ -293,7 +292,7 @@ TEST_F(StandinEndToEnd, StaleLockOfADeadProcessIsReplaced)
 {
     writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
     const std::uint32_t deadPid = deadProcessId();
-    writeLock(design(), boost::asio::ip::host_name(), deadPid);
+    writeLock(design(), client::localHostName(), deadPid);
 
     auto connection = connect(design(), false);
     ASSERT_TRUE(connection) << connection.error().fullText();
@@ -562,7 +561,7 @@ TEST_F(StandinEndToEnd, BuildRunSequence)
     server.getServerMessages(messages);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].type, rpc::ServerMessageType::DEVICES_CHANGED);
-    EXPECT_EQ(messages[0].deviceMapping, (std::map<std::string, std::string>{{"OLD", "NEW-1"}}));
+    EXPECT_EQ(messages[0].deviceMapping, (std::map<std::string, std::string>{{"device0", "NEW-1"}}));
     EXPECT_EQ(messages[1].type, rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED);
     EXPECT_EQ(partNumbers(server), (std::vector<std::string>{"NEW-1", "NEW-2"}));
 

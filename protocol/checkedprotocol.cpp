@@ -1,0 +1,217 @@
+#include "protocol/checkedprotocol.h"
+
+#include <thrift/protocol/TProtocolException.h>
+#include <thrift/transport/TVirtualTransport.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace norda::config_hw::rpcapi {
+
+using apache::thrift::protocol::TBinaryProtocol;
+using apache::thrift::protocol::TMessageType;
+using apache::thrift::protocol::TProtocol;
+using apache::thrift::protocol::TProtocolException;
+using apache::thrift::protocol::TType;
+using apache::thrift::transport::TTransport;
+
+// Passes everything on to the transport below, except that the protocol can
+// have bytes read ahead and held until it reads them. Only a container's
+// least size is read ahead, which a well-formed message always holds, so
+// nothing of the next message is ever taken early.
+class ReadAheadTransport : public apache::thrift::transport::TVirtualTransport<ReadAheadTransport> {
+public:
+    explicit ReadAheadTransport(std::shared_ptr<TTransport> below)
+        : TVirtualTransport(below->getConfiguration()), m_below(std::move(below))
+    {
+    }
+
+    // True once `count` bytes are held, false when the input ends first.
+    bool holdAtLeast(uint64_t count)
+    {
+        constexpr uint64_t chunk = 64 * 1024;
+        while (held() < count) {
+            const auto want = static_cast<uint32_t>(std::min(count - held(), chunk));
+            const std::size_t end = m_ahead.size();
+            m_ahead.resize(end + want);
+            const uint32_t got = m_below->read(m_ahead.data() + end, want);
+            m_ahead.resize(end + got);
+            if (got == 0)
+                return false;
+        }
+        return true;
+    }
+
+    uint32_t read(uint8_t* buffer, uint32_t length)
+    {
+        if (held() == 0)
+            return m_below->read(buffer, length);
+        const auto give = static_cast<uint32_t>(std::min<uint64_t>(length, held()));
+        std::copy_n(m_ahead.begin() + static_cast<std::ptrdiff_t>(m_next), give, buffer);
+        m_next += give;
+        if (m_next == m_ahead.size()) {
+            m_ahead.clear();
+            m_next = 0;
+        }
+        return give;
+    }
+
+    void write(const uint8_t* buffer, uint32_t length) { m_below->write(buffer, length); }
+
+    bool isOpen() const override { return m_below->isOpen(); }
+    bool peek() override { return held() > 0 || m_below->peek(); }
+    void open() override { m_below->open(); }
+    void close() override { m_below->close(); }
+    void flush() override { m_below->flush(); }
+    uint32_t readEnd() override { return m_below->readEnd(); }
+    uint32_t writeEnd() override { return m_below->writeEnd(); }
+    const std::string getOrigin() const override { return m_below->getOrigin(); }
+
+private:
+    uint64_t held() const { return m_ahead.size() - m_next; }
+
+    std::shared_ptr<TTransport> m_below;
+    std::vector<uint8_t> m_ahead;
+    std::size_t m_next = 0;
+};
+
+namespace {
+
+bool isMessageType(int32_t code)
+{
+    using namespace apache::thrift::protocol;
+    return code == T_CALL || code == T_REPLY || code == T_EXCEPTION || code == T_ONEWAY;
+}
+
+bool isWireType(int8_t code)
+{
+    using namespace apache::thrift::protocol;
+    switch (code) {
+    case T_STOP:
+    case T_BOOL:
+    case T_BYTE:
+    case T_DOUBLE:
+    case T_I16:
+    case T_I32:
+    case T_I64:
+    case T_STRING:
+    case T_STRUCT:
+    case T_MAP:
+    case T_SET:
+    case T_LIST:
+        return true;
+    default:
+        return false;
+    }
+}
+
+[[noreturn]] void throwInvalidData(const char* what = "")
+{
+    throw TProtocolException(TProtocolException::INVALID_DATA, what);
+}
+
+} // namespace
+
+CheckedBinaryProtocol::CheckedBinaryProtocol(std::shared_ptr<TTransport> transport)
+    : CheckedBinaryProtocol(std::make_shared<ReadAheadTransport>(std::move(transport)))
+{
+}
+
+CheckedBinaryProtocol::CheckedBinaryProtocol(std::shared_ptr<ReadAheadTransport> input)
+    : TBinaryProtocol(input), m_input(std::move(input))
+{
+    setStringSizeLimit(m_input->getConfiguration()->getMaxMessageSize());
+}
+
+uint32_t CheckedBinaryProtocol::readMessageBegin_virt(std::string& name, TMessageType& messageType,
+                                                      int32_t& sequenceId)
+{
+    int32_t header = 0;
+    uint32_t result = TBinaryProtocol::readI32(header);
+    if (header < 0) {
+        if ((header & VERSION_MASK) != VERSION_1)
+            throw TProtocolException(TProtocolException::BAD_VERSION, "Bad version identifier");
+        if (!isMessageType(header & 0xff))
+            throwInvalidData("invalid message type");
+        messageType = static_cast<TMessageType>(header & 0xff);
+        result += TBinaryProtocol::readString(name);
+    } else {
+        // The form without a version: the name's length came first.
+        if (strict_read_)
+            throw TProtocolException(TProtocolException::BAD_VERSION,
+                                     "No version identifier... old protocol client in strict mode?");
+        result += readStringBody(name, header);
+        int8_t code = 0;
+        result += TBinaryProtocol::readByte(code);
+        if (!isMessageType(code))
+            throwInvalidData("invalid message type");
+        messageType = static_cast<TMessageType>(code);
+    }
+    result += TBinaryProtocol::readI32(sequenceId);
+    return result;
+}
+
+uint32_t CheckedBinaryProtocol::readFieldBegin_virt(std::string& name, TType& fieldType, int16_t& fieldId)
+{
+    name.clear();
+    uint32_t result = readType(fieldType);
+    if (fieldType == apache::thrift::protocol::T_STOP) {
+        fieldId = 0;
+        return result;
+    }
+    return result + TBinaryProtocol::readI16(fieldId);
+}
+
+uint32_t CheckedBinaryProtocol::readMapBegin_virt(TType& keyType, TType& valueType, uint32_t& size)
+{
+    uint32_t result = readType(keyType);
+    result += readType(valueType);
+    int32_t count = 0;
+    result += TBinaryProtocol::readI32(count);
+    size = checkedCount(count, 2);
+    return result;
+}
+
+uint32_t CheckedBinaryProtocol::readListBegin_virt(TType& elementType, uint32_t& size)
+{
+    uint32_t result = readType(elementType);
+    int32_t count = 0;
+    result += TBinaryProtocol::readI32(count);
+    size = checkedCount(count, 1);
+    return result;
+}
+
+uint32_t CheckedBinaryProtocol::readSetBegin_virt(TType& elementType, uint32_t& size)
+{
+    return readListBegin_virt(elementType, size);
+}
+
+uint32_t CheckedBinaryProtocol::readType(TType& type)
+{
+    int8_t code = 0;
+    const uint32_t result = TBinaryProtocol::readByte(code);
+    if (!isWireType(code))
+        throwInvalidData("invalid TType");
+    type = static_cast<TType>(code);
+    return result;
+}
+
+// Elements are read as the record declares them, whatever type the header
+// names, so the least size of any element is what a count is held to.
+uint32_t CheckedBinaryProtocol::checkedCount(int32_t count, uint32_t leastBytesEach)
+{
+    if (count < 0)
+        throw TProtocolException(TProtocolException::NEGATIVE_SIZE);
+    const uint64_t leastBytes = static_cast<uint64_t>(count) * leastBytesEach;
+    const auto maxMessageSize = static_cast<uint64_t>(m_input->getConfiguration()->getMaxMessageSize());
+    if (leastBytes > maxMessageSize || !m_input->holdAtLeast(leastBytes))
+        throwInvalidData();
+    return static_cast<uint32_t>(count);
+}
+
+std::shared_ptr<TProtocol> CheckedBinaryProtocolFactory::getProtocol(std::shared_ptr<TTransport> transport)
+{
+    return std::make_shared<CheckedBinaryProtocol>(std::move(transport));
+}
+
+} // namespace norda::config_hw::rpcapi

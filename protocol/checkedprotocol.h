@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <thrift/protocol/TBinaryProtocol.h>
+
+namespace norda::config_hw::rpcapi {
+
+class ReadAheadTransport;
+
+// The binary protocol with the checks on incoming data that the library
+// leaves out; the client and the server build their protocols with it.
+//
+// The library casts every type byte into its type enumerations, undefined
+// for a byte that names no type, and sizes a list to the count the peer
+// announces before one element has arrived. Here a type byte that names no
+// wire type, a message type other than the four there are, and a container
+// count larger than the rest of the message can hold (every element takes at
+// least one byte) are refused with TProtocolException INVALID_DATA. Whether
+// the message holds that many bytes is found out by reading them ahead, up
+// to the transport's maximum message size, so a list is never sized past
+// what has really arrived. A string longer than the maximum message size is
+// refused with SIZE_LIMIT.
+class CheckedBinaryProtocol : public apache::thrift::protocol::TBinaryProtocol {
+public:
+    explicit CheckedBinaryProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport);
+
+    uint32_t readMessageBegin_virt(std::string& name, apache::thrift::protocol::TMessageType& messageType,
+                                   int32_t& sequenceId) override;
+    uint32_t readFieldBegin_virt(std::string& name, apache::thrift::protocol::TType& fieldType,
+                                 int16_t& fieldId) override;
+    uint32_t readMapBegin_virt(apache::thrift::protocol::TType& keyType, apache::thrift::protocol::TType& valueType,
+                               uint32_t& size) override;
+    uint32_t readListBegin_virt(apache::thrift::protocol::TType& elementType, uint32_t& size) override;
+    uint32_t readSetBegin_virt(apache::thrift::protocol::TType& elementType, uint32_t& size) override;
+
+private:
+    explicit CheckedBinaryProtocol(std::shared_ptr<ReadAheadTransport> input);
+
+    uint32_t readType(apache::thrift::protocol::TType& type);
+    uint32_t checkedCount(int32_t count, uint32_t leastBytesEach);
+
+    std::shared_ptr<ReadAheadTransport> m_input;
+};
+
+// Hands out CheckedBinaryProtocol, for servers built on a protocol factory.
+class CheckedBinaryProtocolFactory : public apache::thrift::protocol::TProtocolFactory {
+public:
+    using apache::thrift::protocol::TProtocolFactory::getProtocol;
+    std::shared_ptr<apache::thrift::protocol::TProtocol> getProtocol(
+        std::shared_ptr<apache::thrift::transport::TTransport> transport) override;
+};
+
+} // namespace norda::config_hw::rpcapi
