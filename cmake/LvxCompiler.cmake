@@ -65,3 +65,4 @@ endif()
 set(CMAKE_CXX_COMPILE_OPTIONS_PIE ${CMAKE_CXX_COMPILE_OPTIONS_PIC})
 
 option(LVX_CHECK_HEADERS "Compile every library header on its own" ON)
+option(LVX_CHECK_HEADERS_STRICT "Check headers without the precompiled core headers" OFF)

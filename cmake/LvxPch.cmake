@@ -2,17 +2,23 @@
 #
 # A family is a list of heavy headers that many files include. Each family is
 # compiled once by a small owner target; every other target reuses the
-# owner's precompiled header with REUSE_FROM. GCC refuses a header
-# precompiled with -fPIC in a file compiled with -fPIE, so programs compile
-# with -fPIC too (see LvxCompiler.cmake) and one owner serves both kinds. The helpers in LvxTargets.cmake call
-# lvx_use_pch, so a new target gets this without asking.
+# owner's precompiled header with REUSE_FROM. The helpers in LvxTargets.cmake
+# call lvx_use_pch, so a new target gets this without asking.
+#
+# GCC takes a precompiled header only where it was made with the same code
+# generation flags and where every macro defined at that time is defined
+# alike. So programs compile with -fPIC like the libraries (LvxCompiler.cmake),
+# and the owners see the libraries' include folders but none of their macros
+# (QT_CORE_LIB and the like): a target may define more macros than the owner,
+# as long as the precompiled headers never look at them.
 #
 # Families:
-#   core    the standard library and Qt Core
-#   gui     core + Qt Gui (no widgets: graphical-core code stays widget-free)
-#   widgets gui + Qt Widgets
-#   thrift  core + the Thrift library
-# and, for tests, the same with "_test" appended (adds GoogleTest and GMock).
+#   core       the standard library, Qt Core and the Thrift library
+#   gui        core + Qt Gui and Qt Widgets (headers only: a target links
+#              the Qt libraries it uses itself, so graphical-core code still
+#              links no widgets)
+#   core_test, gui_test   the same with GoogleTest and GMock
+# "thrift" and "widgets" (and their _test forms) name core and gui.
 #
 # Headers of our own never go in here: a change to one would rebuild all.
 
@@ -26,26 +32,19 @@ set(LVX_PCH_core
     <QJsonValue> <QList> <QLoggingCategory> <QMap> <QObject>
     <QRegularExpression> <QString> <QStringList> <QTemporaryDir> <QTextStream>
     <QVariant>
-)
-set(LVX_PCH_gui ${LVX_PCH_core}
-    <QColor> <QGuiApplication> <QIcon> <QImage> <QPainter> <QPixmap>
-)
-set(LVX_PCH_widgets ${LVX_PCH_gui} <QApplication> <QStyle> <QWidget>)
-set(LVX_PCH_thrift ${LVX_PCH_core}
     <thrift/TApplicationException.h> <thrift/TProcessor.h>
     <thrift/protocol/TBinaryProtocol.h> <thrift/transport/TBufferTransports.h>
     <thrift/transport/TTransportException.h>
 )
+set(LVX_PCH_gui ${LVX_PCH_core}
+    <QApplication> <QColor> <QGuiApplication> <QIcon> <QImage> <QPainter>
+    <QPixmap> <QStyle> <QWidget>
+)
 set(LVX_PCH_TEST_HEADERS <gmock/gmock.h> <gtest/gtest.h>)
-# For the stand-alone header checks: only what no header includes by name, so
-# that a missing include still fails while the Qt base is parsed once.
-set(LVX_PCH_headercheck <QtCore/qglobal.h>)
 
-set(LVX_PCH_LIBS_core Qt6::Core)
-set(LVX_PCH_LIBS_gui Qt6::Core Qt6::Gui)
-set(LVX_PCH_LIBS_widgets Qt6::Core Qt6::Gui Qt6::Widgets)
-set(LVX_PCH_LIBS_thrift Qt6::Core PkgConfig::THRIFT)
-set(LVX_PCH_LIBS_headercheck Qt6::Core)
+# Targets whose include folders each family needs.
+set(LVX_PCH_INCLUDES_core Qt6::Core PkgConfig::THRIFT)
+set(LVX_PCH_INCLUDES_gui Qt6::Core Qt6::Gui Qt6::Widgets PkgConfig::THRIFT)
 
 # The owner of one family, made on first use.
 function(_lvx_pch_owner family out_owner)
@@ -55,20 +54,29 @@ function(_lvx_pch_owner family out_owner)
         return()
     endif()
 
-    string(REGEX REPLACE "_test$" "" base_family ${family})
-    set(headers ${LVX_PCH_${base_family}})
-    set(libs ${LVX_PCH_LIBS_${base_family}})
-    if(family MATCHES "_test$")
-        list(APPEND headers ${LVX_PCH_TEST_HEADERS})
-        list(APPEND libs GTest::gtest GTest::gmock)
-    endif()
-
     set(source ${CMAKE_BINARY_DIR}/pch/${owner}.cpp)
     if(NOT EXISTS ${source})
         file(WRITE ${source} "")
     endif()
     add_library(${owner} STATIC ${source})
-    target_link_libraries(${owner} PRIVATE ${libs})
+
+    string(REGEX REPLACE "_test$" "" base_family ${family})
+    set(headers ${LVX_PCH_${base_family}})
+    set(include_targets ${LVX_PCH_INCLUDES_${base_family}})
+    if(family MATCHES "_test$")
+        list(APPEND headers ${LVX_PCH_TEST_HEADERS})
+        list(APPEND include_targets GTest::gtest GTest::gmock)
+        # GoogleTest's own macros (GTEST_HAS_PTHREAD...) shape its headers.
+        target_compile_definitions(${owner} PRIVATE
+            $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_DEFINITIONS>)
+        target_compile_options(${owner} PRIVATE
+            $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
+    endif()
+
+    foreach(include_target IN LISTS include_targets)
+        target_include_directories(${owner} SYSTEM PRIVATE
+            $<TARGET_PROPERTY:${include_target},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
     target_compile_options(${owner} PRIVATE ${LVX_WARNING_FLAGS})
     target_precompile_headers(${owner} PRIVATE ${headers})
     set_target_properties(${owner} PROPERTIES UNITY_BUILD OFF)
@@ -79,14 +87,14 @@ function(lvx_use_pch target family)
     if(NOT LVX_PCH)
         return()
     endif()
+    string(REGEX REPLACE "^thrift" "core" family ${family})
+    string(REGEX REPLACE "^widgets" "gui" family ${family})
     _lvx_pch_owner(${family} owner)
     target_precompile_headers(${target} REUSE_FROM ${owner})
-    # GCC takes a precompiled header only where the macros it was made with
-    # (QT_CORE_LIB and the like) are defined alike, so a target uses its
-    # family's libraries too.
-    string(REGEX REPLACE "_test$" "" base_family ${family})
-    target_link_libraries(${target} PRIVATE ${LVX_PCH_LIBS_${base_family}})
+    # Every file that sees Qt's headers refers to Qt Core's version tag; a
+    # test family needs GoogleTest's macros (-DGTEST_HAS_PTHREAD=1) alike.
+    target_link_libraries(${target} PRIVATE Qt6::Core)
     if(family MATCHES "_test$")
-        target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
+        target_link_libraries(${target} PRIVATE GTest::gtest)
     endif()
 endfunction()

@@ -21,19 +21,38 @@ function(lvx_library name)
 endfunction()
 
 # lvx_check_headers(<target> <sources>...)
-# Compiles every header among <sources> alone in a file of its own, with the
-# target's include paths but without unity batches or the shared precompiled
-# headers, which would hide a missing include.
+# Compiles every header of the target (those among <sources> and those beside
+# its .cpp files) alone in a file of its own, outside unity batches, so that
+# a header that misses an include fails the build.
+#
+# The check reuses the core precompiled headers: parsing Qt anew for every
+# header would cost a second per header. It therefore cannot see a missing
+# include of a header of that set (the standard containers, QString and the
+# other common Qt Core classes, which every target of the project
+# precompiles); it finds every other one, such as <QLockFile>. Configure with
+# -DLVX_CHECK_HEADERS_STRICT=ON to check without precompiled headers.
 function(lvx_check_headers target)
     if(NOT LVX_CHECK_HEADERS)
         return()
     endif()
-    set(checks)
+    set(headers)
     foreach(source IN LISTS ARGN)
-        if(NOT source MATCHES "\\.h$" OR source MATCHES "^\\$<")
+        if(source MATCHES "^\\$<")
             continue()
         endif()
-        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE header)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
+        if(path MATCHES "\\.h$")
+            list(APPEND headers ${path})
+        elseif(path MATCHES "\\.cpp$")
+            string(REGEX REPLACE "\\.cpp$" ".h" sibling ${path})
+            if(EXISTS ${sibling})
+                list(APPEND headers ${sibling})
+            endif()
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES headers)
+    set(checks)
+    foreach(header IN LISTS headers)
         cmake_path(RELATIVE_PATH header BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
         string(MAKE_C_IDENTIFIER ${relative} stem)
         set(check ${CMAKE_BINARY_DIR}/headercheck/${stem}.cpp)
@@ -55,7 +74,11 @@ function(lvx_check_headers target)
     target_link_libraries(${target}_headercheck PRIVATE ${target})
     target_compile_options(${target}_headercheck PRIVATE ${LVX_WARNING_FLAGS})
     set_target_properties(${target}_headercheck PROPERTIES UNITY_BUILD OFF)
-    lvx_use_pch(${target}_headercheck headercheck)
+    if(LVX_CHECK_HEADERS_STRICT)
+        set_target_properties(${target}_headercheck PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+    else()
+        lvx_use_pch(${target}_headercheck core)
+    endif()
     # Headers that include generated ones wait for the target's generation steps.
     add_dependencies(${target}_headercheck ${target})
 endfunction()
