@@ -280,7 +280,9 @@ void LumivexEnv::clearErrors()
 
 bool LumivexEnv::flushApplicationData()
 {
-    return false;
+    // Nothing loaded, nothing to flush. Dropping loaded application data
+    // comes with the loads.
+    return !mAppInfo;
 }
 
 bool LumivexEnv::runCodeGenerators(QueryAPIErrorList &errors, const QString &pass,

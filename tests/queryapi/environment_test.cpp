@@ -396,6 +396,7 @@ TEST_F(EnvironmentTest, LoadsFinishedElsewhereAreStillEmpty)
     EXPECT_FALSE(environment->globalContentMgr());
     EXPECT_FALSE(environment->createManifestWriter());
     EXPECT_EQ(environment->docsDir(), QString());
+    EXPECT_TRUE(environment->flushApplicationData());
 }
 
 TEST_F(EnvironmentTest, DeviceLibraryPathsUnderAnOverride)
