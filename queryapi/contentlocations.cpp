@@ -1,8 +1,13 @@
 #include "queryapi/contentlocations.h"
 
 #include "queryapi/platform.h"
+#include "queryapi/settings/isettings.h"
+#include "queryapi/settings/settingids.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -12,6 +17,20 @@ QString inUserDotDir(const char *name)
 {
     return QFileInfo(userDotDir(), QString::fromLatin1(name)).absoluteFilePath();
 }
+
+QString settingOrDefault(const std::shared_ptr<ISettings> &settings, int id, const QString &fallback)
+{
+    const QString text = settings ? settings->value(id).toString() : QString();
+    return text.isEmpty() ? fallback : text;
+}
+
+const QRegularExpression &toolsNameExpression()
+{
+    static const QRegularExpression expression(QStringLiteral("tools_([0-9]+)\\.([0-9]+)"));
+    return expression;
+}
+
+bool processFlag = false;
 
 } // namespace
 
@@ -31,6 +50,161 @@ QString defaultManifestLocPath()
 {
     static const QString path = inUserDotDir("manifest.loc");
     return path;
+}
+
+QString offlineContentPath()
+{
+    const QString path = qEnvironmentVariable("ZV_GETLIBS_OFFLINE_PATH");
+    return path.isEmpty() ? inUserDotDir("offline") : path;
+}
+
+QString globalContentPathSetting(std::shared_ptr<ISettings> settings)
+{
+    return settingOrDefault(settings, settingid::GlobalContentPath, defaultGlobalContentDir());
+}
+
+QString localContentPathSetting(std::shared_ptr<ISettings> settings)
+{
+    return settingOrDefault(settings, settingid::LocalContentPath, defaultLocalContentDir());
+}
+
+QString manifestLocPathSetting(std::shared_ptr<ISettings> settings)
+{
+    return settingOrDefault(settings, settingid::ManifestLocPath, defaultManifestLocPath());
+}
+
+QString toolsDirFromEnvironment()
+{
+    const QStringList parts = qEnvironmentVariable("ZV_TOOLS_PATHS").split(QLatin1Char(' '));
+    for (const QString &part : parts) {
+        const QString path = part.trimmed();
+        if (!path.isEmpty() && QFileInfo(path).isDir())
+            return QDir::cleanPath(path);
+    }
+    return QString();
+}
+
+QString newestToolsDir()
+{
+    const QDir installDir = commonInstallDir();
+    QStringList names;
+    for (const QString &name : installDir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                     QDir::Unsorted)) {
+        if (toolsNameExpression().match(name).hasMatch())
+            names.append(name);
+    }
+    if (names.isEmpty())
+        return QString();
+    return installDir.absoluteFilePath(newestToolsVersionName(names));
+}
+
+QString newestToolsVersionName(const QStringList &names)
+{
+    QString best;
+    qint64 bestMajor = -1;
+    qint64 bestMinor = -1;
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = toolsNameExpression().match(name);
+        if (!match.hasMatch())
+            continue;
+        const qint64 major = match.captured(1).toLongLong();
+        const qint64 minor = match.captured(2).toLongLong();
+        if (major > bestMajor || (major == bestMajor && minor > bestMinor)) {
+            best = name;
+            bestMajor = major;
+            bestMinor = minor;
+        }
+    }
+    return best;
+}
+
+bool isGetAppInfoCacheInvalid(const QString &cacheFile)
+{
+    Q_UNUSED(cacheFile)
+    // Comparing the cached values with the variables of the current process
+    // needs the application's data set; until then only the explicit switch
+    // is honoured.
+    return !qEnvironmentVariableIsEmpty("LVX__GAI_CACHE_INVALID");
+}
+
+QString parseRedirectHtml(const QString &path, bool followRedirect)
+{
+    const QFileInfo page(path);
+    QString result = page.fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return result;
+
+    static const QRegularExpression title(QStringLiteral("<title>(.*)</title>"));
+    static const QRegularExpression location(QStringLiteral("location='(.*)'"));
+    QTextStream stream(&file);
+    stream.setEncoding(QStringConverter::Utf8);
+    QString line;
+    while (stream.readLineInto(&line)) {
+        const QRegularExpressionMatch titleMatch = title.match(line);
+        if (titleMatch.hasMatch())
+            result = titleMatch.captured(1);
+        if (!followRedirect)
+            continue;
+        const QRegularExpressionMatch locationMatch = location.match(line);
+        if (locationMatch.hasMatch())
+            return parseRedirectHtml(page.absoluteDir().filePath(locationMatch.captured(1)), false);
+    }
+    return result;
+}
+
+QString precedenceName(int precedence)
+{
+    switch (precedence) {
+    case 0:
+        return QStringLiteral("System");
+    case 1:
+        return QStringLiteral("Pack");
+    case 2:
+        return QStringLiteral("Local");
+    default:
+        return QStringLiteral("Unknown");
+    }
+}
+
+QString repoNameFromUrl(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("lvx")) {
+        QString name = url.fragment(QUrl::FullyDecoded).mid(4);
+        if (name.startsWith(QLatin1String("//")))
+            name.remove(0, 2);
+        return name;
+    }
+    QString path = url.path(QUrl::FullyDecoded);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (path.endsWith(QLatin1String(".git")))
+        path.chop(4);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QUrl urlFromLocation(const QString &text, const QDir &base)
+{
+    const QString location = text.trimmed();
+    if (location.startsWith(QLatin1String("http:")) || location.startsWith(QLatin1String("https:")))
+        return QUrl(location, QUrl::TolerantMode);
+    QString path = location;
+    if (path.startsWith(QLatin1String("file://")))
+        path = QUrl(path).toLocalFile();
+    return QUrl::fromLocalFile(QFileInfo(base, path).absoluteFilePath());
+}
+
+QString bspNameFromTargetDir(const QString &name)
+{
+    static const QString prefix = QStringLiteral("TARGET_");
+    return name.startsWith(prefix) ? name.mid(prefix.size()) : name;
+}
+
+bool processWideFlag(std::optional<bool> value)
+{
+    if (value)
+        processFlag = *value;
+    return processFlag;
 }
 
 } // namespace varentek::lvx::lvxqueryapi

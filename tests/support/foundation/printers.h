@@ -4,23 +4,9 @@
 
 #include "foundation/version.h"
 
-#include <QString>
-#include <QStringList>
+#include "support/queryapi/qtprinters.h"
 
 #include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList &list, std::ostream *out)
-{
-    *out << '{';
-    for (qsizetype i = 0; i < list.size(); ++i)
-        *out << (i == 0 ? "\"" : ", \"") << list[i].toStdString() << '"';
-    *out << '}';
-}
 
 namespace norda::config_toolkit {
 

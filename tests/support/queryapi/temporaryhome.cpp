@@ -12,6 +12,7 @@ const char *const variablesToClear[] = {
     "ZV_GETLIBS_GLOBAL_PATH", "ZvManifestLocOverride",   "ZV_TOOLS_PATHS",
     "LVX_QUERY_API_LOG_FILE", "LVX_QUERY_API_LOG_LEVEL", "ALLUSERSPROFILE",
     "LOCALAPPDATA",           "XDG_DATA_HOME",           "XDG_DATA_DIRS",
+    "LVX_DEVICE_LIBRARY_PATHS", "ZV_GETLIBS_OFFLINE_PATH", "LVX__GAI_CACHE_INVALID",
 };
 
 } // namespace

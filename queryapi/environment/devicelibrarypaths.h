@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace varentek::lvx::lvxqueryapi {
+
+// The device database folder and the device-support library folders of an
+// application or project.
+class DeviceLibraryPaths
+{
+public:
+    QString deviceDbDir() const { return m_deviceDbDir; }
+    void setDeviceDbDir(const QString &dir) { m_deviceDbDir = dir; }
+
+    QStringList libraryDirs() const { return m_libraryDirs; }
+    // Appends `dir` unless the very same text is listed already.
+    void addLibraryDir(const QString &dir);
+
+    friend bool operator==(const DeviceLibraryPaths &, const DeviceLibraryPaths &) = default;
+
+private:
+    QString m_deviceDbDir;
+    QStringList m_libraryDirs;
+};
+
+// Publishes `folders` to child processes as LVX_DEVICE_LIBRARY_PATHS, joined
+// by ","; the environment puts the old value back when it shuts down.
+void setDeviceLibraryPathsEnvironment(const QStringList &folders);
+
+inline constexpr char deviceLibraryPathsVariable[] = "LVX_DEVICE_LIBRARY_PATHS";
+
+} // namespace varentek::lvx::lvxqueryapi

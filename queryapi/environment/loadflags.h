@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QtGlobal>
+
+namespace varentek::lvx::lvxqueryapi {
+Q_NAMESPACE
+
+// The kinds of data a load request asks the environment for. Base flags each
+// have a load step; the modifiers change what their base step does and are
+// recorded together with it. SYNCHRONOUS only says how the call returns and
+// is never stored.
+enum class LoadFlags : quint32 {
+    NONE = 0x0,
+    APP_INFO = 0x2,
+    MANIFEST_DATA = 0x4,
+    LVX_PACKS = 0x8,
+    TOOLS = 0x10,
+    DEVICE_DB = 0x20,
+    ASSET_REFS = 0x40,
+    APP_INFO_SPECIAL = 0x80,
+    MANIFEST_DATA_SDK_ONLY = 0x100,
+    MANIFEST_DATA_IGNORE_DEFAULT_SDK = 0x200,
+    APP_INFO_APPLY_APP_SDK = 0x400,
+    SYNCHRONOUS = 0x80000000,
+};
+Q_ENUM_NS(LoadFlags)
+
+constexpr LoadFlags operator|(LoadFlags a, LoadFlags b)
+{
+    return static_cast<LoadFlags>(static_cast<quint32>(a) | static_cast<quint32>(b));
+}
+
+constexpr LoadFlags operator&(LoadFlags a, LoadFlags b)
+{
+    return static_cast<LoadFlags>(static_cast<quint32>(a) & static_cast<quint32>(b));
+}
+
+constexpr LoadFlags operator~(LoadFlags a)
+{
+    return static_cast<LoadFlags>(~static_cast<quint32>(a));
+}
+
+constexpr LoadFlags &operator|=(LoadFlags &a, LoadFlags b)
+{
+    return a = a | b;
+}
+
+constexpr LoadFlags &operator&=(LoadFlags &a, LoadFlags b)
+{
+    return a = a & b;
+}
+
+// Whether every bit of `wanted` is in `set`.
+constexpr bool hasAllFlags(LoadFlags set, LoadFlags wanted)
+{
+    return (set & wanted) == wanted;
+}
+
+// Where content comes from: 0 the former offline mode (refused by loads),
+// 1 online, 2 local content storage, 3 a mode only the load treats apart.
+using OperatingMode = int;
+inline constexpr OperatingMode offlineMode = 0;
+inline constexpr OperatingMode onlineMode = 1;
+inline constexpr OperatingMode localContentMode = 2;
+
+// How much git output reaches the user: 0 low, 1 medium, 2 high (the
+// information_level setting). The git job manager is quiet at 1.
+using GitQuietPolicy = int;
+
+} // namespace varentek::lvx::lvxqueryapi

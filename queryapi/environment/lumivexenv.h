@@ -1,0 +1,144 @@
+#pragma once
+
+#include "queryapi/environment/devicepathsoverrider.h"
+#include "queryapi/environment/downloadmanager.h"
+#include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/logger.h"
+#include "queryapi/version.h"
+
+#include <QMap>
+#include <QStringList>
+
+#include <memory>
+
+namespace varentek::lvx::lvxqueryapi {
+
+class GitJobCmdMgr;
+class ResponseArguments;
+struct ToolsDirInputs;
+
+// The one implementation of the tools environment.
+//
+// Lives on the thread that made it; every operation is meant to be called
+// there.
+class LumivexEnv : public ILumivexEnv, public std::enable_shared_from_this<LumivexEnv>
+{
+    Q_OBJECT
+
+public:
+    // `args` are the library's own arguments; empty takes the process's
+    // command line. Throws std::runtime_error when they cannot be read.
+    explicit LumivexEnv(const QStringList &args);
+    ~LumivexEnv() override;
+
+    void shutdown() override;
+    QString platformName() override;
+    QDir currentUserPackRegistryDir() override;
+    QDir allUsersPackRegistryDir() override;
+    int appLoaderTimeout() override;
+    void setAppLoaderTimeout(int milliseconds) override;
+    bool isOfflineContentAvailable() override;
+    bool isLocalContentAvailable() override;
+    OperatingMode operatingMode() override;
+    void setOperatingMode(OperatingMode mode) override;
+    void setGitQuietPolicy(GitQuietPolicy policy) override;
+    bool findApplicationDir(const QString &path, QString &appDir) override;
+    void logMessage(LoggingLevels level, int verbosity, const QString &text) override;
+    std::shared_ptr<GlobalContentMgr> globalContentMgr() override;
+    bool loadEnvironmentData(LoadFlags flags, LvxCancelToken::ptr_t token) override;
+    bool loadEnvironmentData(LoadFlags flags) override;
+    bool loadEnvironmentData(LoadFlags flags, const QDir &appDir, LvxCancelToken::ptr_t token) override;
+    bool loadEnvironmentData(LoadFlags flags, const QDir &appDir) override;
+    bool isDataLoaded(LoadFlags flags) override;
+    bool isDataRequested(LoadFlags flags) override;
+    QueryAPIErrorList &errors() override;
+    void clearErrors() override;
+    bool flushApplicationData() override;
+    bool runCodeGenerators(QueryAPIErrorList &errors, const QString &pass,
+                           std::shared_ptr<ProjectInfo> project) override;
+    QString evaluateMacros(QueryAPIErrorList &errors, std::shared_ptr<const Tool> tool, const QString &text,
+                           const QString &projectDir) override;
+    std::shared_ptr<ManifestDb> manifestDb() override;
+    void applyManifestDbFilter(std::shared_ptr<const SdkItem> filter) override;
+    void selectManifestDbView(bool filtered) override;
+    std::shared_ptr<LocalContentStorage> localContentStorage(GitQuietPolicy policy) override;
+    std::shared_ptr<ToolDb> toolDb() override;
+    std::shared_ptr<LumivexPackDb> packDb() override;
+    std::shared_ptr<ISettings> settings() override;
+    const Version &toolsVersion() override;
+    const QString &toolsDirOrEmpty() override;
+    std::shared_ptr<AppInfo> appInfo() override;
+    QString docsDir() override;
+    QFileInfo docLandingPage() override;
+    std::unique_ptr<IManifestWriter> createManifestWriter() override;
+    DeviceLibraryPaths deviceLibraryPaths(const QString &path) override;
+    bool devicePathsOverridden() override;
+    void checkSuperManifest() override;
+    std::shared_ptr<ProjectChangeMgr> createProjectChangeMgr(std::shared_ptr<ProjectInfo> project,
+                                                             GitQuietPolicy policy) override;
+    std::shared_ptr<IApplicationCreator> createApplicationCreator(bool synchronous, LvxCancelToken::ptr_t token,
+                                                                  GitQuietPolicy policy) override;
+    QString emptyStringQuery() override;
+    const QString &toolsDir() override;
+
+    // Non-virtual operations for the rest of the library.
+    std::shared_ptr<AppInfo> appInfoInternal();
+    DevicePathsOverrider devicePathsOverrider() const { return mDevicePathsOverrider; }
+    // Picks the tools directory by precedence without storing it.
+    bool resolveToolsDir(QString &path, QString &source);
+    // Establishes the tools directory and its version once.
+    bool initToolsDir();
+    const QMap<QString, QString> &responseVariables() const { return mResponseVariables; }
+    std::shared_ptr<GitJobCmdMgr> gitJobCmdMgr() const { return mGitJobCmdMgr; }
+    DownloadManager &downloadManager() { return mDownloadManager; }
+    Logger &logger() { return mLogger; }
+
+signals:
+    void internalDataReady(varentek::lvx::lvxqueryapi::LoadFlags f);
+    void internalDataLoadError(const varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors);
+
+private:
+    void applyProxySettings();
+    void processArguments(const QStringList &args);
+    void logCommandLineArguments();
+    ToolsDirInputs toolsDirInputs() const;
+    [[noreturn]] void throwMissing(LoadFlags kind, const char *whenRequested, const char *whenNotRequested);
+
+    int mAppLoaderTimeout = 600000;
+    bool mBypassToolsCheck = false;
+    QString mToolsDir;
+    Version mToolsVersion;
+    QString mTestToolsDir;
+    QString mResponseToolsDir;
+    QString mTestAppDir;
+    QDir mAppDir;
+    QMap<QString, QString> mResponseVariables;
+    DevicePathsOverrider mDevicePathsOverrider;
+    QObject *mPendingAppLoader = nullptr;
+    std::shared_ptr<ManifestDb> mManifestDb;
+    std::shared_ptr<LocalContentStorage> mLocalContentStorage;
+    std::shared_ptr<ToolDb> mToolDb;
+    std::shared_ptr<AppInfo> mAppInfo;
+    std::shared_ptr<LumivexPackDb> mPackDb;
+    std::shared_ptr<ISettings> mSettings;
+    QStringList mExternalToolRoots;
+    LoadFlags mLoadedFlags = LoadFlags::NONE;
+    LoadFlags mRequestedFlags = LoadFlags::NONE;
+    bool mLoading = false;
+    int mPendingAssetRefLoaders = 0;
+    LvxCancelToken::ptr_t mCancelToken = LvxCancelToken::create();
+    QueryAPIErrorList mErrors;
+    Logger mLogger;
+    DownloadManager mDownloadManager{&mLogger};
+    std::shared_ptr<GitJobCmdMgr> mGitJobCmdMgr;
+    std::shared_ptr<GlobalContentMgr> mGlobalContentMgr;
+    QString mPendingGlobalAssetDir;
+    OperatingMode mOperatingMode = onlineMode;
+    qint64 mLoadStartTime = 0;
+    GitQuietPolicy mGitQuietPolicy = 0;
+    // LVX_DEVICE_LIBRARY_PATHS as it was before this environment touched it.
+    bool mDeviceLibraryPathsWasSet = false;
+    QString mSavedDeviceLibraryPaths;
+};
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,121 @@
+#include "queryapi/environment/responsearguments.h"
+
+#include "queryapi/environment/envtext.h"
+#include "queryapi/logger.h"
+#include "queryapi/platform.h"
+#include "queryapi/queryapierror.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace varentek::lvx::lvxqueryapi {
+
+ResponseArguments::ResponseArguments(Logger &logger)
+    : m_logger(logger)
+{
+}
+
+bool ResponseArguments::expandArguments(const QStringList &raw, QStringList &out, QueryAPIErrorList &errors)
+{
+    out.clear();
+    for (const QString &argument : raw) {
+        if (!argument.startsWith(QLatin1Char('@'))) {
+            out.append(argument);
+            continue;
+        }
+        const QString rest = argument.mid(1);
+        if (rest.contains(QLatin1Char('='))) {
+            out.append(argument);
+            applyResponseFileLine(QStringLiteral("CMDLINE"), 0, rest, errors);
+        } else if (!readResponseFile(rest, out, errors)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ResponseArguments::readResponseFile(const QString &path, QStringList &out, QueryAPIErrorList &errors)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                    envText("cannot open response file '%1' for reading").arg(path)));
+        return false;
+    }
+    // Lines end at a line feed; a carriage return before it is dropped. Every
+    // line counts, the empty ones too.
+    const QString text = QString::fromUtf8(file.readAll());
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n')))
+        lines.removeLast();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        out.append(line);
+        applyResponseFileLine(path, static_cast<int>(i + 1), line, errors);
+    }
+    return true;
+}
+
+bool ResponseArguments::applyResponseFileLine(const QString &source, int lineNumber, const QString &line,
+                                              QueryAPIErrorList &errors)
+{
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals < 0) {
+        errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                    envText("invalid line in response file '%1', line %2 - no equal sign in line")
+                                        .arg(source, QString::number(lineNumber))));
+        return false;
+    }
+    const QString name = line.left(equals);
+    const QString value = line.mid(equals + 1);
+
+    if (name == QLatin1String("TEST_GIT_JOB_MGR_FAIL_COUNT")) {
+        bool valid = false;
+        const int count = value.toInt(&valid);
+        if (valid) {
+            m_settings.gitJobFailCount = count;
+            logOverride(QStringLiteral("TESTVAR OVERRIDE: Set git job fail count to ") + QString::number(count));
+        } else {
+            logOverride(QStringLiteral("TESTVAR OVERRIDE: Git job fail count value '") + value
+                        + QStringLiteral("' was invalid"));
+        }
+    } else if (name == QLatin1String("TEST_PKR_ALL_DIR")) {
+        setAllUsersPackRegistryDirOverride(value);
+        logOverride(QStringLiteral("TESTVAR OVERRIDE: Set all users pack registry directory to '") + value
+                    + QLatin1Char('\''));
+    } else if (name == QLatin1String("TEST_PKR_USER_DIR")) {
+        setCurrentUserPackRegistryDirOverride(value);
+        logOverride(QStringLiteral("TESTVAR OVERRIDE: Set current user pack registry directory to '") + value
+                    + QLatin1Char('\''));
+    } else if (name == QLatin1String("TEST_TOOLS_DIR")) {
+        m_settings.testToolsDir = value;
+        logOverride(QStringLiteral("TESTVAR OVERRIDE: Set test tools directory (mTestToolsDir) to '") + value
+                    + QLatin1Char('\''));
+    } else if (name == QLatin1String("LVX_TOOLS_DIR")) {
+        m_settings.responseToolsDir = value;
+        m_settings.variables.insert(name, value);
+    } else if (name == QLatin1String("TEST_APP_DIR")) {
+        m_settings.testAppDir = value;
+        logOverride(QStringLiteral("TESTVAR OVERRIDE: Set test application directory (mTestAppDir) to '") + value
+                    + QLatin1Char('\''));
+    } else if (name == QLatin1String("TEST_BYPASS_TOOLS_CHECKS")) {
+        if (value == QLatin1String("TRUE")) {
+            m_settings.bypassToolsCheck = true;
+            logOverride(QStringLiteral("TESTVAR OVERRIDE: Bypassing the tools directory integrity check"));
+        }
+    } else {
+        m_settings.variables.insert(name, value);
+    }
+    return true;
+}
+
+void ResponseArguments::logOverride(const QString &text)
+{
+    m_logger.writeMessage(LoggingLevels::DEBUG, 0, text);
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,168 @@
+#include "queryapi/environment/toolsdirectory.h"
+
+#include "queryapi/contentlocations.h"
+#include "queryapi/environment/envtext.h"
+#include "queryapi/filehelpers.h"
+#include "queryapi/logger.h"
+#include "queryapi/platform.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/version.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+// Unanchored on purpose: "mytools_3.4_old" names a tools folder too.
+const QRegularExpression &twoPartName()
+{
+    static const QRegularExpression expression(QStringLiteral("tools_([0-9]+)\\.([0-9]+)"));
+    return expression;
+}
+
+const QRegularExpression &threePartName()
+{
+    static const QRegularExpression expression(QStringLiteral("tools_([0-9]+)\\.([0-9]+)\\.([0-9]+)"));
+    return expression;
+}
+
+bool holdsToolsVersion(const QString &name)
+{
+    return twoPartName().match(name).hasMatch() || threePartName().match(name).hasMatch();
+}
+
+QString withoutTrailingSeparators(QString path)
+{
+    while (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+ToolsDirLocator::ToolsDirLocator(const ToolsDirInputs &inputs, QueryAPIErrorList &errors, Logger &logger)
+    : m_inputs(inputs)
+    , m_errors(errors)
+    , m_logger(logger)
+{
+}
+
+QString ToolsDirLocator::toolsDirFromExecutable() const
+{
+    const QString start =
+        m_inputs.testAppDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_inputs.testAppDir;
+    // Walks the path text, so that a start folder that does not exist is
+    // still walked; the root is never a tools folder.
+    QString folder = QDir::cleanPath(QFileInfo(start).absoluteFilePath());
+    while (!QDir(folder).isRoot()) {
+        const QFileInfo info(folder);
+        if (holdsToolsVersion(info.fileName()))
+            return folder;
+        const QString parent = info.path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return QString();
+}
+
+bool ToolsDirLocator::resolveToolsDir(QString &path, QString &source)
+{
+    const QString executableDir = toolsDirFromExecutable();
+    const QString environmentDir = toolsDirFromEnvironment();
+    const QString installedDir = newestToolsDir();
+    bool found = true;
+
+    if (!m_inputs.testToolsDir.isEmpty()) {
+        path = m_inputs.testToolsDir;
+        source = QStringLiteral("TEST_TOOLS_DIR variable");
+    } else if (!m_inputs.responseToolsDir.isEmpty()) {
+        path = m_inputs.responseToolsDir;
+        source = QStringLiteral("LVX_TOOLS_DIR variable");
+    } else if (m_inputs.applicationToolsDir) {
+        path = *m_inputs.applicationToolsDir;
+        source = QStringLiteral("application settings");
+        if (!executableDir.isEmpty() && !isSamePath(path, executableDir))
+            m_errors.append(QueryAPIError(
+                LoggingLevels::WARNING,
+                envText("The application requested the tool directory '%1' but the executable was run from the '%2' "
+                   "directory. Using the directory requested by the application.")
+                    .arg(path, executableDir)));
+    } else if (!executableDir.isEmpty()) {
+        path = executableDir;
+        source = QStringLiteral("executable path");
+        if (!environmentDir.isEmpty() && !isSamePath(environmentDir, executableDir))
+            m_errors.append(QueryAPIError(
+                LoggingLevels::WARNING,
+                envText("The executable was a run from the tool directory '%1' but the ZV_TOOLS_PATHS  variable is set "
+                   "to use '%2'. Using the directory from the executable path.")
+                    .arg(path, environmentDir)));
+    } else if (!qEnvironmentVariableIsEmpty("ZV_TOOLS_PATHS")) {
+        if (environmentDir.isEmpty()) {
+            m_errors.append(QueryAPIError(
+                LoggingLevels::ERROR,
+                envText("The ZV_TOOLS_PATHS variable was set but none of the directories on that path exist.")));
+            found = false;
+        } else {
+            path = environmentDir;
+            source = QStringLiteral("ZV_TOOLS_PATHS variable");
+        }
+    } else if (!installedDir.isEmpty()) {
+        path = installedDir;
+        source = QStringLiteral("common install location");
+    } else {
+        m_errors.append(
+            QueryAPIError(LoggingLevels::ERROR, envText("Unable to find a tools directory in any location.")));
+        found = false;
+    }
+
+    path = withoutTrailingSeparators(path);
+    return found;
+}
+
+bool ToolsDirLocator::validateToolsDir(const QString &path)
+{
+    if (!QFileInfo(path).isDir()) {
+        m_errors.addLoggedError(m_logger,
+                                envText("The tools directory was resolved to '%1' which does not exist").arg(path),
+                                LoggingLevels::ERROR, LoggingLevels::ERROR);
+        return false;
+    }
+    bool complete = true;
+    const QDir tools(path);
+    for (const QString &program : {QStringLiteral("make"), QStringLiteral("bash")}) {
+        if (tools.exists(QStringLiteral("norda-shell/bin/") + program + executableSuffix()))
+            continue;
+        m_errors.addLoggedError(
+            m_logger,
+            envText("The tools directory was resolved to '%1' which does not contain 'norda-shell/bin/%2'").arg(path, program),
+            LoggingLevels::ERROR, LoggingLevels::ERROR);
+        complete = false;
+    }
+    return complete;
+}
+
+bool ToolsDirLocator::parseToolsVersion(const QString &path, Version &version)
+{
+    const QString name = QFileInfo(path).fileName();
+    QRegularExpressionMatch match = threePartName().match(name);
+    const bool threeParts = match.hasMatch();
+    if (!threeParts) {
+        match = twoPartName().match(name);
+        if (!match.hasMatch())
+            return false;
+    }
+    Version parsed;
+    parsed.major = match.captured(1).toLongLong();
+    parsed.minor = match.captured(2).toLongLong();
+    parsed.patch = threeParts ? match.captured(3).toLongLong() : 0;
+    parsed.build = 0;
+    version = parsed;
+    return true;
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,239 @@
+#include "queryapi/environment/devicepathsoverrider.h"
+
+#include "queryapi/queryapierror.h"
+#include "support/queryapi/errorlines.h"
+#include "support/queryapi/temporaryhome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <optional>
+#include <stdexcept>
+
+using namespace varentek::lvx::lvxqueryapi;
+
+namespace {
+
+const QByteArray brokenJson = "{\"devicedb\": ";
+
+// Library folders with their marker files, in one temporary home.
+class DevicePathsOverriderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        writeFile("dsl/devicesupport.xml", "<library/>");
+        writeFile("lib/props.json", R"({"configurator_support": {"enabled": true}})");
+        writeFile("libtrue/props.json", R"({"configurator_support": true})");
+        writeFile("libfalse/props.json", R"({"configurator_support": {"enabled": false}})");
+        writeFile("db/props.json", R"({"devicedb": true})");
+        writeFile("db2/props.json", R"({"devicedb": true, "other": 1})");
+        writeFile("both/props.json", R"({"devicedb": true, "configurator_support": false})");
+        writeFile("plain/props.json", R"({"name": "x"})");
+        writeFile("baddb/props.json", R"({"devicedb": "yes"})");
+        writeFile("badlib/props.json", R"({"configurator_support": {"enabled": 1}})");
+        writeFile("broken/props.json", brokenJson);
+        QDir().mkpath(home.filePath("folder/props.json"));
+    }
+
+    void writeFile(const QString &relative, const QByteArray &content) const
+    {
+        const QString path = home.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    // "%D" stands for the home, "%P" for the parser's text on the broken
+    // file, "%R" for the read error of a folder.
+    QString expand(QString text) const
+    {
+        QJsonParseError parseError;
+        QJsonDocument::fromJson(brokenJson, &parseError);
+        QFile folder(home.filePath("folder/props.json"));
+        folder.open(QIODevice::ReadOnly);
+        return text.replace("%D", home.path())
+            .replace("%P", parseError.errorString())
+            .replace("%R", folder.errorString());
+    }
+
+    QStringList expand(const QStringList &texts) const
+    {
+        QStringList result;
+        for (const QString &text : texts)
+            result.append(expand(text));
+        return result;
+    }
+
+    lvxtest::TemporaryHome home;
+};
+
+} // namespace
+
+TEST_F(DevicePathsOverriderTest, ClassifiesTheLibraryOption)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList args;
+        std::optional<QString> variable; // LVX_DEVICE_LIBRARY_PATHS before
+        bool result;
+        bool overridden;
+        QString deviceDbDir;
+        QStringList libraryDirs;
+        QStringList errors;
+        std::optional<QString> variableAfter;
+    };
+    const Case cases[] = {
+        {"device support file and library",
+         {"prog", "--library", "%D/dsl/devicesupport.xml,%D/lib/props.json"},
+         std::nullopt, true, true, "%D/dsl", {"%D/dsl", "%D/lib"}, {},
+         "%D/dsl/devicesupport.xml,%D/lib/props.json"},
+        {"short option, a bool library and a device database",
+         {"prog", "-l", "%D/db/props.json,%D/libtrue/props.json"},
+         std::nullopt, true, true, "%D/db", {"%D/libtrue"}, {},
+         "%D/db/props.json,%D/libtrue/props.json"},
+        {"props.json that marks nothing",
+         {"prog", "-l", "%D/both/props.json,%D/plain/props.json,%D/libfalse/props.json"},
+         std::nullopt, true, true, "", {}, {},
+         "%D/both/props.json,%D/plain/props.json,%D/libfalse/props.json"},
+        {"wrong types, broken JSON, a folder for a file: listed, not fatal",
+         {"prog", "-l", "%D/baddb/props.json,%D/badlib/props.json,%D/broken/props.json,%D/folder/props.json"},
+         std::nullopt, true, true, "", {},
+         {"ERROR:%D/baddb/props.json: devicedb must be bool",
+          "ERROR:%D/badlib/props.json: configurator_support.enabled must be bool",
+          "ERROR:Failed to parse %D/broken/props.json: %P",
+          "ERROR:Failed to read %D/folder/props.json: %R"},
+         "%D/baddb/props.json,%D/badlib/props.json,%D/broken/props.json,%D/folder/props.json"},
+        {"missing file and a library folder instead of its file",
+         {"prog", "--library", "%D/gone/props.json,%D/lib"},
+         std::nullopt, true, true, "", {},
+         {"ERROR:%D/gone: Asset not found",
+          "WARNING:Invalid asset: File used '%D' is not 'devicesupport.xml' or 'props.json'"},
+         "%D/gone/props.json,%D/lib"},
+        {"two device databases: the first stays, the variable is not written",
+         {"prog", "-l", "%D/db/props.json,%D/dsl/devicesupport.xml,%D/db2/props.json"},
+         std::nullopt, false, true, "%D/db", {"%D/dsl"},
+         {"ERROR:More than one device-db library:\n%D/db\n%D/dsl\n%D/db2"},
+         std::nullopt},
+        {"option given twice fails before the second value",
+         {"prog", "--library", "%D/lib/props.json", "-l", "%D/db/props.json"},
+         std::nullopt, false, true, "", {},
+         {"ERROR:Invalid argument: --library/-l specified more than once"},
+         std::nullopt},
+        {"option without a value",
+         {"prog", "-l"},
+         std::nullopt, false, true, "", {},
+         {"ERROR:Expected argument after -l"},
+         std::nullopt},
+        {"a lone comma overrides with nothing",
+         {"prog", "--library", ","},
+         QString("%D/dsl/devicesupport.xml"), true, true, "", {}, {},
+         "%D/dsl/devicesupport.xml"},
+        {"the variable stands in for the option",
+         {"prog"},
+         QString("%D/dsl/devicesupport.xml,,%D/lib/props.json"), true, true, "%D/dsl", {"%D/dsl", "%D/lib"}, {},
+         "%D/dsl/devicesupport.xml,%D/lib/props.json"},
+        {"an empty variable overrides nothing",
+         {"prog"},
+         QString(""), true, false, "", {}, {},
+         QString("")},
+        {"no option, no variable",
+         {"prog", "--other", "-x"},
+         std::nullopt, true, false, "", {}, {},
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::ScopedEnvironment environment;
+        if (c.variable)
+            environment.set("LVX_DEVICE_LIBRARY_PATHS", expand(*c.variable));
+        else
+            environment.unset("LVX_DEVICE_LIBRARY_PATHS");
+
+        DevicePathsOverrider overrider;
+        QueryAPIErrorList errors;
+        EXPECT_EQ(overrider.processArgs(expand(c.args), errors), c.result);
+        EXPECT_EQ(overrider.state(), c.result ? DevicePathsOverrider::Processed
+                                              : DevicePathsOverrider::ProcessedWithError);
+        EXPECT_EQ(overrider.isOverridden(), c.overridden);
+        EXPECT_EQ(overrider.deviceDbDir(), expand(c.deviceDbDir));
+        EXPECT_EQ(overrider.libraryDirs(), expand(c.libraryDirs));
+        EXPECT_EQ(lvxtest::errorLines(errors), expand(c.errors));
+        if (c.variableAfter)
+            EXPECT_EQ(qEnvironmentVariable("LVX_DEVICE_LIBRARY_PATHS"), expand(*c.variableAfter));
+        else if (c.variable)
+            EXPECT_EQ(qEnvironmentVariable("LVX_DEVICE_LIBRARY_PATHS"), expand(*c.variable));
+        else
+            EXPECT_FALSE(qEnvironmentVariableIsSet("LVX_DEVICE_LIBRARY_PATHS"));
+    }
+}
+
+TEST_F(DevicePathsOverriderTest, ProcessesArgumentsOnce)
+{
+    lvxtest::ScopedEnvironment environment;
+    environment.unset("LVX_DEVICE_LIBRARY_PATHS");
+    DevicePathsOverrider overrider;
+    QueryAPIErrorList errors;
+    ASSERT_TRUE(overrider.processArgs({"prog"}, errors));
+    try {
+        overrider.processArgs({"prog"}, errors);
+        FAIL() << "a second call must throw";
+    } catch (const std::logic_error &error) {
+        EXPECT_STREQ(error.what(), "DevicePathsOverrider: processArgs cannot be invoked more than once");
+    }
+}
+
+TEST_F(DevicePathsOverriderTest, DesignHints)
+{
+    lvxtest::ScopedEnvironment environment;
+    environment.unset("LVX_DEVICE_LIBRARY_PATHS");
+    writeFile("app/design.norda",
+              R"(<design device_library_hint_path="../dsl/devicesupport.xml;;../nowhere/props.json"/>)");
+    writeFile("app/other.norda", R"(<design device_library_hint_path="../db/props.json;../db2/props.json"/>)");
+    const QString design = home.filePath("app/design.norda");
+
+    EXPECT_EQ(DevicePathsOverrider::readDesignLibraryHints(design),
+              expand(QStringList{"%D/dsl/devicesupport.xml", "%D/nowhere/props.json"}));
+    EXPECT_TRUE(DevicePathsOverrider::readDesignLibraryHints(home.filePath("app/missing.norda")).isEmpty());
+
+    DevicePathsOverrider overrider;
+    QueryAPIErrorList errors;
+    EXPECT_TRUE(overrider.processDesign(design, errors));
+    EXPECT_TRUE(overrider.designHintsFound());
+    EXPECT_TRUE(overrider.isOverridden());
+    EXPECT_EQ(overrider.deviceDbDir(), expand("%D/dsl"));
+    EXPECT_EQ(overrider.lastDesignPath(), design);
+    EXPECT_EQ(lvxtest::errorLines(errors), expand(QStringList{"ERROR:%D/nowhere: Asset not found"}));
+
+    // The design read last is not read again.
+    errors.clear();
+    EXPECT_TRUE(overrider.processDesign(design, errors));
+    EXPECT_TRUE(errors.isEmpty());
+
+    // "-d" names the design; two device databases fail.
+    EXPECT_FALSE(overrider.processDesignArgs({"prog", "-d", home.filePath("app/other.norda")}, errors));
+    EXPECT_EQ(overrider.state(), DevicePathsOverrider::ProcessedWithError);
+    EXPECT_FALSE(overrider.processDesignArgs({"prog", "--design"}, errors));
+    EXPECT_EQ(lvxtest::errorLines(errors).last(), "ERROR:Expected design file argument after --design");
+}
+
+TEST_F(DevicePathsOverriderTest, LibraryOptionWinsOverDesignHints)
+{
+    lvxtest::ScopedEnvironment environment;
+    environment.unset("LVX_DEVICE_LIBRARY_PATHS");
+    writeFile("app/design.norda", R"(<design device_library_hint_path="../db/props.json"/>)");
+    DevicePathsOverrider overrider;
+    QueryAPIErrorList errors;
+    ASSERT_TRUE(overrider.processArgs({"prog", "-l", home.filePath("lib/props.json")}, errors));
+    EXPECT_TRUE(overrider.processDesign(home.filePath("app/design.norda"), errors));
+    EXPECT_FALSE(overrider.designHintsFound());
+    EXPECT_EQ(overrider.deviceDbDir(), QString());
+    EXPECT_TRUE(errors.isEmpty());
+}
