@@ -9,6 +9,7 @@
 #include "tests/support/foundation/printers.h"
 
 #include <QCoreApplication>
+#include <QIconEngine>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,24 @@ TEST(RecordsCommandLine, NoticeLevelsHaveNoIcons)
         EXPECT_TRUE(type->icon().isNull());
         EXPECT_EQ(type->iconHtml(), emptyTag);
     }
+}
+
+// An icon that is not null without a single image behind it, as an icon
+// theme can hand out.
+class ImagelessIconEngine : public QIconEngine
+{
+public:
+    void paint(QPainter *, const QRect &, QIcon::Mode, QIcon::State) override {}
+    QIconEngine *clone() const override { return new ImagelessIconEngine; }
+    bool isNull() override { return false; }
+};
+
+TEST(RecordsCommandLine, HandMadeLevelWithAnIconDrawsNothing)
+{
+    const QIcon icon(new ImagelessIconEngine);
+    ASSERT_FALSE(icon.isNull());
+    const ZvNoticeType type(60, "Custom", "Customs", icon);
+    EXPECT_EQ(type.iconHtml(), QStringLiteral("<img src='data:image/png;base64, '>"));
 }
 
 TEST(RecordsCommandLine, ServerNoticesRenderAsTextAndHtml)
