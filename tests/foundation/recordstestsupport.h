@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the record tests: a fix-up that only carries a text, and
+// Helpers of the record tests: a fix-up that only carries a text, and
 // the field ids that an encoded protocol record puts on the wire.
 
 #include "foundation/records/location.h"
