@@ -1,0 +1,31 @@
+#pragma once
+
+#include "foundation/records/protocolrecords.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+namespace norda::config_toolkit {
+
+// The external tool that produces a custom-tool parameter's value.
+class LvxCustomToolView
+{
+public:
+    LvxCustomToolView() = default;
+    LvxCustomToolView(QString path, QStringList cmdArgs);
+    explicit LvxCustomToolView(const config_hw::rpcapi::ParamCustomInfo &record);
+
+    QString path() const { return m_path; }
+    QStringList cmdArgs() const { return m_cmdArgs; }
+
+    friend bool operator==(const LvxCustomToolView &, const LvxCustomToolView &) = default;
+
+private:
+    QString m_path;
+    QStringList m_cmdArgs;
+};
+
+} // namespace norda::config_toolkit
+
+Q_DECLARE_METATYPE(norda::config_toolkit::LvxCustomToolView)

@@ -1,0 +1,150 @@
+#include "foundation/records/noticetype.h"
+
+#include "gui/shell/imageresources.h"
+#include "gui/shell/shellicons.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+
+#include <utility>
+
+namespace norda::config_toolkit {
+
+namespace {
+
+constexpr int kIconHtmlSide = 16;
+
+// Pixmaps need a graphical application: under the command line Qt would
+// abort at the first one, so nothing is drawn there.
+bool canDrawPixmaps()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+// Only a widget application shows notice icons. Asked by class name, so that
+// this library does not link the widgets module.
+bool isWidgetApplication()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && application->inherits("QApplication");
+}
+
+QString iconHtmlOf(const QIcon &icon)
+{
+    QByteArray png;
+    if (!icon.isNull() && canDrawPixmaps()) {
+        const QPixmap pixmap = icon.pixmap(QSize(kIconHtmlSide, kIconHtmlSide), QIcon::Normal, QIcon::Off);
+        QBuffer buffer(&png);
+        pixmap.save(&buffer, "PNG", 100);
+    }
+    return QStringLiteral("<img src='data:image/png;base64, %1'>").arg(QString::fromLatin1(png.toBase64()));
+}
+
+QString applicationText(const char *text)
+{
+    return QCoreApplication::translate("QApplication", text);
+}
+
+ZvNoticeType makeType(int level, const char *name, const char *pluralName, QIcon (*iconMaker)())
+{
+    return ZvNoticeType(level, applicationText(name), applicationText(pluralName),
+                        isWidgetApplication() ? iconMaker() : QIcon());
+}
+
+QIcon errorIcon()
+{
+    return themedIcon(QStringLiteral("vrk-error"), QStringLiteral(":/images/error"));
+}
+
+QIcon taskIcon()
+{
+    return themedIcon(QStringLiteral("vrk-task"), QStringLiteral(":/images/task"));
+}
+
+QIcon infoIcon()
+{
+    return themedIcon(QStringLiteral("vrk-info"), QStringLiteral(":/images/info"));
+}
+
+QIcon plainWarningIcon()
+{
+    return warningIcon();
+}
+
+QIcon sideEffectIcon()
+{
+    return fadedIcon(warningIcon(), QSize(kIconHtmlSide, kIconHtmlSide));
+}
+
+} // namespace
+
+ZvNoticeType::ZvNoticeType(int level, QString name, QString pluralName, QIcon icon)
+    : m_level(level)
+    , m_name(std::move(name))
+    , m_pluralName(std::move(pluralName))
+    , m_icon(std::move(icon))
+    , m_iconHtml(iconHtmlOf(m_icon))
+{}
+
+const ZvNoticeType &errorNoticeType()
+{
+    static const ZvNoticeType type = makeType(10, QT_TRANSLATE_NOOP("QApplication", "Error"),
+                                              QT_TRANSLATE_NOOP("QApplication", "Errors"), &errorIcon);
+    return type;
+}
+
+const ZvNoticeType &warningNoticeType()
+{
+    static const ZvNoticeType type = makeType(20, QT_TRANSLATE_NOOP("QApplication", "Warning"),
+                                              QT_TRANSLATE_NOOP("QApplication", "Warnings"), &plainWarningIcon);
+    return type;
+}
+
+const ZvNoticeType &taskNoticeType()
+{
+    static const ZvNoticeType type = makeType(30, QT_TRANSLATE_NOOP("QApplication", "Task"),
+                                              QT_TRANSLATE_NOOP("QApplication", "Tasks"), &taskIcon);
+    return type;
+}
+
+const ZvNoticeType &infoNoticeType()
+{
+    static const ZvNoticeType type = makeType(40, QT_TRANSLATE_NOOP("QApplication", "Info"),
+                                              QT_TRANSLATE_NOOP("QApplication", "Infos"), &infoIcon);
+    return type;
+}
+
+const ZvNoticeType &sideEffectNoticeType()
+{
+    static const ZvNoticeType type = makeType(50, QT_TRANSLATE_NOOP("QApplication", "Side Effect"),
+                                              QT_TRANSLATE_NOOP("QApplication", "Side Effects"), &sideEffectIcon);
+    return type;
+}
+
+QIcon fadedIcon(const QIcon &icon, const QSize &size)
+{
+    const QPixmap source = icon.pixmap(size, QIcon::Normal, QIcon::Off);
+    QPixmap faded(source.size());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    painter.setBackground(QBrush(Qt::transparent, Qt::SolidPattern));
+    painter.eraseRect(source.rect());
+    painter.setOpacity(0.5);
+    painter.drawPixmap(0, 0, source);
+    painter.end();
+    QIcon result;
+    result.addPixmap(faded, QIcon::Disabled, QIcon::On);
+    return result;
+}
+
+QIcon fixupIcon()
+{
+    return schemeFollowingIcon(QStringLiteral("vrk-fix"), QStringLiteral("fix"));
+}
+
+} // namespace norda::config_toolkit

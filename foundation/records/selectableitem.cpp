@@ -1,0 +1,62 @@
+#include "foundation/records/selectableitem.h"
+
+#include "gui/shell/shellicons.h"
+#include "protocol/configurator_server_types.h"
+
+#include <utility>
+
+namespace norda::config_toolkit {
+
+namespace rpc = config_hw::rpcapi;
+
+namespace {
+
+int guidanceOf(const rpc::ParamChoiceEntry &entry)
+{
+    if (!entry.__isset.guidance)
+        return ZvSelectableItem::GuidanceNone;
+    switch (entry.guidance) {
+    case rpc::ChoiceGuidance::PREFERRED:
+        return ZvSelectableItem::GuidancePreferred;
+    case rpc::ChoiceGuidance::VALID:
+        return ZvSelectableItem::GuidanceValid;
+    case rpc::ChoiceGuidance::CONSTRAINED:
+        return ZvSelectableItem::GuidanceConstrained;
+    }
+    return ZvSelectableItem::GuidanceNone;
+}
+
+} // namespace
+
+ZvSelectableItem::ZvSelectableItem(QString id, QString text, bool available, int guidance, QString deviceId,
+                                   QString locationId)
+    : m_id(std::move(id))
+    , m_text(std::move(text))
+    , m_available(available)
+    , m_guidance(guidance)
+    , deviceId(std::move(deviceId))
+    , locationId(std::move(locationId))
+{}
+
+ZvSelectableItem ZvSelectableItem::fromChoiceEntry(const rpc::ParamChoiceEntry &entry)
+{
+    // The location is read whatever its presence flag says: an absent one
+    // holds empty texts.
+    return ZvSelectableItem(QString::fromStdString(entry.id), QString::fromStdString(entry.displayName), true,
+                            guidanceOf(entry), QString::fromStdString(entry.location.deviceId),
+                            QString::fromStdString(entry.location.id));
+}
+
+ZvSelectableItem ZvSelectableItem::asAvailable() const
+{
+    ZvSelectableItem copy = *this;
+    copy.m_available = true;
+    return copy;
+}
+
+QIcon itemStateIconOf(const ZvSelectableItem &item)
+{
+    return itemStateIcon(item.guidance());
+}
+
+} // namespace norda::config_toolkit

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "foundation/records/protocolrecords.h"
+
+#include <QIcon>
+#include <QString>
+
+namespace norda::config_toolkit {
+
+// One offered choice of a choice list: choice parameters, personality
+// templates, the prompts' item lists.
+class ZvSelectableItem
+{
+public:
+    // The state of a choice, shown with the item-state icons.
+    enum Guidance {
+        GuidanceNone = 0,
+        GuidancePreferred = 1,
+        GuidanceValid = 2,
+        GuidanceConstrained = 3,
+    };
+
+    ZvSelectableItem(QString id, QString text, bool available, int guidance, QString deviceId,
+                     QString locationId);
+
+    static ZvSelectableItem fromChoiceEntry(const config_hw::rpcapi::ParamChoiceEntry &entry);
+
+    // The value stored or returned when the item is chosen.
+    QString id() const { return m_id; }
+    QString text() const { return m_text; }
+    // False: the item only shows the text of a current value that is not
+    // offered.
+    bool available() const { return m_available; }
+    int guidance() const { return m_guidance; }
+
+    // A copy that is offered, so that every selected value can be listed.
+    ZvSelectableItem asAvailable() const;
+
+    friend bool operator==(const ZvSelectableItem &, const ZvSelectableItem &) = default;
+
+private:
+    QString m_id;
+    QString m_text;
+    bool m_available;
+    int m_guidance;
+
+public:
+    // The location attached to the choice; empty when there is none.
+    QString deviceId;
+    QString locationId;
+};
+
+// The item-state icon of the item's guidance (a null icon for none).
+QIcon itemStateIconOf(const ZvSelectableItem &item);
+
+} // namespace norda::config_toolkit
