@@ -3,6 +3,7 @@
 // Part files shared by the device database tests: each is valid against its
 // schema unless its name says otherwise.
 
+#include "devicedb/readers/hwsignal.h"
 #include "foundation/status.h"
 #include "support/foundation/printers.h"
 
@@ -19,6 +20,16 @@ inline void PrintTo(const ZvStatus &status, std::ostream *out)
 }
 
 } // namespace norda::config_toolkit
+
+namespace norda::config_toolkit::devicedb::viewhobto {
+
+inline void PrintTo(const ZvHwSignal &signal, std::ostream *out)
+{
+    *out << signal.block.toStdString() << '[' << signal.inst << "]." << signal.signal.toStdString() << '['
+         << signal.wire << "]:" << signal.connectionIndex;
+}
+
+} // namespace norda::config_toolkit::devicedb::viewhobto
 
 namespace devicedbtest {
 
