@@ -55,8 +55,11 @@ public:
     std::shared_ptr<ZvIpConnectivity> readArchIp();
 
 private:
-    QString text(QLatin1String name) const { return m_reader.attributes().value(name).toString(); }
-    bool has(QLatin1String name) const { return m_reader.attributes().hasAttribute(name); }
+    // Every reader of an element starts here, before the element's children
+    // move the stream on.
+    void enterElement() { m_attributes = m_reader.attributes(); }
+    QString text(QLatin1String name) const { return m_attributes.value(name).toString(); }
+    bool has(QLatin1String name) const { return m_attributes.hasAttribute(name); }
     QString textOr(QLatin1String name, const QString &fallback) const
     {
         return has(name) ? text(name) : fallback;
@@ -68,7 +71,7 @@ private:
     }
     bool flag(QLatin1String name, bool fallback) const
     {
-        return has(name) ? xml::toBool(m_reader.attributes().value(name)) : fallback;
+        return has(name) ? xml::toBool(m_attributes.value(name)) : fallback;
     }
     qint32 decimal(QLatin1String name) const { return text(name).toInt(nullptr, 10); }
     // Empty or absent: the default; not a number: 0.
@@ -97,6 +100,7 @@ private:
     QString readDependentBlock();
 
     QXmlStreamReader &m_reader;
+    QXmlStreamAttributes m_attributes;
     const bool m_version1;
     const bool m_version2;
 };
@@ -123,6 +127,7 @@ ZvDcDirection IpConnectivityWalker::direction() const
 
 std::shared_ptr<ZvIpConnectivity> IpConnectivityWalker::readArchIp()
 {
+    enterElement();
     const QString type = text(QLatin1String("type"));
     const QString displayName = text(QLatin1String("display_name"));
     const QString displayPath = text(QLatin1String("display_path"));
@@ -170,6 +175,7 @@ std::shared_ptr<ZvIpConnectivity> IpConnectivityWalker::readArchIp()
 
 ZvIpConnectivityRegister IpConnectivityWalker::readRegister()
 {
+    enterElement();
     ZvIpConnectivityRegister item;
     item.name = text(QLatin1String("name"));
     item.mask = text(QLatin1String("mask"));
@@ -181,6 +187,7 @@ ZvIpConnectivityRegister IpConnectivityWalker::readRegister()
 
 ZvIpConnectivityPort IpConnectivityWalker::readPort()
 {
+    enterElement();
     ZvIpConnectivityPort item;
     item.name = text(QLatin1String("name"));
     item.displayName = nonEmptyOr(QLatin1String("display_name"), item.name);
@@ -198,6 +205,7 @@ ZvIpConnectivityPort IpConnectivityWalker::readPort()
 
 ZvIpConnectivityWire IpConnectivityWalker::readWire()
 {
+    enterElement();
     ZvIpConnectivityWire item;
     item.name = text(QLatin1String("name"));
     item.width = text(QLatin1String("width"));
@@ -208,6 +216,7 @@ ZvIpConnectivityWire IpConnectivityWalker::readWire()
 
 ZvIpConnectivityMux IpConnectivityWalker::readMux()
 {
+    enterElement();
     ZvIpConnectivityMux item;
     item.name = text(QLatin1String("name"));
     item.count = text(QLatin1String("count"));
@@ -230,6 +239,7 @@ ZvIpConnectivityMux IpConnectivityWalker::readMux()
 
 ZvIpConnectivityMuxTerminal IpConnectivityWalker::readArm()
 {
+    enterElement();
     ZvIpConnectivityMuxTerminal item;
     const QString element = m_reader.name().toString();
     item.name = text(QLatin1String("name"));
@@ -259,6 +269,7 @@ ZvIpConnectivityMuxTerminal IpConnectivityWalker::readArm()
 
 ZvIpConnectivityDefine IpConnectivityWalker::readDefine()
 {
+    enterElement();
     ZvIpConnectivityDefine item;
     item.name = text(QLatin1String("name"));
     item.value = text(QLatin1String("value"));
@@ -270,6 +281,7 @@ ZvIpConnectivityDefine IpConnectivityWalker::readDefine()
 
 ZvIpConnectivitySwitch IpConnectivityWalker::readSwitch()
 {
+    enterElement();
     ZvIpConnectivitySwitch item;
     item.name = text(QLatin1String("name"));
     item.count = textOr(QLatin1String("count"), QStringLiteral("1"));
@@ -301,6 +313,7 @@ ZvIpConnectivitySwitch IpConnectivityWalker::readSwitch()
 
 ZvIpConnectivitySwitchRegister IpConnectivityWalker::readSwitchRegister(bool &firmwareControl)
 {
+    enterElement();
     ZvIpConnectivitySwitchRegister item;
     item.name = text(QLatin1String("name"));
     item.mask = text(QLatin1String("mask"));
@@ -319,14 +332,17 @@ ZvIpConnectivitySwitchRegister IpConnectivityWalker::readSwitchRegister(bool &fi
 
 ZvIpConnectivitySwitchControl IpConnectivityWalker::readControl()
 {
+    enterElement();
     ZvIpConnectivitySwitchControl item;
     item.type = text(QLatin1String("type"));
     item.signal = text(QLatin1String("signal"));
     item.valid = text(QLatin1String("valid"));
     item.count = textOr(QLatin1String("count"), QStringLiteral("1"));
     while (m_reader.readNextStartElement()) {
-        if (m_reader.name() == u"Role")
+        if (m_reader.name() == u"Role") {
+            enterElement();
             item.roles.push_back({text(QLatin1String("name")), text(QLatin1String("valid"))});
+        }
         m_reader.skipCurrentElement();
     }
     return item;
@@ -334,6 +350,7 @@ ZvIpConnectivitySwitchControl IpConnectivityWalker::readControl()
 
 ZvIpConnectivityBlock IpConnectivityWalker::readBlock()
 {
+    enterElement();
     ZvIpConnectivityBlock item;
     item.type = text(QLatin1String("type"));
     item.displayName = text(QLatin1String("display_name"));
@@ -357,6 +374,7 @@ ZvIpConnectivityBlock IpConnectivityWalker::readBlock()
 
 ZvIpConnectivityTerm IpConnectivityWalker::readTerm()
 {
+    enterElement();
     ZvIpConnectivityTerm item;
     item.name = text(QLatin1String("name"));
     item.displayName = nonEmptyOr(QLatin1String("display_name"), item.name);
@@ -370,6 +388,7 @@ ZvIpConnectivityTerm IpConnectivityWalker::readTerm()
 
 ZvIpConnectivityInclude IpConnectivityWalker::readInclude()
 {
+    enterElement();
     ZvIpConnectivityInclude item;
     item.refName = text(QLatin1String("refName"));
     item.refVer = decimal(QLatin1String("refVer"));
@@ -378,6 +397,7 @@ ZvIpConnectivityInclude IpConnectivityWalker::readInclude()
     while (m_reader.readNextStartElement()) {
         const QStringView name = m_reader.name();
         if (name == u"Connection") {
+            enterElement();
             item.connections.insert(text(QLatin1String("wire")),
                                     {text(QLatin1String("ref_port")),
                                      nonEmptyOr(QLatin1String("valid"), boolToString(true))});
@@ -393,6 +413,7 @@ ZvIpConnectivityInclude IpConnectivityWalker::readInclude()
 
 ZvIpConnectivityVariable IpConnectivityWalker::readVariable()
 {
+    enterElement();
     ZvIpConnectivityVariable item;
     item.name = text(QLatin1String("name"));
     item.value = text(QLatin1String("value"));
@@ -403,6 +424,7 @@ ZvIpConnectivityVariable IpConnectivityWalker::readVariable()
 
 QString IpConnectivityWalker::readDependentBlock()
 {
+    enterElement();
     const QString type = text(QLatin1String("type"));
     m_reader.skipCurrentElement();
     return type;

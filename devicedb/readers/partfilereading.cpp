@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <map>
+#include <memory>
+
 namespace norda::config_toolkit::devicedb {
 
 namespace {
@@ -19,6 +22,19 @@ namespace xml = varentek::lvx::shared_toolkit::xml_utils;
 QString trFrame(const char *text)
 {
     return QCoreApplication::translate("devicedb", text);
+}
+
+// One set per single schema, loaded once: loading a grammar costs more than
+// validating a small file against it.
+xml::XmlSchemaSet &singleSchemaSet(const QString &schemaPath)
+{
+    static std::map<QString, std::unique_ptr<xml::XmlSchemaSet>> sets;
+    std::unique_ptr<xml::XmlSchemaSet> &set = sets[schemaPath];
+    if (!set) {
+        set = std::make_unique<xml::XmlSchemaSet>();
+        set->addSchema(schemaPath);
+    }
+    return *set;
 }
 
 void walkRootOf(QXmlStreamReader &reader, const ZvPartFileFrame &frame, const ZvPartFileWalk &walkRoot)
@@ -94,9 +110,10 @@ ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame 
 {
     if (validate) {
         registerDeviceDbSchemas();
+        // As stored: a packed file does not validate.
         const toolkit::ToolkitStatus validation = frame.schemaSet
             ? frame.schemaSet->validateFile(path)
-            : xml::validateXmlFileWithSchema(path, frame.schemaPath);
+            : xml::validateXmlFileWithSchemaSet(path, singleSchemaSet(frame.schemaPath));
         if (validation.isError())
             return toZvStatus(validation);
     }
