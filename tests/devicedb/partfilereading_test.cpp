@@ -111,6 +111,20 @@ void runFrameCases(const FrameReader &read, const std::vector<FrameCase> &cases)
     }
 }
 
+// Ten levels of ten references each: ten billion characters if expanded.
+QByteArray entityExpansion()
+{
+    QByteArray declarations = "<!ENTITY e0 \"0123456789\">";
+    for (int level = 1; level <= 10; ++level) {
+        declarations += "<!ENTITY e" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            declarations += "&e" + QByteArray::number(level - 1) + ";";
+        declarations += "\">";
+    }
+    return "<!DOCTYPE MpcLocations [" + declarations
+        + "]><MpcLocations><MpcLocation mpcId=\"&e10;\" location=\"a[0]\"/></MpcLocations>";
+}
+
 QByteArray damagedPack(const QByteArray &document)
 {
     const QByteArray packed = lvxtest::packDataFile(document);
@@ -138,6 +152,12 @@ TEST(PartFileFrame, SingleSchemaFrame)
                        "%1(1,40): Unrecognized element MpcLocation"},
                       {"syntax error", truncated, false, false, "%1(5,14): Opening and ending tag mismatch."},
                       {"empty file", "", false, false, "%1(1,0): Premature end of document."},
+                      // Nothing outside the file is read, and entities do not grow without bound.
+                      {"external entity",
+                       "<!DOCTYPE MpcLocations [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
+                       "<MpcLocations><MpcLocation mpcId=\"&x;\" location=\"a[0]\"/></MpcLocations>",
+                       false, false, {}},
+                      {"entity expansion", entityExpansion(), false, false, {}},
                   });
 }
 
