@@ -19,10 +19,11 @@ void readMpcLocations(QXmlStreamReader &reader, ZvHwMpcLocations &model)
         }
         const QString mpcId = viewhobto::memory::requiredAttribute(reader, u"mpcId");
         const QString locationText = viewhobto::memory::requiredAttribute(reader, u"location");
-        if (reader.hasError())
-            return;
         try {
-            model.insert(mpcId, ZvHwMpcLocations::Location::fromText(locationText));
+            const ZvHwMpcLocations::Location location = ZvHwMpcLocations::Location::fromText(locationText);
+            // An element that raised an error fails the file; it is not stored.
+            if (!reader.hasError())
+                model.insert(mpcId, location);
         } catch (const fitter::fitlib::ZvFitChipLocationParseException &exception) {
             reader.raiseError(QString::fromUtf8(exception.what()));
             return;

@@ -46,6 +46,8 @@ TEST(MpcLocationsReader, LocationsByMpcId)
          QStringLiteral("MpcLocation missing required attribute location")},
         {"missing ID", "<MpcLocation location=\"a[0]\"/>", {},
          QStringLiteral("MpcLocation missing required attribute mpcId")},
+        {"missing ID and a bad location: the later text stays", "<MpcLocation location=\"a\"/>", {},
+         QStringLiteral("Failed to parse location 'a'. symbol '[' is expected but was not found.")},
     };
     lvx_test::TempTree tree;
     for (const Case &c : cases) {

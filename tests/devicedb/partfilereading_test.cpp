@@ -98,16 +98,19 @@ void runFrameCases(const FrameReader &read, const std::vector<FrameCase> &cases)
     lvx_test::TempTree tree;
     for (const FrameCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = tree.writeFile(QString::fromLatin1(c.name).replace(u' ', u'_') + QStringLiteral(".zvdata"), c.file);
+        const QString name = QString::fromLatin1(c.name).replace(u' ', u'_') + QStringLiteral(".zvdata");
+        const QString path = tree.writeFile(name, c.file);
         const FrameOutcome outcome = read(path, c.validate);
         EXPECT_EQ(outcome.hasValue, c.succeeds);
         EXPECT_EQ(outcome.status.isSuccess(), c.succeeds);
-        if (!c.succeeds)
+        if (!c.succeeds) {
             EXPECT_EQ(outcome.status.code(), -1);
-        if (!c.message.isEmpty())
+        }
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(outcome.status.message(), QString(c.message).replace(QLatin1String("%1"), path));
-        else if (c.succeeds)
+        } else if (c.succeeds) {
             EXPECT_EQ(outcome.status.message(), QStringLiteral("Success!"));
+        }
     }
 }
 

@@ -147,10 +147,12 @@ TEST(DcEnumerations, KeysAndValues)
         EXPECT_EQ(toDcSignalType(QString::fromLatin1(c.key), &signalTypeOk), c.signalType);
         EXPECT_EQ(directionOk, c.direction >= 0);
         EXPECT_EQ(signalTypeOk, c.signalType >= 0);
-        if (c.direction >= 0)
+        if (c.direction >= 0) {
             EXPECT_EQ(dcDirectionName(c.direction), QLatin1String(c.key));
-        if (c.signalType >= 0)
+        }
+        if (c.signalType >= 0) {
             EXPECT_EQ(dcSignalTypeName(c.signalType), QLatin1String(c.key));
+        }
     }
     EXPECT_EQ(dcDirectionName(7), QString());
     EXPECT_EQ(dcSignalTypeName(2), QString());
