@@ -1,0 +1,204 @@
+// Reading generated part files with validation, against bare parsing of the
+// same files by the XML library (SAX, no validation, one reader reused).
+#include "devicedb/readers/connectionsreader.h"
+#include "devicedb/readers/ipconnectivityreader.h"
+#include "devicedb/readers/mpclocationsreader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+using namespace norda::config_toolkit::devicedb;
+
+namespace {
+
+constexpr int ipFileCount = 200;
+constexpr qsizetype ipFileSize = 20 * 1024;
+
+QByteArray ipBody(int version, int serial)
+{
+    const QByteArray n = QByteArray::number(serial);
+    if (serial % 9 == 0) {
+        return "  <Register name=\"REG" + n + "\" mask=\"0x" + QByteArray::number(serial, 16) + "\" "
+            + (version == 1 ? "control" : "type") + "=\"ROUTE_ENABLE\"/>\n";
+    }
+    switch (serial % 4) {
+    case 0:
+        return "  <Port name=\"port" + n + "\" display_name=\"Port " + n
+            + "\" type=\"DIGITAL\" direction=\"INPUT\" width=\"1\" routable=\"true\"/>\n";
+    case 1:
+        return "  <Wire name=\"wire" + n + "\" width=\"`${width + " + n + "}`\"/>\n";
+    case 2:
+        return "  <Mux name=\"mux" + n + "\" count=\"1\" capacity=\"2\" type=\"ANALOG\">\n"
+               "    <Input name=\"in" + n + "\" wire=\"wire" + n + "\" value=\"" + n + "\"/>\n"
+               "    <Input name=\"alt" + n + "\" wire=\"alt" + n + "\" value=\"0\"/>\n"
+               "    <Output name=\"out" + n + "\" wire=\"wire" + n + "\" register=\"REG\" shift=\"2\" mask=\"0x3\"/>\n"
+               "  </Mux>\n";
+    default:
+        return "  <Block type=\"block" + n + "\" display_name=\"Block " + n + "\" count=\"2\">\n"
+               "    <Term name=\"clk\" type=\"DIGITAL\" direction=\"INPUT\" wire=\"clk" + n + "\"/>\n"
+               "    <Term name=\"out\" type=\"DIGITAL\" direction=\"OUTPUT\" wire=\"out" + n + "\"/>\n"
+               "  </Block>\n";
+    }
+}
+
+// Elements in schema order: registers, ports, wires, muxes, blocks.
+QByteArray ipConnectivityFile(int version, int index)
+{
+    QList<QByteArray> sections(5);
+    qsizetype size = 0;
+    for (int serial = 0; size < ipFileSize; ++serial) {
+        const QByteArray element = ipBody(version, serial);
+        const int section = serial % 9 == 0 ? 0 : 1 + serial % 4;
+        sections[section] += element;
+        size += element.size();
+    }
+    return "<?xml version=\"1.0\"?>\n<ArchIP xmlns=\"http://www.varentek.com/xsd/zvipconnectivity_v"
+        + QByteArray::number(version) + "\" type=\"ip" + QByteArray::number(index) + "\" display_name=\"IP\""
+        + " sas_name=\"ip" + QByteArray::number(index) + "\" sas_version=\"" + QByteArray::number(version) + "\""
+        + (version <= 2 ? " xml_version=\"1\"" : "") + ">\n" + sections.join() + "</ArchIP>\n";
+}
+
+QByteArray connectionsFile()
+{
+    QByteArray text = "<?xml version=\"1.0\"?>\n<Connections xmlns=\"http://www.varentek.com/xsd/zvdataconnections_v1\">\n";
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "  <Connection repeatCount=\"4\">\n    <Target block=\"tcpwm\" inst=\"$idx\" signal=\"tr" + n
+            + "\" wire=\"0\"/>\n    <Target block=\"dma\" inst=\"" + n + "\" signal=\"tr_in\" wire=\"$idx\"/>\n"
+              "  </Connection>\n";
+    }
+    return text + "</Connections>\n";
+}
+
+QByteArray mpcLocationsFile()
+{
+    QByteArray text = "<?xml version=\"1.0\"?>\n<MpcLocations xmlns=\"http://www.varentek.com/xsd/zvmpclocations_v1\">\n";
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "  <MpcLocation mpcId=\"mpc" + n + "\" location=\"ram[" + QByteArray::number(i / 8) + "].mpc[" + n
+            + "]\"/>\n";
+    }
+    return text + "</MpcLocations>\n";
+}
+
+struct PartFiles
+{
+    QTemporaryDir folder;
+    QStringList ipFiles;
+    QString connections;
+    QString mpcLocations;
+
+    QString write(const QString &name, const QByteArray &content)
+    {
+        const QString path = QDir(folder.path()).filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content);
+        return path;
+    }
+
+    PartFiles()
+    {
+        for (int i = 0; i < ipFileCount; ++i)
+            ipFiles.append(write(QStringLiteral("ip%1.xml").arg(i), ipConnectivityFile(1 + i % 5, i)));
+        connections = write(QStringLiteral("connections.zvdata"), connectionsFile());
+        mpcLocations = write(QStringLiteral("mpclocations.zvdata"), mpcLocationsFile());
+    }
+
+    QStringList all() const { return ipFiles + QStringList{connections, mpcLocations}; }
+};
+
+const PartFiles &partFiles()
+{
+    static const PartFiles files;
+    return files;
+}
+
+bool readAll(const PartFiles &files, bool validate)
+{
+    bool ok = true;
+    for (const QString &path : files.ipFiles)
+        ok = readIpConnectivityFile(path, validate).hasValue() && ok;
+    ok = readConnectionsFile(files.connections, validate).hasValue() && ok;
+    ok = readMpcLocationsFile(files.mpcLocations, validate).hasValue() && ok;
+    return ok;
+}
+
+void BM_ReadPartFilesValidated(benchmark::State &state)
+{
+    const PartFiles &files = partFiles();
+    if (!readAll(files, true))
+        state.SkipWithError("a generated part file does not read");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readAll(files, true));
+}
+BENCHMARK(BM_ReadPartFilesValidated)->Unit(benchmark::kMillisecond);
+
+// The share of the readers' own walk.
+void BM_ReadPartFilesUnvalidated(benchmark::State &state)
+{
+    const PartFiles &files = partFiles();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readAll(files, false));
+}
+BENCHMARK(BM_ReadPartFilesUnvalidated)->Unit(benchmark::kMillisecond);
+
+class XercesSession
+{
+public:
+    XercesSession()
+    {
+        xercesc::XMLPlatformUtils::Initialize();
+        m_reader.reset(xercesc::XMLReaderFactory::createXMLReader());
+        m_reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
+        m_reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, false);
+        m_reader->setFeature(xercesc::XMLUni::fgXercesSchema, false);
+        m_reader->setContentHandler(&m_handler);
+        m_reader->setErrorHandler(&m_handler);
+    }
+    ~XercesSession()
+    {
+        m_reader.reset();
+        xercesc::XMLPlatformUtils::Terminate();
+    }
+    XercesSession(const XercesSession &) = delete;
+    XercesSession &operator=(const XercesSession &) = delete;
+
+    void parse(const std::u16string &path)
+    {
+        const xercesc::LocalFileInputSource source(reinterpret_cast<const XMLCh *>(path.c_str()));
+        m_reader->parse(source);
+    }
+
+private:
+    xercesc::DefaultHandler m_handler;
+    std::unique_ptr<xercesc::SAX2XMLReader> m_reader;
+};
+
+void BM_XercesSaxParse(benchmark::State &state)
+{
+    std::vector<std::u16string> paths;
+    for (const QString &path : partFiles().all())
+        paths.push_back(path.toStdU16String());
+    XercesSession xerces;
+    for (auto _ : state) {
+        for (const std::u16string &path : paths)
+            xerces.parse(path);
+    }
+}
+BENCHMARK(BM_XercesSaxParse)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "devicedb/readers/partfilereading.h"
+#include "devicedb/views/ipconnectivity.h"
+
+#include <QString>
+
+namespace norda::config_toolkit::devicedb {
+
+// ":/dtd/zvipconnectivity_v<version>.xsd" for versions 1 to 5, version 5's
+// for any other number; registers the schema bundle first.
+const QString &ipConnectivitySchemaPath(int version);
+
+// One IP connectivity file (root ArchIP; its default namespace tells the
+// version). Failures carry code -1 and the reason.
+ZvPartFileResult<viewstudio::ZvIpConnectivity> readIpConnectivityFile(const QString &path, bool validate);
+
+// Every file under the folder, subfolders included. A file that fails is
+// logged on "development" and skipped; the first description of a name and
+// version is kept. Never fails: a missing folder gives an empty map.
+ZvPartFileResult<viewstudio::ZvIpConnectivityMap> readIpConnectivityFolder(const QString &folder, bool validate);
+
+} // namespace norda::config_toolkit::devicedb

@@ -1,0 +1,153 @@
+#include "devicedb/readers/partfilereading.h"
+
+#include "devicedb/readers/devicedbschemas.h"
+#include "toolkit/datafilereader.h"
+#include "toolkit/xmlschemaset.h"
+#include "toolkit/xmlutils.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <map>
+#include <memory>
+
+namespace norda::config_toolkit::devicedb {
+
+namespace {
+
+namespace toolkit = varentek::lvx::shared_toolkit;
+namespace xml = varentek::lvx::shared_toolkit::xml_utils;
+
+QString trFrame(const char *text)
+{
+    return QCoreApplication::translate("devicedb", text);
+}
+
+// One set per single schema, loaded once: loading a grammar costs more than
+// validating a small file against it.
+xml::XmlSchemaSet &singleSchemaSet(const QString &schemaPath)
+{
+    static std::map<QString, std::unique_ptr<xml::XmlSchemaSet>> sets;
+    std::unique_ptr<xml::XmlSchemaSet> &set = sets[schemaPath];
+    if (!set) {
+        set = std::make_unique<xml::XmlSchemaSet>();
+        set->addSchema(schemaPath);
+    }
+    return *set;
+}
+
+void walkRootOf(QXmlStreamReader &reader, const ZvPartFileFrame &frame, const ZvPartFileWalk &walkRoot)
+{
+    if (frame.schemaSet) {
+        // Throws for a missing or misnamed root: the caller sees the exception.
+        const QString rootNamespace = xml::expectStartElement(reader, frame.rootName);
+        if (!frame.schemaSet->hasSchema(rootNamespace)) {
+            reader.raiseError(trFrame("Unsupported version %1").arg(rootNamespace));
+            return;
+        }
+        walkRoot(reader);
+        return;
+    }
+    if (!reader.readNextStartElement())
+        return;
+    if (reader.name() != frame.rootName) {
+        raiseUnrecognizedElement(reader);
+        return;
+    }
+    walkRoot(reader);
+}
+
+} // namespace
+
+ZvStatus toZvStatus(const toolkit::ToolkitStatus &status)
+{
+    return ZvStatus(status.code(), status.message());
+}
+
+ZvStatus partFileFailure(const QString &path, const QString &reason)
+{
+    return failureStatus(trFrame("%1: %2"), path, reason);
+}
+
+ZvStatus partFileStreamFailure(const QString &path, const QXmlStreamReader &reader)
+{
+    // One pass, so that a path or message holding "%2" stays as it is.
+    return failureStatus(trFrame("%1(%2,%3): %4")
+                             .arg(path, QString::number(reader.lineNumber()), QString::number(reader.columnNumber()),
+                                  reader.errorString()));
+}
+
+ZvResultOrError<QByteArray> readPartFileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return partFileFailure(path, file.errorString());
+    toolkit::ToolkitResult<QByteArray> bytes = toolkit::readDataFile(file);
+    if (!bytes.hasValue())
+        return partFileFailure(path, bytes.status().message());
+    return bytes.takeValue();
+}
+
+void raiseUnrecognizedElement(QXmlStreamReader &reader)
+{
+    reader.raiseError(trFrame("Unrecognized element %1").arg(reader.name()));
+}
+
+bool checkXmlVersion(QXmlStreamReader &reader, int highest, int lowest)
+{
+    const QString text = reader.attributes().value(QLatin1String("xml_version")).toString();
+    bool ok = false;
+    const int version = text.toInt(&ok, 10);
+    if (ok && version <= highest && version >= lowest)
+        return true;
+    reader.raiseError(trFrame("Unsupported version %1").arg(text));
+    return false;
+}
+
+ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame &frame,
+                      const ZvPartFileWalk &walkRoot)
+{
+    if (validate) {
+        registerDeviceDbSchemas();
+        // As stored: a packed file does not validate.
+        const toolkit::ToolkitStatus validation = frame.schemaSet
+            ? frame.schemaSet->validateFile(path)
+            : xml::validateXmlFileWithSchemaSet(path, singleSchemaSet(frame.schemaPath));
+        if (validation.isError())
+            return toZvStatus(validation);
+    }
+
+    ZvStatus status = successStatus();
+    const auto walk = [&](QXmlStreamReader &reader) {
+        walkRootOf(reader, frame, walkRoot);
+        if (reader.hasError())
+            status = partFileStreamFailure(path, reader);
+    };
+    if (frame.unpack) {
+        const ZvResultOrError<QByteArray> bytes = readPartFileBytes(path);
+        if (!bytes.hasValue())
+            return bytes.status();
+        QXmlStreamReader reader(bytes.value());
+        walk(reader);
+        return status;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return partFileFailure(path, file.errorString());
+    QXmlStreamReader reader(&file);
+    walk(reader);
+    return status;
+}
+
+toolkit::ToolkitStatus makeStatus(int code, const QString &message)
+{
+    return toolkit::ToolkitStatus(code, message);
+}
+
+toolkit::ToolkitStatus statusFromErrorValue(const std::error_code &error)
+{
+    return toolkit::ToolkitStatus(error.value(), QString::fromStdString(error.message()));
+}
+
+} // namespace norda::config_toolkit::devicedb

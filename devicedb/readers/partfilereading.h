@@ -1,0 +1,77 @@
+#pragma once
+
+#include "foundation/resultorerror.h"
+#include "toolkit/toolkitstatus.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <system_error>
+
+class QXmlStreamReader;
+
+namespace varentek::lvx::shared_toolkit::xml_utils {
+class XmlSchemaSet;
+}
+
+namespace norda::config_toolkit::devicedb {
+
+// What every part-file reader returns: the model, or why there is none.
+template<typename Model>
+using ZvPartFileResult = ZvResultOrError<std::shared_ptr<Model>>;
+
+// The toolkit's status as a configurator status, code and message unchanged.
+ZvStatus toZvStatus(const varentek::lvx::shared_toolkit::ToolkitStatus &status);
+
+// "<path>: <reason>", for files that do not open or do not unpack.
+ZvStatus partFileFailure(const QString &path, const QString &reason);
+// "<path>(<line>,<column>): <error>" from the stream's position and error.
+ZvStatus partFileStreamFailure(const QString &path, const QXmlStreamReader &reader);
+
+// Opens the file read-only and returns its document, plain or packed.
+ZvResultOrError<QByteArray> readPartFileBytes(const QString &path);
+
+// Raises "Unrecognized element <name>" for the element the stream is on.
+void raiseUnrecognizedElement(QXmlStreamReader &reader);
+// Reads the current element's xml_version as a decimal integer; when it does
+// not parse (absent included) or lies outside [lowest, highest], raises
+// "Unsupported version <text>" and returns false.
+bool checkXmlVersion(QXmlStreamReader &reader, int highest, int lowest = std::numeric_limits<int>::min());
+
+// How a reader of a single schema (one file format version) or of a schema
+// set (every version of its format) validates, reads and checks its root.
+struct ZvPartFileFrame
+{
+    QString rootName;
+    // A single schema: the file as stored is validated against it alone.
+    QString schemaPath;
+    // A schema set: the file as stored is validated against the schema of
+    // its namespace, and the root's default namespace must be in the set
+    // ("Unsupported version <namespace>" otherwise). A root of another name
+    // then throws XmlParseException, which leaves the reader.
+    varentek::lvx::shared_toolkit::xml_utils::XmlSchemaSet *schemaSet = nullptr;
+    // False: the stream reads the opened file as it is, so a packed file
+    // cannot be read.
+    bool unpack = true;
+};
+
+// Called with the stream on the root's start element; fills the caller's
+// model and raises its errors on the stream.
+using ZvPartFileWalk = std::function<void(QXmlStreamReader &reader)>;
+
+// Validates when asked, opens and reads the file, checks the root and walks
+// it. Success, or the failure of the first step that failed: a validation
+// status unchanged, "<path>: <reason>", or the stream's error as
+// "<path>(<line>,<column>): <error>".
+ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame &frame,
+                      const ZvPartFileWalk &walkRoot);
+
+// Status builders kept for callers outside the readers.
+varentek::lvx::shared_toolkit::ToolkitStatus makeStatus(int code, const QString &message);
+// The error value as the code, its category's text as the message.
+varentek::lvx::shared_toolkit::ToolkitStatus statusFromErrorValue(const std::error_code &error);
+
+} // namespace norda::config_toolkit::devicedb

@@ -1,0 +1,135 @@
+#include "devicedb/readers/connectionsreader.h"
+#include "support/foundation/temptree.h"
+#include "tests/devicedb/devicedbfixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace norda::config_toolkit;
+using namespace norda::config_toolkit::devicedb;
+using norda::config_toolkit::devicedb::viewhobto::ZvHwSignal;
+
+namespace {
+
+using Instances = std::vector<std::vector<ZvHwSignal>>;
+
+QByteArray connectionsFile(const QByteArray &body)
+{
+    return "<Connections xmlns=\"http://www.varentek.com/xsd/zvdataconnections_v1\">" + body + "</Connections>";
+}
+
+} // namespace
+
+TEST(ConnectionsReader, ExpandsRepeatedConnections)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+        Instances expected;
+    } cases[] = {
+        {"no repeat count, index token",
+         "<Connection><Target block=\"a\" inst=\"$idx\" signal=\"s\" wire=\"2\"/>"
+         "<Target block=\"b\" inst=\"1\" signal=\"t\" wire=\"0\" connectionIndex=\"3\"/></Connection>",
+         {{{"a", 0, "s", 2, -1}, {"b", 1, "t", 0, 3}}}},
+        {"three repetitions in index order",
+         "<Connection repeatCount=\"3\"><Target block=\"a\" inst=\"$idx\" signal=\"s$idx\" wire=\"1\"/>"
+         "<Target block=\"b\" inst=\"0\" signal=\"t\" wire=\"$idx\" connectionIndex=\"$idx\"/></Connection>",
+         {{{"a", 0, "s0", 1, -1}, {"b", 0, "t", 0, 0}},
+          {{"a", 1, "s1", 1, -1}, {"b", 0, "t", 1, 1}},
+          {{"a", 2, "s2", 1, -1}, {"b", 0, "t", 2, 2}}}},
+        {"every occurrence, case-sensitive",
+         "<Connection repeatCount=\"2\"><Target block=\"p$idx_$idx$IDX\" inst=\"1\" signal=\"s\" wire=\"1\"/>"
+         "</Connection>",
+         {{{"p0_0$IDX", 1, "s", 1, -1}}, {{"p1_1$IDX", 1, "s", 1, -1}}}},
+        {"zero", "<Connection repeatCount=\"0\"><Target block=\"a\" inst=\"0\" signal=\"s\" wire=\"0\"/></Connection>",
+         {}},
+        {"negative",
+         "<Connection repeatCount=\"-2\"><Target block=\"a\" inst=\"0\" signal=\"s\" wire=\"0\"/></Connection>", {}},
+        {"not a number",
+         "<Connection repeatCount=\"two\"><Target block=\"a\" inst=\"0\" signal=\"s\" wire=\"0\"/></Connection>", {}},
+        {"numbers that are not decimal integers, missing attributes",
+         "<Connection><Target block=\"a\" inst=\"0x1\" signal=\"s\" wire=\"1.5\"/><Target/></Connection>",
+         {{{"a", 0, "s", 0, -1}, {"", 0, "", 0, -1}}}},
+        {"other elements skipped",
+         "<Note><Connection><Target block=\"x\" inst=\"0\" signal=\"s\" wire=\"0\"/></Connection></Note>"
+         "<Connection><Extra><Target block=\"y\" inst=\"0\" signal=\"s\" wire=\"0\"/></Extra>"
+         "<Target block=\"z\" inst=\"0\" signal=\"s\" wire=\"0\"/></Connection>",
+         {{{"z", 0, "s", 0, -1}}}},
+    };
+    lvx_test::TempTree tree;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.writeFile(QStringLiteral("connections.zvdata"), connectionsFile(c.body));
+        const auto result = readConnectionsFile(path, false);
+        ASSERT_TRUE(result.hasValue()) << result.status().message().toStdString();
+        EXPECT_EQ(result.value()->connections, c.expected);
+    }
+}
+
+TEST(ConnectionsReader, FixtureValidatesAndReads)
+{
+    lvx_test::TempTree tree;
+    const QString path = tree.writeFile(QStringLiteral("connections.zvdata"), devicedbtest::connectionsDocument());
+    const auto result = readConnectionsFile(path, true);
+    ASSERT_TRUE(result.hasValue()) << result.status().message().toStdString();
+    const Instances expected = {
+        {{"tcpwm", 0, "tr_out", 1, -1}, {"dma", 1, "tr_in", 0, -1}},
+        {{"scb", 0, "tx", 0, -1}, {"pin_0", 0, "io", 0, -1}},
+        {{"scb", 1, "tx", 0, -1}, {"pin_1", 0, "io", 1, -1}},
+    };
+    EXPECT_EQ(result.value()->connections, expected);
+}
+
+// A repeat count is library input: one file may not make the reader build
+// more than the limit of instances, in one connection or in all.
+TEST(ConnectionsReader, InstancesAreCapped)
+{
+    const QByteArray target = "<Target block=\"a\" inst=\"$idx\" signal=\"s\" wire=\"0\"/>";
+    const QByteArray limit = QByteArray::number(connectionInstanceLimit);
+    const QByteArray overLimit = QByteArray::number(connectionInstanceLimit + 1);
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+    } cases[] = {
+        {"one connection", "<Connection repeatCount=\"" + overLimit + "\">" + target + "</Connection>"},
+        {"in all", "<Connection repeatCount=\"" + limit + "\"/><Connection>" + target + "</Connection>"},
+        {"largest count", "<Connection repeatCount=\"2147483647\">" + target + "</Connection>"},
+    };
+    lvx_test::TempTree tree;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.writeFile(QStringLiteral("connections.zvdata"), connectionsFile(c.body));
+        const auto result = readConnectionsFile(path, false);
+        EXPECT_FALSE(result.hasValue());
+        EXPECT_EQ(result.status().code(), -1);
+        EXPECT_TRUE(result.status().message().startsWith(path + QStringLiteral("(1,")));
+        EXPECT_TRUE(result.status().message().endsWith(
+            QStringLiteral("): Too many connections: a file may give at most %1 connection instances.")
+                .arg(connectionInstanceLimit)))
+            << result.status().message().toStdString();
+    }
+}
+
+TEST(ConnectionsReader, ReplaceIndexToken)
+{
+    struct Case
+    {
+        const char *text;
+        int index;
+        const char *token;
+        const char *expected;
+    } cases[] = {
+        {"a$idx", 4, "$idx", "a4"},
+        {"$idx$idx", 12, "$idx", "1212"},
+        {"$Idx", 1, "$idx", "$Idx"},
+        {"plain", 1, "$idx", "plain"},
+        {"n", -3, "n", "-3"},
+        {"abc", 1, "", "abc"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(replaceIndexToken(QString::fromLatin1(c.text), c.index, QString::fromLatin1(c.token)),
+                  QLatin1String(c.expected));
+    }
+}
