@@ -122,6 +122,15 @@ function(lvx_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;${ARG_ENVIRONMENT}")
 endfunction()
 
+# lvx_build_paths(<source> <NAME>="<path>"...)
+# Hands absolute source or build paths to one test source as macros. Only
+# that file is compiled apart (outside unity batches) and misses the compiler
+# cache in another clone; the rest of its target stays free of paths.
+function(lvx_build_paths source)
+    set_source_files_properties(${source} PROPERTIES
+        COMPILE_DEFINITIONS "${ARGN}" SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # lvx_test_support(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
 #                  [PCH <family>] [OBJECT])
 # Fixtures shared by tests: a static (or object) library, included as

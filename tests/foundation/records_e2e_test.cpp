@@ -90,7 +90,7 @@ protected:
 
     client::ServerConnection create(const std::vector<std::string> &partNumbers)
     {
-        client::ConnectWaits waits;
+        client::ConnectOptions waits;
         waits.connect = kServerPatience;
         waits.launch = kServerPatience;
         waits.launchWaits.lockPass = std::chrono::milliseconds(50);

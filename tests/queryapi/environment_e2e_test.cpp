@@ -78,7 +78,7 @@ protected:
     std::vector<std::string> serverLibraries(const QString &designName)
     {
         const std::filesystem::path design = home.filePath(designName).toStdString();
-        client::ConnectWaits waits;
+        client::ConnectOptions waits;
         waits.connect = serverPatience;
         waits.launch = serverPatience;
         client::ServerConnectionResult connection = client::HardwareConfigClientError{};
