@@ -29,7 +29,7 @@ TEST(FinishOrKill, HungProcessIsGoneWhenTheCallReturns)
         bool finishes;
     } cases[] = {
         {"finishes in time", {"0"}, 30000, true},
-        {"hangs", {"1000"}, 100},
+        {"hangs", {"1000"}, 100, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
