@@ -18,6 +18,11 @@ if(LVX_CCACHE AND LVX_CCACHE_PROGRAM)
     set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
 endif()
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Clang stamps a precompiled header with its headers' times, which
+    # differ from clone to clone; ccache needs the stamp left out.
+    add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
