@@ -1,19 +1,14 @@
 # Compiler settings shared by every target of the project.
 
 # The compiler cache is keyed on paths relative to the source root, so a
-# clone of the same commit in another folder hits the cache: ccache rewrites
-# paths under base_dir, does not hash the working folder, and accepts our
-# precompiled headers (whose time macros and defines it cannot see through).
-# The prefix maps below keep absolute paths out of debug information and
-# __FILE__, which would otherwise differ from clone to clone.
+# clone of the same commit in another folder hits the cache (see
+# ccache-launch.sh). The prefix maps below keep absolute paths out of debug
+# information and __FILE__, which would otherwise differ from clone to clone.
 option(LVX_CCACHE "Use ccache when it is installed" ON)
 find_program(LVX_CCACHE_PROGRAM ccache)
 if(LVX_CCACHE AND LVX_CCACHE_PROGRAM)
-    set(launcher env
-        CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
-        CCACHE_NOHASHDIR=1
-        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-        ${LVX_CCACHE_PROGRAM})
+    set(launcher ${CMAKE_CURRENT_LIST_DIR}/ccache-launch.sh ${LVX_CCACHE_PROGRAM}
+        ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
     set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
 endif()
