@@ -16,7 +16,8 @@ shift 3
 
 export CCACHE_BASEDIR="$source_root"
 export CCACHE_NOHASHDIR=1
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime,pch_external_checksum
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_PCH_EXTSUM=1
 "$ccache" "$@"
 
 output="" depfile=""
