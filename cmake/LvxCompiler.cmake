@@ -17,6 +17,10 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # Clang stamps a precompiled header with its headers' times, which
     # differ from clone to clone; ccache needs the stamp left out.
     add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+    # A plain -include: the driver takes <header>.pch beside it, and ccache
+    # sees the header as a path it can rewrite (behind -Xclang it cannot,
+    # and the clone's folder would go into every hash).
+    set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
 endif()
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
