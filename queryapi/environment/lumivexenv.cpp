@@ -58,6 +58,8 @@ ILumivexEnv::~ILumivexEnv() = default;
 LumivexEnv::LumivexEnv(const QStringList &args)
 {
     registerQueryAPIErrorMetaTypes();
+    // The short name as well: queued connections written against it resolve.
+    qRegisterMetaType<QueryAPIErrorList>("QueryAPIErrorList");
     mGitJobCmdMgr = std::make_shared<GitJobCmdMgr>(&mLogger);
 
     auto settings = std::make_shared<Settings>(&mErrors, &mLogger);
