@@ -1,6 +1,7 @@
 #include "queryapi/environment/environmentfactory.h"
 
 #include "queryapi/environment/envtext.h"
+#include "queryapi/environment/loadstep.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/logger.h"
 #include "queryapi/queryapierror.h"
@@ -23,7 +24,10 @@ namespace varentek::lvx::lvxqueryapi {
 void initLvxQueryApiOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] { registerQueryApiResources(); });
+    std::call_once(once, [] {
+        registerQueryApiResources();
+        installStandardLoadStepsIfUnset();
+    });
 }
 
 ILumivexEnv *createEnvironment(bool initOnly, int argc, const char *const *argv, QueryAPIErrorList &errors)

@@ -7,7 +7,8 @@ namespace varentek::lvx::lvxqueryapi {
 class ILumivexEnv;
 class QueryAPIErrorList;
 
-// Registers the library's resource bundle; the body runs once per process,
+// Registers the library's resource bundle and installs the standard load
+// steps (unless a test installed its own); the body runs once per process,
 // whichever thread comes first.
 void initLvxQueryApiOnce();
 

@@ -21,13 +21,13 @@ class IApplicationCreator;
 class IManifestWriter;
 class ISettings;
 class LocalContentStorage;
-class LumivexPackDb;
+class ILumivexPackDb;
+class IToolDb;
 class ManifestDb;
 class ProjectChangeMgr;
 class ProjectInfo;
 class SdkItem;
 class Tool;
-class ToolDb;
 struct Version;
 
 // The tools environment: the one object through which callers reach the
@@ -79,9 +79,9 @@ public:
     virtual void selectManifestDbView(bool filtered) = 0;
     virtual std::shared_ptr<LocalContentStorage> localContentStorage(GitQuietPolicy policy) = 0;
     // Throws std::runtime_error when the database is absent.
-    virtual std::shared_ptr<ToolDb> toolDb() = 0;
+    virtual std::shared_ptr<IToolDb> toolDb() = 0;
     // Throws std::runtime_error when the database is absent.
-    virtual std::shared_ptr<LumivexPackDb> packDb() = 0;
+    virtual std::shared_ptr<ILumivexPackDb> packDb() = 0;
     virtual std::shared_ptr<ISettings> settings() = 0;
     virtual const Version &toolsVersion() = 0;
     // The tools directory, empty before a load established it.

@@ -12,10 +12,13 @@
 #include "queryapi/settings/standardsettings.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaEnum>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QUrl>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -32,6 +35,22 @@ bool hasMakefileWithLine(const QDir &dir, const QString &line)
     return makefile.isFile() && fileContainsLine(makefile.filePath(), line);
 }
 
+// The order in which a request runs its steps, whatever order the factory gives.
+constexpr LoadFlags loadStepOrder[] = {LoadFlags::APP_INFO,   LoadFlags::LVX_PACKS,     LoadFlags::TOOLS,
+                                       LoadFlags::ASSET_REFS, LoadFlags::MANIFEST_DATA, LoadFlags::DEVICE_DB};
+
+bool isStepFlag(LoadFlags flag)
+{
+    return std::find(std::begin(loadStepOrder), std::end(loadStepOrder), flag) != std::end(loadStepOrder);
+}
+
+qint64 monotonicNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 ILumivexEnv::~ILumivexEnv() = default;
@@ -39,6 +58,8 @@ ILumivexEnv::~ILumivexEnv() = default;
 LumivexEnv::LumivexEnv(const QStringList &args)
 {
     registerQueryAPIErrorMetaTypes();
+    // The short name as well: queued connections written against it resolve.
+    qRegisterMetaType<QueryAPIErrorList>("QueryAPIErrorList");
     mGitJobCmdMgr = std::make_shared<GitJobCmdMgr>(&mLogger);
 
     auto settings = std::make_shared<Settings>(&mErrors, &mLogger);
@@ -60,6 +81,12 @@ LumivexEnv::LumivexEnv(const QStringList &args)
 
     connect(this, &LumivexEnv::internalDataReady, this, [this] { mLoading = false; });
     connect(this, &LumivexEnv::internalDataLoadError, this, [this] { mLoading = false; });
+
+    mLoadClock = monotonicNanoseconds;
+    for (std::unique_ptr<LoadStep> &step : loadStepFactory()->createSteps()) {
+        if (step && isStepFlag(step->baseFlag()) && !stepFor(step->baseFlag()))
+            mLoadSteps.push_back(std::move(step));
+    }
 }
 
 LumivexEnv::~LumivexEnv() = default;
@@ -230,14 +257,24 @@ void LumivexEnv::logMessage(LoggingLevels level, int verbosity, const QString &t
 
 std::shared_ptr<GlobalContentMgr> LumivexEnv::globalContentMgr()
 {
-    return {};
+    return globalContentMgr(mErrors);
+}
+
+std::shared_ptr<GlobalContentMgr> LumivexEnv::globalContentMgr(QueryAPIErrorList &errors)
+{
+    if (!isDataLoaded(LoadFlags::MANIFEST_DATA)) {
+        errors.append(QueryAPIError(
+            LoggingLevels::ERROR,
+            envText("Unable to initialize global content directory because the manifest data is not loaded.")));
+        return {};
+    }
+    // Made on first use once the manager itself exists.
+    return mGlobalContentMgr;
 }
 
 bool LumivexEnv::loadEnvironmentData(LoadFlags flags, LvxCancelToken::ptr_t token)
 {
-    Q_UNUSED(flags)
-    Q_UNUSED(token)
-    return false;
+    return startRequest(flags, nullptr, std::move(token));
 }
 
 bool LumivexEnv::loadEnvironmentData(LoadFlags flags)
@@ -247,15 +284,221 @@ bool LumivexEnv::loadEnvironmentData(LoadFlags flags)
 
 bool LumivexEnv::loadEnvironmentData(LoadFlags flags, const QDir &appDir, LvxCancelToken::ptr_t token)
 {
-    Q_UNUSED(flags)
-    Q_UNUSED(appDir)
-    Q_UNUSED(token)
-    return false;
+    return startRequest(flags, &appDir, std::move(token));
 }
 
 bool LumivexEnv::loadEnvironmentData(LoadFlags flags, const QDir &appDir)
 {
     return loadEnvironmentData(flags, appDir, LvxCancelToken::ptr_t());
+}
+
+bool LumivexEnv::startRequest(LoadFlags flags, const QDir *appDir, LvxCancelToken::ptr_t token)
+{
+    if (mLoading) {
+        mErrors.append(QueryAPIError(LoggingLevels::ERROR, envText("Internal error: data loading is already in progress.")));
+        return false;
+    }
+    mCancelToken = token ? std::move(token) : LvxCancelToken::create();
+    if (appDir)
+        mAppDir = *appDir;
+    prepareLoad(flags);
+
+    if (!appDir && hasAllFlags(flags, LoadFlags::APP_INFO)) {
+        mErrors.append(QueryAPIError(LoggingLevels::ERROR,
+                                     envText("requested application data and used the incorrect API load call, must "
+                                             "use one that supplies an application path")));
+        emitLoadError();
+        return false;
+    }
+    // The step loop could neither load such flags nor end without them.
+    mExcusedFlags = LoadFlags::NONE;
+    if (const LoadFlags unloadable = unloadableFlags(); unloadable != LoadFlags::NONE) {
+        refuseUnloadable(unloadable);
+        return false;
+    }
+
+    if (hasAllFlags(flags, LoadFlags::SYNCHRONOUS))
+        return loadSynchronously();
+    loadSequence();
+    return true;
+}
+
+void LumivexEnv::prepareLoad(LoadFlags flags)
+{
+    mRequestedFlags = (flags & ~LoadFlags::SYNCHRONOUS) | mLoadedFlags;
+    if ((mRequestedFlags & (LoadFlags::MANIFEST_DATA | LoadFlags::TOOLS)) != LoadFlags::NONE)
+        mRequestedFlags |= LoadFlags::LVX_PACKS;
+
+    // Programs started later (make, git) see the same tools directory.
+    if (!mTestToolsDir.isEmpty())
+        setEnvironmentVariable(QStringLiteral("ZV_TOOLS_PATHS"), mTestToolsDir);
+    else if (!mResponseToolsDir.isEmpty())
+        setEnvironmentVariable(QStringLiteral("ZV_TOOLS_PATHS"), mResponseToolsDir);
+}
+
+LoadStep *LumivexEnv::stepFor(LoadFlags base) const
+{
+    for (const std::unique_ptr<LoadStep> &step : mLoadSteps) {
+        if (step->baseFlag() == base)
+            return step.get();
+    }
+    return nullptr;
+}
+
+LoadFlags LumivexEnv::unloadableFlags() const
+{
+    const LoadFlags pending = mRequestedFlags & ~mLoadedFlags & ~mExcusedFlags;
+    LoadFlags loadable = LoadFlags::NONE;
+    for (LoadFlags base : loadStepOrder) {
+        const LoadStep *step = stepFor(base);
+        if (step && hasAllFlags(pending, base))
+            loadable |= base | step->modifiers();
+    }
+    return pending & ~loadable;
+}
+
+void LumivexEnv::refuseUnloadable(LoadFlags flags)
+{
+    mErrors.append(QueryAPIError(LoggingLevels::ERROR,
+                                 envText("Internal error: the requested data cannot be loaded (LoadFlags 0x%1).")
+                                     .arg(static_cast<quint32>(flags), 0, 16)));
+    emitLoadError();
+}
+
+LoadStep *LumivexEnv::nextStep() const
+{
+    for (LoadFlags base : loadStepOrder) {
+        if (hasAllFlags(mRequestedFlags, base) && !hasAllFlags(mLoadedFlags, base)
+            && !hasAllFlags(mExcusedFlags, base))
+            return stepFor(base);
+    }
+    return nullptr;
+}
+
+bool LumivexEnv::allDataLoaded() const
+{
+    return (mLoadedFlags & ~mExcusedFlags) == (mRequestedFlags & ~mExcusedFlags);
+}
+
+qint64 LumivexEnv::stepMilliseconds() const
+{
+    return (mLoadClock() - mLoadStartTime) / 1000000;
+}
+
+bool LumivexEnv::loadSequence()
+{
+    mLoading = true;
+    bool result = true;
+    while (result && !allDataLoaded() && !mCancelToken->isCanceled()) {
+        LoadStep *step = nextStep();
+        if (!step) {
+            // Only flags no step records are left; never wait for them.
+            refuseUnloadable(unloadableFlags());
+            return false;
+        }
+        mLoadStartTime = mLoadClock();
+        switch (step->start(*this)) {
+        case LoadStepStart::Finished:
+            recordLoaded(step->baseFlag() | (mRequestedFlags & step->modifiers()));
+            break;
+        case LoadStepStart::Failed:
+            result = false;
+            break;
+        case LoadStepStart::Excused:
+            mExcusedFlags |= step->baseFlag() | step->modifiers();
+            break;
+        case LoadStepStart::Waiting:
+            // The completion goes on with the request and ends it, possibly
+            // already (a direct completion): nothing more to do here.
+            return true;
+        }
+    }
+
+    if (allDataLoaded()) {
+        const bool ok = checkEapOnLoad();
+        if (ok)
+            emitDataReady();
+        else
+            emitLoadError();
+        return ok;
+    }
+    if (!result) {
+        emitLoadError();
+        return false;
+    }
+    mErrors.append(QueryAPIError(LoggingLevels::FATAL, envText("Operation canceled")));
+    emitLoadError();
+    return false;
+}
+
+void LumivexEnv::asyncStepComplete(LoadFlags flag, bool success)
+{
+    if (!success) {
+        const char *key = QMetaEnum::fromType<LoadFlags>().valueToKey(static_cast<int>(flag));
+        const QString message =
+            envText("The asyncStepComplete failed for LoadFlag %1.").arg(QString::fromLatin1(key ? key : ""));
+        if (flag == LoadFlags::APP_INFO || flag == LoadFlags::MANIFEST_DATA)
+            emit verboseOutput(5, QStringLiteral("Error: ") + message);
+        else
+            mErrors.append(QueryAPIError(LoggingLevels::ERROR, message));
+        emitLoadError();
+        return;
+    }
+
+    LoadFlags recorded = flag;
+    if (LoadStep *step = stepFor(flag)) {
+        const std::optional<LoadFlags> fromStep = step->completeSuccessfully(*this);
+        if (!fromStep) {
+            emitLoadError();
+            return;
+        }
+        recorded = *fromStep;
+    }
+    recordLoaded(recorded);
+    loadSequence();
+}
+
+bool LumivexEnv::checkEapOnLoad()
+{
+    // Early-access packs can only be at odds with loaded application data;
+    // the check of its assets comes with the application data.
+    return true;
+}
+
+bool LumivexEnv::loadSynchronously()
+{
+    QEventLoop loop;
+    bool ok = false;
+    // Set as the request ends, so that the loop never starts after the end:
+    // a nested event loop (a handler of dataReady, say) may already have
+    // delivered the queued quit.
+    bool ended = false;
+    const QMetaObject::Connection readyConnection =
+        connect(this, &LumivexEnv::internalDataReady, this, [&ok, &ended] { ok = ended = true; }, Qt::DirectConnection);
+    const QMetaObject::Connection errorConnection =
+        connect(this, &LumivexEnv::internalDataLoadError, this, [&ended] { ended = true; }, Qt::DirectConnection);
+    connect(this, &LumivexEnv::internalDataReady, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    connect(this, &LumivexEnv::internalDataLoadError, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+
+    const bool started = loadSequence();
+    if (started && !ended && mLoadedFlags != mRequestedFlags)
+        loop.exec();
+
+    disconnect(readyConnection);
+    disconnect(errorConnection);
+    return ok;
+}
+
+void LumivexEnv::emitDataReady()
+{
+    emit internalDataReady(mLoadedFlags);
+    emit dataReady(mLoadedFlags);
+}
+
+void LumivexEnv::emitLoadError()
+{
+    emit internalDataLoadError(mErrors);
+    emit dataLoadError(mErrors);
 }
 
 bool LumivexEnv::isDataLoaded(LoadFlags flags)
@@ -334,7 +577,7 @@ std::shared_ptr<LocalContentStorage> LumivexEnv::localContentStorage(GitQuietPol
     return mLocalContentStorage;
 }
 
-std::shared_ptr<ToolDb> LumivexEnv::toolDb()
+std::shared_ptr<IToolDb> LumivexEnv::toolDb()
 {
     if (!mToolDb)
         throwMissing(LoadFlags::TOOLS, "The tools database was not loaded successfully",
@@ -342,7 +585,7 @@ std::shared_ptr<ToolDb> LumivexEnv::toolDb()
     return mToolDb;
 }
 
-std::shared_ptr<LumivexPackDb> LumivexEnv::packDb()
+std::shared_ptr<ILumivexPackDb> LumivexEnv::packDb()
 {
     if (!mPackDb)
         throwMissing(LoadFlags::LVX_PACKS, "The Lumivex Packs database was not loaded successfully",
@@ -381,12 +624,29 @@ std::shared_ptr<AppInfo> LumivexEnv::appInfoInternal()
 
 QString LumivexEnv::docsDir()
 {
-    return QString();
+    QString toolsDir = mToolsDir;
+    Version version = mToolsVersion;
+    if (toolsDir.isEmpty()) {
+        // Resolved for this answer only; a load establishes the directory.
+        QString source;
+        if (!resolveToolsDir(toolsDir, source))
+            return QString();
+        ToolsDirLocator::parseToolsVersion(toolsDir, version);
+    }
+    const QString docs = QStringLiteral("%1/docs_%2.%3")
+                             .arg(QFileInfo(QDir::cleanPath(toolsDir)).absolutePath())
+                             .arg(version.major)
+                             .arg(version.minor);
+    return QFileInfo(docs).isDir() ? docs : QString();
 }
 
 QFileInfo LumivexEnv::docLandingPage()
 {
-    return QFileInfo();
+    const QString docs = docsDir();
+    if (docs.isEmpty())
+        return QFileInfo();
+    const QFileInfo page(QStringLiteral("%1/doc_landing.html").arg(docs));
+    return page.exists() ? page : QFileInfo();
 }
 
 std::unique_ptr<IManifestWriter> LumivexEnv::createManifestWriter()
@@ -422,6 +682,22 @@ std::shared_ptr<ProjectChangeMgr> LumivexEnv::createProjectChangeMgr(std::shared
 {
     Q_UNUSED(project)
     Q_UNUSED(policy)
+    if (!mAppInfo) {
+        mErrors.append(QueryAPIError(LoggingLevels::ERROR,
+                                     isDataRequested(LoadFlags::APP_INFO)
+                                         ? envText("The application information was not loaded successfully")
+                                         : envText("No application data has been loaded")));
+        return {};
+    }
+    if (!mManifestDb) {
+        mErrors.append(QueryAPIError(LoggingLevels::ERROR,
+                                     envText("The manifest db is not loaded but it is needed for the "
+                                             "ProjectChangeMgr. Unable to create a ProjectChangeMgr for this "
+                                             "project.")));
+        return {};
+    }
+    // The build-flow check and the manager itself come with the project
+    // change manager.
     return {};
 }
 

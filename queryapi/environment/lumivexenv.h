@@ -3,13 +3,16 @@
 #include "queryapi/environment/devicepathsoverrider.h"
 #include "queryapi/environment/downloadmanager.h"
 #include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/environment/loadstep.h"
 #include "queryapi/logger.h"
 #include "queryapi/version.h"
 
 #include <QMap>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -62,8 +65,8 @@ public:
     void applyManifestDbFilter(std::shared_ptr<const SdkItem> filter) override;
     void selectManifestDbView(bool filtered) override;
     std::shared_ptr<LocalContentStorage> localContentStorage(GitQuietPolicy policy) override;
-    std::shared_ptr<ToolDb> toolDb() override;
-    std::shared_ptr<LumivexPackDb> packDb() override;
+    std::shared_ptr<IToolDb> toolDb() override;
+    std::shared_ptr<ILumivexPackDb> packDb() override;
     std::shared_ptr<ISettings> settings() override;
     const Version &toolsVersion() override;
     const QString &toolsDirOrEmpty() override;
@@ -92,6 +95,24 @@ public:
     std::shared_ptr<GitJobCmdMgr> gitJobCmdMgr() const { return mGitJobCmdMgr; }
     DownloadManager &downloadManager() { return mDownloadManager; }
     Logger &logger() { return mLogger; }
+    // The global content manager; `errors` gets the reason when there is none.
+    std::shared_ptr<GlobalContentMgr> globalContentMgr(QueryAPIErrorList &errors);
+
+    // For the load steps.
+    LoadFlags loadedFlags() const { return mLoadedFlags; }
+    LoadFlags requestedFlags() const { return mRequestedFlags; }
+    // Adds to what counts as loaded; a step does this as soon as its data are in.
+    void recordLoaded(LoadFlags flags) { mLoadedFlags |= flags; }
+    const QDir &appDir() const { return mAppDir; }
+    LvxCancelToken::ptr_t cancelToken() const { return mCancelToken; }
+    // Whole milliseconds since the running step started.
+    qint64 stepMilliseconds() const;
+    // The end of a step that waited for its loader.
+    void asyncStepComplete(LoadFlags flag, bool success);
+
+    // Nanoseconds of a monotonic clock; replaced by tests that check step times.
+    using LoadClock = std::function<qint64()>;
+    void setLoadClock(LoadClock clock) { mLoadClock = std::move(clock); }
 
 signals:
     void internalDataReady(varentek::lvx::lvxqueryapi::LoadFlags f);
@@ -103,6 +124,20 @@ private:
     void logCommandLineArguments();
     ToolsDirInputs toolsDirInputs() const;
     [[noreturn]] void throwMissing(LoadFlags kind, const char *whenRequested, const char *whenNotRequested);
+
+    bool startRequest(LoadFlags flags, const QDir *appDir, LvxCancelToken::ptr_t token);
+    void prepareLoad(LoadFlags flags);
+    // Requested flags that no step of this request records.
+    LoadFlags unloadableFlags() const;
+    void refuseUnloadable(LoadFlags flags);
+    LoadStep *stepFor(LoadFlags base) const;
+    LoadStep *nextStep() const;
+    bool allDataLoaded() const;
+    bool loadSequence();
+    bool loadSynchronously();
+    bool checkEapOnLoad();
+    void emitDataReady();
+    void emitLoadError();
 
     int mAppLoaderTimeout = 600000;
     bool mBypassToolsCheck = false;
@@ -117,9 +152,9 @@ private:
     QObject *mPendingAppLoader = nullptr;
     std::shared_ptr<ManifestDb> mManifestDb;
     std::shared_ptr<LocalContentStorage> mLocalContentStorage;
-    std::shared_ptr<ToolDb> mToolDb;
+    std::shared_ptr<IToolDb> mToolDb;
     std::shared_ptr<AppInfo> mAppInfo;
-    std::shared_ptr<LumivexPackDb> mPackDb;
+    std::shared_ptr<ILumivexPackDb> mPackDb;
     std::shared_ptr<ISettings> mSettings;
     QStringList mExternalToolRoots;
     LoadFlags mLoadedFlags = LoadFlags::NONE;
@@ -139,6 +174,10 @@ private:
     // LVX_DEVICE_LIBRARY_PATHS as it was before this environment touched it.
     bool mDeviceLibraryPathsWasSet = false;
     QString mSavedDeviceLibraryPaths;
+    std::vector<std::unique_ptr<LoadStep>> mLoadSteps;
+    // Steps that found nothing to load in the running request.
+    LoadFlags mExcusedFlags = LoadFlags::NONE;
+    LoadClock mLoadClock;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,207 @@
+// What the tools environment hands out besides its loads: the getters that
+// throw, the services that need loaded data, the documentation folder and
+// the two folder checks.
+#include "queryapi/environment/directorychecks.h"
+#include "queryapi/environment/environmentfactory.h"
+#include "queryapi/environment/lumivexenv.h"
+
+#include "queryapi/queryapierror.h"
+#include "support/queryapi/errorlines.h"
+#include "support/queryapi/scriptedloadsteps.h"
+#include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/toolsfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace varentek::lvx::lvxqueryapi;
+
+namespace {
+
+class EnvironmentServicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        home.useSettingsFile();
+        home.environment().set("LVX_QUERY_API_LOG_FILE", home.filePath("query.log"));
+    }
+
+    EnvironmentPtr makeServicesEnvironment(const QStringList &args = {"prog"}) const
+    {
+        QList<QByteArray> bytes;
+        for (const QString &arg : args)
+            bytes.append(QString(arg).replace("%D", home.path()).toLocal8Bit());
+        QList<const char *> argv;
+        for (const QByteArray &arg : bytes)
+            argv.append(arg.constData());
+        QueryAPIErrorList errors;
+        EnvironmentPtr env(createEnvironment(false, static_cast<int>(argv.size()), argv.data(), errors));
+        EXPECT_TRUE(env) << lvxtest::errorLines(errors).join('\n').toStdString();
+        return env;
+    }
+
+    void makeFile(const QString &relative) const
+    {
+        const QString path = home.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    lvxtest::TemporaryHome home;
+};
+
+QString thrownText(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const std::runtime_error &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("(nothing thrown)");
+}
+
+} // namespace
+
+TEST_F(EnvironmentServicesTest, GettersThrowWithWhetherTheLastLoadAskedForTheData)
+{
+    struct Case
+    {
+        const char *getter;
+        std::function<void(ILumivexEnv &)> call;
+        QString requested;
+        QString notRequested;
+    };
+    const Case cases[] = {
+        {"manifestDb", [](ILumivexEnv &env) { env.manifestDb(); },
+         "The manifest database was not loaded successfully",
+         "Retrieving the manifest database, but it was not requested in the call to loadEnvironmentData()"},
+        {"toolDb", [](ILumivexEnv &env) { env.toolDb(); }, "The tools database was not loaded successfully",
+         "Retrieving the tools database, but it was not requested in the call to loadEnvironmentData()"},
+        {"packDb", [](ILumivexEnv &env) { env.packDb(); }, "The Lumivex Packs database was not loaded successfully",
+         "Retrieving the Lumivex database, but it was not requested in the call to loadEnvironmentData()"},
+        {"appInfo", [](ILumivexEnv &env) { env.appInfo(); },
+         "The Application Information was not loaded successfully",
+         "Retrieving the Application Information, but it was not requested in the call to loadEnvironmentData()"},
+        {"appInfoInternal", [](ILumivexEnv &env) { static_cast<LumivexEnv &>(env).appInfoInternal(); },
+         "The Application Information was not loaded successfully",
+         "Retrieving the Application Information, but it was not requested in the call to loadEnvironmentData()"},
+    };
+    // No steps: every request is refused, but counts as asked for.
+    lvxtest::ScopedLoadSteps noSteps({});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.getter);
+        EnvironmentPtr env = makeServicesEnvironment();
+        ASSERT_TRUE(env);
+        EXPECT_EQ(thrownText([&] { c.call(*env); }), c.notRequested);
+        env->loadEnvironmentData(LoadFlags::APP_INFO | LoadFlags::MANIFEST_DATA | LoadFlags::TOOLS, QDir(home.path()));
+        EXPECT_EQ(thrownText([&] { c.call(*env); }), c.requested);
+    }
+}
+
+TEST_F(EnvironmentServicesTest, ServicesThatNeedLoadedDataSayWhatIsMissing)
+{
+    lvxtest::ScopedLoadSteps noSteps({});
+    EnvironmentPtr env = makeServicesEnvironment();
+    ASSERT_TRUE(env);
+    LumivexEnv &impl = static_cast<LumivexEnv &>(*env);
+
+    QueryAPIErrorList own;
+    EXPECT_FALSE(impl.globalContentMgr(own));
+    EXPECT_EQ(lvxtest::errorLines(own),
+              QStringList{"ERROR:Unable to initialize global content directory because the manifest data is not "
+                          "loaded."});
+    EXPECT_TRUE(env->errors().isEmpty());
+    EXPECT_FALSE(env->globalContentMgr());
+    EXPECT_EQ(lvxtest::errorLines(env->errors()), lvxtest::errorLines(own));
+
+    env->clearErrors();
+    EXPECT_FALSE(env->createProjectChangeMgr(nullptr, 0));
+    EXPECT_EQ(lvxtest::errorLines(env->errors()), QStringList{"ERROR:No application data has been loaded"});
+    env->clearErrors();
+    env->loadEnvironmentData(LoadFlags::APP_INFO, QDir(home.path()));
+    env->clearErrors();
+    EXPECT_FALSE(env->createProjectChangeMgr(nullptr, 0));
+    EXPECT_EQ(lvxtest::errorLines(env->errors()),
+              QStringList{"ERROR:The application information was not loaded successfully"});
+
+    // Nothing loaded, nothing to drop.
+    EXPECT_TRUE(env->flushApplicationData());
+}
+
+TEST_F(EnvironmentServicesTest, DocumentationFolderBesideTheToolsDirectory)
+{
+    const QString tools = lvxtest::makeToolsFolder(home.filePath("x"), "tools_3.2");
+    struct Case
+    {
+        const char *name;
+        bool docs;
+        bool landingPage;
+        bool established;
+    };
+    const Case cases[] = {
+        {"resolved for the answer only", true, true, false},
+        {"established by a load", true, false, true},
+        {"no documentation folder", false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home.filePath("x/docs_3.2")).removeRecursively();
+        if (c.docs)
+            QDir().mkpath(home.filePath("x/docs_3.2"));
+        if (c.landingPage)
+            makeFile("x/docs_3.2/doc_landing.html");
+
+        EnvironmentPtr env = makeServicesEnvironment({"prog", "@TEST_TOOLS_DIR=" + tools});
+        ASSERT_TRUE(env);
+        if (c.established)
+            ASSERT_TRUE(static_cast<LumivexEnv &>(*env).initToolsDir());
+        EXPECT_EQ(env->docsDir(), c.docs ? home.filePath("x/docs_3.2") : QString());
+        EXPECT_EQ(env->toolsDirOrEmpty(), c.established ? tools : QString());
+        EXPECT_EQ(env->docLandingPage().absoluteFilePath(),
+                  c.landingPage ? home.filePath("x/docs_3.2/doc_landing.html") : QString());
+    }
+}
+
+TEST_F(EnvironmentServicesTest, FolderChecks)
+{
+    struct Case
+    {
+        const char *folder;
+        QStringList files;
+        bool makefile;
+        bool bsp;
+    };
+    const Case cases[] = {
+        {"TARGET_KIT", {"KIT.mk"}, false, true},
+        {"TARGET_KIT", {"bsp.mk", "MAKEFILE"}, true, true},
+        {"target_kit", {"bsp.mk", "Makefile"}, true, false},
+        {"TARGET_KIT", {"kit.mk", "makefile.mk"}, false, false},
+        {"TARGET_KIT", {"bsp.mk/", "makefile/"}, false, false},
+        {"TARGET_", {".mk"}, false, true},
+        {"KIT", {"bsp.mk", "makefile"}, true, false},
+    };
+    int serial = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder + (" " + c.files.join(' ')).toStdString());
+        const QString dir = home.filePath(QStringLiteral("%1/%2").arg(++serial).arg(c.folder));
+        QDir().mkpath(dir);
+        for (const QString &file : c.files) {
+            if (file.endsWith('/'))
+                QDir().mkpath(dir + '/' + file);
+            else
+                makeFile(QStringLiteral("%1/%2/%3").arg(serial).arg(c.folder, file));
+        }
+        EXPECT_EQ(hasMakefile(QDir(dir)), c.makefile);
+        EXPECT_EQ(isBspDirectory(QDir(dir)), c.bsp);
+    }
+    EXPECT_FALSE(isBspDirectory(QDir(home.filePath("TARGET_GONE"))));
+    EXPECT_FALSE(hasMakefile(QDir(home.filePath("gone"))));
+}

@@ -1,0 +1,124 @@
+// The meta-objects of the query library's classes, row by row: what a cast,
+// a connection by name or a queued call through the meta-object sees.
+#include "queryapi/environment/environmentfactory.h"
+#include "queryapi/environment/lumivexenv.h"
+#include "queryapi/environment/lvxcanceltoken.h"
+
+#include "queryapi/logger.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/settings/isettings.h"
+#include "queryapi/settings/settings.h"
+#include "support/metaobject/metaobjectconformance.h"
+#include "support/queryapi/temporaryhome.h"
+
+#include <gtest/gtest.h>
+
+#include <QMetaEnum>
+
+using namespace varentek::lvx::lvxqueryapi;
+using lvxtest::MetaMethodRow;
+using lvxtest::MetaObjectRow;
+
+namespace {
+
+constexpr auto publicSignal = QMetaMethod::Signal;
+
+MetaMethodRow signalRow(const char *signature, QList<QByteArray> names)
+{
+    return {publicSignal, QMetaMethod::Public, signature, std::move(names)};
+}
+
+class MetaObjectConformanceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        home.useSettingsFile();
+        home.environment().set("LVX_QUERY_API_LOG_FILE", home.filePath("query.log"));
+    }
+
+    lvxtest::TemporaryHome home;
+    QueryAPIErrorList settingsErrors;
+    Logger settingsLogger;
+};
+
+} // namespace
+
+TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
+{
+    const QList<MetaMethodRow> environmentSignals{
+        signalRow("dataReady(varentek::lvx::lvxqueryapi::LoadFlags)", {"f"}),
+        signalRow("dataLoadError(varentek::lvx::lvxqueryapi::QueryAPIErrorList)", {"errors"}),
+        signalRow("superManifestCheck(bool)", {"isAvailable"}),
+        signalRow("streamStdout(QString)", {"msg"}),
+        signalRow("streamStderr(QString)", {"msg"}),
+        signalRow("startStep(int,QString)", {"level", "step"}),
+        signalRow("finishStep(int,QString,bool)", {"level", "step", "success"}),
+        signalRow("verboseOutput(int,QString)", {"level", "step"}),
+        signalRow("statusMessage(varentek::lvx::lvxqueryapi::QueryAPIError)", {"message"}),
+    };
+    const MetaObjectRow rows[] = {
+        {&ILumivexEnv::staticMetaObject, "varentek::lvx::lvxqueryapi::ILumivexEnv", "QObject", environmentSignals, {},
+         {}, {}},
+        {&LumivexEnv::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::LumivexEnv",
+         "varentek::lvx::lvxqueryapi::ILumivexEnv",
+         {signalRow("internalDataReady(varentek::lvx::lvxqueryapi::LoadFlags)", {"f"}),
+          signalRow("internalDataLoadError(varentek::lvx::lvxqueryapi::QueryAPIErrorList)", {"errors"})},
+         [] {
+             const char *argv[] = {"prog"};
+             QueryAPIErrorList errors;
+             return std::unique_ptr<QObject>(createEnvironment(false, 1, argv, errors));
+         },
+         {"std::enable_shared_from_this<LumivexEnv>"},
+         {}},
+        {&ISettings::staticMetaObject, "varentek::lvx::lvxqueryapi::ISettings", "QObject",
+         {signalRow("settingsChanged()", {})}, {}, {}, {}},
+        // The store declares no meta-object of its own.
+        {&ISettings::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::ISettings",
+         "QObject",
+         {signalRow("settingsChanged()", {})},
+         [this] { return std::unique_ptr<QObject>(std::make_unique<Settings>(&settingsErrors, &settingsLogger)); },
+         {},
+         {"varentek::lvx::lvxqueryapi::Settings"}},
+        {&LvxCancelToken::staticMetaObject, "varentek::lvx::lvxqueryapi::LvxCancelToken", "QObject",
+         {signalRow("canceled()", {})}, [] { return std::unique_ptr<QObject>(std::make_unique<LvxCancelToken>()); },
+         {}, {}},
+    };
+    for (const MetaObjectRow &row : rows)
+        lvxtest::expectMetaObjectConforms(row);
+}
+
+TEST_F(MetaObjectConformanceTest, TheNamespacePublishesLoadFlags)
+{
+    lvxtest::expectMetaEnumConforms({QMetaEnum::fromType<LoadFlags>(),
+                                     "varentek::lvx::lvxqueryapi",
+                                     true,
+                                     false,
+                                     {{"NONE", 0x0},
+                                      {"APP_INFO", 0x2},
+                                      {"MANIFEST_DATA", 0x4},
+                                      {"LVX_PACKS", 0x8},
+                                      {"TOOLS", 0x10},
+                                      {"DEVICE_DB", 0x20},
+                                      {"ASSET_REFS", 0x40},
+                                      {"APP_INFO_SPECIAL", 0x80},
+                                      {"MANIFEST_DATA_SDK_ONLY", 0x100},
+                                      {"MANIFEST_DATA_IGNORE_DEFAULT_SDK", 0x200},
+                                      {"APP_INFO_APPLY_APP_SDK", 0x400},
+                                      {"SYNCHRONOUS", 0x80000000}},
+                                     {0x1, 0x6}});
+    EXPECT_STREQ(QMetaType::fromType<LoadFlags>().name(), "varentek::lvx::lvxqueryapi::LoadFlags");
+    EXPECT_EQ(sizeof(LoadFlags), 4u);
+}
+
+TEST_F(MetaObjectConformanceTest, EveryEnvironmentRegistersTheErrorListByName)
+{
+    const char *argv[] = {"prog"};
+    QueryAPIErrorList errors;
+    EnvironmentPtr env(createEnvironment(false, 1, argv, errors));
+    ASSERT_TRUE(env);
+    EXPECT_EQ(QMetaType::fromName("QueryAPIErrorList"), QMetaType::fromType<QueryAPIErrorList>());
+}

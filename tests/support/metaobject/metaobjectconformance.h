@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QList>
+#include <QMetaMethod>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace lvxtest {
+
+// One own method of a class, at its index among the class's own methods
+// (signals first, in declaration order, then slots).
+struct MetaMethodRow
+{
+    QMetaMethod::MethodType type;
+    QMetaMethod::Access access;
+    // Normalised signature, e.g. "finishStep(int,QString,bool)".
+    const char *signature;
+    // Declared parameter names, in order ("" for an unnamed one).
+    QList<QByteArray> parameterNames;
+};
+
+// What a class's meta-object must say about itself.
+struct MetaObjectRow
+{
+    const QMetaObject *metaObject;
+    const char *className;
+    // The superclass recorded in the meta-object; nullptr for none.
+    const char *superClassName;
+    // Exactly the class's own methods.
+    QList<MetaMethodRow> methods;
+    // Makes an instance for the checks that need one; empty when the class
+    // cannot be created on its own (an interface).
+    std::function<std::unique_ptr<QObject>()> create;
+    // Further names an instance's meta-object cast answers (non-QObject
+    // bases), and names it must refuse.
+    QList<const char *> castsTo;
+    QList<const char *> refusesCastsTo;
+};
+
+// Adds a GoogleTest failure for every way the class differs from `row`.
+void expectMetaObjectConforms(const MetaObjectRow &row);
+
+struct MetaEnumKey
+{
+    const char *key;
+    quint64 value;
+};
+
+struct MetaEnumRow
+{
+    QMetaEnum metaEnum;
+    const char *enclosingClassName;
+    bool scoped;
+    bool flag;
+    // Every key, in order.
+    QList<MetaEnumKey> keys;
+    // Values that have no key.
+    QList<int> valuesWithoutKey;
+};
+
+void expectMetaEnumConforms(const MetaEnumRow &row);
+
+} // namespace lvxtest
