@@ -196,7 +196,7 @@ QStringList ZvLibraryInfo::libraryLabels() const
     std::sort(kinds.begin(), kinds.end());
     std::set<QString, NaturalLess> labels;
     for (const int kind : std::as_const(kinds)) {
-        for (const Entry &entry : m_entries.value(kind))
+        for (const Entry &entry : find(kind))
             labels.insert(libraryLabel(entry));
     }
     return QStringList(labels.cbegin(), labels.cend());
