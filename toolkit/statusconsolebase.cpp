@@ -121,8 +121,9 @@ void StatusConsoleBase::writeText(const QString &text, ConsoleMessageType type, 
             const QStringList lines = text.split(lineFeed);
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 const QString line = lines[i] + lineFeed;
-                writeClassifiedLine(line, isSuccessText(line) ? ConsoleMessageType::Success : ConsoleMessageType::Normal,
-                                    flags, kind, i == 0);
+                const ConsoleMessageType found =
+                    isSuccessText(line) ? ConsoleMessageType::Success : ConsoleMessageType::Normal;
+                writeClassifiedLine(line, found, flags, kind, i == 0);
             }
             return;
         }

@@ -84,7 +84,8 @@ QByteArray fileContent(const QString &path)
 
 TEST(StatusConsole, MessageFramesClassifiesAndLogs)
 {
-    const ConsoleFlags allFraming = ConsoleFlag::ClearFirst | ConsoleFlag::BlankLineBefore | ConsoleFlag::BlankLineAfter;
+    const ConsoleFlags allFraming =
+        ConsoleFlag::ClearFirst | ConsoleFlag::BlankLineBefore | ConsoleFlag::BlankLineAfter;
     struct Case
     {
         const char *name;

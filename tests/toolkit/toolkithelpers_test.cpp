@@ -44,8 +44,8 @@ TEST(ToolkitHelpers, LoadBspGuarded)
              return std::shared_ptr<FakeBsp>();
          },
          false, {"INFO:earlier", "ERROR:no props.json"}},
-        {"runtime error", [](QueryAPIErrorList &) -> std::shared_ptr<FakeBsp> { throw std::runtime_error("bad bsp.mk"); },
-         false, {"INFO:earlier", "ERROR:Runtime error: bad bsp.mk"}},
+        {"runtime error",
+         [](QueryAPIErrorList &) -> std::shared_ptr<FakeBsp> { throw std::runtime_error("bad bsp.mk"); }, false, {"INFO:earlier", "ERROR:Runtime error: bad bsp.mk"}},
         {"query error is a runtime error",
          [](QueryAPIErrorList &errors) -> std::shared_ptr<FakeBsp> {
              errors.append(QueryAPIError(LoggingLevels::WARNING, "partly read"));
