@@ -1,0 +1,139 @@
+#include "support/queryapi/errorlines.h"
+#include "support/queryapi/scopedenvironment.h"
+#include "tests/support/toolkit/fakeproxyhelper.h"
+#include "toolkit/consolenotices.h"
+
+#include <QNetworkProxyFactory>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace varentek::lvx::shared_toolkit;
+using varentek::lvx::lvxqueryapi::LoggingLevels;
+using varentek::lvx::lvxqueryapi::QueryAPIError;
+using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
+using lvxtest::errorLines;
+
+namespace {
+
+const QString offlineOption =
+    "ERROR:The commandline option '--offline' has been deprecated. The Lumivex Offline Content package is being "
+    "replaced by a more flexible Local Content Storage. For more details, refer to the user guide located in the "
+    "stockroom-cli/docs directory.";
+const QString toolsOption = "ERROR:The commandline option '--zorvik-tools' is deprecated. You must specify "
+                            "environment variable ZV_TOOLS_PATHS or LVX_TOOLS_DIR instead.";
+const QString offlineVariable =
+    "WARNING:The environment variable ZV_GETLIBS_OFFLINE have been deprecated. The Lumivex Offline Content package "
+    "has been replaced by a more flexible Local Content Storage feature. For more details, refer to the user guide "
+    "located in the stockroom-cli/docs directory.";
+const QString offlinePathVariable =
+    "WARNING:The environment variable ZV_GETLIBS_OFFLINE_PATH have been deprecated. The Lumivex Offline Content "
+    "package has been replaced by a more flexible Local Content Storage feature. For more details, refer to the user "
+    "guide located in the stockroom-cli/docs directory.";
+
+const QueryAPIError earlier(LoggingLevels::INFO, "earlier");
+
+} // namespace
+
+TEST(ConsoleNotices, TerminalTakesAnsiEscapes)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"xterm", true}, {"XTERM", true}, {"xterm-256Color", true}, {"", false},
+        {"vt100", false}, {"xterm-color", false}, {" xterm", false}, {"screen-256color", false},
+    };
+    for (const auto &[term, takes] : cases) {
+        SCOPED_TRACE(term);
+        EXPECT_EQ(terminalTakesAnsiEscapes(term), takes);
+    }
+}
+
+TEST(ConsoleNotices, DeprecatedOptions)
+{
+    const QList<DeprecatedOption> legacy{{"legacy", "Use --modern instead."}};
+    struct Case
+    {
+        const char *name;
+        std::vector<const char *> argv;
+        QList<DeprecatedOption> entries;
+        bool addDefaults;
+        QStringList notices;
+        bool given;
+    } cases[] = {
+        {"double dash", {"prog", "--offline"}, {}, true, {offlineOption}, true},
+        {"single dash is not the option", {"prog", "-offline"}, {}, true, {}, false},
+        {"defaults in their order", {"prog", "--offline", "file", "--zorvik-tools", "--other"}, {}, true,
+         {toolsOption, offlineOption}, true},
+        {"without defaults", {"prog", "--offline"}, {}, false, {}, false},
+        {"own entries first", {"prog", "--offline", "--legacy"}, legacy, true,
+         {"ERROR:Use --modern instead.", offlineOption}, true},
+        {"absent argument", {"prog", nullptr, "--legacy"}, legacy, false, {"ERROR:Use --modern instead."}, true},
+        {"program name only", {"prog"}, legacy, true, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QueryAPIErrorList errors{earlier};
+        EXPECT_EQ(checkDeprecatedOptions(static_cast<int>(c.argv.size()), c.argv.data(), errors, c.entries,
+                                         c.addDefaults),
+                  c.given);
+        EXPECT_EQ(errorLines(errors), QStringList{"INFO:earlier"} + c.notices);
+    }
+}
+
+TEST(ConsoleNotices, DeprecatedEnvironment)
+{
+    const QList<DeprecatedVariable> removed{{"LVX_TEST_REMOVED", "LVX_TEST_REMOVED is gone.", true},
+                                            {"LVX_TEST_OLD", "LVX_TEST_OLD is old.", false}};
+    struct Case
+    {
+        const char *name;
+        QList<std::pair<const char *, const char *>> variables;
+        QList<DeprecatedVariable> entries;
+        bool addDefaults;
+        QStringList notices;
+        bool errorSet;
+    } cases[] = {
+        {"offline variable warns", {{"ZV_GETLIBS_OFFLINE", "1"}}, {}, true, {offlineVariable}, false},
+        {"empty counts as unset", {{"ZV_GETLIBS_OFFLINE", ""}}, {}, true, {}, false},
+        {"defaults in their order", {{"ZV_GETLIBS_OFFLINE", "yes"}, {"ZV_GETLIBS_OFFLINE_PATH", "/x"}}, {}, true,
+         {offlinePathVariable, offlineVariable}, false},
+        {"without defaults", {{"ZV_GETLIBS_OFFLINE", "1"}}, {}, false, {}, false},
+        {"own entries first", {{"LVX_TEST_REMOVED", "1"}, {"LVX_TEST_OLD", "1"}, {"ZV_GETLIBS_OFFLINE", "1"}},
+         removed, true, {"ERROR:LVX_TEST_REMOVED is gone.", "WARNING:LVX_TEST_OLD is old.", offlineVariable}, true},
+        {"warning only", {{"LVX_TEST_OLD", "1"}}, removed, false, {"WARNING:LVX_TEST_OLD is old."}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::ScopedEnvironment environment;
+        for (const char *name : {"ZV_GETLIBS_OFFLINE", "ZV_GETLIBS_OFFLINE_PATH", "LVX_TEST_REMOVED", "LVX_TEST_OLD"})
+            environment.unset(name);
+        for (const auto &[name, value] : c.variables)
+            environment.set(name, value);
+        QueryAPIErrorList errors{earlier};
+        EXPECT_EQ(checkDeprecatedEnvironment(errors, c.entries, c.addDefaults), c.errorSet);
+        EXPECT_EQ(errorLines(errors), QStringList{"INFO:earlier"} + c.notices);
+    }
+}
+
+TEST(ConsoleNotices, ProxySettingsNotice)
+{
+    EXPECT_EQ(errorLines(proxySettingsNotice(std::nullopt)),
+              QStringList{"WARNING:Failed to load proxy settings. Proxy-helper not found."});
+
+    // The process-wide proxy settings keep this helper from here on.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    lvxtest::FakeProxyHelper helper(dir.path());
+    helper.setListing("mode: \nproxy: \n");
+    helper.setExitCode(1);
+    const QFileInfo program(helper.program());
+    EXPECT_EQ(errorLines(proxySettingsNotice(program)),
+              QStringList{"WARNING:Failed to load proxy settings using proxy-helper located at " + program.filePath() +
+                          "."});
+
+    helper.setExitCode(0);
+    EXPECT_TRUE(proxySettingsNotice(program).isEmpty());
+    EXPECT_EQ(helper.calls(), (QStringList{"--config list", "--config list"}));
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+}

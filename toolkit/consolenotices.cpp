@@ -1,0 +1,128 @@
+#include "toolkit/consolenotices.h"
+
+#include "toolkit/proxysettings.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace varentek::lvx::shared_toolkit {
+
+using lvxqueryapi::LoggingLevels;
+using lvxqueryapi::QueryAPIError;
+using lvxqueryapi::QueryAPIErrorList;
+
+namespace {
+
+QList<DeprecatedOption> defaultDeprecatedOptions()
+{
+    return {
+        {QStringLiteral("zorvik-tools"),
+         QStringLiteral("The commandline option '--zorvik-tools' is deprecated. You must specify environment "
+                        "variable ZV_TOOLS_PATHS or LVX_TOOLS_DIR instead.")},
+        {QStringLiteral("offline"),
+         QStringLiteral("The commandline option '--offline' has been deprecated. The Lumivex Offline Content package "
+                        "is being replaced by a more flexible Local Content Storage. For more details, refer to the "
+                        "user guide located in the stockroom-cli/docs directory.")},
+    };
+}
+
+QList<DeprecatedVariable> defaultDeprecatedVariables()
+{
+    return {
+        {QStringLiteral("ZV_GETLIBS_OFFLINE_PATH"),
+         QCoreApplication::translate(
+             "shared_toolkit",
+             "The environment variable ZV_GETLIBS_OFFLINE_PATH have been deprecated. The Lumivex Offline Content "
+             "package has been replaced by a more flexible Local Content Storage feature. For more details, refer to "
+             "the user guide located in the stockroom-cli/docs directory."),
+         false},
+        {QStringLiteral("ZV_GETLIBS_OFFLINE"),
+         QCoreApplication::translate(
+             "shared_toolkit",
+             "The environment variable ZV_GETLIBS_OFFLINE have been deprecated. The Lumivex Offline Content package "
+             "has been replaced by a more flexible Local Content Storage feature. For more details, refer to the "
+             "user guide located in the stockroom-cli/docs directory."),
+         false},
+    };
+}
+
+} // namespace
+
+bool terminalTakesAnsiEscapes(const QString &term)
+{
+    return term.compare(QLatin1String("xterm"), Qt::CaseInsensitive) == 0
+        || term.compare(QLatin1String("xterm-256color"), Qt::CaseInsensitive) == 0;
+}
+
+bool ansiEscapesSupported()
+{
+    static const bool supported = terminalTakesAnsiEscapes(qEnvironmentVariable("TERM"));
+    return supported;
+}
+
+bool checkDeprecatedOptions(int argc, const char *const *argv, QueryAPIErrorList &errors,
+                            const QList<DeprecatedOption> &entries, bool addDefaults)
+{
+    QList<DeprecatedOption> checked = entries;
+    if (addDefaults)
+        checked += defaultDeprecatedOptions();
+
+    QStringList arguments;
+    for (int i = 0; i < argc && argv; ++i)
+        arguments << (argv[i] ? QString::fromLocal8Bit(argv[i]) : QString());
+
+    QCommandLineParser parser;
+    for (const DeprecatedOption &entry : checked)
+        parser.addOption(QCommandLineOption(QStringList{entry.name}, entry.message));
+    // Only the deprecated options matter; anything else the program takes is
+    // unknown here.
+    parser.parse(arguments);
+
+    bool given = false;
+    for (const DeprecatedOption &entry : checked) {
+        if (parser.isSet(entry.name)) {
+            errors.append(QueryAPIError(LoggingLevels::ERROR, entry.message), true);
+            given = true;
+        }
+    }
+    return given;
+}
+
+bool checkDeprecatedEnvironment(QueryAPIErrorList &errors, const QList<DeprecatedVariable> &entries,
+                                bool addDefaults)
+{
+    QList<DeprecatedVariable> checked = entries;
+    if (addDefaults)
+        checked += defaultDeprecatedVariables();
+
+    bool errorSet = false;
+    for (const DeprecatedVariable &entry : checked) {
+        if (qgetenv(entry.name.toLatin1().constData()).isEmpty())
+            continue;
+        errors.append(QueryAPIError(entry.isError ? LoggingLevels::ERROR : LoggingLevels::WARNING, entry.message),
+                      true);
+        errorSet = errorSet || entry.isError;
+    }
+    return errorSet;
+}
+
+QueryAPIErrorList proxySettingsNotice(const std::optional<QFileInfo> &helper)
+{
+    QueryAPIErrorList notices;
+    if (!helper) {
+        notices.append(QueryAPIError(
+            LoggingLevels::WARNING,
+            QCoreApplication::translate("shared_toolkit", "Failed to load proxy settings. Proxy-helper not found.")));
+    } else if (!ProxySettings::instance(helper->filePath()).load()) {
+        notices.append(QueryAPIError(
+            LoggingLevels::WARNING,
+            QCoreApplication::translate("shared_toolkit",
+                                        "Failed to load proxy settings using proxy-helper located at %1.")
+                .arg(helper->filePath())));
+    }
+    return notices;
+}
+
+} // namespace varentek::lvx::shared_toolkit

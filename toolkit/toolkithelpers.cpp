@@ -1,0 +1,87 @@
+#include "toolkit/toolkithelpers.h"
+
+#include "queryapi/logginglevels.h"
+#include "queryapi/queryapierror.h"
+
+#include <QCoreApplication>
+
+#include <limits>
+#include <stdexcept>
+
+namespace varentek::lvx::shared_toolkit {
+
+using lvxqueryapi::LoggingLevels;
+using lvxqueryapi::QueryAPIError;
+
+bool runGuarded(lvxqueryapi::QueryAPIErrorList &errors, const std::function<void()> &load)
+{
+    try {
+        load();
+        return true;
+    } catch (const std::runtime_error &error) {
+        errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                    QCoreApplication::translate("shared_toolkit", "Runtime error: %1")
+                                        .arg(QString::fromUtf8(error.what()))),
+                      true);
+    } catch (...) {
+        errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                    QCoreApplication::translate("shared_toolkit", "An unknown exception occurred")),
+                      true);
+    }
+    return false;
+}
+
+bool withinLevel(int level, int limit)
+{
+    return level <= limit;
+}
+
+bool isKindAccepted(int kind, bool acceptFirst, bool acceptSecond)
+{
+    switch (kind) {
+    case 0: return acceptFirst;
+    case 1: return acceptSecond;
+    default: return false;
+    }
+}
+
+bool isKindOne(int kind)
+{
+    return kind == 1;
+}
+
+bool hasLevelIn(const QList<int> &levels, bool lowRange, bool highRange)
+{
+    for (int level : levels) {
+        if ((lowRange && level >= 1 && level <= 3) || (highRange && level > 3))
+            return true;
+    }
+    return false;
+}
+
+int initialLevel()
+{
+    return static_cast<int>(LoggingLevels::WARNING);
+}
+
+int levelToNoticeClass(int level)
+{
+    switch (level) {
+    case 2: return 0;
+    case 3:
+    case 5: return 1;
+    default: return 2;
+    }
+}
+
+int quietPolicyToLevel(int policy)
+{
+    switch (policy) {
+    case 0: return 2;
+    case 1: return 3;
+    case 2: return 5;
+    default: return std::numeric_limits<int>::max();
+    }
+}
+
+} // namespace varentek::lvx::shared_toolkit
