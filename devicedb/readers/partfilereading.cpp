@@ -98,6 +98,16 @@ xml::XmlSchemaSet &partFileSchemaSet(const QStringList &schemaPaths)
     return *set;
 }
 
+QString attributeText(const QXmlStreamReader &reader, QLatin1String name)
+{
+    return reader.attributes().value(name).toString();
+}
+
+qint32 attributeNumber(const QXmlStreamReader &reader, QLatin1String name)
+{
+    return reader.attributes().value(name).toInt(nullptr, 10);
+}
+
 void raiseUnrecognizedElement(QXmlStreamReader &reader)
 {
     reader.raiseError(trFrame("Unrecognized element %1").arg(reader.name()));

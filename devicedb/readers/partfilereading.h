@@ -43,6 +43,11 @@ ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path);
 // only.
 varentek::lvx::shared_toolkit::xml_utils::XmlSchemaSet &partFileSchemaSet(const QStringList &schemaPaths);
 
+// The current element's attribute as written; empty when absent.
+QString attributeText(const QXmlStreamReader &reader, QLatin1String name);
+// The attribute as a decimal 32-bit integer; 0 when it does not parse.
+qint32 attributeNumber(const QXmlStreamReader &reader, QLatin1String name);
+
 // Raises "Unrecognized element <name>" for the element the stream is on.
 void raiseUnrecognizedElement(QXmlStreamReader &reader);
 // Reads the current element's xml_version as a decimal integer; when it does

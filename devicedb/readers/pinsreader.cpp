@@ -17,17 +17,6 @@ QString trPins(const char *text)
     return QCoreApplication::translate("devicedb", text);
 }
 
-QString attributeText(const QXmlStreamReader &reader, QLatin1String name)
-{
-    return reader.attributes().value(name).toString();
-}
-
-// 0 when the text is not a decimal number.
-qint32 attributeNumber(const QXmlStreamReader &reader, QLatin1String name)
-{
-    return reader.attributes().value(name).toInt(nullptr, 10);
-}
-
 class PinsWalker
 {
 public:
