@@ -100,6 +100,17 @@ using ZvPartFileWalk = std::function<void(QXmlStreamReader &reader)>;
 ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame &frame,
                       const ZvPartFileWalk &walkRoot);
 
+// readPartFile into a new model that the walk fills; no model on failure.
+template<typename Model, typename Walk>
+ZvPartFileResult<Model> readPartFileModel(const QString &path, bool validate, const ZvPartFileFrame &frame, Walk &&walk)
+{
+    auto model = std::make_shared<Model>();
+    const ZvStatus status = readPartFile(path, validate, frame, [&](QXmlStreamReader &reader) { walk(reader, *model); });
+    if (!status.isSuccess())
+        return status;
+    return model;
+}
+
 // Status builders kept for callers outside the readers.
 varentek::lvx::shared_toolkit::ToolkitStatus makeStatus(int code, const QString &message);
 // The error value as the code, its category's text as the message.

@@ -4,15 +4,20 @@
 // schema unless its name says otherwise.
 
 #include "devicedb/readers/hwsignal.h"
+#include "devicedb/readers/partfilereading.h"
 #include "foundation/status.h"
 #include "support/foundation/printers.h"
+#include "support/foundation/temptree.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace norda::config_toolkit {
 
@@ -44,6 +49,45 @@ inline ::testing::AssertionResult isStreamFailure(const norda::config_toolkit::Z
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "status {" << status.code() << ", " << message.toStdString()
                                          << "} is not the failure " << error.toStdString();
+}
+
+// One file of a reader's table: the file reads and passes the check, or
+// fails with "<path>(<line>,<column>): <error>".
+template<typename Model>
+struct ReaderCase
+{
+    ReaderCase(const char *name, QByteArray file, QString error, std::function<void(const Model &)> check = nullptr)
+        : name(name)
+        , file(std::move(file))
+        , error(std::move(error))
+        , check(std::move(check))
+    {}
+
+    const char *name;
+    QByteArray file;
+    // Empty: the file reads.
+    QString error;
+    std::function<void(const Model &)> check;
+};
+
+template<typename Model>
+void runReaderCases(
+    const std::function<norda::config_toolkit::devicedb::ZvPartFileResult<Model>(const QString &, bool)> &read,
+    const std::vector<ReaderCase<Model>> &cases)
+{
+    lvx_test::TempTree tree;
+    for (const ReaderCase<Model> &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.writeFile(QStringLiteral("part.zvdata"), c.file);
+        const norda::config_toolkit::devicedb::ZvPartFileResult<Model> result = read(path, false);
+        ASSERT_EQ(result.hasValue(), c.error.isEmpty()) << result.status().message().toStdString();
+        if (!c.error.isEmpty()) {
+            EXPECT_TRUE(isStreamFailure(result.status(), path, c.error));
+            continue;
+        }
+        if (c.check)
+            c.check(*result.value());
+    }
 }
 
 inline QByteArray schemaNamespace(const char *schemaName)
