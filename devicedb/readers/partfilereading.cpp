@@ -2,6 +2,7 @@
 
 #include "devicedb/readers/devicedbschemas.h"
 #include "toolkit/datafilereader.h"
+#include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlschemaset.h"
 #include "toolkit/xmlutils.h"
 
@@ -148,8 +149,15 @@ ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame 
     if (!file.open(QIODevice::ReadOnly))
         return partFileFailure(path, file.errorString());
     if (validate && validateOpenedFile) {
-        // Rewinds the file, so that it is read from its start below.
-        const toolkit::ToolkitStatus validation = frame.schemaSet->validate(file, path);
+        // Rewinds the file, so that it is read from its start below. Finding
+        // the document's namespace throws for content that is no XML (a
+        // packed file among it): a failed validation, not an escape.
+        toolkit::ToolkitStatus validation = toolkit::toolkitSuccessStatus();
+        try {
+            validation = frame.schemaSet->validate(file, path);
+        } catch (const xml::XmlParseException &exception) {
+            validation = xml::statusFromException(exception);
+        }
         if (validation.isError())
             return toZvStatus(validation);
     }
