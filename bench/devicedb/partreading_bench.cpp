@@ -1,8 +1,11 @@
 // Reading generated part files with validation, against bare parsing of the
 // same files by the XML library (SAX, no validation, one reader reused).
+#include "devicedb/readers/clocklayoutreader.h"
 #include "devicedb/readers/connectionsreader.h"
 #include "devicedb/readers/ipconnectivityreader.h"
 #include "devicedb/readers/mpclocationsreader.h"
+#include "devicedb/readers/pinsreader.h"
+#include "devicedb/readers/triggerlayoutreader.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,12 +97,111 @@ QByteArray mpcLocationsFile()
     return text + "</MpcLocations>\n";
 }
 
+QByteArray signalAttributes(const QByteArray &block, int inst, const QByteArray &signal, int wire)
+{
+    return " block=\"" + block + "\" inst=\"" + QByteArray::number(inst) + "\" signal=\"" + signal + "\" wire=\""
+        + QByteArray::number(wire) + "\"";
+}
+
+// About 1 MB: 400 pads with their fixed functions, 30 packages of 200 pins.
+QByteArray pinsFile()
+{
+    QByteArray text = "<?xml version=\"1.0\"?>\n<Pins xmlns=\"http://www.varentek.com/xsd/zvdatapins_v2\" "
+                      "xml_version=\"2\">\n  <Pads>\n";
+    for (int pad = 0; pad < 400; ++pad) {
+        const QByteArray port = QByteArray::number(pad / 8);
+        const QByteArray pin = QByteArray::number(pad % 8);
+        text += "    <Pad number=\"" + QByteArray::number(pad) + "\" name=\"P" + port + "." + pin
+            + "\" type=\"GPIO\" io_supply=\"VDDIO" + QByteArray::number(pad % 3) + "\" die=\"0\" port=\"" + port
+            + "\" port_pin=\"" + pin + "\">\n";
+        for (int function = 0; function < 4; ++function) {
+            text += "      <FixedFunction type=\"HSIOM\" sel=\"" + QByteArray::number(8 + function) + "\" define=\"P"
+                + port + "_" + pin + "_FN" + QByteArray::number(function) + "\""
+                + signalAttributes("scb", pad % 12, "signal" + QByteArray::number(function), pad % 4) + "/>\n";
+        }
+        text += "    </Pad>\n";
+    }
+    text += "  </Pads>\n  <Packages>\n";
+    for (int package = 0; package < 30; ++package) {
+        text += "    <Package name=\"PKG" + QByteArray::number(package) + "\" layout=\""
+            + (package % 2 ? "GRID" : "COORDINATE") + "\" x=\"14\" y=\"15\">\n";
+        for (int pin = 0; pin < 200; ++pin) {
+            const int pad = (pin * 2 + package) % 400;
+            const QByteArray name = "P" + QByteArray::number(pad / 8) + "." + QByteArray::number(pad % 8);
+            text += "      <Pin position=\"" + QByteArray::number(pin + 1) + "\" name=\"" + name
+                + "\" displayPosition=\"R" + QByteArray::number(pin) + "\"><Pad number=\"" + QByteArray::number(pad)
+                + "\" name=\"" + name + "\"/></Pin>\n";
+        }
+        text += "    </Package>\n";
+    }
+    return text + "  </Packages>\n</Pins>\n";
+}
+
+QByteArray clockLayoutFile()
+{
+    QByteArray text = "<?xml version=\"1.0\"?>\n<ClockLayout xmlns=\"http://www.varentek.com/xsd/zvdataclocks_v3\" "
+                      "xml_version=\"3\">\n  <Roots>\n";
+    for (int root = 0; root < 16; ++root) {
+        text += "    <Root signal=\"clk_hf\" wire=\"" + QByteArray::number(root) + "\">";
+        for (int connection = 0; connection < 8; ++connection)
+            text += "<Connection" + signalAttributes("cpuss", connection, "clk", root) + "/>";
+        text += "</Root>\n";
+    }
+    text += "  </Roots>\n";
+    for (int peri = 0; peri < 4; ++peri) {
+        text += "  <Peri inst=\"" + QByteArray::number(peri) + "\">\n";
+        for (int group = 0; group < 8; ++group) {
+            text += "    <Group number=\"" + QByteArray::number(group) + "\"><Dividers>"
+                    "<Type int_size=\"8\" fract_size=\"0\" count=\"8\"/><Type int_size=\"16\" fract_size=\"5\""
+                    " count=\"4\"/></Dividers><Outputs>";
+            for (int output = 0; output < 32; ++output) {
+                text += "<Connection number=\"" + QByteArray::number(output) + "\""
+                    + signalAttributes("tcpwm", group, "clock", output) + "/>";
+            }
+            text += "</Outputs></Group>\n";
+        }
+        text += "  </Peri>\n";
+    }
+    return text + "</ClockLayout>\n";
+}
+
+QByteArray triggerLayoutFile()
+{
+    QByteArray text = "<?xml version=\"1.0\"?>\n<TriggerLayout xmlns=\"http://www.varentek.com/xsd/zvdatatriggers_v2\">\n";
+    for (int peri = 0; peri < 2; ++peri) {
+        text += "  <Peri inst=\"" + QByteArray::number(peri) + "\">\n";
+        for (int group = 0; group < 16; ++group) {
+            text += "    <TriggerGroup type=\"MUX\" name=\"tr_group" + QByteArray::number(group) + "\" number=\""
+                + QByteArray::number(group) + "\">\n      <Inputs>";
+            for (int input = 0; input < 24; ++input) {
+                text += "<Input number=\"" + QByteArray::number(input) + "\" define=\"TR_IN" + QByteArray::number(input)
+                    + "\"" + signalAttributes("tcpwm", input % 4, "tr_out", input) + " trigger_on=\"EDGE\"/>";
+            }
+            text += "</Inputs>\n      <Outputs>";
+            for (int output = 0; output < 8; ++output) {
+                text += "<Output number=\"" + QByteArray::number(output) + "\">";
+                for (int target = 0; target < 2; ++target) {
+                    text += "<Target define=\"TR_OUT" + QByteArray::number(output) + "\""
+                        + signalAttributes("dma", target, "tr_in", output) + " trigger_on=\"LEVEL\"/>";
+                }
+                text += "</Output>";
+            }
+            text += "</Outputs>\n    </TriggerGroup>\n";
+        }
+        text += "  </Peri>\n";
+    }
+    return text + "</TriggerLayout>\n";
+}
+
 struct PartFiles
 {
     QTemporaryDir folder;
     QStringList ipFiles;
     QString connections;
     QString mpcLocations;
+    QString pins;
+    QString clockLayout;
+    QString triggerLayout;
 
     QString write(const QString &name, const QByteArray &content)
     {
@@ -116,9 +218,15 @@ struct PartFiles
             ipFiles.append(write(QStringLiteral("ip%1.xml").arg(i), ipConnectivityFile(1 + i % 5, i)));
         connections = write(QStringLiteral("connections.zvdata"), connectionsFile());
         mpcLocations = write(QStringLiteral("mpclocations.zvdata"), mpcLocationsFile());
+        pins = write(QStringLiteral("pins.zvdata"), pinsFile());
+        clockLayout = write(QStringLiteral("clocks.zvdata"), clockLayoutFile());
+        triggerLayout = write(QStringLiteral("triggers.zvdata"), triggerLayoutFile());
     }
 
-    QStringList all() const { return ipFiles + QStringList{connections, mpcLocations}; }
+    QStringList all() const
+    {
+        return ipFiles + QStringList{connections, mpcLocations, pins, clockLayout, triggerLayout};
+    }
 };
 
 const PartFiles &partFiles()
@@ -134,6 +242,9 @@ bool readAll(const PartFiles &files, bool validate)
         ok = readIpConnectivityFile(path, validate).hasValue() && ok;
     ok = readConnectionsFile(files.connections, validate).hasValue() && ok;
     ok = readMpcLocationsFile(files.mpcLocations, validate).hasValue() && ok;
+    ok = readPinsFile(files.pins, validate).hasValue() && ok;
+    ok = readClockLayoutFile(files.clockLayout, validate).hasValue() && ok;
+    ok = readTriggerLayoutFile(files.triggerLayout, validate).hasValue() && ok;
     return ok;
 }
 

@@ -106,6 +106,7 @@ ZvPartFileResult<ZvHwConnections> readConnectionsFile(const QString &path, bool 
 {
     ZvPartFileFrame frame;
     frame.rootName = QStringLiteral("Connections");
+    frame.rootCheck = ZvPartFileRootCheck::NamespaceInSet;
     frame.schemaSet = &connectionsSchemas();
     auto model = std::make_shared<ZvHwConnections>();
     const ZvStatus status = readPartFile(path, validate, frame, [&](QXmlStreamReader &reader) {

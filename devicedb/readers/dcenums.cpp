@@ -53,6 +53,15 @@ QString dcSignalTypeName(int value)
     return QString::fromLatin1(signalTypeEnumOnce().valueToKey(value));
 }
 
+std::optional<int> metaEnumValue(const QMetaEnum &enumeration, QStringView key)
+{
+    for (int i = 0; i < enumeration.keyCount(); ++i) {
+        if (key == QLatin1String(enumeration.key(i)))
+            return enumeration.value(i);
+    }
+    return std::nullopt;
+}
+
 QMetaEnum dcDirectionEnum()
 {
     return enumeratorNamed("ZvDcDirection");

@@ -3,6 +3,9 @@
 #include <QMetaEnum>
 #include <QObject>
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 namespace norda::config_toolkit::devicedb {
 
@@ -24,6 +27,9 @@ int toDcSignalType(const QString &key, bool *ok);
 // The key of a value; empty for an unknown one.
 QString dcDirectionName(int value);
 QString dcSignalTypeName(int value);
+
+// The value of exactly that key: no scope prefix, case-sensitive.
+std::optional<int> metaEnumValue(const QMetaEnum &enumeration, QStringView key);
 
 // Looked up by name in the namespace's meta-object on every call.
 QMetaEnum dcDirectionEnum();

@@ -34,6 +34,18 @@ ZvHwSignal readSignalAttributes(QXmlStreamReader &reader, const QXmlStreamAttrib
     return signal;
 }
 
+QString ZvHwSignal::toText() const
+{
+    return QStringLiteral("%1[%2].%3[%4]").arg(block, QString::number(inst), signal, QString::number(wire));
+}
+
+QString ZvHwSignal::toTextWithConnection() const
+{
+    if (connectionIndex == -1)
+        return toText();
+    return toText() + QStringLiteral(":%1").arg(connectionIndex);
+}
+
 size_t hashSignal(const ZvHwSignal &signal, size_t seed)
 {
     return qHashMulti(seed, signal.block, signal.inst, signal.signal, signal.wire, signal.connectionIndex);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <tuple>
 
 class QXmlStreamAttributes;
 class QXmlStreamReader;
@@ -21,7 +22,18 @@ struct ZvHwSignal
     // -1 when the file gives none.
     qint32 connectionIndex = -1;
 
+    // "block[inst].signal[wire]".
+    QString toText() const;
+    // toText, then ":connectionIndex" unless it is -1.
+    QString toTextWithConnection() const;
+
     friend bool operator==(const ZvHwSignal &, const ZvHwSignal &) = default;
+    // Block, inst, signal, wire, then connectionIndex; texts case-sensitively.
+    friend bool operator<(const ZvHwSignal &a, const ZvHwSignal &b)
+    {
+        return std::tie(a.block, a.inst, a.signal, a.wire, a.connectionIndex)
+            < std::tie(b.block, b.inst, b.signal, b.wire, b.connectionIndex);
+    }
 };
 
 // The five attribute texts as written: empty when absent, except the

@@ -2,6 +2,7 @@
 
 #include "devicedb/readers/devicedbschemas.h"
 #include "toolkit/datafilereader.h"
+#include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlschemaset.h"
 #include "toolkit/xmlutils.h"
 
@@ -24,22 +25,13 @@ QString trFrame(const char *text)
     return QCoreApplication::translate("devicedb", text);
 }
 
-// One set per single schema, loaded once: loading a grammar costs more than
-// validating a small file against it.
-xml::XmlSchemaSet &singleSchemaSet(const QString &schemaPath)
-{
-    static std::map<QString, std::unique_ptr<xml::XmlSchemaSet>> sets;
-    std::unique_ptr<xml::XmlSchemaSet> &set = sets[schemaPath];
-    if (!set) {
-        set = std::make_unique<xml::XmlSchemaSet>();
-        set->addSchema(schemaPath);
-    }
-    return *set;
-}
-
 void walkRootOf(QXmlStreamReader &reader, const ZvPartFileFrame &frame, const ZvPartFileWalk &walkRoot)
 {
-    if (frame.schemaSet) {
+    if (frame.rootCheck == ZvPartFileRootCheck::Walk) {
+        walkRoot(reader);
+        return;
+    }
+    if (frame.rootCheck == ZvPartFileRootCheck::NamespaceInSet) {
         // Throws for a missing or misnamed root: the caller sees the exception.
         const QString rootNamespace = xml::expectStartElement(reader, frame.rootName);
         if (!frame.schemaSet->hasSchema(rootNamespace)) {
@@ -83,10 +75,38 @@ ZvResultOrError<QByteArray> readPartFileBytes(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return partFileFailure(path, file.errorString());
+    return readPartFileBytes(file, path);
+}
+
+ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path)
+{
     toolkit::ToolkitResult<QByteArray> bytes = toolkit::readDataFile(file);
     if (!bytes.hasValue())
         return partFileFailure(path, bytes.status().message());
     return bytes.takeValue();
+}
+
+xml::XmlSchemaSet &partFileSchemaSet(const QStringList &schemaPaths)
+{
+    static std::map<QStringList, std::unique_ptr<xml::XmlSchemaSet>> sets;
+    std::unique_ptr<xml::XmlSchemaSet> &set = sets[schemaPaths];
+    if (!set) {
+        registerDeviceDbSchemas();
+        set = std::make_unique<xml::XmlSchemaSet>();
+        for (const QString &schemaPath : schemaPaths)
+            set->addSchema(schemaPath);
+    }
+    return *set;
+}
+
+QString attributeText(const QXmlStreamReader &reader, QLatin1String name)
+{
+    return reader.attributes().value(name).toString();
+}
+
+qint32 attributeNumber(const QXmlStreamReader &reader, QLatin1String name)
+{
+    return reader.attributes().value(name).toInt(nullptr, 10);
 }
 
 void raiseUnrecognizedElement(QXmlStreamReader &reader)
@@ -108,12 +128,13 @@ bool checkXmlVersion(QXmlStreamReader &reader, int highest, int lowest)
 ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame &frame,
                       const ZvPartFileWalk &walkRoot)
 {
-    if (validate) {
+    const bool validateOpenedFile = frame.schemaSet && frame.validateOpenedFile;
+    if (validate && !validateOpenedFile) {
         registerDeviceDbSchemas();
         // As stored: a packed file does not validate.
         const toolkit::ToolkitStatus validation = frame.schemaSet
             ? frame.schemaSet->validateFile(path)
-            : xml::validateXmlFileWithSchemaSet(path, singleSchemaSet(frame.schemaPath));
+            : xml::validateXmlFileWithSchemaSet(path, partFileSchemaSet({frame.schemaPath}));
         if (validation.isError())
             return toZvStatus(validation);
     }
@@ -124,18 +145,31 @@ ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame 
         if (reader.hasError())
             status = partFileStreamFailure(path, reader);
     };
-    if (frame.unpack) {
-        const ZvResultOrError<QByteArray> bytes = readPartFileBytes(path);
-        if (!bytes.hasValue())
-            return bytes.status();
-        QXmlStreamReader reader(bytes.value());
-        walk(reader);
-        return status;
-    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return partFileFailure(path, file.errorString());
-    QXmlStreamReader reader(&file);
+    if (validate && validateOpenedFile) {
+        // Rewinds the file, so that it is read from its start below. Finding
+        // the document's namespace throws for content that is no XML (a
+        // packed file among it): a failed validation, not an escape.
+        toolkit::ToolkitStatus validation = toolkit::toolkitSuccessStatus();
+        try {
+            validation = frame.schemaSet->validate(file, path);
+        } catch (const xml::XmlParseException &exception) {
+            validation = xml::statusFromException(exception);
+        }
+        if (validation.isError())
+            return toZvStatus(validation);
+    }
+    if (!frame.unpack) {
+        QXmlStreamReader reader(&file);
+        walk(reader);
+        return status;
+    }
+    const ZvResultOrError<QByteArray> bytes = readPartFileBytes(file, path);
+    if (!bytes.hasValue())
+        return bytes.status();
+    QXmlStreamReader reader(bytes.value());
     walk(reader);
     return status;
 }

@@ -5,12 +5,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <limits>
 #include <memory>
 #include <system_error>
 
+class QFile;
 class QXmlStreamReader;
 
 namespace varentek::lvx::shared_toolkit::xml_utils {
@@ -33,6 +35,18 @@ ZvStatus partFileStreamFailure(const QString &path, const QXmlStreamReader &read
 
 // Opens the file read-only and returns its document, plain or packed.
 ZvResultOrError<QByteArray> readPartFileBytes(const QString &path);
+// The document of a file already opened (path for messages).
+ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path);
+
+// The process-wide set of these schemas, loaded on first use: loading a
+// grammar costs more than validating a small file against it. Main thread
+// only.
+varentek::lvx::shared_toolkit::xml_utils::XmlSchemaSet &partFileSchemaSet(const QStringList &schemaPaths);
+
+// The current element's attribute as written; empty when absent.
+QString attributeText(const QXmlStreamReader &reader, QLatin1String name);
+// The attribute as a decimal 32-bit integer; 0 when it does not parse.
+qint32 attributeNumber(const QXmlStreamReader &reader, QLatin1String name);
 
 // Raises "Unrecognized element <name>" for the element the stream is on.
 void raiseUnrecognizedElement(QXmlStreamReader &reader);
@@ -41,25 +55,42 @@ void raiseUnrecognizedElement(QXmlStreamReader &reader);
 // "Unsupported version <text>" and returns false.
 bool checkXmlVersion(QXmlStreamReader &reader, int highest, int lowest = std::numeric_limits<int>::min());
 
+// How the frame finds the root element before the walk.
+enum class ZvPartFileRootCheck {
+    // The first start element must be named rootName ("Unrecognized element
+    // <name>" otherwise).
+    Name,
+    // The root must be named rootName, or XmlParseException leaves the
+    // reader; its default namespace must be in the schema set
+    // ("Unsupported version <namespace>" otherwise).
+    NamespaceInSet,
+    // The walk is called before the first start element and finds the root
+    // itself.
+    Walk,
+};
+
 // How a reader of a single schema (one file format version) or of a schema
 // set (every version of its format) validates, reads and checks its root.
 struct ZvPartFileFrame
 {
     QString rootName;
+    ZvPartFileRootCheck rootCheck = ZvPartFileRootCheck::Name;
     // A single schema: the file as stored is validated against it alone.
     QString schemaPath;
     // A schema set: the file as stored is validated against the schema of
-    // its namespace, and the root's default namespace must be in the set
-    // ("Unsupported version <namespace>" otherwise). A root of another name
-    // then throws XmlParseException, which leaves the reader.
+    // its namespace.
     varentek::lvx::shared_toolkit::xml_utils::XmlSchemaSet *schemaSet = nullptr;
+    // With a schema set: the file is opened first (an open failure comes
+    // before validation) and validated through the opened device.
+    bool validateOpenedFile = false;
     // False: the stream reads the opened file as it is, so a packed file
     // cannot be read.
     bool unpack = true;
 };
 
-// Called with the stream on the root's start element; fills the caller's
-// model and raises its errors on the stream.
+// Called with the stream on the root's start element (before the first
+// start element with ZvPartFileRootCheck::Walk); fills the caller's model
+// and raises its errors on the stream.
 using ZvPartFileWalk = std::function<void(QXmlStreamReader &reader)>;
 
 // Validates when asked, opens and reads the file, checks the root and walks
@@ -68,6 +99,17 @@ using ZvPartFileWalk = std::function<void(QXmlStreamReader &reader)>;
 // "<path>(<line>,<column>): <error>".
 ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame &frame,
                       const ZvPartFileWalk &walkRoot);
+
+// readPartFile into a new model that the walk fills; no model on failure.
+template<typename Model, typename Walk>
+ZvPartFileResult<Model> readPartFileModel(const QString &path, bool validate, const ZvPartFileFrame &frame, Walk &&walk)
+{
+    auto model = std::make_shared<Model>();
+    const ZvStatus status = readPartFile(path, validate, frame, [&](QXmlStreamReader &reader) { walk(reader, *model); });
+    if (!status.isSuccess())
+        return status;
+    return model;
+}
 
 // Status builders kept for callers outside the readers.
 varentek::lvx::shared_toolkit::ToolkitStatus makeStatus(int code, const QString &message);

@@ -4,13 +4,20 @@
 // schema unless its name says otherwise.
 
 #include "devicedb/readers/hwsignal.h"
+#include "devicedb/readers/partfilereading.h"
 #include "foundation/status.h"
 #include "support/foundation/printers.h"
+#include "support/foundation/temptree.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace norda::config_toolkit {
 
@@ -32,6 +39,56 @@ inline void PrintTo(const ZvHwSignal &signal, std::ostream *out)
 } // namespace norda::config_toolkit::devicedb::viewhobto
 
 namespace devicedbtest {
+
+// A failure of the file's content: "<path>(<line>,<column>): <error>".
+inline ::testing::AssertionResult isStreamFailure(const norda::config_toolkit::ZvStatus &status, const QString &path,
+                                                  const QString &error)
+{
+    const QString message = status.message();
+    if (status.code() == -1 && message.startsWith(path + u'(') && message.endsWith(QStringLiteral("): ") + error))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "status {" << status.code() << ", " << message.toStdString()
+                                         << "} is not the failure " << error.toStdString();
+}
+
+// One file of a reader's table: the file reads and passes the check, or
+// fails with "<path>(<line>,<column>): <error>".
+template<typename Model>
+struct ReaderCase
+{
+    ReaderCase(const char *name, QByteArray file, QString error, std::function<void(const Model &)> check = nullptr)
+        : name(name)
+        , file(std::move(file))
+        , error(std::move(error))
+        , check(std::move(check))
+    {}
+
+    const char *name;
+    QByteArray file;
+    // Empty: the file reads.
+    QString error;
+    std::function<void(const Model &)> check;
+};
+
+template<typename Model>
+void runReaderCases(
+    const std::function<norda::config_toolkit::devicedb::ZvPartFileResult<Model>(const QString &, bool)> &read,
+    const std::vector<ReaderCase<Model>> &cases)
+{
+    lvx_test::TempTree tree;
+    for (const ReaderCase<Model> &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.writeFile(QStringLiteral("part.zvdata"), c.file);
+        const norda::config_toolkit::devicedb::ZvPartFileResult<Model> result = read(path, false);
+        ASSERT_EQ(result.hasValue(), c.error.isEmpty()) << result.status().message().toStdString();
+        if (!c.error.isEmpty()) {
+            EXPECT_TRUE(isStreamFailure(result.status(), path, c.error));
+            continue;
+        }
+        if (c.check)
+            c.check(*result.value());
+    }
+}
 
 inline QByteArray schemaNamespace(const char *schemaName)
 {
@@ -191,6 +248,149 @@ inline QByteArray ipConnectivityDocument(int version)
             "  <Port name=\"p\" type=\"DIGITAL\" direction=\"ANY\" width=\"1\"/>\n"
             "</ArchIP>\n";
     }
+}
+
+inline QByteArray pinsDocument(int version)
+{
+    return "<?xml version=\"1.0\"?>\n"
+           "<Pins xmlns=\"http://www.varentek.com/xsd/zvdatapins_v" + QByteArray::number(version) + "\" xml_version=\""
+        + QByteArray::number(version) + "\">\n"
+           "  <Pads>\n"
+           "    <Pad number=\"0\" name=\"P0.0\" type=\"GPIO\" io_supply=\"VDDIO0\" die=\"0\" port=\"0\" port_pin=\"0\">\n"
+           "      <FixedFunction type=\"HSIOM\" sel=\"8\" define=\"P0_0_SCB0_RX\" block=\"scb\" inst=\"0\""
+           " signal=\"uart_rx\" wire=\"0\"/>\n"
+           "      <FixedFunction type=\"ANALOG\" sel=\"0\" define=\"P0_0_SAR\" block=\"sar\" inst=\"1\" signal=\"in\""
+           " wire=\"2\" connectionIndex=\"3\"/>\n"
+           "    </Pad>\n"
+           "    <Pad number=\"1\" name=\"VDDD\" type=\"PWR\" io_supply=\"VDDD\" die=\"0\"/>\n"
+           "  </Pads>\n"
+           "  <Packages>\n"
+           "    <Package name=\"QFN40\" layout=\"" + QByteArray(version == 1 ? "GRID" : "COORDINATE") + "\" x=\"6\" y=\"7\">\n"
+           "      <Pin position=\"1\" name=\"P0.0\"><Pad number=\"0\" name=\"P0.0\"/></Pin>\n"
+           "      <Pin position=\"2\" name=\"VDDD\"" + QByteArray(version == 1 ? "" : " displayPosition=\"B2\"") + ">"
+           "<Pad number=\"1\" name=\"VDDD\"/><Pad number=\"0\" name=\"P0.0\"/></Pin>\n"
+           "    </Package>\n"
+           "  </Packages>\n"
+           "</Pins>\n";
+}
+
+inline QByteArray modulePackageDocument(int version)
+{
+    return "<?xml version=\"1.0\"?>\n"
+           "<ModulePackage xmlns=\"http://www.varentek.com/xsd/zvmodulepackage_v" + QByteArray::number(version)
+        + "\" name=\"MOD48\" innerPackage=\"QFN40\" layout=\"GRID\" x=\"8\" y=\"6\" xml_version=\""
+        + QByteArray::number(version) + "\">\n"
+           "  <ExternalPin name=\"P0.0\" position=\"A1\" number=\"1\"" + QByteArray(version == 1 ? "" : " displayPosition=\"1\"")
+        + "><InnerPin position=\"1\"/><InnerPin position=\"2\"/></ExternalPin>\n"
+           "  <ExternalPin name=\"GND\" position=\"A2\" moduleConnection=\"GND\"/>\n"
+           "  <InternalPin block=\"tcpwm\" inst=\"0\" signal=\"line\" wire=\"3\"><InnerPin position=\"3\"/></InternalPin>\n"
+           "  <InternalPin block=\"tcpwm\" inst=\"0\" signal=\"line\" wire=\"3\" connectionIndex=\"2\"/>\n"
+           "</ModulePackage>\n";
+}
+
+inline QByteArray amuxBusDocument()
+{
+    return "<?xml version=\"1.0\"?>\n"
+           "<AmuxBus xmlns=\"http://www.varentek.com/xsd/zvdataamuxbus_v1\" xml_version=\"1\">\n"
+           "  <Segments>\n"
+           "    <Segment name=\"seg0\" bus=\"a\" define=\"AMUXA_0\">\n"
+           "      <Pad number=\"7\" name=\"P7.0\"/><Pad number=\"3\" name=\"P3.1\"/>\n"
+           "      <Connection name=\"sar_in\" block=\"sar\" inst=\"0\" signal=\"vplus\" wire=\"0\"/>\n"
+           "    </Segment>\n"
+           "    <Segment name=\"seg0\" bus=\"b\" define=\"AMUXB_0\"/>\n"
+           "  </Segments>\n"
+           "  <Switches>\n"
+           "    <Switch number=\"1\" register=\"HSIOM_AMUX_SPLIT_CTL\" leftA=\"sl_a\" leftAMask=\"0x1\" leftB=\"sl_b\""
+           " leftBMask=\"0x10\" rightA=\"sr_a\" rightAMask=\"0x2\" rightB=\"sr_b\" rightBMask=\"0x20\"/>\n"
+           "  </Switches>\n"
+           "</AmuxBus>\n";
+}
+
+// Version 1: one Peri of dividers and outputs; 2: groups; 3: groups per
+// peripheral instance.
+inline QByteArray clockLayoutDocument(int version)
+{
+    const QByteArray group = "<Dividers><Type int_size=\"8\" fract_size=\"0\" count=\"4\"/>"
+                             "<Type int_size=\"16\" fract_size=\"5\" count=\"2\"/></Dividers>"
+                             "<Outputs><Connection number=\"0\" block=\"scb\" inst=\"0\" signal=\"clock\" wire=\"0\"/>"
+                             "<Connection number=\"1\" block=\"tcpwm\" inst=\"1\" signal=\"clock\" wire=\"2\"/></Outputs>";
+    QByteArray peri;
+    if (version == 1)
+        peri = "  <Peri>" + group + "</Peri>\n";
+    else if (version == 2)
+        peri = "  <Peri><Group number=\"0\">" + group + "</Group><Group number=\"1\">" + group + "</Group></Peri>\n";
+    else
+        peri = "  <Peri inst=\"0\"><Group number=\"0\">" + group + "</Group></Peri>\n"
+               "  <Peri inst=\"1\"><Group number=\"2\">" + group + "</Group></Peri>\n";
+    return "<?xml version=\"1.0\"?>\n"
+           "<ClockLayout xmlns=\"http://www.varentek.com/xsd/zvdataclocks_v" + QByteArray::number(version)
+        + "\" xml_version=\"" + QByteArray::number(version) + "\">\n"
+           "  <Roots>\n"
+           "    <Root signal=\"clk_hf\" wire=\"0\"" + QByteArray(version == 3 ? " LPStamaxFreq=\"50\"" : "") + ">"
+           "<Connection block=\"cpuss\" inst=\"0\" signal=\"clk_fast\" wire=\"0\"/></Root>\n"
+           "  </Roots>\n" + peri + "</ClockLayout>\n";
+}
+
+inline QByteArray deviceFeaturesDocument()
+{
+    return "<?xml version=\"1.0\"?>\n"
+           "<DeviceFeatures xmlns=\"http://www.varentek.com/xsd/zvdatafeatures_v1\" xml_version=\"1\">\n"
+           "  <Feature name=\"secure\" types=\"cm33, cm0p\"/>\n"
+           "  <Feature name=\"usb\"/>\n"
+           "</DeviceFeatures>\n";
+}
+
+inline QByteArray interruptLayoutDocument()
+{
+    return "<?xml version=\"1.0\"?>\n"
+           "<InterruptLayout xmlns=\"http://www.varentek.com/xsd/zvdatainterrupts_v1\" xml_version=\"1\">\n"
+           "  <Interrupt number=\"5\" block=\"scb\" inst=\"0\" signal=\"interrupt\" wire=\"0\" deep_sleep=\"true\"/>\n"
+           "  <Interrupt number=\"2\" block=\"tcpwm\" inst=\"1\" signal=\"irq\" wire=\"3\" connectionIndex=\"3\""
+           " deep_sleep=\"0\"/>\n"
+           "</InterruptLayout>\n";
+}
+
+inline QByteArray ipBlocksDocument()
+{
+    return "<?xml version=\"1.0\"?>\n"
+           "<IpBlocks xmlns=\"http://www.varentek.com/xsd/zvdataipblocks_v1\" xml_version=\"1\">\n"
+           "  <IpBlock type=\"scb\" version=\"3\" archIpType=\"serial\"/>\n"
+           "  <IpBlock type=\"tcpwm\" version=\"2\"/>\n"
+           "  <IpParameters>\n"
+           "    <IpParameter block=\"scb\" inst=\"1\"><Parameter name=\"FIFO\" value=\"64\"/></IpParameter>\n"
+           "    <IpParameter type=\"scb\" block=\"scb_alt\" inst=\"0\"><Parameter name=\"FIFO\" value=\"128\"/>"
+           "<Parameter name=\"HAS_MEMORY_DATA\" value=\"1\"/></IpParameter>\n"
+           "  </IpParameters>\n"
+           "</IpBlocks>\n";
+}
+
+inline QByteArray triggerLayoutDocument(int version)
+{
+    const QByteArray group = "<TriggerGroup type=\"MUX\" name=\"tr_mux0\" number=\"0\">"
+                             "<Inputs><Input number=\"1\" define=\"TR_IN1\" block=\"tcpwm\" inst=\"0\" signal=\"tr_overflow\""
+                             " wire=\"2\" trigger_on=\"EDGE\"/></Inputs>"
+                             "<Outputs><Output number=\"4\"><Target define=\"TR_DMA\" block=\"dma\" inst=\"0\" signal=\"tr_in\""
+                             " wire=\"0\" trigger_on=\"LEVEL\"/><Target block=\"dma\" inst=\"1\" signal=\"tr_in\" wire=\"1\""
+                             " connectionIndex=\"2\" trigger_on=\"BOTH\"/></Output></Outputs>"
+                             "</TriggerGroup>";
+    const QByteArray root = "<TriggerLayout xmlns=\"http://www.varentek.com/xsd/zvdatatriggers_v"
+        + QByteArray::number(version) + "\" xml_version=\"" + QByteArray::number(version) + "\">\n";
+    if (version == 1)
+        return "<?xml version=\"1.0\"?>\n" + root + "  " + group + "\n</TriggerLayout>\n";
+    return "<?xml version=\"1.0\"?>\n" + root + "  <Peri inst=\"0\">" + group + "</Peri>\n  <Peri inst=\"3\">"
+        + QByteArray(group).replace("\"MUX\"", "\"ONE_TO_ONE\"") + "</Peri>\n</TriggerLayout>\n";
+}
+
+inline QByteArray dsiLayoutDocument()
+{
+    return "<?xml version=\"1.0\"?>\n"
+           "<DSILayout xmlns=\"http://www.varentek.com/xsd/zvdatadsis_v1\" xml_version=\"1\">\n"
+           "  <DSI number=\"0\"><Connections>\n"
+           "    <Connection type=\"PORT_IF\" bit=\"0\" block=\"ioss\" inst=\"0\" signal=\"port_if\" wire=\"0\"/>\n"
+           "    <Connection type=\"PORT_OE\" bit=\"1\" block=\"ioss\" inst=\"0\" signal=\"port_oe\" wire=\"1\"/>\n"
+           "    <Connection type=\"IN_P\" bit=\"3\" block=\"udb\" inst=\"0\" signal=\"in\" wire=\"3\"/>\n"
+           "  </Connections></DSI>\n"
+           "</DSILayout>\n";
 }
 
 } // namespace devicedbtest
