@@ -8,9 +8,9 @@
 # GCC takes a precompiled header only where it was made with the same code
 # generation flags and where every macro defined at that time is defined
 # alike. So programs compile with -fPIC like the libraries (LvxCompiler.cmake),
-# and the owners see the libraries' include folders but none of their macros
-# (QT_CORE_LIB and the like): a target may define more macros than the owner,
-# as long as the precompiled headers never look at them.
+# and the owners see the libraries' include folders but only Qt Core's macros
+# (QT_GUI_LIB and the like stay out): a target may define more macros than
+# the owner, as long as the precompiled headers never look at them.
 #
 # Families:
 #   core       the standard library, Qt Core and the Thrift library
@@ -73,6 +73,10 @@ function(_lvx_pch_owner family out_owner)
             $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
     endif()
 
+    # Qt Core's own macros (QT_CORE_LIB, QT_NO_DEBUG outside Debug builds):
+    # every user of a family links Qt Core (lvx_use_pch), so they match.
+    target_compile_definitions(${owner} PRIVATE
+        $<TARGET_PROPERTY:Qt6::Core,INTERFACE_COMPILE_DEFINITIONS>)
     foreach(include_target IN LISTS include_targets)
         target_include_directories(${owner} SYSTEM PRIVATE
             $<TARGET_PROPERTY:${include_target},INTERFACE_INCLUDE_DIRECTORIES>)
