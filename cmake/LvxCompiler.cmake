@@ -57,8 +57,11 @@ endif()
 # per translation unit. Sources that cannot share a translation unit (each
 # defines the same file-local names, or generated parsers) are marked with
 # SKIP_UNITY_BUILD_INCLUSION where they are listed.
+# Batches of 16 took the least CPU time in a cold Clang test build (4: 172 s,
+# 8: 160 s, 16: 153 s, 32: 150 s on 2 jobs); larger ones save little more and
+# rebuild more after an edit.
 option(LVX_UNITY_BUILD "Compile sources in unity batches" ON)
-set(LVX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+set(LVX_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 if(LVX_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE ${LVX_UNITY_BATCH_SIZE})
