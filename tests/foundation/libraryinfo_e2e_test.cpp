@@ -3,19 +3,11 @@
 // entries and labels.
 #include "foundation/libraryinfo.h"
 #include "protocol/ConfiguratorServerThrift.h"
-#include "server_client/lockfile.h"
-#include "server_client/processliveness.h"
 #include "server_client/serverconnection.h"
 #include "tests/support/foundation/librarytree.h"
 #include "tests/support/foundation/printers.h"
 #include "tests/support/foundation/temptree.h"
-#include "tests/support/server_client/serverclientfixtures.h"
-
-#include <QFile>
-
-#include <chrono>
-#include <csignal>
-#include <thread>
+#include "tests/support/server_client/standinscope.h"
 
 #include <gtest/gtest.h>
 
@@ -23,34 +15,11 @@ namespace {
 
 using namespace norda::config_toolkit;
 namespace client = norda::config_hw::client;
-using lvxtest::server_client::ScopedEnv;
-
-// Upper bound for the server to do something; never reached when things work.
-constexpr auto kLibraryServerPatience = std::chrono::seconds(30);
+using lvxtest::server_client::StandinServerScope;
 
 class LibraryInfoEndToEnd : public ::testing::Test
 {
 protected:
-    LibraryInfoEndToEnd()
-        : m_runtime("XDG_RUNTIME_DIR", m_tree.makeDir("run").toStdString())
-        , m_cache("XDG_CACHE_HOME", m_tree.path("cache").toStdString())
-        , m_idle("LVX_STANDIN_IDLE_MS", "100")
-        , m_faults("LVX_STANDIN_FAULTS", std::nullopt)
-        , m_libraries("LVX_DEVICE_LIBRARY_PATHS", librariesValue().toStdString())
-    {
-        QFile::setPermissions(m_tree.path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    ~LibraryInfoEndToEnd() override
-    {
-        const std::filesystem::path lockPath = client::designLockFilePath(design());
-        const auto deadline = std::chrono::steady_clock::now() + kLibraryServerPatience;
-        while (std::filesystem::exists(lockPath) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (m_serverPid != 0 && client::isProcessRunning(m_serverPid))
-            ::kill(pid_t(m_serverPid), SIGKILL);
-    }
-
     // Two small libraries: a udd one described by "props.json" and a legacy
     // one described by "devicesupport.xml".
     QString librariesValue() const
@@ -70,14 +39,10 @@ protected:
 
     QStringList serverLibraryPaths()
     {
-        client::ConnectOptions waits;
-        waits.connect = kLibraryServerPatience;
-        waits.launch = kLibraryServerPatience;
         client::ServerConnectionResult result = client::HardwareConfigClientError{};
         client::connectByServerPath(result, "libraryinfo-e2e", LVX_STANDIN_SERVER_EXE, 4, design(), {}, true,
-                                    {"MCU-1"}, nullptr, waits);
-        if (const auto lock = client::readLockFile(client::designLockFilePath(design()), std::chrono::milliseconds(0)))
-            m_serverPid = lock.value().pid;
+                                    {"MCU-1"}, nullptr, StandinServerScope::connectOptions());
+        m_standin.noteServerOf(design());
         if (!result) {
             ADD_FAILURE() << result.error().fullText();
             return {};
@@ -91,12 +56,7 @@ protected:
     }
 
     lvx_test::TempTree m_tree;
-    ScopedEnv m_runtime;
-    ScopedEnv m_cache;
-    ScopedEnv m_idle;
-    ScopedEnv m_faults;
-    ScopedEnv m_libraries;
-    std::uint32_t m_serverPid = 0;
+    StandinServerScope m_standin{m_tree.path().toStdString(), librariesValue().toStdString()};
 };
 
 TEST_F(LibraryInfoEndToEnd, ServerLibraryPathsGiveEntriesAndLabels)

@@ -7,19 +7,11 @@
 #include "foundation/records/noticefixup.h"
 #include "foundation/records/noticetype.h"
 #include "protocol/ConfiguratorServerThrift.h"
-#include "server_client/lockfile.h"
-#include "server_client/processliveness.h"
 #include "server_client/serverconnection.h"
 #include "tests/support/foundation/printers.h"
-#include "tests/support/server_client/serverclientfixtures.h"
+#include "tests/support/server_client/standinscope.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
-
-#include <chrono>
-#include <csignal>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -28,10 +20,7 @@ namespace {
 using namespace norda::config_toolkit;
 namespace client = norda::config_hw::client;
 namespace rpc = norda::config_hw::rpcapi;
-using lvxtest::server_client::ScopedEnv;
-
-// Upper bound for the server to do something; never reached when things work.
-constexpr auto kServerPatience = std::chrono::seconds(30);
+using lvxtest::server_client::StandinServerScope;
 
 // The design manager's fix-up in small: applies its fix-it through the
 // server.
@@ -63,43 +52,14 @@ private:
 class RecordsEndToEnd : public ::testing::Test
 {
 protected:
-    RecordsEndToEnd()
-        : m_runtime("XDG_RUNTIME_DIR", m_root.filePath("run").toStdString())
-        , m_cache("XDG_CACHE_HOME", m_root.filePath("cache").toStdString())
-        , m_idle("LVX_STANDIN_IDLE_MS", "100")
-        , m_faults("LVX_STANDIN_FAULTS", std::nullopt)
-        , m_libraries("LVX_DEVICE_LIBRARY_PATHS", std::nullopt)
-    {
-        QDir().mkpath(m_root.filePath("run"));
-        QFile::setPermissions(m_root.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    ~RecordsEndToEnd() override
-    {
-        // The server ends on its own once its last client has gone; one that
-        // does not is ended here, so that none outlives the test.
-        const std::filesystem::path lockPath = client::designLockFilePath(design());
-        const auto deadline = std::chrono::steady_clock::now() + kServerPatience;
-        while (std::filesystem::exists(lockPath) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (m_serverPid != 0 && client::isProcessRunning(m_serverPid))
-            ::kill(pid_t(m_serverPid), SIGKILL);
-    }
-
     std::filesystem::path design() const { return m_root.filePath("app.norda").toStdString(); }
 
     client::ServerConnection create(const std::vector<std::string> &partNumbers)
     {
-        client::ConnectOptions waits;
-        waits.connect = kServerPatience;
-        waits.launch = kServerPatience;
-        waits.launchWaits.lockPass = std::chrono::milliseconds(50);
         client::ServerConnectionResult result = client::HardwareConfigClientError{};
         client::connectByServerPath(result, "records-e2e", LVX_STANDIN_SERVER_EXE, 4, design(), {}, true,
-                                    partNumbers, nullptr, waits);
-        const auto lock = client::readLockFile(client::designLockFilePath(design()), std::chrono::milliseconds(0));
-        if (lock)
-            m_serverPid = lock.value().pid;
+                                    partNumbers, nullptr, StandinServerScope::connectOptions());
+        m_standin.noteServerOf(design());
         if (!result) {
             ADD_FAILURE() << result.error().fullText();
             return nullptr;
@@ -108,12 +68,7 @@ protected:
     }
 
     QTemporaryDir m_root;
-    ScopedEnv m_runtime;
-    ScopedEnv m_cache;
-    ScopedEnv m_idle;
-    ScopedEnv m_faults;
-    ScopedEnv m_libraries;
-    std::uint32_t m_serverPid = 0;
+    StandinServerScope m_standin{m_root.path().toStdString()};
 };
 
 std::vector<std::string> partNumbersOf(rpc::ConfiguratorServerThriftIf &server)
