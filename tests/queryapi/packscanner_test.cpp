@@ -244,3 +244,42 @@ TEST_F(PackScannerTest, MissingFolderIsReportedAtDebug)
     EXPECT_EQ(lvxtest::errorLines(errors),
               QStringList{"DEBUG:directory '" + home.filePath("nowhere") + "' does not exist"});
 }
+
+TEST(PackScannerLog, LinesOfOneScan)
+{
+    lvxtest::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    home.useSettingsFile();
+    const QString logPath = home.filePath("query.log");
+    home.environment().set("LVX_QUERY_API_LOG_FILE", logPath);
+    home.environment().set("LVX_QUERY_API_LOG_LEVEL", "0");
+    QDir().mkpath(home.filePath("reg/g"));
+    lvxtest::writeTextFile(home.filePath("reg/a.json"), contentPack("g", "f"));
+    lvxtest::writeTextFile(home.filePath("reg/b.json"), contentPack("h", "eap", earlyAccess));
+    lvxtest::writeTextFile(home.filePath("reg/c.json"), R"({"attributes": {"tools-root": "t"}})");
+    lvxtest::writeTextFile(home.filePath("reg/d.json"), contentPack("g", "f", {{"guid", QJsonValue::Null}}));
+    {
+        Logger logger;
+        QueryAPIErrorList errors;
+        auto settings = std::make_shared<Settings>(&errors, &logger);
+        registerStandardSettings(*settings);
+        QStringList roots;
+        PackScanner scanner(logger, errors, std::make_shared<LumivexPackDb>(), roots);
+        scanner.scan(QDir(home.filePath("reg")), settings);
+    }
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    for (const QString &line :
+         {"DEBUG   : PackScanner: scanning directory '" + home.filePath("reg") + "'",
+          QString("DEBUG   : PackScanner: loading json file 'a.json'"),
+          "INFO    : PackScanner: a.json: added pack 'Title g' at location " + home.filePath("reg/g"),
+          QString("DEBUG   : PackScanner: b.json: early access pack 'eap' does not match ENABLED_EAP setting."),
+          QString("DEBUG   : PackScanner: c.json is not a content pack. It is either missing the 'type' property or "
+                  "it is not equal to content_pack. Adding to the external tools list."),
+          "DEBUG   : PackScanner: tool directory: " + home.filePath("reg/t"),
+          QString("ERROR   : PackScanner: error parsing file 'd.json' - missing required property 'guid'")}) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(log.contains(line)) << log.toStdString();
+    }
+}

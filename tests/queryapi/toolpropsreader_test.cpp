@@ -126,6 +126,9 @@ TEST_F(ToolPropsTest, SnippetsGiveAToolOrExactReports)
          {"WARNING:ToolsScanner: props file '%P': 'opt.programs[0].exe' cannot be used with "
           "'opt.programs[0].cmd-make-target'",
           "ERROR:" + prefix + "' contains entry 'opt.programs[0].exe' but it is not a string"}},
+        {"exe with a make target: a warning, both kept, no executable check", withProgram(R"("exe": "gone")"), true,
+         {"WARNING:ToolsScanner: props file '%P': 'opt.programs[0].exe' cannot be used with "
+          "'opt.programs[0].cmd-make-target'"}},
         {"platforms no array", withProgram(R"("platforms": "linux")"), false,
          {"ERROR:" + prefix + "' entry 'opt.programs[0].platforms' exists but is not an array"}},
         {"platforms element no string", withProgram(R"("platforms": ["linux", 2])"), false,

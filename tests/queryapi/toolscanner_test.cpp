@@ -7,6 +7,7 @@
 #include "queryapi/tools/tool.h"
 #include "queryapi/tools/tooldb.h"
 #include "support/queryapi/errorlines.h"
+#include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
@@ -117,5 +118,34 @@ TEST_F(ToolScannerTest, ToolsRootFolders)
         for (auto it = c.files.cbegin(); it != c.files.cend(); ++it)
             writeTextFile(QDir::cleanPath(dir.filePath(root) + "/" + it.key()), it.value());
         EXPECT_EQ(scan(root, ToolScanMode::ToolsRoot, true, c.result), c.ids);
+    }
+}
+
+TEST(ToolScannerLog, ScanAndSkipLines)
+{
+    lvxtest::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    const QString logPath = home.filePath("query.log");
+    home.environment().set("LVX_QUERY_API_LOG_FILE", logPath);
+    home.environment().set("LVX_QUERY_API_LOG_LEVEL", "0");
+    const QString tools = home.filePath("tools");
+    writeToolFolder(tools, "a", coreOnlyProps("a"));
+    {
+        Logger logger;
+        QueryAPIErrorList errors;
+        ToolScanner scanner(logger, errors, std::make_shared<ToolDb>(), QString());
+        EXPECT_TRUE(scanner.scan(QDir(tools), ToolOrigin{}, true, ToolScanMode::ToolsDirectory));
+        EXPECT_TRUE(scanner.scan(QDir(home.filePath("root")), ToolOrigin{}, true, ToolScanMode::ToolsRoot));
+    }
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    for (const QString &line :
+         {"INFO    : ToolScanner: scanning tools directory '" + tools + "'",
+          "DEBUG   : ToolScanner: processTool: directory '" + tools + "/a' - found props.json file",
+          "INFO    : ToolsScanner: directory '" + home.filePath("root")
+              + "' does not contain a 'props.json' file. It is not a tool and has been skipped."}) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(log.contains(line)) << log.toStdString();
     }
 }
