@@ -3,6 +3,8 @@
 #include "queryapi/platform.h"
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settingids.h"
+#include "queryapi/tools/itooldb.h"
+#include "queryapi/tools/tool.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -125,6 +127,20 @@ bool isGetAppInfoCacheInvalid(const QString &cacheFile)
     // needs the application's data set; until then only the explicit switch
     // is honoured.
     return !qEnvironmentVariableIsEmpty("LVX__GAI_CACHE_INVALID");
+}
+
+QString toolHelpLocation(const QString &toolId, std::shared_ptr<IToolDb> toolDb)
+{
+    if (!toolDb)
+        return QString();
+    const std::shared_ptr<Tool> tool = toolDb->findToolById(toolId);
+    if (!tool)
+        return QString();
+    for (const DocumentationEntry &entry : tool->documentation()) {
+        if (entry.type() == QLatin1String("help") && entry.location().contains(toolId))
+            return entry.location();
+    }
+    return QString();
 }
 
 QString parseRedirectHtml(const QString &path, bool followRedirect)

@@ -11,6 +11,7 @@
 namespace varentek::lvx::lvxqueryapi {
 
 class ISettings;
+class IToolDb;
 
 // Where the suite's content lives and what things are called.
 
@@ -40,6 +41,10 @@ QString newestToolsVersionName(const QStringList &names);
 
 // Whether the cached result of `make get_app_info` must not be used.
 bool isGetAppInfoCacheInvalid(const QString &cacheFile);
+
+// The location of the first "help" document of the tool `toolId` whose
+// location holds the id; empty without a database, tool or such document.
+QString toolHelpLocation(const QString &toolId, std::shared_ptr<IToolDb> toolDb);
 
 // The title of an HTML page, following one "location='...'" redirect when
 // asked; the page's file name when it has no title or cannot be read.

@@ -105,6 +105,11 @@ public:
     void recordLoaded(LoadFlags flags) { mLoadedFlags |= flags; }
     const QDir &appDir() const { return mAppDir; }
     LvxCancelToken::ptr_t cancelToken() const { return mCancelToken; }
+    // The databases of the pack and tools steps, and the tools-root folders
+    // that the pack scan collects for the tools scan.
+    void setPackDb(std::shared_ptr<ILumivexPackDb> packDb) { mPackDb = std::move(packDb); }
+    void setToolDb(std::shared_ptr<IToolDb> toolDb) { mToolDb = std::move(toolDb); }
+    QStringList &externalToolRoots() { return mExternalToolRoots; }
     // Whole milliseconds since the running step started.
     qint64 stepMilliseconds() const;
     // The end of a step that waited for its loader.

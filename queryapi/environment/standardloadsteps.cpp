@@ -1,11 +1,16 @@
 #include "queryapi/environment/standardloadsteps.h"
 
+#include "queryapi/tools/toolloadsteps.h"
+
 namespace varentek::lvx::lvxqueryapi {
 
 std::vector<std::unique_ptr<LoadStep>> StandardLoadStepFactory::createSteps() const
 {
     // The steps join as the data they load get their readers.
-    return {};
+    std::vector<std::unique_ptr<LoadStep>> steps;
+    steps.push_back(std::make_unique<PacksLoadStep>());
+    steps.push_back(std::make_unique<ToolsLoadStep>());
+    return steps;
 }
 
 } // namespace varentek::lvx::lvxqueryapi

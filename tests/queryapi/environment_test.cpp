@@ -388,10 +388,14 @@ TEST_F(EnvironmentTest, MetaObjects)
 
 TEST_F(EnvironmentTest, LoadsFinishedElsewhereAreStillEmpty)
 {
-    // Until the loads, services and getters land, their slots answer empty.
+    // Until the services and getters land, their slots answer empty.
     EnvironmentPtr environment = create();
     ASSERT_TRUE(environment);
-    EXPECT_FALSE(environment->loadEnvironmentData(LoadFlags::TOOLS));
+    {
+        // No tools directory on this machine: the tools load fails.
+        lvxtest::ScopedPackRegistryDirs registries(home.filePath("user-packs"), home.filePath("all-packs"));
+        EXPECT_FALSE(environment->loadEnvironmentData(LoadFlags::TOOLS | LoadFlags::SYNCHRONOUS));
+    }
     EXPECT_FALSE(environment->isLocalContentAvailable());
     EXPECT_FALSE(environment->globalContentMgr());
     EXPECT_FALSE(environment->createManifestWriter());

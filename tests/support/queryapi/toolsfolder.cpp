@@ -1,7 +1,10 @@
 #include "support/queryapi/toolsfolder.h"
 
+#include "queryapi/platform.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace lvxtest {
@@ -28,8 +31,44 @@ QString makeToolsFolder(const QString &parent, const QString &name, int programs
             linkProgram(bin, QStringLiteral("make"));
         if (programs & ShellBash)
             linkProgram(bin, QStringLiteral("bash"));
+        if (programs & ShellSleep)
+            linkProgram(bin, QStringLiteral("sleep"));
+        if (programs & ShellGit)
+            linkProgram(bin, QStringLiteral("git"));
     }
     return tools.absolutePath();
+}
+
+void writeTextFile(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(text);
+}
+
+QString writeToolFolder(const QString &toolsDir, const QString &folder, const QByteArray &propsJson)
+{
+    const QString path = QDir(toolsDir).absoluteFilePath(folder + QStringLiteral("/props.json"));
+    writeTextFile(path, propsJson);
+    return path;
+}
+
+QByteArray coreOnlyProps(const QString &id, const QString &version)
+{
+    return QStringLiteral(R"({"core": {"id": "%1", "name": "%1", "version": "%2"}})").arg(id, version).toUtf8();
+}
+
+ScopedPackRegistryDirs::ScopedPackRegistryDirs(const QString &currentUser, const QString &allUsers)
+{
+    varentek::lvx::lvxqueryapi::setCurrentUserPackRegistryDirOverride(currentUser);
+    varentek::lvx::lvxqueryapi::setAllUsersPackRegistryDirOverride(allUsers);
+}
+
+ScopedPackRegistryDirs::~ScopedPackRegistryDirs()
+{
+    varentek::lvx::lvxqueryapi::setCurrentUserPackRegistryDirOverride(QString());
+    varentek::lvx::lvxqueryapi::setAllUsersPackRegistryDirOverride(QString());
 }
 
 } // namespace lvxtest

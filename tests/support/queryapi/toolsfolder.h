@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace lvxtest {
@@ -10,11 +11,36 @@ enum ShellPrograms : int {
     ShellMake = 0x1,
     ShellBash = 0x2,
     AllShellPrograms = ShellMake | ShellBash,
+    // Optional, beside make and bash.
+    ShellSleep = 0x4,
+    ShellGit = 0x8,
 };
 
 // Lays out a tools folder `<parent>/<name>` as an installed suite would:
-// norda-shell/bin/make and bash, each a link to the real program of this
-// machine. Returns the folder's absolute path.
+// norda-shell/bin/make and bash (and sleep, git when asked), each a link to
+// the real program of this machine. Returns the folder's absolute path.
 QString makeToolsFolder(const QString &parent, const QString &name, int programs = AllShellPrograms);
+
+// Writes `text` to `path`, creating the folders above it.
+void writeTextFile(const QString &path, const QByteArray &text);
+
+// A tool folder `<toolsDir>/<folder>` whose props.json holds `propsJson`.
+// Returns the path of the props.json.
+QString writeToolFolder(const QString &toolsDir, const QString &folder, const QByteArray &propsJson);
+
+// The props.json text of a tool with only its "core" members.
+QByteArray coreOnlyProps(const QString &id, const QString &version = QStringLiteral("1.0"));
+
+// Points the two pack registry folders at `currentUser` and `allUsers` for
+// the object's life; back to the platform's folders afterwards.
+class ScopedPackRegistryDirs
+{
+public:
+    ScopedPackRegistryDirs(const QString &currentUser, const QString &allUsers);
+    ~ScopedPackRegistryDirs();
+
+    ScopedPackRegistryDirs(const ScopedPackRegistryDirs &) = delete;
+    ScopedPackRegistryDirs &operator=(const ScopedPackRegistryDirs &) = delete;
+};
 
 } // namespace lvxtest
