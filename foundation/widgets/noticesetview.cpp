@@ -184,6 +184,13 @@ ZvNoticeSetView::ZvNoticeSetView(QWidget *parent)
     layout->addWidget(m_tree);
     layout->setContentsMargins(0, 0, 0, 0);
 
+    // The message column gets its stretched width only once the tree has
+    // been laid out, after the view's resize event when the view is first
+    // shown: rows filled before would stay wrapped at the old width.
+    connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int newSize) {
+        if (section == ZvNoticeSet::DescriptionColumn)
+            setMessageColumnWidth(newSize);
+    });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &ZvNoticeSetView::doubleClicked);
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &ZvNoticeSetView::updateCopyActionEnabledState);
     if (ColorSchemeHints *hints = ColorSchemeHints::instance())
@@ -270,7 +277,7 @@ void ZvNoticeSetView::fill(const ZvNotices &notices)
 
     updateFilter();
     m_tree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    updateMessageColumnWidth();
+    setMessageColumnWidth(m_tree->columnWidth(ZvNoticeSet::DescriptionColumn));
 }
 
 void ZvNoticeSetView::updateFilter()
@@ -342,13 +349,13 @@ void ZvNoticeSetView::updateCopyActionEnabledState()
 void ZvNoticeSetView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    updateMessageColumnWidth();
+    setMessageColumnWidth(m_tree->columnWidth(ZvNoticeSet::DescriptionColumn));
 }
 
-void ZvNoticeSetView::updateMessageColumnWidth()
+void ZvNoticeSetView::setMessageColumnWidth(int width)
 {
     if (auto *delegate = dynamic_cast<ZvWordWrapDelegate *>(m_tree->itemDelegate()))
-        delegate->setColumnWidth(ZvNoticeSet::DescriptionColumn, m_tree->columnWidth(ZvNoticeSet::DescriptionColumn));
+        delegate->setColumnWidth(ZvNoticeSet::DescriptionColumn, width);
 }
 
 void ZvNoticeSetView::refreshFixButtonIcons()

@@ -63,7 +63,7 @@ private:
     QString filterText(const ZvNoticeType &type) const;
     QSet<int> hiddenLevels() const;
     bool isCurrentFixAction(const QAction *action) const;
-    void updateMessageColumnWidth();
+    void setMessageColumnWidth(int width);
     void refreshFixButtonIcons();
 
     std::unique_ptr<ZvNoticeSet> m_noticeSet;

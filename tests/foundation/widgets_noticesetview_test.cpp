@@ -571,28 +571,32 @@ TEST_F(NoticeSetViewColorSchemeTest, FixButtonsFollowTheSchemeAndTheCopyIconStay
 
 TEST_F(NoticeSetViewTest, LongMessagesWrapAtTheWidthOfTheirColumn)
 {
+    const QString mediumMessage = QStringLiteral("Pin PA3 is assigned to both UART 1 and SPI 0.");
     const QString longMessage = QStringList(40, QStringLiteral("word")).join(' ');
-    view.resize(400, 600);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.fill({notice(errorNoticeType(), "short", 0, "here"), notice(errorNoticeType(), longMessage, 0, "here")});
-
     // Rows are laid out again once the events are through.
     const auto heightOf = [this](const QString &message) {
         QApplication::processEvents();
         return tree()->visualItemRect(rowOf(message)).height();
     };
+
+    // Filled before the first display, as the shell does.
+    view.fill({notice(errorNoticeType(), "short", 0, "here"), notice(errorNoticeType(), mediumMessage, 0, "here"),
+               notice(errorNoticeType(), longMessage, 0, "here")});
+    view.resize(1400, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const int lineHeight = heightOf("short");
+    EXPECT_EQ(heightOf(mediumMessage), lineHeight);
+    const int wideHeight = heightOf(longMessage);
+    EXPECT_GE(wideHeight, lineHeight);
+
+    // In one step each way.
+    view.resize(400, 600);
     const int narrowHeight = heightOf(longMessage);
     EXPECT_GT(narrowHeight, 2 * lineHeight);
-
-    // In one step each way: the column is resized after the view.
+    EXPECT_GT(narrowHeight, wideHeight);
     view.resize(1400, 600);
-    const int wideHeight = heightOf(longMessage);
-    EXPECT_LT(wideHeight, narrowHeight);
-    EXPECT_GE(wideHeight, lineHeight);
-    view.resize(400, 600);
-    EXPECT_EQ(heightOf(longMessage), narrowHeight);
+    EXPECT_EQ(heightOf(longMessage), wideHeight);
 }
 
 // Renders a filled view into noticesetview.png: into $LVX_SCREENSHOT_DIR when
@@ -620,6 +624,7 @@ TEST_F(NoticeSetViewTest, RendersIntoAPng)
     const QString folder = wanted.isEmpty() ? scratch.path() : QString::fromLocal8Bit(wanted);
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + "/noticesetview.png";
+    QApplication::processEvents();
     ASSERT_TRUE(view.grab().save(file, "PNG"));
 
     const QImage image(file);
