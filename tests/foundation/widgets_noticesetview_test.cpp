@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
@@ -144,6 +145,15 @@ TEST_F(NoticeSetViewTest, ConstructionAndFilterActions)
     for (int column = 0; column < 4; ++column)
         headers.append(bareTree->headerItem()->text(column));
     EXPECT_EQ(headers, QStringList({"", "Fix", "Description", "Location"}));
+
+    // Owners connect by these names.
+    const QMetaObject *meta = bare.metaObject();
+    QStringList methods;
+    for (int index = meta->methodOffset(); index < meta->methodCount(); ++index)
+        methods.append(QString::fromLatin1(meta->method(index).methodSignature()));
+    EXPECT_EQ(methods, QStringList({"gotoNotice(norda::config_toolkit::ZvNotice)", "updateFilter()",
+                                    "doubleClicked(QTreeWidgetItem*,int)", "performFixup()", "copy()",
+                                    "updateCopyActionEnabledState()"}));
 
     bare.addFilterAction(warningNoticeType());
     EXPECT_FALSE(bare.findChild<QToolBar *>()->isHidden());
