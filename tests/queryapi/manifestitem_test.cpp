@@ -1,5 +1,6 @@
 #include "queryapi/manifestdb/appgroup.h"
 #include "queryapi/manifestdb/bspgroup.h"
+#include "queryapi/manifestdb/itemkey.h"
 #include "queryapi/manifestdb/libgroup.h"
 #include "support/queryapi/manifestbuilders.h"
 #include "support/queryapi/manifestdump.h"
@@ -327,4 +328,29 @@ TEST(ManifestItem, CopiesTheGroupAsItReportsIt)
     EXPECT_EQ(first->name(), "Board");
     EXPECT_EQ(first->summary(), "Board summary");
     EXPECT_EQ(first->chips(), (BoardChips{"MCU-1", "RADIO-1"}));
+}
+
+TEST(ItemKey, PairsOrderByIdThenCommit)
+{
+    struct Case
+    {
+        ItemKeyPair a;
+        ItemKeyPair b;
+        int sign;
+    };
+    const Case cases[] = {
+        {{"a", "z"}, {"b", "a"}, -1},
+        {{"a", "b"}, {"a", "a"}, 1},
+        {{"a", "a"}, {"a", "a"}, 0},
+        {{"B", "a"}, {"a", "a"}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.a.first + c.a.second + "/" + c.b.first + c.b.second).toStdString());
+        const int result = compareStringPairs(c.a, c.b);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign);
+        EXPECT_EQ(c.a < c.b, c.sign < 0);
+    }
+    const auto key = std::make_shared<const ItemKey>(QStringLiteral("id"), QStringLiteral("c1"));
+    EXPECT_EQ(key->pair(), (ItemKeyPair{"id", "c1"}));
+    EXPECT_EQ(*key, ItemKey(QStringLiteral("id"), QStringLiteral("c1")));
 }
