@@ -317,3 +317,45 @@ TEST(ManifestGroupKinds, CreateItemNeedsSharedOwnership)
     EXPECT_THROW(app.createItem("1", "c", "", {2}, {}, {}, "", "", QUrl(), 0, {}),
                  std::bad_weak_ptr);
 }
+
+TEST(ManifestGroupKinds, CompatibleVersionsAcrossKinds)
+{
+    const auto board = lvxtest::makeBspGroup({.providedCapabilities = "uart"});
+    lvxtest::addBspItem(board, lvxtest::commitSpec("release-v2.0.0", {2}));
+    lvxtest::addBspItem(board, lvxtest::commitSpec("release-v1.0.0", {1}));
+    const auto lib = lvxtest::makeLibGroup({.requiredCapabilities = "uart", .providedCapabilities = "log"});
+    const auto libItem = lvxtest::addLibItem(lib, lvxtest::commitSpec("release-v1.0.0", {1}));
+    const auto app = lvxtest::makeAppGroup({.requiredCapabilities = "[log, uart]"});
+    const auto appItem = lvxtest::addAppItem(app, lvxtest::commitSpec("release-v1.0.0", {1, 2}));
+
+    ASSERT_NE(board->compatibleBspItem(*libItem), nullptr);
+    EXPECT_EQ(board->compatibleBspItem(*libItem)->commit(), "release-v1.0.0");
+    EXPECT_EQ(board->compatibleBspItem(*appItem)->commit(), "release-v2.0.0");
+    EXPECT_EQ(lib->compatibleLibItem(*appItem), libItem);
+    EXPECT_EQ(app->compatibleAppItem(*libItem), appItem);
+    EXPECT_TRUE(board->matchesGroup(*lib));
+    EXPECT_TRUE(lib->matchesGroup(*board));
+    EXPECT_FALSE(board->matchesGroup(*board));
+    EXPECT_TRUE(board->supportsFlowVersion(1));
+    EXPECT_FALSE(lib->supportsFlowVersion(2));
+    EXPECT_EQ(board->capabilitiesText(), "uart");
+    EXPECT_EQ(lib->capabilitiesText(), "log");
+    EXPECT_EQ(app->capabilitiesText(), "[log, uart]");
+    EXPECT_TRUE(appItem->isSupportedBy(CapabilitiesProvider({"log"})));
+    EXPECT_FALSE(appItem->isSupportedBy(CapabilitiesProvider({"spi"})));
+}
+
+TEST(ManifestGroupKinds, SortItemsByCommitLeavesTheSortedView)
+{
+    const auto lib = lvxtest::makeLibGroup();
+    lvxtest::addLibItem(lib, lvxtest::commitSpec("release-v1.0.0", {2}));
+    lvxtest::addLibItem(lib, lvxtest::commitSpec("branch", {2}));
+    lvxtest::addLibItem(lib, lvxtest::commitSpec("release-v3.0.0", {1}));
+    const ManifestItemList sorted = lib->sortedItems();
+    lib->sortItemsByCommit();
+    QStringList commits;
+    for (const ManifestItemPtr &item : lib->items())
+        commits.append(item->commit());
+    EXPECT_EQ(commits, (QStringList{"release-v3.0.0", "release-v1.0.0", "branch"}));
+    EXPECT_EQ(lib->sortedItems(), sorted);
+}
