@@ -41,7 +41,10 @@ public:
     QList<std::shared_ptr<AppItem>> appItems() const;
     std::shared_ptr<AppItem> compatibleAppItem(const ManifestItem &item) const;
     std::shared_ptr<AppItem> selectedAppItem(int flags) const;
-    bool matchesKeywords(const QStringList &terms) const { return keywordsMatch(m_keywords, terms); }
+    bool matchesKeywords(const QStringList &terms) const
+    {
+        return keywordsMatch(m_keywords, terms);
+    }
 
     // Adds a new version; the group must be held by a shared pointer (else
     // std::bad_weak_ptr, and nothing is added).

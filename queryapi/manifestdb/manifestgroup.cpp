@@ -55,8 +55,9 @@ ManifestItemPtr bestRelease(const ManifestItemList &items, int major, bool early
 
 bool isUuid(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[1-5][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[1-5][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}"
+                       "-[0-9a-fA-F]{12}$"));
     return pattern.match(text).hasMatch();
 }
 

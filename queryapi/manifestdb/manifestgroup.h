@@ -96,7 +96,10 @@ public:
 
     ManifestItemPtr itemByCommit(const QString &commit) const;
     bool hasItemWithCommit(const QString &commit) const { return bool(itemByCommit(commit)); }
-    bool hasItemWithCommitOf(const ManifestItem &item) const { return hasItemWithCommit(item.commit()); }
+    bool hasItemWithCommitOf(const ManifestItem &item) const
+    {
+        return hasItemWithCommit(item.commit());
+    }
     bool hasItems() const { return !m_items.isEmpty(); }
     bool supportsFlowVersion(int flowVersion) const;
     // Equal URIs, or equal up to the last ".git" of their texts.

@@ -101,7 +101,8 @@ TEST(Capabilities, TextsSortTheirEntries)
         const char *expected;
     };
     const Case cases[] = {
-        {"consumer", CapabilitiesConsumer({"x [a,b]"}).toString(), "Required capabilities: [a,b],[x]"},
+        {"consumer", CapabilitiesConsumer({"x [a,b]"}).toString(),
+         "Required capabilities: [a,b],[x]"},
         {"empty consumer", CapabilitiesConsumer().toString(), "Required capabilities: "},
         {"provider", CapabilitiesProvider({"b B a"}).toString(), "Provided capabilities: B,a,b"},
         {"empty provider", CapabilitiesProvider::empty().toString(), "Provided capabilities: "},

@@ -126,11 +126,9 @@ TEST(GitQuietPolicy, ReadsTheInformationLevel)
         int policy;
     };
     const Case cases[] = {
-        {QStringLiteral("low"), 0},    {QStringLiteral("LOW"), 0},
-        {QStringLiteral("medium"), 1}, {QStringLiteral("High"), 2},
-        {QStringLiteral("HIGH"), 2},   {QStringLiteral(""), 1},
-        {QStringLiteral(" high"), 1},  {QStringLiteral("verbose"), 1},
-        {QVariant(), 1},
+        {QStringLiteral("low"), 0},   {QStringLiteral("LOW"), 0},     {QStringLiteral("medium"), 1},
+        {QStringLiteral("High"), 2},  {QStringLiteral("HIGH"), 2},    {QStringLiteral(""), 1},
+        {QStringLiteral(" high"), 1}, {QStringLiteral("verbose"), 1}, {QVariant(), 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.level.toString().toStdString());

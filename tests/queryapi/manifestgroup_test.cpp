@@ -46,7 +46,8 @@ MergeRun mergeInto(ManifestGroup &group, const ManifestGroup &other, ItemExclusi
 
 const char *const flowConflict =
     "ERROR:The id \"group-id\" and version \"release-v1.0.0\" appear in two different manifest "
-    "and have conflicting flow-version information. This item will be excluded from the database.";
+    "and have conflicting flow-version information. This item will be excluded from the "
+    "database.";
 
 } // namespace
 
@@ -80,7 +81,8 @@ TEST(IsUuid, AcceptsVersionsOneToFive)
 
 TEST(ManifestGroup, WithoutItemsAnswersItsOwnFieldsAndNothingElse)
 {
-    const auto group = lvxtest::makeLibGroup({.name = "Own", .description = "Own text"});
+    const auto group =
+        lvxtest::makeLibGroup(GroupSpec().withName("Own").withDescription("Own text"));
     const auto other = lvxtest::makeLibGroup();
     lvxtest::addLibItem(other);
     EXPECT_EQ(group->name(), "Own");
@@ -95,7 +97,7 @@ TEST(ManifestGroup, WithoutItemsAnswersItsOwnFieldsAndNothingElse)
 
 TEST(ManifestGroup, SortedViewIsCachedUntilItemsChange)
 {
-    const auto group = lvxtest::makeLibGroup({.name = "Group name"});
+    const auto group = lvxtest::makeLibGroup(GroupSpec().withName("Group name"));
     lvxtest::addLibItem(group, lvxtest::commitSpec("release-v1.0.0"));
     const ManifestItemList *first = &group->sortedItems();
     EXPECT_EQ(&group->sortedItems(), first);
@@ -104,7 +106,8 @@ TEST(ManifestGroup, SortedViewIsCachedUntilItemsChange)
     // The name comes from the newest version, read when it was made.
     group->setItems({});
     EXPECT_EQ(group->name(), "Group name");
-    const auto renamed = lvxtest::makeLibGroup({.name = "Newer name", .description = "Newer"});
+    const auto renamed =
+        lvxtest::makeLibGroup(GroupSpec().withName("Newer name").withDescription("Newer"));
     const auto newer = lvxtest::addLibItem(renamed, lvxtest::commitSpec("release-v2.0.0"));
     group->addItem(newer);
     lvxtest::addLibItem(group, lvxtest::commitSpec("release-v1.0.0"));
@@ -121,7 +124,8 @@ TEST(ManifestGroup, SortedViewIsCachedUntilItemsChange)
 
 TEST(ManifestGroup, RepoNameFollowsSetUriButLvxFileUrlStays)
 {
-    const auto group = lvxtest::makeBspGroup({.uri = "https://example.com/org/TARGET_A.git"});
+    const auto group =
+        lvxtest::makeBspGroup(GroupSpec().withUri("https://example.com/org/TARGET_A.git"));
     EXPECT_EQ(group->repoName(), "TARGET_A");
     group->setUri(QUrl("file:///content/TARGET_B"));
     EXPECT_EQ(group->repoName(), "TARGET_B");
@@ -145,7 +149,7 @@ TEST(ManifestGroup, IsSameRepositoryCutsAtGit)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url);
-        const auto group = lvxtest::makeLibGroup({.uri = c.uri});
+        const auto group = lvxtest::makeLibGroup(GroupSpec().withUri(c.uri));
         EXPECT_EQ(group->isSameRepository(QUrl(QString::fromLatin1(c.url))), c.same);
     }
 }
@@ -201,8 +205,8 @@ TEST(ManifestGroup, LatestReleaseItemPicksMinorThenPatch)
 
 TEST(ManifestGroup, EqualPrecedenceKeepsFieldsFillsCategoryAndWarnsOnce)
 {
-    const auto group = lvxtest::makeLibGroup({.category = ""});
-    const auto other = lvxtest::makeLibGroup({.category = "Filled"});
+    const auto group = lvxtest::makeLibGroup(GroupSpec().withCategory(""));
+    const auto other = lvxtest::makeLibGroup(GroupSpec().withCategory("Filled"));
     lvxtest::addLibItem(group, lvxtest::commitSpec("release-v1.0.0"));
     lvxtest::addLibItem(other, lvxtest::commitSpec("release-v2.0.0"));
     ItemExclusionMap exclusions;
@@ -213,10 +217,10 @@ TEST(ManifestGroup, EqualPrecedenceKeepsFieldsFillsCategoryAndWarnsOnce)
     EXPECT_EQ(groupCommits(*group), (QStringList{"release-v2.0.0", "release-v1.0.0"}));
 
     // Two different categories and other differences: this group's values stay.
-    const auto third = lvxtest::makeLibGroup({.name = "Third", .category = "Other"});
+    const auto third = lvxtest::makeLibGroup(GroupSpec().withName("Third").withCategory("Other"));
     third->setPackId(QStringLiteral("pack"));
     lvxtest::addLibItem(third, lvxtest::commitSpec("release-v3.0.0"));
-    const auto fourth = lvxtest::makeLibGroup({.category = "Fourth"});
+    const auto fourth = lvxtest::makeLibGroup(GroupSpec().withCategory("Fourth"));
     lvxtest::addLibItem(fourth, lvxtest::commitSpec("release-v0.1.0"));
     QStringList verbose;
     QObject::connect(group.get(), &ManifestGroup::verboseOutput,
@@ -252,8 +256,10 @@ TEST(ManifestGroup, UriConflictEndsTheMergeAsAnError)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto group = lvxtest::makeLibGroup({.uri = "https://example.com/a.git", .precedence = 1});
-        const auto other = lvxtest::makeLibGroup({.uri = "https://example.com/b.git", .precedence = 1});
+        const auto group = lvxtest::makeLibGroup(
+            GroupSpec().withUri("https://example.com/a.git").withPrecedence(1));
+        const auto other = lvxtest::makeLibGroup(
+            GroupSpec().withUri("https://example.com/b.git").withPrecedence(1));
         if (c.sameUriOtherFileUrl)
             group->setUri(other->uri());
         lvxtest::addLibItem(other, lvxtest::commitSpec("release-v9.0.0"));
@@ -285,15 +291,16 @@ TEST(ManifestGroup, DifferentPrecedenceTakesFieldsByMode)
     const CapabilityDefinitions otherDefinitions{definitionOf("t", "T", "c", "d")};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " own " << c.ownPrecedence);
-        const auto group = lvxtest::makeLibGroup({.precedence = c.ownPrecedence});
-        const auto other = lvxtest::makeLibGroup({.name = "Other",
-                                                  .uri = "https://example.com/other.git",
-                                                  .description = "Other text",
-                                                  .category = "Other category",
-                                                  .requiredCapabilities = "r",
-                                                  .providedCapabilities = "p",
-                                                  .precedence = 1,
-                                                  .definitions = otherDefinitions});
+        const auto group = lvxtest::makeLibGroup(GroupSpec().withPrecedence(c.ownPrecedence));
+        const auto other = lvxtest::makeLibGroup(GroupSpec()
+                                                     .withName("Other")
+                                                     .withUri("https://example.com/other.git")
+                                                     .withDescription("Other text")
+                                                     .withCategory("Other category")
+                                                     .withRequiredCapabilities("r")
+                                                     .withProvidedCapabilities("p")
+                                                     .withPrecedence(1)
+                                                     .withDefinitions(otherDefinitions));
         other->setPackId(QStringLiteral("other-pack"));
         lvxtest::addLibItem(other, lvxtest::commitSpec("release-v1.0.0"));
         const QString before = lvxtest::dumpManifestGroup(*group);
@@ -363,7 +370,9 @@ TEST(ManifestGroup, ItemConflictsAndFieldWarnings)
     const Case cases[] = {
         {"same", [](ItemSpec &) {}, {}, {}, false},
         {"per-version caps",
-         [](ItemSpec &s) { s.providedPerVersion = QStringLiteral("x"); },
+         [](ItemSpec &s) {
+             s.providedPerVersion = QStringLiteral("x");
+         },
          {"ERROR:The id \"group-id\" with version \"release-v1.0.0\" and precedence \"System\" "
           "appear in two different manifests and have conflicting field: \"PerVersionCaps\". "
           "This item will be excluded from the database."},
@@ -379,7 +388,9 @@ TEST(ManifestGroup, ItemConflictsAndFieldWarnings)
          {"Prefix", "VerDescription", "VersionNum"},
          false},
         {"tools range",
-         [](ItemSpec &s) { s.toolsMin = QStringLiteral("2.0"); },
+         [](ItemSpec &s) {
+             s.toolsMin = QStringLiteral("2.0");
+         },
          {"WARNING:The id \"group-id\" and version \"release-v1.0.0\" appear in two different "
           "manifest and have conflicting min/max tool version information. Keeping the item "
           "with min_tool_version \"1.0\" and max_tool_version \"\"."},
@@ -399,10 +410,12 @@ TEST(ManifestGroup, ItemConflictsAndFieldWarnings)
         ItemExclusionMap exclusions;
         const MergeRun run = mergeInto(*group, *other, exclusions);
         const QStringList lines = lvxtest::errorLines(run.errors);
-        for (const QString &error : c.errors)
+        for (const QString &error : c.errors) {
             EXPECT_TRUE(lines.contains(error)) << lines.join('\n').toStdString();
-        if (c.errors.isEmpty())
+        }
+        if (c.errors.isEmpty()) {
             EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+        }
         EXPECT_EQ(run.warnings, c.warnings);
         EXPECT_EQ(exclusions.contains({"group-id", "release-v1.0.0"}), c.excluded);
         if (c.excluded) {
@@ -433,8 +446,8 @@ TEST(ManifestGroup, HigherPrecedenceVersionWinsWhicheverCameFirst)
 {
     for (const bool higherFirst : {true, false}) {
         SCOPED_TRACE(higherFirst);
-        const auto group = lvxtest::makeLibGroup({.precedence = higherFirst ? 2 : 0});
-        const auto other = lvxtest::makeLibGroup({.precedence = higherFirst ? 0 : 2});
+        const auto group = lvxtest::makeLibGroup(GroupSpec().withPrecedence(higherFirst ? 2 : 0));
+        const auto other = lvxtest::makeLibGroup(GroupSpec().withPrecedence(higherFirst ? 0 : 2));
         lvxtest::addLibItem(group);
         lvxtest::addLibItem(other);
         ItemExclusionMap exclusions;
@@ -461,8 +474,8 @@ TEST(ManifestGroup, LocalVersionYieldsToRemoteInModeThree)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.existing);
-        const auto group = lvxtest::makeLibGroup({.precedence = 2});
-        const auto other = lvxtest::makeLibGroup({.precedence = 0});
+        const auto group = lvxtest::makeLibGroup(GroupSpec().withPrecedence(2));
+        const auto other = lvxtest::makeLibGroup(GroupSpec().withPrecedence(0));
         ItemSpec own;
         own.source.location = QString::fromLatin1(c.existing);
         ItemSpec incoming;
@@ -479,13 +492,11 @@ TEST(ManifestGroup, LocalVersionYieldsToRemoteInModeThree)
 
 TEST(ManifestGroup, CapabilityDefinitionsConflictByToken)
 {
-    const auto group = lvxtest::makeLibGroup(
-        {.name = "Lib", .definitions = {definitionOf("uart", "UART", "io", "Serial", {"a"})}});
-    const auto other = lvxtest::makeLibGroup(
-        {.name = "Lib",
-         .definitions = {definitionOf("uart", "UART", "bus", "Serial", {"b"}),
-                         definitionOf("spi", "SPI", "bus", "Serial"),
-                         definitionOf("spi", "Spi", "bus", "Other")}});
+    const auto group = lvxtest::makeLibGroup(GroupSpec().withName("Lib").withDefinitions(
+        {definitionOf("uart", "UART", "io", "Serial", {"a"})}));
+    const auto other = lvxtest::makeLibGroup(GroupSpec().withName("Lib").withDefinitions(
+        {definitionOf("uart", "UART", "bus", "Serial", {"b"}),
+         definitionOf("spi", "SPI", "bus", "Serial"), definitionOf("spi", "Spi", "bus", "Other")}));
     lvxtest::addLibItem(other);
     ItemExclusionMap exclusions;
     const MergeRun run = mergeInto(*group, *other, exclusions);
@@ -503,7 +514,7 @@ TEST(ManifestGroup, CapabilityDefinitionsConflictByToken)
 
 TEST(ManifestGroup, ClonesAndCopiesShareItems)
 {
-    const auto group = lvxtest::makeLibGroup({.name = "Group"});
+    const auto group = lvxtest::makeLibGroup(GroupSpec().withName("Group"));
     group->setPackId(QStringLiteral("pack"));
     group->setAvailability(2);
     ItemSpec newTools = lvxtest::commitSpec("release-v2.0.0");

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::GroupSpec;
 using lvxtest::ItemSpec;
@@ -42,13 +41,16 @@ QString exclusionLine(const char *id, const char *field)
 
 TEST(BspGroup, BoardFieldsFollowTheSelectedItem)
 {
-    const auto board = lvxtest::makeBspGroup(
-        {.chips = {"OWN-MCU", "OWN-RADIO"}, .documentationUrl = "https://example.com/own", .summary = "Own"});
+    const auto board = lvxtest::makeBspGroup(GroupSpec()
+                                                 .withChips({"OWN-MCU", "OWN-RADIO"})
+                                                 .withDocumentationUrl("https://example.com/own")
+                                                 .withSummary("Own"));
     EXPECT_EQ(board->summary(), "Own");
     EXPECT_EQ(board->chips(), (BoardChips{"OWN-MCU", "OWN-RADIO"}));
 
     // A version read from another manifest of the board, with empty values.
-    const auto other = lvxtest::makeBspGroup({.chips = {"NEW-MCU", ""}, .documentationUrl = "", .summary = ""});
+    const auto other = lvxtest::makeBspGroup(
+        GroupSpec().withChips({"NEW-MCU", ""}).withDocumentationUrl("").withSummary(""));
     board->addItem(lvxtest::addBspItem(other, lvxtest::commitSpec("release-v2.0.0")));
     lvxtest::addBspItem(board, lvxtest::commitSpec("release-v1.0.0"));
     EXPECT_EQ(board->summary(), "");
@@ -66,10 +68,11 @@ TEST(BspGroup, BoardFieldsFollowTheSelectedItem)
 TEST(BspGroup, GroupLevelWarningsAtEqualPrecedence)
 {
     const auto board = lvxtest::makeBspGroup();
-    const auto other = lvxtest::makeBspGroup({.chips = {"OTHER", "OTHER"},
-                                              .documentationUrl = "https://example.com/other",
-                                              .summary = "Other",
-                                              .defaultLocation = 2});
+    const auto other = lvxtest::makeBspGroup(GroupSpec()
+                                                 .withChips({"OTHER", "OTHER"})
+                                                 .withDocumentationUrl("https://example.com/other")
+                                                 .withSummary("Other")
+                                                 .withDefaultLocation(2));
     lvxtest::addBspItem(other);
     const KindMergeRun run = mergeKinds(*board, *other);
     EXPECT_TRUE(run.merged);
@@ -89,11 +92,12 @@ TEST(BspGroup, TakesBoardValuesByModeAndPrecedence)
     const Case cases[] = {{1, 0, true}, {1, 2, false}, {3, 2, true}, {2, 0, false}, {0, 0, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " own " << c.ownPrecedence);
-        const auto board = lvxtest::makeBspGroup({.precedence = c.ownPrecedence});
-        const auto other = lvxtest::makeBspGroup({.chips = {"OTHER", "OTHER"},
-                                                  .summary = "Other",
-                                                  .defaultLocation = 2,
-                                                  .precedence = 1});
+        const auto board = lvxtest::makeBspGroup(GroupSpec().withPrecedence(c.ownPrecedence));
+        const auto other = lvxtest::makeBspGroup(GroupSpec()
+                                                     .withChips({"OTHER", "OTHER"})
+                                                     .withSummary("Other")
+                                                     .withDefaultLocation(2)
+                                                     .withPrecedence(1));
         const KindMergeRun run = mergeKinds(*board, *other, c.mode);
         EXPECT_TRUE(run.merged);
         EXPECT_EQ(board->summary() == "Other", c.takes);
@@ -104,19 +108,21 @@ TEST(BspGroup, TakesBoardValuesByModeAndPrecedence)
 
 TEST(BspGroup, ItemMergeOfOneCommit)
 {
-    const auto board = lvxtest::makeBspGroup({.category = ""});
+    const auto board = lvxtest::makeBspGroup(GroupSpec().withCategory(""));
     ItemSpec own;
     lvxtest::addBspItem(board, own);
-    const auto other = lvxtest::makeBspGroup(
-        {.providedCapabilities = "extra", .chips = {"MCU-2", "RADIO-1"}, .category = "Cat", .summary = "Other"});
+    const auto other = lvxtest::makeBspGroup(GroupSpec()
+                                                 .withProvidedCapabilities("extra")
+                                                 .withChips({"MCU-2", "RADIO-1"})
+                                                 .withCategory("Cat")
+                                                 .withSummary("Other"));
     ItemSpec incoming;
     incoming.versionDefaultLocation = 2;
     lvxtest::addBspItem(other, incoming);
     const KindMergeRun run = mergeKinds(*board, *other);
     EXPECT_TRUE(run.merged);
     // "Summary" twice: once for the groups, once for their versions.
-    EXPECT_EQ(run.warnings,
-              (QStringList{"Summary", "Chips.MCU", "Summary", "DefaultLocation"}));
+    EXPECT_EQ(run.warnings, (QStringList{"Summary", "Chips.MCU", "Summary", "DefaultLocation"}));
     EXPECT_EQ(lvxtest::errorLines(run.errors).first(), exclusionLine("group-id", "MergedCaps"));
     EXPECT_FALSE(board->hasItems());
     EXPECT_EQ(run.exclusions.value({"group-id", "release-v1.0.0"}, -1), 0);
@@ -124,9 +130,9 @@ TEST(BspGroup, ItemMergeOfOneCommit)
 
 TEST(BspGroup, EmptyItemCategoryIsFilledSilently)
 {
-    const auto board = lvxtest::makeBspGroup({.category = ""});
+    const auto board = lvxtest::makeBspGroup(GroupSpec().withCategory(""));
     const auto existing = lvxtest::addBspItem(board);
-    const auto other = lvxtest::makeBspGroup({.category = "Cat"});
+    const auto other = lvxtest::makeBspGroup(GroupSpec().withCategory("Cat"));
     lvxtest::addBspItem(other);
     const KindMergeRun run = mergeKinds(*board, *other);
     EXPECT_EQ(existing->category(), "Cat");
@@ -159,9 +165,21 @@ TEST(LibGroup, ItemMergeExclusionsAndWarnings)
         {"same", {}, plain, {}, {}},
         {"form-2 text", {}, perVersionV2, {"PerVersionCapabilitiesV2", "MergedCapsV2"}, {}},
         {"type and hidden against the group", {}, otherType, {"LibType", "isHidden"}, {}},
-        {"provided sets in both notations", {}, providesMore, {"MergedCaps", "MergedCapsV2", "PerVersionCaps"}, {}},
-        {"mutex group twice", {.mutexGroup = "other"}, plain, {}, {"MutexGroup", "MutexGroup"}},
-        {"category and location", {.category = "Other"}, local, {}, {"Category", "DefaultLocation"}},
+        {"provided sets in both notations",
+         {},
+         providesMore,
+         {"MergedCaps", "MergedCapsV2", "PerVersionCaps"},
+         {}},
+        {"mutex group twice",
+         GroupSpec().withMutexGroup("other"),
+         plain,
+         {},
+         {"MutexGroup", "MutexGroup"}},
+        {"category and location",
+         GroupSpec().withCategory("Other"),
+         local,
+         {},
+         {"Category", "DefaultLocation"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,8 +193,9 @@ TEST(LibGroup, ItemMergeExclusionsAndWarnings)
         for (const QString &field : c.exclusions)
             expected.append(exclusionLine("group-id", field.toLatin1().constData()));
         if (!expected.isEmpty()) {
-            expected.append(QStringLiteral("WARNING:The 'Middleware' manifest group with ID "
-                                           "\"group-id\" contains no Items and will be discarded."));
+            expected.append(
+                QStringLiteral("WARNING:The 'Middleware' manifest group with ID "
+                               "\"group-id\" contains no Items and will be discarded."));
         }
         EXPECT_EQ(lvxtest::errorLines(run.errors), expected);
         EXPECT_EQ(run.warnings, c.warnings);
@@ -188,15 +207,20 @@ TEST(LibGroup, GroupFieldsAndMergeModes)
 {
     // Only the mutex group is compared between groups.
     const auto lib = lvxtest::makeLibGroup();
-    const auto other = lvxtest::makeLibGroup({.mutexGroup = "m", .libType = 2, .defaultLocation = 2, .hidden = true});
+    const auto other = lvxtest::makeLibGroup(
+        GroupSpec().withMutexGroup("m").withLibType(2).withDefaultLocation(2).withHidden(true));
     KindMergeRun run = mergeKinds(*lib, *other);
     EXPECT_EQ(run.warnings, QStringList{"MutexGroup"});
     EXPECT_EQ(lib->libType(), 0);
 
-    const auto lower = lvxtest::makeLibGroup({.precedence = 0});
-    const auto higher = lvxtest::makeLibGroup({.requiredCapabilitiesV2 = "v2", .mutexGroup = "m",
-                                               .libType = 2, .defaultLocation = 2, .hidden = true,
-                                               .precedence = 1});
+    const auto lower = lvxtest::makeLibGroup(GroupSpec().withPrecedence(0));
+    const auto higher = lvxtest::makeLibGroup(GroupSpec()
+                                                  .withRequiredCapabilitiesV2("v2")
+                                                  .withMutexGroup("m")
+                                                  .withLibType(2)
+                                                  .withDefaultLocation(2)
+                                                  .withHidden(true)
+                                                  .withPrecedence(1));
     QueryAPIErrorList errors;
     ItemExclusionMap exclusions;
     EXPECT_TRUE(lower->mergeGroupFields(*higher, exclusions, errors).isEmpty());
@@ -228,10 +252,14 @@ TEST(AppGroup, KeywordsMerge)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto app = lvxtest::makeAppGroup(
-            {.requiredCapabilitiesV2 = "own", .precedence = c.ownPrecedence, .keywords = {"a", "b"}});
-        const auto other = lvxtest::makeAppGroup(
-            {.requiredCapabilitiesV2 = "other", .precedence = c.otherPrecedence, .keywords = {"b", "c", "c"}});
+        const auto app = lvxtest::makeAppGroup(GroupSpec()
+                                                   .withRequiredCapabilitiesV2("own")
+                                                   .withPrecedence(c.ownPrecedence)
+                                                   .withKeywords({"a", "b"}));
+        const auto other = lvxtest::makeAppGroup(GroupSpec()
+                                                     .withRequiredCapabilitiesV2("other")
+                                                     .withPrecedence(c.otherPrecedence)
+                                                     .withKeywords({"b", "c", "c"}));
         lvxtest::addAppItem(other);
         const KindMergeRun run = mergeKinds(*app, *other, c.mode);
         EXPECT_TRUE(run.merged);
@@ -255,17 +283,24 @@ TEST(AppGroup, ItemMergeChecksAndKeywords)
     const Case cases[] = {
         {"same", "", "", "a b", "b a", 0, {}},
         {"form-2 text differs in case", "x", "X", "", "", 0, {"PerVersionCapsV2", "MergedCapsV2"}},
-        {"form-1 sets differ", "", "", "a", "b", 0, {"MergedCaps", "MergedCapsV2", "PerVersionCaps"}},
+        {"form-1 sets differ",
+         "",
+         "",
+         "a",
+         "b",
+         0,
+         {"MergedCaps", "MergedCapsV2", "PerVersionCaps"}},
         {"other precedence: no checks", "x", "y", "", "", 1, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto app = lvxtest::makeAppGroup({.keywords = {"own", "shared"}});
+        const auto app = lvxtest::makeAppGroup(GroupSpec().withKeywords({"own", "shared"}));
         ItemSpec own;
         own.requiredPerVersion = QString::fromLatin1(c.ownRequired);
         own.requiredPerVersionV2 = QString::fromLatin1(c.ownV2);
         lvxtest::addAppItem(app, own);
-        const auto other = lvxtest::makeAppGroup({.precedence = c.otherPrecedence, .keywords = {"shared", "theirs"}});
+        const auto other = lvxtest::makeAppGroup(
+            GroupSpec().withPrecedence(c.otherPrecedence).withKeywords({"shared", "theirs"}));
         ItemSpec incoming;
         incoming.requiredPerVersion = QString::fromLatin1(c.otherRequired);
         incoming.requiredPerVersionV2 = QString::fromLatin1(c.otherV2);
@@ -283,7 +318,7 @@ TEST(AppGroup, ItemMergeChecksAndKeywords)
 
 TEST(AppGroup, ClonesShareItemsAndKindNamesStay)
 {
-    const auto app = lvxtest::makeAppGroup({.keywords = {"k"}});
+    const auto app = lvxtest::makeAppGroup(GroupSpec().withKeywords({"k"}));
     const auto item = lvxtest::addAppItem(app);
     const auto clone = std::static_pointer_cast<AppGroup>(app->clone());
     EXPECT_EQ(lvxtest::dumpManifestGroup(*clone), lvxtest::dumpManifestGroup(*app));
@@ -320,12 +355,13 @@ TEST(ManifestGroupKinds, CreateItemNeedsSharedOwnership)
 
 TEST(ManifestGroupKinds, CompatibleVersionsAcrossKinds)
 {
-    const auto board = lvxtest::makeBspGroup({.providedCapabilities = "uart"});
+    const auto board = lvxtest::makeBspGroup(GroupSpec().withProvidedCapabilities("uart"));
     lvxtest::addBspItem(board, lvxtest::commitSpec("release-v2.0.0", {2}));
     lvxtest::addBspItem(board, lvxtest::commitSpec("release-v1.0.0", {1}));
-    const auto lib = lvxtest::makeLibGroup({.requiredCapabilities = "uart", .providedCapabilities = "log"});
+    const auto lib = lvxtest::makeLibGroup(
+        GroupSpec().withRequiredCapabilities("uart").withProvidedCapabilities("log"));
     const auto libItem = lvxtest::addLibItem(lib, lvxtest::commitSpec("release-v1.0.0", {1}));
-    const auto app = lvxtest::makeAppGroup({.requiredCapabilities = "[log, uart]"});
+    const auto app = lvxtest::makeAppGroup(GroupSpec().withRequiredCapabilities("[log, uart]"));
     const auto appItem = lvxtest::addAppItem(app, lvxtest::commitSpec("release-v1.0.0", {1, 2}));
 
     ASSERT_NE(board->compatibleBspItem(*libItem), nullptr);

@@ -56,8 +56,8 @@ TEST(ManifestItem, EqualItemsKeepTheirOrderInEveryRun)
 {
     // Items that compare equal keep their input order, so every run of a
     // build lists them alike.
-    const auto a = lvxtest::makeLibGroup({.id = "a"});
-    const auto b = lvxtest::makeLibGroup({.id = "b"});
+    const auto a = lvxtest::makeLibGroup(GroupSpec().withId("a"));
+    const auto b = lvxtest::makeLibGroup(GroupSpec().withId("b"));
     ManifestItemList items;
     for (int i = 0; i < 20; ++i)
         items.append(lvxtest::addLibItem(i % 2 ? a : b, lvxtest::commitSpec("same-tag")));
@@ -102,9 +102,9 @@ TEST(ManifestItem, ToolsRangeTreatsZeroAsNoBound)
     const auto group = lvxtest::makeBspGroup();
     int n = 0;
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.range.toolsMin.toStdString() << " to "
-                                        << c.range.toolsMax.toStdString() << " against '"
-                                        << c.tools << "'");
+        SCOPED_TRACE(testing::Message()
+                     << c.range.toolsMin.toStdString() << " to " << c.range.toolsMax.toStdString()
+                     << " against '" << c.tools << "'");
         ItemSpec spec = c.range;
         spec.commit = QStringLiteral("c%1").arg(n++);
         const auto item = lvxtest::addBspItem(group, spec);
@@ -136,9 +136,11 @@ TEST(ManifestItem, MatchesNeedAFlowAndServedCapabilities)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto board = lvxtest::makeBspGroup({.providedCapabilities = c.boardProvides});
-        const auto lib = lvxtest::makeLibGroup(
-            {.requiredCapabilities = c.libRequires, .requiredCapabilitiesV2 = c.libRequiresV2});
+        const auto board =
+            lvxtest::makeBspGroup(GroupSpec().withProvidedCapabilities(c.boardProvides));
+        const auto lib = lvxtest::makeLibGroup(GroupSpec()
+                                                   .withRequiredCapabilities(c.libRequires)
+                                                   .withRequiredCapabilitiesV2(c.libRequiresV2));
         ItemSpec boardSpec;
         boardSpec.flowVersions = c.boardFlows;
         ItemSpec libSpec;
@@ -152,8 +154,8 @@ TEST(ManifestItem, MatchesNeedAFlowAndServedCapabilities)
 
 TEST(ManifestItem, BoardsNeverFitBoards)
 {
-    const auto a = lvxtest::makeBspGroup({.providedCapabilities = "a"});
-    const auto b = lvxtest::makeBspGroup({.providedCapabilities = "a"});
+    const auto a = lvxtest::makeBspGroup(GroupSpec().withProvidedCapabilities("a"));
+    const auto b = lvxtest::makeBspGroup(GroupSpec().withProvidedCapabilities("a"));
     EXPECT_FALSE(lvxtest::addBspItem(a)->matches(*lvxtest::addBspItem(b)));
 }
 
@@ -181,8 +183,9 @@ TEST(ManifestItem, CapabilitySetsUseFormTwoFallbacks)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto lib = lvxtest::makeLibGroup(
-            {.requiredCapabilities = c.groupRequired, .requiredCapabilitiesV2 = c.groupRequiredV2});
+        const auto lib = lvxtest::makeLibGroup(GroupSpec()
+                                                   .withRequiredCapabilities(c.groupRequired)
+                                                   .withRequiredCapabilitiesV2(c.groupRequiredV2));
         ItemSpec libSpec;
         libSpec.requiredPerVersion = QString::fromLatin1(c.versionRequired);
         libSpec.requiredPerVersionV2 = QString::fromLatin1(c.versionRequiredV2);
@@ -190,8 +193,9 @@ TEST(ManifestItem, CapabilitySetsUseFormTwoFallbacks)
         EXPECT_EQ(sorted(libItem->requiredCapabilities().required()), c.formOne);
         EXPECT_EQ(sorted(libItem->requiredCapabilitiesV2().required()), c.formTwo);
 
-        const auto app = lvxtest::makeAppGroup(
-            {.requiredCapabilities = c.groupRequired, .requiredCapabilitiesV2 = c.groupRequiredV2});
+        const auto app = lvxtest::makeAppGroup(GroupSpec()
+                                                   .withRequiredCapabilities(c.groupRequired)
+                                                   .withRequiredCapabilitiesV2(c.groupRequiredV2));
         const auto appItem = lvxtest::addAppItem(app, libSpec);
         EXPECT_EQ(sorted(appItem->requiredCapabilities().required()), c.formOne);
         EXPECT_EQ(sorted(appItem->requiredCapabilitiesV2().required()), c.formTwo);
@@ -200,7 +204,7 @@ TEST(ManifestItem, CapabilitySetsUseFormTwoFallbacks)
 
 TEST(ManifestItem, InvalidTokensAreListedOnce)
 {
-    const auto lib = lvxtest::makeLibGroup({.requiredCapabilities = "9lives ok"});
+    const auto lib = lvxtest::makeLibGroup(GroupSpec().withRequiredCapabilities("9lives ok"));
     const auto item = lvxtest::addLibItem(lib);
     EXPECT_EQ(item->tokens(), QStringList{"9lives"});
     item->addUniqueTokens({"x", "x", "9lives", "y"});
@@ -220,24 +224,36 @@ TEST(ManifestItem, CapabilityTextsOfBothForms)
         {"library providing and requiring",
          [] {
              return lvxtest::addLibItem(lvxtest::makeLibGroup(
-                 {.requiredCapabilities = "r", .providedCapabilities = "p"}));
+                 GroupSpec().withRequiredCapabilities("r").withProvidedCapabilities("p")));
          },
          "Provided capabilities: p\nRequired capabilities: [r]",
          "Provided capabilities: p\n\nRequired capabilities: [r]"},
         {"library requiring only",
-         [] { return lvxtest::addLibItem(lvxtest::makeLibGroup({.requiredCapabilities = "r"})); },
+         [] {
+             return lvxtest::addLibItem(
+                 lvxtest::makeLibGroup(GroupSpec().withRequiredCapabilities("r")));
+         },
          "Required capabilities: [r]", "Required capabilities: [r]"},
         {"library providing only",
-         [] { return lvxtest::addLibItem(lvxtest::makeLibGroup({.providedCapabilities = "p"})); },
+         [] {
+             return lvxtest::addLibItem(
+                 lvxtest::makeLibGroup(GroupSpec().withProvidedCapabilities("p")));
+         },
          "Provided capabilities: p", "Provided capabilities: p"},
-        {"library with nothing", [] { return lvxtest::addLibItem(lvxtest::makeLibGroup()); }, "",
-         ""},
-        {"board with nothing", [] { return lvxtest::addBspItem(lvxtest::makeBspGroup()); },
+        {"library with nothing",
+         [] {
+             return lvxtest::addLibItem(lvxtest::makeLibGroup());
+         },
+         "", ""},
+        {"board with nothing",
+         [] {
+             return lvxtest::addBspItem(lvxtest::makeBspGroup());
+         },
          "Provided capabilities: ", "Provided capabilities: "},
         {"application",
          [] {
              return lvxtest::addAppItem(lvxtest::makeAppGroup(
-                 {.requiredCapabilities = "a", .requiredCapabilitiesV2 = "b"}));
+                 GroupSpec().withRequiredCapabilities("a").withRequiredCapabilitiesV2("b")));
          },
          "Required capabilities: [a]", "Required capabilities: [b]"},
     };
@@ -251,15 +267,17 @@ TEST(ManifestItem, CapabilityTextsOfBothForms)
 
 TEST(ManifestItem, CapabilityGenerationsPerKind)
 {
-    const auto lib = lvxtest::makeLibGroup(
-        {.requiredCapabilities = "[bsp_gen4, bsp_gen5]", .providedCapabilities = "bsp_gen4 bsp_gen2"});
+    const auto lib = lvxtest::makeLibGroup(GroupSpec()
+                                               .withRequiredCapabilities("[bsp_gen4, bsp_gen5]")
+                                               .withProvidedCapabilities("bsp_gen4 bsp_gen2"));
     EXPECT_EQ(lvxtest::addLibItem(lib)->capabilityGenerations(), (QList<int>{2, 4, 5}));
 
-    const auto board = lvxtest::makeBspGroup({.providedCapabilities = "bsp_gen3 bsp_gen1"});
+    const auto board =
+        lvxtest::makeBspGroup(GroupSpec().withProvidedCapabilities("bsp_gen3 bsp_gen1"));
     EXPECT_EQ(lvxtest::addBspItem(board)->capabilityGenerations(), (QList<int>{1, 3}));
 
     const auto app = lvxtest::makeAppGroup(
-        {.requiredCapabilities = "bsp_gen7", .requiredCapabilitiesV2 = "bsp_gen6"});
+        GroupSpec().withRequiredCapabilities("bsp_gen7").withRequiredCapabilitiesV2("bsp_gen6"));
     EXPECT_EQ(lvxtest::addAppItem(app)->capabilityGenerations(), (QList<int>{6, 7}));
 }
 
@@ -289,13 +307,15 @@ TEST(ManifestItem, KindsAndDownCasts)
 
 TEST(ManifestItem, DefaultLocations)
 {
-    const auto shared = lvxtest::makeBspGroup({.defaultLocation = 1});
+    const auto shared = lvxtest::makeBspGroup(GroupSpec().withDefaultLocation(1));
     ItemSpec local;
     local.versionDefaultLocation = 2;
     EXPECT_EQ(lvxtest::addBspItem(shared, local)->defaultLocation(), 2);
     EXPECT_EQ(lvxtest::addBspItem(shared, lvxtest::commitSpec("other"))->defaultLocation(), 1);
     EXPECT_EQ(lvxtest::addAppItem(lvxtest::makeAppGroup())->defaultLocation(), 1);
-    EXPECT_EQ(lvxtest::addLibItem(lvxtest::makeLibGroup({.defaultLocation = 2}))->defaultLocation(), 2);
+    EXPECT_EQ(lvxtest::addLibItem(lvxtest::makeLibGroup(GroupSpec().withDefaultLocation(2)))
+                  ->defaultLocation(),
+              2);
 }
 
 TEST(ManifestItem, AssetNameStripsTargetPrefix)
@@ -313,7 +333,7 @@ TEST(ManifestItem, AssetNameStripsTargetPrefix)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.uri);
-        const auto item = lvxtest::addBspItem(lvxtest::makeBspGroup({.uri = c.uri}));
+        const auto item = lvxtest::addBspItem(lvxtest::makeBspGroup(GroupSpec().withUri(c.uri)));
         EXPECT_EQ(item->repoName(), QString::fromLatin1(c.repo));
         EXPECT_EQ(item->assetName(), QString::fromLatin1(c.asset));
     }
@@ -321,7 +341,8 @@ TEST(ManifestItem, AssetNameStripsTargetPrefix)
 
 TEST(ManifestItem, CopiesTheGroupAsItReportsIt)
 {
-    const auto board = lvxtest::makeBspGroup({.name = "Board", .summary = "Board summary"});
+    const auto board =
+        lvxtest::makeBspGroup(GroupSpec().withName("Board").withSummary("Board summary"));
     ItemSpec spec;
     spec.versionDescription = QStringLiteral("first");
     const auto first = lvxtest::addBspItem(board, spec);

@@ -35,7 +35,8 @@ struct GroupSpec
     qint32 precedence = 0;
     varentek::lvx::lvxqueryapi::CapabilityDefinitions definitions;
     // Board fields.
-    varentek::lvx::lvxqueryapi::BoardChips chips{QStringLiteral("MCU-1"), QStringLiteral("RADIO-1")};
+    varentek::lvx::lvxqueryapi::BoardChips chips{QStringLiteral("MCU-1"),
+                                                 QStringLiteral("RADIO-1")};
     QString documentationUrl = QStringLiteral("https://example.com/docs/group");
     QString summary = QStringLiteral("Summary");
     int defaultLocation = 1;
@@ -45,6 +46,98 @@ struct GroupSpec
     bool hidden = false;
     // Application fields.
     QStringList keywords;
+
+    // Chainable setters: GroupSpec().withName("x").withPrecedence(1).
+    GroupSpec &withId(QString value)
+    {
+        id = std::move(value);
+        return *this;
+    }
+    GroupSpec &withName(QString value)
+    {
+        name = std::move(value);
+        return *this;
+    }
+    GroupSpec &withUri(QString value)
+    {
+        uri = std::move(value);
+        return *this;
+    }
+    GroupSpec &withDescription(QString value)
+    {
+        description = std::move(value);
+        return *this;
+    }
+    GroupSpec &withCategory(QString value)
+    {
+        category = std::move(value);
+        return *this;
+    }
+    GroupSpec &withRequiredCapabilities(QString value)
+    {
+        requiredCapabilities = std::move(value);
+        return *this;
+    }
+    GroupSpec &withRequiredCapabilitiesV2(QString value)
+    {
+        requiredCapabilitiesV2 = std::move(value);
+        return *this;
+    }
+    GroupSpec &withProvidedCapabilities(QString value)
+    {
+        providedCapabilities = std::move(value);
+        return *this;
+    }
+    GroupSpec &withPrecedence(qint32 value)
+    {
+        precedence = value;
+        return *this;
+    }
+    GroupSpec &withDefinitions(varentek::lvx::lvxqueryapi::CapabilityDefinitions value)
+    {
+        definitions = std::move(value);
+        return *this;
+    }
+    GroupSpec &withChips(varentek::lvx::lvxqueryapi::BoardChips value)
+    {
+        chips = std::move(value);
+        return *this;
+    }
+    GroupSpec &withDocumentationUrl(QString value)
+    {
+        documentationUrl = std::move(value);
+        return *this;
+    }
+    GroupSpec &withSummary(QString value)
+    {
+        summary = std::move(value);
+        return *this;
+    }
+    GroupSpec &withDefaultLocation(int value)
+    {
+        defaultLocation = value;
+        return *this;
+    }
+    GroupSpec &withMutexGroup(QString value)
+    {
+        mutexGroup = std::move(value);
+        return *this;
+    }
+    GroupSpec &withLibType(int value)
+    {
+        libType = value;
+        return *this;
+    }
+    GroupSpec &withHidden(bool value)
+    {
+        hidden = value;
+        return *this;
+    }
+    GroupSpec &withKeywords(QStringList value)
+    {
+        keywords = std::move(value);
+        return *this;
+    }
 };
 
 std::shared_ptr<varentek::lvx::lvxqueryapi::BspGroup> makeBspGroup(const GroupSpec &spec = {});
@@ -78,15 +171,12 @@ struct ItemSpec
 };
 
 // Each adds a new version to a group held by a shared pointer.
-std::shared_ptr<varentek::lvx::lvxqueryapi::BspItem>
-addBspItem(const std::shared_ptr<varentek::lvx::lvxqueryapi::BspGroup> &group,
-           const ItemSpec &spec = {});
-std::shared_ptr<varentek::lvx::lvxqueryapi::LibItem>
-addLibItem(const std::shared_ptr<varentek::lvx::lvxqueryapi::LibGroup> &group,
-           const ItemSpec &spec = {});
-std::shared_ptr<varentek::lvx::lvxqueryapi::AppItem>
-addAppItem(const std::shared_ptr<varentek::lvx::lvxqueryapi::AppGroup> &group,
-           const ItemSpec &spec = {});
+std::shared_ptr<varentek::lvx::lvxqueryapi::BspItem> addBspItem(
+    const std::shared_ptr<varentek::lvx::lvxqueryapi::BspGroup> &group, const ItemSpec &spec = {});
+std::shared_ptr<varentek::lvx::lvxqueryapi::LibItem> addLibItem(
+    const std::shared_ptr<varentek::lvx::lvxqueryapi::LibGroup> &group, const ItemSpec &spec = {});
+std::shared_ptr<varentek::lvx::lvxqueryapi::AppItem> addAppItem(
+    const std::shared_ptr<varentek::lvx::lvxqueryapi::AppGroup> &group, const ItemSpec &spec = {});
 
 // An ItemSpec with only the commit (and flow versions) set.
 ItemSpec commitSpec(const QString &commit, QList<qint32> flowVersions = {2});

@@ -76,8 +76,10 @@ private:
 
 QString kindOf(bool app, bool bsp, bool lib)
 {
-    return app ? QStringLiteral("app") : bsp ? QStringLiteral("bsp") : lib ? QStringLiteral("lib")
-                                                                           : QStringLiteral("none");
+    return app   ? QStringLiteral("app")
+           : bsp ? QStringLiteral("bsp")
+           : lib ? QStringLiteral("lib")
+                 : QStringLiteral("none");
 }
 
 } // namespace
