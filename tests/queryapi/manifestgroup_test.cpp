@@ -347,6 +347,11 @@ TEST(ManifestGroup, FlowVersionConflictExcludesTheKeyForLaterManifests)
     EXPECT_EQ(groupCommits(*group).size(), 2);
     group->removeExcludedItems(exclusions);
     EXPECT_EQ(groupCommits(*group), QStringList{"release-v0.9.0"});
+    const auto pack = lvxtest::makeLibGroup(GroupSpec().withPrecedence(1));
+    lvxtest::addLibItem(pack, lvxtest::commitSpec("release-v1.0.0", {1}));
+    pack->removeExcludedItems(exclusions);
+    EXPECT_EQ(groupCommits(*pack), QStringList{"release-v1.0.0"});
+    EXPECT_EQ(groupCommits(*pack->copyWithoutExcluded(exclusions)), QStringList{"release-v1.0.0"});
 
     // A conflict on a key already excluded is not reported again.
     lvxtest::addLibItem(group, lvxtest::commitSpec("release-v1.0.0", {1}));
