@@ -28,6 +28,8 @@ struct ZvMemoriesParts
     ZvHwBusMasters busMasters;
 };
 
+// Each ID is taken before its pointer moves into the map: the order in
+// which a call's arguments are evaluated is open.
 void readPhysicalMemoriesSection(QXmlStreamReader &reader, ZvMemoriesParts &parts)
 {
     while (reader.readNextStartElement()) {
@@ -35,14 +37,20 @@ void readPhysicalMemoriesSection(QXmlStreamReader &reader, ZvMemoriesParts &part
             parts.description = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
         } else if (reader.name() == u"PhysicalMemory") {
             // The first memory of an ID stays.
-            if (std::shared_ptr<ZvHwPhysicalMemory> memory = readPhysicalMemoryElement(reader))
-                parts.memories.insert(memory->memoryId, std::move(memory));
+            if (std::shared_ptr<ZvHwPhysicalMemory> memory = readPhysicalMemoryElement(reader)) {
+                const QString memoryId = memory->memoryId;
+                parts.memories.insert(memoryId, std::move(memory));
+            }
         } else if (reader.name() == u"ExternalMemory") {
-            if (std::shared_ptr<ZvHwExternalMemory> memory = readExternalMemoryElement(reader))
-                parts.memories.insert(memory->memoryId, std::move(memory));
+            if (std::shared_ptr<ZvHwExternalMemory> memory = readExternalMemoryElement(reader)) {
+                const QString memoryId = memory->memoryId;
+                parts.memories.insert(memoryId, std::move(memory));
+            }
         } else if (reader.name() == u"ExternalReservation") {
-            if (std::shared_ptr<ZvHwExternalReservation> reservation = readExternalReservationElement(reader))
-                parts.reservations.insert(reservation->reservationId, std::move(reservation));
+            if (std::shared_ptr<ZvHwExternalReservation> reservation = readExternalReservationElement(reader)) {
+                const QString reservationId = reservation->reservationId;
+                parts.reservations.insert(reservationId, std::move(reservation));
+            }
         } else {
             reader.skipCurrentElement();
         }
@@ -57,8 +65,10 @@ void readMemoryViewsSection(QXmlStreamReader &reader, ZvMemoriesParts &parts)
             continue;
         }
         // A later view of an ID replaces the earlier one.
-        if (std::shared_ptr<ZvHwMemoryView> view = readMemoryViewMap(reader))
-            parts.views.insert(view->viewId, std::move(view));
+        if (std::shared_ptr<ZvHwMemoryView> view = readMemoryViewMap(reader)) {
+            const QString viewId = view->viewId;
+            parts.views.insert(viewId, std::move(view));
+        }
     }
 }
 

@@ -33,6 +33,8 @@ QByteArray viewRootXml(const QByteArray &children)
     return viewXml("View", " xmlns=\"" + QByteArray(viewNamespace) + "\"", children);
 }
 
+} // namespace
+
 // A hobto view over a folder holding the given view.xml.
 class HobtoViewTest : public ::testing::Test
 {
@@ -47,8 +49,6 @@ protected:
 
     lvx_test::TempTree tree;
 };
-
-} // namespace
 
 TEST_F(HobtoViewTest, FilesRootNamesPartFilesAndModules)
 {

@@ -121,6 +121,8 @@ QByteArray addressDocument()
         "</MemoryView></MemoryViews>");
 }
 
+} // namespace
+
 class MemoriesTest : public ::testing::Test
 {
 protected:
@@ -135,8 +137,6 @@ protected:
     lvx_test::TempTree tree;
     QString lastStatus;
 };
-
-} // namespace
 
 TEST_F(MemoriesTest, GoldenFileReadsAndWritesBackByteForByte)
 {

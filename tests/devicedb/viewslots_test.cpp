@@ -152,8 +152,9 @@ TEST(PartSlots, LoadOnceAndKeepTheOutcome)
             EXPECT_EQ(state.value != nullptr, c.listed && c.code == 0);
         }
         EXPECT_EQ(first.value, second.value);
-        if (first.value)
+        if (first.value) {
             EXPECT_EQ(first.value->path, QFileInfo(path).absoluteFilePath());
+        }
         EXPECT_EQ(counting.calls, c.listed ? 1 : 0);
         EXPECT_EQ(pathRequests, 1);
     }
