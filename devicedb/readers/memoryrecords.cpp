@@ -8,6 +8,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <iterator>
+
 namespace norda::config_toolkit::devicedb::viewhobto::memory {
 
 namespace {
@@ -144,6 +146,16 @@ QList<const ZvHwMemoryViewMap *> ZvHwMemoryView::mapsForMemory(const QString &me
 std::shared_ptr<const ZvHwMemoryViewMap> ZvHwMemoryView::mapById(const QString &mapId) const
 {
     return mapsById.value(mapId);
+}
+
+const ZvHwMemoryViewMap *ZvHwMemoryView::mapAt(quint64 address) const
+{
+    auto above = mapsByAddress.upper_bound(address);
+    if (above == mapsByAddress.begin())
+        return nullptr;
+    const ZvHwMemoryViewMap *map = std::prev(above)->second;
+    // As a difference: the map's end can lie past 2^64.
+    return address - map->address < map->size ? map : nullptr;
 }
 
 ZvHwCoreKey::ZvHwCoreKey(const QString &type, qint32 index)

@@ -99,6 +99,9 @@ public:
     // Most recently added first.
     QList<const ZvHwMemoryViewMap *> mapsForMemory(const QString &memoryOrReservationId) const;
     std::shared_ptr<const ZvHwMemoryViewMap> mapById(const QString &mapId) const;
+    // The map with the greatest address not above the bus address, when the
+    // address lies inside it; else null.
+    const ZvHwMemoryViewMap *mapAt(quint64 address) const;
 
     QString viewId;
     // One map per address: a later map of the same address replaces it here.

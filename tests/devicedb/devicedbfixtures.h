@@ -8,9 +8,12 @@
 #include "foundation/status.h"
 #include "support/foundation/printers.h"
 #include "support/foundation/temptree.h"
+#include "tests/support/toolkit/messagerecorder.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,28 @@ inline void PrintTo(const ZvHwSignal &signal, std::ostream *out)
 } // namespace norda::config_toolkit::devicedb::viewhobto
 
 namespace devicedbtest {
+
+// Turns the "development" debug messages on and records them while it
+// lives.
+class DevelopmentLog
+{
+public:
+    DevelopmentLog() { QLoggingCategory::setFilterRules(QStringLiteral("development.debug=true")); }
+    ~DevelopmentLog() { QLoggingCategory::setFilterRules(QString()); }
+    DevelopmentLog(const DevelopmentLog &) = delete;
+    DevelopmentLog &operator=(const DevelopmentLog &) = delete;
+
+    QStringList texts() const
+    {
+        QStringList texts;
+        for (const lvxtest::RecordedMessage &message : m_recorder.messages(QStringLiteral("development")))
+            texts.append(message.text);
+        return texts;
+    }
+
+private:
+    lvxtest::MessageRecorder m_recorder;
+};
 
 // A failure of the file's content: "<path>(<line>,<column>): <error>".
 inline ::testing::AssertionResult isStreamFailure(const norda::config_toolkit::ZvStatus &status, const QString &path,
@@ -391,6 +416,28 @@ inline QByteArray dsiLayoutDocument()
            "    <Connection type=\"IN_P\" bit=\"3\" block=\"udb\" inst=\"0\" signal=\"in\" wire=\"3\"/>\n"
            "  </Connections></DSI>\n"
            "</DSILayout>\n";
+}
+
+// A hobto view.xml: 0 for the view schema, 1 to 3 for the die schemas, each
+// with every element its schema declares.
+inline QByteArray hobtoViewDocument(int dieVersion)
+{
+    const bool fullCores = dieVersion == 0 || dieVersion == 3;
+    const QByteArray cores = "  <Cores><Core type=\"CortexM4\" count=\"1\""
+        + QByteArray(fullCores ? " displayName=\"App\" define=\"CM4\" default-index=\"0\"" : "") + "/></Cores>\n"
+        "  <Clocks file=\"clocks\"/><DSIs file=\"dsis\"/><Interrupts file=\"irq\"/><IPs file=\"ips\"/>\n";
+    const QByteArray module = "  <Module name=\"M1\" file=\"m1.xml\"/><Module name=\"M2\" file=\"m2.xml\"/>\n";
+    if (dieVersion == 0) {
+        return "<?xml version=\"1.0\"?>\n<View xmlns=\"http://www.varentek.com/xsd/zvhobtoview_v1\">\n" + cores
+            + "  <Memories file=\"mem\"/><Mpc file=\"mpc\"/><Pins file=\"pins\"/><Triggers file=\"tr\"/>"
+              "<AmuxBus file=\"amux\"/>\n" + module
+            + "  <ProtectionRegions file=\"prot\"/><Features file=\"feat\"/>\n"
+              "  <CustomData location=\"a.xml\"/><CustomData/>\n</View>\n";
+    }
+    return "<?xml version=\"1.0\"?>\n<Files xmlns=\"http://www.varentek.com/xsd/zvhobtoviewdie_v"
+        + QByteArray::number(dieVersion) + "\" xml_version=\"" + QByteArray::number(dieVersion) + "\">\n" + cores
+        + "  <Pins file=\"pins\"/><Triggers file=\"tr\"/><AmuxBus file=\"amux\"/>\n"
+        + (dieVersion >= 2 ? module : QByteArray()) + "</Files>\n";
 }
 
 } // namespace devicedbtest

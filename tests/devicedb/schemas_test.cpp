@@ -76,6 +76,18 @@ std::vector<SchemaCase> schemaCases()
          replaced(triggerLayoutDocument(1), "trigger_on=\"EDGE\"", "trigger_on=\"edge\"")},
         {"zvdatatriggers_v2", triggerLayoutDocument(2),
          replaced(triggerLayoutDocument(2), "<Peri inst=\"3\">", "<Peri>")},
+        {"zvhobtoview_v1", hobtoViewDocument(0),
+         replaced(hobtoViewDocument(0), "<Clocks file=\"clocks\"/>", "<Clocks/>")},
+        {"zvhobtoview_v1", hobtoViewDocument(0),
+         replaced(hobtoViewDocument(0), "count=\"1\"", "count=\"-1\"")},
+        // Module elements come with version 2, the further core attributes with 3.
+        {"zvhobtoviewdie_v1", hobtoViewDocument(1),
+         replaced(hobtoViewDocument(1), "</Files>", "  <Module name=\"M1\" file=\"m1.xml\"/>\n</Files>")},
+        {"zvhobtoviewdie_v2", hobtoViewDocument(2),
+         replaced(hobtoViewDocument(2), "count=\"1\"", "count=\"1\" define=\"CM4\"")},
+        {"zvhobtoviewdie_v3", hobtoViewDocument(3),
+         replaced(hobtoViewDocument(3), "<Pins file", "<Memories file=\"mem\"/><Pins file")},
+        {"zvhobtoviewdie_v3", hobtoViewDocument(3), replaced(hobtoViewDocument(3), " xml_version=\"3\"", "")},
         {"zvdatadsis_v1", dsiLayoutDocument(),
          replaced(dsiLayoutDocument(), "type=\"IN_P\"", "type=\"IN\"")},
     };
