@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+
+namespace varentek::lvx::lvxqueryapi {
+
+// The runner's child process: can create the child in a process group of
+// its own, so that a console break reaches the child and its children.
+class LvxRunnerProcess : public QProcess
+{
+    Q_OBJECT
+
+public:
+    explicit LvxRunnerProcess(QObject *parent = nullptr);
+    ~LvxRunnerProcess() override;
+
+    // Read when the child is created.
+    bool newProcessGroup = false;
+};
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,41 @@
+#include "queryapi/tools/processgroup.h"
+
+#include <QProcess>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace varentek::lvx::lvxqueryapi {
+
+void installProcessGroupHook(QProcess &process, const bool *wanted)
+{
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    process.setChildProcessModifier([wanted] {
+        if (*wanted)
+            ::setpgid(0, 0);
+    });
+}
+
+namespace {
+
+bool signalProcessGroup(qint64 pid, int signalNumber)
+{
+    // A pid of 0 or below would address our own group or every process.
+    if (pid <= 0)
+        return false;
+    return ::kill(-static_cast<pid_t>(pid), signalNumber) == 0;
+}
+
+} // namespace
+
+bool interruptProcessGroup(qint64 pid)
+{
+    return signalProcessGroup(pid, SIGINT);
+}
+
+bool killProcessGroup(qint64 pid)
+{
+    return signalProcessGroup(pid, SIGKILL);
+}
+
+} // namespace varentek::lvx::lvxqueryapi

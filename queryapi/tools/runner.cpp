@@ -1,0 +1,309 @@
+#include "queryapi/tools/runner.h"
+
+#include "queryapi/tools/lvxrunnerprocess.h"
+#include "queryapi/tools/processgroup.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QMetaType>
+#include <QTimer>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+constexpr int startWaitMs = 30000;
+constexpr int killWaitMs = 3000;
+
+QString joinedCommand(const QString &program, const QStringList &arguments)
+{
+    QStringList parts(program);
+    parts.append(arguments);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString failedToStartText(const QString &command, const QString &directory)
+{
+    return QStringLiteral("command '%1', directory '%2' - failed to start").arg(command, directory);
+}
+
+QString childFailedToStartText(const QString &command, const QString &directory)
+{
+    return QStringLiteral("the command '%1', directory '%2' - child program failed to start").arg(command, directory);
+}
+
+// LF splits, CR stays; no output at all is no line.
+QStringList splitLines(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() == 1 && lines.first().isEmpty())
+        lines.clear();
+    return lines;
+}
+
+} // namespace
+
+Runner::Runner(QObject *parent)
+    : QObject(parent)
+    , m_eventLoop(new QEventLoop(this))
+    , m_timeoutTimer(new QTimer(this))
+{
+    qRegisterMetaType<QProcess::ExitStatus>();
+    qRegisterMetaType<QProcess::ProcessError>();
+    m_timeoutTimer->setSingleShot(true);
+    m_timeoutTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_timeoutTimer, &QTimer::timeout, this, &Runner::onTimeout);
+}
+
+Runner::~Runner()
+{
+    if (m_running && m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(killWaitMs);
+    }
+    delete m_process;
+}
+
+void Runner::setOutputMode(bool streamOutput, bool mergeChannels)
+{
+    m_streamOutput = streamOutput;
+    m_mergeChannels = mergeChannels;
+}
+
+void Runner::setForwardStandardInput(bool forward)
+{
+    m_forwardStandardInput = forward;
+}
+
+void Runner::setDetached(bool detached)
+{
+    m_detached = detached;
+}
+
+void Runner::setProcessEnvironment(const QProcessEnvironment &environment)
+{
+    ensureProcess();
+    m_process->setProcessEnvironment(environment);
+}
+
+void Runner::setWorkingDirectory(const QString &directory)
+{
+    ensureProcess();
+    m_workingDirectory = directory;
+    m_process->setWorkingDirectory(directory);
+}
+
+void Runner::ensureProcess()
+{
+    if (!m_process)
+        m_process = new LvxRunnerProcess(this);
+}
+
+void Runner::start(const QString &program, const QStringList &arguments, bool wait)
+{
+    m_errorText.clear();
+    m_timedOut = false;
+    ensureProcess();
+    // A time-out kills the child's whole group, so it needs one of its own.
+    m_process->newProcessGroup = (m_quitSignalEnabled || m_timeoutMs > 0) && !m_detached;
+    m_running = true;
+
+    // Events of an earlier run that arrive late are dropped by its number.
+    const quint64 run = ++m_run;
+    LvxRunnerProcess *process = m_process;
+    connect(process, &QProcess::finished, this,
+            [this, run](int exitCode, QProcess::ExitStatus status) {
+                if (run == m_run)
+                    onProcessFinished(exitCode, status);
+            },
+            Qt::QueuedConnection);
+    connect(process, &QProcess::errorOccurred, this,
+            [this, run](QProcess::ProcessError error) {
+                if (run == m_run)
+                    onProcessError(error);
+            },
+            Qt::QueuedConnection);
+
+    if (m_forwardStandardInput)
+        process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    else
+        process->setStandardInputFile(QProcess::nullDevice());
+
+    if (m_mergeChannels) {
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->setReadChannel(QProcess::StandardOutput);
+        connect(process, &QIODevice::readyRead, this, &Runner::readStandardOutput, Qt::QueuedConnection);
+    } else {
+        process->setProcessChannelMode(QProcess::SeparateChannels);
+        connect(process, &QProcess::readyReadStandardOutput, this, &Runner::readStandardOutput,
+                Qt::QueuedConnection);
+        connect(process, &QProcess::readyReadStandardError, this, &Runner::readStandardError,
+                Qt::QueuedConnection);
+    }
+
+    process->setProgram(program);
+    process->setArguments(arguments);
+    m_clock.start();
+
+    if (m_detached) {
+        // Nothing is reported for a detached child; the runner stays running.
+        if (!process->startDetached())
+            m_errorText = failedToStartText(joinedCommand(program, arguments), directoryForMessages());
+        return;
+    }
+
+    process->start(QIODevice::ReadWrite);
+    if (m_timeoutMs > 0)
+        m_timeoutTimer->start(m_timeoutMs);
+    if (wait) {
+        m_eventLoop->exec();
+    } else if (!process->waitForStarted(startWaitMs)) {
+        m_errorText = failedToStartText(joinedCommand(program, arguments), directoryForMessages());
+    }
+}
+
+void Runner::failStart(const QString &program, const QStringList &arguments, bool emitQueued)
+{
+    m_errorText.clear();
+    if (m_detached) {
+        m_running = true;
+        m_errorText = failedToStartText(joinedCommand(program, arguments), directoryForMessages());
+        return;
+    }
+    m_running = false;
+    m_success = false;
+    m_elapsedMs = 0;
+    m_errorText = childFailedToStartText(joinedCommand(program, arguments), m_workingDirectory);
+    if (emitQueued)
+        QMetaObject::invokeMethod(this, [this] { emit finished(false); }, Qt::QueuedConnection);
+    else
+        emit finished(false);
+}
+
+void Runner::sendQuitSignal()
+{
+    if (m_running && m_process && m_process->state() == QProcess::Running && m_process->newProcessGroup)
+        interruptProcessGroup(m_process->processId());
+}
+
+void Runner::onTimeout()
+{
+    if (!m_running || !m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    m_timedOut = true;
+    if (!m_process->newProcessGroup || !killProcessGroup(m_process->processId()))
+        m_process->kill();
+}
+
+void Runner::stopWaiting()
+{
+    m_timeoutTimer->stop();
+    m_eventLoop->quit();
+}
+
+void Runner::onProcessError(int error)
+{
+    if (!m_process)
+        return;
+    m_running = false;
+    m_success = false;
+    switch (static_cast<QProcess::ProcessError>(error)) {
+    case QProcess::FailedToStart:
+        m_elapsedMs = m_clock.elapsed();
+        m_errorText = childFailedToStartText(joinedCommand(m_process->program(), m_process->arguments()),
+                                             m_process->workingDirectory());
+        stopWaiting();
+        emit finished(false);
+        return;
+    case QProcess::Crashed:
+        // The finish handler follows with the full result.
+        m_errorText = QStringLiteral("child program crashed");
+        break;
+    case QProcess::Timedout:
+        m_errorText = QStringLiteral("child program timed out");
+        break;
+    case QProcess::ReadError:
+        m_errorText = QStringLiteral("child program read error from stdout/stderr");
+        break;
+    case QProcess::WriteError:
+        m_errorText = QStringLiteral("child program write to stdin error");
+        break;
+    default:
+        m_errorText = QStringLiteral("child program unknown error");
+        break;
+    }
+    stopWaiting();
+}
+
+void Runner::onProcessFinished(int exitCode, int exitStatus)
+{
+    if (!m_process)
+        return;
+    m_success = false;
+    m_exitCode = exitCode;
+    m_elapsedMs = m_clock.elapsed();
+    stopWaiting();
+    const QString directory = directoryForMessages();
+    const QString command = commandForMessages();
+    if (m_timedOut) {
+        m_errorText = QStringLiteral("command '%1', directory '%2' - child program timed out").arg(command, directory);
+    } else if (exitStatus == QProcess::CrashExit) {
+        m_errorText = QStringLiteral("command '%1', directory '%2' - process crashed").arg(command, directory);
+    } else if (exitCode != 0) {
+        m_errorText = QStringLiteral("command '%1'\n  directory '%2'\n  child process exited with error code %3")
+                          .arg(command, directory)
+                          .arg(exitCode);
+    } else if (m_errorText.isEmpty()) {
+        m_success = true;
+    } else {
+        m_errorText = QStringLiteral("command '%1', directory '%2' - %3").arg(command, directory, m_errorText);
+    }
+
+    readStandardError();
+    readStandardOutput();
+    m_standardErrorLines = splitLines(m_standardError);
+    m_standardOutputLines = splitLines(m_standardOutput);
+
+    delete m_process;
+    m_process = nullptr;
+    m_running = false;
+    emit finished(m_success);
+}
+
+void Runner::readStandardOutput()
+{
+    if (m_process)
+        collect(m_process->readAllStandardOutput(), m_standardOutput, false);
+}
+
+void Runner::readStandardError()
+{
+    if (m_process && !m_mergeChannels)
+        collect(m_process->readAllStandardError(), m_standardError, true);
+}
+
+void Runner::collect(const QByteArray &bytes, QString &collected, bool isError)
+{
+    const QString text = QString::fromUtf8(bytes);
+    if (!m_streamOutput) {
+        collected += text;
+    } else if (!text.isEmpty()) {
+        if (isError)
+            emit standardErrorReady(text);
+        else
+            emit standardOutReady(text);
+    }
+}
+
+QString Runner::directoryForMessages() const
+{
+    const QString directory = m_process ? m_process->workingDirectory() : m_workingDirectory;
+    return directory.isEmpty() ? QDir::currentPath() : directory;
+}
+
+QString Runner::commandForMessages() const
+{
+    return joinedCommand(m_process->program(), m_process->arguments());
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+class QEventLoop;
+class QTimer;
+
+namespace varentek::lvx::lvxqueryapi {
+
+class LvxRunnerProcess;
+
+// Runs one command as a child process: waits for it, lets it run on while
+// the caller's event loop delivers its output and end, or starts it
+// detached. Output is collected (and split into lines at the end of a run)
+// or passed on as it arrives; every failure ends up as one error text.
+// The child's events reach the runner through queued connections, so a
+// handler never runs inside the process object's own signal.
+class Runner : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Runner(QObject *parent = nullptr);
+    // Kills a child that still runs and waits up to 3000 ms for its end.
+    ~Runner() override;
+
+    // For the next start.
+    void setOutputMode(bool streamOutput, bool mergeChannels);
+    void setForwardStandardInput(bool forward);
+    void setDetached(bool detached);
+    // The child gets a process group of its own, so that sendQuitSignal()
+    // reaches it; not for detached runs.
+    void setQuitSignalEnabled(bool enabled) { m_quitSignalEnabled = enabled; }
+    bool quitSignalEnabled() const { return m_quitSignalEnabled; }
+    // A waited or asynchronous run that lasts longer than `milliseconds` has
+    // its child's process group killed and fails; 0 (the default) waits for
+    // ever. The child then always gets a process group of its own.
+    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    // These two go to the process object of the next run only; a finished run
+    // drops it, so they are set again before each run.
+    void setProcessEnvironment(const QProcessEnvironment &environment);
+    void setWorkingDirectory(const QString &directory);
+
+    // One run at a time. With `wait`, returns when the run has ended.
+    void start(const QString &program, const QStringList &arguments, bool wait);
+    // Ends a run that could not even be started, as a failed start of the
+    // child would: `finished(false)` follows unless the run is detached.
+    // `emitQueued` delivers it through the event loop.
+    void failStart(const QString &program, const QStringList &arguments, bool emitQueued);
+
+    int exitCode() const { return m_exitCode; }
+    bool isRunning() const { return m_running; }
+    bool success() const { return m_success; }
+    const QString &errorText() const { return m_errorText; }
+    // Collected over every run of this runner.
+    const QString &standardOutput() const { return m_standardOutput; }
+    const QStringList &standardOutputLines() const { return m_standardOutputLines; }
+    const QString &standardError() const { return m_standardError; }
+    const QStringList &standardErrorLines() const { return m_standardErrorLines; }
+    // Whole milliseconds from the start of the last run to its end.
+    qint64 elapsedMs() const { return m_elapsedMs; }
+
+public slots:
+    // A console break to the child's process group while it runs, when the
+    // child was started with the quit signal enabled; never kills it.
+    void sendQuitSignal();
+
+signals:
+    void finished(bool success);
+    void standardOutReady(const QString &text);
+    void standardErrorReady(const QString &text);
+
+private:
+    void ensureProcess();
+    void onProcessError(int error);
+    void onProcessFinished(int exitCode, int exitStatus);
+    void onTimeout();
+    void readStandardOutput();
+    void readStandardError();
+    void collect(const QByteArray &bytes, QString &collected, bool isError);
+    QString directoryForMessages() const;
+    QString commandForMessages() const;
+    void stopWaiting();
+
+    int m_exitCode = 0;
+    bool m_streamOutput = false;
+    bool m_mergeChannels = false;
+    bool m_forwardStandardInput = false;
+    bool m_quitSignalEnabled = false;
+    bool m_running = false;
+    bool m_success = false;
+    bool m_detached = false;
+    bool m_timedOut = false;
+    int m_timeoutMs = 0;
+    quint64 m_run = 0;
+    LvxRunnerProcess *m_process = nullptr;
+    QString m_workingDirectory;
+    QString m_errorText;
+    QString m_standardOutput;
+    QStringList m_standardOutputLines;
+    QString m_standardError;
+    QStringList m_standardErrorLines;
+    QEventLoop *m_eventLoop;
+    QTimer *m_timeoutTimer;
+    QElapsedTimer m_clock;
+    qint64 m_elapsedMs = 0;
+};
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,284 @@
+// The runner over real children: the helper built beside the tests and
+// scripts written by the tests.
+#include "queryapi/tools/program.h"
+#include "queryapi/tools/programrunner.h"
+#include "queryapi/tools/runner.h"
+#include "queryapi/tools/tool.h"
+#include "support/queryapi/qtprinters.h"
+#include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/toolsfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <signal.h>
+
+using namespace varentek::lvx::lvxqueryapi;
+
+namespace {
+
+const QString childPath = QStringLiteral(LVX_RUNNER_CHILD);
+// Generous: only a broken runner ever waits this long.
+constexpr int eventWaitMs = 30000;
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class RunnerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        lvxtest::ensureCoreApplication();
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    // Runs the helper with `arguments` and waits; the working directory is the
+    // temporary folder.
+    void runWaiting(Runner &runner, const QStringList &arguments)
+    {
+        runner.setWorkingDirectory(dir.path());
+        runner.start(childPath, arguments, true);
+    }
+
+    QString command(const QStringList &arguments) const { return (QStringList(childPath) + arguments).join(' '); }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(RunnerTest, ExitStatusDecidesSuccessAndErrorText)
+{
+    struct Case
+    {
+        QStringList arguments;
+        bool success;
+        int exitCode;
+        QString errorFormat; // %1 the command, %2 the directory
+    };
+    const Case cases[] = {
+        {{"exit", "0"}, true, 0, ""},
+        {{"exit", "3"}, false, 3, "command '%1'\n  directory '%2'\n  child process exited with error code 3"},
+        {{"segv"}, false, 0, "command '%1', directory '%2' - process crashed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        Runner runner;
+        QSignalSpy finished(&runner, &Runner::finished);
+        runWaiting(runner, c.arguments);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toBool(), c.success);
+        EXPECT_EQ(runner.success(), c.success);
+        EXPECT_FALSE(runner.isRunning());
+        if (c.success)
+            EXPECT_EQ(runner.exitCode(), c.exitCode);
+        const QString expected = c.errorFormat.isEmpty() ? QString() : c.errorFormat.arg(command(c.arguments), dir.path());
+        EXPECT_EQ(runner.errorText(), expected);
+    }
+}
+
+TEST_F(RunnerTest, CollectedOutputSplitsAtLineFeedsOnly)
+{
+    struct Case
+    {
+        QStringList arguments;
+        bool merge;
+        QStringList outLines;
+        QStringList errLines;
+    };
+    const Case cases[] = {
+        {{"crlf"}, false, {"one\r", "two\r", ""}, {}},
+        {{"channels"}, false, {"out", ""}, {"err", ""}},
+        {{"channels"}, true, {"out", "err", ""}, {}},
+        {{"exit", "0"}, false, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + (c.merge ? " merged" : ""));
+        Runner runner;
+        runner.setOutputMode(false, c.merge);
+        runWaiting(runner, c.arguments);
+        EXPECT_TRUE(runner.success()) << runner.errorText().toStdString();
+        EXPECT_EQ(runner.standardOutputLines(), c.outLines);
+        EXPECT_EQ(runner.standardErrorLines(), c.errLines);
+    }
+}
+
+TEST_F(RunnerTest, StreamedOutputIsEmittedAndNotCollected)
+{
+    for (bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "merged" : "separate");
+        Runner runner;
+        runner.setOutputMode(true, merge);
+        QStringList outChunks;
+        QStringList errChunks;
+        QObject::connect(&runner, &Runner::standardOutReady, [&](const QString &text) { outChunks << text; });
+        QObject::connect(&runner, &Runner::standardErrorReady, [&](const QString &text) { errChunks << text; });
+        runWaiting(runner, {"channels"});
+        EXPECT_TRUE(runner.success());
+        EXPECT_FALSE(outChunks.contains(QString()));
+        EXPECT_FALSE(errChunks.contains(QString()));
+        EXPECT_EQ(outChunks.join(QString()), merge ? "out\nerr\n" : "out\n");
+        EXPECT_EQ(errChunks.join(QString()), merge ? "" : "err\n");
+        EXPECT_TRUE(runner.standardOutput().isEmpty());
+        EXPECT_TRUE(runner.standardOutputLines().isEmpty());
+        EXPECT_TRUE(runner.standardErrorLines().isEmpty());
+    }
+}
+
+TEST_F(RunnerTest, MissingProgramEndsTheWaitWithOneFailure)
+{
+    Runner runner;
+    QSignalSpy finished(&runner, &Runner::finished);
+    const QString missing = dir.filePath("missing");
+    runner.start(missing, {"a"}, true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    EXPECT_FALSE(runner.isRunning());
+    EXPECT_EQ(runner.errorText(), "the command '" + missing + " a', directory '' - child program failed to start");
+}
+
+TEST_F(RunnerTest, RunsOfOneRunnerAccumulateOutput)
+{
+    Runner runner;
+    runWaiting(runner, {"crlf"});
+    runWaiting(runner, {"crlf"});
+    EXPECT_EQ(runner.standardOutputLines(), (QStringList{"one\r", "two\r", "one\r", "two\r", ""}));
+}
+
+TEST_F(RunnerTest, ElapsedTimeCoversTheRun)
+{
+    Runner runner;
+    EXPECT_EQ(runner.elapsedMs(), 0);
+    QElapsedTimer outside;
+    outside.start();
+    runWaiting(runner, {"exit", "0"});
+    EXPECT_GE(runner.elapsedMs(), 0);
+    EXPECT_LE(runner.elapsedMs(), outside.elapsed());
+}
+
+TEST_F(RunnerTest, QuitSignalReachesTheChildsGroupOnlyWhenEnabled)
+{
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        const QString report = dir.filePath(enabled ? "report-on" : "report-off");
+        Runner runner;
+        runner.setQuitSignalEnabled(enabled);
+        runner.setOutputMode(true, false);
+        QString output;
+        QObject::connect(&runner, &Runner::standardOutReady, [&](const QString &text) { output += text; });
+        QSignalSpy finished(&runner, &Runner::finished);
+        runner.start(childPath, {"sigint", report}, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return output.endsWith('\n'); }, eventWaitMs)) << output.toStdString();
+        ASSERT_TRUE(output.startsWith("ready "));
+        const pid_t pid = output.mid(6).trimmed().toInt();
+
+        runner.sendQuitSignal();
+        if (!enabled) {
+            // Signals pending together arrive lowest number first, so a
+            // SIGINT sent above would still be reported before this ends it.
+            ::kill(pid, SIGTERM);
+        }
+        ASSERT_TRUE(finished.wait(eventWaitMs) || finished.count() == 1);
+        EXPECT_TRUE(runner.success()) << runner.errorText().toStdString();
+        QStringList lines = readFile(report).split('\n', Qt::SkipEmptyParts);
+        lines.sort();
+        EXPECT_EQ(lines, enabled ? QStringList({"child", "grandchild"}) : QStringList());
+    }
+}
+
+TEST_F(RunnerTest, TimeOutKillsAChildThatIgnoresSigint)
+{
+    Runner runner;
+    runner.setQuitSignalEnabled(true);
+    runner.setTimeout(100);
+    QSignalSpy finished(&runner, &Runner::finished);
+    runWaiting(runner, {"ignore-sigint"});
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(runner.success());
+    EXPECT_FALSE(runner.isRunning());
+    EXPECT_EQ(runner.errorText(),
+              "command '" + command({"ignore-sigint"}) + "', directory '" + dir.path() + "' - child program timed out");
+}
+
+namespace {
+
+// A tool folder with one program "run" whose executable is a script that
+// hands its arguments on to the helper after `mode`.
+std::shared_ptr<Tool> scriptTool(const QString &folder, const QString &mode)
+{
+    QDir().mkpath(folder);
+    const QString script = QDir(folder).filePath("run.sh");
+    lvxtest::writeTextFile(script, "#!/bin/sh\nexec '" + childPath.toUtf8() + "' " + mode.toUtf8() + " \"$@\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto tool = std::make_shared<Tool>(ToolOrigin{}, "tool", "Tool", Version(), QDir(folder));
+    Program program(tool, "run", "Run", "run.sh", "none");
+    program.shortName = "run";
+    tool->addProgram(program);
+    return tool;
+}
+
+} // namespace
+
+TEST_F(RunnerTest, ProgramRunnerResolvesTheExecutableInTheToolFolder)
+{
+    const std::shared_ptr<Tool> tool = scriptTool(dir.filePath("my tool"), "args");
+    ProgramRunner runner(tool->programs().first(), {"a b", "c"});
+    QSignalSpy finished(&runner, &ProgramRunner::finished);
+    runner.start(ProgramRunner::Wait);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).value<std::shared_ptr<const Program>>(), tool->programs().first());
+    EXPECT_TRUE(finished.at(0).at(1).toBool()) << runner.runner()->errorText().toStdString();
+    EXPECT_EQ(runner.runner()->standardOutputLines(), (QStringList{"a b", "c", ""}));
+    EXPECT_EQ(runner.commandLine(), "run.sh a b c");
+}
+
+TEST_F(RunnerTest, ProgramWithoutItsToolFailsToStart)
+{
+    std::shared_ptr<const Program> program = scriptTool(dir.filePath("gone"), "args")->programs().first();
+    ASSERT_TRUE(program->tool.expired());
+    for (ProgramRunner::StartMode mode : {ProgramRunner::Wait, ProgramRunner::Asynchronous}) {
+        SCOPED_TRACE(int(mode));
+        ProgramRunner runner(program, {"a"});
+        QSignalSpy finished(&runner, &ProgramRunner::finished);
+        runner.start(mode);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_FALSE(finished.at(0).at(1).toBool());
+        EXPECT_EQ(runner.runner()->errorText(), "the command 'run.sh a', directory '' - child program failed to start");
+    }
+}
+
+TEST_F(RunnerTest, DetachedChildEmitsNothingAndOutlivesTheRunner)
+{
+    const std::shared_ptr<Tool> tool = scriptTool(dir.filePath("tool"), "detached");
+    const QString pidFile = dir.filePath("pid");
+    int emitted = 0;
+    {
+        ProgramRunner runner(tool->programs().first(), {pidFile});
+        QObject::connect(&runner, &ProgramRunner::finished, [&] { ++emitted; });
+        QObject::connect(&runner, &ProgramRunner::standardOutReady, [&] { ++emitted; });
+        QObject::connect(&runner, &ProgramRunner::standardErrorReady, [&] { ++emitted; });
+        runner.run(false);
+        EXPECT_EQ(runner.runner()->errorText(), QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pidFile); }, eventWaitMs));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(emitted, 0);
+    const pid_t pid = readFile(pidFile).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid, 0), 0);
+    ::kill(pid, SIGTERM);
+}

@@ -1,0 +1,150 @@
+// A child for the runner tests. The first argument picks what it does:
+//   args ...          prints each further argument on a line of its own
+//   crlf              prints two lines ended by CR LF
+//   channels          "out" on standard output, then "err" on standard error
+//   exit <code>       exits with <code>
+//   segv              dies of SIGSEGV
+//   sigint <report>   starts a grandchild, prints "ready <pid>", then each of
+//                     the two appends "child" / "grandchild" to <report> when
+//                     SIGINT reaches it; SIGTERM ends both without a report
+//   ignore-sigint     prints "ready" and runs until killed, SIGINT ignored
+//   detached <file>   writes its pid to <file> and runs until SIGTERM
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+int reportFd = -1;
+const char *reportLine = "";
+volatile sig_atomic_t ended = 0;
+
+void writeAll(int fd, const char *text)
+{
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = ::write(fd, text, left);
+        if (n <= 0 && errno != EINTR)
+            return;
+        if (n > 0) {
+            text += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+}
+
+void onInterrupt(int)
+{
+    writeAll(reportFd, reportLine);
+    ended = 1;
+}
+
+void onTerminate(int)
+{
+    ended = 1;
+}
+
+void handle(int signalNumber, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+}
+
+int sigintMode(const char *reportPath)
+{
+    reportFd = ::open(reportPath, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (reportFd < 0)
+        return 10;
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return 11;
+    handle(SIGINT, onInterrupt);
+    handle(SIGTERM, onTerminate);
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) {
+        reportLine = "grandchild\n";
+        ::close(ready[0]);
+        writeAll(ready[1], "r");
+        while (!ended)
+            ::pause();
+        _exit(0);
+    }
+    reportLine = "child\n";
+    ::close(ready[1]);
+    char byte = 0;
+    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    std::printf("ready %d\n", static_cast<int>(::getpid()));
+    std::fflush(stdout);
+    while (!ended)
+        ::pause();
+    ::kill(grandchild, SIGTERM);
+    ::waitpid(grandchild, nullptr, 0);
+    return 0;
+}
+
+int detachedMode(const char *path)
+{
+    handle(SIGTERM, onTerminate);
+    const std::string temporary = std::string(path) + ".part";
+    FILE *file = std::fopen(temporary.c_str(), "w");
+    if (!file)
+        return 10;
+    std::fprintf(file, "%d\n", static_cast<int>(::getpid()));
+    std::fclose(file);
+    std::rename(temporary.c_str(), path);
+    while (!ended)
+        ::pause();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "args") {
+        for (int i = 2; i < argc; ++i)
+            std::printf("%s\n", argv[i]);
+        return 0;
+    }
+    if (mode == "crlf") {
+        std::printf("one\r\ntwo\r\n");
+        return 0;
+    }
+    if (mode == "channels") {
+        std::printf("out\n");
+        std::fflush(stdout);
+        std::fprintf(stderr, "err\n");
+        return 0;
+    }
+    if (mode == "exit" && argc > 2)
+        return std::atoi(argv[2]);
+    if (mode == "segv") {
+        handle(SIGSEGV, SIG_DFL);
+        std::raise(SIGSEGV);
+        return 0;
+    }
+    if (mode == "sigint" && argc > 2)
+        return sigintMode(argv[2]);
+    if (mode == "ignore-sigint") {
+        handle(SIGINT, SIG_IGN);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    }
+    if (mode == "detached" && argc > 2)
+        return detachedMode(argv[2]);
+    std::fprintf(stderr, "unknown mode\n");
+    return 2;
+}
