@@ -8,7 +8,20 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
+class ILumivexEnv;
+class ProgramRunner;
+class ProjectInfo;
+class QueryAPIErrorList;
 class Tool;
+
+// How a program is started; each profile has its argument template. Any
+// other value is accepted and gives no arguments.
+enum class ProgramProfile : int {
+    CodeGenerator = 0,
+    New = 1,
+    Open = 2,
+    ExportMemory = 3,
+};
 
 // One runnable program of a tool, as its description file lists it. It
 // refers to its tool weakly: the tool owns its programs.
@@ -34,6 +47,31 @@ public:
     virtual ~Program();
 
     bool hasIcon() const { return !icon.isEmpty(); }
+
+    // A runner for this program and `arguments`. The program must be held by
+    // a shared pointer (std::bad_weak_ptr otherwise).
+    std::shared_ptr<ProgramRunner> createRunner(const QStringList &arguments) const;
+    // A runner with the arguments of `profile`, or null with the reasons added
+    // to `errors`. `project` may be null; `codeGenerator` is used by the
+    // CodeGenerator profile only.
+    std::shared_ptr<ProgramRunner> createRunnerWithMacros(ProgramProfile profile, ILumivexEnv *environment,
+                                                          const QMap<QString, QString> &extraMacros,
+                                                          QueryAPIErrorList &errors,
+                                                          const std::shared_ptr<const CodeGenerator> &codeGenerator) const;
+    std::shared_ptr<ProgramRunner> createRunnerWithMacros(ProgramProfile profile, ILumivexEnv *environment,
+                                                          const ProjectInfo *project,
+                                                          const QMap<QString, QString> &extraMacros,
+                                                          QueryAPIErrorList &errors,
+                                                          const std::shared_ptr<const CodeGenerator> &codeGenerator) const;
+    // Expands the profile's template into `arguments`, each value one
+    // argument whatever blanks it holds; false with the reasons in `errors`.
+    bool argumentsForProfile(ProgramProfile profile, ILumivexEnv *environment, const ProjectInfo *project,
+                             QStringList &arguments, const QMap<QString, QString> &extraMacros,
+                             QueryAPIErrorList &errors,
+                             const std::shared_ptr<const CodeGenerator> &codeGenerator) const;
+    // The names of the pseudo-variables of the profile's template, in order,
+    // repeats included.
+    QStringList profileMacroNames(ProgramProfile profile) const;
 
     std::weak_ptr<Tool> tool;
     QString id;

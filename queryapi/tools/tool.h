@@ -14,7 +14,9 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
+class ILumivexEnv;
 class Program;
+class ProjectInfo;
 
 // Where a scan found a tool.
 enum class ToolOriginKind : int {
@@ -71,6 +73,12 @@ public:
     bool hasProgramId(const QString &id) const;
     // The programs with an icon.
     QList<std::shared_ptr<Program>> launchablePrograms() const;
+
+    // The tool's make variables as "ZV_TOOL_<name>=<value>" lines and, with a
+    // project, its programs' open variables as "ZV_OPEN_<short name>_<name>"
+    // lines, each value expanded for this tool. The tool must be held by a
+    // shared pointer.
+    QStringList toolVariables(ILumivexEnv *environment, const ProjectInfo *project) const;
 
 private:
     ToolOrigin m_origin;

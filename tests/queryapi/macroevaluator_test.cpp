@@ -1,10 +1,8 @@
 // The expansion pass, its syntax and the checks every handler shares.
-#include "queryapi/environment/environmentfactory.h"
-#include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/macros/macroevaluator.h"
 #include "queryapi/tools/tool.h"
 #include "support/queryapi/qtprinters.h"
-#include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/plainenvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +14,7 @@ namespace {
 class MacroEvaluatorTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        home.useSettingsFile();
-        const char *argv[] = {"prog"};
-        QueryAPIErrorList errors;
-        environment.reset(createEnvironment(false, 1, argv, errors));
-        ASSERT_TRUE(environment);
-    }
+    void SetUp() override { ASSERT_TRUE(environment.get()); }
 
     MacroEvaluator evaluator() const
     {
@@ -36,8 +26,7 @@ protected:
         return result;
     }
 
-    lvxtest::TemporaryHome home;
-    EnvironmentPtr environment;
+    lvxtest::PlainEnvironment environment;
     const std::shared_ptr<const Tool> tool =
         std::make_shared<Tool>(ToolOrigin{}, "t", "T", Version(), QDir("/tools/t"));
 };
