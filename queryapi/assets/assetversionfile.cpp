@@ -1,0 +1,98 @@
+#include "queryapi/assets/assetversionfile.h"
+
+#include "queryapi/version.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <stdexcept>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+bool openForReading(QFile &file, QString &error)
+{
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return true;
+    error = QStringLiteral("could not open file '%1' for reading").arg(file.fileName());
+    return false;
+}
+
+} // namespace
+
+bool readAssetVersionLine(const QString &path, Version &version, QString &error)
+{
+    QFile file(path);
+    if (!openForReading(file, error))
+        return false;
+    const QString content = QString::fromUtf8(file.readAll());
+    if (content.isEmpty()) {
+        error = QStringLiteral("file '%1' was empty").arg(path);
+        return false;
+    }
+    QStringList lines = content.split(QLatin1Char('\n'));
+    if (content.endsWith(QLatin1Char('\n')))
+        lines.removeLast();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (!lines.at(i).trimmed().isEmpty()) {
+            error = QStringLiteral("file '%1' had more than a single line of information").arg(path);
+            return false;
+        }
+    }
+    try {
+        version = Version(lines.first());
+    } catch (const std::runtime_error &e) {
+        error = QStringLiteral("file '%1' the text was not a valid version - %2").arg(path, QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+bool readAssetVersionXml(const QString &path, Version &version, QString &error)
+{
+    QFile file(path);
+    if (!openForReading(file, error))
+        return false;
+    // The stream reader resolves no external entity and loads no DTD.
+    QXmlStreamReader xml(&file);
+    xml.setNamespaceProcessing(false);
+    int depth = 0;
+    bool isVersion = false;
+    QString text;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (depth == 0)
+                isVersion = xml.name().toString().toLower() == QLatin1String("version");
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (depth > 0)
+                text += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    file.close();
+    if (xml.hasError()) {
+        error = QStringLiteral("file '%1' was not a valid XML file").arg(path);
+        return false;
+    }
+    if (!isVersion)
+        return false;
+    try {
+        version = Version(text);
+    } catch (const std::runtime_error &e) {
+        error = QStringLiteral("file '%1' contained a version value '%2' that was not valid - %3")
+                    .arg(path, text, QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace varentek::lvx::lvxqueryapi
