@@ -148,6 +148,11 @@ TEST_F(RunnerTest, MissingProgramEndsTheWaitWithOneFailure)
     EXPECT_FALSE(finished.at(0).at(0).toBool());
     EXPECT_FALSE(runner.isRunning());
     EXPECT_EQ(runner.errorText(), "the command '" + missing + " a', directory '' - child program failed to start");
+
+    // The next run of the same runner reads its output once.
+    runWaiting(runner, {"crlf"});
+    EXPECT_TRUE(runner.success()) << runner.errorText().toStdString();
+    EXPECT_EQ(runner.standardOutputLines(), (QStringList{"one\r", "two\r", ""}));
 }
 
 TEST_F(RunnerTest, RunsOfOneRunnerAccumulateOutput)
