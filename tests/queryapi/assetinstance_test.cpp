@@ -207,8 +207,10 @@ TEST_F(AssetFolderTest, VersionFileReaders)
         QString error = "untouched";
         EXPECT_EQ(c.xml ? readAssetVersionXml(path, version, error) : readAssetVersionLine(path, version, error), c.ok);
         EXPECT_EQ(version.toString(), c.version);
-        if (QByteArray(c.label) != "external entity")
+        // The entity's file is never read; the reader's own text may vary.
+        if (QByteArray(c.label) != "external entity") {
             EXPECT_EQ(error, withPath(c.error, path));
+        }
     }
 }
 
@@ -216,7 +218,7 @@ TEST(DeviceLibraryPathsTest, FoldersAndTheVariableForChildren)
 {
     DeviceLibraryPaths paths;
     paths.setDeviceDbDir("/db");
-    for (const QString &folder : {"/libs/a", "/libs/a", "/LIBS/a", "/libs/b c"})
+    for (const QString &folder : QStringList{"/libs/a", "/libs/a", "/LIBS/a", "/libs/b c"})
         paths.addLibraryDir(folder);
     EXPECT_EQ(paths.deviceDbDir(), "/db");
     EXPECT_EQ(paths.libraryDirs(), (QStringList{"/libs/a", "/LIBS/a", "/libs/b c"}));

@@ -82,8 +82,9 @@ TEST_F(RunnerTest, ExitStatusDecidesSuccessAndErrorText)
         EXPECT_EQ(finished.at(0).at(0).toBool(), c.success);
         EXPECT_EQ(runner.success(), c.success);
         EXPECT_FALSE(runner.isRunning());
-        if (c.success)
+        if (!c.errorFormat.contains("crashed")) {
             EXPECT_EQ(runner.exitCode(), c.exitCode);
+        }
         const QString expected = c.errorFormat.isEmpty() ? QString() : c.errorFormat.arg(command(c.arguments), dir.path());
         EXPECT_EQ(runner.errorText(), expected);
     }
