@@ -10,6 +10,7 @@
 #include "queryapi/settings/settings.h"
 #include "queryapi/settings/standardsettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,9 +55,11 @@ void removeHome()
 } // namespace
 
 // Everything the store touches lies in a temporary HOME, and no setting is
-// overridden from the environment.
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+// overridden from the environment. The store watches its folder, which
+// takes an application object as in the program.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    new QCoreApplication(*argc, *argv);
     home = new QTemporaryDir;
     if (!home->isValid())
         std::abort();
