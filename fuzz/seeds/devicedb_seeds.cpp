@@ -1,8 +1,10 @@
 // Writes seed corpora from the device database tests' own documents: each
-// part-file document as it is (for xml_document) and packed the way the
-// suite ships it (for data_file).
-// Usage: fuzz_devicedb_seeds <xml folder> <data file folder>
+// part-file document as it is (for xml_document), packed the way the suite
+// ships it (for data_file), and behind the byte that picks its reader, read
+// with and without validation (for part_file).
+// Usage: fuzz_devicedb_seeds <xml folder> <data file folder> <part file folder>
 
+#include "fuzz/targets/partfilereaders.h"
 #include "support/toolkit/packeddatafile.h"
 #include "tests/devicedb/devicedbfixtures.h"
 
@@ -26,8 +28,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <xml folder> <data file folder>\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <xml folder> <data file folder> <part file folder>\n", argv[0]);
         return 2;
     }
     using namespace devicedbtest;
@@ -62,5 +64,18 @@ int main(int argc, char **argv)
     writeFile(dataFolder.filePath(QStringLiteral("packed-features.zvdata")), lvxtest::packDataFile(deviceFeaturesDocument()));
     writeFile(dataFolder.filePath(QStringLiteral("packed-empty.zvdata")), lvxtest::packDataFile(QByteArray()));
     writeFile(dataFolder.filePath(QStringLiteral("marker-only.zvdata")), QByteArray("TARNWICKBOXDATAFILE"));
+
+    const QDir partFolder(QString::fromLocal8Bit(argv[3]));
+    QDir().mkpath(partFolder.path());
+    int reader = 0;
+#define LVX_SEED_PART_FILE(name, function, document)                                                    \
+    for (int validate = 0; validate < 2; ++validate) {                                                  \
+        const QString file = QStringLiteral(#name "-%1.bin").arg(validate ? "validated" : "read");      \
+        writeFile(partFolder.filePath(file), char(reader * 2 + validate) + document);                   \
+    }                                                                                                   \
+    ++reader;
+    LVX_PART_FILE_READERS(LVX_SEED_PART_FILE)
+#undef LVX_SEED_PART_FILE
+    writeFile(partFolder.filePath(QStringLiteral("pins-packed.bin")), char(11 * 2) + lvxtest::packDataFile(pinsDocument(2)));
     return 0;
 }

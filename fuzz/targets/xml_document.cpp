@@ -9,6 +9,7 @@
 #include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlschemaset.h"
 
+#include <QBuffer>
 #include <QDir>
 
 #include <cstddef>
@@ -25,8 +26,11 @@ xml::XmlSchemaSet *schemas = nullptr;
 
 std::optional<ToolkitStatus> validated(const QByteArray &document)
 {
+    QBuffer device;
+    device.setData(document);
+    device.open(QIODevice::ReadOnly);
     try {
-        return schemas->validateBuffer(document, QStringLiteral("fuzz.zvdata"), QString());
+        return schemas->validate(device, QStringLiteral("fuzz.zvdata"));
     } catch (const xml::XmlParseException &) {
         return std::nullopt;
     }
