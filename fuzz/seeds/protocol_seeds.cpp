@@ -1,7 +1,9 @@
-// Writes the seed corpus of the protocol_reply target: for every call, a
-// good reply with an empty result as the server encodes it, and one
-// exception reply. Usage: fuzz_protocol_reply_seeds <folder>
+// Writes the seed corpora of the protocol targets: for every call, a good
+// reply with an empty result as the server encodes it, and one exception
+// reply (protocol_reply); every converted record, empty (protocol_records).
+// Usage: fuzz_protocol_seeds <reply folder> <record folder>
 
+#include "fuzz/targets/protocolrecords.h"
 #include "fuzz/targets/protocolreplies.h"
 #include "protocol/ConfiguratorServerThrift.h"
 
@@ -50,8 +52,8 @@ std::string reply(const std::string &name, apache::thrift::protocol::TMessageTyp
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <reply folder> <record folder>\n", argv[0]);
         return 2;
     }
     SeedWriter writer {argv[1]};
@@ -69,5 +71,18 @@ int main(int argc, char **argv)
     const apache::thrift::TApplicationException error(apache::thrift::TApplicationException::INTERNAL_ERROR,
                                                       "server failed");
     writer.write("exception", reply("initialize", apache::thrift::protocol::T_EXCEPTION, error));
+
+    SeedWriter records {argv[2]};
+    std::filesystem::create_directories(records.folder);
+#define LVX_SEED_RECORD(type)                                                                           \
+    {                                                                                                   \
+        auto buffer = std::make_shared<TMemoryBuffer>();                                                \
+        TBinaryProtocol protocol(buffer);                                                               \
+        rpc::type().write(&protocol);                                                                   \
+        records.write(#type, buffer->getBufferAsString());                                              \
+        ++records.index;                                                                                \
+    }
+    LVX_PROTOCOL_RECORDS(LVX_SEED_RECORD)
+#undef LVX_SEED_RECORD
     return 0;
 }
