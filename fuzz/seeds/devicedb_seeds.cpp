@@ -68,7 +68,7 @@ int main(int argc, char **argv)
     const QDir partFolder(QString::fromLocal8Bit(argv[3]));
     QDir().mkpath(partFolder.path());
     int reader = 0;
-#define LVX_SEED_PART_FILE(name, function, document)                                                    \
+#define LVX_SEED_PART_FILE(name, function, document, badRoot)                                          \
     for (int validate = 0; validate < 2; ++validate) {                                                  \
         const QString file = QStringLiteral(#name "-%1.bin").arg(validate ? "validated" : "read");      \
         writeFile(partFolder.filePath(file), char(reader * 2 + validate) + document);                   \

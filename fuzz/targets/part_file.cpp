@@ -1,7 +1,8 @@
 // A part file of the device database read by one of its readers: the first
 // byte picks the reader and whether the file is validated against its
 // schema first (bit 0), the rest is the file, plain or packed. A reader
-// gives its model or a failure that says why, and never throws.
+// gives its model or a failure that says why; only the readers that say so
+// throw XmlParseException, and only for a missing or misnamed root.
 
 #include "fuzz/fuzzcheck.h"
 #include "fuzz/targets/partfilereaders.h"
@@ -20,6 +21,8 @@
 #include "devicedb/readers/triggerlayoutreader.h"
 #include "devicedb/readers/woundingsreader.h"
 
+#include "toolkit/xmlparseexception.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -28,6 +31,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <string_view>
 
 using namespace norda::config_toolkit::devicedb;
 
@@ -45,10 +49,16 @@ void checkResult(const ZvPartFileResult<Model> &result)
         LVX_FUZZ_CHECK(!result.status().isSuccess() && !result.status().message().isEmpty());
 }
 
-#define LVX_FUZZ_PART_READER(name, function, document)                                                  \
-    [](const QString &path, bool validate) { checkResult(function(path, validate)); },
+struct Reader {
+    std::function<void(const QString &, bool)> read;
+    bool throwsForRoot;
+};
 
-const std::function<void(const QString &, bool)> readers[] = {LVX_PART_FILE_READERS(LVX_FUZZ_PART_READER)};
+#define LVX_FUZZ_PART_READER(name, function, document, badRoot)                                         \
+    {[](const QString &path, bool validate) { checkResult(function(path, validate)); },                 \
+     std::string_view(#badRoot) == "throws"},
+
+const Reader readers[] = {LVX_PART_FILE_READERS(LVX_FUZZ_PART_READER)};
 
 void removeFolder()
 {
@@ -78,6 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         file.write(reinterpret_cast<const char *>(data + 1), static_cast<qint64>(size - 1));
     }
-    readers[(choice >> 1) % std::size(readers)](partPath, (choice & 1) != 0);
+    const Reader &reader = readers[(choice >> 1) % std::size(readers)];
+    try {
+        reader.read(partPath, (choice & 1) != 0);
+    } catch (const varentek::lvx::shared_toolkit::xml_utils::XmlParseException &) {
+        LVX_FUZZ_CHECK(reader.throwsForRoot);
+    }
     return 0;
 }

@@ -1,7 +1,8 @@
 // Protocol records as the configurator takes them over: the first byte picks
 // the record, the rest is the record as it arrives inside a reply, decoded
 // with the checked protocol and converted into the configurator's own type.
-// A conversion never throws; route resources convert back to a record that
+// A conversion never throws, but for the documented "Unknown parameter
+// type." of a parameter (also inside a personality); route resources convert back to a record that
 // converts to itself (text that is not UTF-8 is replaced on the first way).
 
 #include "foundation/records/customtoolview.h"
@@ -26,6 +27,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
+#include <string_view>
 
 namespace rpc = norda::config_hw::rpcapi;
 using namespace norda::config_toolkit;
@@ -60,14 +63,25 @@ void convert(const rpc::ParamImageInfo &record)
     fromRpcImageInfo(record);
 }
 
+// The views refuse a parameter type they do not know, and say so.
+template<typename Conversion>
+void convertParameters(Conversion conversion)
+{
+    try {
+        conversion();
+    } catch (const std::runtime_error &error) {
+        LVX_FUZZ_CHECK(std::string_view(error.what()) == "Unknown parameter type.");
+    }
+}
+
 void convert(const rpc::Param &record)
 {
-    LvxParamView view(record);
+    convertParameters([&] { LvxParamView view(record); });
 }
 
 void convert(const rpc::Personality &record)
 {
-    ZvPersonality personality(record);
+    convertParameters([&] { ZvPersonality personality(record); });
 }
 
 void convert(const rpc::PersonalityTemplate &record)
