@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <string_view>
 
 using namespace norda::config_toolkit;
 using varentek::lvx::lvxqueryapi::DevicePathsOverrider;
