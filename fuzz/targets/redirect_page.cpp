@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray page = lvxfuzz::bytes(data, size);
     writeFile(pagePath, page);
     const QString title = parseRedirectHtml(pagePath, true);
-    if (!page.contains("<title>") && !page.contains("location='"))
+    // Read as text, which drops every carriage return.
+    const QByteArray text = QByteArray(page).replace('\r', QByteArray());
+    if (!text.contains("<title>") && !text.contains("location='"))
         LVX_FUZZ_CHECK(title == QLatin1String("index.html"));
     return 0;
 }
