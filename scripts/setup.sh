@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential clang libclang-rt-14-dev llvm cmake ninja-build ccache mold pkg-config git make
+  build-essential clang libclang-rt-14-dev libfuzzer-14-dev llvm cmake ninja-build ccache mold pkg-config git make
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-5compat-dev libgl-dev
   libxerces-c-dev
   libthrift-dev thrift-compiler

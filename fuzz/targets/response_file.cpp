@@ -1,0 +1,70 @@
+// A response file named on the command line ("@file"), expanded as the
+// library expands its arguments. Every non-empty line becomes one argument,
+// in order, before the arguments after the file; a NAME=VALUE line of a name
+// without a meaning of its own sets that variable, the last one winning.
+
+#include "fuzz/fuzzcheck.h"
+#include "queryapi/environment/responsearguments.h"
+#include "queryapi/logger.h"
+#include "queryapi/queryapierror.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+using namespace varentek::lvx::lvxqueryapi;
+
+namespace {
+
+QTemporaryDir *folder = nullptr;
+QString responsePath;
+
+void removeFolder()
+{
+    delete folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    folder = new QTemporaryDir;
+    if (!folder->isValid())
+        std::abort();
+    std::atexit(removeFolder);
+    responsePath = folder->filePath(QStringLiteral("arguments.rsp"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    {
+        QFile file(responsePath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::abort();
+        file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
+    }
+    Logger logger;
+    ResponseArguments arguments(logger);
+    QStringList expanded;
+    QueryAPIErrorList errors;
+    const QString after = QStringLiteral("--after");
+    LVX_FUZZ_CHECK(arguments.expandArguments({QLatin1Char('@') + responsePath, after}, expanded, errors));
+    LVX_FUZZ_CHECK(!expanded.isEmpty() && expanded.last() == after);
+    expanded.removeLast();
+
+    // The lines as the file states them.
+    QStringList lines = QString::fromUtf8(lvxfuzz::bytes(data, size)).split(QLatin1Char('\n'));
+    QStringList expected;
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!line.isEmpty())
+            expected.append(line);
+    }
+    LVX_FUZZ_CHECK(expanded == expected);
+    return 0;
+}
