@@ -131,7 +131,7 @@ void ZvStudioProfiles::append(ZvStudioProfile profile, QRegularExpression patter
     m_cache.clear();
 }
 
-const ZvStudioProfiles::Entry &ZvStudioProfiles::profileFor(const QString &resourceName)
+const ZvStudioProfiles::Entry &ZvStudioProfiles::profileFor(const QString &resourceName) const
 {
     const auto cached = m_cache.constFind(resourceName);
     if (cached != m_cache.cend())

@@ -63,19 +63,19 @@ public:
 
     void append(ZvStudioProfile profile, QRegularExpression pattern);
     // The first profile whose pattern matches, whatever its priority; the
-    // shared "Other" fallback when none does (a miss is not cached).
-    const Entry &profileFor(const QString &resourceName);
+    // shared "Other" fallback when none does (a miss is not cached). Fills
+    // the cache, so one thread at a time.
+    const Entry &profileFor(const QString &resourceName) const;
     // Puts the entry before the first one equal to the entry that covers the
     // name (at the end when only the fallback does), so that it wins there.
     void insertBefore(ZvStudioProfile profile, QRegularExpression pattern, const QString &resourceName);
 
     const QList<Entry> &entries() const { return m_entries; }
-    // The last profile added; a reader error leaves its profile last.
-    Entry &last() { return m_entries.last(); }
 
 private:
     QList<Entry> m_entries;
-    QHash<QString, qsizetype> m_cache;
+    // Resource name -> index of its entry; emptied whenever an entry is added.
+    mutable QHash<QString, qsizetype> m_cache;
 };
 
 // The fallback of every collection, built on first use.

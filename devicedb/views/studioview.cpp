@@ -3,7 +3,6 @@
 #include "devicedb/catalog/modulepinpackage.h"
 #include "devicedb/readers/connectionsreader.h"
 #include "devicedb/readers/ipconnectivityreader.h"
-#include "devicedb/readers/modulepackagereader.h"
 #include "devicedb/readers/mpclocationsreader.h"
 #include "devicedb/readers/pinsreader.h"
 #include "devicedb/readers/woundingsreader.h"
@@ -75,6 +74,7 @@ LVX_STUDIO_MEMBER(portResourceType)
 LVX_STUDIO_MEMBER(trigMuxConnectTemplate)
 LVX_STUDIO_MEMBER(trigMuxSelectTemplate)
 LVX_STUDIO_MEMBER(codeGenPrefix)
+LVX_STUDIO_MEMBER(profiles)
 LVX_STUDIO_MEMBER(categories)
 LVX_STUDIO_MEMBER(deviceCategory)
 LVX_STUDIO_MEMBER(templateAssetTag)
@@ -83,12 +83,6 @@ LVX_STUDIO_MEMBER(migrationGroup)
 LVX_STUDIO_MEMBER(migrationTargets)
 
 #undef LVX_STUDIO_MEMBER
-
-std::optional<ZvStudioProfiles> &ZvStudioView::profiles()
-{
-    load();
-    return m_data.profiles;
-}
 
 const std::optional<QStringList> &ZvStudioView::presentationLines()
 {
@@ -99,18 +93,6 @@ const std::optional<QStringList> &ZvStudioView::presentationLines()
     return m_presentationLines;
 }
 
-template<typename Model>
-ZvPartFileState<Model> ZvStudioView::requestListedSlot(ZvPartSlot<Model> &slot, const std::optional<QString> &path)
-{
-    // path refers to a member that load() fills before the slot reads it.
-    return slot.request(
-        [&]() -> std::optional<QString> {
-            load();
-            return path;
-        },
-        m_validate);
-}
-
 ZvPartFileState<viewhobto::ZvHwConnections> ZvStudioView::connections()
 {
     return m_connections.request(
@@ -119,7 +101,7 @@ ZvPartFileState<viewhobto::ZvHwConnections> ZvStudioView::connections()
 
 ZvPartFileState<ZvIpConnectivityMap> ZvStudioView::ipConnectivityMap()
 {
-    return requestListedSlot(m_ipConnectivityMap, m_data.connectivityPath);
+    return requestViewXml(m_ipConnectivityMap, m_data.connectivityPath);
 }
 
 ZvPartFileState<ZvProductLinks> ZvStudioView::productLinks()
@@ -130,12 +112,12 @@ ZvPartFileState<ZvProductLinks> ZvStudioView::productLinks()
 
 ZvPartFileState<ZvUddWoundingResourceMap> ZvStudioView::woundingResourceMap()
 {
-    return requestListedSlot(m_woundingResourceMap, m_data.woundingPath);
+    return requestViewXml(m_woundingResourceMap, m_data.woundingPath);
 }
 
 ZvPartFileState<ZvHwMpcLocations> ZvStudioView::mpcLocations()
 {
-    return requestListedSlot(m_mpcLocations, m_data.mpcLocationsPath);
+    return requestViewXml(m_mpcLocations, m_data.mpcLocationsPath);
 }
 
 std::shared_ptr<ZvIpConnectivityMap> ZvStudioView::freshIpConnectivityMap()
@@ -146,33 +128,7 @@ std::shared_ptr<ZvIpConnectivityMap> ZvStudioView::freshIpConnectivityMap()
 ZvPartFileState<ZvModulePinPackage> ZvStudioView::modulePinPackage(const QString &packageName,
                                                                    const viewhobto::ZvHwPins &pins)
 {
-    if (!m_modulePinPackages.contains(packageName)) {
-        const std::optional<QMap<QString, QString>> &files = moduleFiles();
-        if (files && files->contains(packageName)) {
-            // Never validated here, whatever the view's flag.
-            ZvPartFileResult<ZvHwModulePinPackage> modulePackage = readModulePackageFile(files->value(packageName), false);
-            if (!modulePackage.hasValue()) {
-                m_modulePinPackages.insert(packageName, modulePackage.status());
-            } else {
-                m_modulePackageFiles.append(modulePackage.value());
-                const ZvHwModulePinPackage *module = modulePackage.value().get();
-                const auto inner = pins.packages.constFind(module->innerPackage);
-                if (inner != pins.packages.cend()) {
-                    m_modulePinPackages.insert(packageName,
-                                               std::make_shared<ZvModulePinPackage>(&inner.value(), pins.pads, module));
-                }
-            }
-        }
-    }
-    ZvPartFileState<ZvModulePinPackage> state;
-    const auto stored = m_modulePinPackages.constFind(packageName);
-    state.listed = stored != m_modulePinPackages.cend();
-    if (state.listed) {
-        state.status = stored->status();
-        if (stored->hasValue())
-            state.value = stored->value().get();
-    }
-    return state;
+    return m_modulePinPackages.request(packageName, moduleFiles(), [&pins] { return &pins; });
 }
 
 QString ZvStudioView::qspiXmlPath(const QString &viewFolder)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "devicedb/views/modulepinpackagestore.h"
 #include "devicedb/views/partslot.h"
 #include "devicedb/views/studioviewdata.h"
-#include "foundation/resultorerror.h"
 
 #include <QList>
 #include <QMap>
@@ -76,8 +76,7 @@ public:
     const std::optional<QString> &trigMuxConnectTemplate();
     const std::optional<QString> &trigMuxSelectTemplate();
     const std::optional<QString> &codeGenPrefix();
-    // Not const: looking a profile up fills the collection's cache.
-    std::optional<ZvStudioProfiles> &profiles();
+    const std::optional<ZvStudioProfiles> &profiles();
     const std::optional<ZvDcCategories> &categories();
     const std::optional<QString> &deviceCategory();
     const std::optional<QString> &templateAssetTag();
@@ -109,7 +108,10 @@ public:
 
 private:
     template<typename Model>
-    ZvPartFileState<Model> requestListedSlot(ZvPartSlot<Model> &slot, const std::optional<QString> &path);
+    ZvPartFileState<Model> requestViewXml(ZvPartSlot<Model> &slot, const std::optional<QString> &path)
+    {
+        return requestViewXmlSlot(slot, [this] { load(); }, path, m_validate);
+    }
 
     QString m_viewFolder;
     ZvStudioView *m_parent;
@@ -127,9 +129,7 @@ private:
     ZvPartSlot<ZvUddWoundingResourceMap> m_woundingResourceMap;
     ZvPartSlot<ZvHwMpcLocations> m_mpcLocations;
 
-    // Every module package file read, kept for the pin packages over them.
-    QList<std::shared_ptr<ZvHwModulePinPackage>> m_modulePackageFiles;
-    QMap<QString, ZvResultOrError<std::shared_ptr<ZvModulePinPackage>>> m_modulePinPackages;
+    ZvModulePinPackageStore m_modulePinPackages;
 };
 
 // The part's studio view (the newest "studio" or "studio_<version>" folder

@@ -48,7 +48,7 @@ TEST(StudioProfiles, ProfileForTakesTheFirstMatchingPatternWhateverItsPriority)
                       "<Ignored resources=\".*\"/>"
                       "<Profile displayName=\"Bad\" resources=\"(\" purpose=\"MEMORY\"/>"
                       "<Profile displayName=\"Empty\" purpose=\"ANALOG\"/>");
-    std::optional<ZvStudioProfiles> &profiles = file.view().profiles();
+    const std::optional<ZvStudioProfiles> &profiles = file.view().profiles();
     ASSERT_TRUE(profiles);
     EXPECT_EQ(displayNames(*profiles), (QStringList{"Low", "High", "Bad", "Empty"}));
     EXPECT_EQ(file.view().codeGenPrefix(), QStringLiteral("after"));
@@ -147,7 +147,7 @@ TEST(StudioProfiles, DiagramTypesAndTheDefaultDiagram)
                       "<Profile displayName=\"Catch\" resources=\"c\"><Diagrams><Diagram resources=\"x\" type=\"X1\"/>"
                       "<Diagram resources=\".*\" type=\"X\"/></Diagrams><Includes/><Includes/></Profile>"
                       "<Profile displayName=\"Plain\" resources=\"p\"><Diagrams/></Profile>");
-    std::optional<ZvStudioProfiles> &profiles = file.view().profiles();
+    const std::optional<ZvStudioProfiles> &profiles = file.view().profiles();
     ASSERT_TRUE(profiles);
     ASSERT_EQ(profiles->entries().size(), 3);
     const ZvStudioProfile &io = profiles->entries().at(0).first;
@@ -199,7 +199,7 @@ TEST(StudioProfiles, DiagramsWithoutADefaultEndTheFileWithTheProfileLast)
         devicedbtest::DevelopmentLog log;
         lvxtest::MessageRecorder local;
         ProfilesView file(c.profiles);
-        std::optional<ZvStudioProfiles> &profiles = file.view().profiles();
+        const std::optional<ZvStudioProfiles> &profiles = file.view().profiles();
         ASSERT_TRUE(profiles);
         EXPECT_EQ(displayNames(*profiles), (QStringList{"First", "Pins"}));
         EXPECT_FALSE(file.view().codeGenPrefix());
