@@ -279,3 +279,31 @@ TEST(ModuleView, FoldersAndTheSchema)
     EXPECT_TRUE(moduleViewSchemaSet().validateBuffer(valid, QStringLiteral("v.xml"), schemaNamespace).isSuccess());
     EXPECT_TRUE(moduleViewSchemaSet().validateBuffer(invalid, QStringLiteral("i.xml"), schemaNamespace).isError());
 }
+
+TEST(ModuleView, AValidatingViewReadsNothingOfAFileTheSchemaRefuses)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray file;
+        qsizetype components;
+        bool logged;
+    };
+    const QByteArray module = "<Module name=\"M\" package=\"P\" layout=\"GRID\" x=\"1\" y=\"1\">"
+                              "<Component name=\"M/c\" partNumber=\"p\"/></Module>";
+    const Case cases[] = {
+        {"valid", moduleViewXml(module), 1, false},
+        {"parameters first", moduleViewXml("<Parameters/>" + module), 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvx_test::TempTree tree;
+        tree.writeFile(QStringLiteral("module/view.xml"), c.file);
+        devicedbtest::DevelopmentLog log;
+        ZvModuleView view(tree.path(QStringLiteral("module")), nullptr, true);
+        EXPECT_EQ(view.components().size(), c.components);
+        ASSERT_EQ(log.texts().size(), c.logged ? 1 : 0);
+        if (c.logged)
+            EXPECT_TRUE(log.texts().first().startsWith(tree.path(QStringLiteral("module/view.xml")) + u':'));
+    }
+}
