@@ -231,8 +231,9 @@ TEST(ModuleView, FileProblemsAreLoggedAndReadingStops)
             ASSERT_FALSE(texts.isEmpty());
             const QString last = texts.takeLast();
             EXPECT_TRUE(last.startsWith(file.viewXmlPath() + u'('));
-            if (c.streamError != u"*")
+            if (c.streamError != u"*") {
                 EXPECT_TRUE(last.endsWith(QStringLiteral("): ") + c.streamError)) << last.toStdString();
+            }
         }
         EXPECT_EQ(texts, c.messages(file.viewXmlPath()));
     }
@@ -303,7 +304,8 @@ TEST(ModuleView, AValidatingViewReadsNothingOfAFileTheSchemaRefuses)
         ZvModuleView view(tree.path(QStringLiteral("module")), nullptr, true);
         EXPECT_EQ(view.components().size(), c.components);
         ASSERT_EQ(log.texts().size(), c.logged ? 1 : 0);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.texts().first().startsWith(tree.path(QStringLiteral("module/view.xml")) + u':'));
+        }
     }
 }

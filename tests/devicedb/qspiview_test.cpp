@@ -85,8 +85,9 @@ TEST(QspiView, MemoryPartsAreAlwaysOfferedAndFindTheirViewXmlOnce)
         const QString expected = *c.expected ? tree.path(QString::fromLatin1(c.expected)) : QString();
         EXPECT_EQ(memory.viewXmlPath(), expected);
         // Kept: the file going away is not noticed.
-        if (!expected.isEmpty())
+        if (!expected.isEmpty()) {
             ASSERT_TRUE(QFile::remove(expected));
+        }
         EXPECT_EQ(memory.viewXmlPath(), expected);
     }
 }

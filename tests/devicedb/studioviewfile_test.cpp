@@ -368,8 +368,9 @@ TEST_F(StudioViewFileTest, RootsAndNamespaces)
             ASSERT_FALSE(texts.isEmpty());
             const QString last = texts.takeLast();
             EXPECT_TRUE(last.startsWith(path + u'('));
-            if (c.streamError != u"*")
+            if (c.streamError != u"*") {
                 EXPECT_TRUE(last.endsWith(QStringLiteral("): ") + c.streamError)) << last.toStdString();
+            }
         }
         EXPECT_EQ(texts, c.messages);
     }
