@@ -95,7 +95,8 @@ private:
     void readPadTypes();
     void readCategories(QStringView name);
     void readOneOf(ZvDcCategories &categories);
-    bool readTextElement(QStringView name);
+    std::optional<QString> *textMember(QStringView name);
+    void readTextElement(std::optional<QString> &member);
 
     QXmlStreamReader &m_reader;
     const QString &m_folder;
@@ -163,7 +164,8 @@ void StudioViewFileReader::readSections()
                     m_reader.skipCurrentElement();
             }
             m_data.migrationTargets = std::move(targets);
-        } else if (readTextElement(name)) {
+        } else if (std::optional<QString> *member = textMember(name)) {
+            readTextElement(*member);
         } else if (isValueElement(name)) {
             readValueElement(name);
         } else {
@@ -338,24 +340,25 @@ void StudioViewFileReader::readOneOf(ZvDcCategories &categories)
         categories.oneOfGroups.append(std::move(group));
 }
 
-bool StudioViewFileReader::readTextElement(QStringView name)
+std::optional<QString> *StudioViewFileReader::textMember(QStringView name)
 {
-    std::optional<QString> *member = nullptr;
     if (name == u"DeviceCategory")
-        member = &m_data.deviceCategory;
-    else if (name == u"TemplateAssetTag")
-        member = &m_data.templateAssetTag;
-    else if (name == u"TemplateAssetId")
-        member = &m_data.templateAssetId;
-    else if (name == u"MigrationGroup")
-        member = &m_data.migrationGroup;
-    if (!member)
-        return false;
-    // A child element raises the stream's error.
+        return &m_data.deviceCategory;
+    if (name == u"TemplateAssetTag")
+        return &m_data.templateAssetTag;
+    if (name == u"TemplateAssetId")
+        return &m_data.templateAssetId;
+    if (name == u"MigrationGroup")
+        return &m_data.migrationGroup;
+    return nullptr;
+}
+
+void StudioViewFileReader::readTextElement(std::optional<QString> &member)
+{
+    // A child element raises the stream's error and leaves the member alone.
     QString text = m_reader.readElementText();
     if (!m_reader.hasError())
-        *member = std::move(text);
-    return true;
+        member = std::move(text);
 }
 
 } // namespace
