@@ -9,7 +9,6 @@
 #include "devicedb/readers/interruptsreader.h"
 #include "devicedb/readers/ipblocksreader.h"
 #include "devicedb/readers/memoryprotectionreader.h"
-#include "devicedb/readers/modulepackagereader.h"
 #include "devicedb/readers/pinsreader.h"
 #include "devicedb/readers/triggerlayoutreader.h"
 #include "devicedb/readers/viewfolder.h"
@@ -235,66 +234,54 @@ LVX_HOBTO_MEMBER(customDataFiles, customDataFiles)
 
 #undef LVX_HOBTO_MEMBER
 
-template<typename Model>
-ZvPartFileState<Model> ZvHobtoView::requestSlot(ZvPartSlot<Model> &slot, const std::optional<QString> &path)
-{
-    // path refers to a member that load() fills before the slot reads it.
-    return slot.request(
-        [&]() -> std::optional<QString> {
-            load();
-            return path;
-        },
-        m_validate);
-}
-
 ZvPartFileState<ZvHwClocks> ZvHobtoView::clocks()
 {
-    return requestSlot(m_clocks, m_files.clocksFile);
+    return requestViewXml(m_clocks, m_files.clocksFile);
 }
 
 ZvPartFileState<ZvHwUdbArray> ZvHobtoView::udbArray()
 {
-    return requestSlot(m_udbArray, m_files.dsisFile);
+    return requestViewXml(m_udbArray, m_files.dsisFile);
 }
 
 ZvPartFileState<ZvHwInterrupts> ZvHobtoView::interrupts()
 {
-    return requestSlot(m_interrupts, m_files.interruptsFile);
+    return requestViewXml(m_interrupts, m_files.interruptsFile);
 }
 
 ZvPartFileState<ZvHwIpBlocks> ZvHobtoView::ipBlocks()
 {
-    return requestSlot(m_ipBlocks, m_files.ipsFile);
+    return requestViewXml(m_ipBlocks, m_files.ipsFile);
 }
 
 ZvPartFileState<memory::ZvHwMemories> ZvHobtoView::memories()
 {
-    return requestSlot(m_memories, m_files.memoriesFile);
+    return requestViewXml(m_memories, m_files.memoriesFile);
 }
 
 ZvPartFileState<memory::ZvHwMpcs> ZvHobtoView::mpcs()
 {
-    return requestSlot(m_mpcs, m_files.mpcFile);
+    return requestViewXml(m_mpcs, m_files.mpcFile);
 }
 
 ZvPartFileState<ZvHwPins> ZvHobtoView::pins()
 {
-    return requestSlot(m_pins, m_files.pinsFile);
+    return requestViewXml(m_pins, m_files.pinsFile);
 }
 
 ZvPartFileState<ZvHwTriggers> ZvHobtoView::triggers()
 {
-    return requestSlot(m_triggers, m_files.triggersFile);
+    return requestViewXml(m_triggers, m_files.triggersFile);
 }
 
 ZvPartFileState<ZvHwAmuxBus> ZvHobtoView::amuxBus()
 {
-    return requestSlot(m_amuxBus, m_files.amuxBusFile);
+    return requestViewXml(m_amuxBus, m_files.amuxBusFile);
 }
 
 ZvPartFileState<ZvHwFeatures> ZvHobtoView::features()
 {
-    return requestSlot(m_features, m_files.featuresFile);
+    return requestViewXml(m_features, m_files.featuresFile);
 }
 
 std::shared_ptr<ZvHwIpBlocks> ZvHobtoView::freshIpBlocks()
@@ -328,37 +315,12 @@ ZvPartFileState<ZvPinPackage> ZvHobtoView::plainPinPackage(const QString &packag
 
 ZvPartFileState<ZvPinPackage> ZvHobtoView::modulePinPackage(const QString &packageName)
 {
-    if (!m_modulePinPackages.contains(packageName)) {
-        const std::optional<QMap<QString, QString>> &files = moduleFiles();
-        if (files && files->contains(packageName)) {
-            // Never validated here, whatever the view's flag.
-            ZvPartFileResult<viewstudio::ZvHwModulePinPackage> modulePackage =
-                readModulePackageFile(files->value(packageName), false);
-            if (!modulePackage.hasValue()) {
-                m_modulePinPackages.insert(packageName, modulePackage.status());
-            } else {
-                m_modulePackageFiles.append(modulePackage.value());
-                const ZvPartFileState<ZvHwPins> pinsState = pins();
-                const viewstudio::ZvHwModulePinPackage *module = modulePackage.value().get();
-                if (pinsState.listed && pinsState.value) {
-                    const auto inner = pinsState.value->packages.constFind(module->innerPackage);
-                    if (inner != pinsState.value->packages.cend()) {
-                        m_modulePinPackages.insert(packageName, std::make_shared<ZvModulePinPackage>(
-                                                                    &inner.value(), pinsState.value->pads, module));
-                    }
-                }
-            }
-        }
-    }
-    ZvPartFileState<ZvPinPackage> state;
-    const auto stored = m_modulePinPackages.constFind(packageName);
-    state.listed = stored != m_modulePinPackages.cend();
-    if (state.listed) {
-        state.status = stored->status();
-        if (stored->hasValue())
-            state.value = stored->value().get();
-    }
-    return state;
+    const ZvPartFileState<ZvModulePinPackage> state =
+        m_modulePinPackages.request(packageName, moduleFiles(), [this]() -> const ZvHwPins * {
+            const ZvPartFileState<ZvHwPins> pinsState = pins();
+            return pinsState.listed ? pinsState.value : nullptr;
+        });
+    return {state.listed, state.status, state.value};
 }
 
 std::unique_ptr<ZvHobtoView> makeHobtoView(const QString &partFolder, ZvHobtoView *parent, bool validate)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "devicedb/views/modulepinpackagestore.h"
 #include "devicedb/views/partslot.h"
-#include "foundation/resultorerror.h"
 
 #include <QList>
 #include <QMap>
@@ -142,7 +142,10 @@ private:
     ZvPartFileState<ZvPinPackage> plainPinPackage(const QString &packageName);
     ZvPartFileState<ZvPinPackage> modulePinPackage(const QString &packageName);
     template<typename Model>
-    ZvPartFileState<Model> requestSlot(ZvPartSlot<Model> &slot, const std::optional<QString> &path);
+    ZvPartFileState<Model> requestViewXml(ZvPartSlot<Model> &slot, const std::optional<QString> &path)
+    {
+        return requestViewXmlSlot(slot, [this] { load(); }, path, m_validate);
+    }
 
     QString m_viewFolder;
     ZvHobtoView *m_parent;
@@ -158,10 +161,7 @@ private:
     ZvPartSlot<memory::ZvHwMemories> m_memories;
     ZvPartSlot<memory::ZvHwMpcs> m_mpcs;
     ZvPartSlot<ZvHwPins> m_pins;
-    // Every module package file read, kept for the module pin packages
-    // that point into them.
-    QList<std::shared_ptr<viewstudio::ZvHwModulePinPackage>> m_modulePackageFiles;
-    QMap<QString, ZvResultOrError<std::shared_ptr<ZvModulePinPackage>>> m_modulePinPackages;
+    ZvModulePinPackageStore m_modulePinPackages;
     QMap<QString, std::shared_ptr<ZvPinPackage>> m_plainPinPackages;
     ZvPartSlot<ZvHwTriggers> m_triggers;
     ZvPartSlot<ZvHwAmuxBus> m_amuxBus;

@@ -98,6 +98,20 @@ private:
     std::optional<ZvPartFileState<Model>> m_cache;
 };
 
+// A slot whose path view.xml gives: the view reads its view.xml (load) only
+// when the slot is asked while empty; path refers to the member load fills.
+template<typename Model, typename Load>
+ZvPartFileState<Model> requestViewXmlSlot(ZvPartSlot<Model> &slot, Load &&load, const std::optional<QString> &path,
+                                          bool validate)
+{
+    return slot.request(
+        [&]() -> std::optional<QString> {
+            load();
+            return path;
+        },
+        validate);
+}
+
 // The first state along the chain (the view, then its parents) that lists
 // the file, whether it loaded or not; the unlisted default at the end.
 // slot is a member function of View returning ZvPartFileState<Model>.

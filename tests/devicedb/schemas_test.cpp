@@ -2,6 +2,7 @@
 #include "tests/devicedb/devicedbfixtures.h"
 #include "toolkit/xmlschemaset.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -124,4 +125,66 @@ TEST(DeviceDbSchemas, RegisteringAgainChangesNothing)
     QFile schema(QStringLiteral(":/dtd/zvdatampc_v1.xsd"));
     ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
     EXPECT_TRUE(schema.readAll().contains("targetNamespace=\"http://www.varentek.com/xsd/zvdatampc_v1\""));
+}
+
+TEST(DeviceDbSchemas, TheBundleHoldsEverySchemaAndEachLoadsUnderItsNamespace)
+{
+    registerDeviceDbSchemas();
+    struct BundledSchema
+    {
+        const char *file;
+        const char *targetNamespace;
+    };
+    const BundledSchema bundled[] = {
+        {"zv_qspi_configurator_device_v1", "zv_qspi_configurator_device_v1"},
+        {"zv_qspi_configurator_device_v2", "zv_qspi_configurator_device_v2"},
+        {"zvchipresourcewoundings_v1", "zvchipresourcewoundings_v1"},
+        {"zvdataamuxbus_v1", "zvdataamuxbus_v1"},
+        {"zvdataclocks_v1", "zvdataclocks_v1"},
+        {"zvdataclocks_v2", "zvdataclocks_v2"},
+        {"zvdataclocks_v3", "zvdataclocks_v3"},
+        {"zvdataconnections_v1", "zvdataconnections_v1"},
+        {"zvdatadsis_v1", "zvdatadsis_v1"},
+        {"zvdatafeatures_v1", "zvdatafeatures_v1"},
+        {"zvdatainterrupts_v1", "zvdatainterrupts_v1"},
+        {"zvdataipblocks_v1", "zvdataipblocks_v1"},
+        {"zvdatamemories_v1", "zvdatamemories_v1"},
+        {"zvdatampc_v1", "zvdatampc_v1"},
+        {"zvdatapins_v1", "zvdatapins_v1"},
+        {"zvdatapins_v2", "zvdatapins_v2"},
+        {"zvdatatriggers_v1", "zvdatatriggers_v1"},
+        {"zvdatatriggers_v2", "zvdatatriggers_v2"},
+        // The one file whose namespace is not its name.
+        {"zvdatawoundings_v1", "zvdatawounding_v1"},
+        {"zvhobtoview_v1", "zvhobtoview_v1"},
+        {"zvhobtoviewdie_v1", "zvhobtoviewdie_v1"},
+        {"zvhobtoviewdie_v2", "zvhobtoviewdie_v2"},
+        {"zvhobtoviewdie_v3", "zvhobtoviewdie_v3"},
+        {"zvipconnectivity_v1", "zvipconnectivity_v1"},
+        {"zvipconnectivity_v2", "zvipconnectivity_v2"},
+        {"zvipconnectivity_v3", "zvipconnectivity_v3"},
+        {"zvipconnectivity_v4", "zvipconnectivity_v4"},
+        {"zvipconnectivity_v5", "zvipconnectivity_v5"},
+        {"zvmodulepackage_v1", "zvmodulepackage_v1"},
+        {"zvmodulepackage_v2", "zvmodulepackage_v2"},
+        {"zvmoduleview_v1", "zvmoduleview_v1"},
+        {"zvmpclocations_v1", "zvmpclocations_v1"},
+        {"zvstudiouddviewarch_v1", "zvstudiouddviewarch_v1"},
+        {"zvstudiouddviewdie_v1", "zvstudiouddviewdie_v1"},
+        {"zvstudioview_v1", "zvstudioview_v1"},
+        {"zvstudioview_v2", "zvstudioview_v2"},
+    };
+    QStringList expectedFiles;
+    for (const BundledSchema &schema : bundled) {
+        SCOPED_TRACE(schema.file);
+        const QString path = QStringLiteral(":/dtd/%1.xsd").arg(QLatin1String(schema.file));
+        expectedFiles.append(QStringLiteral("%1.xsd").arg(QLatin1String(schema.file)));
+        XmlSchemaSet schemas;
+        schemas.addSchema(path);
+        EXPECT_TRUE(schemas.hasSchema(deviceDbSchemaNamespace(QLatin1String(schema.targetNamespace))));
+    }
+    QStringList bundledFiles = QDir(QStringLiteral(":/dtd")).entryList(QDir::Files);
+    bundledFiles.sort();
+    EXPECT_EQ(bundledFiles, expectedFiles);
+    EXPECT_EQ(bundledFiles.size(), 36);
 }
