@@ -2,16 +2,13 @@
 
 #include "foundation/librarydescription.h"
 #include "foundation/resultorerror.h"
+#include "queryapi/tools/assetinstance.h"
 
 #include <QDir>
 #include <QList>
 #include <QString>
 
 #include <memory>
-
-namespace varentek::lvx::lvxqueryapi {
-class AssetInstance;
-}
 
 namespace norda::config_toolkit {
 

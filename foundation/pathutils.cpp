@@ -1,6 +1,8 @@
 #include "foundation/pathutils.h"
 
 #include "foundation/lvxenvservices.h"
+#include "queryapi/queryapierror.h"
+#include "toolkit/logcategories.h"
 
 namespace norda::config_toolkit {
 
@@ -73,6 +75,30 @@ ZvStatus ZvPathUtils::checkOlderContent() const
 ZvStatus ZvPathUtils::checkNewerContent() const
 {
     return m_info.findNewerContent(checkedKinds());
+}
+
+QSet<QString> codegenLicenseTemplateFiles()
+{
+    using varentek::lvx::lvxqueryapi::QueryAPIError;
+    using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
+
+    QSet<QString> files;
+    const ZvResultOrError<ZvAssetInstanceList> assets = applicationAssets();
+    for (const auto &asset : assets.value()) {
+        QueryAPIErrorList errors;
+        const QString file = asset->licenseTemplateFile(errors);
+        if (errors.errorCount() == 0) {
+            if (!file.isEmpty())
+                files.insert(asset->directory().absoluteFilePath(file));
+            continue;
+        }
+        // The message itself: these errors carry no display text.
+        for (const QueryAPIError &error : std::as_const(errors)) {
+            qCDebug(varentek::lvx::shared_toolkit::loggingCategoryDevelopment()).noquote()
+                << QStringLiteral("Error opening license template file: %1").arg(QString::fromUtf8(error.what()));
+        }
+    }
+    return files;
 }
 
 } // namespace norda::config_toolkit

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -68,5 +69,11 @@ public:
 private:
     LibraryInfo m_info;
 };
+
+// The absolute paths of the license header templates that the loaded
+// application's assets name for generated code. An asset whose template is
+// empty, missing or unreadable adds none; each of its errors goes to the
+// development log.
+QSet<QString> codegenLicenseTemplateFiles();
 
 } // namespace norda::config_toolkit
