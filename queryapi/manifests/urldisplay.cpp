@@ -48,12 +48,15 @@ QString messageWithoutUserInfo(const QString &message, const QUrl &url)
         return message;
     const QString shown = urlForDisplay(url);
     QString result = message;
-    const QStringList quoted{url.toString(),        url.toString(QUrl::FullyEncoded), url.toString(QUrl::FullyDecoded),
-                             url.toDisplayString(), url.toDisplayString(QUrl::FullyEncoded)};
+    const QStringList quoted{url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString(),
+                             url.toDisplayString(QUrl::FullyEncoded)};
     for (const QString &form : quoted)
         result.replace(form, shown);
     // Any other quoting still names the user info followed by the host.
-    for (const QString &info : {url.userInfo(QUrl::FullyDecoded), url.userInfo(QUrl::FullyEncoded), url.userInfo()})
+    const QString decoded = url.password(QUrl::FullyDecoded).isNull()
+        ? url.userName(QUrl::FullyDecoded)
+        : url.userName(QUrl::FullyDecoded) + QLatin1Char(':') + url.password(QUrl::FullyDecoded);
+    for (const QString &info : {decoded, url.userInfo(QUrl::FullyEncoded), url.userInfo()})
         result.replace(info + QLatin1Char('@'), QString());
     return result;
 }

@@ -17,6 +17,8 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <iostream>
 #include <optional>
 
 using namespace varentek::lvx::lvxqueryapi;
@@ -274,4 +276,279 @@ TEST_F(DownloadManagerTest, EachScriptEndsInItsOneResult)
         for (const auto &[path, count] : c.requestCounts)
             EXPECT_EQ(caseServer.requestCount(path), count) << path.toStdString();
     }
+}
+
+TEST_F(DownloadManagerTest, RedirectsAndRetriesReportEachStep)
+{
+    server.script("/a", {ScriptedResponse::redirectTo(307, "/b")});
+    server.script("/b", {ScriptedResponse::redirectTo(308, server.url("/c").toEncoded())});
+    server.script("/c", {ScriptedResponse::withStatus(503), ScriptedResponse::ok("c")});
+    const int id = start(server.url("/a"));
+    ASSERT_TRUE(waitForFinished(1));
+
+    ASSERT_EQ(events->events.size(), 4);
+    const auto &first = events->events[0];
+    EXPECT_EQ(first.kind, "redirect");
+    EXPECT_EQ(first.id, id);
+    EXPECT_EQ(first.code, 307);
+    EXPECT_EQ(first.orig, server.url("/a"));
+    EXPECT_EQ(first.prev, server.url("/a"));
+    EXPECT_EQ(first.final, server.url("/b"));
+    const auto &second = events->events[1];
+    EXPECT_EQ(second.kind, "redirect");
+    EXPECT_EQ(second.code, 308);
+    EXPECT_EQ(second.orig, server.url("/a"));
+    EXPECT_EQ(second.prev, server.url("/b"));
+    EXPECT_EQ(second.final, server.url("/c"));
+    const auto &retry = events->events[2];
+    EXPECT_EQ(retry.kind, "retried");
+    EXPECT_EQ(retry.orig, server.url("/a"));
+    EXPECT_EQ(retry.final, server.url("/c"));
+    EXPECT_TRUE(retry.text.contains("Service Unavailable")) << retry.text.toStdString();
+    const auto &done = events->events[3];
+    EXPECT_EQ(done.kind, "complete");
+    EXPECT_EQ(done.data, "c");
+    EXPECT_EQ(done.final, server.url("/c"));
+}
+
+TEST_F(DownloadManagerTest, DeliversInStartOrderAndFailuresAtOnce)
+{
+    struct Case
+    {
+        const char *name;
+        ScriptedResponse first;
+        QStringList kinds;
+    };
+    const Case cases[] = {
+        {"the first completes last", ScriptedResponse::ok("1").held(), {"complete", "complete", "complete"}},
+        {"the first fails last", ScriptedResponse::withStatus(404).held(), {"error", "complete", "complete"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer caseServer;
+        caseServer.script("/1", {c.first});
+        caseServer.script("/2", {ScriptedResponse::ok("2")});
+        caseServer.script("/3", {ScriptedResponse::ok("3")});
+        makeManager(DownloadManager::defaultMaxBodyBytes);
+        const auto *network = manager->findChild<QNetworkAccessManager *>();
+        ASSERT_NE(network, nullptr);
+        QSignalSpy networkFinished(network, &QNetworkAccessManager::finished);
+
+        EXPECT_EQ(start(caseServer.url("/1")), 1);
+        EXPECT_EQ(start(caseServer.url("/2")), 2);
+        EXPECT_EQ(start(caseServer.url("/3")), 3);
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return networkFinished.size() == 2 && caseServer.heldCount("/1") == 1; }));
+        EXPECT_TRUE(events->events.isEmpty()) << "held back while 1 is running";
+
+        caseServer.release("/1");
+        ASSERT_TRUE(waitForFinished(3));
+        EXPECT_EQ(events->finished(), QList<int>({1, 2, 3}));
+        QStringList kinds;
+        for (const auto &event : events->events)
+            kinds.append(event.kind);
+        EXPECT_EQ(kinds, c.kinds);
+        EXPECT_EQ(events->events[1].data, "2");
+        EXPECT_EQ(events->events[2].data, "3");
+    }
+}
+
+TEST_F(DownloadManagerTest, IdsAreNeverReusedAndTakenOnlyByAStartThatGotThatFar)
+{
+    server.script("/doc", {ScriptedResponse::ok("doc")});
+    auto canceled = LvxCancelToken::create();
+    canceled->cancel();
+    struct Case
+    {
+        const char *name;
+        QUrl url;
+        LvxCancelToken::ptr_t token;
+        int id;
+        QString error;
+    };
+    const Case cases[] = {
+        {"an invalid URL", QUrl("http://exa mple.com/", QUrl::StrictMode), {}, -1, "the URL provided is not valid"},
+        {"a canceled token", server.url("/doc"), canceled, -1, "Download operation canceled"},
+        {"the first start", server.url("/doc"), {}, 1, {}},
+        {"a local file that is missing uses up its id", QUrl::fromLocalFile(home.filePath("missing.xml")), {}, -1,
+         QStringLiteral("Error opening %1: No such file or directory").arg(home.filePath("missing.xml"))},
+        {"the next start", server.url("/doc"), {}, 3, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_EQ(manager->startDownload(c.url, error, {}, 30000, c.token), c.id);
+        EXPECT_EQ(error, c.error);
+    }
+    ASSERT_TRUE(waitForFinished(2));
+    EXPECT_EQ(events->finished(), QList<int>({1, 3}));
+    EXPECT_EQ(events->steps.size(), 4) << "a start that returned -1 reports no step";
+}
+
+TEST_F(DownloadManagerTest, ACancelDuringTheTransferReportsTheReplysOwnText)
+{
+    server.script("/slow", {ScriptedResponse::ok(bodyOf(100)).stallAfter(10)});
+    auto token = LvxCancelToken::create();
+    start(server.url("/slow"), 30000, token);
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return server.requestCount("/slow") == 1; }));
+    token->cancel();
+    ASSERT_TRUE(waitForFinished(1));
+    EXPECT_EQ(events->events.constLast().kind, "error");
+    EXPECT_EQ(events->events.constLast().text, "Operation canceled");
+    EXPECT_EQ(events->count("retried"), 0);
+}
+
+TEST_F(DownloadManagerTest, LocalFilesAndResourcesCountAsStatus200)
+{
+    initLvxQueryApiOnce();
+    const QString emptyFile = home.filePath("empty.xml");
+    const QString fullFile = home.filePath("full.xml");
+    QFile(emptyFile).open(QIODevice::WriteOnly);
+    QFile full(fullFile);
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+    full.write("<full/>");
+    full.close();
+    QFile resource(":/manifests/empty-super-manifest.xml");
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+
+    const QUrl urls[] = {QUrl::fromLocalFile(emptyFile), QUrl::fromLocalFile(fullFile),
+                         QUrl("qrc:///manifests/empty-super-manifest.xml")};
+    for (const QUrl &url : urls)
+        start(url);
+    ASSERT_TRUE(waitForFinished(3));
+    ASSERT_EQ(events->events.size(), 3);
+    EXPECT_EQ(events->events[0].kind, "complete");
+    EXPECT_EQ(events->events[0].data, QByteArray());
+    EXPECT_EQ(events->events[1].kind, "complete");
+    EXPECT_EQ(events->events[1].data, "<full/>");
+    EXPECT_EQ(events->events[2].kind, "complete");
+    EXPECT_EQ(events->events[2].data, resource.readAll());
+}
+
+TEST_F(DownloadManagerTest, TextsForPeopleShowNoUserInfoWhileSignalsKeepIt)
+{
+    const QString logPath = home.filePath("query.log");
+    home.environment().set("LVX_QUERY_API_LOG_FILE", logPath);
+    home.environment().set("LVX_QUERY_API_LOG_LEVEL", "3");
+    Logger log;
+    DownloadManager credentialed(&log);
+    credentialed.setDebugVerbosity(3);
+    DownloadEvents seen(credentialed);
+
+    server.script("/ok", {ScriptedResponse::ok("ok")});
+    server.script("/missing", {ScriptedResponse::withStatus(404)});
+    server.script("/away", {ScriptedResponse::redirectTo(302, "file://user:location-secret@host/etc/x")});
+    auto withUser = [&](const QString &path) {
+        QUrl url = server.url(path);
+        url.setUserInfo("user:url-secret");
+        return url;
+    };
+    QString error;
+    for (const char *path : {"/ok", "/missing", "/away"})
+        ASSERT_GT(credentialed.startDownload(withUser(path), error, {}, 30000, {}), 0);
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return seen.finished().size() == 3; }));
+
+    QStringList texts;
+    for (const auto &step : seen.steps) {
+        EXPECT_EQ(step.level, 3);
+        texts.append(step.text);
+    }
+    for (const auto &event : seen.events) {
+        EXPECT_EQ(event.orig.password(), "url-secret") << "signals keep the whole URL";
+        texts.append(event.text);
+    }
+    QFile logFile(logPath);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(logFile.readAll());
+    texts.append(logText);
+    for (const QString &text : texts)
+        EXPECT_FALSE(text.contains("secret") || text.contains("user@")) << text.toStdString();
+
+    const QString shown = server.url("/missing").toString();
+    EXPECT_TRUE(logText.contains(QStringLiteral("Downloading URL: '%1'.").arg(shown)));
+    const auto *missing = seen.last("error");
+    ASSERT_NE(missing, nullptr);
+    QStringList errors;
+    for (const auto &event : seen.events)
+        errors.append(event.text);
+    EXPECT_TRUE(errors.contains(QStringLiteral("Insecure redirect to 'file://host/etc/x'"))) << errors.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const QString &e) { return e.contains(shown); }))
+        << "the reply's own text names the URL, without user info: " << errors.join('\n').toStdString();
+    QStringList expectedSteps;
+    for (const char *path : {"/ok", "/missing", "/away"})
+        expectedSteps.append(QStringLiteral("Downloading URL: '%1'.").arg(server.url(path).toString()));
+    EXPECT_EQ(texts.mid(0, 3), expectedSteps);
+}
+
+TEST(DownloadManagerTls, SelfSignedServerFailsWithTheSslErrorsAndNoRetry)
+{
+    lvxtest::TemporaryHome home;
+    if (!LoopbackHttpServer::tlsAvailable()) {
+        std::cerr << "\n*** NO TLS BACKEND: the TLS download tests did not run ***\n\n";
+        GTEST_SKIP() << "no TLS backend";
+    }
+    LoopbackHttpServer tls(LoopbackHttpServer::Transport::Tls);
+    ASSERT_TRUE(tls.isListening());
+    tls.script("/doc", {ScriptedResponse::ok("doc")});
+    Logger logger;
+    DownloadManager manager(&logger);
+    manager.setRetryDelay(std::chrono::milliseconds(1));
+    DownloadEvents events(manager);
+    QString error;
+    ASSERT_EQ(manager.startDownload(tls.url("/doc"), error, {}, 30000, {}), 1);
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return events.finished().size() == 1; }));
+    ASSERT_EQ(events.events.size(), 1);
+    EXPECT_EQ(events.events[0].kind, "error");
+    EXPECT_TRUE(events.events[0].text.contains("self-signed")) << events.events[0].text.toStdString();
+    EXPECT_EQ(tls.requestCount("/doc"), 0);
+    ASSERT_FALSE(events.steps.isEmpty());
+    EXPECT_EQ(events.steps.constLast().text, QStringLiteral("Download failed: '%1'.").arg(tls.url("/doc").toString()));
+}
+
+TEST(DownloadManagerTls, HttpsNeverRedirectsToHttp)
+{
+    lvxtest::TemporaryHome home;
+    if (!LoopbackHttpServer::tlsAvailable()) {
+        std::cerr << "\n*** NO TLS BACKEND: the TLS download tests did not run ***\n\n";
+        GTEST_SKIP() << "no TLS backend";
+    }
+    lvxtest::TrustTestCertificate trust;
+    LoopbackHttpServer tls(LoopbackHttpServer::Transport::Tls);
+    LoopbackHttpServer plain;
+    ASSERT_TRUE(tls.isListening());
+    ASSERT_TRUE(plain.isListening());
+    tls.script("/doc", {ScriptedResponse::ok("secure")});
+    tls.script("/down", {ScriptedResponse::redirectTo(302, plain.url("/doc").toEncoded())});
+    plain.script("/doc", {ScriptedResponse::ok("plain")});
+    plain.script("/up", {ScriptedResponse::redirectTo(301, tls.url("/doc").toEncoded())});
+
+    struct Case
+    {
+        const char *name;
+        QUrl url;
+        QString kind;
+        QString text;
+        QByteArray data;
+        QUrl final;
+    };
+    const Case cases[] = {
+        {"the trusted test server serves", tls.url("/doc"), "complete", {}, "secure", tls.url("/doc")},
+        {"https to http is refused", tls.url("/down"), "error",
+         QStringLiteral("Insecure redirect to '%1'").arg(plain.url("/doc").toString()), {}, tls.url("/down")},
+        {"http to https is followed", plain.url("/up"), "complete", {}, "secure", tls.url("/doc")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Logger logger;
+        DownloadManager manager(&logger);
+        DownloadEvents events(manager);
+        QString error;
+        ASSERT_EQ(manager.startDownload(c.url, error, {}, 30000, {}), 1);
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return events.finished().size() == 1; }));
+        const auto &result = events.events.constLast();
+        EXPECT_EQ(result.kind, c.kind);
+        EXPECT_EQ(result.text, c.text);
+        EXPECT_EQ(result.data, c.data);
+        EXPECT_EQ(result.final, c.final);
+    }
+    EXPECT_EQ(plain.requestCount("/doc"), 0);
 }

@@ -100,7 +100,9 @@ LoopbackHttpServer::LoopbackHttpServer(Transport transport)
         m_server = std::make_unique<QTcpServer>();
         m_scheme = QStringLiteral("http");
     }
-    connect(m_server.get(), &QTcpServer::newConnection, this, &LoopbackHttpServer::acceptConnections);
+    // A TLS connection becomes pending only once its handshake is done, after
+    // newConnection.
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &LoopbackHttpServer::acceptConnections);
     m_server->listen(QHostAddress::LocalHost, 0);
 }
 
