@@ -552,3 +552,32 @@ TEST(DownloadManagerTls, HttpsNeverRedirectsToHttp)
     }
     EXPECT_EQ(plain.requestCount("/doc"), 0);
 }
+
+TEST_F(DownloadManagerTest, AReceiverThatEndsAnotherDownloadStillGetsEachResultOnce)
+{
+    server.script("/1", {ScriptedResponse::ok("1").held()});
+    server.script("/2", {ScriptedResponse::ok("2")});
+    server.script("/3", {ScriptedResponse::ok(bodyOf(100)).stallAfter(10)});
+    const auto *network = manager->findChild<QNetworkAccessManager *>();
+    ASSERT_NE(network, nullptr);
+    QSignalSpy networkFinished(network, &QNetworkAccessManager::finished);
+    auto token = LvxCancelToken::create();
+    // Handed the first body, the receiver gives up on the third download.
+    QObject::connect(manager.get(), &DownloadManager::downloadComplete, manager.get(),
+                     [&](int id) {
+                         if (id == 1)
+                             token->cancel();
+                     });
+    start(server.url("/1"));
+    start(server.url("/2"));
+    start(server.url("/3"), 30000, token);
+    ASSERT_TRUE(lvxtest::waitUntil([&] {
+        return networkFinished.size() == 1 && server.heldCount("/1") == 1 && server.requestCount("/3") == 1;
+    }));
+    server.release("/1");
+    ASSERT_TRUE(waitForFinished(3));
+    QStringList seen;
+    for (const auto &event : events->events)
+        seen.append(QStringLiteral("%1 %2").arg(event.kind).arg(event.id));
+    EXPECT_EQ(seen, QStringList({"complete 1", "error 3", "complete 2"}));
+}
