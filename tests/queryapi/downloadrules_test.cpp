@@ -114,11 +114,17 @@ TEST(UrlDisplay, TextsForPeopleCarryNoUserInfo)
         {"https://host.example/a@b", "https://host.example/a@b"},
         {"https://user:pass@host.example:99999/", "https://host.example:99999/"},
         {"http://us er:pa ss@ho st/", "http://ho st/"},
+        {"HTTP://USER@HOST.example/", "http://host.example/"},
+        {"//user:pass@host.example/path", "//host.example/path"},
+        {"https://user:pass@/path", "https:///path"},
+        {"no url at all", "no url at all"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         const QString text = QString::fromLatin1(c.text);
-        EXPECT_EQ(urlTextForDisplay(text), QString::fromLatin1(c.shown));
+        const QString shown = urlTextForDisplay(text);
+        EXPECT_EQ(shown, QString::fromLatin1(c.shown));
+        EXPECT_TRUE(QUrl(shown, QUrl::TolerantMode).userInfo().isEmpty());
         const QUrl url(text);
         if (url.isValid())
             EXPECT_FALSE(urlForDisplay(url).contains(QLatin1String("pass")));
