@@ -581,3 +581,42 @@ TEST_F(DownloadManagerTest, AReceiverThatEndsAnotherDownloadStillGetsEachResultO
         seen.append(QStringLiteral("%1 %2").arg(event.kind).arg(event.id));
     EXPECT_EQ(seen, QStringList({"complete 1", "error 3", "complete 2"}));
 }
+
+TEST_F(DownloadManagerTest, EachDownloadEndsInOneStepNamingItsFirstUrl)
+{
+    server.script("/ok", {ScriptedResponse::redirectTo(302, "/ok2")});
+    server.script("/ok2", {ScriptedResponse::ok("ok")});
+    server.script("/missing", {ScriptedResponse::withStatus(404)});
+    server.script("/bare", {ScriptedResponse::redirectTo(302, QByteArray())});
+    server.script("/down", {ScriptedResponse::redirectTo(302, "ftp://127.0.0.1/doc")});
+    server.script("/empty", {ScriptedResponse::withStatus(204)});
+    struct Case
+    {
+        const char *path;
+        QString step; // %1 the URL, %2 the reason given with downloadError
+        bool success;
+    };
+    const Case cases[] = {
+        {"/ok", "Download complete: '%1'.", true},
+        {"/missing", "Download failed: '%1': %2", false},
+        {"/bare", "Download failed: '%1' (redirect '' is not valid)')", false},
+        {"/down", "Download failed: '%1' (Insecure redirect to 'ftp://127.0.0.1/doc')')", false},
+        {"/empty", "Download failed: '%1'.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        makeManager(DownloadManager::defaultMaxBodyBytes);
+        manager->setDebugVerbosity(4);
+        const QUrl url = server.url(c.path);
+        start(url);
+        ASSERT_TRUE(waitForFinished(1));
+        ASSERT_EQ(events->steps.size(), 2);
+        EXPECT_EQ(events->steps[0].text, QStringLiteral("Downloading URL: '%1'.").arg(url.toString()));
+        EXPECT_FALSE(events->steps[0].success.has_value());
+        QString expected = QString(c.step).replace("%1", url.toString());
+        expected.replace("%2", events->events.constLast().text);
+        EXPECT_EQ(events->steps[1].text, expected);
+        EXPECT_EQ(events->steps[1].success, c.success);
+        EXPECT_EQ(events->steps[1].level, 4);
+    }
+}
