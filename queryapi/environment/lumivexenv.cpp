@@ -6,6 +6,7 @@
 #include "queryapi/environment/toolsdirectory.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/manifestdb/imanifestwriter.h"
+#include "queryapi/manifests/manifestdblocmgr.h"
 #include "queryapi/platform.h"
 #include "queryapi/settings/settingids.h"
 #include "queryapi/settings/settings.h"
@@ -199,8 +200,7 @@ bool LumivexEnv::isOfflineContentAvailable()
 
 bool LumivexEnv::isLocalContentAvailable()
 {
-    // Asks the super-manifest locator, which comes with the manifest sources.
-    return false;
+    return ManifestDbLocMgr(localContentMode, QString(), mSettings).localContentExists();
 }
 
 OperatingMode LumivexEnv::operatingMode()
@@ -675,6 +675,12 @@ bool LumivexEnv::devicePathsOverridden()
 
 void LumivexEnv::checkSuperManifest()
 {
+    if (!mManifestLocMgr) {
+        mManifestLocMgr = std::make_unique<ManifestDbLocMgr>(mOperatingMode, QString(), mSettings);
+        connect(mManifestLocMgr.get(), &ManifestDbLocMgr::superManifestCheckResult, this,
+                &ILumivexEnv::superManifestCheck);
+    }
+    mManifestLocMgr->startSuperManifestCheck();
 }
 
 std::shared_ptr<ProjectChangeMgr> LumivexEnv::createProjectChangeMgr(std::shared_ptr<ProjectInfo> project,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "queryapi/environment/devicepathsoverrider.h"
-#include "queryapi/environment/downloadmanager.h"
+#include "queryapi/manifests/downloadmanager.h"
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/environment/loadstep.h"
 #include "queryapi/logger.h"
@@ -17,6 +17,7 @@
 namespace varentek::lvx::lvxqueryapi {
 
 class GitJobCmdMgr;
+class ManifestDbLocMgr;
 class ResponseArguments;
 struct ToolsDirInputs;
 
@@ -172,6 +173,8 @@ private:
     DownloadManager mDownloadManager{&mLogger};
     std::shared_ptr<GitJobCmdMgr> mGitJobCmdMgr;
     std::shared_ptr<GlobalContentMgr> mGlobalContentMgr;
+    // Made by the first super-manifest check.
+    std::unique_ptr<ManifestDbLocMgr> mManifestLocMgr;
     QString mPendingGlobalAssetDir;
     OperatingMode mOperatingMode = onlineMode;
     qint64 mLoadStartTime = 0;

@@ -5,6 +5,8 @@
 #include "queryapi/environment/lvxcanceltoken.h"
 
 #include "queryapi/logger.h"
+#include "queryapi/manifests/downloadmanager.h"
+#include "queryapi/manifests/manifestdblocmgr.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settings.h"
@@ -86,6 +88,27 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
         {&LvxCancelToken::staticMetaObject, "varentek::lvx::lvxqueryapi::LvxCancelToken", "QObject",
          {signalRow("canceled()", {})}, [] { return std::unique_ptr<QObject>(std::make_unique<LvxCancelToken>()); },
          {}, {}},
+        {&DownloadManager::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::DownloadManager",
+         "QObject",
+         {signalRow("downloadComplete(int,QUrl,QUrl,QByteArray,QVariant)", {"id", "orig", "final", "data", "clientData"}),
+          signalRow("downloadError(int,QUrl,QUrl,QString)", {"id", "orig", "final", "err"}),
+          signalRow("redirect(int,int,QUrl,QUrl,QUrl)", {"id", "code", "orig", "prev", "final"}),
+          signalRow("startStep(int,QString)", {"level", "step"}),
+          signalRow("finishStep(int,QString,bool)", {"level", "step", "success"}),
+          signalRow("verboseOutput(int,QString)", {"level", "step"}),
+          signalRow("downloadRetried(int,QUrl,QUrl,QString)", {"id", "orig", "final", "err"})},
+         [this] { return std::unique_ptr<QObject>(std::make_unique<DownloadManager>(&settingsLogger)); },
+         {},
+         {}},
+        {&ManifestDbLocMgr::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::ManifestDbLocMgr",
+         "QObject",
+         {signalRow("statusMessage(varentek::lvx::lvxqueryapi::QueryAPIError)", {"message"}),
+          signalRow("superManifestCheckResult(bool)", {"result"})},
+         [] { return std::unique_ptr<QObject>(std::make_unique<ManifestDbLocMgr>(onlineMode, QString(), nullptr)); },
+         {},
+         {}},
     };
     for (const MetaObjectRow &row : rows)
         lvxtest::expectMetaObjectConforms(row);

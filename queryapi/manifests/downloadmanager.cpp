@@ -1,0 +1,349 @@
+#include "queryapi/manifests/downloadmanager.h"
+
+#include "queryapi/logger.h"
+#include "queryapi/manifests/downloadrules.h"
+#include "queryapi/manifests/urldisplay.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslError>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace varentek::lvx::lvxqueryapi {
+
+// One download: the reply in flight, the body so far and what is left of its
+// redirect and retry budgets, which hold for the whole download.
+struct DownloadRequest
+{
+    ~DownloadRequest()
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+
+    QVariant clientData;
+    QUrl origUrl;
+    QUrl finalUrl;
+    int id = 0;
+    QNetworkReply *reply = nullptr;
+    QByteArray data;
+    bool complete = false;
+    qint64 timeoutMs = 0;
+    LvxCancelToken::ptr_t cancelToken;
+    int redirectsLeft = 10;
+    int retriesLeft = 3;
+    std::chrono::milliseconds retryDelay{1000};
+    // The token's cancel reaches the current reply only.
+    QMetaObject::Connection cancelConnection;
+};
+
+namespace {
+
+QString downloadText(const char *text)
+{
+    return QCoreApplication::translate("DownloadManager", text);
+}
+
+QNetworkRequest makeRequest(const QUrl &url, qint64 timeoutMs, int id)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(static_cast<int>(
+        std::clamp<qint64>(timeoutMs, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+    request.setAttribute(QNetworkRequest::User, id);
+    return request;
+}
+
+// The HTTP status of a reply. Local replies (file:, qrc:) carry none; one
+// that ended without error counts as 200.
+int replyStatus(QNetworkReply *reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        return status.toInt();
+    const QString scheme = reply->url().scheme();
+    const bool local = scheme == QLatin1String("file") || scheme == QLatin1String("qrc");
+    return local && reply->error() == QNetworkReply::NoError ? 200 : 0;
+}
+
+QString replyErrorText(QNetworkReply *reply)
+{
+    return messageWithoutUserInfo(reply->errorString(), reply->url());
+}
+
+} // namespace
+
+DownloadManager::DownloadManager(Logger *logger, QObject *parent, qint64 maxBodyBytes)
+    : QObject(parent)
+    , m_logger(logger)
+    , m_network(new QNetworkAccessManager(this))
+    , m_maxBodyBytes(maxBodyBytes)
+{
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+DownloadManager::~DownloadManager()
+{
+    // Replies that go away with the network manager must not reach the
+    // handlers of a half-destroyed manager.
+    for (const RequestPtr &request : std::as_const(m_requests))
+        disconnectReply(*request);
+    m_requests.clear();
+}
+
+int DownloadManager::startDownload(const QUrl &url, QString &error, const QVariant &clientData, qint64 timeoutMs,
+                                   LvxCancelToken::ptr_t cancelToken)
+{
+    if (!url.isValid()) {
+        error = downloadText("the URL provided is not valid");
+        return -1;
+    }
+    if (cancelToken && cancelToken->isCanceled()) {
+        error = downloadText("Download operation canceled");
+        return -1;
+    }
+    const int id = m_nextId++;
+    QNetworkReply *reply = m_network->get(makeRequest(url, timeoutMs, id));
+    if (!reply) {
+        error = downloadText("QNetworkAccessManager returned a null reply - internal error, not expected to happen");
+        return -1;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        error = replyErrorText(reply);
+        reply->deleteLater();
+        return -1;
+    }
+    reportStep(downloadText("Downloading URL: '%1'.").arg(urlForDisplay(url)));
+
+    auto request = std::make_shared<DownloadRequest>();
+    request->origUrl = reply->request().url();
+    request->finalUrl = request->origUrl;
+    request->reply = reply;
+    request->clientData = clientData;
+    request->id = id;
+    request->timeoutMs = timeoutMs;
+    request->cancelToken = std::move(cancelToken);
+    request->retryDelay = m_retryDelay;
+    m_requests.insert(id, request);
+    connectReply(request);
+    return id;
+}
+
+DownloadManager::RequestPtr DownloadManager::findRequest(QNetworkReply *reply) const
+{
+    const RequestPtr request = m_requests.value(reply->request().attribute(QNetworkRequest::User).toInt());
+    // A reply that was replaced by a redirect or retry speaks no more.
+    return request && request->reply == reply ? request : RequestPtr();
+}
+
+void DownloadManager::issue(const RequestPtr &request, const QNetworkRequest &networkRequest)
+{
+    QNetworkReply *reply = m_network->get(networkRequest);
+    if (QNetworkReply *old = std::exchange(request->reply, reply))
+        old->deleteLater();
+    if (!reply) {
+        fail(request, downloadText("Download failed: '%1'.").arg(urlForDisplay(request->origUrl)),
+             downloadText("QNetworkAccessManager returned a null reply - internal error, not expected to happen"));
+        return;
+    }
+    connectReply(request);
+}
+
+void DownloadManager::connectReply(const RequestPtr &request)
+{
+    QNetworkReply *reply = request->reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
+    connect(reply, &QIODevice::readyRead, this, [this, reply] { onReplyReadyRead(reply); });
+    connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError> &errors) {
+        QStringList texts;
+        for (const QSslError &error : errors)
+            texts.append(error.errorString());
+        onReplySslErrors(reply, texts.join(QLatin1Char('\n')));
+    });
+    connect(reply, &QNetworkReply::errorOccurred, this,
+            [this, reply](QNetworkReply::NetworkError code) { onReplyError(reply, code); });
+    if (request->cancelToken) {
+        request->cancelConnection = connect(request->cancelToken.get(), &LvxCancelToken::canceled, reply,
+                                            &QNetworkReply::abort);
+        if (request->cancelToken->isCanceled())
+            reply->abort();
+    }
+}
+
+void DownloadManager::disconnectReply(DownloadRequest &request)
+{
+    if (request.reply)
+        disconnect(request.reply, nullptr, this, nullptr);
+    disconnect(request.cancelConnection);
+}
+
+void DownloadManager::onReplyReadyRead(QNetworkReply *reply)
+{
+    if (const RequestPtr request = findRequest(reply))
+        takeBody(request);
+}
+
+void DownloadManager::onReplyError(QNetworkReply *reply, int code)
+{
+    const RequestPtr request = findRequest(reply);
+    if (!request)
+        return;
+    const auto error = static_cast<QNetworkReply::NetworkError>(code);
+    // Qt reports 408, 502 and 504 with codes of no retry of their own; the
+    // status decides for them, as it does when the reply finishes.
+    const bool retryable = isRetryableNetworkError(error) || isRetryableHttpStatus(replyStatus(reply));
+    if (!retryable || request->retriesLeft <= 0) {
+        const bool canceled = request->cancelToken && request->cancelToken->isCanceled();
+        // The network layer ends an expired transfer time-out as a cancel.
+        const QString reason = error == QNetworkReply::OperationCanceledError && !canceled
+            ? downloadText("Timed out after %1 ms").arg(request->timeoutMs)
+            : replyErrorText(reply);
+        fail(request, downloadText("Download failed: '%1': %2").arg(urlForDisplay(request->origUrl), reason),
+             reason);
+        return;
+    }
+    deliverCompleted();
+}
+
+void DownloadManager::onReplySslErrors(QNetworkReply *reply, const QString &reason)
+{
+    const RequestPtr request = findRequest(reply);
+    if (!request)
+        return;
+    fail(request, downloadText("Download failed: '%1'.").arg(urlForDisplay(request->origUrl)), reason);
+}
+
+void DownloadManager::onReplyFinished(QNetworkReply *reply)
+{
+    const RequestPtr request = findRequest(reply);
+    if (!request || !takeBody(request))
+        return;
+    const int status = replyStatus(reply);
+    if (isRedirectStatus(status) && request->redirectsLeft > 0) {
+        followRedirect(request, status);
+        return;
+    }
+    if ((isRetryableNetworkError(reply->error()) || isRetryableHttpStatus(status)) && request->retriesLeft > 0) {
+        scheduleRetry(request, status);
+        return;
+    }
+    if (status == 200) {
+        request->complete = true;
+        deliverCompleted();
+        return;
+    }
+    fail(request, downloadText("Download failed: '%1'.").arg(urlForDisplay(request->origUrl)),
+         downloadText("Request failed with status code %1").arg(status));
+}
+
+bool DownloadManager::takeBody(const RequestPtr &request)
+{
+    QNetworkReply *reply = request->reply;
+    const qint64 room = m_maxBodyBytes - request->data.size();
+    const QByteArray bytes = reply->read(std::max<qint64>(room, 0) + 1);
+    if (bytes.size() <= room) {
+        request->data += bytes;
+        return true;
+    }
+    const QString reason = downloadText("Download of '%1' exceeds the size limit of %2 bytes")
+                               .arg(urlForDisplay(request->origUrl))
+                               .arg(m_maxBodyBytes);
+    // Unhooked first: the abort must not come back as a cancel.
+    disconnectReply(*request);
+    reply->abort();
+    fail(request, downloadText("Download failed: '%1': %2").arg(urlForDisplay(request->origUrl), reason), reason);
+    return false;
+}
+
+void DownloadManager::followRedirect(const RequestPtr &request, int status)
+{
+    QNetworkReply *reply = request->reply;
+    --request->redirectsLeft;
+    const QByteArray header = reply->rawHeader("Location");
+    const QUrl location = QUrl::fromEncoded(header, QUrl::StrictMode);
+    const QString shownLocation = urlTextForDisplay(QString::fromUtf8(header));
+    if (!location.isValid() || location.toString().isEmpty()) {
+        fail(request,
+             downloadText("Download failed: '%1' (redirect '%2' is not valid)')")
+                 .arg(urlForDisplay(request->origUrl), shownLocation),
+             downloadText("Redirect URL is not valid"));
+        return;
+    }
+    if (!isRedirectAllowed(reply->url(), location)) {
+        const QString reason = downloadText("Insecure redirect to '%1'").arg(shownLocation);
+        fail(request, downloadText("Download failed: '%1' (%2)')").arg(urlForDisplay(request->origUrl), reason),
+             reason);
+        return;
+    }
+    const QUrl target = redirectTarget(reply->url(), location);
+    request->data.clear();
+    emit redirect(request->id, status, request->origUrl, request->finalUrl, target);
+    request->finalUrl = target;
+    disconnectReply(*request);
+    issue(request, makeRequest(target, request->timeoutMs, request->id));
+}
+
+void DownloadManager::scheduleRetry(const RequestPtr &request, int status)
+{
+    QNetworkReply *failed = request->reply;
+    const QString reason = failed->error() != QNetworkReply::NoError
+        ? replyErrorText(failed)
+        : downloadText("HTTP %1").arg(status);
+    --request->retriesLeft;
+    request->data.clear();
+    QTimer::singleShot(request->retryDelay, this, [this, request, failed, reason] {
+        if (m_requests.value(request->id) != request || request->reply != failed)
+            return;
+        emit downloadRetried(request->id, request->origUrl, failed->url(), reason);
+        disconnectReply(*request);
+        issue(request, failed->request());
+    });
+}
+
+void DownloadManager::fail(const RequestPtr &request, const QString &step, const QString &reason)
+{
+    reportFinish(step, false);
+    emit downloadError(request->id, request->origUrl, request->finalUrl, reason);
+    disconnectReply(*request);
+    m_requests.remove(request->id);
+    deliverCompleted();
+}
+
+void DownloadManager::deliverCompleted()
+{
+    // Taken out of the map before anything is emitted, so that a receiver
+    // that starts or ends downloads cannot have one delivered twice.
+    QList<RequestPtr> ready;
+    for (auto it = m_requests.cbegin(); it != m_requests.cend() && it.value()->complete; ++it)
+        ready.append(it.value());
+    for (const RequestPtr &request : std::as_const(ready)) {
+        disconnectReply(*request);
+        m_requests.remove(request->id);
+    }
+    for (const RequestPtr &request : std::as_const(ready)) {
+        reportFinish(downloadText("Download complete: '%1'.").arg(urlForDisplay(request->origUrl)), true);
+        emit downloadComplete(request->id, request->origUrl, request->finalUrl, request->data, request->clientData);
+    }
+}
+
+void DownloadManager::reportStep(const QString &step)
+{
+    if (m_logger)
+        m_logger->writeMessage(LoggingLevels::DEBUG, m_level, step);
+    emit startStep(m_level, step);
+}
+
+void DownloadManager::reportFinish(const QString &step, bool success)
+{
+    if (m_logger)
+        m_logger->writeMessage(LoggingLevels::DEBUG, m_level, step);
+    emit finishStep(m_level, step, success);
+}
+
+} // namespace varentek::lvx::lvxqueryapi

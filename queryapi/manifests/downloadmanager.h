@@ -1,0 +1,103 @@
+#pragma once
+
+#include "queryapi/environment/lvxcanceltoken.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+namespace varentek::lvx::lvxqueryapi {
+
+class Logger;
+struct DownloadRequest;
+
+// Fetches whole documents over HTTP(S), and from file: and qrc: URLs through
+// the same network layer. Every download gets an id (1, 2, 3, ... never
+// reused); redirects are followed here, under a rule no less safe than the
+// network layer's, and transient failures are retried a few times. Finished
+// bodies are handed out strictly in the order the downloads were started;
+// failures are reported at once.
+//
+// Lives on its owner's thread and needs that thread's event loop.
+class DownloadManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A larger body from a server is refused rather than held in memory.
+    static constexpr qint64 defaultMaxBodyBytes = qint64(256) * 1024 * 1024;
+
+    // `logger` must outlive the manager.
+    explicit DownloadManager(Logger *logger, QObject *parent = nullptr,
+                             qint64 maxBodyBytes = defaultMaxBodyBytes);
+    ~DownloadManager() override;
+
+    // Starts a download and returns its id, or -1 with the reason in `error`
+    // (no signal follows then). `timeoutMs` is the transfer time-out of each
+    // request (0: none); a canceled `cancelToken` aborts the transfer.
+    int startDownload(const QUrl &url, QString &error, const QVariant &clientData, qint64 timeoutMs,
+                      LvxCancelToken::ptr_t cancelToken);
+
+    // The level of the step signals, which is also the verbosity of their
+    // DEBUG log messages. 0 unless the owner sets it.
+    int debugVerbosity() const { return m_level; }
+    void setDebugVerbosity(int verbosity) { m_level = verbosity; }
+
+    // The wait before each retry of the downloads started afterwards.
+    std::chrono::milliseconds retryDelay() const { return m_retryDelay; }
+    void setRetryDelay(std::chrono::milliseconds delay) { m_retryDelay = delay; }
+
+signals:
+    void downloadComplete(int id, const QUrl &orig, const QUrl &final, const QByteArray &data,
+                          const QVariant &clientData);
+    void downloadError(int id, const QUrl &orig, const QUrl &final, const QString &err);
+    void redirect(int id, int code, const QUrl &orig, const QUrl &prev, const QUrl &final);
+    void startStep(int level, const QString &step);
+    void finishStep(int level, const QString &step, bool success);
+    // Declared for the owners' connections; never emitted.
+    void verboseOutput(int level, const QString &step) const;
+    void downloadRetried(int id, const QUrl &orig, const QUrl &final, const QString &err);
+
+private:
+    using RequestPtr = std::shared_ptr<DownloadRequest>;
+
+    RequestPtr findRequest(QNetworkReply *reply) const;
+    void issue(const RequestPtr &request, const QNetworkRequest &networkRequest);
+    void connectReply(const RequestPtr &request);
+    void disconnectReply(DownloadRequest &request);
+
+    void onReplyReadyRead(QNetworkReply *reply);
+    void onReplyError(QNetworkReply *reply, int code);
+    void onReplySslErrors(QNetworkReply *reply, const QString &reason);
+    void onReplyFinished(QNetworkReply *reply);
+
+    // Moves the reply's waiting bytes into the body; false when that broke
+    // the size limit and the download failed.
+    bool takeBody(const RequestPtr &request);
+    void followRedirect(const RequestPtr &request, int status);
+    void scheduleRetry(const RequestPtr &request, int status);
+    void fail(const RequestPtr &request, const QString &step, const QString &reason);
+    void deliverCompleted();
+    void reportStep(const QString &step);
+    void reportFinish(const QString &step, bool success);
+
+    Logger *m_logger;
+    QMap<int, RequestPtr> m_requests;
+    QNetworkAccessManager *m_network;
+    int m_level = 0;
+    int m_nextId = 1;
+    qint64 m_maxBodyBytes;
+    std::chrono::milliseconds m_retryDelay{1000};
+};
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,622 @@
+// The download manager against the scripted loopback server: what each
+// download delivers or why it fails, redirects and retries with their
+// budgets, the order of delivery, cancels, time-outs and the size limit.
+#include "queryapi/environment/environmentfactory.h"
+#include "queryapi/environment/lvxcanceltoken.h"
+#include "queryapi/logger.h"
+#include "queryapi/manifests/downloadmanager.h"
+#include "support/queryapi/eventwait.h"
+#include "support/queryapi/loopbackhttpserver.h"
+#include "support/queryapi/qtprinters.h"
+#include "support/queryapi/temporaryhome.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <iostream>
+#include <optional>
+
+using namespace varentek::lvx::lvxqueryapi;
+using lvxtest::LoopbackHttpServer;
+using lvxtest::ScriptedResponse;
+
+namespace {
+
+// Everything one manager reported, in order.
+struct DownloadEvents
+{
+    struct Event
+    {
+        QString kind;
+        int id = 0;
+        QUrl orig;
+        QUrl final;
+        QString text;
+        QByteArray data;
+        QVariant clientData;
+        int code = 0;
+        QUrl prev;
+    };
+
+    explicit DownloadEvents(DownloadManager &manager)
+    {
+        QObject::connect(&manager, &DownloadManager::downloadComplete, &manager,
+                         [this](int id, const QUrl &orig, const QUrl &final, const QByteArray &data,
+                                const QVariant &clientData) {
+                             events.append({"complete", id, orig, final, {}, data, clientData, 0, {}});
+                         });
+        QObject::connect(&manager, &DownloadManager::downloadError, &manager,
+                         [this](int id, const QUrl &orig, const QUrl &final, const QString &err) {
+                             events.append({"error", id, orig, final, err, {}, {}, 0, {}});
+                         });
+        QObject::connect(&manager, &DownloadManager::redirect, &manager,
+                         [this](int id, int code, const QUrl &orig, const QUrl &prev, const QUrl &final) {
+                             events.append({"redirect", id, orig, final, {}, {}, {}, code, prev});
+                         });
+        QObject::connect(&manager, &DownloadManager::downloadRetried, &manager,
+                         [this](int id, const QUrl &orig, const QUrl &final, const QString &err) {
+                             events.append({"retried", id, orig, final, err, {}, {}, 0, {}});
+                         });
+        QObject::connect(&manager, &DownloadManager::startStep, &manager,
+                         [this](int level, const QString &step) { steps.append({level, step, std::nullopt}); });
+        QObject::connect(&manager, &DownloadManager::finishStep, &manager,
+                         [this](int level, const QString &step, bool success) {
+                             steps.append({level, step, success});
+                         });
+    }
+
+    int count(const QString &kind) const
+    {
+        return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                              [&](const Event &event) { return event.kind == kind; }));
+    }
+    // The ids of the final events (complete or error), in order.
+    QList<int> finished() const
+    {
+        QList<int> ids;
+        for (const Event &event : events) {
+            if (event.kind == QLatin1String("complete") || event.kind == QLatin1String("error"))
+                ids.append(event.id);
+        }
+        return ids;
+    }
+    const Event *last(const QString &kind) const
+    {
+        for (auto it = events.crbegin(); it != events.crend(); ++it) {
+            if (it->kind == kind)
+                return &*it;
+        }
+        return nullptr;
+    }
+
+    struct Step
+    {
+        int level;
+        QString text;
+        std::optional<bool> success;
+    };
+
+    QList<Event> events;
+    QList<Step> steps;
+};
+
+class DownloadManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(server.isListening()) << server.errorString().toStdString();
+        makeManager(DownloadManager::defaultMaxBodyBytes);
+    }
+
+    void makeManager(qint64 maxBodyBytes)
+    {
+        events.reset();
+        manager = std::make_unique<DownloadManager>(&logger, nullptr, maxBodyBytes);
+        manager->setRetryDelay(std::chrono::milliseconds(1));
+        events = std::make_unique<DownloadEvents>(*manager);
+    }
+
+    int start(const QUrl &url, qint64 timeoutMs = 30000, LvxCancelToken::ptr_t token = {})
+    {
+        QString error;
+        const int id = manager->startDownload(url, error, QVariant(url.path()), timeoutMs, std::move(token));
+        EXPECT_GT(id, 0) << error.toStdString();
+        return id;
+    }
+
+    bool waitForFinished(int count)
+    {
+        return lvxtest::waitUntil([&] { return events->finished().size() >= count; });
+    }
+
+    lvxtest::TemporaryHome home;
+    Logger logger;
+    LoopbackHttpServer server;
+    std::unique_ptr<DownloadManager> manager;
+    std::unique_ptr<DownloadEvents> events;
+};
+
+QByteArray bodyOf(qsizetype size)
+{
+    return QByteArray(size, 'x');
+}
+
+} // namespace
+
+TEST_F(DownloadManagerTest, EachScriptEndsInItsOneResult)
+{
+    const QString tempFile = home.filePath("secret.txt");
+    struct Case
+    {
+        const char *name;
+        QList<QPair<QString, QList<ScriptedResponse>>> scripts; // the first path is downloaded
+        qint64 timeoutMs;
+        qint64 maxBodyBytes;
+        // Exactly one of the two.
+        std::optional<QByteArray> body;
+        QString error; // "%url" stands for the downloaded URL, "%status" for Qt's reason of the last status
+        QString finalPath;
+        int redirects;
+        int retries;
+        QList<QPair<QString, int>> requestCounts;
+    };
+    const Case cases[] = {
+        {"plain 200", {{"/doc", {ScriptedResponse::ok("document")}}}, 30000, DownloadManager::defaultMaxBodyBytes,
+         QByteArray("document"), {}, "/doc", 0, 0, {{"/doc", 1}}},
+        {"an empty 200", {{"/empty", {ScriptedResponse::ok("")}}}, 30000, DownloadManager::defaultMaxBodyBytes,
+         QByteArray(""), {}, "/empty", 0, 0, {{"/empty", 1}}},
+        {"301 to a relative location delivers the final body only",
+         {{"/old/doc", {ScriptedResponse::redirectTo(301, "../new/doc")}}, {"/new/doc", {ScriptedResponse::ok("new")}}},
+         30000, DownloadManager::defaultMaxBodyBytes, QByteArray("new"), {}, "/new/doc", 1, 0,
+         {{"/old/doc", 1}, {"/new/doc", 1}}},
+        {"307 and 308 are followed",
+         {{"/a", {ScriptedResponse::redirectTo(307, "/b")}},
+          {"/b", {ScriptedResponse::redirectTo(308, "/c")}},
+          {"/c", {ScriptedResponse::ok("c")}}},
+         30000, DownloadManager::defaultMaxBodyBytes, QByteArray("c"), {}, "/c", 2, 0, {{"/c", 1}}},
+        {"the eleventh redirect is not followed",
+         {{"/loop", {ScriptedResponse::redirectTo(302, "/loop")}}}, 30000, DownloadManager::defaultMaxBodyBytes,
+         std::nullopt, "Request failed with status code 302", "/loop", 10, 0, {{"/loop", 11}}},
+        {"303 is no redirect here",
+         {{"/other", {ScriptedResponse::redirectTo(303, "/doc")}}}, 30000, DownloadManager::defaultMaxBodyBytes,
+         std::nullopt, "Request failed with status code 303", "/other", 0, 0, {{"/other", 1}, {"/doc", 0}}},
+        {"a 302 without Location", {{"/nowhere", {ScriptedResponse::redirectTo(302, QByteArray())}}}, 30000,
+         DownloadManager::defaultMaxBodyBytes, std::nullopt, "Redirect URL is not valid", "/nowhere", 0, 0,
+         {{"/nowhere", 1}}},
+        {"a redirect to file: is refused",
+         {{"/local", {ScriptedResponse::redirectTo(302, QUrl::fromLocalFile(tempFile).toEncoded())}}}, 30000,
+         DownloadManager::defaultMaxBodyBytes, std::nullopt,
+         QStringLiteral("Insecure redirect to '%1'").arg(QUrl::fromLocalFile(tempFile).toString()), "/local", 0, 0,
+         {{"/local", 1}}},
+        {"503 is retried three times, then final",
+         {{"/busy", {ScriptedResponse::withStatus(503)}}}, 30000, DownloadManager::defaultMaxBodyBytes,
+         std::nullopt, "%status", "/busy", 0, 3, {{"/busy", 4}}},
+        {"503 twice, then 200",
+         {{"/busy", {ScriptedResponse::withStatus(503), ScriptedResponse::withStatus(503), ScriptedResponse::ok("up")}}},
+         30000, DownloadManager::defaultMaxBodyBytes, QByteArray("up"), {}, "/busy", 0, 2, {{"/busy", 3}}},
+        {"each retryable status is retried",
+         {{"/gateway", {ScriptedResponse::withStatus(502), ScriptedResponse::withStatus(504),
+                        ScriptedResponse::withStatus(408), ScriptedResponse::ok("through")}}},
+         30000, DownloadManager::defaultMaxBodyBytes, QByteArray("through"), {}, "/gateway", 0, 3, {{"/gateway", 4}}},
+        {"500 is retried", {{"/error", {ScriptedResponse::withStatus(500), ScriptedResponse::ok("fine")}}}, 30000,
+         DownloadManager::defaultMaxBodyBytes, QByteArray("fine"), {}, "/error", 0, 1, {{"/error", 2}}},
+        {"a connection closed mid-body is retried",
+         {{"/cut", {ScriptedResponse::ok(bodyOf(100)).closeAfter(10), ScriptedResponse::ok("whole")}}}, 30000,
+         DownloadManager::defaultMaxBodyBytes, QByteArray("whole"), {}, "/cut", 0, 1, {{"/cut", 2}}},
+        {"404 is final at once", {{"/missing", {ScriptedResponse::withStatus(404, "gone")}}}, 30000,
+         DownloadManager::defaultMaxBodyBytes, std::nullopt, "%status", "/missing", 0, 0, {{"/missing", 1}}},
+        {"204 is a failure", {{"/nothing", {ScriptedResponse::withStatus(204)}}}, 30000,
+         DownloadManager::defaultMaxBodyBytes, std::nullopt, "Request failed with status code 204", "/nothing", 0,
+         0, {{"/nothing", 1}}},
+        {"206 is a failure", {{"/part", {ScriptedResponse::withStatus(206, "pa")}}}, 30000,
+         DownloadManager::defaultMaxBodyBytes, std::nullopt, "Request failed with status code 206", "/part", 0, 0,
+         {{"/part", 1}}},
+        {"a redirect does not renew the retries",
+         {{"/first", {ScriptedResponse::withStatus(503), ScriptedResponse::redirectTo(302, "/second")}},
+          {"/second", {ScriptedResponse::withStatus(503)}}},
+         30000, DownloadManager::defaultMaxBodyBytes, std::nullopt, "%status", "/second", 1, 3,
+         {{"/first", 2}, {"/second", 3}}},
+        {"a retry does not renew the redirects",
+         {{"/hops",
+           {ScriptedResponse::redirectTo(302, "/hops"), ScriptedResponse::redirectTo(302, "/hops"),
+            ScriptedResponse::redirectTo(302, "/hops"), ScriptedResponse::redirectTo(302, "/hops"),
+            ScriptedResponse::redirectTo(302, "/hops"), ScriptedResponse::withStatus(503),
+            ScriptedResponse::redirectTo(302, "/hops")}}},
+         30000, DownloadManager::defaultMaxBodyBytes, std::nullopt, "Request failed with status code 302", "/hops",
+         10, 1, {{"/hops", 12}}},
+        {"an expired transfer time-out is final",
+         {{"/stall", {ScriptedResponse::ok(bodyOf(100)).stallAfter(10)}}}, 150, DownloadManager::defaultMaxBodyBytes,
+         std::nullopt, "Timed out after 150 ms", "/stall", 0, 0, {{"/stall", 1}}},
+        {"a body at the size limit is delivered", {{"/fits", {ScriptedResponse::ok(bodyOf(64))}}}, 30000, 64,
+         bodyOf(64), {}, "/fits", 0, 0, {{"/fits", 1}}},
+        {"a body past the size limit fails without retry",
+         {{"/big", {ScriptedResponse::ok(bodyOf(65))}}}, 30000, 64, std::nullopt,
+         "Download of '%url' exceeds the size limit of 64 bytes", "/big", 0, 0, {{"/big", 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer caseServer;
+        ASSERT_TRUE(caseServer.isListening());
+        for (const auto &[path, responses] : c.scripts)
+            caseServer.script(path, responses);
+        makeManager(c.maxBodyBytes);
+        const QUrl url = caseServer.url(c.scripts.first().first);
+        const int id = start(url, c.timeoutMs);
+        ASSERT_TRUE(waitForFinished(1));
+
+        const DownloadEvents::Event &result = events->events.constLast();
+        EXPECT_EQ(result.id, id);
+        EXPECT_EQ(result.orig, url);
+        EXPECT_EQ(result.final, caseServer.url(c.finalPath));
+        if (c.body) {
+            EXPECT_EQ(result.kind, "complete");
+            EXPECT_EQ(result.data, *c.body);
+            EXPECT_EQ(result.clientData, QVariant(url.path()));
+        } else {
+            EXPECT_EQ(result.kind, "error");
+            QString expected = c.error;
+            expected.replace("%url", url.toString());
+            if (expected == "%status")
+                EXPECT_TRUE(result.text.startsWith(QStringLiteral("Error transferring %1 - server replied: ")
+                                                       .arg(result.final.toString())))
+                    << result.text.toStdString();
+            else
+                EXPECT_EQ(result.text, expected);
+        }
+        EXPECT_EQ(events->count("redirect"), c.redirects);
+        EXPECT_EQ(events->count("retried"), c.retries);
+        EXPECT_EQ(events->finished().size(), 1);
+        for (const auto &[path, count] : c.requestCounts)
+            EXPECT_EQ(caseServer.requestCount(path), count) << path.toStdString();
+    }
+}
+
+TEST_F(DownloadManagerTest, RedirectsAndRetriesReportEachStep)
+{
+    server.script("/a", {ScriptedResponse::redirectTo(307, "/b")});
+    server.script("/b", {ScriptedResponse::redirectTo(308, server.url("/c").toEncoded())});
+    server.script("/c", {ScriptedResponse::withStatus(503), ScriptedResponse::ok("c")});
+    const int id = start(server.url("/a"));
+    ASSERT_TRUE(waitForFinished(1));
+
+    ASSERT_EQ(events->events.size(), 4);
+    const auto &first = events->events[0];
+    EXPECT_EQ(first.kind, "redirect");
+    EXPECT_EQ(first.id, id);
+    EXPECT_EQ(first.code, 307);
+    EXPECT_EQ(first.orig, server.url("/a"));
+    EXPECT_EQ(first.prev, server.url("/a"));
+    EXPECT_EQ(first.final, server.url("/b"));
+    const auto &second = events->events[1];
+    EXPECT_EQ(second.kind, "redirect");
+    EXPECT_EQ(second.code, 308);
+    EXPECT_EQ(second.orig, server.url("/a"));
+    EXPECT_EQ(second.prev, server.url("/b"));
+    EXPECT_EQ(second.final, server.url("/c"));
+    const auto &retry = events->events[2];
+    EXPECT_EQ(retry.kind, "retried");
+    EXPECT_EQ(retry.orig, server.url("/a"));
+    EXPECT_EQ(retry.final, server.url("/c"));
+    EXPECT_TRUE(retry.text.contains("Service Unavailable")) << retry.text.toStdString();
+    const auto &done = events->events[3];
+    EXPECT_EQ(done.kind, "complete");
+    EXPECT_EQ(done.data, "c");
+    EXPECT_EQ(done.final, server.url("/c"));
+}
+
+TEST_F(DownloadManagerTest, DeliversInStartOrderAndFailuresAtOnce)
+{
+    struct Case
+    {
+        const char *name;
+        ScriptedResponse first;
+        QStringList kinds;
+    };
+    const Case cases[] = {
+        {"the first completes last", ScriptedResponse::ok("1").held(), {"complete", "complete", "complete"}},
+        {"the first fails last", ScriptedResponse::withStatus(404).held(), {"error", "complete", "complete"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer caseServer;
+        caseServer.script("/1", {c.first});
+        caseServer.script("/2", {ScriptedResponse::ok("2")});
+        caseServer.script("/3", {ScriptedResponse::ok("3")});
+        makeManager(DownloadManager::defaultMaxBodyBytes);
+        const auto *network = manager->findChild<QNetworkAccessManager *>();
+        ASSERT_NE(network, nullptr);
+        QSignalSpy networkFinished(network, &QNetworkAccessManager::finished);
+
+        EXPECT_EQ(start(caseServer.url("/1")), 1);
+        EXPECT_EQ(start(caseServer.url("/2")), 2);
+        EXPECT_EQ(start(caseServer.url("/3")), 3);
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return networkFinished.size() == 2 && caseServer.heldCount("/1") == 1; }));
+        EXPECT_TRUE(events->events.isEmpty()) << "held back while 1 is running";
+
+        caseServer.release("/1");
+        ASSERT_TRUE(waitForFinished(3));
+        EXPECT_EQ(events->finished(), QList<int>({1, 2, 3}));
+        QStringList kinds;
+        for (const auto &event : events->events)
+            kinds.append(event.kind);
+        EXPECT_EQ(kinds, c.kinds);
+        EXPECT_EQ(events->events[1].data, "2");
+        EXPECT_EQ(events->events[2].data, "3");
+    }
+}
+
+TEST_F(DownloadManagerTest, IdsAreNeverReusedAndTakenOnlyByAStartThatGotThatFar)
+{
+    server.script("/doc", {ScriptedResponse::ok("doc")});
+    auto canceled = LvxCancelToken::create();
+    canceled->cancel();
+    struct Case
+    {
+        const char *name;
+        QUrl url;
+        LvxCancelToken::ptr_t token;
+        int id;
+        QString error;
+    };
+    const Case cases[] = {
+        {"an invalid URL", QUrl("http://exa mple.com/", QUrl::StrictMode), {}, -1, "the URL provided is not valid"},
+        {"a canceled token", server.url("/doc"), canceled, -1, "Download operation canceled"},
+        {"the first start", server.url("/doc"), {}, 1, {}},
+        {"a local file that is missing uses up its id", QUrl::fromLocalFile(home.filePath("missing.xml")), {}, -1,
+         QStringLiteral("Error opening %1: No such file or directory").arg(home.filePath("missing.xml"))},
+        {"the next start", server.url("/doc"), {}, 3, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_EQ(manager->startDownload(c.url, error, {}, 30000, c.token), c.id);
+        EXPECT_EQ(error, c.error);
+    }
+    ASSERT_TRUE(waitForFinished(2));
+    EXPECT_EQ(events->finished(), QList<int>({1, 3}));
+    EXPECT_EQ(events->steps.size(), 4) << "a start that returned -1 reports no step";
+}
+
+TEST_F(DownloadManagerTest, ACancelDuringTheTransferReportsTheReplysOwnText)
+{
+    server.script("/slow", {ScriptedResponse::ok(bodyOf(100)).stallAfter(10)});
+    auto token = LvxCancelToken::create();
+    start(server.url("/slow"), 30000, token);
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return server.requestCount("/slow") == 1; }));
+    token->cancel();
+    ASSERT_TRUE(waitForFinished(1));
+    EXPECT_EQ(events->events.constLast().kind, "error");
+    EXPECT_EQ(events->events.constLast().text, "Operation canceled");
+    EXPECT_EQ(events->count("retried"), 0);
+}
+
+TEST_F(DownloadManagerTest, LocalFilesAndResourcesCountAsStatus200)
+{
+    initLvxQueryApiOnce();
+    const QString emptyFile = home.filePath("empty.xml");
+    const QString fullFile = home.filePath("full.xml");
+    QFile(emptyFile).open(QIODevice::WriteOnly);
+    QFile full(fullFile);
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+    full.write("<full/>");
+    full.close();
+    QFile resource(":/manifests/empty-super-manifest.xml");
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+
+    const QUrl urls[] = {QUrl::fromLocalFile(emptyFile), QUrl::fromLocalFile(fullFile),
+                         QUrl("qrc:///manifests/empty-super-manifest.xml")};
+    for (const QUrl &url : urls)
+        start(url);
+    ASSERT_TRUE(waitForFinished(3));
+    ASSERT_EQ(events->events.size(), 3);
+    EXPECT_EQ(events->events[0].kind, "complete");
+    EXPECT_EQ(events->events[0].data, QByteArray());
+    EXPECT_EQ(events->events[1].kind, "complete");
+    EXPECT_EQ(events->events[1].data, "<full/>");
+    EXPECT_EQ(events->events[2].kind, "complete");
+    EXPECT_EQ(events->events[2].data, resource.readAll());
+}
+
+TEST_F(DownloadManagerTest, TextsForPeopleShowNoUserInfoWhileSignalsKeepIt)
+{
+    const QString logPath = home.filePath("query.log");
+    home.environment().set("LVX_QUERY_API_LOG_FILE", logPath);
+    home.environment().set("LVX_QUERY_API_LOG_LEVEL", "3");
+    Logger log;
+    DownloadManager credentialed(&log);
+    credentialed.setDebugVerbosity(3);
+    DownloadEvents seen(credentialed);
+
+    server.script("/ok", {ScriptedResponse::ok("ok")});
+    server.script("/missing", {ScriptedResponse::withStatus(404)});
+    server.script("/away", {ScriptedResponse::redirectTo(302, "file://user:location-secret@host/etc/x")});
+    auto withUser = [&](const QString &path) {
+        QUrl url = server.url(path);
+        url.setUserInfo("user:url-secret");
+        return url;
+    };
+    QString error;
+    for (const char *path : {"/ok", "/missing", "/away"})
+        ASSERT_GT(credentialed.startDownload(withUser(path), error, {}, 30000, {}), 0);
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return seen.finished().size() == 3; }));
+
+    QStringList texts;
+    for (const auto &step : seen.steps) {
+        EXPECT_EQ(step.level, 3);
+        texts.append(step.text);
+    }
+    for (const auto &event : seen.events) {
+        EXPECT_EQ(event.orig.password(), "url-secret") << "signals keep the whole URL";
+        texts.append(event.text);
+    }
+    QFile logFile(logPath);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(logFile.readAll());
+    texts.append(logText);
+    for (const QString &text : texts)
+        EXPECT_FALSE(text.contains("secret") || text.contains("user@")) << text.toStdString();
+
+    const QString shown = server.url("/missing").toString();
+    EXPECT_TRUE(logText.contains(QStringLiteral("Downloading URL: '%1'.").arg(shown)));
+    const auto *missing = seen.last("error");
+    ASSERT_NE(missing, nullptr);
+    QStringList errors;
+    for (const auto &event : seen.events)
+        errors.append(event.text);
+    EXPECT_TRUE(errors.contains(QStringLiteral("Insecure redirect to 'file://host/etc/x'"))) << errors.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const QString &e) { return e.contains(shown); }))
+        << "the reply's own text names the URL, without user info: " << errors.join('\n').toStdString();
+    QStringList expectedSteps;
+    for (const char *path : {"/ok", "/missing", "/away"})
+        expectedSteps.append(QStringLiteral("Downloading URL: '%1'.").arg(server.url(path).toString()));
+    EXPECT_EQ(texts.mid(0, 3), expectedSteps);
+}
+
+TEST(DownloadManagerTls, SelfSignedServerFailsWithTheSslErrorsAndNoRetry)
+{
+    lvxtest::TemporaryHome home;
+    if (!LoopbackHttpServer::tlsAvailable()) {
+        std::cerr << "\n*** NO TLS BACKEND: the TLS download tests did not run ***\n\n";
+        GTEST_SKIP() << "no TLS backend";
+    }
+    LoopbackHttpServer tls(LoopbackHttpServer::Transport::Tls);
+    ASSERT_TRUE(tls.isListening());
+    tls.script("/doc", {ScriptedResponse::ok("doc")});
+    Logger logger;
+    DownloadManager manager(&logger);
+    manager.setRetryDelay(std::chrono::milliseconds(1));
+    DownloadEvents events(manager);
+    QString error;
+    ASSERT_EQ(manager.startDownload(tls.url("/doc"), error, {}, 30000, {}), 1);
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return events.finished().size() == 1; }));
+    ASSERT_EQ(events.events.size(), 1);
+    EXPECT_EQ(events.events[0].kind, "error");
+    EXPECT_TRUE(events.events[0].text.contains("self-signed")) << events.events[0].text.toStdString();
+    EXPECT_EQ(tls.requestCount("/doc"), 0);
+    ASSERT_FALSE(events.steps.isEmpty());
+    EXPECT_EQ(events.steps.constLast().text, QStringLiteral("Download failed: '%1'.").arg(tls.url("/doc").toString()));
+}
+
+TEST(DownloadManagerTls, HttpsNeverRedirectsToHttp)
+{
+    lvxtest::TemporaryHome home;
+    if (!LoopbackHttpServer::tlsAvailable()) {
+        std::cerr << "\n*** NO TLS BACKEND: the TLS download tests did not run ***\n\n";
+        GTEST_SKIP() << "no TLS backend";
+    }
+    lvxtest::TrustTestCertificate trust;
+    LoopbackHttpServer tls(LoopbackHttpServer::Transport::Tls);
+    LoopbackHttpServer plain;
+    ASSERT_TRUE(tls.isListening());
+    ASSERT_TRUE(plain.isListening());
+    tls.script("/doc", {ScriptedResponse::ok("secure")});
+    tls.script("/down", {ScriptedResponse::redirectTo(302, plain.url("/doc").toEncoded())});
+    plain.script("/doc", {ScriptedResponse::ok("plain")});
+    plain.script("/up", {ScriptedResponse::redirectTo(301, tls.url("/doc").toEncoded())});
+
+    struct Case
+    {
+        const char *name;
+        QUrl url;
+        QString kind;
+        QString text;
+        QByteArray data;
+        QUrl final;
+    };
+    const Case cases[] = {
+        {"the trusted test server serves", tls.url("/doc"), "complete", {}, "secure", tls.url("/doc")},
+        {"https to http is refused", tls.url("/down"), "error",
+         QStringLiteral("Insecure redirect to '%1'").arg(plain.url("/doc").toString()), {}, tls.url("/down")},
+        {"http to https is followed", plain.url("/up"), "complete", {}, "secure", tls.url("/doc")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Logger logger;
+        DownloadManager manager(&logger);
+        DownloadEvents events(manager);
+        QString error;
+        ASSERT_EQ(manager.startDownload(c.url, error, {}, 30000, {}), 1);
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return events.finished().size() == 1; }));
+        const auto &result = events.events.constLast();
+        EXPECT_EQ(result.kind, c.kind);
+        EXPECT_EQ(result.text, c.text);
+        EXPECT_EQ(result.data, c.data);
+        EXPECT_EQ(result.final, c.final);
+    }
+    EXPECT_EQ(plain.requestCount("/doc"), 0);
+}
+
+TEST_F(DownloadManagerTest, AReceiverThatEndsAnotherDownloadStillGetsEachResultOnce)
+{
+    server.script("/1", {ScriptedResponse::ok("1").held()});
+    server.script("/2", {ScriptedResponse::ok("2")});
+    server.script("/3", {ScriptedResponse::ok(bodyOf(100)).stallAfter(10)});
+    const auto *network = manager->findChild<QNetworkAccessManager *>();
+    ASSERT_NE(network, nullptr);
+    QSignalSpy networkFinished(network, &QNetworkAccessManager::finished);
+    auto token = LvxCancelToken::create();
+    // Handed the first body, the receiver gives up on the third download.
+    QObject::connect(manager.get(), &DownloadManager::downloadComplete, manager.get(),
+                     [&](int id) {
+                         if (id == 1)
+                             token->cancel();
+                     });
+    start(server.url("/1"));
+    start(server.url("/2"));
+    start(server.url("/3"), 30000, token);
+    ASSERT_TRUE(lvxtest::waitUntil([&] {
+        return networkFinished.size() == 1 && server.heldCount("/1") == 1 && server.requestCount("/3") == 1;
+    }));
+    server.release("/1");
+    ASSERT_TRUE(waitForFinished(3));
+    QStringList seen;
+    for (const auto &event : events->events)
+        seen.append(QStringLiteral("%1 %2").arg(event.kind).arg(event.id));
+    EXPECT_EQ(seen, QStringList({"complete 1", "error 3", "complete 2"}));
+}
+
+TEST_F(DownloadManagerTest, EachDownloadEndsInOneStepNamingItsFirstUrl)
+{
+    server.script("/ok", {ScriptedResponse::redirectTo(302, "/ok2")});
+    server.script("/ok2", {ScriptedResponse::ok("ok")});
+    server.script("/missing", {ScriptedResponse::withStatus(404)});
+    server.script("/bare", {ScriptedResponse::redirectTo(302, QByteArray())});
+    server.script("/down", {ScriptedResponse::redirectTo(302, "ftp://127.0.0.1/doc")});
+    server.script("/empty", {ScriptedResponse::withStatus(204)});
+    struct Case
+    {
+        const char *path;
+        QString step; // %1 the URL, %2 the reason given with downloadError
+        bool success;
+    };
+    const Case cases[] = {
+        {"/ok", "Download complete: '%1'.", true},
+        {"/missing", "Download failed: '%1': %2", false},
+        {"/bare", "Download failed: '%1' (redirect '' is not valid)')", false},
+        {"/down", "Download failed: '%1' (Insecure redirect to 'ftp://127.0.0.1/doc')')", false},
+        {"/empty", "Download failed: '%1'.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        makeManager(DownloadManager::defaultMaxBodyBytes);
+        manager->setDebugVerbosity(4);
+        const QUrl url = server.url(c.path);
+        start(url);
+        ASSERT_TRUE(waitForFinished(1));
+        ASSERT_EQ(events->steps.size(), 2);
+        EXPECT_EQ(events->steps[0].text, QStringLiteral("Downloading URL: '%1'.").arg(url.toString()));
+        EXPECT_FALSE(events->steps[0].success.has_value());
+        QString expected = QString(c.step).replace("%1", url.toString());
+        expected.replace("%2", events->events.constLast().text);
+        EXPECT_EQ(events->steps[1].text, expected);
+        EXPECT_EQ(events->steps[1].success, c.success);
+        EXPECT_EQ(events->steps[1].level, 4);
+    }
+}
