@@ -1,5 +1,11 @@
 #include "toolkit/consolenotices.h"
 
+#include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/manifestdb/capabilityexpression.h"
+#include "queryapi/settings/isettings.h"
+#include "queryapi/settings/settingids.h"
+#include "queryapi/tools/ilumivexpackdb.h"
+#include "queryapi/tools/lumivexpack.h"
 #include "toolkit/proxysettings.h"
 
 #include <QCommandLineOption>
@@ -9,7 +15,10 @@
 
 namespace varentek::lvx::shared_toolkit {
 
+using lvxqueryapi::GitQuietPolicy;
+using lvxqueryapi::ILumivexEnv;
 using lvxqueryapi::LoggingLevels;
+using lvxqueryapi::LumivexPack;
 using lvxqueryapi::QueryAPIError;
 using lvxqueryapi::QueryAPIErrorList;
 
@@ -46,6 +55,32 @@ QList<DeprecatedVariable> defaultDeprecatedVariables()
              "user guide located in the stockroom-cli/docs directory."),
          false},
     };
+}
+
+// The enabled_eap setting, trimmed; empty without environment or store.
+QString enabledEarlyAccessSetting(ILumivexEnv *environment)
+{
+    if (!environment)
+        return {};
+    const std::shared_ptr<lvxqueryapi::ISettings> settings = environment->settings();
+    if (!settings)
+        return {};
+    return settings->value(lvxqueryapi::settingid::EnabledEarlyAccessPack).toString().trimmed();
+}
+
+// The pack that the setting names. The pack scanner enables an early-access
+// pack whose featureId matches the setting in any letter case, so such a
+// pack counts too; an exact match comes first.
+std::shared_ptr<const LumivexPack> findEnabledPack(ILumivexEnv &environment, const QString &featureId)
+{
+    const std::shared_ptr<lvxqueryapi::ILumivexPackDb> packDb = environment.packDb();
+    if (std::shared_ptr<const LumivexPack> pack = packDb->findPackByFeatureId(featureId))
+        return pack;
+    for (const std::shared_ptr<const LumivexPack> &pack : packDb->packs()) {
+        if (pack->earlyAccess() && pack->featureId().compare(featureId, Qt::CaseInsensitive) == 0)
+            return pack;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -123,6 +158,45 @@ QueryAPIErrorList proxySettingsNotice(const std::optional<QFileInfo> &helper)
                 .arg(helper->filePath())));
     }
     return notices;
+}
+
+std::optional<QueryAPIError> earlyAccessPackNotice(ILumivexEnv *environment)
+{
+    const QString featureId = enabledEarlyAccessSetting(environment);
+    if (featureId.isEmpty())
+        return std::nullopt;
+    if (const std::shared_ptr<const LumivexPack> pack = findEnabledPack(*environment, featureId)) {
+        QueryAPIError notice(LoggingLevels::INFO, QString());
+        notice.setDisplayText(QStringLiteral("%1 is enabled<lifetime>reset</lifetime>").arg(pack->title()));
+        return notice;
+    }
+    QueryAPIError notice(LoggingLevels::ERROR, QString());
+    notice.setDisplayText(QStringLiteral("Early Access Pack %1 is enabled but not found on disk").arg(featureId));
+    return notice;
+}
+
+bool isEarlyAccessPackInstalled(ILumivexEnv *environment)
+{
+    const QString featureId = enabledEarlyAccessSetting(environment);
+    return !featureId.isEmpty() && findEnabledPack(*environment, featureId) != nullptr;
+}
+
+GitQuietPolicy gitQuietPolicyFromSettings(ILumivexEnv *environment)
+{
+    return lvxqueryapi::gitQuietPolicyFromSettings(environment ? environment->settings() : nullptr);
+}
+
+bool setGitQuietPolicySetting(ILumivexEnv *environment, GitQuietPolicy policy)
+{
+    const std::shared_ptr<lvxqueryapi::ISettings> settings = environment ? environment->settings() : nullptr;
+    if (!settings)
+        return false;
+    QString level = QStringLiteral("medium");
+    if (policy == 0)
+        level = QStringLiteral("low");
+    else if (policy == 2)
+        level = QStringLiteral("high");
+    return settings->setValue(lvxqueryapi::settingid::InformationLevel, level);
 }
 
 } // namespace varentek::lvx::shared_toolkit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "queryapi/environment/loadflags.h"
 #include "queryapi/queryapierror.h"
 
 #include <QFileInfo>
@@ -7,6 +8,10 @@
 #include <QString>
 
 #include <optional>
+
+namespace varentek::lvx::lvxqueryapi {
+class ILumivexEnv;
+}
 
 namespace varentek::lvx::shared_toolkit {
 
@@ -49,5 +54,21 @@ bool checkDeprecatedEnvironment(lvxqueryapi::QueryAPIErrorList &errors, const QL
 // helper; empty when they load. The process-wide proxy settings keep the
 // helper of their first use.
 lvxqueryapi::QueryAPIErrorList proxySettingsNotice(const std::optional<QFileInfo> &helper);
+
+// What the status display says about the early-access pack that the
+// enabled_eap setting names: INFO "<title> is enabled" when the pack is
+// loaded, ERROR when it is not; nothing without an environment, settings
+// store or setting. Packs that were never loaded throw (std::runtime_error).
+std::optional<lvxqueryapi::QueryAPIError> earlyAccessPackNotice(lvxqueryapi::ILumivexEnv *environment);
+// Whether the pack that the enabled_eap setting names is loaded; throws like
+// earlyAccessPackNotice.
+bool isEarlyAccessPackInstalled(lvxqueryapi::ILumivexEnv *environment);
+
+// The information_level setting of the environment's settings store as the
+// git quiet policy; 1 (medium) without environment or store.
+lvxqueryapi::GitQuietPolicy gitQuietPolicyFromSettings(lvxqueryapi::ILumivexEnv *environment);
+// Stores "low", "medium" or "high" (any other policy: "medium") as the
+// information_level setting. False when there is no store or it refused.
+bool setGitQuietPolicySetting(lvxqueryapi::ILumivexEnv *environment, lvxqueryapi::GitQuietPolicy policy);
 
 } // namespace varentek::lvx::shared_toolkit

@@ -2,6 +2,11 @@
 
 #include "queryapi/logginglevels.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/tools/itooldb.h"
+#include "queryapi/tools/program.h"
+#include "queryapi/tools/programrunner.h"
+#include "queryapi/tools/runner.h"
+#include "queryapi/tools/tool.h"
 
 #include <QCoreApplication>
 
@@ -29,6 +34,25 @@ bool runGuarded(lvxqueryapi::QueryAPIErrorList &errors, const std::function<void
                       true);
     }
     return false;
+}
+
+bool launchToolProgram(const QString &toolName, const QString &programName,
+                       const std::shared_ptr<lvxqueryapi::IToolDb> &toolDb)
+{
+    if (!toolDb)
+        return false;
+    const std::shared_ptr<lvxqueryapi::Tool> tool = toolDb->findToolByName(toolName);
+    if (!tool)
+        return false;
+    const std::shared_ptr<lvxqueryapi::Program> program = tool->findProgram(programName);
+    if (!program)
+        return false;
+    const std::shared_ptr<lvxqueryapi::ProgramRunner> runner = program->createRunner({});
+    if (!runner)
+        return false;
+    // A detached child outlives its runner.
+    runner->run(false);
+    return runner->runner()->errorText().isEmpty();
 }
 
 bool withinLevel(int level, int limit)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 #include <functional>
 #include <memory>
 
 namespace varentek::lvx::lvxqueryapi {
+class IToolDb;
 class QueryAPIErrorList;
 }
 
@@ -26,6 +28,12 @@ auto loadBspGuarded(lvxqueryapi::QueryAPIErrorList &errors, Load &&load) -> decl
         return {};
     return instance;
 }
+
+// Starts the program `programName` of the tool `toolName` detached, without
+// arguments. False when there is no database, tool or program, or the start
+// failed; every missing step goes without a notice.
+bool launchToolProgram(const QString &toolName, const QString &programName,
+                       const std::shared_ptr<lvxqueryapi::IToolDb> &toolDb);
 
 // level <= limit: whether a relayed message of that level is passed on.
 bool withinLevel(int level, int limit);

@@ -1,16 +1,27 @@
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/scopedenvironment.h"
+#include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/toolsfolder.h"
 #include "tests/support/toolkit/fakeproxyhelper.h"
 #include "toolkit/consolenotices.h"
 
+#include "queryapi/environment/environmentfactory.h"
+#include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/settings/isettings.h"
+#include "queryapi/settings/settingids.h"
+
+#include <QDir>
 #include <QNetworkProxyFactory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 using namespace varentek::lvx::shared_toolkit;
+using varentek::lvx::lvxqueryapi::EnvironmentPtr;
+using varentek::lvx::lvxqueryapi::LoadFlags;
 using varentek::lvx::lvxqueryapi::LoggingLevels;
 using varentek::lvx::lvxqueryapi::QueryAPIError;
 using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
@@ -136,4 +147,127 @@ TEST(ConsoleNotices, ProxySettingsNotice)
     EXPECT_TRUE(proxySettingsNotice(program).isEmpty());
     EXPECT_EQ(helper.calls(), (QStringList{"--config list", "--config list"}));
     QNetworkProxyFactory::setUseSystemConfiguration(true);
+}
+
+namespace {
+
+// A real environment in a temporary home whose pack registries hold a plain
+// pack "plain" and an early-access pack "eap".
+class EnvironmentNoticesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        home.useSettingsFile();
+        home.environment().unset("LVX_ENABLE_EARLY_ACCESS");
+        QDir().mkpath(home.filePath("packs/plain"));
+        QDir().mkpath(home.filePath("packs/eap"));
+        lvxtest::writeTextFile(home.filePath("user/plain.json"),
+                               lvxtest::contentPackRegistryFile("g1", "plain", "Plain Pack",
+                                                                home.filePath("packs/plain")));
+        lvxtest::writeTextFile(home.filePath("all/eap.json"),
+                               lvxtest::contentPackRegistryFile("g2", "eap", "Preview Pack",
+                                                                home.filePath("packs/eap"), true));
+    }
+
+    EnvironmentPtr makeEnvironment()
+    {
+        const char *argv[] = {"prog"};
+        QueryAPIErrorList errors;
+        EnvironmentPtr env(varentek::lvx::lvxqueryapi::createEnvironment(false, 1, argv, errors));
+        EXPECT_TRUE(env) << errorLines(errors).join('\n').toStdString();
+        return env;
+    }
+
+    lvxtest::TemporaryHome home;
+    lvxtest::ScopedPackRegistryDirs registries{home.filePath("user"), home.filePath("all")};
+};
+
+} // namespace
+
+TEST_F(EnvironmentNoticesTest, EarlyAccessPackNotice)
+{
+    const QString notFound = "Early Access Pack %1 is enabled but not found on disk";
+    struct Case
+    {
+        const char *name;
+        const char *setting; // null: unset
+        bool loadPacks;
+        std::optional<LoggingLevels> level; // empty: no notice
+        QString displayText;
+        bool throws;
+    } cases[] = {
+        {"plain pack", "plain", true, LoggingLevels::INFO, "Plain Pack is enabled<lifetime>reset</lifetime>", false},
+        {"early-access pack", "eap", true, LoggingLevels::INFO, "Preview Pack is enabled<lifetime>reset</lifetime>",
+         false},
+        {"blanks around", "  eap ", true, LoggingLevels::INFO, "Preview Pack is enabled<lifetime>reset</lifetime>",
+         false},
+        // The scanner enabled the pack in spite of the letter case.
+        {"early-access pack in other case", "EAP", true, LoggingLevels::INFO,
+         "Preview Pack is enabled<lifetime>reset</lifetime>", false},
+        {"plain pack in other case", "PLAIN", true, LoggingLevels::ERROR, notFound.arg("PLAIN"), false},
+        {"missing pack", " gone ", true, LoggingLevels::ERROR, notFound.arg("gone"), false},
+        {"blank setting", "   ", true, std::nullopt, "", false},
+        {"unset setting", nullptr, true, std::nullopt, "", false},
+        {"packs never loaded", "eap", false, std::nullopt, "", true},
+        {"blank setting, packs never loaded", " ", false, std::nullopt, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.setting)
+            home.environment().set("LVX_ENABLE_EARLY_ACCESS", c.setting);
+        else
+            home.environment().unset("LVX_ENABLE_EARLY_ACCESS");
+        EnvironmentPtr env = makeEnvironment();
+        ASSERT_TRUE(env);
+        if (c.loadPacks)
+            ASSERT_TRUE(env->loadEnvironmentData(LoadFlags::LVX_PACKS | LoadFlags::SYNCHRONOUS))
+                << errorLines(env->errors()).join('\n').toStdString();
+
+        if (c.throws) {
+            EXPECT_THROW(earlyAccessPackNotice(env.get()), std::runtime_error);
+            EXPECT_THROW(isEarlyAccessPackInstalled(env.get()), std::runtime_error);
+            continue;
+        }
+        const std::optional<QueryAPIError> notice = earlyAccessPackNotice(env.get());
+        ASSERT_EQ(notice.has_value(), c.level.has_value());
+        EXPECT_EQ(isEarlyAccessPackInstalled(env.get()), c.level == LoggingLevels::INFO);
+        if (!notice)
+            continue;
+        EXPECT_EQ(notice->level(), *c.level);
+        EXPECT_STREQ(notice->what(), "");
+        EXPECT_TRUE(notice->hasDisplayText());
+        EXPECT_EQ(notice->displayText(), c.displayText);
+    }
+
+    EXPECT_FALSE(earlyAccessPackNotice(nullptr));
+    EXPECT_FALSE(isEarlyAccessPackInstalled(nullptr));
+}
+
+TEST_F(EnvironmentNoticesTest, GitQuietPolicySettingRoundTrip)
+{
+    struct Case
+    {
+        int policy;
+        const char *stored;
+        int readBack;
+    } cases[] = {{0, "low", 0}, {1, "medium", 1}, {2, "high", 2}, {3, "medium", 1}, {-1, "medium", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.policy);
+        EnvironmentPtr env = makeEnvironment();
+        ASSERT_TRUE(env);
+        ASSERT_TRUE(setGitQuietPolicySetting(env.get(), c.policy));
+        EXPECT_EQ(env->settings()->value(varentek::lvx::lvxqueryapi::settingid::InformationLevel).toString(),
+                  c.stored);
+        EXPECT_EQ(gitQuietPolicyFromSettings(env.get()), c.readBack);
+
+        // Written through to the settings file.
+        EnvironmentPtr later = makeEnvironment();
+        ASSERT_TRUE(later);
+        EXPECT_EQ(gitQuietPolicyFromSettings(later.get()), c.readBack);
+    }
+
+    EXPECT_EQ(gitQuietPolicyFromSettings(nullptr), 1);
+    EXPECT_FALSE(setGitQuietPolicySetting(nullptr, 2));
 }

@@ -1,7 +1,18 @@
 #include "support/queryapi/errorlines.h"
+#include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/toolsfolder.h"
 #include "toolkit/toolkithelpers.h"
 
+#include "queryapi/logger.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/tools/tool.h"
+#include "queryapi/tools/tooldb.h"
+#include "queryapi/tools/toolscanner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -109,4 +120,76 @@ TEST(ToolkitHelpers, IntegerPredicatesAndMappings)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.actual(), c.expected);
     }
+}
+
+namespace {
+
+// Generous: only a broken launch ever waits this long.
+constexpr int launchWaitMs = 30000;
+
+// A tools folder with the tool "lvx-settings" (id "settings-tool"): its
+// program "lvx-settings" is a script that appends "started" to `marker`,
+// its program "broken" names a script that is gone after the scan.
+std::shared_ptr<varentek::lvx::lvxqueryapi::ToolDb> settingsToolDb(const QString &tools, const QString &marker,
+                                                                     QueryAPIErrorList &errors)
+{
+    using namespace varentek::lvx::lvxqueryapi;
+    const QString folder = QDir(tools).filePath("settings");
+    lvxtest::writeToolFolder(tools, "settings", R"({
+        "core": {"id": "settings-tool", "name": "lvx-settings", "version": "1.0"},
+        "opt": {"programs": [
+            {"id": "editor", "display-name": "Settings", "type": "none", "short-name": "lvx-settings",
+             "exe": "settings.sh"},
+            {"id": "broken", "display-name": "Broken", "type": "none", "short-name": "broken",
+             "exe": "broken.sh"}]}})");
+    for (const char *script : {"settings.sh", "broken.sh"}) {
+        const QString path = QDir(folder).filePath(script);
+        lvxtest::writeTextFile(path, "#!/bin/sh\necho started >> '" + marker.toUtf8() + "'\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    Logger logger;
+    auto db = std::make_shared<ToolDb>();
+    ToolScanner(logger, errors, db, QString()).scan(QDir(tools), ToolOrigin{}, true, ToolScanMode::ToolsDirectory);
+    QFile::remove(QDir(folder).filePath("broken.sh"));
+    return db;
+}
+
+} // namespace
+
+TEST(ToolkitHelpers, LaunchToolProgram)
+{
+    using varentek::lvx::lvxqueryapi::IToolDb;
+    lvxtest::ensureCoreApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString marker = dir.filePath("started");
+    QueryAPIErrorList errors;
+    const std::shared_ptr<IToolDb> db = settingsToolDb(dir.filePath("tools"), marker, errors);
+    ASSERT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+    ASSERT_EQ(db->toolCount(), 1);
+
+    struct Case
+    {
+        const char *name;
+        QString tool;
+        QString program;
+        std::shared_ptr<IToolDb> db;
+        bool launched;
+    } cases[] = {
+        {"no database", "lvx-settings", "lvx-settings", nullptr, false},
+        {"missing tool", "lvx-editor", "lvx-settings", db, false},
+        {"tools are found by name, not id", "settings-tool", "lvx-settings", db, false},
+        {"missing program", "lvx-settings", "lvx-editor", db, false},
+        {"program fails to start", "lvx-settings", "broken", db, false},
+        {"starts", "lvx-settings", "lvx-settings", db, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(launchToolProgram(c.tool, c.program, c.db), c.launched);
+    }
+    // Only the one start ran the script.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, launchWaitMs));
+    QFile file(marker);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "started\n");
 }

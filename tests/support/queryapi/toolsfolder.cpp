@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 
 namespace lvxtest {
@@ -57,6 +59,18 @@ QString writeToolFolder(const QString &toolsDir, const QString &folder, const QB
 QByteArray coreOnlyProps(const QString &id, const QString &version)
 {
     return QStringLiteral(R"({"core": {"id": "%1", "name": "%1", "version": "%2"}})").arg(id, version).toUtf8();
+}
+
+QByteArray contentPackRegistryFile(const QString &guid, const QString &featureId, const QString &title,
+                                   const QString &path, bool earlyAccess)
+{
+    QJsonObject pack{{"type", "content-pack"}, {"featureId", featureId}, {"guid", guid}, {"path", path},
+                     {"title", title}, {"version", "3.4"}, {"versionNumeric", 34}, {"tags", ""},
+                     {"description", ""}, {"exePath", ""}, {"toolImage", ""}, {"uninstallPath", ""},
+                     {"help", ""}, {"licenses", ""}, {"release", ""}};
+    if (earlyAccess)
+        pack.insert("attributes", QJsonObject{{"pack-type", "early-access-pack"}});
+    return QJsonDocument(pack).toJson();
 }
 
 ScopedPackRegistryDirs::ScopedPackRegistryDirs(const QString &currentUser, const QString &allUsers)

@@ -31,6 +31,11 @@ QString writeToolFolder(const QString &toolsDir, const QString &folder, const QB
 // The props.json text of a tool with only its "core" members.
 QByteArray coreOnlyProps(const QString &id, const QString &version = QStringLiteral("1.0"));
 
+// A pack registry file: a content pack `featureId` titled `title` whose
+// folder is `path`, an early-access pack when `earlyAccess` is set.
+QByteArray contentPackRegistryFile(const QString &guid, const QString &featureId, const QString &title,
+                                   const QString &path, bool earlyAccess = false);
+
 // Points the two pack registry folders at `currentUser` and `allUsers` for
 // the object's life; back to the platform's folders afterwards.
 class ScopedPackRegistryDirs
