@@ -138,3 +138,177 @@ TEST(ManifestDbMakerAddGroup, DecidesWhichGroupSurvives)
         EXPECT_EQ(messages, c.messages);
     }
 }
+
+namespace {
+
+QStringList commitsByGroup(const ManifestDb &db)
+{
+    QStringList lines;
+    for (const auto &group : db.allGroups()) {
+        QStringList commits;
+        for (const ManifestItemPtr &item : group->items())
+            commits.append(item->commit());
+        lines.append(group->id() + QLatin1Char(':') + commits.join(QLatin1Char(',')));
+    }
+    return lines;
+}
+
+DbGroup sourced(GroupKind kind, const char *id, QList<int> sourceKinds)
+{
+    DbGroup group{kind, QString::fromLatin1(id),
+                  QStringLiteral("https://example.com/ea/%1.git").arg(QLatin1String(id)), 1};
+    group.commits.clear();
+    for (qsizetype index = 0; index < sourceKinds.size(); ++index)
+        group.commits.append(QStringLiteral("release-v1.%1.0").arg(index));
+    group.sourceKinds = std::move(sourceKinds);
+    return group;
+}
+
+} // namespace
+
+TEST(ManifestDbMakerEarlyAccess, PreferEarlyAccessVersionsThenKeepEarlyAccessBoards)
+{
+    constexpr int system = ManifestSource::System;
+    constexpr int early = ManifestSource::EarlyAccessPack;
+    ManifestDbMaker db(mergeToolsVersion);
+    for (const DbGroup &group : {sourced(Library, "lib-mixed", {system, early, system}),
+                                 sourced(Library, "lib-system", {system, system}),
+                                 sourced(Library, "lib-early", {early, early}),
+                                 sourced(App, "app-mixed", {early, system}),
+                                 sourced(Board, "board-mixed", {system, early}),
+                                 sourced(Board, "board-system", {system})}) {
+        EXPECT_EQ(lvxtest::errorLines(db.addGroup(lvxtest::makeDbGroup(group), 2)), QStringList());
+    }
+
+    db.preferEarlyAccessItems();
+    EXPECT_EQ(commitsByGroup(db),
+              (QStringList{"app-mixed:release-v1.0.0",
+                           "board-mixed:release-v1.0.0,release-v1.1.0",
+                           "board-system:release-v1.0.0", "lib-early:release-v1.0.0,release-v1.1.0",
+                           "lib-mixed:release-v1.1.0", "lib-system:release-v1.0.0,release-v1.1.0"}));
+
+    ASSERT_EQ(db.earlyAccessBoardItemCount(), 1);
+    db.keepEarlyAccessBoardsOnly();
+    EXPECT_EQ(commitsByGroup(db),
+              (QStringList{"app-mixed:release-v1.0.0", "board-mixed:release-v1.1.0",
+                           "lib-early:release-v1.0.0,release-v1.1.0", "lib-mixed:release-v1.1.0",
+                           "lib-system:release-v1.0.0,release-v1.1.0"}));
+}
+
+TEST(ManifestDbMakerSdk, FilterBuildsTheSdkViewFromTheFullView)
+{
+    ManifestDbMaker db(mergeToolsVersion);
+    db.addGroup(lvxtest::makeDbGroup({Board, "board", "https://example.com/s/board-repo.git", 0,
+                                      {"release-v1.0.0", "release-v1.1.0"}}),
+                2);
+    db.addGroup(lvxtest::makeDbGroup({Library, "lib", "https://example.com/s/lib-repo", 0}), 2);
+    const auto sdk = std::make_shared<const SdkItem>(
+        QStringLiteral("sdk"), Version(u"1.0"), QString(),
+        QList<ItemKeyPtr>{std::make_shared<const ItemKey>("board-repo", "release-v1.1.0"),
+                          std::make_shared<const ItemKey>("board", "release-v1.0.0"),
+                          std::make_shared<const ItemKey>("lib-repo", "RELEASE-v1.0.0")},
+        0, SdkOrigin());
+
+    db.applySdkFilter(sdk);
+    EXPECT_TRUE(db.hasSdkFilter());
+    EXPECT_EQ(commitsByGroup(db), QStringList{"board:release-v1.1.0"});
+    EXPECT_TRUE(db.groupByRepoName(QStringLiteral("board-repo")));
+    EXPECT_FALSE(db.groupByRepoName(QStringLiteral("lib-repo")));
+
+    db.selectView(false);
+    EXPECT_EQ(commitsByGroup(db),
+              (QStringList{"board:release-v1.0.0,release-v1.1.0", "lib:release-v1.0.0"}));
+    db.selectView(true);
+    EXPECT_EQ(commitsByGroup(db), QStringList{"board:release-v1.1.0"});
+
+    db.applySdkFilter({});
+    EXPECT_FALSE(db.hasSdkFilter());
+    EXPECT_EQ(commitsByGroup(db).size(), 2);
+    db.selectView(true);
+    EXPECT_EQ(commitsByGroup(db).size(), 2);
+}
+
+TEST(ManifestDbMakerSdk, DuplicateSdkIdsIgnoringCaseDiscardBoth)
+{
+    const auto sdkGroup = [](const char *id) {
+        return std::make_shared<const SdkGroup>(QString::fromLatin1(id), QString(), QString(),
+                                                QList<SdkItemPtr>());
+    };
+    struct Case
+    {
+        const char *name;
+        QList<SdkGroupList> additions;
+        QStringList ids;
+        QStringList messages;
+    };
+    const auto duplicate = [](const char *id) {
+        return QStringLiteral("WARNING:Duplicate SDK definitions with ID '%1' detected. Discarding "
+                              "all of them.")
+            .arg(QLatin1String(id));
+    };
+    const Case cases[] = {
+        {"a later definition removes both, a third is accepted",
+         {{sdkGroup("Kit-A"), sdkGroup("kit-b")}, {sdkGroup("kit-a")}, {sdkGroup("KIT-A")}},
+         {"kit-b", "KIT-A"},
+         {duplicate("Kit-A")}},
+        {"duplicates within one list are all kept",
+         {{sdkGroup("x"), sdkGroup("X")}},
+         {"x", "X"},
+         {}},
+        {"one message per stored duplicate",
+         {{sdkGroup("x"), sdkGroup("X")}, {sdkGroup("x"), sdkGroup("y")}},
+         {"y"},
+         {duplicate("x"), duplicate("X")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ManifestDbMaker db(mergeToolsVersion);
+        QueryAPIErrorList errors;
+        for (const SdkGroupList &list : c.additions)
+            db.addSdkGroups(list, errors);
+        QStringList ids;
+        for (const SdkGroupPtr &group : db.sdkGroups())
+            ids.append(group->id());
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(lvxtest::errorLines(errors), c.messages);
+    }
+}
+
+TEST(ManifestDbMakerRemoval, RemovesGroupsByRepositoryNameOrGroup)
+{
+    ManifestDbMaker db(mergeToolsVersion);
+    db.addGroup(lvxtest::makeDbGroup({App, "app-1", "https://example.com/r/shared.git", 0}), 2);
+    db.addGroup(lvxtest::makeDbGroup({App, "app-2", "https://example.com/r/shared", 0}), 2);
+    db.addGroup(lvxtest::makeDbGroup({Board, "board", "https://example.com/r/board.git", 0}), 2);
+    db.addGroup(lvxtest::makeDbGroup({Library, "lib", "https://example.com/r/lib.git", 0}), 2);
+
+    db.removeGroupsByRepoName(QStringLiteral("shared"));
+    EXPECT_EQ(lvxtest::storedGroups(db), (QStringList{"board=Board", "lib=Middleware"}));
+    db.removeGroup(db.rawGroup(QStringLiteral("board")));
+    EXPECT_EQ(lvxtest::storedGroups(db), QStringList{"lib=Middleware"});
+    EXPECT_FALSE(db.groupByRepoName(QStringLiteral("board")));
+}
+
+// The repository-name index follows URI changes of stored groups, made
+// directly or by a merge that takes over the other group's fields.
+TEST(ManifestDbMakerRepoIndex, FollowsUriChangesOfStoredGroups)
+{
+    ManifestDbMaker db(mergeToolsVersion);
+    db.addGroup(lvxtest::makeDbGroup({Board, "a", "https://example.com/r/repo-x.git", 0}), 1);
+    db.addGroup(lvxtest::makeDbGroup({Board, "a", "https://example.com/r/repo-y.git", 1}), 1);
+    EXPECT_FALSE(db.groupByRepoName(QStringLiteral("repo-x")));
+    ASSERT_TRUE(db.groupByRepoName(QStringLiteral("repo-y")));
+
+    const QueryAPIErrorList errors =
+        db.addGroup(lvxtest::makeDbGroup({Board, "c", "https://example.com/r/repo-y", 1}), 1);
+    EXPECT_EQ(lvxtest::errorLines(errors),
+              (QStringList{sameRepoError("Boards", "c", "repo-y"),
+                           sameRepoError("Boards", "a", "repo-y")}));
+
+    db.addGroup(lvxtest::makeDbGroup({Library, "lib", "https://example.com/r/lib.git", 2}), 1);
+    db.rawGroup(QStringLiteral("lib"))->setUri(QUrl(QStringLiteral("https://example.com/r/moved")));
+    EXPECT_FALSE(db.groupByRepoName(QStringLiteral("lib")));
+    const ManifestGroupPtr moved = db.groupByRepoName(QStringLiteral("moved"));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->id(), QStringLiteral("lib"));
+}

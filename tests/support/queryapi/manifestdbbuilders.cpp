@@ -7,6 +7,22 @@ using namespace varentek::lvx::lvxqueryapi;
 
 namespace lvxtest {
 
+namespace {
+
+QList<ItemSpec> itemSpecsOf(const DbGroup &group)
+{
+    QList<ItemSpec> specs;
+    for (qsizetype index = 0; index < group.commits.size(); ++index) {
+        ItemSpec spec = commitSpec(group.commits.at(index), group.flowVersions);
+        if (index < group.sourceKinds.size())
+            spec.source.kind = group.sourceKinds.at(index);
+        specs.append(spec);
+    }
+    return specs;
+}
+
+} // namespace
+
 ManifestGroupPtr makeDbGroup(const DbGroup &group)
 {
     const GroupSpec spec = GroupSpec()
@@ -17,20 +33,20 @@ ManifestGroupPtr makeDbGroup(const DbGroup &group)
     switch (group.kind) {
     case GroupKind::Board: {
         const auto board = makeBspGroup(spec);
-        for (const QString &commit : group.commits)
-            addBspItem(board, commitSpec(commit, group.flowVersions));
+        for (const ItemSpec &item : itemSpecsOf(group))
+            addBspItem(board, item);
         return board;
     }
     case GroupKind::Library: {
         const auto library = makeLibGroup(spec);
-        for (const QString &commit : group.commits)
-            addLibItem(library, commitSpec(commit, group.flowVersions));
+        for (const ItemSpec &item : itemSpecsOf(group))
+            addLibItem(library, item);
         return library;
     }
     case GroupKind::Application: {
         const auto application = makeAppGroup(spec);
-        for (const QString &commit : group.commits)
-            addAppItem(application, commitSpec(commit, group.flowVersions));
+        for (const ItemSpec &item : itemSpecsOf(group))
+            addAppItem(application, item);
         return application;
     }
     }

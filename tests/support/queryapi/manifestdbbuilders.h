@@ -24,6 +24,8 @@ struct DbGroup
     qint32 precedence = 0;
     QStringList commits{QStringLiteral("release-v1.0.0")};
     QList<qint32> flowVersions{2};
+    // The source kind of each version; versions beyond the list keep the default.
+    QList<int> sourceKinds;
 };
 
 varentek::lvx::lvxqueryapi::ManifestGroupPtr makeDbGroup(const DbGroup &group);
