@@ -18,6 +18,18 @@ enum class GroupKind { Board, Library, Application };
 // id, repository URI, precedence and versions (commits with flow versions).
 struct DbGroup
 {
+    DbGroup(GroupKind kind, QString id, QString uri, qint32 precedence = 0,
+            QStringList commits = {QStringLiteral("release-v1.0.0")},
+            QList<qint32> flowVersions = {2})
+        : kind(kind)
+        , id(std::move(id))
+        , uri(std::move(uri))
+        , precedence(precedence)
+        , commits(std::move(commits))
+        , flowVersions(std::move(flowVersions))
+    {
+    }
+
     GroupKind kind = GroupKind::Board;
     QString id;
     QString uri;
