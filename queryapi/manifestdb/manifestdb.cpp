@@ -42,8 +42,8 @@ public:
         const std::shared_ptr<const BspItem> board = std::dynamic_pointer_cast<const BspItem>(item);
         if (!board)
             return false;
-        const QStringList kitIds = kitIdsIn(board->description())
-                                   + kitIdsIn(board->versionDescription());
+        const QStringList kitIds
+            = kitIdsIn(board->description()) + kitIdsIn(board->versionDescription());
         if (m_found.contains(board->name()))
             return false;
         if (m_kitId == board->chips().mcu || m_kitId == board->chips().radio
@@ -67,8 +67,20 @@ ItemPredicate earlyAccessCounter(int &count)
     };
 }
 
-template<class Groups>
-CapabilityDefinitions uniqueDefinitions(const Groups &groups)
+// Calls the predicate once per item of a private list, since dropping
+// changes the copy's own list.
+void dropUnmatched(ManifestGroup &copy, const ItemPredicate &predicate)
+{
+    if (!predicate)
+        return;
+    const ManifestItemList items = copy.items();
+    for (const ManifestItemPtr &item : items) {
+        if (!predicate(item))
+            copy.dropItem(item);
+    }
+}
+
+template <class Groups> CapabilityDefinitions uniqueDefinitions(const Groups &groups)
 {
     CapabilityDefinitions result;
     QSet<QString> tokens;
@@ -148,28 +160,27 @@ ManifestGroupPtr ManifestDb::rawGroupByRepoUrl(const QUrl &url) const
 
 QList<ManifestGroupPtr> ManifestDb::groups(const ItemPredicate &predicate)
 {
+    return matchingCopies(predicate);
+}
+
+QList<ManifestDb::ConstGroupPtr> ManifestDb::groups(const ItemPredicate &predicate) const
+{
+    const QList<ManifestGroupPtr> copies = matchingCopies(predicate);
+    return {copies.cbegin(), copies.cend()};
+}
+
+QList<ManifestGroupPtr> ManifestDb::matchingCopies(const ItemPredicate &predicate) const
+{
     QList<ManifestGroupPtr> result;
     for (const ManifestGroupPtr &group : m_currentView->groups()) {
         ManifestGroupPtr copy = filteredCopy(*group);
         if (!copy)
             continue;
-        if (predicate) {
-            const ManifestItemList items = copy->items();
-            for (const ManifestItemPtr &item : items) {
-                if (!predicate(item))
-                    copy->dropItem(item);
-            }
-        }
+        dropUnmatched(*copy, predicate);
         if (copy->hasItems())
             result.append(std::move(copy));
     }
     return result;
-}
-
-QList<ManifestDb::ConstGroupPtr> ManifestDb::groups(const ItemPredicate &predicate) const
-{
-    const QList<ManifestGroupPtr> copies = const_cast<ManifestDb *>(this)->groups(predicate);
-    return {copies.cbegin(), copies.cend()};
 }
 
 QList<ManifestGroupPtr> ManifestDb::allGroups()
@@ -183,8 +194,7 @@ QList<ManifestDb::ConstGroupPtr> ManifestDb::allGroups() const
     return {stored.cbegin(), stored.cend()};
 }
 
-template<class Kind>
-QList<std::shared_ptr<Kind>> ManifestDb::groupsOfKind() const
+template <class Kind> QList<std::shared_ptr<Kind>> ManifestDb::groupsOfKind() const
 {
     QList<std::shared_ptr<Kind>> result;
     for (const ManifestGroupPtr &group : m_currentView->groups()) {
@@ -194,7 +204,7 @@ QList<std::shared_ptr<Kind>> ManifestDb::groupsOfKind() const
     return result;
 }
 
-template<class Kind>
+template <class Kind>
 QList<std::shared_ptr<Kind>> ManifestDb::groupsOfKindMatching(const ItemPredicate &predicate) const
 {
     QList<std::shared_ptr<Kind>> result;
@@ -202,13 +212,7 @@ QList<std::shared_ptr<Kind>> ManifestDb::groupsOfKindMatching(const ItemPredicat
         std::shared_ptr<Kind> copy = std::dynamic_pointer_cast<Kind>(filteredCopy(*group));
         if (!copy)
             continue;
-        if (predicate) {
-            const ManifestItemList items = copy->items();
-            for (const ManifestItemPtr &item : items) {
-                if (!predicate(item))
-                    copy->dropItem(item);
-            }
-        }
+        dropUnmatched(*copy, predicate);
         if (copy->hasItems())
             result.append(std::move(copy));
     }

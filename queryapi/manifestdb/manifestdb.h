@@ -6,6 +6,7 @@
 #include "queryapi/manifestdb/manifestgroupview.h"
 #include "queryapi/manifestdb/sdkdefinitions.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -115,16 +116,18 @@ protected:
     QMap<QString, qint32> m_discardedIds;
     ItemExclusionMap m_excludedItems;
     QMap<QUrl, qint32> m_discardedRepoUrls;
-    QMap<ItemKeyPair, QList<ItemKeyPair>> m_dependencyMap;
+    // Walked in key order only by the check, which sorts the keys once.
+    QHash<ItemKeyPair, QList<ItemKeyPair>> m_dependencyMap;
     QMap<ItemKeyPair, QString> m_inactivePackItems;
     SdkGroupList m_sdkGroups;
     SdkItemPtr m_sdkFilter;
 
 private:
+    // The tools-filtered copy, or empty when no version is compatible.
     ManifestGroupPtr filteredCopy(const ManifestGroup &group) const;
-    template<class Kind>
-    QList<std::shared_ptr<Kind>> groupsOfKind() const;
-    template<class Kind>
+    QList<ManifestGroupPtr> matchingCopies(const ItemPredicate &predicate) const;
+    template <class Kind> QList<std::shared_ptr<Kind>> groupsOfKind() const;
+    template <class Kind>
     QList<std::shared_ptr<Kind>> groupsOfKindMatching(const ItemPredicate &predicate) const;
 };
 

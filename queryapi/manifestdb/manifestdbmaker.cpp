@@ -4,6 +4,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 namespace varentek::lvx::lvxqueryapi {
 
 ManifestDbMaker::ManifestDbMaker(const Version &toolsVersion)
@@ -89,8 +91,8 @@ void ManifestDbMaker::mergeWithExisting(const QString &id, const ManifestGroupPt
                                         const ManifestGroupPtr &existing, int mergeMode,
                                         QueryAPIErrorList &errors)
 {
-    const QMetaObject::Connection relay = connect(existing.get(), &ManifestGroup::verboseOutput,
-                                                  this, &ManifestDb::verboseOutput);
+    const QMetaObject::Connection relay
+        = connect(existing.get(), &ManifestGroup::verboseOutput, this, &ManifestDb::verboseOutput);
     QStringList warnings;
     const bool merged = existing->merge(*incoming, m_excludedItems, warnings, mergeMode, errors);
     disconnect(relay);
@@ -105,11 +107,11 @@ void ManifestDbMaker::mergeWithExisting(const QString &id, const ManifestGroupPt
         return;
     }
     if (existing->precedence() == incoming->precedence()) {
-        errors.append(QueryAPIError(
-            LoggingLevels::WARNING,
-            tr("\"%1\" and \"%2\" items with ID \"%3\" were found in this super-manifest. All items "
-               "with ID \"%3\" in this super-manifest will be discarded.")
-                .arg(existing->kindName(), incoming->kindName(), id)));
+        errors.append(QueryAPIError(LoggingLevels::WARNING,
+                                    tr("\"%1\" and \"%2\" items with ID \"%3\" were found in this "
+                                       "super-manifest. All items "
+                                       "with ID \"%3\" in this super-manifest will be discarded.")
+                                        .arg(existing->kindName(), incoming->kindName(), id)));
         discardById(id);
         return;
     }
@@ -154,11 +156,12 @@ void ManifestDbMaker::addSdkGroups(const SdkGroupList &groups, QueryAPIErrorList
         }
     }
     for (const QString &id : std::as_const(duplicates)) {
-        errors.append(QueryAPIError(
-                          LoggingLevels::WARNING,
-                          tr("Duplicate SDK definitions with ID '%1' detected. Discarding all of them.")
-                              .arg(id)),
-                      true);
+        errors.append(
+            QueryAPIError(
+                LoggingLevels::WARNING,
+                tr("Duplicate SDK definitions with ID '%1' detected. Discarding all of them.")
+                    .arg(id)),
+            true);
     }
     const auto isDuplicate = [&duplicates](const SdkGroupPtr &group) {
         return duplicates.contains(group->id(), Qt::CaseInsensitive);
@@ -176,9 +179,10 @@ void ManifestDbMaker::preferEarlyAccessItems()
         if (!group->isApp() && !group->isLib())
             continue;
         const ManifestItemList items = group->items();
-        const qsizetype earlyAccess = std::count_if(items.cbegin(), items.cend(), [](const auto &item) {
-            return item->sourceKind() == ManifestSource::EarlyAccessPack;
-        });
+        const qsizetype earlyAccess
+            = std::count_if(items.cbegin(), items.cend(), [](const auto &item) {
+                  return item->sourceKind() == ManifestSource::EarlyAccessPack;
+              });
         if (earlyAccess == 0 || earlyAccess == items.size())
             continue;
         for (const ManifestItemPtr &item : items) {
@@ -253,28 +257,29 @@ void ManifestDbMaker::removeDependencies(const ItemKeyPair &depender)
 void ManifestDbMaker::validateDependencies(QueryAPIErrorList &errors,
                                            const QSet<ItemKeyPair> *skippedKeys)
 {
-    for (auto entry = m_dependencyMap.begin(); entry != m_dependencyMap.end();) {
-        const ItemKeyPair &depender = entry.key();
+    QList<ItemKeyPair> dependers = m_dependencyMap.keys();
+    std::sort(dependers.begin(), dependers.end());
+    for (const ItemKeyPair &depender : std::as_const(dependers)) {
         if (!itemByKey(depender)) {
-            if (skippedKeys && skippedKeys->contains(depender)) {
-                ++entry;
+            if (skippedKeys && skippedKeys->contains(depender))
                 continue;
-            }
-            errors.append(QueryAPIError(
-                              LoggingLevels::WARNING,
-                              tr("Found unknown depender \"%1\" \"%2\" in the dependency manifest data.")
-                                  .arg(depender.first, depender.second)),
-                          true);
-            entry = m_dependencyMap.erase(entry);
+            errors.append(
+                QueryAPIError(
+                    LoggingLevels::WARNING,
+                    tr("Found unknown depender \"%1\" \"%2\" in the dependency manifest data.")
+                        .arg(depender.first, depender.second)),
+                true);
+            m_dependencyMap.remove(depender);
             continue;
         }
-        QList<ItemKeyPair> &dependees = entry.value();
+        QList<ItemKeyPair> &dependees = m_dependencyMap[depender];
         for (auto dependee = dependees.begin(); dependee != dependees.end();) {
             if (*dependee == depender) {
-                errors.append(QueryAPIError(LoggingLevels::WARNING,
-                                            tr("Dependee \"%1\" \"%2\" is the same as the depender.")
-                                                .arg(dependee->first, dependee->second)),
-                              true);
+                errors.append(
+                    QueryAPIError(LoggingLevels::WARNING,
+                                  tr("Dependee \"%1\" \"%2\" is the same as the depender.")
+                                      .arg(dependee->first, dependee->second)),
+                    true);
                 dependee = dependees.erase(dependee);
                 continue;
             }
@@ -288,7 +293,6 @@ void ManifestDbMaker::validateDependencies(QueryAPIErrorList &errors,
             }
             ++dependee;
         }
-        ++entry;
     }
 }
 

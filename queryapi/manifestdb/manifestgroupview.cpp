@@ -14,23 +14,23 @@ void ManifestGroupView::insert(const ManifestGroupPtr &group)
     const QString id = group->id();
     remove(id);
     m_groups.insert(id, group);
+    m_byId.insert(id, group);
     indexRepoName(group->repoName(), id);
-    m_uriWatches.insert(
-        id, QObject::connect(group.get(), &ManifestGroup::repoNameChanged,
-                             [this, id](const QString &previous) {
-                                 unindexRepoName(previous, id);
-                                 indexRepoName(m_groups.value(id)->repoName(), id);
-                             }));
+    m_uriWatches.insert(id, QObject::connect(group.get(), &ManifestGroup::repoNameChanged,
+                                             [this, id](const QString &previous) {
+                                                 unindexRepoName(previous, id);
+                                                 indexRepoName(m_byId.value(id)->repoName(), id);
+                                             }));
 }
 
 void ManifestGroupView::remove(const QString &id)
 {
-    const auto found = m_groups.constFind(id);
-    if (found == m_groups.cend())
+    const ManifestGroupPtr stored = m_byId.take(id);
+    if (!stored)
         return;
     QObject::disconnect(m_uriWatches.take(id));
-    unindexRepoName(found.value()->repoName(), id);
-    m_groups.erase(found);
+    unindexRepoName(stored->repoName(), id);
+    m_groups.remove(id);
 }
 
 void ManifestGroupView::clear()
@@ -39,6 +39,7 @@ void ManifestGroupView::clear()
         QObject::disconnect(watch);
     m_uriWatches.clear();
     m_idsByRepoName.clear();
+    m_byId.clear();
     m_groups.clear();
 }
 

@@ -11,10 +11,10 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
-// One view of the manifest database: groups by id, in id order, with an index
-// from repository name to the ids that carry it. The index follows every
-// insert and removal and a stored group's own URI changes, so that a lookup
-// by repository name does not walk the whole view.
+// One view of the manifest database: groups by id, in id order, with a hash
+// by id for lookups and an index from repository name to the ids that carry
+// it. The index follows every insert and removal and a stored group's own URI
+// changes, so that a lookup by repository name does not walk the whole view.
 class ManifestGroupView
 {
 public:
@@ -27,8 +27,8 @@ public:
     ManifestGroupView &operator=(const ManifestGroupView &) = delete;
 
     const GroupMap &groups() const { return m_groups; }
-    ManifestGroupPtr value(const QString &id) const { return m_groups.value(id); }
-    bool contains(const QString &id) const { return m_groups.contains(id); }
+    ManifestGroupPtr value(const QString &id) const { return m_byId.value(id); }
+    bool contains(const QString &id) const { return m_byId.contains(id); }
     bool isEmpty() const { return m_groups.isEmpty(); }
     qsizetype size() const { return m_groups.size(); }
 
@@ -45,6 +45,7 @@ private:
     void unindexRepoName(const QString &repoName, const QString &id);
 
     GroupMap m_groups;
+    QHash<QString, ManifestGroupPtr> m_byId;
     QHash<QString, IdSet> m_idsByRepoName;
     QHash<QString, QMetaObject::Connection> m_uriWatches;
 };

@@ -13,7 +13,7 @@ namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-QString fillArguments(QString text, const QStringList &arguments)
+QString fillSdkTemplate(QString text, const QStringList &arguments)
 {
     for (const QString &argument : arguments)
         text = text.arg(argument);
@@ -98,28 +98,29 @@ SdkGroupPtr findSdkGroup(const QString &id, const SdkGroupList &groups, QueryAPI
         if (group && group->id().compare(id, Qt::CaseInsensitive) == 0)
             return group;
     }
-    errors.append(QueryAPIError(level, fillArguments(messageTemplate, QStringList{id} + arguments)));
+    errors.append(
+        QueryAPIError(level, fillSdkTemplate(messageTemplate, QStringList{id} + arguments)));
     return {};
 }
 
-SdkItemPtr resolveSdkIdentity(const QString &id, const Version &version,
-                              const SdkGroupList &groups, QueryAPIErrorList &errors,
-                              const QString &messageTemplate, const QStringList &arguments,
-                              LoggingLevels level)
+SdkItemPtr resolveSdkIdentity(const QString &id, const Version &version, const SdkGroupList &groups,
+                              QueryAPIErrorList &errors, const QString &messageTemplate,
+                              const QStringList &arguments, LoggingLevels level)
 {
-    const SdkGroupPtr group = findSdkGroup(
-        id, groups, errors,
-        QCoreApplication::translate("SdkDefinitions",
-                                    "SDK ID \"%1\" has no match in the manifest database"),
-        {}, LoggingLevels::WARNING);
+    const SdkGroupPtr group
+        = findSdkGroup(id, groups, errors,
+                       QCoreApplication::translate(
+                           "SdkDefinitions", "SDK ID \"%1\" has no match in the manifest database"),
+                       {}, LoggingLevels::WARNING);
     if (group) {
         for (const SdkItemPtr &item : group->manifestItems()) {
             if (item->version().compare(version) == 0)
                 return item;
         }
     }
-    errors.append(QueryAPIError(
-        level, fillArguments(messageTemplate, QStringList{id, version.toString(true)} + arguments)));
+    errors.append(
+        QueryAPIError(level, fillSdkTemplate(messageTemplate,
+                                             QStringList{id, version.toString(true)} + arguments)));
     return {};
 }
 

@@ -117,10 +117,9 @@ SdkGroupPtr findSdkGroup(const QString &id, const SdkGroupList &groups, QueryAPI
 // to `version`; otherwise empty after appending `messageTemplate` filled with
 // the id, the version and `arguments` (after the group message when no SDK
 // has the id).
-SdkItemPtr resolveSdkIdentity(const QString &id, const Version &version,
-                              const SdkGroupList &groups, QueryAPIErrorList &errors,
-                              const QString &messageTemplate, const QStringList &arguments,
-                              LoggingLevels level);
+SdkItemPtr resolveSdkIdentity(const QString &id, const Version &version, const SdkGroupList &groups,
+                              QueryAPIErrorList &errors, const QString &messageTemplate,
+                              const QStringList &arguments, LoggingLevels level);
 
 // The default SDK version named by the settings; none in operating mode 3 or
 // while either setting is empty.

@@ -22,14 +22,18 @@ const ItemKeyPair skipped{"skipped", "release-v1.0.0"};
 // Boards a (two versions), b, and old whose only version needs newer tools.
 void addDependencyBoards(ManifestDbMaker &db)
 {
-    db.addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Board, "a", "https://example.com/d/a",
-                                      0, {a10.second, a11.second}}),
+    db.addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Board,
+                                      "a",
+                                      "https://example.com/d/a",
+                                      0,
+                                      {a10.second, a11.second}}),
                 2);
     db.addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Board, "b", "https://example.com/d/b"}),
                 2);
-    const auto old = lvxtest::makeBspGroup(lvxtest::GroupSpec()
-                                               .withId(QStringLiteral("old"))
-                                               .withUri(QStringLiteral("https://example.com/d/old")));
+    const auto old
+        = lvxtest::makeBspGroup(lvxtest::GroupSpec()
+                                    .withId(QStringLiteral("old"))
+                                    .withUri(QStringLiteral("https://example.com/d/old")));
     lvxtest::ItemSpec newer = lvxtest::commitSpec(old10.second);
     newer.toolsMin = QStringLiteral("99.0");
     lvxtest::addBspItem(old, newer);
@@ -88,7 +92,9 @@ TEST(ManifestDbDependencies, ValidationReportsAndCleansTheMap)
                              missingDependee(a11, missing), unknownDepender(ghost)};
     const Case cases[] = {
         {"skipped flow-version-1 depender left alone", true, common, {ghost}},
-        {"without the skipped set it is unknown", false, common + QStringList{unknownDepender(skipped)},
+        {"without the skipped set it is unknown",
+         false,
+         common + QStringList{unknownDepender(skipped)},
          {}},
     };
     for (const Case &c : cases) {
@@ -127,8 +133,11 @@ TEST(ManifestDbDependencies, ItemByKeyFindsStoredVersions)
         ItemKeyPair key;
         bool found;
     };
-    const Case cases[] = {{a11, true}, {old10, true}, {{"a", "release-v2.0.0"}, false},
-                          {{"A", "release-v1.0.0"}, false}, {missing, false}};
+    const Case cases[] = {{a11, true},
+                          {old10, true},
+                          {{"a", "release-v2.0.0"}, false},
+                          {{"A", "release-v1.0.0"}, false},
+                          {missing, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE((c.key.first + QLatin1Char(' ') + c.key.second).toStdString());
         const ManifestItemPtr item = db.itemByKey(c.key);

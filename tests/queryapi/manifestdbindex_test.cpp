@@ -40,8 +40,8 @@ class ManifestDbRepoIndexTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const lvxtest::ManifestCorpus corpus =
-            lvxtest::makeManifestCorpus(lvxtest::CorpusShape().dividedBy(10));
+        const lvxtest::ManifestCorpus corpus
+            = lvxtest::makeManifestCorpus(lvxtest::CorpusShape().dividedBy(10));
         for (const auto &source : corpus.sources) {
             for (const ManifestGroupPtr &group : source) {
                 m_repoNames.insert(group->repoName());

@@ -47,8 +47,8 @@ struct MergeCase
     QStringList messages;
 };
 
-AddStep add(GroupKind kind, const char *id, const char *uri, qint32 precedence, int mode = 2,
-            QStringList commits = {QStringLiteral("release-v1.0.0")}, QList<qint32> flows = {2})
+AddStep addStep(GroupKind kind, const char *id, const char *uri, qint32 precedence, int mode = 2,
+                QStringList commits = {QStringLiteral("release-v1.0.0")}, QList<qint32> flows = {2})
 {
     return {DbGroup{kind, QString::fromLatin1(id), QString::fromLatin1(uri), precedence,
                     std::move(commits), std::move(flows)},
@@ -65,40 +65,44 @@ TEST(ManifestDbMakerAddGroup, DecidesWhichGroupSurvives)
     const QStringList oneCommit{QStringLiteral("release-v1.0.0")};
     const MergeCase cases[] = {
         {"same repository, equal precedence: both boards go, the new one reported first",
-         {add(Board, "a", repoX, 1), add(Board, "b", repoY, 1), add(Board, "b", repoX, 1)},
+         {addStep(Board, "a", repoX, 1), addStep(Board, "b", repoY, 1),
+          addStep(Board, "b", repoX, 1)},
          {},
          {sameRepoError("Boards", "b", "repo-x"), sameRepoError("Boards", "a", "repo-x")}},
         {"refused afterwards: same id silently, same normalised URI with the ERROR",
-         {add(Board, "a", repoX, 1), add(Board, "b", repoX, 1), add(Board, "a", repoZ, 1),
-          add(Board, "b", repoZ, 0), add(Library, "c", "https://example.com/r/repo-x.git/", 1),
-          add(Library, "d", "https://example.com/r/repo-x.GIT", 1)},
+         {addStep(Board, "a", repoX, 1), addStep(Board, "b", repoX, 1),
+          addStep(Board, "a", repoZ, 1), addStep(Board, "b", repoZ, 0),
+          addStep(Library, "c", "https://example.com/r/repo-x.git/", 1),
+          addStep(Library, "d", "https://example.com/r/repo-x.GIT", 1)},
          {},
          {sameRepoError("Boards", "b", "repo-x"), sameRepoError("Boards", "a", "repo-x"),
           sameRepoError("Middleware", "c", "repo-x"),
           sameRepoError("Middleware", "d", "repo-x.GIT")}},
         {"a discarded id comes back with a higher precedence",
-         {add(Board, "a", repoX, 1), add(Board, "b", repoX, 1), add(Board, "a", repoZ, 2)},
+         {addStep(Board, "a", repoX, 1), addStep(Board, "b", repoX, 1),
+          addStep(Board, "a", repoZ, 2)},
          {"a=Board"},
          {sameRepoError("Boards", "b", "repo-x"), sameRepoError("Boards", "a", "repo-x")}},
         {"applications may share a repository",
-         {add(App, "a", repoX, 1), add(App, "b", repoX, 1)},
+         {addStep(App, "a", repoX, 1), addStep(App, "b", repoX, 1)},
          {"a=Application", "b=Application"},
          {}},
         {"an application and a board of one repository follow the board rule",
-         {add(App, "a", repoX, 1), add(Board, "b", repoX, 1)},
+         {addStep(App, "a", repoX, 1), addStep(Board, "b", repoX, 1)},
          {},
          {sameRepoError("Boards", "b", "repo-x"), sameRepoError("Applications", "a", "repo-x")}},
         {"lower precedence than the holder of the repository: dropped silently",
-         {add(Board, "a", repoX, 2), add(Board, "b", repoX, 1)},
+         {addStep(Board, "a", repoX, 2), addStep(Board, "b", repoX, 1)},
          {"a=Board"},
          {}},
         {"higher precedence evicts the holder without recording it",
-         {add(Library, "a", repoX, 0), add(Library, "b", repoX, 1), add(Library, "a", repoZ, 0)},
+         {addStep(Library, "a", repoX, 0), addStep(Library, "b", repoX, 1),
+          addStep(Library, "a", repoZ, 0)},
          {"a=Middleware", "b=Middleware"},
          {}},
         {"every version excluded by an earlier conflict: INFO, not stored",
-         {add(Board, "a", repoX, 1, 2, oneCommit, {2}), add(Board, "a", repoX, 1, 2, oneCommit, {1}),
-          add(Board, "a", repoX, 1)},
+         {addStep(Board, "a", repoX, 1, 2, oneCommit, {2}),
+          addStep(Board, "a", repoX, 1, 2, oneCommit, {1}), addStep(Board, "a", repoX, 1)},
          {},
          {QStringLiteral("ERROR:The id \"a\" and version \"release-v1.0.0\" appear in two "
                          "different manifest and have conflicting flow-version information. This "
@@ -108,23 +112,24 @@ TEST(ManifestDbMakerAddGroup, DecidesWhichGroupSurvives)
           QStringLiteral("INFO:Board with ID \"a\" will be skipped since all items were filtered "
                          "out due to merge conflicts.")}},
         {"board and library of one id, equal precedence: WARNING names the stored kind first",
-         {add(Board, "a", repoX, 1), add(Library, "a", repoX, 1), add(Board, "a", repoX, 1)},
+         {addStep(Board, "a", repoX, 1), addStep(Library, "a", repoX, 1),
+          addStep(Board, "a", repoX, 1)},
          {},
          {kindMismatch("Board", "Middleware", "a")}},
         {"one id, different precedences, mode 2: the stored group stays",
-         {add(Library, "a", repoX, 0), add(Board, "a", repoX, 2, 2)},
+         {addStep(Library, "a", repoX, 0), addStep(Board, "a", repoX, 2, 2)},
          {"a=Middleware"},
          {}},
         {"one id, mode 1, higher precedence replaces the stored kind",
-         {add(Library, "a", repoX, 0), add(Board, "a", repoX, 2, 1)},
+         {addStep(Library, "a", repoX, 0), addStep(Board, "a", repoX, 2, 1)},
          {"a=Board"},
          {}},
         {"one id, mode 1, lower precedence keeps the stored kind",
-         {add(Library, "a", repoX, 2), add(Board, "a", repoX, 0, 1)},
+         {addStep(Library, "a", repoX, 2), addStep(Board, "a", repoX, 0, 1)},
          {"a=Middleware"},
          {}},
         {"one id, mode 3 replaces whatever the precedence",
-         {add(Library, "a", repoX, 2), add(Board, "a", repoX, 0, 3)},
+         {addStep(Library, "a", repoX, 2), addStep(Board, "a", repoX, 0, 3)},
          {"a=Board"},
          {}},
     };
@@ -133,7 +138,8 @@ TEST(ManifestDbMakerAddGroup, DecidesWhichGroupSurvives)
         ManifestDbMaker db(mergeToolsVersion);
         QStringList messages;
         for (const AddStep &step : c.steps)
-            messages += lvxtest::errorLines(db.addGroup(lvxtest::makeDbGroup(step.group), step.mode));
+            messages
+                += lvxtest::errorLines(db.addGroup(lvxtest::makeDbGroup(step.group), step.mode));
         EXPECT_EQ(lvxtest::storedGroups(db), c.stored);
         EXPECT_EQ(messages, c.messages);
     }
@@ -171,21 +177,21 @@ TEST(ManifestDbMakerEarlyAccess, PreferEarlyAccessVersionsThenKeepEarlyAccessBoa
     constexpr int system = ManifestSource::System;
     constexpr int early = ManifestSource::EarlyAccessPack;
     ManifestDbMaker db(mergeToolsVersion);
-    for (const DbGroup &group : {sourced(Library, "lib-mixed", {system, early, system}),
-                                 sourced(Library, "lib-system", {system, system}),
-                                 sourced(Library, "lib-early", {early, early}),
-                                 sourced(App, "app-mixed", {early, system}),
-                                 sourced(Board, "board-mixed", {system, early}),
-                                 sourced(Board, "board-system", {system})}) {
+    for (const DbGroup &group :
+         {sourced(Library, "lib-mixed", {system, early, system}),
+          sourced(Library, "lib-system", {system, system}),
+          sourced(Library, "lib-early", {early, early}), sourced(App, "app-mixed", {early, system}),
+          sourced(Board, "board-mixed", {system, early}),
+          sourced(Board, "board-system", {system})}) {
         EXPECT_EQ(lvxtest::errorLines(db.addGroup(lvxtest::makeDbGroup(group), 2)), QStringList());
     }
 
     db.preferEarlyAccessItems();
-    EXPECT_EQ(commitsByGroup(db),
-              (QStringList{"app-mixed:release-v1.0.0",
-                           "board-mixed:release-v1.0.0,release-v1.1.0",
-                           "board-system:release-v1.0.0", "lib-early:release-v1.0.0,release-v1.1.0",
-                           "lib-mixed:release-v1.1.0", "lib-system:release-v1.0.0,release-v1.1.0"}));
+    EXPECT_EQ(
+        commitsByGroup(db),
+        (QStringList{"app-mixed:release-v1.0.0", "board-mixed:release-v1.0.0,release-v1.1.0",
+                     "board-system:release-v1.0.0", "lib-early:release-v1.0.0,release-v1.1.0",
+                     "lib-mixed:release-v1.1.0", "lib-system:release-v1.0.0,release-v1.1.0"}));
 
     ASSERT_EQ(db.earlyAccessBoardItemCount(), 1);
     db.keepEarlyAccessBoardsOnly();
@@ -198,7 +204,10 @@ TEST(ManifestDbMakerEarlyAccess, PreferEarlyAccessVersionsThenKeepEarlyAccessBoa
 TEST(ManifestDbMakerSdk, FilterBuildsTheSdkViewFromTheFullView)
 {
     ManifestDbMaker db(mergeToolsVersion);
-    db.addGroup(lvxtest::makeDbGroup({Board, "board", "https://example.com/s/board-repo.git", 0,
+    db.addGroup(lvxtest::makeDbGroup({Board,
+                                      "board",
+                                      "https://example.com/s/board-repo.git",
+                                      0,
                                       {"release-v1.0.0", "release-v1.1.0"}}),
                 2);
     db.addGroup(lvxtest::makeDbGroup({Library, "lib", "https://example.com/s/lib-repo", 0}), 2);
@@ -299,11 +308,10 @@ TEST(ManifestDbMakerRepoIndex, FollowsUriChangesOfStoredGroups)
     EXPECT_FALSE(db.groupByRepoName(QStringLiteral("repo-x")));
     ASSERT_TRUE(db.groupByRepoName(QStringLiteral("repo-y")));
 
-    const QueryAPIErrorList errors =
-        db.addGroup(lvxtest::makeDbGroup({Board, "c", "https://example.com/r/repo-y", 1}), 1);
-    EXPECT_EQ(lvxtest::errorLines(errors),
-              (QStringList{sameRepoError("Boards", "c", "repo-y"),
-                           sameRepoError("Boards", "a", "repo-y")}));
+    const QueryAPIErrorList errors
+        = db.addGroup(lvxtest::makeDbGroup({Board, "c", "https://example.com/r/repo-y", 1}), 1);
+    EXPECT_EQ(lvxtest::errorLines(errors), (QStringList{sameRepoError("Boards", "c", "repo-y"),
+                                                        sameRepoError("Boards", "a", "repo-y")}));
 
     db.addGroup(lvxtest::makeDbGroup({Library, "lib", "https://example.com/r/lib.git", 2}), 1);
     db.rawGroup(QStringLiteral("lib"))->setUri(QUrl(QStringLiteral("https://example.com/r/moved")));

@@ -55,8 +55,7 @@ QStringList commitsOf(const ManifestGroupPtr &group)
     return commits;
 }
 
-template<class Groups>
-QStringList idsOf(const Groups &groups)
+template <class Groups> QStringList idsOf(const Groups &groups)
 {
     QStringList ids;
     for (const auto &group : groups)
@@ -164,7 +163,8 @@ TEST(ManifestDbQueries, FilteredCopiesLeaveStoredGroupsUnchanged)
 TEST(ManifestDbQueries, GroupByRepoNameSkipsGroupsWithoutCompatibleVersions)
 {
     ManifestDbMaker db(queryToolsVersion);
-    const GroupSpec shared = querySpec(QStringLiteral("a")).withUri(repoUri(QStringLiteral("repo")));
+    const GroupSpec shared
+        = querySpec(QStringLiteral("a")).withUri(repoUri(QStringLiteral("repo")));
     const auto older = lvxtest::makeBspGroup(shared);
     lvxtest::addBspItem(older, needsNewerTools(QStringLiteral("release-v1.0.0")));
     const auto newer = lvxtest::makeBspGroup(GroupSpec(shared).withId(QStringLiteral("b")));
@@ -185,10 +185,11 @@ TEST(ManifestDbQueries, GroupByRepoUrlComparesNormalisedUrls)
     for (const char *uri : {"https://example.com/r/plain", "https://example.com/r/caps.GIT",
                             "https://example.com/r/slash/"}) {
         const QString text = QString::fromLatin1(uri);
-        addQuietly(db, lvxtest::makeDbGroup({GroupKind::Library, QUrl(text).fileName().isEmpty()
-                                                                      ? QStringLiteral("slash")
-                                                                      : QUrl(text).fileName(),
-                                             text}));
+        addQuietly(db,
+                   lvxtest::makeDbGroup({GroupKind::Library,
+                                         QUrl(text).fileName().isEmpty() ? QStringLiteral("slash")
+                                                                         : QUrl(text).fileName(),
+                                         text}));
     }
     struct Case
     {
@@ -228,11 +229,11 @@ TEST(ManifestDbQueries, BoardItemsForKitTakeTheFirstVersionPerName)
 {
     ManifestDbMaker db(queryToolsVersion);
     const auto kitBoard = [](const char *id, const char *name, const char *radio) {
-        return lvxtest::makeBspGroup(querySpec(QString::fromLatin1(id))
-                                         .withName(QString::fromLatin1(name))
-                                         .withDescription(QStringLiteral("A board"))
-                                         .withChips({QStringLiteral("MCU-1"),
-                                                     QString::fromLatin1(radio)}));
+        return lvxtest::makeBspGroup(
+            querySpec(QString::fromLatin1(id))
+                .withName(QString::fromLatin1(name))
+                .withDescription(QStringLiteral("A board"))
+                .withChips({QStringLiteral("MCU-1"), QString::fromLatin1(radio)}));
     };
     const auto alpha = kitBoard("b1", "Alpha", "RADIO-1");
     for (const char *commit : {"release-v1.0.0", "release-v1.1.0"}) {
@@ -279,10 +280,10 @@ TEST(ManifestDbQueries, LocalRepoPathsListPackRepositoriesOfTheFullView)
         ASSERT_TRUE(QDir(root.path()).mkpath(QString::fromLatin1(folder)));
     ManifestDbMaker db(queryToolsVersion);
     const auto local = [&](const char *id, const char *folder, qint32 precedence) {
-        return lvxtest::makeDbGroup({GroupKind::Library, QString::fromLatin1(id),
-                                     QUrl::fromLocalFile(root.filePath(QString::fromLatin1(folder)))
-                                         .toString(),
-                                     precedence});
+        return lvxtest::makeDbGroup(
+            {GroupKind::Library, QString::fromLatin1(id),
+             QUrl::fromLocalFile(root.filePath(QString::fromLatin1(folder))).toString(),
+             precedence});
     };
     addQuietly(db, local("a-system", "system", 0));
     addQuietly(db, local("b-pack", "pack", 1));
@@ -290,9 +291,8 @@ TEST(ManifestDbQueries, LocalRepoPathsListPackRepositoriesOfTheFullView)
     addQuietly(db, local("d-missing", "missing", 1));
     addQuietly(db, lvxtest::makeDbGroup({GroupKind::Library, "e-remote", repoUri("e"), 1}));
     // An SDK that lists none of them makes an empty SDK view current.
-    db.applySdkFilter(std::make_shared<const SdkItem>(QStringLiteral("sdk"), Version(u"1.0"),
-                                                      QString(), QList<ItemKeyPtr>(), 0,
-                                                      SdkOrigin()));
+    db.applySdkFilter(std::make_shared<const SdkItem>(
+        QStringLiteral("sdk"), Version(u"1.0"), QString(), QList<ItemKeyPtr>(), 0, SdkOrigin()));
     ASSERT_TRUE(db.allGroups().isEmpty());
 
     EXPECT_EQ(db.localRepoPaths(),
@@ -303,12 +303,16 @@ TEST(ManifestDbQueries, LocalRepoPathsListPackRepositoriesOfTheFullView)
 TEST(ManifestDbQueries, CapabilityDefinitionsKeepTheFirstOfEachToken)
 {
     const auto definition = [](const char *token, const char *name) {
-        return CapabilityDefinition{QString::fromLatin1(name), QString::fromLatin1(token),
-                                    QStringLiteral("cat"), QStringLiteral("desc"), {}};
+        return CapabilityDefinition{QString::fromLatin1(name),
+                                    QString::fromLatin1(token),
+                                    QStringLiteral("cat"),
+                                    QStringLiteral("desc"),
+                                    {}};
     };
     ManifestDbMaker db(queryToolsVersion);
-    const auto second = lvxtest::makeLibGroup(querySpec(QStringLiteral("b")).withDefinitions(
-        {definition("tok_x", "second"), definition("tok_y", "y")}));
+    const auto second = lvxtest::makeLibGroup(
+        querySpec(QStringLiteral("b"))
+            .withDefinitions({definition("tok_x", "second"), definition("tok_y", "y")}));
     lvxtest::addLibItem(second);
     const auto first = lvxtest::makeLibGroup(
         querySpec(QStringLiteral("a")).withDefinitions({definition("tok_x", "first")}));
@@ -340,7 +344,8 @@ TEST(ManifestDbQueries, DefaultDeviceDbItemSkipsLatestTags)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ManifestDbMaker db(queryToolsVersion);
-        const auto deviceDb = lvxtest::makeLibGroup(querySpec(QStringLiteral("devicedb")).withLibType(1));
+        const auto deviceDb
+            = lvxtest::makeLibGroup(querySpec(QStringLiteral("devicedb")).withLibType(1));
         for (const QString &commit : c.commits)
             lvxtest::addLibItem(deviceDb, lvxtest::commitSpec(commit));
         addQuietly(db, deviceDb);

@@ -18,7 +18,7 @@ SdkItemPtr sdkVersion(const char *id, const char *version, const char *descripti
                                            SdkOrigin{QStringLiteral("pack-a"), 1});
 }
 
-QStringList describe(const QList<SdkItemPtr> &items)
+QStringList describeSdkItems(const QList<SdkItemPtr> &items)
 {
     QStringList lines;
     for (const SdkItemPtr &item : items)
@@ -47,8 +47,8 @@ TEST(SdkGroup, ItemsNewestFirstKeepingManifestOrderOfEqualVersions)
     const SdkGroup group(QStringLiteral("kit"), QString(), QString(),
                          {sdkVersion("kit", "1.0", "a"), sdkVersion("kit", "2.0", "b"),
                           sdkVersion("kit", "1.5", "c"), sdkVersion("kit", "2.0.0", "d")});
-    EXPECT_EQ(describe(group.items()), (QStringList{"2.0/b", "2.0.0/d", "1.5/c", "1.0/a"}));
-    EXPECT_EQ(describe(group.manifestItems()),
+    EXPECT_EQ(describeSdkItems(group.items()), (QStringList{"2.0/b", "2.0.0/d", "1.5/c", "1.0/a"}));
+    EXPECT_EQ(describeSdkItems(group.manifestItems()),
               (QStringList{"1.0/a", "2.0/b", "1.5/c", "2.0.0/d"}));
 }
 
@@ -69,8 +69,8 @@ TEST(SdkIdentity, OriginTextsRoundTrip)
         const char *text;
         int readBack;
     };
-    const Case cases[] = {{0, "public", 0}, {1, "pack", 1}, {2, "pack", 1},
-                          {3, "", 5},       {4, "", 5},     {5, "", 5}};
+    const Case cases[]
+        = {{0, "public", 0}, {1, "pack", 1}, {2, "pack", 1}, {3, "", 5}, {4, "", 5}, {5, "", 5}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
         EXPECT_EQ(SdkIdentity::originText(c.kind), QString::fromLatin1(c.text));
@@ -93,17 +93,19 @@ TEST(SdkResolution, ResolvesIdIgnoringCaseAndVersionByComparison)
         const char *found; // "version/description", empty: none
         QStringList messages;
     };
-    const QString noGroup =
-        QStringLiteral("WARNING:SDK ID \"Kit-C\" has no match in the manifest database");
+    const QString noGroup
+        = QStringLiteral("WARNING:SDK ID \"Kit-C\" has no match in the manifest database");
     const Case cases[] = {
         {"Kit-A", "1.0.0", "1.0/", {}},
         {"KIT-A", "2.1.0.0", "2.1/first", {}},
         {"kit-b", "3", "3.0/", {}},
-        {"kit-a", "2.2",
+        {"kit-a",
+         "2.2",
          "",
          {QStringLiteral("ERROR:SDK ID \"kit-a\" and version \"2.2\", associated with the "
                          "project, has no match in the manifest database")}},
-        {"Kit-C", "1.0",
+        {"Kit-C",
+         "1.0",
          "",
          {noGroup, QStringLiteral("ERROR:SDK ID \"Kit-C\" and version \"1.0\", associated with "
                                   "the project, has no match in the manifest database")}},
@@ -112,10 +114,11 @@ TEST(SdkResolution, ResolvesIdIgnoringCaseAndVersionByComparison)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         QueryAPIErrorList errors;
-        const SdkItemPtr item = resolveSdkIdentity(
-            QString::fromLatin1(c.id), Version(QString::fromLatin1(c.version)), groups, errors,
-            projectTemplate, {}, LoggingLevels::ERROR);
-        EXPECT_EQ(item ? describe({item}).constFirst() : QString(), QString::fromLatin1(c.found));
+        const SdkItemPtr item
+            = resolveSdkIdentity(QString::fromLatin1(c.id), Version(QString::fromLatin1(c.version)),
+                                 groups, errors, projectTemplate, {}, LoggingLevels::ERROR);
+        EXPECT_EQ(item ? describeSdkItems({item}).constFirst() : QString(),
+                  QString::fromLatin1(c.found));
         EXPECT_EQ(lvxtest::errorLines(errors), c.messages);
     }
 }
@@ -170,15 +173,16 @@ TEST(SdkResolution, DefaultSdkFromSettings)
             {{settingid::SdkId, c.id}, {settingid::SdkVersion, c.version}});
         QueryAPIErrorList errors;
         const SdkItemPtr item = sdkItemFromSettings(settings, c.mode, groups, errors);
-        EXPECT_EQ(item ? describe({item}).constFirst() : QString(), QString::fromLatin1(c.found));
+        EXPECT_EQ(item ? describeSdkItems({item}).constFirst() : QString(),
+                  QString::fromLatin1(c.found));
         EXPECT_EQ(lvxtest::errorLines(errors), c.messages);
     }
 }
 
 TEST(SdkIdentity, OptionalIdentityTravelsInAVariant)
 {
-    const std::optional<SdkIdentity> identity =
-        SdkIdentity(QStringLiteral("kit"), Version(u"1.2"), SdkOrigin{QStringLiteral("p"), 1});
+    const std::optional<SdkIdentity> identity
+        = SdkIdentity(QStringLiteral("kit"), Version(u"1.2"), SdkOrigin{QStringLiteral("p"), 1});
     const QVariant data = QVariant::fromValue(identity);
     const auto back = data.value<std::optional<SdkIdentity>>();
     ASSERT_TRUE(back.has_value());

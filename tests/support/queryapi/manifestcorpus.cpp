@@ -27,24 +27,26 @@ QString commitOf(int version)
     return QStringLiteral("release-v1.%1.0").arg(version);
 }
 
-ManifestSource sourceOf(int precedence)
+// Every tenth group of the pack source comes from an early-access pack.
+ManifestSource sourceOf(int precedence, int index)
 {
     switch (precedence) {
     case 0:
         return {QStringLiteral("UNUSED_URL"), ManifestSource::System};
     case 1:
-        return {QStringLiteral("pack-a"), ManifestSource::Pack};
+        return {QStringLiteral("pack-a"),
+                index % 10 == 3 ? ManifestSource::EarlyAccessPack : ManifestSource::Pack};
     default:
         return {QStringLiteral("UNUSED_URL"), ManifestSource::User};
     }
 }
 
 ManifestGroupPtr makeCorpusGroup(const QString &kind, const QString &id, const QString &uri,
-                                 int precedence, int versions, bool incompatibleVersion,
+                                 int precedence, int index, int versions, bool incompatibleVersion,
                                  bool flowConflict)
 {
-    const GroupSpec spec =
-        GroupSpec().withId(id).withName(id).withUri(uri).withPrecedence(precedence);
+    const GroupSpec spec
+        = GroupSpec().withId(id).withName(id).withUri(uri).withPrecedence(precedence);
     ManifestGroupPtr group;
     std::function<void(const ItemSpec &)> addItem;
     if (kind == QLatin1String("board")) {
@@ -63,7 +65,7 @@ ManifestGroupPtr makeCorpusGroup(const QString &kind, const QString &id, const Q
     for (int version = 0; version < versions; ++version) {
         ItemSpec item = commitSpec(commitOf(version), {2});
         item.num = QStringLiteral("1.%1.0").arg(version);
-        item.source = sourceOf(precedence);
+        item.source = sourceOf(precedence, index);
         if (incompatibleVersion && version == versions - 1)
             item.toolsMin = QStringLiteral("99.0");
         if (flowConflict && version == 0)
@@ -91,9 +93,8 @@ CorpusShape CorpusShape::dividedBy(int divisor) const
 ManifestCorpus makeManifestCorpus(const CorpusShape &shape)
 {
     std::mt19937 random(20261214);
-    const auto below = [&random](int bound) {
-        return bound <= 0 ? 0 : int(random() % unsigned(bound));
-    };
+    const auto below
+        = [&random](int bound) { return bound <= 0 ? 0 : int(random() % unsigned(bound)); };
     const auto uriOf = [](const QString &kind, const QString &id) {
         return QStringLiteral("https://example.com/%1/%2.git").arg(kind, id);
     };
@@ -105,18 +106,19 @@ ManifestCorpus makeManifestCorpus(const CorpusShape &shape)
     for (int source = 0; source < shape.sources; ++source) {
         QList<ManifestGroupPtr> groups;
         for (int index = 0; index < perSource; ++index) {
-            const QString kind = index < shape.boards ? QStringLiteral("board")
+            const QString kind = index < shape.boards                     ? QStringLiteral("board")
                                  : index < shape.boards + shape.libraries ? QStringLiteral("lib")
                                                                           : QStringLiteral("app");
             const bool shared = index % 100 < shape.sharedPercent;
-            const QString id = shared ? QStringLiteral("%1-shared-%2").arg(kind).arg(index)
-                                      : QStringLiteral("%1-s%2-%3").arg(kind).arg(source).arg(index);
+            const QString id = shared
+                                   ? QStringLiteral("%1-shared-%2").arg(kind).arg(index)
+                                   : QStringLiteral("%1-s%2-%3").arg(kind).arg(source).arg(index);
             // The last source disagrees with the first on some shared versions.
             const bool flowConflict = shared && source == shape.sources - 1 && source > 0
                                       && index % 7 == 0 && fieldConflicts < shape.fieldConflicts;
             if (flowConflict)
                 ++fieldConflicts;
-            groups.append(makeCorpusGroup(kind, id, uriOf(kind, id), source, shape.versions,
+            groups.append(makeCorpusGroup(kind, id, uriOf(kind, id), source, index, shape.versions,
                                           index % incompatibleEvery == 0, flowConflict));
             if (source == 0 || !shared)
                 allIds.append({kind, id});
@@ -126,10 +128,10 @@ ManifestCorpus makeManifestCorpus(const CorpusShape &shape)
         for (int conflict = 0; conflict < shape.sameRepoConflicts && !allIds.isEmpty();
              ++conflict) {
             const CorpusGroupId &holder = allIds.at(below(int(allIds.size())));
-            const QString id = QStringLiteral("%1-clash-s%2-%3").arg(holder.kind).arg(source).arg(
-                conflict);
+            const QString id
+                = QStringLiteral("%1-clash-s%2-%3").arg(holder.kind).arg(source).arg(conflict);
             groups.append(makeCorpusGroup(holder.kind, id, uriOf(holder.kind, holder.id), source,
-                                          shape.versions, false, false));
+                                          conflict, shape.versions, false, false));
             corpus.itemCount += shape.versions;
         }
         corpus.sources.append(groups);
@@ -151,12 +153,11 @@ ManifestCorpus makeManifestCorpus(const CorpusShape &shape)
                 const ItemKeyPair key = randomKey();
                 assets.append(std::make_shared<const ItemKey>(key.first, key.second));
             }
-            items.append(std::make_shared<const SdkItem>(
-                sdkId, Version(QStringLiteral("1.%1").arg(version)), QString(), assets, 0,
-                SdkOrigin{QString(), 0}));
+            items.append(
+                std::make_shared<const SdkItem>(sdkId, Version(QStringLiteral("1.%1").arg(version)),
+                                                QString(), assets, 0, SdkOrigin{QString(), 0}));
         }
-        corpus.sdkGroups.append(
-            std::make_shared<const SdkGroup>(sdkId, sdkId, QString(), items));
+        corpus.sdkGroups.append(std::make_shared<const SdkGroup>(sdkId, sdkId, QString(), items));
     }
     return corpus;
 }

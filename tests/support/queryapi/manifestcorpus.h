@@ -33,8 +33,8 @@ struct CorpusShape
     CorpusShape dividedBy(int divisor) const;
 };
 
-using DependencyPair =
-    QPair<varentek::lvx::lvxqueryapi::ItemKeyPair, varentek::lvx::lvxqueryapi::ItemKeyPair>;
+using DependencyPair
+    = QPair<varentek::lvx::lvxqueryapi::ItemKeyPair, varentek::lvx::lvxqueryapi::ItemKeyPair>;
 
 struct ManifestCorpus
 {

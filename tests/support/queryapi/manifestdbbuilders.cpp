@@ -25,11 +25,9 @@ QList<ItemSpec> itemSpecsOf(const DbGroup &group)
 
 ManifestGroupPtr makeDbGroup(const DbGroup &group)
 {
-    const GroupSpec spec = GroupSpec()
-                               .withId(group.id)
-                               .withName(group.id)
-                               .withUri(group.uri)
-                               .withPrecedence(group.precedence);
+    const GroupSpec spec
+        = GroupSpec().withId(group.id).withName(group.id).withUri(group.uri).withPrecedence(
+            group.precedence);
     switch (group.kind) {
     case GroupKind::Board: {
         const auto board = makeBspGroup(spec);

@@ -21,13 +21,10 @@ public:
     varentek::lvx::lvxqueryapi::SettingDefinition definition(int) override { return {}; }
     bool hasSetting(int id) const override { return m_values.contains(id); }
     bool setValue(int, const QVariant &) override { return false; }
-    void setChoices(int, const QStringList &) override {}
+    void setChoices(int, const QStringList &) override { }
     QStringList choices(int) override { return {}; }
     varentek::lvx::lvxqueryapi::SettingSource valueSource(int) override { return {}; }
-    QList<varentek::lvx::lvxqueryapi::SettingDefinition> definitions() const override
-    {
-        return {};
-    }
+    QList<varentek::lvx::lvxqueryapi::SettingDefinition> definitions() const override { return {}; }
 
 private:
     QMap<int, QVariant> m_values;
