@@ -336,4 +336,16 @@ ManifestItemPtr ManifestDb::itemByKey(const ItemKeyPair &key) const
     return group ? group->itemByCommit(key.second) : ManifestItemPtr();
 }
 
+bool ManifestDb::hasItem(const ItemKeyPair &key) const
+{
+    const ManifestGroup *group = m_currentView->find(key.first);
+    if (!group)
+        return false;
+    // Any order answers whether the commit is there; the stored order spares
+    // building the group's sorted view.
+    const ManifestItemList &items = group->items();
+    return std::any_of(items.cbegin(), items.cend(),
+                       [&key](const ManifestItemPtr &item) { return item->commit() == key.second; });
+}
+
 } // namespace varentek::lvx::lvxqueryapi

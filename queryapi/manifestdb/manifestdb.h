@@ -102,6 +102,8 @@ public:
     QList<ItemKeyPair> dependencies(const ItemKeyPtr &depender) const;
     // The stored version (no tools filter) of the current view.
     ManifestItemPtr itemByKey(const ItemKeyPair &key) const;
+    // Whether itemByKey finds a version, without sharing group or item.
+    bool hasItem(const ItemKeyPair &key) const;
 
 signals:
     void startStep(int level, QString step);

@@ -257,10 +257,11 @@ void ManifestDbMaker::removeDependencies(const ItemKeyPair &depender)
 void ManifestDbMaker::validateDependencies(QueryAPIErrorList &errors,
                                            const QSet<ItemKeyPair> *skippedKeys)
 {
+    // The map is hashed for the adds; the check reports in key order.
     QList<ItemKeyPair> dependers = m_dependencyMap.keys();
     std::sort(dependers.begin(), dependers.end());
     for (const ItemKeyPair &depender : std::as_const(dependers)) {
-        if (!itemByKey(depender)) {
+        if (!hasItem(depender)) {
             if (skippedKeys && skippedKeys->contains(depender))
                 continue;
             errors.append(
@@ -283,7 +284,7 @@ void ManifestDbMaker::validateDependencies(QueryAPIErrorList &errors,
                 dependee = dependees.erase(dependee);
                 continue;
             }
-            if (!itemByKey(*dependee)) {
+            if (!hasItem(*dependee)) {
                 errors.append(QueryAPIError(LoggingLevels::WARNING,
                                             tr("\"%1\" \"%2\" requires \"%3\" \"%4\" which is not "
                                                "present in the manifest data.")

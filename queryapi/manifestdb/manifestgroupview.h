@@ -29,6 +29,12 @@ public:
     const GroupMap &groups() const { return m_groups; }
     ManifestGroupPtr value(const QString &id) const { return m_byId.value(id); }
     bool contains(const QString &id) const { return m_byId.contains(id); }
+    // The stored group without taking a share of it, or null.
+    const ManifestGroup *find(const QString &id) const
+    {
+        const auto found = m_byId.constFind(id);
+        return found == m_byId.cend() ? nullptr : found.value().get();
+    }
     bool isEmpty() const { return m_groups.isEmpty(); }
     qsizetype size() const { return m_groups.size(); }
 

@@ -142,7 +142,9 @@ TEST(ManifestDbDependencies, ItemByKeyFindsStoredVersions)
         SCOPED_TRACE((c.key.first + QLatin1Char(' ') + c.key.second).toStdString());
         const ManifestItemPtr item = db.itemByKey(c.key);
         EXPECT_EQ(bool(item), c.found);
-        if (item)
+        EXPECT_EQ(db.hasItem(c.key), c.found);
+        if (item) {
             EXPECT_EQ(item->commit(), c.key.second);
+        }
     }
 }
