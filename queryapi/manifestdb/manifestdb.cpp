@@ -58,15 +58,6 @@ private:
     QMap<QString, std::shared_ptr<const BspItem>> &m_found;
 };
 
-ItemPredicate earlyAccessCounter(int &count)
-{
-    return [&count](const ManifestItemPtr &item) {
-        if (item->sourceKind() == ManifestSource::EarlyAccessPack)
-            ++count;
-        return false;
-    };
-}
-
 // Calls the predicate once per item of a private list, since dropping
 // changes the copy's own list.
 void dropUnmatched(ManifestGroup &copy, const ItemPredicate &predicate)
@@ -80,7 +71,7 @@ void dropUnmatched(ManifestGroup &copy, const ItemPredicate &predicate)
     }
 }
 
-template <class Groups> CapabilityDefinitions uniqueDefinitions(const Groups &groups)
+template<class Groups> CapabilityDefinitions uniqueDefinitions(const Groups &groups)
 {
     CapabilityDefinitions result;
     QSet<QString> tokens;
@@ -194,7 +185,7 @@ QList<ManifestDb::ConstGroupPtr> ManifestDb::allGroups() const
     return {stored.cbegin(), stored.cend()};
 }
 
-template <class Kind> QList<std::shared_ptr<Kind>> ManifestDb::groupsOfKind() const
+template<class Kind> QList<std::shared_ptr<Kind>> ManifestDb::groupsOfKind() const
 {
     QList<std::shared_ptr<Kind>> result;
     for (const ManifestGroupPtr &group : m_currentView->groups()) {
@@ -204,7 +195,7 @@ template <class Kind> QList<std::shared_ptr<Kind>> ManifestDb::groupsOfKind() co
     return result;
 }
 
-template <class Kind>
+template<class Kind>
 QList<std::shared_ptr<Kind>> ManifestDb::groupsOfKindMatching(const ItemPredicate &predicate) const
 {
     QList<std::shared_ptr<Kind>> result;
@@ -217,6 +208,25 @@ QList<std::shared_ptr<Kind>> ManifestDb::groupsOfKindMatching(const ItemPredicat
             result.append(std::move(copy));
     }
     return result;
+}
+
+// Counts what the matching query with a counting visitor would visit, the
+// compatible versions of the kind, without making the copies.
+template<class Kind>
+int ManifestDb::earlyAccessItemCount() const
+{
+    int count = 0;
+    for (const ManifestGroupPtr &group : m_currentView->groups()) {
+        if (!dynamic_cast<const Kind *>(group.get()))
+            continue;
+        for (const ManifestItemPtr &item : group->items()) {
+            if (item->sourceKind() == ManifestSource::EarlyAccessPack
+                && item->supportsToolsVersion(*m_toolsVersion)) {
+                ++count;
+            }
+        }
+    }
+    return count;
 }
 
 #define LVX_TYPED_GROUP_QUERIES(prefix, Kind)                                                      \
@@ -285,16 +295,12 @@ CapabilityDefinitions ManifestDb::allCapabilityDefinitions() const
 
 int ManifestDb::earlyAccessBoardItemCount() const
 {
-    int count = 0;
-    bspGroupsMatching(earlyAccessCounter(count));
-    return count;
+    return earlyAccessItemCount<BspGroup>();
 }
 
 int ManifestDb::earlyAccessLibItemCount() const
 {
-    int count = 0;
-    libGroupsMatching(earlyAccessCounter(count));
-    return count;
+    return earlyAccessItemCount<LibGroup>();
 }
 
 QString ManifestDb::inactivePackFor(const QString &repoName, const QString &commit) const

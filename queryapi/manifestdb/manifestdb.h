@@ -128,9 +128,11 @@ private:
     // The tools-filtered copy, or empty when no version is compatible.
     ManifestGroupPtr filteredCopy(const ManifestGroup &group) const;
     QList<ManifestGroupPtr> matchingCopies(const ItemPredicate &predicate) const;
-    template <class Kind> QList<std::shared_ptr<Kind>> groupsOfKind() const;
-    template <class Kind>
+    template<class Kind> QList<std::shared_ptr<Kind>> groupsOfKind() const;
+    template<class Kind>
     QList<std::shared_ptr<Kind>> groupsOfKindMatching(const ItemPredicate &predicate) const;
+    template<class Kind>
+    int earlyAccessItemCount() const;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -55,7 +55,7 @@ QStringList commitsOf(const ManifestGroupPtr &group)
     return commits;
 }
 
-template <class Groups> QStringList idsOf(const Groups &groups)
+template<class Groups> QStringList idsOf(const Groups &groups)
 {
     QStringList ids;
     for (const auto &group : groups)
