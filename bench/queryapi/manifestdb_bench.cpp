@@ -1,8 +1,10 @@
 // One whole manifest-database build on a generated corpus: every addGroup,
 // addSdkGroups and addDependency, the dependency check, both early-access
-// filters and the SDK filter. Argument: the corpus divisor (1 the full load
-// of about 45,000 items, 10 a tenth of it), so that the two runs show how the
-// build grows with the number of items.
+// filters and the SDK filter, with the time of each phase as counters.
+// Argument: the corpus divisor (1 the full load of about 45,000 items, 3 and
+// 10 smaller ones), so that the runs show how the build grows with the items.
+// Goals: the full load well under a second in a release build, and the full
+// load within 12 times the tenth.
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
