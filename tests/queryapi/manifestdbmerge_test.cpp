@@ -2,7 +2,10 @@
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
 #include "support/queryapi/errorlines.h"
+#include "support/queryapi/manifestbuilders.h"
 #include "support/queryapi/manifestdbbuilders.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -319,4 +322,33 @@ TEST(ManifestDbMakerRepoIndex, FollowsUriChangesOfStoredGroups)
     const ManifestGroupPtr moved = db.groupByRepoName(QStringLiteral("moved"));
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->id(), QStringLiteral("lib"));
+}
+
+// A merge's own progress lines reach the database's listeners, and only
+// while that merge runs.
+TEST(ManifestDbMakerRelay, RelaysVerboseOutputOfTheMergedGroup)
+{
+    ManifestDbMaker db(mergeToolsVersion);
+    QSignalSpy relayed(&db, &ManifestDb::verboseOutput);
+    const auto named = [](const char *name) {
+        return lvxtest::makeBspGroup(lvxtest::GroupSpec()
+                                         .withId(QStringLiteral("a"))
+                                         .withName(QString::fromLatin1(name))
+                                         .withUri(QStringLiteral("https://example.com/r/a.git"))
+                                         .withPrecedence(1));
+    };
+    const auto stored = named("First");
+    const auto incoming = named("Second");
+    lvxtest::addBspItem(stored);
+    lvxtest::addBspItem(incoming, lvxtest::commitSpec(QStringLiteral("release-v2.0.0")));
+    db.addGroup(stored, 2);
+    ASSERT_EQ(relayed.count(), 0);
+
+    db.addGroup(incoming, 2);
+    ASSERT_GE(relayed.count(), 1);
+    EXPECT_TRUE(relayed.constFirst().at(1).toString().contains(QLatin1String("'Name'")));
+
+    const qsizetype afterMerge = relayed.count();
+    db.rawGroup(QStringLiteral("a"))->logMessage(4, QStringLiteral("outside a merge"));
+    EXPECT_EQ(relayed.count(), afterMerge);
 }
