@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -132,7 +133,9 @@ const QString &ManifestGroup::description() const
 void ManifestGroup::setUri(const QUrl &uri)
 {
     m_uri = uri;
-    m_repoName = repoNameFromUrl(uri);
+    QString previous = std::exchange(m_repoName, repoNameFromUrl(uri));
+    if (previous != m_repoName)
+        emit repoNameChanged(previous);
 }
 
 const QString &ManifestGroup::capabilitiesText() const

@@ -131,6 +131,9 @@ signals:
     void startStep(int level, QString step);
     void finishStep(int level, QString step, bool success);
     void verboseOutput(int level, QString step);
+    // setUri gave the group another repository name; views that index their
+    // groups by name follow it.
+    void repoNameChanged(const QString &previous);
 
 protected:
     // Whether the group fields of `other` replace this group's fields.

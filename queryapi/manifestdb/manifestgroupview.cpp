@@ -1,0 +1,68 @@
+#include "queryapi/manifestdb/manifestgroupview.h"
+
+#include <QObject>
+
+namespace varentek::lvx::lvxqueryapi {
+
+ManifestGroupView::~ManifestGroupView()
+{
+    clear();
+}
+
+void ManifestGroupView::insert(const ManifestGroupPtr &group)
+{
+    const QString id = group->id();
+    remove(id);
+    m_groups.insert(id, group);
+    m_byId.insert(id, group);
+    indexRepoName(group->repoName(), id);
+    m_uriWatches.insert(id, QObject::connect(group.get(), &ManifestGroup::repoNameChanged,
+                                             [this, id](const QString &previous) {
+                                                 unindexRepoName(previous, id);
+                                                 indexRepoName(m_byId.value(id)->repoName(), id);
+                                             }));
+}
+
+void ManifestGroupView::remove(const QString &id)
+{
+    const ManifestGroupPtr stored = m_byId.take(id);
+    if (!stored)
+        return;
+    QObject::disconnect(m_uriWatches.take(id));
+    unindexRepoName(stored->repoName(), id);
+    m_groups.remove(id);
+}
+
+void ManifestGroupView::clear()
+{
+    for (const QMetaObject::Connection &watch : std::as_const(m_uriWatches))
+        QObject::disconnect(watch);
+    m_uriWatches.clear();
+    m_idsByRepoName.clear();
+    m_byId.clear();
+    m_groups.clear();
+}
+
+const ManifestGroupView::IdSet &ManifestGroupView::idsWithRepoName(const QString &repoName) const
+{
+    static const IdSet none;
+    const auto found = m_idsByRepoName.constFind(repoName);
+    return found == m_idsByRepoName.cend() ? none : found.value();
+}
+
+void ManifestGroupView::indexRepoName(const QString &repoName, const QString &id)
+{
+    m_idsByRepoName[repoName].insert(id);
+}
+
+void ManifestGroupView::unindexRepoName(const QString &repoName, const QString &id)
+{
+    const auto found = m_idsByRepoName.find(repoName);
+    if (found == m_idsByRepoName.end())
+        return;
+    found.value().erase(id);
+    if (found.value().empty())
+        m_idsByRepoName.erase(found);
+}
+
+} // namespace varentek::lvx::lvxqueryapi
