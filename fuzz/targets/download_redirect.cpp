@@ -1,9 +1,9 @@
 // A redirect as the download manager meets it: the URL that answered (the
 // first line, as a manifest names it) and the raw "Location" header (the
 // rest). A relative location keeps the answering scheme and so is always
-// followed, and without an authority also the answering host and port;
-// a location with a scheme is refused unless it keeps the scheme or goes
-// from http to https. The texts shown for either never hold user info, and
+// followed, and without an authority (no "//") also the answering host and
+// port; a location with a scheme is refused unless it keeps the scheme or
+// goes from http to https. The texts shown for either never hold user info, and
 // a message quoting the whole URL no longer does.
 
 #include "fuzz/fuzzcheck.h"
@@ -32,7 +32,8 @@ void checkRedirect(const QUrl &answering, const QUrl &location)
     if (location.scheme().isEmpty()) {
         LVX_FUZZ_CHECK(target.scheme() == from);
         LVX_FUZZ_CHECK(allowed);
-        if (location.authority().isEmpty() && !answering.isEmpty()) {
+        // "//" starts an authority, even an empty one.
+        if (!location.toString().startsWith(QLatin1String("//")) && !answering.isEmpty()) {
             LVX_FUZZ_CHECK(target.host() == answering.host());
             LVX_FUZZ_CHECK(target.port() == answering.port());
         }
