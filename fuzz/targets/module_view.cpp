@@ -6,12 +6,10 @@
 // components, defines and capabilities; its features are the view's or
 // none. Its package holds exactly the declared nets and external pins.
 
+#include "devicedb/catalog/modulepinpackagerecords.h"
 #include "devicedb/views/moduleview.h"
-#include "devicedb/views/studioviewdata.h"
 #include "fuzz/fuzzcheck.h"
 #include "toolkit/xmlparseexception.h"
-
-#include "devicedb/catalog/modulepinpackagerecords.h"
 
 #include <QDir>
 #include <QFile>
