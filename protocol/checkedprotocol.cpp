@@ -17,8 +17,8 @@ using apache::thrift::transport::TTransport;
 
 // Passes everything on to the transport below, except that the protocol can
 // have bytes read ahead and held until it reads them. Only a container's
-// least size is read ahead, which a well-formed message always holds, so
-// nothing of the next message is ever taken early.
+// least size or a string's length is read ahead, which a well-formed message
+// always holds, so nothing of the next message is ever taken early.
 class ReadAheadTransport : public apache::thrift::transport::TVirtualTransport<ReadAheadTransport> {
 public:
     explicit ReadAheadTransport(std::shared_ptr<TTransport> below)
@@ -134,13 +134,13 @@ uint32_t CheckedBinaryProtocol::readMessageBegin_virt(std::string& name, TMessag
         if (!isMessageType(header & 0xff))
             throwInvalidData("invalid message type");
         messageType = static_cast<TMessageType>(header & 0xff);
-        result += TBinaryProtocol::readString(name);
+        result += readCheckedString(name);
     } else {
         // The form without a version: the name's length came first.
         if (strict_read_)
             throw TProtocolException(TProtocolException::BAD_VERSION,
                                      "No version identifier... old protocol client in strict mode?");
-        result += readStringBody(name, header);
+        result += readCheckedStringBody(name, header);
         int8_t code = 0;
         result += TBinaryProtocol::readByte(code);
         if (!isMessageType(code))
@@ -184,6 +184,33 @@ uint32_t CheckedBinaryProtocol::readListBegin_virt(TType& elementType, uint32_t&
 uint32_t CheckedBinaryProtocol::readSetBegin_virt(TType& elementType, uint32_t& size)
 {
     return readListBegin_virt(elementType, size);
+}
+
+uint32_t CheckedBinaryProtocol::readString_virt(std::string& str)
+{
+    return readCheckedString(str);
+}
+
+uint32_t CheckedBinaryProtocol::readBinary_virt(std::string& str)
+{
+    return readCheckedString(str);
+}
+
+uint32_t CheckedBinaryProtocol::readCheckedString(std::string& str)
+{
+    int32_t size = 0;
+    const uint32_t result = TBinaryProtocol::readI32(size);
+    return result + readCheckedStringBody(str, size);
+}
+
+// A negative length and one past the size limit are the library's to refuse;
+// any other must have arrived before the string is sized to it.
+uint32_t CheckedBinaryProtocol::readCheckedStringBody(std::string& str, int32_t size)
+{
+    const bool withinLimit = string_limit_ <= 0 || size <= string_limit_;
+    if (size > 0 && withinLimit && !m_input->holdAtLeast(static_cast<uint64_t>(size)))
+        throwInvalidData("string longer than the message");
+    return readStringBody(str, size);
 }
 
 uint32_t CheckedBinaryProtocol::readType(TType& type)

@@ -18,11 +18,12 @@ class ReadAheadTransport;
 // announces before one element has arrived. Here a type byte that names no
 // wire type, a message type other than the four there are, and a container
 // count larger than the rest of the message can hold (every element takes at
-// least one byte) are refused with TProtocolException INVALID_DATA. Whether
-// the message holds that many bytes is found out by reading them ahead, up
-// to the transport's maximum message size, so a list is never sized past
-// what has really arrived. A string longer than the maximum message size is
-// refused with SIZE_LIMIT.
+// least one byte) or a string length (message names and binary included)
+// larger than the rest of the message are refused with TProtocolException
+// INVALID_DATA. Whether the message holds that many bytes is found out by
+// reading them ahead, up to the transport's maximum message size, so neither
+// a list nor a string is ever sized past what has really arrived. A string
+// longer than the maximum message size is refused with SIZE_LIMIT.
 class CheckedBinaryProtocol : public apache::thrift::protocol::TBinaryProtocol {
 public:
     explicit CheckedBinaryProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport);
@@ -35,12 +36,17 @@ public:
                                uint32_t& size) override;
     uint32_t readListBegin_virt(apache::thrift::protocol::TType& elementType, uint32_t& size) override;
     uint32_t readSetBegin_virt(apache::thrift::protocol::TType& elementType, uint32_t& size) override;
+    uint32_t readString_virt(std::string& str) override;
+    uint32_t readBinary_virt(std::string& str) override;
 
 private:
     explicit CheckedBinaryProtocol(std::shared_ptr<ReadAheadTransport> input);
 
     uint32_t readType(apache::thrift::protocol::TType& type);
     uint32_t checkedCount(int32_t count, uint32_t leastBytesEach);
+    // The length's bytes read ahead before the string is sized to them.
+    uint32_t readCheckedString(std::string& str);
+    uint32_t readCheckedStringBody(std::string& str, int32_t size);
 
     std::shared_ptr<ReadAheadTransport> m_input;
 };

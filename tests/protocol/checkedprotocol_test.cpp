@@ -64,6 +64,13 @@ TEST(CheckedProtocol, MalformedRepliesEndInAProtocolException)
          paramDocsReply + "0F 00 00  0C 00 00 00 01  0D 00 01 0B 0B 00 00 00 03  00 00 00 00",
          TProtocolException::INVALID_DATA},
         {"a negative count", paramDocsReply + "0F 00 00  0C FF FF FF FE  00", TProtocolException::NEGATIVE_SIZE},
+        {"a string longer than the message holds",
+         paramDocsReply + "0F 00 00  0C 00 00 00 01  0B 00 01 05 F5 E1 00  61 62", TProtocolException::INVALID_DATA},
+        {"a message name longer than the message holds", "80 01 00 02  05 F5 E1 00 67 65 74",
+         TProtocolException::INVALID_DATA},
+        {"the same in the form without a version", "05 F5 E1 00 67 65 74", TProtocolException::INVALID_DATA},
+        {"a string longer than any message", paramDocsReply + "0F 00 00  0C 00 00 00 01  0B 00 01 7F FF FF FF  61",
+         TProtocolException::SIZE_LIMIT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,6 +94,23 @@ TEST(CheckedProtocol, RecordWithAnUnknownTypeByteIsRefused)
     rpc::Param param;
     try {
         param.read(&protocol);
+        ADD_FAILURE() << "no exception";
+    } catch (const TProtocolException &error) {
+        EXPECT_EQ(error.getType(), TProtocolException::INVALID_DATA);
+    }
+}
+
+TEST(CheckedProtocol, BinaryLongerThanTheMessageIsRefused)
+{
+    Wire wire;
+    wire.load(fromHex("05 F5 E1 00  61 62 63"));
+    rpc::CheckedBinaryProtocol protocol(wire.buffer);
+    // As generated code reads it: the library's own readBinary hides the
+    // checked one when called on the protocol's own type.
+    apache::thrift::protocol::TProtocol &reader = protocol;
+    std::string bytes;
+    try {
+        reader.readBinary(bytes);
         ADD_FAILURE() << "no exception";
     } catch (const TProtocolException &error) {
         EXPECT_EQ(error.getType(), TProtocolException::INVALID_DATA);
