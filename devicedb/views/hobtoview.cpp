@@ -1,4 +1,5 @@
 #include "devicedb/views/hobtoview.h"
+#include "devicedb/views/viewxmlfile.h"
 
 #include "devicedb/catalog/modulepinpackage.h"
 #include "devicedb/catalog/pinpackage.h"
@@ -30,11 +31,6 @@ namespace norda::config_toolkit::devicedb::viewhobto {
 namespace {
 
 namespace toolkit = varentek::lvx::shared_toolkit;
-
-QString trHobto(const char *text)
-{
-    return QCoreApplication::translate("devicedb", text);
-}
 
 #define LVX_HOBTO_DEBUG() qCDebug(toolkit::loggingCategoryDevelopment()).noquote()
 
@@ -147,27 +143,12 @@ void ZvHobtoView::load()
     // Before anything can fail: view.xml is read once, whatever comes of it.
     m_loaded = true;
 
-    const QString path = QDir(m_viewFolder).absoluteFilePath(viewXmlFileName());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        LVX_HOBTO_DEBUG() << trHobto("%1: %2").arg(path, file.errorString());
+    const std::unique_ptr<QFile> file = openViewXmlFile(m_viewFolder, QStringLiteral("hobto"), hobtoViewSchemaSet(), m_validate);
+    if (!file)
         return;
-    }
-    // Throws for a file without a start element; the caller sees it.
-    const QString rootNamespace = toolkit::xml_utils::checkRootElement(file);
-    if (!hobtoViewSchemaSet().hasSchema(rootNamespace)) {
-        LVX_HOBTO_DEBUG() << trHobto("Unsupported hobto view.xml schema version (xmlns) '%1'. %2")
-                                 .arg(rootNamespace, path);
-    }
-    if (m_validate) {
-        const toolkit::ToolkitStatus validation = hobtoViewSchemaSet().validate(file, path);
-        if (validation.isError()) {
-            LVX_HOBTO_DEBUG() << trHobto("%1: %2").arg(path, validation.message());
-            return;
-        }
-    }
+    const QString path = file->fileName();
 
-    QXmlStreamReader reader(&file);
+    QXmlStreamReader reader(file.get());
     if (reader.readNextStartElement()) {
         if (reader.name() == u"View" || reader.name() == u"Files")
             readFiles(reader);

@@ -1,4 +1,5 @@
 #include "devicedb/views/moduleview.h"
+#include "devicedb/views/viewxmlfile.h"
 
 #include "devicedb/catalog/modulepinpackage.h"
 #include "devicedb/catalog/modulepinpackagerecords.h"
@@ -93,28 +94,12 @@ void ZvModuleView::load()
     // Before anything can fail: view.xml is read once, whatever comes of it.
     m_loaded = true;
 
-    const QString path = QDir(m_viewFolder).absoluteFilePath(viewXmlFileName());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        LVX_MODULE_DEBUG() << trModule("%1: %2").arg(path, file.errorString());
+    const std::unique_ptr<QFile> file = openViewXmlFile(m_viewFolder, QStringLiteral("module"), moduleViewSchemaSet(), m_validate);
+    if (!file)
         return;
-    }
-    // Throws for a file without a start element; the caller sees it.
-    const QString rootNamespace = toolkit::xml_utils::checkRootElement(file);
-    if (!moduleViewSchemaSet().hasSchema(rootNamespace)) {
-        LVX_MODULE_DEBUG() << trModule("Unsupported module view.xml schema version (xmlns) '%1'. %2")
-                                  .arg(rootNamespace, path);
-    }
-    if (m_validate) {
-        const toolkit::ToolkitStatus validation = moduleViewSchemaSet().validate(file, path);
-        if (validation.isError()) {
-            LVX_MODULE_DEBUG() << trModule("%1: %2").arg(path, validation.message());
-            return;
-        }
-        file.seek(0);
-    }
+    const QString path = file->fileName();
 
-    QXmlStreamReader reader(&file);
+    QXmlStreamReader reader(file.get());
     if (reader.readNextStartElement()) {
         if (reader.name() == u"View")
             readSections(reader);
