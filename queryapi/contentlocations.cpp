@@ -1,5 +1,6 @@
 #include "queryapi/contentlocations.h"
 
+#include "queryapi/app/appprojectdataset.h"
 #include "queryapi/platform.h"
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settingids.h"
@@ -122,11 +123,20 @@ QString newestToolsVersionName(const QStringList &names)
 
 bool isGetAppInfoCacheInvalid(const QString &cacheFile)
 {
-    Q_UNUSED(cacheFile)
-    // Comparing the cached values with the variables of the current process
-    // needs the application's data set; until then only the explicit switch
-    // is honoured.
-    return !qEnvironmentVariableIsEmpty("LVX__GAI_CACHE_INVALID");
+    if (!qEnvironmentVariableIsEmpty("LVX__GAI_CACHE_INVALID"))
+        return true;
+    AppProjectDataSet cached;
+    if (!cached.readCache(cacheFile))
+        return false;
+    // Older build systems read these names from the environment, so a value
+    // set there changes what make would print.
+    const QMap<QString, QString> legacyNames = AppProjectDataSet::legacyNames();
+    for (auto it = legacyNames.cbegin(); it != legacyNames.cend(); ++it) {
+        const QString value = qEnvironmentVariable(it.key().toLocal8Bit().constData());
+        if (!value.isEmpty() && value != cached.value(it.value()))
+            return true;
+    }
+    return false;
 }
 
 QString toolHelpLocation(const QString &toolId, std::shared_ptr<IToolDb> toolDb)

@@ -1,5 +1,7 @@
 #include "queryapi/environment/lumivexenv.h"
 
+#include "queryapi/app/appenvironment.h"
+#include "queryapi/app/appprojectdataset.h"
 #include "queryapi/environment/envtext.h"
 #include "queryapi/environment/gitjobcmdmgr.h"
 #include "queryapi/environment/responsearguments.h"
@@ -59,6 +61,7 @@ ILumivexEnv::~ILumivexEnv() = default;
 LumivexEnv::LumivexEnv(const QStringList &args)
 {
     registerQueryAPIErrorMetaTypes();
+    AppProjectDataSet::appInfoKeyTable();
     // The short name as well: queued connections written against it resolve.
     qRegisterMetaType<QueryAPIErrorList>("QueryAPIErrorList");
     mGitJobCmdMgr = std::make_shared<GitJobCmdMgr>(&mLogger);
@@ -245,9 +248,25 @@ bool LumivexEnv::findApplicationDir(const QString &path, QString &appDir)
             appDir = parent.absolutePath();
         return true;
     }
-    // Any other make file is asked through `make get_app_info`, which comes
-    // with the application data.
-    return false;
+    return applicationDirFromMake(current, appDir);
+}
+
+bool LumivexEnv::applicationDirFromMake(const QDir &dir, QString &appDir)
+{
+    QString toolsDir;
+    QString source;
+    if (!resolveToolsDir(toolsDir, source))
+        return false;
+    QueryAPIErrorList errors;
+    AppEnvironment environment(&mLogger, &errors, 1000, false, nullptr, QDir(toolsDir), mSettings);
+    QEventLoop loop;
+    connect(&environment, &AppEnvironment::dataReady, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    connect(&environment, &AppEnvironment::errorOccurred, &loop, [&loop] { loop.exit(1); }, Qt::QueuedConnection);
+    // Queued: a cached answer arrives before start() returns and waits for the loop.
+    if (!environment.start(dir, {}) || loop.exec() != 0)
+        return false;
+    appDir = environment.appDir().absolutePath();
+    return true;
 }
 
 void LumivexEnv::logMessage(LoggingLevels level, int verbosity, const QString &text)

@@ -92,6 +92,8 @@ public:
     bool resolveToolsDir(QString &path, QString &source);
     // Establishes the tools directory and its version once.
     bool initToolsDir();
+    // Asks `make get_app_info` in `dir` for the application folder.
+    bool applicationDirFromMake(const QDir &dir, QString &appDir);
     const QMap<QString, QString> &responseVariables() const { return mResponseVariables; }
     std::shared_ptr<GitJobCmdMgr> gitJobCmdMgr() const { return mGitJobCmdMgr; }
     DownloadManager &downloadManager() { return mDownloadManager; }

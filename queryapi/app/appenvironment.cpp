@@ -1,0 +1,332 @@
+#include "queryapi/app/appenvironment.h"
+
+#include "queryapi/app/appinfocache.h"
+#include "queryapi/app/getappinfooutput.h"
+#include "queryapi/contentlocations.h"
+#include "queryapi/logger.h"
+#include "queryapi/platform.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/settings/isettings.h"
+#include "queryapi/tools/runner.h"
+
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+#include <chrono>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+const QString toolchainInput = QStringLiteral("LVX_TOOLCHAIN");
+const QString targetInput = QStringLiteral("LVX_TARGET");
+const QString toolsDirInput = QStringLiteral("LVX_TOOLS_DIR");
+
+qint64 appEnvironmentNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+bool hasOnlyMakeInputs(const QMap<QString, QString> &variables)
+{
+    if (variables.size() > 2)
+        return false;
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        if (it.key() != toolchainInput && it.key() != targetInput && it.key() != toolsDirInput)
+            return false;
+    return true;
+}
+
+QStringList getAppInfoMakeArguments(const QMap<QString, QString> &inputs)
+{
+    QStringList arguments{QStringLiteral("get_app_info"), QStringLiteral("ZV_PROTOCOL=2"),
+                          QStringLiteral("LVX_QUERY=1")};
+    if (inputs.contains(toolchainInput))
+        arguments.append(QStringLiteral("TOOLCHAIN=") + inputs.value(toolchainInput));
+    if (inputs.contains(targetInput))
+        arguments.append(QStringLiteral("TARGET=") + inputs.value(targetInput));
+    return arguments;
+}
+
+AppEnvironment::AppEnvironment(Logger *log, QueryAPIErrorList *errors, int timeout, bool cancelable,
+                               LvxCancelToken::ptr_t cancelToken, const QDir &toolsDir,
+                               std::shared_ptr<ISettings> settings)
+    : m_log(log)
+    , m_errors(errors)
+    , m_timeout(timeout)
+    , m_cancelable(cancelable)
+    , m_cancelToken(cancelToken ? std::move(cancelToken) : LvxCancelToken::create())
+    , m_toolsDir(toolsDir)
+    , m_settings(std::move(settings))
+{
+}
+
+// The runner is a child object: deleting it stops a make that still runs.
+AppEnvironment::~AppEnvironment() = default;
+
+bool AppEnvironment::start(const QDir &dir, const QMap<QString, QString> &variables)
+{
+    if (!dir.exists()) {
+        reportError(QStringLiteral("the directory '%1' does not exist").arg(dir.absolutePath()));
+        return false;
+    }
+    if (variables.isEmpty() || hasOnlyMakeInputs(variables)) {
+        m_inputVariables = variables;
+        return runGetAppInfo(
+            dir, [this](bool ok, const QMap<QString, QString> &data, bool fromMake) { onGetAppInfoData(ok, data, fromMake); },
+            variables);
+    }
+    // The caller holds the complete result of get_app_info already.
+    const bool ok = processData(dir, variables);
+    if (ok)
+        emit dataReady();
+    else
+        emit errorOccurred();
+    return ok;
+}
+
+std::optional<AppProjectDataSet> AppEnvironment::readValidCache(const QDir &dir,
+                                                                const QMap<QString, QString> &inputs) const
+{
+    return readValidAppInfoCache(dir, inputs, m_toolsDir);
+}
+
+bool AppEnvironment::runGetAppInfo(const QDir &dir, DoneCallback callback, const QMap<QString, QString> &inputs)
+{
+    emit startStep(4, QStringLiteral("calling 'make get_app_info' in directory '%1'").arg(dir.absolutePath()));
+    m_currentDir = dir;
+
+    if (const std::optional<AppProjectDataSet> cached = readValidCache(m_currentDir, inputs)) {
+        emit verboseOutput(0, QStringLiteral("using cached data from file '%1'")
+                                  .arg(m_currentDir.absoluteFilePath(AppProjectDataSet::cacheFileName())));
+        callback(true, cached->variables(), false);
+        return true;
+    }
+
+    m_doneCallback = std::move(callback);
+    if (!m_toolsDir.exists()) {
+        m_errors->addLoggedError(
+            *m_log, QStringLiteral("the tools directory '%1' does not exist").arg(m_toolsDir.absolutePath()),
+            LoggingLevels::ERROR, LoggingLevels::INFO);
+        emit finishStep(2, QStringLiteral("finished calling 'make get_app_info' in directory '%1'").arg(dir.absolutePath()),
+                        false);
+        return false;
+    }
+    runMake(m_toolsDir.absoluteFilePath(QStringLiteral("norda-shell/bin/make")), getAppInfoMakeArguments(inputs), dir);
+    return true;
+}
+
+void AppEnvironment::runMake(const QString &makeProgram, const QStringList &arguments, const QDir &dir)
+{
+    m_makeStartNs = appEnvironmentNowNs();
+
+    // The previous run's runner may be the one whose signal is being
+    // delivered right now.
+    if (m_runner)
+        m_runner->deleteLater();
+    m_runner = new Runner(this);
+    connect(m_runner, &Runner::finished, this, &AppEnvironment::onMakeFinished, Qt::DirectConnection);
+
+    m_runner->setWorkingDirectory(dir.absolutePath());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZV_TOOLS_PATHS"), m_toolsDir.absolutePath());
+    // Replaced, not extended: make finds only the suite's own programs.
+    environment.insert(QStringLiteral("PATH"), nordaShellBinDir(m_toolsDir));
+    m_runner->setProcessEnvironment(environment);
+
+    if (m_cancelable) {
+        m_runner->setQuitSignalEnabled(true);
+        connect(m_cancelToken.get(), &LvxCancelToken::canceled, m_runner, &Runner::sendQuitSignal);
+    }
+
+    // The arguments reach make as the shell's positional parameters, never as
+    // part of the command text: inputs such as TARGET come from the command
+    // line, the environment and project data.
+    QStringList shellArguments{QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-c"),
+                               QStringLiteral("make \"$@\""), QStringLiteral("make")};
+    shellArguments.append(arguments);
+    const QString bash = QFileInfo(makeProgram).absoluteDir().absoluteFilePath(QStringLiteral("bash"));
+    m_runner->start(bash, shellArguments, false);
+}
+
+void AppEnvironment::onMakeFinished(bool success)
+{
+    Runner *runner = m_runner;
+    QMap<QString, QString> variables;
+    if (success) {
+        m_totalMakeMs += int(runner->elapsedMs());
+        m_log->writeMessage(LoggingLevels::INFO, 0,
+                            QStringLiteral("make get_app_info took %1 ms").arg(m_totalMakeMs));
+        variables = parseGetAppInfoOutput(runner->standardOutputLines());
+    } else {
+        emit verboseOutput(5, runner->errorText());
+        QString errorText;
+        for (const QString &line : runner->standardErrorLines())
+            errorText += line + QLatin1Char('\n');
+        variables.insert(QStringLiteral("ERROR"), errorText);
+    }
+    const qint64 elapsedMs = (appEnvironmentNowNs() - m_makeStartNs) / 1000000;
+    emit finishStep(4, QStringLiteral("finished calling 'make get_app_info' in directory '%1' (%2)")
+                           .arg(QDir(m_currentDir).absolutePath())
+                           .arg(elapsedMs),
+                    success);
+    // The callback may start the next run, which replaces the callback.
+    const DoneCallback callback = m_doneCallback;
+    callback(success, variables, true);
+}
+
+void AppEnvironment::onGetAppInfoData(bool ok, const QMap<QString, QString> &variables, bool fromMake)
+{
+    if (!ok) {
+        const QString error = variables.value(QStringLiteral("ERROR"));
+        reportError(error.isEmpty() ? QStringLiteral("make failed with no error message") : error);
+        emit errorOccurred();
+        return;
+    }
+    if (!processData(m_currentDir, variables)) {
+        emit errorOccurred();
+        return;
+    }
+    const QString cachePath = m_currentDir.absoluteFilePath(AppProjectDataSet::cacheFileName());
+    if (fromMake && !isGetAppInfoCacheInvalid(cachePath)) {
+        const AppProjectDataSet cache = m_isApplication
+            ? AppProjectDataSet::fromRawVariables(variables)
+            : m_projects.value(QFileInfo(m_currentDir.absolutePath()).fileName());
+        // A cache that cannot be written only costs a make run next time.
+        if (!cache.writeCache(cachePath))
+            m_log->writeMessage(LoggingLevels::WARNING, 0,
+                                QStringLiteral("could not write the cache file '%1'").arg(cachePath));
+    }
+    if (m_pendingProjects.isEmpty()) {
+        emit dataReady();
+    } else if (m_cancelToken->isCanceled()) {
+        reportError(QStringLiteral("Operation canceled"));
+        emit errorOccurred();
+    } else {
+        runNextProject();
+    }
+}
+
+void AppEnvironment::runNextProject()
+{
+    const QString name = m_pendingProjects.takeFirst();
+    const QDir projectDir(m_appDir.absoluteFilePath(name));
+    if (!runGetAppInfo(
+            projectDir,
+            [this](bool ok, const QMap<QString, QString> &data, bool fromMake) { onGetAppInfoData(ok, data, fromMake); },
+            m_inputVariables))
+        emit errorOccurred();
+}
+
+bool AppEnvironment::processData(const QDir &dir, const QMap<QString, QString> &variables)
+{
+    AppProjectDataSet data = AppProjectDataSet::fromMakeOutput(variables);
+    data.applyDefaults();
+
+    if (!data.isTypeValid()) {
+        reportError(QStringLiteral("The LVX_TYPE is included with the project data but it is set to an invalid value: %1.")
+                        .arg(data.value(QStringLiteral("LVX_TYPE"))));
+        return false;
+    }
+    bool result = true;
+    if (data.hasType()) {
+        m_appType = 2;
+        result = checkQueryVersion(data);
+    } else {
+        m_appType = 1;
+    }
+
+    const QString prefix = QStringLiteral("Directory '") + dir.absolutePath() + QStringLiteral("' - application");
+    if (data.isApplication()) {
+        m_isApplication = true;
+        if (data.hasApplicationVariables()) {
+            result = setApplicationData(dir, data) && result;
+        } else {
+            reportIncompleteData(prefix, data.missingApplicationVariables());
+            result = false;
+        }
+    } else {
+        m_isApplication = false;
+        if (data.hasProjectVariables()) {
+            result = addProjectData(dir, data) && result;
+        } else {
+            reportIncompleteData(prefix, data.missingProjectVariables());
+            result = false;
+        }
+    }
+    return result;
+}
+
+bool AppEnvironment::checkQueryVersion(const AppProjectDataSet &data)
+{
+    const QString query = QStringLiteral("LVX_QUERY");
+    if (!data.contains(query)) {
+        reportError(QStringLiteral("project data set does not include LVX_QUERY which is a required value for version "
+                                   "3.0 and beyond projects."));
+        return false;
+    }
+    int version = 0;
+    if (!data.intValue(query, version)) {
+        reportError(QStringLiteral("project data set includes LVX_QUERY but it is not an integer values - this is invalid"));
+        return false;
+    }
+    if (version != 1) {
+        reportError(QStringLiteral("project data set includes LVX_QUERY version ") + QString::number(version) +
+                    QStringLiteral(" which is not supported"));
+        return false;
+    }
+    return true;
+}
+
+bool AppEnvironment::setApplicationData(const QDir &dir, const AppProjectDataSet &data)
+{
+    m_appDir = dir;
+    const QStringList parts = data.value(QStringLiteral("LVX_PROJECTS")).split(QLatin1Char(' '));
+    for (const QString &part : parts) {
+        const QString name = part.trimmed();
+        if (!name.isEmpty())
+            m_pendingProjects.append(name);
+    }
+    m_appBuildSupport = data.value(QStringLiteral("LVX_BUILD_SUPPORT"));
+    return true;
+}
+
+bool AppEnvironment::addProjectData(const QDir &dir, const AppProjectDataSet &data)
+{
+    const QString type = data.value(QStringLiteral("LVX_TYPE"));
+    if (m_appBuildSupport.isEmpty())
+        m_appBuildSupport = data.value(QStringLiteral("LVX_BUILD_SUPPORT"));
+    if (m_appType == 2 && type == QLatin1String("PROJECT")) {
+        QDir parent(dir.absolutePath());
+        if (!parent.cdUp()) {
+            reportError(QStringLiteral("cannot find parent of directory '%1'").arg(dir.absolutePath()));
+            return false;
+        }
+        m_appDir = parent;
+    } else {
+        m_appDir = dir;
+    }
+    m_projects.insert(QFileInfo(dir.absolutePath()).fileName(), data);
+    int flow = 0;
+    m_flowVersion = data.intValue(QStringLiteral("LVX_FLOW_VERSION"), flow) && flow == 2 ? 2 : 1;
+    return true;
+}
+
+void AppEnvironment::reportIncompleteData(const QString &prefix, const QStringList &missing)
+{
+    QString message = QStringLiteral("project data set is not complete, ") + prefix + QStringLiteral(", missing:");
+    for (const QString &name : missing)
+        message += QLatin1Char(' ') + name;
+    reportError(message);
+}
+
+void AppEnvironment::reportError(const QString &message)
+{
+    m_errors->addLoggedError(*m_log, message, LoggingLevels::ERROR, LoggingLevels::ERROR);
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "queryapi/app/appprojectdataset.h"
+#include "queryapi/environment/lvxcanceltoken.h"
+
+#include <QDir>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace varentek::lvx::lvxqueryapi {
+
+class ISettings;
+class Logger;
+class QueryAPIErrorList;
+class Runner;
+
+// True when `variables` are only inputs for make (at most two of
+// LVX_TOOLCHAIN, LVX_TARGET and LVX_TOOLS_DIR) rather than complete data.
+bool hasOnlyMakeInputs(const QMap<QString, QString> &variables);
+
+// The arguments after "make" for one get_app_info run with these inputs.
+QStringList getAppInfoMakeArguments(const QMap<QString, QString> &inputs);
+
+// Reads an application's build-system data: runs `make get_app_info` through
+// the tools' shell in the application folder (or takes its valid cache, or
+// the caller's complete variables), then does the same for each project that
+// a multi-project application lists, one after the other. Ends with
+// dataReady() or errorOccurred(); cached and complete data end before start()
+// returns, so connect first.
+class AppEnvironment : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `timeout` is kept but never limits the make run. Without a token the
+    // loader makes one that nothing else can cancel.
+    AppEnvironment(Logger *log, QueryAPIErrorList *errors, int timeout, bool cancelable,
+                   LvxCancelToken::ptr_t cancelToken, const QDir &toolsDir, std::shared_ptr<ISettings> settings);
+    // Stops a make that still runs.
+    ~AppEnvironment() override;
+
+    AppEnvironment(const AppEnvironment &) = delete;
+    AppEnvironment &operator=(const AppEnvironment &) = delete;
+
+    bool start(const QDir &dir, const QMap<QString, QString> &variables);
+
+    const QDir &appDir() const { return m_appDir; }
+    // By project name (the last component of its folder).
+    const QMap<QString, AppProjectDataSet> &projects() const { return m_projects; }
+    // 0 nothing processed, 1 untyped data, 2 typed data.
+    int appType() const { return m_appType; }
+    int flowVersion() const { return m_flowVersion; }
+    const QString &appBuildSupport() const { return m_appBuildSupport; }
+    int totalMakeMs() const { return m_totalMakeMs; }
+    int timeout() const { return m_timeout; }
+    const QStringList &pendingProjects() const { return m_pendingProjects; }
+
+signals:
+    void dataReady();
+    void errorOccurred();
+    void startStep(int level, QString msg);
+    void finishStep(int level, QString msg, bool success);
+    void verboseOutput(int level, QString msg);
+
+private:
+    using DoneCallback = std::function<void(bool ok, const QMap<QString, QString> &variables, bool fromMake)>;
+
+    bool runGetAppInfo(const QDir &dir, DoneCallback callback, const QMap<QString, QString> &inputs);
+    void runMake(const QString &makeProgram, const QStringList &arguments, const QDir &dir);
+    void onMakeFinished(bool success);
+    void onGetAppInfoData(bool ok, const QMap<QString, QString> &variables, bool fromMake);
+    bool processData(const QDir &dir, const QMap<QString, QString> &variables);
+    bool checkQueryVersion(const AppProjectDataSet &data);
+    bool setApplicationData(const QDir &dir, const AppProjectDataSet &data);
+    bool addProjectData(const QDir &dir, const AppProjectDataSet &data);
+    void reportIncompleteData(const QString &prefix, const QStringList &missing);
+    void runNextProject();
+    std::optional<AppProjectDataSet> readValidCache(const QDir &dir, const QMap<QString, QString> &inputs) const;
+    void reportError(const QString &message);
+
+    Logger *m_log;
+    QueryAPIErrorList *m_errors;
+    QMap<QString, AppProjectDataSet> m_projects;
+    int m_appType = 0;
+    int m_flowVersion = 0;
+    int m_timeout;
+    DoneCallback m_doneCallback;
+    QStringList m_pendingProjects;
+    QDir m_appDir{QString()};
+    QDir m_currentDir{QString()};
+    bool m_isApplication = true;
+    // The runner of the make run under way; each run gets a fresh one, as a
+    // runner collects the output of all its runs.
+    Runner *m_runner = nullptr;
+    int m_totalMakeMs = 0;
+    qint64 m_makeStartNs = 0;
+    QMap<QString, QString> m_inputVariables;
+    QString m_appBuildSupport;
+    bool m_cancelable;
+    LvxCancelToken::ptr_t m_cancelToken;
+    QDir m_toolsDir;
+    std::shared_ptr<ISettings> m_settings;
+};
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,469 @@
+#include "queryapi/app/appenvironment.h"
+#include "queryapi/app/getappinfooutput.h"
+
+#include "queryapi/logger.h"
+#include "queryapi/queryapierror.h"
+
+#include "support/queryapi/errorlines.h"
+#include "support/queryapi/eventwait.h"
+#include "support/queryapi/qtprinters.h"
+#include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/toolsfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+using namespace varentek::lvx::lvxqueryapi;
+
+namespace {
+
+using Variables = QMap<QString, QString>;
+
+// The lines a project's make file prints; LVX_TARGET and LVX_TOOLCHAIN show
+// what make was given.
+const QList<QByteArray> projectLines = {
+    "LVX_DEVICE=dev",
+    "LVX_SEARCH=search",
+    "LVX_TARGET=$(value TARGET)",
+    "LVX_TOOLCHAIN=[$(origin TOOLCHAIN)]$(value TOOLCHAIN)",
+    "LVX_APP_NAME=name",
+    "LVX_LIBS=libs",
+    "LVX_DEPS=deps",
+    "LVX_WKS_SHARED_NAME=shared",
+    "LVX_WKS_SHARED_DIR=shareddir",
+    "LVX_TOOLS_DIR=$(ZV_TOOLS_PATHS)",
+};
+
+QList<QByteArray> withLines(QList<QByteArray> lines, const QList<QByteArray> &more)
+{
+    lines.append(more);
+    return lines;
+}
+
+// Runs the loader to its end and records its signals in order.
+struct LoaderRun
+{
+    bool started = false;
+    bool ended = false;
+    bool endedBeforeStartReturned = false;
+    QStringList events;
+};
+
+QString withoutMilliseconds(QString text)
+{
+    static const QRegularExpression ms(QStringLiteral("\\(\\d+\\)$"));
+    return text.replace(ms, QStringLiteral("(ms)"));
+}
+
+class AppEnvironmentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        for (const char *name : {"TARGET", "TOOLCHAIN", "TARGET_DEVICE", "SEARCH", "MAKEFLAGS", "MFLAGS"})
+            home.environment().unset(name);
+        toolsDir = lvxtest::makeToolsFolder(home.path(), "tools_3.2", lvxtest::AllShellPrograms | lvxtest::ShellSleep);
+    }
+
+    QString path(const QString &relative) const { return home.filePath(relative); }
+
+    // A make file whose get_app_info target prints `lines` with echo only,
+    // then runs `tail` (more recipe lines). The lines form one shell command:
+    // make would run a lone echo itself, and the tools' PATH has no echo.
+    void writeMakefile(const QString &folder, const QList<QByteArray> &lines, const QByteArray &tail = {}) const
+    {
+        QByteArrayList echoes;
+        for (const QByteArray &line : lines)
+            echoes.append("echo '" + line + "'");
+        QByteArray text = "get_app_info:\n\t@" + echoes.join("; \\\n\t") + "\n";
+        text += tail;
+        lvxtest::writeTextFile(path(folder + "/Makefile"), text);
+    }
+
+    // An application "app" listing `projects`, each with the project lines.
+    void writeApplication(const QByteArray &projects, const QStringList &folders) const
+    {
+        writeMakefile("app", {"LVX_TYPE=APPLICATION", "LVX_PROJECTS=" + projects, "LVX_QUERY=1",
+                              "LVX_TOOLS_DIR=$(ZV_TOOLS_PATHS)", "LVX_BUILD_SUPPORT=app-support"});
+        for (const QString &folder : folders)
+            writeMakefile("app/" + folder,
+                          withLines(projectLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1", "LVX_APP_NAME=" + folder.toUtf8()}));
+    }
+
+    std::unique_ptr<AppEnvironment> makeLoader(bool cancelable = false, LvxCancelToken::ptr_t token = {},
+                                               const QString &tools = QString())
+    {
+        return std::make_unique<AppEnvironment>(&logger, &errors, 1000, cancelable, std::move(token),
+                                                QDir(tools.isEmpty() ? toolsDir : tools), nullptr);
+    }
+
+    LoaderRun run(AppEnvironment &loader, const QString &folder, const Variables &inputs = {},
+                  const std::function<void(const QString &)> &onStartStep = {})
+    {
+        LoaderRun result;
+        QObject context;
+        QObject::connect(&loader, &AppEnvironment::startStep, &context, [&](int level, const QString &msg) {
+            result.events << QStringLiteral("start %1 %2").arg(level).arg(msg);
+            if (onStartStep)
+                onStartStep(msg);
+        });
+        QObject::connect(&loader, &AppEnvironment::finishStep, &context, [&](int level, const QString &msg, bool ok) {
+            result.events << QStringLiteral("finish %1 %2 %3").arg(level).arg(withoutMilliseconds(msg)).arg(ok);
+        });
+        QObject::connect(&loader, &AppEnvironment::verboseOutput, &context, [&](int level, const QString &msg) {
+            // The runner's error text names the whole command; its level is what counts.
+            result.events << (level == 5 ? QStringLiteral("verbose 5") : QStringLiteral("verbose %1 %2").arg(level).arg(msg));
+        });
+        QObject::connect(&loader, &AppEnvironment::dataReady, &context, [&] {
+            result.events << QStringLiteral("dataReady");
+            result.ended = true;
+        });
+        QObject::connect(&loader, &AppEnvironment::errorOccurred, &context, [&] {
+            result.events << QStringLiteral("errorOccurred");
+            result.ended = true;
+        });
+        result.started = loader.start(QDir(path(folder)), inputs);
+        result.endedBeforeStartReturned = result.ended;
+        if (result.started)
+            EXPECT_TRUE(lvxtest::waitUntil([&] { return result.ended; }));
+        return result;
+    }
+
+    QString calling(const QString &folder) const
+    {
+        return "start 4 calling 'make get_app_info' in directory '" + path(folder) + "'";
+    }
+    QString finished(const QString &folder, bool ok) const
+    {
+        return "finish 4 finished calling 'make get_app_info' in directory '" + path(folder) + "' (ms) " +
+               (ok ? "1" : "0");
+    }
+    QString cached(const QString &folder) const
+    {
+        return "verbose 0 using cached data from file '" + path(folder + "/.lvxqueryapi") + "'";
+    }
+
+    lvxtest::TemporaryHome home;
+    QString toolsDir;
+    Logger logger;
+    QueryAPIErrorList errors;
+};
+
+} // namespace
+
+TEST(GetAppInfoOutput, ReadsTheFirstAssignmentOfEachLine)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList lines;
+        Variables variables;
+    };
+    const Case cases[] = {
+        {"plain", {"LVX_DEVICE=dev"}, {{"LVX_DEVICE", "dev"}}},
+        {"text before the name", {"x FOO=a=b"}, {{"FOO", "a=b"}}},
+        {"blank before the equals sign", {"FOO =a"}, {}},
+        {"value trimmed", {"FOO=  a b \r"}, {{"FOO", "a b"}}},
+        {"empty value", {"FOO="}, {{"FOO", ""}}},
+        {"last line wins", {"FOO=1", "noise", "FOO=2"}, {{"FOO", "2"}}},
+        {"make's own lines", {"make[1]: Entering directory '/x'", "make: Nothing to be done"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseGetAppInfoOutput(c.lines), c.variables);
+    }
+}
+
+TEST(GetAppInfoOutput, MakeInputsAndArguments)
+{
+    struct Case
+    {
+        Variables variables;
+        bool onlyInputs;
+        QStringList arguments;
+    };
+    const QStringList base{"get_app_info", "ZV_PROTOCOL=2", "LVX_QUERY=1"};
+    const Case cases[] = {
+        {{}, true, base},
+        {{{"LVX_TOOLCHAIN", ""}}, true, base + QStringList{"TOOLCHAIN="}},
+        {{{"LVX_TOOLCHAIN", "gcc"}, {"LVX_TARGET", "b"}}, true, base + QStringList{"TOOLCHAIN=gcc", "TARGET=b"}},
+        {{{"LVX_TOOLS_DIR", "/t"}, {"LVX_TARGET", "b"}}, true, base + QStringList{"TARGET=b"}},
+        // Three keys are the complete data of a run, not inputs.
+        {{{"LVX_TOOLCHAIN", "g"}, {"LVX_TARGET", "b"}, {"LVX_TOOLS_DIR", "/t"}}, false,
+         base + QStringList{"TOOLCHAIN=g", "TARGET=b"}},
+        {{{"LVX_DEVICE", "d"}}, false, base},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringList(c.variables.keys()).join(',').toStdString());
+        EXPECT_EQ(hasOnlyMakeInputs(c.variables), c.onlyInputs);
+        EXPECT_EQ(getAppInfoMakeArguments(c.variables), c.arguments);
+    }
+}
+
+TEST_F(AppEnvironmentTest, SingleDirectoryCourses)
+{
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> lines;
+        QByteArray tail;
+        Variables inputs;
+        bool ok;
+        QStringList errors;
+        int appType;
+        // Expected values of the stored project.
+        Variables values;
+    };
+    const QString dir = path("proj");
+    const Case cases[] = {
+        {"untyped", projectLines, {}, {}, true, {}, 1,
+         {{"LVX_TARGET", ""}, {"LVX_TOOLCHAIN", "[undefined]"}, {"LVX_TOOLS_DIR", toolsDir}, {"LVX_FLOW_VERSION", "1"}}},
+        {"combined", withLines(projectLines, {"LVX_TYPE=COMBINED", "LVX_QUERY=1", "LVX_FLOW_VERSION=2"}), {}, {}, true,
+         {}, 2, {{"LVX_TYPE", "COMBINED"}, {"LVX_FLOW_VERSION", "2"}}},
+        {"toolchain given empty", projectLines, {}, {{"LVX_TOOLCHAIN", ""}}, true, {}, 1,
+         {{"LVX_TOOLCHAIN", "[command line]"}}},
+        {"toolchain and target given", projectLines, {}, {{"LVX_TOOLCHAIN", "gcc"}, {"LVX_TARGET", "board"}}, true, {},
+         1, {{"LVX_TOOLCHAIN", "[command line]gcc"}, {"LVX_TARGET", "board"}}},
+        {"invalid type", withLines(projectLines, {"LVX_TYPE=WRONG", "LVX_QUERY=1"}), {}, {}, false,
+         {"ERROR:The LVX_TYPE is included with the project data but it is set to an invalid value: WRONG."}, 0, {}},
+        {"query 1.0", withLines(projectLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1.0"}), {}, {}, false,
+         {"ERROR:project data set includes LVX_QUERY but it is not an integer values - this is invalid"}, 2, {}},
+        {"query 2", withLines(projectLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=2"}), {}, {}, false,
+         {"ERROR:project data set includes LVX_QUERY version 2 which is not supported"}, 2, {}},
+        {"query missing", withLines(projectLines, {"LVX_TYPE=COMBINED"}), {}, {}, false,
+         {"ERROR:project data set does not include LVX_QUERY which is a required value for version 3.0 and beyond "
+          "projects."},
+         2, {}},
+        {"incomplete", {"LVX_DEVICE=dev", "LVX_TARGET=t"}, {}, {}, false,
+         {"ERROR:project data set is not complete, Directory '" + dir +
+          "' - application, missing: LVX_SEARCH LVX_APP_NAME LVX_LIBS LVX_DEPS LVX_WKS_SHARED_NAME "
+          "LVX_WKS_SHARED_DIR LVX_TOOLS_DIR"},
+         1, {}},
+        {"make fails with an error text", projectLines, "\t@echo 'it broke' >&2; exit 3\n", {}, false, {}, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        QDir(dir).removeRecursively();
+        writeMakefile("proj", c.lines, c.tail);
+        const auto loader = makeLoader();
+        const LoaderRun result = run(*loader, "proj", c.inputs);
+        ASSERT_TRUE(result.started);
+        const bool madeData = c.tail.isEmpty();
+        EXPECT_EQ(result.events, (QStringList{calling("proj"), madeData ? finished("proj", true) : "verbose 5",
+                                              madeData ? QString() : finished("proj", false),
+                                              c.ok ? "dataReady" : "errorOccurred"}
+                                      .filter(QRegularExpression(".+"))));
+        EXPECT_EQ(loader->appType(), c.appType);
+        if (madeData) {
+            EXPECT_EQ(lvxtest::errorLines(errors), c.errors);
+        } else {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(QString(errors.first().what()).startsWith("it broke\n")) << errors.first().what();
+        }
+        if (c.ok) {
+            EXPECT_EQ(loader->appDir().absolutePath(), dir);
+            ASSERT_EQ(loader->projects().keys(), QStringList{"proj"});
+            const AppProjectDataSet &data = loader->projects().first();
+            for (auto it = c.values.cbegin(); it != c.values.cend(); ++it)
+                EXPECT_EQ(data.value(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_EQ(loader->flowVersion(), data.value("LVX_FLOW_VERSION") == "2" ? 2 : 1);
+            EXPECT_TRUE(QFileInfo::exists(dir + "/.lvxqueryapi"));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(dir + "/.lvxqueryapi"));
+        }
+    }
+}
+
+TEST_F(AppEnvironmentTest, LoadsWithoutMakeOrFailsAtOnce)
+{
+    writeMakefile("proj", projectLines);
+    struct Case
+    {
+        const char *name;
+        const char *folder;
+        Variables inputs;
+        QString tools;
+        bool started;
+        QStringList events;
+        QStringList errors;
+    };
+    const Case cases[] = {
+        {"three input keys are complete data",
+         "proj",
+         {{"LVX_TOOLCHAIN", "g"}, {"LVX_TARGET", "b"}, {"LVX_TOOLS_DIR", "/t"}},
+         {},
+         false,
+         {"errorOccurred"},
+         {"ERROR:project data set is not complete, Directory '" + path("proj") +
+          "' - application, missing: LVX_DEVICE LVX_SEARCH LVX_APP_NAME LVX_LIBS LVX_DEPS LVX_WKS_SHARED_NAME "
+          "LVX_WKS_SHARED_DIR"}},
+        {"complete data",
+         "proj",
+         {{"LVX_TYPE", "COMBINED"}, {"LVX_QUERY", "1"}, {"LVX_DEVICE", "d"}, {"LVX_SEARCH", "s"}, {"LVX_TARGET", "t"},
+          {"LVX_APP_NAME", "n"}, {"LVX_LIBS", "l"}, {"LVX_DEPS", "d"}, {"LVX_WKS_SHARED_NAME", "w"},
+          {"LVX_WKS_SHARED_DIR", "w"}, {"LVX_TOOLS_DIR", "/t"}},
+         {},
+         true,
+         {"dataReady"},
+         {}},
+        {"missing directory", "none", {}, {}, false, {}, {"ERROR:the directory '" + path("none") + "' does not exist"}},
+        {"missing tools folder",
+         "proj",
+         {},
+         path("no-tools"),
+         false,
+         {calling("proj"), "finish 2 finished calling 'make get_app_info' in directory '" + path("proj") + "' 0"},
+         {"ERROR:the tools directory '" + path("no-tools") + "' does not exist"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        const auto loader = makeLoader(false, {}, c.tools);
+        const LoaderRun result = run(*loader, c.folder, c.inputs);
+        EXPECT_EQ(result.started, c.started);
+        EXPECT_EQ(result.events, c.events);
+        EXPECT_EQ(lvxtest::errorLines(errors), c.errors);
+        EXPECT_FALSE(QFileInfo::exists(path("proj/.lvxqueryapi")));
+    }
+}
+
+// Each project's variables come from its own make run only, and the second
+// load is served from the caches that the first one wrote.
+TEST_F(AppEnvironmentTest, MultiProjectApplicationThenFromTheCache)
+{
+    writeApplication("a  b ", {"a", "b"});
+    writeMakefile("app/a", withLines(projectLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1", "LVX_COMPONENTS=only-a",
+                                                    "LVX_FLOW_VERSION=2"}));
+
+    const auto first = makeLoader();
+    const LoaderRun made = run(*first, "app");
+    ASSERT_TRUE(made.started);
+    EXPECT_FALSE(made.endedBeforeStartReturned);
+    EXPECT_EQ(made.events, (QStringList{calling("app"), finished("app", true), calling("app/a"),
+                                        finished("app/a", true), calling("app/b"), finished("app/b", true),
+                                        "dataReady"}));
+    EXPECT_TRUE(errors.isEmpty()) << lvxtest::errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(first->appDir().absolutePath(), path("app"));
+    EXPECT_EQ(first->appType(), 2);
+    EXPECT_EQ(first->appBuildSupport(), "app-support");
+    ASSERT_EQ(first->projects().keys(), (QStringList{"a", "b"}));
+    const AppProjectDataSet a = first->projects().value("a");
+    const AppProjectDataSet b = first->projects().value("b");
+    EXPECT_EQ(a.value("LVX_COMPONENTS"), "only-a");
+    EXPECT_FALSE(b.contains("LVX_COMPONENTS"));
+    EXPECT_EQ(b.value("LVX_APP_NAME"), "b");
+    EXPECT_FALSE(b.contains("LVX_PROJECTS"));
+    EXPECT_EQ(first->flowVersion(), 1);
+    EXPECT_GE(first->totalMakeMs(), 0);
+
+    QMap<QString, QPair<QByteArray, QDateTime>> caches;
+    for (const char *folder : {"app", "app/a", "app/b"}) {
+        QFile file(path(QString(folder) + "/.lvxqueryapi"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << folder;
+        caches.insert(folder, {file.readAll(), QFileInfo(file).lastModified()});
+    }
+    EXPECT_EQ(caches.value("app").first, "LVX_CACHE_FULLPATH=" + path("app/.lvxqueryapi").toUtf8() +
+                                             "\nLVX_BUILD_SUPPORT=app-support\nLVX_PROJECTS=a  b\nLVX_QUERY=1\n"
+                                             "LVX_TOOLS_DIR=" + toolsDir.toUtf8() + "\nLVX_TYPE=APPLICATION\n");
+
+    const auto second = makeLoader();
+    const LoaderRun fromCache = run(*second, "app");
+    ASSERT_TRUE(fromCache.started);
+    EXPECT_TRUE(fromCache.endedBeforeStartReturned);
+    EXPECT_EQ(fromCache.events, (QStringList{calling("app"), cached("app"), calling("app/a"), cached("app/a"),
+                                             calling("app/b"), cached("app/b"), "dataReady"}));
+    EXPECT_EQ(second->projects(), first->projects());
+    EXPECT_EQ(second->appDir().absolutePath(), path("app"));
+    EXPECT_EQ(second->totalMakeMs(), 0);
+    for (auto it = caches.cbegin(); it != caches.cend(); ++it) {
+        QFile file(path(it.key() + "/.lvxqueryapi"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), it.value().first) << it.key().toStdString();
+        EXPECT_EQ(QFileInfo(file).lastModified(), it.value().second) << it.key().toStdString();
+    }
+}
+
+TEST_F(AppEnvironmentTest, ProjectRunsThatCannotFinish)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray projects;
+        bool cancelBeforeStart;
+        QStringList events;
+        QStringList errors;
+    };
+    const Case cases[] = {
+        // No folder for the project: make cannot start there and says nothing.
+        {"missing project folder", "a gone", false,
+         {calling("app"), finished("app", true), calling("app/a"), finished("app/a", true), calling("app/gone"),
+          "verbose 5", finished("app/gone", false), "errorOccurred"},
+         {"ERROR:make failed with no error message"}},
+        {"cancelled before the projects", "a", true, {calling("app"), finished("app", true), "errorOccurred"},
+         {"ERROR:Operation canceled"}},
+        {"no projects", " ", true, {calling("app"), finished("app", true), "dataReady"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        QDir(path("app")).removeRecursively();
+        writeApplication(c.projects, {"a"});
+        const LvxCancelToken::ptr_t token = LvxCancelToken::create();
+        if (c.cancelBeforeStart)
+            token->cancel();
+        const auto loader = makeLoader(true, token);
+        const LoaderRun result = run(*loader, "app");
+        ASSERT_TRUE(result.started);
+        EXPECT_EQ(result.events, c.events);
+        EXPECT_EQ(lvxtest::errorLines(errors), c.errors);
+    }
+}
+
+// A cancel while make runs interrupts its process group; the load ends as a
+// failed make would.
+TEST_F(AppEnvironmentTest, CancelInterruptsARunningMake)
+{
+    writeApplication("a b", {"a", "b"});
+    writeMakefile("app/a", withLines(projectLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1"}), "\t@sleep 600\n");
+    const LvxCancelToken::ptr_t token = LvxCancelToken::create();
+    const auto loader = makeLoader(true, token);
+    // Queued: the cancel lands once the runner has started make for "a".
+    const LoaderRun result = run(*loader, "app", {}, [&](const QString &msg) {
+        if (msg.endsWith("/app/a'"))
+            QMetaObject::invokeMethod(token.get(), &LvxCancelToken::cancel, Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.events, (QStringList{calling("app"), finished("app", true), calling("app/a"), "verbose 5",
+                                          finished("app/a", false), "errorOccurred"}));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(path("app/a/.lvxqueryapi")));
+}
+
+// Caller values for TARGET reach make as one argument each, never as shell text.
+TEST_F(AppEnvironmentTest, MakeInputsAreNeverShellText)
+{
+    // The tools shell's PATH holds only its own programs; touch is there to be
+    // found by an injected command.
+    const QString touch = QStandardPaths::findExecutable("touch");
+    ASSERT_FALSE(touch.isEmpty());
+    ASSERT_TRUE(QFile::link(touch, toolsDir + "/norda-shell/bin/touch"));
+    writeMakefile("proj", projectLines);
+    for (const QString target : {"x; touch pwned", "$(touch pwned)", "`touch pwned`", "a  b \"d\""}) {
+        SCOPED_TRACE(target.toStdString());
+        errors.clear();
+        QFile::remove(path("proj/.lvxqueryapi"));
+        const auto loader = makeLoader();
+        const LoaderRun result = run(*loader, "proj", {{"LVX_TARGET", target}});
+        ASSERT_TRUE(result.started);
+        EXPECT_EQ(result.events.last(), "dataReady") << lvxtest::errorLines(errors).join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("proj/pwned")));
+        EXPECT_EQ(loader->projects().value("proj").value("LVX_TARGET"), target);
+    }
+}

@@ -1,0 +1,209 @@
+#include "queryapi/app/appinfocache.h"
+
+#include "support/queryapi/qtprinters.h"
+#include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/toolsfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+
+using namespace varentek::lvx::lvxqueryapi;
+
+namespace {
+
+using Variables = QMap<QString, QString>;
+
+bool setModified(const QString &path, const QDateTime &time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+// An application folder with a make file and a project cache made with the
+// fixture's tools folder, all dated an hour ago.
+class AppInfoCacheTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        home.environment().unset("LVX__GAI_CACHE_INVALID");
+        home.environment().unset("TARGET");
+        toolsDir = home.filePath("tools_3.2");
+        QDir().mkpath(toolsDir);
+        appDir = home.filePath("app");
+        lvxtest::writeTextFile(file("Makefile"), "include rules.mk\n");
+        lvxtest::writeTextFile(file("rules.mk"), "all:\n");
+        past = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    }
+
+    QString file(const QString &relative) const { return QDir(appDir).filePath(relative); }
+    QString cachePath() const { return file(".lvxqueryapi"); }
+
+    AppProjectDataSet projectSet(const Variables &extra = {}) const
+    {
+        AppProjectDataSet set;
+        for (const char *name : {"LVX_DEVICE", "LVX_SEARCH", "LVX_APP_NAME", "LVX_LIBS", "LVX_DEPS",
+                                 "LVX_WKS_SHARED_NAME", "LVX_WKS_SHARED_DIR"})
+            set.setVariable(name, "v");
+        set.setVariable("LVX_TARGET", "board");
+        set.setVariable("LVX_TOOLCHAIN", "gcc");
+        set.setVariable("LVX_TOOLS_DIR", toolsDir);
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            set.setVariable(it.key(), it.value());
+        set.applyDefaults();
+        return set;
+    }
+
+    void writeCache(const AppProjectDataSet &set) const
+    {
+        ASSERT_TRUE(set.writeCache(cachePath()));
+        for (const QString &name : {QStringLiteral("Makefile"), QStringLiteral("rules.mk"), QStringLiteral(".lvxqueryapi")})
+            ASSERT_TRUE(setModified(file(name), past));
+    }
+
+    lvxtest::TemporaryHome home;
+    QString toolsDir;
+    QString appDir;
+    QDateTime past;
+};
+
+} // namespace
+
+TEST_F(AppInfoCacheTest, DecidesWhetherTheCacheStandsInForMake)
+{
+    struct Case
+    {
+        const char *name;
+        // Changes the fixture after the cache was written.
+        std::function<void(AppInfoCacheTest &)> change;
+        AppProjectDataSet (*cached)(const AppInfoCacheTest &);
+        Variables inputs;
+        bool used;
+    };
+    const auto plain = [](const AppInfoCacheTest &t) { return t.projectSet(); };
+    const auto nothing = [](AppInfoCacheTest &) {};
+    const Case cases[] = {
+        {"untouched", nothing, plain, {}, true},
+        {"dependency as old as the cache",
+         [](AppInfoCacheTest &t) { ASSERT_TRUE(setModified(t.file("rules.mk"), t.past)); }, plain, {}, true},
+        {"included file one second newer",
+         [](AppInfoCacheTest &t) { ASSERT_TRUE(setModified(t.file("rules.mk"), t.past.addSecs(1))); }, plain, {},
+         false},
+        {"cache dated in the future",
+         [](AppInfoCacheTest &t) {
+             ASSERT_TRUE(setModified(t.cachePath(), QDateTime::currentDateTimeUtc().addSecs(3600)));
+         },
+         plain, {}, false},
+        {"dependency dated in the future",
+         [](AppInfoCacheTest &t) {
+             ASSERT_TRUE(setModified(t.file("Makefile"), QDateTime::currentDateTimeUtc().addSecs(3600)));
+         },
+         plain, {}, false},
+        {"named dependency missing", nothing,
+         [](const AppInfoCacheTest &t) { return t.projectSet({{"LVX_APPINFO_DEPENDENCIES", "gone.mk"}}); }, {}, false},
+        {"named dependencies replace the make files",
+         [](AppInfoCacheTest &t) { ASSERT_TRUE(setModified(t.file("Makefile"), t.past.addSecs(60))); },
+         [](const AppInfoCacheTest &t) { return t.projectSet({{"LVX_APPINFO_DEPENDENCIES", " rules.mk  "}}); }, {},
+         true},
+        {"same make inputs", nothing, plain, {{"LVX_TARGET", "board"}, {"LVX_TOOLCHAIN", "gcc"}}, true},
+        {"another target for a project set", nothing, plain, {{"LVX_TARGET", "other"}}, false},
+        {"another toolchain for a project set", nothing, plain, {{"LVX_TOOLCHAIN", ""}}, false},
+        {"another target for an application set", nothing,
+         [](const AppInfoCacheTest &t) { return AppProjectDataSet("a b", t.toolsDir, "x"); },
+         {{"LVX_TARGET", "other"}}, true},
+        {"tools folder in other letter case", nothing,
+         [](const AppInfoCacheTest &t) { return t.projectSet({{"LVX_TOOLS_DIR", t.toolsDir.toUpper()}}); }, {},
+         false},
+        {"incomplete set", nothing,
+         [](const AppInfoCacheTest &t) {
+             AppProjectDataSet set;
+             set.setVariable("LVX_TOOLS_DIR", t.toolsDir);
+             return set;
+         },
+         {}, false},
+        {"switch set",
+         [](AppInfoCacheTest &t) { t.home.environment().set("LVX__GAI_CACHE_INVALID", "yes"); }, plain, {}, false},
+        {"legacy variable differing",
+         [](AppInfoCacheTest &t) { t.home.environment().set("TARGET", "other"); }, plain, {}, false},
+        {"moved folder",
+         [](AppInfoCacheTest &t) {
+             ASSERT_TRUE(QDir().rename(t.appDir, t.home.filePath("moved")));
+             t.appDir = t.home.filePath("moved");
+         },
+         plain, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        home.environment().unset("LVX__GAI_CACHE_INVALID");
+        home.environment().unset("TARGET");
+        QDir(home.filePath("moved")).removeRecursively();
+        appDir = home.filePath("app");
+        lvxtest::writeTextFile(file("Makefile"), "include rules.mk\n");
+        lvxtest::writeTextFile(file("rules.mk"), "all:\n");
+        const AppProjectDataSet cached = c.cached(*this);
+        writeCache(cached);
+        c.change(*this);
+        const std::optional<AppProjectDataSet> found = readValidAppInfoCache(QDir(appDir), c.inputs, QDir(toolsDir));
+        ASSERT_EQ(found.has_value(), c.used);
+        if (found)
+            EXPECT_EQ(found->variables(), cached.variables());
+    }
+}
+
+// A file system that reports no birth time passes that check; one created
+// after "now" fails it even when its modification time is old.
+TEST_F(AppInfoCacheTest, BirthTimeAfterNowDropsTheCache)
+{
+    writeCache(projectSet());
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QString dependency = file("created.mk");
+    lvxtest::writeTextFile(dependency, "x\n");
+    ASSERT_TRUE(setModified(dependency, past));
+    const bool birthKnown = QFileInfo(dependency).birthTime().isValid();
+    EXPECT_EQ(appInfoCacheFilesAreCurrent(cachePath(), {"created.mk"}, before), !birthKnown);
+    EXPECT_TRUE(appInfoCacheFilesAreCurrent(cachePath(), {"created.mk"}));
+    EXPECT_FALSE(appInfoCacheFilesAreCurrent(file("none/.lvxqueryapi"), {}));
+}
+
+TEST_F(AppInfoCacheTest, WalksTheIncludedMakeFiles)
+{
+    lvxtest::writeTextFile(file("Makefile"), "include a.mk\n  -include  sub/b.mk  \ninclude $(TOOLS)/c.mk\n"
+                                             "include two.mk three.mk\nincludex.mk\n");
+    // a.mk includes itself and the make file: each is still listed once.
+    lvxtest::writeTextFile(file("a.mk"), "include a.mk\ninclude Makefile\n");
+    lvxtest::writeTextFile(file("sub/b.mk"), "include ../a.mk\n");
+    lvxtest::writeTextFile(file("x.mk"), "");
+    lvxtest::writeTextFile(file("two.mk"), "");
+    lvxtest::writeTextFile(file("three.mk"), "");
+    lvxtest::writeTextFile(file("c.mk"), "");
+    EXPECT_EQ(makefileIncludes(file("Makefile")),
+              (QStringList{file("a.mk"), file("sub/b.mk"), file("two.mk three.mk"), file("x.mk")}));
+    EXPECT_EQ(appInfoDependencyFiles(cachePath()),
+              (QStringList{file("Makefile"), file("a.mk"), file("sub/b.mk"), file("x.mk")}));
+    EXPECT_TRUE(makefileIncludes(file("missing.mk")).isEmpty());
+}
+
+TEST_F(AppInfoCacheTest, BoardMakeFilesOfTheFolderOrItsParent)
+{
+    lvxtest::writeTextFile(file("bsps/TARGET_one/bsp.mk"), "");
+    lvxtest::writeTextFile(file("bsps/OTHER/bsp.mk"), "");
+    QDir().mkpath(file("bsps/TARGET_empty"));
+    lvxtest::writeTextFile(file("proj/Makefile"), "");
+    QDir().mkpath(file("proj/bsps/TARGET_none"));
+
+    QStringList files;
+    EXPECT_TRUE(bspMakefiles(appDir, files));
+    EXPECT_EQ(files, QStringList{file("bsps/TARGET_one/bsp.mk")});
+    EXPECT_FALSE(bspMakefiles(file("proj"), files));
+    EXPECT_EQ(appInfoDependencyFiles(file("proj/.lvxqueryapi")),
+              (QStringList{file("proj/Makefile"), file("bsps/TARGET_one/bsp.mk")}));
+
+    lvxtest::writeTextFile(file("proj/bsps/TARGET_own/bsp.mk"), "");
+    EXPECT_EQ(appInfoDependencyFiles(file("proj/.lvxqueryapi")),
+              (QStringList{file("proj/Makefile"), file("proj/bsps/TARGET_own/bsp.mk")}));
+}
