@@ -3,6 +3,7 @@
 
 #include "support/queryapi/qtprinters.h"
 #include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,50 @@ TEST_F(ApplicationDirTest, FindsTheApplicationByItsMakeFiles)
         {"commented/x.c", false, ""},
         {"lower/src", false, ""},
         {"none/deep/x.c", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        QString appDir = "stale";
+        EXPECT_EQ(environment->findApplicationDir(home.filePath(c.path), appDir), c.result);
+        EXPECT_EQ(appDir, *c.appDir ? home.filePath(c.appDir) : QString());
+    }
+}
+
+// Make files without a marker line are asked through `make get_app_info` in
+// the tools' shell.
+TEST_F(ApplicationDirTest, AsksMakeWhenNoMarkerLineDecides)
+{
+    const QString tools = lvxtest::makeToolsFolder(home.path(), "tools_3.2");
+    home.environment().set("ZV_TOOLS_PATHS", tools);
+    const auto printing = [](const QByteArray &type) {
+        QByteArrayList echoes;
+        for (const QByteArray &line : {"LVX_TYPE=" + type, QByteArray("LVX_QUERY=1"), QByteArray("LVX_DEVICE=d"),
+                                      QByteArray("LVX_SEARCH=s"), QByteArray("LVX_TARGET=t"),
+                                      QByteArray("LVX_APP_NAME=n"), QByteArray("LVX_LIBS=l"), QByteArray("LVX_DEPS=d"),
+                                      QByteArray("LVX_WKS_SHARED_NAME=w"), QByteArray("LVX_WKS_SHARED_DIR=w"),
+                                      QByteArray("LVX_TOOLS_DIR=$(ZV_TOOLS_PATHS)")})
+            echoes.append("echo '" + line + "'");
+        return "get_app_info:\n\t@" + echoes.join("; ") + "\n";
+    };
+    writeFile("asked/proj/Makefile", printing("PROJECT"));
+    QDir().mkpath(home.filePath("asked/proj/src"));
+    writeFile("combined/Makefile", printing("COMBINED"));
+    writeFile("failing/Makefile", "all:\n");
+
+    const char *argv[] = {"prog"};
+    QueryAPIErrorList errors;
+    EnvironmentPtr environment(createEnvironment(false, 1, argv, errors));
+    ASSERT_TRUE(environment);
+    struct Case
+    {
+        const char *path;
+        bool result;
+        const char *appDir;
+    };
+    const Case cases[] = {
+        {"asked/proj/src/main.c", true, "asked"},
+        {"combined/x.c", true, "combined"},
+        {"failing/x.c", false, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);

@@ -1,5 +1,6 @@
 // The meta-objects of the query library's classes, row by row: what a cast,
 // a connection by name or a queued call through the meta-object sees.
+#include "queryapi/app/appenvironment.h"
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/environment/lvxcanceltoken.h"
@@ -99,6 +100,19 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
           signalRow("verboseOutput(int,QString)", {"level", "step"}),
           signalRow("downloadRetried(int,QUrl,QUrl,QString)", {"id", "orig", "final", "err"})},
          [this] { return std::unique_ptr<QObject>(std::make_unique<DownloadManager>(&settingsLogger)); },
+         {},
+         {}},
+        {&AppEnvironment::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::AppEnvironment",
+         "QObject",
+         {signalRow("dataReady()", {}), signalRow("errorOccurred()", {}),
+          signalRow("startStep(int,QString)", {"level", "msg"}),
+          signalRow("finishStep(int,QString,bool)", {"level", "msg", "success"}),
+          signalRow("verboseOutput(int,QString)", {"level", "msg"})},
+         [this] {
+             return std::unique_ptr<QObject>(std::make_unique<AppEnvironment>(
+                 &settingsLogger, &settingsErrors, 1000, false, nullptr, QDir(), nullptr));
+         },
          {},
          {}},
         {&ManifestDbLocMgr::staticMetaObject,
