@@ -18,9 +18,9 @@ namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-const QString toolchainInput = QStringLiteral("LVX_TOOLCHAIN");
-const QString targetInput = QStringLiteral("LVX_TARGET");
-const QString toolsDirInput = QStringLiteral("LVX_TOOLS_DIR");
+const QString makeToolchainInput = QStringLiteral("LVX_TOOLCHAIN");
+const QString makeTargetInput = QStringLiteral("LVX_TARGET");
+const QString makeToolsDirInput = QStringLiteral("LVX_TOOLS_DIR");
 
 qint64 appEnvironmentNowNs()
 {
@@ -36,7 +36,7 @@ bool hasOnlyMakeInputs(const QMap<QString, QString> &variables)
     if (variables.size() > 2)
         return false;
     for (auto it = variables.cbegin(); it != variables.cend(); ++it)
-        if (it.key() != toolchainInput && it.key() != targetInput && it.key() != toolsDirInput)
+        if (it.key() != makeToolchainInput && it.key() != makeTargetInput && it.key() != makeToolsDirInput)
             return false;
     return true;
 }
@@ -45,10 +45,10 @@ QStringList getAppInfoMakeArguments(const QMap<QString, QString> &inputs)
 {
     QStringList arguments{QStringLiteral("get_app_info"), QStringLiteral("ZV_PROTOCOL=2"),
                           QStringLiteral("LVX_QUERY=1")};
-    if (inputs.contains(toolchainInput))
-        arguments.append(QStringLiteral("TOOLCHAIN=") + inputs.value(toolchainInput));
-    if (inputs.contains(targetInput))
-        arguments.append(QStringLiteral("TARGET=") + inputs.value(targetInput));
+    if (inputs.contains(makeToolchainInput))
+        arguments.append(QStringLiteral("TOOLCHAIN=") + inputs.value(makeToolchainInput));
+    if (inputs.contains(makeTargetInput))
+        arguments.append(QStringLiteral("TARGET=") + inputs.value(makeTargetInput));
     return arguments;
 }
 
@@ -76,9 +76,7 @@ bool AppEnvironment::start(const QDir &dir, const QMap<QString, QString> &variab
     }
     if (variables.isEmpty() || hasOnlyMakeInputs(variables)) {
         m_inputVariables = variables;
-        return runGetAppInfo(
-            dir, [this](bool ok, const QMap<QString, QString> &data, bool fromMake) { onGetAppInfoData(ok, data, fromMake); },
-            variables);
+        return runGetAppInfo(dir, dataCallback(), variables);
     }
     // The caller holds the complete result of get_app_info already.
     const bool ok = processData(dir, variables);
@@ -87,6 +85,11 @@ bool AppEnvironment::start(const QDir &dir, const QMap<QString, QString> &variab
     else
         emit errorOccurred();
     return ok;
+}
+
+AppEnvironment::DoneCallback AppEnvironment::dataCallback()
+{
+    return [this](bool ok, const QMap<QString, QString> &data, bool fromMake) { onGetAppInfoData(ok, data, fromMake); };
 }
 
 std::optional<AppProjectDataSet> AppEnvironment::readValidCache(const QDir &dir,
@@ -112,8 +115,8 @@ bool AppEnvironment::runGetAppInfo(const QDir &dir, DoneCallback callback, const
         m_errors->addLoggedError(
             *m_log, QStringLiteral("the tools directory '%1' does not exist").arg(m_toolsDir.absolutePath()),
             LoggingLevels::ERROR, LoggingLevels::INFO);
-        emit finishStep(2, QStringLiteral("finished calling 'make get_app_info' in directory '%1'").arg(dir.absolutePath()),
-                        false);
+        emit finishStep(
+            2, QStringLiteral("finished calling 'make get_app_info' in directory '%1'").arg(dir.absolutePath()), false);
         return false;
     }
     runMake(m_toolsDir.absoluteFilePath(QStringLiteral("norda-shell/bin/make")), getAppInfoMakeArguments(inputs), dir);
@@ -215,10 +218,7 @@ void AppEnvironment::runNextProject()
 {
     const QString name = m_pendingProjects.takeFirst();
     const QDir projectDir(m_appDir.absoluteFilePath(name));
-    if (!runGetAppInfo(
-            projectDir,
-            [this](bool ok, const QMap<QString, QString> &data, bool fromMake) { onGetAppInfoData(ok, data, fromMake); },
-            m_inputVariables))
+    if (!runGetAppInfo(projectDir, dataCallback(), m_inputVariables))
         emit errorOccurred();
 }
 
@@ -228,8 +228,9 @@ bool AppEnvironment::processData(const QDir &dir, const QMap<QString, QString> &
     data.applyDefaults();
 
     if (!data.isTypeValid()) {
-        reportError(QStringLiteral("The LVX_TYPE is included with the project data but it is set to an invalid value: %1.")
-                        .arg(data.value(QStringLiteral("LVX_TYPE"))));
+        reportError(
+            QStringLiteral("The LVX_TYPE is included with the project data but it is set to an invalid value: %1.")
+                .arg(data.value(QStringLiteral("LVX_TYPE"))));
         return false;
     }
     bool result = true;
@@ -271,7 +272,8 @@ bool AppEnvironment::checkQueryVersion(const AppProjectDataSet &data)
     }
     int version = 0;
     if (!data.intValue(query, version)) {
-        reportError(QStringLiteral("project data set includes LVX_QUERY but it is not an integer values - this is invalid"));
+        reportError(
+            QStringLiteral("project data set includes LVX_QUERY but it is not an integer values - this is invalid"));
         return false;
     }
     if (version != 1) {

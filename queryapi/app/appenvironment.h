@@ -71,6 +71,8 @@ signals:
 private:
     using DoneCallback = std::function<void(bool ok, const QMap<QString, QString> &variables, bool fromMake)>;
 
+    // The callback of every run that this loader starts itself.
+    DoneCallback dataCallback();
     bool runGetAppInfo(const QDir &dir, DoneCallback callback, const QMap<QString, QString> &inputs);
     void runMake(const QString &makeProgram, const QStringList &arguments, const QDir &dir);
     void onMakeFinished(bool success);

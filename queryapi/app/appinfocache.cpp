@@ -10,7 +10,7 @@ namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-bool isLaterThan(const QDateTime &time, const QDateTime &now)
+bool isAfterNow(const QDateTime &time, const QDateTime &now)
 {
     // An invalid time is one the file system does not report.
     return time.isValid() && time > now;
@@ -64,7 +64,7 @@ bool appInfoCacheFilesAreCurrent(const QString &cachePath, const QStringList &de
     if (!cache.exists())
         return false;
     const QDateTime cacheTime = cache.lastModified();
-    if (isLaterThan(cacheTime, now))
+    if (isAfterNow(cacheTime, now))
         return false;
     const QDir base = cache.absoluteDir();
     for (const QString &dependency : dependencies) {
@@ -72,7 +72,7 @@ bool appInfoCacheFilesAreCurrent(const QString &cachePath, const QStringList &de
         if (!file.exists())
             return false;
         const QDateTime modified = file.lastModified();
-        if (isLaterThan(modified, now) || isLaterThan(file.birthTime(), now) || cacheTime < modified)
+        if (isAfterNow(modified, now) || isAfterNow(file.birthTime(), now) || cacheTime < modified)
             return false;
     }
     return true;
@@ -81,7 +81,8 @@ bool appInfoCacheFilesAreCurrent(const QString &cachePath, const QStringList &de
 QStringList appInfoDependencyFiles(const QString &cachePath)
 {
     const QDir base = QFileInfo(cachePath).absoluteDir();
-    QStringList work{base.absoluteFilePath(QStringLiteral("makefile")), base.absoluteFilePath(QStringLiteral("Makefile"))};
+    QStringList work{base.absoluteFilePath(QStringLiteral("makefile")),
+                     base.absoluteFilePath(QStringLiteral("Makefile"))};
     if (!bspMakefiles(base.absolutePath(), work)) {
         QDir parent = base;
         if (parent.cdUp())

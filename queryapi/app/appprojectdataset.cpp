@@ -12,10 +12,10 @@ namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-const QString typeName = QStringLiteral("LVX_TYPE");
-const QString applicationType = QStringLiteral("APPLICATION");
-const QString projectType = QStringLiteral("PROJECT");
-const QString combinedType = QStringLiteral("COMBINED");
+const QString dataSetTypeName = QStringLiteral("LVX_TYPE");
+const QString dataSetApplicationType = QStringLiteral("APPLICATION");
+const QString dataSetProjectType = QStringLiteral("PROJECT");
+const QString dataSetCombinedType = QStringLiteral("COMBINED");
 
 // The names make prints for get_app_info, the renames of older build systems
 // and the defaults. Built once, read-only afterwards.
@@ -32,7 +32,7 @@ struct AppInfoVocabulary
     QList<std::pair<QString, QString>> defaults;
 };
 
-const AppInfoVocabulary &vocabulary()
+const AppInfoVocabulary &appInfoVocabulary()
 {
     static const AppInfoVocabulary tables = [] {
         AppInfoVocabulary v;
@@ -125,7 +125,7 @@ const AppInfoVocabulary &vocabulary()
     return tables;
 }
 
-QStringList missingOf(const QStringList &names, const QMap<QString, QString> &values)
+QStringList missingAppInfoNames(const QStringList &names, const QMap<QString, QString> &values)
 {
     QStringList missing;
     for (const QString &name : names)
@@ -150,7 +150,7 @@ const QString &AppProjectDataSet::cacheFileName()
 
 AppProjectDataSet::AppProjectDataSet(const QString &projects, const QString &toolsDir, const QString &buildSupport)
 {
-    setVariable(typeName, applicationType);
+    setVariable(dataSetTypeName, dataSetApplicationType);
     setVariable(QStringLiteral("LVX_PROJECTS"), projects);
     setVariable(QStringLiteral("LVX_QUERY"), QStringLiteral("1"));
     setVariable(QStringLiteral("LVX_TOOLS_DIR"), toolsDir);
@@ -167,7 +167,7 @@ AppProjectDataSet AppProjectDataSet::fromRawVariables(const QMap<QString, QStrin
 
 AppProjectDataSet AppProjectDataSet::fromMakeOutput(const QMap<QString, QString> &raw)
 {
-    const AppInfoVocabulary &v = vocabulary();
+    const AppInfoVocabulary &v = appInfoVocabulary();
     // The losing name of each row goes in first, so that the preferred one,
     // stored later, replaces it.
     const auto loses = [&v](const QString &name) {
@@ -188,7 +188,7 @@ AppProjectDataSet AppProjectDataSet::fromMakeOutput(const QMap<QString, QString>
 
 void AppProjectDataSet::setVariable(const QString &name, const QString &value)
 {
-    const AppInfoVocabulary &v = vocabulary();
+    const AppInfoVocabulary &v = appInfoVocabulary();
     const QString current = v.legacyToCurrent.value(name, name);
     if (v.known.contains(current))
         m_values.insert(current, value);
@@ -196,12 +196,12 @@ void AppProjectDataSet::setVariable(const QString &name, const QString &value)
 
 void AppProjectDataSet::setType(const QString &value)
 {
-    m_values.insert(typeName, value);
+    m_values.insert(dataSetTypeName, value);
 }
 
 void AppProjectDataSet::applyDefaults()
 {
-    for (const auto &[name, value] : vocabulary().defaults)
+    for (const auto &[name, value] : appInfoVocabulary().defaults)
         if (!m_values.contains(name))
             m_values.insert(name, value);
     const QString config = QStringLiteral("LVX_CONFIG");
@@ -220,18 +220,18 @@ bool AppProjectDataSet::intValue(const QString &name, int &out) const
 
 bool AppProjectDataSet::hasType() const
 {
-    return m_values.contains(typeName);
+    return m_values.contains(dataSetTypeName);
 }
 
 bool AppProjectDataSet::isApplication() const
 {
-    return hasType() && m_values.value(typeName) == applicationType;
+    return hasType() && m_values.value(dataSetTypeName) == dataSetApplicationType;
 }
 
 bool AppProjectDataSet::isProject() const
 {
-    const QString type = m_values.value(typeName);
-    return hasType() && (type == projectType || type == combinedType);
+    const QString type = m_values.value(dataSetTypeName);
+    return hasType() && (type == dataSetProjectType || type == dataSetCombinedType);
 }
 
 bool AppProjectDataSet::isTypeValid() const
@@ -249,17 +249,17 @@ bool AppProjectDataSet::componentsEnabled() const
 
 QStringList AppProjectDataSet::missingApplicationVariables() const
 {
-    return missingOf(vocabulary().applicationList, m_values);
+    return missingAppInfoNames(appInfoVocabulary().applicationList, m_values);
 }
 
 QStringList AppProjectDataSet::missingProjectVariables() const
 {
-    return missingOf(vocabulary().projectList, m_values);
+    return missingAppInfoNames(appInfoVocabulary().projectList, m_values);
 }
 
 QMap<QString, QString> AppProjectDataSet::legacyNames()
 {
-    return vocabulary().legacyToCurrent;
+    return appInfoVocabulary().legacyToCurrent;
 }
 
 QByteArray AppProjectDataSet::cacheText(const QString &path) const
@@ -316,7 +316,7 @@ bool AppProjectDataSet::readCacheText(const QString &path, const QByteArray &tex
 
 void AppProjectDataSet::appInfoKeyTable()
 {
-    (void)vocabulary();
+    (void)appInfoVocabulary();
     (void)cachePathKey();
 }
 

@@ -26,7 +26,7 @@ using Variables = QMap<QString, QString>;
 
 // The lines a project's make file prints; LVX_TARGET and LVX_TOOLCHAIN show
 // what make was given.
-const QList<QByteArray> projectLines = {
+const QList<QByteArray> projectMakeLines = {
     "LVX_DEVICE=dev",
     "LVX_SEARCH=search",
     "LVX_TARGET=$(value TARGET)",
@@ -39,7 +39,7 @@ const QList<QByteArray> projectLines = {
     "LVX_TOOLS_DIR=$(ZV_TOOLS_PATHS)",
 };
 
-QList<QByteArray> withLines(QList<QByteArray> lines, const QList<QByteArray> &more)
+QList<QByteArray> withMoreLines(QList<QByteArray> lines, const QList<QByteArray> &more)
 {
     lines.append(more);
     return lines;
@@ -92,8 +92,8 @@ protected:
         writeMakefile("app", {"LVX_TYPE=APPLICATION", "LVX_PROJECTS=" + projects, "LVX_QUERY=1",
                               "LVX_TOOLS_DIR=$(ZV_TOOLS_PATHS)", "LVX_BUILD_SUPPORT=app-support"});
         for (const QString &folder : folders)
-            writeMakefile("app/" + folder,
-                          withLines(projectLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1", "LVX_APP_NAME=" + folder.toUtf8()}));
+            writeMakefile("app/" + folder, withMoreLines(projectMakeLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1",
+                                                                            "LVX_APP_NAME=" + folder.toUtf8()}));
     }
 
     std::unique_ptr<AppEnvironment> makeLoader(bool cancelable = false, LvxCancelToken::ptr_t token = {},
@@ -118,7 +118,8 @@ protected:
         });
         QObject::connect(&loader, &AppEnvironment::verboseOutput, &context, [&](int level, const QString &msg) {
             // The runner's error text names the whole command; its level is what counts.
-            result.events << (level == 5 ? QStringLiteral("verbose 5") : QStringLiteral("verbose %1 %2").arg(level).arg(msg));
+            result.events << (level == 5 ? QStringLiteral("verbose 5")
+                                         : QStringLiteral("verbose %1 %2").arg(level).arg(msg));
         });
         QObject::connect(&loader, &AppEnvironment::dataReady, &context, [&] {
             result.events << QStringLiteral("dataReady");
@@ -222,21 +223,26 @@ TEST_F(AppEnvironmentTest, SingleDirectoryCourses)
     };
     const QString dir = path("proj");
     const Case cases[] = {
-        {"untyped", projectLines, {}, {}, true, {}, 1,
-         {{"LVX_TARGET", ""}, {"LVX_TOOLCHAIN", "[undefined]"}, {"LVX_TOOLS_DIR", toolsDir}, {"LVX_FLOW_VERSION", "1"}}},
-        {"combined", withLines(projectLines, {"LVX_TYPE=COMBINED", "LVX_QUERY=1", "LVX_FLOW_VERSION=2"}), {}, {}, true,
+        {"untyped", projectMakeLines, {}, {}, true, {}, 1,
+         {{"LVX_TARGET", ""},
+          {"LVX_TOOLCHAIN", "[undefined]"},
+          {"LVX_TOOLS_DIR", toolsDir},
+          {"LVX_FLOW_VERSION", "1"}}},
+        {"combined", withMoreLines(projectMakeLines, {"LVX_TYPE=COMBINED", "LVX_QUERY=1", "LVX_FLOW_VERSION=2"}), {},
+         {}, true,
          {}, 2, {{"LVX_TYPE", "COMBINED"}, {"LVX_FLOW_VERSION", "2"}}},
-        {"toolchain given empty", projectLines, {}, {{"LVX_TOOLCHAIN", ""}}, true, {}, 1,
+        {"toolchain given empty", projectMakeLines, {}, {{"LVX_TOOLCHAIN", ""}}, true, {}, 1,
          {{"LVX_TOOLCHAIN", "[command line]"}}},
-        {"toolchain and target given", projectLines, {}, {{"LVX_TOOLCHAIN", "gcc"}, {"LVX_TARGET", "board"}}, true, {},
+        {"toolchain and target given", projectMakeLines, {}, {{"LVX_TOOLCHAIN", "gcc"}, {"LVX_TARGET", "board"}}, true,
+         {},
          1, {{"LVX_TOOLCHAIN", "[command line]gcc"}, {"LVX_TARGET", "board"}}},
-        {"invalid type", withLines(projectLines, {"LVX_TYPE=WRONG", "LVX_QUERY=1"}), {}, {}, false,
+        {"invalid type", withMoreLines(projectMakeLines, {"LVX_TYPE=WRONG", "LVX_QUERY=1"}), {}, {}, false,
          {"ERROR:The LVX_TYPE is included with the project data but it is set to an invalid value: WRONG."}, 0, {}},
-        {"query 1.0", withLines(projectLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1.0"}), {}, {}, false,
+        {"query 1.0", withMoreLines(projectMakeLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1.0"}), {}, {}, false,
          {"ERROR:project data set includes LVX_QUERY but it is not an integer values - this is invalid"}, 2, {}},
-        {"query 2", withLines(projectLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=2"}), {}, {}, false,
+        {"query 2", withMoreLines(projectMakeLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=2"}), {}, {}, false,
          {"ERROR:project data set includes LVX_QUERY version 2 which is not supported"}, 2, {}},
-        {"query missing", withLines(projectLines, {"LVX_TYPE=COMBINED"}), {}, {}, false,
+        {"query missing", withMoreLines(projectMakeLines, {"LVX_TYPE=COMBINED"}), {}, {}, false,
          {"ERROR:project data set does not include LVX_QUERY which is a required value for version 3.0 and beyond "
           "projects."},
          2, {}},
@@ -245,7 +251,7 @@ TEST_F(AppEnvironmentTest, SingleDirectoryCourses)
           "' - application, missing: LVX_SEARCH LVX_APP_NAME LVX_LIBS LVX_DEPS LVX_WKS_SHARED_NAME "
           "LVX_WKS_SHARED_DIR LVX_TOOLS_DIR"},
          1, {}},
-        {"make fails with an error text", projectLines, "\t@echo 'it broke' >&2; exit 3\n", {}, false, {}, 0, {}},
+        {"make fails with an error text", projectMakeLines, "\t@echo 'it broke' >&2; exit 3\n", {}, false, {}, 0, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,7 +289,7 @@ TEST_F(AppEnvironmentTest, SingleDirectoryCourses)
 
 TEST_F(AppEnvironmentTest, LoadsWithoutMakeOrFailsAtOnce)
 {
-    writeMakefile("proj", projectLines);
+    writeMakefile("proj", projectMakeLines);
     struct Case
     {
         const char *name;
@@ -339,7 +345,7 @@ TEST_F(AppEnvironmentTest, LoadsWithoutMakeOrFailsAtOnce)
 TEST_F(AppEnvironmentTest, MultiProjectApplicationThenFromTheCache)
 {
     writeApplication("a  b ", {"a", "b"});
-    writeMakefile("app/a", withLines(projectLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1", "LVX_COMPONENTS=only-a",
+    writeMakefile("app/a", withMoreLines(projectMakeLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1", "LVX_COMPONENTS=only-a",
                                                     "LVX_FLOW_VERSION=2"}));
 
     const auto first = makeLoader();
@@ -431,7 +437,7 @@ TEST_F(AppEnvironmentTest, ProjectRunsThatCannotFinish)
 TEST_F(AppEnvironmentTest, CancelInterruptsARunningMake)
 {
     writeApplication("a b", {"a", "b"});
-    writeMakefile("app/a", withLines(projectLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1"}), "\t@sleep 600\n");
+    writeMakefile("app/a", withMoreLines(projectMakeLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1"}), "\t@sleep 600\n");
     const LvxCancelToken::ptr_t token = LvxCancelToken::create();
     const auto loader = makeLoader(true, token);
     // Queued: the cancel lands once the runner has started make for "a".
@@ -454,7 +460,7 @@ TEST_F(AppEnvironmentTest, MakeInputsAreNeverShellText)
     const QString touch = QStandardPaths::findExecutable("touch");
     ASSERT_FALSE(touch.isEmpty());
     ASSERT_TRUE(QFile::link(touch, toolsDir + "/norda-shell/bin/touch"));
-    writeMakefile("proj", projectLines);
+    writeMakefile("proj", projectMakeLines);
     for (const QString target : {"x; touch pwned", "$(touch pwned)", "`touch pwned`", "a  b \"d\""}) {
         SCOPED_TRACE(target.toStdString());
         errors.clear();

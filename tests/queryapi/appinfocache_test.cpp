@@ -17,7 +17,7 @@ namespace {
 
 using Variables = QMap<QString, QString>;
 
-bool setModified(const QString &path, const QDateTime &time)
+bool setModifiedTime(const QString &path, const QDateTime &time)
 {
     QFile file(path);
     return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
@@ -62,8 +62,8 @@ public:
     void writeCache(const AppProjectDataSet &set) const
     {
         ASSERT_TRUE(set.writeCache(cachePath()));
-        for (const QString &name : {QStringLiteral("Makefile"), QStringLiteral("rules.mk"), QStringLiteral(".lvxqueryapi")})
-            ASSERT_TRUE(setModified(file(name), past));
+        for (const char *name : {"Makefile", "rules.mk", ".lvxqueryapi"})
+            ASSERT_TRUE(setModifiedTime(file(name), past));
     }
 
     lvxtest::TemporaryHome home;
@@ -90,24 +90,24 @@ TEST_F(AppInfoCacheTest, DecidesWhetherTheCacheStandsInForMake)
     const Case cases[] = {
         {"untouched", nothing, plain, {}, true},
         {"dependency as old as the cache",
-         [](AppInfoCacheTest &t) { ASSERT_TRUE(setModified(t.file("rules.mk"), t.past)); }, plain, {}, true},
+         [](AppInfoCacheTest &t) { ASSERT_TRUE(setModifiedTime(t.file("rules.mk"), t.past)); }, plain, {}, true},
         {"included file one second newer",
-         [](AppInfoCacheTest &t) { ASSERT_TRUE(setModified(t.file("rules.mk"), t.past.addSecs(1))); }, plain, {},
+         [](AppInfoCacheTest &t) { ASSERT_TRUE(setModifiedTime(t.file("rules.mk"), t.past.addSecs(1))); }, plain, {},
          false},
         {"cache dated in the future",
          [](AppInfoCacheTest &t) {
-             ASSERT_TRUE(setModified(t.cachePath(), QDateTime::currentDateTimeUtc().addSecs(3600)));
+             ASSERT_TRUE(setModifiedTime(t.cachePath(), QDateTime::currentDateTimeUtc().addSecs(3600)));
          },
          plain, {}, false},
         {"dependency dated in the future",
          [](AppInfoCacheTest &t) {
-             ASSERT_TRUE(setModified(t.file("Makefile"), QDateTime::currentDateTimeUtc().addSecs(3600)));
+             ASSERT_TRUE(setModifiedTime(t.file("Makefile"), QDateTime::currentDateTimeUtc().addSecs(3600)));
          },
          plain, {}, false},
         {"named dependency missing", nothing,
          [](const AppInfoCacheTest &t) { return t.projectSet({{"LVX_APPINFO_DEPENDENCIES", "gone.mk"}}); }, {}, false},
         {"named dependencies replace the make files",
-         [](AppInfoCacheTest &t) { ASSERT_TRUE(setModified(t.file("Makefile"), t.past.addSecs(60))); },
+         [](AppInfoCacheTest &t) { ASSERT_TRUE(setModifiedTime(t.file("Makefile"), t.past.addSecs(60))); },
          [](const AppInfoCacheTest &t) { return t.projectSet({{"LVX_APPINFO_DEPENDENCIES", " rules.mk  "}}); }, {},
          true},
         {"same make inputs", nothing, plain, {{"LVX_TARGET", "board"}, {"LVX_TOOLCHAIN", "gcc"}}, true},
@@ -163,7 +163,7 @@ TEST_F(AppInfoCacheTest, BirthTimeAfterNowDropsTheCache)
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
     const QString dependency = file("created.mk");
     lvxtest::writeTextFile(dependency, "x\n");
-    ASSERT_TRUE(setModified(dependency, past));
+    ASSERT_TRUE(setModifiedTime(dependency, past));
     const bool birthKnown = QFileInfo(dependency).birthTime().isValid();
     EXPECT_EQ(appInfoCacheFilesAreCurrent(cachePath(), {"created.mk"}, before), !birthKnown);
     EXPECT_TRUE(appInfoCacheFilesAreCurrent(cachePath(), {"created.mk"}));

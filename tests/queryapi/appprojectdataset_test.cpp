@@ -16,11 +16,11 @@ namespace {
 
 using Variables = QMap<QString, QString>;
 
-const QStringList projectRequired{"LVX_DEVICE",   "LVX_SEARCH",          "LVX_TARGET",
-                                  "LVX_APP_NAME", "LVX_LIBS",            "LVX_DEPS",
-                                  "LVX_WKS_SHARED_NAME", "LVX_WKS_SHARED_DIR", "LVX_TOOLS_DIR"};
+const QStringList requiredProjectNames{"LVX_DEVICE", "LVX_SEARCH",          "LVX_TARGET",
+                                       "LVX_APP_NAME", "LVX_LIBS",          "LVX_DEPS",
+                                       "LVX_WKS_SHARED_NAME", "LVX_WKS_SHARED_DIR", "LVX_TOOLS_DIR"};
 
-AppProjectDataSet setOf(const Variables &variables)
+AppProjectDataSet dataSetOf(const Variables &variables)
 {
     AppProjectDataSet set;
     for (auto it = variables.cbegin(); it != variables.cend(); ++it)
@@ -28,13 +28,13 @@ AppProjectDataSet setOf(const Variables &variables)
     return set;
 }
 
-QByteArray readBytes(const QString &path)
+QByteArray readCacheBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+void writeCacheBytes(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -124,7 +124,7 @@ TEST_F(AppProjectDataSetTest, TypeQuestions)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const AppProjectDataSet set = setOf(c.variables);
+        const AppProjectDataSet set = dataSetOf(c.variables);
         EXPECT_EQ(set.hasType(), c.hasType);
         EXPECT_EQ(set.isApplication(), c.isApplication);
         EXPECT_EQ(set.isProject(), c.isProject);
@@ -150,18 +150,19 @@ TEST_F(AppProjectDataSetTest, DefaultsAndMissingNames)
         {"LVX_CONFIG", "Debug"},
     };
     EXPECT_EQ(set.variables(), expected);
-    EXPECT_EQ(set.missingProjectVariables(), projectRequired);
-    EXPECT_EQ(set.missingApplicationVariables(), (QStringList{"LVX_TYPE", "LVX_PROJECTS", "LVX_QUERY", "LVX_TOOLS_DIR"}));
+    EXPECT_EQ(set.missingProjectVariables(), requiredProjectNames);
+    EXPECT_EQ(set.missingApplicationVariables(),
+              (QStringList{"LVX_TYPE", "LVX_PROJECTS", "LVX_QUERY", "LVX_TOOLS_DIR"}));
 
     // Present values, even empty ones, are kept; the build configuration
     // comes from CONFIG when it is set.
     home.environment().set("CONFIG", "Release");
-    AppProjectDataSet kept = setOf({{"LVX_TOOLS_MAKE", ""}, {"LVX_FLOW_VERSION", "2"}});
+    AppProjectDataSet kept = dataSetOf({{"LVX_TOOLS_MAKE", ""}, {"LVX_FLOW_VERSION", "2"}});
     kept.applyDefaults();
     EXPECT_EQ(kept.value("LVX_TOOLS_MAKE"), "");
     EXPECT_EQ(kept.value("LVX_FLOW_VERSION"), "2");
     EXPECT_EQ(kept.value("LVX_CONFIG"), "Release");
-    AppProjectDataSet configured = setOf({{"LVX_CONFIG", "Mine"}});
+    AppProjectDataSet configured = dataSetOf({{"LVX_CONFIG", "Mine"}});
     configured.applyDefaults();
     EXPECT_EQ(configured.value("LVX_CONFIG"), "Mine");
 }
@@ -217,9 +218,9 @@ TEST_F(AppProjectDataSetTest, CacheFileRoundTrip)
 {
     const QString path = home.filePath("app/.lvxqueryapi");
     QDir().mkpath(home.filePath("app"));
-    const AppProjectDataSet written = setOf({{"LVX_DEVICE", "dev"}, {"LVX_SEARCH", "a=b=c"}, {"LVX_TARGET", ""}});
+    const AppProjectDataSet written = dataSetOf({{"LVX_DEVICE", "dev"}, {"LVX_SEARCH", "a=b=c"}, {"LVX_TARGET", ""}});
     ASSERT_TRUE(written.writeCache(path));
-    EXPECT_EQ(readBytes(path), "LVX_CACHE_FULLPATH=" + path.toUtf8() +
+    EXPECT_EQ(readCacheBytes(path), "LVX_CACHE_FULLPATH=" + path.toUtf8() +
                                    "\nLVX_DEVICE=dev\nLVX_SEARCH=a=b=c\nLVX_TARGET=\n");
     AppProjectDataSet read;
     EXPECT_TRUE(read.readCache(path));
@@ -259,7 +260,7 @@ TEST_F(AppProjectDataSetTest, CacheFileLines)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        writeBytes(path, c.text);
+        writeCacheBytes(path, c.text);
         AppProjectDataSet set;
         EXPECT_EQ(set.readCache(path), c.own);
         EXPECT_EQ(set.variables(), c.variables);
@@ -271,17 +272,17 @@ TEST_F(AppProjectDataSetTest, CacheFileLines)
 TEST_F(AppProjectDataSetTest, FailedCacheWriteKeepsThePreviousFile)
 {
     const QString path = home.filePath(".lvxqueryapi");
-    const AppProjectDataSet previous = setOf({{"LVX_DEVICE", "before"}});
+    const AppProjectDataSet previous = dataSetOf({{"LVX_DEVICE", "before"}});
     ASSERT_TRUE(previous.writeCache(path));
-    const QByteArray before = readBytes(path);
+    const QByteArray before = readCacheBytes(path);
 
-    const AppProjectDataSet big = setOf({{"LVX_DEVICE", "after"}, {"LVX_LIBS", QString(8000, QLatin1Char('x'))}});
+    const AppProjectDataSet big = dataSetOf({{"LVX_DEVICE", "after"}, {"LVX_LIBS", QString(8000, QLatin1Char('x'))}});
     {
         lvxtest::FileSizeLimit limit(1024);
         ASSERT_TRUE(limit.isSet());
         EXPECT_FALSE(big.writeCache(path));
     }
-    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(readCacheBytes(path), before);
     EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{".lvxqueryapi"});
     EXPECT_FALSE(big.writeCache(home.filePath("no/such/folder/.lvxqueryapi")));
 }
@@ -290,9 +291,9 @@ TEST_F(AppProjectDataSetTest, WritesToAnOpenDevice)
 {
     QFile file(home.filePath("open.cache"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    EXPECT_TRUE(setOf({{"LVX_DEPS", "d"}}).writeTo("/named/path", file));
+    EXPECT_TRUE(dataSetOf({{"LVX_DEPS", "d"}}).writeTo("/named/path", file));
     EXPECT_FALSE(file.isOpen());
-    EXPECT_EQ(readBytes(file.fileName()), "LVX_CACHE_FULLPATH=/named/path\nLVX_DEPS=d\n");
+    EXPECT_EQ(readCacheBytes(file.fileName()), "LVX_CACHE_FULLPATH=/named/path\nLVX_DEPS=d\n");
 }
 
 // Older build systems read the legacy names from the environment: a value
@@ -300,7 +301,7 @@ TEST_F(AppProjectDataSetTest, WritesToAnOpenDevice)
 TEST_F(AppProjectDataSetTest, LegacyVariablesInTheEnvironmentInvalidateTheCache)
 {
     const QString path = home.filePath(".lvxqueryapi");
-    ASSERT_TRUE(setOf({{"LVX_TARGET", "board"}, {"LVX_DEVICE", ""}}).writeCache(path));
+    ASSERT_TRUE(dataSetOf({{"LVX_TARGET", "board"}, {"LVX_DEVICE", ""}}).writeCache(path));
     struct Case
     {
         const char *name;
