@@ -66,7 +66,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        for (const char *name : {"TARGET", "TOOLCHAIN", "TARGET_DEVICE", "SEARCH", "MAKEFLAGS", "MFLAGS"})
+        // Legacy names in the environment would invalidate every cache.
+        for (const QString &name : AppProjectDataSet::legacyNames().keys())
+            home.environment().unset(name.toLatin1().constData());
+        for (const char *name : {"MAKEFLAGS", "MFLAGS"})
             home.environment().unset(name);
         toolsDir = lvxtest::makeToolsFolder(home.path(), "tools_3.2", lvxtest::AllShellPrograms | lvxtest::ShellSleep);
     }
@@ -299,6 +302,7 @@ TEST_F(AppEnvironmentTest, LoadsWithoutMakeOrFailsAtOnce)
         bool started;
         QStringList events;
         QStringList errors;
+        QStringList pending;
     };
     const Case cases[] = {
         {"three input keys are complete data",
@@ -309,7 +313,8 @@ TEST_F(AppEnvironmentTest, LoadsWithoutMakeOrFailsAtOnce)
          {"errorOccurred"},
          {"ERROR:project data set is not complete, Directory '" + path("proj") +
           "' - application, missing: LVX_DEVICE LVX_SEARCH LVX_APP_NAME LVX_LIBS LVX_DEPS LVX_WKS_SHARED_NAME "
-          "LVX_WKS_SHARED_DIR"}},
+          "LVX_WKS_SHARED_DIR"},
+         {}},
         {"complete data",
          "proj",
          {{"LVX_TYPE", "COMBINED"}, {"LVX_QUERY", "1"}, {"LVX_DEVICE", "d"}, {"LVX_SEARCH", "s"}, {"LVX_TARGET", "t"},
@@ -318,15 +323,27 @@ TEST_F(AppEnvironmentTest, LoadsWithoutMakeOrFailsAtOnce)
          {},
          true,
          {"dataReady"},
+         {},
          {}},
-        {"missing directory", "none", {}, {}, false, {}, {"ERROR:the directory '" + path("none") + "' does not exist"}},
+        // Complete application data: its projects are queued, not loaded.
+        {"complete application data",
+         "proj",
+         {{"LVX_TYPE", "APPLICATION"}, {"LVX_PROJECTS", "a b"}, {"LVX_QUERY", "1"}, {"LVX_TOOLS_DIR", "/t"}},
+         {},
+         true,
+         {"dataReady"},
+         {},
+         {"a", "b"}},
+        {"missing directory", "none", {}, {}, false, {},
+         {"ERROR:the directory '" + path("none") + "' does not exist"}, {}},
         {"missing tools folder",
          "proj",
          {},
          path("no-tools"),
          false,
          {calling("proj"), "finish 2 finished calling 'make get_app_info' in directory '" + path("proj") + "' 0"},
-         {"ERROR:the tools directory '" + path("no-tools") + "' does not exist"}},
+         {"ERROR:the tools directory '" + path("no-tools") + "' does not exist"},
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,6 +353,7 @@ TEST_F(AppEnvironmentTest, LoadsWithoutMakeOrFailsAtOnce)
         EXPECT_EQ(result.started, c.started);
         EXPECT_EQ(result.events, c.events);
         EXPECT_EQ(lvxtest::errorLines(errors), c.errors);
+        EXPECT_EQ(loader->pendingProjects(), c.pending);
         EXPECT_FALSE(QFileInfo::exists(path("proj/.lvxqueryapi")));
     }
 }

@@ -32,7 +32,8 @@ public:
     {
         ASSERT_TRUE(home.isValid());
         home.environment().unset("LVX__GAI_CACHE_INVALID");
-        home.environment().unset("TARGET");
+        for (const QString &name : AppProjectDataSet::legacyNames().keys())
+            home.environment().unset(name.toLatin1().constData());
         toolsDir = home.filePath("tools_3.2");
         QDir().mkpath(toolsDir);
         appDir = home.filePath("app");
