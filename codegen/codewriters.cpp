@@ -91,14 +91,18 @@ ZvCodeWriterInclude::ZvCodeWriterInclude(QString file, bool inHeader)
 
 QString ZvCodeWriterInclude::headerText(int &indent) const
 {
-    static const QString format = QStringLiteral("#include \"%1\"");
-    return onSide(m_inHeader, true, indentLine(indent, format.arg(m_file)));
+    return onSide(m_inHeader, true, includeLine(indent));
 }
 
 QString ZvCodeWriterInclude::sourceText(int &indent) const
 {
+    return onSide(m_inHeader, false, includeLine(indent));
+}
+
+QString ZvCodeWriterInclude::includeLine(int indent) const
+{
     static const QString format = QStringLiteral("#include \"%1\"");
-    return onSide(m_inHeader, false, indentLine(indent, format.arg(m_file)));
+    return indentLine(indent, format.arg(m_file));
 }
 
 QString ZvCodeWriterInclude::singleFileText(int &indent) const
@@ -161,12 +165,17 @@ ZvCodeWriterExtFunction::ZvCodeWriterExtFunction(QString declaration, bool inHea
 
 QString ZvCodeWriterExtFunction::headerText(int &indent) const
 {
-    return onSide(m_inHeader, true, indentLine(indent, QStringLiteral("extern %1;").arg(m_declaration)));
+    return onSide(m_inHeader, true, declarationText(indent));
 }
 
 QString ZvCodeWriterExtFunction::sourceText(int &indent) const
 {
-    return onSide(m_inHeader, false, indentLine(indent, QStringLiteral("extern %1;").arg(m_declaration)));
+    return onSide(m_inHeader, false, declarationText(indent));
+}
+
+QString ZvCodeWriterExtFunction::declarationText(int indent) const
+{
+    return indentLine(indent, QStringLiteral("extern %1;").arg(m_declaration));
 }
 
 ZvCodeWriterExtVariable::ZvCodeWriterExtVariable(QString type, QString name, bool isConst, bool inHeader)

@@ -43,6 +43,8 @@ public:
     int kind() const override { return ZvCodeWriterKind::Include; }
 
 private:
+    QString includeLine(int indent) const;
+
     QString m_file;
     bool m_inHeader;
 };
@@ -92,6 +94,8 @@ public:
     int kind() const override { return ZvCodeWriterKind::Function; }
 
 private:
+    QString declarationText(int indent) const;
+
     QString m_declaration;
     bool m_inHeader;
 };
