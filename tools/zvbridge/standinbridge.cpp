@@ -195,11 +195,8 @@ std::int32_t StandInBridge::openDevice(const char *bulkId)
     const std::string id = bulkId ? bulkId : "";
     trace("openDevice " + id);
     std::lock_guard openLock(m_openMutex);
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_initialized)
-            return NotInitialized;
-    }
+    if (!m_initialized)
+        return NotInitialized;
     m_openDevice.reset();
     // Looked up afresh: the probe may have gone since it was listed.
     for (UsbDevice &device : scanProbes(m_sysfsRoot, m_probeIds)) {

@@ -3,6 +3,7 @@
 #include "toolkit/env/zvbridge.h"
 #include "tools/zvbridge/probescan.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -66,7 +67,8 @@ private:
     // The known probes and the callback; held while the callback runs, so
     // that setDeviceCallback waits for a running one.
     std::mutex m_mutex;
-    bool m_initialized = false;
+    std::atomic<bool> m_initialized = false; // also read without the lock, from a callback
+
     std::vector<UsbDevice> m_known;
     ZvBridgeDeviceCallback m_callback = nullptr;
     void *m_context = nullptr;
