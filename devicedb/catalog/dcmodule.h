@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicedb/catalog/dcpart.h"
+#include "devicedb/views/moduleview.h"
 
 #include <QList>
 
@@ -8,11 +9,6 @@
 #include <optional>
 
 namespace norda::config_toolkit::devicedb {
-
-namespace viewmodule {
-class ZvModuleComponent;
-class ZvModuleView;
-} // namespace viewmodule
 
 // A module of the catalog: one or more devices in one package. It reads
 // only its most specific module view; parent views are never consulted.
