@@ -36,7 +36,7 @@ struct ZvDcDevice::Caches
 namespace {
 
 template<typename Value, typename Compute>
-const Value &cached(std::optional<Value> &cache, Compute compute)
+const Value &computedOnce(std::optional<Value> &cache, Compute compute)
 {
     if (!cache)
         cache.emplace(compute());
@@ -153,7 +153,7 @@ QString ZvDcDevice::nextBestAlternativePart() const
 
 const ZvDcParameters &ZvDcDevice::parameters() const
 {
-    return cached(m_caches->parameters, [this] {
+    return computedOnce(m_caches->parameters, [this] {
         ZvDcParameters parameters = mergeStudioParameters(m_studioView);
         if (m_moduleComponent)
             applyComponentOverrides(parameters, m_moduleComponent->parameters);
@@ -163,42 +163,42 @@ const ZvDcParameters &ZvDcDevice::parameters() const
 
 qint32 ZvDcDevice::hsiomPerPin() const
 {
-    return cached(m_caches->hsiomPerPin, [this] { return firstViewValue(m_studioView, &ZvStudioView::hsiomPerPin, 32); });
+    return computedOnce(m_caches->hsiomPerPin, [this] { return firstViewValue(m_studioView, &ZvStudioView::hsiomPerPin, 32); });
 }
 
 qint32 ZvDcDevice::padsPerPort() const
 {
-    return cached(m_caches->padsPerPort, [this] { return firstViewValue(m_studioView, &ZvStudioView::padsPerPort, 8); });
+    return computedOnce(m_caches->padsPerPort, [this] { return firstViewValue(m_studioView, &ZvStudioView::padsPerPort, 8); });
 }
 
 qint32 ZvDcDevice::pclkPerPeriGroup() const
 {
-    return cached(m_caches->pclkPerPeriGroup,
+    return computedOnce(m_caches->pclkPerPeriGroup,
                   [this] { return firstViewValue(m_studioView, &ZvStudioView::pclkPerPeriGroup, -1); });
 }
 
 const QString &ZvDcDevice::padFunctionTypesIpBlock() const
 {
-    return cached(m_caches->padFunctionTypesIpBlock, [this] {
+    return computedOnce(m_caches->padFunctionTypesIpBlock, [this] {
         return firstViewValue(m_studioView, &ZvStudioView::padFunctionTypesIpBlock, QStringLiteral("ioss"));
     });
 }
 
 const QString &ZvDcDevice::pinResourceType() const
 {
-    return cached(m_caches->pinResourceType,
+    return computedOnce(m_caches->pinResourceType,
                   [this] { return firstViewValue(m_studioView, &ZvStudioView::pinResourceType, QString()); });
 }
 
 const QString &ZvDcDevice::portResourceType() const
 {
-    return cached(m_caches->portResourceType,
+    return computedOnce(m_caches->portResourceType,
                   [this] { return firstViewValue(m_studioView, &ZvStudioView::portResourceType, QString()); });
 }
 
 const QString &ZvDcDevice::trigMuxConnectTemplate() const
 {
-    return cached(m_caches->trigMuxConnectTemplate, [this] {
+    return computedOnce(m_caches->trigMuxConnectTemplate, [this] {
         return firstViewValue(m_studioView, &ZvStudioView::trigMuxConnectTemplate,
                               QStringLiteral("Zv_TrigMux_Connect(${ZvMarkIn}, ${ZvMarkOut}, false, ${ZvMarkType});"));
     });
@@ -206,7 +206,7 @@ const QString &ZvDcDevice::trigMuxConnectTemplate() const
 
 const QString &ZvDcDevice::trigMuxSelectTemplate() const
 {
-    return cached(m_caches->trigMuxSelectTemplate, [this] {
+    return computedOnce(m_caches->trigMuxSelectTemplate, [this] {
         return firstViewValue(m_studioView, &ZvStudioView::trigMuxSelectTemplate,
                               QStringLiteral("Zv_TrigMux_Select(${ZvMarkOut}, false, ${ZvMarkType});"));
     });
@@ -214,36 +214,36 @@ const QString &ZvDcDevice::trigMuxSelectTemplate() const
 
 const QString &ZvDcDevice::svdPath() const
 {
-    return cached(m_caches->svdPath, [this] { return firstViewValue(m_studioView, &ZvStudioView::svdPath, QString()); });
+    return computedOnce(m_caches->svdPath, [this] { return firstViewValue(m_studioView, &ZvStudioView::svdPath, QString()); });
 }
 
 const QString &ZvDcDevice::connectivityPath() const
 {
-    return cached(m_caches->connectivityPath,
+    return computedOnce(m_caches->connectivityPath,
                   [this] { return firstViewValue(m_studioView, &ZvStudioView::connectivityPath, QString()); });
 }
 
 const QString &ZvDcDevice::templateAssetId() const
 {
-    return cached(m_caches->templateAssetId,
+    return computedOnce(m_caches->templateAssetId,
                   [this] { return firstViewValue(m_studioView, &ZvStudioView::templateAssetId, QString()); });
 }
 
 const QString &ZvDcDevice::templateAssetTag() const
 {
-    return cached(m_caches->templateAssetTag,
+    return computedOnce(m_caches->templateAssetTag,
                   [this] { return firstViewValue(m_studioView, &ZvStudioView::templateAssetTag, QString()); });
 }
 
 const QString &ZvDcDevice::migrationGroup() const
 {
-    return cached(m_caches->migrationGroup,
+    return computedOnce(m_caches->migrationGroup,
                   [this] { return firstViewValue(m_studioView, &ZvStudioView::migrationGroup, QString()); });
 }
 
 const QString &ZvDcDevice::qspiXmlPath() const
 {
-    return cached(m_caches->qspiXmlPath, [this] {
+    return computedOnce(m_caches->qspiXmlPath, [this] {
         for (ZvStudioView *view = m_studioView; view; view = view->parentView()) {
             QString path = ZvStudioView::qspiXmlPath(view->viewFolder());
             if (!path.isEmpty())
@@ -255,20 +255,20 @@ const QString &ZvDcDevice::qspiXmlPath() const
 
 const QStringList &ZvDcDevice::presentationLines() const
 {
-    return cached(m_caches->presentationLines,
+    return computedOnce(m_caches->presentationLines,
                   [this] { return firstViewValue(m_studioView, &ZvStudioView::presentationLines, QStringList()); });
 }
 
 const viewstudio::ZvStudioProfiles &ZvDcDevice::profiles() const
 {
-    return cached(m_caches->profiles, [this] {
+    return computedOnce(m_caches->profiles, [this] {
         return firstViewValue(m_studioView, &ZvStudioView::profiles, viewstudio::ZvStudioProfiles());
     });
 }
 
 const QStringList &ZvDcDevice::migrationTargets() const
 {
-    return cached(m_caches->migrationTargets, [this] {
+    return computedOnce(m_caches->migrationTargets, [this] {
         QStringList targets;
         for (ZvStudioView *view = m_studioView; view; view = view->parentView()) {
             if (const auto &list = view->migrationTargets())
@@ -280,7 +280,7 @@ const QStringList &ZvDcDevice::migrationTargets() const
 
 const ZvDcDevice::ToolIds &ZvDcDevice::toolIds() const
 {
-    return cached(m_caches->toolIds, [this] {
+    return computedOnce(m_caches->toolIds, [this] {
         ToolIds merged;
         for (ZvStudioView *view = m_studioView; view; view = view->parentView()) {
             if (const auto &ids = view->toolIds()) {

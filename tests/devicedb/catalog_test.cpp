@@ -64,6 +64,9 @@ TEST_F(CatalogTest, DevicesOfOneFamilyShareItsView)
     EXPECT_EQ(d1->studioView()->parentView(), d2->studioView()->parentView());
     EXPECT_EQ(d1->hobtoView()->parentView(), d2->hobtoView()->parentView());
     EXPECT_EQ(d1->studioView()->baseFolder(), library.path(QStringLiteral("lib")));
+    // Read once: the second device sees what the first one read.
+    EXPECT_EQ(d1->parameters().values.at(QStringLiteral("Family")), QStringLiteral("F"));
+    library.studio(QStringLiteral("lib/devices/FAM"), {{QStringLiteral("Family"), QStringLiteral("changed")}});
     EXPECT_EQ(d2->parameters().values.at(QStringLiteral("Family")), QStringLiteral("F"));
     EXPECT_TRUE(d1->isVisible());
 }
@@ -172,6 +175,25 @@ TEST_F(CatalogTest, MemoryByNameAndAltnameIsOneObject)
     // Only memories answer to their altname.
     EXPECT_EQ(catalog().findPart(QStringLiteral("D-ALT")), nullptr);
     EXPECT_NE(catalog().findPart(QStringLiteral("D")), nullptr);
+}
+
+TEST_F(CatalogTest, IndexedFamilyContributesItsViews)
+{
+    library.tree().writeFile(QStringLiteral("lib/props.json"),
+                             R"({"devicedb": true, "opt": {"devicedb-index": [
+                                 {"path": "devices/FAM", "part": false},
+                                 {"path": "devices/FAM/D", "part": true, "name": "D"}]}})");
+    library.studio(QStringLiteral("lib/devices/FAM"), kProduction);
+    library.hobto(QStringLiteral("lib/devices/FAM"));
+    library.studio(QStringLiteral("lib/devices/FAM/D"));
+    // Not listed, so its views are not part of the chain.
+    library.studio(QStringLiteral("lib/devices"), {{QStringLiteral("Unlisted"), QStringLiteral("x")}});
+
+    ZvDcDevice *device = catalog().findVisibleDevice(QStringLiteral("D"));
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->studioView()->parentView(), nullptr);
+    EXPECT_EQ(device->studioView()->parentView()->parentView(), nullptr);
+    EXPECT_EQ(device->parameters().values.count(QStringLiteral("Unlisted")), 0u);
 }
 
 TEST_F(CatalogTest, AllPartsLoadsEverythingOnce)
