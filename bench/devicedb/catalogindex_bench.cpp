@@ -1,7 +1,8 @@
 // The first lookup of a fresh catalog over a generated 1,000-part corpus (40
 // families, info.xml markers), against bare parsing of the same info.xml
-// files by the XML library in the same run; the goal is within 2x of it.
-// Also reported: the devicedb-index form, and findVisibleDevice of every part.
+// files by the XML library in the same run: the counter ratio_to_xerces is
+// the goal's measure, at most 2. Also reported, without a ratio: the
+// devicedb-index form, and findVisibleDevice of every part.
 #include "devicedb/catalog/dccatalog.h"
 #include "devicedb/catalog/dcdevice.h"
 #include "foundation/libraryinfo.h"
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -52,6 +54,16 @@ const Corpus &corpus(IndexForm form)
     return *held;
 }
 
+std::vector<std::u16string> infoXmlPaths(const Corpus &generated)
+{
+    std::vector<std::u16string> paths;
+    QDirIterator files(generated.folder.path(), {QStringLiteral("info.xml")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        paths.push_back(files.next().toStdU16String());
+    return paths;
+}
+
 void firstLookup(benchmark::State &state, IndexForm form)
 {
     const Corpus &generated = corpus(form);
@@ -62,25 +74,44 @@ void firstLookup(benchmark::State &state, IndexForm form)
     }
 }
 
+// Each iteration also parses the same files with the XML library, untimed,
+// so that both figures come from the same moments of the run.
 void BM_FirstLookupInfoXml(benchmark::State &state)
 {
-    firstLookup(state, IndexForm::InfoXml);
+    using Clock = std::chrono::steady_clock;
+    const Corpus &generated = corpus(IndexForm::InfoXml);
+    const QString name = generated.library.deviceNames.last();
+    const std::vector<std::u16string> paths = infoXmlPaths(generated);
+    lvxbench::XercesSession xerces;
+    Clock::duration lookups{};
+    Clock::duration parses{};
+    for (auto _ : state) {
+        auto catalog = std::make_unique<ZvDcCatalog>(*generated.info);
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(catalog->findPart(name));
+        const Clock::time_point looked = Clock::now();
+        state.PauseTiming();
+        catalog.reset();
+        const Clock::time_point parseStart = Clock::now();
+        for (const std::u16string &path : paths)
+            xerces.parse(path);
+        parses += Clock::now() - parseStart;
+        lookups += looked - start;
+        state.ResumeTiming();
+    }
+    state.counters["info_xml_files"] = double(paths.size());
+    state.counters["ratio_to_xerces"] = parses.count() > 0 ? double(lookups.count()) / double(parses.count()) : 0.0;
 }
 BENCHMARK(BM_FirstLookupInfoXml)->Unit(benchmark::kMillisecond);
 
 void BM_XercesSaxInfoXml(benchmark::State &state)
 {
-    std::vector<std::u16string> paths;
-    QDirIterator files(corpus(IndexForm::InfoXml).folder.path(), {QStringLiteral("info.xml")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext())
-        paths.push_back(files.next().toStdU16String());
+    const std::vector<std::u16string> paths = infoXmlPaths(corpus(IndexForm::InfoXml));
     lvxbench::XercesSession xerces;
     for (auto _ : state) {
         for (const std::u16string &path : paths)
             xerces.parse(path);
     }
-    state.counters["files"] = double(paths.size());
 }
 BENCHMARK(BM_XercesSaxInfoXml)->Unit(benchmark::kMillisecond);
 

@@ -48,6 +48,77 @@ QString entryContext(qsizetype position, const char *key)
     return QStringLiteral("opt.devicedb-index[\"%1\"]").arg(position) + u'.' + QLatin1String(key);
 }
 
+// Reads the part flag of info.xml files. One reader serves a whole walk, so
+// that the file and the stream reader are set up once, not per folder.
+class InfoXmlReader
+{
+public:
+    // The flag of the file; one that does not open reads false.
+    bool partFlag(const QString &path)
+    {
+        const std::optional<bool> flag = read(path);
+        if (!flag)
+            logUnopened(path);
+        return flag.value_or(false);
+    }
+
+    // The flag of the folder's info.xml, or nothing when it has none. The
+    // file is opened without asking first whether it exists: the walk meets
+    // mostly folders that hold one.
+    std::optional<bool> folderPartFlag(const QString &folder)
+    {
+        const QString path = folder + u'/' + infoXmlName();
+        const std::optional<bool> flag = read(path);
+        if (flag)
+            return flag;
+        if (!QFileInfo::exists(path))
+            return std::nullopt;
+        logUnopened(path);
+        return false;
+    }
+
+private:
+    static void logUnopened(const QString &path)
+    {
+        LVX_INDEX_DEBUG() << QCoreApplication::translate("devicedb", "Cannot open file '%1'.").arg(path);
+    }
+
+    // Nothing when the file does not open.
+    std::optional<bool> read(const QString &path)
+    {
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray content = m_file.readAll();
+        m_file.close();
+        m_reader.clear();
+        m_reader.addData(content);
+        return parsePartFlag();
+    }
+
+    // The text of a "part" child of the root or of an "info" element, up to
+    // the first end tag: the root's, or that of the info element entered.
+    bool parsePartFlag()
+    {
+        if (!m_reader.readNextStartElement()) {
+            LVX_INDEX_DEBUG() << m_reader.errorString();
+            return false;
+        }
+        while (m_reader.readNextStartElement()) {
+            if (m_reader.name() == u"part")
+                return stringToBool(m_reader.readElementText());
+            if (m_reader.name() != u"info")
+                m_reader.skipCurrentElement();
+        }
+        if (m_reader.hasError())
+            LVX_INDEX_DEBUG() << m_reader.errorString();
+        return false;
+    }
+
+    QFile m_file;
+    QXmlStreamReader m_reader;
+};
+
 } // namespace
 
 const ZvDcCatalog::Index &ZvDcCatalog::ensureIndex()
@@ -123,58 +194,49 @@ bool ZvDcCatalog::readDevicedbIndex(const QString &libraryFolder)
 
 void ZvDcCatalog::readPartInfo(const QString &libraryFolder)
 {
-    std::deque<QString> queue{libraryFolder};
-    // Folder links are listed like folders; a link back up would otherwise
-    // be walked for ever.
+    // Folder links are listed like folders, and one that leads back up would
+    // be walked for ever: each folder is walked once, by its canonical path.
+    // Only a link needs resolving; below it the path grows by the name.
+    struct Folder
+    {
+        QString path;
+        QString canonicalPath;
+    };
+    std::deque<Folder> queue{{libraryFolder, QFileInfo(libraryFolder).canonicalFilePath()}};
     std::set<QString> visited;
+    InfoXmlReader infoXml;
     while (!queue.empty()) {
-        const QString folder = queue.front();
+        const Folder folder = std::move(queue.front());
         queue.pop_front();
-        if (!visited.insert(QFileInfo(folder).canonicalFilePath()).second)
+        if (!visited.insert(folder.canonicalPath).second)
             continue;
-        const bool isLibraryFolder = folder == libraryFolder;
-        const QString infoPath = folder + u'/' + infoXmlName();
-        if (QFileInfo::exists(infoPath)) {
-            const bool isPart = readInfoXml(infoPath);
-            m_knownFolders.insert(folder);
-            if (isPart) {
-                registerEntry(QFileInfo(folder).fileName(),
-                              ZvDcCatalogEntry{libraryFolder, folder, QFileInfo(folder).fileName(), QString()});
+        const bool isLibraryFolder = folder.path == libraryFolder;
+        const std::optional<bool> isPart = infoXml.folderPartFlag(folder.path);
+        if (isPart) {
+            m_knownFolders.insert(folder.path);
+            if (*isPart) {
+                const QString name = folder.path.mid(folder.path.lastIndexOf(u'/') + 1);
+                registerEntry(name, ZvDcCatalogEntry{libraryFolder, folder.path, name, QString()});
                 if (!isLibraryFolder)
                     continue;
             }
         } else if (!isLibraryFolder) {
             continue;
         }
-        const QStringList subfolders = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-        for (const QString &subfolder : subfolders)
-            queue.push_back(folder + u'/' + subfolder);
+        QDirIterator subfolders(folder.path, QDir::Dirs | QDir::NoDotAndDotDot);
+        while (subfolders.hasNext()) {
+            const QFileInfo subfolder = subfolders.nextFileInfo();
+            const QString name = subfolder.fileName();
+            queue.push_back({folder.path + u'/' + name, subfolder.isSymLink()
+                                                            ? subfolder.canonicalFilePath()
+                                                            : folder.canonicalPath + u'/' + name});
+        }
     }
 }
 
 bool ZvDcCatalog::readInfoXml(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        LVX_INDEX_DEBUG() << QCoreApplication::translate("devicedb", "Cannot open file '%1'.").arg(path);
-        return false;
-    }
-    QXmlStreamReader reader(&file);
-    if (!reader.readNextStartElement()) {
-        LVX_INDEX_DEBUG() << reader.errorString();
-        return false;
-    }
-    // Ends at the first end tag: the root's, or that of the info element
-    // entered.
-    while (reader.readNextStartElement()) {
-        if (reader.name() == u"part")
-            return stringToBool(reader.readElementText());
-        if (reader.name() != u"info")
-            reader.skipCurrentElement();
-    }
-    if (reader.hasError())
-        LVX_INDEX_DEBUG() << reader.errorString();
-    return false;
+    return InfoXmlReader().partFlag(path);
 }
 
 } // namespace norda::config_toolkit::devicedb
