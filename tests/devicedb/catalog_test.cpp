@@ -8,6 +8,7 @@
 #include "devicedb/views/hobtoview.h"
 #include "devicedb/views/moduleview.h"
 #include "devicedb/views/studioview.h"
+#include "toolkit/xmlparseexception.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,23 @@ TEST_F(CatalogTest, UnsupportedModulesAreNotOffered)
     // Components examined before the missing one were loaded as parts.
     EXPECT_NE(catalog().findDevice(QStringLiteral("P1")), nullptr);
     EXPECT_EQ(catalog().findPart(QStringLiteral("MISSING/a")), nullptr);
+}
+
+TEST_F(CatalogTest, ViewExceptionLeavesTheEntryForTheNextLookup)
+{
+    library.partInfo(QStringLiteral("lib/modules/BAD"));
+    library.tree().writeFile(QStringLiteral("lib/modules/BAD/module/view.xml"),
+                             "<View xmlns=\"http://www.varentek.com/xsd/zvmoduleview_v1\">"
+                             "<Module name=\"BAD\" package=\"P\" layout=\"ROUND\" x=\"1\" y=\"1\"/></View>");
+    EXPECT_THROW(catalog().findModule(QStringLiteral("BAD")),
+                 varentek::lvx::shared_toolkit::xml_utils::XmlParseException);
+    EXPECT_EQ(catalog().ensureIndex().count(QStringLiteral("BAD")), 1u);
+    // The view stays read, so the second load goes through with it.
+    ZvDcModule *module = nullptr;
+    EXPECT_NO_THROW(module = catalog().findModule(QStringLiteral("BAD")));
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(module->referencedDevices().isEmpty());
+    EXPECT_EQ(catalog().ensureIndex().count(QStringLiteral("BAD")), 0u);
 }
 
 TEST_F(CatalogTest, MemoryByNameAndAltnameIsOneObject)
