@@ -108,6 +108,7 @@ void writeFamily(LibraryWriter &writer, const FamilySpec &family, const QString 
     for (const PartDocument &document : studioPartDocuments(family))
         writer.writePartFile(studio + u'/' + document.fileName, document.text, document.packable);
     writer.writePartFile(studio + QStringLiteral("/connectivity/tcpwm.zvdata"), ipConnectivityDocument(family));
+    writer.write(studio + QStringLiteral("/presentation"), presentationDocument(family));
     const QString hobto = folder + QStringLiteral("/hobto");
     writer.writeSchemaFile(hobto + QStringLiteral("/view.xml"), hobtoViewDocument());
     for (const PartDocument &document : hobtoPartDocuments(family))

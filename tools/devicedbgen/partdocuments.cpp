@@ -402,6 +402,11 @@ QByteArray productLinksDocument(const NamedValues &links)
     return text;
 }
 
+QByteArray presentationDocument(const FamilySpec &family)
+{
+    return "family " + family.name.toUtf8() + "\ndie " + family.die.toUtf8() + "\n";
+}
+
 QByteArray infoXmlDocument(bool isPart)
 {
     return QByteArray("<?xml version=\"1.0\"?>\n<info>\n  <part>") + (isPart ? "true" : "false") + "</part>\n</info>\n";

@@ -32,6 +32,8 @@ QByteArray supplementalStudioViewDocument(const QString &note);
 QByteArray moduleViewDocument(const ModuleSpec &module);
 QByteArray qspiViewDocument(const MemorySpec &memory);
 QByteArray productLinksDocument(const NamedValues &links);
+// The studio folder's "presentation" lines.
+QByteArray presentationDocument(const FamilySpec &family);
 
 QByteArray infoXmlDocument(bool isPart);
 QByteArray versionXmlDocument(const QString &version);

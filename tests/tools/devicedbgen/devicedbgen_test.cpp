@@ -190,6 +190,7 @@ TEST(DeviceLibraryGenerator, CatalogFindsEveryPart)
             ASSERT_NE(found, nullptr) << device.toStdString();
             EXPECT_TRUE(found->isSupported()) << device.toStdString();
             EXPECT_FALSE(found->parameters().values.at(QStringLiteral("Package")).isEmpty());
+            EXPECT_EQ(found->presentationLines().size(), 2);
         }
         for (const QString &module : library.moduleNames)
             EXPECT_NE(catalog.findModule(module), nullptr) << module.toStdString();
