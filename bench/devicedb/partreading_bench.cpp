@@ -6,17 +6,12 @@
 #include "devicedb/readers/mpclocationsreader.h"
 #include "devicedb/readers/pinsreader.h"
 #include "devicedb/readers/triggerlayoutreader.h"
+#include "xercessaxsession.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/XMLString.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -267,44 +262,12 @@ void BM_ReadPartFilesUnvalidated(benchmark::State &state)
 }
 BENCHMARK(BM_ReadPartFilesUnvalidated)->Unit(benchmark::kMillisecond);
 
-class XercesSession
-{
-public:
-    XercesSession()
-    {
-        xercesc::XMLPlatformUtils::Initialize();
-        m_reader.reset(xercesc::XMLReaderFactory::createXMLReader());
-        m_reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
-        m_reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, false);
-        m_reader->setFeature(xercesc::XMLUni::fgXercesSchema, false);
-        m_reader->setContentHandler(&m_handler);
-        m_reader->setErrorHandler(&m_handler);
-    }
-    ~XercesSession()
-    {
-        m_reader.reset();
-        xercesc::XMLPlatformUtils::Terminate();
-    }
-    XercesSession(const XercesSession &) = delete;
-    XercesSession &operator=(const XercesSession &) = delete;
-
-    void parse(const std::u16string &path)
-    {
-        const xercesc::LocalFileInputSource source(reinterpret_cast<const XMLCh *>(path.c_str()));
-        m_reader->parse(source);
-    }
-
-private:
-    xercesc::DefaultHandler m_handler;
-    std::unique_ptr<xercesc::SAX2XMLReader> m_reader;
-};
-
 void BM_XercesSaxParse(benchmark::State &state)
 {
     std::vector<std::u16string> paths;
     for (const QString &path : partFiles().all())
         paths.push_back(path.toStdU16String());
-    XercesSession xerces;
+    lvxbench::XercesSession xerces;
     for (auto _ : state) {
         for (const std::u16string &path : paths)
             xerces.parse(path);

@@ -70,6 +70,32 @@ TEST(ZvResultOrError, ValueOrStatus)
     EXPECT_EQ(*taken, 5);
 }
 
+TEST(ZvResultOrError, CopiesShareValuesAndKeepFailures)
+{
+    const ZvResultOrError<QString> silent(failureStatus(QString()));
+    try {
+        (void)silent.value();
+        FAIL() << "value() of a failure must throw";
+    } catch (const std::runtime_error &error) {
+        EXPECT_STREQ(error.what(), "");
+    }
+
+    const ZvResultOrError<std::shared_ptr<const int>> first(std::make_shared<const int>(3));
+    {
+        const ZvResultOrError<std::shared_ptr<const int>> copy = first;
+        EXPECT_EQ(copy.value().get(), first.value().get());
+        EXPECT_EQ(first.value().use_count(), 2);
+    }
+    EXPECT_EQ(first.value().use_count(), 1);
+    EXPECT_EQ(*first.value(), 3);
+
+    const ZvResultOrError<std::shared_ptr<const int>> failed(ZvStatus(-7, QStringLiteral("gone")));
+    const ZvResultOrError<std::shared_ptr<const int>> cached = failed;
+    EXPECT_FALSE(cached.hasValue());
+    EXPECT_EQ(cached.status().code(), -7);
+    EXPECT_EQ(cached.status().message(), QStringLiteral("gone"));
+}
+
 TEST(StatusFromErrors, OnlyErrorAndFatalEntriesFail)
 {
     using varentek::lvx::lvxqueryapi::LoggingLevels;

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QDir>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace norda::config_toolkit {
+class ZvLibraryInfo;
+class IZvLocalPathUtils;
+} // namespace norda::config_toolkit
+
+namespace norda::config_toolkit::devicedb {
+
+class ZvDcDevice;
+class ZvDcMemory;
+class ZvDcModule;
+class ZvDcPart;
+
+namespace viewstudio {
+class ZvStudioView;
+}
+namespace viewhobto {
+class ZvHobtoView;
+}
+namespace viewqspi {
+class ZvQspiView;
+}
+namespace viewmodule {
+class ZvModuleView;
+}
+
+// Where the index found a part: the library folder scanned, the part folder
+// and the names it answers to.
+struct ZvDcCatalogEntry
+{
+    QString libraryFolder;
+    QString path;
+    QString name;
+    QString altname;
+
+    friend bool operator==(const ZvDcCatalogEntry &, const ZvDcCatalogEntry &) = default;
+};
+
+// The parts of a design's device-support libraries by name. Nothing is read
+// at construction: the libraries are indexed at the first lookup, and a part
+// with its view chains is made at the first lookup of its name. The catalog
+// owns parts and views and hands out plain pointers that die with it. A
+// malformed devicedb-index entry throws ZvJsonException out of the lookup
+// that builds the index; the index then stays as far as it got.
+class ZvDcCatalog
+{
+public:
+    using Parts = QHash<QString, std::shared_ptr<ZvDcPart>>;
+    using Index = std::map<QString, ZvDcCatalogEntry>;
+
+    ZvDcCatalog();
+    explicit ZvDcCatalog(const ZvLibraryInfo &info);
+    explicit ZvDcCatalog(const IZvLocalPathUtils &pathUtils);
+    ZvDcCatalog(const QList<QDir> &uddDeviceFolders, const QList<QDir> &deviceFolders,
+                const QList<QDir> &supplementalFolders, const QList<QDir> &moduleFolders);
+    ZvDcCatalog(const ZvDcCatalog &) = delete;
+    ZvDcCatalog &operator=(const ZvDcCatalog &) = delete;
+    virtual ~ZvDcCatalog();
+
+    // "X/Y" loads the module X first, which registers its components.
+    ZvDcPart *findPart(const QString &name);
+    // A module of exactly one component gives that component's device.
+    ZvDcDevice *findDevice(const QString &name);
+    ZvDcModule *findModule(const QString &name);
+    ZvDcMemory *findMemory(const QString &name);
+
+    ZvDcPart *findVisiblePart(const QString &name);
+    ZvDcDevice *findVisibleDevice(const QString &name);
+    ZvDcModule *findVisibleModule(const QString &name);
+    ZvDcMemory *findVisibleMemory(const QString &name);
+
+    // Every part of the libraries, loaded on the first call.
+    const Parts &allParts();
+
+    // The text before the first "/", or empty.
+    static QString modulePrefix(const QString &name);
+
+    // What the scan found; built on the first call.
+    const Index &ensureIndex();
+    const std::set<QString> &knownFolders() const { return m_knownFolders; }
+    const std::map<QString, QStringList> &supplementalByPath() const { return m_supplementalByPath; }
+
+    // The part flag of an info.xml: the text of a "part" child of the root
+    // or of an "info" element, up to the first end tag.
+    static bool readInfoXml(const QString &path);
+
+private:
+    template<typename View>
+    struct ViewCache
+    {
+        std::vector<std::unique_ptr<View>> views;
+        // A folder's view, or null for a part folder whose chain has none.
+        std::map<QString, View *> byFolder;
+    };
+
+    void scanLibraryFolders(const QStringList &mainFolders, const QStringList &supplementalFolders);
+    bool readDevicedbIndex(const QString &libraryFolder);
+    void readPartInfo(const QString &libraryFolder);
+    void registerEntry(const QString &key, const ZvDcCatalogEntry &entry);
+
+    void ensurePartLoaded(const QString &name);
+    void loadPart(const ZvDcCatalogEntry &entry);
+    void loadModule(const ZvDcCatalogEntry &entry, viewmodule::ZvModuleView *moduleView);
+    void loadAllParts();
+    void storePart(const QString &name, std::shared_ptr<ZvDcPart> part);
+
+    QStringList m_uddDeviceFolders;
+    QStringList m_deviceFolders;
+    QStringList m_supplementalFolders;
+    QStringList m_moduleFolders;
+    std::set<QString> m_knownFolders;
+    std::map<QString, QStringList> m_supplementalByPath;
+    std::optional<Index> m_index;
+    // Part folders whose load is under way, so that a module that reaches
+    // itself through its components ends instead of recursing.
+    std::set<QString> m_loadingPaths;
+    // Declared before the parts, so that the parts go first.
+    ViewCache<viewstudio::ZvStudioView> m_studioViews;
+    ViewCache<viewhobto::ZvHobtoView> m_hobtoViews;
+    ViewCache<viewqspi::ZvQspiView> m_qspiViews;
+    ViewCache<viewmodule::ZvModuleView> m_moduleViews;
+    Parts m_parts;
+};
+
+} // namespace norda::config_toolkit::devicedb

@@ -1,0 +1,228 @@
+#include "tools/devicedbgen/libraryplan.h"
+#include "tools/devicedbgen/librarywriter.h"
+
+#include "devicedb/catalog/dccatalog.h"
+#include "devicedb/catalog/dcdevice.h"
+#include "devicedb/catalog/dcmodule.h"
+#include "devicedb/readers/amuxbusreader.h"
+#include "devicedb/readers/clocklayoutreader.h"
+#include "devicedb/readers/connectionsreader.h"
+#include "devicedb/readers/dsilayoutreader.h"
+#include "devicedb/readers/featuresreader.h"
+#include "devicedb/readers/interruptsreader.h"
+#include "devicedb/readers/ipblocksreader.h"
+#include "devicedb/readers/ipconnectivityreader.h"
+#include "devicedb/readers/memoryprotectionreader.h"
+#include "devicedb/readers/modulepackagereader.h"
+#include "devicedb/readers/mpclocationsreader.h"
+#include "devicedb/readers/pinsreader.h"
+#include "devicedb/readers/triggerlayoutreader.h"
+#include "devicedb/readers/woundingsreader.h"
+#include "devicedb/views/dcmemory.h"
+#include "devicedb/views/memories.h"
+#include "devicedb/views/studioview.h"
+#include "foundation/libraryinfo.h"
+#include "support/foundation/temptree.h"
+#include "toolkit/datafilereader.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace norda::config_toolkit;
+using namespace norda::config_toolkit::devicedb;
+using namespace norda::devicedbgen;
+
+namespace {
+
+// Relative path -> bytes of every file below the folder.
+std::map<QString, QByteArray> folderContents(const QString &folder)
+{
+    std::map<QString, QByteArray> contents;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        contents[QDir(folder).relativeFilePath(path)] = file.readAll();
+    }
+    return contents;
+}
+
+GeneratedLibrary generated(const LibrarySpec &spec, const lvx_test::TempTree &tree)
+{
+    const ZvResultOrError<GeneratedLibrary> library = writeLibrary(spec, tree.path());
+    EXPECT_TRUE(library.hasValue()) << library.status().message().toStdString();
+    return library.hasValue() ? library.value() : GeneratedLibrary();
+}
+
+struct FormCase
+{
+    const char *name;
+    GeneratorOptions options;
+};
+
+std::vector<FormCase> formCases()
+{
+    GeneratorOptions info;
+    info.parts = 12;
+    info.families = 3;
+    info.packedShare = 0.5;
+    info.supplemental = true;
+    GeneratorOptions index = info;
+    index.indexForm = IndexForm::DevicedbIndex;
+    GeneratorOptions udd = info;
+    udd.layout = FolderLayout::Udd;
+    udd.supplemental = false;
+    GeneratorOptions uddIndex = udd;
+    uddIndex.indexForm = IndexForm::DevicedbIndex;
+    uddIndex.packedShare = 1.0;
+    return {{"info.xml markers", info}, {"devicedb-index", index}, {"udd", udd}, {"udd with index", uddIndex}};
+}
+
+} // namespace
+
+TEST(DeviceLibraryGenerator, SameOptionsSameBytes)
+{
+    for (const FormCase &c : formCases()) {
+        SCOPED_TRACE(c.name);
+        lvx_test::TempTree first;
+        lvx_test::TempTree second;
+        generated(planLibrary(c.options), first);
+        generated(planLibrary(c.options), second);
+        const auto contents = folderContents(first.path());
+        EXPECT_GT(contents.size(), 30u);
+        EXPECT_TRUE(contents == folderContents(second.path()));
+    }
+    GeneratorOptions reseeded = formCases().front().options;
+    reseeded.seed = 2;
+    lvx_test::TempTree first;
+    lvx_test::TempTree second;
+    generated(planLibrary(formCases().front().options), first);
+    generated(planLibrary(reseeded), second);
+    EXPECT_FALSE(folderContents(first.path()) == folderContents(second.path()));
+}
+
+TEST(DeviceLibraryGenerator, EveryFileValidatesAndReads)
+{
+    // Validation reads a file as stored, so a packed file reads with
+    // validation off; checkGeneratedLibrary validates its unpacked text.
+    using Read = std::function<ZvStatus(const QString &)>;
+    const auto reader = [](auto read) -> Read {
+        return [read](const QString &path) {
+            QFile file(path);
+            const bool packed = file.open(QIODevice::ReadOnly)
+                && file.read(varentek::lvx::shared_toolkit::dataFileMarkerSize)
+                       == varentek::lvx::shared_toolkit::dataFileMarker;
+            return read(path, !packed).status();
+        };
+    };
+    const std::map<QString, Read> readers{
+        {"amuxbus.zvdata", reader(&readAmuxBusFile)},
+        {"clocks.zvdata", reader(&readClockLayoutFile)},
+        {"connections.zvdata", reader(&readConnectionsFile)},
+        {"dsis.zvdata", reader(&readDsiLayoutFile)},
+        {"features.zvdata", reader(&readDeviceFeaturesFile)},
+        {"interrupts.zvdata", reader(&readInterruptLayoutFile)},
+        {"ips.zvdata", reader(&readIpBlocksFile)},
+        {"tcpwm.zvdata", reader(&readIpConnectivityFile)},
+        {"memories.zvdata", reader(&viewhobto::memory::readMemoriesFile)},
+        {"mpc.zvdata", reader(&readMemoryProtectionFile)},
+        {"modulepackage.zvdata", reader(&readModulePackageFile)},
+        {"mpclocations.zvdata", reader(&readMpcLocationsFile)},
+        {"pins.zvdata", reader(&readPinsFile)},
+        {"triggers.zvdata", reader(&readTriggerLayoutFile)},
+        {"woundings.zvdata", reader(&readChipResourceWoundingsFile)},
+    };
+    GeneratorOptions options = formCases().front().options;
+    for (const LibrarySpec &spec : {planLibrary(options), smallPresetLibrary()}) {
+        SCOPED_TRACE(spec.name.toStdString());
+        lvx_test::TempTree tree;
+        const GeneratedLibrary library = generated(spec, tree);
+        const ZvStatus check = checkGeneratedLibrary(library);
+        EXPECT_TRUE(check.isSuccess()) << check.message().toStdString();
+
+        std::set<QString> formatsRead;
+        for (const QString &path : library.schemaFiles) {
+            const auto found = readers.find(QFileInfo(path).fileName());
+            if (found == readers.end())
+                continue;
+            const ZvStatus status = found->second(path);
+            EXPECT_TRUE(status.isSuccess()) << status.message().toStdString();
+            formatsRead.insert(found->first);
+        }
+        EXPECT_EQ(formatsRead.size(), readers.size());
+    }
+
+    // The check is not vacuous: a view.xml with an unknown element fails.
+    lvx_test::TempTree tree;
+    const GeneratedLibrary library = generated(smallPresetLibrary(), tree);
+    const QString view = library.schemaFiles.first();
+    QFile file(view);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray text = file.readAll();
+    text.replace("</View>", "<Unknown/></View>");
+    text.replace("</ZvDevice>", "<Unknown/></ZvDevice>");
+    file.resize(0);
+    file.write(text);
+    file.close();
+    EXPECT_FALSE(checkGeneratedLibrary(library).isSuccess());
+}
+
+TEST(DeviceLibraryGenerator, CatalogFindsEveryPart)
+{
+    std::vector<std::pair<const char *, LibrarySpec>> specs;
+    for (const FormCase &c : formCases())
+        specs.emplace_back(c.name, planLibrary(c.options));
+    specs.emplace_back("small preset", smallPresetLibrary());
+    for (const auto &[name, spec] : specs) {
+        SCOPED_TRACE(name);
+        lvx_test::TempTree tree;
+        const GeneratedLibrary library = generated(spec, tree);
+        ZvDcCatalog catalog(ZvLibraryInfo(0, library.descriptionPaths));
+        for (const QString &device : library.deviceNames) {
+            const ZvDcDevice *found = catalog.findDevice(device);
+            ASSERT_NE(found, nullptr) << device.toStdString();
+            EXPECT_TRUE(found->isSupported()) << device.toStdString();
+            EXPECT_FALSE(found->parameters().values.at(QStringLiteral("Package")).isEmpty());
+            EXPECT_EQ(found->presentationLines().size(), 2);
+        }
+        for (const QString &module : library.moduleNames)
+            EXPECT_NE(catalog.findModule(module), nullptr) << module.toStdString();
+        for (auto it = library.componentPartNumbers.cbegin(); it != library.componentPartNumbers.cend(); ++it) {
+            const ZvDcDevice *component = catalog.findDevice(it.key());
+            ASSERT_NE(component, nullptr) << it.key().toStdString();
+            EXPECT_EQ(component->dir(), catalog.findDevice(it.value())->dir());
+        }
+        for (auto it = library.memoryAltnames.cbegin(); it != library.memoryAltnames.cend(); ++it) {
+            const ZvDcMemory *memory = catalog.findMemory(it.key());
+            ASSERT_NE(memory, nullptr) << it.key().toStdString();
+            if (!it.value().isEmpty())
+                EXPECT_EQ(catalog.findMemory(it.value()), memory);
+        }
+        if (spec.supplemental) {
+            const ZvDcDevice *first = catalog.findDevice(spec.families.first().devices.first().name);
+            EXPECT_TRUE(first->studioView()->viewFolder().contains(QStringLiteral("device-db-supplemental")));
+            EXPECT_EQ(first->parameters().values.count(QStringLiteral("SupplementalNote")), 1u);
+        }
+    }
+}
+
+TEST(DeviceLibraryGenerator, SmallPresetShape)
+{
+    lvx_test::TempTree tree;
+    const GeneratedLibrary library = generated(smallPresetLibrary(), tree);
+    ZvDcCatalog catalog(ZvLibraryInfo(0, library.descriptionPaths));
+    for (const char *mcu : {"NR10-0100", "NR10-0200"})
+        EXPECT_NE(catalog.findVisibleDevice(QString::fromLatin1(mcu)), nullptr) << mcu;
+    const ZvDcModule *module = catalog.findVisibleModule(QStringLiteral("NRM-100"));
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->referencedDevices().size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(catalog.findDevice(QStringLiteral("NR10-0100"))->studioView()->viewFolder()
+                                  + QStringLiteral("/product_links.list")));
+}

@@ -1,0 +1,112 @@
+#include "tools/devicedbgen/libraryplan.h"
+
+#include <algorithm>
+#include <random>
+
+namespace norda::devicedbgen {
+
+namespace {
+
+// Raw engine output only: the standard distributions differ between
+// library implementations, the engine does not.
+class Dice
+{
+public:
+    explicit Dice(quint32 seed)
+        : m_engine(seed)
+    {}
+    int roll(int sides) { return int(m_engine() % quint32(sides)); }
+
+private:
+    std::mt19937 m_engine;
+};
+
+QString numbered(const char *format, int number, int width)
+{
+    return QString::fromLatin1(format).arg(number, width, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+LibrarySpec planLibrary(const GeneratorOptions &options)
+{
+    LibrarySpec spec;
+    spec.indexForm = options.indexForm;
+    spec.layout = options.layout;
+    spec.packedShare = std::clamp(options.packedShare, 0.0, 1.0);
+    spec.seed = options.seed;
+    spec.supplemental = options.supplemental;
+
+    Dice dice(options.seed);
+    static const char *const availabilities[] = {"Production", "Production", "Production", "Preview", "Hidden"};
+    static const char *const packages[] = {"QFN40", "QFN40", "BGA124"};
+    const int familyCount = std::max(1, options.families);
+    const int partCount = std::max(1, options.parts);
+    for (int f = 0; f < familyCount; ++f) {
+        FamilySpec family;
+        family.name = numbered("NR%1", f, 2);
+        family.die = numbered("nrdie%1", f % 4, 1);
+        spec.families.append(family);
+    }
+    for (int p = 0; p < partCount; ++p) {
+        FamilySpec &family = spec.families[p % familyCount];
+        DeviceSpec device;
+        device.name = family.name + numbered("-%1", p, 4);
+        device.parameters = {{QStringLiteral("PartAvailability"), QString::fromLatin1(availabilities[dice.roll(5)])},
+                             {QStringLiteral("Package"), QString::fromLatin1(packages[dice.roll(3)])},
+                             {QStringLiteral("Die"), family.die}};
+        device.types = {QStringLiteral("mcu")};
+        device.provides = {QStringLiteral("uart"), QStringLiteral("spi")};
+        family.devices.append(device);
+    }
+    const int extras = std::max(1, partCount / 20);
+    for (int m = 0; m < extras; ++m) {
+        ModuleSpec module;
+        module.name = numbered("NRM%1", m, 3);
+        const DeviceSpec &main = spec.families[m % familyCount].devices.first();
+        module.components.append({module.name + QStringLiteral("/cpu"), main.name});
+        // Every other module carries a second device.
+        if (m % 2 == 1) {
+            const FamilySpec &other = spec.families[(m + 1) % familyCount];
+            module.components.append({module.name + QStringLiteral("/aux"), other.devices.last().name});
+        }
+        spec.modules.append(module);
+        spec.memories.append({numbered("NRQ%1", m, 3), numbered("NRQ%1-ALT", m, 3)});
+    }
+    return spec;
+}
+
+LibrarySpec smallPresetLibrary()
+{
+    LibrarySpec spec;
+    spec.name = QStringLiteral("nordasample");
+    const NamedValues production = {{QStringLiteral("PartAvailability"), QStringLiteral("Production")},
+                                    {QStringLiteral("Package"), QStringLiteral("QFN40")},
+                                    {QStringLiteral("Die"), QStringLiteral("nrdie0")}};
+    const NamedValues links = {{QStringLiteral("Datasheet"), QStringLiteral("https://docs.example.org/nr10/datasheet")},
+                               {QStringLiteral("Reference manual"), QStringLiteral("https://docs.example.org/nr10/rm")}};
+
+    FamilySpec mcus{QStringLiteral("NR10"), QStringLiteral("nrdie0"), {}};
+    for (const char *name : {"NR10-0100", "NR10-0200"}) {
+        mcus.devices.append(DeviceSpec{QString::fromLatin1(name), production, {QStringLiteral("mcu")},
+                                       {QStringLiteral("uart"), QStringLiteral("spi"), QStringLiteral("ble-host")},
+                                       {}, {}, links});
+    }
+    FamilySpec companions{QStringLiteral("NR20"), QStringLiteral("nrdie1"), {}};
+    // Needs a UART and one of SPI or SDIO: a companion of both MCUs.
+    companions.devices.append(DeviceSpec{QStringLiteral("NR20-RADIO"), production,
+                                         {QStringLiteral("companion-connectivity")}, {}, {QStringLiteral("uart")},
+                                         {{QStringLiteral("spi"), QStringLiteral("sdio")}}, {}});
+    // Needs a host interface no MCU provides.
+    companions.devices.append(DeviceSpec{QStringLiteral("NR20-SENSOR"), production,
+                                         {QStringLiteral("companion-connectivity")}, {}, {QStringLiteral("i3c")}, {},
+                                         {}});
+    spec.families = {mcus, companions};
+    spec.modules = {ModuleSpec{QStringLiteral("NRM-100"),
+                               {{QStringLiteral("NRM-100/cpu"), QStringLiteral("NR10-0100")},
+                                {QStringLiteral("NRM-100/radio"), QStringLiteral("NR20-RADIO")}}}};
+    spec.memories = {MemorySpec{QStringLiteral("NRQ-64M"), QStringLiteral("NRQ64")}};
+    return spec;
+}
+
+} // namespace norda::devicedbgen

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+namespace norda::devicedbgen {
+
+using NamedValues = QList<std::pair<QString, QString>>;
+
+// How the library tells the catalog where its parts are.
+enum class IndexForm { InfoXml, DevicedbIndex };
+// "devices/" and "modules/", or "udd_<version>/devices".
+enum class FolderLayout { DevicesAndModules, Udd };
+
+struct DeviceSpec
+{
+    QString name;
+    NamedValues parameters;
+    QStringList types;
+    QStringList provides;
+    QStringList requiredKeys;
+    QList<QStringList> oneOfGroups;
+    // Documentation links as (text, URL).
+    NamedValues links;
+};
+
+// A family folder: studio and hobto views that name one part file of every
+// format, and the devices below it.
+struct FamilySpec
+{
+    QString name;
+    QString die;
+    QList<DeviceSpec> devices;
+};
+
+struct ModuleSpec
+{
+    QString name;
+    // (component name, part number of its device).
+    NamedValues components;
+};
+
+struct MemorySpec
+{
+    QString name;
+    QString altname;
+};
+
+struct LibrarySpec
+{
+    QString name = QStringLiteral("nordalib");
+    IndexForm indexForm = IndexForm::InfoXml;
+    FolderLayout layout = FolderLayout::DevicesAndModules;
+    // Share of the part files, 0 to 1, written packed with the toolkit key.
+    double packedShare = 0.0;
+    quint32 seed = 1;
+    // A second library whose supplemental folder overlays the first device.
+    bool supplemental = false;
+    QList<FamilySpec> families;
+    QList<ModuleSpec> modules;
+    QList<MemorySpec> memories;
+};
+
+struct GeneratorOptions
+{
+    // Devices in all; modules and memories come on top, one per twenty
+    // devices (at least one each).
+    int parts = 20;
+    int families = 2;
+    IndexForm indexForm = IndexForm::InfoXml;
+    FolderLayout layout = FolderLayout::DevicesAndModules;
+    double packedShare = 0.0;
+    quint32 seed = 1;
+    bool supplemental = false;
+};
+
+// Invented content, the same for the same options.
+LibrarySpec planLibrary(const GeneratorOptions &options);
+
+// Two MCUs, a module of an MCU and a radio, companions with requirements
+// and one-of groups, documentation links, one memory.
+LibrarySpec smallPresetLibrary();
+
+} // namespace norda::devicedbgen

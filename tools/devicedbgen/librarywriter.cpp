@@ -1,0 +1,230 @@
+#include "tools/devicedbgen/librarywriter.h"
+
+#include "tools/devicedbgen/partdocuments.h"
+#include "toolkit/datafilereader.h"
+#include "toolkit/datafilewriter.h"
+#include "toolkit/xmlschemaset.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <random>
+
+namespace norda::devicedbgen {
+
+namespace {
+
+using config_toolkit::ZvResultOrError;
+using config_toolkit::ZvStatus;
+namespace toolkit = varentek::lvx::shared_toolkit;
+
+const QString &folderVersion()
+{
+    static const QString version = QStringLiteral("4.0.0");
+    return version;
+}
+
+// Writes the files of one library and remembers what it wrote.
+class LibraryWriter
+{
+public:
+    LibraryWriter(const LibrarySpec &spec, GeneratedLibrary &library)
+        : m_spec(spec)
+        , m_library(library)
+        , m_packDice(spec.seed)
+    {}
+
+    bool write(const QString &path, const QByteArray &content)
+    {
+        if (!m_status.isSuccess())
+            return false;
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+            m_status = config_toolkit::failureStatus(QStringLiteral("Cannot create the folder of '%1'."), path);
+            return false;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+            m_status = config_toolkit::failureStatus(QStringLiteral("%1: %2"), path, file.errorString());
+            return false;
+        }
+        m_library.files.append(path);
+        return true;
+    }
+
+    void writeSchemaFile(const QString &path, const QByteArray &content)
+    {
+        if (write(path, content))
+            m_library.schemaFiles.append(path);
+    }
+
+    // Part files are packed at the spec's share, by the seeded dice.
+    void writePartFile(const QString &path, const QByteArray &document, bool packable = true)
+    {
+        const bool packed = packable && double(m_packDice() % 1000u) < m_spec.packedShare * 1000.0;
+        writeSchemaFile(path, packed ? toolkit::packDataFile(document, toolkit::defaultDataFileKey()) : document);
+    }
+
+    const ZvStatus &status() const { return m_status; }
+
+private:
+    const LibrarySpec &m_spec;
+    GeneratedLibrary &m_library;
+    std::mt19937 m_packDice;
+    ZvStatus m_status = config_toolkit::successStatus();
+};
+
+QJsonObject indexEntry(const QString &path, bool part, const QString &name = {}, const QString &altname = {})
+{
+    QJsonObject entry{{QStringLiteral("path"), path}, {QStringLiteral("part"), part}};
+    if (part)
+        entry.insert(QStringLiteral("name"), name);
+    if (!altname.isEmpty())
+        entry.insert(QStringLiteral("altname"), altname);
+    return entry;
+}
+
+QByteArray descriptionDocument(const QString &name, const QJsonArray &index)
+{
+    QJsonObject description{{QStringLiteral("core"), QJsonObject{{QStringLiteral("name"), name}}}};
+    if (!index.isEmpty()) {
+        description.insert(QStringLiteral("devicedb"), true);
+        description.insert(QStringLiteral("opt"), QJsonObject{{QStringLiteral("devicedb-index"), index}});
+    }
+    return QJsonDocument(description).toJson();
+}
+
+void writeFamily(LibraryWriter &writer, const FamilySpec &family, const QString &folder, bool markers)
+{
+    if (markers)
+        writer.write(folder + QStringLiteral("/info.xml"), infoXmlDocument(false));
+    const QString studio = folder + QStringLiteral("/studio");
+    writer.writeSchemaFile(studio + QStringLiteral("/view.xml"), familyStudioViewDocument(family));
+    for (const PartDocument &document : studioPartDocuments(family))
+        writer.writePartFile(studio + u'/' + document.fileName, document.text, document.packable);
+    writer.writePartFile(studio + QStringLiteral("/connectivity/tcpwm.zvdata"), ipConnectivityDocument(family));
+    writer.write(studio + QStringLiteral("/presentation"), presentationDocument(family));
+    const QString hobto = folder + QStringLiteral("/hobto");
+    writer.writeSchemaFile(hobto + QStringLiteral("/view.xml"), hobtoViewDocument());
+    for (const PartDocument &document : hobtoPartDocuments(family))
+        writer.writePartFile(hobto + u'/' + document.fileName, document.text, document.packable);
+}
+
+void writeDevice(LibraryWriter &writer, const DeviceSpec &device, const QString &folder, bool markers)
+{
+    if (markers)
+        writer.write(folder + QStringLiteral("/info.xml"), infoXmlDocument(true));
+    writer.writeSchemaFile(folder + QStringLiteral("/studio/view.xml"), deviceStudioViewDocument(device));
+    if (!device.links.isEmpty())
+        writer.write(folder + QStringLiteral("/studio/product_links.list"), productLinksDocument(device.links));
+}
+
+void writeOverlay(LibraryWriter &writer, const LibrarySpec &spec, const QString &root)
+{
+    writer.write(root + QStringLiteral("/props.json"), descriptionDocument(spec.name + QStringLiteral("-overlay"), {}));
+    writer.write(root + QStringLiteral("/version.xml"), versionXmlDocument(QStringLiteral("2.0.0")));
+    const QString supplemental = root + QStringLiteral("/device-info/device-db-supplemental_4.0");
+    writer.write(supplemental + QStringLiteral("/version.xml"), versionXmlDocument(folderVersion()));
+    if (spec.families.isEmpty() || spec.families.first().devices.isEmpty())
+        return;
+    const FamilySpec &family = spec.families.first();
+    const QString folder = supplemental + u'/' + family.name + u'/' + family.devices.first().name;
+    writer.write(folder + QStringLiteral("/info.xml"), infoXmlDocument(true));
+    writer.writeSchemaFile(folder + QStringLiteral("/studio/view.xml"),
+                           supplementalStudioViewDocument(QStringLiteral("overlay of ") + spec.name));
+}
+
+} // namespace
+
+ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QString &folder)
+{
+    GeneratedLibrary library;
+    LibraryWriter writer(spec, library);
+    const QString root = QDir(folder).absoluteFilePath(spec.name);
+    const bool markers = spec.indexForm == IndexForm::InfoXml;
+    QString devices = QStringLiteral("devices");
+    QString modules = QStringLiteral("modules");
+    if (spec.layout == FolderLayout::Udd) {
+        devices = modules = QStringLiteral("udd_4.0/devices");
+        writer.write(root + QStringLiteral("/udd_4.0/version.xml"), versionXmlDocument(folderVersion()));
+    }
+    QJsonArray index;
+
+    for (const FamilySpec &family : spec.families) {
+        const QString familyPath = devices + u'/' + family.name;
+        writeFamily(writer, family, root + u'/' + familyPath, markers);
+        index.append(indexEntry(familyPath, false));
+        for (const DeviceSpec &device : family.devices) {
+            const QString devicePath = familyPath + u'/' + device.name;
+            writeDevice(writer, device, root + u'/' + devicePath, markers);
+            index.append(indexEntry(devicePath, true, device.name));
+            library.deviceNames.append(device.name);
+        }
+    }
+    for (const ModuleSpec &module : spec.modules) {
+        const QString modulePath = modules + u'/' + module.name;
+        if (markers)
+            writer.write(root + u'/' + modulePath + QStringLiteral("/info.xml"), infoXmlDocument(true));
+        writer.writeSchemaFile(root + u'/' + modulePath + QStringLiteral("/module/view.xml"), moduleViewDocument(module));
+        index.append(indexEntry(modulePath, true, module.name));
+        library.moduleNames.append(module.name);
+        for (const auto &[component, partNumber] : module.components)
+            library.componentPartNumbers.insert(component, partNumber);
+    }
+    for (const MemorySpec &memory : spec.memories) {
+        const QString memoryPath = devices + u'/' + memory.name;
+        if (markers)
+            writer.write(root + u'/' + memoryPath + QStringLiteral("/info.xml"), infoXmlDocument(true));
+        writer.writeSchemaFile(root + u'/' + memoryPath + QStringLiteral("/qspi/view.xml"), qspiViewDocument(memory));
+        // Only an index can give an altname.
+        index.append(indexEntry(memoryPath, true, memory.name, memory.altname));
+        library.memoryAltnames.insert(memory.name, markers ? QString() : memory.altname);
+    }
+
+    library.descriptionPaths.append(root + QStringLiteral("/props.json"));
+    writer.write(library.descriptionPaths.last(), descriptionDocument(spec.name, markers ? QJsonArray() : index));
+    writer.write(root + QStringLiteral("/version.xml"), versionXmlDocument(QStringLiteral("2.0.0")));
+    if (spec.supplemental) {
+        const QString overlay = root + QStringLiteral("-overlay");
+        writeOverlay(writer, spec, overlay);
+        library.descriptionPaths.append(overlay + QStringLiteral("/props.json"));
+    }
+    if (!writer.status().isSuccess())
+        return writer.status();
+    return library;
+}
+
+ZvStatus checkGeneratedLibrary(const GeneratedLibrary &library)
+{
+    static const char *const schemaNames[] = {
+        "zv_qspi_configurator_device_v2", "zvchipresourcewoundings_v1", "zvdataamuxbus_v1", "zvdataclocks_v1",
+        "zvdataconnections_v1", "zvdatadsis_v1", "zvdatafeatures_v1", "zvdatainterrupts_v1", "zvdataipblocks_v1",
+        "zvdatamemories_v1", "zvdatampc_v1", "zvdatapins_v2", "zvdatatriggers_v1", "zvhobtoview_v1",
+        "zvipconnectivity_v5", "zvmodulepackage_v2", "zvmoduleview_v1", "zvmpclocations_v1", "zvstudioview_v2",
+    };
+    toolkit::xml_utils::XmlSchemaSet schemas;
+    for (const char *name : schemaNames)
+        schemas.addSchema(QStringLiteral(":/dtd/%1.xsd").arg(QLatin1String(name)));
+    for (const QString &path : library.schemaFiles) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return config_toolkit::failureStatus(QStringLiteral("%1: %2"), path, file.errorString());
+        const toolkit::ToolkitResult<QByteArray> document = toolkit::readDataFile(file);
+        if (document.status().isError())
+            return ZvStatus(document.status().code(), document.status().message());
+        QBuffer buffer;
+        buffer.setData(document.value());
+        buffer.open(QIODevice::ReadOnly);
+        const toolkit::ToolkitStatus valid = schemas.validate(buffer, path);
+        if (valid.isError())
+            return ZvStatus(valid.code(), valid.message());
+    }
+    return config_toolkit::successStatus();
+}
+
+} // namespace norda::devicedbgen

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "tools/devicedbgen/libraryplan.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace norda::devicedbgen {
+
+// One part file of a family: its name in the view folder and its text.
+struct PartDocument
+{
+    QString fileName;
+    QByteArray text;
+    // The woundings reader reads its file as stored: never packed.
+    bool packable = true;
+};
+
+// The hobto part files, named as the hobto view.xml names them plus
+// ".zvdata", and the studio part files the studio view.xml names.
+QList<PartDocument> hobtoPartDocuments(const FamilySpec &family);
+QList<PartDocument> studioPartDocuments(const FamilySpec &family);
+// The IP connectivity description the studio view's connectivity folder holds.
+QByteArray ipConnectivityDocument(const FamilySpec &family);
+
+QByteArray familyStudioViewDocument(const FamilySpec &family);
+QByteArray hobtoViewDocument();
+QByteArray deviceStudioViewDocument(const DeviceSpec &device);
+// A studio view of supplemental parameters only.
+QByteArray supplementalStudioViewDocument(const QString &note);
+QByteArray moduleViewDocument(const ModuleSpec &module);
+QByteArray qspiViewDocument(const MemorySpec &memory);
+QByteArray productLinksDocument(const NamedValues &links);
+// The studio folder's "presentation" lines.
+QByteArray presentationDocument(const FamilySpec &family);
+
+QByteArray infoXmlDocument(bool isPart);
+QByteArray versionXmlDocument(const QString &version);
+
+} // namespace norda::devicedbgen
