@@ -5,6 +5,7 @@
 // libFuzzer keeps the input and the replay driver fails.
 
 #include <QByteArray>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,16 @@ inline QByteArray bytes(const uint8_t *data, std::size_t size)
 inline std::string text(const uint8_t *data, std::size_t size)
 {
     return std::string(reinterpret_cast<const char *>(data), size);
+}
+
+// A folder of the run's own for targets whose parser reads files: made on
+// first use, removed when the process ends.
+inline const QTemporaryDir &scratchFolder()
+{
+    static const QTemporaryDir folder;
+    if (!folder.isValid())
+        std::abort();
+    return folder;
 }
 
 } // namespace lvxfuzz

@@ -19,15 +19,9 @@ using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString linePath;
 QString xmlPath;
 QString backPath;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 void writeFile(const QString &path, const QByteArray &content)
 {
@@ -41,13 +35,10 @@ void writeFile(const QString &path, const QByteArray &content)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
-    linePath = folder->filePath(QStringLiteral("version.txt"));
-    xmlPath = folder->filePath(QStringLiteral("version.xml"));
-    backPath = folder->filePath(QStringLiteral("written"));
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
+    linePath = scratch.filePath(QStringLiteral("version.txt"));
+    xmlPath = scratch.filePath(QStringLiteral("version.xml"));
+    backPath = scratch.filePath(QStringLiteral("written"));
     return 0;
 }
 

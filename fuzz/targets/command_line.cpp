@@ -24,12 +24,6 @@ using varentek::lvx::lvxqueryapi::deviceLibraryPathsVariable;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 void writeFile(const QDir &dir, const QString &name, const QByteArray &content)
 {
@@ -58,11 +52,8 @@ void checkOutcome(bool result, const DevicePathsOverrider &overrider, const Quer
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
-    const QDir root(folder->path());
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
+    const QDir root(scratch.path());
     if (!root.mkpath(QStringLiteral("lib")) || !root.mkpath(QStringLiteral("db")))
         std::abort();
     writeFile(root, QStringLiteral("lib/devicesupport.xml"), "<?xml version=\"1.0\"?>\n<devicesupport/>\n");

@@ -20,25 +20,18 @@ using namespace norda::config_toolkit::devicedb;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString devicesPath;
 QString propsPath;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid() || !QDir(folder->path()).mkpath(QStringLiteral("lib/devices")))
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
+    if (!QDir(scratch.path()).mkpath(QStringLiteral("lib/devices")))
         std::abort();
-    std::atexit(removeFolder);
-    devicesPath = folder->filePath(QStringLiteral("lib/devices"));
-    propsPath = folder->filePath(QStringLiteral("lib/props.json"));
+    devicesPath = scratch.filePath(QStringLiteral("lib/devices"));
+    propsPath = scratch.filePath(QStringLiteral("lib/props.json"));
     return 0;
 }
 

@@ -17,26 +17,17 @@ using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString cachePath;
 QString writtenPath;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
-    cachePath = folder->filePath(QStringLiteral(".lvxqueryapi"));
-    writtenPath = folder->filePath(QStringLiteral("written/.lvxqueryapi"));
-    if (!QDir().mkpath(folder->filePath(QStringLiteral("written"))))
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
+    cachePath = scratch.filePath(QStringLiteral(".lvxqueryapi"));
+    writtenPath = scratch.filePath(QStringLiteral("written/.lvxqueryapi"));
+    if (!QDir().mkpath(scratch.filePath(QStringLiteral("written"))))
         std::abort();
     return 0;
 }

@@ -26,13 +26,7 @@ namespace xml = varentek::lvx::shared_toolkit::xml_utils;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString viewFolder;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 bool isAbsent(ZvHobtoView &view)
 {
@@ -65,11 +59,8 @@ bool failsValidation(const QByteArray &document)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
-    viewFolder = folder->filePath(QStringLiteral("hobto"));
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
+    viewFolder = scratch.filePath(QStringLiteral("hobto"));
     if (!QDir().mkpath(viewFolder))
         std::abort();
     return 0;

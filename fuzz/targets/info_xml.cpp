@@ -17,25 +17,18 @@ using namespace norda::config_toolkit::devicedb;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString devicesPath;
 QString infoPath;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid() || !QDir(folder->path()).mkpath(QStringLiteral("devices/PART")))
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
+    if (!QDir(scratch.path()).mkpath(QStringLiteral("devices/PART")))
         std::abort();
-    std::atexit(removeFolder);
-    devicesPath = folder->filePath(QStringLiteral("devices"));
-    infoPath = folder->filePath(QStringLiteral("devices/PART/info.xml"));
+    devicesPath = scratch.filePath(QStringLiteral("devices"));
+    infoPath = scratch.filePath(QStringLiteral("devices/PART/info.xml"));
     return 0;
 }
 

@@ -28,7 +28,6 @@ using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 
 const char *const fileNames[] = {"devicesupport.xml", "props.json", "version.xml", "design.lvxdesign"};
 
@@ -40,19 +39,11 @@ void writeFile(const QString &path, const char *data, std::size_t size)
     file.write(data, static_cast<qint64>(size));
 }
 
-void removeFolder()
-{
-    delete folder;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
+    lvxfuzz::scratchFolder();
     return 0;
 }
 
@@ -60,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    const QDir library(folder->path());
+    const QDir library(lvxfuzz::scratchFolder().path());
     for (const char *name : fileNames)
         QFile::remove(library.filePath(QString::fromLatin1(name)));
     static const char goodVersion[] = "<version>1.2.0.345</version>\n";

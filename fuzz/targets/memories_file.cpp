@@ -19,13 +19,7 @@ using namespace norda::config_toolkit::devicedb::viewhobto::memory;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString memoriesPath;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 void writeFile(const QByteArray &content)
 {
@@ -48,11 +42,8 @@ QByteArray written(const ZvHwMemories &memories)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
-    memoriesPath = folder->filePath(QStringLiteral("memories.zvdata"));
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
+    memoriesPath = scratch.filePath(QStringLiteral("memories.zvdata"));
     return 0;
 }
 

@@ -24,13 +24,7 @@ namespace xml = varentek::lvx::shared_toolkit::xml_utils;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString viewFolder;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 void checkComponent(ZvModuleView &view, const ZvModuleComponent &component)
 {
@@ -58,11 +52,8 @@ void checkComponent(ZvModuleView &view, const ZvModuleComponent &component)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
-    viewFolder = folder->filePath(QStringLiteral("module"));
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
+    viewFolder = scratch.filePath(QStringLiteral("module"));
     if (!QDir().mkpath(viewFolder))
         std::abort();
     return 0;

@@ -24,23 +24,14 @@ using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString registryPath;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
-    const QDir root(folder->path());
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
+    const QDir root(scratch.path());
     if (!root.mkpath(QStringLiteral("registry/pack/tools")))
         std::abort();
     registryPath = root.filePath(QStringLiteral("registry/pack.json"));

@@ -37,7 +37,6 @@ using namespace norda::config_toolkit::devicedb;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString partPath;
 
 template<typename Model>
@@ -60,20 +59,12 @@ struct Reader {
 
 const Reader readers[] = {LVX_PART_FILE_READERS(LVX_FUZZ_PART_READER)};
 
-void removeFolder()
-{
-    delete folder;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
-    partPath = folder->filePath(QStringLiteral("part.zvdata"));
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
+    partPath = scratch.filePath(QStringLiteral("part.zvdata"));
     return 0;
 }
 

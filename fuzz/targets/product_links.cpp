@@ -17,23 +17,14 @@ using namespace norda::config_toolkit::devicedb::viewstudio;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString listPath;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
-    listPath = folder->filePath(QStringLiteral("product_links.list"));
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
+    listPath = scratch.filePath(QStringLiteral("product_links.list"));
     return 0;
 }
 

@@ -17,7 +17,6 @@ using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString pagePath;
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -28,21 +27,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-void removeFolder()
-{
-    delete folder;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
-    pagePath = folder->filePath(QStringLiteral("index.html"));
-    writeFile(folder->filePath(QStringLiteral("target.html")),
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
+    pagePath = scratch.filePath(QStringLiteral("index.html"));
+    writeFile(scratch.filePath(QStringLiteral("target.html")),
               "<html><head><title>Target Page</title></head>\n<body>location='index.html'</body></html>\n");
     return 0;
 }

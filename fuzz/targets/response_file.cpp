@@ -19,23 +19,14 @@ using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString responsePath;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
-    responsePath = folder->filePath(QStringLiteral("arguments.rsp"));
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
+    responsePath = scratch.filePath(QStringLiteral("arguments.rsp"));
     return 0;
 }
 

@@ -25,14 +25,8 @@ namespace xml = varentek::lvx::shared_toolkit::xml_utils;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString baseFolder;
 QString viewFolder;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 // The first entry whose pattern matches, or null.
 const ZvStudioProfiles::Entry *firstMatch(const ZvStudioProfiles &profiles, const QString &name)
@@ -112,11 +106,8 @@ bool isAbsent(const ZvStudioViewData &data)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
-    baseFolder = folder->filePath(QStringLiteral("part"));
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
+    baseFolder = scratch.filePath(QStringLiteral("part"));
     viewFolder = baseFolder + QStringLiteral("/studio");
     if (!QDir().mkpath(viewFolder))
         std::abort();

@@ -29,14 +29,8 @@ using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString propsPath;
 QString listPath;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 void writeInput(const QString &path, const uint8_t *data, std::size_t size)
 {
@@ -50,18 +44,15 @@ void writeInput(const QString &path, const uint8_t *data, std::size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
+    const QTemporaryDir &scratch = lvxfuzz::scratchFolder();
     // A tool folder with a program file for "opt" entries to name.
-    const QDir tool(folder->filePath(QStringLiteral("tool")));
+    const QDir tool(scratch.filePath(QStringLiteral("tool")));
     if (!tool.mkpath(QStringLiteral("bin")))
         std::abort();
     static const uint8_t program[] = "#!/bin/sh\n";
     writeInput(tool.filePath(QStringLiteral("bin/run")), program, sizeof program - 1);
     propsPath = tool.filePath(QStringLiteral("props.json"));
-    listPath = folder->filePath(QStringLiteral("lvxprops.json"));
+    listPath = scratch.filePath(QStringLiteral("lvxprops.json"));
     return 0;
 }
 
