@@ -257,6 +257,22 @@ TEST_F(BspCloneTest, FinishesADownloadedCopy)
     EXPECT_EQ(boardFileText(folder + "/BOARD.mk"), "# make file\n");
 }
 
+TEST_F(BspCloneTest, ResolvesInTheFullViewAndLocksInTheSdkView)
+{
+    // The SDK holds the library's 2.0.0 but not the board.
+    db->applySdkFilter(std::make_shared<SdkItem>(
+        "kit", Version(u"1.0"), QString(), QList<ItemKeyPtr>{std::make_shared<const ItemKey>("lib", "release-v2.0.0")},
+        0, SdkOrigin{}));
+    ASSERT_FALSE(db->groupByRepoName("TARGET_BOARD"));
+    const auto board = downloadedBoard();
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(board->cloneFromDownload(*boardRequest(), environment.get(), nullptr, true, "NEW"))
+        << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(boardFileText(board->directory().absoluteFilePath("deps/lib.lvxx")),
+              "https://h/lib#release-v2.0.0#$$ASSET_REPO$$/lib/release-v2.0.0\n");
+    EXPECT_FALSE(db->groupByRepoName("TARGET_BOARD"));
+}
+
 TEST_F(BspCloneTest, StopsAtTheFirstFailedStep)
 {
     struct Case
