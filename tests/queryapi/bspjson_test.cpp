@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -135,8 +136,9 @@ TEST(BspJson, GettersConvertOrReportTheirSection)
         for (const QString &message : c.messages)
             expected.append(message.arg(path));
         EXPECT_EQ(errorLines(errors), expected);
-        if (c.capabilities == "fail" && c.depsDir == "fail" && c.chips == "fail" && c.messages.size() == 1)
+        if (c.capabilities == "fail" && c.depsDir == "fail" && c.chips == "fail" && c.messages.size() == 1) {
             EXPECT_FALSE(json.setCapabilities({"x"}));
+        }
     }
 }
 

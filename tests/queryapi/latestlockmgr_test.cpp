@@ -236,8 +236,9 @@ TEST(LatestLockMgr, LocksFloatingTagsByHistoryAndDatabase)
         EXPECT_EQ(locked->commit(), c.lockedTo);
         EXPECT_EQ(locked->locationKind(), 1);
         EXPECT_EQ(locked->dependencyType(), c.direct);
-        if (c.lockedTo == c.commit)
+        if (c.lockedTo == c.commit) {
             EXPECT_EQ(locked, request);
+        }
         EXPECT_EQ(describeLocks(manager->locks()), c.locksAfter);
         EXPECT_EQ(errorLines(errors), c.messages);
     }
