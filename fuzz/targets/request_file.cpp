@@ -72,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QDir out(folder->filePath(QStringLiteral("out")));
     LVX_FUZZ_CHECK(writeLvxFile(*request, *emptyDb, out, DependencyRequestFile, errors));
-    const QString written = out.absoluteFilePath(request->repoName() + QStringLiteral(".lvxx"));
+    // Joined, not QDir::absoluteFilePath: a name may start with ":", which Qt
+    // would read as a resource path.
+    const QString written = out.absolutePath() + QLatin1Char('/') + request->repoName() + QStringLiteral(".lvxx");
+    LVX_FUZZ_CHECK(QFile::exists(written));
     LVX_FUZZ_CHECK(QFileInfo(written).absolutePath() == out.absolutePath());
     LVX_FUZZ_CHECK(AssetRequest::deleteFile(*request, out, DependencyRequestFile, errors));
     LVX_FUZZ_CHECK(errors.isEmpty());

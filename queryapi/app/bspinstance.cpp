@@ -32,6 +32,13 @@ QString bspText(const char *text)
     return QCoreApplication::translate("", text);
 }
 
+// `name` inside `folder`, joined rather than resolved by QDir, which would
+// take a name starting with ":" for a resource path.
+QString pathInFolder(const QDir &folder, const QString &name)
+{
+    return folder.absolutePath() + QLatin1Char('/') + name;
+}
+
 void reportBspError(QueryAPIErrorList &errors, LoggingLevels level, const QString &message)
 {
     errors.append(QueryAPIError(level, message));
@@ -72,13 +79,13 @@ std::shared_ptr<BspInstance> BspInstance::fromDirectory(QueryAPIErrorList &error
     if (!board->load(errors, folder))
         return {};
     board->m_name = bspNameOfDirectory(folder);
-    board->m_kind = QFileInfo::exists(folder.filePath(QStringLiteral("props.json")))
-                            && QFileInfo::exists(folder.filePath(QStringLiteral("bsp.mk")))
+    board->m_kind = QFileInfo::exists(pathInFolder(folder, QStringLiteral("props.json")))
+                            && QFileInfo::exists(pathInFolder(folder, QStringLiteral("bsp.mk")))
                         ? BspComplete
                         : BspWithoutMakefile;
 
     auto json = std::make_shared<BspJson>(&errors);
-    if (!json->read(folder.filePath(QStringLiteral("props.json"))))
+    if (!json->read(pathInFolder(folder, QStringLiteral("props.json"))))
         return {};
     board->m_bspJson = json;
 
@@ -89,7 +96,7 @@ std::shared_ptr<BspInstance> BspInstance::fromDirectory(QueryAPIErrorList &error
 
     QString depsName;
     if (json->depsDir(depsName)) {
-        const QDir deps(folder.filePath(depsName));
+        const QDir deps(pathInFolder(folder, depsName));
         for (const QFileInfo &file : deps.entryInfoList({QStringLiteral("*.lvxx")}, QDir::Files,
                                                         QDir::Name | QDir::IgnoreCase))
             board->m_requestFiles.append(file.absoluteFilePath());
@@ -100,7 +107,7 @@ std::shared_ptr<BspInstance> BspInstance::fromDirectory(QueryAPIErrorList &error
 bool BspInstance::removeDownloadedGitFolder(const BspCloneOptions &options)
 {
     constexpr int attempts = 7;
-    const QString gitPath = m_directory.absoluteFilePath(QStringLiteral(".git"));
+    const QString gitPath = pathInFolder(m_directory, QStringLiteral(".git"));
     const auto removeTree = options.removeTree ? options.removeTree : removeDirectoryTree;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         QString errorText;
@@ -139,8 +146,8 @@ bool BspInstance::cloneFromDownload(const AssetRequest &request, ILumivexEnv *en
 
     if (newName.isEmpty())
         newName = m_directory.dirName().mid(bspFolderPrefix().size());
-    const QString oldMakefile = m_directory.absoluteFilePath(request.targetName() + QStringLiteral(".mk"));
-    const QString newMakefile = m_directory.absoluteFilePath(newName + QStringLiteral(".mk"));
+    const QString oldMakefile = pathInFolder(m_directory, request.targetName() + QStringLiteral(".mk"));
+    const QString newMakefile = pathInFolder(m_directory, newName + QStringLiteral(".mk"));
     // Both names come from outside: the make file is renamed within the board only.
     const bool namesSafe = isSafePathSegment(request.targetName()) && isSafePathSegment(newName);
     if (!namesSafe
@@ -153,8 +160,8 @@ bool BspInstance::cloneFromDownload(const AssetRequest &request, ILumivexEnv *en
     QString depsName;
     if (!m_bspJson || !m_bspJson->depsDir(depsName))
         return false;
-    QDir deps(m_directory.absoluteFilePath(depsName));
-    if (!staysInsideBase(depsName) || !m_directory.mkpath(depsName) || !deps.exists()) {
+    const QDir deps(pathInFolder(m_directory, depsName));
+    if (!staysInsideBase(depsName) || !QDir().mkpath(deps.path()) || !deps.exists()) {
         reportBspError(m_errors, LoggingLevels::ERROR,
                        bspText("The BSP did not contain a '%1' directory.").arg(depsName));
         return false;
@@ -207,8 +214,8 @@ QString bspDirectoryFromPath(const QString &path)
         return {};
 
     for (QDir folder = start; !folder.isRoot();) {
-        if (QFileInfo(folder.filePath(QStringLiteral("bsp.mk"))).isFile()
-            || QFileInfo(folder.filePath(makefileName)).isFile())
+        if (QFileInfo(pathInFolder(folder, QStringLiteral("bsp.mk"))).isFile()
+            || QFileInfo(pathInFolder(folder, makefileName)).isFile())
             return folder.absolutePath();
         if (!folder.cdUp())
             break;

@@ -273,6 +273,21 @@ TEST_F(BspCloneTest, ResolvesInTheFullViewAndLocksInTheSdkView)
     EXPECT_FALSE(db->groupByRepoName("TARGET_BOARD"));
 }
 
+TEST_F(BspCloneTest, NamesStartingWithAColonStayFileNames)
+{
+    // Qt reads a name starting with ":" as a resource path; these are plain files.
+    const auto board = downloadedBoard(R"({"opt": {"props": {"deps_dir": ":deps"}}})");
+    ASSERT_TRUE(board);
+    const QString folder = board->directory().absolutePath();
+    ASSERT_TRUE(board->cloneFromDownload(*boardRequest(), environment.get(), nullptr, true, ":NEW"))
+        << errorLines(errors).join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo(folder + "/:NEW.mk").isFile());
+    EXPECT_TRUE(QFileInfo(folder + "/:deps/lib.lvxx").isFile());
+    EXPECT_EQ(bspDirectoryFromPath(folder + "/:deps"), QString());
+    writeTextFile(dir.filePath("app/TARGET_:X/:X.mk"), "");
+    EXPECT_EQ(bspDirectoryFromPath(dir.filePath("app/TARGET_:X/sub")), QDir(dir.filePath("app/TARGET_:X")).absolutePath());
+}
+
 TEST_F(BspCloneTest, StopsAtTheFirstFailedStep)
 {
     struct Case
