@@ -1,7 +1,8 @@
 // A dependency-request file (".lvx"/".lvxx") read as a project or board
 // reads it. A request is read or exactly one ERROR says why; a request that
 // is read names a file and, for the local, shared and global kinds, a folder
-// that stay where they belong, and writes back into its own folder.
+// that stay where they belong, and writes back into its own folder (or the
+// write is refused with one ERROR).
 
 #include "fuzz/fuzzcheck.h"
 #include "queryapi/app/assetrequest.h"
@@ -71,12 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         LVX_FUZZ_CHECK(QDir::cleanPath(resolved).startsWith(base.absolutePath() + QLatin1Char('/')));
 
     const QDir out(folder->filePath(QStringLiteral("out")));
-    LVX_FUZZ_CHECK(writeLvxFile(*request, *emptyDb, out, DependencyRequestFile, errors));
     // Joined, not QDir::absoluteFilePath: a name may start with ":", which Qt
     // would read as a resource path.
     const QString written = out.absolutePath() + QLatin1Char('/') + request->repoName() + QStringLiteral(".lvxx");
-    LVX_FUZZ_CHECK(QFile::exists(written));
     LVX_FUZZ_CHECK(QFileInfo(written).absolutePath() == out.absolutePath());
+    // The system may still refuse the name (too long): reported, nothing left.
+    if (!writeLvxFile(*request, *emptyDb, out, DependencyRequestFile, errors)) {
+        LVX_FUZZ_CHECK(errors.size() == 1 && errors.first().isError());
+        LVX_FUZZ_CHECK(!QFile::exists(written));
+        return 0;
+    }
+    LVX_FUZZ_CHECK(QFile::exists(written));
     LVX_FUZZ_CHECK(AssetRequest::deleteFile(*request, out, DependencyRequestFile, errors));
     LVX_FUZZ_CHECK(errors.isEmpty());
     return 0;
