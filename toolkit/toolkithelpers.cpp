@@ -1,5 +1,6 @@
 #include "toolkit/toolkithelpers.h"
 
+#include "queryapi/app/bspinstance.h"
 #include "queryapi/logginglevels.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/itooldb.h"
@@ -34,6 +35,14 @@ bool runGuarded(lvxqueryapi::QueryAPIErrorList &errors, const std::function<void
                       true);
     }
     return false;
+}
+
+std::shared_ptr<lvxqueryapi::BspInstance> loadBspGuarded(lvxqueryapi::QueryAPIErrorList &errors,
+                                                         const QDir &folder)
+{
+    return loadBspGuarded(errors, [&folder](lvxqueryapi::QueryAPIErrorList &loadErrors) {
+        return lvxqueryapi::BspInstance::fromDirectory(loadErrors, folder);
+    });
 }
 
 bool launchToolProgram(const QString &toolName, const QString &programName,

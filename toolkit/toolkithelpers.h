@@ -6,7 +6,10 @@
 #include <functional>
 #include <memory>
 
+class QDir;
+
 namespace varentek::lvx::lvxqueryapi {
+class BspInstance;
 class IToolDb;
 class QueryAPIErrorList;
 }
@@ -28,6 +31,11 @@ auto loadBspGuarded(lvxqueryapi::QueryAPIErrorList &errors, Load &&load) -> decl
         return {};
     return instance;
 }
+
+// The board support package in `folder` (BspInstance::fromDirectory) under
+// runGuarded: empty when it cannot be read or the read threw.
+std::shared_ptr<lvxqueryapi::BspInstance> loadBspGuarded(lvxqueryapi::QueryAPIErrorList &errors,
+                                                         const QDir &folder);
 
 // Starts the program `programName` of the tool `toolName` detached, without
 // arguments. False when there is no database, tool or program, or the start

@@ -8,6 +8,7 @@
 #include "queryapi/environment/toolsdirectory.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/manifestdb/imanifestwriter.h"
+#include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/manifests/manifestdblocmgr.h"
 #include "queryapi/platform.h"
 #include "queryapi/settings/settingids.h"
@@ -587,7 +588,8 @@ void LumivexEnv::applyManifestDbFilter(std::shared_ptr<const SdkItem> filter)
 
 void LumivexEnv::selectManifestDbView(bool filtered)
 {
-    Q_UNUSED(filtered)
+    if (mManifestDb)
+        mManifestDb->selectView(filtered);
 }
 
 std::shared_ptr<LocalContentStorage> LumivexEnv::localContentStorage(GitQuietPolicy policy)

@@ -112,6 +112,8 @@ public:
     // that the pack scan collects for the tools scan.
     void setPackDb(std::shared_ptr<ILumivexPackDb> packDb) { mPackDb = std::move(packDb); }
     void setToolDb(std::shared_ptr<IToolDb> toolDb) { mToolDb = std::move(toolDb); }
+    // The database of the manifest step.
+    void setManifestDb(std::shared_ptr<ManifestDb> db) { mManifestDb = std::move(db); }
     QStringList &externalToolRoots() { return mExternalToolRoots; }
     // Whole milliseconds since the running step started.
     qint64 stepMilliseconds() const;

@@ -3,6 +3,7 @@
 #include "support/queryapi/toolsfolder.h"
 #include "toolkit/toolkithelpers.h"
 
+#include "queryapi/app/bspinstance.h"
 #include "queryapi/logger.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/tool.h"
@@ -74,6 +75,34 @@ TEST(ToolkitHelpers, LoadBspGuarded)
         const std::shared_ptr<FakeBsp> bsp = loadBspGuarded(errors, c.load);
         EXPECT_EQ(bsp != nullptr, c.loaded);
         EXPECT_EQ(errorLines(errors), c.errors);
+    }
+}
+
+TEST(ToolkitHelpers, LoadBspGuardedReadsABoardFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    lvxtest::writeTextFile(dir.filePath("TARGET_A/props.json"), R"({"opt": {"props": {"capabilities": ["led"]}}})");
+    lvxtest::writeTextFile(dir.filePath("TARGET_A/bsp.mk"), "");
+    lvxtest::writeTextFile(dir.filePath("TARGET_B/props.json"), "[]");
+    struct Case
+    {
+        const char *name;
+        QString folder;
+        QString loaded; // the board's name, empty when none
+        bool reported;
+    } cases[] = {
+        {"board folder", "TARGET_A", "A", false},
+        {"unreadable props.json", "TARGET_B", "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QueryAPIErrorList errors;
+        const auto bsp = loadBspGuarded(errors, QDir(dir.filePath(c.folder)));
+        EXPECT_EQ(bsp ? bsp->name() : QString(), c.loaded);
+        EXPECT_EQ(!errors.isEmpty(), c.reported);
+        for (const QString &line : errorLines(errors))
+            EXPECT_FALSE(line.contains("Runtime error") || line.contains("unknown exception")) << line.toStdString();
     }
 }
 

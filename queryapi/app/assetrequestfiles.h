@@ -1,0 +1,35 @@
+#pragma once
+
+#include "queryapi/app/assetrequest.h"
+
+#include <QDir>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace varentek::lvx::lvxqueryapi {
+
+class ManifestDb;
+class QueryAPIErrorList;
+
+// The dependency-request files: one line "URL#commit#location" named after
+// the repository, ".lvx" for a project's own requests, ".lvxx" for those of
+// a dependency. Failures are one ERROR each in `errors`; nothing throws.
+
+// The request of one file, or empty. `direct` depends on where the file lies.
+AssetRequestPtr readLvxFile(const QString &filePath, bool direct, QueryAPIErrorList &errors);
+
+// Writes the request's file into `directory` (made when missing), whole or
+// not at all.
+bool writeLvxFile(const AssetRequest &request, const ManifestDb &db, const QDir &directory, int requestFileKind,
+                  QueryAPIErrorList &errors);
+
+// The requests of every ".lvxx" file below `directory`, one per asset name in
+// asset-name order. One unreadable file fails the scan and leaves `requests`
+// empty; every failure is reported.
+bool scanLvxxFiles(const QDir &directory, AssetRequestList &requests, QueryAPIErrorList &errors);
+bool readLvxxRequests(const QDir &directory, QList<std::shared_ptr<const AssetRequest>> &requests,
+                      QueryAPIErrorList &errors);
+
+} // namespace varentek::lvx::lvxqueryapi

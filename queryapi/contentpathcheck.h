@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace varentek::lvx::lvxqueryapi {
+
+// The one check for path parts that come from outside input (manifests,
+// request files, lock files) before they name files and folders that are
+// written, cloned into or deleted.
+
+// One non-empty segment without "/", "\\" or NUL, and not "." or "..".
+bool isSafePathSegment(const QString &name);
+
+// Whether `relativePath`, taken below some base folder, names something
+// strictly inside that base: neither the base itself nor anything that ".."
+// segments lead out of. One leading "/" is read as relative to the base.
+bool staysInsideBase(const QString &relativePath);
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,336 @@
+// Latest-version locks: reading both history files, locking floating tags
+// with and without an SDK filter, and the rules of writing the history.
+#include "queryapi/app/assetrequest.h"
+#include "queryapi/app/latestlockmgr.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/version.h"
+#include "support/queryapi/errorlines.h"
+#include "support/queryapi/filesizelimit.h"
+#include "support/queryapi/manifestbuilders.h"
+#include "support/queryapi/toolsfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+using namespace varentek::lvx::lvxqueryapi;
+using lvxtest::errorLines;
+using lvxtest::writeTextFile;
+
+namespace {
+
+// Libraries "lib" (1.9.0, 2.0.0, 2.3.0, 2.5.0) and "other" (1.0.0).
+std::shared_ptr<ManifestDbMaker> makeLockDb()
+{
+    auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+    const auto lib = lvxtest::makeLibGroup(lvxtest::GroupSpec().withId("lib-id").withUri("https://h/lib"));
+    for (const char *commit : {"release-v1.9.0", "release-v2.0.0", "release-v2.3.0", "release-v2.5.0"})
+        lvxtest::addLibItem(lib, lvxtest::commitSpec(commit));
+    db->addGroup(lib, 2);
+    const auto other = lvxtest::makeLibGroup(lvxtest::GroupSpec().withId("other-id").withUri("https://h/other"));
+    lvxtest::addLibItem(other, lvxtest::commitSpec("release-v1.0.0"));
+    db->addGroup(other, 2);
+    return db;
+}
+
+SdkItemPtr sdkWithLib(const QString &commit)
+{
+    return std::make_shared<SdkItem>("kit", Version(u"1.0"), QString(),
+                                     QList<ItemKeyPtr>{std::make_shared<const ItemKey>("lib", commit),
+                                                       std::make_shared<const ItemKey>("other", "release-v1.0.0")},
+                                     0, SdkOrigin{});
+}
+
+QString describeLocks(const QMap<QString, QString> &locks)
+{
+    QStringList entries;
+    for (auto it = locks.cbegin(); it != locks.cend(); ++it)
+        entries.append(it.key() + '=' + it.value());
+    return entries.join(',');
+}
+
+QString describeSdk(const std::optional<SdkIdentity> &sdk)
+{
+    return sdk ? QStringLiteral("%1 %2 %3").arg(sdk->id(), sdk->version().toString(true), sdk->originName())
+               : QStringLiteral("none");
+}
+
+QString lockFileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
+}
+
+QJsonObject assetLock(const QString &name, const QString &commit)
+{
+    return QJsonObject{{"asset-name", name}, {"locked-commit", commit}};
+}
+
+QJsonObject sdkElement(const QString &id, const QString &version, const QString &origin)
+{
+    return QJsonObject{{"asset-name", "***NOT USED***"},
+                       {"locked-commit", "***NOT USED***"},
+                       {"sdk-id", id},
+                       {"sdk-version", version},
+                       {"sdk-origin", origin}};
+}
+
+QByteArray historyJson(const QJsonArray &elements)
+{
+    return QJsonDocument(elements).toJson(QJsonDocument::Indented);
+}
+
+QString historyText(const QJsonArray &elements)
+{
+    return QString::fromUtf8(historyJson(elements));
+}
+
+} // namespace
+
+TEST(LatestLockHistory, ReadsEitherFileAndSkipsBadEntries)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray history; // assetlocks.json, or nothing
+        QByteArray legacy;  // locking_commit.log, or nothing
+        bool loaded;
+        QString locks;
+        QString sdk;
+        QStringList messages; // %1 the history file, %2 the legacy file
+    };
+    const QString invalid = "WARNING:Invalid data entry in JSON file '%1', skipping the entry";
+    const Case cases[] = {
+        {"no file", {}, {}, true, "", "none", {}},
+        {"legacy lines", {}, "lib release-v2.3.0\nbad  two\ntrailing space \none\nother release-v1.0.0\n", true,
+         "lib=release-v2.3.0,other=release-v1.0.0", "none", {}},
+        {"asset and SDK", historyJson({assetLock("lib", "release-v2.3.0"), sdkElement("kit", "1.2.0.0", "public")}),
+         {}, true, "lib=release-v2.3.0", "kit 1.2.0.0 public", {}},
+        {"PACK origin reads as a pack", historyJson({sdkElement("kit", "1.2", "PACK")}), {}, true, "",
+         "kit 1.2 pack", {}},
+        {"duplicated SDK drops every SDK lock",
+         historyJson({sdkElement("kit", "1.2", "public"), assetLock("lib", "release-v2.3.0"),
+                      sdkElement("kit2", "2.0", "pack"), sdkElement("kit3", "3.0", "pack")}),
+         {}, true, "lib=release-v2.3.0", "none",
+         {"WARNING:Multiple locked SDK entries found, discarding all of them", invalid}},
+        {"partial SDK element",
+         historyJson({QJsonObject{{"asset-name", "***NOT USED***"}, {"locked-commit", "***NOT USED***"},
+                                  {"sdk-id", "kit"}}}),
+         {}, true, "", "none",
+         {"WARNING:error parsing file '%1' - missing required property 'sdk-version'",
+          "WARNING:error parsing file '%1' - missing required property 'sdk-origin'", invalid}},
+        {"bad SDK version, later one accepted",
+         historyJson({sdkElement("kit", "1..2", "public"), sdkElement("kit", "1.3", "public")}), {}, true, "",
+         "kit 1.3 public", {"WARNING:Error parsing version string '1..2': Invalid version", invalid}},
+        {"element that is no object or lacks a string",
+         historyJson({QJsonValue(1), QJsonObject{{"asset-name", "lib"}, {"locked-commit", 2}}}), {}, true, "",
+         "none",
+         {"WARNING:error parsing file '%1' - missing required property 'asset-name'",
+          "WARNING:error parsing file '%1' - missing required property 'locked-commit'", invalid,
+          "WARNING:error parsing file '%1' - required property 'locked-commit' is not a string"}},
+        {"not an array", R"({"asset-name": "lib"})", {}, false, "", "none",
+         {"ERROR:error parsing file '%1' - file does not contain a JSON array"}},
+        {"both files: nothing read", historyJson({assetLock("lib", "release-v2.3.0")}), "other release-v1.0.0\n",
+         false, "", "none",
+         {"ERROR:Both new and deprecated latest-locking history files exist (new: [%1], old: [%2]) - "
+          "unexpected."}},
+    };
+    const auto db = makeLockDb();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString history = dir.filePath("assetlocks.json");
+        const QString legacy = dir.filePath("locking_commit.log");
+        if (!c.history.isNull())
+            writeTextFile(history, c.history);
+        if (!c.legacy.isNull())
+            writeTextFile(legacy, c.legacy);
+        QueryAPIErrorList errors;
+        const auto manager = LatestLockMgr::create(QDir(dir.path()), db, errors);
+        EXPECT_EQ(manager->historyFilePath(), history);
+        EXPECT_EQ(manager->legacyHistoryFilePath(), legacy);
+        EXPECT_EQ(describeLocks(manager->locks()), c.locks);
+        EXPECT_EQ(describeLocks(manager->loadedLocks()), c.locks);
+        EXPECT_EQ(describeSdk(manager->sdkLock()), c.sdk);
+        QStringList expected;
+        for (const QString &message : c.messages)
+            expected.append(message.contains("%2")   ? message.arg(history, legacy)
+                            : message.contains("%1") ? message.arg(history)
+                                                     : message);
+        EXPECT_EQ(errorLines(errors), expected);
+        errors.clear();
+        EXPECT_EQ(manager->loadHistory(), c.loaded);
+    }
+
+    QTemporaryDir dir;
+    writeTextFile(dir.filePath("assetlocks.json"), "[ broken");
+    QueryAPIErrorList errors;
+    const auto manager = LatestLockMgr::create(QDir(dir.path()), db, errors);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errorLines(errors).first().startsWith(
+        "ERROR:error parsing file '" + dir.filePath("assetlocks.json") + "' - "));
+}
+
+TEST(LatestLockMgr, LocksFloatingTagsByHistoryAndDatabase)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray legacyHistory;
+        QString sdkCommit; // the SDK filter's version of lib, or none
+        QString repo;
+        QString commit;
+        bool direct;
+        bool record;
+        QString lockedTo; // commit of the request latestLock answers
+        QString locksAfter; // the whole history afterwards
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"no history: newest of the major", {}, {}, "lib", "latest-v2.X", false, true, "release-v2.5.0",
+         "lib=release-v2.5.0", {}},
+        {"history of the same major kept", "lib release-v2.3.0\n", {}, "lib", "latest-v2.X", false, true,
+         "release-v2.3.0", "lib=release-v2.3.0", {}},
+        {"history of another major replaced", "lib release-v1.9.0\n", {}, "lib", "latest-v2.X", false, true,
+         "release-v2.5.0", "lib=release-v2.5.0", {}},
+        {"direct requests are not recorded", {}, {}, "lib", "latest-v2.X", true, true, "release-v2.5.0", "", {}},
+        {"without recording", {}, {}, "lib", "latest-v2.X", false, false, "release-v2.5.0", "", {}},
+        {"release tag unchanged but recorded", {}, {}, "lib", "release-v2.0.0", false, true, "release-v2.0.0",
+         "lib=release-v2.0.0", {}},
+        {"branch unchanged, not recorded", {}, {}, "lib", "main", false, true, "main", "", {}},
+        {"malformed tag is unversioned", {}, {}, "lib", "release-v1..2", false, true, "release-v1..2", "", {}},
+        {"SDK filter takes its version", {}, "release-v2.3.0", "lib", "latest-v2.X", false, true, "release-v2.3.0",
+         "lib=release-v2.3.0", {}},
+        {"SDK filter records a branch", {}, "release-v2.3.0", "other", "main", false, true, "main", "other=main",
+         {}},
+        {"SDK filter without the repository", {}, "release-v2.3.0", "ghost", "latest-v1.X", false, true,
+         "latest-v1.X", "",
+         {"ERROR:Indirect dependency with reponame \"ghost\" cannot be found in the manifest database after "
+          "applying the SDK filter"}},
+        {"unknown repository without a filter", {}, {}, "ghost", "latest-v1.X", true, true, "latest-v1.X", "", {}},
+        {"history lock missing from the database", "lib release-v2.9.0\n", {}, "lib", "latest-v2.X", false, true,
+         "latest-v2.X", "lib=release-v2.5.0",
+         {"WARNING:Trying to latest-lock lib to release-v2.9.0 but this version doesn't exist in the database. "
+          "This problem can occur if the locking_commit.log is out of date. Locking lib to release-v2.5.0."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto db = makeLockDb();
+        if (!c.sdkCommit.isEmpty())
+            db->applySdkFilter(sdkWithLib(c.sdkCommit));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        if (!c.legacyHistory.isEmpty())
+            writeTextFile(dir.filePath("locking_commit.log"), c.legacyHistory);
+        QueryAPIErrorList errors;
+        const auto manager = LatestLockMgr::create(QDir(dir.path()), db, errors);
+        const auto request = std::make_shared<AssetRequest>(QUrl("https://h/" + c.repo), c.commit, c.repo, 1,
+                                                            c.repo + "/" + c.commit, c.direct);
+        const AssetRequestPtr locked = manager->latestLock(request, c.record);
+        EXPECT_EQ(locked->commit(), c.lockedTo);
+        EXPECT_EQ(locked->locationKind(), 1);
+        EXPECT_EQ(locked->dependencyType(), c.direct);
+        if (c.lockedTo == c.commit) {
+            EXPECT_EQ(locked, request);
+        }
+        EXPECT_EQ(describeLocks(manager->locks()), c.locksAfter);
+        EXPECT_EQ(errorLines(errors), c.messages);
+    }
+}
+
+TEST(LatestLockMgr, WritesRequestedLocksAndKeepsThoseOfUnrequestedAssets)
+{
+    const auto db = makeLockDb();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString history = dir.filePath("assetlocks.json");
+    writeTextFile(history, historyJson({assetLock("lib", "release-v2.3.0"), assetLock("gone", "release-v1.0.0"),
+                                        assetLock("other", "release-v0.9.0")}));
+    QueryAPIErrorList errors;
+    const auto manager = LatestLockMgr::create(QDir(dir.path()), db, errors);
+    const auto lib = std::make_shared<AssetRequest>(QUrl("https://h/lib"), "release-v2.5.0", "lib", 0, "lib", false);
+    const auto other
+        = std::make_shared<AssetRequest>(QUrl("https://h/other"), "release-v1.0.0", "other", 0, "other", false);
+    manager->lockedCommit(*lib, true);
+    manager->lockedCommit(*other, true);
+    manager->removeLock("gone");
+    manager->setSdkLock(SdkIdentity("kit", Version(u"1.2"), SdkOrigin{QString(), 2}));
+
+    // lib is requested: its new lock. other is not: the lock it had in the
+    // file. gone was removed. An SDK origin of an early-access pack is "pack".
+    ASSERT_TRUE(manager->writeHistory({lib}));
+    EXPECT_EQ(lockFileText(history),
+              historyText({assetLock("lib", "release-v2.5.0"), assetLock("other", "release-v0.9.0"),
+                           sdkElement("kit", "1.2", "pack")}));
+    EXPECT_TRUE(errors.isEmpty());
+
+    // A lock taken since the read, for an asset nobody requests, is not written.
+    QTemporaryDir fresh;
+    const auto empty = LatestLockMgr::create(QDir(fresh.path()), db, errors);
+    empty->lockedCommit(*other, true);
+    ASSERT_TRUE(empty->writeHistory({}));
+    EXPECT_EQ(lockFileText(fresh.filePath("assetlocks.json")), historyText({}));
+    empty->setSdkLock(SdkIdentity("kit", Version(u"1.2"), SdkOrigin{QString(), 5}));
+    ASSERT_TRUE(empty->writeHistory({}));
+    EXPECT_EQ(lockFileText(fresh.filePath("assetlocks.json")), historyText({sdkElement("kit", "1.2", "")}));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST(LatestLockMgr, LegacyFileGoesOnlyAfterASuccessfulWrite)
+{
+    const auto db = makeLockDb();
+    for (const bool bothFiles : {false, true}) {
+        SCOPED_TRACE(bothFiles ? "both files" : "legacy file only");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString history = dir.filePath("assetlocks.json");
+        const QString legacy = dir.filePath("locking_commit.log");
+        writeTextFile(legacy, "lib release-v2.3.0\n");
+        if (bothFiles)
+            writeTextFile(history, historyJson({}));
+        QueryAPIErrorList errors;
+        const auto manager = LatestLockMgr::create(QDir(dir.path()), db, errors);
+        errors.clear();
+        manager->setSdkLock(SdkIdentity(QString(200, 'k'), Version(u"1.0"), SdkOrigin{QString(), 0}));
+        {
+            lvxtest::FileSizeLimit limit(8);
+            ASSERT_TRUE(limit.isSet());
+            EXPECT_FALSE(manager->writeHistory({}));
+        }
+        EXPECT_EQ(errorLines(errors),
+                  QStringList{"ERROR:Unable to open the latest-locking history file (" + history + ")."});
+        EXPECT_TRUE(QFile::exists(legacy));
+        EXPECT_EQ(QFile::exists(history), bothFiles);
+
+        errors.clear();
+        ASSERT_TRUE(manager->writeHistory({}));
+        EXPECT_FALSE(QFile::exists(legacy));
+        EXPECT_EQ(errorLines(errors),
+                  QStringList{"INFO:Migrated from the legacy latest-locking history file (" + legacy
+                              + ") to the new one (" + history + ")"});
+        const QJsonArray written = QJsonDocument::fromJson(lockFileText(history).toUtf8()).array();
+        EXPECT_EQ(written.size(), bothFiles ? 1 : 2);
+    }
+}
+
+TEST(LatestLockMgr, InMemoryManagerHasNoFiles)
+{
+    const auto db = makeLockDb();
+    QueryAPIErrorList errors;
+    const auto manager = LatestLockMgr::createInMemory(db, errors);
+    EXPECT_FALSE(manager->loadHistory());
+    EXPECT_TRUE(manager->historyFilePath().isEmpty());
+    EXPECT_TRUE(manager->legacyHistoryFilePath().isEmpty());
+    const auto request
+        = std::make_shared<AssetRequest>(QUrl("https://h/lib"), "latest-v2.X", "lib", 0, "lib", false);
+    EXPECT_EQ(manager->latestLock(request, true)->commit(), "release-v2.5.0");
+    EXPECT_EQ(describeLocks(manager->locks()), "lib=release-v2.5.0");
+    EXPECT_FALSE(manager->writeHistory({request}));
+    EXPECT_TRUE(errors.isEmpty());
+}
