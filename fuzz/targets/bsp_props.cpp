@@ -17,13 +17,7 @@ using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString propsPath;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 // Every getter's answer as one text.
 QString sections(BspJson &json)
@@ -47,11 +41,7 @@ QString sections(BspJson &json)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
-    propsPath = folder->filePath(QStringLiteral("props.json"));
+    propsPath = lvxfuzz::scratchFolder().filePath(QStringLiteral("props.json"));
     return 0;
 }
 

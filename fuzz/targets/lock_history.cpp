@@ -23,13 +23,10 @@ using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
-std::shared_ptr<ManifestDb> *emptyDb = nullptr;
-
-void removeFolder()
+const std::shared_ptr<ManifestDb> &emptyDb()
 {
-    delete emptyDb;
-    delete folder;
+    static const std::shared_ptr<ManifestDb> db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+    return db;
 }
 
 QMap<QString, QString> withCommits(const QMap<QString, QString> &locks)
@@ -53,11 +50,8 @@ bool sameSdk(const std::optional<SdkIdentity> &a, const std::optional<SdkIdentit
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    emptyDb = new std::shared_ptr<ManifestDb>(std::make_shared<ManifestDbMaker>(Version(u"5.50.0")));
-    std::atexit(removeFolder);
+    lvxfuzz::scratchFolder();
+    emptyDb();
     return 0;
 }
 
@@ -65,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    const QDir dir(folder->path());
+    const QDir dir(lvxfuzz::scratchFolder().path());
     const QString history = dir.filePath(QStringLiteral("assetlocks.json"));
     const QString legacy = dir.filePath(QStringLiteral("locking_commit.log"));
     QFile::remove(history);
@@ -78,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     QueryAPIErrorList errors;
-    const auto manager = LatestLockMgr::create(dir, *emptyDb, errors);
+    const auto manager = LatestLockMgr::create(dir, emptyDb(), errors);
     if (!manager->loadHistory())
         return 0;
     LVX_FUZZ_CHECK(manager->locks() == manager->loadedLocks());
@@ -86,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LVX_FUZZ_CHECK(manager->writeHistory({}));
     LVX_FUZZ_CHECK(!QFile::exists(legacy));
     QueryAPIErrorList againErrors;
-    const auto again = LatestLockMgr::create(dir, *emptyDb, againErrors);
+    const auto again = LatestLockMgr::create(dir, emptyDb(), againErrors);
     LVX_FUZZ_CHECK(againErrors.isEmpty());
     LVX_FUZZ_CHECK(again->locks() == withCommits(manager->locks()));
     LVX_FUZZ_CHECK(sameSdk(again->sdkLock(), manager->sdkLock()));

@@ -24,26 +24,20 @@ using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
-ManifestDbMaker *emptyDb = nullptr;
 QString inputPath;
 
-void removeFolder()
+const ManifestDbMaker &emptyDb()
 {
-    delete emptyDb;
-    delete folder;
+    static const ManifestDbMaker db(Version(u"5.50.0"));
+    return db;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    emptyDb = new ManifestDbMaker(Version(u"5.50.0"));
-    std::atexit(removeFolder);
-    inputPath = folder->filePath(QStringLiteral("input.lvx"));
+    emptyDb();
+    inputPath = lvxfuzz::scratchFolder().filePath(QStringLiteral("input.lvx"));
     return 0;
 }
 
@@ -65,19 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LVX_FUZZ_CHECK(request->hasSafeLocation());
     LVX_FUZZ_CHECK(request->sourceFile() == inputPath);
 
-    const QDir base(folder->filePath(QStringLiteral("base")));
+    const QDir base(lvxfuzz::scratchFolder().filePath(QStringLiteral("base")));
     const QString resolved = request->resolvePath(base, base, base, base);
     const int kind = request->locationKind();
     if (kind == LocalLocation || kind == SharedLocation || kind == GlobalLocation)
         LVX_FUZZ_CHECK(QDir::cleanPath(resolved).startsWith(base.absolutePath() + QLatin1Char('/')));
 
-    const QDir out(folder->filePath(QStringLiteral("out")));
+    const QDir out(lvxfuzz::scratchFolder().filePath(QStringLiteral("out")));
     // Joined, not QDir::absoluteFilePath: a name may start with ":", which Qt
     // would read as a resource path.
     const QString written = out.absolutePath() + QLatin1Char('/') + request->repoName() + QStringLiteral(".lvxx");
     LVX_FUZZ_CHECK(QFileInfo(written).absolutePath() == out.absolutePath());
     // The system may still refuse the name (too long): reported, nothing left.
-    if (!writeLvxFile(*request, *emptyDb, out, DependencyRequestFile, errors)) {
+    if (!writeLvxFile(*request, emptyDb(), out, DependencyRequestFile, errors)) {
         LVX_FUZZ_CHECK(errors.size() == 1 && errors.first().isError());
         LVX_FUZZ_CHECK(!QFile::exists(written));
         return 0;
