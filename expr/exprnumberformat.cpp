@@ -113,10 +113,12 @@ ZvExprValue formatFrequency(const ZvExprTypeMgr& types, const QString& name,
     else if (showTolerance)
         decimals = decimalsForDigits(frequency, std::ceil(std::log10(100 / tolerance) - 1e-8) + 2);
 
-    QString text = QStringLiteral("%1 %2").arg(formatTrimmedFixed(frequency, decimals), unit);
+    QString text = formatTrimmedFixed(frequency, decimals) + u' ' + unit;
     if (showTolerance) {
         const double toleranceDigits = count > 3 ? double(int(arguments[3].asInt64(name))) : 2.0;
-        text += QStringLiteral(" \u00B1 %1%").arg(formatTrimmedFixed(tolerance, decimalsForDigits(tolerance, toleranceDigits)));
+        text += QStringView(u" \u00B1 ");
+        text += formatTrimmedFixed(tolerance, decimalsForDigits(tolerance, toleranceDigits));
+        text += u'%';
     }
     return ZvExprValue(types.stringType(), text);
 }
