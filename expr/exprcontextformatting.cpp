@@ -138,7 +138,7 @@ QString padded(QString text, int width, const QString& pad, bool atFront)
 QString createWireList(const QString& name, uint segment, const QString& segmentWidths, const QString& wireText)
 {
     std::vector<uint> widths;
-    for (const QString& part : segmentWidths.split(QLatin1Char(','))) {
+    for (const QStringView part : QStringView(segmentWidths).split(QLatin1Char(','))) {
         bool ok = false;
         widths.push_back(part.toUInt(&ok, 10));
         if (!ok) {
@@ -168,10 +168,13 @@ QString createWireList(const QString& name, uint segment, const QString& segment
                                     .arg(wires.size())
                                     .toStdString());
     }
-    QStringList picked;
-    for (quint64 i = offset; i < end; ++i)
-        picked.append(wires[i]);
-    return picked.join(QLatin1Char(','));
+    QString picked;
+    for (quint64 i = offset; i < end; ++i) {
+        if (i > offset)
+            picked += QLatin1Char(',');
+        picked += wires[i];
+    }
+    return picked;
 }
 
 } // namespace

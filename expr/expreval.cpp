@@ -145,7 +145,9 @@ ZvResultOrError<QString> expandExpressionsInText(IZvExprContext& context, const 
     qsizetype position = 0;
     for (; placeholder; placeholder = findPlaceholder(text, position)) {
         out += QStringView(text).sliced(position, placeholder->start - position);
-        const ZvExprValue value = evaluateCachedExpression(cache, context, placeholder->body).toString();
+        ZvExprValue value = evaluateCachedExpression(cache, context, placeholder->body);
+        if (value.kind() != STRING)
+            value = value.toString(); // a string converts to itself
         if (value.isError())
             return ZvResultOrError<QString>(failureStatus(value.text()));
         out += value.text();

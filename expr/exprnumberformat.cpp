@@ -35,8 +35,10 @@ double scaleBetween(double x, std::size_t from, std::size_t to)
 {
     if (from == to)
         return x;
-    const int steps = 3 * int(to > from ? to - from : from - to);
-    const double factor = std::pow(10.0, steps);
+    // The powers of ten that separate two prefixes, exact as doubles: the
+    // values std::pow gives, without computing them at every call.
+    static constexpr std::array<double, siPrefixes.size()> powersOfThousand{1.0, 1e3, 1e6, 1e9, 1e12, 1e15, 1e18};
+    const double factor = powersOfThousand[to > from ? to - from : from - to];
     return to > from ? x * factor : x / factor;
 }
 
