@@ -64,27 +64,45 @@ std::ostream& operator<<(std::ostream& out, const QString& text)
     return out << text.toStdString();
 }
 
-void releaseInto(ZvExprAstNodeList& out, ZvExprAstNodePtr& child)
+void moveIntoWorkList(ZvExprAstNodePtr& child, void* workList)
 {
     if (child)
-        out.push_back(std::move(child));
+        static_cast<ZvExprAstNodeList*>(workList)->push_back(std::move(child));
 }
+
+void releaseNow(ZvExprAstNodePtr& child, void*)
+{
+    child.reset();
+}
+
+// Levels released by recursion before the work list takes over: ordinary
+// trees never need it, and releasing them then allocates nothing.
+constexpr int maxRecursiveReleaseDepth = 64;
 
 } // namespace
 
 void IZvExprAstNode::destroyChildren()
 {
+    // A plain int per thread: trees that live in process-wide caches are
+    // released at exit, after the thread's objects with destructors are gone.
+    thread_local int recursionDepth = 0;
+    if (recursionDepth < maxRecursiveReleaseDepth) {
+        ++recursionDepth;
+        visitChildren(&releaseNow, nullptr);
+        --recursionDepth;
+        return;
+    }
     ZvExprAstNodeList pending;
-    releaseChildren(pending);
+    visitChildren(&moveIntoWorkList, &pending);
     while (!pending.empty()) {
         ZvExprAstNodePtr node = std::move(pending.back());
         pending.pop_back();
-        node->releaseChildren(pending);
+        node->visitChildren(&moveIntoWorkList, &pending);
         // node goes here with no children left, so its destructor stays shallow
     }
 }
 
-void IZvExprAstNode::releaseChildren(ZvExprAstNodeList&)
+void IZvExprAstNode::visitChildren(ChildVisitor, void*)
 {
 }
 
@@ -99,9 +117,9 @@ ZvExprAstUnaryOp::~ZvExprAstUnaryOp()
     destroyChildren();
 }
 
-void ZvExprAstUnaryOp::releaseChildren(ZvExprAstNodeList& out)
+void ZvExprAstUnaryOp::visitChildren(ChildVisitor visit, void* context)
 {
-    releaseInto(out, m_operand);
+    visit(m_operand, context);
 }
 
 ZvExprValue ZvExprAstUnaryOp::evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const
@@ -136,10 +154,10 @@ ZvExprAstBinaryOp::~ZvExprAstBinaryOp()
     destroyChildren();
 }
 
-void ZvExprAstBinaryOp::releaseChildren(ZvExprAstNodeList& out)
+void ZvExprAstBinaryOp::visitChildren(ChildVisitor visit, void* context)
 {
-    releaseInto(out, m_left);
-    releaseInto(out, m_right);
+    visit(m_left, context);
+    visit(m_right, context);
 }
 
 ZvExprValue ZvExprAstBinaryOp::evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const
@@ -181,11 +199,11 @@ ZvExprAstTernaryOp::~ZvExprAstTernaryOp()
     destroyChildren();
 }
 
-void ZvExprAstTernaryOp::releaseChildren(ZvExprAstNodeList& out)
+void ZvExprAstTernaryOp::visitChildren(ChildVisitor visit, void* context)
 {
-    releaseInto(out, m_condition);
-    releaseInto(out, m_ifTrue);
-    releaseInto(out, m_ifFalse);
+    visit(m_condition, context);
+    visit(m_ifTrue, context);
+    visit(m_ifFalse, context);
 }
 
 ZvExprValue ZvExprAstTernaryOp::evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const
@@ -215,11 +233,10 @@ ZvExprAstFunctionCall::~ZvExprAstFunctionCall()
     destroyChildren();
 }
 
-void ZvExprAstFunctionCall::releaseChildren(ZvExprAstNodeList& out)
+void ZvExprAstFunctionCall::visitChildren(ChildVisitor visit, void* context)
 {
     for (ZvExprAstNodePtr& argument : m_arguments)
-        releaseInto(out, argument);
-    m_arguments.clear();
+        visit(argument, context);
 }
 
 ZvExprValue ZvExprAstFunctionCall::evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const
@@ -229,7 +246,7 @@ ZvExprValue ZvExprAstFunctionCall::evaluate(IZvExprContext& context, const ZvExp
     for (const ZvExprAstNodePtr& argument : m_arguments)
         values.push_back(argument->evaluate(context, types));
     if (std::optional<ZvExprValue> result = context.callFunction(types, m_name, values))
-        return *result;
+        return std::move(*result);
     return types.makeError(QStringLiteral("Unsupported function \"%1\"").arg(m_name));
 }
 
@@ -254,9 +271,9 @@ ZvExprAstTypeCast::~ZvExprAstTypeCast()
     destroyChildren();
 }
 
-void ZvExprAstTypeCast::releaseChildren(ZvExprAstNodeList& out)
+void ZvExprAstTypeCast::visitChildren(ChildVisitor visit, void* context)
 {
-    releaseInto(out, m_operand);
+    visit(m_operand, context);
 }
 
 ZvExprValue ZvExprAstTypeCast::evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const
@@ -299,7 +316,7 @@ ZvExprAstIdentifier::ZvExprAstIdentifier(QString identifier)
 ZvExprValue ZvExprAstIdentifier::evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const
 {
     if (std::optional<ZvExprValue> value = context.lookupIdentifier(types, m_identifier))
-        return *value;
+        return std::move(*value);
     return types.makeError(QStringLiteral("Undefined identifier \"%1\"").arg(m_identifier));
 }
 

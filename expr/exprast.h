@@ -34,14 +34,17 @@ public:
     virtual std::ostream& print(std::ostream& out) const = 0;
 
 protected:
-    // Destroys the node's children with a work list instead of a stack frame
-    // per level, so that no tree is too deep to release. Nodes with children
-    // call it from their destructors.
+    // Destroys the node's children: by plain recursion down to a fixed depth,
+    // below that with a work list instead of a stack frame per level, so that
+    // no tree is too deep to release. Nodes with children call it from their
+    // destructors.
     void destroyChildren();
 
+    using ChildVisitor = void (*)(ZvExprAstNodePtr& child, void* context);
+
 private:
-    // Moves the node's children to the end of out, leaving it without any.
-    virtual void releaseChildren(ZvExprAstNodeList& out);
+    // Calls visit with each child slot of the node; visit may take the child.
+    virtual void visitChildren(ChildVisitor visit, void* context);
 };
 
 class ZvExprAstUnaryOp final : public IZvExprAstNode
@@ -55,7 +58,7 @@ public:
     std::ostream& print(std::ostream& out) const override;
 
 private:
-    void releaseChildren(ZvExprAstNodeList& out) override;
+    void visitChildren(ChildVisitor visit, void* context) override;
 
     int m_operator;
     ZvExprAstNodePtr m_operand;
@@ -78,7 +81,7 @@ public:
     std::ostream& print(std::ostream& out) const override;
 
 private:
-    void releaseChildren(ZvExprAstNodeList& out) override;
+    void visitChildren(ChildVisitor visit, void* context) override;
 
     int m_operator;
     ZvExprAstNodePtr m_left;
@@ -94,7 +97,7 @@ public:
     std::ostream& print(std::ostream& out) const override;
 
 private:
-    void releaseChildren(ZvExprAstNodeList& out) override;
+    void visitChildren(ChildVisitor visit, void* context) override;
 
     ZvExprAstNodePtr m_condition;
     ZvExprAstNodePtr m_ifTrue;
@@ -110,7 +113,7 @@ public:
     std::ostream& print(std::ostream& out) const override;
 
 private:
-    void releaseChildren(ZvExprAstNodeList& out) override;
+    void visitChildren(ChildVisitor visit, void* context) override;
 
     QString m_name;
     ZvExprAstNodeList m_arguments;
@@ -125,7 +128,7 @@ public:
     std::ostream& print(std::ostream& out) const override;
 
 private:
-    void releaseChildren(ZvExprAstNodeList& out) override;
+    void visitChildren(ChildVisitor visit, void* context) override;
 
     QString m_typeName;
     ZvExprAstNodePtr m_operand;

@@ -19,7 +19,7 @@ std::size_t ZvExprCache::size() const
 
 namespace {
 
-QString syntaxErrorText(const QString& parserMessage, const QString& text)
+QString syntaxErrorText(const QString& parserMessage, QStringView text)
 {
     // Unexpected extended identifiers mostly come from template mistakes.
     if (parserMessage.contains(QLatin1String("EXT_IDENT"))) {
@@ -33,7 +33,7 @@ QString syntaxErrorText(const QString& parserMessage, const QString& text)
 
 } // namespace
 
-ZvExprValue evaluateCachedExpression(ZvExprCache& cache, IZvExprContext& context, const QString& text)
+ZvExprValue evaluateCachedExpression(ZvExprCache& cache, IZvExprContext& context, QStringView text)
 {
     const std::lock_guard lock(cache.m_mutex);
     const ZvExprTypeMgr& types = cache.m_types;
@@ -41,7 +41,7 @@ ZvExprValue evaluateCachedExpression(ZvExprCache& cache, IZvExprContext& context
     auto entry = cache.m_trees.find(text);
     if (entry == cache.m_trees.end()) {
         try {
-            entry = cache.m_trees.emplace(text, parseExpressionText(text, types)).first;
+            entry = cache.m_trees.emplace(text.toString(), parseExpressionText(text, types)).first;
         } catch (const parser::ZvExprParser::syntax_error& error) {
             return types.makeError(syntaxErrorText(QString::fromUtf8(error.what()), text));
         } catch (const std::exception& error) {

@@ -4,8 +4,11 @@
 #include "expr/exprtypemgr.h"
 #include "expr/exprvalue.h"
 
+#include <QHashFunctions>
 #include <QString>
+#include <QStringView>
 
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -28,9 +31,16 @@ public:
     std::size_t size() const;
 
 private:
-    friend ZvExprValue evaluateCachedExpression(ZvExprCache& cache, IZvExprContext& context, const QString& text);
+    friend ZvExprValue evaluateCachedExpression(ZvExprCache& cache, IZvExprContext& context, QStringView text);
 
-    std::unordered_map<QString, ZvExprAstNodePtr> m_trees;
+    // Looked up by view, so that a placeholder's text is not copied to find its tree.
+    struct TextHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(QStringView text) const { return qHash(text); }
+    };
+
+    std::unordered_map<QString, ZvExprAstNodePtr, TextHash, std::equal_to<>> m_trees;
     mutable std::mutex m_mutex;
     ZvExprTypeMgr m_types;
 };
@@ -39,7 +49,7 @@ private:
 // throws: every parse and evaluation failure comes back as an error value.
 // The context is called with the cache's mutex held and must not come back
 // here (see IZvExprContext).
-ZvExprValue evaluateCachedExpression(ZvExprCache& cache, IZvExprContext& context, const QString& text);
+ZvExprValue evaluateCachedExpression(ZvExprCache& cache, IZvExprContext& context, QStringView text);
 
 // The process-wide cache behind the expression entry points, made on first use.
 ZvExprCache& expressionCacheInstance();

@@ -2,13 +2,13 @@
 
 #include "toolkit/texthelpers.h"
 #include "foundation/chiplocation.h"
+#include "expr/detail/nametable.h"
 #include "expr/exprexception.h"
 #include "expr/exprnumberformat.h"
 #include "expr/exproperators.h"
 #include "expr/exprtypemgr.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -38,28 +38,28 @@ enum class FormattingFunction {
     CreateWireList,
 };
 
-const QHash<QString, FormattingFunction>& functionTable()
+const detail::NameTable<FormattingFunction, 18>& functionTable()
 {
-    static const QHash<QString, FormattingFunction> table{
-        {QStringLiteral("toLower"), FormattingFunction::ToLower},
-        {QStringLiteral("toUpper"), FormattingFunction::ToUpper},
-        {QStringLiteral("padLeft"), FormattingFunction::PadLeft},
-        {QStringLiteral("padRight"), FormattingFunction::PadRight},
-        {QStringLiteral("formatSiMultiple"), FormattingFunction::FormatSiMultiple},
-        {QStringLiteral("formatFrequency"), FormattingFunction::FormatFrequency},
-        {QStringLiteral("escapeRegexMetaChars"), FormattingFunction::EscapeRegexMetaChars},
-        {QStringLiteral("getOrDefault"), FormattingFunction::GetOrDefault},
-        {QStringLiteral("hasMatch"), FormattingFunction::HasMatch},
-        {QStringLiteral("convertToCIdentifier"), FormattingFunction::ConvertToCIdentifier},
-        {QStringLiteral("splitSeparator"), FormattingFunction::SplitSeparator},
-        {QStringLiteral("splitJoin"), FormattingFunction::SplitJoin},
-        {QStringLiteral("splitAt"), FormattingFunction::SplitAt},
-        {QStringLiteral("splitSetAt"), FormattingFunction::SplitSetAt},
-        {QStringLiteral("splitRemoveAt"), FormattingFunction::SplitRemoveAt},
-        {QStringLiteral("splitCount"), FormattingFunction::SplitCount},
-        {QStringLiteral("splitFind"), FormattingFunction::SplitFind},
-        {QStringLiteral("createWireList"), FormattingFunction::CreateWireList},
-    };
+    static const detail::NameTable<FormattingFunction, 18> table({{
+        {u"toLower", FormattingFunction::ToLower},
+        {u"toUpper", FormattingFunction::ToUpper},
+        {u"padLeft", FormattingFunction::PadLeft},
+        {u"padRight", FormattingFunction::PadRight},
+        {u"formatSiMultiple", FormattingFunction::FormatSiMultiple},
+        {u"formatFrequency", FormattingFunction::FormatFrequency},
+        {u"escapeRegexMetaChars", FormattingFunction::EscapeRegexMetaChars},
+        {u"getOrDefault", FormattingFunction::GetOrDefault},
+        {u"hasMatch", FormattingFunction::HasMatch},
+        {u"convertToCIdentifier", FormattingFunction::ConvertToCIdentifier},
+        {u"splitSeparator", FormattingFunction::SplitSeparator},
+        {u"splitJoin", FormattingFunction::SplitJoin},
+        {u"splitAt", FormattingFunction::SplitAt},
+        {u"splitSetAt", FormattingFunction::SplitSetAt},
+        {u"splitRemoveAt", FormattingFunction::SplitRemoveAt},
+        {u"splitCount", FormattingFunction::SplitCount},
+        {u"splitFind", FormattingFunction::SplitFind},
+        {u"createWireList", FormattingFunction::CreateWireList},
+    }});
     return table;
 }
 
@@ -74,7 +74,7 @@ class Arguments
 {
 public:
     Arguments(const QString& name, const std::vector<ZvExprValue>& given,
-              const std::vector<const ZvExprType*>& expected, std::size_t minimum)
+              std::initializer_list<const ZvExprType*> expected, std::size_t minimum)
         : m_values(convertFunctionArguments(name, given, expected, minimum))
     {
     }
@@ -138,7 +138,7 @@ QString padded(QString text, int width, const QString& pad, bool atFront)
 QString createWireList(const QString& name, uint segment, const QString& segmentWidths, const QString& wireText)
 {
     std::vector<uint> widths;
-    for (const QString& part : segmentWidths.split(QLatin1Char(','))) {
+    for (const QStringView part : QStringView(segmentWidths).split(QLatin1Char(','))) {
         bool ok = false;
         widths.push_back(part.toUInt(&ok, 10));
         if (!ok) {
@@ -168,10 +168,13 @@ QString createWireList(const QString& name, uint segment, const QString& segment
                                     .arg(wires.size())
                                     .toStdString());
     }
-    QStringList picked;
-    for (quint64 i = offset; i < end; ++i)
-        picked.append(wires[i]);
-    return picked.join(QLatin1Char(','));
+    QString picked;
+    for (quint64 i = offset; i < end; ++i) {
+        if (i > offset)
+            picked += QLatin1Char(',');
+        picked += wires[i];
+    }
+    return picked;
 }
 
 } // namespace
@@ -184,8 +187,8 @@ std::optional<ZvExprValue> ZvExprContextFormatting::lookupIdentifier(const ZvExp
 std::optional<ZvExprValue> ZvExprContextFormatting::callFunction(const ZvExprTypeMgr& types, const QString& name,
                                                                  const std::vector<ZvExprValue>& arguments)
 {
-    const auto found = functionTable().constFind(name);
-    if (found == functionTable().constEnd())
+    const std::optional<FormattingFunction> found = functionTable().find(name);
+    if (!found)
         return std::nullopt;
 
     const ZvExprType* string = types.stringType();
@@ -193,7 +196,7 @@ std::optional<ZvExprValue> ZvExprContextFormatting::callFunction(const ZvExprTyp
     const auto text = [&](const QString& result) { return ZvExprValue(string, result); };
     const auto number = [&](qlonglong result) { return ZvExprValue(int64, result); };
 
-    switch (found.value()) {
+    switch (*found) {
     case FormattingFunction::ToLower:
         return text(Arguments(name, arguments, {string}, 1).text(0).toLower());
     case FormattingFunction::ToUpper:
@@ -202,7 +205,7 @@ std::optional<ZvExprValue> ZvExprContextFormatting::callFunction(const ZvExprTyp
     case FormattingFunction::PadRight: {
         const Arguments args(name, arguments, {string, int64, string}, 3);
         return text(padded(args.text(0), args.width(name, 1), args.text(2),
-                           found.value() == FormattingFunction::PadLeft));
+                           *found == FormattingFunction::PadLeft));
     }
     case FormattingFunction::FormatSiMultiple:
         return formatSiMultiple(types, name, arguments);

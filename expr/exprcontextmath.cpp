@@ -1,10 +1,10 @@
 #include "expr/exprcontextmath.h"
 
+#include "expr/detail/nametable.h"
 #include "expr/exprexception.h"
 #include "expr/exproperators.h"
 #include "expr/exprtypemgr.h"
 
-#include <QHash>
 #include <QRegularExpression>
 
 #include <bit>
@@ -16,34 +16,34 @@ namespace {
 
 using FloatFunction = double (*)(double);
 
-const QHash<QString, FloatFunction>& floatFunctions()
+const detail::NameTable<FloatFunction, 7>& floatFunctions()
 {
-    static const QHash<QString, FloatFunction> table{
-        {QStringLiteral("sqrt"), [](double x) { return std::sqrt(x); }},
-        {QStringLiteral("ceil"), [](double x) { return std::ceil(x); }},
-        {QStringLiteral("floor"), [](double x) { return std::floor(x); }},
-        {QStringLiteral("abs"), [](double x) { return std::fabs(x); }},
-        {QStringLiteral("exp"), [](double x) { return std::exp(x); }},
-        {QStringLiteral("log"), [](double x) { return std::log(x); }},
-        {QStringLiteral("log10"), [](double x) { return std::log10(x); }},
-    };
+    static const detail::NameTable<FloatFunction, 7> table({{
+        {u"sqrt", [](double x) { return std::sqrt(x); }},
+        {u"ceil", [](double x) { return std::ceil(x); }},
+        {u"floor", [](double x) { return std::floor(x); }},
+        {u"abs", [](double x) { return std::fabs(x); }},
+        {u"exp", [](double x) { return std::exp(x); }},
+        {u"log", [](double x) { return std::log(x); }},
+        {u"log10", [](double x) { return std::log10(x); }},
+    }});
     return table;
 }
 
 enum class MathFunction { ToHex, CalcLeftIndex, CalcRightIndex, CalcWireWidth, PopCount, Pow, Min, Max };
 
-const QHash<QString, MathFunction>& mathFunctions()
+const detail::NameTable<MathFunction, 8>& mathFunctions()
 {
-    static const QHash<QString, MathFunction> table{
-        {QStringLiteral("toHex"), MathFunction::ToHex},
-        {QStringLiteral("calcLeftIndex"), MathFunction::CalcLeftIndex},
-        {QStringLiteral("calcRightIndex"), MathFunction::CalcRightIndex},
-        {QStringLiteral("calcWireWidth"), MathFunction::CalcWireWidth},
-        {QStringLiteral("popCount"), MathFunction::PopCount},
-        {QStringLiteral("pow"), MathFunction::Pow},
-        {QStringLiteral("min"), MathFunction::Min},
-        {QStringLiteral("max"), MathFunction::Max},
-    };
+    static const detail::NameTable<MathFunction, 8> table({{
+        {u"toHex", MathFunction::ToHex},
+        {u"calcLeftIndex", MathFunction::CalcLeftIndex},
+        {u"calcRightIndex", MathFunction::CalcRightIndex},
+        {u"calcWireWidth", MathFunction::CalcWireWidth},
+        {u"popCount", MathFunction::PopCount},
+        {u"pow", MathFunction::Pow},
+        {u"min", MathFunction::Min},
+        {u"max", MathFunction::Max},
+    }});
     return table;
 }
 
@@ -99,22 +99,21 @@ std::optional<ZvExprValue> ZvExprContextMath::callFunction(const ZvExprTypeMgr& 
                                                            const std::vector<ZvExprValue>& arguments)
 {
     const ZvExprType* uint64 = types.uint64Type();
-    if (const auto floatFunction = floatFunctions().constFind(name); floatFunction != floatFunctions().constEnd()) {
+    if (const std::optional<FloatFunction> floatFunction = floatFunctions().find(name)) {
         const auto args = convertFunctionArguments(name, arguments, {types.floatType()});
-        return ZvExprValue(types.floatType(), floatFunction.value()(args[0].value().toDouble()));
+        return ZvExprValue(types.floatType(), (*floatFunction)(args[0].value().toDouble()));
     }
-    const auto found = mathFunctions().constFind(name);
-    if (found == mathFunctions().constEnd())
+    const std::optional<MathFunction> found = mathFunctions().find(name);
+    if (!found)
         return std::nullopt;
 
-    switch (found.value()) {
+    switch (*found) {
     case MathFunction::ToHex: {
         const auto args = convertFunctionArguments(name, arguments, {uint64, uint64}, 1);
         const int width = args.size() > 1 ? functionWidthArgument(name, args[1]) : 0;
-        return ZvExprValue(types.stringType(), QStringLiteral("0x")
-                                                   + QStringLiteral("%1")
-                                                         .arg(uint32Argument(args, 0), width, 16, QLatin1Char('0'))
-                                                         .toUpper());
+        // Upper-case hex digits padded on the left with zeros to the width.
+        const QString digits = QString::number(uint32Argument(args, 0), 16).toUpper();
+        return ZvExprValue(types.stringType(), QStringLiteral("0x") + digits.rightJustified(width, u'0'));
     }
     case MathFunction::CalcLeftIndex: {
         const auto args = convertFunctionArguments(name, arguments, {uint64, uint64}, 2);

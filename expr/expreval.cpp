@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <optional>
+
 namespace norda::config_toolkit::expressions {
 
 const QString& placeholderPattern()
@@ -94,28 +96,64 @@ ZvResultOrError<int> evaluateExpressionToInteger(IZvExprContext& context, const 
     return value.value().toInt();
 }
 
+namespace {
+
+struct PlaceholderSpan
+{
+    qsizetype start;
+    qsizetype end;
+    QStringView body;
+};
+
+// The first placeholder at or after from, as placeholderRegex() matches it:
+// the shortest body up to the first closing brace and backtick. The regular
+// expression engine is the cost of an expansion, and the pattern needs none
+// of it. Text that is not valid UTF-16 holds no match for the engine, so none
+// is found here either.
+std::optional<PlaceholderSpan> findPlaceholder(QStringView text, qsizetype from)
+{
+    // By the first character, which is the quick search, then the rest.
+    const auto find = [text](QStringView needle, qsizetype at) {
+        for (at = text.indexOf(needle.front(), at); at >= 0; at = text.indexOf(needle.front(), at + 1)) {
+            if (text.sliced(at).startsWith(needle))
+                return at;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype start = find(u"`${", from);
+    if (start < 0)
+        return std::nullopt;
+    const qsizetype close = find(u"}`", start + 3);
+    if (close < 0)
+        return std::nullopt;
+    return PlaceholderSpan{start, close + 2, text.sliced(start + 3, close - start - 3)};
+}
+
+} // namespace
+
 ZvResultOrError<QString> expandExpressionsInText(IZvExprContext& context, const QString& text)
 {
     if (text.isEmpty())
         return text;
-    QRegularExpressionMatchIterator matches = placeholderRegex().globalMatch(text);
-    if (!matches.hasNext())
+    std::optional<PlaceholderSpan> placeholder = findPlaceholder(text, 0);
+    if (!placeholder || !QStringView(text).isValidUtf16())
         return text;
 
     ZvExprCache& cache = expressionCacheInstance();
     QString out;
     out.reserve(text.size());
     qsizetype position = 0;
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        out += QStringView(text).mid(position, match.capturedStart() - position);
-        const ZvExprValue value = evaluateCachedExpression(cache, context, match.captured(u"expr")).toString();
+    for (; placeholder; placeholder = findPlaceholder(text, position)) {
+        out += QStringView(text).sliced(position, placeholder->start - position);
+        ZvExprValue value = evaluateCachedExpression(cache, context, placeholder->body);
+        if (value.kind() != STRING)
+            value = value.toString(); // a string converts to itself
         if (value.isError())
             return ZvResultOrError<QString>(failureStatus(value.text()));
         out += value.text();
-        position = match.capturedEnd();
+        position = placeholder->end;
     }
-    out += QStringView(text).mid(position);
+    out += QStringView(text).sliced(position);
     return out;
 }
 

@@ -35,8 +35,10 @@ double scaleBetween(double x, std::size_t from, std::size_t to)
 {
     if (from == to)
         return x;
-    const int steps = 3 * int(to > from ? to - from : from - to);
-    const double factor = std::pow(10.0, steps);
+    // The powers of ten that separate two prefixes, exact as doubles: the
+    // values std::pow gives, without computing them at every call.
+    static constexpr std::array<double, siPrefixes.size()> powersOfThousand{1.0, 1e3, 1e6, 1e9, 1e12, 1e15, 1e18};
+    const double factor = powersOfThousand[to > from ? to - from : from - to];
     return to > from ? x * factor : x / factor;
 }
 
@@ -113,10 +115,12 @@ ZvExprValue formatFrequency(const ZvExprTypeMgr& types, const QString& name,
     else if (showTolerance)
         decimals = decimalsForDigits(frequency, std::ceil(std::log10(100 / tolerance) - 1e-8) + 2);
 
-    QString text = QStringLiteral("%1 %2").arg(formatTrimmedFixed(frequency, decimals), unit);
+    QString text = formatTrimmedFixed(frequency, decimals) + u' ' + unit;
     if (showTolerance) {
         const double toleranceDigits = count > 3 ? double(int(arguments[3].asInt64(name))) : 2.0;
-        text += QStringLiteral(" \u00B1 %1%").arg(formatTrimmedFixed(tolerance, decimalsForDigits(tolerance, toleranceDigits)));
+        text += QStringView(u" \u00B1 ");
+        text += formatTrimmedFixed(tolerance, decimalsForDigits(tolerance, toleranceDigits));
+        text += u'%';
     }
     return ZvExprValue(types.stringType(), text);
 }

@@ -336,7 +336,7 @@ ZvExprValue minValue(const ZvExprValue& a, const ZvExprValue& b)
 
 std::vector<ZvExprValue> convertFunctionArguments(const QString& function,
                                                   const std::vector<ZvExprValue>& values,
-                                                  const std::vector<const ZvExprType*>& expectedTypes,
+                                                  std::span<const ZvExprType* const> expectedTypes,
                                                   std::size_t minimum)
 {
     const std::size_t given = values.size();
@@ -362,6 +362,30 @@ std::vector<ZvExprValue> convertFunctionArguments(const QString& function,
         converted.push_back(std::move(value));
     }
     return converted;
+}
+
+std::vector<ZvExprValue> convertFunctionArguments(const QString& function,
+                                                  const std::vector<ZvExprValue>& values,
+                                                  std::initializer_list<const ZvExprType*> expectedTypes,
+                                                  std::size_t minimum)
+{
+    return convertFunctionArguments(function, values, std::span(expectedTypes.begin(), expectedTypes.size()),
+                                    minimum);
+}
+
+std::vector<ZvExprValue> convertFunctionArguments(const QString& function,
+                                                  const std::vector<ZvExprValue>& values,
+                                                  const std::vector<const ZvExprType*>& expectedTypes,
+                                                  std::size_t minimum)
+{
+    return convertFunctionArguments(function, values, std::span(expectedTypes), minimum);
+}
+
+std::vector<ZvExprValue> convertFunctionArguments(const QString& function,
+                                                  const std::vector<ZvExprValue>& values,
+                                                  std::initializer_list<const ZvExprType*> expectedTypes)
+{
+    return convertFunctionArguments(function, values, expectedTypes, expectedTypes.size());
 }
 
 std::vector<ZvExprValue> convertFunctionArguments(const QString& function,

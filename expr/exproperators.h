@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace norda::config_toolkit::expressions {
@@ -61,11 +63,24 @@ ZvExprValue maxValue(const ZvExprValue& a, const ZvExprValue& b);
 ZvExprValue minValue(const ZvExprValue& a, const ZvExprValue& b);
 
 // Checks the count of a built-in's arguments and converts each to its expected
-// type; throws ZvExprException for a wrong count or a failed conversion.
+// type; throws ZvExprException for a wrong count or a failed conversion. The
+// forms without a minimum require every expected argument. The expected types
+// are mostly written in place, as a list that needs no storage of its own.
+std::vector<ZvExprValue> convertFunctionArguments(const QString& function,
+                                                  const std::vector<ZvExprValue>& values,
+                                                  std::span<const ZvExprType* const> expectedTypes,
+                                                  std::size_t minimum);
+std::vector<ZvExprValue> convertFunctionArguments(const QString& function,
+                                                  const std::vector<ZvExprValue>& values,
+                                                  std::initializer_list<const ZvExprType*> expectedTypes,
+                                                  std::size_t minimum);
 std::vector<ZvExprValue> convertFunctionArguments(const QString& function,
                                                   const std::vector<ZvExprValue>& values,
                                                   const std::vector<const ZvExprType*>& expectedTypes,
                                                   std::size_t minimum);
+std::vector<ZvExprValue> convertFunctionArguments(const QString& function,
+                                                  const std::vector<ZvExprValue>& values,
+                                                  std::initializer_list<const ZvExprType*> expectedTypes);
 std::vector<ZvExprValue> convertFunctionArguments(const QString& function,
                                                   const std::vector<ZvExprValue>& values,
                                                   const std::vector<const ZvExprType*>& expectedTypes);

@@ -36,18 +36,27 @@ private:
     yyscan_t m_scanner = nullptr;
 };
 
+// A parser with the driver it is bound to. Building the generated parser
+// fills its stack with 200 default symbols, which costs more than parsing a
+// placeholder; a parse starts from an empty stack whatever the last one left,
+// so each thread keeps one parser for all its parses.
+struct ExprParserSlot
+{
+    ZvExprParseDriver driver;
+    parser::ZvExprParser parser{driver};
+};
+
 } // namespace
 
-ZvExprAstNodePtr parseExpressionText(const QString& text, const ZvExprTypeMgr& types)
+ZvExprAstNodePtr parseExpressionText(QStringView text, const ZvExprTypeMgr& types)
 {
     // The grammar is byte based: characters outside Latin-1 read as "?".
     const QByteArray input = text.toLatin1();
     ScannerSession scanner(input);
-    ZvExprParseDriver driver(types);
-    driver.scanner = scanner.handle();
-    parser::ZvExprParser parser(driver);
-    parser.parse();
-    return std::move(driver.result);
+    thread_local ExprParserSlot slot;
+    slot.driver.start(types, scanner.handle());
+    slot.parser.parse();
+    return std::move(slot.driver.result);
 }
 
 } // namespace norda::config_toolkit::expressions

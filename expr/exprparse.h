@@ -2,7 +2,7 @@
 
 #include "expr/exprast.h"
 
-#include <QString>
+#include <QStringView>
 
 namespace norda::config_toolkit::expressions {
 
@@ -11,6 +11,6 @@ class ZvExprTypeMgr;
 // Parses one expression into its syntax tree, with literals typed by types.
 // Throws parser::ZvExprParser::syntax_error for text the grammar rejects or
 // that nests too deeply, and std::runtime_error when the scanner itself fails.
-ZvExprAstNodePtr parseExpressionText(const QString& text, const ZvExprTypeMgr& types);
+ZvExprAstNodePtr parseExpressionText(QStringView text, const ZvExprTypeMgr& types);
 
 } // namespace norda::config_toolkit::expressions

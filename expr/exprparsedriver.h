@@ -11,12 +11,19 @@ namespace norda::config_toolkit::expressions {
 
 class ZvExprTypeMgr;
 
-// What the generated parser and scanner share during one parse.
+// What the generated parser and scanner share during a parse. One driver
+// serves any number of parses, each begun with start().
 struct ZvExprParseDriver
 {
-    explicit ZvExprParseDriver(const ZvExprTypeMgr& types)
-        : types(types)
+    // A fresh location, string buffer and result, for text read by scanner
+    // with literals typed by types.
+    void start(const ZvExprTypeMgr& literalTypes, void* textScanner)
     {
+        location = parser::location();
+        stringBuffer.clear();
+        result.reset();
+        types = &literalTypes;
+        scanner = textScanner;
     }
 
     // Literals are typed at parse time, so a tree is self-contained.
@@ -28,7 +35,7 @@ struct ZvExprParseDriver
     parser::location location;
     std::string stringBuffer; // the bytes of the string literal being read
     ZvExprAstNodePtr result;
-    const ZvExprTypeMgr& types;
+    const ZvExprTypeMgr* types = nullptr;
     void* scanner = nullptr;
 };
 

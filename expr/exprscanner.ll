@@ -22,7 +22,9 @@ using Parser = norda::config_toolkit::expressions::parser::ZvExprParser;
 #define TOKEN_TEXT QString::fromLatin1(yytext, int(yyleng))
 %}
 
-%option reentrant noyywrap nounput noinput nodefault never-interactive nounistd batch 8bit
+/* full: uncompressed tables, the fastest scanner flex makes; the tables
+   are small for a grammar of this size. */
+%option reentrant noyywrap nounput noinput nodefault never-interactive nounistd batch 8bit full
 %option prefix="zvexpr"
 
 %x STRING_LITERAL

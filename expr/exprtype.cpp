@@ -16,7 +16,10 @@ namespace {
 template<typename T>
 bool payloadConverts(const QVariant& payload)
 {
-    return payload.canConvert(QMetaType::fromType<T>());
+    // Every value is built through this check; a payload of the type itself
+    // is the common case and needs no look-up of the conversion.
+    const QMetaType target = QMetaType::fromType<T>();
+    return payload.metaType() == target || payload.canConvert(target);
 }
 
 QString trimmedText(const ZvExprValue& source)

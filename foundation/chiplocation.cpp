@@ -1,9 +1,11 @@
 #include "foundation/chiplocation.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <optional>
 
 namespace norda::config_toolkit::fitter::fitlib {
 
@@ -113,33 +115,84 @@ bool operator<(const ZvFitChipLocation &a, const ZvFitChipLocation &b)
 
 QString makeIndexedName(const QString &name, int index)
 {
-    return name + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+    // Built in one allocation: wire lists expand into many of these.
+    char digits[16];
+    const auto digitsEnd = std::to_chars(std::begin(digits), std::end(digits), index).ptr;
+    const QLatin1StringView number(digits, digitsEnd - digits);
+    QString text;
+    text.reserve(name.size() + number.size() + 2);
+    text.append(name).append(QLatin1Char('[')).append(number).append(QLatin1Char(']'));
+    return text;
 }
+
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isRangeNameChar(QChar c)
+{
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+
+// "name[first:second]" with a name of ASCII letters, digits and underscores and
+// two decimal bounds, read without a regular expression engine: wire lists are
+// expanded at every evaluation of a template.
+struct IndexRangeText {
+    QStringView name;
+    QStringView first;
+    QStringView second;
+};
+
+std::optional<IndexRangeText> readIndexRange(QStringView part)
+{
+    const qsizetype open = part.indexOf(u'[');
+    if (open <= 0 || !part.endsWith(u']'))
+        return std::nullopt;
+    const QStringView name = part.first(open);
+    const QStringView bounds = part.sliced(open + 1, part.size() - open - 2);
+    const qsizetype colon = bounds.indexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    const QStringView first = bounds.first(colon);
+    const QStringView second = bounds.sliced(colon + 1);
+    const auto allOf = [](QStringView text, bool (*test)(QChar)) {
+        return !text.isEmpty() && std::all_of(text.begin(), text.end(), test);
+    };
+    if (!allOf(name, &isRangeNameChar) || !allOf(first, &isAsciiDigit) || !allOf(second, &isAsciiDigit))
+        return std::nullopt;
+    return IndexRangeText {name, first, second};
+}
+
+} // namespace
 
 std::vector<QString> expandIndexRanges(const QString &text)
 {
-    static const QRegularExpression range(QStringLiteral("^([_a-zA-Z0-9]+)\\[(\\d+):(\\d+)\\]$"));
     std::vector<QString> expanded;
     qint64 indicesLeft = kMaxExpandedRangeSize;
-    for (const QString &rawPart : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString part = rawPart.trimmed();
-        const QRegularExpressionMatch match = range.match(part);
+    for (const QStringView rawPart : QStringView(text).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringView part = rawPart.trimmed();
+        const std::optional<IndexRangeText> range = readIndexRange(part);
         bool firstOk = false;
         bool secondOk = false;
-        const int first = match.hasMatch() ? match.captured(2).toInt(&firstOk, 10) : 0;
-        const int second = match.hasMatch() ? match.captured(3).toInt(&secondOk, 10) : 0;
+        const int first = range ? range->first.toInt(&firstOk, 10) : 0;
+        const int second = range ? range->second.toInt(&secondOk, 10) : 0;
         // Counted in 64 bits so that a bound of 2147483647 still ends; a
         // bound beyond 32 bits, or a range that would take the call past
         // the cap, is left as written.
         const qint64 low = std::min(first, second);
         const qint64 high = std::max(first, second);
         if (!firstOk || !secondOk || high - low + 1 > indicesLeft) {
-            expanded.push_back(part);
+            expanded.push_back(part.toString());
             continue;
         }
         indicesLeft -= high - low + 1;
+        const QString name = range->name.toString();
+        expanded.reserve(expanded.size() + std::size_t(high - low + 1));
         for (qint64 index = low; index <= high; ++index)
-            expanded.push_back(makeIndexedName(match.captured(1), int(index)));
+            expanded.push_back(makeIndexedName(name, int(index)));
     }
     return expanded;
 }

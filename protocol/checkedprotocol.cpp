@@ -1,9 +1,11 @@
 #include "protocol/checkedprotocol.h"
 
 #include <thrift/protocol/TProtocolException.h>
+#include <thrift/transport/TTransportException.h>
 #include <thrift/transport/TVirtualTransport.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace norda::config_hw::rpcapi {
@@ -26,9 +28,18 @@ public:
     {
     }
 
-    // True once `count` bytes are held, false when the input ends first.
+    // True once `count` bytes have arrived, false when the input ends first.
+    // Bytes that the layer below can already lend have arrived and stay
+    // where they are; only the rest is copied here.
     bool holdAtLeast(uint64_t count)
     {
+        if (held() >= count)
+            return true;
+        if (held() == 0 && count <= UINT32_MAX) {
+            auto available = static_cast<uint32_t>(count);
+            if (m_below->borrow(nullptr, &available))
+                return true;
+        }
         constexpr uint64_t chunk = 64 * 1024;
         while (held() < count) {
             const auto want = static_cast<uint32_t>(std::min(count - held(), chunk));
@@ -54,6 +65,37 @@ public:
             m_next = 0;
         }
         return give;
+    }
+
+    uint32_t readAll(uint8_t* buffer, uint32_t length)
+    {
+        if (held() == 0)
+            return m_below->readAll(buffer, length);
+        return apache::thrift::transport::readAll(*this, buffer, length);
+    }
+
+    // Lends held bytes, so that a string read ahead is copied once more,
+    // straight into its field. Nothing is lent from the layer below: its
+    // consume counts against a message size budget that a buffered
+    // transport never resets.
+    const uint8_t* borrow(uint8_t*, uint32_t* length)
+    {
+        if (held() == 0 || held() < *length)
+            return nullptr;
+        *length = static_cast<uint32_t>(std::min<uint64_t>(held(), UINT32_MAX));
+        return m_ahead.data() + m_next;
+    }
+
+    void consume(uint32_t length)
+    {
+        if (length > held())
+            throw apache::thrift::transport::TTransportException(
+                apache::thrift::transport::TTransportException::BAD_ARGS, "consume did not follow a borrow.");
+        m_next += length;
+        if (m_next == m_ahead.size()) {
+            m_ahead.clear();
+            m_next = 0;
+        }
     }
 
     void write(const uint8_t* buffer, uint32_t length) { m_below->write(buffer, length); }

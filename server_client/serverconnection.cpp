@@ -2,6 +2,7 @@
 
 #include "protocol/ConfiguratorServerThrift.h"
 #include "protocol/checkedprotocol.h"
+#include "protocol/replymemory.h"
 #include "server_client/pipepath.h"
 #include "server_client/pipesocket.h"
 #include "server_client/processliveness.h"
@@ -174,6 +175,7 @@ ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t se
                                    const std::string& clientDisplayName, const fs::path& designPath,
                                    std::chrono::milliseconds timeout, uid_t serverUid)
 {
+    rpcapi::keepReplyMemory(); // before the first reply: replies run to megabytes
     const Clock::time_point deadline = Clock::now() + timeout;
     Stopwatch stopwatch;
     const auto refused = [&](std::string message) {

@@ -15,10 +15,15 @@ bool wholeMatch(const QRegularExpression &pattern, const QString &text)
     return pattern.match(text).hasMatch();
 }
 
+// Only letters and digits come here, never a surrogate on its own.
 void appendCodePoint(QString &text, char32_t codePoint)
 {
-    const char32_t single[] = {codePoint};
-    text.append(QString::fromUcs4(single, 1));
+    if (QChar::requiresSurrogates(codePoint)) {
+        text.append(QChar(QChar::highSurrogate(codePoint)));
+        text.append(QChar(QChar::lowSurrogate(codePoint)));
+    } else {
+        text.append(QChar(codePoint));
+    }
 }
 
 } // namespace
@@ -38,6 +43,7 @@ bool isTrueText(const QString &text)
 QString toIdentifier(const QString &text)
 {
     QString identifier;
+    identifier.reserve(text.size() + 1);
     // By code point, so that letters and digits outside the basic plane count
     // as what they are.
     const QList<uint> codePoints = text.toUcs4();

@@ -12,9 +12,12 @@
 #include <thrift/transport/TBufferTransports.h>
 
 #include "protocol/ConfiguratorServerThrift.h"
+#include "protocol/checkedprotocol.h"
+#include "protocol/replymemory.h"
 
 namespace rpc = norda::config_hw::rpcapi;
 using apache::thrift::protocol::TBinaryProtocol;
+using apache::thrift::transport::TBufferedTransport;
 using apache::thrift::transport::TMemoryBuffer;
 
 namespace {
@@ -102,21 +105,36 @@ void encodeReply(benchmark::State &state, const Reply &reply)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
 }
 
+// The protocol stack that reads a reply: the client's (the checked protocol
+// over a buffered transport, with a memory buffer in place of the pipe) or
+// the library's plain binary protocol straight over the memory buffer.
+struct ClientStack {
+    std::shared_ptr<TMemoryBuffer> buffer = std::make_shared<TMemoryBuffer>();
+    rpc::CheckedBinaryProtocol protocol {std::make_shared<TBufferedTransport>(buffer)};
+};
+
+struct PlainStack {
+    std::shared_ptr<TMemoryBuffer> buffer = std::make_shared<TMemoryBuffer>();
+    TBinaryProtocol protocol {buffer};
+};
+
 // Decodes into the caller's storage through the receiving holder, as the
 // client does.
-template <class ReceivingHolder, class Storage>
+template <class Stack, class ReceivingHolder, class Storage>
 void decodeReply(benchmark::State &state, const std::string &bytes)
 {
-    auto buffer = std::make_shared<TMemoryBuffer>();
-    TBinaryProtocol protocol(buffer);
+    rpc::keepReplyMemory(); // as the client does before its first call
+    Stack stack;
     for (auto _ : state) {
-        buffer->resetBuffer(reinterpret_cast<uint8_t *>(const_cast<char *>(bytes.data())),
-                            static_cast<uint32_t>(bytes.size()));
+        stack.buffer->resetBuffer(reinterpret_cast<uint8_t *>(const_cast<char *>(bytes.data())),
+                                  static_cast<uint32_t>(bytes.size()));
         Storage storage;
         ReceivingHolder holder;
         holder.success = &storage;
-        holder.read(&protocol);
-        buffer->readEnd(); // as after every message: resets the message size budget
+        holder.read(&stack.protocol);
+        // as after every message: resets the message size budgets
+        stack.protocol.getTransport()->readEnd();
+        stack.buffer->readEnd();
         benchmark::DoNotOptimize(storage);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
@@ -137,10 +155,17 @@ void BM_EncodePersonality(benchmark::State &state)
     encodeReply(state, personalityReply());
 }
 
+using PersonalityHolder = rpc::ConfiguratorServerThrift_getInstantiatedPersonality_presult;
+using NoticesHolder = rpc::ConfiguratorServerThrift_getNotices_presult;
+
 void BM_DecodePersonality(benchmark::State &state)
 {
-    decodeReply<rpc::ConfiguratorServerThrift_getInstantiatedPersonality_presult, rpc::PersonalityResponse>(
-        state, encodeOnce(personalityReply()));
+    decodeReply<ClientStack, PersonalityHolder, rpc::PersonalityResponse>(state, encodeOnce(personalityReply()));
+}
+
+void BM_DecodePersonalityPlain(benchmark::State &state)
+{
+    decodeReply<PlainStack, PersonalityHolder, rpc::PersonalityResponse>(state, encodeOnce(personalityReply()));
 }
 
 void BM_CopyPersonalityBytes(benchmark::State &state)
@@ -155,8 +180,12 @@ void BM_EncodeNotices(benchmark::State &state)
 
 void BM_DecodeNotices(benchmark::State &state)
 {
-    decodeReply<rpc::ConfiguratorServerThrift_getNotices_presult, std::vector<rpc::Notice>>(
-        state, encodeOnce(noticesReply()));
+    decodeReply<ClientStack, NoticesHolder, std::vector<rpc::Notice>>(state, encodeOnce(noticesReply()));
+}
+
+void BM_DecodeNoticesPlain(benchmark::State &state)
+{
+    decodeReply<PlainStack, NoticesHolder, std::vector<rpc::Notice>>(state, encodeOnce(noticesReply()));
 }
 
 void BM_CopyNoticeBytes(benchmark::State &state)
@@ -168,7 +197,9 @@ void BM_CopyNoticeBytes(benchmark::State &state)
 
 BENCHMARK(BM_EncodePersonality)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodePersonality)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodePersonalityPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyPersonalityBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeNotices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeNotices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeNoticesPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyNoticeBytes)->Unit(benchmark::kMicrosecond);

@@ -146,6 +146,12 @@ TEST(ExpandIndexRanges, Table)
         {QStringLiteral(",,y,"), {"y"}},
         {QStringLiteral("x[1:3]y"), {"x[1:3]y"}},
         {QStringLiteral("a-b[0:1]"), {"a-b[0:1]"}},
+        // Only a whole "name[first:second]" with ASCII names and digits is a range.
+        {QStringLiteral("p[0:1:2], p[:1], p[0:], [0:1], p[a:1], p[0:1]], p[[0:1], p[-1:2], p [0:1]"),
+         {"p[0:1:2]", "p[:1]", "p[0:]", "[0:1]", "p[a:1]", "p[0:1]]", "p[[0:1]", "p[-1:2]", "p [0:1]"}},
+        {QString::fromUtf8("\u00FC[0:1], p[\uFF10:1], p[0:1\u0661]"),
+         {QString::fromUtf8("\u00FC[0:1]"), QString::fromUtf8("p[\uFF10:1]"), QString::fromUtf8("p[0:1\u0661]")}},
+        {QStringLiteral(" _x9[01:002]\n"), {"_x9[1]", "_x9[2]"}},
         {QString(), {}},
         // The top of the 32-bit range still ends.
         {QStringLiteral("m[%1:%2]").arg(std::numeric_limits<int>::max() - 1).arg(maxIndex),

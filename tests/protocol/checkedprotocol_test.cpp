@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <thrift/TConfiguration.h>
+#include <thrift/transport/TBufferTransports.h>
 
 #include "loopback_transport.h"
 #include "protocol/ConfiguratorServerThrift.h"
@@ -146,6 +148,35 @@ TEST(CheckedProtocol, WellFormedRepliesReadAsWrittenOneAfterTheOther)
     replies.client.recv_getLockReasons(reasons);
     EXPECT_EQ(reasons, (std::map<int32_t, std::vector<std::string>> {{-1, {"", "x"}}}));
     EXPECT_EQ(replies.transport->pendingReplyBytes(), 0u);
+}
+
+// The client's stack: the checked protocol over a buffered transport. Every
+// reply counts against the message size limit only while it is read, so a
+// connection reads any number of replies, however much they add up to.
+TEST(CheckedProtocol, BufferedConnectionReadsRepliesBeyondTheMessageLimitInTotal)
+{
+    constexpr int messageLimit = 2048;
+    auto config = std::make_shared<apache::thrift::TConfiguration>(messageLimit);
+    auto pipe = std::make_shared<apache::thrift::transport::TMemoryBuffer>(config);
+    auto buffered = std::make_shared<apache::thrift::transport::TBufferedTransport>(pipe, config);
+    rpc::ConfiguratorServerThriftClient client {std::make_shared<rpc::CheckedBinaryProtocol>(buffered)};
+
+    rpc::ConfiguratorServerThrift_getParamDocs_result docs;
+    docs.success.resize(4);
+    for (std::size_t i = 0; i < docs.success.size(); ++i)
+        docs.success[i].__set_desc(std::string(200, char('a' + i)));
+    docs.__isset.success = true;
+    apache::thrift::protocol::TBinaryProtocol writer(pipe);
+    for (int reply = 0; reply < 20; ++reply) {
+        SCOPED_TRACE(reply);
+        writer.writeMessageBegin("getParamDocs", apache::thrift::protocol::T_REPLY, 0);
+        docs.write(&writer);
+        writer.writeMessageEnd();
+        std::vector<rpc::Param> result;
+        ASSERT_NO_THROW(client.recv_getParamDocs(result));
+        ASSERT_EQ(result.size(), 4u);
+        EXPECT_EQ(result[3].desc, std::string(200, 'd'));
+    }
 }
 
 // The dispatcher reads its requests through the factory's protocols.
