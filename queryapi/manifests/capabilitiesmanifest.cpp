@@ -73,9 +73,9 @@ CapabilityDefinitions parseCapabilityDefinitions(const QJsonArray &array, const 
         if (definition.token.isEmpty())
             continue;
         if (tokens.contains(definition.token)) {
-            errors.append(QueryAPIError(LoggingLevels::WARNING,
-                                        QStringLiteral("In file '%1' at '%2' discarded duplicate 'token'")
-                                            .arg(fileName, path)));
+            errors.append(QueryAPIError(
+                LoggingLevels::WARNING,
+                QStringLiteral("In file '%1' at '%2' discarded duplicate 'token'").arg(fileName, path)));
             continue;
         }
         tokens.insert(definition.token);

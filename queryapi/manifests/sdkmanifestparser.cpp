@@ -202,7 +202,8 @@ SdkItemPtr SdkManifestParser::readVersion(const QJsonObject &object, const QStri
 
     SdkOrigin origin{m_source.location, m_source.kind};
     if (readsOwnSource())
-        origin = SdkOrigin{sourceId.value_or(QString()), sdkSourceKindFromText(sourceType.value_or(QString()))};
+        origin = SdkOrigin{sourceId.value_or(QString()),
+                           sdkSourceKindFromText(sourceType.value_or(QString()))};
     return std::make_shared<const SdkItem>(sdkId, version, *description, std::move(keys),
                                            m_precedence, origin);
 }
