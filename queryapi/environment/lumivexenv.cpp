@@ -10,6 +10,7 @@
 #include "queryapi/manifestdb/imanifestwriter.h"
 #include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/manifests/manifestdblocmgr.h"
+#include "queryapi/manifests/manifestwriter.h"
 #include "queryapi/platform.h"
 #include "queryapi/settings/settingids.h"
 #include "queryapi/settings/settings.h"
@@ -672,7 +673,7 @@ QFileInfo LumivexEnv::docLandingPage()
 
 std::unique_ptr<IManifestWriter> LumivexEnv::createManifestWriter()
 {
-    return nullptr;
+    return std::make_unique<ManifestWriter>(ManifestWriter::PlainMode);
 }
 
 DeviceLibraryPaths LumivexEnv::deviceLibraryPaths(const QString &path)

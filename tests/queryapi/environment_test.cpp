@@ -3,6 +3,7 @@
 #include "queryapi/environment/lumivexenv.h"
 
 #include "queryapi/manifestdb/imanifestwriter.h"
+#include "queryapi/manifests/manifestwriter.h"
 #include "queryapi/platform.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/settings/isettings.h"
@@ -398,9 +399,19 @@ TEST_F(EnvironmentTest, LoadsFinishedElsewhereAreStillEmpty)
     }
     EXPECT_FALSE(environment->isLocalContentAvailable());
     EXPECT_FALSE(environment->globalContentMgr());
-    EXPECT_FALSE(environment->createManifestWriter());
     EXPECT_EQ(environment->docsDir(), QString());
     EXPECT_TRUE(environment->flushApplicationData());
+}
+
+TEST_F(EnvironmentTest, HandsOutPlainManifestWriters)
+{
+    EnvironmentPtr environment = create();
+    ASSERT_TRUE(environment);
+    const std::unique_ptr<IManifestWriter> writer = environment->createManifestWriter();
+    const auto *manifestWriter = dynamic_cast<const ManifestWriter *>(writer.get());
+    ASSERT_TRUE(manifestWriter);
+    EXPECT_EQ(manifestWriter->mode(), ManifestWriter::PlainMode);
+    EXPECT_NE(environment->createManifestWriter().get(), writer.get());
 }
 
 TEST_F(EnvironmentTest, DeviceLibraryPathsUnderAnOverride)

@@ -159,6 +159,11 @@ TEST(Version, ParseVersionOrReportAppendsOneFilledError)
     ASSERT_EQ(errors.size(), 2);
     EXPECT_EQ(errors[1].level(), LoggingLevels::ERROR);
     EXPECT_STREQ(errors[1].what(), "In f.xml at line 3 key ver: '' Invalid version");
+
+    // Outside text that holds placeholders is quoted as written.
+    Version::parseVersionOrReport("%2.%3", errors, "In %3: '%1' %2 (%4)", {"f%1.json", "%5"});
+    ASSERT_EQ(errors.size(), 3);
+    EXPECT_STREQ(errors[2].what(), "In f%1.json: '%2.%3' Invalid version (%5)");
 }
 
 TEST(TagVersion, Classifies)
