@@ -70,6 +70,7 @@ public:
     ManifestDbMaker &prepare()
     {
         release();
+        m_errors.clear();
         m_corpus = lvxtest::makeManifestCorpus(m_shape);
         m_itemCount = m_corpus.itemCount;
         return m_maker.emplace(Version(u"5.50.0"));
@@ -81,6 +82,10 @@ public:
         m_corpus = {};
     }
 
+    // The build's messages, kept until the next run so that freeing them is
+    // not measured either.
+    QueryAPIErrorList &errors() { return m_errors; }
+
     const lvxtest::ManifestCorpus &corpus() const { return m_corpus; }
     // The items of the last corpus made, kept after release().
     int itemCount() const { return m_itemCount; }
@@ -89,13 +94,14 @@ private:
     lvxtest::CorpusShape m_shape;
     lvxtest::ManifestCorpus m_corpus;
     std::optional<ManifestDbMaker> m_maker;
+    QueryAPIErrorList m_errors;
     int m_itemCount = 0;
 };
 
 // The measured build, in the loader's order; adds the phase times to `phases`.
-qsizetype buildOnce(const lvxtest::ManifestCorpus &corpus, ManifestDbMaker &db, Phases &phases)
+void buildOnce(const lvxtest::ManifestCorpus &corpus, ManifestDbMaker &db,
+               QueryAPIErrorList &errors, Phases &phases)
 {
-    QueryAPIErrorList errors;
     PhaseClock clock;
     const qsizetype sdksPerSource = corpus.sdkGroups.size() / corpus.sources.size() + 1;
     for (qsizetype source = 0; source < corpus.sources.size(); ++source) {
@@ -116,8 +122,7 @@ qsizetype buildOnce(const lvxtest::ManifestCorpus &corpus, ManifestDbMaker &db, 
     clock.lap(phases.earlyAccess);
     db.applySdkFilter(db.sdkGroups().constFirst()->manifestItems().constFirst());
     clock.lap(phases.sdkFilter);
-    benchmark::DoNotOptimize(db.allGroups().size());
-    return errors.size();
+    benchmark::DoNotOptimize(db.currentView().size());
 }
 
 void buildManifestDb(benchmark::State &state)
@@ -129,7 +134,8 @@ void buildManifestDb(benchmark::State &state)
         state.PauseTiming();
         ManifestDbMaker &db = setup.prepare();
         state.ResumeTiming();
-        messages = buildOnce(setup.corpus(), db, phases);
+        buildOnce(setup.corpus(), db, setup.errors(), phases);
+        messages = setup.errors().size();
     }
     state.counters["messages"] = double(messages);
     state.counters["items"] = setup.itemCount();
@@ -167,7 +173,7 @@ void buildGrowth(benchmark::State &state)
             state.ResumeTiming();
             Phases phases;
             const std::clock_t start = std::clock();
-            buildOnce(setup->corpus(), db, phases);
+            buildOnce(setup->corpus(), db, setup->errors(), phases);
             const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
             (setup == &small ? smallTimes : fullTimes).push_back(seconds);
         }

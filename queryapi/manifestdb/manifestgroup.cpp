@@ -144,8 +144,42 @@ const QString &ManifestGroup::capabilitiesText() const
                                                 : m_providedCapabilitiesText;
 }
 
+ManifestGroup::CommitEntry ManifestGroup::commitEntry(const ManifestItem &item)
+{
+    return {qHash(item.commit()), item.commit()};
+}
+
+const QList<ManifestGroup::CommitEntry> &ManifestGroup::commitEntries() const
+{
+    if (!m_commitsValid) {
+        m_commits.clear();
+        m_commits.reserve(m_items.size());
+        for (const ManifestItemPtr &item : m_items)
+            m_commits.append(commitEntry(*item));
+        m_commitsValid = true;
+    }
+    return m_commits;
+}
+
+qsizetype ManifestGroup::indexOfCommit(const QString &commit, qsizetype from) const
+{
+    const QList<CommitEntry> &entries = commitEntries();
+    const size_t hash = qHash(commit);
+    for (qsizetype i = from; i < entries.size(); ++i) {
+        if (entries.at(i).hash == hash && entries.at(i).commit == commit)
+            return i;
+    }
+    return -1;
+}
+
 ManifestItemPtr ManifestGroup::itemByCommit(const QString &commit) const
 {
+    const qsizetype first = indexOfCommit(commit);
+    if (first < 0)
+        return {};
+    // Only versions that share a commit need the item order.
+    if (indexOfCommit(commit, first + 1) < 0)
+        return m_items.at(first);
     for (const ManifestItemPtr &item : sortedItems()) {
         if (item->commit() == commit)
             return item;
@@ -174,23 +208,33 @@ bool ManifestGroup::isSameRepository(const QUrl &url) const
     return cutAtGit(url.toString()) == cutAtGit(m_uri.toString());
 }
 
+void ManifestGroup::itemsChanged()
+{
+    m_sortedValid = false;
+    m_commitsValid = false;
+}
+
 void ManifestGroup::addItem(const ManifestItemPtr &item)
 {
     m_items.append(item);
-    invalidateSorted();
+    m_sortedValid = false;
+    if (m_commitsValid)
+        m_commits.append(commitEntry(*item));
 }
 
 void ManifestGroup::setItems(const ManifestItemList &items)
 {
     m_items = items;
-    invalidateSorted();
+    itemsChanged();
 }
 
 void ManifestGroup::clearItems()
 {
     m_items.clear();
     m_sortedCache.clear();
-    invalidateSorted();
+    m_sortedValid = false;
+    m_commits.clear();
+    m_commitsValid = true;
 }
 
 void ManifestGroup::removeItem(const ManifestItem &item)
@@ -198,7 +242,9 @@ void ManifestGroup::removeItem(const ManifestItem &item)
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         if (m_items.at(i)->id() == item.id() && m_items.at(i)->commit() == item.commit()) {
             m_items.removeAt(i);
-            invalidateSorted();
+            m_sortedValid = false;
+            if (m_commitsValid)
+                m_commits.removeAt(i);
             return;
         }
     }
@@ -207,7 +253,7 @@ void ManifestGroup::removeItem(const ManifestItem &item)
 void ManifestGroup::dropItem(const ManifestItemPtr &item)
 {
     if (m_items.removeAll(item) > 0)
-        invalidateSorted();
+        itemsChanged();
 }
 
 bool ManifestGroup::isExcluded(const ManifestItem &item, const ItemExclusionMap &exclusions) const
@@ -221,7 +267,7 @@ void ManifestGroup::removeExcludedItems(const ItemExclusionMap &exclusions)
     const qsizetype removed = m_items.removeIf(
         [&](const ManifestItemPtr &item) { return isExcluded(*item, exclusions); });
     if (removed > 0)
-        invalidateSorted();
+        itemsChanged();
 }
 
 void ManifestGroup::sortItemsByCommit()
@@ -230,6 +276,12 @@ void ManifestGroup::sortItemsByCommit()
                      [](const ManifestItemPtr &a, const ManifestItemPtr &b) {
                          return a->commitVersion().compare(b->commitVersion()) > 0;
                      });
+    // Equal items keep their order, so the sorted view stays as it is. The
+    // sort has just read the items, so the commits follow them now.
+    if (m_commitsValid) {
+        m_commitsValid = false;
+        commitEntries();
+    }
 }
 
 ManifestItemPtr ManifestGroup::firstCompatibleItem(const ManifestItem &item) const
@@ -268,6 +320,8 @@ ManifestItemPtr ManifestGroup::latestReleaseItem(int major) const
 void ManifestGroup::finishClone(ManifestGroup &copy) const
 {
     copy.setItems(m_items);
+    copy.m_commits = m_commits;
+    copy.m_commitsValid = m_commitsValid;
     copy.setPackId(m_packId);
     copy.setAvailability(m_availability);
 }

@@ -4,6 +4,7 @@
 #include "queryapi/manifestdb/itemkey.h"
 #include "queryapi/manifestdb/manifestitem.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -94,8 +95,9 @@ public:
     const CapabilityDefinitions &capabilityDefinitions() const { return m_capabilityDefinitions; }
     const QString &repoName() const { return m_repoName; }
 
+    // The first item in the item order with that commit.
     ManifestItemPtr itemByCommit(const QString &commit) const;
-    bool hasItemWithCommit(const QString &commit) const { return bool(itemByCommit(commit)); }
+    bool hasItemWithCommit(const QString &commit) const { return indexOfCommit(commit) >= 0; }
     bool hasItemWithCommitOf(const ManifestItem &item) const
     {
         return hasItemWithCommit(item.commit());
@@ -149,7 +151,21 @@ protected:
     void finishClone(ManifestGroup &copy) const;
 
 private:
-    void invalidateSorted() { m_sortedValid = false; }
+    // The commit of each item in the stored order with its qHash: a lookup
+    // by commit compares hashes and reads one text, not every item, since the
+    // items of a large database are rarely in the cache. Kept current by the
+    // changes that add, remove or reorder items while the items are at hand;
+    // the others drop it until the next lookup.
+    struct CommitEntry
+    {
+        size_t hash;
+        QString commit;
+    };
+    void itemsChanged();
+    static CommitEntry commitEntry(const ManifestItem &item);
+    const QList<CommitEntry> &commitEntries() const;
+    // The stored position of the first item from `from` on with that commit, or -1.
+    qsizetype indexOfCommit(const QString &commit, qsizetype from = 0) const;
     bool isExcluded(const ManifestItem &item, const ItemExclusionMap &exclusions) const;
 
     Logger *m_logger;
@@ -168,6 +184,8 @@ private:
     ManifestItemList m_items;
     mutable ManifestItemList m_sortedCache;
     mutable bool m_sortedValid = false;
+    mutable QList<CommitEntry> m_commits;
+    mutable bool m_commitsValid = true;
     CapabilityDefinitions m_capabilityDefinitions;
 };
 
