@@ -144,18 +144,21 @@ const QString &ManifestGroup::capabilitiesText() const
                                                 : m_providedCapabilitiesText;
 }
 
-ManifestGroup::CommitEntry ManifestGroup::commitEntry(const ManifestItem &item)
+void ManifestGroup::appendCommit(const ManifestItem &item) const
 {
-    return {qHash(item.commit()), item.commit()};
+    const QString &commit = item.commit();
+    m_commits.append({qHash(commit), m_commitTexts.size(), commit.size()});
+    m_commitTexts.append(commit);
 }
 
 const QList<ManifestGroup::CommitEntry> &ManifestGroup::commitEntries() const
 {
     if (!m_commitsValid) {
         m_commits.clear();
+        m_commitTexts.clear();
         m_commits.reserve(m_items.size());
         for (const ManifestItemPtr &item : m_items)
-            m_commits.append(commitEntry(*item));
+            appendCommit(*item);
         m_commitsValid = true;
     }
     return m_commits;
@@ -166,7 +169,9 @@ qsizetype ManifestGroup::indexOfCommit(const QString &commit, qsizetype from) co
     const QList<CommitEntry> &entries = commitEntries();
     const size_t hash = qHash(commit);
     for (qsizetype i = from; i < entries.size(); ++i) {
-        if (entries.at(i).hash == hash && entries.at(i).commit == commit)
+        const CommitEntry &entry = entries.at(i);
+        if (entry.hash == hash
+            && QStringView(m_commitTexts).sliced(entry.offset, entry.size) == QStringView(commit))
             return i;
     }
     return -1;
@@ -219,7 +224,7 @@ void ManifestGroup::addItem(const ManifestItemPtr &item)
     m_items.append(item);
     m_sortedValid = false;
     if (m_commitsValid)
-        m_commits.append(commitEntry(*item));
+        appendCommit(*item);
 }
 
 void ManifestGroup::setItems(const ManifestItemList &items)
@@ -234,6 +239,7 @@ void ManifestGroup::clearItems()
     m_sortedCache.clear();
     m_sortedValid = false;
     m_commits.clear();
+    m_commitTexts.clear();
     m_commitsValid = true;
 }
 
@@ -250,10 +256,30 @@ void ManifestGroup::removeItem(const ManifestItem &item)
     }
 }
 
+template<class Keep> void ManifestGroup::keepItems(Keep keep)
+{
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (!keep(m_items.at(i)))
+            continue;
+        if (kept != i) {
+            m_items[kept] = m_items.at(i);
+            if (m_commitsValid)
+                m_commits[kept] = m_commits.at(i);
+        }
+        ++kept;
+    }
+    if (kept == m_items.size())
+        return;
+    m_items.resize(kept);
+    if (m_commitsValid)
+        m_commits.resize(kept);
+    m_sortedValid = false;
+}
+
 void ManifestGroup::dropItem(const ManifestItemPtr &item)
 {
-    if (m_items.removeAll(item) > 0)
-        itemsChanged();
+    keepItems([&item](const ManifestItemPtr &own) { return own != item; });
 }
 
 bool ManifestGroup::isExcluded(const ManifestItem &item, const ItemExclusionMap &exclusions) const
@@ -264,10 +290,8 @@ bool ManifestGroup::isExcluded(const ManifestItem &item, const ItemExclusionMap 
 
 void ManifestGroup::removeExcludedItems(const ItemExclusionMap &exclusions)
 {
-    const qsizetype removed = m_items.removeIf(
-        [&](const ManifestItemPtr &item) { return isExcluded(*item, exclusions); });
-    if (removed > 0)
-        itemsChanged();
+    if (!exclusions.isEmpty())
+        keepItems([&](const ManifestItemPtr &item) { return !isExcluded(*item, exclusions); });
 }
 
 void ManifestGroup::sortItemsByCommit()
@@ -319,8 +343,13 @@ ManifestItemPtr ManifestGroup::latestReleaseItem(int major) const
 
 void ManifestGroup::finishClone(ManifestGroup &copy) const
 {
+    // The copy starts with this group's items and so with its caches, which
+    // it shares until either side changes.
     copy.setItems(m_items);
+    copy.m_sortedCache = m_sortedCache;
+    copy.m_sortedValid = m_sortedValid;
     copy.m_commits = m_commits;
+    copy.m_commitTexts = m_commitTexts;
     copy.m_commitsValid = m_commitsValid;
     copy.setPackId(m_packId);
     copy.setAvailability(m_availability);
@@ -330,22 +359,15 @@ std::shared_ptr<ManifestGroup>
 ManifestGroup::copyWithoutExcluded(const ItemExclusionMap &exclusions) const
 {
     std::shared_ptr<ManifestGroup> copy = clone();
-    copy->clearItems();
-    for (const ManifestItemPtr &item : m_items) {
-        if (!isExcluded(*item, exclusions))
-            copy->addItem(item);
-    }
+    copy->removeExcludedItems(exclusions);
     return copy;
 }
 
 std::shared_ptr<ManifestGroup> ManifestGroup::compatibleCopy(const Version &toolsVersion) const
 {
     std::shared_ptr<ManifestGroup> copy = clone();
-    copy->clearItems();
-    for (const ManifestItemPtr &item : m_items) {
-        if (item->supportsToolsVersion(toolsVersion))
-            copy->addItem(item);
-    }
+    copy->keepItems(
+        [&](const ManifestItemPtr &item) { return item->supportsToolsVersion(toolsVersion); });
     return copy;
 }
 

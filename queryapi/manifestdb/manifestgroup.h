@@ -151,18 +151,22 @@ protected:
     void finishClone(ManifestGroup &copy) const;
 
 private:
-    // The commit of each item in the stored order with its qHash: a lookup
-    // by commit compares hashes and reads one text, not every item, since the
-    // items of a large database are rarely in the cache. Kept current by the
-    // changes that add, remove or reorder items while the items are at hand;
-    // the others drop it until the next lookup.
+    // The commit of each item in the stored order, as its qHash and its place
+    // in one text of all commits: a lookup by commit compares hashes and then
+    // a few adjacent characters, not the items, which in a large database
+    // are rarely in the cache. Kept current by the changes that add, remove
+    // or reorder items while the items are at hand; the others drop it until
+    // the next lookup. A removed commit's text stays unused in the text.
     struct CommitEntry
     {
         size_t hash;
-        QString commit;
+        qsizetype offset;
+        qsizetype size;
     };
     void itemsChanged();
-    static CommitEntry commitEntry(const ManifestItem &item);
+    // Keeps the items for which `keep` holds, in order, with their commits.
+    template<class Keep> void keepItems(Keep keep);
+    void appendCommit(const ManifestItem &item) const;
     const QList<CommitEntry> &commitEntries() const;
     // The stored position of the first item from `from` on with that commit, or -1.
     qsizetype indexOfCommit(const QString &commit, qsizetype from = 0) const;
@@ -185,6 +189,7 @@ private:
     mutable ManifestItemList m_sortedCache;
     mutable bool m_sortedValid = false;
     mutable QList<CommitEntry> m_commits;
+    mutable QString m_commitTexts;
     mutable bool m_commitsValid = true;
     CapabilityDefinitions m_capabilityDefinitions;
 };
