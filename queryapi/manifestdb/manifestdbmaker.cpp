@@ -219,7 +219,7 @@ void ManifestDbMaker::applySdkFilter(const SdkItemPtr &sdkVersion)
             const ManifestGroupPtr copy = group->clone();
             copy->clearItems();
             for (const ManifestItemPtr &item : group->items()) {
-                if (sdkVersion->containsAsset(ItemKey(item->repoName(), item->commit())))
+                if (sdkVersion->containsAsset(item->repoName(), item->commit()))
                     copy->addItem(item);
             }
             if (copy->hasItems())
