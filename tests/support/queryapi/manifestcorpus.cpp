@@ -89,6 +89,8 @@ CorpusShape CorpusShape::dividedBy(int divisor) const
     divided.fieldConflicts = rounded(fieldConflicts);
     divided.dependencyPairs = dependencyPairs / divisor;
     divided.sdks = std::max(1, rounded(sdks));
+    // Each SDK version names the same part of the groups at every size.
+    divided.sdkAssets = std::max(1, rounded(sdkAssets));
     return divided;
 }
 
