@@ -1,10 +1,18 @@
 // One whole manifest-database build on a generated corpus: every addGroup,
 // addSdkGroups and addDependency, the dependency check, both early-access
 // filters and the SDK filter, with the time of each phase as counters.
-// Argument: the corpus divisor (1 the full load of about 45,000 items, 3 and
-// 10 smaller ones), so that the runs show how the build grows with the items.
-// Goals: the full load well under a second in a release build, and the full
-// load within 12 times the tenth.
+//
+// buildManifestDb/<divisor>: the corpus divided by the argument (1 the full
+// load of about 45,000 items, 3 and 10 smaller ones of the same shape).
+// Goal: the full load well under a second in a release build.
+//
+// buildGrowth/10: the tenth and the full load built in turn within each
+// iteration, so that both sizes meet the same machine load; `growth` is the
+// median process time of the full build over that of the tenth. Goal: at
+// most 12.
+//
+// Making the corpus, and freeing the database and corpus of the run before,
+// are never measured. Run with --benchmark_repetitions to see the spread.
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
@@ -12,8 +20,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <optional>
+#include <vector>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -28,6 +39,7 @@ struct Phases
     double validateDependencies = 0;
     double earlyAccess = 0;
     double sdkFilter = 0;
+
 };
 
 class PhaseClock
@@ -45,48 +57,88 @@ private:
     std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
 };
 
+// A fresh corpus and an empty database for each run, since merges change
+// shared items. The previous run's database and corpus are freed here too.
+class BuildSetup
+{
+public:
+    explicit BuildSetup(int divisor)
+        : m_shape(lvxtest::CorpusShape().dividedBy(divisor))
+    {
+    }
+
+    ManifestDbMaker &prepare()
+    {
+        release();
+        m_errors.clear();
+        m_corpus = lvxtest::makeManifestCorpus(m_shape);
+        m_itemCount = m_corpus.itemCount;
+        return m_maker.emplace(Version(u"5.50.0"));
+    }
+
+    void release()
+    {
+        m_maker.reset();
+        m_corpus = {};
+    }
+
+    // The build's messages, kept until the next run so that freeing them is
+    // not measured either.
+    QueryAPIErrorList &errors() { return m_errors; }
+
+    const lvxtest::ManifestCorpus &corpus() const { return m_corpus; }
+    // The items of the last corpus made, kept after release().
+    int itemCount() const { return m_itemCount; }
+
+private:
+    lvxtest::CorpusShape m_shape;
+    lvxtest::ManifestCorpus m_corpus;
+    std::optional<ManifestDbMaker> m_maker;
+    QueryAPIErrorList m_errors;
+    int m_itemCount = 0;
+};
+
+// The measured build, in the loader's order; adds the phase times to `phases`.
+void buildOnce(const lvxtest::ManifestCorpus &corpus, ManifestDbMaker &db,
+               QueryAPIErrorList &errors, Phases &phases)
+{
+    PhaseClock clock;
+    const qsizetype sdksPerSource = corpus.sdkGroups.size() / corpus.sources.size() + 1;
+    for (qsizetype source = 0; source < corpus.sources.size(); ++source) {
+        for (const ManifestGroupPtr &group : corpus.sources.at(source))
+            errors.append(db.addGroup(group, 2), true);
+        clock.lap(phases.addGroup);
+        db.addSdkGroups(corpus.sdkGroups.mid(source * sdksPerSource, sdksPerSource), errors);
+        clock.lap(phases.addSdkGroups);
+    }
+    for (const lvxtest::DependencyPair &pair : corpus.dependencies)
+        db.addDependency(pair.first, pair.second);
+    clock.lap(phases.addDependency);
+    db.validateDependencies(errors);
+    clock.lap(phases.validateDependencies);
+    db.preferEarlyAccessItems();
+    if (db.earlyAccessBoardItemCount() > 0)
+        db.keepEarlyAccessBoardsOnly();
+    clock.lap(phases.earlyAccess);
+    db.applySdkFilter(db.sdkGroups().constFirst()->manifestItems().constFirst());
+    clock.lap(phases.sdkFilter);
+    benchmark::DoNotOptimize(db.currentView().size());
+}
+
 void buildManifestDb(benchmark::State &state)
 {
-    const lvxtest::CorpusShape shape = lvxtest::CorpusShape().dividedBy(int(state.range(0)));
+    BuildSetup setup(int(state.range(0)));
     Phases phases;
     qsizetype messages = 0;
-    lvxtest::ManifestCorpus corpus;
-    std::optional<ManifestDbMaker> maker;
     for (auto _ : state) {
-        // A fresh corpus each run, since merges change shared items; making
-        // it and freeing the last database are not measured.
         state.PauseTiming();
-        maker.reset();
-        corpus = lvxtest::makeManifestCorpus(shape);
-        ManifestDbMaker &db = maker.emplace(Version(u"5.50.0"));
+        ManifestDbMaker &db = setup.prepare();
         state.ResumeTiming();
-
-        QueryAPIErrorList errors;
-        PhaseClock clock;
-        const qsizetype sdksPerSource = corpus.sdkGroups.size() / corpus.sources.size() + 1;
-        for (qsizetype source = 0; source < corpus.sources.size(); ++source) {
-            for (const ManifestGroupPtr &group : corpus.sources.at(source))
-                errors.append(db.addGroup(group, 2), true);
-            clock.lap(phases.addGroup);
-            db.addSdkGroups(corpus.sdkGroups.mid(source * sdksPerSource, sdksPerSource), errors);
-            clock.lap(phases.addSdkGroups);
-        }
-        for (const lvxtest::DependencyPair &pair : corpus.dependencies)
-            db.addDependency(pair.first, pair.second);
-        clock.lap(phases.addDependency);
-        db.validateDependencies(errors);
-        clock.lap(phases.validateDependencies);
-        db.preferEarlyAccessItems();
-        if (db.earlyAccessBoardItemCount() > 0)
-            db.keepEarlyAccessBoardsOnly();
-        clock.lap(phases.earlyAccess);
-        db.applySdkFilter(db.sdkGroups().constFirst()->manifestItems().constFirst());
-        clock.lap(phases.sdkFilter);
-        benchmark::DoNotOptimize(db.allGroups().size());
-        messages = errors.size();
+        buildOnce(setup.corpus(), db, setup.errors(), phases);
+        messages = setup.errors().size();
     }
     state.counters["messages"] = double(messages);
-    state.counters["items"] = corpus.itemCount;
+    state.counters["items"] = setup.itemCount();
     const auto perRun = [&state](double seconds) {
         return benchmark::Counter(seconds * 1000.0 / double(state.iterations()));
     };
@@ -98,6 +150,42 @@ void buildManifestDb(benchmark::State &state)
     state.counters["sdkFilter_ms"] = perRun(phases.sdkFilter);
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void buildGrowth(benchmark::State &state)
+{
+    BuildSetup small(int(state.range(0)));
+    BuildSetup full(1);
+    std::vector<double> smallTimes;
+    std::vector<double> fullTimes;
+    for (auto _ : state) {
+        for (BuildSetup *setup : {&small, &full}) {
+            // Each size starts from the same empty heap.
+            state.PauseTiming();
+            small.release();
+            full.release();
+            ManifestDbMaker &db = setup->prepare();
+            state.ResumeTiming();
+            Phases phases;
+            const std::clock_t start = std::clock();
+            buildOnce(setup->corpus(), db, setup->errors(), phases);
+            const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+            (setup == &small ? smallTimes : fullTimes).push_back(seconds);
+        }
+    }
+    const double smallMedian = median(smallTimes);
+    const double fullMedian = median(fullTimes);
+    state.counters["small_ms"] = smallMedian * 1000.0;
+    state.counters["full_ms"] = fullMedian * 1000.0;
+    state.counters["items_ratio"] = double(full.itemCount()) / small.itemCount();
+    state.counters["growth"] = fullMedian / smallMedian;
+}
+
 } // namespace
 
 BENCHMARK(buildManifestDb)
@@ -106,3 +194,5 @@ BENCHMARK(buildManifestDb)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
+
+BENCHMARK(buildGrowth)->Arg(10)->Iterations(15)->Unit(benchmark::kMillisecond);

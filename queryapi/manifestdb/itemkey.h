@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QMap>
 #include <QPair>
 #include <QString>
@@ -14,6 +15,30 @@ using ItemKeyPair = QPair<QString, QString>;
 
 // Negative, zero or positive: by first text, then by second, case-sensitive.
 int compareStringPairs(const ItemKeyPair &a, const ItemKeyPair &b);
+
+// An item key with its hash taken once, as the key of a large hash: growing
+// and probing compare the stored hashes and read the texts only of a key
+// with an equal hash.
+struct HashedItemKey
+{
+    explicit HashedItemKey(const ItemKeyPair &pair)
+        : pair(pair)
+        , hash(qHash(pair))
+    {
+    }
+
+    ItemKeyPair pair;
+    size_t hash;
+
+    friend bool operator==(const HashedItemKey &a, const HashedItemKey &b)
+    {
+        return a.hash == b.hash && a.pair == b.pair;
+    }
+    friend size_t qHash(const HashedItemKey &key, size_t seed = 0) noexcept
+    {
+        return key.hash ^ seed;
+    }
+};
 
 // The shared, immutable form of an item key that lookups and SDK versions pass
 // around; for SDK assets the id is the repository name.

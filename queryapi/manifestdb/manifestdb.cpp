@@ -328,7 +328,7 @@ ManifestGroupView *ManifestDb::selectView(bool useSdkView)
 
 QList<ItemKeyPair> ManifestDb::dependencies(const ItemKeyPair &depender) const
 {
-    return m_dependencyMap.value(depender);
+    return m_dependencyMap.value(HashedItemKey(depender));
 }
 
 QList<ItemKeyPair> ManifestDb::dependencies(const ItemKeyPtr &depender) const
@@ -338,20 +338,14 @@ QList<ItemKeyPair> ManifestDb::dependencies(const ItemKeyPtr &depender) const
 
 ManifestItemPtr ManifestDb::itemByKey(const ItemKeyPair &key) const
 {
-    const ManifestGroupPtr group = rawGroup(key.first);
+    const ManifestGroup *group = m_currentView->find(key.first);
     return group ? group->itemByCommit(key.second) : ManifestItemPtr();
 }
 
 bool ManifestDb::hasItem(const ItemKeyPair &key) const
 {
     const ManifestGroup *group = m_currentView->find(key.first);
-    if (!group)
-        return false;
-    // Any order answers whether the commit is there; the stored order spares
-    // building the group's sorted view.
-    const ManifestItemList &items = group->items();
-    return std::any_of(items.cbegin(), items.cend(),
-                       [&key](const ManifestItemPtr &item) { return item->commit() == key.second; });
+    return group && group->hasItemWithCommit(key.second);
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -119,7 +119,7 @@ protected:
     ItemExclusionMap m_excludedItems;
     QMap<QUrl, qint32> m_discardedRepoUrls;
     // Walked in key order only by the check, which sorts the keys once.
-    QHash<ItemKeyPair, QList<ItemKeyPair>> m_dependencyMap;
+    QHash<HashedItemKey, QList<ItemKeyPair>> m_dependencyMap;
     QMap<ItemKeyPair, QString> m_inactivePackItems;
     SdkGroupList m_sdkGroups;
     SdkItemPtr m_sdkFilter;

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <vector>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -218,7 +219,7 @@ void ManifestDbMaker::applySdkFilter(const SdkItemPtr &sdkVersion)
             const ManifestGroupPtr copy = group->clone();
             copy->clearItems();
             for (const ManifestItemPtr &item : group->items()) {
-                if (sdkVersion->containsAsset(ItemKey(item->repoName(), item->commit())))
+                if (sdkVersion->containsAsset(item->repoName(), item->commit()))
                     copy->addItem(item);
             }
             if (copy->hasItems())
@@ -244,24 +245,46 @@ void ManifestDbMaker::removeGroupsByRepoName(const QString &repoName)
 
 void ManifestDbMaker::addDependency(const ItemKeyPair &depender, const ItemKeyPair &dependee)
 {
-    QList<ItemKeyPair> &dependees = m_dependencyMap[depender];
+    QList<ItemKeyPair> &dependees = m_dependencyMap[HashedItemKey(depender)];
     if (!dependees.contains(dependee))
         dependees.append(dependee);
 }
 
 void ManifestDbMaker::removeDependencies(const ItemKeyPair &depender)
 {
-    m_dependencyMap.remove(depender);
+    m_dependencyMap.remove(HashedItemKey(depender));
 }
 
 void ManifestDbMaker::validateDependencies(QueryAPIErrorList &errors,
                                            const QSet<ItemKeyPair> *skippedKeys)
 {
-    // The map is hashed for the adds; the check reports in key order.
-    QList<ItemKeyPair> dependers = m_dependencyMap.keys();
-    std::sort(dependers.begin(), dependers.end());
-    for (const ItemKeyPair &depender : std::as_const(dependers)) {
-        if (!hasItem(depender)) {
+    // The map is hashed for the adds; the check reports in key order. It
+    // walks the entries in place and drops unknown dependers after the walk,
+    // which the walk itself never reads back.
+    struct Entry
+    {
+        const HashedItemKey *depender;
+        QList<ItemKeyPair> *dependees;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(std::size_t(m_dependencyMap.size()));
+    for (auto entry = m_dependencyMap.begin(); entry != m_dependencyMap.end(); ++entry)
+        entries.push_back({&entry.key(), &entry.value()});
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        return compareStringPairs(a.depender->pair, b.depender->pair) < 0;
+    });
+
+    QList<HashedItemKey> unknownDependers;
+    // Dependers of one id come in a row: their group is looked up once.
+    const QString *groupId = nullptr;
+    const ManifestGroup *group = nullptr;
+    for (const Entry &entry : entries) {
+        const ItemKeyPair &depender = entry.depender->pair;
+        if (!groupId || *groupId != depender.first) {
+            groupId = &depender.first;
+            group = m_currentView->find(depender.first);
+        }
+        if (!group || !group->hasItemWithCommit(depender.second)) {
             if (skippedKeys && skippedKeys->contains(depender))
                 continue;
             errors.append(
@@ -270,10 +293,10 @@ void ManifestDbMaker::validateDependencies(QueryAPIErrorList &errors,
                     tr("Found unknown depender \"%1\" \"%2\" in the dependency manifest data.")
                         .arg(depender.first, depender.second)),
                 true);
-            m_dependencyMap.remove(depender);
+            unknownDependers.append(*entry.depender);
             continue;
         }
-        QList<ItemKeyPair> &dependees = m_dependencyMap[depender];
+        QList<ItemKeyPair> &dependees = *entry.dependees;
         for (auto dependee = dependees.begin(); dependee != dependees.end();) {
             if (*dependee == depender) {
                 errors.append(
@@ -295,6 +318,8 @@ void ManifestDbMaker::validateDependencies(QueryAPIErrorList &errors,
             ++dependee;
         }
     }
+    for (const HashedItemKey &depender : std::as_const(unknownDependers))
+        m_dependencyMap.remove(depender);
 }
 
 } // namespace varentek::lvx::lvxqueryapi

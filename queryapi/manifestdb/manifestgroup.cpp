@@ -144,8 +144,47 @@ const QString &ManifestGroup::capabilitiesText() const
                                                 : m_providedCapabilitiesText;
 }
 
+void ManifestGroup::appendCommit(const ManifestItem &item) const
+{
+    const QString &commit = item.commit();
+    m_commits.append({qHash(commit), m_commitTexts.size(), commit.size()});
+    m_commitTexts.append(commit);
+}
+
+const QList<ManifestGroup::CommitEntry> &ManifestGroup::commitEntries() const
+{
+    if (!m_commitsValid) {
+        m_commits.clear();
+        m_commitTexts.clear();
+        m_commits.reserve(m_items.size());
+        for (const ManifestItemPtr &item : m_items)
+            appendCommit(*item);
+        m_commitsValid = true;
+    }
+    return m_commits;
+}
+
+qsizetype ManifestGroup::indexOfCommit(const QString &commit, qsizetype from) const
+{
+    const QList<CommitEntry> &entries = commitEntries();
+    const size_t hash = qHash(commit);
+    for (qsizetype i = from; i < entries.size(); ++i) {
+        const CommitEntry &entry = entries.at(i);
+        if (entry.hash == hash
+            && QStringView(m_commitTexts).sliced(entry.offset, entry.size) == QStringView(commit))
+            return i;
+    }
+    return -1;
+}
+
 ManifestItemPtr ManifestGroup::itemByCommit(const QString &commit) const
 {
+    const qsizetype first = indexOfCommit(commit);
+    if (first < 0)
+        return {};
+    // Only versions that share a commit need the item order.
+    if (indexOfCommit(commit, first + 1) < 0)
+        return m_items.at(first);
     for (const ManifestItemPtr &item : sortedItems()) {
         if (item->commit() == commit)
             return item;
@@ -174,23 +213,34 @@ bool ManifestGroup::isSameRepository(const QUrl &url) const
     return cutAtGit(url.toString()) == cutAtGit(m_uri.toString());
 }
 
+void ManifestGroup::itemsChanged()
+{
+    m_sortedValid = false;
+    m_commitsValid = false;
+}
+
 void ManifestGroup::addItem(const ManifestItemPtr &item)
 {
     m_items.append(item);
-    invalidateSorted();
+    m_sortedValid = false;
+    if (m_commitsValid)
+        appendCommit(*item);
 }
 
 void ManifestGroup::setItems(const ManifestItemList &items)
 {
     m_items = items;
-    invalidateSorted();
+    itemsChanged();
 }
 
 void ManifestGroup::clearItems()
 {
     m_items.clear();
     m_sortedCache.clear();
-    invalidateSorted();
+    m_sortedValid = false;
+    m_commits.clear();
+    m_commitTexts.clear();
+    m_commitsValid = true;
 }
 
 void ManifestGroup::removeItem(const ManifestItem &item)
@@ -198,16 +248,38 @@ void ManifestGroup::removeItem(const ManifestItem &item)
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         if (m_items.at(i)->id() == item.id() && m_items.at(i)->commit() == item.commit()) {
             m_items.removeAt(i);
-            invalidateSorted();
+            m_sortedValid = false;
+            if (m_commitsValid)
+                m_commits.removeAt(i);
             return;
         }
     }
 }
 
+template<class Keep> void ManifestGroup::keepItems(Keep keep)
+{
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (!keep(m_items.at(i)))
+            continue;
+        if (kept != i) {
+            m_items[kept] = m_items.at(i);
+            if (m_commitsValid)
+                m_commits[kept] = m_commits.at(i);
+        }
+        ++kept;
+    }
+    if (kept == m_items.size())
+        return;
+    m_items.resize(kept);
+    if (m_commitsValid)
+        m_commits.resize(kept);
+    m_sortedValid = false;
+}
+
 void ManifestGroup::dropItem(const ManifestItemPtr &item)
 {
-    if (m_items.removeAll(item) > 0)
-        invalidateSorted();
+    keepItems([&item](const ManifestItemPtr &own) { return own != item; });
 }
 
 bool ManifestGroup::isExcluded(const ManifestItem &item, const ItemExclusionMap &exclusions) const
@@ -218,10 +290,8 @@ bool ManifestGroup::isExcluded(const ManifestItem &item, const ItemExclusionMap 
 
 void ManifestGroup::removeExcludedItems(const ItemExclusionMap &exclusions)
 {
-    const qsizetype removed = m_items.removeIf(
-        [&](const ManifestItemPtr &item) { return isExcluded(*item, exclusions); });
-    if (removed > 0)
-        invalidateSorted();
+    if (!exclusions.isEmpty())
+        keepItems([&](const ManifestItemPtr &item) { return !isExcluded(*item, exclusions); });
 }
 
 void ManifestGroup::sortItemsByCommit()
@@ -230,6 +300,12 @@ void ManifestGroup::sortItemsByCommit()
                      [](const ManifestItemPtr &a, const ManifestItemPtr &b) {
                          return a->commitVersion().compare(b->commitVersion()) > 0;
                      });
+    // Equal items keep their order, so the sorted view stays as it is. The
+    // sort has just read the items, so the commits follow them now.
+    if (m_commitsValid) {
+        m_commitsValid = false;
+        commitEntries();
+    }
 }
 
 ManifestItemPtr ManifestGroup::firstCompatibleItem(const ManifestItem &item) const
@@ -267,7 +343,14 @@ ManifestItemPtr ManifestGroup::latestReleaseItem(int major) const
 
 void ManifestGroup::finishClone(ManifestGroup &copy) const
 {
+    // The copy starts with this group's items and so with its caches, which
+    // it shares until either side changes.
     copy.setItems(m_items);
+    copy.m_sortedCache = m_sortedCache;
+    copy.m_sortedValid = m_sortedValid;
+    copy.m_commits = m_commits;
+    copy.m_commitTexts = m_commitTexts;
+    copy.m_commitsValid = m_commitsValid;
     copy.setPackId(m_packId);
     copy.setAvailability(m_availability);
 }
@@ -276,22 +359,15 @@ std::shared_ptr<ManifestGroup>
 ManifestGroup::copyWithoutExcluded(const ItemExclusionMap &exclusions) const
 {
     std::shared_ptr<ManifestGroup> copy = clone();
-    copy->clearItems();
-    for (const ManifestItemPtr &item : m_items) {
-        if (!isExcluded(*item, exclusions))
-            copy->addItem(item);
-    }
+    copy->removeExcludedItems(exclusions);
     return copy;
 }
 
 std::shared_ptr<ManifestGroup> ManifestGroup::compatibleCopy(const Version &toolsVersion) const
 {
     std::shared_ptr<ManifestGroup> copy = clone();
-    copy->clearItems();
-    for (const ManifestItemPtr &item : m_items) {
-        if (item->supportsToolsVersion(toolsVersion))
-            copy->addItem(item);
-    }
+    copy->keepItems(
+        [&](const ManifestItemPtr &item) { return item->supportsToolsVersion(toolsVersion); });
     return copy;
 }
 

@@ -4,6 +4,7 @@
 #include "queryapi/manifestdb/itemkey.h"
 #include "queryapi/manifestdb/manifestitem.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -94,8 +95,9 @@ public:
     const CapabilityDefinitions &capabilityDefinitions() const { return m_capabilityDefinitions; }
     const QString &repoName() const { return m_repoName; }
 
+    // The first item in the item order with that commit.
     ManifestItemPtr itemByCommit(const QString &commit) const;
-    bool hasItemWithCommit(const QString &commit) const { return bool(itemByCommit(commit)); }
+    bool hasItemWithCommit(const QString &commit) const { return indexOfCommit(commit) >= 0; }
     bool hasItemWithCommitOf(const ManifestItem &item) const
     {
         return hasItemWithCommit(item.commit());
@@ -149,7 +151,25 @@ protected:
     void finishClone(ManifestGroup &copy) const;
 
 private:
-    void invalidateSorted() { m_sortedValid = false; }
+    // The commit of each item in the stored order, as its qHash and its place
+    // in one text of all commits: a lookup by commit compares hashes and then
+    // a few adjacent characters, not the items, which in a large database
+    // are rarely in the cache. Kept current by the changes that add, remove
+    // or reorder items while the items are at hand; the others drop it until
+    // the next lookup. A removed commit's text stays unused in the text.
+    struct CommitEntry
+    {
+        size_t hash;
+        qsizetype offset;
+        qsizetype size;
+    };
+    void itemsChanged();
+    // Keeps the items for which `keep` holds, in order, with their commits.
+    template<class Keep> void keepItems(Keep keep);
+    void appendCommit(const ManifestItem &item) const;
+    const QList<CommitEntry> &commitEntries() const;
+    // The stored position of the first item from `from` on with that commit, or -1.
+    qsizetype indexOfCommit(const QString &commit, qsizetype from = 0) const;
     bool isExcluded(const ManifestItem &item, const ItemExclusionMap &exclusions) const;
 
     Logger *m_logger;
@@ -168,6 +188,9 @@ private:
     ManifestItemList m_items;
     mutable ManifestItemList m_sortedCache;
     mutable bool m_sortedValid = false;
+    mutable QList<CommitEntry> m_commits;
+    mutable QString m_commitTexts;
+    mutable bool m_commitsValid = true;
     CapabilityDefinitions m_capabilityDefinitions;
 };
 

@@ -33,14 +33,21 @@ SdkItem::SdkItem(QString sdkId, Version version, QString description, QList<Item
 {
     m_assetKeys.reserve(m_assets.size());
     for (const ItemKeyPtr &asset : std::as_const(m_assets)) {
-        if (asset)
+        if (asset) {
             m_assetKeys.insert(asset->pair());
+            m_assetRepoNames.insert(asset->id());
+        }
     }
 }
 
 bool SdkItem::containsAsset(const ItemKey &key) const
 {
-    return m_assetKeys.contains(key.pair());
+    return containsAsset(key.id(), key.commit());
+}
+
+bool SdkItem::containsAsset(const QString &repoName, const QString &commit) const
+{
+    return m_assetRepoNames.contains(repoName) && m_assetKeys.contains({repoName, commit});
 }
 
 SdkGroup::SdkGroup(QString id, QString name, QString description, QList<SdkItemPtr> items)

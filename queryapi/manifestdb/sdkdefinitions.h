@@ -46,6 +46,9 @@ public:
     // Whether some asset has the key's repository name and commit; a hash
     // lookup, since the SDK filter asks once for every stored item.
     bool containsAsset(const ItemKey &key) const;
+    // The same for a repository name and commit; a repository the SDK does
+    // not name is answered without reading the commit.
+    bool containsAsset(const QString &repoName, const QString &commit) const;
 
 private:
     QString m_sdkId;
@@ -53,6 +56,7 @@ private:
     QString m_description;
     QList<ItemKeyPtr> m_assets;
     QSet<ItemKeyPair> m_assetKeys;
+    QSet<QString> m_assetRepoNames;
     qint32 m_precedence = 0;
     SdkOrigin m_origin;
 };

@@ -13,6 +13,7 @@ namespace {
 
 const ItemKeyPair a10{"a", "release-v1.0.0"};
 const ItemKeyPair a11{"a", "release-v1.1.0"};
+const ItemKeyPair a90{"a", "release-v9.0.0"};
 const ItemKeyPair b10{"b", "release-v1.0.0"};
 const ItemKeyPair old10{"old", "release-v1.0.0"};
 const ItemKeyPair missing{"missing", "release-v9.0.0"};
@@ -89,7 +90,8 @@ TEST(ManifestDbDependencies, ValidationReportsAndCleansTheMap)
         QList<ItemKeyPair> skippedDependees;
     };
     const QStringList common{selfDependency(a10), missingDependee(a10, missing),
-                             missingDependee(a11, missing), unknownDepender(ghost)};
+                             missingDependee(a11, missing), unknownDepender(a90),
+                             unknownDepender(ghost)};
     const Case cases[] = {
         {"skipped flow-version-1 depender left alone", true, common, {ghost}},
         {"without the skipped set it is unknown",
@@ -105,6 +107,8 @@ TEST(ManifestDbDependencies, ValidationReportsAndCleansTheMap)
         db.addDependency(a10, a10);
         db.addDependency(a10, missing);
         db.addDependency(a11, missing);
+        // An unknown version of a known id, between known ones in key order.
+        db.addDependency(a90, b10);
         db.addDependency(ghost, a10);
         db.addDependency(ghost, b10);
         db.addDependency(old10, b10);
@@ -117,6 +121,7 @@ TEST(ManifestDbDependencies, ValidationReportsAndCleansTheMap)
         EXPECT_EQ(lvxtest::errorLines(errors), c.messages);
         EXPECT_EQ(db.dependencies(a10), (QList<ItemKeyPair>{b10, missing}));
         EXPECT_EQ(db.dependencies(a11), QList<ItemKeyPair>{missing});
+        EXPECT_EQ(db.dependencies(a90), QList<ItemKeyPair>());
         EXPECT_EQ(db.dependencies(ghost), QList<ItemKeyPair>());
         // Versions the tools version excludes still count as known.
         EXPECT_EQ(db.dependencies(old10), QList<ItemKeyPair>{b10});

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::GroupSpec;
 using lvxtest::ItemSpec;
@@ -120,6 +122,60 @@ TEST(ManifestGroup, SortedViewIsCachedUntilItemsChange)
     EXPECT_EQ(groupCommits(*group), QStringList{"release-v1.0.0"});
     group->removeItem(*group->items().first());
     EXPECT_TRUE(group->sortedItems().isEmpty());
+}
+
+// Lookups by commit keep their own index of the items: after every kind of
+// change they must answer as a walk of the sorted view does.
+TEST(ManifestGroup, LookupsByCommitFollowEveryChangeOfTheItems)
+{
+    const auto source = lvxtest::makeLibGroup();
+    const auto v1 = lvxtest::addLibItem(source, lvxtest::commitSpec("release-v1.0.0"));
+    const auto v2 = lvxtest::addLibItem(source, lvxtest::commitSpec("release-v2.0.0", {1}));
+    const auto v3 = lvxtest::addLibItem(source, lvxtest::commitSpec("release-v3.0.0"));
+    // A second version of one commit that comes first in the item order.
+    const auto v2Again = lvxtest::addLibItem(source, lvxtest::commitSpec("release-v2.0.0", {3}));
+    const auto v4 = lvxtest::addLibItem(source, lvxtest::commitSpec("release-v4.0.0"));
+    const ItemExclusionMap excludeV1{{{v1->id(), v1->commit()}, v1->precedence()}};
+
+    struct Step
+    {
+        const char *name;
+        std::function<void(std::shared_ptr<ManifestGroup> &)> change;
+    };
+    const Step steps[] = {
+        {"items added one by one", [](auto &) {}},
+        {"reordered by commit", [](auto &group) { group->sortItemsByCommit(); }},
+        {"cloned", [](auto &group) { group = group->clone(); }},
+        {"first of a commit removed", [&](auto &group) { group->removeItem(*v2); }},
+        {"dropped", [&](auto &group) { group->dropItem(v3); }},
+        {"excluded", [&](auto &group) { group->removeExcludedItems(excludeV1); }},
+        {"appended", [&](auto &group) { group->addItem(v2); }},
+        {"replaced", [&](auto &group) { group->setItems({v3, v2, v4, v2Again}); }},
+        {"emptied", [](auto &group) { group->clearItems(); }},
+        {"refilled",
+         [&](auto &group) {
+             group->addItem(v1);
+             group->addItem(v2Again);
+         }},
+    };
+    std::shared_ptr<ManifestGroup> group = source;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(group);
+        for (const char *commit :
+             {"release-v1.0.0", "release-v2.0.0", "release-v3.0.0", "release-v4.0.0", "v9"}) {
+            SCOPED_TRACE(commit);
+            ManifestItemPtr walked;
+            for (const ManifestItemPtr &item : group->sortedItems()) {
+                if (item->commit() == QLatin1String(commit)) {
+                    walked = item;
+                    break;
+                }
+            }
+            EXPECT_EQ(group->itemByCommit(commit), walked);
+            EXPECT_EQ(group->hasItemWithCommit(commit), bool(walked));
+        }
+    }
 }
 
 TEST(ManifestGroup, RepoNameFollowsSetUriButLvxFileUrlStays)

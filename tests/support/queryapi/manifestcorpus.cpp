@@ -83,10 +83,14 @@ CorpusShape CorpusShape::dividedBy(int divisor) const
     divided.boards = boards / divisor;
     divided.libraries = libraries / divisor;
     divided.applications = applications / divisor;
-    divided.sameRepoConflicts = sameRepoConflicts / divisor;
-    divided.fieldConflicts = fieldConflicts / divisor;
+    // The few conflicts round to nearest, so that a tenth keeps some of each.
+    const auto rounded = [divisor](int count) { return (count + divisor / 2) / divisor; };
+    divided.sameRepoConflicts = rounded(sameRepoConflicts);
+    divided.fieldConflicts = rounded(fieldConflicts);
     divided.dependencyPairs = dependencyPairs / divisor;
-    divided.sdks = std::max(1, sdks / divisor);
+    divided.sdks = std::max(1, rounded(sdks));
+    // Each SDK version names the same part of the groups at every size.
+    divided.sdkAssets = std::max(1, rounded(sdkAssets));
     return divided;
 }
 
@@ -105,11 +109,17 @@ ManifestCorpus makeManifestCorpus(const CorpusShape &shape)
     const int perSource = shape.boards + shape.libraries + shape.applications;
     for (int source = 0; source < shape.sources; ++source) {
         QList<ManifestGroupPtr> groups;
+        QList<CorpusGroupId> ownBoardsAndLibraries;
         for (int index = 0; index < perSource; ++index) {
             const QString kind = index < shape.boards                     ? QStringLiteral("board")
                                  : index < shape.boards + shape.libraries ? QStringLiteral("lib")
                                                                           : QStringLiteral("app");
-            const bool shared = index % 100 < shape.sharedPercent;
+            const int indexInKind = index < shape.boards ? index
+                                    : index < shape.boards + shape.libraries
+                                        ? index - shape.boards
+                                        : index - shape.boards - shape.libraries;
+            // Spread evenly, so that every kind shares the same part at every size.
+            const bool shared = indexInKind * shape.sharedPercent % 100 < shape.sharedPercent;
             const QString id = shared
                                    ? QStringLiteral("%1-shared-%2").arg(kind).arg(index)
                                    : QStringLiteral("%1-s%2-%3").arg(kind).arg(source).arg(index);
@@ -122,12 +132,19 @@ ManifestCorpus makeManifestCorpus(const CorpusShape &shape)
                                           index % incompatibleEvery == 0, flowConflict));
             if (source == 0 || !shared)
                 allIds.append({kind, id});
+            if (kind != QLatin1String("app"))
+                ownBoardsAndLibraries.append({kind, id});
             corpus.itemCount += shape.versions;
         }
-        // New ids on repositories that other groups of the load already hold.
+        // New ids on repositories that other groups of the load already hold:
+        // every other one a board or library of the same source, which
+        // discards both with messages, the rest any group loaded so far.
         for (int conflict = 0; conflict < shape.sameRepoConflicts && !allIds.isEmpty();
              ++conflict) {
-            const CorpusGroupId &holder = allIds.at(below(int(allIds.size())));
+            const QList<CorpusGroupId> &holders
+                = conflict % 2 == 0 && !ownBoardsAndLibraries.isEmpty() ? ownBoardsAndLibraries
+                                                                        : allIds;
+            const CorpusGroupId holder = holders.at(below(int(holders.size())));
             const QString id
                 = QStringLiteral("%1-clash-s%2-%3").arg(holder.kind).arg(source).arg(conflict);
             groups.append(makeCorpusGroup(holder.kind, id, uriOf(holder.kind, holder.id), source,

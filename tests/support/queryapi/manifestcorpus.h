@@ -29,7 +29,9 @@ struct CorpusShape
     int sdkVersions = 10;
     int sdkAssets = 150;
 
-    // The group, dependency and SDK counts divided by `divisor`.
+    // The group and dependency counts divided by `divisor`; the conflict,
+    // SDK and SDK asset counts divided and rounded to nearest, at least one
+    // SDK of one asset.
     CorpusShape dividedBy(int divisor) const;
 };
 
