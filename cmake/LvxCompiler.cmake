@@ -29,6 +29,12 @@ endif()
 
 # Warnings apply to our own code only; generated code gets lvx_quiet_target().
 set(LVX_WARNING_FLAGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # In a unity build every source is included by one generated file, so GCC
+    # takes a file's anonymous-namespace types for a header's and warns on each
+    # test fixture that derives from one.
+    list(APPEND LVX_WARNING_FLAGS -Wno-subobject-linkage)
+endif()
 
 if(LVX_SANITIZE)
     set(LVX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined

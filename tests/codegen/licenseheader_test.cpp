@@ -38,8 +38,9 @@ TEST(LicenseHeader, BuiltinTextNamesTheMakerAndCarriesTheApacheNotice)
     EXPECT_EQ(lines.mid(7, 3), QStringList({"", "    http://www.apache.org/licenses/LICENSE-2.0", ""}));
     EXPECT_EQ(lines[14], "limitations under the License.");
     for (const QString &line : lines.mid(4)) {
-        if (!line.contains("http"))
+        if (!line.contains("http")) {
             EXPECT_FALSE(line.startsWith(' ')) << line.toStdString();
+        }
     }
     EXPECT_EQ(builtinLicenseText().count("%1"), 1);
 }

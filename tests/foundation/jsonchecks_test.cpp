@@ -70,8 +70,9 @@ TEST(JsonChecks, ChecksNameTheValueAndBothTypes)
         QStringList result;
         const std::optional<QString> message = thrownMessage([&] { result = c.check(); });
         EXPECT_EQ(message.value_or(QString()).toStdString(), c.message.toStdString());
-        if (c.message.isEmpty())
+        if (c.message.isEmpty()) {
             EXPECT_EQ(result, c.result);
+        }
     }
 }
 

@@ -134,8 +134,9 @@ protected:
         });
         result.started = loader.start(QDir(path(folder)), inputs);
         result.endedBeforeStartReturned = result.ended;
-        if (result.started)
+        if (result.started) {
             EXPECT_TRUE(lvxtest::waitUntil([&] { return result.ended; }));
+        }
         return result;
     }
 

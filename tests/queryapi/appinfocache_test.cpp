@@ -151,8 +151,9 @@ TEST_F(AppInfoCacheTest, DecidesWhetherTheCacheStandsInForMake)
         c.change(*this);
         const std::optional<AppProjectDataSet> found = readValidAppInfoCache(QDir(appDir), c.inputs, QDir(toolsDir));
         ASSERT_EQ(found.has_value(), c.used);
-        if (found)
+        if (found) {
             EXPECT_EQ(found->variables(), cached.variables());
+        }
     }
 }
 

@@ -183,8 +183,9 @@ TEST_F(AppProjectDataSetTest, IntegerValues)
             set.setVariable("LVX_QUERY", c.value);
         int number = -1;
         EXPECT_EQ(set.intValue("LVX_QUERY", number), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(number, c.number);
+        }
     }
 }
 

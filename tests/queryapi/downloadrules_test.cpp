@@ -126,8 +126,9 @@ TEST(UrlDisplay, TextsForPeopleCarryNoUserInfo)
         EXPECT_EQ(shown, QString::fromLatin1(c.shown));
         EXPECT_TRUE(QUrl(shown, QUrl::TolerantMode).userInfo().isEmpty());
         const QUrl url(text);
-        if (url.isValid())
+        if (url.isValid()) {
             EXPECT_FALSE(urlForDisplay(url).contains(QLatin1String("pass")));
+        }
     }
 }
 

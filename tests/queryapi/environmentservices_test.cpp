@@ -161,8 +161,9 @@ TEST_F(EnvironmentServicesTest, DocumentationFolderBesideTheToolsDirectory)
 
         EnvironmentPtr env = makeServicesEnvironment({"prog", "@TEST_TOOLS_DIR=" + tools});
         ASSERT_TRUE(env);
-        if (c.established)
+        if (c.established) {
             ASSERT_TRUE(static_cast<LumivexEnv &>(*env).initToolsDir());
+        }
         EXPECT_EQ(env->docsDir(), c.docs ? home.filePath("x/docs_3.2") : QString());
         EXPECT_EQ(env->toolsDirOrEmpty(), c.established ? tools : QString());
         EXPECT_EQ(env->docLandingPage().absoluteFilePath(),

@@ -221,9 +221,10 @@ TEST_F(EnvironmentNoticesTest, EarlyAccessPackNotice)
             home.environment().unset("LVX_ENABLE_EARLY_ACCESS");
         EnvironmentPtr env = makeEnvironment();
         ASSERT_TRUE(env);
-        if (c.loadPacks)
+        if (c.loadPacks) {
             ASSERT_TRUE(env->loadEnvironmentData(LoadFlags::LVX_PACKS | LoadFlags::SYNCHRONOUS))
                 << errorLines(env->errors()).join('\n').toStdString();
+        }
 
         if (c.throws) {
             EXPECT_THROW(earlyAccessPackNotice(env.get()), std::runtime_error);

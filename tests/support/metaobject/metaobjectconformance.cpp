@@ -59,8 +59,9 @@ void expectMethodConforms(const QMetaMethod &method, const MetaMethodRow &row)
     // reference answered by direct calls only.
     for (int i = 0; i < method.parameterCount(); ++i) {
         const QByteArray type = method.parameterTypeName(i);
-        if (!type.endsWith('&'))
+        if (!type.endsWith('&')) {
             EXPECT_NE(method.parameterMetaType(i).id(), 0) << describe(row) << " parameter " << type.toStdString();
+        }
     }
 }
 

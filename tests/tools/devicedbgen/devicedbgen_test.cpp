@@ -202,8 +202,9 @@ TEST(DeviceLibraryGenerator, CatalogFindsEveryPart)
         for (auto it = library.memoryAltnames.cbegin(); it != library.memoryAltnames.cend(); ++it) {
             const ZvDcMemory *memory = catalog.findMemory(it.key());
             ASSERT_NE(memory, nullptr) << it.key().toStdString();
-            if (!it.value().isEmpty())
+            if (!it.value().isEmpty()) {
                 EXPECT_EQ(catalog.findMemory(it.value()), memory);
+            }
         }
         if (spec.supplemental) {
             const ZvDcDevice *first = catalog.findDevice(spec.families.first().devices.first().name);
