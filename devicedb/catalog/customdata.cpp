@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 
 #include <utility>
+#include <vector>
 
 namespace norda::config_toolkit::devicedb {
 
@@ -24,8 +25,28 @@ QString customDataText(const char *text)
 
 ZvCustomData readKeyedXmlElements(QXmlStreamReader &reader, const QString &prefix)
 {
-    ZvCustomData data;
-    while (reader.readNextStartElement()) {
+    // One set per open keyed element, merged into its parent's when the
+    // element ends: a stack rather than recursion, since the nesting depth
+    // is the file's to choose.
+    struct Level
+    {
+        ZvCustomData data;
+        QString prefix;
+    };
+    std::vector<Level> levels;
+    levels.push_back({{}, prefix});
+    while (true) {
+        if (!reader.readNextStartElement()) {
+            // The current element ended, or the stream failed: either way
+            // this level is complete.
+            if (levels.size() == 1)
+                break;
+            Level done = std::move(levels.back());
+            levels.pop_back();
+            mergeCustomData(levels.back().data, done.data);
+            continue;
+        }
+        Level &level = levels.back();
         const QString element = reader.name().toString();
         const QXmlStreamAttributes attributes = reader.attributes();
         if (!attributes.hasAttribute(QLatin1String("key"))) {
@@ -34,22 +55,22 @@ ZvCustomData readKeyedXmlElements(QXmlStreamReader &reader, const QString &prefi
             continue;
         }
         const QString key = attributes.value(QLatin1String("key")).toString();
-        const QString elementPath = QStringLiteral("%1/%2").arg(prefix, element);
-        data.lists[elementPath].append(key);
+        const QString elementPath = QStringLiteral("%1/%2").arg(level.prefix, element);
+        level.data.lists[elementPath].append(key);
         const QString keyedPath = QStringLiteral("%1[@%2=\"%3\"]").arg(elementPath, QStringLiteral("key"), key);
         for (const QXmlStreamAttribute &attribute : attributes) {
             const QString name = attribute.qualifiedName().toString();
             if (name == u"key")
                 continue;
             const QString lookupPath = QStringLiteral("%1/@%2").arg(keyedPath, name);
-            if (data.values.contains(lookupPath))
+            if (level.data.values.contains(lookupPath))
                 LVX_CUSTOM_DATA_DEBUG() << customDataText("Multiple elements had the key %1.").arg(key);
             else
-                data.values.insert(lookupPath, attribute.value().toString());
+                level.data.values.insert(lookupPath, attribute.value().toString());
         }
-        mergeCustomData(data, readKeyedXmlElements(reader, keyedPath));
+        levels.push_back({{}, keyedPath});
     }
-    return data;
+    return std::move(levels.front().data);
 }
 
 void mergeCustomData(ZvCustomData &target, const ZvCustomData &source)
