@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace norda::config_toolkit;
 using namespace norda::config_toolkit::devicedb;
 using devicedbtest::DeviceChain;
 

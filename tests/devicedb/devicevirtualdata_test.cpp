@@ -7,6 +7,7 @@
 #include "devicedb/readers/memoryprotectionreader.h"
 #include "devicedb/views/hobtoview.h"
 #include "devicedb/views/ipconnectivity.h"
+#include "devicedb/views/memories.h"
 #include "devicedb/views/studioview.h"
 #include "devicedb/views/virtualresources.h"
 #include "foundation/libraryinfo.h"
@@ -45,15 +46,22 @@ private:
 std::shared_ptr<const IZvResourceDefinition> virtualBlock(const char *name, qint32 version, qint32 count)
 {
     return std::make_shared<ZvVirtualResourceDefinitionIpBlock>(ZvVirtualResourceDefinitionIpBlock::Fields{
-        QString::fromLatin1(name), QStringLiteral("vtype"), QStringLiteral("Virtual"), QStringLiteral("virt"), count,
-        {}, 0, version});
+        .name = QString::fromLatin1(name),
+        .type = QStringLiteral("vtype"),
+        .displayName = QStringLiteral("Virtual"),
+        .displayPath = QStringLiteral("virt"),
+        .count = count,
+        .version = version});
 }
 
 std::shared_ptr<const IZvResourceDefinition> virtualLocation(const char *name, std::optional<QString> profile = {})
 {
     return std::make_shared<ZvVirtualResourceDefinitionLocation>(ZvVirtualResourceDefinitionLocation::Fields{
-        QString::fromLatin1(name), QStringLiteral("$display_name{1} ") + QString::fromLatin1(name), QStringLiteral("p"),
-        3, std::move(profile)});
+        .name = QString::fromLatin1(name),
+        .displayName = QStringLiteral("$display_name{1} ") + QString::fromLatin1(name),
+        .displayPath = QStringLiteral("p"),
+        .count = 3,
+        .profile = std::move(profile)});
 }
 
 // The groups of the table below, in order.

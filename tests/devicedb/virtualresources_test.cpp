@@ -170,7 +170,7 @@ TEST(VirtualResourceDefinitions, LocationsBelowTheCurrentEntry)
                           Case{"cmp", "A virtual location is defined that collides with a physical location, cmp."},
                           Case{"x", ""}}) {
         SCOPED_TRACE(c.name);
-        const ZvVirtualResourceDefinitionLocation location({QString::fromLatin1(c.name), {}, {}, 3});
+        const ZvVirtualResourceDefinitionLocation location({.name = QString::fromLatin1(c.name), .count = 3});
         EXPECT_EQ(location.check(viewMap, current).message(),
                   *c.failure ? QString::fromLatin1(c.failure) : successStatus().message());
     }
@@ -254,11 +254,11 @@ TEST(VirtualResourceDefinitions, ProfileOfAVirtualLocation)
     rest.fileName = QStringLiteral("rest");
     profiles.append(rest, anchoredPattern(QStringLiteral(".*")));
 
-    const ZvVirtualResourceDefinitionLocation same({QStringLiteral("sub"), {}, {}, 1, QStringLiteral("analog")});
+    const ZvVirtualResourceDefinitionLocation same({.name = QStringLiteral("sub"), .profile = QStringLiteral("analog")});
     EXPECT_FALSE(same.applyToProfiles({QStringLiteral("adc"), QStringLiteral("sub")}, profiles));
     EXPECT_EQ(profiles.entries().size(), 2);
 
-    const ZvVirtualResourceDefinitionLocation other({QStringLiteral("sub"), {}, {}, 1, QStringLiteral("special")});
+    const ZvVirtualResourceDefinitionLocation other({.name = QStringLiteral("sub"), .profile = QStringLiteral("special")});
     EXPECT_TRUE(other.applyToProfiles({QStringLiteral("adc"), QStringLiteral("sub")}, profiles));
     ASSERT_EQ(profiles.entries().size(), 3);
     // Before the entry that covered "adc[0].sub[0]", a copy of it.
@@ -268,6 +268,6 @@ TEST(VirtualResourceDefinitions, ProfileOfAVirtualLocation)
     EXPECT_EQ(profiles.profileFor(QStringLiteral("adc[3].sub[12]")).first.fileName, QStringLiteral("special"));
     EXPECT_EQ(profiles.profileFor(QStringLiteral("adc[3].other[1]")).first.fileName, QStringLiteral("analog"));
 
-    const ZvVirtualResourceDefinitionLocation noProfile({QStringLiteral("sub")});
+    const ZvVirtualResourceDefinitionLocation noProfile({.name = QStringLiteral("sub")});
     EXPECT_FALSE(noProfile.applyToProfiles({QStringLiteral("dac")}, profiles));
 }
