@@ -57,6 +57,22 @@ QStringList visibleNamesOf(const ZvDcCatalog::Parts &parts)
     return naturallySorted(names);
 }
 
+// The MCUs whose companions a part asks for.
+QList<const ZvDcDevice *> mcusOfPart(ZvDcCatalog &catalog, const ZvDcPart *part)
+{
+    QList<const ZvDcDevice *> mcus;
+    if (const auto *device = dynamic_cast<const ZvDcDevice *>(part)) {
+        mcus.append(device);
+    } else if (const auto *module = dynamic_cast<const ZvDcModule *>(part)) {
+        for (const viewmodule::ZvModuleComponent &component : module->referencedDevices()) {
+            const ZvDcDevice *device = catalog.findDevice(component.name);
+            if (device && device->categories().isMcu())
+                mcus.append(device);
+        }
+    }
+    return mcus;
+}
+
 } // namespace
 
 bool ZvDcCategories::isMcu() const
@@ -114,22 +130,6 @@ QStringList ZvDcCatalog::mcuModuleNames()
 QStringList ZvDcCatalog::companionPartNames(const ZvDcPart *part)
 {
     return naturallySorted(companionDeviceNames(part) + companionModuleNames(part));
-}
-
-// The MCUs whose companions a part asks for.
-static QList<const ZvDcDevice *> mcusOfPart(ZvDcCatalog &catalog, const ZvDcPart *part)
-{
-    QList<const ZvDcDevice *> mcus;
-    if (const auto *device = dynamic_cast<const ZvDcDevice *>(part)) {
-        mcus.append(device);
-    } else if (const auto *module = dynamic_cast<const ZvDcModule *>(part)) {
-        for (const viewmodule::ZvModuleComponent &component : module->referencedDevices()) {
-            const ZvDcDevice *device = catalog.findDevice(component.name);
-            if (device && device->categories().isMcu())
-                mcus.append(device);
-        }
-    }
-    return mcus;
 }
 
 QStringList ZvDcCatalog::companionDeviceNames(const ZvDcPart *part)

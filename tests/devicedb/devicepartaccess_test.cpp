@@ -293,6 +293,19 @@ TEST(DevicePartAccess, PinPackageOfPlainModuleAndComponentDevices)
     EXPECT_EQ(module.value()->name(), QStringLiteral("MOD48"));
     EXPECT_NE(dynamic_cast<const ZvModulePinPackage *>(module.value()), nullptr);
 
+    // A module package that only a studio view lists, over the hobto pins.
+    DeviceChain studioModules;
+    studioModules.hobto(QStringLiteral("fam"), "<Pins file=\"pins\"/>");
+    studioModules.file(QStringLiteral("fam/hobto/pins.zvdata"), devicedbtest::pinsDocument(2));
+    studioModules.studio(QStringLiteral("fam"), "<Files><Module name=\"MOD48\" path=\"mod48.xml\"/></Files>");
+    studioModules.file(QStringLiteral("fam/studio/mod48.xml"), devicedbtest::modulePackageDocument(2));
+    studioModules.studio(QStringLiteral("fam/MOD"), parameters("<Param name=\"Package\" value=\"MOD48\"/>"
+                                                               "<Param name=\"Module\" value=\"1\"/>"));
+    const ZvDcPartResult<ZvPinPackage> &studioModule = studioModules.device(QStringLiteral("MOD")).pinPackage();
+    ASSERT_TRUE(studioModule.hasValue()) << studioModule.status().message().toStdString();
+    EXPECT_EQ(studioModule.value()->name(), QStringLiteral("MOD48"));
+    EXPECT_NE(dynamic_cast<const ZvModulePinPackage *>(studioModule.value()), nullptr);
+
     // A package no view has: the shared empty package.
     const ZvDcPartResult<ZvPinPackage> &unknown = chain.device(QStringLiteral("UNKNOWN")).pinPackage();
     ASSERT_TRUE(unknown.hasValue());
