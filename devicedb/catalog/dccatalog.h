@@ -5,11 +5,13 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace norda::config_toolkit {
@@ -85,6 +87,29 @@ public:
     // Every part of the libraries, loaded on the first call.
     const Parts &allParts();
 
+    // Queries over all parts (the first loads every part); name lists in
+    // natural order unless said otherwise.
+    QStringList mcuDeviceNames();
+    // Visible modules with a component whose device is an MCU.
+    QStringList mcuModuleNames();
+    // The companion devices and modules of the part's MCUs (the device
+    // itself, or a module's MCU components); empty for null.
+    QStringList companionPartNames(const ZvDcPart *part);
+    QStringList companionDeviceNames(const ZvDcPart *part);
+    QStringList companionModuleNames(const ZvDcPart *part);
+    QStringList visibleMemoryNames();
+    QStringList visibleModuleNames();
+    QStringList visiblePartNames();
+    // Every part, visible or not, in the table's order.
+    QStringList partNames();
+    // Each module name replaced by its components' names; duplicates stay.
+    QStringList expandModules(const QStringList &names);
+    // Each component name replaced by its module's name, duplicates dropped;
+    // the catalog is not consulted.
+    static QStringList topLevelPartNames(const QStringList &names);
+    // The links of every visible device, computed once.
+    const std::set<std::pair<QString, QUrl>> &productLinks();
+
     // The text before the first "/", or empty.
     static QString modulePrefix(const QString &name);
 
@@ -133,6 +158,7 @@ private:
     ViewCache<viewqspi::ZvQspiView> m_qspiViews;
     ViewCache<viewmodule::ZvModuleView> m_moduleViews;
     Parts m_parts;
+    std::optional<std::set<std::pair<QString, QUrl>>> m_productLinks;
 };
 
 } // namespace norda::config_toolkit::devicedb

@@ -17,6 +17,13 @@ struct ZvDcCategories
     // Each group needs one of its keys.
     QList<std::set<QString>> oneOfGroups;
 
+    bool hasType(const QString &type) const { return types.count(type) > 0; }
+    bool isMcu() const;
+    bool isCompanion() const;
+    // A companion whose requirements and one-of groups the MCU's provided
+    // keys all meet.
+    bool isCompanionOf(const ZvDcCategories &mcu) const;
+
     friend bool operator==(const ZvDcCategories &, const ZvDcCategories &) = default;
 };
 

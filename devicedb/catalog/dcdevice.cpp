@@ -1,4 +1,5 @@
 #include "devicedb/catalog/dcdevice.h"
+#include "devicedb/catalog/dcdevicecaches.h"
 
 #include "devicedb/views/moduleview.h"
 #include "devicedb/views/studioview.h"
@@ -10,50 +11,10 @@ namespace norda::config_toolkit::devicedb {
 
 using viewstudio::ZvStudioView;
 
-struct ZvDcDevice::Caches
-{
-    std::optional<ZvDcParameters> parameters;
-    std::optional<QString> padFunctionTypesIpBlock;
-    std::optional<QString> pinResourceType;
-    std::optional<QString> portResourceType;
-    std::optional<qint32> padsPerPort;
-    std::optional<qint32> pclkPerPeriGroup;
-    std::optional<qint32> hsiomPerPin;
-    std::optional<viewstudio::ZvStudioProfiles> profiles;
-    std::optional<QString> trigMuxConnectTemplate;
-    std::optional<QString> trigMuxSelectTemplate;
-    std::optional<QString> svdPath;
-    std::optional<QString> connectivityPath;
-    std::optional<QString> templateAssetTag;
-    std::optional<QString> templateAssetId;
-    std::optional<QString> migrationGroup;
-    std::optional<QStringList> migrationTargets;
-    std::optional<QString> qspiXmlPath;
-    std::optional<ToolIds> toolIds;
-    std::optional<QStringList> presentationLines;
-};
-
 namespace {
 
-template<typename Value, typename Compute>
-const Value &computedOnce(std::optional<Value> &cache, Compute compute)
-{
-    if (!cache)
-        cache.emplace(compute());
-    return *cache;
-}
-
-// The value of the first view along the chain that has the member.
-template<typename Value>
-Value firstViewValue(ZvStudioView *view, const std::optional<Value> &(ZvStudioView::*member)(), Value fallback)
-{
-    for (; view; view = view->parentView()) {
-        const std::optional<Value> &value = (view->*member)();
-        if (value)
-            return *value;
-    }
-    return fallback;
-}
+using dcdevicedetail::computedOnce;
+using dcdevicedetail::firstViewValue;
 
 // The parameters a module component overrides on its device, in order.
 const std::array<QString, 3> &componentOverrideNames()
@@ -117,7 +78,21 @@ ZvDcDevice::ZvDcDevice(QString name, const QDir &dir, ZvStudioView *studioView, 
     , m_caches(std::make_unique<Caches>())
 {}
 
+ZvDcDevice::ZvDcDevice(QString name, const QDir &dir, ZvStudioView *studioView, viewhobto::ZvHobtoView *hobtoView,
+                       const viewmodule::ZvModuleComponent *component, const TakenCaches &caches)
+    : ZvDcPart(std::move(name), dir)
+    , m_studioView(studioView)
+    , m_hobtoView(hobtoView)
+    , m_moduleComponent(component)
+    , m_caches(std::make_unique<Caches>(caches))
+{}
+
 ZvDcDevice::~ZvDcDevice() = default;
+
+ZvDcDevice::TakenCaches ZvDcDevice::takenCaches() const
+{
+    return *m_caches;
+}
 
 std::unique_ptr<ZvDcDevice> ZvDcDevice::makeComponentDevice(const viewmodule::ZvModuleComponent &component) const
 {
@@ -262,7 +237,24 @@ const QStringList &ZvDcDevice::presentationLines() const
 const viewstudio::ZvStudioProfiles &ZvDcDevice::profiles() const
 {
     return computedOnce(m_caches->profiles, [this] {
-        return firstViewValue(m_studioView, &ZvStudioView::profiles, viewstudio::ZvStudioProfiles());
+        viewstudio::ZvStudioProfiles profiles =
+            firstViewValue(m_studioView, &ZvStudioView::profiles, viewstudio::ZvStudioProfiles());
+        if (m_virtualGroups.isEmpty())
+            return profiles;
+        const ZvDcPartResult<viewstudio::ZvIpConnectivityMap> &map = ipConnectivityMap();
+        if (!map.hasValue())
+            return profiles;
+        for (const viewstudio::ZvResourceDefinitionGroup &group : m_virtualGroups) {
+            QStringList names;
+            for (const auto &definition : group) {
+                const QString name = definition->resourceName(*map.value());
+                if (name.isEmpty())
+                    break;
+                names.append(name);
+                definition->applyToProfiles(names, profiles);
+            }
+        }
+        return profiles;
     });
 }
 

@@ -265,7 +265,7 @@ ZvPartFileState<ZvHwFeatures> ZvHobtoView::features()
     return requestViewXml(m_features, m_files.featuresFile);
 }
 
-std::shared_ptr<ZvHwIpBlocks> ZvHobtoView::freshIpBlocks()
+ZvPartFileResult<ZvHwIpBlocks> ZvHobtoView::freshIpBlocks()
 {
     return m_ipBlocks.reload(ipsFile(), m_validate);
 }

@@ -128,8 +128,8 @@ public:
     ZvPartFileState<ZvHwFeatures> features();
 
     // The IP blocks read anew, for a caller that changes them; the slot is
-    // left alone. Null when no file is named or the read fails.
-    std::shared_ptr<ZvHwIpBlocks> freshIpBlocks();
+    // left alone. The read's failure, or no value when no file is named.
+    ZvPartFileResult<ZvHwIpBlocks> freshIpBlocks();
 
     // The pin package of that name: of the Pins part's packages, or with
     // isModule of the module package file a Module element names. Kept once

@@ -59,4 +59,10 @@ bool ZvIpConnectivityMap::insertIfAbsent(std::shared_ptr<ZvIpConnectivity> descr
     return true;
 }
 
+void ZvIpConnectivityMap::insertOrReplace(std::shared_ptr<ZvIpConnectivity> description)
+{
+    Versions &versions = m_descriptions[description->sasName];
+    versions.insert(description->sasVersion, std::move(description));
+}
+
 } // namespace norda::config_toolkit::devicedb::viewstudio

@@ -214,6 +214,8 @@ public:
     // Keeps a description already held under the same name and version;
     // false then.
     bool insertIfAbsent(std::shared_ptr<ZvIpConnectivity> description);
+    // Replaces a description held under the same name and version.
+    void insertOrReplace(std::shared_ptr<ZvIpConnectivity> description);
 
     const QHash<QString, Versions> &descriptions() const { return m_descriptions; }
     bool isEmpty() const { return m_descriptions.isEmpty(); }

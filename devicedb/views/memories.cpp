@@ -1,5 +1,7 @@
 #include "devicedb/views/memories.h"
 
+#include "devicedb/catalog/dccore.h"
+
 #include <QCoreApplication>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -159,6 +161,11 @@ const ZvHwMemoryView *ZvHwMemories::viewForCore(const ZvHwCoreKey &core) const
 const ZvHwMemoryView *ZvHwMemories::viewForCore(const QString &type, qint32 index) const
 {
     return viewForCore(ZvHwCoreKey(type, index));
+}
+
+const ZvHwMemoryView *ZvHwMemories::viewForCore(const ZvDcCore &core) const
+{
+    return viewForCore(ZvHwCoreKey::coreIndexFromName(core.type, core.define));
 }
 
 ZvHwMemoryLocation ZvHwMemories::locationOfAddress(const QString &viewId, quint64 address) const

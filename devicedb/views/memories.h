@@ -14,6 +14,10 @@
 
 class QXmlStreamWriter;
 
+namespace norda::config_toolkit::devicedb {
+struct ZvDcCore;
+}
+
 namespace norda::config_toolkit::devicedb::viewhobto::memory {
 
 // Shared pointers by ID, kept in the order their IDs were first inserted.
@@ -92,6 +96,9 @@ public:
     const ZvHwMemoryView *viewForCore(const ZvHwCoreKey &core) const;
     // The type is upper-cased.
     const ZvHwMemoryView *viewForCore(const QString &type, qint32 index) const;
+    // By the core's type and the instance number of its define (-1 when the
+    // define carries none).
+    const ZvHwMemoryView *viewForCore(const ZvDcCore &core) const;
 
     // The byte at the bus address of the view; empty when nothing is there.
     ZvHwMemoryLocation locationOfAddress(const QString &viewId, quint64 address) const;

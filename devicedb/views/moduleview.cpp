@@ -208,6 +208,14 @@ void ZvModuleView::readComponent(QXmlStreamReader &reader)
     m_components.append(std::move(component));
 }
 
+const ZvModulePinPackage &ZvModuleComponent::modulePinPackage(const viewhobto::ZvHwPinPackage &innerPackage,
+                                                             const viewhobto::ZvHwPins &pins) const
+{
+    if (!m_modulePinPackage)
+        m_modulePinPackage = std::make_shared<ZvModulePinPackage>(&innerPackage, pins.pads, modulePackage.get());
+    return *m_modulePinPackage;
+}
+
 void ZvModuleView::readParameters(QXmlStreamReader &reader)
 {
     while (reader.readNextStartElement()) {

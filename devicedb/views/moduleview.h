@@ -25,6 +25,11 @@ namespace viewstudio {
 struct ZvHwModulePinPackage;
 }
 
+namespace viewhobto {
+class ZvHwPinPackage;
+struct ZvHwPins;
+} // namespace viewhobto
+
 namespace viewmodule {
 
 using ZvTypesMap = QMap<QString, QStringList>;
@@ -58,8 +63,10 @@ public:
     ZvTypesMap deviceFeatures;
     // The module's outer package over this component's inner pins.
     std::shared_ptr<viewstudio::ZvHwModulePinPackage> modulePackage;
-    // Made on first use by the component's device.
-    std::shared_ptr<ZvModulePinPackage> modulePinPackage;
+    // The module's package over the inner device's package record and pads,
+    // made on the first call and kept; both must outlive the component.
+    const ZvModulePinPackage &modulePinPackage(const viewhobto::ZvHwPinPackage &innerPackage,
+                                               const viewhobto::ZvHwPins &pins) const;
 
     // Each replaces the member with a copy; parameter names that differ only
     // in case are one, the first spelling kept, and the exposed keys go.
@@ -68,6 +75,11 @@ public:
     void setDeviceDefines(const ZvDefinesMap &map) { deviceDefines = map; }
     void setDeviceCapabilities(const ZvTypesMap &map) { deviceCapabilities = map; }
     void setDeviceFeatures(const ZvTypesMap &map) { deviceFeatures = map; }
+
+private:
+    // Made by modulePinPackage, which its device calls through a const
+    // component.
+    mutable std::shared_ptr<ZvModulePinPackage> m_modulePinPackage;
 };
 
 // ":/dtd/zvmoduleview_v1.xsd".

@@ -84,12 +84,16 @@ public:
     }
 
     // Loads again into fresh state, leaving the cache alone; the new model
-    // belongs to the caller. Null when there is no path or the load fails.
-    std::shared_ptr<Model> reload(const std::optional<QString> &path, bool validate) const
+    // belongs to the caller. The load's failure, or no value (with a
+    // success status) when there is no path.
+    ZvPartFileResult<Model> reload(const std::optional<QString> &path, bool validate) const
     {
         bool listed = false;
         ZvStatus status = successStatus();
-        return loadPartFile(path, validate, m_loader, listed, status);
+        std::shared_ptr<Model> model = loadPartFile(path, validate, m_loader, listed, status);
+        if (!model)
+            return status;
+        return model;
     }
 
 private:

@@ -120,7 +120,7 @@ ZvPartFileState<ZvHwMpcLocations> ZvStudioView::mpcLocations()
     return requestViewXml(m_mpcLocations, m_data.mpcLocationsPath);
 }
 
-std::shared_ptr<ZvIpConnectivityMap> ZvStudioView::freshIpConnectivityMap()
+ZvPartFileResult<ZvIpConnectivityMap> ZvStudioView::freshIpConnectivityMap()
 {
     return m_ipConnectivityMap.reload(connectivityPath(), m_validate);
 }

@@ -94,8 +94,8 @@ public:
     ZvPartFileState<ZvHwMpcLocations> mpcLocations();
 
     // The connectivity folder read anew on every call, for a caller that
-    // changes it; the slot is left alone. Null when view.xml names none.
-    std::shared_ptr<ZvIpConnectivityMap> freshIpConnectivityMap();
+    // changes it; the slot is left alone. No value when view.xml names none.
+    ZvPartFileResult<ZvIpConnectivityMap> freshIpConnectivityMap();
 
     // The module pin package of a module file that view.xml lists, over the
     // device's pins. Kept once made or failed; when the inner package is not

@@ -104,7 +104,6 @@ TEST(ModuleView, ComponentsCarryTheirOwnViewOfTheModulePackage)
         EXPECT_EQ(component.name, QString::fromLatin1(want.name));
         EXPECT_EQ(component.partNumber, QString::fromLatin1(want.partNumber));
         EXPECT_EQ(component.moduleName, QStringLiteral("MOD"));
-        EXPECT_EQ(component.modulePinPackage, nullptr);
         ASSERT_NE(component.modulePackage, nullptr);
         const ZvHwModulePinPackage &package = *component.modulePackage;
         EXPECT_EQ(package.name, QStringLiteral("LGA24"));

@@ -117,21 +117,21 @@ TEST(StudioView, FreshConnectivityMapsAreNewEveryTime)
     tree.writeFile(QStringLiteral("studio/view.xml"), studioSlotsViewXml("<Connectivity location=\"ip\"/>"));
     tree.makeDir(QStringLiteral("studio/ip"));
     ZvStudioView view(tree.path(QStringLiteral("studio")), nullptr, tree.path(), false);
-    const std::shared_ptr<ZvIpConnectivityMap> first = view.freshIpConnectivityMap();
-    const std::shared_ptr<ZvIpConnectivityMap> second = view.freshIpConnectivityMap();
+    const std::shared_ptr<ZvIpConnectivityMap> first = view.freshIpConnectivityMap().value();
+    const std::shared_ptr<ZvIpConnectivityMap> second = view.freshIpConnectivityMap().value();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
     const ZvIpConnectivityMap *slotMap = view.ipConnectivityMap().value;
     ASSERT_NE(slotMap, nullptr);
     EXPECT_NE(slotMap, first.get());
-    EXPECT_NE(slotMap, view.freshIpConnectivityMap().get());
+    EXPECT_NE(slotMap, view.freshIpConnectivityMap().value().get());
     EXPECT_EQ(view.ipConnectivityMap().value, slotMap);
 
     lvx_test::TempTree unnamed;
     unnamed.writeFile(QStringLiteral("studio/view.xml"), studioSlotsViewXml(""));
     ZvStudioView withoutConnectivity(unnamed.path(QStringLiteral("studio")), nullptr, unnamed.path(), false);
-    EXPECT_EQ(withoutConnectivity.freshIpConnectivityMap(), nullptr);
+    EXPECT_FALSE(withoutConnectivity.freshIpConnectivityMap().hasValue());
 }
 
 TEST(StudioView, ModulePinPackagesAreKeptOnceMadeOrFailed)

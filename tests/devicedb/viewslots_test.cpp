@@ -225,8 +225,8 @@ TEST(PartSlots, FreshIpBlocksAreANewModelEachTime)
     const std::unique_ptr<ZvHobtoView> view = makeHobtoView(tree.path(QStringLiteral("part")), nullptr, false);
     ASSERT_NE(view, nullptr);
 
-    const std::shared_ptr<ZvHwIpBlocks> first = view->freshIpBlocks();
-    const std::shared_ptr<ZvHwIpBlocks> second = view->freshIpBlocks();
+    const std::shared_ptr<ZvHwIpBlocks> first = view->freshIpBlocks().value();
+    const std::shared_ptr<ZvHwIpBlocks> second = view->freshIpBlocks().value();
     ASSERT_TRUE(first && second);
     EXPECT_NE(first, second);
     EXPECT_EQ(first->blocks, second->blocks);
@@ -237,5 +237,9 @@ TEST(PartSlots, FreshIpBlocksAreANewModelEachTime)
     const ZvPartFileState<ZvHwIpBlocks> slot = view->ipBlocks();
     EXPECT_TRUE(slot.listed);
     EXPECT_EQ(slot.value, nullptr);
-    EXPECT_EQ(view->freshIpBlocks(), nullptr);
+    // The second read's failure comes back.
+    const ZvPartFileResult<ZvHwIpBlocks> again = view->freshIpBlocks();
+    EXPECT_FALSE(again.hasValue());
+    EXPECT_EQ(again.status().code(), -1);
+    EXPECT_TRUE(again.status().message().startsWith(ipsPath)) << again.status().message().toStdString();
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class QXmlStreamReader;
+
+namespace norda::config_toolkit::devicedb {
+
+// Custom data of free structure, flattened: every attribute of an element
+// with a "key" by its lookup path ("<path>/<Element>[@key="<key>"]/@<name>"),
+// and the keys found at each element path ("<path>/<Element>").
+struct ZvCustomData
+{
+    QMap<QString, QString> values;
+    QMap<QString, QStringList> lists;
+
+    // Replaces the contents by what the files give, an earlier file's value
+    // winning; files that do not open or read are logged and skipped.
+    void readCustomDataFiles(const QStringList &files);
+
+    friend bool operator==(const ZvCustomData &, const ZvCustomData &) = default;
+};
+
+// The keyed elements below the reader's current element, whose path is
+// prefix. Leaves the reader on that element's end; a stream error ends the
+// reading with what was read before it.
+ZvCustomData readKeyedXmlElements(QXmlStreamReader &reader, const QString &prefix);
+
+// Values the target lacks are added; lists are appended to.
+void mergeCustomData(ZvCustomData &target, const ZvCustomData &source);
+// Logs every lookup path that both sets give a value.
+void reportCustomDataConflicts(const ZvCustomData &target, const ZvCustomData &source);
+
+} // namespace norda::config_toolkit::devicedb

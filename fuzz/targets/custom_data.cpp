@@ -1,0 +1,61 @@
+// A custom data file of a view: free XML whose keyed elements flatten into
+// lookup paths and key lists. Reading never fails; every value belongs to a
+// keyed element, so its lookup path carries a key and an attribute, and
+// every element path listed has at least one key.
+
+#include "devicedb/catalog/customdata.h"
+#include "fuzz/fuzzcheck.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+using norda::config_toolkit::devicedb::ZvCustomData;
+
+namespace {
+
+QTemporaryDir *folder = nullptr;
+QString dataPath;
+
+void removeFolder()
+{
+    delete folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    folder = new QTemporaryDir;
+    if (!folder->isValid())
+        std::abort();
+    std::atexit(removeFolder);
+    dataPath = folder->filePath(QStringLiteral("custom.xml"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    {
+        QFile file(dataPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::abort();
+        file.write(lvxfuzz::bytes(data, size));
+    }
+    ZvCustomData custom;
+    custom.readCustomDataFiles({dataPath, dataPath});
+    for (auto it = custom.values.cbegin(); it != custom.values.cend(); ++it) {
+        LVX_FUZZ_CHECK(it.key().startsWith(u'/'));
+        LVX_FUZZ_CHECK(it.key().contains(QLatin1String("[@key=\"")));
+        LVX_FUZZ_CHECK(it.key().contains(QLatin1String("\"]/@")));
+    }
+    for (auto it = custom.lists.cbegin(); it != custom.lists.cend(); ++it) {
+        LVX_FUZZ_CHECK(it.key().startsWith(u'/'));
+        // Each file of the list gives the same keys, so a list holds them twice.
+        LVX_FUZZ_CHECK(!it.value().isEmpty() && it.value().size() % 2 == 0);
+    }
+    return 0;
+}

@@ -1,0 +1,140 @@
+#include "devicechain.h"
+#include "devicedbfixtures.h"
+
+#include "devicedb/catalog/customdata.h"
+#include "devicedb/catalog/dcdevice.h"
+#include "tests/support/toolkit/packeddatafile.h"
+#include "toolkit/datafilereader.h"
+
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+using namespace norda::config_toolkit::devicedb;
+using devicedbtest::DeviceChain;
+
+namespace {
+
+// '<path>[@key="<key>"]'.
+QString keyed(const QString &path, const char *key)
+{
+    return QStringLiteral("%1[@key=\"%2\"]").arg(path, QString::fromLatin1(key));
+}
+
+} // namespace
+
+TEST(CustomData, KeyedElementsOfOneFile)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray document;
+        QMap<QString, QString> values;
+        QMap<QString, QStringList> lists;
+        QStringList log;
+    };
+    const QString item = QStringLiteral("/Item");
+    const QString sub = keyed(item, "a") + QStringLiteral("/Sub");
+    const Case cases[] = {
+        {"siblings with two keys", "<Root><Item key=\"a\" size=\"1\"/><Item key=\"b\" size=\"2\" kind=\"x\"/></Root>",
+         {{keyed(item, "a") + "/@size", "1"}, {keyed(item, "b") + "/@size", "2"}, {keyed(item, "b") + "/@kind", "x"}},
+         {{item, {"a", "b"}}},
+         {}},
+        {"the same key twice", "<Root><Item key=\"a\" size=\"1\"/><Item key=\"a\" size=\"2\"/></Root>",
+         {{keyed(item, "a") + "/@size", "1"}},
+         {{item, {"a", "a"}}},
+         {"Multiple elements had the key a."}},
+        {"an element without key hides its subtree",
+         "<Root><Group><Item key=\"a\" size=\"1\"/></Group><Item key=\"b\"/></Root>", {}, {{item, {"b"}}},
+         {"Element 'Group' did not have a 'key' attribute."}},
+        {"nested duplicates are merged without a message",
+         "<Root><Item key=\"a\" v=\"1\"><Sub key=\"b\" w=\"1\"/></Item>"
+         "<Item key=\"a\" v=\"2\"><Sub key=\"b\" w=\"2\"/></Item></Root>",
+         {{keyed(item, "a") + "/@v", "1"}, {keyed(sub, "b") + "/@w", "1"}},
+         {{item, {"a", "a"}}, {sub, {"b", "b"}}},
+         {"Multiple elements had the key a."}},
+        {"a root with attributes only", "<Root key=\"r\" size=\"1\"/>", {}, {}, {}},
+        {"text is ignored, a stream error ends the reading",
+         "<Root><Item key=\"a\">text<Sub key=\"b\" w=\"1\"/></Item><Item key=\"c\" v=\"1\"></Root>",
+         {{keyed(sub, "b") + "/@w", "1"}, {keyed(item, "c") + "/@v", "1"}},
+         {{item, {"a", "c"}}, {sub, {"b"}}},
+         {}},
+        {"an empty key is a key", "<Root><Item key=\"\" size=\"1\"/></Root>", {{keyed(item, "") + "/@size", "1"}},
+         {{item, {""}}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        devicedbtest::DevelopmentLog log;
+        QXmlStreamReader reader(c.document);
+        ASSERT_TRUE(reader.readNextStartElement());
+        const ZvCustomData data = readKeyedXmlElements(reader, QString());
+        EXPECT_EQ(data.values, c.values);
+        EXPECT_EQ(data.lists, c.lists);
+        EXPECT_EQ(log.texts(), c.log);
+    }
+}
+
+TEST(CustomData, FilesOfAList)
+{
+    lvx_test::TempTree tree;
+    const QString first = tree.writeFile(QStringLiteral("first.xml"), "<Root><Item key=\"a\" v=\"first\"/></Root>");
+    const QString second = tree.writeFile(QStringLiteral("second.xml"),
+                                          lvxtest::packDataFile("<Root><Item key=\"a\" v=\"second\" w=\"2\"/></Root>"));
+    const QString empty = tree.writeFile(QStringLiteral("empty.xml"), "");
+    const QString missing = tree.path(QStringLiteral("missing.xml"));
+    const QString garbled = tree.writeFile(QStringLiteral("garbled.xml"),
+                                           QByteArray(varentek::lvx::shared_toolkit::dataFileMarker) + "not gzip");
+
+    ZvCustomData data;
+    data.values.insert(QStringLiteral("stale"), QStringLiteral("x"));
+    devicedbtest::DevelopmentLog log;
+    data.readCustomDataFiles({missing, first, empty, second});
+    const QString path = keyed(QStringLiteral("/Item"), "a");
+    EXPECT_EQ(data.values, (QMap<QString, QString>{{path + "/@v", "first"}, {path + "/@w", "2"}}));
+    EXPECT_EQ(data.lists, (QMap<QString, QStringList>{{QStringLiteral("/Item"), {"a", "a"}}}));
+    EXPECT_EQ(log.texts(), (QStringList{QStringLiteral("Cannot open file '%1'.").arg(missing),
+                                        QStringLiteral("File %1 had no contents.").arg(empty),
+                                        QStringLiteral("Multiple entries found in incompatible locations with lookup "
+                                                       "string '%1'.")
+                                            .arg(path + "/@v")}));
+    // The data-file reader's own message, for a file it cannot unpack.
+    devicedbtest::DevelopmentLog garbledLog;
+    data.readCustomDataFiles({garbled});
+    EXPECT_TRUE(data.values.isEmpty());
+    EXPECT_EQ(garbledLog.texts(), QStringList{QStringLiteral("File failed to decompress.")});
+}
+
+TEST(CustomData, DeviceCombinesItsChains)
+{
+    DeviceChain chain;
+    chain.file(QStringLiteral("fam/hobto/family.xml"), "<Root><Item key=\"a\" v=\"hobto\"/></Root>");
+    chain.file(QStringLiteral("fam/D/hobto/own.xml"), "<Root><Item key=\"own\" v=\"1\"/></Root>");
+    chain.file(QStringLiteral("fam/studio/studio.xml"), "<Root><Item key=\"a\" v=\"studio\" s=\"1\"/></Root>");
+    chain.hobto(QStringLiteral("fam"), "<CustomData location=\"family.xml\"/>");
+    chain.hobto(QStringLiteral("fam/D"), "<CustomData location=\"own.xml\"/>");
+    chain.studio(QStringLiteral("fam"), "<CustomData location=\"studio.xml\"/>");
+
+    const QString path = keyed(QStringLiteral("/Item"), "a");
+    const ZvDcDevice &d = chain.device(QStringLiteral("D"));
+    {
+        devicedbtest::DevelopmentLog log;
+        EXPECT_EQ(d.customDataValues(), (QMap<QString, QString>{{path + "/@v", "hobto"}, {path + "/@s", "1"}}));
+        EXPECT_EQ(log.texts(), QStringList{QStringLiteral("Multiple entries found in incompatible locations with lookup "
+                                                          "string '%1'.")
+                                               .arg(path + "/@v")});
+    }
+    // The last hobto view with a list gives the hobto set; its keys come first.
+    EXPECT_EQ(d.customDataLists(), (QMap<QString, QStringList>{{QStringLiteral("/Item"), {"a", "a"}}}));
+    EXPECT_EQ(&d.customDataValues(), &d.customDataValues());
+}
+
+TEST(CustomData, AFailingLastListEmptiesTheHobtoSet)
+{
+    DeviceChain chain;
+    chain.file(QStringLiteral("fam/D/hobto/own.xml"), "<Root><Item key=\"own\" v=\"1\"/></Root>");
+    chain.hobto(QStringLiteral("fam/D"), "<CustomData location=\"own.xml\"/>");
+    chain.hobto(QStringLiteral("fam"), "<CustomData location=\"gone.xml\"/>");
+    const ZvDcDevice &d = chain.device(QStringLiteral("D"));
+    EXPECT_TRUE(d.customDataLists().isEmpty());
+    EXPECT_TRUE(d.customDataValues().isEmpty());
+}
