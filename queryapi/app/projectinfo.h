@@ -162,7 +162,7 @@ public:
     // --- Boards ---------------------------------------------------------
     // The first board named exactly `target`, or null.
     std::shared_ptr<BspInstance> currentBspInstance() const;
-    // Whether a board lies in the folder that holds `path`.
+    // Whether a board's folder is the folder `path`.
     bool hasBspInstanceAt(const QString &path) const;
     // The requests of the ".lvxx" files below the board's folder.
     bool readBspRequestFiles(const BspInstance &instance, AssetRequestList &requests, QueryAPIErrorList &errors) const;

@@ -39,6 +39,8 @@ private:
     {
         return !m_pattern || m_pattern->match(entry.fileName()).hasMatch();
     }
+    // Lists a folder that is not ignored (or brought back): its matches,
+    // then its subfolders.
     void walkOpenFolder(const QFileInfo &dir, int depth);
     void walkAddmeEntriesIn(const QFileInfo &dir, int depth);
 
@@ -55,7 +57,8 @@ private:
 
 void ProjectTreeWalk::walk(const QFileInfo &dir, int depth)
 {
-    if (m_visited.contains(dir))
+    const size_t key = UniqueFileList::keyOf(dir);
+    if (m_visited.contains(dir, key))
         return;
     if (depth < 0) {
         const QString message = QCoreApplication::translate("", "%1: Directory depth limit exceeded")
@@ -65,23 +68,27 @@ void ProjectTreeWalk::walk(const QFileInfo &dir, int depth)
         return;
     }
     --depth;
-    if (!m_ignore.contains(dir) || m_project.addmeList().contains(dir))
+    if (!m_ignore.contains(dir, key) || m_project.addmeList().contains(dir, key)) {
+        m_visited.add(dir, key);
         walkOpenFolder(dir, depth);
-    else
+    } else {
         walkAddmeEntriesIn(dir, depth);
+    }
 }
 
 void ProjectTreeWalk::walkOpenFolder(const QFileInfo &dir, int depth)
 {
-    m_visited.add(dir);
     // One listing serves the matches and the descent; links are followed.
     const QFileInfoList entries = QDir(dir.absoluteFilePath())
                                       .entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
                                                      QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &entry : entries) {
         const bool rightKind = m_wantFiles ? !entry.isDir() : entry.isDir();
-        if (rightKind && matches(entry) && !m_ignore.contains(entry))
-            m_result.add(entry);
+        if (!rightKind || !matches(entry))
+            continue;
+        const size_t key = UniqueFileList::keyOf(entry);
+        if (!m_ignore.contains(entry, key))
+            m_result.add(entry, key);
     }
     for (const QFileInfo &subdir : entries) {
         if (!subdir.isDir() || m_project.ignoredDirNames().contains(subdir.fileName()) || m_roots.contains(subdir))

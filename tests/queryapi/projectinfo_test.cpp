@@ -8,10 +8,14 @@
 #include "queryapi/changes/projectchangemgr.h"
 #include "queryapi/environment/gitjobcmdmgr.h"
 #include "queryapi/environment/lumivexenv.h"
+#include "queryapi/manifestdb/libgroup.h"
+#include "queryapi/manifestdb/libitem.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/documentationentry.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/filesizelimit.h"
+#include "support/queryapi/manifestbuilders.h"
 #include "support/queryapi/projectfixture.h"
 #include "support/queryapi/toolsfolder.h"
 
@@ -329,6 +333,44 @@ TEST_F(ProjectInfoTest, Documentation)
                                    "Libraries|libs/index.html|text/html",
                                    "Pages API|libs/pages/docs/html/INDEX.HTML|text/html",
                                    "Pages|libs/pages/index.htm|text/html", "This kit|libs/listed/t.pdf|pdf"}));
+}
+
+TEST_F(ProjectInfoTest, UnresolvedRequestsAndRequiredPacks)
+{
+    ManifestDbMaker db(Version(u"5.50.0"));
+    struct Lib
+    {
+        const char *name;
+        const char *source;
+        int kind;
+    };
+    const Lib libs[] = {{"packlib", "pack-1", ManifestSource::Pack},
+                        {"eaplib", "pack-2", ManifestSource::EarlyAccessPack},
+                        {"syslib", "UNUSED_URL", ManifestSource::System},
+                        {"packlib2", "pack-1", ManifestSource::Pack}};
+    for (const Lib &lib : libs) {
+        const auto group = lvxtest::makeLibGroup(lvxtest::GroupSpec().withId(QString(lib.name) + "-id").withUri(
+            QString("https://h/") + lib.name));
+        lvxtest::ItemSpec item = lvxtest::commitSpec("release-v1.0.0");
+        item.source = ManifestSource{lib.source, lib.kind};
+        lvxtest::addLibItem(group, item);
+        db.addGroup(group, 2);
+    }
+    db.addInactivePackItem("Inactive pack", "inactive", "release-v1.0.0");
+    db.addInactivePackItem("Inactive pack", "inactive2", "release-v1.0.0");
+
+    for (const char *name : {"packlib", "eaplib", "syslib", "packlib2", "inactive", "unknown", "inactive2"})
+        fixture.writeFile(QString("proj/deps/%1.lvx").arg(name), ProjectFixture::localRequest(name));
+    fixture.writeFile("proj/libs/x.lvx", ProjectFixture::localRequest("syslib", "release-v0.1.0"));
+    const auto project = scannedProject("proj");
+    ASSERT_EQ(project->requests().size(), 7);
+
+    QStringList unresolved;
+    for (const AssetRequestPtr &request : project->unresolvedRequests(db))
+        unresolved.append(request->repoName() + "#" + request->commit());
+    EXPECT_EQ(unresolved, QStringList{"unknown#release-v1.0.0"});
+    // An inactive pack is named for each of its requests, a pack once.
+    EXPECT_EQ(project->requiredPackIds(db), (QStringList{"pack-2", "Inactive pack", "Inactive pack", "pack-1"}));
 }
 
 TEST_F(ProjectInfoTest, ChangeManagerMadeOnceForTheToolsEnvironment)

@@ -130,16 +130,29 @@ TEST_F(ProjectScanTest, CollectsRequestsAndSettlesConflicts)
 TEST_F(ProjectScanTest, BackwardCompatibleSearchReadsRequestFilesAnywhere)
 {
     environment.set("LVX_SEARCH_BACKWARD_COMPAT", "1");
-    const auto project = fixture.addProject("proj");
+    const auto project = fixture.addProject("proj", 1);
     fixture.writeFile("proj/libs/a.lvx", ProjectFixture::localRequest("a"));
     fixture.writeFile("proj/libs/deeper/b.lvx", ProjectFixture::localRequest("b"));
     fixture.writeFile("proj/src/c.lvx", ProjectFixture::localRequest("c"));
     fixture.writeFile("proj/.git/d.lvx", ProjectFixture::localRequest("d"));
     fixture.writeFile("proj/src/e.lvxx", ProjectFixture::localRequest("e"));
+    // Boards are looked for in the search roots only, not in the bsps folder.
+    fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk");
+    fixture.writeFile("bsps/TARGET_KIT_A/props.json", boardProps);
+    fixture.writeFile("boards/TARGET_KIT_B/bsp.mk");
+    fixture.writeFile("boards/TARGET_KIT_B/props.json", boardProps);
 
     QueryAPIErrorList errors;
-    ASSERT_TRUE(project->createDepsDir(errors, {}, {})) << errorLines(errors).join('\n').toStdString();
+    ASSERT_TRUE(project->createDepsDir(errors, {"../boards"}, {})) << errorLines(errors).join('\n').toStdString();
     EXPECT_EQ(requestLines(project->requests()), (QStringList{"a:indirect", "b:direct", "c:direct"}));
+    ASSERT_EQ(project->bspInstances().size(), 1);
+    EXPECT_EQ(project->bspInstances().first()->name(), "KIT_B");
+
+    environment.unset("LVX_SEARCH_BACKWARD_COMPAT");
+    ASSERT_TRUE(project->rescan(errors));
+    EXPECT_EQ(requestLines(project->requests()), QStringList{"a:indirect"});
+    ASSERT_EQ(project->bspInstances().size(), 1);
+    EXPECT_EQ(project->bspInstances().first()->name(), "KIT_A");
 }
 
 // Every scan starts its conflict lists afresh: once the user has removed the
@@ -194,7 +207,7 @@ TEST_F(ProjectScanTest, RootsRequestFoldersAndAssets)
     fixture.writeFile("proj/deps/lib.lvx", ProjectFixture::localRequest("lib"));
     fixture.writeFile("proj/deps/gone.lvx", ProjectFixture::localRequest("gone"));
     fixture.writeFile("proj/deps/TARGET_KIT_B.lvx", ProjectFixture::localRequest("TARGET_KIT_B"));
-    fixture.writeFile("proj/libs/lib/props.json", R"({"opt": {"ignore": ["gen"]}})");
+    fixture.writeFile("proj/libs/lib/props.json", R"({"opt": {"ignore": ["gen", 5, null, "none"]}})");
     fixture.writeFile("proj/libs/lib/.zvignore", "tmp\n");
     fixture.writeFile("proj/libs/lib/gen/x.c");
     fixture.writeFile("proj/libs/lib/tmp/y.c");

@@ -295,4 +295,23 @@ TEST_F(ProjectSearchTest, RootsAreWalkedOnceInTheirOrder)
     EXPECT_TRUE(errors.isEmpty());
 }
 
+TEST_F(ProjectSearchTest, BoardFilesAndProjectFilesAreSearchedApart)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("proj/TARGET_KIT_A/bsp.mk");
+    fixture.writeFile("proj/TARGET_KIT_A/props.json", R"({"name": "board"})");
+    fixture.writeFile("proj/TARGET_KIT_A/src/board.c");
+    fixture.writeFile("proj/main.c");
+    fixture.writeFile("proj/src/util.c");
+    scan(*project);
+    ASSERT_TRUE(project->currentBspInstance());
+
+    static const QRegularExpression cFiles("\\.c$");
+    EXPECT_EQ(relative(project->findBspFiles(cFiles, errors)), QStringList{"proj/TARGET_KIT_A/src/board.c"});
+    EXPECT_EQ(relative(project->findProjectFiles(cFiles, errors)), (QStringList{"proj/main.c", "proj/src/util.c"}));
+    EXPECT_EQ(relative(project->allFiles(true, ProjectInfo::AllRoots, errors)).filter(".c"),
+              (QStringList{"proj/main.c", "proj/src/util.c", "proj/TARGET_KIT_A/src/board.c"}));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 } // namespace
