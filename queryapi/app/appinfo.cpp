@@ -20,6 +20,16 @@ QString projectNameOf(const ProjectInfo &project)
     return QFileInfo(QFileInfo(project.projectDir().absolutePath()).canonicalFilePath()).fileName();
 }
 
+std::shared_ptr<ProjectInfo> lastProjectNamed(const ProjectInfoList &projects, const QString &name)
+{
+    std::shared_ptr<ProjectInfo> found;
+    for (const std::shared_ptr<ProjectInfo> &project : projects) {
+        if (projectNameOf(*project) == name)
+            found = project;
+    }
+    return found;
+}
+
 QString resolvedInProject(const AssetRequest &request, const ProjectInfo &project)
 {
     return request.resolvePath(project.projectDir(), project.libsDir(), project.sharedDir(), project.globalDir());
@@ -47,17 +57,12 @@ QStringList AppInfo::projectNames() const
 
 std::shared_ptr<ProjectInfo> AppInfo::projectByName(const QString &name)
 {
-    std::shared_ptr<ProjectInfo> found;
-    for (const std::shared_ptr<ProjectInfo> &project : m_projects) {
-        if (projectNameOf(*project) == name)
-            found = project;
-    }
-    return found;
+    return lastProjectNamed(m_projects, name);
 }
 
 std::shared_ptr<const ProjectInfo> AppInfo::projectByName(const QString &name) const
 {
-    return const_cast<AppInfo *>(this)->projectByName(name);
+    return lastProjectNamed(m_projects, name);
 }
 
 std::shared_ptr<ProjectChangeMgr> AppInfo::createProjectChangeMgr(Logger &logger, QueryAPIErrorList &errors,

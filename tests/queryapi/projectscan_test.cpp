@@ -18,7 +18,7 @@ using lvxtest::ProjectFixture;
 
 namespace {
 
-const QByteArray boardProps = R"({"name": "board"})";
+const QByteArray scanBoardProps = R"({"name": "board"})";
 
 QString conflictLine(const QString &name)
 {
@@ -138,9 +138,9 @@ TEST_F(ProjectScanTest, BackwardCompatibleSearchReadsRequestFilesAnywhere)
     fixture.writeFile("proj/src/e.lvxx", ProjectFixture::localRequest("e"));
     // Boards are looked for in the search roots only, not in the bsps folder.
     fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk");
-    fixture.writeFile("bsps/TARGET_KIT_A/props.json", boardProps);
+    fixture.writeFile("bsps/TARGET_KIT_A/props.json", scanBoardProps);
     fixture.writeFile("boards/TARGET_KIT_B/bsp.mk");
-    fixture.writeFile("boards/TARGET_KIT_B/props.json", boardProps);
+    fixture.writeFile("boards/TARGET_KIT_B/props.json", scanBoardProps);
 
     QueryAPIErrorList errors;
     ASSERT_TRUE(project->createDepsDir(errors, {"../boards"}, {})) << errorLines(errors).join('\n').toStdString();
@@ -212,7 +212,7 @@ TEST_F(ProjectScanTest, RootsRequestFoldersAndAssets)
     fixture.writeFile("proj/libs/lib/gen/x.c");
     fixture.writeFile("proj/libs/lib/tmp/y.c");
     fixture.writeFile("proj/libs/TARGET_KIT_B/KIT_B.mk");
-    fixture.writeFile("proj/libs/TARGET_KIT_B/props.json", boardProps);
+    fixture.writeFile("proj/libs/TARGET_KIT_B/props.json", scanBoardProps);
     fixture.writeFile("proj/.zvignore", "build\n");
     fixture.makeDir("proj/build");
     fixture.makeDir("proj/extra");
@@ -249,9 +249,9 @@ TEST_F(ProjectScanTest, BoardsFoundOnceAndTheCurrentBoardsIgnoreRules)
     fixture.makeDir("bsps/TARGET_KIT_A/extra");
     fixture.makeDir("bsps/TARGET_KIT_A/src");
     fixture.writeFile("bsps/TARGET_kit_A/kit_A.mk");
-    fixture.writeFile("bsps/TARGET_kit_A/props.json", boardProps);
+    fixture.writeFile("bsps/TARGET_kit_A/props.json", scanBoardProps);
     fixture.writeFile("proj/TARGET_KIT_C/v1/KIT_C.mk");
-    fixture.writeFile("proj/TARGET_KIT_C/v1/props.json", boardProps);
+    fixture.writeFile("proj/TARGET_KIT_C/v1/props.json", scanBoardProps);
 
     QueryAPIErrorList errors;
     // The board folder is a root too: found there and by the search, it is one board.
