@@ -1,9 +1,18 @@
 #include "queryapi/environment/directorychecks.h"
 
-#include <QFileInfo>
 #include <QStringList>
 
 namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+const QString &boardFolderPrefix()
+{
+    static const QString prefix = QStringLiteral("TARGET_");
+    return prefix;
+}
+
+} // namespace
 
 bool hasMakefile(const QDir &dir)
 {
@@ -13,12 +22,25 @@ bool hasMakefile(const QDir &dir)
 
 bool isBspDirectory(const QDir &dir)
 {
-    static const QString prefix = QStringLiteral("TARGET_");
     const QString name = dir.dirName();
-    if (!dir.exists() || !name.startsWith(prefix))
+    if (!name.startsWith(boardFolderPrefix()))
         return false;
-    return QFileInfo(dir, name.mid(prefix.size()) + QStringLiteral(".mk")).isFile()
-           || QFileInfo(dir, QStringLiteral("bsp.mk")).isFile();
+    return isBspDirectory(QFileInfo(dir.path()), name.mid(boardFolderPrefix().size()));
+}
+
+bool isBspDirectory(const QFileInfo &entry, const QString &boardName)
+{
+    if (!entry.isDir())
+        return false;
+    const QString folder = entry.absoluteFilePath() + QLatin1Char('/');
+    return QFileInfo(folder + boardName + QStringLiteral(".mk")).isFile()
+           || QFileInfo(folder + QStringLiteral("bsp.mk")).isFile();
+}
+
+bool isBspVersionDirectory(const QFileInfo &entry)
+{
+    const QString parentName = QFileInfo(entry.absolutePath()).fileName();
+    return isBspDirectory(entry, parentName.mid(boardFolderPrefix().size()));
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -690,6 +690,23 @@ DeviceLibraryPaths LumivexEnv::deviceLibraryPaths(const QString &path)
     return paths;
 }
 
+QList<std::shared_ptr<AssetRequest>> LumivexEnv::findDeviceSupportLibsInAssetFiles(const QStringList &files)
+{
+    Q_UNUSED(files)
+    return {};
+}
+
+std::shared_ptr<AssetRequest> LumivexEnv::findDeviceDbInAssetFiles(const QStringList &files)
+{
+    Q_UNUSED(files)
+    return {};
+}
+
+std::shared_ptr<LibItem> LumivexEnv::findDefaultDeviceDb()
+{
+    return {};
+}
+
 bool LumivexEnv::devicePathsOverridden()
 {
     return mDevicePathsOverrider.isOverridden();

@@ -16,7 +16,9 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
+class AssetRequest;
 class GitJobCmdMgr;
+class LibItem;
 class ManifestDbLocMgr;
 class ResponseArguments;
 struct ToolsDirInputs;
@@ -88,6 +90,13 @@ public:
     // Non-virtual operations for the rest of the library.
     std::shared_ptr<AppInfo> appInfoInternal();
     DevicePathsOverrider devicePathsOverrider() const { return mDevicePathsOverrider; }
+    // Device library discovery over request files (".lvx", ".lvxx"), for
+    // the application model; none of them changes the application. They
+    // answer empty until the discovery is built.
+    QList<std::shared_ptr<AssetRequest>> findDeviceSupportLibsInAssetFiles(const QStringList &files);
+    std::shared_ptr<AssetRequest> findDeviceDbInAssetFiles(const QStringList &files);
+    // The manifest database's default device database; empty without one.
+    std::shared_ptr<LibItem> findDefaultDeviceDb();
     // Picks the tools directory by precedence without storing it.
     bool resolveToolsDir(QString &path, QString &source);
     // Establishes the tools directory and its version once.

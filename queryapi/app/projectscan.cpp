@@ -1,0 +1,361 @@
+#include "queryapi/app/appprojectdataset.h"
+#include "queryapi/app/assetrequestfiles.h"
+#include "queryapi/app/bspinstance.h"
+#include "queryapi/app/ignorerules.h"
+#include "queryapi/app/projectinfo.h"
+#include "queryapi/app/projectsearch.h"
+#include "queryapi/environment/directorychecks.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/tools/assetinstance.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <algorithm>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+QString projectScanText(const char *text)
+{
+    return QCoreApplication::translate("", text);
+}
+
+const QString &boardPrefix()
+{
+    static const QString prefix = QStringLiteral("TARGET_");
+    return prefix;
+}
+
+// Set: request files are searched for anywhere below the project, and boards
+// in every search root, as older build systems laid projects out.
+bool searchBackwardCompatible()
+{
+    return !qEnvironmentVariableIsEmpty("LVX_SEARCH_BACKWARD_COMPAT");
+}
+
+} // namespace
+
+bool ProjectInfo::createDepsDir(QueryAPIErrorList &errors, const QStringList &searchPaths,
+                                const QStringList &ignorePaths)
+{
+    m_searchPaths = searchPaths;
+    m_ignorePaths = ignorePaths;
+    const QString deps = depsDir().absolutePath();
+    if (!QFileInfo(deps).isDir() && !QDir().mkpath(deps)) {
+        errors.append(QueryAPIError(LoggingLevels::ERROR, projectScanText("unable to create 'deps' folder")));
+        return false;
+    }
+    resetScanLists();
+    return scan(errors);
+}
+
+bool ProjectInfo::rescan(QueryAPIErrorList &errors)
+{
+    resetScanLists();
+    return scan(errors);
+}
+
+// Every scan starts from nothing: a conflict the user has resolved since, or
+// a request file that lost one, must not outlive the files that caused it.
+void ProjectInfo::resetScanLists()
+{
+    m_requestDirs.clear();
+    m_searchRoots.clear();
+    m_ignoreList.clear();
+    m_addmeList.clear();
+    m_stopAtList.clear();
+    m_requests.clear();
+    m_bspInstances.clear();
+    m_assetInstances.clear();
+    m_missingRequests.clear();
+    m_conflictingAssets.clear();
+    m_obsoleteRequestFiles.clear();
+}
+
+bool ProjectInfo::scan(QueryAPIErrorList &errors)
+{
+    if (!collectAssetRequests(errors))
+        return false;
+
+    m_requestDirs.clear();
+    m_searchRoots.clear();
+    if (m_applicationKind == 2 && !m_isApplicationDir)
+        m_searchRoots.add(QFileInfo(QDir::cleanPath(m_projectDir.absolutePath() + QStringLiteral("/../bsps"))));
+    if (m_appPath.isEmpty())
+        m_searchRoots.add(QFileInfo(m_projectDir.absolutePath()));
+    else if (QFileInfo::exists(m_appPath))
+        m_searchRoots.add(QFileInfo(m_appPath));
+    m_searchRoots.addAll(resolvePathList(m_searchPaths));
+    collectRequestDirs();
+
+    m_ignoreList = resolvePathList(m_ignorePaths);
+    if (!readRootIgnoreFiles(allSearchRoots(), m_ignoreList, errors))
+        return false;
+    if (!loadBspInstances(errors) || !loadAssetInstances(errors))
+        return false;
+
+    // The board's own ignore rules keep their messages to themselves; the
+    // ignore files of the roots were read and reported above.
+    QueryAPIErrorList boardRuleErrors;
+    readBspIgnoreRules(m_ignoreList, boardRuleErrors);
+
+    filterAddmeList(errors);
+    return true;
+}
+
+bool ProjectInfo::collectAssetRequests(QueryAPIErrorList &errors)
+{
+    QList<QFileInfo> files;
+    if (!searchBackwardCompatible()) {
+        files = listRequestFiles();
+    } else {
+        static const QRegularExpression requestFileName(QStringLiteral(".*\\.lvx$"));
+        QueryAPIErrorList searchErrors;
+        UniqueFileList found;
+        UniqueFileList visited;
+        searchTree(false, requestFileName, true, QFileInfo(m_projectDir.absolutePath()), UniqueFileList(), found,
+                   searchErrors, searchDepth, visited);
+        if (!searchErrors.isEmpty()) {
+            errors.append(searchErrors);
+            return false;
+        }
+        files = found.entries();
+    }
+
+    bool allRead = true;
+    for (const QFileInfo &file : files) {
+        const AssetRequestPtr request = readRequestFile(file.filePath(), errors);
+        if (request)
+            addRequest(request);
+        else
+            allRead = false;
+    }
+    for (const QString &name : m_conflictingAssets)
+        errors.append(QueryAPIError(
+            LoggingLevels::ERROR,
+            projectScanText("Found conflicting asset '%1' in several .lvx files. All '%1' assets will be discarded.")
+                .arg(name)));
+    return allRead;
+}
+
+// Settles a second request for the same repository by the direct flags: a
+// direct request beats an indirect one, two of the same kind cancel out.
+void ProjectInfo::addRequest(const AssetRequestPtr &request)
+{
+    const QString &name = request->repoName();
+    const auto old = std::find_if(m_requests.begin(), m_requests.end(), [&name](const AssetRequestPtr &earlier) {
+        return !name.isEmpty() && earlier->repoName() == name;
+    });
+    if (old == m_requests.end()) {
+        if (m_conflictingAssets.count(name) == 0)
+            m_requests.append(request);
+        return;
+    }
+
+    const AssetRequestPtr previous = *old;
+    const bool previousDirect = previous->dependencyType();
+    const bool newDirect = request->dependencyType();
+    if (previousDirect == newDirect) {
+        m_requests.erase(old);
+        m_conflictingAssets.insert(name);
+        if (!newDirect) {
+            m_obsoleteRequestFiles.append(QFileInfo(previous->sourceFile()));
+            m_obsoleteRequestFiles.append(QFileInfo(request->sourceFile()));
+        }
+    } else if (newDirect) {
+        m_requests.erase(old);
+        m_requests.append(request);
+        m_obsoleteRequestFiles.append(QFileInfo(previous->sourceFile()));
+    } else {
+        m_obsoleteRequestFiles.append(QFileInfo(request->sourceFile()));
+    }
+}
+
+QList<QFileInfo> ProjectInfo::listRequestFiles() const
+{
+    // A folder named twice (deps and libs at the same place) gives its files once.
+    UniqueFileList files;
+    for (const QDir &folder : {depsDir(), libsDir()}) {
+        const QFileInfoList entries
+            = QDir(folder.absolutePath()).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo &entry : entries) {
+            if (entry.suffix() == QLatin1String("lvx"))
+                files.add(entry);
+        }
+    }
+    return files.entries();
+}
+
+AssetRequestPtr ProjectInfo::readRequestFile(const QString &path, QueryAPIErrorList &errors) const
+{
+    const bool direct
+        = QDir(QFileInfo(path).absolutePath()) != libsDir() && !path.endsWith(QLatin1String(".lvxx"));
+    return readLvxFile(path, direct, errors);
+}
+
+void ProjectInfo::collectRequestDirs()
+{
+    const QString currentBoard = boardPrefix() + m_target;
+    for (const bool localPass : {true, false}) {
+        for (const AssetRequestPtr &request : m_requests) {
+            if ((request->locationKind() == LocalLocation) != localPass)
+                continue;
+            const QString &name = request->repoName();
+            if (name.startsWith(boardPrefix()) && name != currentBoard)
+                continue;
+            const QFileInfo dir(assetPath(*request));
+            if (!dir.filePath().isEmpty() && dir.isDir())
+                m_requestDirs.add(dir);
+        }
+    }
+}
+
+bool ProjectInfo::readRootIgnoreFiles(const UniqueFileList &roots, UniqueFileList &ignore,
+                                      QueryAPIErrorList &errors) const
+{
+    QueryAPIErrorList ignoreFileErrors;
+    for (const QFileInfo &root : roots) {
+        if (!root.isDir())
+            continue;
+        const QFileInfo ignoreFile(root.absoluteFilePath() + QLatin1Char('/') + QLatin1String(ignoreFileName));
+        if (ignoreFile.isFile())
+            readIgnoreFile(*this, ignoreFile.absoluteFilePath(), ignore, ignoreFileErrors);
+    }
+    if (ignoreFileErrors.isEmpty())
+        return true;
+    errors.append(ignoreFileErrors);
+    return false;
+}
+
+bool ProjectInfo::loadBspInstances(QueryAPIErrorList &errors)
+{
+    bool allAdded = true;
+    for (const QFileInfo &root : allSearchRoots()) {
+        if (!root.isDir())
+            continue;
+        const QString parentName = QFileInfo(root.absolutePath()).fileName();
+        if (parentName.startsWith(boardPrefix()) && isBspVersionDirectory(root))
+            allAdded = addBspInstance(root, errors) && allAdded;
+        else if (root.fileName().startsWith(boardPrefix())
+                 && isBspDirectory(root, root.fileName().mid(boardPrefix().size())))
+            allAdded = addBspInstance(root, errors) && allAdded;
+    }
+
+    // The pattern finds "TARGET_" anywhere in a name.
+    static const QRegularExpression boardFolderName(QStringLiteral("TARGET_.*"));
+    QueryAPIErrorList searchErrors;
+    QList<QFileInfo> found;
+    if (!searchBackwardCompatible()) {
+        found = findProjectDirectories(boardFolderName, searchErrors);
+        found.append(findBspsDirDirectories(boardFolderName, searchErrors));
+    } else {
+        found = searchEntries(true, AllRoots, boardFolderName, false, QString(), searchErrors);
+    }
+    if (searchErrors.errorCount() > 0) {
+        errors.append(searchErrors);
+        return false;
+    }
+
+    for (const QFileInfo &dir : found) {
+        if (isBspDirectory(dir, dir.fileName().mid(boardPrefix().size())))
+            allAdded = addBspInstance(dir, errors) && allAdded;
+    }
+    return allAdded;
+}
+
+bool ProjectInfo::addBspInstance(const QFileInfo &path, QueryAPIErrorList &errors)
+{
+    if (hasBspInstanceAt(path.absoluteFilePath()))
+        return true;
+    const std::shared_ptr<BspInstance> board = BspInstance::fromDirectory(errors, QDir(path.absoluteFilePath()));
+    if (!board)
+        return false;
+    if (m_conflictingAssets.count(boardPrefix() + board->name()) == 0)
+        m_bspInstances.append(board);
+    return true;
+}
+
+bool ProjectInfo::loadAssetInstances(QueryAPIErrorList &errors)
+{
+    bool allLoaded = true;
+    for (const AssetRequestPtr &request : m_requests) {
+        const QString path = assetPath(*request);
+        if (path.isEmpty() || !QFileInfo::exists(path)) {
+            m_missingRequests.append(request);
+            continue;
+        }
+        const QDir dir(path);
+        const std::shared_ptr<AssetInstance> instance = makeAssetInstance(errors, dir);
+        if (!instance) {
+            allLoaded = false;
+            m_missingRequests.append(request);
+            continue;
+        }
+        const QJsonValue opt = instance->property(QStringLiteral("opt"));
+        m_stopAtList.addAll(readOptStopAt(opt, dir));
+        const UniqueFileList ignored = readOptIgnore(opt, dir);
+        m_ignoreList.addAll(ignored);
+        m_addmeList.addAll(readOptAddme(opt, dir));
+        if (!ignored.isEmpty() && QFileInfo::exists(path + QLatin1Char('/') + QLatin1String(ignoreFileName)))
+            errors.append(QueryAPIError(LoggingLevels::WARNING,
+                                        projectScanText("%1: .zvignore should not be used with opt.ignore").arg(path)));
+        m_assetInstances.append(instance);
+    }
+    return allLoaded;
+}
+
+void ProjectInfo::readBspIgnoreRules(UniqueFileList &ignore, QueryAPIErrorList &errors)
+{
+    static const QRegularExpression ignoreFilePattern(QStringLiteral("\\.zvignore"));
+    for (const QFileInfo &file : findBspFiles(ignoreFilePattern, errors))
+        readIgnoreFile(*this, file.absoluteFilePath(), ignore, errors);
+
+    // A board that is one of the project's assets had its opt lists read
+    // with the assets.
+    const std::shared_ptr<BspInstance> board = currentBspInstance();
+    if (!board || requestForDir(board->directory()))
+        return;
+    const QDir boardDir(board->directory().absolutePath());
+    QFile props(boardDir.absolutePath() + QStringLiteral("/props.json"));
+    if (!props.exists())
+        return;
+    if (!props.open(QIODevice::ReadOnly)) {
+        errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                    projectScanText("%1: %2").arg(props.fileName(), props.errorString())));
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(props.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                    projectScanText("%1: %2").arg(props.fileName(), parseError.errorString())));
+        return;
+    }
+    const QJsonValue opt = document.object().value(QLatin1String("opt"));
+    m_stopAtList.addAll(readOptStopAt(opt, boardDir));
+    ignore.addAll(readOptIgnore(opt, boardDir));
+    m_addmeList.addAll(readOptAddme(opt, boardDir));
+}
+
+void ProjectInfo::filterAddmeList(QueryAPIErrorList &errors)
+{
+    UniqueFileList kept;
+    for (const QFileInfo &entry : m_addmeList) {
+        const bool inIgnored = m_ignoreList.contains(entry)
+                               || std::any_of(m_ignoreList.begin(), m_ignoreList.end(),
+                                              [&entry](const QFileInfo &ignored) { return isInside(entry, ignored); });
+        if (inIgnored)
+            kept.add(entry);
+        else
+            errors.append(QueryAPIError(LoggingLevels::DEBUG,
+                                        projectScanText("addme path has no effect: %1").arg(entry.filePath())));
+    }
+    m_addmeList = kept;
+}
+
+} // namespace varentek::lvx::lvxqueryapi

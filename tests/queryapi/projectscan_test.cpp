@@ -1,0 +1,308 @@
+// The project scan: request files and their conflicts, search roots, ignore
+// rules, boards and assets found on disk, and a rescan after a change.
+#include "queryapi/app/bspinstance.h"
+#include "queryapi/app/projectinfo.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/tools/assetinstance.h"
+#include "support/queryapi/errorlines.h"
+#include "support/queryapi/projectfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace varentek::lvx::lvxqueryapi;
+using lvxtest::errorLines;
+using lvxtest::ProjectFixture;
+
+namespace {
+
+const QByteArray scanBoardProps = R"({"name": "board"})";
+
+QString conflictLine(const QString &name)
+{
+    return QString("ERROR:Found conflicting asset '%1' in several .lvx files. All '%1' assets will be discarded.")
+        .arg(name);
+}
+
+class ProjectScanTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fixture.environment());
+        environment.unset("LVX_SEARCH_BACKWARD_COMPAT");
+    }
+
+    QStringList relative(const QList<QFileInfo> &entries) const
+    {
+        const QDir app(fixture.path());
+        QStringList paths;
+        for (const QFileInfo &entry : entries)
+            paths.append(app.relativeFilePath(entry.filePath()));
+        return paths;
+    }
+
+    // Each request as "name:direct" or "name:indirect", in order.
+    static QStringList requestLines(const AssetRequestList &requests)
+    {
+        QStringList lines;
+        for (const AssetRequestPtr &request : requests)
+            lines.append(request->repoName() + (request->dependencyType() ? ":direct" : ":indirect"));
+        return lines;
+    }
+
+    static QStringList conflicts(const ProjectInfo &project)
+    {
+        return QStringList(project.conflictingAssets().begin(), project.conflictingAssets().end());
+    }
+
+    lvxtest::ScopedEnvironment environment;
+    ProjectFixture fixture;
+};
+
+TEST_F(ProjectScanTest, CollectsRequestsAndSettlesConflicts)
+{
+    struct File
+    {
+        const char *path; // relative to the project
+        QByteArray content;
+    };
+    struct Case
+    {
+        const char *name;
+        QList<File> files;
+        bool libsAtDeps;
+        bool collected;
+        QStringList requests;
+        QStringList conflicting;
+        QStringList obsolete;
+        QStringList errors;
+    };
+    const QByteArray a = ProjectFixture::localRequest("a");
+    const QByteArray b = ProjectFixture::localRequest("b");
+    const Case cases[] = {
+        {"deps and libs in order", {{"deps/b.lvx", b}, {"libs/a.lvx", a}}, false, true, {"b:direct", "a:indirect"}, {}, {}, {}},
+        {"deps wins over libs", {{"deps/a.lvx", a}, {"libs/a.lvx", a}}, false, true, {"a:direct"}, {}, {"libs/a.lvx"}, {}},
+        {"two deps files cancel out, a libs file for the name is dropped",
+         {{"deps/a.lvx", a}, {"deps/a2.lvx", a}, {"deps/b.lvx", b}, {"libs/a3.lvx", a}},
+         false, true, {"b:direct"}, {"a"}, {}, {conflictLine("a")}},
+        {"two libs files cancel out and are both obsolete",
+         {{"libs/a.lvx", a}, {"libs/a2.lvx", a}},
+         false, true, {}, {"a"}, {"libs/a.lvx", "libs/a2.lvx"}, {conflictLine("a")}},
+        {"suffix exact and hidden files left",
+         {{"deps/a.LVX", a}, {"deps/.b.lvx", b}, {"deps/c.lvxx", a}}, false, true, {}, {}, {}, {}},
+        {"subfolders not searched", {{"deps/sub/a.lvx", a}}, false, true, {}, {}, {}, {}},
+        {"an unreadable file fails, the others stay",
+         {{"deps/a.lvx", "no request here\n"}, {"deps/b.lvx", b}},
+         false, false, {"b:direct"}, {}, {},
+         {"ERROR:error creating asset request from file '%P/deps/a.lvx' - expected three parts separated by the '#' "
+          "character"}},
+        // One folder named twice is one folder: its files are read once.
+        {"deps and libs at one folder", {{"deps/a.lvx", a}}, true, true, {"a:indirect"}, {}, {}, {}},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString("proj%1").arg(index++);
+        const auto project = fixture.addProject(name);
+        if (c.libsAtDeps)
+            project->setLibsDir(project->depsDir());
+        for (const File &file : c.files)
+            fixture.writeFile(name + "/" + file.path, file.content);
+
+        QueryAPIErrorList errors;
+        EXPECT_EQ(project->createDepsDir(errors, {}, {}), c.collected);
+        EXPECT_EQ(requestLines(project->requests()), c.requests);
+        EXPECT_EQ(conflicts(*project), c.conflicting);
+        QStringList obsolete;
+        for (const QString &path : relative(project->obsoleteRequestFiles()))
+            obsolete.append(path.mid(name.size() + 1));
+        EXPECT_EQ(obsolete, c.obsolete);
+        QStringList expectedErrors;
+        for (const QString &line : c.errors)
+            expectedErrors.append(QString(line).replace("%P", fixture.path(name)));
+        EXPECT_EQ(errorLines(errors), expectedErrors);
+    }
+}
+
+TEST_F(ProjectScanTest, BackwardCompatibleSearchReadsRequestFilesAnywhere)
+{
+    environment.set("LVX_SEARCH_BACKWARD_COMPAT", "1");
+    const auto project = fixture.addProject("proj", 1);
+    fixture.writeFile("proj/libs/a.lvx", ProjectFixture::localRequest("a"));
+    fixture.writeFile("proj/libs/deeper/b.lvx", ProjectFixture::localRequest("b"));
+    fixture.writeFile("proj/src/c.lvx", ProjectFixture::localRequest("c"));
+    fixture.writeFile("proj/.git/d.lvx", ProjectFixture::localRequest("d"));
+    fixture.writeFile("proj/src/e.lvxx", ProjectFixture::localRequest("e"));
+    // Boards are looked for in the search roots only, not in the bsps folder.
+    fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk");
+    fixture.writeFile("bsps/TARGET_KIT_A/props.json", scanBoardProps);
+    fixture.writeFile("boards/TARGET_KIT_B/bsp.mk");
+    fixture.writeFile("boards/TARGET_KIT_B/props.json", scanBoardProps);
+
+    QueryAPIErrorList errors;
+    ASSERT_TRUE(project->createDepsDir(errors, {"../boards"}, {})) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(requestLines(project->requests()), (QStringList{"a:indirect", "b:direct", "c:direct"}));
+    ASSERT_EQ(project->bspInstances().size(), 1);
+    EXPECT_EQ(project->bspInstances().first()->name(), "KIT_B");
+
+    environment.unset("LVX_SEARCH_BACKWARD_COMPAT");
+    ASSERT_TRUE(project->rescan(errors));
+    EXPECT_EQ(requestLines(project->requests()), QStringList{"a:indirect"});
+    ASSERT_EQ(project->bspInstances().size(), 1);
+    EXPECT_EQ(project->bspInstances().first()->name(), "KIT_A");
+}
+
+// Every scan starts its conflict lists afresh: once the user has removed the
+// second file, the asset is requested again and nothing is left to delete.
+TEST_F(ProjectScanTest, RescanAfterTheConflictIsResolved)
+{
+    struct Case
+    {
+        const char *name;
+        const char *first;
+        const char *second;
+        QStringList obsoleteBefore;
+    };
+    const Case cases[] = {
+        {"two deps files", "deps/a.lvx", "deps/a2.lvx", {}},
+        {"two libs files", "libs/a.lvx", "libs/a2.lvx", {"libs/a.lvx", "libs/a2.lvx"}},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString("proj%1").arg(index++);
+        const auto project = fixture.addProject(name);
+        fixture.writeFile(name + "/" + c.first, ProjectFixture::localRequest("a"));
+        fixture.writeFile(name + "/" + c.second, ProjectFixture::localRequest("a"));
+        fixture.writeFile(name + "/libs/a/props.json", R"({"opt": {"stop-at": ["."]}})");
+
+        QueryAPIErrorList errors;
+        ASSERT_TRUE(project->createDepsDir(errors, {}, {}));
+        EXPECT_TRUE(project->requests().isEmpty());
+        EXPECT_EQ(conflicts(*project), QStringList{"a"});
+        QStringList obsolete;
+        for (const QString &path : relative(project->obsoleteRequestFiles()))
+            obsolete.append(path.mid(name.size() + 1));
+        EXPECT_EQ(obsolete, c.obsoleteBefore);
+
+        ASSERT_TRUE(QFile::remove(fixture.path(name + "/" + c.second)));
+        errors.clear();
+        ASSERT_TRUE(project->rescan(errors));
+        EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+        ASSERT_EQ(project->requests().size(), 1);
+        EXPECT_EQ(project->requests().first()->sourceFile(), fixture.path(name + "/" + c.first));
+        EXPECT_TRUE(project->conflictingAssets().empty());
+        EXPECT_TRUE(project->obsoleteRequestFiles().isEmpty());
+        EXPECT_EQ(relative(project->stopAtList().entries()), QStringList{name + "/libs/a"});
+        EXPECT_EQ(project->assetInstances().size(), 1);
+    }
+}
+
+TEST_F(ProjectScanTest, RootsRequestFoldersAndAssets)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("proj/deps/lib.lvx", ProjectFixture::localRequest("lib"));
+    fixture.writeFile("proj/deps/gone.lvx", ProjectFixture::localRequest("gone"));
+    fixture.writeFile("proj/deps/TARGET_KIT_B.lvx", ProjectFixture::localRequest("TARGET_KIT_B"));
+    fixture.writeFile("proj/libs/lib/props.json", R"({"opt": {"ignore": ["gen", 5, null, "none"]}})");
+    fixture.writeFile("proj/libs/lib/.zvignore", "tmp\n");
+    fixture.writeFile("proj/libs/lib/gen/x.c");
+    fixture.writeFile("proj/libs/lib/tmp/y.c");
+    fixture.writeFile("proj/libs/TARGET_KIT_B/KIT_B.mk");
+    fixture.writeFile("proj/libs/TARGET_KIT_B/props.json", scanBoardProps);
+    fixture.writeFile("proj/.zvignore", "build\n");
+    fixture.makeDir("proj/build");
+    fixture.makeDir("proj/extra");
+
+    QueryAPIErrorList errors;
+    ASSERT_TRUE(project->createDepsDir(errors, {"extra", "", "missing"}, {"extra", "missing"}));
+    EXPECT_EQ(errorLines(errors),
+              QStringList{"WARNING:" + fixture.path("proj/libs/lib") + ": .zvignore should not be used with opt.ignore"});
+
+    EXPECT_EQ(relative(project->searchRoots().entries()), (QStringList{"bsps", "proj", "proj/extra"}));
+    // The other kit's board asks for no request folder.
+    EXPECT_EQ(relative(project->requestDirs().entries()), QStringList{"proj/libs/lib"});
+    EXPECT_EQ(relative(project->ignoreList().entries()),
+              (QStringList{"proj/extra", "proj/build", "proj/libs/lib/tmp", "proj/libs/lib/gen"}));
+    ASSERT_EQ(project->assetInstances().size(), 2);
+    EXPECT_EQ(project->assetInstances().first()->directory().absolutePath(), fixture.path("proj/libs/lib"));
+    ASSERT_EQ(project->missingRequests().size(), 1);
+    EXPECT_EQ(project->missingRequests().first()->repoName(), "gone");
+    // Found by the search although the walk does not enter it.
+    ASSERT_EQ(project->bspInstances().size(), 1);
+    EXPECT_EQ(project->bspInstances().first()->name(), "KIT_B");
+    EXPECT_FALSE(project->currentBspInstance());
+}
+
+TEST_F(ProjectScanTest, BoardsFoundOnceAndTheCurrentBoardsIgnoreRules)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk");
+    fixture.writeFile("bsps/TARGET_KIT_A/props.json",
+                      R"({"opt": {"ignore": ["docs"], "addme": ["docs/api"], "stop-at": ["src"]}})");
+    fixture.writeFile("bsps/TARGET_KIT_A/.zvignore", "extra\n");
+    fixture.writeFile("bsps/TARGET_KIT_A/sub/.zvignore", "$(SEARCH_unclosed\n../src\n");
+    fixture.makeDir("bsps/TARGET_KIT_A/docs/api");
+    fixture.makeDir("bsps/TARGET_KIT_A/extra");
+    fixture.makeDir("bsps/TARGET_KIT_A/src");
+    fixture.writeFile("bsps/TARGET_kit_A/kit_A.mk");
+    fixture.writeFile("bsps/TARGET_kit_A/props.json", scanBoardProps);
+    fixture.writeFile("proj/TARGET_KIT_C/v1/KIT_C.mk");
+    fixture.writeFile("proj/TARGET_KIT_C/v1/props.json", scanBoardProps);
+
+    QueryAPIErrorList errors;
+    // The board folder is a root too: found there and by the search, it is one board.
+    ASSERT_TRUE(project->createDepsDir(errors, {"../bsps/TARGET_KIT_A", "TARGET_KIT_C/v1"}, {}));
+    // The board's invalid ignore line stays with the board pass.
+    EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+
+    QStringList boards;
+    for (const auto &board : project->bspInstances())
+        boards.append(board->name());
+    EXPECT_EQ(boards, (QStringList{"KIT_A", "KIT_C", "kit_A"}));
+    ASSERT_TRUE(project->currentBspInstance());
+    EXPECT_EQ(project->currentBspInstance()->directory().absolutePath(), fixture.path("bsps/TARGET_KIT_A"));
+
+    EXPECT_EQ(relative(project->ignoreList().entries()),
+              (QStringList{"bsps/TARGET_KIT_A/extra", "bsps/TARGET_KIT_A/src", "bsps/TARGET_KIT_A/docs"}));
+    EXPECT_EQ(relative(project->addmeList().entries()), QStringList{"bsps/TARGET_KIT_A/docs/api"});
+    EXPECT_EQ(relative(project->stopAtList().entries()), QStringList{"bsps/TARGET_KIT_A/src"});
+}
+
+TEST_F(ProjectScanTest, FailuresEndTheScan)
+{
+    {
+        SCOPED_TRACE("deps folder that cannot be made");
+        const auto project = fixture.addProject("proj1");
+        fixture.writeFile("proj1/file");
+        project->setDepsDir(QDir(fixture.path("proj1/file/deps")));
+        QueryAPIErrorList errors;
+        EXPECT_FALSE(project->createDepsDir(errors, {}, {}));
+        EXPECT_EQ(errorLines(errors), QStringList{"ERROR:unable to create 'deps' folder"});
+    }
+    {
+        SCOPED_TRACE("ignore file of a root with an invalid line");
+        const auto project = fixture.addProject("proj2");
+        fixture.writeFile("proj2/.zvignore", "$(SEARCH_lib\n");
+        QueryAPIErrorList errors;
+        EXPECT_FALSE(project->createDepsDir(errors, {}, {}));
+        EXPECT_EQ(errorLines(errors), QStringList{"ERROR:the zvignore file '" + fixture.path("proj2/.zvignore")
+                                                  + "' contains a line '$(SEARCH_lib' that is invalid"});
+    }
+    {
+        SCOPED_TRACE("asset whose props.json does not read");
+        const auto project = fixture.addProject("proj3");
+        fixture.writeFile("proj3/deps/lib.lvx", ProjectFixture::localRequest("lib"));
+        fixture.writeFile("proj3/libs/lib/props.json", "{ not json");
+        QueryAPIErrorList errors;
+        EXPECT_FALSE(project->createDepsDir(errors, {}, {}));
+        EXPECT_EQ(errors.errorCount(), 1);
+        ASSERT_EQ(project->missingRequests().size(), 1);
+        EXPECT_TRUE(project->assetInstances().isEmpty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+// The project search: the file list without duplicates, walks with their
+// depth limit and links, ignore files, addme entries and the build filter.
+#include "queryapi/app/ignorerules.h"
+#include "queryapi/app/projectinfo.h"
+#include "queryapi/app/projectsearch.h"
+#include "queryapi/app/uniquefilelist.h"
+#include "queryapi/queryapierror.h"
+#include "support/queryapi/errorlines.h"
+#include "support/queryapi/projectfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace varentek::lvx::lvxqueryapi;
+using lvxtest::errorLines;
+
+namespace {
+
+class ProjectSearchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(fixture.environment()); }
+
+    // The entries as paths relative to the application folder.
+    QStringList relative(const QList<QFileInfo> &entries) const
+    {
+        const QDir app(fixture.path());
+        QStringList paths;
+        for (const QFileInfo &entry : entries)
+            paths.append(app.relativeFilePath(entry.filePath()));
+        return paths;
+    }
+
+    // Scans the project so that its roots and lists are in place.
+    void scan(ProjectInfo &project, const QStringList &searchPaths = {}, const QStringList &ignorePaths = {})
+    {
+        QueryAPIErrorList errors;
+        ASSERT_TRUE(project.createDepsDir(errors, searchPaths, ignorePaths)) << errorLines(errors).join('\n').toStdString();
+    }
+
+    QueryAPIErrorList errors;
+    lvxtest::ProjectFixture fixture;
+};
+
+TEST_F(ProjectSearchTest, UniqueFileListKeepsOneEntryPerFile)
+{
+    fixture.writeFile("files/Name.c");
+    fixture.writeFile("files/other.c");
+    fixture.makeLink("files/LINK.c", fixture.path("files/other.c"));
+    fixture.makeLink("files/link.c", fixture.path("files/other.c"));
+
+    struct Case
+    {
+        const char *name;
+        QStringList added; // relative to "files"
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"the same path twice", {"Name.c", "Name.c"}, {"Name.c"}},
+        {"a path spelt differently", {"other.c", "../files/./other.c"}, {"other.c"}},
+        // One key, two files: a case-sensitive file system tells them apart.
+        {"a case-only difference that names no file", {"Name.c", "name.c"}, {"Name.c", "name.c"}},
+        // One key, one canonical file.
+        {"two links of one key to the same file", {"LINK.c", "link.c"}, {"LINK.c"}},
+        {"a link of another key to the same file", {"other.c", "link.c"}, {"other.c", "link.c"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UniqueFileList list;
+        QList<QFileInfo> entries;
+        for (const QString &name : c.added)
+            entries.append(QFileInfo(fixture.path("files") + "/" + name));
+        list.addAll(entries);
+        QStringList names;
+        for (const QFileInfo &entry : list)
+            names.append(entry.fileName());
+        EXPECT_EQ(names, c.expected);
+        for (const QFileInfo &entry : entries)
+            EXPECT_TRUE(list.contains(entry));
+
+        UniqueFileList copy = list;
+        EXPECT_FALSE(copy.add(entries.first()));
+        copy.clear();
+        EXPECT_TRUE(copy.isEmpty());
+        EXPECT_TRUE(copy.add(entries.first()));
+    }
+}
+
+TEST_F(ProjectSearchTest, IsInsideComparesPathsWithoutCase)
+{
+    struct Case
+    {
+        const char *entry;
+        const char *directory;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"/a/b/c", "/a/b", true},    {"/a/b/c/d", "/a/b", true}, {"/A/B/c", "/a/b", true},
+        {"/a/b", "/a/b", false},     {"/a/bc", "/a/b", false},   {"/a/b/c", "/a/b/", true},
+        {"a/b/c", "/a/b", false},    {"/a/b/c", "a/b", false},   {"/x/c", "/a/b", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " in " + c.directory);
+        EXPECT_EQ(isInside(QFileInfo(c.entry), QFileInfo(c.directory)), c.inside);
+    }
+}
+
+TEST_F(ProjectSearchTest, ChainOfTwentyOneFoldersFindsTheTwentiethAndReportsTheNext)
+{
+    const auto project = fixture.addProject("proj");
+    QString chain = "deep";
+    QString twentieth;
+    for (int level = 1; level <= 21; ++level) {
+        chain += QString("/d%1").arg(level);
+        fixture.writeFile(chain + "/file.c");
+        if (level == 20)
+            twentieth = chain;
+    }
+
+    QueryAPIErrorList walkErrors;
+    UniqueFileList found;
+    UniqueFileList visited;
+    project->scanTree(true, QFileInfo(fixture.path("deep")), UniqueFileList(), found, walkErrors,
+                      ProjectInfo::searchDepth, visited);
+
+    EXPECT_TRUE(relative(found.entries()).contains(twentieth + "/file.c"));
+    EXPECT_EQ(found.size(), 20);
+    EXPECT_EQ(errorLines(walkErrors),
+              QStringList{"ERROR:" + fixture.path(chain) + ": Directory depth limit exceeded"});
+}
+
+// Links are followed; a cycle is cut by the depth limit, not by the visited
+// list, which knows folders by the path they were reached through.
+TEST_F(ProjectSearchTest, LinkCycleEndsAtTheDepthLimit)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("src/a.c");
+    fixture.writeFile("src/inner/b.c");
+    fixture.makeLink("src/inner/loop", fixture.path("src"));
+
+    QueryAPIErrorList walkErrors;
+    UniqueFileList found;
+    UniqueFileList visited;
+    project->scanTree(true, QFileInfo(fixture.path("src")), UniqueFileList(), found, walkErrors,
+                      ProjectInfo::searchDepth, visited);
+    const QStringList files = relative(found.entries());
+
+    ASSERT_GE(files.size(), 3);
+    EXPECT_EQ(files.mid(0, 3), (QStringList{"src/a.c", "src/inner/b.c", "src/inner/loop/a.c"}));
+    EXPECT_EQ(files.count("src/a.c"), 1);
+    ASSERT_EQ(walkErrors.size(), 1);
+    EXPECT_TRUE(walkErrors.first().isError());
+    EXPECT_TRUE(QString(walkErrors.first().what()).endsWith("/loop/inner: Directory depth limit exceeded"));
+
+    // The visited list stops a second walk of what the first one saw.
+    UniqueFileList again;
+    project->scanTree(true, QFileInfo(fixture.path("src")), UniqueFileList(), again, walkErrors,
+                      ProjectInfo::searchDepth, visited);
+    EXPECT_TRUE(again.isEmpty());
+}
+
+TEST_F(ProjectSearchTest, IgnoreFileLines)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("proj/deps/lib.lvx", lvxtest::ProjectFixture::localRequest("lib"));
+    fixture.writeFile("proj/libs/lib/sub/x.c");
+    fixture.writeFile("proj/present.c");
+    fixture.writeFile("proj/dir/sub/y.c");
+    fixture.writeFile("outside/z.c");
+    scan(*project);
+
+    struct Case
+    {
+        const char *name;
+        QString line;
+        QStringList ignored; // relative to the application folder
+        QStringList errors;
+    };
+    const QString ignoreFile = fixture.path("proj/.zvignore");
+    const Case cases[] = {
+        {"comment", "  # present.c", {}, {}},
+        {"blank line", "   ", {}, {}},
+        {"empty line", "", {}, {}},
+        {"missing path", "missing.c", {}, {}},
+        {"path, trimmed and cleaned", "  ./dir/../present.c  ", {"proj/present.c"}, {}},
+        {"absolute path", fixture.path("outside/z.c"), {"outside/z.c"}, {}},
+        {"unclosed reference",
+         "$(SEARCH_lib/sub",
+         {},
+         {"ERROR:the zvignore file '" + ignoreFile + "' contains a line '$(SEARCH_lib/sub' that is invalid"}},
+        {"reference to a requested asset", "$(SEARCH_lib)/sub", {"proj/libs/lib/sub"}, {}},
+        {"reference alone to an unknown asset", "$(SEARCH_other)/sub", {}, {}},
+        {"text before a reference to an unknown asset", "dir$(SEARCH_other)/sub", {"proj/dir/sub"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.writeFile("proj/.zvignore", "present.c-is-not-here\n" + c.line.toUtf8() + "\n");
+        UniqueFileList ignored;
+        QueryAPIErrorList fileErrors;
+        readIgnoreFile(*project, ignoreFile, ignored, fileErrors);
+        EXPECT_EQ(relative(ignored.entries()), c.ignored);
+        EXPECT_EQ(errorLines(fileErrors), c.errors);
+    }
+
+    UniqueFileList ignored;
+    QueryAPIErrorList fileErrors;
+    readIgnoreFile(*project, fixture.path("proj/none/.zvignore"), ignored, fileErrors);
+    EXPECT_EQ(errorLines(fileErrors),
+              QStringList{"ERROR:cannot open file '" + fixture.path("proj/none/.zvignore") + "' for reading"});
+}
+
+TEST_F(ProjectSearchTest, AddmeInsideAnIgnoredFolderIsSearched)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("proj/deps/lib.lvx", lvxtest::ProjectFixture::localRequest("lib"));
+    fixture.writeFile("proj/libs/lib/props.json",
+                      R"({"opt": {"ignore": ["gen"], "addme": ["gen/keep", "gen/one.c", "src/main.c"]}})");
+    fixture.writeFile("proj/libs/lib/gen/other.c");
+    fixture.writeFile("proj/libs/lib/gen/one.c");
+    fixture.writeFile("proj/libs/lib/gen/keep/inner/kept.c");
+    fixture.writeFile("proj/libs/lib/src/main.c");
+
+    QueryAPIErrorList scanErrors;
+    ASSERT_TRUE(project->createDepsDir(scanErrors, {}, {}));
+    // The addme entry that lies in no ignored folder is dropped with a note.
+    EXPECT_EQ(errorLines(scanErrors),
+              QStringList{"DEBUG:addme path has no effect: " + fixture.path("proj/libs/lib/src/main.c")});
+    EXPECT_EQ(relative(project->addmeList().entries()),
+              (QStringList{"proj/libs/lib/gen/keep", "proj/libs/lib/gen/one.c"}));
+
+    const QStringList files = relative(project->allFiles(true, ProjectInfo::AllRoots, errors));
+    EXPECT_TRUE(files.contains("proj/libs/lib/gen/keep/inner/kept.c"));
+    EXPECT_TRUE(files.contains("proj/libs/lib/gen/one.c"));
+    EXPECT_TRUE(files.contains("proj/libs/lib/src/main.c"));
+    EXPECT_FALSE(files.contains("proj/libs/lib/gen/other.c"));
+
+    // Folders below an ignored one are found only through the addme list too.
+    static const QRegularExpression anyName(".*");
+    const QStringList dirs = relative(project->searchEntries(true, ProjectInfo::AllRoots, anyName, false, {}, errors));
+    EXPECT_TRUE(dirs.contains("proj/libs/lib/gen/keep/inner"));
+    EXPECT_FALSE(dirs.contains("proj/libs/lib/gen/keep"));
+    EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+}
+
+TEST_F(ProjectSearchTest, ActiveFolderFilter)
+{
+    const auto project = fixture.addProject("proj");
+    project->setToolchain("GCC");
+    project->setComponents({"abc"});
+    for (const char *file : {"TARGET_KIT_A/a.c", "TARGET_KIT_B/b.c", "TOOLCHAIN_GCC/t.c", "TOOLCHAIN_IAR/u.c",
+                             "COMPONENT_abc/c.c", "COMPONENT_ABC/d.c", "CONFIG_Debug/e.c", "CONFIG_Release/f.c",
+                             ".git/g.c", ".GIT/h.c", "plain/i.c"})
+        fixture.writeFile(QString("proj/src/") + file);
+    scan(*project);
+
+    QStringList names;
+    for (const QFileInfo &file : project->allFiles(true, ProjectInfo::AllRoots, errors))
+        names.append(file.fileName());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a.c", "c.c", "e.c", "h.c", "i.c", "t.c"}));
+
+    names.clear();
+    for (const QFileInfo &file : project->allFiles(false, ProjectInfo::AllRoots, errors))
+        names.append(file.fileName());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a.c", "b.c", "c.c", "d.c", "e.c", "f.c", "h.c", "i.c", "t.c", "u.c"}));
+
+    // A directory search still names the folder the filter does not enter.
+    static const QRegularExpression kitB("TARGET_KIT_B");
+    EXPECT_EQ(relative(project->findProjectDirectories(kitB, errors)), QStringList{"proj/src/TARGET_KIT_B"});
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ProjectSearchTest, RootsAreWalkedOnceInTheirOrder)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("proj/src/b.c");
+    fixture.writeFile("proj/src/A.c");
+    fixture.writeFile("proj/src/inner/c.c");
+    fixture.writeFile("proj/other/d.c");
+    scan(*project, {"src/inner", "src", "missing"});
+
+    static const QRegularExpression cFiles("\\.c$");
+    // A folder that is a root of its own is walked as that root, not inside
+    // its parent.
+    EXPECT_EQ(relative(project->searchEntries(true, ProjectInfo::SearchRoots, cFiles, true, {}, errors)),
+              (QStringList{"proj/other/d.c", "proj/src/inner/c.c", "proj/src/A.c", "proj/src/b.c"}));
+    // Only the roots inside "src": its own tree, the inner root once.
+    EXPECT_EQ(relative(project->searchEntries(true, ProjectInfo::SearchRoots, cFiles, true, fixture.path("proj"),
+                                              errors)),
+              (QStringList{"proj/src/inner/c.c", "proj/src/A.c", "proj/src/b.c"}));
+    EXPECT_TRUE(project->findBspFiles(cFiles, errors).isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ProjectSearchTest, BoardFilesAndProjectFilesAreSearchedApart)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("proj/TARGET_KIT_A/bsp.mk");
+    fixture.writeFile("proj/TARGET_KIT_A/props.json", R"({"name": "board"})");
+    fixture.writeFile("proj/TARGET_KIT_A/src/board.c");
+    fixture.writeFile("proj/main.c");
+    fixture.writeFile("proj/src/util.c");
+    scan(*project);
+    ASSERT_TRUE(project->currentBspInstance());
+
+    static const QRegularExpression cFiles("\\.c$");
+    EXPECT_EQ(relative(project->findBspFiles(cFiles, errors)), QStringList{"proj/TARGET_KIT_A/src/board.c"});
+    EXPECT_EQ(relative(project->findProjectFiles(cFiles, errors)), (QStringList{"proj/main.c", "proj/src/util.c"}));
+    EXPECT_EQ(relative(project->allFiles(true, ProjectInfo::AllRoots, errors)).filter(".c"),
+              (QStringList{"proj/main.c", "proj/src/util.c", "proj/TARGET_KIT_A/src/board.c"}));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+} // namespace
