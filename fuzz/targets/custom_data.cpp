@@ -17,23 +17,13 @@ using norda::config_toolkit::devicedb::ZvCustomData;
 
 namespace {
 
-QTemporaryDir *folder = nullptr;
 QString dataPath;
-
-void removeFolder()
-{
-    delete folder;
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = new QTemporaryDir;
-    if (!folder->isValid())
-        std::abort();
-    std::atexit(removeFolder);
-    dataPath = folder->filePath(QStringLiteral("custom.xml"));
+    dataPath = lvxfuzz::scratchFolder().filePath(QStringLiteral("custom.xml"));
     return 0;
 }
 
