@@ -1,6 +1,9 @@
-// End to end: the libraries that the binding finds for a design given with
+// End to end: the tools of the build's tools folder found through the
+// binding, and the libraries that the binding finds for a design given with
 // --library are the ones the configuration server started for it reports.
 #include "bindinghost.h"
+
+#include "foundation/lvxenvservices.h"
 
 #include "protocol/ConfiguratorServerThrift.h"
 #include "server_client/lockfile.h"
@@ -46,4 +49,27 @@ TEST(BindingEndToEnd, TheServerReportsTheLibrariesOfTheLookup)
     std::vector<std::string> reported;
     connection.value()->getDeviceLibraryPaths(reported);
     EXPECT_EQ(reported, expected);
+}
+
+TEST(BindingEndToEnd, FindsToolsAndProgramsForTheFoundation)
+{
+    lvxtest::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    home.useSettingsFile();
+    lvxtest::ScopedPackRegistryDirs registries(home.filePath("user"), home.filePath("all"));
+    lvxtest::ScopedBinding binding({"prog", QString("@TEST_TOOLS_DIR=") + LVX_STANDIN_TOOLS_DIR});
+
+    // Through the foundation, which the binding answers while it lives.
+    const auto tool = norda::config_toolkit::findTool("tesserad");
+    ASSERT_TRUE(tool.hasValue()) << tool.status().message().toStdString();
+    EXPECT_EQ(tool.value(), QDir(QString(LVX_STANDIN_TOOLS_DIR) + "/tesserad"));
+    const auto executable = norda::config_toolkit::findToolExecutable("tesserad");
+    ASSERT_TRUE(executable.hasValue()) << executable.status().message().toStdString();
+    EXPECT_EQ(executable.value(), "tesserad");
+    EXPECT_EQ(norda::config_toolkit::findTool("nothing").status().message(), "Tool not found: nothing.");
+    EXPECT_EQ(norda::config_toolkit::findToolExecutable("nothing").status().message(),
+              "Tool 'EXE' not found for: nothing.");
+
+    EXPECT_EQ(ZvLvxEnv::toolsDirectory(), QDir(LVX_STANDIN_TOOLS_DIR));
+    EXPECT_EQ(ZvLvxEnv::toolsVersion().minor, 50);
 }

@@ -2,6 +2,8 @@
 // loads and logs.
 #include "bindinghost.h"
 
+#include "cli/binding/excludeuserinputs.h"
+
 #include "queryapi/environment/ilumivexenv.h"
 #include "support/queryapi/scriptedloadsteps.h"
 #include "support/queryapi/temporaryhome.h"
@@ -9,6 +11,7 @@
 #include "support/toolkit/messagerecorder.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -266,4 +269,54 @@ TEST(BindingLogErrorsFatalWarnings, AWarningEndsNothingAndTheVariableStays)
     ZvLvxEnv::logErrors(QueryAPIErrorList{QueryAPIError(LoggingLevels::WARNING, "careful")});
     EXPECT_EQ(recorder.messages("LOCAL"), (QList<lvxtest::RecordedMessage>{{"LOCAL", QtWarningMsg, "careful"}}));
     EXPECT_EQ(qgetenv("QT_FATAL_WARNINGS"), before);
+}
+
+TEST_F(BindingTest, PointingAwayFromAnApplicationRemakesTheEnvironment)
+{
+    lvxtest::writeTextFile(home.filePath("app/Makefile"), "include $(ZV_TOOLS_DIR)/make/application.mk\n");
+    QDir().mkpath(home.filePath("app/src"));
+    QDir().mkpath(home.filePath("outside"));
+    lvxtest::ScopedLoadSteps steps({{LoadFlags::APP_INFO, lvxtest::StepScript::Synchronous}});
+    struct Case
+    {
+        const char *name;
+        QString first;
+        QString second;
+        bool remade;
+    };
+    const Case cases[] = {
+        {"away from an application", home.filePath("app/src/design.norda"), home.filePath("outside/d.norda"), true},
+        {"away from a plain folder", home.filePath("outside/d.norda"), home.filePath("app/src/design.norda"), false},
+        {"the same location", home.filePath("app/src/design.norda"), home.filePath("app/src/design.norda"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::ScopedBinding binding({"prog"});
+        ZvLvxEnv::setAppDir(c.first);
+        binding->appInfo(); // looks at the location, which is then no longer stale
+        const QPointer<ILumivexEnv> before = ZvLvxEnv::queryEnvironment();
+        ZvLvxEnv::setAppDir(c.second);
+        EXPECT_EQ(before.isNull(), c.remade);
+        EXPECT_EQ(binding->appDir(), c.second);
+    }
+}
+
+TEST(BindingInputExclusion, DoesNothingInACommandLineApplication)
+{
+    int delivered = 0;
+    struct Counter : QObject
+    {
+        int *count;
+        explicit Counter(int *c) : count(c) {}
+        bool event(QEvent *event) override
+        {
+            ++*count;
+            return QObject::event(event);
+        }
+    } counter(&delivered);
+    norda::config_toolkit::ZvExcludeUserInputsEventFilter filter;
+    QEvent key(QEvent::KeyPress);
+    QCoreApplication::sendEvent(&counter, &key);
+    filter.release();
+    EXPECT_EQ(delivered, 1);
 }
