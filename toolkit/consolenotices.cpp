@@ -175,6 +175,17 @@ std::optional<QueryAPIError> earlyAccessPackNotice(ILumivexEnv *environment)
     return notice;
 }
 
+QueryAPIError superManifestUnavailable(bool available)
+{
+    if (available)
+        return QueryAPIError(LoggingLevels::NONE, QString());
+    return QueryAPIError(LoggingLevels::ERROR,
+                         QCoreApplication::translate("shared_toolkit",
+                                                     "Cannot load the super-manifest. Please check your Internet "
+                                                     "connection or switch to an alternate Manifest DB by using the "
+                                                     "Lumivex Settings tool."));
+}
+
 bool isEarlyAccessPackInstalled(ILumivexEnv *environment)
 {
     const QString featureId = enabledEarlyAccessSetting(environment);

@@ -64,6 +64,11 @@ std::optional<lvxqueryapi::QueryAPIError> earlyAccessPackNotice(lvxqueryapi::ILu
 // earlyAccessPackNotice.
 bool isEarlyAccessPackInstalled(lvxqueryapi::ILumivexEnv *environment);
 
+// What the status display says about the super-manifest check: for an
+// unreachable super-manifest an ERROR with the way out, otherwise an empty
+// entry of level 0.
+lvxqueryapi::QueryAPIError superManifestUnavailable(bool available);
+
 // The information_level setting of the environment's settings store as the
 // git quiet policy; 1 (medium) without environment or store.
 lvxqueryapi::GitQuietPolicy gitQuietPolicyFromSettings(lvxqueryapi::ILumivexEnv *environment);

@@ -227,14 +227,18 @@ void LumivexEnv::setGitQuietPolicy(GitQuietPolicy policy)
 bool LumivexEnv::findApplicationDir(const QString &path, QString &appDir)
 {
     appDir.clear();
+    // An empty path names no folder; walking it would never reach a root.
+    if (path.isEmpty())
+        return false;
     const QFileInfo start(path);
     // Walks the path text, so that a start folder that does not exist yet
     // still leads to the folders above it.
     QString folder = QDir::cleanPath(start.isDir() ? start.absoluteFilePath() : start.absolutePath());
     while (!QFileInfo(QDir(folder), applicationMakefile).isFile()) {
-        if (QDir(folder).isRoot())
+        const QString parent = QFileInfo(folder).path();
+        if (QDir(folder).isRoot() || parent == folder)
             return false;
-        folder = QFileInfo(folder).path();
+        folder = parent;
     }
 
     const QDir current(folder);

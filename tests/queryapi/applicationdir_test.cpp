@@ -88,6 +88,11 @@ TEST_F(ApplicationDirTest, FindsTheApplicationByItsMakeFiles)
         EXPECT_EQ(environment->findApplicationDir(home.filePath(c.path), appDir), c.result);
         EXPECT_EQ(appDir, *c.appDir ? home.filePath(c.appDir) : QString());
     }
+
+    // An empty path names no folder: nothing is found, and the walk ends.
+    QString appDir = "stale";
+    EXPECT_FALSE(environment->findApplicationDir(QString(), appDir));
+    EXPECT_TRUE(appDir.isEmpty());
 }
 
 // Make files without a marker line are asked through `make get_app_info` in

@@ -149,6 +149,17 @@ TEST(ConsoleNotices, ProxySettingsNotice)
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 }
 
+TEST(ConsoleNotices, SuperManifestUnavailable)
+{
+    const QueryAPIError unavailable = superManifestUnavailable(false);
+    EXPECT_EQ(unavailable.level(), LoggingLevels::ERROR);
+    EXPECT_STREQ(unavailable.what(), "Cannot load the super-manifest. Please check your Internet connection or switch "
+                                     "to an alternate Manifest DB by using the Lumivex Settings tool.");
+    const QueryAPIError available = superManifestUnavailable(true);
+    EXPECT_EQ(available.level(), LoggingLevels::NONE);
+    EXPECT_STREQ(available.what(), "");
+}
+
 namespace {
 
 // A real environment in a temporary home whose pack registries hold a plain

@@ -1,0 +1,45 @@
+#include "cli/binding/bindingservices.h"
+
+#include "cli/binding/lvxenv.h"
+
+namespace norda::config_toolkit {
+
+ZvBindingServices::ZvBindingServices()
+{
+    installLvxEnvServices(this);
+    codegen::installCodegenServices(this);
+}
+
+ZvBindingServices::~ZvBindingServices()
+{
+    codegen::removeCodegenServices(this);
+    removeLvxEnvServices(this);
+}
+
+ZvResultOrError<ZvLibraryDescription> ZvBindingServices::validateAsset(const QDir &folder) const
+{
+    return ZvLvxEnv::validateAsset(folder);
+}
+
+ZvResultOrError<QDir> ZvBindingServices::findTool(const QString &toolId) const
+{
+    return ZvLvxEnv::findTool(toolId);
+}
+
+ZvResultOrError<QString> ZvBindingServices::findToolExecutable(const QString &programId) const
+{
+    return ZvLvxEnv::findToolExecutable(programId);
+}
+
+ZvResultOrError<ZvAssetInstanceList> ZvBindingServices::applicationAssets() const
+{
+    return ZvAssetInstanceList{};
+}
+
+QSet<QString> ZvBindingServices::licenseTemplateFiles(const QString &applicationDirectory) const
+{
+    Q_UNUSED(applicationDirectory)
+    return {};
+}
+
+} // namespace norda::config_toolkit

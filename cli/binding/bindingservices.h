@@ -1,0 +1,27 @@
+#pragma once
+
+#include "codegen/codegenservices.h"
+#include "foundation/lvxenvservices.h"
+
+namespace norda::config_toolkit {
+
+// What the foundation and code generation ask of the tools environment,
+// answered by the running binding. Installed while it lives.
+class ZvBindingServices : public IZvLvxEnvServices, public codegen::IZvCodegenServices
+{
+public:
+    ZvBindingServices();
+    ~ZvBindingServices() override;
+    ZvBindingServices(const ZvBindingServices &) = delete;
+    ZvBindingServices &operator=(const ZvBindingServices &) = delete;
+
+    ZvResultOrError<ZvLibraryDescription> validateAsset(const QDir &folder) const override;
+    ZvResultOrError<QDir> findTool(const QString &toolId) const override;
+    ZvResultOrError<QString> findToolExecutable(const QString &programId) const override;
+    // Empty until the binding reads application data.
+    ZvResultOrError<ZvAssetInstanceList> applicationAssets() const override;
+    // Empty until the binding reads application data.
+    QSet<QString> licenseTemplateFiles(const QString &applicationDirectory) const override;
+};
+
+} // namespace norda::config_toolkit

@@ -1,0 +1,401 @@
+#include "cli/binding/lvxenv.h"
+
+#include "cli/binding/bindingservices.h"
+#include "cli/binding/excludeuserinputs.h"
+#include "cli/binding/lvxenvhost.h"
+#include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/tools/itooldb.h"
+#include "toolkit/consolenotices.h"
+#include "toolkit/logcategories.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageLogger>
+#include <QMetaType>
+
+#include <optional>
+#include <stdexcept>
+
+namespace norda::config_toolkit {
+
+using varentek::lvx::lvxqueryapi::createEnvironment;
+using varentek::lvx::lvxqueryapi::ILumivexEnv;
+using varentek::lvx::lvxqueryapi::IToolDb;
+using varentek::lvx::lvxqueryapi::LoadFlags;
+using varentek::lvx::lvxqueryapi::LoggingLevels;
+using varentek::lvx::lvxqueryapi::ManifestDb;
+using varentek::lvx::lvxqueryapi::QueryAPIError;
+using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
+using varentek::lvx::lvxqueryapi::Version;
+using varentek::lvx::shared_toolkit::loggingCategoryLocal;
+
+namespace {
+
+// Whether QT_FATAL_WARNINGS was set when the binding first logged, and to
+// what: warnings are written with it taken away and put back after.
+struct FatalWarningsVariable
+{
+    bool set = false;
+    QByteArray value;
+};
+
+const FatalWarningsVariable &notedFatalWarnings()
+{
+    static const FatalWarningsVariable noted{qEnvironmentVariableIsSet("QT_FATAL_WARNINGS"),
+                                             qgetenv("QT_FATAL_WARNINGS")};
+    return noted;
+}
+
+void writeWarning(const QMessageLogger &logger, const QByteArray &text)
+{
+    const FatalWarningsVariable &noted = notedFatalWarnings();
+    if (noted.set)
+        qunsetenv("QT_FATAL_WARNINGS");
+    logger.warning(loggingCategoryLocal(), "%s", text.constData());
+    if (noted.set)
+        qputenv("QT_FATAL_WARNINGS", noted.value);
+}
+
+// The executable runs without a tools environment when "<name>.config" lies
+// in the nearest folder at or above it that holds a props.json.
+bool configFileDisablesEnvironment()
+{
+    const QFileInfo executable(QCoreApplication::applicationFilePath());
+    QDir folder = executable.absoluteDir();
+    const QString configName = QStringLiteral("%1.config").arg(executable.completeBaseName());
+    for (;;) {
+        if (folder.exists(propsJsonName()))
+            return folder.exists(configName);
+        if (!folder.cdUp())
+            return false;
+    }
+}
+
+QString bindingText(const char *text)
+{
+    return QCoreApplication::translate("ZvLvxEnv", text);
+}
+
+} // namespace
+
+const QString &libraryOptionName()
+{
+    static const QString name = QStringLiteral("library");
+    return name;
+}
+
+ZvLvxEnv::ZvLvxEnv(int argc, char **argv, bool keepLibraryArguments)
+    : QObject(nullptr)
+    , m_keepLibraryArguments(keepLibraryArguments)
+{
+    varentek::lvx::lvxqueryapi::registerQueryAPIErrorMetaTypes();
+    loadFlagsMetaType();
+    qRegisterMetaType<varentek::lvx::lvxqueryapi::OperatingMode>("varentek::lvx::lvxqueryapi::OperatingMode");
+
+    const QString shortForm = QStringLiteral("-%1").arg(libraryOptionName().front());
+    const QString longForm = QStringLiteral("--%1").arg(libraryOptionName());
+    for (int index = 0; index < argc; ++index) {
+        const QString argument = QString::fromLocal8Bit(argv[index]);
+        if (!m_keepLibraryArguments && (argument == shortForm || argument == longForm)) {
+            ++index; // and its value
+            continue;
+        }
+        m_argv.push_back(argv[index]);
+        ++m_argc;
+    }
+    // The factory reads argv[argc] as the end of the list.
+    m_argv.push_back(nullptr);
+
+    m_services = std::make_unique<ZvBindingServices>();
+    recreateEnvironment();
+}
+
+ZvLvxEnv::~ZvLvxEnv()
+{
+    m_services.reset();
+    m_environment.reset();
+}
+
+QStringList ZvLvxEnv::arguments() const
+{
+    QStringList texts;
+    for (int index = 0; index < m_argc; ++index)
+        texts << QString::fromLocal8Bit(m_argv[std::size_t(index)]);
+    return texts;
+}
+
+ZvLvxEnv *ZvLvxEnv::instance()
+{
+    const auto *host = dynamic_cast<const ZvLvxEnvHost *>(QCoreApplication::instance());
+    return host ? host->lvxEnv() : nullptr;
+}
+
+ILumivexEnv *ZvLvxEnv::queryEnvironment()
+{
+    ZvLvxEnv *binding = instance();
+    return binding ? binding->m_environment.get() : nullptr;
+}
+
+const QueryAPIErrorList &ZvLvxEnv::environmentErrors()
+{
+    if (ILumivexEnv *environment = queryEnvironment())
+        return environment->errors();
+    static const QueryAPIErrorList none;
+    return none;
+}
+
+void ZvLvxEnv::recreateEnvironment()
+{
+    m_environment.reset();
+    m_earlyAccessNoticeShown = false;
+    if (!configFileDisablesEnvironment()) {
+        QueryAPIErrorList errors;
+        m_environment.reset(createEnvironment(false, m_argc, m_argv.data(), errors));
+        logErrors(errors);
+        if (m_environment)
+            connectRelays();
+    }
+    m_appDataStale = !m_appDir.isEmpty();
+    m_errors.clear();
+}
+
+void ZvLvxEnv::connectRelays()
+{
+    ILumivexEnv *environment = m_environment.get();
+    connect(environment, &ILumivexEnv::dataReady, this, &ZvLvxEnv::emitDataReady);
+    connect(environment, &ILumivexEnv::dataLoadError, this, &ZvLvxEnv::emitDataLoadError);
+    connect(environment, &ILumivexEnv::streamStdout, this, &ZvLvxEnv::emitStreamStdout);
+    connect(environment, &ILumivexEnv::streamStderr, this, &ZvLvxEnv::emitStreamStderr);
+    connect(environment, &ILumivexEnv::startStep, this, &ZvLvxEnv::emitStartStep);
+    connect(environment, &ILumivexEnv::finishStep, this, &ZvLvxEnv::emitFinishStep);
+    connect(environment, &ILumivexEnv::verboseOutput, this, &ZvLvxEnv::emitVerboseOutput);
+    connect(environment, &ILumivexEnv::statusMessage, this, &ZvLvxEnv::emitStatusMessage);
+    connect(environment, &ILumivexEnv::superManifestCheck, this, &ZvLvxEnv::emitSuperManifestCheck);
+}
+
+void ZvLvxEnv::resetEnvironment()
+{
+    // The settings menu's refresh comes with the menu itself.
+    if (ZvLvxEnv *binding = instance())
+        binding->recreateEnvironment();
+}
+
+void ZvLvxEnv::clearOwnErrors()
+{
+    m_errors.clear();
+    if (m_environment)
+        m_environment->clearErrors();
+}
+
+void ZvLvxEnv::clearErrors()
+{
+    if (ZvLvxEnv *binding = instance())
+        binding->clearOwnErrors();
+}
+
+void ZvLvxEnv::forgetAppDir()
+{
+    m_appDataStale = !m_appDir.isEmpty();
+    m_appDir.clear();
+}
+
+void ZvLvxEnv::clearAppDir()
+{
+    if (ZvLvxEnv *binding = instance())
+        binding->forgetAppDir();
+}
+
+bool ZvLvxEnv::loadData(LoadFlags flags)
+{
+    ILumivexEnv *environment = queryEnvironment();
+    if (!environment)
+        return false;
+    clearErrors();
+    if (hasAllFlags(flags, LoadFlags::MANIFEST_DATA)
+        && environment->operatingMode() != varentek::lvx::lvxqueryapi::localContentMode)
+        environment->checkSuperManifest();
+    if (!hasAllFlags(flags, LoadFlags::SYNCHRONOUS))
+        return environment->loadEnvironmentData(flags);
+    const bool loaded = environment->loadEnvironmentData(flags);
+    if (!loaded)
+        logErrors(environmentErrors());
+    return loaded;
+}
+
+const QueryAPIErrorList &ZvLvxEnv::logErrors(const QueryAPIErrorList &errors)
+{
+    const QByteArray file = bindingText("unknown").toUtf8();
+    const QMessageLogger logger(file.constData(), 0, nullptr, loggingCategoryLocal().categoryName());
+    for (const QueryAPIError &error : errors) {
+        const QByteArray text = QByteArray(error.what());
+        switch (error.level()) {
+        case LoggingLevels::DEBUG:
+            logger.debug(loggingCategoryLocal(), "%s", text.constData());
+            break;
+        case LoggingLevels::WARNING:
+            writeWarning(logger, text);
+            break;
+        case LoggingLevels::ERROR:
+            logger.critical(loggingCategoryLocal(), "%s", text.constData());
+            break;
+        case LoggingLevels::FATAL:
+            logger.critical(loggingCategoryLocal(), "%s",
+                            bindingText("A fatal internal error has occurred that cannot be recovered from. %1")
+                                .arg(QString::fromUtf8(text))
+                                .toUtf8()
+                                .constData());
+            break;
+        default:
+            logger.info(loggingCategoryLocal(), "%s", text.constData());
+            break;
+        }
+    }
+    return errors;
+}
+
+std::shared_ptr<IToolDb> ZvLvxEnv::toolsDatabase()
+{
+    ILumivexEnv *environment = queryEnvironment();
+    if (!environment)
+        return {};
+    if (!environment->isDataLoaded(LoadFlags::LVX_PACKS | LoadFlags::TOOLS)) {
+        bool loaded = false;
+        {
+            ZvUserInputExclusion hold;
+            loaded = loadData(LoadFlags::SYNCHRONOUS | LoadFlags::LVX_PACKS | LoadFlags::TOOLS);
+        }
+        logErrors(environmentErrors());
+        if (!loaded)
+            return {};
+    }
+    try {
+        return environment->toolDb();
+    } catch (const std::runtime_error &) {
+        return {};
+    }
+}
+
+QDir ZvLvxEnv::toolsDirectory()
+{
+    ILumivexEnv *environment = queryEnvironment();
+    if (!environment)
+        return QDir(QCoreApplication::applicationDirPath());
+    environment->loadEnvironmentData(LoadFlags::SYNCHRONOUS | LoadFlags::TOOLS);
+    return QDir(environment->toolsDirOrEmpty());
+}
+
+Version ZvLvxEnv::toolsVersion()
+{
+    ILumivexEnv *environment = queryEnvironment();
+    return environment ? environment->toolsVersion() : Version();
+}
+
+std::shared_ptr<ManifestDb> ZvLvxEnv::manifestDatabase()
+{
+    ILumivexEnv *environment = queryEnvironment();
+    if (!environment)
+        return {};
+    try {
+        return environment->manifestDb();
+    } catch (const std::runtime_error &exception) {
+        qCDebug(loggingCategoryLocal()).noquote() << "Unexpected failure. " + QString::fromUtf8(exception.what());
+        return {};
+    }
+}
+
+QString ZvLvxEnv::startDirectory()
+{
+    const auto *host = dynamic_cast<const ZvLvxEnvHost *>(QCoreApplication::instance());
+    return host ? host->startDirectory().absolutePath() : QString();
+}
+
+QDebug ZvLvxEnv::debugStream()
+{
+    return QMessageLogger(nullptr, 0, nullptr).debug(loggingCategoryLocal());
+}
+
+int ZvLvxEnv::loadFlagsMetaType()
+{
+    static const int id = qRegisterMetaType<LoadFlags>("varentek::lvx::lvxqueryapi::LoadFlags");
+    return id;
+}
+
+void ZvLvxEnv::emitDataReady(LoadFlags flags)
+{
+    static const QueryAPIErrorList noErrors;
+    emit dataReady(flags, m_environment ? m_environment->errors() : noErrors);
+    if (m_earlyAccessNoticeShown || !m_environment || !hasAllFlags(flags, LoadFlags::LVX_PACKS))
+        return;
+    std::optional<QueryAPIError> notice;
+    try {
+        notice = varentek::lvx::shared_toolkit::earlyAccessPackNotice(m_environment.get());
+    } catch (const std::runtime_error &exception) {
+        // A relay throws nothing: packs that did not load give no notice.
+        qCDebug(loggingCategoryLocal()).noquote() << "Unexpected failure. " + QString::fromUtf8(exception.what());
+    }
+    if (notice) {
+        emit statusMessage(*notice);
+        m_earlyAccessNoticeShown = true;
+    }
+}
+
+void ZvLvxEnv::emitDataLoadError(const QueryAPIErrorList &errors)
+{
+    logErrors(errors);
+    emit dataLoadError(errors);
+}
+
+void ZvLvxEnv::emitStreamStdout(const QString &msg)
+{
+    qCDebug(loggingCategoryLocal()) << msg;
+    emit streamStdout(msg);
+}
+
+void ZvLvxEnv::emitStreamStderr(const QString &msg)
+{
+    qCDebug(loggingCategoryLocal()) << msg;
+    emit streamStderr(msg);
+}
+
+void ZvLvxEnv::emitStartStep(int level, const QString &step)
+{
+    qCDebug(loggingCategoryLocal()) << level << tr(": started ") << step << Qt::endl;
+    emit startStep(level, step);
+}
+
+void ZvLvxEnv::emitLevelZeroStartStep(const QString &step)
+{
+    emitStartStep(0, step);
+}
+
+void ZvLvxEnv::emitFinishStep(int level, const QString &step, bool success)
+{
+    qCDebug(loggingCategoryLocal()) << level << tr(": finished ") << step << (success ? tr(" succeeded") : tr(" failed"))
+                                    << Qt::endl;
+    emit finishStep(level, step, success);
+}
+
+void ZvLvxEnv::emitLevelZeroFinishStep(const QString &step, bool success)
+{
+    emitFinishStep(0, step, success);
+}
+
+void ZvLvxEnv::emitVerboseOutput(int level, const QString &step)
+{
+    qCDebug(loggingCategoryLocal()) << level << tr(": ") << step << Qt::endl;
+    emit verboseOutput(level, step);
+}
+
+void ZvLvxEnv::emitStatusMessage(QueryAPIError message)
+{
+    emit statusMessage(message);
+}
+
+void ZvLvxEnv::emitSuperManifestCheck(bool isAvailable)
+{
+    if (!isAvailable)
+        emitStatusMessage(varentek::lvx::shared_toolkit::superManifestUnavailable(false));
+    emit superManifestCheck(isAvailable);
+}
+
+} // namespace norda::config_toolkit

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "cli/binding/librarypaths.h"
+#include "foundation/librarydescription.h"
+#include "foundation/libraryinfo.h"
+#include "foundation/resultorerror.h"
+#include "foundation/status.h"
+#include "queryapi/environment/devicelibrarypaths.h"
+#include "queryapi/environment/environmentfactory.h"
+#include "queryapi/environment/loadflags.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/version.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace varentek::lvx::lvxqueryapi {
+class AppInfo;
+class ILumivexEnv;
+class IToolDb;
+class ManifestDb;
+} // namespace varentek::lvx::lvxqueryapi
+
+namespace norda::config_toolkit {
+
+class ZvBindingServices;
+
+// The name of the driver's library option ("library"): the binding drops
+// "-l"/"--library" and its value from the environment's arguments unless
+// told to keep them.
+const QString &libraryOptionName();
+
+// The configurator's one access to the tools environment. The application
+// object makes it from the program's arguments and owns it; everyone else
+// reaches it through the static services, which find the running binding
+// themselves and answer empty when there is none, or when it has no
+// environment.
+class ZvLvxEnv : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `argv` must outlive the binding: the kept arguments point into it.
+    ZvLvxEnv(int argc, char **argv, bool keepLibraryArguments);
+    ~ZvLvxEnv() override;
+
+    ZvLvxEnv(const ZvLvxEnv &) = delete;
+    ZvLvxEnv &operator=(const ZvLvxEnv &) = delete;
+
+    // The arguments handed to the environment, in order.
+    int argumentCount() const { return m_argc; }
+    QStringList arguments() const;
+    QString appDir() const { return m_appDir; }
+    const varentek::lvx::lvxqueryapi::QueryAPIErrorList &bindingErrors() const { return m_errors; }
+
+    // The binding of the running application object, or null.
+    static ZvLvxEnv *instance();
+    static varentek::lvx::lvxqueryapi::ILumivexEnv *queryEnvironment();
+    // The environment's list; without environment a shared empty one.
+    static const varentek::lvx::lvxqueryapi::QueryAPIErrorList &environmentErrors();
+
+    // Drops the environment and makes it anew from the kept arguments,
+    // unless "<executable>.config" beside the tool's props.json says the
+    // program runs without one.
+    void recreateEnvironment();
+    static void resetEnvironment();
+
+    static void clearErrors();
+    static void clearAppDir();
+
+    // Loads (with SYNCHRONOUS) or requests the data kinds; false without
+    // environment or when a synchronous load failed.
+    static bool loadData(varentek::lvx::lvxqueryapi::LoadFlags flags);
+    // Writes every entry to the "LOCAL" category by its level.
+    static const varentek::lvx::lvxqueryapi::QueryAPIErrorList &
+    logErrors(const varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors);
+
+    // Loads packs and tools when needed; null when they cannot be had.
+    static std::shared_ptr<varentek::lvx::lvxqueryapi::IToolDb> toolsDatabase();
+    static QDir toolsDirectory();
+    static varentek::lvx::lvxqueryapi::Version toolsVersion();
+    static std::shared_ptr<varentek::lvx::lvxqueryapi::ManifestDb> manifestDatabase();
+    static QString startDirectory();
+    static QDebug debugStream();
+    static int loadFlagsMetaType();
+
+    // The application data for appDir, loaded when it may be stale; null
+    // without environment or application.
+    std::shared_ptr<varentek::lvx::lvxqueryapi::AppInfo> appInfo();
+    static void setAppDir(const QString &path);
+    // The part numbers for a design: those of its board support package or
+    // of the current project.
+    static QStringList mpnList(const QString &designPath);
+    static QStringList projectMpnList();
+
+    // Library messages and lookups.
+    static ZvStatus libraryErrorMessage(const QString &message, const QString &designPath);
+    static QStringList designLibraryHintPaths(const QString &designPath);
+    static QStringList deviceSupportFiles(const varentek::lvx::lvxqueryapi::DeviceLibraryPaths &paths);
+    static ZvResultOrError<QDir> obtainLatestDeviceDb();
+    ZvLibraryPaths libraryPaths(const QString &designPath);
+    static ZvResultOrError<ZvLibraryInfo> loadDeviceSupportInfo(const QString &designPath);
+    static ZvResultOrError<QString> deviceDbDirectory(const QString &designPath);
+    static ZvStatus noDeviceSupportLibraryError(const QString &designPath);
+    static QString libraryPathsHelpText();
+    static void setDeviceLibraryPathsVariable(const QStringList &files);
+
+    static ZvResultOrError<ZvLibraryDescription> validateAsset(const QDir &folder);
+    static ZvResultOrError<QDir> findTool(const QString &name);
+    static ZvResultOrError<QString> findToolExecutable(const QString &name);
+
+signals:
+    void dataReady(varentek::lvx::lvxqueryapi::LoadFlags flags,
+                   const varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors);
+    void dataLoadError(const varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors);
+    void streamStdout(const QString &msg);
+    void streamStderr(const QString &msg);
+    void startStep(int level, const QString &step);
+    void finishStep(int level, const QString &step, bool success);
+    void verboseOutput(int level, const QString &step);
+    void downloadComplete(const varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors, const QString &asset,
+                          const QString &commit, const QString &dir, bool success);
+    void runnerFinished(bool success);
+    // Declared for hosts; the binding itself never emits these three.
+    void operatingModeChanged(varentek::lvx::lvxqueryapi::OperatingMode newMode);
+    void proxyServerChanged();
+    void manifestDbSettingsChanged();
+    void statusMessage(varentek::lvx::lvxqueryapi::QueryAPIError message);
+    void superManifestCheck(bool isAvailable);
+    void settingsChanged();
+
+private slots:
+    void emitDataReady(varentek::lvx::lvxqueryapi::LoadFlags flags);
+    void emitDataLoadError(const varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors);
+    void emitStreamStdout(const QString &msg);
+    void emitStreamStderr(const QString &msg);
+    void emitStartStep(int level, const QString &step);
+    void emitLevelZeroStartStep(const QString &step);
+    void emitFinishStep(int level, const QString &step, bool success);
+    void emitLevelZeroFinishStep(const QString &step, bool success);
+    void emitVerboseOutput(int level, const QString &step);
+    void emitStatusMessage(varentek::lvx::lvxqueryapi::QueryAPIError message);
+    void emitSuperManifestCheck(bool isAvailable);
+
+private:
+    void connectRelays();
+    void clearOwnErrors();
+    void pointAt(const QString &path);
+    void forgetAppDir();
+
+    int m_argc = 0;
+    std::vector<char *> m_argv;
+    varentek::lvx::lvxqueryapi::EnvironmentPtr m_environment;
+    varentek::lvx::lvxqueryapi::QueryAPIErrorList m_errors;
+    bool m_appDataStale = false;
+    QString m_appDir;
+    QString m_foundAppDir;
+    // The folder whose application data the binding loaded last.
+    QString m_loadedAppDir;
+    bool m_keepLibraryArguments = false;
+    bool m_earlyAccessNoticeShown = false;
+    // Installed for the binding's lifetime; removed first on the way out.
+    std::unique_ptr<ZvBindingServices> m_services;
+};
+
+} // namespace norda::config_toolkit

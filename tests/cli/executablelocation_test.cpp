@@ -1,0 +1,106 @@
+// The rules that read the executable's own location, tested by running a
+// small program that makes the command-line application object from copies
+// of it placed in temporary trees.
+#include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/toolsfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs a copy of the probe at `relative` below the home with the arguments;
+// its "key=value" lines.
+QMap<QString, QString> runProbe(const lvxtest::TemporaryHome &home, const QString &relative,
+                                const QStringList &arguments = {})
+{
+    const QString copy = home.filePath(relative);
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QFile::remove(copy);
+    EXPECT_TRUE(QFile::copy(LVX_BINDING_PROBE, copy));
+    QProcess probe;
+    probe.setWorkingDirectory(home.path());
+    probe.start(copy, arguments);
+    EXPECT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    QMap<QString, QString> answers;
+    for (const QString &line : QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        answers.insert(line.section('=', 0, 0), line.section('=', 1));
+    return answers;
+}
+
+} // namespace
+
+TEST(BindingExecutableLocation, ConfigFileBesideThePropsJsonMeansNoEnvironment)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList files; // below tools_5.50
+        bool environment;
+    };
+    const Case cases[] = {
+        {"config beside the executable's props.json", {"probe/props.json", "probe/binding-probe.config"}, false},
+        {"config in the nearest props.json folder above", {"props.json", "binding-probe.config"}, false},
+        {"a nearer props.json without config", {"probe/props.json", "binding-probe.config", "props.json"}, true},
+        {"config without any props.json", {"probe/binding-probe.config"}, true},
+        {"config of another program", {"probe/props.json", "probe/other.config"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::TemporaryHome home;
+        ASSERT_TRUE(home.isValid());
+        home.useSettingsFile();
+        const QString tools = lvxtest::makeToolsFolder(home.path(), "tools_5.50");
+        for (const QString &file : c.files)
+            lvxtest::writeTextFile(tools + "/" + file, lvxtest::coreOnlyProps("probe"));
+
+        const QMap<QString, QString> answers = runProbe(home, "tools_5.50/probe/binding-probe");
+        EXPECT_EQ(answers.value("environment"), c.environment ? "1" : "0");
+        EXPECT_EQ(answers.value("startDirectory"), QDir(home.path()).absolutePath());
+        if (c.environment) {
+            EXPECT_EQ(answers.value("toolsDirectory"), tools);
+        } else {
+            EXPECT_EQ(answers.value("toolsDatabase"), "0");
+            EXPECT_EQ(answers.value("loadData"), "0");
+            EXPECT_EQ(answers.value("toolsDirectory"), tools + "/probe");
+        }
+    }
+}
+
+TEST(BindingExecutableLocation, WithoutEnvironmentTheLookupMakesATemporaryOne)
+{
+    lvxtest::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    home.useSettingsFile();
+    const QString tools = lvxtest::makeToolsFolder(home.path(), "tools_5.50");
+    lvxtest::writeTextFile(tools + "/probe/props.json", lvxtest::coreOnlyProps("probe"));
+    lvxtest::writeTextFile(tools + "/probe/binding-probe.config", "");
+    lvxtest::writeTextFile(home.filePath("libs/board/devicesupport.xml"), "<DeviceSupportLibrary/>");
+    lvxtest::writeTextFile(home.filePath("libs/board/version.xml"), "<version>1.0</version>");
+    lvxtest::writeTextFile(home.filePath("design.norda"), "<design/>");
+    const QString library = QDir(home.path()).absoluteFilePath("libs/board/devicesupport.xml");
+
+    // The command line names the library: the temporary environment answers.
+    QMap<QString, QString> answers = runProbe(home, "tools_5.50/probe/binding-probe",
+                                              {"--library", library, "libraries", home.filePath("design.norda")});
+    EXPECT_EQ(answers.value("environment"), "0");
+    EXPECT_EQ(answers.value("code"), "0") << answers.value("message").toStdString();
+    EXPECT_EQ(answers.value("kind"), "0");
+    EXPECT_EQ(answers.value("files"), library);
+    EXPECT_EQ(answers.value("variable"), library);
+
+    // Nothing names one: the temporary environment loads nothing and finds none.
+    answers = runProbe(home, "tools_5.50/probe/binding-probe", {"libraries", home.filePath("design.norda")});
+    EXPECT_EQ(answers.value("environment"), "0");
+    EXPECT_EQ(answers.value("code"), "-1");
+    EXPECT_TRUE(answers.value("message").startsWith("No 'device support library' information found. Suggested "
+                                                     "solution(s):"))
+        << answers.value("message").toStdString();
+    EXPECT_EQ(answers.value("variable"), "");
+}
