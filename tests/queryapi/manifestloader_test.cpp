@@ -135,12 +135,13 @@ protected:
         return packDb;
     }
 
-    void makeLoader(OperatingMode mode, bool withPacks = false, bool sdkOnly = false)
+    void makeLoader(OperatingMode mode, bool withPacks = false, bool sdkOnly = false,
+                    const QString &userGuidePath = {})
     {
         const std::shared_ptr<ISettings> store = makeSettings();
         loader = std::make_unique<ManifestLoader>(&logger, &downloads, &errors,
                                                   withPacks ? scanPacks(store) : nullptr, maker, mode, store,
-                                                  QString(), sdkOnly);
+                                                  userGuidePath, sdkOnly);
         QObject::connect(loader.get(), &ManifestLoader::manifestLoadComplete, [this](bool success) {
             ++completions;
             completedWith = success;
@@ -677,4 +678,51 @@ TEST_F(ManifestLoaderTest, InvalidManifestLocLinesAreReportedAndSkipped)
     const QString locPath = QDir(folder("user")).filePath("manifest.loc");
     EXPECT_EQ(loadMessagesAt(errors, LoggingLevels::WARNING).first(),
               "The URL 'file://[broken/super.xml' from '" + locPath + "' is not valid. This URL will be ignored.");
+}
+
+TEST_F(ManifestLoaderTest, SdkOnlyLoadReadsOnlyTheKits)
+{
+    useSystemCorpus();
+    makeLoader(onlineMode, false, true);
+    EXPECT_TRUE(loader->loadSuperManifests(LvxCancelToken::create()));
+    ASSERT_TRUE(lvxtest::waitUntil([this] { return completions > 0; }));
+    EXPECT_EQ(completedWith, true);
+    EXPECT_TRUE(maker->allGroups().isEmpty());
+    EXPECT_EQ(maker->sdkGroups().size(), 2);
+    // The SDK list and its two manifests.
+    EXPECT_EQ(maker->downloadedManifestUrls().size(), 3);
+}
+
+TEST_F(ManifestLoaderTest, LocalContentModeIsAnnouncedForTheStatusArea)
+{
+    struct Case
+    {
+        const char *name;
+        QString userGuide;
+        QString display;
+    };
+    const QString hint = QStringLiteral(
+        "See Local Content Storage CLI user guide for instructions on how to create and update your Local Content.");
+    const Case cases[] = {
+        {"no user guide", QString(), "%1 " + hint},
+        {"user guide", "/opt/tools/guide.html", "%1 <a href =\"file:///opt/tools/guide.html\">" + hint + "</a>"},
+    };
+    useLocalContentCorpus();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QueryAPIError> messages;
+        makeLoader(localContentMode, false, false, c.userGuide);
+        QObject::connect(loader.get(), &ManifestLoader::statusMessage,
+                         [&messages](const QueryAPIError &message) { messages.append(message); });
+        EXPECT_TRUE(loader->loadSuperManifests(LvxCancelToken::create()));
+        ASSERT_EQ(messages.size(), 1);
+        // Two blanks before "Reading".
+        const QString line = "Local Content mode has been enabled by default.  Reading content from " + folder("lcs")
+                             + " (default path).";
+        EXPECT_EQ(QString::fromUtf8(messages.first().what()), line);
+        EXPECT_EQ(messages.first().level(), LoggingLevels::INFO);
+        EXPECT_EQ(messages.first().displayText(), c.display.arg(line) + "<lifetime>reset</lifetime>");
+        ASSERT_TRUE(lvxtest::waitUntil([this] { return completions > 0; }));
+        completions = 0;
+    }
 }
