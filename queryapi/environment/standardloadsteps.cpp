@@ -1,5 +1,6 @@
 #include "queryapi/environment/standardloadsteps.h"
 
+#include "queryapi/manifests/manifestloadstep.h"
 #include "queryapi/tools/toolloadsteps.h"
 
 namespace varentek::lvx::lvxqueryapi {
@@ -10,6 +11,7 @@ std::vector<std::unique_ptr<LoadStep>> StandardLoadStepFactory::createSteps() co
     std::vector<std::unique_ptr<LoadStep>> steps;
     steps.push_back(std::make_unique<PacksLoadStep>());
     steps.push_back(std::make_unique<ToolsLoadStep>());
+    steps.push_back(std::make_unique<ManifestDataLoadStep>());
     return steps;
 }
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -98,6 +99,11 @@ public:
     // The SDK view when asked for and a filter is set, else the full view.
     ManifestGroupView *selectView(bool useSdkView);
 
+    // What the load that built the database read: every super-manifest
+    // delivered, and (URL first requested, final URL) of every other document.
+    const QList<QUrl> &superManifestUrls() const { return m_superManifestUrls; }
+    const QList<QPair<QUrl, QUrl>> &downloadedManifestUrls() const { return m_downloadedManifestUrls; }
+
     QList<ItemKeyPair> dependencies(const ItemKeyPair &depender) const;
     QList<ItemKeyPair> dependencies(const ItemKeyPtr &depender) const;
     // The stored version (no tools filter) of the current view.
@@ -123,6 +129,8 @@ protected:
     QMap<ItemKeyPair, QString> m_inactivePackItems;
     SdkGroupList m_sdkGroups;
     SdkItemPtr m_sdkFilter;
+    QList<QUrl> m_superManifestUrls;
+    QList<QPair<QUrl, QUrl>> m_downloadedManifestUrls;
 
 private:
     // The tools-filtered copy, or empty when no version is compatible.

@@ -35,6 +35,12 @@ public:
     void removeGroup(const ManifestGroupPtr &group);
     void removeGroupsByRepoName(const QString &repoName);
 
+    void addSuperManifestUrl(const QUrl &url) { m_superManifestUrls.append(url); }
+    void addDownloadedManifestUrl(const QUrl &requested, const QUrl &final)
+    {
+        m_downloadedManifestUrls.append({requested, final});
+    }
+
     void addDependency(const ItemKeyPair &depender, const ItemKeyPair &dependee);
     void removeDependencies(const ItemKeyPair &depender);
     // Drops unknown dependers (unless skipped) and self-dependencies with a

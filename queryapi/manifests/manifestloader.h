@@ -1,0 +1,164 @@
+#pragma once
+
+#include "queryapi/environment/loadflags.h"
+#include "queryapi/environment/lvxcanceltoken.h"
+#include "queryapi/manifestdb/capabilitydefinition.h"
+#include "queryapi/manifestdb/itemkey.h"
+#include "queryapi/manifestdb/manifestsource.h"
+#include "queryapi/manifests/manifestdblocmgr.h"
+#include "queryapi/queryapierror.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <memory>
+
+namespace varentek::lvx::lvxqueryapi {
+
+class DownloadManager;
+class ILumivexPackDb;
+class ISettings;
+class Logger;
+class ManifestDbMaker;
+class ManifestParserBase;
+class SuperManParser;
+
+// Precedence and source that a requested document carries into its parser.
+struct ManifestOrigin
+{
+    qint32 precedence = 0;
+    ManifestSource source;
+};
+
+// An item or dependencies manifest: its origin and the capabilities manifest
+// whose definitions its parser gets (empty when its entry names none).
+struct ManifestRequest
+{
+    qint32 precedence = 0;
+    QUrl capabilityUrl;
+    ManifestSource source;
+};
+
+// Gathers the manifest data of one load: requests the super-manifests of the
+// user's manifest.loc, the packs, the ignored early-access packs and the
+// system location, reads each arrived document, requests what it names and
+// fills the database builder. Ends with one manifestLoadComplete once every
+// started download has arrived or failed.
+//
+// Documents are recorded under the URL first requested, whatever redirects
+// followed. Lives on its owner's thread and needs that thread's event loop;
+// the logger, download manager and error list must outlive it.
+class ManifestLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    ManifestLoader(Logger *logger, DownloadManager *downloads, QueryAPIErrorList *errors,
+                   std::shared_ptr<ILumivexPackDb> packDb, std::shared_ptr<ManifestDbMaker> maker,
+                   OperatingMode operatingMode, std::shared_ptr<ISettings> settings,
+                   const QString &userGuidePath, bool sdkOnly, QObject *parent = nullptr);
+    ~ManifestLoader() override;
+
+    // The full load. True when the error list holds no FATAL entry; the
+    // documents arrive later.
+    bool loadSuperManifests(LvxCancelToken::ptr_t token);
+    // Only the local content storage's super-manifest (the built-in empty
+    // one when that file is missing); same result rule.
+    bool loadLocalContentSuperManifest(LvxCancelToken::ptr_t token);
+
+    // The built-in super-manifest that lists nothing.
+    static QUrl emptySuperManifestUrl();
+
+signals:
+    void manifestLoadComplete(bool success);
+    void startStep(int level, QString msg);
+    void finishStep(int level, QString msg, bool success);
+    void verboseOutput(int level, QString msg);
+    void statusMessage(varentek::lvx::lvxqueryapi::QueryAPIError message);
+
+private:
+    void reportContentMode();
+    void readManifestLocFile();
+    void listUserSuperManifests(const QStringList &lines);
+    void addPackManifest();
+    void addInactivePackManifest();
+    void collectSystemManifests();
+    void finishRequestPhase();
+
+    void requestSuperManifest(const QUrl &url, qint32 precedence, const ManifestSource &source);
+    void requestManifest(const QUrl &url, const QUrl &capabilityUrl, int tag, qint32 precedence,
+                         const ManifestSource &source);
+    void requestCapabilities(const QUrl &url);
+    void requestSdkList(const QUrl &url, qint32 precedence, const ManifestSource &source);
+    void requestSdkManifest(const QUrl &url, qint32 precedence, const ManifestSource &source);
+    bool requestDownload(const QUrl &url, int tag);
+
+    void onDownloadComplete(int id, const QUrl &orig, const QUrl &final, const QByteArray &data,
+                            const QVariant &clientData);
+    void onDownloadError(int id, const QUrl &orig, const QUrl &final, const QString &err);
+    void onRedirect(int id, int code, const QUrl &orig, const QUrl &prev, const QUrl &final);
+    void onDownloadRetried(int id, const QUrl &orig, const QUrl &final, const QString &err);
+    void checkLoadComplete();
+
+    void processParseResults(const QUrl &url, const QByteArray &data, int tag);
+    void requestSuperManifestEntries(const QUrl &url, int tag, const ManifestOrigin &origin,
+                                     const SuperManParser &parser);
+    void processManifest(const QUrl &url, const QByteArray &data);
+    void processItemManifest(const QUrl &url, const QByteArray &data);
+    void processSdkList(const QUrl &url, const QByteArray &data);
+    void processSdkManifest(const QUrl &url, const QByteArray &data);
+    // Whether a document that `base` names at `written` is to be left out,
+    // with the INFO that says why. The pack rule covers the SDK list and the
+    // item manifest of a super-manifest's entry.
+    bool skipsNamedDocument(const QUrl &base, const QUrl &written, const ManifestOrigin &origin,
+                            bool applyPackRemoteRule);
+    // The origin a document named by a document of `origin` inherits.
+    static ManifestSource inheritedSource(const ManifestSource &source, const QUrl &resolved);
+    void appendReworded(const ManifestParserBase &parser, const QString &pattern, const QUrl &url);
+    void relaySteps(const ManifestParserBase &parser);
+
+    void reportStartStep(int level, const QString &text);
+    void reportFinishStep(int level, const QString &text, bool success);
+    void reportVerboseOutput(int level, const QString &text);
+    void logDownloadComplete(int id, const QUrl &orig, const QUrl &final, const QByteArray &data,
+                             int tag);
+    void logDownloadError(int id, const QUrl &orig, const QUrl &final, const QString &err);
+    void logRedirect(int id, int code, const QUrl &orig, const QUrl &prev, const QUrl &final);
+    void logRetry(const QUrl &orig, const QUrl &final, const QString &err);
+    void logManifestUrls(const QList<QUrl> &urls, const QUrl &superManifestUrl, int tag);
+    void appendWarningAndLog(const QString &text);
+    bool hasFatalError() const;
+
+    OperatingMode m_operatingMode;
+    ManifestDbLocMgr m_locMgr;
+    int m_superManifestsStarted = 0;
+    int m_superManifestsFinished = 0;
+    int m_superManifestsFailed = 0;
+    int m_manifestsStarted = 0;
+    int m_manifestsFinished = 0;
+    int m_inactivePackSuperManifests = 0;
+    Logger *m_logger;
+    QueryAPIErrorList *m_errors;
+    std::shared_ptr<ILumivexPackDb> m_packDb;
+    DownloadManager *m_downloads;
+    std::shared_ptr<ManifestDbMaker> m_maker;
+    QMap<QUrl, ManifestOrigin> m_superManifestRequests;
+    QMap<QUrl, ManifestRequest> m_manifestRequests;
+    LvxCancelToken::ptr_t m_cancelToken;
+    QSet<ItemKeyPair> m_skippedFlowVersion1Items;
+    QHash<QUrl, CapabilityDefinitions> m_capabilityManifests;
+    std::shared_ptr<ISettings> m_settings;
+    QString m_userGuidePath;
+    QMap<QUrl, ManifestOrigin> m_sdkListRequests;
+    QMap<QUrl, ManifestOrigin> m_sdkManifestRequests;
+    bool m_sdkOnly;
+};
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,268 @@
+// The manifest-data load step through the environment: the offline mode is
+// refused, and an online load from the loopback server gives the same
+// database as the same content read over file: URLs, which the writer's
+// output read back in local content mode gives again.
+#include "queryapi/environment/environmentfactory.h"
+#include "queryapi/environment/lumivexenv.h"
+
+#include "queryapi/logger.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
+#include "queryapi/manifests/downloadmanager.h"
+#include "queryapi/manifests/manifestloader.h"
+#include "queryapi/manifests/manifestwriter.h"
+#include "queryapi/settings/settingids.h"
+#include "queryapi/tools/lumivexpackdb.h"
+#include "queryapi/tools/packscanner.h"
+#include "support/queryapi/errorlines.h"
+#include "support/queryapi/eventwait.h"
+#include "support/queryapi/loopbackhttpserver.h"
+#include "support/queryapi/manifestdump.h"
+#include "support/queryapi/manifestloadcorpus.h"
+#include "support/queryapi/manifestxml.h"
+#include "support/queryapi/mapsettings.h"
+#include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/toolsfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace varentek::lvx::lvxqueryapi;
+
+namespace {
+
+// Every group with its items and the dependencies of each item, without the
+// lines whose key is dropped.
+QString canonicalDatabase(const ManifestDb &db, const QStringList &droppedKeys)
+{
+    QStringList lines;
+    for (const ManifestDb::ConstGroupPtr &group : db.allGroups()) {
+        lines.append(lvxtest::dumpManifestGroup(*group).split(QLatin1Char('\n')));
+        for (const ManifestItemPtr &item : group->sortedItems()) {
+            QStringList dependees;
+            for (const ItemKeyPair &dependee : db.dependencies(ItemKeyPair{item->id(), item->commit()}))
+                dependees.append(dependee.first + QLatin1Char('@') + dependee.second);
+            dependees.sort();
+            lines.append(QStringLiteral("depends %1@%2: %3").arg(item->id(), item->commit(), dependees.join(',')));
+        }
+    }
+    QStringList kept;
+    for (const QString &line : lines) {
+        const QString key = line.trimmed().section(QLatin1Char(':'), 0, 0);
+        if (!droppedKeys.contains(key))
+            kept.append(line);
+    }
+    return kept.join(QLatin1Char('\n'));
+}
+
+const QStringList sourceKeys{"manifestUrl", "sourceLocation", "lvxFileUrl"};
+
+class ManifestLoadStepTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        home.useSettingsFile();
+        home.environment().unset("ZvRemoteManifestOverride");
+        home.environment().unset("ZvManifestLocOverride");
+        tools = lvxtest::makeToolsFolder(home.path(), "tools_5.50");
+    }
+
+    EnvironmentPtr makeEnvironment()
+    {
+        const QByteArray toolsArgument = ("@TEST_TOOLS_DIR=" + tools).toLocal8Bit();
+        const char *argv[] = {"prog", toolsArgument.constData()};
+        QueryAPIErrorList errors;
+        EnvironmentPtr env(createEnvironment(false, 2, argv, errors));
+        EXPECT_TRUE(env) << lvxtest::errorLines(errors).join('\n').toStdString();
+        if (env) {
+            static_cast<LumivexEnv &>(*env).setLoadClock([] { return qint64(0); });
+            static_cast<LumivexEnv &>(*env).downloadManager().setRetryDelay(std::chrono::milliseconds(0));
+        }
+        return env;
+    }
+
+    // The user's manifest.loc naming one super-manifest of one library, and a
+    // pack with one library whose version depends on the system's.
+    void writeUserAndPackContent()
+    {
+        lvxtest::SuperManifestSpec user;
+        user.middleware = {{"user-mw.xml", {}, {}}};
+        lvxtest::writeTextFile(home.filePath("user/user-super.xml"), lvxtest::superManifestXml(user));
+        lvxtest::writeTextFile(home.filePath("user/user-mw.xml"), libraryManifest("mw-user", {"u1", "u2"}));
+        lvxtest::writeTextFile(home.filePath("user/manifest.loc"), "# mine\nuser-super.xml\n");
+
+        lvxtest::SuperManifestSpec pack;
+        pack.middleware = {{"pack-mw.xml", "pack-deps.xml", {}}};
+        lvxtest::writeTextFile(home.filePath("packs/a/manifest.xml"), lvxtest::superManifestXml(pack));
+        lvxtest::writeTextFile(home.filePath("packs/a/pack-mw.xml"), libraryManifest("mw-pack", {"p1"}));
+        lvxtest::writeTextFile(home.filePath("packs/a/pack-deps.xml"),
+                               lvxtest::dependenciesManifestXml({{{"mw-pack", "p1"}, {"mw-1", "release-v1.0.0"}}}));
+        lvxtest::writeTextFile(home.filePath("registry/a.json"),
+                               lvxtest::contentPackRegistryFile("{pack-a}", "pack-a", "Pack A", home.filePath("packs/a")));
+    }
+
+    static QByteArray libraryManifest(const QString &id, const QStringList &commits)
+    {
+        lvxtest::ManifestGroupXml group;
+        group.group.id = id;
+        group.group.name = id.toUpper();
+        group.group.uri = lvxtest::SystemLoadCorpus::repoUri(id);
+        for (const QString &commit : commits)
+            group.versions.append(lvxtest::commitSpec(commit));
+        return lvxtest::middlewareManifestXml({group});
+    }
+
+    // A load of a loader of its own over the settings given; fails the test
+    // unless it completes successfully.
+    std::shared_ptr<ManifestDbMaker> loadDirectly(OperatingMode mode, const QMap<int, QVariant> &values,
+                                                  bool withPacks)
+    {
+        Logger logger;
+        DownloadManager downloads(&logger);
+        QueryAPIErrorList errors;
+        auto settings = std::make_shared<lvxtest::MapSettings>(values);
+        std::shared_ptr<LumivexPackDb> packDb;
+        if (withPacks) {
+            packDb = std::make_shared<LumivexPackDb>();
+            QStringList roots;
+            PackScanner(logger, errors, packDb, roots).scan(QDir(home.filePath("registry")), settings);
+        }
+        auto maker = std::make_shared<ManifestDbMaker>(Version(u"5.50"));
+        ManifestLoader loader(&logger, &downloads, &errors, packDb, maker, mode, settings, QString(), false);
+        std::optional<bool> completed;
+        QObject::connect(&loader, &ManifestLoader::manifestLoadComplete, [&completed](bool ok) { completed = ok; });
+        EXPECT_TRUE(loader.loadSuperManifests(LvxCancelToken::create()));
+        EXPECT_TRUE(lvxtest::waitUntil([&completed] { return completed.has_value(); }));
+        EXPECT_EQ(completed, true) << lvxtest::errorLines(errors).join('\n').toStdString();
+        return maker;
+    }
+
+    lvxtest::TemporaryHome home;
+    lvxtest::ScopedPackRegistryDirs registries{home.filePath("registry"), home.filePath("no-registry")};
+    QString tools;
+};
+
+} // namespace
+
+TEST_F(ManifestLoadStepTest, OfflineModeIsRefused)
+{
+    EnvironmentPtr env = makeEnvironment();
+    ASSERT_TRUE(env);
+    env->setOperatingMode(offlineMode);
+    EXPECT_FALSE(env->loadEnvironmentData(LoadFlags::MANIFEST_DATA | LoadFlags::SYNCHRONOUS));
+    EXPECT_TRUE(lvxtest::errorLines(env->errors())
+                    .contains("ERROR:OFFLINE mode is no longer supported. Use Local Content instead."));
+    EXPECT_FALSE(env->isDataLoaded(LoadFlags::MANIFEST_DATA));
+}
+
+TEST_F(ManifestLoadStepTest, FailedLoadEndsTheRequestOnce)
+{
+    // A failing super-manifest ends the request through the loader's
+    // completion; a FATAL entry left by an earlier step ends it at once,
+    // and the completion that follows must not end it again.
+    struct Case
+    {
+        const char *name;
+        bool earlierFatal;
+    };
+    const Case cases[] = {{"failed download", false}, {"earlier fatal entry", true}};
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    home.environment().set("ZvRemoteManifestOverride", server.url("/missing.xml").toString());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvironmentPtr env = makeEnvironment();
+        ASSERT_TRUE(env);
+        if (c.earlierFatal)
+            env->errors().append(QueryAPIError(LoggingLevels::FATAL, "earlier"));
+        int loadErrors = 0;
+        bool downloadEnded = false;
+        QObject::connect(env.get(), &ILumivexEnv::dataLoadError, [&loadErrors] { ++loadErrors; });
+        QObject::connect(env.get(), &ILumivexEnv::finishStep, [&downloadEnded](int, const QString &text, bool) {
+            downloadEnded = downloadEnded || text.startsWith("Finished download of file");
+        });
+        EXPECT_FALSE(env->loadEnvironmentData(LoadFlags::MANIFEST_DATA | LoadFlags::SYNCHRONOUS));
+        // The loader completes within the delivery of its last download.
+        ASSERT_TRUE(lvxtest::waitUntil([&downloadEnded] { return downloadEnded; }));
+        EXPECT_EQ(loadErrors, 1);
+        EXPECT_TRUE(lvxtest::errorLines(env->errors()).contains("FATAL:all super manifests were invalid, no data loaded"));
+        EXPECT_EQ(lvxtest::errorLines(env->errors()).contains("ERROR:Manifest loading completed with error."),
+                  !c.earlierFatal);
+    }
+}
+
+TEST_F(ManifestLoadStepTest, OnlineLoadMatchesTheFileLoadAndItsWrittenCopy)
+{
+    const QString system = home.filePath("system");
+    lvxtest::writeSystemLoadCorpus(system);
+    writeUserAndPackContent();
+
+    // Over file: URLs, by a loader of its own.
+    const std::shared_ptr<ManifestDbMaker> reference = loadDirectly(
+        onlineMode,
+        {{settingid::SystemManifestUrl, QUrl::fromLocalFile(QDir(system).filePath("super-manifest.xml")).toString()},
+         {settingid::ManifestLocPath, home.filePath("user/manifest.loc")}},
+        true);
+    ASSERT_EQ(reference->allGroups().size(), 3 + 5 + 7 + 2);
+
+    // The same system content from the loopback server, through the
+    // environment's step.
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    QDirIterator files(system, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        server.script("/system/" + QDir(system).relativeFilePath(path), {lvxtest::ScriptedResponse::ok(file.readAll())});
+    }
+    home.environment().set("ZvRemoteManifestOverride", server.url("/system/super-manifest.xml").toString());
+    home.environment().set("ZvManifestLocOverride", home.filePath("user/manifest.loc"));
+    EnvironmentPtr env = makeEnvironment();
+    ASSERT_TRUE(env);
+    QStringList steps;
+    QObject::connect(env.get(), &ILumivexEnv::startStep, [&steps](int level, const QString &text) {
+        if (level == 0)
+            steps.append("start:" + text);
+    });
+    QObject::connect(env.get(), &ILumivexEnv::finishStep, [&steps](int level, const QString &text, bool ok) {
+        if (level == 0)
+            steps.append(QStringLiteral("finish:%1:%2").arg(text).arg(ok));
+    });
+    ASSERT_TRUE(env->loadEnvironmentData(LoadFlags::MANIFEST_DATA | LoadFlags::MANIFEST_DATA_IGNORE_DEFAULT_SDK
+                                         | LoadFlags::SYNCHRONOUS))
+        << lvxtest::errorLines(env->errors()).join('\n').toStdString();
+    EXPECT_TRUE(env->isDataLoaded(LoadFlags::MANIFEST_DATA | LoadFlags::MANIFEST_DATA_IGNORE_DEFAULT_SDK));
+    EXPECT_EQ(steps.filter("manifest data"),
+              (QStringList{"start:Loading the manifest data", "finish:Finished loading the manifest data (0 ms):1"}));
+    const std::shared_ptr<ManifestDb> online = env->manifestDb();
+    EXPECT_EQ(canonicalDatabase(*online, sourceKeys).toStdString(),
+              canonicalDatabase(*reference, sourceKeys).toStdString());
+    EXPECT_EQ(online->sdkGroups().size(), reference->sdkGroups().size());
+    // The user's, the pack's, then the system's super-manifest.
+    ASSERT_EQ(online->superManifestUrls().size(), 3);
+    EXPECT_EQ(online->superManifestUrls().last(), server.url("/system/super-manifest.xml"));
+
+    // Written as the local content storage keeps it and read back.
+    const QString lcs = home.filePath("lcs");
+    ASSERT_TRUE(QDir().mkpath(lcs + "/manifests-v2.X"));
+    QueryAPIErrorList writeErrors;
+    ManifestWriter(ManifestWriter::SourceMode).writeManifests(online, {}, QDir(lcs + "/manifests-v2.X"), writeErrors);
+    ASSERT_TRUE(writeErrors.isEmpty()) << lvxtest::errorLines(writeErrors).join('\n').toStdString();
+    home.environment().unset("ZvRemoteManifestOverride");
+    home.environment().unset("ZvManifestLocOverride");
+    const std::shared_ptr<ManifestDbMaker> local
+        = loadDirectly(localContentMode, {{settingid::LocalContentPath, lcs}}, false);
+    // The written set has one capabilities manifest for every kind, so each
+    // group read back holds all definitions: they are compared as a whole.
+    QStringList withoutPrecedence = sourceKeys;
+    withoutPrecedence << "precedence" << "capabilityDefinitions";
+    EXPECT_EQ(canonicalDatabase(*local, withoutPrecedence).toStdString(),
+              canonicalDatabase(*online, withoutPrecedence).toStdString());
+    EXPECT_EQ(local->allCapabilityDefinitions(), online->allCapabilityDefinitions());
+}
