@@ -66,8 +66,6 @@ public:
     // The status of every entry whose last export failed, in entry order.
     QList<ZvStatus> exportErrors() const;
 
-    const QList<MemoryExportEntry> &entries() const { return m_entries; }
-
 private:
     // The first of the program's extensions whose file beside the design
     // exists; an empty path when none does.
