@@ -92,8 +92,11 @@ LvxMemoryModel::LvxMemoryModel(const devicedb::ZvDcDevice *device, const QFileIn
         return;
     for (const std::shared_ptr<varentek::lvx::lvxqueryapi::Tool> &tool : database->tools()) {
         for (const std::shared_ptr<Program> &program : tool->programs()) {
-            if (!program->exportMemory.isEmpty())
-                m_entries.append(MemoryExportEntry{.program = program});
+            if (program->exportMemory.isEmpty())
+                continue;
+            MemoryExportEntry entry;
+            entry.program = program;
+            m_entries.append(std::move(entry));
         }
     }
 }
