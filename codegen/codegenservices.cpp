@@ -36,4 +36,18 @@ QSet<QString> licenseTemplateFiles(const QString &applicationDirectory)
     return {};
 }
 
+std::shared_ptr<varentek::lvx::lvxqueryapi::IToolDb> toolsDatabase()
+{
+    if (const IZvCodegenServices *services = installedCodegenServices())
+        return services->toolsDatabase();
+    return nullptr;
+}
+
+varentek::lvx::lvxqueryapi::ILumivexEnv *queryEnvironment()
+{
+    if (const IZvCodegenServices *services = installedCodegenServices())
+        return services->queryEnvironment();
+    return nullptr;
+}
+
 } // namespace norda::config_toolkit::codegen

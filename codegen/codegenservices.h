@@ -3,6 +3,13 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
+namespace varentek::lvx::lvxqueryapi {
+class ILumivexEnv;
+class IToolDb;
+} // namespace varentek::lvx::lvxqueryapi
+
 namespace norda::config_toolkit::codegen {
 
 // What code generation needs of the tools environment. The environment
@@ -17,6 +24,15 @@ public:
     // The absolute paths of the licence template files that the assets of
     // the application in the folder name.
     virtual QSet<QString> licenseTemplateFiles(const QString &applicationDirectory) const = 0;
+
+    // The tool database of the tools environment, whose memory-export
+    // programs the memory model runs. Tools and packs are loaded first when
+    // they are not yet; null when that load fails or there is no environment.
+    virtual std::shared_ptr<varentek::lvx::lvxqueryapi::IToolDb> toolsDatabase() const = 0;
+
+    // The running tools environment, whose macro language expands the export
+    // programs' arguments; null when the program has none.
+    virtual varentek::lvx::lvxqueryapi::ILumivexEnv *queryEnvironment() const = 0;
 };
 
 // One binding at a time; installing replaces the one before. Removing takes
@@ -27,5 +43,8 @@ IZvCodegenServices *installedCodegenServices();
 
 // Through the installed binding; no templates without one.
 QSet<QString> licenseTemplateFiles(const QString &applicationDirectory);
+// Null without a binding.
+std::shared_ptr<varentek::lvx::lvxqueryapi::IToolDb> toolsDatabase();
+varentek::lvx::lvxqueryapi::ILumivexEnv *queryEnvironment();
 
 } // namespace norda::config_toolkit::codegen

@@ -103,6 +103,7 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
 {
     m_errorText.clear();
     m_timedOut = false;
+    m_exitedNormally = false;
     ensureProcess();
     // A time-out kills the child's whole group, so it needs one of its own.
     m_process->newProcessGroup = (m_quitSignalEnabled || m_timeoutMs > 0) && !m_detached;
@@ -172,6 +173,7 @@ void Runner::failStart(const QString &program, const QStringList &arguments, boo
     }
     m_running = false;
     m_success = false;
+    m_exitedNormally = false;
     m_elapsedMs = 0;
     m_errorText = childFailedToStartText(joinedCommand(program, arguments), m_workingDirectory);
     if (emitQueued)
@@ -241,6 +243,7 @@ void Runner::onProcessFinished(int exitCode, int exitStatus)
         return;
     m_success = false;
     m_exitCode = exitCode;
+    m_exitedNormally = exitStatus == QProcess::NormalExit && !m_timedOut;
     m_elapsedMs = m_clock.elapsed();
     stopWaiting();
     const QString directory = directoryForMessages();

@@ -53,6 +53,10 @@ public:
     void failStart(const QString &program, const QStringList &arguments, bool emitQueued);
 
     int exitCode() const { return m_exitCode; }
+    // The last run's child ended by itself: it started, did not crash and
+    // was not killed at the time-out, so exitCode() is its own code. Callers
+    // tell a failing program from one that never ran or never ended by it.
+    bool exitedNormally() const { return m_exitedNormally; }
     bool isRunning() const { return m_running; }
     bool success() const { return m_success; }
     const QString &errorText() const { return m_errorText; }
@@ -95,6 +99,7 @@ private:
     bool m_success = false;
     bool m_detached = false;
     bool m_timedOut = false;
+    bool m_exitedNormally = false;
     int m_timeoutMs = 0;
     quint64 m_run = 0;
     LvxRunnerProcess *m_process = nullptr;

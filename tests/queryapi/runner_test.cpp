@@ -67,11 +67,12 @@ TEST_F(RunnerTest, ExitStatusDecidesSuccessAndErrorText)
         bool success;
         int exitCode;
         QString errorFormat; // %1 the command, %2 the directory
+        bool exitedNormally;
     };
     const Case cases[] = {
-        {{"exit", "0"}, true, 0, ""},
-        {{"exit", "3"}, false, 3, "command '%1'\n  directory '%2'\n  child process exited with error code 3"},
-        {{"segv"}, false, 0, "command '%1', directory '%2' - process crashed"},
+        {{"exit", "0"}, true, 0, "", true},
+        {{"exit", "3"}, false, 3, "command '%1'\n  directory '%2'\n  child process exited with error code 3", true},
+        {{"segv"}, false, 0, "command '%1', directory '%2' - process crashed", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -87,6 +88,7 @@ TEST_F(RunnerTest, ExitStatusDecidesSuccessAndErrorText)
         }
         const QString expected = c.errorFormat.isEmpty() ? QString() : c.errorFormat.arg(command(c.arguments), dir.path());
         EXPECT_EQ(runner.errorText(), expected);
+        EXPECT_EQ(runner.exitedNormally(), c.exitedNormally);
     }
 }
 
@@ -149,6 +151,7 @@ TEST_F(RunnerTest, MissingProgramEndsTheWaitWithOneFailure)
     EXPECT_FALSE(finished.at(0).at(0).toBool());
     EXPECT_FALSE(runner.isRunning());
     EXPECT_EQ(runner.errorText(), "the command '" + missing + " a', directory '' - child program failed to start");
+    EXPECT_FALSE(runner.exitedNormally());
 
     // The next run of the same runner reads its output once.
     runWaiting(runner, {"crlf"});
@@ -217,6 +220,7 @@ TEST_F(RunnerTest, TimeOutKillsAChildThatIgnoresSigint)
     EXPECT_FALSE(runner.isRunning());
     EXPECT_EQ(runner.errorText(),
               "command '" + command({"ignore-sigint"}) + "', directory '" + dir.path() + "' - child program timed out");
+    EXPECT_FALSE(runner.exitedNormally());
 }
 
 namespace {

@@ -1,0 +1,276 @@
+#include "codegen/memorymodel.h"
+
+#include "codegen/codegenservices.h"
+#include "devicedb/catalog/dcdevice.h"
+#include "devicedb/views/memorywounding.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/tools/itooldb.h"
+#include "queryapi/tools/program.h"
+#include "queryapi/tools/programrunner.h"
+#include "queryapi/tools/runner.h"
+#include "queryapi/tools/tool.h"
+#include "queryapi/wholefilewrite.h"
+#include "toolkit/logcategories.h"
+#include "toolkit/texthelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QSet>
+#include <QTemporaryFile>
+
+#include <limits>
+
+namespace norda::config_toolkit::memory {
+
+using devicedb::viewhobto::memory::ZvHwMemories;
+using devicedb::viewhobto::memory::ZvHwMemoryPointer;
+using varentek::lvx::lvxqueryapi::Program;
+using varentek::lvx::lvxqueryapi::ProgramProfile;
+using varentek::lvx::lvxqueryapi::ProgramRunner;
+using varentek::lvx::lvxqueryapi::QueryAPIError;
+using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
+using varentek::lvx::shared_toolkit::loggingCategoryLocal;
+
+namespace {
+
+// "GeneratedSource/<name>.memory-export" beside the configuration file.
+QString exportCachePath(const QFileInfo &configFile)
+{
+    return QDir(configFile.absolutePath())
+        .filePath(QStringLiteral("GeneratedSource/%1.memory-export").arg(configFile.fileName()));
+}
+
+QDateTime modificationTime(const QString &path)
+{
+    return QFileInfo(path).lastModified();
+}
+
+void logOutputLines(const QStringList &lines)
+{
+    if (!lines.isEmpty())
+        qCCritical(loggingCategoryLocal()).noquote() << lines.join(QLatin1Char('\n'));
+}
+
+// Replaces the cache by a copy of the export, written whole so that a crash
+// never leaves a truncated cache that would look newer than its
+// configuration file. A missing "GeneratedSource" folder is not made.
+void refreshCache(const QString &exportPath, const QString &cachePath)
+{
+    const QFileInfo cache(cachePath);
+    if ((cache.exists() || cache.isSymLink()) && !QFile::remove(cachePath)) {
+        qCDebug(loggingCategoryLocal()).noquote() << QStringLiteral("Failed to remove stale file %1").arg(cachePath);
+        return;
+    }
+    QFile source(exportPath);
+    if (!source.open(QIODevice::ReadOnly)
+        || !varentek::lvx::lvxqueryapi::writeWholeFile(cachePath, source).ok()) {
+        qCDebug(loggingCategoryLocal()).noquote()
+            << QStringLiteral("Failed to copy '%1' to '%2'").arg(exportPath, cachePath);
+    }
+}
+
+QString errorLines(const QueryAPIErrorList &errors)
+{
+    QStringList lines;
+    for (const QueryAPIError &error : errors)
+        lines << error.messageLines();
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+LvxMemoryModel::LvxMemoryModel(const devicedb::ZvDcDevice *device, const QFileInfo &designFile,
+                               std::chrono::milliseconds exportTimeout)
+    : m_device(device)
+    , m_designFile(designFile)
+    , m_exportTimeout(exportTimeout)
+{
+    const std::shared_ptr<varentek::lvx::lvxqueryapi::IToolDb> database = codegen::toolsDatabase();
+    if (!database)
+        return;
+    for (const std::shared_ptr<varentek::lvx::lvxqueryapi::Tool> &tool : database->tools()) {
+        for (const std::shared_ptr<Program> &program : tool->programs()) {
+            if (program->exportMemory.isEmpty())
+                continue;
+            MemoryExportEntry entry;
+            entry.program = program;
+            m_entries.append(std::move(entry));
+        }
+    }
+}
+
+QFileInfo LvxMemoryModel::configFileFor(const Program &program) const
+{
+    const QDir folder(m_designFile.absolutePath());
+    // Up to the first dot: "board.rev2.norda" has the files "board.<extension>".
+    const QString baseName = m_designFile.fileName().section(QLatin1Char('.'), 0, 0);
+    for (const QString &extension : program.extensions) {
+        const QFileInfo candidate(folder.filePath(baseName + QLatin1Char('.') + extension));
+        if (candidate.isFile())
+            return candidate;
+    }
+    return QFileInfo();
+}
+
+ZvResultOrError<ZvHwMemories> LvxMemoryModel::loadMemories()
+{
+    const ZvResultOrError<ZvHwMemories> &deviceMemories = m_device->memoryData();
+    if (deviceMemories.status().code() != 0) {
+        return failureStatus(QStringLiteral("No memory data available for device \"%1\": %2"), m_device->name(),
+                             deviceMemories.status().message());
+    }
+    if (deviceMemories.value().memoryIds().isEmpty())
+        return m_mergedMemories;
+
+    bool changed = false;
+    for (MemoryExportEntry &entry : m_entries) {
+        const QFileInfo configFile = configFileFor(*entry.program);
+        if (configFile.filePath().isEmpty()) {
+            entry.configTimestamp = QDateTime::currentDateTimeUtc();
+            changed = changed || !entry.memories.memoryIds().isEmpty();
+            entry.memories = ZvHwMemories();
+            continue;
+        }
+        if (configFile.lastModified() == entry.configTimestamp)
+            continue;
+        ZvResultOrError<ZvHwMemories> exported = exportMemories(entry.program, configFile);
+        entry.status = exported.status();
+        entry.configTimestamp = modificationTime(configFile.filePath());
+        if (exported.hasValue()) {
+            entry.memories = std::move(exported).value();
+            changed = true;
+        } else {
+            changed = changed || !entry.memories.memoryIds().isEmpty();
+            entry.memories = ZvHwMemories();
+            qCCritical(loggingCategoryLocal()).noquote() << exported.status().message();
+        }
+    }
+    if (changed)
+        m_mergedMemories = ZvHwMemories();
+
+    if (m_mergedMemories.memoryIds().isEmpty()) {
+        ZvResultOrError<ZvHwMemories> merged = mergeEntries();
+        if (!merged.hasValue())
+            return merged.status();
+        m_mergedMemories = std::move(merged).value();
+    }
+    return m_mergedMemories;
+}
+
+ZvResultOrError<ZvHwMemories> LvxMemoryModel::mergeEntries() const
+{
+    QList<ZvHwMemoryPointer> exported;
+    QSet<QString> taken;
+    QSet<QString> duplicates;
+    QStringList duplicateOrder;
+    for (const MemoryExportEntry &entry : m_entries) {
+        for (const QString &memoryId : entry.memories.memoryIds()) {
+            // Exported physical memories are never merged.
+            if (!entry.memories.externalMemory(memoryId))
+                continue;
+            if (taken.contains(memoryId)) {
+                if (!duplicates.contains(memoryId)) {
+                    duplicates.insert(memoryId);
+                    duplicateOrder.append(memoryId);
+                }
+                continue;
+            }
+            taken.insert(memoryId);
+            exported.append(entry.memories.memories().value(memoryId));
+        }
+    }
+    if (!duplicateOrder.isEmpty()) {
+        return failureStatus(QStringLiteral("Duplicate memory ID: %1"),
+                             QLocale::system().createSeparatedList(duplicateOrder));
+    }
+    return m_device->memoryData().value().withMemories(exported);
+}
+
+ZvResultOrError<ZvHwMemories> LvxMemoryModel::exportMemories(const std::shared_ptr<Program> &program,
+                                                             const QFileInfo &configFile)
+{
+    const QString cachePath = exportCachePath(configFile);
+    const QFileInfo cache(cachePath);
+    if (cache.isFile() && cache.lastModified() >= modificationTime(configFile.filePath())) {
+        const auto cached = devicedb::viewhobto::memory::readMemoriesFile(cachePath, false);
+        if (cached.hasValue()) {
+            qCDebug(loggingCategoryLocal()).noquote()
+                << QStringLiteral("Using cached memory export data from %1").arg(cache.absoluteFilePath());
+            return wounded(*cached.value());
+        }
+        qCDebug(loggingCategoryLocal()).noquote()
+            << QStringLiteral("Failed to read %1: %2").arg(cachePath, cached.status().message());
+    }
+    return runExport(*program, configFile, cachePath);
+}
+
+ZvResultOrError<ZvHwMemories> LvxMemoryModel::runExport(const Program &program, const QFileInfo &configFile,
+                                                        const QString &cachePath) const
+{
+    varentek::lvx::lvxqueryapi::ILumivexEnv *environment = codegen::queryEnvironment();
+    if (!environment)
+        return failureStatus(QStringLiteral("Lumivex environment not initialized"));
+
+    // The short name comes from a tool's description: as an identifier it
+    // cannot lead the file out of the temporary folder.
+    QTemporaryFile output(QDir::temp().filePath(varentek::lvx::shared_toolkit::toIdentifier(program.shortName)
+                                                + QStringLiteral(".XXXXXX")));
+    if (!output.open())
+        return failureStatus(QStringLiteral("%1: %2"), output.fileName(), output.errorString());
+    output.close();
+
+    const QMap<QString, QString> macros{{QStringLiteral("CONFIG_FILE"), configFile.absoluteFilePath()},
+                                        {QStringLiteral("OUTPUT_FILE"), output.fileName()}};
+    QueryAPIErrorList errors;
+    const std::shared_ptr<ProgramRunner> runner = program.createRunnerWithMacros(
+        ProgramProfile::ExportMemory, environment, macros, errors, nullptr);
+    if (!runner) {
+        return failureStatus(QStringLiteral("Failed to evaluate arguments for %1: %2"), program.shortName,
+                             errorLines(errors));
+    }
+
+    qCInfo(loggingCategoryLocal()) << "Obtaining exported memories..." << runner->commandLine();
+    varentek::lvx::lvxqueryapi::Runner &process = *runner->runner();
+    process.setOutputMode(false, true);
+    process.setTimeout(int(std::min<qint64>(m_exportTimeout.count(), std::numeric_limits<int>::max())));
+    runner->start(ProgramRunner::Wait);
+
+    // A program that exited by itself with a code failed; one that never
+    // started, crashed or was killed at the time-out did not run to its end.
+    if (process.exitedNormally() && process.exitCode() != 0) {
+        logOutputLines(process.standardOutputLines());
+        return failureStatus(QStringLiteral("%1 exited with code %2"), program.exe,
+                             QString::number(process.exitCode()));
+    }
+    if (!process.errorText().isEmpty()) {
+        logOutputLines(process.standardOutputLines());
+        return failureStatus(QStringLiteral("%1: %2"), program.exe, process.errorText());
+    }
+
+    const auto read = devicedb::viewhobto::memory::readMemoriesFile(output.fileName(), false);
+    if (!read.hasValue()) {
+        return failureStatus(QStringLiteral("%1: memory data not valid: %2"), program.exe,
+                             read.status().message());
+    }
+    refreshCache(output.fileName(), cachePath);
+    return wounded(*read.value());
+}
+
+ZvResultOrError<ZvHwMemories> LvxMemoryModel::wounded(const ZvHwMemories &memories) const
+{
+    return devicedb::viewhobto::memory::applyWoundingToMemories(memories, *m_device);
+}
+
+QList<ZvStatus> LvxMemoryModel::exportErrors() const
+{
+    QList<ZvStatus> errors;
+    for (const MemoryExportEntry &entry : m_entries) {
+        if (entry.status.code() != 0)
+            errors.append(entry.status);
+    }
+    return errors;
+}
+
+} // namespace norda::config_toolkit::memory
