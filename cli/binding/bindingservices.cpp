@@ -42,4 +42,14 @@ QSet<QString> ZvBindingServices::licenseTemplateFiles(const QString &application
     return {};
 }
 
+std::shared_ptr<varentek::lvx::lvxqueryapi::IToolDb> ZvBindingServices::toolsDatabase() const
+{
+    return ZvLvxEnv::toolsDatabase();
+}
+
+varentek::lvx::lvxqueryapi::ILumivexEnv *ZvBindingServices::queryEnvironment() const
+{
+    return ZvLvxEnv::queryEnvironment();
+}
+
 } // namespace norda::config_toolkit

@@ -22,6 +22,8 @@ public:
     ZvResultOrError<ZvAssetInstanceList> applicationAssets() const override;
     // Empty until the binding reads application data.
     QSet<QString> licenseTemplateFiles(const QString &applicationDirectory) const override;
+    std::shared_ptr<varentek::lvx::lvxqueryapi::IToolDb> toolsDatabase() const override;
+    varentek::lvx::lvxqueryapi::ILumivexEnv *queryEnvironment() const override;
 };
 
 } // namespace norda::config_toolkit

@@ -3,6 +3,8 @@
 #include "cli/binding/bindingservices.h"
 #include "cli/binding/excludeuserinputs.h"
 #include "cli/binding/lvxenvhost.h"
+#include "codegen/memorymodel.h"
+#include "devicedb/catalog/dcdevice.h"
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/tools/itooldb.h"
 #include "toolkit/consolenotices.h"
@@ -113,6 +115,7 @@ ZvLvxEnv::ZvLvxEnv(int argc, char **argv, bool keepLibraryArguments)
 ZvLvxEnv::~ZvLvxEnv()
 {
     m_services.reset();
+    m_memoryModels.clear();
     m_environment.reset();
 }
 
@@ -146,6 +149,7 @@ const QueryAPIErrorList &ZvLvxEnv::environmentErrors()
 
 void ZvLvxEnv::recreateEnvironment()
 {
+    m_memoryModels.clear();
     m_environment.reset();
     m_earlyAccessNoticeShown = false;
     if (!configFileDisablesEnvironment()) {
@@ -171,6 +175,26 @@ void ZvLvxEnv::connectRelays()
     connect(environment, &ILumivexEnv::verboseOutput, this, &ZvLvxEnv::emitVerboseOutput);
     connect(environment, &ILumivexEnv::statusMessage, this, &ZvLvxEnv::emitStatusMessage);
     connect(environment, &ILumivexEnv::superManifestCheck, this, &ZvLvxEnv::emitSuperManifestCheck);
+}
+
+std::shared_ptr<memory::LvxMemoryModel> ZvLvxEnv::memoryModel(const devicedb::ZvDcDevice &device,
+                                                             const QFileInfo &designFile)
+{
+    ZvLvxEnv *binding = instance();
+    if (!binding)
+        return nullptr;
+    auto key = std::make_pair(device.name(), designFile.absolutePath());
+    auto found = binding->m_memoryModels.find(key);
+    if (found == binding->m_memoryModels.end())
+        found = binding->m_memoryModels.emplace(std::move(key), std::make_shared<memory::LvxMemoryModel>(&device, designFile))
+                    .first;
+    return found->second;
+}
+
+void ZvLvxEnv::clearMemoryModels()
+{
+    if (ZvLvxEnv *binding = instance())
+        binding->m_memoryModels.clear();
 }
 
 void ZvLvxEnv::resetEnvironment()

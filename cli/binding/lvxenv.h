@@ -17,7 +17,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <QFileInfo>
+
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -26,6 +30,14 @@ class ILumivexEnv;
 class IToolDb;
 class ManifestDb;
 } // namespace varentek::lvx::lvxqueryapi
+
+namespace norda::config_toolkit::devicedb {
+class ZvDcDevice;
+} // namespace norda::config_toolkit::devicedb
+
+namespace norda::config_toolkit::memory {
+class LvxMemoryModel;
+} // namespace norda::config_toolkit::memory
 
 namespace norda::config_toolkit {
 
@@ -111,6 +123,13 @@ public:
     static QString libraryPathsHelpText();
     static void setDeviceLibraryPathsVariable(const QStringList &files);
 
+    // The memory model of one device of one design, made on first request and
+    // kept per device and design folder until clearMemoryModels or the next
+    // environment; null without binding.
+    static std::shared_ptr<memory::LvxMemoryModel> memoryModel(const devicedb::ZvDcDevice &device,
+                                                               const QFileInfo &designFile);
+    static void clearMemoryModels();
+
     static ZvResultOrError<ZvLibraryDescription> validateAsset(const QDir &folder);
     static ZvResultOrError<QDir> findTool(const QString &name);
     static ZvResultOrError<QString> findToolExecutable(const QString &name);
@@ -165,6 +184,8 @@ private:
     QString m_loadedAppDir;
     bool m_keepLibraryArguments = false;
     bool m_earlyAccessNoticeShown = false;
+    // Keyed by (part name, absolute folder of the design file).
+    std::map<std::pair<QString, QString>, std::shared_ptr<memory::LvxMemoryModel>> m_memoryModels;
     // Installed for the binding's lifetime; removed first on the way out.
     std::unique_ptr<ZvBindingServices> m_services;
 };

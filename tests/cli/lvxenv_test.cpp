@@ -3,6 +3,8 @@
 #include "bindinghost.h"
 
 #include "cli/binding/excludeuserinputs.h"
+#include "codegen/memorymodel.h"
+#include "devicedb/catalog/dcdevice.h"
 
 #include "queryapi/environment/ilumivexenv.h"
 #include "support/queryapi/scriptedloadsteps.h"
@@ -319,4 +321,30 @@ TEST(BindingInputExclusion, DoesNothingInACommandLineApplication)
     QCoreApplication::sendEvent(&counter, &key);
     filter.release();
     EXPECT_EQ(delivered, 1);
+}
+
+TEST_F(BindingTest, KeepsOneMemoryModelPerDeviceAndDesignFolder)
+{
+    using norda::config_toolkit::devicedb::ZvDcDevice;
+    const ZvDcDevice first("FIRST", QDir(home.path()), nullptr, nullptr);
+    const ZvDcDevice second("SECOND", QDir(home.path()), nullptr, nullptr);
+    const QFileInfo design(QDir(home.path()).filePath(QStringLiteral("a/board.norda")));
+    const QFileInfo sameFolder(QDir(home.path()).filePath(QStringLiteral("a/other.norda")));
+    const QFileInfo otherFolder(QDir(home.path()).filePath(QStringLiteral("b/board.norda")));
+
+    EXPECT_EQ(ZvLvxEnv::memoryModel(first, design), nullptr) << "no binding, no model";
+
+    lvxtest::ScopedBinding binding({"prog"});
+    const auto model = ZvLvxEnv::memoryModel(first, design);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(ZvLvxEnv::memoryModel(first, sameFolder), model);
+    EXPECT_NE(ZvLvxEnv::memoryModel(first, otherFolder), model);
+    EXPECT_NE(ZvLvxEnv::memoryModel(second, design), model);
+
+    ZvLvxEnv::clearMemoryModels();
+    EXPECT_NE(ZvLvxEnv::memoryModel(first, design), model);
+
+    const auto beforeReset = ZvLvxEnv::memoryModel(first, design);
+    binding->recreateEnvironment();
+    EXPECT_NE(ZvLvxEnv::memoryModel(first, design), beforeReset);
 }
