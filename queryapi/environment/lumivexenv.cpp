@@ -1,12 +1,15 @@
 #include "queryapi/environment/lumivexenv.h"
 
 #include "queryapi/app/appenvironment.h"
+#include "queryapi/app/appinfo.h"
+#include "queryapi/app/projectinfo.h"
 #include "queryapi/app/appprojectdataset.h"
 #include "queryapi/environment/envtext.h"
 #include "queryapi/environment/gitjobcmdmgr.h"
 #include "queryapi/environment/responsearguments.h"
 #include "queryapi/environment/toolsdirectory.h"
 #include "queryapi/filehelpers.h"
+#include "queryapi/macros/macroevaluator.h"
 #include "queryapi/manifestdb/imanifestwriter.h"
 #include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/manifests/manifestdblocmgr.h"
@@ -561,11 +564,32 @@ bool LumivexEnv::runCodeGenerators(QueryAPIErrorList &errors, const QString &pas
 QString LumivexEnv::evaluateMacros(QueryAPIErrorList &errors, std::shared_ptr<const Tool> tool, const QString &text,
                                    const QString &projectDir)
 {
-    Q_UNUSED(errors)
-    Q_UNUSED(tool)
-    Q_UNUSED(text)
-    Q_UNUSED(projectDir)
-    return QString();
+    const ProjectInfo *project = nullptr;
+    if (mAppInfo && isDataLoaded(LoadFlags::APP_INFO)) {
+        const ProjectInfoList projects = mAppInfo->projects();
+        if (projects.size() == 1 && projectDir.isEmpty()) {
+            project = projects.first().get();
+        } else if (!projectDir.isEmpty()) {
+            const QString wanted = QFileInfo(projectDir).canonicalFilePath();
+            for (const std::shared_ptr<ProjectInfo> &candidate : projects) {
+                if (!wanted.isEmpty() && candidate->projectDir().canonicalPath() == wanted) {
+                    project = candidate.get();
+                    break;
+                }
+            }
+        }
+    }
+    MacroEvaluator evaluator(this, project);
+    QString output;
+    QString failure;
+    if (evaluator.expand(tool, text, output, failure) != MacroEvaluator::SUCCESS) {
+        // The entry is the reason, not the line the expansion ended it with.
+        if (failure.endsWith(QLatin1Char('\n')))
+            failure.chop(1);
+        errors.append(QueryAPIError(LoggingLevels::ERROR, failure));
+        return QString();
+    }
+    return output;
 }
 
 void LumivexEnv::throwMissing(LoadFlags kind, const char *whenRequested, const char *whenNotRequested)
