@@ -10,6 +10,7 @@
 #include "queryapi/environment/toolsdirectory.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/macros/macroevaluator.h"
+#include "queryapi/macros/projectcodegenerators.h"
 #include "queryapi/manifestdb/imanifestwriter.h"
 #include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/manifests/manifestdblocmgr.h"
@@ -555,10 +556,7 @@ bool LumivexEnv::flushApplicationData()
 bool LumivexEnv::runCodeGenerators(QueryAPIErrorList &errors, const QString &pass,
                                    std::shared_ptr<ProjectInfo> project)
 {
-    Q_UNUSED(errors)
-    Q_UNUSED(pass)
-    Q_UNUSED(project)
-    return false;
+    return ProjectCodeGenerators(*this).run(errors, pass, project);
 }
 
 QString LumivexEnv::evaluateMacros(QueryAPIErrorList &errors, std::shared_ptr<const Tool> tool, const QString &text,
@@ -583,10 +581,7 @@ QString LumivexEnv::evaluateMacros(QueryAPIErrorList &errors, std::shared_ptr<co
     QString output;
     QString failure;
     if (evaluator.expand(tool, text, output, failure) != MacroEvaluator::SUCCESS) {
-        // The entry is the reason, not the line the expansion ended it with.
-        if (failure.endsWith(QLatin1Char('\n')))
-            failure.chop(1);
-        errors.append(QueryAPIError(LoggingLevels::ERROR, failure));
+        errors.append(QueryAPIError(LoggingLevels::ERROR, expansionFailureText(failure)));
         return QString();
     }
     return output;

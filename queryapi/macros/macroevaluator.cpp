@@ -38,6 +38,11 @@ bool checkAllowed(const QString &name, const QString &value, const QStringList &
 
 } // namespace
 
+QString expansionFailureText(const QString &errors)
+{
+    return errors.endsWith(QLatin1Char('\n')) ? errors.chopped(1) : errors;
+}
+
 MacroEvaluator::MacroEvaluator(ILumivexEnv *environment, const ProjectInfo *project)
     : m_environment(environment)
     , m_project(project)

@@ -9,8 +9,8 @@ namespace lvxtest {
 
 using namespace varentek::lvx::lvxqueryapi;
 
-MacroProject::MacroProject()
-    : m_fixture({QStringLiteral("prog"), QStringLiteral("@TEST_TOOLS_DIR=%H/tools_5.50")})
+MacroProject::MacroProject(const QMap<QByteArray, QString> &variables)
+    : m_fixture({QStringLiteral("prog"), QStringLiteral("@TEST_TOOLS_DIR=%H/tools_5.50")}, variables)
     , m_toolsDir(makeToolsFolder(m_fixture.home().path(), QStringLiteral("tools_5.50")))
     , m_registries(m_fixture.home().filePath(QStringLiteral("registry/user")),
                    m_fixture.home().filePath(QStringLiteral("registry/all")))
@@ -26,10 +26,10 @@ MacroProject::MacroProject()
     m_first->setAdditionalDevices({QStringLiteral("A"), QStringLiteral("B")});
     m_first->setMpnList({QStringLiteral("M1"), QStringLiteral("M2")});
     m_first->setDeviceProgramIdList({QStringLiteral("gen")});
-    AppProjectDataSet variables;
-    variables.setVariable(QStringLiteral("LVX_DEVICE"), QStringLiteral("DEV1"));
-    variables.setVariable(QStringLiteral("LVX_TARGET"), QStringLiteral("KIT_A"));
-    m_first->setDataSet(variables);
+    AppProjectDataSet data;
+    data.setVariable(QStringLiteral("LVX_DEVICE"), QStringLiteral("DEV1"));
+    data.setVariable(QStringLiteral("LVX_TARGET"), QStringLiteral("KIT_A"));
+    m_first->setDataSet(data);
 
     m_second = addScannedProject(QStringLiteral("my proj"));
     m_second->setTarget(QStringLiteral("KIT_B"));

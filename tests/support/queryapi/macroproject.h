@@ -29,7 +29,8 @@ namespace lvxtest {
 class MacroProject
 {
 public:
-    MacroProject();
+    // `variables` as for ProjectFixture.
+    explicit MacroProject(const QMap<QByteArray, QString> &variables = {});
 
     // Null when the environment could not be made.
     varentek::lvx::lvxqueryapi::LumivexEnv *environment() const;
