@@ -10,6 +10,7 @@
 #include "support/queryapi/macroproject.h"
 #include "support/queryapi/qtprinters.h"
 #include "support/queryapi/errorlines.h"
+#include "support/queryapi/filesizelimit.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,16 @@ TEST_F(MacroHandlersTest, ApplicationDataFileIsLeftForTheTool)
     QFile bareFile(bare.output.mid(1));
     ASSERT_TRUE(bareFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(bareFile.readAll()), "LVX_CACHE_FULLPATH=" + bare.output.mid(1) + "\n");
+
+    // A file the tool would read cut short is a failure, not a result.
+    {
+        lvxtest::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.isSet());
+        const Expansion cut = expand(app.first().get(), "$$APPINFO$$");
+        EXPECT_EQ(cut.status, Status::FAILED);
+        EXPECT_TRUE(cut.errors.startsWith("cannot write temporary file '" + temporary + "/LVXQUERYAPI_"))
+            << cut.errors.toStdString();
+    }
 }
 
 TEST_F(MacroHandlersTest, FileSearches)
@@ -347,6 +358,8 @@ TEST_F(MacroHandlersTest, CommandLineValuesStayWholeArguments)
         {app.second().get(), "--dir $$PROJECT_DIR$$ --device=$$DEVICE$$", {"--dir", "%A/my proj", "--device="}},
         {app.first().get(), "$$CFGARGS:main\\.norda:main.norda:main.cfg:--design:--config:project$$",
          {"--design", "%P/design/main.norda", "--config", "%P/design/main.cfg"}},
+        {app.first().get(), "$$CFGARGS:main\\.norda:main.norda:main.cfg::--config:project$$",
+         {"%P/design/main.norda", "--config", "%P/design/main.cfg"}},
         {app.first().get(), "x $$ADDITIONAL_DEVICES:%space$$ y", {"x", "A", "B", "y"}},
         {app.first().get(), "x $$ADDITIONAL_DEVICES:,$$ y", {"x", "A,B", "y"}},
         {app.first().get(), "$$MPN_LIST_OPT$$", {"--check-mpn-list", "M1,M2"}},

@@ -170,3 +170,13 @@ TEST_F(ProjectCodeGeneratorsTest, WithoutToolsNothingRunsAndTheReasonIsListed)
               QStringList{"ERROR:Retrieving the tools database, but it was not requested in the call to "
                           "loadEnvironmentData()"});
 }
+
+TEST_F(ProjectCodeGeneratorsTest, AGeneratorThatCannotStartSaysWhy)
+{
+    QFile::setPermissions(app.toolsDir() + "/gen/gen.sh", QFile::ReadOwner | QFile::WriteOwner);
+    QueryAPIErrorList errors;
+    EXPECT_FALSE(app.environment()->runCodeGenerators(errors, "build", app.first()));
+    const QStringList lines = lvxtest::errorLines(errors);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(1).startsWith("ERROR:") && lines.at(1).contains("failed to start")) << lines.at(1).toStdString();
+}
