@@ -2,8 +2,8 @@
 
 #include "queryapi/app/appenvironment.h"
 #include "queryapi/app/appinfo.h"
-#include "queryapi/app/projectinfo.h"
 #include "queryapi/app/appprojectdataset.h"
+#include "queryapi/app/projectinfo.h"
 #include "queryapi/environment/envtext.h"
 #include "queryapi/environment/gitjobcmdmgr.h"
 #include "queryapi/environment/responsearguments.h"
