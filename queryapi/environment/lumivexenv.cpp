@@ -1,12 +1,16 @@
 #include "queryapi/environment/lumivexenv.h"
 
 #include "queryapi/app/appenvironment.h"
+#include "queryapi/app/appinfo.h"
 #include "queryapi/app/appprojectdataset.h"
+#include "queryapi/app/projectinfo.h"
 #include "queryapi/environment/envtext.h"
 #include "queryapi/environment/gitjobcmdmgr.h"
 #include "queryapi/environment/responsearguments.h"
 #include "queryapi/environment/toolsdirectory.h"
 #include "queryapi/filehelpers.h"
+#include "queryapi/macros/macroevaluator.h"
+#include "queryapi/macros/projectcodegenerators.h"
 #include "queryapi/manifestdb/imanifestwriter.h"
 #include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/manifests/manifestdblocmgr.h"
@@ -556,20 +560,35 @@ bool LumivexEnv::flushApplicationData()
 bool LumivexEnv::runCodeGenerators(QueryAPIErrorList &errors, const QString &pass,
                                    std::shared_ptr<ProjectInfo> project)
 {
-    Q_UNUSED(errors)
-    Q_UNUSED(pass)
-    Q_UNUSED(project)
-    return false;
+    return ProjectCodeGenerators(*this).run(errors, pass, project);
 }
 
 QString LumivexEnv::evaluateMacros(QueryAPIErrorList &errors, std::shared_ptr<const Tool> tool, const QString &text,
                                    const QString &projectDir)
 {
-    Q_UNUSED(errors)
-    Q_UNUSED(tool)
-    Q_UNUSED(text)
-    Q_UNUSED(projectDir)
-    return QString();
+    const ProjectInfo *project = nullptr;
+    if (mAppInfo && isDataLoaded(LoadFlags::APP_INFO)) {
+        const ProjectInfoList projects = mAppInfo->projects();
+        if (projects.size() == 1 && projectDir.isEmpty()) {
+            project = projects.first().get();
+        } else if (!projectDir.isEmpty()) {
+            const QString wanted = QFileInfo(projectDir).canonicalFilePath();
+            for (const std::shared_ptr<ProjectInfo> &candidate : projects) {
+                if (!wanted.isEmpty() && candidate->projectDir().canonicalPath() == wanted) {
+                    project = candidate.get();
+                    break;
+                }
+            }
+        }
+    }
+    MacroEvaluator evaluator(this, project);
+    QString output;
+    QString failure;
+    if (evaluator.expand(tool, text, output, failure) != MacroEvaluator::SUCCESS) {
+        errors.append(QueryAPIError(LoggingLevels::ERROR, expansionFailureText(failure)));
+        return QString();
+    }
+    return output;
 }
 
 void LumivexEnv::throwMissing(LoadFlags kind, const char *whenRequested, const char *whenNotRequested)

@@ -123,6 +123,8 @@ public:
     void setToolDb(std::shared_ptr<IToolDb> toolDb) { mToolDb = std::move(toolDb); }
     // The database of the manifest step.
     void setManifestDb(std::shared_ptr<ManifestDb> db) { mManifestDb = std::move(db); }
+    // The application of the application step.
+    void setAppInfo(std::shared_ptr<AppInfo> appInfo) { mAppInfo = std::move(appInfo); }
     QStringList &externalToolRoots() { return mExternalToolRoots; }
     // Whole milliseconds since the running step started.
     qint64 stepMilliseconds() const;

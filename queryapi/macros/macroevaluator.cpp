@@ -1,5 +1,6 @@
 #include "queryapi/macros/macroevaluator.h"
 
+#include "queryapi/app/appinfo.h"
 #include "queryapi/environment/ilumivexenv.h"
 
 #include <QRegularExpression>
@@ -37,6 +38,11 @@ bool checkAllowed(const QString &name, const QString &value, const QStringList &
 
 } // namespace
 
+QString expansionFailureText(const QString &errors)
+{
+    return errors.endsWith(QLatin1Char('\n')) ? errors.chopped(1) : errors;
+}
+
 MacroEvaluator::MacroEvaluator(ILumivexEnv *environment, const ProjectInfo *project)
     : m_environment(environment)
     , m_project(project)
@@ -59,6 +65,8 @@ MacroEvaluator::MacroEvaluator(ILumivexEnv *environment, const ProjectInfo *proj
     m_handlers.insert(QStringLiteral("BSP_DIR"), &MacroEvaluator::bspDir);
     m_handlers.insert(QStringLiteral("CFGARGS"), &MacroEvaluator::cfgArgs);
     m_handlers.insert(QStringLiteral("APPINFO"), &MacroEvaluator::appInfo);
+    if (m_environment && m_environment->isDataLoaded(LoadFlags::APP_INFO))
+        m_applicationType = m_environment->appInfo()->appType();
 }
 
 MacroEvaluator::~MacroEvaluator() = default;
@@ -145,7 +153,10 @@ MacroEvaluator::EvalStatus MacroEvaluator::expandArguments(const std::shared_ptr
                 errors += failure + QLatin1Char('\n');
                 return status;
             }
-            expanded << value.items;
+            for (const QString &item : std::as_const(value.items)) {
+                if (!item.isEmpty())
+                    expanded << item;
+            }
             continue;
         }
         QString argument;
@@ -308,164 +319,6 @@ MacroEvaluator::EvalStatus MacroEvaluator::checkCountAndContext(const QString &n
     if (context)
         checkContext(name, *context, tool, errors);
     return validation(errors, failure);
-}
-
-// The handlers below check their arguments and context; the values they
-// stand for are looked up by the project and application model, and until
-// those are at hand each answers with an empty value.
-
-namespace {
-constexpr MacroEvaluator::ContextKind projectContext = MacroEvaluator::ContextKind::Project;
-constexpr MacroEvaluator::ContextKind applicationContext = MacroEvaluator::ContextKind::Application;
-} // namespace
-
-MacroEvaluator::EvalStatus MacroEvaluator::findFile(const std::shared_ptr<const Tool> &tool,
-                                                    const QStringList &parts, Value &result, QString &failure)
-{
-    Q_UNUSED(result)
-    const QString name = QStringLiteral("FINDFILE");
-    QStringList errors;
-    if (checkArgumentCount(name, parts.size() - 1, {"regexp", "search_scope", "return_type"}, errors)) {
-        checkContext(name, ContextKind::Project, tool, errors);
-        checkRegexp(name, parts.at(1), errors);
-        checkSearchScope(name, parts.at(2), errors);
-        checkReturnType(name, parts.at(3), errors);
-    }
-    return validation(errors, failure);
-}
-
-MacroEvaluator::EvalStatus MacroEvaluator::findDir(const std::shared_ptr<const Tool> &tool,
-                                                   const QStringList &parts, Value &result, QString &failure)
-{
-    Q_UNUSED(result)
-    const QString name = QStringLiteral("FINDDIR");
-    QStringList errors;
-    if (checkArgumentCount(name, parts.size() - 1, {"regexp", "search_scope", "return_type", "fail_type"},
-                           errors)) {
-        checkContext(name, ContextKind::Project, tool, errors);
-        checkRegexp(name, parts.at(1), errors);
-        checkSearchScope(name, parts.at(2), errors);
-        checkReturnType(name, parts.at(3), errors);
-        checkFailType(name, parts.at(4), errors);
-    }
-    return validation(errors, failure);
-}
-
-MacroEvaluator::EvalStatus MacroEvaluator::deviceSupportLib(const std::shared_ptr<const Tool> &tool,
-                                                            const QStringList &parts, Value &result,
-                                                            QString &failure)
-{
-    result = Value();
-    return checkCountAndContext(QStringLiteral("DEVICE_SUPPORT_LIB"), parts, {}, &projectContext, tool, failure);
-}
-
-MacroEvaluator::EvalStatus MacroEvaluator::deviceSupportLibOpt(const std::shared_ptr<const Tool> &tool,
-                                                               const QStringList &parts, Value &result,
-                                                               QString &failure)
-{
-    const EvalStatus status =
-        checkCountAndContext(QStringLiteral("DEVICE_SUPPORT_LIB_OPT"), parts, {}, nullptr, tool, failure);
-    if (status == SUCCESS) {
-        failure.clear();
-        result = Value();
-    }
-    return status;
-}
-
-MacroEvaluator::EvalStatus MacroEvaluator::mpnListOpt(const std::shared_ptr<const Tool> &tool,
-                                                      const QStringList &parts, Value &result, QString &failure)
-{
-    result = Value();
-    failure.clear();
-    return checkCountAndContext(QStringLiteral("MPN_LIST_OPT"), parts, {}, nullptr, tool, failure);
-}
-
-MacroEvaluator::EvalStatus MacroEvaluator::projectDir(const std::shared_ptr<const Tool> &tool,
-                                                      const QStringList &parts, Value &result, QString &failure)
-{
-    Q_UNUSED(result)
-    return checkCountAndContext(QStringLiteral("PROJECT_DIR"), parts, {}, &projectContext, tool, failure);
-}
-
-MacroEvaluator::EvalStatus MacroEvaluator::device(const std::shared_ptr<const Tool> &tool,
-                                                  const QStringList &parts, Value &result, QString &failure)
-{
-    Q_UNUSED(result)
-    return checkCountAndContext(QStringLiteral("DEVICE"), parts, {}, &projectContext, tool, failure);
-}
-
-MacroEvaluator::EvalStatus MacroEvaluator::additionalDevices(const std::shared_ptr<const Tool> &tool,
-                                                             const QStringList &parts, Value &result,
-                                                             QString &failure)
-{
-    Q_UNUSED(result)
-    return checkCountAndContext(QStringLiteral("ADDITIONAL_DEVICES"), parts, {"separator"}, &projectContext, tool,
-                                failure);
-}
-
-MacroEvaluator::EvalStatus MacroEvaluator::toolPath(const std::shared_ptr<const Tool> &tool,
-                                                    const QStringList &parts, Value &result, QString &failure)
-{
-    Q_UNUSED(result)
-    const QString name = QStringLiteral("TOOLPATH");
-    QStringList errors;
-    if (checkArgumentCount(name, parts.size() - 1, {"file_in_tool", "return_type"}, errors)) {
-        checkContext(name, ContextKind::Tool, tool, errors);
-        checkReturnPathType(name, parts.at(2), errors);
-    }
-    return validation(errors, failure);
-}
-
-MacroEvaluator::EvalStatus MacroEvaluator::toolDir(const std::shared_ptr<const Tool> &tool,
-                                                   const QStringList &parts, Value &result, QString &failure)
-{
-    Q_UNUSED(result)
-    const QString name = QStringLiteral("TOOLDIR");
-    QStringList errors;
-    if (checkArgumentCount(name, parts.size() - 1, {"return-path-type"}, errors)
-        && checkContext(name, ContextKind::Tool, tool, errors)) {
-        checkReturnPathType(name, parts.at(1), errors);
-        if (parts.at(1) == QLatin1String("lvx3x_lvx2x"))
-            checkContext(name, ContextKind::Project, tool, errors);
-    }
-    return validation(errors, failure);
-}
-
-MacroEvaluator::EvalStatus MacroEvaluator::appDir(const std::shared_ptr<const Tool> &tool,
-                                                  const QStringList &parts, Value &result, QString &failure)
-{
-    Q_UNUSED(result)
-    return checkCountAndContext(QStringLiteral("APP_DIR"), parts, {}, &applicationContext, tool, failure);
-}
-
-MacroEvaluator::EvalStatus MacroEvaluator::bspDir(const std::shared_ptr<const Tool> &tool,
-                                                  const QStringList &parts, Value &result, QString &failure)
-{
-    Q_UNUSED(result)
-    return checkCountAndContext(QStringLiteral("BSP_DIR"), parts, {}, &applicationContext, tool, failure);
-}
-
-MacroEvaluator::EvalStatus MacroEvaluator::cfgArgs(const std::shared_ptr<const Tool> &tool,
-                                                   const QStringList &parts, Value &result, QString &failure)
-{
-    Q_UNUSED(result)
-    const QString name = QStringLiteral("CFGARGS");
-    QStringList errors;
-    if (checkArgumentCount(name, parts.size() - 1,
-                           {"regexp", "design_file", "config_file", "design_flag", "config_flag", "search_scope"},
-                           errors)) {
-        checkContext(name, ContextKind::Project, tool, errors);
-        checkRegexp(name, parts.at(1), errors);
-        checkSearchScope(name, parts.at(6), errors);
-    }
-    return validation(errors, failure);
-}
-
-MacroEvaluator::EvalStatus MacroEvaluator::appInfo(const std::shared_ptr<const Tool> &tool,
-                                                   const QStringList &parts, Value &result, QString &failure)
-{
-    Q_UNUSED(result)
-    return checkCountAndContext(QStringLiteral("APP_INFO"), parts, {}, &projectContext, tool, failure);
 }
 
 } // namespace varentek::lvx::lvxqueryapi

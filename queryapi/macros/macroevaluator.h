@@ -139,4 +139,8 @@ private:
     QMap<QString, QString> m_extraMacros;
 };
 
+// The reason of a failed expansion as one message: its errors without the
+// line feed that ends them.
+QString expansionFailureText(const QString &errors);
+
 } // namespace varentek::lvx::lvxqueryapi

@@ -16,9 +16,11 @@ namespace lvxtest {
 
 using namespace varentek::lvx::lvxqueryapi;
 
-ProjectFixture::ProjectFixture(const QStringList &args)
+ProjectFixture::ProjectFixture(const QStringList &args, const QMap<QByteArray, QString> &variables)
 {
     m_home.useSettingsFile();
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        m_home.environment().set(it.key().constData(), QString(it.value()).replace(QStringLiteral("%H"), m_home.path()));
     QDir().mkpath(path());
     std::vector<QByteArray> bytes;
     for (QString arg : args)

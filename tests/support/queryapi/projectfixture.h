@@ -4,6 +4,7 @@
 #include "support/queryapi/temporaryhome.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -20,10 +21,13 @@ namespace lvxtest {
 // An application folder "app" in a temporary home, the tools environment
 // made from `args` ("%H" stands for the home) and the application's
 // information, with projects laid out as the loader would set them up.
+// `variables` are set for the environment's making ("%H" in a value too),
+// e.g. to open the library log.
 class ProjectFixture
 {
 public:
-    explicit ProjectFixture(const QStringList &args = {QStringLiteral("prog")});
+    explicit ProjectFixture(const QStringList &args = {QStringLiteral("prog")},
+                            const QMap<QByteArray, QString> &variables = {});
     ~ProjectFixture();
 
     // Null when the environment could not be made.
