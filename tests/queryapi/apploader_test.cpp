@@ -6,6 +6,8 @@
 #include "queryapi/app/appprojectdataset.h"
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/projectinfo.h"
+#include "queryapi/environment/environmentfactory.h"
+#include "queryapi/environment/lumivexenv.h"
 #include "queryapi/logger.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
@@ -260,4 +262,59 @@ TEST_F(AppLoaderTest, AProjectFolderGoneAfterTheDataLoadIsLeftOut)
               QStringList{"ERROR:the project directory '" + path("app/B") + "' does not exist"});
     ASSERT_TRUE(loader->appInfo());
     EXPECT_EQ(loader->appInfo()->projectNames(), QStringList{"A"});
+}
+
+TEST_F(AppLoaderTest, TheEnvironmentLoadsTheApplication)
+{
+    writeApplication("app");
+    home.useSettingsFile();
+    const QByteArray toolsArgument = ("@TEST_TOOLS_DIR=" + toolsDir).toLocal8Bit();
+    const char *argv[] = {"prog", toolsArgument.constData()};
+    QueryAPIErrorList made;
+    EnvironmentPtr env(createEnvironment(false, 2, argv, made));
+    ASSERT_TRUE(env) << lvxtest::errorLines(made).join('\n').toStdString();
+    static_cast<LumivexEnv &>(*env).setLoadClock([] { return qint64(0); });
+
+    QStringList steps;
+    QList<LoadFlags> ready;
+    QObject::connect(env.get(), &ILumivexEnv::startStep, env.get(),
+                     [&](int level, const QString &step) { steps << QStringLiteral("start %1 %2").arg(level).arg(step); });
+    QObject::connect(env.get(), &ILumivexEnv::finishStep, env.get(), [&](int level, const QString &step, bool ok) {
+        steps << QStringLiteral("finish %1 %2 %3").arg(level).arg(step).arg(ok);
+    });
+    QObject::connect(env.get(), &ILumivexEnv::dataReady, env.get(), [&](LoadFlags f) { ready << f; });
+
+    ASSERT_TRUE(env->loadEnvironmentData(LoadFlags::APP_INFO | LoadFlags::SYNCHRONOUS, QDir(path("app"))))
+        << lvxtest::errorLines(env->errors()).join('\n').toStdString();
+    EXPECT_EQ(ready, QList<LoadFlags>{LoadFlags::APP_INFO});
+    ASSERT_GE(steps.size(), 2);
+    EXPECT_EQ(steps.first(), "start 0 Loading the application in directory '" + path("app") + "'");
+    EXPECT_TRUE(steps.contains(calling("app/B")));
+    EXPECT_TRUE(steps.contains(creating));
+    EXPECT_TRUE(QRegularExpression("^finish 0 Finished loading the application data \\(0 ms total, \\d+ make\\) 1$")
+                    .match(steps.last())
+                    .hasMatch())
+        << steps.last().toStdString();
+    EXPECT_EQ(env->toolsDir(), toolsDir);
+
+    const std::shared_ptr<AppInfo> app = env->appInfo();
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->environment(), env.get());
+    ASSERT_EQ(app->projectNames(), (QStringList{"A", "B"}));
+    for (const auto &project : app->projects()) {
+        SCOPED_TRACE(project->projectName().toStdString());
+        EXPECT_EQ(project->requests().size(), 1);
+        EXPECT_EQ(project->assetInstances().size(), 1);
+        EXPECT_EQ(project->bspInstances().size(), 1);
+    }
+
+    // A folder without a make file ends the request with the loader's error.
+    QueryAPIErrorList none;
+    EnvironmentPtr other(createEnvironment(false, 2, argv, none));
+    ASSERT_TRUE(other);
+    QDir().mkpath(path("empty"));
+    EXPECT_FALSE(other->loadEnvironmentData(LoadFlags::APP_INFO | LoadFlags::SYNCHRONOUS, QDir(path("empty"))));
+    EXPECT_EQ(lvxtest::errorLines(other->errors()),
+              QStringList{"ERROR:the directory '" + path("empty") + "' does not contain the file 'Makefile'"});
+    EXPECT_FALSE(other->isDataLoaded(LoadFlags::APP_INFO));
 }
