@@ -138,6 +138,50 @@ TEST_F(GlobalContentMgrTest, ADownloadEndsWithOneCompletionBeforeASynchronousCal
     EXPECT_EQ(errors.count(), 1) << "the same failure is listed once";
 }
 
+TEST_F(GlobalContentMgrTest, OnlyARunningGlobalDownloadRefusesTheSameRequest)
+{
+    ASSERT_TRUE(manager->setGlobalDir(QDir(path("global"))));
+    struct Case
+    {
+        const char *name;
+        QString firstDir;
+        QString secondDir;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"two global requests", "", "", true},
+        {"explicit destinations", path("d1/device-db/release-v1.0.0"), path("d2/device-db/release-v1.0.0"), false},
+        {"a global one after an explicit one", path("d1/device-db/release-v1.0.0"), "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        completions.clear();
+        QueryAPIErrorList first;
+        QueryAPIErrorList second;
+        manager->requestGlobalAsset(&first, "device-db", "release-v1.0.0", c.firstDir, false);
+        manager->requestGlobalAsset(&second, "device-db", "release-v1.0.0", c.secondDir, false);
+        const QStringList refusal{"ERROR:Global asset 'device-db' commit 'release-v1.0.0' already requested"};
+        if (c.refused) {
+            // Refused at once, while the first task has not completed.
+            EXPECT_EQ(completions, QStringList{"device-db|release-v1.0.0||false"});
+            EXPECT_EQ(lvxtest::errorLines(second), refusal);
+        } else {
+            EXPECT_EQ(completions, QStringList());
+            EXPECT_NE(lvxtest::errorLines(second), refusal);
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(completions.size(), 2);
+    }
+    // Once the task completed, the same request starts again.
+    completions.clear();
+    QueryAPIErrorList again;
+    manager->requestGlobalAsset(&again, "device-db", "release-v1.0.0", false);
+    EXPECT_EQ(completions, QStringList());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(completions.size(), 1);
+}
+
 TEST_F(GlobalContentMgrTest, SetGlobalDirListsTheKnownVersions)
 {
     const QString global = path("global");
