@@ -326,7 +326,7 @@ void AppEnvironment::reportIncompleteData(const QString &prefix, const QStringLi
     reportError(message);
 }
 
-void AppEnvironment::reportError(const QString &message)
+void AppEnvironment::reportError(const QString &message) const
 {
     m_errors->addLoggedError(*m_log, message, LoggingLevels::ERROR, LoggingLevels::ERROR);
 }

@@ -17,6 +17,7 @@ namespace varentek::lvx::lvxqueryapi {
 
 class ISettings;
 class Logger;
+class ProjectInfo;
 class QueryAPIErrorList;
 class Runner;
 
@@ -61,6 +62,20 @@ public:
     int timeout() const { return m_timeout; }
     const QStringList &pendingProjects() const { return m_pendingProjects; }
 
+    // After dataReady (projectvariables.cpp):
+    // Copies the project's variables into `project` (found by the name of
+    // its canonical folder; an unknown one reads as empty data) and scans
+    // it. The result of the scan.
+    bool applyProjectVariables(ProjectInfo &project) const;
+    // The one tools folder that every project names (relative ones taken
+    // from the project folder); false, with the reason in the error list,
+    // when one names none or two differ.
+    bool checkProjectToolsDirs(QString &toolsDir) const;
+    bool projectHasVariable(const QString &project, const QString &name) const;
+    QString projectVariable(const QString &project, const QString &name) const;
+    // The folder of a project of these data.
+    QDir projectDir(const QString &project) const;
+
 signals:
     void dataReady();
     void errorOccurred();
@@ -84,7 +99,7 @@ private:
     void reportIncompleteData(const QString &prefix, const QStringList &missing);
     void runNextProject();
     std::optional<AppProjectDataSet> readValidCache(const QDir &dir, const QMap<QString, QString> &inputs) const;
-    void reportError(const QString &message);
+    void reportError(const QString &message) const;
 
     Logger *m_log;
     QueryAPIErrorList *m_errors;

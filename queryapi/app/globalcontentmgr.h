@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queryapi/assets/assetdownloadtask.h"
+#include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
 
 #include <QDir>
@@ -7,21 +9,91 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+#include <optional>
+
 namespace varentek::lvx::lvxqueryapi {
 
+class AssetRequest;
+class GitJobCmdMgr;
+class ISettings;
+class Logger;
+class ManifestDb;
+
 // The user's global content folder: one folder per asset, one per commit
-// below it. So far the layout only; fetching missing versions joins later.
+// below it. Knows which versions are there, fetches missing ones and
+// answers every request with exactly one downloadComplete().
 class GlobalContentMgr : public QObject
 {
     Q_OBJECT
 
 public:
-    // The folder of one asset version below `root`.
-    static QDir globalAssetDir(const QDir &root, const QString &asset, const QString &commit);
+    // `logger` is not owned and outlives the manager.
+    GlobalContentMgr(Logger *logger, std::shared_ptr<ManifestDb> manifestDb, std::shared_ptr<GitJobCmdMgr> gitJobs,
+                     std::shared_ptr<ISettings> settings);
+    ~GlobalContentMgr() override;
+
+    void setOperatingMode(int mode) { m_operatingMode = mode; }
+    int operatingMode() const { return m_operatingMode; }
+    const QDir &globalDir() const { return m_globalDir; }
+
+    // Takes `dir` as the global folder (made when missing) and lists the
+    // versions already there that the manifest database knows. False only
+    // when the folder cannot be made.
+    bool setGlobalDir(const QDir &dir);
+
+    // Fetches the version that the last two parts of `path` name (asset,
+    // commit) into `path`. An existing folder counts as done. `errors` must
+    // live until this call's downloadComplete().
+    void requestAssetDownload(const QString &path, QueryAPIErrorList *errors, bool synchronous);
+    // Fetches a version by asset id and commit: into `destinationDir`, or
+    // into the global folder when it is empty. `errors` as above.
+    void requestGlobalAsset(QueryAPIErrorList *errors, const QString &asset, const QString &commit,
+                            const QString &destinationDir, bool synchronous);
+    void requestGlobalAsset(QueryAPIErrorList *errors, const QString &asset, const QString &commit,
+                            bool synchronous);
+
+    // A version found in the global folder or fetched into it.
+    bool isAssetAvailable(const QString &asset, const QString &commit) const;
+    std::optional<QDir> assetDir(const QString &asset, const QString &commit) const;
+
+    // The folder of one asset version below `root`; empty when the asset or
+    // the commit is not one plain folder name.
+    static std::optional<QDir> globalAssetDir(const QDir &root, const QString &asset, const QString &commit);
     // The commit folders of `asset` below `root`, oldest first in commit-tag
     // order (release-v1.2.0 before release-v1.10.0); empty when the asset has
     // no folder.
     static QList<TagVersion> globalAssetVersions(const QDir &root, const QString &asset);
+
+signals:
+    void downloadComplete(varentek::lvx::lvxqueryapi::QueryAPIErrorList errors, QString asset, QString commit,
+                          QString dir, bool success);
+    void standardOutReady(QString text);
+    void standardErrorReady(QString text);
+    void startingGitCommand(QString text);
+    void finishedGitCommand(QString text, bool success);
+
+private slots:
+    void assetDownloadCompleteFromTask(varentek::lvx::lvxqueryapi::AssetDownloadTask *task, bool success);
+    void relayStandardOutReady(QString text);
+    void relayStandardErrorReady(QString text);
+    void relayStartingGitCommand(QString text);
+    void relayFinishedGitCommand(QString text, bool success);
+
+private:
+    void fail(QueryAPIErrorList *errors, const QString &message, const QString &asset, const QString &commit,
+              const QString &dir);
+    bool isGlobalDownloadRunning(const QString &asset, const QString &commit) const;
+
+    Logger *m_logger;
+    QDir m_globalDir{QString()};
+    std::shared_ptr<GitJobCmdMgr> m_gitJobs;
+    std::shared_ptr<ManifestDb> m_manifestDb;
+    std::shared_ptr<ISettings> m_settings;
+    int m_operatingMode = 1;
+    QList<std::shared_ptr<AssetRequest>> m_availableAssets;
+    // Started and not yet complete; each task deletes itself afterwards.
+    QList<AssetDownloadTask *> m_activeTasks;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -354,4 +354,12 @@ std::shared_ptr<ProjectChangeMgr> ProjectInfo::changeManager(Logger &logger, Que
     return m_changeMgr;
 }
 
+void ProjectInfo::setDeviceProgramIds(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const QStringList ids = text.trimmed().split(QLatin1Char(' '));
+    m_deviceProgramIds = ids == QStringList{QString()} ? QStringList() : ids;
+}
+
 } // namespace varentek::lvx::lvxqueryapi

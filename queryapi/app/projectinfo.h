@@ -135,6 +135,9 @@ public:
     void setAppPath(const QString &path) { m_appPath = path; }
     const QStringList &deviceProgramIds() const { return m_deviceProgramIds; }
     void setDeviceProgramIdList(const QStringList &ids) { m_deviceProgramIds = ids; }
+    // From LVX_DEVICE_PROGRAM_IDS: empty text keeps the list, blanks only
+    // empty it, anything else is split at each blank.
+    void setDeviceProgramIds(const QString &text);
     const QString &buildSupport() const { return m_buildSupport; }
     void setBuildSupport(const QString &text) { m_buildSupport = text; }
     const QStringList &searchPaths() const { return m_searchPaths; }

@@ -3,7 +3,9 @@
 #include "queryapi/app/appenvironment.h"
 #include "queryapi/app/appinfo.h"
 #include "queryapi/app/appprojectdataset.h"
+#include "queryapi/app/globalcontentmgr.h"
 #include "queryapi/app/projectinfo.h"
+#include "queryapi/contentlocations.h"
 #include "queryapi/environment/envtext.h"
 #include "queryapi/environment/gitjobcmdmgr.h"
 #include "queryapi/environment/responsearguments.h"
@@ -297,8 +299,37 @@ std::shared_ptr<GlobalContentMgr> LumivexEnv::globalContentMgr(QueryAPIErrorList
             envText("Unable to initialize global content directory because the manifest data is not loaded.")));
         return {};
     }
-    // Made on first use once the manager itself exists.
+    if (!mGlobalContentMgr) {
+        auto manager = std::make_shared<GlobalContentMgr>(&mLogger, mManifestDb, mGitJobCmdMgr, mSettings);
+        connect(manager.get(), &GlobalContentMgr::standardOutReady, this, &ILumivexEnv::streamStdout);
+        connect(manager.get(), &GlobalContentMgr::standardErrorReady, this, &ILumivexEnv::streamStderr);
+        const bool hasProject = mAppInfo && !mAppInfo->projects().isEmpty();
+        const QDir dir = hasProject ? mAppInfo->projects().constFirst()->globalDir()
+                                    : QDir(globalContentPathSetting(mSettings));
+        if (!manager->setGlobalDir(dir)) {
+            errors.append(QueryAPIError(LoggingLevels::ERROR, envText("Failed to initialize global content directory at %1")
+                                                                  .arg(dir.absolutePath())));
+            return {};
+        }
+        mGlobalContentMgr = std::move(manager);
+    }
+    mGlobalContentMgr->setOperatingMode(static_cast<int>(mOperatingMode));
     return mGlobalContentMgr;
+}
+
+void LumivexEnv::onGlobalAssetDownloadComplete(QueryAPIErrorList errors, QString asset, QString commit, QString dir,
+                                               bool success)
+{
+    Q_UNUSED(errors)
+    Q_UNUSED(commit)
+    if (dir != mPendingGlobalAssetDir)
+        return;
+    if (auto *manager = qobject_cast<GlobalContentMgr *>(sender()))
+        disconnect(manager, &GlobalContentMgr::downloadComplete, this, &LumivexEnv::onGlobalAssetDownloadComplete);
+    if (!success)
+        mErrors.append(QueryAPIError(LoggingLevels::ERROR,
+                                     envText("Global asset download of %1 loading completed with error.").arg(asset)));
+    asyncStepComplete(LoadFlags::DEVICE_DB, success);
 }
 
 bool LumivexEnv::loadEnvironmentData(LoadFlags flags, LvxCancelToken::ptr_t token)
@@ -797,7 +828,8 @@ ToolsDirInputs LumivexEnv::toolsDirInputs() const
     inputs.testToolsDir = mTestToolsDir;
     inputs.responseToolsDir = mResponseToolsDir;
     inputs.testAppDir = mTestAppDir;
-    // The application's own request joins once application data are loaded.
+    if (mAppInfo)
+        inputs.applicationToolsDir = mAppInfo->toolsDir();
     return inputs;
 }
 

@@ -123,8 +123,9 @@ public:
     void setToolDb(std::shared_ptr<IToolDb> toolDb) { mToolDb = std::move(toolDb); }
     // The database of the manifest step.
     void setManifestDb(std::shared_ptr<ManifestDb> db) { mManifestDb = std::move(db); }
-    // The application of the application step.
-    void setAppInfo(std::shared_ptr<AppInfo> appInfo) { mAppInfo = std::move(appInfo); }
+    // The application of the application step; null when it failed.
+    void setAppInfo(std::shared_ptr<AppInfo> app) { mAppInfo = std::move(app); }
+    GitQuietPolicy gitQuietPolicy() const { return mGitQuietPolicy; }
     QStringList &externalToolRoots() { return mExternalToolRoots; }
     // Whole milliseconds since the running step started.
     qint64 stepMilliseconds() const;
@@ -134,6 +135,11 @@ public:
     // Nanoseconds of a monotonic clock; replaced by tests that check step times.
     using LoadClock = std::function<qint64()>;
     void setLoadClock(LoadClock clock) { mLoadClock = std::move(clock); }
+
+public slots:
+    // The end of the device database download that a load waits for.
+    void onGlobalAssetDownloadComplete(varentek::lvx::lvxqueryapi::QueryAPIErrorList errors, QString asset,
+                                       QString commit, QString dir, bool success);
 
 signals:
     void internalDataReady(varentek::lvx::lvxqueryapi::LoadFlags f);
@@ -170,7 +176,6 @@ private:
     QDir mAppDir;
     QMap<QString, QString> mResponseVariables;
     DevicePathsOverrider mDevicePathsOverrider;
-    QObject *mPendingAppLoader = nullptr;
     std::shared_ptr<ManifestDb> mManifestDb;
     std::shared_ptr<LocalContentStorage> mLocalContentStorage;
     std::shared_ptr<IToolDb> mToolDb;

@@ -1,5 +1,6 @@
 #include "queryapi/environment/standardloadsteps.h"
 
+#include "queryapi/app/apploadstep.h"
 #include "queryapi/manifests/manifestloadstep.h"
 #include "queryapi/tools/toolloadsteps.h"
 
@@ -9,6 +10,7 @@ std::vector<std::unique_ptr<LoadStep>> StandardLoadStepFactory::createSteps() co
 {
     // The steps join as the data they load get their readers.
     std::vector<std::unique_ptr<LoadStep>> steps;
+    steps.push_back(std::make_unique<AppLoadStep>());
     steps.push_back(std::make_unique<PacksLoadStep>());
     steps.push_back(std::make_unique<ToolsLoadStep>());
     steps.push_back(std::make_unique<ManifestDataLoadStep>());

@@ -76,17 +76,9 @@ protected:
 
     QString path(const QString &relative) const { return home.filePath(relative); }
 
-    // A make file whose get_app_info target prints `lines` with echo only,
-    // then runs `tail` (more recipe lines). The lines form one shell command:
-    // make would run a lone echo itself, and the tools' PATH has no echo.
     void writeMakefile(const QString &folder, const QList<QByteArray> &lines, const QByteArray &tail = {}) const
     {
-        QByteArrayList echoes;
-        for (const QByteArray &line : lines)
-            echoes.append("echo '" + line + "'");
-        QByteArray text = "get_app_info:\n\t@" + echoes.join("; \\\n\t") + "\n";
-        text += tail;
-        lvxtest::writeTextFile(path(folder + "/Makefile"), text);
+        lvxtest::writeTextFile(path(folder + "/Makefile"), lvxtest::getAppInfoMakefile(lines, tail));
     }
 
     // An application "app" listing `projects`, each with the project lines.

@@ -373,9 +373,11 @@ TEST_F(EnvironmentTest, MetaObjects)
     for (int i = 0; i < signatures.size(); ++i)
         EXPECT_EQ(QString(interface.method(interface.methodOffset() + i).methodSignature()), signatures[i]);
     const QMetaObject &own = LumivexEnv::staticMetaObject;
-    EXPECT_EQ(own.methodCount() - own.methodOffset(), 2);
+    EXPECT_EQ(own.methodCount() - own.methodOffset(), 3);
     EXPECT_EQ(own.method(own.methodOffset()).name(), "internalDataReady");
     EXPECT_EQ(own.method(own.methodOffset() + 1).name(), "internalDataLoadError");
+    EXPECT_EQ(own.method(own.methodOffset() + 2).methodSignature(),
+              "onGlobalAssetDownloadComplete(varentek::lvx::lvxqueryapi::QueryAPIErrorList,QString,QString,QString,bool)");
 
     const QMetaEnum flags = QMetaEnum::fromType<LoadFlags>();
     EXPECT_STREQ(flags.enclosingMetaObject()->className(), "varentek::lvx::lvxqueryapi");

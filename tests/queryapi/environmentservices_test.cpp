@@ -1,11 +1,15 @@
 // What the tools environment hands out besides its loads: the getters that
 // throw, the services that need loaded data, the documentation folder and
 // the two folder checks.
+#include "queryapi/app/globalcontentmgr.h"
 #include "queryapi/environment/directorychecks.h"
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
 
+#include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/settings/isettings.h"
+#include "queryapi/settings/settingids.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/scriptedloadsteps.h"
 #include "support/queryapi/temporaryhome.h"
@@ -134,6 +138,49 @@ TEST_F(EnvironmentServicesTest, ServicesThatNeedLoadedDataSayWhatIsMissing)
 
     // Nothing loaded, nothing to drop.
     EXPECT_TRUE(env->flushApplicationData());
+}
+
+TEST_F(EnvironmentServicesTest, GlobalContentManagerOnceTheManifestDataAreLoaded)
+{
+    lvxtest::ScopedLoadSteps manifestOnly(
+        {{LoadFlags::LVX_PACKS, lvxtest::StepScript::Synchronous}, {LoadFlags::MANIFEST_DATA, lvxtest::StepScript::Synchronous}});
+    struct Case
+    {
+        const char *name;
+        QString globalPath;
+        bool made;
+    };
+    makeFile("file");
+    const Case cases[] = {
+        {"the global_path setting", home.filePath("g"), true},
+        {"a folder that cannot be made", home.filePath("file/g"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvironmentPtr env = makeServicesEnvironment();
+        ASSERT_TRUE(env);
+        LumivexEnv &impl = static_cast<LumivexEnv &>(*env);
+        ASSERT_TRUE(env->settings()->setValue(settingid::GlobalContentPath, c.globalPath));
+        ASSERT_TRUE(env->loadEnvironmentData(LoadFlags::MANIFEST_DATA | LoadFlags::SYNCHRONOUS));
+        impl.setManifestDb(std::make_shared<ManifestDbMaker>(Version(u"5.50.0")));
+        env->clearErrors();
+
+        const std::shared_ptr<GlobalContentMgr> manager = env->globalContentMgr();
+        EXPECT_EQ(bool(manager), c.made);
+        if (!c.made) {
+            EXPECT_EQ(lvxtest::errorLines(env->errors()),
+                      QStringList{"ERROR:Failed to initialize global content directory at " + c.globalPath});
+            continue;
+        }
+        EXPECT_TRUE(env->errors().isEmpty());
+        EXPECT_EQ(manager->globalDir().path(), c.globalPath);
+        EXPECT_TRUE(QDir(c.globalPath).exists());
+        // The same manager, with the environment's current mode.
+        EXPECT_EQ(manager->operatingMode(), 1);
+        env->setOperatingMode(2);
+        EXPECT_EQ(env->globalContentMgr(), manager);
+        EXPECT_EQ(manager->operatingMode(), 2);
+    }
 }
 
 TEST_F(EnvironmentServicesTest, DocumentationFolderBesideTheToolsDirectory)

@@ -1,6 +1,9 @@
 // The meta-objects of the query library's classes, row by row: what a cast,
 // a connection by name or a queued call through the meta-object sees.
 #include "queryapi/app/appenvironment.h"
+#include "queryapi/app/apploader.h"
+#include "queryapi/app/globalcontentmgr.h"
+#include "queryapi/assets/assetdownloadtask.h"
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/environment/lvxcanceltoken.h"
@@ -30,6 +33,18 @@ MetaMethodRow signalRow(const char *signature, QList<QByteArray> names)
 {
     return {publicSignal, QMetaMethod::Public, signature, std::move(names)};
 }
+
+MetaMethodRow slotRow(const char *signature, QList<QByteArray> names, QMetaMethod::Access access)
+{
+    return {QMetaMethod::Slot, access, signature, std::move(names)};
+}
+
+const QList<MetaMethodRow> gitOutputSignals{
+    signalRow("standardOutReady(QString)", {"text"}),
+    signalRow("standardErrorReady(QString)", {"text"}),
+    signalRow("startingGitCommand(QString)", {"text"}),
+    signalRow("finishedGitCommand(QString,bool)", {"text", "success"}),
+};
 
 class MetaObjectConformanceTest : public ::testing::Test
 {
@@ -68,7 +83,10 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
          "varentek::lvx::lvxqueryapi::LumivexEnv",
          "varentek::lvx::lvxqueryapi::ILumivexEnv",
          {signalRow("internalDataReady(varentek::lvx::lvxqueryapi::LoadFlags)", {"f"}),
-          signalRow("internalDataLoadError(varentek::lvx::lvxqueryapi::QueryAPIErrorList)", {"errors"})},
+          signalRow("internalDataLoadError(varentek::lvx::lvxqueryapi::QueryAPIErrorList)", {"errors"}),
+          slotRow("onGlobalAssetDownloadComplete(varentek::lvx::lvxqueryapi::QueryAPIErrorList,QString,QString,QString,"
+                  "bool)",
+                  {"errors", "asset", "commit", "dir", "success"}, QMetaMethod::Public)},
          [] {
              const char *argv[] = {"prog"};
              QueryAPIErrorList errors;
@@ -112,6 +130,47 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
          [this] {
              return std::unique_ptr<QObject>(std::make_unique<AppEnvironment>(
                  &settingsLogger, &settingsErrors, 1000, false, nullptr, QDir(), nullptr));
+         },
+         {},
+         {}},
+        {&GlobalContentMgr::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::GlobalContentMgr",
+         "QObject",
+         QList<MetaMethodRow>{signalRow("downloadComplete(varentek::lvx::lvxqueryapi::QueryAPIErrorList,QString,QString,"
+                                        "QString,bool)",
+                                        {"errors", "asset", "commit", "dir", "success"})}
+             + gitOutputSignals
+             + QList<MetaMethodRow>{
+                 slotRow("assetDownloadCompleteFromTask(varentek::lvx::lvxqueryapi::AssetDownloadTask*,bool)",
+                         {"task", "success"}, QMetaMethod::Private),
+                 slotRow("relayStandardOutReady(QString)", {"text"}, QMetaMethod::Private),
+                 slotRow("relayStandardErrorReady(QString)", {"text"}, QMetaMethod::Private),
+                 slotRow("relayStartingGitCommand(QString)", {"text"}, QMetaMethod::Private),
+                 slotRow("relayFinishedGitCommand(QString,bool)", {"text", "success"}, QMetaMethod::Private)},
+         [] {
+             return std::unique_ptr<QObject>(std::make_unique<GlobalContentMgr>(nullptr, nullptr, nullptr, nullptr));
+         },
+         {},
+         {}},
+        {&AssetDownloadTask::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::AssetDownloadTask",
+         "QObject",
+         QList<MetaMethodRow>{signalRow("complete(varentek::lvx::lvxqueryapi::AssetDownloadTask*,bool)",
+                                        {"task", "success"})}
+             + gitOutputSignals,
+         {},
+         {},
+         {}},
+        {&AppLoader::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::AppLoader",
+         "QObject",
+         {signalRow("appLoadComplete(bool)", {"success"}), signalRow("startStep(int,QString)", {"level", "msg"}),
+          signalRow("finishStep(int,QString,bool)", {"level", "msg", "success"}),
+          signalRow("verboseOutput(int,QString)", {"level", "msg"})},
+         [this] {
+             static const QMap<QString, QString> noInputs;
+             return std::unique_ptr<QObject>(std::make_unique<AppLoader>(&settingsLogger, &settingsErrors, noInputs,
+                                                                         1000, nullptr, QDir(), nullptr));
          },
          {},
          {}},

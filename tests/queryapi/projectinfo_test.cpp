@@ -281,7 +281,7 @@ TEST_F(ProjectInfoTest, DeviceDbDirPrefersAnAssetOverTheNewestGlobalVersion)
         texts.append(version.text);
     EXPECT_EQ(texts, (QStringList{"release-v1.2.0", "release-v1.10.0", "latest-v1.X"}));
     EXPECT_TRUE(GlobalContentMgr::globalAssetVersions(QDir(global), "Device-DB").isEmpty());
-    EXPECT_EQ(GlobalContentMgr::globalAssetDir(QDir(global), "device-db", "release-v1.2.0").absolutePath(),
+    EXPECT_EQ(GlobalContentMgr::globalAssetDir(QDir(global), "device-db", "release-v1.2.0")->absolutePath(),
               global + "/device-db/release-v1.2.0");
 
     const auto project = scannedProject("proj");

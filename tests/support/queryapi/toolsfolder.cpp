@@ -85,4 +85,12 @@ ScopedPackRegistryDirs::~ScopedPackRegistryDirs()
     varentek::lvx::lvxqueryapi::setAllUsersPackRegistryDirOverride(QString());
 }
 
+QByteArray getAppInfoMakefile(const QList<QByteArray> &lines, const QByteArray &tail)
+{
+    QByteArrayList echoes;
+    for (const QByteArray &line : lines)
+        echoes.append("echo '" + line + "'");
+    return "get_app_info:\n\t@" + echoes.join("; \\\n\t") + "\n" + tail;
+}
+
 } // namespace lvxtest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace lvxtest {
@@ -23,6 +24,11 @@ QString makeToolsFolder(const QString &parent, const QString &name, int programs
 
 // Writes `text` to `path`, creating the folders above it.
 void writeTextFile(const QString &path, const QByteArray &text);
+
+// A make file whose get_app_info target prints `lines` with echo only, then
+// runs `tail` (more recipe lines). The lines form one shell command: make
+// would run a lone echo itself, and the tools' PATH has no echo.
+QByteArray getAppInfoMakefile(const QList<QByteArray> &lines, const QByteArray &tail = {});
 
 // A tool folder `<toolsDir>/<folder>` whose props.json holds `propsJson`.
 // Returns the path of the props.json.
