@@ -9,6 +9,7 @@
 #include "protocol/configurator_server_types.h"
 
 #include <QAction>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QUndoStack>
 
@@ -190,19 +191,22 @@ TEST(ManagerReplies, SetSelectedDevicesComparesPartNumbersAsAMultiset)
 {
     struct Case
     {
+        std::vector<std::string> design;
         QStringList wanted;
         bool changes;
     };
-    // The scripted design holds MCU-1 once.
     const Case cases[] = {
-        {{"MCU-1"}, false},
-        {{"MCU-1", "MCU-1"}, true},
-        {{"mcu-1"}, true},
-        {{}, true},
+        {{"MCU-1"}, {"MCU-1"}, false},
+        {{"A", "B"}, {"B", "A"}, false},
+        {{"A", "A"}, {"A", "B"}, true},
+        {{"A", "B"}, {"A", "A"}, true},
+        {{"MCU-1"}, {"MCU-1", "MCU-1"}, true},
+        {{"MCU-1"}, {"mcu-1"}, true},
+        {{"MCU-1"}, {}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.wanted.join(',').toStdString());
-        ScriptedServerFixture fixture;
+        ScriptedServerFixture fixture(nullptr, [&](ScriptedHandler &server) { server.scriptDevices(c.design); });
         ASSERT_TRUE(fixture.opened);
         EXPECT_TRUE(fixture.manager->setSelectedDevices(nullptr, c.wanted).isSuccess());
         EXPECT_EQ(fixture.handler->callCount("applyFixits"), c.changes ? 1 : 0);
@@ -454,6 +458,46 @@ TEST(ManagerReplies, TrampolinesAskForTheEditLockFirst)
     redo->trigger();
     EXPECT_EQ(fixture.manager->undoStack()->index(), 1);
     EXPECT_EQ(fixture.handler->callCount("discardEdits"), 1);
+}
+
+} // namespace
+} // namespace lvxtest::design
+
+namespace lvxtest::design {
+namespace {
+
+// Fires the manager's poll timer from inside a dialog of the open, as a
+// nested event loop would.
+class TimerFiringPrompts : public RecordingPrompts
+{
+public:
+    void showWarning(const QString &text, const QString &informativeText, const QString &detailedText) override
+    {
+        RecordingPrompts::showWarning(text, informativeText, detailedText);
+        if (manager) {
+            for (QTimer *timer : manager->findChildren<QTimer *>()) {
+                QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+            }
+        }
+    }
+    QObject *manager = nullptr;
+};
+
+TEST(ManagerReplies, ATimerPollWaitsWhileAnOperationRuns)
+{
+    auto *prompts = new TimerFiringPrompts;
+    ScriptedServerFixture fixture(prompts, [&](ScriptedHandler &handler) {
+        handler.setFormatWarning("saving changes the format");
+    });
+    ASSERT_TRUE(fixture.opened);
+    ASSERT_EQ(prompts->warnings().size(), 1);
+    EXPECT_EQ(fixture.handler->callCount("getServerMessages"), 0);
+    EXPECT_EQ(fixture.manager->formatChangeWarning(), "saving changes the format");
+
+    // Outside an operation the timer polls.
+    prompts->manager = fixture.manager.get();
+    prompts->showWarning("x", "", "");
+    EXPECT_EQ(fixture.handler->callCount("getServerMessages"), 1);
 }
 
 } // namespace

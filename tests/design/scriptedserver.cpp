@@ -98,14 +98,38 @@ void ScriptedHandler::logFileName(std::string &result)
     result = "server.log";
 }
 
+void ScriptedHandler::scriptDevices(std::vector<std::string> partNumbers)
+{
+    std::lock_guard lock(m_mutex);
+    m_devices = std::move(partNumbers);
+}
+
+void ScriptedHandler::setFormatWarning(const std::string &warning)
+{
+    std::lock_guard lock(m_mutex);
+    m_formatWarning = warning;
+}
+
+void ScriptedHandler::getFilePropertyMessages(rpc::FilePropertyMessages &result)
+{
+    record("getFilePropertyMessages");
+    std::lock_guard lock(m_mutex);
+    if (!m_formatWarning.empty())
+        result.__set_warningFormatChangeOnSaveMsg(m_formatWarning);
+}
+
 void ScriptedHandler::getDevices(std::vector<rpc::DeviceDesc> &result)
 {
     record("getDevices");
-    rpc::DeviceDesc device;
-    device.__set_id("device0");
-    device.__set_mpn("MCU-1");
-    device.__set_category("mcu");
-    result = {device};
+    std::lock_guard lock(m_mutex);
+    result.clear();
+    for (std::size_t i = 0; i < m_devices.size(); ++i) {
+        rpc::DeviceDesc device;
+        device.__set_id("device" + std::to_string(i));
+        device.__set_mpn(m_devices[i]);
+        device.__set_category(i == 0 ? "mcu" : "coprocessor");
+        result.push_back(device);
+    }
 }
 
 void ScriptedHandler::getServerMessages(std::vector<rpc::ServerMessage> &result)
@@ -196,13 +220,16 @@ ScriptedManager::libraryInfo(const QString &)
     return norda::config_toolkit::ZvLibraryInfo(0, {});
 }
 
-ScriptedServerFixture::ScriptedServerFixture()
+ScriptedServerFixture::ScriptedServerFixture(RecordingPrompts *preparedPrompts,
+                                             const std::function<void(ScriptedHandler &)> &prepareServer)
 {
+    if (prepareServer)
+        prepareServer(*handler);
     m_environment.set("XDG_RUNTIME_DIR", m_folder.filePath("run"));
     QDir(m_folder.path()).mkpath("run");
     QFile::setPermissions(m_folder.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_server = std::make_unique<lvxtest::server_client::TestPipeServer>("scripted", handler);
-    prompts = new RecordingPrompts;
+    prompts = preparedPrompts ? preparedPrompts : new RecordingPrompts;
     manager = std::make_unique<ScriptedManager>(prompts, "scripted");
     design = m_folder.filePath("design.norda");
     lvxtest::writeTextFile(design, "<design/>");

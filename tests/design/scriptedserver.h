@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QUndoStack>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,10 +32,13 @@ public:
     void setReply(const std::string &call, ReplyKind kind, const std::string &message = "scripted");
     void setServerMessages(std::vector<norda::config_hw::rpcapi::ServerMessage> messages);
     void setNotices(std::vector<norda::config_hw::rpcapi::Notice> notices);
+    void scriptDevices(std::vector<std::string> partNumbers);
+    void setFormatWarning(const std::string &warning);
     std::vector<std::string> calls() const;
     int callCount(const std::string &call) const;
 
     void logFileName(std::string &result) override;
+    void getFilePropertyMessages(norda::config_hw::rpcapi::FilePropertyMessages &result) override;
     void getDevices(std::vector<norda::config_hw::rpcapi::DeviceDesc> &result) override;
     void getServerMessages(std::vector<norda::config_hw::rpcapi::ServerMessage> &result) override;
     void acquireEditPermission(norda::config_hw::rpcapi::Response &result) override;
@@ -59,6 +63,8 @@ private:
     std::vector<norda::config_hw::rpcapi::ServerMessage> m_messages;
     std::vector<norda::config_hw::rpcapi::Notice> m_notices;
     std::vector<std::string> m_calls;
+    std::vector<std::string> m_devices{"MCU-1"};
+    std::string m_formatWarning;
 };
 
 // The manager reaching the scripted server: no library lookup, the pipe of
@@ -82,7 +88,10 @@ private:
 class ScriptedServerFixture
 {
 public:
-    ScriptedServerFixture();
+    // The prompts are made before the design opens, so that a test can
+    // prepare them.
+    explicit ScriptedServerFixture(RecordingPrompts *preparedPrompts = nullptr,
+                                   const std::function<void(ScriptedHandler &)> &prepareServer = {});
     ~ScriptedServerFixture();
 
     std::shared_ptr<ScriptedHandler> handler = std::make_shared<ScriptedHandler>();
