@@ -474,13 +474,11 @@ public:
     void showWarning(const QString &text, const QString &informativeText, const QString &detailedText) override
     {
         RecordingPrompts::showWarning(text, informativeText, detailedText);
-        if (manager) {
-            for (QTimer *timer : manager->findChildren<QTimer *>()) {
-                QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
-            }
+        // The manager adopted its prompts.
+        for (QTimer *timer : parent()->findChildren<QTimer *>()) {
+            QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
         }
     }
-    QObject *manager = nullptr;
 };
 
 TEST(ManagerReplies, ATimerPollWaitsWhileAnOperationRuns)
@@ -495,7 +493,6 @@ TEST(ManagerReplies, ATimerPollWaitsWhileAnOperationRuns)
     EXPECT_EQ(fixture.manager->formatChangeWarning(), "saving changes the format");
 
     // Outside an operation the timer polls.
-    prompts->manager = fixture.manager.get();
     prompts->showWarning("x", "", "");
     EXPECT_EQ(fixture.handler->callCount("getServerMessages"), 1);
 }
