@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,30 @@ TEST_F(ManagerEndToEnd, ExpectedDevicesRaiseANoticeWithASetDevicesFixup)
     EXPECT_EQ(notices.first().type().name(), "Task");
     notices.first().fixups().first()->apply(nullptr);
     EXPECT_EQ(partNumbers(manager->selectedDevices()), QStringList{"MCU-9"});
+}
+
+} // namespace
+} // namespace lvxtest::design
+
+namespace lvxtest::design {
+namespace {
+
+TEST_F(ManagerEndToEnd, AServerToolWithoutTheServerProgramIsServerNotFound)
+{
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    const QString toolsDir = lvxtest::makeToolsFolder(tools.path(), "tools_5.50");
+    lvxtest::writeToolFolder(toolsDir, "tesserad",
+                             R"({"core": {"id": "tesserad", "name": "tesserad", "version": "0.1.0"}})");
+    ScopedDesignBinding binding({"prog", "@TEST_TOOLS_DIR=" + toolsDir, "--library", library()});
+    const QString path = designPath();
+    writeDesign(path, {"MCU-1"});
+    auto manager = makeManager();
+    EXPECT_FALSE(manager->openFile(path));
+    EXPECT_EQ(prompts->errors(),
+              QStringList{"Error loading file. Unable to locate 'tesserad'. Verify that the tools path is correct. "
+                          "\"tesserad\" not found in tools directory  | "
+                          + path});
 }
 
 } // namespace
