@@ -221,3 +221,24 @@ TEST_F(ManagerEndToEnd, AServerToolWithoutTheServerProgramIsServerNotFound)
 
 } // namespace
 } // namespace lvxtest::design
+
+namespace lvxtest::design {
+namespace {
+
+TEST_F(ManagerEndToEnd, AForeignLockKeptByTheUserFailsSilently)
+{
+    const QString path = designPath();
+    writeDesign(path, {"MCU-1"});
+    lvxtest::writeTextFile(path + ".lock", "HOSTNAME=elsewhere.example\nPID=4242\nPIPE=tesserad-4242-x\n"
+                                           "LIBRARIES=\nUSERNAME=kim\n");
+    const QString lock = readFile(path + ".lock");
+    auto manager = makeManager();
+    EXPECT_FALSE(manager->openFile(path));
+    EXPECT_EQ(prompts->lines.size(), 1) << prompts->lines.join('\n').toStdString();
+    EXPECT_TRUE(prompts->lines.value(0).startsWith("LOCK elsewhere.example")) << prompts->lines.join('\n').toStdString();
+    EXPECT_TRUE(prompts->errors().isEmpty());
+    EXPECT_EQ(readFile(path + ".lock"), lock);
+}
+
+} // namespace
+} // namespace lvxtest::design

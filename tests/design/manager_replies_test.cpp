@@ -499,3 +499,50 @@ TEST(ManagerReplies, ATimerPollWaitsWhileAnOperationRuns)
 
 } // namespace
 } // namespace lvxtest::design
+
+namespace lvxtest::design {
+namespace {
+
+TEST(ManagerReplies, OpenFailuresBeforeAndAfterTheServerStarted)
+{
+    struct Case
+    {
+        const char *name;
+        QString libraryFailure;
+        std::string failingCall;
+        QString expectedError;
+        bool discards;
+    };
+    const Case cases[] = {
+        {"library lookup", "No libraries.", "", "Error loading file. No libraries.  | ", false},
+        {"file properties", "", "getFilePropertyMessages", "Error loading file data. broken  | ", true},
+        {"library paths", "", "getDeviceLibraryPaths", "Error loading file data. broken  | ", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServerFixture fixture;
+        ASSERT_TRUE(fixture.opened);
+        fixture.manager->closeFile(true, true);
+        ASSERT_TRUE(fixture.handler->waitForCalls("discardEditsAsync", 1));
+        if (!c.failingCall.empty()) {
+            fixture.handler->setReply(c.failingCall, ReplyKind::ApplicationException, "broken");
+        }
+        fixture.prompts->lines.clear();
+        fixture.manager->libraryFailure = c.libraryFailure;
+        const int discardsBefore = fixture.handler->callCount("discardEditsAsync");
+        EXPECT_FALSE(fixture.manager->openFile(fixture.design));
+        EXPECT_EQ(fixture.prompts->errors(), QStringList{c.expectedError + fixture.design});
+        if (c.discards) {
+            EXPECT_TRUE(fixture.handler->waitForCalls("discardEditsAsync", discardsBefore + 1));
+        } else {
+            // Nothing was started: the close before the open was the last.
+            EXPECT_EQ(fixture.handler->callCount("getFilePropertyMessages"), 1);
+        }
+        EXPECT_FALSE(fixture.manager->client());
+        EXPECT_EQ(fixture.manager->catalog(), nullptr);
+        EXPECT_FALSE(norda::config_toolkit::ZvDesignFileManager::fatalServerErrorOccurred());
+    }
+}
+
+} // namespace
+} // namespace lvxtest::design

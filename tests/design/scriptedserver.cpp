@@ -59,8 +59,19 @@ int ScriptedHandler::callCount(const std::string &call) const
 
 void ScriptedHandler::record(const std::string &call)
 {
-    std::lock_guard lock(m_mutex);
-    m_calls.push_back(call);
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(call);
+    }
+    m_called.notify_all();
+}
+
+bool ScriptedHandler::waitForCalls(const std::string &call, int count) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_called.wait_for(lock, std::chrono::seconds(60), [&] {
+        return std::count(m_calls.begin(), m_calls.end(), call) >= count;
+    });
 }
 
 void ScriptedHandler::answer(const std::string &call, rpc::Response &result)
@@ -112,10 +123,18 @@ void ScriptedHandler::setFormatWarning(const std::string &warning)
 
 void ScriptedHandler::getFilePropertyMessages(rpc::FilePropertyMessages &result)
 {
-    record("getFilePropertyMessages");
+    rpc::Response ignored;
+    answer("getFilePropertyMessages", ignored);
     std::lock_guard lock(m_mutex);
     if (!m_formatWarning.empty())
         result.__set_warningFormatChangeOnSaveMsg(m_formatWarning);
+}
+
+void ScriptedHandler::getDeviceLibraryPaths(std::vector<std::string> &result)
+{
+    rpc::Response ignored;
+    answer("getDeviceLibraryPaths", ignored);
+    result.clear();
 }
 
 void ScriptedHandler::getDevices(std::vector<rpc::DeviceDesc> &result)
@@ -217,6 +236,8 @@ norda::config_hw::client::ServerConnectionResult ScriptedManager::startServer(co
 norda::config_toolkit::ZvResultOrError<norda::config_toolkit::ZvLibraryInfo>
 ScriptedManager::libraryInfo(const QString &)
 {
+    if (!libraryFailure.isEmpty())
+        return norda::config_toolkit::failureStatus(libraryFailure);
     return norda::config_toolkit::ZvLibraryInfo(0, {});
 }
 

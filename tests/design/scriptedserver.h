@@ -10,6 +10,7 @@
 #include <QUndoStack>
 
 #include <functional>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,9 +37,13 @@ public:
     void setFormatWarning(const std::string &warning);
     std::vector<std::string> calls() const;
     int callCount(const std::string &call) const;
+    // One-way calls arrive after the caller went on: waits until the call
+    // was made `count` times. The limit is reached only when it never is.
+    bool waitForCalls(const std::string &call, int count) const;
 
     void logFileName(std::string &result) override;
     void getFilePropertyMessages(norda::config_hw::rpcapi::FilePropertyMessages &result) override;
+    void getDeviceLibraryPaths(std::vector<std::string> &result) override;
     void getDevices(std::vector<norda::config_hw::rpcapi::DeviceDesc> &result) override;
     void getServerMessages(std::vector<norda::config_hw::rpcapi::ServerMessage> &result) override;
     void acquireEditPermission(norda::config_hw::rpcapi::Response &result) override;
@@ -59,6 +64,7 @@ private:
     void record(const std::string &call);
 
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_called;
     std::map<std::string, std::pair<ReplyKind, std::string>> m_replies;
     std::vector<norda::config_hw::rpcapi::ServerMessage> m_messages;
     std::vector<norda::config_hw::rpcapi::Notice> m_notices;
@@ -78,6 +84,9 @@ public:
                                                                  bool create, const QStringList &partNumbers) override;
     norda::config_toolkit::ZvResultOrError<norda::config_toolkit::ZvLibraryInfo>
     libraryInfo(const QString &path) override;
+
+    // When set, the library lookup fails with it.
+    QString libraryFailure;
 
 private:
     std::string m_pipe;
