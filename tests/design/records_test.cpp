@@ -127,3 +127,91 @@ TEST(DesignManagerInterface, CastNamesAndAClosedManager)
 
 } // namespace
 } // namespace norda::config_toolkit
+
+#include "design/memoryregion.h"
+
+using norda::config_toolkit::fitter::fitlib::ZvFitChipLocation;
+
+namespace norda::config_toolkit {
+namespace {
+
+ZvCoreInfo core(const QString &id)
+{
+    ZvCoreInfo info;
+    info.define = id;
+    info.id = id;
+    info.displayName = id;
+    return info;
+}
+
+rpc::MemoryRegion protocolRegion()
+{
+    rpc::MemoryRegion region;
+    region.__set_memoryId("flash");
+    region.__set_name("app");
+    region.__set_guid("g1");
+    region.__set_address(0x1000);
+    region.__set_size(0x200);
+    region.__set_cores({"CORE_NAME_M4_0", "CORE_NAME_M4_0", "CORE_NAME_NONE_9", "CORE_NAME_M0_1"});
+    region.__set_editableFields(static_cast<rpc::MemoryRegionEditableField::type>(255));
+    region.__set_requiredCapabilities(static_cast<rpc::MemoryRegionCapability::type>(5));
+    return region;
+}
+
+TEST(DesignMemoryRegion, FromRpcKeepsKnownCoresOnceAndTheDefinedBits)
+{
+    const QList<ZvCoreInfo> deviceCores{core("CORE_NAME_M4_0"), core("CORE_NAME_M0_1")};
+    const ZvMemoryRegion region = ZvMemoryRegion::fromRpc(protocolRegion(), deviceCores);
+    ASSERT_EQ(region.cores().size(), 2u);
+    EXPECT_EQ(region.cores().begin()->id, "CORE_NAME_M0_1");
+    EXPECT_EQ(region.editableFields(), 127);
+    EXPECT_EQ(region.requiredCapabilities(), 5);
+    EXPECT_EQ(region.address(), 0x1000u);
+    EXPECT_FALSE(region.location().has_value());
+
+    const rpc::MemoryRegion back = region.toRpc();
+    EXPECT_EQ(back.cores, std::vector<std::string>({"CORE_NAME_M0_1", "CORE_NAME_M4_0"}));
+    EXPECT_TRUE(back.__isset.description);
+    EXPECT_EQ(back.description, "");
+    EXPECT_FALSE(back.__isset.locationId);
+    EXPECT_EQ(int(back.editableFields), 127);
+}
+
+TEST(DesignMemoryRegion, LocationsThatDoNotParseAreDropped)
+{
+    struct Case
+    {
+        const char *text;
+        bool kept;
+    };
+    const Case cases[] = {{"mem[0].region[2]", true}, {"mem[", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        rpc::MemoryRegion protocol = protocolRegion();
+        protocol.__set_locationId(c.text);
+        const ZvMemoryRegion region = ZvMemoryRegion::fromRpc(protocol, {});
+        EXPECT_EQ(region.location().has_value(), c.kept);
+        const rpc::MemoryRegion back = region.toRpc();
+        EXPECT_EQ(back.__isset.locationId, c.kept);
+        if (c.kept) {
+            EXPECT_EQ(back.locationId, c.text);
+        }
+    }
+}
+
+TEST(DesignMemoryRegion, OrderSkipsCoresAndLocation)
+{
+    const ZvMemoryRegion a("flash", {}, "a", 0x100, 4, "g", 1, 1, "", "", std::nullopt);
+    const ZvMemoryRegion b("flash", {core("X")}, "a", 0x100, 4, "g", 1, 1, "", "", ZvFitChipLocation("m", 0));
+    const ZvMemoryRegion later("flash", {}, "a", 0x200, 4, "g", 1, 1, "", "", std::nullopt);
+    const ZvMemoryRegion ram("ram", {}, "a", 0x0, 4, "g", 1, 1, "", "", std::nullopt);
+    EXPECT_FALSE(a < b);
+    EXPECT_FALSE(b < a);
+    EXPECT_TRUE(a < later);
+    EXPECT_TRUE(later < ram);
+    EXPECT_TRUE(later.toRpc() < ram.toRpc());
+    EXPECT_FALSE(ram.toRpc() < later.toRpc());
+}
+
+} // namespace
+} // namespace norda::config_toolkit
