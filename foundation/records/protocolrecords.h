@@ -10,6 +10,7 @@ class DynamicSwitchGroupInfo;
 class Fixit;
 class FixitBatch;
 class LocationInfo;
+class MemoryRegion;
 class Notice;
 class Param;
 class ParamChoiceEntry;

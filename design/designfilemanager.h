@@ -1,0 +1,153 @@
+#pragma once
+
+#include "design/designfilemanagerinterface.h"
+#include "design/migrationresult.h"
+#include "design/selecteddevice.h"
+#include "foundation/designdata.h"
+#include "foundation/libraryinfo.h"
+#include "foundation/records/notice.h"
+#include "foundation/resultorerror.h"
+#include "foundation/status.h"
+#include "server_client/serverconnection.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+
+class QTimer;
+class QUndoStack;
+
+namespace norda::config_toolkit {
+
+class ZvDesignFileDeviceModifier;
+class ZvDesignFileUserPrompts;
+class ZvFixit;
+class ZvFixitChange;
+class ZvLocation;
+
+// The devices the command line expects in the design.
+using ZvExpectedDevices = ZvDeviceChecks;
+
+// Owns one open design and the connection to the configuration server that
+// edits it: opening and creating (starting or joining the server), closing,
+// saving, code generation, server messages, notices and edits as undo
+// commands. It talks to the user only through its prompts.
+class ZvDesignFileManager : public ILvxDesignFileManager
+{
+    Q_OBJECT
+
+public:
+    ZvDesignFileManager();
+    ZvDesignFileManager(const std::optional<ZvExpectedDevices> &expectedDevices, ZvDesignFileUserPrompts *prompts,
+                        QUndoStack *undoStack, QObject *parent, bool acquireEditPermission);
+    ~ZvDesignFileManager() override;
+
+    using ILvxDesignFileManager::createRedoAction;
+    using ILvxDesignFileManager::createUndoAction;
+    QAction *createUndoAction(QObject *parent) override;
+    QAction *createRedoAction(QObject *parent) override;
+    bool loadFile(const QString &path) override;
+    std::unique_ptr<ZvOpenNewFileData> newDesignData(const QString &path) override;
+    QString createFile(std::unique_ptr<ZvOpenNewFileData> data) override;
+    bool closeDesign() override;
+    bool saveFile(bool generateCode, bool force) override;
+
+    ZvLocationRecord getMemoryLocation(const QString &deviceId) override;
+    devicedb::ZvDcCatalog *catalog() override;
+    ZvDesignFileUserPrompts *prompts() override;
+
+    virtual void beginWaitCursor();
+    virtual void endWaitCursor();
+    virtual config_hw::client::ServerConnectionResult startServer(const QString &path, const QStringList &libraryPaths,
+                                                                  bool create, const QStringList &partNumbers);
+    virtual ZvResultOrError<ZvLibraryInfo> libraryInfo(const QString &path);
+
+    ZvSelectedDevices selectedDevices();
+    ZvStatus setSelectedDevices(std::unique_ptr<ZvLocation> location, const QStringList &partNumbers);
+    // An empty folder means the server's default folder.
+    ZvStatus generateCode(const QString &outputFolder);
+    ZvNotices notices();
+    QString codeGenErrorDetails() const;
+    QList<ZvMigrationResult> updatePersonalities(std::unique_ptr<ZvLocation> location, bool dryRun);
+    ZvStatus applyFixit(std::unique_ptr<ZvLocation> location, const ZvFixitChange &fixit);
+    ZvStatus applyFixitBatch(std::unique_ptr<ZvLocation> location, const ZvFixit &batch);
+    QString takeSnapshot();
+    void restoreState(const QString &snapshot);
+    QString serverLogFileName();
+    QStringList logFiles();
+
+    // The service client; empty while no design is open.
+    const config_hw::client::ServerConnection &client() const { return m_client; }
+    // The open's format-change warning; empty when the server gave none.
+    QString formatChangeWarning() const { return m_formatChangeWarning; }
+
+    // The fatal path of every service call: logs, tells the user once and
+    // asks the event loop to end with 1.
+    void onFatalServerException(const std::exception &exception);
+    // Whether the fatal path was taken in this process; a program without
+    // event loop ends on it itself.
+    static bool fatalServerErrorOccurred();
+
+signals:
+    void selectedDevicesChanged(const QMap<QString, QString> &migrationMap);
+    void completeRefreshRequired();
+    void paramValueChanged(const std::set<std::pair<QString, QString>> &paramIds);
+    void codeGenerationFailed(const QString &failureMsg, const QString &failureInfo, const QString &failureDetails);
+    bool gotoLocation(norda::config_toolkit::ZvLocation *location, bool notifyUserOnFailure);
+    void snapshotsInvalid();
+    void saveFileAttempted(bool saveSucceeded, const std::optional<QString> &saveErrorMessage,
+                           bool codeGenAttempted, const std::optional<bool> &codeGenSucceeded,
+                           const std::optional<QString> &codeGenErrorMessage);
+
+public slots:
+    void trampolineUndoPrefixedText(const QString &text);
+    void trampolineRedoPrefixedText(const QString &text);
+    void trampolineUndo();
+    void trampolineRedo();
+    // Also run by the device modifiers and after each applied fix-it.
+    void pollServerMessages();
+
+private:
+    bool openDesign(const QString &path, bool create, const QStringList &partNumbers);
+    // Has the binding build each device's memory model and load its
+    // memories, which runs the device's memory export.
+    void loadDeviceMemories(const QString &path);
+    // Has the binding drop its memory models: they point into the catalog.
+    void forgetDeviceMemories();
+    void rebuildDeviceModifiers();
+    void dropDesign();
+    void pollFromTimer();
+    void handleServerMessages();
+    void trampoline(bool undo);
+    void applyToModifier(const QString &deviceId, const std::set<QString> &ids);
+
+    config_hw::client::ServerConnection m_client;
+    ZvDesignFileUserPrompts *m_designPrompts;
+    QHash<QString, ZvDesignFileDeviceModifier *> m_deviceModifiers;
+    ZvNotices m_baselineNotices;
+    std::optional<ZvExpectedDevices> m_expectedDevices;
+    bool m_acquireEditPermission;
+    QTimer *m_pollTimer;
+    std::unique_ptr<devicedb::ZvDcCatalog> m_catalog;
+    QAction *m_undoAction = nullptr;
+    QAction *m_stackUndoAction = nullptr;
+    QAction *m_redoAction = nullptr;
+    QAction *m_stackRedoAction = nullptr;
+    QString m_formatChangeWarning;
+    // Raised while an operation or a poll talks to the server, so that a
+    // timer poll from a nested event loop (a dialog) waits for the next turn.
+    bool m_busy = false;
+};
+
+} // namespace norda::config_toolkit
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<bool>)

@@ -1,0 +1,76 @@
+#include "design/scopedguards.h"
+
+#include "toolkit/logcategories.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+
+namespace norda::config_toolkit {
+
+ZvScopedFlag::ZvScopedFlag(bool &flag, bool arm)
+    : m_flag(&flag)
+    , m_armed(arm)
+{
+    if (m_armed)
+        *m_flag = true;
+}
+
+ZvScopedFlag::ZvScopedFlag(bool &flag)
+    : ZvScopedFlag(flag, !flag)
+{}
+
+ZvScopedFlag::~ZvScopedFlag()
+{
+    if (m_armed)
+        *m_flag = false;
+}
+
+ZvWaitCursorGuard::ZvWaitCursorGuard()
+{
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+ZvWaitCursorGuard::~ZvWaitCursorGuard()
+{
+    QGuiApplication::restoreOverrideCursor();
+}
+
+ZvElapsedTimeLog::ZvElapsedTimeLog(int maxMs, QString text)
+    : m_maxMs(maxMs)
+    , m_text(std::move(text))
+{
+    m_timer.start();
+}
+
+ZvElapsedTimeLog::~ZvElapsedTimeLog()
+{
+    const QString line = message(m_maxMs, m_text, m_timer.elapsed(), m_maxMs > 0 && m_timer.hasExpired(m_maxMs));
+    if (!line.isEmpty())
+        qCDebug(varentek::lvx::shared_toolkit::loggingCategoryLocal).noquote() << line;
+}
+
+QString ZvElapsedTimeLog::elapsedText(qint64 elapsedMs)
+{
+    QString text = QStringLiteral("%1 ms").arg(elapsedMs);
+    if (elapsedMs >= 60000) {
+        const qint64 seconds = elapsedMs / 1000;
+        text += QStringLiteral(" (%1:%2:%3)")
+                    .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                    .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                    .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
+QString ZvElapsedTimeLog::message(int maxMs, const QString &text, qint64 elapsedMs, bool expired)
+{
+    if (maxMs > 0) {
+        if (!expired)
+            return QString();
+        return QStringLiteral("%1. Time expired. Elapsed %2. Max = %3 ms").arg(text, elapsedText(elapsedMs)).arg(maxMs);
+    }
+    return QStringLiteral("%1. Elapsed %2").arg(text, elapsedText(elapsedMs));
+}
+
+} // namespace norda::config_toolkit

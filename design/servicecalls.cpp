@@ -1,0 +1,12 @@
+#include "design/servicecalls.h"
+
+namespace norda::config_toolkit {
+
+ZvStatus statusFromResponse(const config_hw::rpcapi::Response &response)
+{
+    if (response.type == config_hw::rpcapi::ResponseType::OK)
+        return successStatus();
+    return failureStatus(QString::fromStdString(response.message));
+}
+
+} // namespace norda::config_toolkit

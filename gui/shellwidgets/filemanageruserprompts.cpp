@@ -1,0 +1,11 @@
+#include "gui/shellwidgets/filemanageruserprompts.h"
+
+namespace norda::config_toolkit {
+
+IZvFileManagerUserPrompts::IZvFileManagerUserPrompts()
+    : QObject(nullptr)
+{}
+
+IZvFileManagerUserPrompts::~IZvFileManagerUserPrompts() = default;
+
+} // namespace norda::config_toolkit

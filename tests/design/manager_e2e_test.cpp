@@ -1,0 +1,244 @@
+// The manager against the stand-in server, started through the client from
+// the build's tools folder.
+#include "designfixture.h"
+
+#include "design/designfilemanager.h"
+#include "foundation/records/location.h"
+#include "foundation/records/noticefixup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lvxtest::design {
+namespace {
+
+using norda::config_toolkit::ZvDesignFileManager;
+using norda::config_toolkit::ZvExpectedDevices;
+using norda::config_toolkit::ZvSelectedDevices;
+
+QStringList partNumbers(const ZvSelectedDevices &devices)
+{
+    QStringList parts;
+    for (const auto &device : devices)
+        parts.append(device.partNumber);
+    return parts;
+}
+
+using ManagerEndToEnd = StandinDesignTest;
+
+TEST_F(ManagerEndToEnd, OpenSetDevicesUpdateSaveGenerateAndClose)
+{
+    const QString path = designPath();
+    writeDesign(path, {"MCU-1"});
+    const QString original = readFile(path);
+    auto manager = makeManager();
+    ASSERT_TRUE(manager->openFile(path)) << prompts->lines.join('\n').toStdString();
+    noteServerOf(path);
+    EXPECT_NE(manager->catalog(), nullptr);
+    EXPECT_EQ(partNumbers(manager->selectedDevices()), QStringList{"MCU-1"});
+
+    QSignalSpy devicesChanged(manager.get(), &ZvDesignFileManager::selectedDevicesChanged);
+    EXPECT_TRUE(manager->setSelectedDevices(nullptr, {"MCU-1", "CO-2"}).isSuccess());
+    EXPECT_EQ(partNumbers(manager->selectedDevices()), QStringList({"MCU-1", "CO-2"}));
+    EXPECT_EQ(devicesChanged.count(), 1);
+    const auto results = manager->updatePersonalities(nullptr, false);
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_TRUE(manager->isModified());
+    // Only a save writes the design.
+    EXPECT_EQ(readFile(path), original);
+
+    EXPECT_TRUE(manager->save(false));
+    EXPECT_FALSE(manager->isModified());
+    EXPECT_TRUE(readFile(path).contains("CO-2"));
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(path).dir().filePath("GeneratedSource/design_config.h")));
+
+    EXPECT_TRUE(manager->generateCode("custom").isSuccess());
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(path).dir().filePath("custom/design_config.c")));
+
+    EXPECT_TRUE(manager->closeFile(true, false));
+    EXPECT_EQ(manager->catalog(), nullptr);
+    EXPECT_FALSE(manager->client());
+    EXPECT_TRUE(prompts->errors().isEmpty()) << prompts->lines.join('\n').toStdString();
+}
+
+TEST_F(ManagerEndToEnd, CreatesADesignWithTheExpectedPartNumbers)
+{
+    const QString path = designPath();
+    auto manager = makeManager(ZvExpectedDevices{"", {}, {"MCU-1", "CO-2", "CO-2"}});
+    ASSERT_TRUE(manager->openFile(path)) << prompts->lines.join('\n').toStdString();
+    noteServerOf(path);
+    const ZvSelectedDevices devices = manager->selectedDevices();
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0].displayName, "MCU-1");
+    EXPECT_EQ(devices[1].displayName, "CO-2 (0)");
+    EXPECT_EQ(devices[2].displayName, "CO-2 (1)");
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+TEST_F(ManagerEndToEnd, CreatingWithoutPartNumbersNeedsNoServerAndWritesNothing)
+{
+    const QString path = designPath();
+    auto manager = makeManager();
+    EXPECT_FALSE(manager->openFile(path));
+    EXPECT_EQ(prompts->errors(),
+              QStringList{"File not found on disk; the provided path may be incorrect.\n\nAttempt to create new file "
+                          "at provided path failed: No MPN information provided.\nCreating a new configuration file "
+                          "requires the following command line options:\n--design <DESIGN_FILE> --check-mpn-list "
+                          "<COMMA_SEPARATED_MPN_LIST> [--library <COMMA_SEPARATED_LIST_OF_LIBRARIES>] | "
+                          + path});
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(path + ".lock"));
+}
+
+TEST_F(ManagerEndToEnd, CreateLeavesALockedDesignUntouched)
+{
+    const QString path = designPath();
+    writeDesign(path, {"OLD-1"});
+    lvxtest::writeTextFile(path + ".lock", "someone else's");
+    const QString before = readFile(path);
+    auto manager = makeManager();
+    auto data = std::make_unique<norda::config_toolkit::ZvDesignData>(1, path, QStringList{"NEW-1"}, QStringList{});
+    EXPECT_EQ(manager->createFile(std::move(data)), QString());
+    EXPECT_EQ(prompts->errors(), QStringList{"Cannot create \"" + path + "\" because it already exists and is locked."});
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(readFile(path + ".lock"), "someone else's");
+}
+
+TEST_F(ManagerEndToEnd, AFailedCreatePutsTheOldDesignBack)
+{
+    const QString path = designPath();
+    writeDesign(path, {"OLD-1"});
+    const QString before = readFile(path);
+    scriptFaults("exit=4");
+    auto manager = makeManager();
+    auto data = std::make_unique<norda::config_toolkit::ZvDesignData>(1, path, QStringList{"NEW-1"}, QStringList{});
+    EXPECT_EQ(manager->createFile(std::move(data)), QString());
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList({"design.norda*"}, QDir::Files), QStringList{"design.norda"});
+    ASSERT_EQ(prompts->errors().size(), 1);
+    EXPECT_TRUE(prompts->errors().first().startsWith("Error loading file. "));
+}
+
+TEST_F(ManagerEndToEnd, CreateOverAnUnlockedDesignReplacesIt)
+{
+    const QString path = designPath();
+    writeDesign(path, {"OLD-1"});
+    auto manager = makeManager();
+    auto data = std::make_unique<norda::config_toolkit::ZvDesignData>(1, path, QStringList{"NEW-1"}, QStringList{});
+    EXPECT_EQ(manager->createFile(std::move(data)), path) << prompts->lines.join('\n').toStdString();
+    noteServerOf(path);
+    EXPECT_EQ(partNumbers(manager->selectedDevices()), QStringList{"NEW-1"});
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList({"design.norda*"}, QDir::Files),
+              QStringList({"design.norda", "design.norda.lock"}));
+}
+
+TEST_F(ManagerEndToEnd, OpenFailuresAreShownAndLeaveNoClient)
+{
+    struct Case
+    {
+        const char *name;
+        QString faults;
+        bool acquireEditPermission;
+        QString expectedError;
+    };
+    const Case cases[] = {
+        {"edit refused", "refuse-edit", true, "Error preparing to edit."},
+        {"server ends at start", "exit=4", false, "Error loading file. "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = designPath(QString(c.name).replace(' ', '_') + ".norda");
+        writeDesign(path, {"MCU-1"});
+        scriptFaults(c.faults);
+        auto manager = makeManager(std::nullopt, c.acquireEditPermission);
+        EXPECT_FALSE(manager->openFile(path));
+        noteServerOf(path);
+        EXPECT_FALSE(manager->client());
+        EXPECT_EQ(manager->catalog(), nullptr);
+        ASSERT_FALSE(prompts->errors().isEmpty()) << prompts->lines.join('\n').toStdString();
+        EXPECT_TRUE(prompts->errors().first().startsWith(c.expectedError))
+            << prompts->errors().first().toStdString();
+        EXPECT_TRUE(manager->fileName().isEmpty());
+    }
+}
+
+TEST_F(ManagerEndToEnd, AnOldFormatKeepsItsWarningForTheDriver)
+{
+    const QString path = designPath();
+    writeDesign(path, {"MCU-1"}, 1);
+    auto manager = makeManager();
+    ASSERT_TRUE(manager->openFile(path)) << prompts->lines.join('\n').toStdString();
+    noteServerOf(path);
+    EXPECT_FALSE(manager->formatChangeWarning().isEmpty());
+    ASSERT_EQ(prompts->warnings().size(), 1);
+    EXPECT_EQ(prompts->warnings().first(), manager->formatChangeWarning() + " | " + path);
+}
+
+TEST_F(ManagerEndToEnd, ExpectedDevicesRaiseANoticeWithASetDevicesFixup)
+{
+    const QString path = designPath();
+    writeDesign(path, {"MCU-1"});
+    auto manager = makeManager(ZvExpectedDevices{"", {}, {"MCU-9"}});
+    ASSERT_TRUE(manager->openFile(path)) << prompts->lines.join('\n').toStdString();
+    noteServerOf(path);
+    const auto notices = manager->notices();
+    ASSERT_FALSE(notices.isEmpty());
+    ASSERT_FALSE(notices.first().fixups().isEmpty());
+    // Not in the baseline of a save: listed as a task.
+    EXPECT_EQ(notices.first().type().name(), "Task");
+    notices.first().fixups().first()->apply(nullptr);
+    EXPECT_EQ(partNumbers(manager->selectedDevices()), QStringList{"MCU-9"});
+}
+
+} // namespace
+} // namespace lvxtest::design
+
+namespace lvxtest::design {
+namespace {
+
+TEST_F(ManagerEndToEnd, AServerToolWithoutTheServerProgramIsServerNotFound)
+{
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    const QString toolsDir = lvxtest::makeToolsFolder(tools.path(), "tools_5.50");
+    lvxtest::writeToolFolder(toolsDir, "tesserad",
+                             R"({"core": {"id": "tesserad", "name": "tesserad", "version": "0.1.0"}})");
+    ScopedDesignBinding binding({"prog", "@TEST_TOOLS_DIR=" + toolsDir, "--library", library()});
+    const QString path = designPath();
+    writeDesign(path, {"MCU-1"});
+    auto manager = makeManager();
+    EXPECT_FALSE(manager->openFile(path));
+    EXPECT_EQ(prompts->errors(),
+              QStringList{"Error loading file. Unable to locate 'tesserad'. Verify that the tools path is correct. "
+                          "\"tesserad\" not found in tools directory  | "
+                          + path});
+}
+
+} // namespace
+} // namespace lvxtest::design
+
+namespace lvxtest::design {
+namespace {
+
+TEST_F(ManagerEndToEnd, AForeignLockKeptByTheUserFailsSilently)
+{
+    const QString path = designPath();
+    writeDesign(path, {"MCU-1"});
+    lvxtest::writeTextFile(path + ".lock", "HOSTNAME=elsewhere.example\nPID=4242\nPIPE=tesserad-4242-x\n"
+                                           "LIBRARIES=\nUSERNAME=kim\n");
+    const QString lock = readFile(path + ".lock");
+    auto manager = makeManager();
+    EXPECT_FALSE(manager->openFile(path));
+    EXPECT_EQ(prompts->lines.size(), 1) << prompts->lines.join('\n').toStdString();
+    EXPECT_TRUE(prompts->lines.value(0).startsWith("LOCK elsewhere.example")) << prompts->lines.join('\n').toStdString();
+    EXPECT_TRUE(prompts->errors().isEmpty());
+    EXPECT_EQ(readFile(path + ".lock"), lock);
+}
+
+} // namespace
+} // namespace lvxtest::design

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "recordingprompts.h"
+
+#include "design/designfilemanager.h"
+#include "support/queryapi/scopedenvironment.h"
+#include "support/server_client/testpipeserver.h"
+
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <functional>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lvxtest::design {
+
+// How the scripted server answers one call.
+enum class ReplyKind { Ok, Warning, Info, Error, ApplicationException };
+
+// A configuration server on a real socket whose replies the test scripts:
+// the ones the stand-in never gives (WARNING, INFO, application exceptions,
+// server messages, notices with fix-its). It records the calls it gets.
+class ScriptedHandler : public lvxtest::server_client::InitializeHandler
+{
+public:
+    ScriptedHandler();
+
+    void setReply(const std::string &call, ReplyKind kind, const std::string &message = "scripted");
+    void setServerMessages(std::vector<norda::config_hw::rpcapi::ServerMessage> messages);
+    void setNotices(std::vector<norda::config_hw::rpcapi::Notice> notices);
+    void scriptDevices(std::vector<std::string> partNumbers);
+    void setFormatWarning(const std::string &warning);
+    std::vector<std::string> calls() const;
+    int callCount(const std::string &call) const;
+    // One-way calls arrive after the caller went on: waits until the call
+    // was made `count` times. The limit is reached only when it never is.
+    bool waitForCalls(const std::string &call, int count) const;
+
+    void logFileName(std::string &result) override;
+    void getFilePropertyMessages(norda::config_hw::rpcapi::FilePropertyMessages &result) override;
+    void getDeviceLibraryPaths(std::vector<std::string> &result) override;
+    void getDevices(std::vector<norda::config_hw::rpcapi::DeviceDesc> &result) override;
+    void getServerMessages(std::vector<norda::config_hw::rpcapi::ServerMessage> &result) override;
+    void acquireEditPermission(norda::config_hw::rpcapi::Response &result) override;
+    void saveFile(norda::config_hw::rpcapi::Response &result, bool force) override;
+    void discardEdits(norda::config_hw::rpcapi::Response &result) override;
+    void discardEditsAsync() override;
+    void generateCode(norda::config_hw::rpcapi::Response &result, const std::string &overridePath) override;
+    void getNotices(std::vector<norda::config_hw::rpcapi::Notice> &result) override;
+    void applyFixits(norda::config_hw::rpcapi::Response &result,
+                     const std::vector<norda::config_hw::rpcapi::Fixit> &fixits) override;
+    void takeSnapshot(std::string &result) override;
+    void restoreSnapshot(norda::config_hw::rpcapi::Response &result, const std::string &snapshot) override;
+    void updateAllPersonalities(norda::config_hw::rpcapi::UpdatePersonalitiesResponse &result, bool dryRun) override;
+
+private:
+    // Records the call and fills the response, or throws.
+    void answer(const std::string &call, norda::config_hw::rpcapi::Response &result);
+    void record(const std::string &call);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_called;
+    std::map<std::string, std::pair<ReplyKind, std::string>> m_replies;
+    std::vector<norda::config_hw::rpcapi::ServerMessage> m_messages;
+    std::vector<norda::config_hw::rpcapi::Notice> m_notices;
+    std::vector<std::string> m_calls;
+    std::vector<std::string> m_devices{"MCU-1"};
+    std::string m_formatWarning;
+};
+
+// The manager reaching the scripted server: no library lookup, the pipe of
+// the test's server.
+class ScriptedManager : public norda::config_toolkit::ZvDesignFileManager
+{
+public:
+    ScriptedManager(RecordingPrompts *prompts, const std::string &pipe);
+
+    norda::config_hw::client::ServerConnectionResult startServer(const QString &path, const QStringList &libraryPaths,
+                                                                 bool create, const QStringList &partNumbers) override;
+    norda::config_toolkit::ZvResultOrError<norda::config_toolkit::ZvLibraryInfo>
+    libraryInfo(const QString &path) override;
+
+    // When set, the library lookup fails with it.
+    QString libraryFailure;
+
+private:
+    std::string m_pipe;
+};
+
+// A scripted server in a private runtime folder and a manager that opened a
+// design through it.
+class ScriptedServerFixture
+{
+public:
+    // The prompts are made before the design opens, so that a test can
+    // prepare them.
+    explicit ScriptedServerFixture(RecordingPrompts *preparedPrompts = nullptr,
+                                   const std::function<void(ScriptedHandler &)> &prepareServer = {});
+    ~ScriptedServerFixture();
+
+    std::shared_ptr<ScriptedHandler> handler = std::make_shared<ScriptedHandler>();
+    RecordingPrompts *prompts = nullptr;
+    std::unique_ptr<ScriptedManager> manager;
+    QString design;
+    bool opened = false;
+
+private:
+    QTemporaryDir m_folder;
+    lvxtest::ScopedEnvironment m_environment;
+    std::unique_ptr<lvxtest::server_client::TestPipeServer> m_server;
+};
+
+} // namespace lvxtest::design

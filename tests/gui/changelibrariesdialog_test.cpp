@@ -1,0 +1,208 @@
+#include "gui/shellwidgets/changelibrariesdialog.h"
+
+#include "support/gui/modalresponder.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace norda::config_toolkit {
+namespace {
+
+// The dialog with its download answered by the test.
+class TestLibrariesDialog : public ZvChangeLibrariesDialog
+{
+public:
+    using ZvChangeLibrariesDialog::ZvChangeLibrariesDialog;
+
+    ZvResultOrError<QDir> download = ZvResultOrError<QDir>(failureStatus("Failed to obtain latest device-db."));
+
+    QAction *action(const QString &tip) const
+    {
+        for (QAction *candidate : findChildren<QAction *>()) {
+            if (candidate->toolTip() == tip) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    }
+    QListWidget *list() const { return findChild<QListWidget *>(); }
+    QStringList enabledActions() const
+    {
+        QStringList tips;
+        for (QAction *candidate : findChildren<QToolBar *>().first()->actions()) {
+            if (!candidate->isSeparator() && candidate->isEnabled()) {
+                tips.append(candidate->toolTip().section(' ', 0, 0) + candidate->toolTip().section(' ', -1));
+            }
+        }
+        return tips;
+    }
+
+protected:
+    ZvResultOrError<QDir> obtainLatestDeviceDb() override { return download; }
+};
+
+class ChangeLibrariesDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        for (const char *name : {"a", "b", "c"}) {
+            QDir(folder.path()).mkpath(name);
+            QFile file(path(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    }
+    QString path(const char *library) const { return folder.filePath(QString(library) + "/devicesupport.xml"); }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(ChangeLibrariesDialogTest, ActionsFollowTheSelection)
+{
+    TestLibrariesDialog dialog({path("a"), path("b"), path("c")}, {}, {});
+    QListWidget *list = dialog.list();
+    struct Case
+    {
+        int row;
+        QStringList enabled;
+    };
+    const Case cases[] = {
+        {-1, {"Download", "Add"}},
+        {0, {"Download", "Add", "Editlocation.", "Deletelocation.", "Moveorder."}},
+        {1, {"Download", "Add", "Editlocation.", "Deletelocation.", "Moveorder.", "Moveorder."}},
+        {2, {"Download", "Add", "Editlocation.", "Deletelocation.", "Moveorder."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        list->clearSelection();
+        if (c.row >= 0) {
+            list->setCurrentRow(c.row);
+        }
+        QStringList got = dialog.enabledActions();
+        for (QString &tip : got) {
+            tip = tip.startsWith("Download") ? "Download" : tip.startsWith("Add") ? "Add" : tip;
+        }
+        EXPECT_EQ(got, c.enabled);
+    }
+    list->setCurrentRow(0);
+    EXPECT_FALSE(dialog.action("Move the selected location up in the order.")->isEnabled());
+    EXPECT_TRUE(dialog.action("Move the selected location down in the order.")->isEnabled());
+}
+
+TEST_F(ChangeLibrariesDialogTest, MovesAndDeleteChangeTheOrder)
+{
+    TestLibrariesDialog dialog({path("a"), path("b"), path("c")}, {}, {});
+    dialog.list()->setCurrentRow(0);
+    dialog.action("Move the selected location down in the order.")->trigger();
+    EXPECT_EQ(dialog.libraries(), QStringList({path("b"), path("a"), path("c")}));
+    EXPECT_EQ(dialog.list()->currentRow(), 1);
+    dialog.action("Move the selected location up in the order.")->trigger();
+    EXPECT_EQ(dialog.libraries(), QStringList({path("a"), path("b"), path("c")}));
+    dialog.action("Delete the selected location.")->trigger();
+    EXPECT_EQ(dialog.libraries(), QStringList({path("b"), path("c")}));
+    EXPECT_EQ(dialog.list()->currentItem(), nullptr);
+    EXPECT_FALSE(dialog.action("Edit the selected location.")->isEnabled());
+}
+
+TEST_F(ChangeLibrariesDialogTest, MissingHintsAreMarkedNotFound)
+{
+    const QString gone = folder.filePath("gone/props.json");
+    TestLibrariesDialog dialog({path("a"), gone}, {}, {});
+    EXPECT_EQ(dialog.libraries(), QStringList({path("a"), gone}));
+    EXPECT_TRUE(dialog.list()->item(0)->toolTip().isEmpty());
+    EXPECT_EQ(dialog.list()->item(1)->toolTip(), "Not found on disk.");
+    EXPECT_FALSE(dialog.list()->item(1)->icon().isNull());
+}
+
+TEST_F(ChangeLibrariesDialogTest, DownloadAddsTheFirstExistingDescriptionOnce)
+{
+    const QString db = folder.filePath("db");
+    QDir(folder.path()).mkpath("db");
+    struct Case
+    {
+        const char *name;
+        QStringList files;
+        QStringList hints;
+        QStringList expected;
+        bool markCleared;
+    };
+    const QString dsx = db + "/devicesupport.xml";
+    const QString props = db + "/props.json";
+    const Case cases[] = {
+        {"only props.json", {"props.json"}, {}, {props}, false},
+        {"devicesupport.xml first", {"props.json", "devicesupport.xml"}, {}, {dsx}, false},
+        {"already listed and marked", {"devicesupport.xml"}, {dsx}, {dsx}, true},
+        {"neither", {}, {}, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dsx);
+        QFile::remove(props);
+        // The hint is marked while its file is missing, then the download
+        // brings it.
+        TestLibrariesDialog dialog(c.hints, {}, {});
+        for (const QString &name : c.files) {
+            QFile file(db + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        dialog.download = ZvResultOrError<QDir>(QDir(db));
+        dialog.action("Download and include the latest default device-db.")->trigger();
+        EXPECT_EQ(dialog.libraries(), c.expected);
+        if (c.markCleared) {
+            EXPECT_TRUE(dialog.list()->item(0)->toolTip().isEmpty());
+            EXPECT_TRUE(dialog.list()->item(0)->icon().isNull());
+        }
+    }
+}
+
+TEST_F(ChangeLibrariesDialogTest, AFailedDownloadShowsTheMessageAndChangesNothing)
+{
+    TestLibrariesDialog dialog({path("a")}, {}, {});
+    lvxtest::ModalResponder responder;
+    QString shown;
+    responder.answerNext([&](QWidget *box) {
+        shown = qobject_cast<QMessageBox *>(box)->text();
+        lvxtest::pressStandardButton(box, QMessageBox::Ok);
+    });
+    dialog.action("Download and include the latest default device-db.")->trigger();
+    EXPECT_TRUE(responder.failure().isEmpty());
+    EXPECT_EQ(shown, "Failed to obtain latest device-db.");
+    EXPECT_EQ(dialog.libraries(), QStringList{path("a")});
+}
+
+TEST_F(ChangeLibrariesDialogTest, BannersShowOnlyWithTheirText)
+{
+    TestLibrariesDialog plain({}, {}, {});
+    TestLibrariesDialog full({path("a")}, {path("b")}, "Unable to find libraries. Manually enter them to proceed.");
+    const auto visibleBanners = [](const TestLibrariesDialog &dialog) {
+        int count = 0;
+        for (QToolBar *bar : dialog.findChildren<QToolBar *>()) {
+            if (!bar->isHidden() && bar->actions().size() == 2) {
+                ++count;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(visibleBanners(plain), 0);
+    EXPECT_EQ(visibleBanners(full), 2);
+    EXPECT_EQ(full.windowTitle(), "Manually Enter Libraries");
+
+    full.resize(full.sizeHint());
+    full.show();
+    const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        EXPECT_TRUE(full.grab().save(shots + "/changelibrariesdialog.png"));
+    }
+    EXPECT_FALSE(full.grab().isNull());
+}
+
+} // namespace
+} // namespace norda::config_toolkit
