@@ -1,6 +1,7 @@
 #include "design/designfilemanager.h"
 
 #include "cli/binding/lvxenv.h"
+#include "codegen/memorymodel.h"
 #include "design/designfixup.h"
 #include "design/designfileuserprompts.h"
 #include "design/designundocommands.h"
@@ -337,16 +338,26 @@ bool ZvDesignFileManager::openDesign(const QString &path, bool create, const QSt
     return true;
 }
 
-void ZvDesignFileManager::loadDeviceMemories(const QString & /*path*/)
+void ZvDesignFileManager::loadDeviceMemories(const QString &path)
 {
-    // For each selected device whose memory location has a name and whose
-    // part number the catalog finds: the binding's memory model of that
-    // catalog device and the design loads its memories (the memory export).
+    // Runs each device's memory export now, so that code generation finds
+    // its result; what the export reports is the model's to keep.
+    const QFileInfo designFile(path);
+    for (const ZvSelectedDevice &selected : selectedDevices()) {
+        if (getMemoryLocation(selected.deviceId).id().isEmpty())
+            continue;
+        const devicedb::ZvDcDevice *device = m_catalog->findDevice(selected.partNumber);
+        if (!device)
+            continue;
+        if (const auto model = ZvLvxEnv::memoryModel(*device, designFile))
+            model->loadMemories();
+    }
 }
 
 void ZvDesignFileManager::forgetDeviceMemories()
 {
-    // The binding's cached memory models are cleared here.
+    // The models point at the catalog's devices: they go before the catalog.
+    ZvLvxEnv::clearMemoryModels();
 }
 
 std::unique_ptr<ZvOpenNewFileData> ZvDesignFileManager::newDesignData(const QString &path)
