@@ -3,7 +3,7 @@
 #include "queryapi/app/appenvironment.h"
 #include "queryapi/app/appprojectdataset.h"
 #include "queryapi/environment/envtext.h"
-#include "queryapi/environment/gitjobcmdmgr.h"
+#include "queryapi/assets/gitjobcmdmgr.h"
 #include "queryapi/environment/responsearguments.h"
 #include "queryapi/environment/toolsdirectory.h"
 #include "queryapi/filehelpers.h"
