@@ -75,9 +75,14 @@ GitCredentialFilter::GitCredentialFilter(const QStringList &arguments)
 
 QString GitCredentialFilter::apply(const QString &text) const
 {
+    // Until nothing changes: a removal may join two parts into user info again.
     QString result = text;
-    for (const QUrl &url : m_urls)
-        result = messageWithoutUserInfo(result, url);
+    QString previous;
+    do {
+        previous = result;
+        for (const QUrl &url : m_urls)
+            result = messageWithoutUserInfo(result, url);
+    } while (result != previous);
     return result;
 }
 
