@@ -165,7 +165,8 @@ TEST_F(GitJobManagerTest, JobsRunFirstInFirstOutWithinTheLimitAndGitGetsTheExact
     makeManager(2);
     JobRecord &a = add(fetch("a"));
     JobRecord &b = add(fetch("b", 0));
-    JobRecord &c = add(fetch("c"));
+    // The process gets the user info that no text shows.
+    JobRecord &c = add(fetch("https://user:secret@h.test/c.git"));
     const QStringList expectedA = a.job->arguments().mid(1);
     const QStringList expectedC = c.job->arguments().mid(1);
     ASSERT_TRUE(waitUntil([&] { return recording->calls().size() == 2; }));
@@ -181,6 +182,7 @@ TEST_F(GitJobManagerTest, JobsRunFirstInFirstOutWithinTheLimitAndGitGetsTheExact
     const QStringList firstTwo = recordedRemotes(calls).mid(0, 2);
     EXPECT_EQ(QSet<QString>(firstTwo.begin(), firstTwo.end()), (QSet<QString>{"a", "b"}));
     EXPECT_EQ(calls.at(2).arguments, expectedC);
+    EXPECT_FALSE(c.starting.value(0).contains("secret"));
     EXPECT_TRUE(calls.at(0).arguments == expectedA || calls.at(1).arguments == expectedA);
 
     for (const JobRecord *r : {&a, &b, &c}) {
@@ -353,9 +355,12 @@ TEST_F(GitJobManagerTest, MissingShellFailsTheJobWithTheRunnersText)
 {
     makeManager(1);
     manager->setToolsDir(QString());
-    JobRecord &job = add(fetch("x"));
+    JobRecord &job = add(fetch("https://user:secret@h.test/x.git"));
     ASSERT_TRUE(waitUntil([&] { return job.completions == 1; }));
     EXPECT_FALSE(job.success);
+    // The runner's text quotes the whole argument list, user info and all.
+    EXPECT_TRUE(job.output.contains("https://h.test/x.git")) << job.output.toStdString();
+    EXPECT_FALSE(job.output.contains("secret")) << job.output.toStdString();
     EXPECT_TRUE(job.output.contains("/norda-shell/bin/bash")) << job.output.toStdString();
     EXPECT_TRUE(job.output.contains("failed to start")) << job.output.toStdString();
 }
