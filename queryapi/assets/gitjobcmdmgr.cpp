@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QProcessEnvironment>
 #include <QTemporaryFile>
@@ -102,8 +103,15 @@ bool GitJobCmdMgr::setSafeDirectories(const QStringList &directories, QueryAPIEr
 {
     if (directories.isEmpty())
         return true;
+    // Qt gives no temporary folder when TMPDIR names a missing one; the file
+    // must not land in the root folder then.
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        m_temporaryConfigPath.clear();
+        return false;
+    }
     // Private to the user (0600) and kept until the manager goes.
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/.lvXXXXXX"));
+    QTemporaryFile file(folder + QStringLiteral("/.lvXXXXXX"));
     file.setAutoRemove(false);
     if (!file.open()) {
         m_temporaryConfigPath.clear();
