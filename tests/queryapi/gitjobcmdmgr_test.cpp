@@ -464,3 +464,46 @@ TEST_F(GitJobManagerTest, CloneAndCheckoutThroughTheDaemonKeepCredentialsOut)
         EXPECT_FALSE(text.contains("secret")) << text.toStdString();
     EXPECT_TRUE(cloned.starting.value(0).contains("url." + daemon.url() + ".insteadOf=https://h.test/"));
 }
+
+// Submodules of local repositories, level by level, as the asset job updates
+// them: git's file transport only when the owner allows it.
+TEST_F(GitJobManagerTest, SubmoduleUpdateReachesLocalRepositoriesOnlyWhenAllowed)
+{
+    lvxtest::GitRepoBuilder inner(home.filePath("src/inner"));
+    inner.writeFile("inner.txt", "inner\n");
+    inner.commit("inner");
+    lvxtest::GitRepoBuilder middle(home.filePath("src/middle"));
+    middle.writeFile("middle.txt", "middle\n");
+    middle.addSubmodule(inner.path(), "deps/inner");
+    middle.commit("middle");
+    lvxtest::GitRepoBuilder top(home.filePath("src/top"));
+    top.writeFile("top.txt", "top\n");
+    top.addSubmodule(middle.path(), "deps/middle");
+    top.commit("top");
+
+    tools = lvxtest::makeToolsFolder(home.path(), "tools-with-script-tools",
+                                     lvxtest::ShellBash | lvxtest::ShellGit | lvxtest::ShellGitScriptTools);
+    makeManager(1);
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed);
+        const QString work = home.filePath(allowed ? "app/allowed" : "app/refused");
+        ASSERT_EQ(lvxtest::runGit(home.path(), {"clone", "-q", "--", top.path(), work}).exitCode, 0);
+        auto update = [&](const QString &dir) -> JobRecord & {
+            auto *job = new GitCmdSubmoduleUpdateJob(QDir(dir), 1, nullptr, settings());
+            if (allowed)
+                job->setAllowFileProtocol();
+            JobRecord &record = add(job);
+            EXPECT_TRUE(waitUntil([&] { return record.completions == 1; }));
+            return record;
+        };
+        JobRecord &first = update(work);
+        EXPECT_EQ(first.success, allowed) << first.output.toStdString();
+        EXPECT_EQ(QFileInfo::exists(work + "/deps/middle/middle.txt"), allowed);
+        EXPECT_FALSE(QFileInfo::exists(work + "/deps/middle/deps/inner/inner.txt"));
+        if (allowed) {
+            JobRecord &second = update(work + "/deps/middle");
+            EXPECT_TRUE(second.success) << second.output.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(work + "/deps/middle/deps/inner/inner.txt"));
+        }
+    }
+}
