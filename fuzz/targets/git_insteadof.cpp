@@ -5,6 +5,7 @@
 #include "fuzz/fuzzcheck.h"
 #include "queryapi/assets/gitcmdjob.h"
 #include "queryapi/assets/gitcommandline.h"
+#include "queryapi/manifests/urldisplay.h"
 
 #include <QUrl>
 
@@ -32,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!side.contains(QLatin1String("://")))
             continue;
         const QUrl url(side, QUrl::TolerantMode);
-        if (!url.userInfo().isEmpty())
-            LVX_FUZZ_CHECK(!shown.contains(url.userInfo(QUrl::FullyDecoded) + QLatin1Char('@')));
+        if (url.isValid() && !url.userInfo().isEmpty())
+            LVX_FUZZ_CHECK(!shown.contains(url.userInfo() + QLatin1Char('@')));
+        else if (!url.isValid() && urlTextForDisplay(side) != side)
+            LVX_FUZZ_CHECK(!shown.contains(side));
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "queryapi/settings/settingids.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace varentek::lvx::lvxqueryapi {
 

@@ -17,8 +17,9 @@ bool isSafeShellCharacter(QChar c)
         || QByteArrayView("-_+,./:=").contains(ascii);
 }
 
-// The URLs with user info that one argument names.
-void collectUrlsWithUserInfo(const QString &argument, QList<QUrl> &urls)
+// The URLs with user info that one argument names; a text that does not
+// parse as a URL is replaced as written by its display form.
+void collectUrlsWithUserInfo(const QString &argument, QList<QUrl> &urls, QList<QPair<QString, QString>> &literals)
 {
     static const QRegularExpression insteadOf(QStringLiteral("^url\\.(.*)\\.insteadOf=(.*)$"),
                                               QRegularExpression::DotMatchesEverythingOption);
@@ -32,8 +33,13 @@ void collectUrlsWithUserInfo(const QString &argument, QList<QUrl> &urls)
         if (!candidate.contains(QLatin1String("://")))
             continue;
         const QUrl url(candidate, QUrl::TolerantMode);
-        if (!url.userInfo().isEmpty() && !urls.contains(url))
+        if (!url.isValid()) {
+            const QString shown = urlTextForDisplay(candidate);
+            if (shown != candidate)
+                literals.append({candidate, shown});
+        } else if (!url.userInfo().isEmpty() && !urls.contains(url)) {
             urls.append(url);
+        }
     }
 }
 
@@ -70,7 +76,7 @@ QString shellCommandLine(const QStringList &arguments)
 GitCredentialFilter::GitCredentialFilter(const QStringList &arguments)
 {
     for (const QString &argument : arguments)
-        collectUrlsWithUserInfo(argument, m_urls);
+        collectUrlsWithUserInfo(argument, m_urls, m_literals);
 }
 
 QString GitCredentialFilter::apply(const QString &text) const
@@ -80,6 +86,8 @@ QString GitCredentialFilter::apply(const QString &text) const
     QString previous;
     do {
         previous = result;
+        for (const auto &[written, shown] : m_literals)
+            result.replace(written, shown);
         for (const QUrl &url : m_urls)
             result = messageWithoutUserInfo(result, url);
     } while (result != previous);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -27,10 +28,12 @@ public:
 
     QString apply(const QString &text) const;
     QStringList apply(const QStringList &texts) const;
-    bool isEmpty() const { return m_urls.isEmpty(); }
+    bool isEmpty() const { return m_urls.isEmpty() && m_literals.isEmpty(); }
 
 private:
     QList<QUrl> m_urls;
+    // Texts that do not parse as URLs, with what is shown instead.
+    QList<QPair<QString, QString>> m_literals;
 };
 
 // shellCommandLine of the arguments with their user info removed.

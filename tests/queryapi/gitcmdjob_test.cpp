@@ -336,6 +336,9 @@ TEST(GitCommandLine, DisplayedCommandLinesCarryNoUserInfo)
     EXPECT_EQ(filter.apply("fatal: unable to access 'https://user:secret@h.test/lib.git/': x"),
               "fatal: unable to access 'https://h.test/lib.git/': x");
     EXPECT_TRUE(GitCredentialFilter({"git", "fetch", "https://h.test/x"}).isEmpty());
+    // A text that is no valid URL still loses what stands before its "@".
+    EXPECT_EQ(displayCommandLine({"git", "-c", "url.http@://me:pw@mirror.test/.insteadOf=x", "fetch"}),
+              "git -c \"url.http@://mirror.test/.insteadOf=x\" fetch");
 }
 
 TEST(GitJobProxy, UrlFollowsTheProxyType)
