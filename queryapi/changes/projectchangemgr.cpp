@@ -1,7 +1,7 @@
 #include "queryapi/changes/projectchangemgr.h"
 
 #include "queryapi/app/projectinfo.h"
-#include "queryapi/environment/gitjobcmdmgr.h"
+#include "queryapi/assets/gitjobcmdmgr.h"
 
 namespace varentek::lvx::lvxqueryapi {
 

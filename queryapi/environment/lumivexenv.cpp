@@ -7,7 +7,7 @@
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/environment/envtext.h"
-#include "queryapi/environment/gitjobcmdmgr.h"
+#include "queryapi/assets/gitjobcmdmgr.h"
 #include "queryapi/environment/responsearguments.h"
 #include "queryapi/environment/toolsdirectory.h"
 #include "queryapi/filehelpers.h"

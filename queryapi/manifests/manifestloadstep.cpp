@@ -5,8 +5,31 @@
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/manifests/manifestloader.h"
+#include "queryapi/assets/gitjobcmdmgr.h"
+#include "queryapi/manifestdb/manifestdb.h"
+#include "queryapi/settings/isettings.h"
+#include "queryapi/settings/settingids.h"
 
 namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+// The external git refuses repositories of other owners; local pack
+// repositories are marked safe in a temporary global configuration.
+void markLocalRepositoriesSafe(LumivexEnv &env)
+{
+    const QString choice = env.settings()->value(settingid::GitSafeDirectory).toString();
+    if (choice.compare(QLatin1String("Turn On"), Qt::CaseInsensitive) != 0)
+        return;
+    if (!env.gitJobCmdMgr()->setSafeDirectories(env.manifestDb()->localRepoPaths(), env.errors()))
+        env.errors().append(QueryAPIError(
+            LoggingLevels::WARNING,
+            envText("The temporary Git configuration was created with errors. Some Git commands might not work "
+                    "correctly. If you run into problems, check Git-related error messages and update your Git "
+                    "settings if needed.")));
+}
+
+} // namespace
 
 void ManifestDataLoadStep::LaterDeleter::operator()(ManifestLoader *loader) const
 {
@@ -49,6 +72,7 @@ LoadStepStart ManifestDataLoadStep::start(LumivexEnv &env)
     const QMetaObject::Connection completion = QObject::connect(
         loader, &ManifestLoader::manifestLoadComplete, &env,
         [&env](bool success) {
+            markLocalRepositoriesSafe(env);
             if (!success)
                 env.errors().append(
                     QueryAPIError(LoggingLevels::ERROR, envText("Manifest loading completed with error.")));

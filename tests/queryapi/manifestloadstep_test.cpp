@@ -4,6 +4,7 @@
 // output read back in local content mode gives again.
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
+#include "queryapi/assets/gitjobcmdmgr.h"
 
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
@@ -14,6 +15,7 @@
 #include "queryapi/tools/lumivexpackdb.h"
 #include "queryapi/tools/packscanner.h"
 #include "support/queryapi/errorlines.h"
+#include "support/queryapi/git/gitrepobuilder.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/loopbackhttpserver.h"
 #include "support/queryapi/manifestdump.h"
@@ -265,4 +267,64 @@ TEST_F(ManifestLoadStepTest, OnlineLoadMatchesTheFileLoadAndItsWrittenCopy)
     EXPECT_EQ(canonicalDatabase(*local, withoutPrecedence).toStdString(),
               canonicalDatabase(*online, withoutPrecedence).toStdString());
     EXPECT_EQ(local->allCapabilityDefinitions(), online->allCapabilityDefinitions());
+}
+
+TEST_F(ManifestLoadStepTest, LocalPackRepositoriesAreMarkedSafeForGit)
+{
+    // A pack whose library lives in a local repository; an empty system
+    // super-manifest.
+    const QString repository = home.filePath("packs/a/repos/mw-local");
+    ASSERT_TRUE(QDir().mkpath(repository));
+    lvxtest::SuperManifestSpec pack;
+    pack.middleware = {{"pack-mw.xml", {}, {}}};
+    lvxtest::writeTextFile(home.filePath("packs/a/manifest.xml"), lvxtest::superManifestXml(pack));
+    lvxtest::ManifestGroupXml group;
+    group.group.id = "mw-local";
+    group.group.name = "MW-LOCAL";
+    group.group.uri = QUrl::fromLocalFile(repository).toString();
+    group.versions.append(lvxtest::commitSpec("release-v1.0.0"));
+    lvxtest::writeTextFile(home.filePath("packs/a/pack-mw.xml"), lvxtest::middlewareManifestXml({group}));
+    lvxtest::writeTextFile(home.filePath("registry/a.json"),
+                           lvxtest::contentPackRegistryFile("{pack-a}", "pack-a", "Pack A", home.filePath("packs/a")));
+    lvxtest::writeTextFile(home.filePath("system/super-manifest.xml"), lvxtest::superManifestXml({}));
+    home.environment().set("ZvRemoteManifestOverride",
+                           QUrl::fromLocalFile(home.filePath("system/super-manifest.xml")).toString());
+    const QString warning = "WARNING:The temporary Git configuration was created with errors. Some Git commands "
+                            "might not work correctly. If you run into problems, check Git-related error messages "
+                            "and update your Git settings if needed.";
+    struct Case
+    {
+        const char *name;
+        QString setting;
+        bool temporaryFolderExists;
+        bool configured;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"turned on", "turn on", true, true, false},
+        {"turned off", "Turn Off", true, false, false},
+        {"no temporary file can be made", "Turn On", false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::ScopedEnvironment temporary;
+        if (!c.temporaryFolderExists)
+            temporary.set("TMPDIR", home.filePath("no-such-folder"));
+        EnvironmentPtr env = makeEnvironment();
+        ASSERT_TRUE(env);
+        auto &lumivex = static_cast<LumivexEnv &>(*env);
+        lvxtest::pointLibgit2At(home.path());
+        ASSERT_TRUE(env->settings()->setValue(settingid::GitSafeDirectory, c.setting));
+        ASSERT_TRUE(env->loadEnvironmentData(LoadFlags::LVX_PACKS | LoadFlags::MANIFEST_DATA
+                                             | LoadFlags::MANIFEST_DATA_IGNORE_DEFAULT_SDK | LoadFlags::SYNCHRONOUS))
+            << lvxtest::errorLines(env->errors()).join('\n').toStdString();
+        const QString config = lumivex.gitJobCmdMgr()->temporaryConfigPath();
+        EXPECT_EQ(!config.isEmpty(), c.configured);
+        if (c.configured) {
+            const lvxtest::GitRun read = lvxtest::runGit(home.path(), {"config", "-f", config, "--get-all", "safe.directory"});
+            EXPECT_EQ(QString::fromUtf8(read.standardOutput).trimmed(),
+                      QFileInfo(repository).canonicalFilePath() + "/.git");
+        }
+        EXPECT_EQ(lvxtest::errorLines(env->errors()).contains(warning), c.warned);
+    }
 }

@@ -4,6 +4,8 @@
 #include "queryapi/app/apploader.h"
 #include "queryapi/app/globalcontentmgr.h"
 #include "queryapi/assets/assetdownloadtask.h"
+#include "queryapi/assets/gitcmdjob.h"
+#include "queryapi/assets/gitjobcmdmgr.h"
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/environment/lvxcanceltoken.h"
@@ -15,6 +17,7 @@
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settings.h"
 #include "support/metaobject/metaobjectconformance.h"
+#include "support/queryapi/mapsettings.h"
 #include "support/queryapi/temporaryhome.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +49,11 @@ const QList<MetaMethodRow> gitOutputSignals{
     signalRow("finishedGitCommand(QString,bool)", {"text", "success"}),
 };
 
+MetaMethodRow privateSlotRow(const char *signature, QList<QByteArray> names)
+{
+    return {QMetaMethod::Slot, QMetaMethod::Private, signature, std::move(names)};
+}
+
 class MetaObjectConformanceTest : public ::testing::Test
 {
 protected:
@@ -75,6 +83,14 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
         signalRow("finishStep(int,QString,bool)", {"level", "step", "success"}),
         signalRow("verboseOutput(int,QString)", {"level", "step"}),
         signalRow("statusMessage(varentek::lvx::lvxqueryapi::QueryAPIError)", {"message"}),
+    };
+    const QList<MetaMethodRow> gitJobSignals{
+        signalRow("jobComplete(bool)", {"success"}),
+        signalRow("jobStarted()", {}),
+        signalRow("standardOutReady(QString)", {"text"}),
+        signalRow("standardErrorReady(QString)", {"text"}),
+        signalRow("startingGitCommand(QString)", {"text"}),
+        signalRow("finishedGitCommand(QString,bool)", {"text", "success"}),
     };
     const MetaObjectRow rows[] = {
         {&ILumivexEnv::staticMetaObject, "varentek::lvx::lvxqueryapi::ILumivexEnv", "QObject", environmentSignals, {},
@@ -172,6 +188,31 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
              return std::unique_ptr<QObject>(std::make_unique<AppLoader>(&settingsLogger, &settingsErrors, noInputs,
                                                                          1000, nullptr, QDir(), nullptr));
          },
+         {},
+         {}},
+        {&GitCmdJob::staticMetaObject, "varentek::lvx::lvxqueryapi::GitCmdJob", "QObject", gitJobSignals, {}, {}, {}},
+        // The four concrete jobs declare no meta-object of their own.
+        {&GitCmdJob::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::GitCmdJob",
+         "QObject",
+         gitJobSignals,
+         [] {
+             return std::unique_ptr<QObject>(std::make_unique<GitCmdCloneJob>(
+                 QDir(), "https://h.test/r", "r", 1, nullptr,
+                 std::make_shared<lvxtest::MapSettings>(QMap<int, QVariant>{})));
+         },
+         {},
+         {"varentek::lvx::lvxqueryapi::GitCmdCloneJob"}},
+        {&GitJobCmdMgr::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::GitJobCmdMgr",
+         "QObject",
+         {signalRow("startStep(int,QString)", {"level", "step"}),
+          signalRow("finishStep(int,QString,bool)", {"level", "step", "success"}),
+          signalRow("verboseOutput(int,QString)", {"level", "step"}),
+          privateSlotRow("runnerDone(RunningJob,bool)", {"job", "success"}),
+          privateSlotRow("processStandardOutReady(RunningJob,QString)", {"job", "text"}),
+          privateSlotRow("processStandardErrorReady(RunningJob,QString)", {"job", "text"})},
+         [this] { return std::unique_ptr<QObject>(std::make_unique<GitJobCmdMgr>(&settingsLogger)); },
          {},
          {}},
         {&ManifestDbLocMgr::staticMetaObject,

@@ -6,7 +6,7 @@
 #include "queryapi/app/globalcontentmgr.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/changes/projectchangemgr.h"
-#include "queryapi/environment/gitjobcmdmgr.h"
+#include "queryapi/assets/gitjobcmdmgr.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/manifestdb/libgroup.h"
 #include "queryapi/manifestdb/libitem.h"

@@ -37,6 +37,10 @@ QString makeToolsFolder(const QString &parent, const QString &name, int programs
             linkProgram(bin, QStringLiteral("sleep"));
         if (programs & ShellGit)
             linkProgram(bin, QStringLiteral("git"));
+        if (programs & ShellGitScriptTools) {
+            for (const char *name : {"sed", "basename", "uname"})
+                linkProgram(bin, QString::fromLatin1(name));
+        }
     }
     return tools.absolutePath();
 }

@@ -15,11 +15,14 @@ enum ShellPrograms : int {
     // Optional, beside make and bash.
     ShellSleep = 0x4,
     ShellGit = 0x8,
+    // What git's shell-script commands (git submodule) run: sed, basename, uname.
+    ShellGitScriptTools = 0x10,
 };
 
 // Lays out a tools folder `<parent>/<name>` as an installed suite would:
-// norda-shell/bin/make and bash (and sleep, git when asked), each a link to
-// the real program of this machine. Returns the folder's absolute path.
+// norda-shell/bin/make and bash (and sleep, git, git's script tools when
+// asked), each a link to the real program of this machine. Returns the
+// folder's absolute path.
 QString makeToolsFolder(const QString &parent, const QString &name, int programs = AllShellPrograms);
 
 // Writes `text` to `path`, creating the folders above it.

@@ -1,0 +1,111 @@
+#include "queryapi/assets/gitcommandline.h"
+
+#include "queryapi/manifests/urldisplay.h"
+
+#include <QRegularExpression>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+bool isSafeShellCharacter(QChar c)
+{
+    if (c.unicode() >= 0x80)
+        return false;
+    const char ascii = static_cast<char>(c.unicode());
+    return (ascii >= 'a' && ascii <= 'z') || (ascii >= 'A' && ascii <= 'Z') || (ascii >= '0' && ascii <= '9')
+        || QByteArrayView("-_+,./:=").contains(ascii);
+}
+
+// The URLs with user info that one argument names; a text that does not
+// parse as a URL is replaced as written by its display form.
+void collectUrlsWithUserInfo(const QString &argument, QList<QUrl> &urls, QList<QPair<QString, QString>> &literals)
+{
+    static const QRegularExpression insteadOf(QStringLiteral("^url\\.(.*)\\.insteadOf=(.*)$"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    QStringList candidates;
+    const QRegularExpressionMatch match = insteadOf.match(argument);
+    if (match.hasMatch())
+        candidates << match.captured(1) << match.captured(2);
+    else
+        candidates << argument;
+    for (const QString &candidate : candidates) {
+        if (!candidate.contains(QLatin1String("://")))
+            continue;
+        const QUrl url(candidate, QUrl::TolerantMode);
+        if (!url.isValid()) {
+            const QString shown = urlTextForDisplay(candidate);
+            if (shown != candidate)
+                literals.append({candidate, shown});
+        } else if (!url.userInfo().isEmpty() && !urls.contains(url)) {
+            urls.append(url);
+        }
+    }
+}
+
+} // namespace
+
+QString quoteShellArgument(const QString &argument)
+{
+    if (!argument.isEmpty() && std::all_of(argument.begin(), argument.end(), isSafeShellCharacter))
+        return argument;
+    QString quoted(QLatin1Char('"'));
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    return quoted;
+}
+
+QStringList quoteShellArguments(const QStringList &arguments)
+{
+    QStringList words;
+    words.reserve(arguments.size());
+    for (const QString &argument : arguments)
+        words.append(quoteShellArgument(argument));
+    return words;
+}
+
+QString shellCommandLine(const QStringList &arguments)
+{
+    return quoteShellArguments(arguments).join(QLatin1Char(' '));
+}
+
+GitCredentialFilter::GitCredentialFilter(const QStringList &arguments)
+{
+    for (const QString &argument : arguments)
+        collectUrlsWithUserInfo(argument, m_urls, m_literals);
+}
+
+QString GitCredentialFilter::apply(const QString &text) const
+{
+    // Until nothing changes: a removal may join two parts into user info again.
+    QString result = text;
+    QString previous;
+    do {
+        previous = result;
+        for (const auto &[written, shown] : m_literals)
+            result.replace(written, shown);
+        for (const QUrl &url : m_urls)
+            result = messageWithoutUserInfo(result, url);
+    } while (result != previous);
+    return result;
+}
+
+QStringList GitCredentialFilter::apply(const QStringList &texts) const
+{
+    QStringList result;
+    result.reserve(texts.size());
+    for (const QString &text : texts)
+        result.append(apply(text));
+    return result;
+}
+
+QString displayCommandLine(const QStringList &arguments)
+{
+    return shellCommandLine(GitCredentialFilter(arguments).apply(arguments));
+}
+
+} // namespace varentek::lvx::lvxqueryapi

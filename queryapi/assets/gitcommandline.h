@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace varentek::lvx::lvxqueryapi {
+
+// Texts of git command lines meant for people: steps, log lines, signals and
+// job output. The process itself always gets the argument list.
+
+// One shell word: unchanged when made only of letters, digits and
+// "-_+,./:=", else in double quotes with \ " ` $ escaped.
+QString quoteShellArgument(const QString &argument);
+QStringList quoteShellArguments(const QStringList &arguments);
+// The quoted words joined by single blanks.
+QString shellCommandLine(const QStringList &arguments);
+
+// Removes the user info of the URLs that an argument list carries (URL
+// arguments and both sides of "url.X.insteadOf=Y") from any text: the
+// arguments themselves, error texts that quote them, or git's own output.
+class GitCredentialFilter
+{
+public:
+    explicit GitCredentialFilter(const QStringList &arguments);
+
+    QString apply(const QString &text) const;
+    QStringList apply(const QStringList &texts) const;
+    bool isEmpty() const { return m_urls.isEmpty() && m_literals.isEmpty(); }
+
+private:
+    QList<QUrl> m_urls;
+    // Texts that do not parse as URLs, with what is shown instead.
+    QList<QPair<QString, QString>> m_literals;
+};
+
+// shellCommandLine of the arguments with their user info removed.
+QString displayCommandLine(const QStringList &arguments);
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,277 @@
+#include "queryapi/assets/gitjobcmdmgr.h"
+
+#include "queryapi/assets/gitcmdjob.h"
+#include "queryapi/assets/gitcommandline.h"
+#include "queryapi/assets/gitjobenvironment.h"
+#include "queryapi/assets/gitoperations.h"
+#include "queryapi/logger.h"
+#include "queryapi/tools/runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkProxy>
+#include <QProcessEnvironment>
+#include <QTemporaryFile>
+#include <QtDebug>
+
+#include <algorithm>
+#include <utility>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+const QString canceledText = QStringLiteral("Operation canceled");
+
+// The shell runs git with the exact argument list: the script is constant
+// and every argument reaches git as one word.
+const QString execScript = QStringLiteral("exec \"$0\" \"$@\"");
+
+QString runningStepText(const QString &commandLine)
+{
+    return QStringLiteral("Running Git job '%1'.").arg(commandLine);
+}
+
+QString failedStepText(const QString &commandLine)
+{
+    return QStringLiteral("Failed to process Git job '%1'").arg(commandLine);
+}
+
+} // namespace
+
+GitJobCmdMgr::GitJobCmdMgr(Logger *logger, QObject *parent, int idealThreadCount)
+    : QObject(parent)
+    , m_logger(logger)
+    , m_limit(jobLimitFor(idealThreadCount))
+    , m_gitOperations(createGitOperations())
+{
+    qRegisterMetaType<RunningJob>();
+}
+
+GitJobCmdMgr::~GitJobCmdMgr()
+{
+    // Owners wait for each job's completion: every job still held gets it,
+    // and a job handed in from one of those completions gets it at once.
+    m_shuttingDown = true;
+    const QList<GitCmdJob *> pending = std::exchange(m_pending, {});
+    for (GitCmdJob *job : pending) {
+        job->appendOutput(canceledText);
+        job->complete(false, -1);
+        delete job;
+    }
+    const QList<RunningJob> running = std::exchange(m_running, {});
+    for (const RunningJob &entry : running) {
+        delete entry.runner;
+        qWarning("~GitJobMgr called with active job");
+        entry.job->appendOutput(canceledText);
+        entry.job->complete(false, -1);
+        delete entry.job;
+    }
+    for (const QString &path : std::as_const(m_temporaryConfigFiles)) {
+        if (QFile::exists(path))
+            QFile::remove(path);
+    }
+    m_gitOperations.reset();
+}
+
+int GitJobCmdMgr::jobLimitFor(int idealThreadCount)
+{
+    return std::clamp(idealThreadCount, 1, 4);
+}
+
+QString GitJobCmdMgr::proxyUrl(const QNetworkProxy &proxy)
+{
+    return gitProxyUrl(proxy);
+}
+
+void GitJobCmdMgr::addJob(GitCmdJob *job)
+{
+    if (!job || m_pending.contains(job))
+        return;
+    if (m_shuttingDown) {
+        job->appendOutput(canceledText);
+        job->complete(false, -1);
+        delete job;
+        return;
+    }
+    m_pending.append(job);
+    startJob();
+}
+
+bool GitJobCmdMgr::setSafeDirectories(const QStringList &directories, QueryAPIErrorList &errors)
+{
+    if (directories.isEmpty())
+        return true;
+    // Qt gives no temporary folder when TMPDIR names a missing one; the file
+    // must not land in the root folder then.
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        m_temporaryConfigPath.clear();
+        return false;
+    }
+    // Private to the user (0600) and kept until the manager goes.
+    QTemporaryFile file(folder + QStringLiteral("/.lvXXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        m_temporaryConfigPath.clear();
+        return false;
+    }
+    m_temporaryConfigPath = file.fileName();
+    m_temporaryConfigFiles.append(m_temporaryConfigPath);
+    file.close();
+    const bool written = m_gitOperations->createTemporaryGlobalConfig(m_temporaryConfigPath, directories, errors);
+    // libgit2 writes the file anew with the umask's mode.
+    QFile::setPermissions(m_temporaryConfigPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return written;
+}
+
+void GitJobCmdMgr::logStep(const QString &step)
+{
+    m_logger->writeMessage(LoggingLevels::DEBUG, m_stepLevel, step);
+}
+
+void GitJobCmdMgr::emitStartStep(const QString &step)
+{
+    logStep(step);
+    emit startStep(m_stepLevel, step);
+}
+
+void GitJobCmdMgr::emitFinishStep(const QString &step, bool success)
+{
+    logStep(step);
+    emit finishStep(m_stepLevel, step, success);
+}
+
+void GitJobCmdMgr::disposeLater(QObject *object)
+{
+    // Parented, so that a manager destroyed before the event loop runs again
+    // still frees what it ended.
+    object->setParent(this);
+    object->deleteLater();
+}
+
+void GitJobCmdMgr::sweepCanceledJobs()
+{
+    for (qsizetype i = 0; i < m_pending.size();) {
+        GitCmdJob *job = m_pending.at(i);
+        if (!job->cancelToken() || !job->cancelToken()->isCanceled()) {
+            ++i;
+            continue;
+        }
+        // Off the list first: the completion may hand in new jobs.
+        m_pending.removeAt(i);
+        emitFinishStep(QStringLiteral("Git job '%1' has been canceled").arg(displayCommandLine(job->arguments())),
+                       false);
+        job->appendOutput(canceledText);
+        job->complete(false, -1);
+        disposeLater(job);
+    }
+}
+
+void GitJobCmdMgr::startJob()
+{
+    if (m_shuttingDown)
+        return;
+    sweepCanceledJobs();
+    if (m_pending.isEmpty() || m_runningCount >= m_limit)
+        return;
+
+    GitCmdJob *job = m_pending.takeFirst();
+    auto *runner = new Runner;
+    runner->setQuitSignalEnabled(m_interruptible);
+    if (job->cancelToken() && m_interruptible)
+        connect(job->cancelToken().get(), &LvxCancelToken::canceled, runner, &Runner::sendQuitSignal);
+
+    const QString shell = m_toolsDir + QStringLiteral("/norda-shell/bin/bash");
+    const QStringList gitArguments =
+        m_failCount == m_runningCount ? QStringList{QStringLiteral("FORCED-FAIL-COMMAND")} : job->arguments();
+    const QString commandLine = displayCommandLine(gitArguments);
+    m_logger->writeMessage(LoggingLevels::DEBUG, 0, QStringLiteral("Running git job '") + commandLine
+                                                        + QLatin1Char('\''));
+    const QStringList shellArguments = QStringList{QStringLiteral("-c"), execScript} + gitArguments;
+    ++m_runningCount;
+
+    const RunningJob entry{job, runner};
+    if (const std::optional<QString> refused = job->refusedValue()) {
+        endWithoutProcess(entry, QStringLiteral("refusing the git argument '%1'")
+                                     .arg(GitCredentialFilter({*refused}).apply(*refused)));
+        return;
+    }
+    const QString directory = job->directory().absolutePath();
+    if (!QDir(directory).exists() && !QDir().mkpath(directory)) {
+        endWithoutProcess(entry, QStringLiteral("could not create git target directory '%1'").arg(directory));
+        return;
+    }
+
+    job->reportStarted();
+    job->reportStartingCommand(commandLine);
+    connect(runner, &Runner::finished, this, [this, entry](bool success) { runnerDone(entry, success); });
+    connect(runner, &Runner::standardOutReady, this,
+            [this, entry](const QString &text) { processStandardOutReady(entry, text); });
+    connect(runner, &Runner::standardErrorReady, this,
+            [this, entry](const QString &text) { processStandardErrorReady(entry, text); });
+    runner->setOutputMode(true, false);
+    runner->setForwardStandardInput(true);
+    m_running.append(entry);
+    const QProcessEnvironment environment = gitJobEnvironment(
+        QProcessEnvironment::systemEnvironment(), m_toolsDir, m_temporaryConfigPath, QNetworkProxy::applicationProxy());
+    emitStartStep(runningStepText(commandLine));
+    runner->setProcessEnvironment(environment);
+    runner->start(shell, shellArguments, false);
+}
+
+void GitJobCmdMgr::endWithoutProcess(const RunningJob &entry, const QString &reason)
+{
+    entry.job->appendOutput(reason);
+    --m_runningCount;
+    entry.job->complete(false, -1);
+    finishJob(entry, false, false);
+}
+
+void GitJobCmdMgr::runnerDone(RunningJob job, bool success)
+{
+    const auto found = std::find_if(m_running.begin(), m_running.end(),
+                                    [&job](const RunningJob &entry) { return entry.job == job.job; });
+    if (found == m_running.end())
+        return;
+    m_running.erase(found);
+    --m_runningCount;
+    finishJob(job, success, true);
+}
+
+void GitJobCmdMgr::finishJob(const RunningJob &entry, bool success, bool completeJob)
+{
+    const QStringList arguments = entry.job->arguments();
+    const QString commandLine = displayCommandLine(arguments);
+    if (success) {
+        emitFinishStep(QStringLiteral("Successfully processed Git job '%1'").arg(commandLine), true);
+    } else {
+        emitFinishStep(failedStepText(commandLine), false);
+        // The runner quotes the shell's whole argument list.
+        entry.job->appendOutput(GitCredentialFilter(arguments).apply(entry.runner->errorText()));
+    }
+    entry.job->reportFinishedCommand(commandLine, success);
+    if (completeJob)
+        entry.job->complete(success, entry.runner->exitCode());
+    disposeLater(entry.job);
+    disposeLater(entry.runner);
+    startJob();
+}
+
+void GitJobCmdMgr::processStandardOutReady(RunningJob job, const QString &text)
+{
+    const QString shown = GitCredentialFilter(job.job->arguments()).apply(text);
+    job.job->appendOutput(shown);
+    if (job.job->quietPolicy() != 0)
+        job.job->reportStandardOut(shown);
+}
+
+void GitJobCmdMgr::processStandardErrorReady(RunningJob job, const QString &text)
+{
+    const QString shown = GitCredentialFilter(job.job->arguments()).apply(text);
+    job.job->appendOutput(shown);
+    job.job->reportStandardError(shown);
+}
+
+} // namespace varentek::lvx::lvxqueryapi

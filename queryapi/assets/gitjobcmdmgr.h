@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <memory>
+
+class QNetworkProxy;
+
+namespace varentek::lvx::lvxqueryapi {
+
+class GitCmdJob;
+class GitOperations;
+class Logger;
+class QueryAPIErrorList;
+class Runner;
+
+// Runs git command jobs as child processes of the suite's shell, first in,
+// first out, a few at a time, and completes every job it is given exactly
+// once. Owns the library's in-process git and the temporary global git
+// configuration that marks local repositories as safe.
+class GitJobCmdMgr : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct RunningJob
+    {
+        GitCmdJob *job = nullptr;
+        Runner *runner = nullptr;
+
+        friend bool operator==(const RunningJob &, const RunningJob &) = default;
+    };
+
+    // `logger` must outlive the manager. At most clamp(idealThreadCount, 1, 4)
+    // jobs run at once.
+    explicit GitJobCmdMgr(Logger *logger, QObject *parent = nullptr,
+                          int idealThreadCount = QThread::idealThreadCount());
+    // Waiting jobs complete as canceled, running ones after their process was
+    // killed; then the temporary configuration file is removed.
+    ~GitJobCmdMgr() override;
+
+    static int jobLimitFor(int idealThreadCount);
+    int jobLimit() const { return m_limit; }
+
+    // Takes ownership and starts jobs as the limit allows; a job already
+    // waiting is ignored.
+    void addJob(GitCmdJob *job);
+
+    // Writes a temporary global git configuration marking `directories` as
+    // safe, which later jobs get through GIT_CONFIG_GLOBAL.
+    bool setSafeDirectories(const QStringList &directories, QueryAPIErrorList &errors);
+    QString temporaryConfigPath() const { return m_temporaryConfigPath; }
+
+    // The resolved tools directory, whose shell runs the jobs.
+    void setToolsDir(const QString &toolsDir) { m_toolsDir = toolsDir; }
+    QString toolsDir() const { return m_toolsDir; }
+
+    // Canceling a running job's token interrupts its process.
+    void setInterruptible(bool interruptible) { m_interruptible = interruptible; }
+    bool isInterruptible() const { return m_interruptible; }
+
+    void setStepLevel(int level) { m_stepLevel = level; }
+
+    // Test aid: the job started while this many others run fails on purpose;
+    // -1 never.
+    void setFailCount(int count) { m_failCount = count; }
+    int failCount() const { return m_failCount; }
+
+    GitOperations &gitOperations() const { return *m_gitOperations; }
+
+    static QString proxyUrl(const QNetworkProxy &proxy);
+
+signals:
+    void startStep(int level, const QString &step);
+    void finishStep(int level, const QString &step, bool success);
+    void verboseOutput(int level, const QString &step);
+
+private slots:
+    void runnerDone(RunningJob job, bool success);
+    void processStandardOutReady(RunningJob job, const QString &text);
+    void processStandardErrorReady(RunningJob job, const QString &text);
+
+private:
+    void startJob();
+    void sweepCanceledJobs();
+    void endWithoutProcess(const RunningJob &entry, const QString &reason);
+    void finishJob(const RunningJob &entry, bool success, bool completeJob);
+    void logStep(const QString &step);
+    void emitStartStep(const QString &step);
+    void emitFinishStep(const QString &step, bool success);
+    void disposeLater(QObject *object);
+
+    Logger *m_logger;
+    QList<GitCmdJob *> m_pending;
+    QList<RunningJob> m_running;
+    QString m_toolsDir;
+    int m_failCount = -1;
+    int m_runningCount = 0;
+    int m_limit;
+    bool m_interruptible = false;
+    bool m_shuttingDown = false;
+    int m_stepLevel = 0;
+    std::unique_ptr<GitOperations> m_gitOperations;
+    QString m_temporaryConfigPath;
+    // Every file made, so that none outlives the manager.
+    QStringList m_temporaryConfigFiles;
+};
+
+} // namespace varentek::lvx::lvxqueryapi
+
+Q_DECLARE_METATYPE(varentek::lvx::lvxqueryapi::GitJobCmdMgr::RunningJob)
