@@ -8,10 +8,12 @@ ZvBindingServices::ZvBindingServices()
 {
     installLvxEnvServices(this);
     codegen::installCodegenServices(this);
+    installBspServices(this);
 }
 
 ZvBindingServices::~ZvBindingServices()
 {
+    removeBspServices(this);
     codegen::removeCodegenServices(this);
     removeLvxEnvServices(this);
 }
@@ -40,6 +42,21 @@ QSet<QString> ZvBindingServices::licenseTemplateFiles(const QString &application
 {
     Q_UNUSED(applicationDirectory)
     return {};
+}
+
+std::shared_ptr<varentek::lvx::lvxqueryapi::IToolDb> ZvBindingServices::toolsDatabase() const
+{
+    return ZvLvxEnv::toolsDatabase();
+}
+
+std::shared_ptr<varentek::lvx::lvxqueryapi::ManifestDb> ZvBindingServices::manifestDatabase() const
+{
+    return ZvLvxEnv::manifestDatabase();
+}
+
+varentek::lvx::lvxqueryapi::ILumivexEnv *ZvBindingServices::queryEnvironment() const
+{
+    return ZvLvxEnv::queryEnvironment();
 }
 
 } // namespace norda::config_toolkit
