@@ -3,12 +3,12 @@
 #include "bsp/bspservices.h"
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/app/assetrequestfiles.h"
+#include "queryapi/bsp/bsptemplatefiles.h"
 #include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/programrunner.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -99,28 +99,17 @@ bool BSPDataModel::setDependencies(const QList<std::shared_ptr<AssetRequest>> &r
 
 bool BSPDataModel::checkFileExists(const QString &path)
 {
-    if (QFileInfo(path).isFile())
-        return true;
-    addError(text("The file %1 did not exist.").arg(path));
-    reportOldTemplateHint();
-    return false;
+    return varentek::lvx::lvxqueryapi::checkTemplateFileExists(path, *m_errors);
 }
 
 bool BSPDataModel::checkTemplateFiles(const QHash<QString, QString> &files, const QHash<QString, QString> &moreFiles)
 {
-    for (const QHash<QString, QString> *map : {&files, &moreFiles}) {
-        for (const QString &source : *map) {
-            if (!checkFileExists(source))
-                return false;
-        }
-    }
-    return true;
+    return varentek::lvx::lvxqueryapi::checkTemplateFiles(files, moreFiles, *m_errors);
 }
 
 void BSPDataModel::reportOldTemplateHint()
 {
-    addError(text("This most commonly happens when using an older BSP template."));
-    addError(text("Upgrading the BSP template will usually fix this."));
+    varentek::lvx::lvxqueryapi::reportOldTemplateHint(*m_errors);
 }
 
 } // namespace norda::config_toolkit
