@@ -45,6 +45,10 @@ bool BSPDataModel::requireLoaded()
 
 void BSPDataModel::reset()
 {
+    m_migrationMap.clear();
+    m_deviceGroups.clear();
+    m_templateDirs.clear();
+    m_templateCache.clear();
     m_bspName.clear();
     m_deviceSupportLibs.clear();
     m_makefile.clear();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "bsp/templatejson.h"
 #include "queryapi/bsp/bspjson.h"
 #include "queryapi/bsp/bspmakefile.h"
 #include "queryapi/macros/macroevaluator.h"
 
 #include <QDir>
+#include <QHash>
 #include <QIODevice>
 #include <QList>
 #include <QMap>
@@ -13,6 +15,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <set>
 
 class QFile;
 
@@ -42,6 +45,36 @@ struct BSPConfiguratorInfo
     BSPMacroTable macros;
 };
 using BSPConfiguratorMap = QMap<QString, std::shared_ptr<BSPConfiguratorInfo>>;
+
+// What the shell knows of one device the board may move to.
+struct MigrationEntry
+{
+    QHash<QString, QString> parameters;
+    QString defaultTemplateId;
+    QString description;
+    QStringList targetGroups;
+    QString templateId;
+    QString templateGroup;
+};
+using MigrationMap = QHash<QString, MigrationEntry>;
+using DeviceGroups = QHash<QString, std::set<QString>>;
+
+// One template evaluation: part number, template identifier, version.
+struct TemplateKey
+{
+    QString mpn;
+    QString templateId;
+    QString version;
+
+    friend bool operator==(const TemplateKey &, const TemplateKey &) = default;
+};
+size_t qHash(const TemplateKey &key, size_t seed = 0) noexcept;
+
+// A template question as the shell offers it, with the answer it got.
+struct TemplateQuestionAnswer : TemplateQuestion
+{
+    QString answer;
+};
 
 // Whether loading may write the DEVICE/ADDITIONAL_DEVICES fix-up of a make
 // file that lists its devices in MPN_LIST only back to bsp.mk. Readers that
@@ -93,6 +126,22 @@ public:
     bool setBspComponents(const QStringList &values);
     bool setBspDefines(const QStringList &values);
 
+    // Templates.
+    void setMigrationData(const MigrationMap &migrationMap, const DeviceGroups &deviceGroups);
+    void addTemplateLocation(const QString &templateId, const QString &version, const QString &path);
+    // Both throw std::runtime_error.
+    QString templateIdForDevice(const QString &mpn);
+    const TemplateData &evaluatedTemplate(const QString &mpn, const QString &templateId, const QString &version);
+    QString templateVersionForDevice(const QString &mpn, const QString &templateId);
+    bool createBsp(const QString &name, const QDir &parent, const QString &mpn, const QString &minToolsVersion,
+                   const QString &templateId, const QString &version);
+    bool copyTemplateFile(const QString &source, const QString &destination, const QString &mpn);
+    bool updateTemplateFiles(QHash<QString, QString> oldFiles, QHash<QString, QString> newFiles, const QString &mpn);
+    QList<std::shared_ptr<varentek::lvx::lvxqueryapi::AssetRequest>> readDependencyRequests(const QStringList &paths);
+    bool templateQuestions(const QStringList &mpns, QList<TemplateQuestionAnswer> &questions);
+    static QHash<QString, QString> filesForSelection(const QList<TemplateQuestionAnswer> &questions,
+                                                     const QStringList &components, const QStringList &defines);
+
     // Configurator entries.
     bool collectDesignConfigurators(const QStringList &mpns, const QStringList &allowedNames,
                                     const QMap<QString, QStringList> &designFiles,
@@ -119,6 +168,8 @@ public:
     const QStringList &configuratorNames() const { return m_configuratorNames; }
     void setConfiguratorNames(const QStringList &names) { m_configuratorNames = names; }
     const QString &deviceSupportLibs() const { return m_deviceSupportLibs; }
+    const MigrationMap &migrationMap() const { return m_migrationMap; }
+    const DeviceGroups &deviceGroups() const { return m_deviceGroups; }
     void setDeviceSupportLibs(const QString &libraries) { m_deviceSupportLibs = libraries; }
 
 signals:
@@ -135,8 +186,12 @@ private:
     bool nameTest(const QString &name);
 
     varentek::lvx::lvxqueryapi::QueryAPIErrorList *m_errors;
+    MigrationMap m_migrationMap;
+    DeviceGroups m_deviceGroups;
     varentek::lvx::lvxqueryapi::BspJson m_bspJson;
     QString m_deviceSupportLibs;
+    QHash<QString, QMap<QString, QDir>> m_templateDirs;
+    QHash<TemplateKey, TemplateData> m_templateCache;
     QDir m_bspDir;
     QDir m_designDir;
     QString m_bspName;
