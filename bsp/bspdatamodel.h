@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <set>
 
@@ -142,6 +143,21 @@ public:
     static QHash<QString, QString> filesForSelection(const QList<TemplateQuestionAnswer> &questions,
                                                      const QStringList &components, const QStringList &defines);
 
+    // Device change and configurator runs.
+    bool runConfigurator(const QString &shortName);
+    bool changeDevices(const QString &mpn, const QString &additionalMpn);
+    bool migrateDevice(const QString &mpn, const QString &additionalMpn, const QMap<QString, QStringList> &variables,
+                       const QStringList &configurators, const QStringList &removeCapabilities,
+                       const QStringList &addCapabilities, bool skipCurrentTemplate, QString templateId,
+                       QString templateVersion);
+    std::set<QString> targetDevices();
+    bool setQuestionAnswers(const QList<TemplateQuestionAnswer> &questions, const QStringList &answers);
+    bool setLibraries(const QString &applicationDir, const QStringList &libraryDirs);
+    bool setCapabilities(const QStringList &capabilities);
+    bool setChipValue(const QString &kind, const QString &value);
+    // How long a device change may take before it counts as failed.
+    void setDeviceChangeTimeout(std::chrono::milliseconds timeout) { m_deviceChangeTimeout = timeout; }
+
     // Configurator entries.
     bool collectDesignConfigurators(const QStringList &mpns, const QStringList &allowedNames,
                                     const QMap<QString, QStringList> &designFiles,
@@ -172,6 +188,12 @@ public:
     const DeviceGroups &deviceGroups() const { return m_deviceGroups; }
     void setDeviceSupportLibs(const QString &libraries) { m_deviceSupportLibs = libraries; }
 
+public slots:
+    void runnerFinishedSlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program, bool success);
+    void standardOutReadySlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program, const QString &text);
+    void standardErrorReadySlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program,
+                                const QString &text);
+
 signals:
     void standardOutReady(const QString &text);
     void standardErrorReady(const QString &text);
@@ -183,6 +205,7 @@ private:
     static QString text(const char *source);
     void addError(const QString &message);
     bool requireLoaded();
+    bool requireIdle();
     bool nameTest(const QString &name);
 
     varentek::lvx::lvxqueryapi::QueryAPIErrorList *m_errors;
@@ -203,6 +226,7 @@ private:
     std::shared_ptr<varentek::lvx::lvxqueryapi::ProgramRunner> m_runner;
     BSPConfiguratorMap m_designConfigurators;
     BSPConfiguratorMap m_bspConfigurators;
+    std::chrono::milliseconds m_deviceChangeTimeout{std::chrono::minutes(10)};
 };
 
 } // namespace norda::config_toolkit

@@ -208,6 +208,16 @@ void BspMakefile::appendVariableValues(const QString &name, const QStringList &v
     rewriteLine(name, *target);
 }
 
+void BspMakefile::setAssignmentValues(const QString &name, qsizetype index, const QStringList &values)
+{
+    const auto found = m_variables.find(name);
+    if (found == m_variables.end() || index < 0 || index >= found->size())
+        return;
+    MakeAssignment &assignment = (*found)[index];
+    assignment.values = values;
+    rewriteLine(name, assignment);
+}
+
 void BspMakefile::rewriteLine(const QString &name, const MakeAssignment &assignment)
 {
     const QString text = name + assignment.op + assignment.values.join(QLatin1Char(' '));

@@ -68,6 +68,8 @@ public:
     // to the first unconditional assignment.
     void setVariable(const QString &name, const QStringList &values);
     void appendVariableValues(const QString &name, const QStringList &values);
+    // The values of the variable's assignment at `index` (file order), its line rewritten.
+    void setAssignmentValues(const QString &name, qsizetype index, const QStringList &values);
 
 private:
     void rewriteLine(const QString &name, const MakeAssignment &assignment);

@@ -16,12 +16,13 @@ namespace lvxtest {
 class BspTestServices : public norda::config_toolkit::IZvBspServices
 {
 public:
-    BspTestServices()
+    // Programs run from `toolDir`.
+    explicit BspTestServices(const QString &toolDir = QStringLiteral("/tools/cfg"))
     {
         varentek::lvx::lvxqueryapi::ToolOrigin origin;
         m_tool = std::make_shared<varentek::lvx::lvxqueryapi::Tool>(
             origin, QStringLiteral("configurators"), QStringLiteral("configurators"),
-            varentek::lvx::lvxqueryapi::Version(QStringLiteral("1.0")), QDir(QStringLiteral("/tools/cfg")));
+            varentek::lvx::lvxqueryapi::Version(QStringLiteral("1.0")), QDir(toolDir));
         norda::config_toolkit::installBspServices(this);
     }
     ~BspTestServices() override { norda::config_toolkit::removeBspServices(this); }
