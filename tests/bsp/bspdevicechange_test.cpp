@@ -135,6 +135,7 @@ TEST_F(DeviceChangeTest, NothingRunsWithoutConfiguratorsOrProgram)
 TEST_F(DeviceChangeTest, ARunningConfiguratorMakesTheModelBusy)
 {
     environment.set("LVX_RECORDER_HANG", "1");
+    model.setDeviceChangeTimeout(std::chrono::milliseconds(300));
     ASSERT_TRUE(model.runConfigurator("setup")) << errorLines(errors).join("\n").toStdString();
     EXPECT_TRUE(model.isBusy());
     const QString busy = "ERROR:Please wait while the current operation completes.";
