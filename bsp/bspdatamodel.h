@@ -150,6 +150,10 @@ public:
                        const QStringList &configurators, const QStringList &removeCapabilities,
                        const QStringList &addCapabilities, bool skipCurrentTemplate, QString templateId,
                        QString templateVersion);
+    QList<std::shared_ptr<varentek::lvx::lvxqueryapi::AssetRequest>>
+    migratedDependencies(const QStringList &oldMpns, const QStringList &newMpns,
+                         QList<std::shared_ptr<varentek::lvx::lvxqueryapi::AssetRequest>> current,
+                         QString templateId, QString templateVersion);
     std::set<QString> targetDevices();
     bool setQuestionAnswers(const QList<TemplateQuestionAnswer> &questions, const QStringList &answers);
     bool setLibraries(const QString &applicationDir, const QStringList &libraryDirs);

@@ -4,8 +4,10 @@
 
 #include "bsp/bspservices.h"
 #include "queryapi/app/assetrequest.h"
+#include "queryapi/app/latestlockmgr.h"
 #include "queryapi/bsp/bspdevicechange.h"
 #include "queryapi/environment/devicelibrarypaths.h"
+#include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/program.h"
@@ -245,6 +247,67 @@ bool BSPDataModel::migrateDevice(const QString &mpn, const QString &additionalMp
     std::sort(capabilities.begin(), capabilities.end());
     return m_bspJson.setCapabilities(capabilities) && m_bspJson.setTemplate(templateId, templateVersion)
            && m_bspJson.write();
+}
+
+QList<std::shared_ptr<AssetRequest>> BSPDataModel::migratedDependencies(const QStringList &oldMpns,
+                                                                       const QStringList &newMpns,
+                                                                       QList<std::shared_ptr<AssetRequest>> current,
+                                                                       QString templateId, QString templateVersion)
+{
+    const QDir deps(m_bspDir.absoluteFilePath(QStringLiteral("deps/")));
+    TemplateData oldTemplate;
+    TemplateData newTemplate;
+    try {
+        const QString oldMpn = oldMpns.value(0);
+        const QString newMpn = newMpns.value(0);
+        const QString oldId = templateIdForDevice(oldMpn);
+        oldTemplate = evaluatedTemplate(oldMpn, oldId, templateVersionForDevice(oldMpn, oldId));
+        if (templateId.isEmpty())
+            templateId = templateIdForDevice(newMpn);
+        if (templateVersion.isEmpty())
+            templateVersion = templateVersionForDevice(newMpn, templateId);
+        newTemplate = evaluatedTemplate(newMpn, templateId, templateVersion);
+    } catch (const std::runtime_error &error) {
+        addError(QString::fromUtf8(error.what()));
+        reportOldTemplateHint();
+        return current;
+    }
+
+    QList<std::shared_ptr<AssetRequest>> oldRequests = readDependencyRequests(oldTemplate.dependencyFiles);
+    QList<std::shared_ptr<AssetRequest>> newRequests = readDependencyRequests(newTemplate.dependencyFiles);
+    for (auto it = newRequests.begin(); it != newRequests.end();) {
+        const auto same = std::find_if(oldRequests.begin(), oldRequests.end(),
+                                       [&](const std::shared_ptr<AssetRequest> &old) { return **it == *old; });
+        if (same != oldRequests.end()) {
+            oldRequests.erase(same);
+            it = newRequests.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    QList<std::shared_ptr<AssetRequest>> result = current;
+    for (const std::shared_ptr<AssetRequest> &old : oldRequests) {
+        const auto named = std::find_if(result.begin(), result.end(), [&](const std::shared_ptr<AssetRequest> &request) {
+            return request->repoName() == old->repoName();
+        });
+        if (named != result.end())
+            result.erase(named);
+    }
+    if (newRequests.isEmpty())
+        return result;
+    const std::shared_ptr<ManifestDb> db = bspManifestDatabase();
+    if (!db) {
+        addError(text("The manifest database is not available."));
+        return current;
+    }
+    const std::shared_ptr<LatestLockMgr> locks = LatestLockMgr::create(deps, db, *m_errors);
+    if (!locks)
+        return current;
+    for (const std::shared_ptr<AssetRequest> &request : newRequests) {
+        if (AssetRequestPtr locked = locks->latestLock(request, true))
+            result.append(locked);
+    }
+    return result;
 }
 
 std::set<QString> BSPDataModel::targetDevices()

@@ -1,6 +1,8 @@
 // Device change through the configurator's command line, configurator runs,
 // migration with its make-file rollback, libraries and description setters.
 #include "bsp/bspdatamodel.h"
+#include "queryapi/app/assetrequest.h"
+#include "queryapi/bsp/bspjson.h"
 #include "queryapi/queryapierror.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/filesizelimit.h"
@@ -249,4 +251,82 @@ TEST(BspMigration, MovesTheBoardToAnotherDevice)
     QStringList capabilities;
     ASSERT_TRUE(json.capabilities(capabilities));
     EXPECT_EQ(capabilities, (QStringList{"a", "new", "z"}));
+}
+
+TEST(BspMigration, DependenciesOfTheOldTemplateLeave)
+{
+    lvxtest::TemplateFixture fixture;
+    lvxtest::BspTestServices services;
+    services.publish();
+    const QDir bsp(fixture.root.filePath("app/TARGET_b"));
+    writeTextFile(bsp.filePath("props.json"), R"({"opt": {"props": {"template": {"id": "kit", "version": "2.9"}}}})");
+    writeTextFile(bsp.filePath("bsp.mk"), "DEVICE:=MCU-4\n");
+    ASSERT_TRUE(fixture.model.loadBsp(bsp, {}, {}));
+    fixture.supplyTemplates();
+    const auto current = QList<std::shared_ptr<AssetRequest>>{
+        std::make_shared<AssetRequest>(QUrl("https://example.com/repos/lib.git"), "v0", "lib", SharedLocation,
+                                       "lib/v0", false),
+        std::make_shared<AssetRequest>(QUrl("https://example.com/repos/own.git"), "v1", "own", SharedLocation,
+                                       "own/v1", false)};
+    // MCU-0's template names no dependency sets: the one of MCU-4's goes.
+    const auto migrated = fixture.model.migratedDependencies({"MCU-4"}, {"MCU-0"}, current, "", "");
+    ASSERT_EQ(migrated.size(), 1);
+    EXPECT_EQ(migrated.first()->repoName(), "own");
+    // The same template on both sides changes nothing.
+    EXPECT_EQ(fixture.model.migratedDependencies({"MCU-4"}, {"MCU-4"}, current, "", "").size(), 2);
+    EXPECT_TRUE(fixture.errors.isEmpty()) << errorLines(fixture.errors).join("\n").toStdString();
+
+    // A device without migration data: its reason, the hint, and the list as it was.
+    EXPECT_EQ(fixture.model.migratedDependencies({"MCU-4"}, {"MCU-7"}, current, "", "").size(), 2);
+    EXPECT_EQ(errorLines(fixture.errors).first(), "ERROR:Device MCU-7 not found.");
+}
+
+TEST(BspMigration, TargetDevices)
+{
+    lvxtest::TemplateFixture fixture;
+    lvxtest::BspTestServices services;
+    services.publish();
+    const QDir bsp(fixture.root.filePath("app/TARGET_b"));
+    writeTextFile(bsp.filePath("props.json"), R"({"opt": {"props": {"template": {"id": "kit", "version": "2.9"}}}})");
+    writeTextFile(bsp.filePath("bsp.mk"), "DEVICE:=MCU-4\n");
+    EXPECT_TRUE(fixture.model.targetDevices().empty());
+    ASSERT_TRUE(fixture.model.loadBsp(bsp, {}, {}));
+    fixture.model.setMigrationData(
+        {{"MCU-4", MigrationEntry{{{"CORE", "CM4"}}, "kit", "", {"g", "missing"}, "kit", "kg"}}},
+        {{"g", {"MCU-4", "MCU-0"}}, {"kg", {"MCU-9"}}});
+    EXPECT_EQ(fixture.model.targetDevices(), (std::set<QString>{"MCU-9"}));
+    fixture.model.setMigrationData({{"MCU-4", MigrationEntry{{{"CORE", "CM4"}}, "kit", "", {"g", "missing"}, "kit", ""}}},
+                                   {{"g", {"MCU-4", "MCU-0"}}});
+    EXPECT_EQ(fixture.model.targetDevices(), (std::set<QString>{"MCU-0", "MCU-4"}));
+    fixture.model.setMigrationData({}, {});
+    EXPECT_TRUE(fixture.model.targetDevices().empty());
+}
+
+TEST(BspMigration, QuestionAnswersEditTheMakeFileAndFiles)
+{
+    lvxtest::TemplateFixture fixture;
+    lvxtest::BspTestServices services;
+    services.publish();
+    const QDir bsp(fixture.root.filePath("app/TARGET_b"));
+    writeTextFile(bsp.filePath("props.json"), R"({"opt": {"props": {"template": {"id": "kit", "version": "2.9"}}}})");
+    writeTextFile(bsp.filePath("bsp.mk"), "DEVICE:=MCU-4\nBSP_COMPONENTS:=BLE X\nBSP_DEFINES:=CLK\n");
+    writeTextFile(bsp.filePath("radio.c"), "ble.c");
+    writeTextFile(bsp.filePath("clk.h"), "clk.h");
+    QList<TemplateQuestionAnswer> questions;
+    EXPECT_FALSE(fixture.model.setQuestionAnswers(questions, {}));
+    fixture.errors.clear();
+    ASSERT_TRUE(fixture.model.loadBsp(bsp, {}, {}));
+    fixture.supplyTemplates();
+    ASSERT_TRUE(fixture.model.templateQuestions({"MCU-4"}, questions));
+
+    ASSERT_TRUE(fixture.model.setQuestionAnswers(questions, {"WIFI", ""}))
+        << errorLines(fixture.errors).join("\n").toStdString();
+    EXPECT_EQ(recordedBytes(bsp.filePath("bsp.mk")), "DEVICE:=MCU-4\nBSP_COMPONENTS:=X WIFI\nBSP_DEFINES:=\n");
+    EXPECT_EQ(recordedBytes(bsp.filePath("radio.c")), "wifi.c");
+    EXPECT_FALSE(QFile::exists(bsp.filePath("clk.h")));
+
+    // The answer already given changes no line and still writes the file.
+    ASSERT_TRUE(QFile::remove(bsp.filePath("bsp.mk")));
+    ASSERT_TRUE(fixture.model.setQuestionAnswers(questions, {"WIFI"}));
+    EXPECT_EQ(recordedBytes(bsp.filePath("bsp.mk")), "DEVICE:=MCU-4\nBSP_COMPONENTS:=X WIFI\nBSP_DEFINES:=\n");
 }
