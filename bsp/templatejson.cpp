@@ -33,13 +33,13 @@ QString templateText(const char *text)
     throw std::runtime_error(message.toStdString());
 }
 
-QJsonObject jsonObjectOf(const QJsonValue &value, const QString &name)
+QJsonObject templateJsonObject(const QJsonValue &value, const QString &name)
 {
     checkJsonValueType(value, QJsonValue::Object, name);
     return value.toObject();
 }
 
-bool jsonBool(const QJsonValue &value, const QString &name)
+bool templateJsonBool(const QJsonValue &value, const QString &name)
 {
     checkJsonValueType(value, QJsonValue::Bool, name);
     return value.toBool();
@@ -53,7 +53,7 @@ std::shared_ptr<TemplateJson::DataNode> readTemplateNode(const QJsonObject &obje
         node->uddKey = jsonToString(object.value(uddKey), uddKey);
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
             if (it.key() != uddKey)
-                node->children.insert(it.key(), readTemplateNode(jsonObjectOf(it.value(), it.key())));
+                node->children.insert(it.key(), readTemplateNode(templateJsonObject(it.value(), it.key())));
         }
         return node;
     }
@@ -72,7 +72,7 @@ std::shared_ptr<TemplateJson::DataNode> readTemplateNode(const QJsonObject &obje
     return node;
 }
 
-QByteArray readWholeFile(const QString &path)
+QByteArray readTemplateFileBytes(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -105,7 +105,7 @@ void expandTemplateFileList(const QDir &templateDir, TemplateFileMap &result, co
 {
     for (const QString &listName : fileLists) {
         const QString listPath = templateDir.absoluteFilePath(listName);
-        const QString content = QString::fromUtf8(readWholeFile(listPath));
+        const QString content = QString::fromUtf8(readTemplateFileBytes(listPath));
         for (const QString &rawLine : content.split(QLatin1Char('\n'))) {
             const QString line = rawLine.trimmed();
             if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
@@ -135,7 +135,7 @@ TemplateJson::TemplateJson(const QString &descriptionPath)
     , m_mathContext(std::make_unique<ZvExprContextMath>())
 {
     m_templateDir = QFileInfo(descriptionPath).dir();
-    const QByteArray bytes = readWholeFile(descriptionPath);
+    const QByteArray bytes = readTemplateFileBytes(descriptionPath);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -147,30 +147,30 @@ TemplateJson::TemplateJson(const QString &descriptionPath)
     const QString opt = QStringLiteral("opt");
     const QString props = QStringLiteral("props");
     if (sections.contains(opt)) {
-        const QJsonObject optObject = jsonObjectOf(sections.value(opt), opt);
+        const QJsonObject optObject = templateJsonObject(sections.value(opt), opt);
         if (optObject.contains(props))
-            sections = jsonObjectOf(optObject.value(props), props);
+            sections = templateJsonObject(optObject.value(props), props);
     }
 
     const QString templateData = QStringLiteral("TemplateData");
     if (!sections.contains(templateData))
         throwTemplateError(templateText("Template JSON did not contain %1 section").arg(templateData));
-    m_root = readTemplateNode(jsonObjectOf(sections.value(templateData), templateData));
+    m_root = readTemplateNode(templateJsonObject(sections.value(templateData), templateData));
 
     const QString dependencySets = QStringLiteral("dependency_sets");
     if (sections.contains(dependencySets)) {
-        const QJsonObject section = jsonObjectOf(sections.value(dependencySets), dependencySets);
+        const QJsonObject section = templateJsonObject(sections.value(dependencySets), dependencySets);
         for (auto it = section.constBegin(); it != section.constEnd(); ++it)
             m_dependencySets.insert(it.key(), jsonStringList(section, it.key()));
     }
 
     const QString makefileVarSets = QStringLiteral("makefile_var_sets");
     if (sections.contains(makefileVarSets)) {
-        const QJsonObject section = jsonObjectOf(sections.value(makefileVarSets), makefileVarSets);
+        const QJsonObject section = templateJsonObject(sections.value(makefileVarSets), makefileVarSets);
         for (auto it = section.constBegin(); it != section.constEnd(); ++it) {
             QHash<QString, QString> variables;
             for (const QJsonValue element : jsonToArray(it.value(), it.key())) {
-                const QJsonObject variable = jsonObjectOf(element, it.key());
+                const QJsonObject variable = templateJsonObject(element, it.key());
                 const QString name = jsonToString(variable.value(QStringLiteral("name")), QStringLiteral("name"));
                 variables.insert(name,
                                  jsonToString(variable.value(QStringLiteral("value")), QStringLiteral("value")));
@@ -183,7 +183,7 @@ TemplateJson::TemplateJson(const QString &descriptionPath)
     for (const bool components : {true, false}) {
         const QString key = components ? QStringLiteral("component_sets") : QStringLiteral("define_sets");
         if (sections.contains(key))
-            readQuestionSets(jsonObjectOf(sections.value(key), key), components);
+            readQuestionSets(templateJsonObject(sections.value(key), key), components);
     }
 }
 
@@ -195,7 +195,7 @@ void TemplateJson::readQuestionSets(const QJsonObject &section, bool components)
         const QString &setName = it.key();
         QList<TemplateQuestion> questions;
         for (const QJsonValue element : jsonToArray(it.value(), setName)) {
-            const QJsonObject object = jsonObjectOf(element, setName);
+            const QJsonObject object = templateJsonObject(element, setName);
             TemplateQuestion question;
             question.isComponent = components;
             question.display = jsonToString(object.value(QStringLiteral("display")), QStringLiteral("display"));
@@ -204,10 +204,10 @@ void TemplateJson::readQuestionSets(const QJsonObject &section, bool components)
                     jsonToString(object.value(QStringLiteral("description")), QStringLiteral("description"));
             }
             if (object.contains(QStringLiteral("required")))
-                question.required = jsonBool(object.value(QStringLiteral("required")), QStringLiteral("required"));
+                question.required = templateJsonBool(object.value(QStringLiteral("required")), QStringLiteral("required"));
             for (const QJsonValue optionValue :
                  jsonToArray(object.value(QStringLiteral("options")), QStringLiteral("options"))) {
-                const QJsonObject optionObject = jsonObjectOf(optionValue, setName);
+                const QJsonObject optionObject = templateJsonObject(optionValue, setName);
                 TemplateQuestionOption option;
                 const auto text = [&optionObject](const char *key) {
                     const QString name = QString::fromLatin1(key);
@@ -227,7 +227,7 @@ void TemplateJson::readQuestionSets(const QJsonObject &section, bool components)
                                                          jsonStringList(optionObject, QStringLiteral("files")));
                 }
                 if (optionObject.contains(QStringLiteral("default")))
-                    option.isDefault = jsonBool(optionObject.value(QStringLiteral("default")), QStringLiteral("default"));
+                    option.isDefault = templateJsonBool(optionObject.value(QStringLiteral("default")), QStringLiteral("default"));
                 question.options.append(option);
             }
             questions.append(question);

@@ -9,9 +9,9 @@ namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-const QString deviceName = QStringLiteral("DEVICE");
-const QString additionalDevicesName = QStringLiteral("ADDITIONAL_DEVICES");
-const QString mpnListName = QStringLiteral("MPN_LIST");
+const QString deviceVariableName = QStringLiteral("DEVICE");
+const QString additionalDevicesVariableName = QStringLiteral("ADDITIONAL_DEVICES");
+const QString mpnListVariableName = QStringLiteral("MPN_LIST");
 
 QString makefileText(const char *text)
 {
@@ -51,10 +51,11 @@ BspMakefile BspMakefile::parse(const QByteArray &bytes)
     while (start < bytes.size()) {
         const qsizetype newline = bytes.indexOf('\n', start);
         const qsizetype end = newline < 0 ? bytes.size() : newline;
-        const bool crlf = newline > start && bytes.at(newline - 1) == '\r';
+        // A carriage return before the line feed belongs to the line break.
+        const bool carriageReturn = newline > start && bytes.at(newline - 1) == '\r';
         if (newline >= 0 && file.m_lineEnding.isEmpty())
-            file.m_lineEnding = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-        const QByteArray lineBytes = bytes.mid(start, end - start - (crlf ? 1 : 0));
+            file.m_lineEnding = carriageReturn ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        const QByteArray lineBytes = bytes.mid(start, end - start - (carriageReturn ? 1 : 0));
         start = newline < 0 ? bytes.size() : newline + 1;
 
         const QString line = QString::fromUtf8(lineBytes);
@@ -106,15 +107,15 @@ QString BspMakefile::structureError() const
 
 bool BspMakefile::deviceNeedsFixup() const
 {
-    const QList<MakeAssignment> device = m_variables.value(deviceName);
+    const QList<MakeAssignment> device = m_variables.value(deviceVariableName);
     return device.size() != 1 || device.first().values.size() != 1;
 }
 
 void BspMakefile::fixUpDevices()
 {
     const QStringList mpns = mpnList();
-    setVariable(deviceName, mpns.mid(0, 1));
-    setVariable(additionalDevicesName, mpns.mid(1));
+    setVariable(deviceVariableName, mpns.mid(0, 1));
+    setVariable(additionalDevicesVariableName, mpns.mid(1));
 }
 
 QByteArray BspMakefile::toBytes() const
@@ -142,7 +143,7 @@ QStringList BspMakefile::variableValues(const QString &name) const
 
 QString BspMakefile::deviceValue() const
 {
-    const QList<MakeAssignment> device = m_variables.value(deviceName);
+    const QList<MakeAssignment> device = m_variables.value(deviceVariableName);
     if (device.isEmpty() || device.first().values.isEmpty())
         return {};
     return device.first().values.first();
@@ -150,13 +151,13 @@ QString BspMakefile::deviceValue() const
 
 QStringList BspMakefile::mpnList() const
 {
-    const QStringList listed = variableValues(mpnListName);
+    const QStringList listed = variableValues(mpnListVariableName);
     if (!listed.isEmpty())
         return listed;
     const QString device = deviceValue();
     if (device.isEmpty())
         return {};
-    return QStringList{device} + variableValues(additionalDevicesName);
+    return QStringList{device} + variableValues(additionalDevicesVariableName);
 }
 
 void BspMakefile::setVariable(const QString &name, const QStringList &values)
