@@ -6,6 +6,7 @@
 #include "bsp/bspservices.h"
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/app/assetrequestfiles.h"
+#include "queryapi/app/bspinstance.h"
 #include "queryapi/app/latestlockmgr.h"
 #include "queryapi/bsp/bsptemplatefiles.h"
 #include "queryapi/manifestdb/manifestdb.h"

@@ -187,8 +187,9 @@ TEST(BspModelConfigurators, MacroTable)
         for (auto it = table.cbegin(); it != table.cend(); ++it) {
             entries << it.key() + "="
                            + (it->items.isEmpty() ? it->text : "[" + it->items.join("|") + "]");
-            if (!it->items.isEmpty())
+            if (!it->items.isEmpty()) {
                 EXPECT_EQ(it->text, it->items.join(" "));
+            }
         }
         QStringList expected;
         for (const QString &entry : c.entries)

@@ -86,8 +86,9 @@ TEST(BspLoading, LoadsTargetFolders)
         for (const QString &line : c.errors)
             expected << (line.contains("%1") ? line.arg(folder.absolutePath()) : line);
         EXPECT_EQ(errorLines(errors), expected);
-        if (c.loaded)
+        if (c.loaded) {
             EXPECT_EQ(model.mpnList(), c.mpns);
+        }
     }
 }
 
@@ -141,8 +142,9 @@ TEST(BspLoading, ReadersNeedALoadedModel)
     EXPECT_TRUE(model.bspDefines().isEmpty());
     EXPECT_TRUE(model.bspComponents().isEmpty());
     EXPECT_EQ(errors.size(), 3 + 1 + 1 + 1);
-    for (const QueryAPIError &error : errors)
+    for (const QueryAPIError &error : errors) {
         EXPECT_EQ(QString(error.what()), "The BSP must be loaded first.");
+    }
 }
 
 TEST(BspLoading, DesignFiles)
@@ -226,8 +228,9 @@ TEST(BspLoading, DesignFiles)
         };
         EXPECT_EQ(describe(model.designConfigurators()), c.designConfigurators);
         EXPECT_EQ(describe(model.bspConfigurators()), c.bspConfigurators);
-        if (c.loaded && !c.designConfigurators.isEmpty())
+        if (c.loaded && !c.designConfigurators.isEmpty()) {
             EXPECT_EQ(model.designDir(), QDir(folder.filePath(c.designDir)));
+        }
         QStringList errorStarts;
         for (const QString &line : errorLines(errors))
             errorStarts << line.left(line.indexOf("named ") < 0 ? line.size() : line.indexOf("named ") + 6);

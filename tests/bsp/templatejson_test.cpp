@@ -207,10 +207,11 @@ TEST(TemplateFileList, ExpandsLines)
         expressions::ZvExprContextChain chain({});
         const QString message = thrownMessage([&] { expandTemplateFileList(dir, files, {"list.txt"}, chain); });
         EXPECT_EQ(message, c.error.isEmpty() ? "<none>" : c.error);
-        if (QString(c.name) == "absolute source")
+        if (QString(c.name) == "absolute source") {
             EXPECT_EQ(files.value("x.c"), "/abs/x.c");
-        else
+        } else {
             EXPECT_EQ(sortedEntries(files, dir), c.entries);
+        }
     }
     QTemporaryDir dir;
     TemplateFileMap files;
