@@ -3,6 +3,8 @@
 #include "bsp/bspdatamodel.h"
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/bsp/bspjson.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
+#include "queryapi/version.h"
 #include "queryapi/queryapierror.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/filesizelimit.h"
@@ -275,6 +277,18 @@ TEST(BspMigration, DependenciesOfTheOldTemplateLeave)
     // The same template on both sides changes nothing.
     EXPECT_EQ(fixture.model.migratedDependencies({"MCU-4"}, {"MCU-4"}, current, "", "").size(), 2);
     EXPECT_TRUE(fixture.errors.isEmpty()) << errorLines(fixture.errors).join("\n").toStdString();
+
+    // Moving the other way brings the template's request, latest-locked.
+    services.setManifestDatabase(std::make_shared<ManifestDbMaker>(Version(u"5.50.0")));
+    const auto back = fixture.model.migratedDependencies({"MCU-4"}, {"MCU-4"}, migrated, "", "");
+    EXPECT_EQ(back.size(), 1);
+    fixture.model.setMigrationData({{"MCU-4", MigrationEntry{{{"CORE", "CM4"}}, "kit", "", {}, "kit", ""}},
+                                    {"MCU-0", MigrationEntry{{{"CORE", "CM0"}}, "kit", "", {}, "kit", ""}}},
+                                   {});
+    const auto returned = fixture.model.migratedDependencies({"MCU-0"}, {"MCU-4"}, migrated, "", "");
+    ASSERT_EQ(returned.size(), 2);
+    EXPECT_EQ(returned.last()->repoName(), "lib");
+    EXPECT_EQ(returned.last()->commit(), "v1");
 
     // A device without migration data: its reason, the hint, and the list as it was.
     EXPECT_EQ(fixture.model.migratedDependencies({"MCU-4"}, {"MCU-7"}, current, "", "").size(), 2);

@@ -2,6 +2,8 @@
 // cached evaluation, board creation, questions and their files.
 #include "bsp/bspdatamodel.h"
 #include "queryapi/app/assetrequest.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
+#include "queryapi/version.h"
 #include "queryapi/queryapierror.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/toolsfolder.h"
@@ -242,4 +244,19 @@ TEST(BspTemplates, ReadsDependencyRequests)
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.first()->repoName(), "lib");
     EXPECT_EQ(fixture.errors.size(), 1);
+}
+
+TEST(BspTemplates, CreationWritesTheTemplatesDependencyRequests)
+{
+    TemplateFixture fixture;
+    lvxtest::BspTestServices services;
+    services.setManifestDatabase(std::make_shared<ManifestDbMaker>(Version(u"5.50.0")));
+    services.publish();
+    const QDir parent(fixture.root.filePath("app"));
+    ASSERT_TRUE(QDir().mkpath(parent.path()));
+    ASSERT_TRUE(fixture.model.createBsp("board", parent, "MCU-4", "5.50", "kit", "2.9"))
+        << errorLines(fixture.errors).join("\n").toStdString();
+    const QDir bsp(parent.filePath("TARGET_board"));
+    EXPECT_EQ(filesBelow(bsp), (QStringList{"bsp.mk", "deps/lib.lvxx", "main.c", "props.json"}));
+    EXPECT_TRUE(bytesIn(bsp.filePath("deps/lib.lvxx")).startsWith("https://example.com/repos/lib.git#v1#"));
 }
