@@ -291,6 +291,16 @@ void hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash)
         hashTreeFile(entry.absoluteFilePath(), hash);
 }
 
+QString readTextFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QTextStream stream(&file);
+    stream.setEncoding(QStringConverter::Utf8);
+    return stream.readAll();
+}
+
 bool fileContainsLine(const QString &path, const QString &line)
 {
     QFile file(path);

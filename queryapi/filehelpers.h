@@ -44,6 +44,10 @@ bool touchFile(const QString &path);
 QString directoryChecksum(const QDir &dir);
 void hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash);
 
+// The whole file as UTF-8 text, line ends read as line feeds; empty when it
+// does not exist or cannot be read.
+QString readTextFile(const QString &path);
+
 // Whether one of the file's lines equals `line` exactly.
 bool fileContainsLine(const QString &path, const QString &line);
 

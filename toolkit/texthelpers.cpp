@@ -1,5 +1,7 @@
 #include "toolkit/texthelpers.h"
 
+#include "queryapi/filehelpers.h"
+
 #include <QFile>
 #include <QList>
 #include <QRegularExpression>
@@ -81,12 +83,7 @@ void escapeNonAscii(QString &text)
 
 QString readTextFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QTextStream stream(&file);
-    stream.setEncoding(QStringConverter::Utf8);
-    return stream.readAll();
+    return varentek::lvx::lvxqueryapi::readTextFile(path);
 }
 
 bool isIntegerText(const QString &text)

@@ -8,10 +8,12 @@ ZvBindingServices::ZvBindingServices()
 {
     installLvxEnvServices(this);
     codegen::installCodegenServices(this);
+    installBspServices(this);
 }
 
 ZvBindingServices::~ZvBindingServices()
 {
+    removeBspServices(this);
     codegen::removeCodegenServices(this);
     removeLvxEnvServices(this);
 }
@@ -45,6 +47,11 @@ QSet<QString> ZvBindingServices::licenseTemplateFiles(const QString &application
 std::shared_ptr<varentek::lvx::lvxqueryapi::IToolDb> ZvBindingServices::toolsDatabase() const
 {
     return ZvLvxEnv::toolsDatabase();
+}
+
+std::shared_ptr<varentek::lvx::lvxqueryapi::ManifestDb> ZvBindingServices::manifestDatabase() const
+{
+    return ZvLvxEnv::manifestDatabase();
 }
 
 varentek::lvx::lvxqueryapi::ILumivexEnv *ZvBindingServices::queryEnvironment() const

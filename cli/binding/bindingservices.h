@@ -1,13 +1,15 @@
 #pragma once
 
+#include "bsp/bspservices.h"
 #include "codegen/codegenservices.h"
 #include "foundation/lvxenvservices.h"
 
 namespace norda::config_toolkit {
 
-// What the foundation and code generation ask of the tools environment,
-// answered by the running binding. Installed while it lives.
-class ZvBindingServices : public IZvLvxEnvServices, public codegen::IZvCodegenServices
+// What the foundation, code generation and the board support model ask of
+// the tools environment, answered by the running binding. Installed while it
+// lives.
+class ZvBindingServices : public IZvLvxEnvServices, public codegen::IZvCodegenServices, public IZvBspServices
 {
 public:
     ZvBindingServices();
@@ -23,6 +25,7 @@ public:
     // Empty until the binding reads application data.
     QSet<QString> licenseTemplateFiles(const QString &applicationDirectory) const override;
     std::shared_ptr<varentek::lvx::lvxqueryapi::IToolDb> toolsDatabase() const override;
+    std::shared_ptr<varentek::lvx::lvxqueryapi::ManifestDb> manifestDatabase() const override;
     varentek::lvx::lvxqueryapi::ILumivexEnv *queryEnvironment() const override;
 };
 

@@ -1,6 +1,7 @@
 // The binding's library messages and device-support library lookup.
 #include "bindinghost.h"
 
+#include "bsp/bspservices.h"
 #include "foundation/lvxenvservices.h"
 #include "queryapi/environment/ilumivexenv.h"
 #include "support/queryapi/scriptedloadsteps.h"
@@ -245,6 +246,9 @@ TEST_F(BindingLibrariesTest, TheBindingAnswersForTheFoundationWhileItLives)
         EXPECT_EQ(described.status().message(),
                   "Illegal asset. Found 'devicesupport.xml' but missing 'version.xml' file. " + path("nover"));
         EXPECT_TRUE(norda::config_toolkit::applicationAssets().value().isEmpty());
+        EXPECT_NE(norda::config_toolkit::installedBspServices(), nullptr);
+        EXPECT_EQ(norda::config_toolkit::bspQueryEnvironment(), norda::config_toolkit::ZvLvxEnv::queryEnvironment());
     }
     EXPECT_EQ(norda::config_toolkit::installedLvxEnvServices(), nullptr);
+    EXPECT_EQ(norda::config_toolkit::installedBspServices(), nullptr);
 }

@@ -1,0 +1,165 @@
+// Loading a board support folder and finding its design files.
+
+#include "bsp/bspdatamodel.h"
+
+#include "bsp/bspservices.h"
+#include "queryapi/app/assetrequest.h"
+#include "queryapi/app/bspinstance.h"
+#include "queryapi/manifestdb/manifestdb.h"
+#include "queryapi/manifestdb/manifestgroup.h"
+#include "queryapi/app/assetrequestfiles.h"
+#include "queryapi/queryapierror.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace norda::config_toolkit {
+
+using namespace varentek::lvx::lvxqueryapi;
+
+namespace {
+
+const QString targetPrefix = QStringLiteral("TARGET_");
+const QString propsFileName = QStringLiteral("props.json");
+const QString mainDesignFileName = QStringLiteral("design.norda");
+
+} // namespace
+
+bool BSPDataModel::nameTest(const QString &name)
+{
+    if (name.startsWith(targetPrefix))
+        return true;
+    addError(text("BSP directory name %1 did not begin with %2").arg(name, targetPrefix));
+    return false;
+}
+
+bool BSPDataModel::loadBsp(const QDir &directory, const QString &assetName, const QString &assetVersion,
+                           BspMakefileFixup fixup)
+{
+    reset();
+    const QString name = directory.dirName();
+    if (!nameTest(name))
+        return false;
+    m_bspDir = directory;
+    m_bspName = name.mid(targetPrefix.size());
+
+    AssetRequestList requests;
+    if (!scanLvxxFiles(m_bspDir, requests, *m_errors))
+        return false;
+    m_dependencies = requests;
+
+    if (!QFileInfo(m_bspDir.absoluteFilePath(propsFileName)).isFile()) {
+        addError(text("This BSP appears to be in an unsupported older format."));
+        return false;
+    }
+    if (!m_bspJson.read(m_bspDir.absoluteFilePath(propsFileName)) || !m_bspJson.depsDir(m_depsDir))
+        return false;
+    if (!assetName.isEmpty() && !assetVersion.isEmpty() && !importBoardAsset(assetName, assetVersion))
+        return false;
+    if (!parseMakefile(true, fixup))
+        return false;
+    return findDesignFiles(mpnList());
+}
+
+bool BSPDataModel::syncPropsDependencies(const QString &bspPath)
+{
+    m_bspDir = QDir(bspPath);
+    const QString name = m_bspDir.dirName();
+    if (!nameTest(name))
+        return false;
+    m_bspName = name.mid(targetPrefix.size());
+    const QString propsPath = m_bspDir.absoluteFilePath(propsFileName);
+    const auto synced = [&] {
+        if (!parseMakefile(false))
+            return false;
+        AssetRequestList requests;
+        if (!scanLvxxFiles(m_bspDir, requests, *m_errors))
+            return false;
+        m_dependencies = requests;
+        if (!m_bspJson.read(propsPath)) {
+            addError(text("Cannot open %1.").arg(propsPath));
+            return false;
+        }
+        if (!m_bspJson.depsDir(m_depsDir)) {
+            addError(text("%1 is malformed and cannot be edited.").arg(propsPath));
+            return false;
+        }
+        if (!m_bspJson.setDependencies(m_dependencies) || !m_bspJson.write()) {
+            addError(text("Cannot save %1.").arg(propsPath));
+            return false;
+        }
+        return true;
+    };
+    if (synced())
+        return true;
+    reset();
+    return false;
+}
+
+bool BSPDataModel::importBoardAsset(const QString &assetName, const QString &assetVersion)
+{
+    const std::shared_ptr<ManifestDb> db = bspManifestDatabase();
+    const std::shared_ptr<ManifestGroup> group = db ? db->getGroup(assetName) : nullptr;
+    if (!group) {
+        addError(text("Asset '%1' was not found in the manifest database.").arg(assetName));
+        return false;
+    }
+    if (!requireLoaded())
+        return false;
+    const std::shared_ptr<BspInstance> instance = BspInstance::fromDirectory(*m_errors, m_bspDir);
+    if (!instance)
+        return false;
+    const AssetRequestPtr request =
+        AssetRequest::create(group->uri().toString(), assetVersion,
+                             AssetRequest::localMacro() + QLatin1Char('/') + group->repoName(), true);
+    if (!request || !instance->cloneFromDownload(*request, bspQueryEnvironment(), nullptr, false, QString()))
+        return false;
+
+    QDir depsFolder = m_bspDir;
+    if (!depsFolder.cd(m_depsDir)) {
+        addError(text("The BSP did not contain a '%1' directory.").arg(m_depsDir));
+        return false;
+    }
+    AssetRequestList requests;
+    if (!scanLvxxFiles(depsFolder, requests, *m_errors))
+        return false;
+    m_dependencies = requests;
+    return m_bspJson.setDependencies(m_dependencies) && m_bspJson.write();
+}
+
+bool BSPDataModel::findDesignFiles(const QStringList &mpns)
+{
+    m_designConfigurators.clear();
+    m_bspConfigurators.clear();
+
+    bool foundMain = false;
+    QMap<QString, QStringList> filesBySuffix;
+    QDirIterator files(m_bspDir.absolutePath(), {QStringLiteral("design.*")},
+                       QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QFileInfo file(files.next());
+        if (file.fileName() == mainDesignFileName) {
+            m_designDir = file.absoluteDir();
+            foundMain = true;
+        }
+        filesBySuffix[file.completeSuffix().toLower()].append(file.absoluteFilePath());
+    }
+    if (!foundMain)
+        return true;
+    return collectDesignConfigurators(mpns, m_configuratorNames, filesBySuffix, m_designConfigurators,
+                                      m_bspConfigurators);
+}
+
+bool BSPDataModel::removeDesignFile(const QString &path)
+{
+    if (!QFile::remove(path)) {
+        addError(text("File %1 did not exist.").arg(path));
+        return false;
+    }
+    const bool found = findDesignFiles(mpnList());
+    emit designFilesChanged();
+    return found;
+}
+
+} // namespace norda::config_toolkit

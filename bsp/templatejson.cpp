@@ -1,0 +1,291 @@
+#include "bsp/templatejson.h"
+
+#include "bsp/exprcontextparams.h"
+#include "expr/exprcontextchain.h"
+#include "expr/exprcontextformatting.h"
+#include "expr/exprcontextmath.h"
+#include "expr/expreval.h"
+#include "foundation/jsonchecks.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <stdexcept>
+
+namespace norda::config_toolkit {
+
+using namespace expressions;
+
+namespace {
+
+QString templateText(const char *text)
+{
+    return QCoreApplication::translate("TemplateJson", text);
+}
+
+[[noreturn]] void throwTemplateError(const QString &message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+QJsonObject templateJsonObject(const QJsonValue &value, const QString &name)
+{
+    checkJsonValueType(value, QJsonValue::Object, name);
+    return value.toObject();
+}
+
+bool templateJsonBool(const QJsonValue &value, const QString &name)
+{
+    checkJsonValueType(value, QJsonValue::Bool, name);
+    return value.toBool();
+}
+
+std::shared_ptr<TemplateJson::DataNode> readTemplateNode(const QJsonObject &object)
+{
+    auto node = std::make_shared<TemplateJson::DataNode>();
+    const QString uddKey = QStringLiteral("udd_key");
+    if (object.contains(uddKey)) {
+        node->uddKey = jsonToString(object.value(uddKey), uddKey);
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (it.key() != uddKey)
+                node->children.insert(it.key(), readTemplateNode(templateJsonObject(it.value(), it.key())));
+        }
+        return node;
+    }
+    node->isLeaf = true;
+    const auto readList = [&object](const char *key, QStringList &list) {
+        const QString name = QString::fromLatin1(key);
+        if (object.contains(name))
+            list = jsonStringList(object, name);
+    };
+    readList("files", node->files);
+    readList("files_init", node->filesInit);
+    readList("deps", node->deps);
+    readList("makefile_vars", node->makefileVars);
+    readList("components", node->components);
+    readList("defines", node->defines);
+    return node;
+}
+
+QByteArray readTemplateFileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throwTemplateError(templateText("Cannot open file %1.").arg(path));
+    return file.readAll();
+}
+
+QString expandInContext(IZvExprContext &context, const QString &text)
+{
+    const ZvResultOrError<QString> expanded = expandExpressionsInText(context, text);
+    if (!expanded.hasValue())
+        throwTemplateError(expanded.status().message());
+    return expanded.value();
+}
+
+// An option's file lists hold no parameter placeholders: they are expanded
+// when the description loads, with no context but the chain's own.
+TemplateFileMap expandOptionFileLists(const QDir &templateDir, const QStringList &fileLists)
+{
+    ZvExprContextChain noContext({});
+    TemplateFileMap files;
+    expandTemplateFileList(templateDir, files, fileLists, noContext);
+    return files;
+}
+
+} // namespace
+
+void expandTemplateFileList(const QDir &templateDir, TemplateFileMap &result, const QStringList &fileLists,
+                            IZvExprContext &context)
+{
+    for (const QString &listName : fileLists) {
+        const QString listPath = templateDir.absoluteFilePath(listName);
+        const QString content = QString::fromUtf8(readTemplateFileBytes(listPath));
+        for (const QString &rawLine : content.split(QLatin1Char('\n'))) {
+            const QString line = rawLine.trimmed();
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+                continue;
+            const QString expanded = expandInContext(context, line);
+            const QStringList parts = expanded.split(QLatin1Char(':'));
+            if (parts.size() != 2) {
+                throwTemplateError(
+                    templateText("Invalid filelist entry in %1. Line '%2' was evaluated to '%3' which has multiple colons.")
+                        .arg(listName, line, expanded));
+            }
+            const QString source = templateDir.absoluteFilePath(parts.at(0));
+            const QString &destination = parts.at(1);
+            const auto known = result.constFind(destination);
+            if (known != result.constEnd() && *known != source) {
+                throwTemplateError(templateText("Invalid filelist entries in %1. Destination %2 appeared multiple "
+                                                "times with different sources.")
+                                       .arg(listName, destination));
+            }
+            result.insert(destination, source);
+        }
+    }
+}
+
+TemplateJson::TemplateJson(const QString &descriptionPath)
+    : m_formattingContext(std::make_unique<ZvExprContextFormatting>())
+    , m_mathContext(std::make_unique<ZvExprContextMath>())
+{
+    m_templateDir = QFileInfo(descriptionPath).dir();
+    const QByteArray bytes = readTemplateFileBytes(descriptionPath);
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throwTemplateError(jsonParseErrorMessage(descriptionPath, bytes, parseError));
+    if (!document.isObject())
+        throwTemplateError(templateText("Expected JSON object."));
+
+    QJsonObject sections = document.object();
+    const QString opt = QStringLiteral("opt");
+    const QString props = QStringLiteral("props");
+    if (sections.contains(opt)) {
+        const QJsonObject optObject = templateJsonObject(sections.value(opt), opt);
+        if (optObject.contains(props))
+            sections = templateJsonObject(optObject.value(props), props);
+    }
+
+    const QString templateData = QStringLiteral("TemplateData");
+    if (!sections.contains(templateData))
+        throwTemplateError(templateText("Template JSON did not contain %1 section").arg(templateData));
+    m_root = readTemplateNode(templateJsonObject(sections.value(templateData), templateData));
+
+    const QString dependencySets = QStringLiteral("dependency_sets");
+    if (sections.contains(dependencySets)) {
+        const QJsonObject section = templateJsonObject(sections.value(dependencySets), dependencySets);
+        for (auto it = section.constBegin(); it != section.constEnd(); ++it)
+            m_dependencySets.insert(it.key(), jsonStringList(section, it.key()));
+    }
+
+    const QString makefileVarSets = QStringLiteral("makefile_var_sets");
+    if (sections.contains(makefileVarSets)) {
+        const QJsonObject section = templateJsonObject(sections.value(makefileVarSets), makefileVarSets);
+        for (auto it = section.constBegin(); it != section.constEnd(); ++it) {
+            QHash<QString, QString> variables;
+            for (const QJsonValue element : jsonToArray(it.value(), it.key())) {
+                const QJsonObject variable = templateJsonObject(element, it.key());
+                const QString name = jsonToString(variable.value(QStringLiteral("name")), QStringLiteral("name"));
+                variables.insert(name,
+                                 jsonToString(variable.value(QStringLiteral("value")), QStringLiteral("value")));
+            }
+            if (!variables.isEmpty())
+                m_makefileVarSets.insert(it.key(), variables);
+        }
+    }
+
+    for (const bool components : {true, false}) {
+        const QString key = components ? QStringLiteral("component_sets") : QStringLiteral("define_sets");
+        if (sections.contains(key))
+            readQuestionSets(templateJsonObject(sections.value(key), key), components);
+    }
+}
+
+TemplateJson::~TemplateJson() = default;
+
+void TemplateJson::readQuestionSets(const QJsonObject &section, bool components)
+{
+    for (auto it = section.constBegin(); it != section.constEnd(); ++it) {
+        const QString &setName = it.key();
+        QList<TemplateQuestion> questions;
+        for (const QJsonValue element : jsonToArray(it.value(), setName)) {
+            const QJsonObject object = templateJsonObject(element, setName);
+            TemplateQuestion question;
+            question.isComponent = components;
+            question.display = jsonToString(object.value(QStringLiteral("display")), QStringLiteral("display"));
+            if (object.contains(QStringLiteral("description"))) {
+                question.description =
+                    jsonToString(object.value(QStringLiteral("description")), QStringLiteral("description"));
+            }
+            if (object.contains(QStringLiteral("required")))
+                question.required = templateJsonBool(object.value(QStringLiteral("required")), QStringLiteral("required"));
+            for (const QJsonValue optionValue :
+                 jsonToArray(object.value(QStringLiteral("options")), QStringLiteral("options"))) {
+                const QJsonObject optionObject = templateJsonObject(optionValue, setName);
+                TemplateQuestionOption option;
+                const auto text = [&optionObject](const char *key) {
+                    const QString name = QString::fromLatin1(key);
+                    return jsonToString(optionObject.value(name), name);
+                };
+                if (components) {
+                    option.name = text("name");
+                    option.display = text("display");
+                } else {
+                    option.name = text("define");
+                    option.value = text("value");
+                    if (optionObject.contains(QStringLiteral("display")))
+                        option.display = text("display");
+                }
+                if (optionObject.contains(QStringLiteral("files"))) {
+                    option.files = expandOptionFileLists(m_templateDir,
+                                                         jsonStringList(optionObject, QStringLiteral("files")));
+                }
+                if (optionObject.contains(QStringLiteral("default")))
+                    option.isDefault = templateJsonBool(optionObject.value(QStringLiteral("default")), QStringLiteral("default"));
+                question.options.append(option);
+            }
+            questions.append(question);
+        }
+        if (!questions.isEmpty()) {
+            QHash<QString, QList<TemplateQuestion>> &sets = components ? m_componentSets : m_defineSets;
+            sets.insert(setName, questions);
+        }
+    }
+}
+
+TemplateData TemplateJson::evaluateTemplateForDevice(const QHash<QString, QString> &parameters) const
+{
+    const DataNode *node = m_root.get();
+    while (!node->isLeaf) {
+        const auto value = parameters.constFind(node->uddKey);
+        if (value == parameters.constEnd())
+            throwTemplateError(templateText("Device did not contain parameter %1").arg(node->uddKey));
+        const auto child = node->children.constFind(*value);
+        if (child == node->children.constEnd()) {
+            throwTemplateError(
+                templateText("Templates did not address value %1 for parameter %2").arg(*value, node->uddKey));
+        }
+        node = child->get();
+    }
+
+    ZvExprContextParams parameterContext(&parameters);
+    ZvExprContextChain chain({&parameterContext, m_formattingContext.get(), m_mathContext.get()});
+
+    TemplateData data;
+    expandTemplateFileList(m_templateDir, data.files, node->files, chain);
+    expandTemplateFileList(m_templateDir, data.initFiles, node->filesInit, chain);
+    for (const QString &name : node->deps)
+        data.dependencyFiles += m_dependencySets.value(name);
+    for (const QString &name : node->makefileVars) {
+        const QHash<QString, QString> set = m_makefileVarSets.value(name);
+        for (auto it = set.cbegin(); it != set.cend(); ++it)
+            data.makefileVars.insert(it.key(), it.value());
+    }
+    const auto expandQuestions = [&](const QStringList &names, const QHash<QString, QList<TemplateQuestion>> &sets,
+                                     QList<TemplateQuestion> &out) {
+        for (const QString &name : names) {
+            for (TemplateQuestion question : sets.value(name)) {
+                for (TemplateQuestionOption &option : question.options) {
+                    TemplateFileMap expanded;
+                    for (auto it = option.files.cbegin(); it != option.files.cend(); ++it) {
+                        const QString destination = expandInContext(chain, it.key());
+                        expanded.insert(destination, expandInContext(chain, it.value()));
+                    }
+                    option.files = expanded;
+                }
+                out.append(question);
+            }
+        }
+    };
+    expandQuestions(node->components, m_componentSets, data.componentQuestions);
+    expandQuestions(node->defines, m_defineSets, data.defineQuestions);
+    return data;
+}
+
+} // namespace norda::config_toolkit

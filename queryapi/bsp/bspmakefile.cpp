@@ -1,0 +1,241 @@
+#include "queryapi/bsp/bspmakefile.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+const QString deviceVariableName = QStringLiteral("DEVICE");
+const QString additionalDevicesVariableName = QStringLiteral("ADDITIONAL_DEVICES");
+const QString mpnListVariableName = QStringLiteral("MPN_LIST");
+
+QString makefileText(const char *text)
+{
+    return QCoreApplication::translate("BspMakefile", text);
+}
+
+const QRegularExpression &assignmentPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\A([A-Za-z][A-Za-z0-9_-]*)(\\s*::=|:=|\\+=|\\?=\\s*)(.*)\\z"));
+    return pattern;
+}
+
+const QRegularExpression &blanksPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\s+"));
+    return pattern;
+}
+
+bool opensConditional(const QString &trimmed)
+{
+    static const QStringList openers{QStringLiteral("ifeq"), QStringLiteral("ifneq"), QStringLiteral("ifdef"),
+                                     QStringLiteral("ifndef")};
+    for (const QString &opener : openers) {
+        if (trimmed.startsWith(opener))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+BspMakefile BspMakefile::parse(const QByteArray &bytes)
+{
+    BspMakefile file;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype newline = bytes.indexOf('\n', start);
+        const qsizetype end = newline < 0 ? bytes.size() : newline;
+        // A carriage return before the line feed belongs to the line break.
+        const bool carriageReturn = newline > start && bytes.at(newline - 1) == '\r';
+        if (newline >= 0 && file.m_lineEnding.isEmpty())
+            file.m_lineEnding = carriageReturn ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        const QByteArray lineBytes = bytes.mid(start, end - start - (carriageReturn ? 1 : 0));
+        start = newline < 0 ? bytes.size() : newline + 1;
+
+        const QString line = QString::fromUtf8(lineBytes);
+        const auto index = qint32(file.m_lines.size());
+        file.m_lines.append(line);
+        file.m_lineBytes.append(lineBytes);
+
+        const QString trimmed = line.trimmed();
+        if (opensConditional(trimmed)) {
+            ++file.m_depth;
+        } else if (trimmed.startsWith(QStringLiteral("endif"))) {
+            --file.m_depth;
+        } else {
+            const QRegularExpressionMatch match = assignmentPattern().match(line);
+            if (match.hasMatch()) {
+                file.m_variables[match.captured(1)].append(
+                    MakeAssignment{index, file.m_depth > 0, match.captured(2),
+                                   match.captured(3).split(blanksPattern())});
+            }
+        }
+    }
+    return file;
+}
+
+void BspMakefile::clear()
+{
+    m_lines.clear();
+    m_lineBytes.clear();
+    m_variables.clear();
+    m_depth = 0;
+}
+
+QString BspMakefile::structureError() const
+{
+    for (auto it = m_variables.cbegin(); it != m_variables.cend(); ++it) {
+        bool first = true;
+        for (const MakeAssignment &assignment : it.value()) {
+            if (assignment.conditional)
+                continue;
+            if (!first && assignment.op.trimmed() != QStringLiteral("+="))
+                return makefileText("The BSP makefile had multiple values for %1 that were not additive").arg(it.key());
+            first = false;
+        }
+    }
+    if (m_depth != 0)
+        return makefileText("The BSP makefile did not have a matching number of if/endif statements");
+    return {};
+}
+
+bool BspMakefile::deviceNeedsFixup() const
+{
+    const QList<MakeAssignment> device = m_variables.value(deviceVariableName);
+    return device.size() != 1 || device.first().values.size() != 1;
+}
+
+void BspMakefile::fixUpDevices()
+{
+    const QStringList mpns = mpnList();
+    setVariable(deviceVariableName, mpns.mid(0, 1));
+    setVariable(additionalDevicesVariableName, mpns.mid(1));
+}
+
+QByteArray BspMakefile::toBytes() const
+{
+    QByteArray ending = m_lineEnding.toLatin1();
+    if (ending.isEmpty() && m_lineBytes.size() > 1)
+        ending = "\n";
+    QByteArray bytes;
+    for (const QByteArray &line : m_lineBytes)
+        bytes += line + ending;
+    return bytes;
+}
+
+QStringList BspMakefile::variableValues(const QString &name) const
+{
+    QStringList result;
+    for (const MakeAssignment &assignment : m_variables.value(name)) {
+        for (const QString &value : assignment.values) {
+            if (!value.isEmpty())
+                result.append(value);
+        }
+    }
+    return result;
+}
+
+QString BspMakefile::deviceValue() const
+{
+    const QList<MakeAssignment> device = m_variables.value(deviceVariableName);
+    if (device.isEmpty() || device.first().values.isEmpty())
+        return {};
+    return device.first().values.first();
+}
+
+QStringList BspMakefile::mpnList() const
+{
+    const QStringList listed = variableValues(mpnListVariableName);
+    if (!listed.isEmpty())
+        return listed;
+    const QString device = deviceValue();
+    if (device.isEmpty())
+        return {};
+    return QStringList{device} + variableValues(additionalDevicesVariableName);
+}
+
+void BspMakefile::setVariable(const QString &name, const QStringList &values)
+{
+    QList<MakeAssignment> &assignments = m_variables[name];
+    if (values.isEmpty()) {
+        // Lowest line first, so that each removal sees the indices left by the one before.
+        while (!assignments.isEmpty()) {
+            const qint32 index = assignments.takeFirst().lineIndex;
+            removeLine(index);
+        }
+        m_variables.remove(name);
+        return;
+    }
+    if (assignments.size() == 1) {
+        assignments.first().values = values;
+        rewriteLine(name, assignments.first());
+        return;
+    }
+    QStringList left = values;
+    for (MakeAssignment &assignment : assignments) {
+        QStringList kept;
+        for (const QString &value : assignment.values) {
+            if (left.removeOne(value))
+                kept.append(value);
+        }
+        assignment.values = kept;
+        rewriteLine(name, assignment);
+    }
+    if (!left.isEmpty())
+        appendVariableValues(name, left);
+}
+
+void BspMakefile::appendVariableValues(const QString &name, const QStringList &values)
+{
+    QList<MakeAssignment> &assignments = m_variables[name];
+    if (assignments.isEmpty()) {
+        const MakeAssignment added{qint32(m_lines.size()), false, QStringLiteral(":="), {}};
+        assignments.append(added);
+        m_lines.append(QString());
+        m_lineBytes.append(QByteArray());
+        rewriteLine(name, added);
+    }
+    auto target = std::find_if(assignments.begin(), assignments.end(),
+                               [](const MakeAssignment &assignment) { return !assignment.conditional; });
+    if (target == assignments.end())
+        target = assignments.begin();
+    target->values += values;
+    rewriteLine(name, *target);
+}
+
+void BspMakefile::setAssignmentValues(const QString &name, qsizetype index, const QStringList &values)
+{
+    const auto found = m_variables.find(name);
+    if (found == m_variables.end() || index < 0 || index >= found->size())
+        return;
+    MakeAssignment &assignment = (*found)[index];
+    assignment.values = values;
+    rewriteLine(name, assignment);
+}
+
+void BspMakefile::rewriteLine(const QString &name, const MakeAssignment &assignment)
+{
+    const QString text = name + assignment.op + assignment.values.join(QLatin1Char(' '));
+    m_lines[assignment.lineIndex] = text;
+    m_lineBytes[assignment.lineIndex] = text.toUtf8();
+}
+
+void BspMakefile::removeLine(qint32 index)
+{
+    m_lines.removeAt(index);
+    m_lineBytes.removeAt(index);
+    for (QList<MakeAssignment> &assignments : m_variables) {
+        for (MakeAssignment &assignment : assignments) {
+            if (assignment.lineIndex > index)
+                --assignment.lineIndex;
+        }
+    }
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace varentek::lvx::lvxqueryapi {
+
+// One assignment line of a board's make file.
+struct MakeAssignment
+{
+    qint32 lineIndex = 0;
+    // Inside an if/endif block when the line was read.
+    bool conditional = false;
+    // The operator as written, blanks included (" ::=", "?= ").
+    QString op;
+    // The right-hand side split at runs of white space, empty parts kept.
+    QStringList values;
+
+    friend bool operator==(const MakeAssignment &, const MakeAssignment &) = default;
+};
+
+using MakeVariables = QMap<QString, QList<MakeAssignment>>;
+
+// The text of a board's bsp.mk as editable lines with a parsed view of its
+// variable assignments. Only if/endif nesting and simple assignments are
+// understood; every other line is carried as it is. Lines that no edit
+// touched keep their bytes on the way back out; parsed and rewritten lines are
+// UTF-8.
+class BspMakefile
+{
+public:
+    // Splits at "\n" (a "\r" before it belongs to the break). The line ending
+    // is the first break found, written after every line on the way out.
+    static BspMakefile parse(const QByteArray &bytes);
+
+    // Drops the lines and assignments; the line ending stays.
+    void clear();
+
+    // The first problem of a parsed file, as the user reads it; empty when
+    // the file is sound. Does not look at DEVICE.
+    QString structureError() const;
+    // DEVICE is not a single assignment of a single value.
+    bool deviceNeedsFixup() const;
+    bool hasVariable(const QString &name) const { return m_variables.contains(name); }
+    // DEVICE becomes the first entry of the MPN list and ADDITIONAL_DEVICES the
+    // rest, in memory.
+    void fixUpDevices();
+
+    const QStringList &lines() const { return m_lines; }
+    const QString &lineEnding() const { return m_lineEnding; }
+    const MakeVariables &variables() const { return m_variables; }
+    // What goes back to disk; a file without any line break that gained lines
+    // gets "\n" between them.
+    QByteArray toBytes() const;
+
+    // Every non-empty value of every assignment, in file order.
+    QStringList variableValues(const QString &name) const;
+    // The first value of the first DEVICE assignment, an empty part included.
+    QString deviceValue() const;
+    // MPN_LIST when it has values, else DEVICE followed by ADDITIONAL_DEVICES.
+    QStringList mpnList() const;
+
+    // An empty list removes the variable's lines; one assignment takes the
+    // values; several keep the values they already hold and the rest goes
+    // to the first unconditional assignment.
+    void setVariable(const QString &name, const QStringList &values);
+    void appendVariableValues(const QString &name, const QStringList &values);
+    // The values of the variable's assignment at `index` (file order), its line rewritten.
+    void setAssignmentValues(const QString &name, qsizetype index, const QStringList &values);
+
+private:
+    void rewriteLine(const QString &name, const MakeAssignment &assignment);
+    void removeLine(qint32 index);
+
+    QStringList m_lines;
+    // The bytes of each line as read, or the UTF-8 of its rewritten text.
+    QList<QByteArray> m_lineBytes;
+    QString m_lineEnding;
+    MakeVariables m_variables;
+    int m_depth = 0;
+};
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,186 @@
+#include "queryapi/bsp/bsptemplatefiles.h"
+
+#include "queryapi/contentpathcheck.h"
+#include "queryapi/filehelpers.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/wholefilewrite.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+QString templateFilesText(const char *text)
+{
+    return QCoreApplication::translate("BSPDataModel", text);
+}
+
+void addTemplateFilesError(QueryAPIErrorList &errors, LoggingLevels level, const QString &message)
+{
+    errors.append(QueryAPIError(level, message), true);
+}
+
+bool destinationStaysInside(const QString &destination)
+{
+    return !QDir::isAbsolutePath(destination) && staysInsideBase(destination);
+}
+
+QByteArray templateFileBytes(const QString &path, bool &ok)
+{
+    QFile file(path);
+    ok = file.open(QIODevice::ReadOnly);
+    return ok ? file.readAll() : QByteArray();
+}
+
+// Backs `bspFile` (whose bytes are `current`) up as "<bspFile>.bak"; a
+// backup already there that differs moves to the first free "<bspFile>.bak.N".
+bool writeBackup(const QString &bspFile, const QByteArray &current, QueryAPIErrorList &errors)
+{
+    const QString backup = bspFile + QStringLiteral(".bak");
+    bool readable = false;
+    const QByteArray former = templateFileBytes(backup, readable);
+    if (QFileInfo::exists(backup) && (!readable || former != current)) {
+        int n = 1;
+        while (QFileInfo::exists(backup + QLatin1Char('.') + QString::number(n)))
+            ++n;
+        const QString kept = backup + QLatin1Char('.') + QString::number(n);
+        if (!QFile::rename(backup, kept)) {
+            addTemplateFilesError(errors, LoggingLevels::ERROR,
+                                  templateFilesText("Cannot keep the former backup %1 as %2.").arg(backup, kept));
+            return false;
+        }
+    }
+    const WholeFileResult written = writeWholeFile(backup, current);
+    if (!written.ok()) {
+        addTemplateFilesError(errors, LoggingLevels::ERROR,
+                              templateFilesText("Cannot back up %1: %2").arg(bspFile, written.describe(backup)));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void reportOldTemplateHint(QueryAPIErrorList &errors)
+{
+    addTemplateFilesError(errors, LoggingLevels::ERROR,
+                          templateFilesText("This most commonly happens when using an older BSP template."));
+    addTemplateFilesError(errors, LoggingLevels::ERROR,
+                          templateFilesText("Upgrading the BSP template will usually fix this."));
+}
+
+bool checkTemplateFileExists(const QString &path, QueryAPIErrorList &errors)
+{
+    if (QFileInfo(path).isFile())
+        return true;
+    addTemplateFilesError(errors, LoggingLevels::ERROR, templateFilesText("The file %1 did not exist.").arg(path));
+    reportOldTemplateHint(errors);
+    return false;
+}
+
+bool checkTemplateFiles(const BspTemplateFiles &files, const BspTemplateFiles &moreFiles, QueryAPIErrorList &errors)
+{
+    for (const BspTemplateFiles *map : {&files, &moreFiles}) {
+        for (const QString &source : *map) {
+            if (!checkTemplateFileExists(source, errors))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &destination, const QString &mpn,
+                      QueryAPIErrorList &errors)
+{
+    const QString target = bspDir.absoluteFilePath(destination);
+    if (!destinationStaysInside(destination)) {
+        addTemplateFilesError(errors, LoggingLevels::ERROR,
+                              templateFilesText("The template file destination %1 leaves the BSP folder.")
+                                  .arg(destination));
+        return false;
+    }
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        addTemplateFilesError(errors, LoggingLevels::ERROR,
+                              templateFilesText("Cannot create the folder of %1.").arg(target));
+        return false;
+    }
+    bool readable = false;
+    QByteArray bytes = templateFileBytes(source, readable);
+    if (!readable) {
+        addTemplateFilesError(errors, LoggingLevels::ERROR, templateFilesText("Cannot open %1.").arg(source));
+        return false;
+    }
+    // Byte for byte: the part number is the only change.
+    bytes.replace(QByteArrayLiteral("$$TARGET_MPN$$"), mpn.toLatin1());
+    const WholeFileResult written = writeWholeFile(target, bytes);
+    if (!written.ok()) {
+        addTemplateFilesError(errors, LoggingLevels::ERROR,
+                              templateFilesText("Cannot copy %1 to %2: %3")
+                                  .arg(source, target, written.describe(target)));
+        return false;
+    }
+    return true;
+}
+
+bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, BspTemplateFiles newFiles,
+                         const QString &mpn, QueryAPIErrorList &errors)
+{
+    if (!checkTemplateFiles(oldFiles, newFiles, errors))
+        return false;
+    bool refused = false;
+    for (const BspTemplateFiles *map : {&oldFiles, static_cast<const BspTemplateFiles *>(&newFiles)}) {
+        for (auto it = map->cbegin(); it != map->cend(); ++it) {
+            if (!destinationStaysInside(it.key())) {
+                addTemplateFilesError(errors, LoggingLevels::ERROR,
+                                      templateFilesText("The template file destination %1 leaves the BSP folder.")
+                                          .arg(it.key()));
+                refused = true;
+            }
+        }
+    }
+    if (refused)
+        return false;
+
+    bool allDone = true;
+    for (auto it = oldFiles.cbegin(); it != oldFiles.cend(); ++it) {
+        const QString bspFile = bspDir.absoluteFilePath(it.key());
+        const QString current = readTextFile(bspFile);
+        if (current.isEmpty())
+            continue;
+        const QString oldSource = readTextFile(it.value());
+        if (!oldSource.isEmpty() && oldSource != current) {
+            bool readable = false;
+            const QByteArray currentBytes = templateFileBytes(bspFile, readable);
+            if (!readable || !writeBackup(bspFile, currentBytes, errors)) {
+                // Without its backup the file is neither deleted nor replaced.
+                newFiles.remove(it.key());
+                allDone = false;
+                continue;
+            }
+            addTemplateFilesError(
+                errors, LoggingLevels::WARNING,
+                templateFilesText("Due to a manual edit or a template update since the BSP was created, '%1' does not "
+                                  "match the version found in the template. A backup was placed in %1.bak.")
+                    .arg(bspFile));
+        }
+        const auto replacement = newFiles.constFind(it.key());
+        if (replacement != newFiles.constEnd()) {
+            const QString newSource = readTextFile(*replacement);
+            if (!newSource.isEmpty() && newSource == current) {
+                newFiles.remove(it.key());
+                continue;
+            }
+        }
+        QFile::remove(bspFile);
+    }
+    for (auto it = newFiles.cbegin(); it != newFiles.cend(); ++it) {
+        if (!copyTemplateFile(bspDir, it.value(), it.key(), mpn, errors))
+            allDone = false;
+    }
+    return allDone;
+}
+
+} // namespace varentek::lvx::lvxqueryapi

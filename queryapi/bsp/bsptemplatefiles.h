@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDir>
+#include <QHash>
+#include <QString>
+
+namespace varentek::lvx::lvxqueryapi {
+
+class QueryAPIErrorList;
+
+// Destination inside a board folder (as the template writes it) to the
+// absolute path of the template's source file.
+using BspTemplateFiles = QHash<QString, QString>;
+
+// The two hint lines that follow a missing template file.
+void reportOldTemplateHint(QueryAPIErrorList &errors);
+// "The file %1 did not exist." and the hint when `path` is not a file.
+bool checkTemplateFileExists(const QString &path, QueryAPIErrorList &errors);
+// Every source of both maps, the first map first; stops at the first missing one.
+bool checkTemplateFiles(const BspTemplateFiles &files, const BspTemplateFiles &moreFiles, QueryAPIErrorList &errors);
+
+// Copies `source` to `destination` below `bspDir` (folders made as needed),
+// every "$$TARGET_MPN$$" of its bytes replaced by `mpn`, whole or not at all.
+// A destination that would leave `bspDir` is refused. Each failure is one
+// ERROR.
+bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &destination, const QString &mpn,
+                      QueryAPIErrorList &errors);
+
+// Replaces the files one template evaluation put into the board with those
+// of another: a board file that differs from its old template source (edited
+// by hand, or the template moved on) is first backed up as "<file>.bak", with
+// a WARNING, and a former differing backup is kept as "<file>.bak.N"; a board
+// file equal to its new source stays; the rest are deleted once their due
+// backup is written, and the new files copied in. Destinations that leave
+// the board folder refuse the whole update before anything is touched. False
+// when a source is missing, a destination is refused, or a backup or copy
+// failed (the others are still done).
+bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, BspTemplateFiles newFiles,
+                         const QString &mpn, QueryAPIErrorList &errors);
+
+} // namespace varentek::lvx::lvxqueryapi

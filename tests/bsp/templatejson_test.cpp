@@ -1,0 +1,289 @@
+// Board template descriptions: loading with strict types, file lists, and
+// evaluation for one device's parameters.
+#include "bsp/templatejson.h"
+#include "expr/exprcontextchain.h"
+#include "support/queryapi/qtprinters.h"
+#include "support/queryapi/toolsfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <stdexcept>
+
+using namespace norda::config_toolkit;
+using lvxtest::writeTextFile;
+
+namespace {
+
+// The message of the exception `action` throws, or "<none>".
+template <typename Action>
+QString thrownMessage(Action &&action)
+{
+    try {
+        action();
+    } catch (const std::runtime_error &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("<none>");
+}
+
+QStringList sortedEntries(const TemplateFileMap &files, const QDir &base)
+{
+    QStringList entries;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        entries << it.key() + "<-" + base.relativeFilePath(it.value());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// A summary of what a description holds.
+QString summary(const TemplateJson &json)
+{
+    QStringList parts;
+    const std::function<void(const TemplateJson::DataNode &, const QString &)> walk =
+        [&](const TemplateJson::DataNode &node, const QString &path) {
+            if (node.isLeaf) {
+                parts << path + "=" + node.files.join(",") + ";" + node.filesInit.join(",") + ";" + node.deps.join(",")
+                             + ";" + node.makefileVars.join(",") + ";" + node.components.join(",") + ";"
+                             + node.defines.join(",");
+                return;
+            }
+            QStringList keys = node.children.keys();
+            std::sort(keys.begin(), keys.end());
+            for (const QString &key : keys)
+                walk(*node.children.value(key), path + "/" + node.uddKey + ":" + key);
+        };
+    walk(*json.root(), "");
+    QStringList sets = json.dependencySets().keys() + json.makefileVarSets().keys() + json.componentSets().keys()
+                       + json.defineSets().keys();
+    std::sort(sets.begin(), sets.end());
+    parts << "sets:" + sets.join(",");
+    return parts.join(" ");
+}
+
+} // namespace
+
+TEST(TemplateJson, LoadsDescriptions)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray json;
+        QString result; // summary, or the message (%1 the description's path)
+    };
+    const Case cases[] = {
+        {"top level", R"({"TemplateData": {"files": "f"}})", "=f;;;;; sets:"},
+        {"opt without props", R"({"opt": {"x": 1}, "TemplateData": {"files": ["f"]}})", "=f;;;;; sets:"},
+        {"opt with props", R"({"opt": {"props": {"TemplateData": {"deps": "d"}}}, "TemplateData": {"files": "f"}})",
+         "=;;d;;; sets:"},
+        {"tree",
+         R"({"TemplateData": {"udd_key": "CORE", "CM4": {"files": ["a", "b"], "files_init": "i"},
+             "files": {"udd_key": "FLASH", "2048": {"components": "c", "defines": ["d"], "makefile_vars": "m"}}}})",
+         "/CORE:CM4=a,b;i;;;; /CORE:files/FLASH:2048=;;;m;c;d sets:"},
+        {"sets",
+         R"({"TemplateData": {}, "dependency_sets": {"d": "one", "e": ["x", "y"]},
+             "makefile_var_sets": {"m": [{"name": "A", "value": "1"}], "empty": []},
+             "component_sets": {"c": [{"display": "Q", "options": []}], "none": []},
+             "define_sets": {"q": [{"display": "Q", "options": [{"define": "D", "value": "1"}]}]}})",
+         "=;;;;; sets:c,d,e,m,q"},
+        {"not an object", "[1]", "Expected JSON object."},
+        {"syntax error", "{\n  \"TemplateData\": }", "%1:2:20: object is missing after a comma"},
+        {"no TemplateData", R"({"dependency_sets": {}})", "Template JSON did not contain TemplateData section"},
+        {"TemplateData a string", R"({"TemplateData": "x"})", "TemplateData: expected object but found string"},
+        {"opt not an object", R"({"opt": [], "TemplateData": {}})", "opt: expected object but found array"},
+        {"props not an object", R"({"opt": {"props": 1}})", "props: expected object but found double"},
+        {"udd_key not a string", R"({"TemplateData": {"udd_key": 1}})", "udd_key: expected string but found double"},
+        {"branch an array", R"({"TemplateData": {"udd_key": "K", "files": ["f"]}})",
+         "files: expected object but found array"},
+        {"files holding a number", R"({"TemplateData": {"files": [1]}})", "files: expected string but found double"},
+        {"deps an object", R"({"TemplateData": {"deps": {}}})", "deps: expected array but found object"},
+        {"section not an object", R"({"TemplateData": {}, "define_sets": []})",
+         "define_sets: expected object but found array"},
+        {"make variable without value", R"({"TemplateData": {}, "makefile_var_sets": {"m": [{"name": "A"}]}})",
+         "value: expected string but found undefined"},
+        {"make variable set not an array", R"({"TemplateData": {}, "makefile_var_sets": {"m": {}}})",
+         "m: expected array but found object"},
+        {"question not an object", R"({"TemplateData": {}, "component_sets": {"c": [1]}})",
+         "c: expected object but found double"},
+        {"question without options", R"({"TemplateData": {}, "component_sets": {"c": [{"display": "Q"}]}})",
+         "options: expected array but found undefined"},
+        {"required not a bool",
+         R"({"TemplateData": {}, "define_sets": {"c": [{"display": "Q", "required": "yes", "options": []}]}})",
+         "required: expected bool but found string"},
+        {"component option without display",
+         R"({"TemplateData": {}, "component_sets": {"c": [{"display": "Q", "options": [{"name": "n"}]}]}})",
+         "display: expected string but found undefined"},
+        {"define option without value",
+         R"({"TemplateData": {}, "define_sets": {"c": [{"display": "Q", "options": [{"define": "D"}]}]}})",
+         "value: expected string but found undefined"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("props.json");
+        writeTextFile(path, c.json);
+        QString result;
+        const QString message = thrownMessage([&] { result = summary(TemplateJson(path)); });
+        EXPECT_EQ(message == "<none>" ? result : message, QString(c.result).replace("%1", path));
+    }
+    EXPECT_EQ(thrownMessage([] { TemplateJson("/no/such/props.json"); }), "Cannot open file /no/such/props.json.");
+}
+
+TEST(TemplateJson, ReadsQuestions)
+{
+    QTemporaryDir dir;
+    writeTextFile(dir.filePath("ble.txt"), "src/ble.c:ble/ble.c\n");
+    writeTextFile(dir.filePath("props.json"), R"({"TemplateData": {},
+        "component_sets": {"c": [{"display": "Radio", "description": "Which radio", "required": true,
+            "options": [{"name": "BLE", "display": "Bluetooth", "files": "ble.txt", "default": true},
+                        {"name": "NONE", "display": "None"}]}]},
+        "define_sets": {"d": [{"display": "Clock", "options": [{"define": "CLK", "value": "8", "display": "8 MHz"},
+                                                               {"define": "CLK", "value": "16"}]}]}})");
+    const TemplateJson json(dir.filePath("props.json"));
+    const TemplateQuestion radio = json.componentSets().value("c").first();
+    EXPECT_TRUE(radio.isComponent);
+    EXPECT_EQ(radio.display, "Radio");
+    EXPECT_EQ(radio.description, "Which radio");
+    EXPECT_TRUE(radio.required);
+    ASSERT_EQ(radio.options.size(), 2);
+    EXPECT_EQ(radio.options[0].name, "BLE");
+    EXPECT_EQ(radio.options[0].display, "Bluetooth");
+    EXPECT_TRUE(radio.options[0].isDefault);
+    EXPECT_EQ(sortedEntries(radio.options[0].files, QDir(dir.path())), QStringList{"ble/ble.c<-src/ble.c"});
+    EXPECT_FALSE(radio.options[1].isDefault);
+
+    const TemplateQuestion clock = json.defineSets().value("d").first();
+    EXPECT_FALSE(clock.isComponent);
+    EXPECT_FALSE(clock.required);
+    ASSERT_EQ(clock.options.size(), 2);
+    EXPECT_EQ(clock.options[0].name, "CLK");
+    EXPECT_EQ(clock.options[0].value, "8");
+    EXPECT_EQ(clock.options[1].display, "");
+}
+
+TEST(TemplateJson, OptionFileListsHaveNoParameters)
+{
+    QTemporaryDir dir;
+    writeTextFile(dir.filePath("opt.txt"), "`${CORE}`/a.c:a.c\n");
+    writeTextFile(dir.filePath("props.json"), R"({"TemplateData": {}, "component_sets": {"c": [{"display": "Q",
+        "options": [{"name": "n", "display": "N", "files": "opt.txt"}]}]}})");
+    const QString message = thrownMessage([&] { TemplateJson json(dir.filePath("props.json")); });
+    EXPECT_NE(message, "<none>");
+    EXPECT_TRUE(message.contains("CORE")) << message.toStdString();
+}
+
+TEST(TemplateFileList, ExpandsLines)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray list;
+        QStringList entries; // sorted "destination<-source relative to the template"
+        QString error;
+    };
+    const Case cases[] = {
+        {"plain", "a.c:src/a.c\n  b.h:inc/b.h  \r\n", {"inc/b.h<-b.h", "src/a.c<-a.c"}, ""},
+        {"skipped lines", "\n   \n# a:b\n   # c:d\na:b", {"b<-a"}, ""},
+        {"blanks inside kept", "my file.c: dst.c", {" dst.c<-my file.c"}, ""},
+        {"empty destination", "a.c:", {"<-a.c"}, ""},
+        {"absolute source", "/abs/x.c:x.c", {"x.c<-../../../abs/x.c"}, ""},
+        {"placeholder", "`${1+1}`.c:two.c", {"two.c<-2.c"}, ""},
+        {"same source twice", "a:x\na:x", {"x<-a"}, ""},
+        {"two colons", "a:b:c", {}, "Invalid filelist entry in list.txt. Line 'a:b:c' was evaluated to 'a:b:c' which "
+                                    "has multiple colons."},
+        {"no colon", "  abc ", {}, "Invalid filelist entry in list.txt. Line 'abc' was evaluated to 'abc' which has "
+                                   "multiple colons."},
+        {"one destination from two sources", "a:x\nb:x", {"x<-a"},
+         "Invalid filelist entries in list.txt. Destination x appeared multiple times with different sources."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QDir dir(root.filePath("t/v1"));
+        writeTextFile(dir.filePath("list.txt"), c.list);
+        TemplateFileMap files;
+        expressions::ZvExprContextChain chain({});
+        const QString message = thrownMessage([&] { expandTemplateFileList(dir, files, {"list.txt"}, chain); });
+        EXPECT_EQ(message, c.error.isEmpty() ? "<none>" : c.error);
+        if (QString(c.name) == "absolute source") {
+            EXPECT_EQ(files.value("x.c"), "/abs/x.c");
+        } else {
+            EXPECT_EQ(sortedEntries(files, dir), c.entries);
+        }
+    }
+    QTemporaryDir dir;
+    TemplateFileMap files;
+    expressions::ZvExprContextChain chain({});
+    EXPECT_EQ(thrownMessage([&] { expandTemplateFileList(QDir(dir.path()), files, {"missing.txt"}, chain); }),
+              "Cannot open file " + QDir(dir.path()).absoluteFilePath("missing.txt") + ".");
+}
+
+TEST(TemplateJson, EvaluatesForADevice)
+{
+    QTemporaryDir dir;
+    writeTextFile(dir.filePath("core.txt"), "core/`${CORE}`.c:src/`${CORE}`_`${PI}`.c\n");
+    writeTextFile(dir.filePath("init.txt"), "init.c:src/CM4_x.c\n");
+    writeTextFile(dir.filePath("ble.txt"), "ble.c:ble/ble.c\n");
+    writeTextFile(dir.filePath("props.json"), R"({"opt": {"props": {
+        "TemplateData": {"udd_key": "CORE",
+            "CM4": {"files": "core.txt", "files_init": "init.txt", "deps": ["d2", "nope", "d1"],
+                    "makefile_vars": ["m1", "nope", "m2"], "components": ["c", "nope"], "defines": "d"},
+            "CM0": {"udd_key": "FLASH", "256": {}}},
+        "dependency_sets": {"d1": "lib-a", "d2": ["lib-b", "lib-c"]},
+        "makefile_var_sets": {"m1": [{"name": "A", "value": "1"}, {"name": "B", "value": "1"}],
+                              "m2": [{"name": "B", "value": "2"}]},
+        "component_sets": {"c": [{"display": "Radio", "options": [{"name": "BLE", "display": "BLE", "files": "ble.txt"}]}]},
+        "define_sets": {"d": [{"display": "Clock", "options": [{"define": "CLK", "value": "8"}]}]}}}})");
+    const TemplateJson json(dir.filePath("props.json"));
+    const QDir base(dir.path());
+
+    // A parameter named like a constant of the math context hides it.
+    const TemplateData data = json.evaluateTemplateForDevice({{"CORE", "CM4"}, {"PI", "x"}});
+    EXPECT_EQ(sortedEntries(data.files, base), QStringList{"src/CM4_x.c<-core/CM4.c"});
+    EXPECT_EQ(sortedEntries(data.initFiles, base), QStringList{"src/CM4_x.c<-init.c"});
+    EXPECT_EQ(data.dependencyFiles, (QStringList{"lib-b", "lib-c", "lib-a"}));
+    EXPECT_EQ(data.makefileVars, (QHash<QString, QString>{{"A", "1"}, {"B", "2"}}));
+    ASSERT_EQ(data.componentQuestions.size(), 1);
+    EXPECT_EQ(sortedEntries(data.componentQuestions[0].options[0].files, base), QStringList{"ble/ble.c<-ble.c"});
+    ASSERT_EQ(data.defineQuestions.size(), 1);
+    EXPECT_EQ(data.defineQuestions[0].options[0].name, "CLK");
+
+    struct Case
+    {
+        const char *name;
+        QHash<QString, QString> parameters;
+        QString error;
+    };
+    const Case failures[] = {
+        {"no parameter", {}, "Device did not contain parameter CORE"},
+        {"inner parameter missing", {{"CORE", "CM0"}}, "Device did not contain parameter FLASH"},
+        {"value in another case", {{"CORE", "cm4"}}, "Templates did not address value cm4 for parameter CORE"},
+    };
+    for (const Case &c : failures) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(thrownMessage([&] { json.evaluateTemplateForDevice(c.parameters); }), c.error);
+    }
+    EXPECT_NO_THROW(json.evaluateTemplateForDevice({{"CORE", "CM0"}, {"FLASH", "256"}}));
+    // Without the parameter the math context answers.
+    EXPECT_TRUE(json.evaluateTemplateForDevice({{"CORE", "CM4"}}).files.keys().join(",").startsWith("src/CM4_3.14"));
+}
+
+TEST(TemplateJson, AnIdentifierNobodyKnowsFailsTheEvaluation)
+{
+    QTemporaryDir dir;
+    writeTextFile(dir.filePath("list.txt"), "a.c:`${NO_SUCH_PARAMETER}`.c\n");
+    writeTextFile(dir.filePath("props.json"), R"({"TemplateData": {"files": "list.txt"}})");
+    const TemplateJson json(dir.filePath("props.json"));
+    const QString message = thrownMessage([&] { json.evaluateTemplateForDevice({{"CORE", "CM4"}}); });
+    EXPECT_NE(message, "<none>");
+}
+
+TEST(TemplateJson, ALeafRootNeedsNoParameters)
+{
+    QTemporaryDir dir;
+    writeTextFile(dir.filePath("props.json"), R"({"TemplateData": {"deps": "d"}, "dependency_sets": {"d": "x"}})");
+    const TemplateJson json(dir.filePath("props.json"));
+    EXPECT_EQ(json.evaluateTemplateForDevice({}).dependencyFiles, QStringList{"x"});
+}

@@ -1,0 +1,219 @@
+// A board's bsp.mk as lines and assignments: the assignment pattern, the
+// checks, the MPN list, edits and the bytes written back.
+#include "queryapi/bsp/bspmakefile.h"
+#include "support/queryapi/qtprinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace varentek::lvx::lvxqueryapi;
+
+namespace {
+
+QString assignmentsText(const BspMakefile &file)
+{
+    QStringList parts;
+    for (auto it = file.variables().cbegin(); it != file.variables().cend(); ++it) {
+        for (const MakeAssignment &a : it.value()) {
+            parts << QStringLiteral("%1@%2%3[%4]'%5'")
+                         .arg(it.key())
+                         .arg(a.lineIndex)
+                         .arg(a.conditional ? "c" : "")
+                         .arg(a.op, a.values.join(QLatin1Char('|')));
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+TEST(BspMakefile, ReadsAssignmentLines)
+{
+    struct Case
+    {
+        const char *line;
+        QString parsed; // the assignments, empty when the line is plain text
+        QString device;
+    };
+    const Case cases[] = {
+        {"DEVICE:=X", "DEVICE@0[:=]'X'", "X"},
+        {"DEVICE:= X", "DEVICE@0[:=]'|X'", ""},
+        {"DEVICE?= X", "DEVICE@0[?= ]'X'", "X"},
+        {"DEVICE:=X ", "DEVICE@0[:=]'X|'", "X"},
+        {"DEVICE ::=X", "DEVICE@0[ ::=]'X'", "X"},
+        {"DEVICE+=X  Y", "DEVICE@0[+=]'X|Y'", "X"},
+        {"DEVICE:=", "DEVICE@0[:=]''", ""},
+        {"A-b_9:=v", "A-b_9@0[:=]'v'", ""},
+        {"DEVICE := X", "", ""},
+        {"DEVICE = X", "", ""},
+        {"DEVICE=X", "", ""},
+        {" DEVICE:=X", "", ""},
+        {"9A:=X", "", ""},
+        {"# DEVICE:=X", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        const BspMakefile file = BspMakefile::parse(QByteArray(c.line) + "\n");
+        EXPECT_EQ(file.lines(), QStringList{c.line});
+        EXPECT_EQ(assignmentsText(file), c.parsed);
+        EXPECT_EQ(file.deviceValue(), c.device);
+        EXPECT_EQ(file.structureError(), QString());
+    }
+}
+
+TEST(BspMakefile, ChecksRepeatedAssignmentsAndConditionals)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        QString error;
+        QString parsed;
+    };
+    const QString notAdditive = "The BSP makefile had multiple values for %1 that were not additive";
+    const QString unbalanced = "The BSP makefile did not have a matching number of if/endif statements";
+    const Case cases[] = {
+        {"additive", "A:=1\nA+=2\n", "", "A@0[:=]'1' A@1[+=]'2'"},
+        {"additive with blanks", "A:=1\nA ::=2\n", notAdditive.arg("A"), "A@0[:=]'1' A@1[ ::=]'2'"},
+        {"two plain", "A:=1\nA:=2\n", notAdditive.arg("A"), "A@0[:=]'1' A@1[:=]'2'"},
+        {"first variable by name", "B:=1\nB:=2\nA:=1\nA?=2\n", notAdditive.arg("A"),
+         "A@2[:=]'1' A@3[?=]'2' B@0[:=]'1' B@1[:=]'2'"},
+        {"inside ifeq", "ifeq ($(X),1)\nA:=1\nA:=2\nendif\n", "", "A@1c[:=]'1' A@2c[:=]'2'"},
+        {"one outside, one inside", "A:=1\n  ifdef X\nA:=2\n  endif\n", "", "A@0[:=]'1' A@2c[:=]'2'"},
+        {"nested", "ifndef A\nifneq (a,b)\nX:=1\nendif\nendif\nX+=2\n", "", "X@2c[:=]'1' X@5[+=]'2'"},
+        {"prefix opener", "ifdefined:=1\n", unbalanced, ""},
+        {"prefix opener closed", "ifdefined:=1\nendif\n", "", ""},
+        {"missing endif", "ifeq (a,b)\n", unbalanced, ""},
+        {"extra endif", "endif\n", unbalanced, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BspMakefile file = BspMakefile::parse(c.text);
+        EXPECT_EQ(file.structureError(), c.error);
+        EXPECT_EQ(assignmentsText(file), c.parsed);
+    }
+}
+
+TEST(BspMakefile, MpnList)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        QStringList mpns;
+        bool needsFixup;
+    };
+    const Case cases[] = {
+        {"device and additional", "DEVICE:=A\nADDITIONAL_DEVICES:=B C\n", {"A", "B", "C"}, false},
+        {"MPN_LIST wins", "MPN_LIST:=X Y\nDEVICE:=A\n", {"X", "Y"}, false},
+        {"empty MPN_LIST", "MPN_LIST:=\nDEVICE:=A\n", {"A"}, false},
+        {"no device", "ADDITIONAL_DEVICES:=B\n", {}, true},
+        {"blank before device", "DEVICE:= A\nADDITIONAL_DEVICES:=B\n", {}, true},
+        {"two devices", "DEVICE:=A B\n", {"A"}, true},
+        {"conditional device", "ifeq (a,b)\nDEVICE:=A\nendif\n", {"A"}, false},
+        {"empty values skipped", "MPN_LIST:= A  B \n", {"A", "B"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BspMakefile file = BspMakefile::parse(c.text);
+        EXPECT_EQ(file.mpnList(), c.mpns);
+        EXPECT_EQ(file.deviceNeedsFixup(), c.needsFixup);
+    }
+}
+
+TEST(BspMakefile, DeviceFixupFromMpnList)
+{
+    BspMakefile file = BspMakefile::parse("# board\nMPN_LIST:=A B C\n");
+    file.fixUpDevices();
+    EXPECT_EQ(file.toBytes(), "# board\nMPN_LIST:=A B C\nDEVICE:=A\nADDITIONAL_DEVICES:=B C\n");
+    EXPECT_EQ(file.mpnList(), (QStringList{"A", "B", "C"}));
+    EXPECT_FALSE(file.deviceNeedsFixup());
+
+    BspMakefile single = BspMakefile::parse("MPN_LIST:=A\nDEVICE:=X Y\nADDITIONAL_DEVICES:=Q\n");
+    single.fixUpDevices();
+    EXPECT_EQ(single.toBytes(), "MPN_LIST:=A\nDEVICE:=A\n");
+}
+
+TEST(BspMakefile, SetVariableRewritesAndShiftsLines)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        const char *variable;
+        QStringList values;
+        QByteArray written;
+        QString parsed;
+    };
+    const Case cases[] = {
+        {"remove lines 2 and 5", "# a\nX:=1\nB:=2\nC:=3\nX+=4\nD:=5\n", "X", {},
+         "# a\nB:=2\nC:=3\nD:=5\n", "B@1[:=]'2' C@2[:=]'3' D@3[:=]'5'"},
+        {"one assignment takes the values", "A:=1\nB?= 2\n", "B", {"x", "y"}, "A:=1\nB?= x y\n",
+         "A@0[:=]'1' B@1[?= ]'x|y'"},
+        {"several keep their own, rest to the first unconditional",
+         "ifeq (a,b)\nA:=1 2\nendif\nA:=3\nA+=2 4\n", "A", {"2", "4", "5"},
+         "ifeq (a,b)\nA:=2\nendif\nA:=5\nA+=4\n", "A@1c[:=]'2' A@3[:=]'5' A@4[+=]'4'"},
+        {"new variable appended", "A:=1\n", "NEW", {"v", "w"}, "A:=1\nNEW:=v w\n",
+         "A@0[:=]'1' NEW@1[:=]'v|w'"},
+        {"removing an absent variable", "A:=1\n", "NEW", {}, "A:=1\n", "A@0[:=]'1'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BspMakefile file = BspMakefile::parse(c.text);
+        file.setVariable(c.variable, c.values);
+        EXPECT_EQ(file.toBytes(), c.written);
+        EXPECT_EQ(assignmentsText(file), c.parsed);
+        // The records still point at their lines.
+        EXPECT_EQ(assignmentsText(BspMakefile::parse(file.toBytes())), c.parsed);
+    }
+}
+
+TEST(BspMakefile, AppendGoesToTheFirstUnconditionalElseTheFirstAssignment)
+{
+    BspMakefile conditionalOnly = BspMakefile::parse("ifeq (a,b)\nA:=1\nendif\nifeq (c,d)\nA:=2\nendif\n");
+    conditionalOnly.appendVariableValues("A", {"x"});
+    EXPECT_EQ(conditionalOnly.lines()[1], "A:=1 x");
+    EXPECT_EQ(conditionalOnly.lines()[4], "A:=2");
+
+    BspMakefile mixed = BspMakefile::parse("ifeq (a,b)\nA:=1\nendif\nA+=2\n");
+    mixed.appendVariableValues("A", {"x", "y"});
+    EXPECT_EQ(mixed.toBytes(), "ifeq (a,b)\nA:=1\nendif\nA+=2 x y\n");
+}
+
+TEST(BspMakefile, WritesBackLineForLine)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        QString lineEnding;
+        QByteArray unchanged; // written back without edits
+        QByteArray edited;    // after DEVICE becomes Z
+    };
+    const Case cases[] = {
+        {"LF", "DEVICE:=A\n# x\n", "\n", "DEVICE:=A\n# x\n", "DEVICE:=Z\n# x\n"},
+        {"CR LF, last line without break", "# x\r\nDEVICE:=A", "\r\n", "# x\r\nDEVICE:=A\r\n",
+         "# x\r\nDEVICE:=Z\r\n"},
+        {"first break decides", "# x\nDEVICE:=A\r\n", "\n", "# x\nDEVICE:=A\n", "# x\nDEVICE:=Z\n"},
+        {"no break at all", "DEVICE:=A", "", "DEVICE:=A", "DEVICE:=Z"},
+        {"bytes above 0x7F kept", "# \xe9t\xe9 \xff\nDEVICE:=A\n# \xc3\x85\n", "\n",
+         "# \xe9t\xe9 \xff\nDEVICE:=A\n# \xc3\x85\n", "# \xe9t\xe9 \xff\nDEVICE:=Z\n# \xc3\x85\n"},
+        {"empty file", "", "", "", "DEVICE:=Z"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BspMakefile file = BspMakefile::parse(c.text);
+        EXPECT_EQ(file.lineEnding(), c.lineEnding);
+        EXPECT_EQ(file.toBytes(), c.unchanged);
+        file.setVariable("DEVICE", {"Z"});
+        EXPECT_EQ(file.toBytes(), c.edited);
+    }
+}
+
+TEST(BspMakefile, RewrittenLinesAreUtf8AndAFileWithoutBreakGainsLineFeeds)
+{
+    BspMakefile file = BspMakefile::parse("DEVICE:=A");
+    file.setVariable("BSP_DEFINES", {QString::fromUtf8("\xc3\xa9t\xc3\xa9")});
+    EXPECT_EQ(file.toBytes(), "DEVICE:=A\nBSP_DEFINES:=\xc3\xa9t\xc3\xa9\n");
+    EXPECT_EQ(BspMakefile::parse(file.toBytes()).variableValues("BSP_DEFINES"),
+              QStringList{QString::fromUtf8("\xc3\xa9t\xc3\xa9")});
+}

@@ -1,0 +1,166 @@
+// Template files of a board: copying with the part number filled in, and
+// replacing one template's files by another's with backups.
+#include "queryapi/bsp/bsptemplatefiles.h"
+#include "queryapi/queryapierror.h"
+#include "support/queryapi/errorlines.h"
+#include "support/queryapi/filesizelimit.h"
+#include "support/queryapi/toolsfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+using namespace varentek::lvx::lvxqueryapi;
+using lvxtest::errorLines;
+using lvxtest::writeTextFile;
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every file below `dir` as "relative path=content", sorted.
+QStringList treeOf(const QDir &dir)
+{
+    QStringList entries;
+    QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries << dir.relativeFilePath(path) + "=" + QString::fromLatin1(contentOf(path));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+} // namespace
+
+TEST(BspTemplateFiles, CopyFillsInThePartNumber)
+{
+    QTemporaryDir root;
+    const QDir bsp(root.filePath("TARGET_b"));
+    ASSERT_TRUE(QDir().mkpath(bsp.path()));
+    const QString source = root.filePath("t/main.c");
+    writeTextFile(source, "/* $$TARGET_MPN$$ \xe9\xff */ $$TARGET_MPN$$ $$target_mpn$$");
+    QueryAPIErrorList errors;
+    EXPECT_TRUE(copyTemplateFile(bsp, source, "src/deep/main.c", "MCU-1", errors));
+    EXPECT_EQ(contentOf(bsp.filePath("src/deep/main.c")), "/* MCU-1 \xe9\xff */ MCU-1 $$target_mpn$$");
+
+    EXPECT_FALSE(copyTemplateFile(bsp, root.filePath("t/none.c"), "none.c", "M", errors));
+    EXPECT_FALSE(QFile::exists(bsp.filePath("none.c")));
+
+    // A write that fails part-way keeps the file as it was.
+    writeTextFile(source, QByteArray(256, 'x'));
+    {
+        lvxtest::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_FALSE(copyTemplateFile(bsp, source, "src/deep/main.c", "M", errors));
+    }
+    EXPECT_EQ(contentOf(bsp.filePath("src/deep/main.c")), "/* MCU-1 \xe9\xff */ MCU-1 $$target_mpn$$");
+    EXPECT_EQ(errors.size(), 2);
+}
+
+TEST(BspTemplateFiles, UpdateReplacesOneTemplatesFilesByAnothers)
+{
+    struct Case
+    {
+        const char *name;
+        QList<QPair<QString, QByteArray>> board; // files in the board before
+        QHash<QString, QString> oldFiles;       // destination to template file name
+        QHash<QString, QString> newFiles;
+        bool result;
+        QStringList after; // the board's files afterwards
+        QStringList errors; // %1 the board folder
+    };
+    const QString backupWarning = "WARNING:Due to a manual edit or a template update since the BSP was created, "
+                                  "'%1/%2' does not match the version found in the template. A backup was placed in "
+                                  "%1/%2.bak.";
+    const Case cases[] = {
+        {"unchanged file is replaced", {{"a.c", "old"}}, {{"a.c", "old.c"}}, {{"a.c", "new.c"}}, true, {"a.c=new"}, {}},
+        {"equal to the new source stays", {{"a.c", "new"}}, {{"a.c", "new.c"}}, {{"a.c", "new.c"}}, true,
+         {"a.c=new"}, {}},
+        {"edited file backed up", {{"a.c", "mine"}}, {{"a.c", "old.c"}}, {{"a.c", "new.c"}}, true,
+         {"a.c=new", "a.c.bak=mine"}, {backupWarning.arg("%1", "a.c")}},
+        {"an older differing backup is kept",
+         {{"a.c", "mine"}, {"a.c.bak", "older"}, {"a.c.bak.1", "oldest"}},
+         {{"a.c", "old.c"}},
+         {{"a.c", "new.c"}},
+         true,
+         {"a.c=new", "a.c.bak=mine", "a.c.bak.1=oldest", "a.c.bak.2=older"},
+         {backupWarning.arg("%1", "a.c")}},
+        {"an equal backup is just rewritten", {{"a.c", "mine"}, {"a.c.bak", "mine"}}, {{"a.c", "old.c"}}, {}, true,
+         {"a.c.bak=mine"}, {backupWarning.arg("%1", "a.c")}},
+        {"missing board file gets the new one", {}, {{"a.c", "old.c"}}, {{"a.c", "new.c"}}, true, {"a.c=new"}, {}},
+        {"old file without successor is deleted", {{"a.c", "old"}, {"b.c", "x"}}, {{"a.c", "old.c"}}, {}, true,
+         {"b.c=x"}, {}},
+        {"missing source refuses", {{"a.c", "old"}}, {{"a.c", "old.c"}}, {{"a.c", "gone.c"}}, false, {"a.c=old"},
+         {"ERROR:The file %2/gone.c did not exist.",
+          "ERROR:This most commonly happens when using an older BSP template.",
+          "ERROR:Upgrading the BSP template will usually fix this."}},
+        {"escaping destinations refuse with nothing touched",
+         {{"a.c", "mine"}},
+         {{"a.c", "old.c"}},
+         {{"a.c", "new.c"}, {"../outside.c", "new.c"}, {"/tmp/abs.c", "new.c"}},
+         false,
+         {"a.c=mine"},
+         {"ERROR:The template file destination ../outside.c leaves the BSP folder.",
+          "ERROR:The template file destination /tmp/abs.c leaves the BSP folder."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QDir bsp(root.filePath("TARGET_b"));
+        const QDir templ(root.filePath("template"));
+        ASSERT_TRUE(QDir().mkpath(bsp.path()));
+        writeTextFile(templ.filePath("old.c"), "old");
+        writeTextFile(templ.filePath("new.c"), "new");
+        for (const auto &[path, text] : c.board)
+            writeTextFile(bsp.filePath(path), text);
+        const auto absolute = [&](const QHash<QString, QString> &files) {
+            BspTemplateFiles result;
+            for (auto it = files.cbegin(); it != files.cend(); ++it)
+                result.insert(it.key(), templ.absoluteFilePath(it.value()));
+            return result;
+        };
+        QueryAPIErrorList errors;
+        EXPECT_EQ(updateTemplateFiles(bsp, absolute(c.oldFiles), absolute(c.newFiles), "M", errors), c.result);
+        QStringList after = c.after;
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(treeOf(bsp), after);
+        QStringList expected;
+        for (const QString &line : c.errors)
+            expected << QString(line).replace("%1", bsp.absolutePath()).replace("%2", templ.absolutePath());
+        QStringList actual = errorLines(errors);
+        std::sort(actual.begin(), actual.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(actual, expected);
+        EXPECT_FALSE(QFile::exists(root.filePath("outside.c")));
+    }
+}
+
+TEST(BspTemplateFiles, AFailedBackupKeepsTheBoardFile)
+{
+    QTemporaryDir root;
+    const QDir bsp(root.filePath("TARGET_b"));
+    writeTextFile(bsp.filePath("a.c"), QByteArray(200, 'm'));
+    writeTextFile(root.filePath("t/old.c"), "old");
+    writeTextFile(root.filePath("t/new.c"), "new");
+    writeTextFile(root.filePath("t/other.c"), "other");
+    QueryAPIErrorList errors;
+    {
+        lvxtest::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_FALSE(updateTemplateFiles(bsp, {{"a.c", root.filePath("t/old.c")}},
+                                         {{"a.c", root.filePath("t/new.c")}, {"b.c", root.filePath("t/other.c")}},
+                                         "M", errors));
+    }
+    EXPECT_EQ(treeOf(bsp), (QStringList{"a.c=" + QString(200, 'm'), "b.c=other"}));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().isError());
+}
