@@ -54,6 +54,13 @@ ZvPropertyGrid::ZvPropertyGrid(QWidget* parent)
     connect(m_model, &QAbstractItemModel::dataChanged, this, &ZvPropertyGrid::propertyValueChanged);
 }
 
+ZvPropertyGrid::~ZvPropertyGrid()
+{
+    // An editor still open commits while the children go; by then this is
+    // no grid any more.
+    disconnect(m_model, nullptr, this, nullptr);
+}
+
 void ZvPropertyGrid::setProperties(ZvProperties* container)
 {
     m_model->setProperties(container);

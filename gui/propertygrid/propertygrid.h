@@ -18,6 +18,7 @@ class ZvPropertyGrid : public QWidget
 
 public:
     explicit ZvPropertyGrid(QWidget* parent = nullptr);
+    ~ZvPropertyGrid() override;
 
     // Null shows the hint page.
     void setProperties(ZvProperties* container);

@@ -22,8 +22,12 @@ LvxSpinBoxBaseSwitcher::LvxSpinBoxBaseSwitcher(QSpinBox* spinBox, bool showStatu
 
 LvxSpinBoxBaseSwitcher::~LvxSpinBoxBaseSwitcher()
 {
-    if (m_statusTipEnabled)
-        publishStatusTip(QString());
+    // Usually runs while the spin box itself is going, when it is only a
+    // QObject any more: reach it as such.
+    if (m_statusTipEnabled && parent()) {
+        QStatusTipEvent event{QString()};
+        QCoreApplication::sendEvent(parent(), &event);
+    }
 }
 
 bool LvxSpinBoxBaseSwitcher::isHexBase() const
@@ -77,13 +81,6 @@ void LvxSpinBoxBaseSwitcher::updateStatusTip()
                   .arg(m_spinBox->maximum());
     }
     m_spinBox->setStatusTip(tip);
-    publishStatusTip(tip);
-}
-
-void LvxSpinBoxBaseSwitcher::publishStatusTip(const QString& tip)
-{
-    if (!m_spinBox)
-        return;
     QStatusTipEvent event(tip);
     QCoreApplication::sendEvent(m_spinBox, &event);
 }

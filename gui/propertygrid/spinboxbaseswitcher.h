@@ -29,8 +29,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void publishStatusTip(const QString& tip);
-
     QPointer<QSpinBox> m_spinBox;
     bool m_statusTipEnabled = false;
     QString m_hexPrefix;
