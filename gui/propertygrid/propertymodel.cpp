@@ -31,6 +31,11 @@ ZvPropertyNode::ZvPropertyNode(ZvProperty* property)
 
 ZvPropertyNode::~ZvPropertyNode() = default;
 
+ZvProperty* ZvPropertyNode::property() const
+{
+    return m_property.data();
+}
+
 ZvPropertyNode* ZvPropertyNode::child(int row) const
 {
     if (row < 0 || row >= childCount())

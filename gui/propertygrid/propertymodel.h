@@ -21,7 +21,7 @@ public:
     ZvPropertyNode(const ZvPropertyNode&) = delete;
     ZvPropertyNode& operator=(const ZvPropertyNode&) = delete;
 
-    ZvProperty* property() const { return m_property.data(); }
+    ZvProperty* property() const;
     ZvPropertyNode* parent() const { return m_parent; }
     int row() const { return m_row; }
     int childCount() const { return static_cast<int>(m_children.size()); }
