@@ -8,7 +8,6 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QSignalBlocker>
 #include <QStandardItemModel>
 
 namespace norda::config_toolkit {
@@ -135,16 +134,11 @@ void ZvPropertyDelegate::setEditorData(QWidget* editor, const QModelIndex& index
         current = combo->findText(valueText, Qt::MatchExactly);
         if (current < 0) {
             // A value outside the choices stays choosable as the first item.
-            const QSignalBlocker blocker(combo);
             combo->insertItem(0, valueText, valueText);
             current = 0;
         }
     }
-    {
-        // Showing the current value is no choice of the user: no commit.
-        const QSignalBlocker blocker(combo);
-        combo->setCurrentIndex(current);
-    }
+    combo->setCurrentIndex(current);
     combo->showPopup();
 }
 
@@ -195,7 +189,6 @@ void ZvEnumDelegate::setEditorData(QWidget* editor, const QModelIndex& index) co
         return;
     const QVariant current = index.data(Qt::EditRole);
     const QVariantList items = index.data(Qt::UserRole).toList();
-    const QSignalBlocker blocker(combo);
     combo->clear();
     for (const QVariant& entry : items) {
         ZvEnumItem item;

@@ -183,6 +183,21 @@ TEST_F(PropertyGridFixture, PickingComboItemCommitsAndCloses)
     EXPECT_EQ(editorOf(ModeRow), nullptr);
 }
 
+TEST_F(PropertyGridFixture, OpeningComboOnMatchingValueCommitsNothing)
+{
+    mode->setEnumItems({ZvEnumItem(0u, "zero", "0"), ZvEnumItem(1u, "one", "1")});
+    mode->setValue(1);
+    QSignalSpy edits(&grid, &ZvPropertyGrid::propertyValueChanged);
+    click(cell(ModeRow));
+    QApplication::processEvents();
+    auto* combo = qobject_cast<QComboBox*>(editorOf(ModeRow));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(edits.size(), 0);
+    combo->hidePopup();
+}
+
 TEST_F(PropertyGridFixture, RefusedComboChoiceKeepsValue)
 {
     mode->setValue(1);
@@ -468,6 +483,37 @@ TEST(ZvPropertyDelegate, OtherModelsEditAsStyledDelegate)
     edit->setText("changed");
     delegate.setModelData(edit, &model, model.index(0, 0));
     EXPECT_EQ(model.item(0, 0)->text(), "changed");
+}
+
+TEST(ZvEnumDelegate, FillsFromUserRoleAndWritesValue)
+{
+    QStandardItemModel model(1, 1);
+    auto* item = new QStandardItem;
+    item->setData(2, Qt::EditRole);
+    // Entries that are no ZvEnumItem become empty default items.
+    item->setData(QVariantList{QVariant::fromValue(ZvEnumItem(1, "one", "One")),
+                               QVariant::fromValue(ZvEnumItem(2, "two", "Two")), QVariant(QSize(1, 1))},
+                  Qt::UserRole);
+    model.setItem(0, 0, item);
+    ZvEnumDelegate delegate;
+    QWidget parent;
+    auto* combo = qobject_cast<QComboBox*>(delegate.createEditor(&parent, {}, model.index(0, 0)));
+    ASSERT_NE(combo, nullptr);
+    delegate.setEditorData(combo, model.index(0, 0));
+    combo->hidePopup();
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), "One");
+    EXPECT_EQ(combo->itemText(2), "");
+    EXPECT_FALSE(combo->itemData(2).isValid());
+    EXPECT_EQ(combo->currentIndex(), 1);
+
+    QSignalSpy commits(&delegate, &QAbstractItemDelegate::commitData);
+    QSignalSpy closes(&delegate, &QAbstractItemDelegate::closeEditor);
+    combo->setCurrentIndex(0);
+    EXPECT_EQ(commits.size(), 1);
+    EXPECT_EQ(closes.size(), 1);
+    delegate.setModelData(combo, &model, model.index(0, 0));
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::EditRole), QVariant(1));
 }
 
 } // namespace
