@@ -1,0 +1,45 @@
+#include "tools/widgetshots/scene.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
+namespace lvx::widgetshots {
+
+const WidgetScene* SceneRegistry::find(const QString& name) const
+{
+    for (const WidgetScene& scene : m_scenes) {
+        if (scene.name == name)
+            return &scene;
+    }
+    return nullptr;
+}
+
+SceneRegistry allScenes()
+{
+    SceneRegistry registry;
+    registerPropertyGridScenes(registry);
+    return registry;
+}
+
+QString renderScene(const WidgetScene& scene, const QString& folder)
+{
+    std::unique_ptr<QWidget> widget = scene.build();
+    widget->setFixedSize(scene.size);
+    widget->show();
+    QApplication::processEvents();
+    if (scene.afterShown)
+        scene.afterShown(widget.get());
+    // Layouts, editors opened on show and pending repaints settle in a few
+    // event-loop turns; nothing here waits for time.
+    for (int turn = 0; turn < 5; ++turn)
+        QApplication::processEvents();
+    const QPixmap shot = widget->grab();
+    const QString path = QDir(folder).filePath(scene.name + QStringLiteral(".png"));
+    if (!shot.save(path, "PNG"))
+        return QStringLiteral("cannot write %1").arg(path);
+    return {};
+}
+
+} // namespace lvx::widgetshots

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace lvx::widgetshots {
+
+// One screenshot: a widget built at a fixed size with fixed content. The
+// widget owns whatever its content needs.
+struct WidgetScene
+{
+    QString name;
+    QSize size;
+    std::function<std::unique_ptr<QWidget>()> build;
+    // Runs once the widget is shown: opening editors and pop-ups needs a
+    // visible widget.
+    std::function<void(QWidget*)> afterShown = {};
+};
+
+class SceneRegistry
+{
+public:
+    void add(WidgetScene scene) { m_scenes.push_back(std::move(scene)); }
+    const std::vector<WidgetScene>& scenes() const { return m_scenes; }
+    const WidgetScene* find(const QString& name) const;
+
+private:
+    std::vector<WidgetScene> m_scenes;
+};
+
+// Every widget library adds its scenes here, one function each.
+void registerPropertyGridScenes(SceneRegistry& registry);
+
+SceneRegistry allScenes();
+
+// Shows the scene's widget, grabs it and writes <folder>/<name>.png; an
+// error text when that fails.
+QString renderScene(const WidgetScene& scene, const QString& folder);
+
+} // namespace lvx::widgetshots
