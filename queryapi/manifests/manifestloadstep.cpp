@@ -49,6 +49,13 @@ LoadStepStart ManifestDataLoadStep::start(LumivexEnv &env)
     const QMetaObject::Connection completion = QObject::connect(
         loader, &ManifestLoader::manifestLoadComplete, &env,
         [&env](bool success) {
+            // The database as the installed packs and the operating mode make it visible.
+            for (const ManifestGroupPtr &group : env.manifestDb()->allGroups())
+                env.resolvePackLocations(group);
+            if (env.operatingMode() == 3) {
+                for (const ManifestGroupPtr &group : env.manifestDb()->allGroups())
+                    env.dropLocalFileItems(group);
+            }
             if (!success)
                 env.errors().append(
                     QueryAPIError(LoggingLevels::ERROR, envText("Manifest loading completed with error.")));
@@ -67,6 +74,13 @@ LoadStepStart ManifestDataLoadStep::start(LumivexEnv &env)
 std::optional<LoadFlags> ManifestDataLoadStep::completeSuccessfully(LumivexEnv &env)
 {
     emit env.finishStep(0, envText("Finished loading the manifest data (%1 ms)").arg(env.stepMilliseconds()), true);
+    const LoadFlags loaded = env.loadedFlags();
+    if (hasAllFlags(loaded, LoadFlags::APP_INFO)
+        && (!hasAllFlags(loaded, LoadFlags::APP_INFO_SPECIAL) || hasAllFlags(loaded, LoadFlags::APP_INFO_APPLY_APP_SDK))
+        && env.loadedAppInfo())
+        env.applyApplicationSdkFilter();
+    else if (!env.isDataRequested(LoadFlags::MANIFEST_DATA_IGNORE_DEFAULT_SDK))
+        env.applySettingsSdkFilter();
     return LoadStep::completeSuccessfully(env);
 }
 
