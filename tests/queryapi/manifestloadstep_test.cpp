@@ -266,3 +266,66 @@ TEST_F(ManifestLoadStepTest, OnlineLoadMatchesTheFileLoadAndItsWrittenCopy)
               canonicalDatabase(*online, withoutPrecedence).toStdString());
     EXPECT_EQ(local->allCapabilityDefinitions(), online->allCapabilityDefinitions());
 }
+
+// The step's completion: groups inside the installed pack point at its
+// folder (or go when their place is missing), then the settings' default SDK
+// filter runs unless the request says to ignore it.
+TEST_F(ManifestLoadStepTest, CompletionResolvesPackLocationsAndFiltersBySdk)
+{
+    const QString system = home.filePath("system");
+    lvxtest::writeSystemLoadCorpus(system);
+    lvxtest::SuperManifestSpec pack;
+    pack.middleware = {{"pack-mw.xml", {}, {}}};
+    lvxtest::writeTextFile(home.filePath("packs/a/manifest.xml"), lvxtest::superManifestXml(pack));
+    QList<lvxtest::ManifestGroupXml> groups;
+    for (const char *id : {"mw-here", "mw-missing"}) {
+        lvxtest::ManifestGroupXml group;
+        group.group.id = id;
+        group.group.name = QString::fromLatin1(id).toUpper();
+        group.group.uri = QStringLiteral("techpack:pack-a/libs/%1").arg(id);
+        group.versions.append(lvxtest::commitSpec("release-v1.0.0"));
+        groups.append(group);
+    }
+    lvxtest::writeTextFile(home.filePath("packs/a/pack-mw.xml"), lvxtest::middlewareManifestXml(groups));
+    lvxtest::writeTextFile(home.filePath("packs/a/libs/mw-here/props.json"), "{}");
+    lvxtest::writeTextFile(home.filePath("registry/a.json"),
+                           lvxtest::contentPackRegistryFile("{pack-a}", "pack-a", "Pack A", home.filePath("packs/a")));
+
+    struct Case
+    {
+        const char *name;
+        LoadFlags flags;
+        bool filtered;
+    };
+    const Case cases[] = {
+        {"default SDK filter", LoadFlags::MANIFEST_DATA, true},
+        {"default SDK ignored", LoadFlags::MANIFEST_DATA | LoadFlags::MANIFEST_DATA_IGNORE_DEFAULT_SDK, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvironmentPtr env = makeEnvironment();
+        ASSERT_TRUE(env);
+        ASSERT_TRUE(env->settings()->setValue(
+            settingid::SystemManifestUrl, QUrl::fromLocalFile(QDir(system).filePath("super-manifest.xml")).toString()));
+        ASSERT_TRUE(env->settings()->setValue(settingid::ManifestLocPath, home.filePath("no-manifest.loc")));
+        QStringList verbose;
+        QObject::connect(env.get(), &ILumivexEnv::verboseOutput, [&verbose](int level, const QString &text) {
+            if (level == 0)
+                verbose.append(text);
+        });
+        ASSERT_TRUE(env->loadEnvironmentData(c.flags | LoadFlags::SYNCHRONOUS))
+            << lvxtest::errorLines(env->errors()).join('\n').toStdString();
+
+        const std::shared_ptr<ManifestDb> db = env->manifestDb();
+        const ManifestGroupPtr here = db->rawGroup("mw-here");
+        ASSERT_TRUE(here);
+        EXPECT_EQ(here->uri(), QUrl::fromLocalFile(home.filePath("packs/a/libs/mw-here")));
+        EXPECT_EQ(here->packId(), "pack-a");
+        EXPECT_FALSE(db->rawGroup("mw-missing"));
+        EXPECT_TRUE(lvxtest::errorLines(env->errors())
+                        .contains("WARNING:The manifest group 'MW-MISSING' referenced a location '/libs/mw-missing' in "
+                                  "pack 'pack-a' that was not present, this manifest group was not included in the "
+                                  "active set of content"));
+        EXPECT_EQ(verbose.filter("SDK-based filtering").size(), c.filtered ? 1 : 0);
+    }
+}
