@@ -641,10 +641,15 @@ std::shared_ptr<ManifestDb> LumivexEnv::manifestDb()
 
 // Both throw through manifestDb() when no database is loaded; callers that
 // may run without one check first.
-void LumivexEnv::applyManifestDbFilter(std::shared_ptr<const SdkItem> filter)
+ManifestDbMaker &LumivexEnv::loadedManifestDb()
 {
     manifestDb();
-    mManifestDb->applySdkFilter(filter);
+    return *mManifestDb;
+}
+
+void LumivexEnv::applyManifestDbFilter(std::shared_ptr<const SdkItem> filter)
+{
+    loadedManifestDb().applySdkFilter(filter);
 }
 
 void LumivexEnv::selectManifestDbView(bool filtered)
@@ -655,14 +660,15 @@ void LumivexEnv::selectManifestDbView(bool filtered)
 void LumivexEnv::applyApplicationSdkFilter()
 {
     const std::shared_ptr<AppInfo> app = appInfoInternal();
-    manifestDb();
+    loadedManifestDb();
     const ProjectInfoList projects = app->projects();
     if (projects.isEmpty())
         return;
-    // The project's SDK identity comes from its change manager; until a
-    // manager can be made the application's SDK filter is never applied.
+    // The project's SDK identity comes from its change manager, which the
+    // environment cannot make yet: without a manager the view stays as it is.
     if (!createProjectChangeMgr(projects.constFirst(), gitQuietPolicyFromSettings(mSettings)))
         return;
+    // Filtering by the manager's SDK identity joins with the manager itself.
 }
 
 void LumivexEnv::applySettingsSdkFilter()
@@ -678,14 +684,12 @@ void LumivexEnv::applySettingsSdkFilter()
 
 void LumivexEnv::resolvePackLocations(const std::shared_ptr<ManifestGroup> &group)
 {
-    manifestDb();
-    PackLocationResolver(*mManifestDb, mPackDb.get(), mOperatingMode, mErrors).resolve(group);
+    PackLocationResolver(loadedManifestDb(), mPackDb.get(), mOperatingMode, mErrors).resolve(group);
 }
 
 void LumivexEnv::dropLocalFileItems(const std::shared_ptr<ManifestGroup> &group)
 {
-    manifestDb();
-    lvxqueryapi::dropLocalFileItems(*mManifestDb, group);
+    lvxqueryapi::dropLocalFileItems(loadedManifestDb(), group);
 }
 
 std::shared_ptr<LocalContentStorage> LumivexEnv::localContentStorage(GitQuietPolicy policy)

@@ -168,6 +168,8 @@ private:
     void logCommandLineArguments();
     ToolsDirInputs toolsDirInputs() const;
     DeviceLibraryDiscovery deviceLibraryDiscovery();
+    // The manifest database; throws as manifestDb() when there is none.
+    ManifestDbMaker &loadedManifestDb();
     [[noreturn]] void throwMissing(LoadFlags kind, const char *whenRequested, const char *whenNotRequested);
 
     bool startRequest(LoadFlags flags, const QDir *appDir, LvxCancelToken::ptr_t token);
