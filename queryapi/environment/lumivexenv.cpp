@@ -639,14 +639,14 @@ std::shared_ptr<ManifestDb> LumivexEnv::manifestDb()
     return mManifestDb;
 }
 
-// Both throw through manifestDb() when no database is loaded; callers that
-// may run without one check first.
 ManifestDbMaker &LumivexEnv::loadedManifestDb()
 {
     manifestDb();
     return *mManifestDb;
 }
 
+// Both view operations throw through manifestDb() when no database is
+// loaded; callers that may run without one check first.
 void LumivexEnv::applyManifestDbFilter(std::shared_ptr<const SdkItem> filter)
 {
     loadedManifestDb().applySdkFilter(filter);

@@ -76,11 +76,13 @@ std::optional<LoadFlags> ManifestDataLoadStep::completeSuccessfully(LumivexEnv &
     emit env.finishStep(0, envText("Finished loading the manifest data (%1 ms)").arg(env.stepMilliseconds()), true);
     const LoadFlags loaded = env.loadedFlags();
     if (hasAllFlags(loaded, LoadFlags::APP_INFO)
-        && (!hasAllFlags(loaded, LoadFlags::APP_INFO_SPECIAL) || hasAllFlags(loaded, LoadFlags::APP_INFO_APPLY_APP_SDK))
-        && env.loadedAppInfo())
-        env.applyApplicationSdkFilter();
-    else if (!env.isDataRequested(LoadFlags::MANIFEST_DATA_IGNORE_DEFAULT_SDK))
+        && (!hasAllFlags(loaded, LoadFlags::APP_INFO_SPECIAL) || hasAllFlags(loaded, LoadFlags::APP_INFO_APPLY_APP_SDK))) {
+        // An application load may complete without data; its filter has nothing to read then.
+        if (env.loadedAppInfo())
+            env.applyApplicationSdkFilter();
+    } else if (!env.isDataRequested(LoadFlags::MANIFEST_DATA_IGNORE_DEFAULT_SDK)) {
         env.applySettingsSdkFilter();
+    }
     return LoadStep::completeSuccessfully(env);
 }
 
