@@ -20,6 +20,7 @@
 #include "support/queryapi/manifestloadcorpus.h"
 #include "support/queryapi/manifestxml.h"
 #include "support/queryapi/mapsettings.h"
+#include "support/queryapi/scriptedloadsteps.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
 
@@ -29,6 +30,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -270,27 +272,52 @@ TEST_F(ManifestLoadStepTest, OnlineLoadMatchesTheFileLoadAndItsWrittenCopy)
 // The step's completion: groups inside the installed pack point at its
 // folder (or go when their place is missing), then the settings' default SDK
 // filter runs unless the request says to ignore it.
-TEST_F(ManifestLoadStepTest, CompletionResolvesPackLocationsAndFiltersBySdk)
+// The system corpus and a pack "pack-a" whose manifest places two libraries
+// inside the pack, of which only "mw-here" exists.
+class ManifestCompletionTest : public ManifestLoadStepTest
 {
-    const QString system = home.filePath("system");
-    lvxtest::writeSystemLoadCorpus(system);
-    lvxtest::SuperManifestSpec pack;
-    pack.middleware = {{"pack-mw.xml", {}, {}}};
-    lvxtest::writeTextFile(home.filePath("packs/a/manifest.xml"), lvxtest::superManifestXml(pack));
-    QList<lvxtest::ManifestGroupXml> groups;
-    for (const char *id : {"mw-here", "mw-missing"}) {
-        lvxtest::ManifestGroupXml group;
-        group.group.id = id;
-        group.group.name = QString::fromLatin1(id).toUpper();
-        group.group.uri = QStringLiteral("techpack:pack-a/libs/%1").arg(id);
-        group.versions.append(lvxtest::commitSpec("release-v1.0.0"));
-        groups.append(group);
+protected:
+    void SetUp() override
+    {
+        ManifestLoadStepTest::SetUp();
+        lvxtest::writeSystemLoadCorpus(home.filePath("system"));
+        lvxtest::SuperManifestSpec pack;
+        pack.middleware = {{"pack-mw.xml", {}, {}}};
+        lvxtest::writeTextFile(home.filePath("packs/a/manifest.xml"), lvxtest::superManifestXml(pack));
+        QList<lvxtest::ManifestGroupXml> groups;
+        for (const char *id : {"mw-here", "mw-missing"}) {
+            lvxtest::ManifestGroupXml group;
+            group.group.id = id;
+            group.group.name = QString::fromLatin1(id).toUpper();
+            group.group.uri = QStringLiteral("techpack:pack-a/libs/%1").arg(id);
+            group.versions.append(lvxtest::commitSpec("release-v1.0.0"));
+            groups.append(group);
+        }
+        lvxtest::writeTextFile(home.filePath("packs/a/pack-mw.xml"), lvxtest::middlewareManifestXml(groups));
+        lvxtest::writeTextFile(home.filePath("packs/a/libs/mw-here/props.json"), "{}");
+        lvxtest::writeTextFile(home.filePath("registry/a.json"),
+                               lvxtest::contentPackRegistryFile("{pack-a}", "pack-a", "Pack A", home.filePath("packs/a")));
     }
-    lvxtest::writeTextFile(home.filePath("packs/a/pack-mw.xml"), lvxtest::middlewareManifestXml(groups));
-    lvxtest::writeTextFile(home.filePath("packs/a/libs/mw-here/props.json"), "{}");
-    lvxtest::writeTextFile(home.filePath("registry/a.json"),
-                           lvxtest::contentPackRegistryFile("{pack-a}", "pack-a", "Pack A", home.filePath("packs/a")));
 
+    // An environment that reads the system corpus over file: URLs.
+    EnvironmentPtr makeContentEnvironment()
+    {
+        EnvironmentPtr env = makeEnvironment();
+        if (!env)
+            return env;
+        EXPECT_TRUE(env->settings()->setValue(
+            settingid::SystemManifestUrl,
+            QUrl::fromLocalFile(QDir(home.filePath("system")).filePath("super-manifest.xml")).toString()));
+        EXPECT_TRUE(env->settings()->setValue(settingid::ManifestLocPath, home.filePath("no-manifest.loc")));
+        return env;
+    }
+};
+
+// The step's completion: groups inside the installed pack point at its
+// folder (or go when their place is missing), then the settings' default SDK
+// filter runs unless the request says to ignore it.
+TEST_F(ManifestCompletionTest, ResolvesPackLocationsAndFiltersBySdk)
+{
     struct Case
     {
         const char *name;
@@ -303,11 +330,8 @@ TEST_F(ManifestLoadStepTest, CompletionResolvesPackLocationsAndFiltersBySdk)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EnvironmentPtr env = makeEnvironment();
+        EnvironmentPtr env = makeContentEnvironment();
         ASSERT_TRUE(env);
-        ASSERT_TRUE(env->settings()->setValue(
-            settingid::SystemManifestUrl, QUrl::fromLocalFile(QDir(system).filePath("super-manifest.xml")).toString()));
-        ASSERT_TRUE(env->settings()->setValue(settingid::ManifestLocPath, home.filePath("no-manifest.loc")));
         QStringList verbose;
         QObject::connect(env.get(), &ILumivexEnv::verboseOutput, [&verbose](int level, const QString &text) {
             if (level == 0)
@@ -328,4 +352,21 @@ TEST_F(ManifestLoadStepTest, CompletionResolvesPackLocationsAndFiltersBySdk)
                                   "active set of content"));
         EXPECT_EQ(verbose.filter("SDK-based filtering").size(), c.filtered ? 1 : 0);
     }
+}
+
+// An application step that completed without application data: the
+// manifest completion has no application to filter for and goes on.
+TEST_F(ManifestCompletionTest, AnApplicationLoadWithoutDataIsNoFailure)
+{
+    lvxtest::ScopedLoadSteps steps({{LoadFlags::APP_INFO, lvxtest::StepScript::Synchronous}},
+                                   {LoadFlags::LVX_PACKS, LoadFlags::MANIFEST_DATA});
+    EnvironmentPtr env = makeContentEnvironment();
+    ASSERT_TRUE(env);
+    QSignalSpy ready(env.get(), &ILumivexEnv::dataReady);
+    EXPECT_TRUE(env->loadEnvironmentData(LoadFlags::APP_INFO | LoadFlags::MANIFEST_DATA | LoadFlags::SYNCHRONOUS,
+                                         QDir(home.path())))
+        << lvxtest::errorLines(env->errors()).join('\n').toStdString();
+    EXPECT_EQ(ready.size(), 1);
+    EXPECT_TRUE(env->isDataLoaded(LoadFlags::APP_INFO | LoadFlags::MANIFEST_DATA));
+    EXPECT_FALSE(env->manifestDb()->hasSdkFilter());
 }
