@@ -58,6 +58,9 @@ std::optional<LoadFlags> AppLoadStep::completeSuccessfully(LumivexEnv &env)
                                .arg(env.stepMilliseconds())
                                .arg(loader ? loader->makeTimeMs() : 0),
                         true);
+    if (env.isDataLoaded(LoadFlags::MANIFEST_DATA) && env.loadedAppInfo()
+        && (!env.isDataRequested(LoadFlags::APP_INFO_SPECIAL) || env.isDataRequested(LoadFlags::APP_INFO_APPLY_APP_SDK)))
+        env.applyApplicationSdkFilter();
     return LoadFlags::APP_INFO | (env.requestedFlags() & modifiers());
 }
 

@@ -6,15 +6,18 @@
 #include "queryapi/app/globalcontentmgr.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/contentlocations.h"
+#include "queryapi/environment/devicelibrarydiscovery.h"
 #include "queryapi/environment/envtext.h"
 #include "queryapi/assets/gitjobcmdmgr.h"
+#include "queryapi/environment/packlocations.h"
 #include "queryapi/environment/responsearguments.h"
 #include "queryapi/environment/toolsdirectory.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/macros/macroevaluator.h"
 #include "queryapi/macros/projectcodegenerators.h"
 #include "queryapi/manifestdb/imanifestwriter.h"
-#include "queryapi/manifestdb/manifestdb.h"
+#include "queryapi/manifestdb/capabilityexpression.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/manifests/manifestdblocmgr.h"
 #include "queryapi/manifests/manifestwriter.h"
 #include "queryapi/platform.h"
@@ -636,15 +639,57 @@ std::shared_ptr<ManifestDb> LumivexEnv::manifestDb()
     return mManifestDb;
 }
 
+ManifestDbMaker &LumivexEnv::loadedManifestDb()
+{
+    manifestDb();
+    return *mManifestDb;
+}
+
+// Both view operations throw through manifestDb() when no database is
+// loaded; callers that may run without one check first.
 void LumivexEnv::applyManifestDbFilter(std::shared_ptr<const SdkItem> filter)
 {
-    Q_UNUSED(filter)
+    loadedManifestDb().applySdkFilter(filter);
 }
 
 void LumivexEnv::selectManifestDbView(bool filtered)
 {
-    if (mManifestDb)
-        mManifestDb->selectView(filtered);
+    manifestDb()->selectView(filtered);
+}
+
+void LumivexEnv::applyApplicationSdkFilter()
+{
+    const std::shared_ptr<AppInfo> app = appInfoInternal();
+    loadedManifestDb();
+    const ProjectInfoList projects = app->projects();
+    if (projects.isEmpty())
+        return;
+    // The project's SDK identity comes from its change manager, which the
+    // environment cannot make yet: without a manager the view stays as it is.
+    if (!createProjectChangeMgr(projects.constFirst(), gitQuietPolicyFromSettings(mSettings)))
+        return;
+    // Filtering by the manager's SDK identity joins with the manager itself.
+}
+
+void LumivexEnv::applySettingsSdkFilter()
+{
+    const std::shared_ptr<ManifestDb> db = manifestDb();
+    const SdkItemPtr filter = sdkItemFromSettings(*mSettings, mOperatingMode, db->sdkGroups(), mErrors);
+    applyManifestDbFilter(filter);
+    emit verboseOutput(0, filter ? envText("Filtered the contents of the manifest database based on the SDK identity "
+                                           "specified in Centralized Settings. SDK ID \"%1\", version \"%2\"")
+                                       .arg(filter->id(), filter->version().toString(true))
+                                 : envText("No SDK-based filtering is applied to the manifest database contents."));
+}
+
+void LumivexEnv::resolvePackLocations(const std::shared_ptr<ManifestGroup> &group)
+{
+    PackLocationResolver(loadedManifestDb(), mPackDb.get(), mOperatingMode, mErrors).resolve(group);
+}
+
+void LumivexEnv::dropLocalFileItems(const std::shared_ptr<ManifestGroup> &group)
+{
+    lvxqueryapi::dropLocalFileItems(loadedManifestDb(), group);
 }
 
 std::shared_ptr<LocalContentStorage> LumivexEnv::localContentStorage(GitQuietPolicy policy)
@@ -732,33 +777,34 @@ std::unique_ptr<IManifestWriter> LumivexEnv::createManifestWriter()
 
 DeviceLibraryPaths LumivexEnv::deviceLibraryPaths(const QString &path)
 {
-    Q_UNUSED(path)
     DeviceLibraryPaths paths;
     if (devicePathsOverridden()) {
         paths.setDeviceDbDir(mDevicePathsOverrider.deviceDbDir());
         for (const QString &dir : mDevicePathsOverrider.libraryDirs())
             paths.addLibraryDir(dir);
+        return paths;
     }
-    // Without an override the libraries are searched for in the board
-    // support package and the manifest database.
-    return paths;
+    return deviceLibraryDiscovery().searchFrom(path);
+}
+
+DeviceLibraryDiscovery LumivexEnv::deviceLibraryDiscovery()
+{
+    return DeviceLibraryDiscovery(mErrors, mLogger, mManifestDb, mAppInfo, QDir(globalContentPathSetting(mSettings)));
 }
 
 QList<std::shared_ptr<AssetRequest>> LumivexEnv::findDeviceSupportLibsInAssetFiles(const QStringList &files)
 {
-    Q_UNUSED(files)
-    return {};
+    return deviceLibraryDiscovery().findDeviceSupportLibsInAssetFiles(files);
 }
 
 std::shared_ptr<AssetRequest> LumivexEnv::findDeviceDbInAssetFiles(const QStringList &files)
 {
-    Q_UNUSED(files)
-    return {};
+    return deviceLibraryDiscovery().findDeviceDbInAssetFiles(files);
 }
 
 std::shared_ptr<LibItem> LumivexEnv::findDefaultDeviceDb()
 {
-    return {};
+    return deviceLibraryDiscovery().findDefaultDeviceDb();
 }
 
 bool LumivexEnv::devicePathsOverridden()

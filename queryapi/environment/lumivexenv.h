@@ -17,9 +17,12 @@
 namespace varentek::lvx::lvxqueryapi {
 
 class AssetRequest;
+class DeviceLibraryDiscovery;
 class GitJobCmdMgr;
 class LibItem;
 class ManifestDbLocMgr;
+class ManifestDbMaker;
+class ManifestGroup;
 class ResponseArguments;
 struct ToolsDirInputs;
 
@@ -93,10 +96,20 @@ public:
     // Device library discovery over request files (".lvx", ".lvxx"), for
     // the application model; none of them changes the application. They
     // answer empty until the discovery is built.
+    // What they find and miss goes to the environment's error list and log.
     QList<std::shared_ptr<AssetRequest>> findDeviceSupportLibsInAssetFiles(const QStringList &files);
     std::shared_ptr<AssetRequest> findDeviceDbInAssetFiles(const QStringList &files);
     // The manifest database's default device database; empty without one.
     std::shared_ptr<LibItem> findDefaultDeviceDb();
+    // The filtered view for the SDK of the application's first project. Throws
+    // as manifestDb() and appInfo() do when either is absent.
+    void applyApplicationSdkFilter();
+    // The filtered view for the settings' default SDK. Throws as manifestDb().
+    void applySettingsSdkFilter();
+    // The manifest step's adjustments of one group: content inside packs, and
+    // (operating mode 3) items that point at local files.
+    void resolvePackLocations(const std::shared_ptr<ManifestGroup> &group);
+    void dropLocalFileItems(const std::shared_ptr<ManifestGroup> &group);
     // Picks the tools directory by precedence without storing it.
     bool resolveToolsDir(QString &path, QString &source);
     // Establishes the tools directory and its version once.
@@ -122,9 +135,13 @@ public:
     void setPackDb(std::shared_ptr<ILumivexPackDb> packDb) { mPackDb = std::move(packDb); }
     void setToolDb(std::shared_ptr<IToolDb> toolDb) { mToolDb = std::move(toolDb); }
     // The database of the manifest step.
-    void setManifestDb(std::shared_ptr<ManifestDb> db) { mManifestDb = std::move(db); }
+    void setManifestDb(std::shared_ptr<ManifestDbMaker> db) { mManifestDb = std::move(db); }
+    // The device database folder whose download the device database step waits for.
+    void setPendingGlobalAssetDir(const QString &dir) { mPendingGlobalAssetDir = dir; }
     // The application of the application step; null when it failed.
     void setAppInfo(std::shared_ptr<AppInfo> app) { mAppInfo = std::move(app); }
+    // The application data; null when none is loaded (appInfo() throws then).
+    const std::shared_ptr<AppInfo> &loadedAppInfo() const { return mAppInfo; }
     GitQuietPolicy gitQuietPolicy() const { return mGitQuietPolicy; }
     QStringList &externalToolRoots() { return mExternalToolRoots; }
     // Whole milliseconds since the running step started.
@@ -150,6 +167,9 @@ private:
     void processArguments(const QStringList &args);
     void logCommandLineArguments();
     ToolsDirInputs toolsDirInputs() const;
+    DeviceLibraryDiscovery deviceLibraryDiscovery();
+    // The manifest database; throws as manifestDb() when there is none.
+    ManifestDbMaker &loadedManifestDb();
     [[noreturn]] void throwMissing(LoadFlags kind, const char *whenRequested, const char *whenNotRequested);
 
     bool startRequest(LoadFlags flags, const QDir *appDir, LvxCancelToken::ptr_t token);
@@ -176,7 +196,7 @@ private:
     QDir mAppDir;
     QMap<QString, QString> mResponseVariables;
     DevicePathsOverrider mDevicePathsOverrider;
-    std::shared_ptr<ManifestDb> mManifestDb;
+    std::shared_ptr<ManifestDbMaker> mManifestDb;
     std::shared_ptr<LocalContentStorage> mLocalContentStorage;
     std::shared_ptr<IToolDb> mToolDb;
     std::shared_ptr<AppInfo> mAppInfo;

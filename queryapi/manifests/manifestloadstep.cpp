@@ -72,7 +72,14 @@ LoadStepStart ManifestDataLoadStep::start(LumivexEnv &env)
     const QMetaObject::Connection completion = QObject::connect(
         loader, &ManifestLoader::manifestLoadComplete, &env,
         [&env](bool success) {
+            // The database as the installed packs and the operating mode make it visible.
+            for (const ManifestGroupPtr &group : env.manifestDb()->allGroups())
+                env.resolvePackLocations(group);
             markLocalRepositoriesSafe(env);
+            if (env.operatingMode() == 3) {
+                for (const ManifestGroupPtr &group : env.manifestDb()->allGroups())
+                    env.dropLocalFileItems(group);
+            }
             if (!success)
                 env.errors().append(
                     QueryAPIError(LoggingLevels::ERROR, envText("Manifest loading completed with error.")));
@@ -91,6 +98,15 @@ LoadStepStart ManifestDataLoadStep::start(LumivexEnv &env)
 std::optional<LoadFlags> ManifestDataLoadStep::completeSuccessfully(LumivexEnv &env)
 {
     emit env.finishStep(0, envText("Finished loading the manifest data (%1 ms)").arg(env.stepMilliseconds()), true);
+    const LoadFlags loaded = env.loadedFlags();
+    if (hasAllFlags(loaded, LoadFlags::APP_INFO)
+        && (!hasAllFlags(loaded, LoadFlags::APP_INFO_SPECIAL) || hasAllFlags(loaded, LoadFlags::APP_INFO_APPLY_APP_SDK))) {
+        // An application load may complete without data; its filter has nothing to read then.
+        if (env.loadedAppInfo())
+            env.applyApplicationSdkFilter();
+    } else if (!env.isDataRequested(LoadFlags::MANIFEST_DATA_IGNORE_DEFAULT_SDK)) {
+        env.applySettingsSdkFilter();
+    }
     return LoadStep::completeSuccessfully(env);
 }
 

@@ -35,6 +35,10 @@ public:
     virtual QString ignoredEarlyAccessPackTitle(const QString &guid) const = 0;
     // Ignoring case; of several, the last in guid order.
     virtual QString ignoredEarlyAccessPackTitleByFeatureId(const QString &featureId) const = 0;
+    // The feature ids of the packs that are installed but not in use (the
+    // ignored early-access packs), ascending and without repeats; a content
+    // location names its pack by feature id.
+    virtual QStringList packIdentifiers() const = 0;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -105,6 +105,18 @@ QString LumivexPackDb::ignoredEarlyAccessPackTitleByFeatureId(const QString &fea
     return title;
 }
 
+QStringList LumivexPackDb::packIdentifiers() const
+{
+    QStringList ids;
+    for (const IgnoredEarlyAccessPack &pack : m_ignored) {
+        if (!pack.featureId.isEmpty())
+            ids.append(pack.featureId);
+    }
+    ids.sort();
+    ids.removeDuplicates();
+    return ids;
+}
+
 void LumivexPackDb::addPack(const LumivexPack &pack)
 {
     m_packs.append(std::make_shared<const LumivexPack>(pack));

@@ -22,6 +22,7 @@ public:
     QString ignoredEarlyAccessPackFeatureIdForPath(const QString &path) const override;
     QString ignoredEarlyAccessPackTitle(const QString &guid) const override;
     QString ignoredEarlyAccessPackTitleByFeatureId(const QString &featureId) const override;
+    QStringList packIdentifiers() const override;
 
     // No duplicate test: the scanner tests featureIds first.
     void addPack(const LumivexPack &pack);

@@ -22,6 +22,7 @@
 #include "support/queryapi/manifestloadcorpus.h"
 #include "support/queryapi/manifestxml.h"
 #include "support/queryapi/mapsettings.h"
+#include "support/queryapi/scriptedloadsteps.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
 
@@ -31,6 +32,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -327,4 +329,106 @@ TEST_F(ManifestLoadStepTest, LocalPackRepositoriesAreMarkedSafeForGit)
         }
         EXPECT_EQ(lvxtest::errorLines(env->errors()).contains(warning), c.warned);
     }
+}
+
+// The step's completion: groups inside the installed pack point at its
+// folder (or go when their place is missing), then the settings' default SDK
+// filter runs unless the request says to ignore it.
+// The system corpus and a pack "pack-a" whose manifest places two libraries
+// inside the pack, of which only "mw-here" exists.
+class ManifestCompletionTest : public ManifestLoadStepTest
+{
+protected:
+    void SetUp() override
+    {
+        ManifestLoadStepTest::SetUp();
+        lvxtest::writeSystemLoadCorpus(home.filePath("system"));
+        lvxtest::SuperManifestSpec pack;
+        pack.middleware = {{"pack-mw.xml", {}, {}}};
+        lvxtest::writeTextFile(home.filePath("packs/a/manifest.xml"), lvxtest::superManifestXml(pack));
+        QList<lvxtest::ManifestGroupXml> groups;
+        for (const char *id : {"mw-here", "mw-missing"}) {
+            lvxtest::ManifestGroupXml group;
+            group.group.id = id;
+            group.group.name = QString::fromLatin1(id).toUpper();
+            group.group.uri = QStringLiteral("techpack:pack-a/libs/%1").arg(id);
+            group.versions.append(lvxtest::commitSpec("release-v1.0.0"));
+            groups.append(group);
+        }
+        lvxtest::writeTextFile(home.filePath("packs/a/pack-mw.xml"), lvxtest::middlewareManifestXml(groups));
+        lvxtest::writeTextFile(home.filePath("packs/a/libs/mw-here/props.json"), "{}");
+        lvxtest::writeTextFile(home.filePath("registry/a.json"),
+                               lvxtest::contentPackRegistryFile("{pack-a}", "pack-a", "Pack A", home.filePath("packs/a")));
+    }
+
+    // An environment that reads the system corpus over file: URLs.
+    EnvironmentPtr makeContentEnvironment()
+    {
+        EnvironmentPtr env = makeEnvironment();
+        if (!env)
+            return env;
+        EXPECT_TRUE(env->settings()->setValue(
+            settingid::SystemManifestUrl,
+            QUrl::fromLocalFile(QDir(home.filePath("system")).filePath("super-manifest.xml")).toString()));
+        EXPECT_TRUE(env->settings()->setValue(settingid::ManifestLocPath, home.filePath("no-manifest.loc")));
+        return env;
+    }
+};
+
+// The step's completion: groups inside the installed pack point at its
+// folder (or go when their place is missing), then the settings' default SDK
+// filter runs unless the request says to ignore it.
+TEST_F(ManifestCompletionTest, ResolvesPackLocationsAndFiltersBySdk)
+{
+    struct Case
+    {
+        const char *name;
+        LoadFlags flags;
+        bool filtered;
+    };
+    const Case cases[] = {
+        {"default SDK filter", LoadFlags::MANIFEST_DATA, true},
+        {"default SDK ignored", LoadFlags::MANIFEST_DATA | LoadFlags::MANIFEST_DATA_IGNORE_DEFAULT_SDK, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvironmentPtr env = makeContentEnvironment();
+        ASSERT_TRUE(env);
+        QStringList verbose;
+        QObject::connect(env.get(), &ILumivexEnv::verboseOutput, [&verbose](int level, const QString &text) {
+            if (level == 0)
+                verbose.append(text);
+        });
+        ASSERT_TRUE(env->loadEnvironmentData(c.flags | LoadFlags::SYNCHRONOUS))
+            << lvxtest::errorLines(env->errors()).join('\n').toStdString();
+
+        const std::shared_ptr<ManifestDb> db = env->manifestDb();
+        const ManifestGroupPtr here = db->rawGroup("mw-here");
+        ASSERT_TRUE(here);
+        EXPECT_EQ(here->uri(), QUrl::fromLocalFile(home.filePath("packs/a/libs/mw-here")));
+        EXPECT_EQ(here->packId(), "pack-a");
+        EXPECT_FALSE(db->rawGroup("mw-missing"));
+        EXPECT_TRUE(lvxtest::errorLines(env->errors())
+                        .contains("WARNING:The manifest group 'MW-MISSING' referenced a location '/libs/mw-missing' in "
+                                  "pack 'pack-a' that was not present, this manifest group was not included in the "
+                                  "active set of content"));
+        EXPECT_EQ(verbose.filter("SDK-based filtering").size(), c.filtered ? 1 : 0);
+    }
+}
+
+// An application step that completed without application data: the
+// manifest completion has no application to filter for and goes on.
+TEST_F(ManifestCompletionTest, AnApplicationLoadWithoutDataIsNoFailure)
+{
+    lvxtest::ScopedLoadSteps steps({{LoadFlags::APP_INFO, lvxtest::StepScript::Synchronous}},
+                                   {LoadFlags::LVX_PACKS, LoadFlags::MANIFEST_DATA});
+    EnvironmentPtr env = makeContentEnvironment();
+    ASSERT_TRUE(env);
+    QSignalSpy ready(env.get(), &ILumivexEnv::dataReady);
+    EXPECT_TRUE(env->loadEnvironmentData(LoadFlags::APP_INFO | LoadFlags::MANIFEST_DATA | LoadFlags::SYNCHRONOUS,
+                                         QDir(home.path())))
+        << lvxtest::errorLines(env->errors()).join('\n').toStdString();
+    EXPECT_EQ(ready.size(), 1);
+    EXPECT_TRUE(env->isDataLoaded(LoadFlags::APP_INFO | LoadFlags::MANIFEST_DATA));
+    EXPECT_FALSE(env->manifestDb()->hasSdkFilter());
 }

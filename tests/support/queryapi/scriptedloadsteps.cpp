@@ -1,6 +1,7 @@
 #include "support/queryapi/scriptedloadsteps.h"
 
 #include "queryapi/environment/lumivexenv.h"
+#include "queryapi/environment/standardloadsteps.h"
 #include "queryapi/queryapierror.h"
 
 #include <QMetaEnum>
@@ -81,24 +82,33 @@ private:
 class Factory : public LoadStepFactory
 {
 public:
-    explicit Factory(QList<ScriptedStep> steps) : m_steps(std::move(steps)) {}
+    Factory(QList<ScriptedStep> steps, QList<LoadFlags> standardSteps)
+        : m_steps(std::move(steps))
+        , m_standardSteps(std::move(standardSteps))
+    {
+    }
 
     std::vector<std::unique_ptr<LoadStep>> createSteps() const override
     {
         std::vector<std::unique_ptr<LoadStep>> steps;
         for (const ScriptedStep &step : m_steps)
             steps.push_back(std::make_unique<Step>(step));
+        for (std::unique_ptr<LoadStep> &step : StandardLoadStepFactory().createSteps()) {
+            if (m_standardSteps.contains(step->baseFlag()))
+                steps.push_back(std::move(step));
+        }
         return steps;
     }
 
 private:
     QList<ScriptedStep> m_steps;
+    QList<LoadFlags> m_standardSteps;
 };
 
 } // namespace
 
-ScopedLoadSteps::ScopedLoadSteps(QList<ScriptedStep> steps)
-    : m_previous(installLoadStepFactory(std::make_shared<Factory>(std::move(steps))))
+ScopedLoadSteps::ScopedLoadSteps(QList<ScriptedStep> steps, QList<LoadFlags> standardSteps)
+    : m_previous(installLoadStepFactory(std::make_shared<Factory>(std::move(steps), std::move(standardSteps))))
 {
 }
 

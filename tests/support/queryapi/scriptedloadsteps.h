@@ -30,11 +30,13 @@ struct ScriptedStep
 // Installs load steps that follow `steps` for every environment made while
 // the object lives, and puts the previous factory back afterwards. Each step
 // emits startStep(0, "start <FLAG>") and, when it finishes,
-// finishStep(0, "finish <FLAG> (<n> ms)", true).
+// finishStep(0, "finish <FLAG> (<n> ms)", true). The library's own steps for
+// the base flags of `standardSteps` join them.
 class ScopedLoadSteps
 {
 public:
-    explicit ScopedLoadSteps(QList<ScriptedStep> steps);
+    explicit ScopedLoadSteps(QList<ScriptedStep> steps,
+                             QList<varentek::lvx::lvxqueryapi::LoadFlags> standardSteps = {});
     ~ScopedLoadSteps();
 
     ScopedLoadSteps(const ScopedLoadSteps &) = delete;
