@@ -10,7 +10,6 @@
 #include "queryapi/app/assetrequestfiles.h"
 #include "queryapi/queryapierror.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,7 +21,6 @@ namespace {
 
 const QString targetPrefix = QStringLiteral("TARGET_");
 const QString propsFileName = QStringLiteral("props.json");
-const QString mainDesignFileName = QStringLiteral("design.norda");
 
 } // namespace
 
@@ -133,21 +131,11 @@ bool BSPDataModel::findDesignFiles(const QStringList &mpns)
     m_designConfigurators.clear();
     m_bspConfigurators.clear();
 
-    bool foundMain = false;
-    QMap<QString, QStringList> filesBySuffix;
-    QDirIterator files(m_bspDir.absolutePath(), {QStringLiteral("design.*")},
-                       QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QFileInfo file(files.next());
-        if (file.fileName() == mainDesignFileName) {
-            m_designDir = file.absoluteDir();
-            foundMain = true;
-        }
-        filesBySuffix[file.completeSuffix().toLower()].append(file.absoluteFilePath());
-    }
-    if (!foundMain)
+    const BspDesignFiles found = scanBspDesignFiles(m_bspDir);
+    if (!found.mainFound)
         return true;
-    return collectDesignConfigurators(mpns, m_configuratorNames, filesBySuffix, m_designConfigurators,
+    m_designDir = found.mainDir;
+    return collectDesignConfigurators(mpns, m_configuratorNames, found.bySuffix, m_designConfigurators,
                                       m_bspConfigurators);
 }
 
