@@ -4,9 +4,7 @@
 
 #include "bsp/bspservices.h"
 #include "queryapi/app/assetrequest.h"
-#include "queryapi/app/bspinstance.h"
-#include "queryapi/manifestdb/manifestdb.h"
-#include "queryapi/manifestdb/manifestgroup.h"
+#include "queryapi/bsp/bspcopy.h"
 #include "queryapi/app/assetrequestfiles.h"
 #include "queryapi/queryapierror.h"
 
@@ -97,33 +95,8 @@ bool BSPDataModel::syncPropsDependencies(const QString &bspPath)
 
 bool BSPDataModel::importBoardAsset(const QString &assetName, const QString &assetVersion)
 {
-    const std::shared_ptr<ManifestDb> db = bspManifestDatabase();
-    const std::shared_ptr<ManifestGroup> group = db ? db->getGroup(assetName) : nullptr;
-    if (!group) {
-        addError(text("Asset '%1' was not found in the manifest database.").arg(assetName));
-        return false;
-    }
-    if (!requireLoaded())
-        return false;
-    const std::shared_ptr<BspInstance> instance = BspInstance::fromDirectory(*m_errors, m_bspDir);
-    if (!instance)
-        return false;
-    const AssetRequestPtr request =
-        AssetRequest::create(group->uri().toString(), assetVersion,
-                             AssetRequest::localMacro() + QLatin1Char('/') + group->repoName(), true);
-    if (!request || !instance->cloneFromDownload(*request, bspQueryEnvironment(), nullptr, false, QString()))
-        return false;
-
-    QDir depsFolder = m_bspDir;
-    if (!depsFolder.cd(m_depsDir)) {
-        addError(text("The BSP did not contain a '%1' directory.").arg(m_depsDir));
-        return false;
-    }
-    AssetRequestList requests;
-    if (!scanLvxxFiles(depsFolder, requests, *m_errors))
-        return false;
-    m_dependencies = requests;
-    return m_bspJson.setDependencies(m_dependencies) && m_bspJson.write();
+    return completeBoardCopy(bspManifestDatabase(), bspQueryEnvironment(), assetName, assetVersion,
+                             {m_bspName, m_bspDir, m_depsDir, &m_bspJson, &m_dependencies}, *m_errors);
 }
 
 bool BSPDataModel::findDesignFiles(const QStringList &mpns)
