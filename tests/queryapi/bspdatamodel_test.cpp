@@ -190,9 +190,11 @@ TEST_F(BspModelTest, LoadAndOpenStepOrders)
 
 TEST_F(BspModelTest, ResetKeepsFoldersLineEndingAndDescription)
 {
-    writePackage("DEVICE:=MCU-1\r\nBSP_COMPONENTS:=A B\r\n", R"({"opt": {"props": {"deps_dir": "deps"}}})");
+    writePackage("DEVICE:=MCU-1\r\nBSP_COMPONENTS:=A B\r\n",
+                 R"({"opt": {"props": {"deps_dir": "deps", "chips": {"mcu": "MCU-1"}}}})");
     ASSERT_TRUE(model->loadBsp(package(), {}, {}));
     model->reset();
+    EXPECT_EQ(model->chipValue("mcu"), "MCU-1");
     EXPECT_TRUE(model->bspName().isEmpty());
     EXPECT_TRUE(model->makefileLines().isEmpty());
     EXPECT_TRUE(model->dependencies().isEmpty());
