@@ -1,6 +1,7 @@
 #include "queryapi/bsp/bsptemplatejson.h"
 
 #include "queryapi/contentpathcheck.h"
+#include "queryapi/jsonhelpers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -26,20 +26,6 @@ QString templateJsonText(const char *text)
 [[noreturn]] void throwTemplateJson(const QString &message)
 {
     throw std::runtime_error(message.toStdString());
-}
-
-QString jsonTypeName(QJsonValue::Type type)
-{
-    switch (type) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("bool");
-    case QJsonValue::Double: return QStringLiteral("double");
-    case QJsonValue::String: return QStringLiteral("string");
-    case QJsonValue::Array: return QStringLiteral("array");
-    case QJsonValue::Object: return QStringLiteral("object");
-    case QJsonValue::Undefined: return QStringLiteral("undefined");
-    }
-    return QStringLiteral("unknown");
 }
 
 void checkJsonType(const QJsonValue &value, QJsonValue::Type expected, const QString &name)
@@ -90,24 +76,6 @@ QStringList readJsonStringList(const QJsonObject &object, const QString &name)
     return list;
 }
 
-QString formatJsonParseError(const QString &path, const QByteArray &bytes, const QJsonParseError &error)
-{
-    const qsizetype offset = error.offset;
-    qsizetype line = 1;
-    qsizetype lineStart = 0;
-    for (qsizetype i = 0; i <= offset && i < bytes.size(); ++i) {
-        if (bytes.at(i) == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    const qsizetype column = std::max<qsizetype>(1, offset - lineStart + 1);
-    QString message = path;
-    if (!message.isEmpty())
-        message += QLatin1Char(':');
-    return message + QStringLiteral("%1:%2: %3").arg(line).arg(column).arg(error.errorString());
-}
-
 QByteArray readTemplateJsonFile(const QString &path)
 {
     QFile file(path);
@@ -133,7 +101,7 @@ TemplateJson::TemplateJson(const QString &path)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (document.isNull())
-        throwTemplateJson(formatJsonParseError(path, bytes, error));
+        throwTemplateJson(jsonParseErrorMessage(path, bytes, error));
     if (!document.isObject())
         throwTemplateJson(templateJsonText("Expected JSON object."));
 
