@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bsp/templatejson.h"
+#include "queryapi/bsp/bspconfigurators.h"
 #include "queryapi/bsp/bspjson.h"
 #include "queryapi/bsp/bspmakefile.h"
 #include "queryapi/macros/macroevaluator.h"
@@ -31,21 +32,10 @@ class QueryAPIErrorList;
 namespace norda::config_toolkit {
 
 using varentek::lvx::lvxqueryapi::MakeAssignment;
-
-// Macro name to value; the option macros and CFGARGS also give their items,
-// so that an argument list keeps each option and path whole.
-using BSPMacroTable = QMap<QString, varentek::lvx::lvxqueryapi::MacroEvaluator::Value>;
-
-// A configurator that opens one of the board's design files, with the macro
-// values its arguments are expanded with.
-struct BSPConfiguratorInfo
-{
-    QString extension;
-    QString designFile;
-    std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program;
-    BSPMacroTable macros;
-};
-using BSPConfiguratorMap = QMap<QString, std::shared_ptr<BSPConfiguratorInfo>>;
+// Shared with the query library's board model.
+using varentek::lvx::lvxqueryapi::BSPConfiguratorInfo;
+using varentek::lvx::lvxqueryapi::BSPConfiguratorMap;
+using varentek::lvx::lvxqueryapi::BSPMacroTable;
 
 // What the shell knows of one device the board may move to.
 struct MigrationEntry

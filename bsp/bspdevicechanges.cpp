@@ -26,14 +26,6 @@ using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
 
-QMap<QString, QString> macroTexts(const BSPMacroTable &macros)
-{
-    QMap<QString, QString> texts;
-    for (auto it = macros.cbegin(); it != macros.cend(); ++it)
-        texts.insert(it.key(), it->text);
-    return texts;
-}
-
 void mergeFiles(QHash<QString, QString> &into, const QHash<QString, QString> &from)
 {
     for (auto it = from.cbegin(); it != from.cend(); ++it)
@@ -62,7 +54,7 @@ bool BSPDataModel::runConfigurator(const QString &shortName)
         return false;
     }
     m_runner = info->program->createRunnerWithMacros(ProgramProfile::Open, bspQueryEnvironment(),
-                                                     macroTexts(info->macros), *m_errors, nullptr);
+                                                     bspMacroTexts(info->macros), *m_errors, nullptr);
     if (!m_runner)
         return false;
     m_runner->runner()->setOutputMode(true, false);

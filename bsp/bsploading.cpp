@@ -4,13 +4,10 @@
 
 #include "bsp/bspservices.h"
 #include "queryapi/app/assetrequest.h"
-#include "queryapi/app/bspinstance.h"
-#include "queryapi/manifestdb/manifestdb.h"
-#include "queryapi/manifestdb/manifestgroup.h"
+#include "queryapi/bsp/bspcopy.h"
 #include "queryapi/app/assetrequestfiles.h"
 #include "queryapi/queryapierror.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,7 +19,6 @@ namespace {
 
 const QString targetPrefix = QStringLiteral("TARGET_");
 const QString propsFileName = QStringLiteral("props.json");
-const QString mainDesignFileName = QStringLiteral("design.norda");
 
 } // namespace
 
@@ -99,33 +95,8 @@ bool BSPDataModel::syncPropsDependencies(const QString &bspPath)
 
 bool BSPDataModel::importBoardAsset(const QString &assetName, const QString &assetVersion)
 {
-    const std::shared_ptr<ManifestDb> db = bspManifestDatabase();
-    const std::shared_ptr<ManifestGroup> group = db ? db->getGroup(assetName) : nullptr;
-    if (!group) {
-        addError(text("Asset '%1' was not found in the manifest database.").arg(assetName));
-        return false;
-    }
-    if (!requireLoaded())
-        return false;
-    const std::shared_ptr<BspInstance> instance = BspInstance::fromDirectory(*m_errors, m_bspDir);
-    if (!instance)
-        return false;
-    const AssetRequestPtr request =
-        AssetRequest::create(group->uri().toString(), assetVersion,
-                             AssetRequest::localMacro() + QLatin1Char('/') + group->repoName(), true);
-    if (!request || !instance->cloneFromDownload(*request, bspQueryEnvironment(), nullptr, false, QString()))
-        return false;
-
-    QDir depsFolder = m_bspDir;
-    if (!depsFolder.cd(m_depsDir)) {
-        addError(text("The BSP did not contain a '%1' directory.").arg(m_depsDir));
-        return false;
-    }
-    AssetRequestList requests;
-    if (!scanLvxxFiles(depsFolder, requests, *m_errors))
-        return false;
-    m_dependencies = requests;
-    return m_bspJson.setDependencies(m_dependencies) && m_bspJson.write();
+    return completeBoardCopy(bspManifestDatabase(), bspQueryEnvironment(), assetName, assetVersion,
+                             {m_bspName, m_bspDir, m_depsDir, &m_bspJson, &m_dependencies}, *m_errors);
 }
 
 bool BSPDataModel::findDesignFiles(const QStringList &mpns)
@@ -133,21 +104,11 @@ bool BSPDataModel::findDesignFiles(const QStringList &mpns)
     m_designConfigurators.clear();
     m_bspConfigurators.clear();
 
-    bool foundMain = false;
-    QMap<QString, QStringList> filesBySuffix;
-    QDirIterator files(m_bspDir.absolutePath(), {QStringLiteral("design.*")},
-                       QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QFileInfo file(files.next());
-        if (file.fileName() == mainDesignFileName) {
-            m_designDir = file.absoluteDir();
-            foundMain = true;
-        }
-        filesBySuffix[file.completeSuffix().toLower()].append(file.absoluteFilePath());
-    }
-    if (!foundMain)
+    const BspDesignFiles found = scanBspDesignFiles(m_bspDir);
+    if (!found.mainFound)
         return true;
-    return collectDesignConfigurators(mpns, m_configuratorNames, filesBySuffix, m_designConfigurators,
+    m_designDir = found.mainDir;
+    return collectDesignConfigurators(mpns, m_configuratorNames, found.bySuffix, m_designConfigurators,
                                       m_bspConfigurators);
 }
 

@@ -3,7 +3,6 @@
 #include "bsp/bspdatamodel.h"
 
 #include "queryapi/queryapierror.h"
-#include "queryapi/wholefilewrite.h"
 
 #include <QFile>
 
@@ -11,61 +10,24 @@ namespace norda::config_toolkit {
 
 using namespace varentek::lvx::lvxqueryapi;
 
-namespace {
-
-const QString makefileName = QStringLiteral("bsp.mk");
-
-} // namespace
-
 std::shared_ptr<QFile> BSPDataModel::openMakefile(QIODevice::OpenMode mode)
 {
-    auto file = std::make_shared<QFile>(m_bspDir.absoluteFilePath(makefileName));
-    if (mode.testFlag(QIODevice::ReadOnly) && !file->exists()) {
-        addError(text("BSP directory %1 did not contain a file named %2.").arg(m_bspDir.absolutePath(), makefileName));
-        return file;
-    }
-    if (!file->open(mode))
-        addError(text("The makefile could not be opened."));
-    return file;
+    return openBspMakefile(m_bspDir, mode, *m_errors);
 }
 
 bool BSPDataModel::parseMakefile(bool requireDevice, BspMakefileFixup fixup)
 {
-    const std::shared_ptr<QFile> file = openMakefile(QIODevice::ReadOnly);
-    if (!file->isOpen())
-        return false;
-    m_makefile = BspMakefile::parse(file->readAll());
-    file->close();
-
-    if (const QString problem = m_makefile.structureError(); !problem.isEmpty()) {
-        addError(problem);
-        return false;
-    }
-    if (requireDevice && m_makefile.deviceNeedsFixup()) {
-        if (!m_makefile.hasVariable(QStringLiteral("MPN_LIST"))) {
-            addError(text("The BSP makefile must either contain %1 or have only one value for %2")
-                         .arg(QStringLiteral("MPN_LIST"), QStringLiteral("DEVICE")));
-            return false;
-        }
-        m_makefile.fixUpDevices();
-        // A failed write is reported and does not fail the load: the model
-        // holds the fixed-up lines either way.
-        if (fixup == BspMakefileFixup::Write)
-            writeMakefile();
-    }
-    return true;
+    const BspMakefileRead read = readBspMakefile(m_bspDir, requireDevice, m_makefile, *m_errors);
+    // A failed write is reported and does not fail the load: the model
+    // holds the fixed-up lines either way.
+    if (read == BspMakefileRead::DevicesResolved && fixup == BspMakefileFixup::Write)
+        writeMakefile();
+    return read != BspMakefileRead::Failed;
 }
 
 bool BSPDataModel::writeMakefile()
 {
-    const QString path = m_bspDir.absoluteFilePath(makefileName);
-    const WholeFileResult written = writeWholeFile(path, m_makefile.toBytes());
-    if (!written.ok()) {
-        addError(text("The makefile could not be opened."));
-        addError(written.describe(path));
-        return false;
-    }
-    return true;
+    return writeBspMakefile(m_bspDir, m_makefile, *m_errors);
 }
 
 QStringList BSPDataModel::variableValues(const QString &name)

@@ -1,10 +1,11 @@
 #include "foundation/jsonchecks.h"
 
+#include "queryapi/jsonhelpers.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QJsonParseError>
 
-#include <algorithm>
 
 namespace norda::config_toolkit {
 
@@ -14,23 +15,7 @@ ZvJsonException::ZvJsonException(const QString &message)
 
 QLatin1StringView jsonTypeName(QJsonValue::Type type)
 {
-    switch (type) {
-    case QJsonValue::Null:
-        return QLatin1StringView("null");
-    case QJsonValue::Bool:
-        return QLatin1StringView("bool");
-    case QJsonValue::Double:
-        return QLatin1StringView("double");
-    case QJsonValue::String:
-        return QLatin1StringView("string");
-    case QJsonValue::Array:
-        return QLatin1StringView("array");
-    case QJsonValue::Object:
-        return QLatin1StringView("object");
-    case QJsonValue::Undefined:
-        return QLatin1StringView("undefined");
-    }
-    return QLatin1StringView("unknown");
+    return varentek::lvx::lvxqueryapi::jsonTypeName(type);
 }
 
 QJsonValue::Type checkJsonValueType(const QJsonValue &value, QJsonValue::Type expected, const QString &valueName)
@@ -80,22 +65,7 @@ QJsonArray jsonArrayFromDoubles(const QList<double> &values)
 
 QString jsonParseErrorMessage(const QString &prefix, const QByteArray &data, const QJsonParseError &error)
 {
-    QString message = prefix;
-    if (!message.isEmpty())
-        message += u':';
-    const qsizetype offset = std::clamp<qsizetype>(error.offset, 0, data.size());
-    qsizetype line = 1;
-    qsizetype lineStart = 0;
-    for (qsizetype i = 0; i <= offset && i < data.size(); ++i) {
-        if (data.at(i) == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    // A line feed at the offset starts the line, and the error stands in its
-    // first column.
-    const qsizetype column = std::max<qsizetype>(1, offset - lineStart + 1);
-    return message + QStringLiteral("%1:%2: %3").arg(line).arg(column).arg(error.errorString());
+    return varentek::lvx::lvxqueryapi::jsonParseErrorMessage(prefix, data, error);
 }
 
 } // namespace norda::config_toolkit

@@ -4,8 +4,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QLatin1String>
 #include <QString>
+
+struct QJsonParseError;
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -33,5 +36,13 @@ QJsonDocument readJsonFile(const QString &path);
 // Removes "//" line comments (through the line break) from JSON text.
 // A "//" inside a string literal, such as a URL, is part of the string.
 QByteArray stripLineComments(const QByteArray &json);
+
+// "null", "bool", "double", "string", "array", "object", "undefined", or
+// "unknown" for a type value Qt does not have.
+QLatin1StringView jsonTypeName(QJsonValue::Type type);
+
+// "<prefix>:<line>:<column>: <error>" (no prefix and colon for an empty
+// prefix); line and column count from 1, a line feed at the offset counting.
+QString jsonParseErrorMessage(const QString &prefix, const QByteArray &data, const QJsonParseError &error);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -1,6 +1,10 @@
 #include "queryapi/bsp/bspmakefile.h"
 
+#include "queryapi/queryapierror.h"
+#include "queryapi/wholefilewrite.h"
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -236,6 +240,71 @@ void BspMakefile::removeLine(qint32 index)
                 --assignment.lineIndex;
         }
     }
+}
+
+namespace {
+
+const QString bspMakefileName = QStringLiteral("bsp.mk");
+
+void addMakefileError(QueryAPIErrorList &errors, const QString &message)
+{
+    errors.append(QueryAPIError(LoggingLevels::ERROR, message), true);
+}
+
+QString makefileModelText(const char *text)
+{
+    return QCoreApplication::translate("BSPDataModel", text);
+}
+
+} // namespace
+
+std::shared_ptr<QFile> openBspMakefile(const QDir &bspDir, QIODevice::OpenMode mode, QueryAPIErrorList &errors)
+{
+    auto file = std::make_shared<QFile>(bspDir.absoluteFilePath(bspMakefileName));
+    if (mode.testFlag(QIODevice::ReadOnly) && !file->exists()) {
+        addMakefileError(errors, makefileModelText("BSP directory %1 did not contain a file named %2.")
+                                     .arg(bspDir.absolutePath(), bspMakefileName));
+        return file;
+    }
+    if (!file->open(mode))
+        addMakefileError(errors, makefileModelText("The makefile could not be opened."));
+    return file;
+}
+
+BspMakefileRead readBspMakefile(const QDir &bspDir, bool resolveDevices, BspMakefile &makefile,
+                                QueryAPIErrorList &errors)
+{
+    const std::shared_ptr<QFile> file = openBspMakefile(bspDir, QIODevice::ReadOnly, errors);
+    if (!file->isOpen())
+        return BspMakefileRead::Failed;
+    makefile = BspMakefile::parse(file->readAll());
+    file->close();
+
+    if (const QString problem = makefile.structureError(); !problem.isEmpty()) {
+        addMakefileError(errors, problem);
+        return BspMakefileRead::Failed;
+    }
+    if (!resolveDevices || !makefile.deviceNeedsFixup())
+        return BspMakefileRead::Read;
+    if (!makefile.hasVariable(mpnListVariableName)) {
+        addMakefileError(errors, makefileModelText("The BSP makefile must either contain %1 or have only one value for %2")
+                                     .arg(mpnListVariableName, deviceVariableName));
+        return BspMakefileRead::Failed;
+    }
+    makefile.fixUpDevices();
+    return BspMakefileRead::DevicesResolved;
+}
+
+bool writeBspMakefile(const QDir &bspDir, const BspMakefile &makefile, QueryAPIErrorList &errors)
+{
+    const QString path = bspDir.absoluteFilePath(bspMakefileName);
+    const WholeFileResult written = writeWholeFile(path, makefile.toBytes());
+    if (!written.ok()) {
+        addMakefileError(errors, makefileModelText("The makefile could not be opened."));
+        addMakefileError(errors, written.describe(path));
+        return false;
+    }
+    return true;
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -1,12 +1,20 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QIODevice>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QFile;
+
 namespace varentek::lvx::lvxqueryapi {
+
+class QueryAPIErrorList;
 
 // One assignment line of a board's make file.
 struct MakeAssignment
@@ -82,5 +90,19 @@ private:
     MakeVariables m_variables;
     int m_depth = 0;
 };
+
+// bsp.mk of a package folder, opened in `mode` when possible; reading a
+// missing file and a failed open are reported.
+std::shared_ptr<QFile> openBspMakefile(const QDir &bspDir, QIODevice::OpenMode mode, QueryAPIErrorList &errors);
+
+enum class BspMakefileRead { Failed, Read, DevicesResolved };
+// Parses bsp.mk of `bspDir` into `makefile` (an earlier parse is dropped).
+// With `resolveDevices`, a file without one single-valued DEVICE takes it
+// and ADDITIONAL_DEVICES from MPN_LIST in memory (DevicesResolved: the
+// caller writes the file), or fails when there is no MPN_LIST.
+BspMakefileRead readBspMakefile(const QDir &bspDir, bool resolveDevices, BspMakefile &makefile,
+                                QueryAPIErrorList &errors);
+// Writes the whole file, or keeps the old one when that fails.
+bool writeBspMakefile(const QDir &bspDir, const BspMakefile &makefile, QueryAPIErrorList &errors);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -215,10 +215,17 @@ MacroEvaluator::EvalStatus MacroEvaluator::evaluatePseudoVariable(const std::sha
     const QStringList parts = content.split(QLatin1Char(':'));
     const QString &name = parts.first();
     const auto handler = m_handlers.constFind(name);
+    const auto extra = m_extraMacros.constFind(name);
+    // A caller's value standing in for a built-in macro replaces it whatever
+    // the arguments written for the built-in one (a board's FINDFILE, CFGARGS).
+    if (handler != m_handlers.constEnd() && extra != m_extraMacros.constEnd()) {
+        failure.clear();
+        value.text = extra.value();
+        return SUCCESS;
+    }
     if (handler != m_handlers.constEnd())
         return (this->*handler.value())(tool, parts, value, failure);
 
-    const auto extra = m_extraMacros.constFind(name);
     if (extra != m_extraMacros.constEnd()) {
         QStringList errors;
         checkArgumentCount(name, parts.size() - 1, {}, errors);

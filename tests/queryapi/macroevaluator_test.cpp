@@ -144,3 +144,28 @@ TEST_F(MacroEvaluatorTest, ArgumentsKeepEachValueWhole)
         EXPECT_EQ(errors, c.errors);
     }
 }
+
+TEST_F(MacroEvaluatorTest, ACallersValueReplacesABuiltInMacroWhateverItsArguments)
+{
+    MacroEvaluator macros(environment.get(), nullptr);
+    macros.setExtraMacros({{"FINDFILE", "/b/design.cfg"}, {"DEVICE", "MCU-1"}, {"CONFIG_FILE", "/c"}});
+    struct Case
+    {
+        QString text;
+        Status status;
+        QString output;
+    };
+    const Case cases[] = {
+        {"$$FINDFILE:*.cfg:bsp:full$$", Status::SUCCESS, "/b/design.cfg"},
+        {"$$FINDFILE:x:y$$ $$DEVICE$$", Status::SUCCESS, "/b/design.cfg MCU-1"},
+        // A value of the caller's own takes no arguments.
+        {"$$CONFIG_FILE:x$$", Status::FAILED, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QString output;
+        QString errors;
+        EXPECT_EQ(macros.expand(nullptr, c.text, output, errors), c.status);
+        EXPECT_EQ(output, c.output);
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "queryapi/macros/macroevaluator.h"
+
+#include <QDir>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace varentek::lvx::lvxqueryapi {
+
+class IToolDb;
+class Program;
+class QueryAPIErrorList;
+
+// Macro name to value; the option macros and CFGARGS also give their items,
+// so that an argument list can keep each option and path whole.
+using BSPMacroTable = QMap<QString, MacroEvaluator::Value>;
+
+// A configurator that opens one of a board's design files, with the macro
+// values its arguments are expanded with.
+struct BSPConfiguratorInfo
+{
+    QString extension;
+    QString designFile;
+    std::shared_ptr<const Program> program;
+    BSPMacroTable macros;
+};
+// By the program's short name.
+using BSPConfiguratorMap = QMap<QString, std::shared_ptr<BSPConfiguratorInfo>>;
+
+// The "design.*" files below a board folder.
+struct BspDesignFiles
+{
+    // A "design.norda" was found; `mainDir` is the folder of the last one visited.
+    bool mainFound = false;
+    QDir mainDir;
+    // Complete suffix, lower case, to the paths in visiting order.
+    QMap<QString, QStringList> bySuffix;
+};
+BspDesignFiles scanBspDesignFiles(const QDir &bspDir);
+
+// What a board hands its configurators: the devices, the device-support
+// library and the folder of the main design file.
+struct BspConfiguratorContext
+{
+    QStringList mpns;
+    QString deviceSupportLibs;
+    QDir designDir;
+};
+
+BSPMacroTable bspConfiguratorMacros(const QString &argumentTemplate, const QString &designFile,
+                                    const BspConfiguratorContext &context);
+// The texts alone, as a program's argument builder takes them.
+QMap<QString, QString> bspMacroTexts(const BSPMacroTable &macros);
+
+// Attaches the enabled programs that open the found design files to
+// `designConfigurators` (Open profile template) and the enabled board
+// programs among `boardPrograms` that have no file yet to
+// `newConfigurators` (New profile template). False, with the error, when an
+// enabled program's extension has several files.
+bool collectBspConfigurators(const IToolDb &tools, const QList<std::shared_ptr<Program>> &boardPrograms,
+                             const QStringList &enabledNames, const QMap<QString, QStringList> &designFiles,
+                             const BspConfiguratorContext &context, BSPConfiguratorMap &designConfigurators,
+                             BSPConfiguratorMap &newConfigurators, QueryAPIErrorList &errors);
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,105 @@
+// Design files and configurator runs of the query library's board model.
+
+#include "queryapi/bsp/bspdatamodel.h"
+
+#include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/tools/itooldb.h"
+#include "queryapi/tools/program.h"
+#include "queryapi/tools/programrunner.h"
+#include "queryapi/tools/runner.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace varentek::lvx::lvxqueryapi {
+
+BspConfiguratorContext BSPDataModel::configuratorContext(const QStringList &mpns) const
+{
+    return {mpns, m_deviceSupportLibs, m_designDir};
+}
+
+bool BSPDataModel::findDesignFiles(const QStringList &mpns)
+{
+    m_configurators.clear();
+    m_newConfigurators.clear();
+    const BspDesignFiles found = scanBspDesignFiles(m_bspDir);
+    if (!found.mainFound)
+        return true;
+    m_designDir = found.mainDir;
+    // Throws when the tools were not loaded; the caller sees it.
+    const std::shared_ptr<IToolDb> tools = m_env->toolDb();
+    return collectBspConfigurators(*tools, tools->launchablePrograms(), m_configuratorShortNames, found.bySuffix,
+                                   configuratorContext(mpns), m_configurators, m_newConfigurators, *m_errors);
+}
+
+QMap<QString, QString> BSPDataModel::configuratorMacros(const QString &argTemplate, const QString &designFile,
+                                                        const QStringList &mpns) const
+{
+    return bspMacroTexts(bspConfiguratorMacros(argTemplate, designFile, configuratorContext(mpns)));
+}
+
+bool BSPDataModel::runConfigurator(const QString &shortName)
+{
+    if (!requireLoaded() || !requireIdle())
+        return false;
+    std::shared_ptr<BSPConfiguratorInfo> info = m_configurators.value(shortName);
+    if (!info)
+        info = m_newConfigurators.value(shortName);
+    if (!info) {
+        addError(QCoreApplication::translate("BSPDataModel", "There is no configurator with the short name '%1'")
+                     .arg(shortName));
+        return false;
+    }
+    // A new design file is created by the program's Open profile too.
+    m_runner = info->program->createRunnerWithMacros(ProgramProfile::Open, m_env, bspMacroTexts(info->macros),
+                                                     *m_errors, nullptr);
+    if (!m_runner)
+        return false;
+    m_runner->runner()->setOutputMode(true, false);
+    connect(m_runner.get(), &ProgramRunner::finished, this, &BSPDataModel::runnerFinishedSlot);
+    connect(m_runner.get(), &ProgramRunner::standardOutReady, this, &BSPDataModel::standardOutReadySlot);
+    connect(m_runner.get(), &ProgramRunner::standardErrorReady, this, &BSPDataModel::standardErrorReadySlot);
+    m_runner->start(ProgramRunner::Asynchronous);
+    return true;
+}
+
+void BSPDataModel::runnerFinishedSlot(std::shared_ptr<const Program>, bool success)
+{
+    emit runnerFinished(success);
+    if (success) {
+        const BSPConfiguratorMap before = m_configurators;
+        if (!findDesignFiles(mpnList()))
+            emit errorDetected();
+        // Shared pointers compare by identity: every search makes new records.
+        if (m_configurators != before)
+            emit designFilesChanged();
+    }
+    // The runner is still emitting this signal: it goes once control is back
+    // in the event loop.
+    QMetaObject::invokeMethod(this, [finished = std::move(m_runner)] {}, Qt::QueuedConnection);
+    m_runner.reset();
+}
+
+void BSPDataModel::standardOutReadySlot(std::shared_ptr<const Program>, const QString &text)
+{
+    emit standardOutReady(text);
+}
+
+void BSPDataModel::standardErrorReadySlot(std::shared_ptr<const Program>, const QString &text)
+{
+    emit standardErrorReady(text);
+}
+
+bool BSPDataModel::removeDesignFile(const QString &path)
+{
+    if (!QFile::remove(path)) {
+        addError(QCoreApplication::translate("BSPDataModel", "File %1 did not exist.").arg(path));
+        return false;
+    }
+    const bool found = findDesignFiles(mpnList());
+    emit designFilesChanged();
+    return found;
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,282 @@
+#include "queryapi/bsp/bsptemplatejson.h"
+
+#include "queryapi/contentpathcheck.h"
+#include "queryapi/jsonhelpers.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+
+#include <stdexcept>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+QString templateJsonText(const char *text)
+{
+    return QCoreApplication::translate("TemplateJson", text);
+}
+
+[[noreturn]] void throwTemplateJson(const QString &message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+void checkJsonType(const QJsonValue &value, QJsonValue::Type expected, const QString &name)
+{
+    if (value.type() != expected) {
+        throwTemplateJson(templateJsonText("%1: expected %2 but found %3")
+                              .arg(name, jsonTypeName(expected), jsonTypeName(value.type())));
+    }
+}
+
+QJsonObject jsonObjectMember(const QJsonValue &value, const QString &name)
+{
+    checkJsonType(value, QJsonValue::Object, name);
+    return value.toObject();
+}
+
+QString jsonStringMember(const QJsonObject &object, const QString &name)
+{
+    const QJsonValue value = object.value(name);
+    checkJsonType(value, QJsonValue::String, name);
+    return value.toString();
+}
+
+bool jsonBoolMember(const QJsonObject &object, const QString &name)
+{
+    const QJsonValue value = object.value(name);
+    checkJsonType(value, QJsonValue::Bool, name);
+    return value.toBool();
+}
+
+QJsonArray jsonArrayMember(const QJsonObject &object, const QString &name)
+{
+    const QJsonValue value = object.value(name);
+    checkJsonType(value, QJsonValue::Array, name);
+    return value.toArray();
+}
+
+QStringList readJsonStringList(const QJsonObject &object, const QString &name)
+{
+    const QJsonValue value = object.value(name);
+    if (value.isString())
+        return {value.toString()};
+    QStringList list;
+    for (const QJsonValue element : jsonArrayMember(object, name)) {
+        checkJsonType(element, QJsonValue::String, name);
+        list.append(element.toString());
+    }
+    return list;
+}
+
+QByteArray readTemplateJsonFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throwTemplateJson(templateJsonText("Cannot open file %1.").arg(path));
+    return file.readAll();
+}
+
+// The path cleaned, or empty when it is absolute or leaves its folder.
+QString cleanInsidePath(const QString &path)
+{
+    if (QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('\\')) || !staysInsideBase(path))
+        return {};
+    return QDir::cleanPath(path);
+}
+
+} // namespace
+
+TemplateJson::TemplateJson(const QString &path)
+    : m_templateDir(QFileInfo(path).dir())
+{
+    const QByteArray bytes = readTemplateJsonFile(path);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (document.isNull())
+        throwTemplateJson(jsonParseErrorMessage(path, bytes, error));
+    if (!document.isObject())
+        throwTemplateJson(templateJsonText("Expected JSON object."));
+
+    QJsonObject description = document.object();
+    const QString opt = QStringLiteral("opt");
+    const QString props = QStringLiteral("props");
+    if (description.contains(opt)) {
+        const QJsonObject optObject = jsonObjectMember(description.value(opt), opt);
+        if (optObject.contains(props))
+            description = jsonObjectMember(optObject.value(props), props);
+    }
+    parseSections(description);
+}
+
+void TemplateJson::parseSections(const QJsonObject &description)
+{
+    const QString templateData = QStringLiteral("TemplateData");
+    if (!description.contains(templateData))
+        throwTemplateJson(templateJsonText("Template JSON did not contain %1 section").arg(templateData));
+    m_root = buildNode(jsonObjectMember(description.value(templateData), templateData));
+
+    const QString dependencySets = QStringLiteral("dependency_sets");
+    if (description.contains(dependencySets))
+        m_dependencySets = parseDependencySets(jsonObjectMember(description.value(dependencySets), dependencySets));
+    const QString componentSets = QStringLiteral("component_sets");
+    if (description.contains(componentSets))
+        m_componentSets = parseChoiceSets(jsonObjectMember(description.value(componentSets), componentSets), true);
+    const QString defineSets = QStringLiteral("define_sets");
+    if (description.contains(defineSets))
+        m_defineSets = parseChoiceSets(jsonObjectMember(description.value(defineSets), defineSets), false);
+}
+
+std::shared_ptr<TemplateJson::DataNode> TemplateJson::buildNode(const QJsonObject &object) const
+{
+    auto node = std::make_shared<DataNode>();
+    const QString uddKey = QStringLiteral("udd_key");
+    if (object.contains(uddKey)) {
+        node->uddKey = jsonStringMember(object, uddKey);
+        // QJsonObject iterates its members in ascending order of name.
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (it.key() != uddKey)
+                node->children.insert(it.key(), buildNode(jsonObjectMember(it.value(), it.key())));
+        }
+        return node;
+    }
+    node->leaf = true;
+    const auto readList = [&object](const QString &name, QStringList &list) {
+        if (object.contains(name))
+            list = readJsonStringList(object, name);
+    };
+    readList(QStringLiteral("files"), node->files);
+    readList(QStringLiteral("files_init"), node->filesInit);
+    readList(QStringLiteral("deps"), node->deps);
+    readList(QStringLiteral("components"), node->components);
+    readList(QStringLiteral("defines"), node->defines);
+    return node;
+}
+
+QHash<QString, QStringList> TemplateJson::parseDependencySets(const QJsonObject &sets) const
+{
+    QHash<QString, QStringList> result;
+    for (auto it = sets.constBegin(); it != sets.constEnd(); ++it)
+        result.insert(it.key(), readJsonStringList(sets, it.key()));
+    return result;
+}
+
+QHash<QString, QList<TemplateJson::Choice>> TemplateJson::parseChoiceSets(const QJsonObject &sets,
+                                                                          bool components) const
+{
+    const QString display = QStringLiteral("display");
+    const QString description = QStringLiteral("description");
+    const QString required = QStringLiteral("required");
+    const QString files = QStringLiteral("files");
+    const QString isDefault = QStringLiteral("default");
+
+    QHash<QString, QList<Choice>> result;
+    for (auto it = sets.constBegin(); it != sets.constEnd(); ++it) {
+        const QString &setName = it.key();
+        checkJsonType(it.value(), QJsonValue::Array, setName);
+        QList<Choice> choices;
+        for (const QJsonValue element : it.value().toArray()) {
+            const QJsonObject question = jsonObjectMember(element, setName);
+            Choice choice;
+            choice.isComponent = components;
+            choice.display = jsonStringMember(question, display);
+            if (question.contains(description))
+                choice.description = jsonStringMember(question, description);
+            if (question.contains(required))
+                choice.required = jsonBoolMember(question, required);
+            for (const QJsonValue optionValue : jsonArrayMember(question, QStringLiteral("options"))) {
+                const QJsonObject optionObject = jsonObjectMember(optionValue, setName);
+                Option option;
+                if (components) {
+                    option.name = jsonStringMember(optionObject, QStringLiteral("name"));
+                    option.display = jsonStringMember(optionObject, display);
+                } else {
+                    option.name = jsonStringMember(optionObject, QStringLiteral("define"));
+                    option.value = jsonStringMember(optionObject, QStringLiteral("value"));
+                    if (optionObject.contains(display))
+                        option.display = jsonStringMember(optionObject, display);
+                }
+                if (optionObject.contains(files))
+                    option.files = readFileLists(readJsonStringList(optionObject, files));
+                if (optionObject.contains(isDefault))
+                    option.isDefault = jsonBoolMember(optionObject, isDefault);
+                choice.options.append(option);
+            }
+            choices.append(choice);
+        }
+        result.insert(setName, choices);
+    }
+    return result;
+}
+
+QHash<QString, QString> TemplateJson::readFileLists(const QStringList &fileLists) const
+{
+    QHash<QString, QString> result;
+    for (const QString &listName : fileLists) {
+        const QString listPath = m_templateDir.absoluteFilePath(listName);
+        const QString content = QString::fromUtf8(readTemplateJsonFile(listPath));
+        qsizetype lineNumber = 0;
+        for (const QString &rawLine : content.split(QLatin1Char('\n'))) {
+            ++lineNumber;
+            const QString line = rawLine.trimmed();
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+                continue;
+            const QStringList parts = line.split(QLatin1Char(':'));
+            // A line without a destination names nothing to copy.
+            if (parts.size() < 2)
+                continue;
+            const QString source = cleanInsidePath(parts.at(0));
+            const QString destination = cleanInsidePath(parts.at(1));
+            if (source.isEmpty() || destination.isEmpty()) {
+                throwTemplateJson(templateJsonText("%1:%2: the path %3 must stay inside its folder.")
+                                      .arg(listPath)
+                                      .arg(lineNumber)
+                                      .arg(source.isEmpty() ? parts.at(0) : parts.at(1)));
+            }
+            const QString sourcePath = m_templateDir.absoluteFilePath(source);
+            const auto known = result.constFind(destination);
+            if (known != result.constEnd() && *known != sourcePath) {
+                throwTemplateJson(
+                    templateJsonText("Destination %1 appeared multiple times with different sources.").arg(destination));
+            }
+            result.insert(destination, sourcePath);
+        }
+    }
+    return result;
+}
+
+TemplateJson::Evaluation TemplateJson::evaluate(const QHash<QString, QString> &parameters) const
+{
+    const DataNode *node = m_root.get();
+    while (!node->leaf) {
+        const auto value = parameters.constFind(node->uddKey);
+        if (value == parameters.constEnd())
+            throwTemplateJson(templateJsonText("Device did not contain parameter %1").arg(node->uddKey));
+        const auto child = node->children.constFind(*value);
+        if (child == node->children.constEnd()) {
+            throwTemplateJson(
+                templateJsonText("Templates did not address value %1 for parameter %2").arg(*value, node->uddKey));
+        }
+        node = child->get();
+    }
+
+    Evaluation evaluation;
+    evaluation.files = readFileLists(node->files);
+    evaluation.filesInit = readFileLists(node->filesInit);
+    for (const QString &name : node->deps)
+        evaluation.deps += m_dependencySets.value(name);
+    for (const QString &name : node->components)
+        evaluation.components += m_componentSets.value(name);
+    for (const QString &name : node->defines)
+        evaluation.defines += m_defineSets.value(name);
+    return evaluation;
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,193 @@
+// The board template description of the query library: strict loading, file
+// lists that stay inside their folders, evaluation for a device.
+#include "queryapi/bsp/bsptemplatejson.h"
+#include "support/queryapi/qtprinters.h"
+#include "support/queryapi/toolsfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <stdexcept>
+
+using namespace varentek::lvx::lvxqueryapi;
+using lvxtest::writeTextFile;
+
+namespace {
+
+template <typename Action>
+QString templateJsonThrown(Action &&action)
+{
+    try {
+        action();
+    } catch (const std::runtime_error &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("<none>");
+}
+
+QStringList templateFileEntries(const QHash<QString, QString> &files, const QDir &base)
+{
+    QStringList entries;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        entries << it.key() + "<-" + base.relativeFilePath(it.value());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+class BspTemplateJsonTest : public ::testing::Test
+{
+protected:
+    QString write(const QString &name, const QByteArray &content)
+    {
+        const QString path = m_root.filePath(name);
+        writeTextFile(path, content);
+        return path;
+    }
+    QString loadError(const QByteArray &description)
+    {
+        const QString path = write("props.json", description);
+        return templateJsonThrown([&] { TemplateJson loaded(path); });
+    }
+
+    QTemporaryDir m_root;
+};
+
+} // namespace
+
+TEST_F(BspTemplateJsonTest, StrictLoadingNamesTheOffendingMember)
+{
+    write("list.txt", "a.c:a.c\n");
+    struct Case
+    {
+        const char *description;
+        QString expected;
+    } cases[] = {
+        {R"({"opt": "x"})", "opt: expected object but found string"},
+        {R"({"opt": {"props": []}})", "props: expected object but found array"},
+        {R"({"opt": {}})", "Template JSON did not contain TemplateData section"},
+        {R"({"TemplateData": {"udd_key": 3}})", "udd_key: expected string but found double"},
+        {R"({"TemplateData": {"udd_key": "CORE", "CM4": []}})", "CM4: expected object but found array"},
+        {R"({"TemplateData": {"files": [1]}})", "files: expected string but found double"},
+        {R"({"TemplateData": {}, "dependency_sets": {"d": null}})", "d: expected array but found null"},
+        {R"({"TemplateData": {}, "component_sets": {"c": [{"options": []}]}})",
+         "display: expected string but found undefined"},
+        {R"({"TemplateData": {}, "component_sets": {"c": [{"display": "D", "required": "yes", "options": []}]}})",
+         "required: expected bool but found string"},
+        {R"({"TemplateData": {}, "define_sets": {"d": [{"display": "D"}]}})",
+         "options: expected array but found undefined"},
+        {R"({"TemplateData": {}, "component_sets": {"c": [{"display": "D", "options": [{"name": "n"}]}]}})",
+         "display: expected string but found undefined"},
+        {R"({"TemplateData": {}, "component_sets": {"c": [{"display": "D", "options": [7]}]}})",
+         "c: expected object but found double"},
+        {R"([1])", "Expected JSON object."},
+        {R"({"TemplateData": {}, "define_sets": {"d": [{"display": "D", "options": [{"define": "X", "value": "1", "files": "list.txt", "default": true}]}]}})",
+         "<none>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(loadError(c.description), c.expected);
+    }
+}
+
+TEST_F(BspTemplateJsonTest, SyntaxErrorNamesPathLineAndColumn)
+{
+    const QString message = loadError("{\n\"TemplateData\": {},\n  \"x\": @, \"y\": 2}");
+    const QString path = m_root.filePath("props.json");
+    EXPECT_TRUE(message.startsWith(path + ":3:")) << message.toStdString();
+    EXPECT_TRUE(message.contains(": ")) << message.toStdString();
+    EXPECT_EQ(templateJsonThrown([&] { TemplateJson missing(m_root.filePath("none.json")); }),
+              "Cannot open file " + m_root.filePath("none.json") + ".");
+}
+
+TEST_F(BspTemplateJsonTest, DescriptionFromOptPropsOrTopLevel)
+{
+    const char *descriptions[] = {
+        R"({"opt": {"props": {"TemplateData": {"deps": "d"}, "dependency_sets": {"d": "x.lvxx"}}}})",
+        R"({"opt": {}, "TemplateData": {"deps": "d"}, "dependency_sets": {"d": ["x.lvxx"]}})",
+    };
+    for (const char *description : descriptions) {
+        SCOPED_TRACE(description);
+        const TemplateJson loaded(write("props.json", description));
+        // A leaf root consults no parameter.
+        EXPECT_EQ(loaded.evaluate({}).deps, QStringList{"x.lvxx"});
+    }
+}
+
+TEST_F(BspTemplateJsonTest, EvaluationWalksTheTreeAndConcatenatesSets)
+{
+    write("cm4.txt", "# comment\n\n  src/a.c:a.c  \nsrc/b.c : b.c\nno-destination\nsrc/a.c:a.c\n");
+    write("init.txt", "init/bsp.mk:bsp.mk:ignored\n");
+    write("opt.txt", "o/x.c:x.c\n");
+    const TemplateJson loaded(write("props.json", R"({"TemplateData": {"udd_key": "CORE",
+        "CM4": {"files": ["cm4.txt"], "files_init": "init.txt", "deps": ["d", "missing", "d"],
+                "components": "c", "defines": ["none"]}},
+        "dependency_sets": {"d": ["one.lvxx", "two.lvxx"]},
+        "component_sets": {"c": [{"display": "Comp", "options": [{"name": "n", "display": "N", "files": "opt.txt"}]}]}})"));
+    const QDir base(m_root.path());
+
+    const TemplateJson::Evaluation evaluation = loaded.evaluate({{"CORE", "CM4"}});
+    EXPECT_EQ(templateFileEntries(evaluation.files, base),
+              (QStringList{" b.c<-src/b.c ", "a.c<-src/a.c"}));
+    EXPECT_EQ(templateFileEntries(evaluation.filesInit, base), QStringList{"bsp.mk<-init/bsp.mk"});
+    EXPECT_EQ(evaluation.deps, (QStringList{"one.lvxx", "two.lvxx", "one.lvxx", "two.lvxx"}));
+    ASSERT_EQ(evaluation.components.size(), 1);
+    EXPECT_TRUE(evaluation.components.first().isComponent);
+    EXPECT_EQ(templateFileEntries(evaluation.components.first().options.first().files, base),
+              QStringList{"x.c<-o/x.c"});
+    EXPECT_TRUE(evaluation.defines.isEmpty());
+
+    EXPECT_EQ(templateJsonThrown([&] { loaded.evaluate({}); }), "Device did not contain parameter CORE");
+    EXPECT_EQ(templateJsonThrown([&] { loaded.evaluate({{"CORE", "cm4"}}); }),
+              "Templates did not address value cm4 for parameter CORE");
+}
+
+TEST_F(BspTemplateJsonTest, FileListPathsStayInsideTheirFolders)
+{
+    struct Case
+    {
+        const char *line;
+        const char *offending;
+    } cases[] = {
+        {"../outside.c:a.c", "../outside.c"},
+        {"/etc/passwd:a.c", "/etc/passwd"},
+        {"a.c:../../escape.c", "../../escape.c"},
+        {"a.c:sub/../../escape.c", "sub/../../escape.c"},
+        {"a.c:/abs.c", "/abs.c"},
+        {"a.c:.", "."},
+        {"./src/../a.c:./dir//b.c", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        const QString list = write("list.txt", QByteArray("# first\n") + c.line + "\n");
+        const TemplateJson loaded(write("props.json", R"({"TemplateData": {"files": "list.txt"}})"));
+        const QString message = templateJsonThrown([&] { loaded.evaluate({}); });
+        if (c.offending) {
+            EXPECT_EQ(message, list + ":2: the path " + c.offending + " must stay inside its folder.");
+        } else {
+            EXPECT_EQ(message, "<none>");
+            EXPECT_EQ(templateFileEntries(loaded.evaluate({}).files, QDir(m_root.path())),
+                      QStringList{"dir/b.c<-a.c"});
+        }
+    }
+    // An option's lists are read while loading, and refused there.
+    write("list.txt", "../x.c:x.c\n");
+    EXPECT_TRUE(loadError(R"({"TemplateData": {}, "component_sets": {"c": [{"display": "D", "options": [{"name": "n", "display": "N", "files": "list.txt"}]}]}})")
+                    .endsWith("the path ../x.c must stay inside its folder."));
+}
+
+TEST_F(BspTemplateJsonTest, OneDestinationTakesOneSource)
+{
+    write("a.txt", "src/a.c:a.c\n");
+    write("same.txt", "src/a.c:a.c\n");
+    write("other.txt", "src/b.c:a.c\n");
+    const TemplateJson same(write("props.json", R"({"TemplateData": {"files": ["a.txt", "same.txt"]}})"));
+    EXPECT_EQ(same.evaluate({}).files.size(), 1);
+    const TemplateJson other(write("props.json", R"({"TemplateData": {"files": ["a.txt", "other.txt"]}})"));
+    EXPECT_EQ(templateJsonThrown([&] { other.evaluate({}); }),
+              "Destination a.c appeared multiple times with different sources.");
+    const TemplateJson missing(write("props.json", R"({"TemplateData": {"files": ["gone.txt"]}})"));
+    EXPECT_EQ(templateJsonThrown([&] { missing.evaluate({}); }),
+              "Cannot open file " + m_root.filePath("gone.txt") + ".");
+}
