@@ -21,7 +21,6 @@
 #include <memory>
 #include <thread>
 
-#include <unistd.h>
 
 namespace {
 
@@ -262,6 +261,8 @@ TEST_F(CliAcceptance, BuildRuns)
          "", one, false},
         {"update fails", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib}, "fail-update", 1, "<any>",
          "<prefix>ERROR: Personality updates failed.\n", one, false},
+        {"update fails verbose", Existing::Design, one, {"-b", "d.norda", "-u", "--verbose", "-l", lib}, "fail-update",
+         1, "<any>", "<prefix>ERROR: Personality updates failed.\n", one, false},
         {"old format refuses the save and goes on", Existing::OldFormat, one, {"-b", "d.norda", "-u", "-l", lib}, {},
          0, "<any>",
          "ERROR: \n\nEither use the '--readonly' flag to perform the command without saving or use the '--force' flag "
@@ -271,12 +272,16 @@ TEST_F(CliAcceptance, BuildRuns)
          "", one, true},
         {"refused save fails", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib}, "refuse-save", 1, "<any>",
          "ERROR: Failed to save 'd.norda'.\n", one, false},
-        {"code generation fails", Existing::Design, one, {"-b", "d.norda", "-l", lib}, "fail-codegen", 2, "<any>",
-         "<prefix>ERROR: ", one, false},
+        {"code generation fails", Existing::Design, one, {"-b", "d.norda", "-l", lib}, "fail-codegen", 2, "",
+         "ERROR: Code generation failed (scripted fault).\n", one, false},
         {"code generation fails after a save", Existing::Design, one, {"-b", "d.norda", "-u", "-s", "-l", lib},
          "fail-codegen", 2, "<any>", "<prefix>ERROR: ", one, false},
         {"connection breaks at code generation", Existing::Design, one, {"-b", "d.norda", "-l", lib},
-         "break-on=generateCode", 1, "<any>", "<prefix>ERROR: ", one, false},
+         "break-on=generateCode", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
+         "<prefix>ERROR: ", one, false},
+        {"connection breaks at the save", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
+         "break-on=saveFile", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
+         "ERROR: Failed to save 'd.norda'.\n", one, false},
         {"unknown option goes on", Existing::Design, one, {"-b", "d.norda", "--bogus", "-s", "-l", lib}, {}, 0, "",
          "Unknown option 'bogus'.\n", one, false},
         {"flags survive an unknown option", Existing::Design, one,
@@ -302,6 +307,102 @@ TEST_F(CliAcceptance, BuildRuns)
         }
         EXPECT_EQ(run.partNumbersOf("d.norda"), c.devicesAfter);
         EXPECT_EQ(QFileInfo::exists(run.designPath(c.generatedFolder + "/design_config.h")), c.generated);
+    }
+}
+
+// Runs that end before anything is opened: no server, no lock, no code.
+TEST_F(CliAcceptance, EarlyRefusals)
+{
+    CliRun helpRun(*s_layout);
+    const QString help = helpRun.run({"--help"}).out;
+    ASSERT_TRUE(help.contains("--set-device <mpn-list>"));
+    EXPECT_TRUE(help.contains("--library <library>"));
+    EXPECT_FALSE(help.contains("app-dir"));
+    const auto needsBuild = [&](const QString &names) {
+        return help + "\nThe 'b/build' option must be provided when '" + names + "' is provided.\n";
+    };
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        int exitCode;
+        QString out;
+        QString err;
+    };
+    const Case cases[] = {
+        {"version", {"--version"}, 0, "Configurator backend CLI 5.50.0.1\n", ""},
+        {"update without build", {"--update"}, 1, "", needsBuild("u/update")},
+        {"set device with an empty build", {"--build", "", "-d", "NR10-0100"}, 1, "", needsBuild("d/set-device")},
+        {"check before the later rules", {"-u", "--check-mpn-list", "A"}, 1, "", needsBuild("u/update")},
+        {"check mcu", {"--check-mcu", "A", "--check-mpn-list", "B"}, 1, "", needsBuild("check-mcu")},
+        {"check coprocessors", {"--check-coprocessors", "A"}, 1, "", needsBuild("check-coprocessors")},
+        {"check mpn list", {"--check-mpn-list", "A"}, 1, "", needsBuild("check-mpn-list")},
+        {"value missing at the end", {"-b", "d.norda", "--set-device"}, 1, "",
+         "Missing value after '--set-device'.\n"},
+        {"short option missing its value", {"-b", "d.norda", "-s", "-d"}, 1, "", "Missing value after '-d'.\n"},
+        {"flags without build do nothing", {"--skip-build", "-r", "-f", "--verbose", "-o", "x"}, 0, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run(*s_layout);
+        run.writeDesign("d.norda", {"NR10-0200"});
+        const RunResult result = run.run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out.toStdString(), c.out.toStdString());
+        EXPECT_EQ(result.err.toStdString(), c.err.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(run.designPath("d.norda.lock")));
+        EXPECT_FALSE(QFileInfo::exists(run.designPath("GeneratedSource")));
+        EXPECT_EQ(run.partNumbersOf("d.norda"), QStringList{"NR10-0200"});
+    }
+}
+
+// A pid that no process has: one of a child that has ended and been reaped.
+quint32 endedProcessId()
+{
+    QProcess process;
+    process.start("true", {});
+    process.waitForStarted();
+    const quint32 pid = quint32(process.processId());
+    process.waitForFinished();
+    return pid;
+}
+
+TEST_F(CliAcceptance, DesignLocks)
+{
+    namespace client = norda::config_hw::client;
+    const std::string thisHost = QHostInfo::localHostName().toStdString();
+    const std::string user = qEnvironmentVariable("USER", "user").toStdString();
+    struct Case
+    {
+        const char *name;
+        std::string host;
+        quint32 pid;
+        int exitCode;
+        bool lockKept;
+    };
+    const quint32 ended = endedProcessId();
+    const Case cases[] = {
+        {"foreign host", "other-host.invalid", 4242, 1, true},
+        {"stale on this host", thisHost, ended, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run(*s_layout);
+        run.writeDesign("d.norda", {"NR10-0200"});
+        const QString lock = run.designPath("d.norda.lock");
+        lvxtest::writeTextFile(lock, QByteArray::fromStdString(client::writeLockFileText(
+                                         c.host, c.pid, "tesserad-gone", {}, user)));
+        if (c.lockKept)
+            run.keepLock(lock);
+        const RunResult result = run.run({"-b", "d.norda", "-l", "<LIB>"});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_EQ(result.err.toStdString(), "ERROR: Failed to load 'd.norda'.\n");
+        }
+        EXPECT_EQ(QFileInfo::exists(run.designPath("GeneratedSource/design_config.h")), c.exitCode == 0);
+        if (c.lockKept) {
+            EXPECT_TRUE(QFileInfo::exists(lock));
+        }
     }
 }
 
