@@ -259,11 +259,10 @@ ZvRecoveredArguments ZvCommandLineParser::recoverArguments(const QStringList &ke
         const QStringList values = m_parser.values(name);
         if (values.size() < found.count(name))
             recovered.missingValue = true;
-        for (const QString &value : values) {
-            recovered.arguments.append(flag);
-            if (!value.isEmpty())
-                recovered.arguments.append(value);
-        }
+        // An empty value stays an argument of its own: without it the option
+        // would take the next argument as its value.
+        for (const QString &value : values)
+            recovered.arguments << flag << value;
     }
     const QStringList positional = m_parser.positionalArguments();
     if (!positional.isEmpty()) {

@@ -69,8 +69,8 @@ public:
     void process(bool checkArguments);
 
     // The arguments a failed parse of `kept` is rebuilt into: the program
-    // path, then every recognised option with its values (an option without
-    // value once), then "--" and the positional arguments. Empty error text
+    // path, then every recognised option with each of its values (empty ones
+    // too; a switch once), then "--" and the positional arguments. Empty error text
     // when `kept` parses.
     ZvRecoveredArguments recoverArguments(const QStringList &kept);
 
