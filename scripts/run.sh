@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds the programs and runs the main job.
+# Sets up, builds the programs and runs the main job: setupdesk-cli --build
+# on the sample design, against the stand-in configuration server, with a
+# device-support library from the generator's small preset.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LVX_BUILD_DIR:-$root/build}"
@@ -10,4 +12,28 @@ jobs="${LVX_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DLVX_BUILD_TESTS=OFF -DLVX_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
-echo "run: everything is built; the command-line program does not exist yet."
+
+# Everything of the run stays in one temporary folder: the design, the
+# library, and the program's and the server's own files.
+work="$(mktemp -d "${TMPDIR:-/tmp}/setupdesk-run.XXXXXX")"
+mkdir -p "$work/home" "$work/tmp" "$work/run" "$work/design"
+chmod 700 "$work/run"
+"$build/bin/devicedbgen" --preset small "$work/library" >/dev/null
+# The library's marker file: it holds the device database and the library.
+echo '<DeviceSupportLibrary displayName="Sample library"/>' > "$work/library/nordasample/devicesupport.xml"
+cp "$root/cli/sample/sample.norda" "$work/design/sample.norda"
+
+cli="$build/tools_5.50/setupdesk/setupdesk-cli"
+run_cli() {
+    (cd "$work/design" && env HOME="$work/home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run" \
+        LVX_STANDIN_IDLE_MS=200 "$cli" "$@")
+}
+run_cli --version
+status=0
+run_cli --build sample.norda --library "$work/library/nordasample/devicesupport.xml" || status=$?
+echo "run: setupdesk-cli --build sample.norda ended with exit code $status."
+if [ "$status" -eq 0 ]; then
+    echo "run: the generated code is in $work/design/GeneratedSource:"
+    ls -l "$work/design/GeneratedSource"
+fi
+exit "$status"

@@ -1,0 +1,275 @@
+#include "cli/buildsteps.h"
+
+#include "cli/designfileuserpromptscli.h"
+#include "design/designfilemanager.h"
+#include "devicedb/catalog/dccatalog.h"
+#include "foundation/records/location.h"
+#include "toolkit/logcategories.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace norda::config_toolkit {
+
+using varentek::lvx::shared_toolkit::loggingCategoryLocal;
+
+namespace {
+
+// A personality update that did not work.
+constexpr int migrationFailed = 3;
+
+QString buildText(const char *text)
+{
+    return QCoreApplication::translate("ZvBuildSteps", text);
+}
+
+void writeStandardOutput(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// After any step: a fatal server error ends the run, whatever the step said.
+std::optional<int> endOnFatalError(const ZvStatus &stepStatus)
+{
+    if (!ZvDesignFileManager::fatalServerErrorOccurred())
+        return std::nullopt;
+    if (!stepStatus.isSuccess())
+        return printError(stepStatus, exitStepFailed);
+    return printError(failureStatus(buildText("A fatal error has occurred.\nThe configurator will now exit.")),
+                      exitStepFailed);
+}
+
+} // namespace
+
+int printError(const ZvStatus &status, int exitCode)
+{
+    const QByteArray bytes = (QStringLiteral("ERROR: ") + status.message() + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    return exitCode;
+}
+
+bool sameDevices(const QStringList &first, const QStringList &second)
+{
+    if (first.size() != second.size())
+        return false;
+    const auto folded = [](const QStringList &list) {
+        QStringList lower;
+        for (const QString &name : list)
+            lower.append(name.toCaseFolded());
+        lower.sort();
+        return lower;
+    };
+    return folded(first) == folded(second);
+}
+
+QStringList currentDevicesOfDesign(ZvDesignFileManager &manager)
+{
+    QStringList partNumbers;
+    for (const ZvSelectedDevice &device : manager.selectedDevices())
+        partNumbers.append(device.partNumber);
+    return partNumbers;
+}
+
+QStringList expectedDevicesFromOptions(const ZvCommandLineOptions &options, devicedb::ZvDcCatalog *catalog)
+{
+    const QStringList names = options.deviceChecks ? options.deviceChecks->deviceList() : QStringList();
+    return catalog ? catalog->expandModules(names) : names;
+}
+
+ZvResultOrError<ZvManagerPointer> loadDesign(const ZvCommandLineOptions &options)
+{
+    const QStringList devices = options.splitDeviceList();
+    std::optional<ZvDeviceChecks> selection = options.deviceChecks;
+    if (!selection && !devices.isEmpty())
+        selection = ZvDeviceChecks{QString(), QStringList(), devices};
+    auto *prompts = new ZvDesignFileUserPromptsCli;
+    auto *undoStack = new QUndoStack;
+    const bool edit = options.update || !devices.isEmpty();
+    auto manager = std::make_shared<ZvDesignFileManager>(selection, prompts, undoStack, nullptr, edit);
+    if (options.designPath.isEmpty())
+        return manager;
+    if (!manager->openFile(options.designPath))
+        return failureStatus(buildText("Failed to load '%1'."), options.designPath);
+    return manager;
+}
+
+ZvResultOrError<devicedb::ZvDcCatalog *> getCatalogStep(const ZvCommandLineOptions &, ZvManagerPointer manager)
+{
+    return manager ? manager->catalog() : nullptr;
+}
+
+ZvStatus checkDevices(const ZvCommandLineOptions &options, devicedb::ZvDcCatalog *catalog, ZvManagerPointer manager)
+{
+    if (!options.deviceChecks)
+        return successStatus();
+    const ZvDeviceChecks &checks = *options.deviceChecks;
+    // Further devices need a main one to be further to.
+    if (checks.mcu.isEmpty() && !checks.coprocessors.isEmpty()) {
+        return failureStatus(buildText("Invalid command line arguments provided. '%1' cannot be used without '%2'."),
+                             QStringLiteral("check-coprocessors"), QStringLiteral("check-mcu"));
+    }
+    const QStringList expected = expectedDevicesFromOptions(options, catalog);
+    const QStringList current = currentDevicesOfDesign(*manager);
+    if (sameDevices(expected, current))
+        return successStatus();
+    const QString separator = buildText(", ");
+    QString expectedText = expected.join(separator);
+    for (const QString &name : expected) {
+        if (!catalog || (!catalog->findVisibleDevice(name) && !catalog->findVisibleModule(name))) {
+            expectedText += buildText(" (Not supported by current device support library.)");
+            break;
+        }
+    }
+    return failureStatus(buildText("There may be an inconsistency between the *.norda file and the makefile target "
+                                    "configuration device sets.\nCurrent Devices: %1\nExpected Devices: %2"),
+                         current.join(separator), expectedText);
+}
+
+ZvResultOrError<bool> setDeviceStep(const ZvCommandLineOptions &options, ZvManagerPointer manager)
+{
+    const QStringList wanted = options.splitDeviceList();
+    if (wanted.isEmpty() || sameDevices(currentDevicesOfDesign(*manager), wanted))
+        return false;
+    const ZvStatus status = manager->setSelectedDevices(nullptr, wanted);
+    if (!status.isSuccess())
+        return failureStatus(buildText("Setting the target device failed. %1"), status.message());
+    return true;
+}
+
+ZvResultOrError<bool> updatePersonalitiesStep(const ZvCommandLineOptions &options, ZvManagerPointer manager)
+{
+    if (!options.update)
+        return false;
+    QStringList failed;
+    for (const ZvMigrationResult &result : manager->updatePersonalities(nullptr, false)) {
+        const QString line = QStringLiteral("%1: %2").arg(result.displayName, result.message);
+        if (options.verbose)
+            writeStandardOutput(line + QLatin1Char('\n'));
+        if (result.status == migrationFailed)
+            failed.append(line);
+    }
+    if (!failed.isEmpty())
+        return failureStatus(buildText("Personality updates failed.\n%1"), failed.join(QLatin1Char('\n')));
+    return true;
+}
+
+ZvResultOrError<bool> applyModifications(const ZvCommandLineOptions &options, ZvManagerPointer manager)
+{
+    const ZvResultOrError<bool> setDevices = setDeviceStep(options, manager);
+    if (!setDevices.hasValue())
+        return setDevices.status();
+    const ZvResultOrError<bool> updated = updatePersonalitiesStep(options, manager);
+    if (!updated.hasValue())
+        return updated.status();
+    if (!(setDevices.value() || updated.value()) || options.readonly)
+        return false;
+    if (manager->save(options.force))
+        return true;
+    // Only a save refused for the file format may go on unsaved, with a hint
+    // how to choose; any other failure would pass lost changes for success.
+    if (!manager->formatChangeWarning().isEmpty() && !options.force
+        && !ZvDesignFileManager::fatalServerErrorOccurred()) {
+        printError(failureStatus(buildText("\n\nEither use the '--%1' flag to perform the command without saving or "
+                                            "use the '--%2' flag to perform the command and save in the new file "
+                                            "format."),
+                                 QStringLiteral("readonly"), QStringLiteral("force")),
+                   -1);
+        return false;
+    }
+    return failureStatus(buildText("Failed to save '%1'."), options.designPath);
+}
+
+ZvStatus generateCodeStep(const ZvCommandLineOptions &options, ZvManagerPointer manager)
+{
+    return manager->generateCode(options.outputDir);
+}
+
+namespace {
+
+int runSteps(const ZvCommandLineOptions &options, ZvManagerPointer &manager)
+{
+    ZvResultOrError<ZvManagerPointer> loaded = loadDesign(options);
+    if (const auto end = endOnFatalError(loaded.status()))
+        return *end;
+    if (!loaded.hasValue())
+        return printError(loaded.status(), exitStepFailed);
+    manager = loaded.value();
+
+    const ZvResultOrError<devicedb::ZvDcCatalog *> catalog = getCatalogStep(options, manager);
+
+    if (options.deviceChecks) {
+        const ZvStatus checked = checkDevices(options, catalog.value(), manager);
+        if (const auto end = endOnFatalError(checked))
+            return *end;
+        if (!checked.isSuccess())
+            return printError(checked, exitStepFailed);
+    }
+
+    bool saved = false;
+    if (!options.designPath.isEmpty()) {
+        const ZvResultOrError<bool> modified = applyModifications(options, manager);
+        if (const auto end = endOnFatalError(modified.status()))
+            return *end;
+        if (!modified.hasValue())
+            return printError(modified.status(), exitStepFailed);
+        saved = modified.value();
+    }
+
+    // The design path as written, against the design's folder that opening
+    // made current.
+    const bool missing = !options.designPath.isEmpty() && !QFileInfo::exists(options.designPath);
+    if (saved || options.generateCode || missing) {
+        const ZvStatus generated = generateCodeStep(options, manager);
+        if (const auto end = endOnFatalError(generated))
+            return *end;
+        if (!generated.isSuccess())
+            return printError(generated, exitCodeGenerationFailed);
+    }
+    return exitSuccess;
+}
+
+// Closes the open design without saving, quietly: nothing of it may change
+// what the run reported.
+void closeQuietly(ZvDesignFileManager &manager)
+{
+    if (manager.fileName().isEmpty() || ZvDesignFileManager::fatalServerErrorOccurred())
+        return;
+    auto *prompts = qobject_cast<ZvDesignFileUserPromptsCli *>(manager.prompts());
+    if (prompts)
+        prompts->setMuted(true);
+    try {
+        if (!manager.closeFile(true, true))
+            qCInfo(loggingCategoryLocal()).noquote() << QStringLiteral("Closing the design at exit failed.");
+    } catch (const std::exception &exception) {
+        qCInfo(loggingCategoryLocal()).noquote()
+            << QStringLiteral("Closing the design at exit failed: ") + QString::fromUtf8(exception.what());
+    }
+}
+
+} // namespace
+
+int runBuild(const ZvCommandLineOptions &options)
+{
+    ZvManagerPointer manager;
+    int exitCode = exitStepFailed;
+    try {
+        exitCode = runSteps(options, manager);
+    } catch (const std::exception &exception) {
+        exitCode = printError(failureStatus(buildText("Unexpected failure. %1"), QString::fromUtf8(exception.what())),
+                              exitStepFailed);
+    }
+    if (manager)
+        closeQuietly(*manager);
+    return exitCode;
+}
+
+} // namespace norda::config_toolkit

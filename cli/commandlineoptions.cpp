@@ -1,0 +1,139 @@
+#include "cli/commandlineoptions.h"
+
+#include "cli/binding/coreapplication.h"
+#include "cli/commandlineparser.h"
+#include "toolkit/logcategories.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace norda::config_toolkit {
+
+using varentek::lvx::shared_toolkit::loggingCategoryLocal;
+
+namespace {
+
+QString optionText(const char *text)
+{
+    return QCoreApplication::translate("ZvCommandLineOptions", text);
+}
+
+} // namespace
+
+QStringList ZvCommandLineOptions::splitDeviceList() const
+{
+    return splitPartNumberList(setDevice);
+}
+
+void addBuildProgramOptions(ZvCommandLineParser &parser)
+{
+    parser.parser().setApplicationDescription(QStringLiteral("Backend command-line tool."));
+    parser.parser().addHelpOption();
+    parser.parser().addVersionOption();
+    parser.addOption(QCommandLineOption(
+        {"b", "build"},
+        QStringLiteral("Path to the design file to perform operations on, followed by code generation.\nUsage:\n"
+                       "--build <design-path> [options]"),
+        optionText("design-path")));
+    parser.addOption(QCommandLineOption(
+        {"s", "skip-build"},
+        QStringLiteral("Skip code generation unless modifying operations are performed.\nUsage:\n--build "
+                       "<design-path> [options] --skip-build\nExample:\n--build <design-path> --check-mpn-list "
+                       "<mpn-list> --skip-build")));
+    parser.addLibraryOption(QStringLiteral("Usage:\n--build <design-path> --library <library>"), false);
+    parser.addAppDirOption(QStringLiteral("Usage:\n--build <design-path> --app-dir <application_directory>"));
+    parser.addDeviceCheckOptions(
+        QStringLiteral("Abort all operations if the mpn list doesn't match the design file. [comma separated "
+                       "list]\nUsage:\n--build <design-path> --check-mpn-list <mpn-list>"),
+        QStringLiteral("Abort all operations if the combined device and additional devices don't match the design "
+                       "file.\nUsage 1:\n--build <design-path> --check-mcu <mpn>\nUsage 2:\n--build <design-path> "
+                       "--check-mcu <mpn> --check-coprocessors <mpn-list>"),
+        QStringLiteral("Abort all operations if the combined device and additional devices don't match the design "
+                       "file. [comma separated list]\nUsage:\n--build <design-path> --check-mcu <mpn> "
+                       "--check-coprocessors <mpn-list>"));
+    parser.addOption(QCommandLineOption(
+        {"o", "output-dir"},
+        QStringLiteral("Override the code generation output directory.\nUsage:\n--build <design-path> --output-dir "
+                       "<output-dir>"),
+        QStringLiteral("output-dir")));
+    parser.addOption(QCommandLineOption(
+        {"r", "readonly"},
+        QStringLiteral("Performs modifying operations and generates code from the modifications without saving the "
+                       "modifications to the design file.\nUsage 1:\n--build <design-path> --set-device <mpn-list> "
+                       "--readonly\nUsage 2:\n--build <design-path> --update --readonly")));
+    parser.addOption(QCommandLineOption(
+        {"d", "set-device"},
+        QStringLiteral("Modifying operation that updates the design with the specified devices prior to code "
+                       "generation. [comma separated list]\nUsage:\n--build <design-path> --set-device <mpn-list>"),
+        optionText("mpn-list")));
+    parser.addOption(QCommandLineOption(
+        {"u", "update"},
+        QStringLiteral("Modifying operation that updates all personalities in the design to the latest versions "
+                       "prior to code generation.\nUsage:\n--build <design-path> --update")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("verbose"), QStringLiteral("Prints out additional information.\nUsage:\n--build <design-path> [options] "
+                                    "--verbose\nExample:\n--build <design-path> --update --verbose")));
+    parser.addOption(QCommandLineOption(
+        {"f", "force"},
+        QStringLiteral("Forces modifications to the design to be saved when the file format will be changed (i.e. "
+                       "can no longer be opened in an older version of the tool).\nUsage 1:\n--build <design-path> "
+                       "--set-device <mpn-list> --force\nUsage 2:\n--build <design-path> --update --force")));
+}
+
+ZvCommandLineOptions optionsFromParser(const ZvCommandLineParser &parser)
+{
+    ZvCommandLineOptions options;
+    options.designPath = parser.value(QStringLiteral("build"));
+    // An empty design path is no design: there is nothing to generate.
+    options.generateCode = parser.isSet(QStringLiteral("build")) && !options.designPath.isEmpty()
+                           && !parser.isSet(QStringLiteral("skip-build"));
+    options.setDevice = parser.value(QStringLiteral("set-device"));
+    options.outputDir = parser.value(QStringLiteral("output-dir"));
+    options.readonly = parser.isSet(QStringLiteral("readonly"));
+    options.update = parser.isSet(QStringLiteral("update"));
+    options.verbose = parser.isSet(QStringLiteral("verbose"));
+    options.force = parser.isSet(QStringLiteral("force"));
+    options.deviceChecks = parser.deviceChecks();
+    return options;
+}
+
+void requireBuildOption(ZvCommandLineParser &parser, const ZvCommandLineOptions &options, const QString &firstName,
+                        const QStringList &names)
+{
+    if (!parser.isSet(firstName) || !options.designPath.isEmpty())
+        return;
+    const QString text = parser.parser().helpText() + QLatin1Char('\n')
+                         + QStringLiteral("The '%1/%2' option must be provided when '%3' is provided.")
+                               .arg(QStringLiteral("b"), QStringLiteral("build"), names.join(QLatin1Char('/')))
+                         + QLatin1Char('\n');
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application)
+{
+    ZvCommandLineParser parser(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(), false,
+                               QDir::current());
+    addBuildProgramOptions(parser);
+    parser.process(application.arguments(), true);
+    if (!parser.appDirValues(QStringLiteral("app-dir")).isEmpty()) {
+        qCInfo(loggingCategoryLocal()).noquote()
+            << QStringLiteral("The app-dir command line argument has been provided that is no longer supported. It "
+                              "will be ignored.");
+    }
+    ZvCommandLineOptions options = optionsFromParser(parser);
+    requireBuildOption(parser, options, QStringLiteral("d"), {QStringLiteral("d"), QStringLiteral("set-device")});
+    requireBuildOption(parser, options, QStringLiteral("u"), {QStringLiteral("u"), QStringLiteral("update")});
+    for (const QString &name : {QStringLiteral("check-mcu"), QStringLiteral("check-coprocessors"),
+                                QStringLiteral("check-mpn-list")})
+        requireBuildOption(parser, options, name, {name});
+    return options;
+}
+
+} // namespace norda::config_toolkit

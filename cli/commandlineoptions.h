@@ -1,0 +1,44 @@
+#pragma once
+
+#include "foundation/designdata.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace norda::config_toolkit {
+
+class ZvCommandLineParser;
+class ZvCoreApplication;
+
+// The command line of the build program, as parsed.
+struct ZvCommandLineOptions
+{
+    // As written, not made absolute; empty without --build.
+    QString designPath;
+    bool generateCode = false;
+    QString setDevice;
+    QString outputDir;
+    std::optional<ZvDeviceChecks> deviceChecks;
+    bool readonly = false;
+    bool update = false;
+    bool verbose = false;
+    bool force = false;
+
+    QStringList splitDeviceList() const;
+};
+
+// The build program's parser with all its options added.
+void addBuildProgramOptions(ZvCommandLineParser &parser);
+// Reads the options of a processed parser.
+ZvCommandLineOptions optionsFromParser(const ZvCommandLineParser &parser);
+// Builds the parser, processes the application's arguments, fills the
+// record and enforces the --build rule; ends the process for help, version
+// and misuse.
+ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application);
+// Ends the process with 1 when `firstName` is set without a design path.
+void requireBuildOption(ZvCommandLineParser &parser, const ZvCommandLineOptions &options, const QString &firstName,
+                        const QStringList &names);
+
+} // namespace norda::config_toolkit

@@ -1,0 +1,32 @@
+// setupdesk-cli: opens a design through the configuration server, checks and
+// changes it as the options say, saves it and generates its code.
+
+#include "cli/applicationidentity.h"
+#include "cli/binding/coreapplication.h"
+#include "cli/buildsteps.h"
+#include "cli/commandlineoptions.h"
+#include "foundation/status.h"
+#include "foundation/versionfiles.h"
+#include "toolkit/logsetup.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+
+using namespace norda::config_toolkit;
+
+int main(int argc, char *argv[])
+{
+    varentek::lvx::shared_toolkit::setupLogging(argc, argv, true);
+    try {
+        ZvCoreApplication application(argc, argv, true);
+        const qint32 build = readToolVersion(QCoreApplication::applicationDirPath()).value().build;
+        setApplicationIdentity(QStringLiteral("Configurator backend CLI"), 5, 50, 0, build);
+        const ZvCommandLineOptions options = parseCommandLine(application);
+        return runBuild(options);
+    } catch (const std::exception &exception) {
+        return printError(failureStatus(QCoreApplication::translate("ZvBuildSteps", "Unexpected failure. %1"),
+                                        QString::fromUtf8(exception.what())),
+                          exitStepFailed);
+    }
+}

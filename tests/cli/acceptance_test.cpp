@@ -1,0 +1,409 @@
+// The built program, copied into a temporary tools layout beside the
+// stand-in server, run as a process with private HOME, TMPDIR and
+// XDG_RUNTIME_DIR: exit code, exact output, the design and its generated
+// code for each command line.
+#include "server_client/lockfile.h"
+#include "support/queryapi/toolsfolder.h"
+#include "tools/devicedbgen/libraryplan.h"
+#include "tools/devicedbgen/librarywriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+
+namespace {
+
+// How long one run may take on a loaded machine; never reached when things work.
+constexpr int kRunPatienceMs = 120000;
+constexpr auto kServerExitPatience = std::chrono::seconds(30);
+
+QString readWhole(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void copyExecutable(const QString &from, const QString &to)
+{
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    ASSERT_TRUE(QFile::copy(from, to)) << to.toStdString();
+    QFile::setPermissions(to, QFile::permissions(from));
+}
+
+// The layout shared by every run: tools folder and device library.
+class CliLayout
+{
+public:
+    CliLayout()
+    {
+        const QString tools = lvxtest::makeToolsFolder(m_root.path(), "tools_5.50",
+                                                       lvxtest::AllShellPrograms | lvxtest::ShellGit);
+        copyExecutable(LVX_SETUPDESK_CLI, tools + "/setupdesk/setupdesk-cli");
+        QFile::copy(QFileInfo(LVX_SETUPDESK_CLI).absolutePath() + "/props.json", tools + "/setupdesk/props.json");
+        copyExecutable(LVX_STANDIN_SERVER_EXE, tools + "/tesserad/tesserad");
+        QFile::copy(QFileInfo(LVX_STANDIN_SERVER_EXE).absolutePath() + "/props.json", tools + "/tesserad/props.json");
+        cli = tools + "/setupdesk/setupdesk-cli";
+        const auto written = norda::devicedbgen::writeLibrary(norda::devicedbgen::smallPresetLibrary(),
+                                                              m_root.filePath("library"));
+        EXPECT_TRUE(written.hasValue());
+        library = m_root.filePath("library/nordasample/devicesupport.xml");
+        lvxtest::writeTextFile(library, "<DeviceSupportLibrary displayName=\"Sample\"/>");
+    }
+
+    QString cli;
+    QString library;
+
+private:
+    QTemporaryDir m_root;
+};
+
+struct RunResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// One run's private folders and its design folder.
+class CliRun
+{
+public:
+    explicit CliRun(const CliLayout &layout)
+        : m_layout(layout)
+    {
+        for (const char *folder : {"home", "tmp", "run", "design"})
+            QDir().mkpath(m_root.filePath(folder));
+        QFile::setPermissions(m_root.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    ~CliRun()
+    {
+        // The servers of this run end by themselves; their lock goes last.
+        const auto deadline = std::chrono::steady_clock::now() + kServerExitPatience;
+        for (const QString &name : QDir(designFolder()).entryList({"*.lock"}, QDir::Files)) {
+            const QString lock = designFolder() + "/" + name;
+            if (m_keptLocks.contains(lock))
+                continue;
+            while (QFileInfo::exists(lock) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    QString designFolder() const { return m_root.filePath("design"); }
+    QString designPath(const QString &name) const { return designFolder() + "/" + name; }
+    void keepLock(const QString &lock) { m_keptLocks.append(lock); }
+
+    void writeDesign(const QString &name, const QStringList &partNumbers, int formatVersion = 2) const
+    {
+        QByteArray text = "<design formatVersion=\"" + QByteArray::number(formatVersion) + "\">\n  <devices>\n";
+        for (int i = 0; i < partNumbers.size(); ++i) {
+            text += "    <device id=\"device" + QByteArray::number(i) + "\" mpn=\"" + partNumbers[i].toUtf8()
+                    + "\" category=\"" + (i == 0 ? "mcu" : "coprocessor") + "\"/>\n";
+        }
+        text += "  </devices>\n  <personalities/>\n</design>\n";
+        lvxtest::writeTextFile(designPath(name), text);
+    }
+
+    // The part numbers the design file holds, in order.
+    QStringList partNumbersOf(const QString &name) const
+    {
+        static const QRegularExpression mpn(QStringLiteral("mpn=\"([^\"]*)\""));
+        QStringList found;
+        auto matches = mpn.globalMatch(readWhole(designPath(name)));
+        while (matches.hasNext())
+            found.append(matches.next().captured(1));
+        return found;
+    }
+
+    RunResult run(const QStringList &arguments, const QString &faults = QString()) const
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", m_root.filePath("home"));
+        environment.insert("TMPDIR", m_root.filePath("tmp"));
+        environment.insert("XDG_RUNTIME_DIR", m_root.filePath("run"));
+        environment.insert("XDG_CACHE_HOME", m_root.filePath("home/.cache"));
+        environment.insert("LVX_STANDIN_IDLE_MS", "100");
+        for (const char *name : {"ZV_TOOLS_PATHS", "TEST_TOOLS_DIR", "LVX_DEVICE_LIBRARY_PATHS", "TEST_SETTINGS_FILE",
+                                 "ALLUSERSPROFILE", "LOCALAPPDATA", "QT_FATAL_WARNINGS"})
+            environment.remove(name);
+        if (faults.isEmpty())
+            environment.remove("LVX_STANDIN_FAULTS");
+        else
+            environment.insert("LVX_STANDIN_FAULTS", faults);
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(designFolder());
+        QStringList withLibrary = arguments;
+        for (QString &argument : withLibrary)
+            argument.replace("<LIB>", m_layout.library);
+        process.start(m_layout.cli, withLibrary);
+        process.closeWriteChannel();
+        RunResult result;
+        if (!process.waitForFinished(kRunPatienceMs)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = withoutEchoLines(QString::fromUtf8(process.readAllStandardError()));
+        return result;
+    }
+
+    static QString withoutEchoLines(const QString &text)
+    {
+        static const QRegularExpression echo(QStringLiteral("^\\[[A-Z]{3}\\] [^\\n]*\\n?"),
+                                             QRegularExpression::MultilineOption);
+        return QString(text).remove(echo);
+    }
+
+private:
+    const CliLayout &m_layout;
+    QTemporaryDir m_root;
+    QStringList m_keptLocks;
+};
+
+class CliAcceptance : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_layout = new CliLayout; }
+    static void TearDownTestSuite()
+    {
+        delete s_layout;
+        s_layout = nullptr;
+    }
+    static CliLayout *s_layout;
+};
+CliLayout *CliAcceptance::s_layout = nullptr;
+
+enum class Existing { None, Design, OldFormat };
+
+const QString kInconsistent = "ERROR: There may be an inconsistency between the *.norda file and the makefile target "
+                              "configuration device sets.\n";
+const QString kUnsupported = " (Not supported by current device support library.)";
+
+struct BuildCase
+{
+    const char *name;
+    Existing existing;
+    QStringList devices; // of the existing design
+    QStringList arguments;
+    QString faults;
+    int exitCode;
+    QString out;
+    QString err;
+    QStringList devicesAfter; // empty: no design file afterwards
+    bool generated;
+    QString generatedFolder = "GeneratedSource";
+};
+
+TEST_F(CliAcceptance, BuildRuns)
+{
+    const QStringList one{"NR10-0200"};
+    const QStringList two{"NR10-0100", "NR20-RADIO"};
+    const QStringList module{"NRM-100/cpu", "NRM-100/radio"};
+    const QString lib = "<LIB>";
+    const BuildCase cases[] = {
+        {"no arguments", Existing::Design, one, {}, {}, 0, "", "", one, false},
+        {"build", Existing::Design, one, {"--build", "d.norda", "-l", lib}, {}, 0, "", "", one, true},
+        {"empty build value", Existing::Design, one, {"--build", "", "-l", lib}, {}, 0, "", "", one, false},
+        {"skip build", Existing::Design, one, {"-b", "d.norda", "--skip-build", "-l", lib}, {}, 0, "", "", one,
+         false},
+        {"output folder", Existing::Design, one, {"-b", "d.norda", "-o", "out", "-l", lib}, {}, 0, "", "", one, true,
+         "out"},
+        {"missing design without devices", Existing::None, {}, {"--build", "d.norda", "-l", lib}, {}, 1, "<any>",
+         "ERROR: Failed to load 'd.norda'.\n", {}, false},
+        {"missing design created with devices", Existing::None, {}, {"--build", "d.norda", "--set-device",
+         "NR10-0100,NR20-RADIO", "--skip-build", "-l", lib}, {}, 0, "", "", two, false},
+        {"missing design created and generated", Existing::None, {}, {"--build", "d.norda", "--set-device",
+         "NR10-0100", "-l", lib}, {}, 0, "", "", {"NR10-0100"}, true},
+        {"check matches in another order and case", Existing::Design, two,
+         {"-b", "d.norda", "--check-mpn-list", "nr20-radio NR10-0100", "-s", "-l", lib}, {}, 0, "", "", two, false},
+        {"check of a module", Existing::Design, module, {"-b", "d.norda", "--check-mpn-list", "NRM-100", "-s", "-l",
+         lib}, {}, 0, "", "", module, false},
+        {"check mismatch", Existing::Design, one, {"-b", "d.norda", "--check-mpn-list", "NR10-0100", "-l", lib}, {}, 1,
+         "<any>", kInconsistent + "Current Devices: NR10-0200\nExpected Devices: NR10-0100\n", one, false},
+        {"check of an unknown part", Existing::Design, one,
+         {"-b", "d.norda", "--check-mpn-list", "NOPE-1,NR10-0200", "-l", lib}, {}, 1, "<any>",
+         kInconsistent + "Current Devices: NR10-0200\nExpected Devices: NOPE-1, NR10-0200" + kUnsupported + "\n", one,
+         false},
+        {"repeated part is not the same devices", Existing::Design, two,
+         {"-b", "d.norda", "--check-mpn-list", "NR10-0100,NR10-0100", "-l", lib}, {}, 1, "<any>",
+         kInconsistent + "Current Devices: NR10-0100, NR20-RADIO\nExpected Devices: NR10-0100, NR10-0100\n", two,
+         false},
+        {"check mcu with coprocessors", Existing::Design, two,
+         {"-b", "d.norda", "--check-mcu", "NR10-0100", "--check-coprocessors", "NR20-RADIO", "-l", lib}, {}, 0, "",
+         "", two, true},
+        {"coprocessors without mcu", Existing::Design, two,
+         {"-b", "d.norda", "--check-coprocessors", "NR20-RADIO", "--check-mpn-list", "NR10-0100,NR20-RADIO", "-l",
+          lib},
+         {}, 1, "", "ERROR: Invalid command line arguments provided. 'check-coprocessors' cannot be used without "
+                    "'check-mcu'.\n", two, false},
+        {"set device saves and generates", Existing::Design, one, {"-b", "d.norda", "-d", "NR10-0100, ,NR20-RADIO",
+         "-s", "-l", lib}, {}, 0, "", "", two, true},
+        {"set device to the same devices changes nothing", Existing::Design, two,
+         {"-b", "d.norda", "--set-device", "nr20-radio,nr10-0100", "-s", "-l", lib}, {}, 0, "", "", two, false},
+        {"set device readonly", Existing::Design, one, {"-b", "d.norda", "-d", "NR10-0100", "-r", "-l", lib}, {}, 0,
+         "", "", one, true},
+        {"update saves", Existing::Design, one, {"-b", "d.norda", "-u", "-s", "-l", lib}, {}, 0, "", "", one, true},
+        {"update readonly skip build", Existing::Design, one, {"-b", "d.norda", "-u", "-r", "-s", "-l", lib}, {}, 0, "",
+         "", one, false},
+        {"update fails", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib}, "fail-update", 1, "<any>",
+         "<prefix>ERROR: Personality updates failed.\n", one, false},
+        {"update fails verbose", Existing::Design, one, {"-b", "d.norda", "-u", "--verbose", "-l", lib}, "fail-update",
+         1, "<any>", "<prefix>ERROR: Personality updates failed.\n", one, false},
+        {"old format refuses the save and goes on", Existing::OldFormat, one, {"-b", "d.norda", "-u", "-l", lib}, {},
+         0, "<any>",
+         "ERROR: \n\nEither use the '--readonly' flag to perform the command without saving or use the '--force' flag "
+         "to perform the command and save in the new file format.\n",
+         one, true},
+        {"old format forced", Existing::OldFormat, one, {"-b", "d.norda", "-u", "-f", "-s", "-l", lib}, {}, 0, "<any>",
+         "", one, true},
+        {"refused save fails", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib}, "refuse-save", 1, "<any>",
+         "ERROR: Failed to save 'd.norda'.\n", one, false},
+        {"code generation fails", Existing::Design, one, {"-b", "d.norda", "-l", lib}, "fail-codegen", 2, "",
+         "ERROR: Code generation failed (scripted fault).\n", one, false},
+        {"code generation fails after a save", Existing::Design, one, {"-b", "d.norda", "-u", "-s", "-l", lib},
+         "fail-codegen", 2, "<any>", "<prefix>ERROR: ", one, false},
+        {"connection breaks at code generation", Existing::Design, one, {"-b", "d.norda", "-l", lib},
+         "break-on=generateCode", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
+         "<prefix>ERROR: ", one, false},
+        {"connection breaks at the save", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
+         "break-on=saveFile", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
+         "ERROR: Failed to save 'd.norda'.\n", one, false},
+        {"unknown option goes on", Existing::Design, one, {"-b", "d.norda", "--bogus", "-s", "-l", lib}, {}, 0, "",
+         "Unknown option 'bogus'.\n", one, false},
+        {"flags survive an unknown option", Existing::Design, one,
+         {"-b", "d.norda", "--bogus", "-d", "NR10-0100", "--readonly", "-s", "-l", lib}, {}, 0, "",
+         "Unknown option 'bogus'.\n", one, false},
+        {"app-dir is ignored", Existing::Design, one, {"-b", "d.norda", "--app-dir", "x", "-s", "-l", lib}, {}, 0, "",
+         "", one, false},
+    };
+    for (const BuildCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run(*s_layout);
+        if (c.existing != Existing::None)
+            run.writeDesign("d.norda", c.devices, c.existing == Existing::OldFormat ? 1 : 2);
+        const RunResult result = run.run(c.arguments, c.faults);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
+        if (c.out != "<any>") {
+            EXPECT_EQ(result.out.toStdString(), c.out.toStdString());
+        }
+        if (c.err.startsWith("<prefix>")) {
+            EXPECT_TRUE(result.err.startsWith(c.err.mid(8))) << result.err.toStdString();
+        } else {
+            EXPECT_EQ(result.err.toStdString(), c.err.toStdString());
+        }
+        EXPECT_EQ(run.partNumbersOf("d.norda"), c.devicesAfter);
+        EXPECT_EQ(QFileInfo::exists(run.designPath(c.generatedFolder + "/design_config.h")), c.generated);
+    }
+}
+
+// Runs that end before anything is opened: no server, no lock, no code.
+TEST_F(CliAcceptance, EarlyRefusals)
+{
+    CliRun helpRun(*s_layout);
+    const QString help = helpRun.run({"--help"}).out;
+    ASSERT_TRUE(help.contains("--set-device <mpn-list>"));
+    EXPECT_TRUE(help.contains("--library <library>"));
+    EXPECT_FALSE(help.contains("app-dir"));
+    const auto needsBuild = [&](const QString &names) {
+        return help + "\nThe 'b/build' option must be provided when '" + names + "' is provided.\n";
+    };
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        int exitCode;
+        QString out;
+        QString err;
+    };
+    const Case cases[] = {
+        {"version", {"--version"}, 0, "Configurator backend CLI 5.50.0.1\n", ""},
+        {"update without build", {"--update"}, 1, "", needsBuild("u/update")},
+        {"set device with an empty build", {"--build", "", "-d", "NR10-0100"}, 1, "", needsBuild("d/set-device")},
+        {"check before the later rules", {"-u", "--check-mpn-list", "A"}, 1, "", needsBuild("u/update")},
+        {"check mcu", {"--check-mcu", "A", "--check-mpn-list", "B"}, 1, "", needsBuild("check-mcu")},
+        {"check coprocessors", {"--check-coprocessors", "A"}, 1, "", needsBuild("check-coprocessors")},
+        {"check mpn list", {"--check-mpn-list", "A"}, 1, "", needsBuild("check-mpn-list")},
+        {"value missing at the end", {"-b", "d.norda", "--set-device"}, 1, "",
+         "Missing value after '--set-device'.\n"},
+        {"short option missing its value", {"-b", "d.norda", "-s", "-d"}, 1, "", "Missing value after '-d'.\n"},
+        {"flags without build do nothing", {"--skip-build", "-r", "-f", "--verbose", "-o", "x"}, 0, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run(*s_layout);
+        run.writeDesign("d.norda", {"NR10-0200"});
+        const RunResult result = run.run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out.toStdString(), c.out.toStdString());
+        EXPECT_EQ(result.err.toStdString(), c.err.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(run.designPath("d.norda.lock")));
+        EXPECT_FALSE(QFileInfo::exists(run.designPath("GeneratedSource")));
+        EXPECT_EQ(run.partNumbersOf("d.norda"), QStringList{"NR10-0200"});
+    }
+}
+
+// A pid that no process has: one of a child that has ended and been reaped.
+quint32 endedProcessId()
+{
+    QProcess process;
+    process.start("true", {});
+    process.waitForStarted();
+    const quint32 pid = quint32(process.processId());
+    process.waitForFinished();
+    return pid;
+}
+
+TEST_F(CliAcceptance, DesignLocks)
+{
+    namespace client = norda::config_hw::client;
+    const std::string thisHost = QHostInfo::localHostName().toStdString();
+    const std::string user = qEnvironmentVariable("USER", "user").toStdString();
+    struct Case
+    {
+        const char *name;
+        std::string host;
+        quint32 pid;
+        int exitCode;
+        bool lockKept;
+    };
+    const quint32 ended = endedProcessId();
+    const Case cases[] = {
+        {"foreign host", "other-host.invalid", 4242, 1, true},
+        {"stale on this host", thisHost, ended, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run(*s_layout);
+        run.writeDesign("d.norda", {"NR10-0200"});
+        const QString lock = run.designPath("d.norda.lock");
+        lvxtest::writeTextFile(lock, QByteArray::fromStdString(client::writeLockFileText(
+                                         c.host, c.pid, "tesserad-gone", {}, user)));
+        if (c.lockKept)
+            run.keepLock(lock);
+        const RunResult result = run.run({"-b", "d.norda", "-l", "<LIB>"});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_EQ(result.err.toStdString(), "ERROR: Failed to load 'd.norda'.\n");
+        }
+        EXPECT_EQ(QFileInfo::exists(run.designPath("GeneratedSource/design_config.h")), c.exitCode == 0);
+        if (c.lockKept) {
+            EXPECT_TRUE(QFileInfo::exists(lock));
+        }
+    }
+}
+
+} // namespace
