@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <stdexcept>
 
 namespace norda::config_toolkit {
 
@@ -471,6 +472,14 @@ void ZvDesignFileManager::rebuildDeviceModifiers()
         delete m_deviceModifiers.value(deviceId);
         m_deviceModifiers.insert(deviceId, modifier);
     }
+}
+
+ZvDesignFileDeviceModifier *ZvDesignFileManager::deviceModifier(const QString &deviceId) const
+{
+    const auto found = m_deviceModifiers.constFind(deviceId);
+    if (found == m_deviceModifiers.constEnd())
+        throw std::out_of_range("No device modifier for device id " + deviceId.toStdString());
+    return *found;
 }
 
 ZvSelectedDevices ZvDesignFileManager::selectedDevices()

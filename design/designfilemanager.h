@@ -84,6 +84,10 @@ public:
     QString serverLogFileName();
     QStringList logFiles();
 
+    // The modifier of a device of the open design; throws std::out_of_range
+    // for any other id.
+    ZvDesignFileDeviceModifier *deviceModifier(const QString &deviceId) const;
+
     // The service client; empty while no design is open.
     const config_hw::client::ServerConnection &client() const { return m_client; }
     // The open's format-change warning; empty when the server gave none.

@@ -2,8 +2,11 @@
 
 #include "design/locationrecord.h"
 #include "foundation/records/devicerecord.h"
+#include "foundation/records/paramview.h"
 #include "foundation/records/personality.h"
 #include "foundation/records/personalitytemplate.h"
+#include "foundation/records/selectableitem.h"
+#include "foundation/resultorerror.h"
 
 #include <QHash>
 #include <QObject>
@@ -26,6 +29,10 @@ class ZvDcCatalog;
 class ZvDesignFileManager;
 class ZvDesignFileUserPrompts;
 
+// Why a location is locked: the protocol's lock kinds (UNKNOWN 0, ENABLED 1,
+// DISABLED 2, CONTENTS 4) to their reasons.
+using ZvLockReasons = std::map<int, QStringList>;
+
 // The per-device view of the open design, as its users see it.
 class ILvxDesignFileDeviceModifier : public QObject
 {
@@ -37,6 +44,26 @@ public:
 
     virtual const ZvDeviceRecord &device() const = 0;
     virtual ZvLocationRecord getMemoryLocation() = 0;
+    virtual QString parentLocationId(const QString &locationId) = 0;
+    virtual QString rootLocationId(const QString &locationId) = 0;
+    virtual bool hasInstantiatedPersonality(const QString &locationId) = 0;
+    virtual bool hasPersonalityTemplates(const QString &locationId) = 0;
+    virtual std::vector<ZvLocationRecord> getAvailableLocations() = 0;
+    virtual ZvResultOrError<ZvLocationRecord> getLocation(const QString &locationId) = 0;
+    virtual QString getCodePreview(const QString &locationId) = 0;
+    virtual std::vector<LvxParamView> getParameters(const QString &locationId) = 0;
+    virtual QStringList getAliases(const QString &locationId) = 0;
+    virtual QString getDefaultName(const QString &locationId) = 0;
+    virtual ZvLockReasons getLockReason(const QString &locationId) = 0;
+    virtual QString getPersonalityTemplateId(const QString &locationId) = 0;
+    virtual QString getPersonalityTemplateFile(const QString &locationId) = 0;
+    virtual std::vector<ZvPersonalityTemplate> getPersonalityTemplates(const QString &locationId) = 0;
+    virtual QList<ZvSelectableItem> getPersonalityTemplateItems(const QString &locationId) = 0;
+    virtual ZvResultOrError<ZvPersonality> getInstantiatedPersonality(const QString &locationId) = 0;
+    virtual QString getParameterValue(const QString &locationId, const QString &paramId) = 0;
+    virtual QString getExposedMember(const QString &locationId, const QString &name) = 0;
+    // Kept for the interface's users; always empty.
+    virtual QStringList reservedListQuery(bool first, bool second, const QString &argument) = 0;
     virtual devicedb::ZvDcCatalog *catalog() = 0;
     virtual ZvDesignFileUserPrompts *prompts() = 0;
 
@@ -58,7 +85,7 @@ struct ZvLocationCacheEntry
     };
     std::int32_t flags = 0;
     QStringList aliases;
-    std::map<QString, QStringList> lockReasons;
+    ZvLockReasons lockReasons;
     std::vector<ZvPersonalityTemplate> templates;
     std::unique_ptr<ZvPersonality> personality;
     std::string errorMessage;
@@ -77,8 +104,34 @@ public:
 
     const ZvDeviceRecord &device() const override { return m_device; }
     ZvLocationRecord getMemoryLocation() override;
+    QString parentLocationId(const QString &locationId) override;
+    QString rootLocationId(const QString &locationId) override;
+    bool hasInstantiatedPersonality(const QString &locationId) override;
+    bool hasPersonalityTemplates(const QString &locationId) override;
+    std::vector<ZvLocationRecord> getAvailableLocations() override;
+    ZvResultOrError<ZvLocationRecord> getLocation(const QString &locationId) override;
+    QString getCodePreview(const QString &locationId) override;
+    std::vector<LvxParamView> getParameters(const QString &locationId) override;
+    QStringList getAliases(const QString &locationId) override;
+    QString getDefaultName(const QString &locationId) override;
+    ZvLockReasons getLockReason(const QString &locationId) override;
+    QString getPersonalityTemplateId(const QString &locationId) override;
+    QString getPersonalityTemplateFile(const QString &locationId) override;
+    std::vector<ZvPersonalityTemplate> getPersonalityTemplates(const QString &locationId) override;
+    QList<ZvSelectableItem> getPersonalityTemplateItems(const QString &locationId) override;
+    ZvResultOrError<ZvPersonality> getInstantiatedPersonality(const QString &locationId) override;
+    QString getParameterValue(const QString &locationId, const QString &paramId) override;
+    QString getExposedMember(const QString &locationId, const QString &name) override;
+    QStringList reservedListQuery(bool first, bool second, const QString &argument) override;
     devicedb::ZvDcCatalog *catalog() override;
     ZvDesignFileUserPrompts *prompts() override;
+
+    // need: the personality (8), plus its parameters (16) when asked.
+    ZvResultOrError<ZvPersonality> getInstantiatedPersonality(const QString &locationId, bool includeParameters);
+    std::set<std::string> getEnabledLocationIds();
+    // One item per family: the template of the naturally greatest version.
+    QList<ZvSelectableItem> latestTemplateItems(const QString &locationId);
+    std::vector<ZvPersonality> getInstantiatedPersonalities(const std::set<QString> &locationIds);
 
     // Drops what the changed locations cached, then tells the listeners.
     virtual void notifyLocationsChanged(const std::set<QString> &ids);
@@ -92,6 +145,8 @@ signals:
     void pollServerNotifications();
 
 private:
+    bool designOpen() const;
+
     ZvDesignFileManager *m_manager;
     ZvDeviceRecord m_device;
     std::vector<ZvLocationRecord> m_availableLocations;

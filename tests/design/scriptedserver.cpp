@@ -220,6 +220,94 @@ void ScriptedHandler::updateAllPersonalities(rpc::UpdatePersonalitiesResponse &r
     result.__set_migrationResults({item});
 }
 
+void ScriptedHandler::setDeviceData(const std::string &deviceId, ScriptedDeviceData data)
+{
+    std::lock_guard lock(m_mutex);
+    m_deviceData[deviceId] = std::move(data);
+}
+
+ScriptedDeviceData ScriptedHandler::deviceRead(const std::string &call, const std::string &deviceId)
+{
+    rpc::Response ignored;
+    answer(call, ignored);
+    std::lock_guard lock(m_mutex);
+    const auto found = m_deviceData.find(deviceId);
+    return found == m_deviceData.end() ? ScriptedDeviceData() : found->second;
+}
+
+void ScriptedHandler::getLocations(std::vector<rpc::LocationInfo> &result, const std::string &device, bool,
+                                   const std::vector<rpc::PersonalityTemplate> &)
+{
+    result = deviceRead("getLocations " + device, device).locations;
+}
+
+void ScriptedHandler::getPersonalityTemplateChoices(std::vector<rpc::PersonalityTemplate> &result,
+                                                    const rpc::LocationInfo &location)
+{
+    const ScriptedDeviceData data = deviceRead("getPersonalityTemplateChoices " + location.id, location.deviceId);
+    if (const auto found = data.templates.find(location.id); found != data.templates.end())
+        result = found->second;
+}
+
+void ScriptedHandler::getInstantiatedPersonality(rpc::PersonalityResponse &result, const rpc::LocationInfo &location,
+                                                 bool includeParams)
+{
+    answer("getInstantiatedPersonality " + location.id + (includeParams ? " +params" : ""), result.response);
+    if (result.response.type != rpc::ResponseType::OK)
+        return;
+    std::lock_guard lock(m_mutex);
+    const ScriptedDeviceData &data = m_deviceData[location.deviceId];
+    const auto found = data.personalities.find(location.id);
+    if (found == data.personalities.end()) {
+        result.response.__set_type(rpc::ResponseType::ERROR);
+        result.response.__set_message("no personality at " + location.id);
+        return;
+    }
+    rpc::Personality personality = found->second;
+    if (!includeParams)
+        personality.parameters.clear();
+    result.__set_personality(personality);
+}
+
+void ScriptedHandler::getAliases(std::vector<std::string> &result, const rpc::LocationInfo &location)
+{
+    const ScriptedDeviceData data = deviceRead("getAliases " + location.id, location.deviceId);
+    if (const auto found = data.aliases.find(location.id); found != data.aliases.end())
+        result = found->second;
+}
+
+void ScriptedHandler::getCodePreview(std::string &result, const rpc::LocationInfo &location)
+{
+    deviceRead("getCodePreview " + location.id, location.deviceId);
+    result = "preview of " + location.id;
+}
+
+void ScriptedHandler::getParamDocs(std::vector<rpc::Param> &result, const rpc::LocationInfo &location)
+{
+    const ScriptedDeviceData data = deviceRead("getParamDocs " + location.id, location.deviceId);
+    if (const auto found = data.paramDocs.find(location.id); found != data.paramDocs.end())
+        result = found->second;
+}
+
+void ScriptedHandler::getDefaultName(std::string &result, const rpc::LocationInfo &location)
+{
+    deviceRead("getDefaultName " + location.id, location.deviceId);
+    result = "name of " + location.id;
+}
+
+void ScriptedHandler::getLockReasons(std::map<std::int32_t, std::vector<std::string>> &result,
+                                     const rpc::LocationInfo &location)
+{
+    const ScriptedDeviceData data = deviceRead("getLockReasons " + location.id, location.deviceId);
+    if (const auto found = data.lockReasons.find(location.id); found != data.lockReasons.end())
+        result = found->second;
+}
+
+void ScriptedHandler::getEnabledLocations(std::set<std::string> &result, const std::string &device)
+{
+    result = deviceRead("getEnabledLocations " + device, device).enabled;
+}
+
 ScriptedManager::ScriptedManager(RecordingPrompts *prompts, const std::string &pipe)
     : ZvDesignFileManager(std::nullopt, prompts, new QUndoStack, nullptr, false)
     , m_pipe(pipe)

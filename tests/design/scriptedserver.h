@@ -11,9 +11,11 @@
 
 #include <functional>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,19 @@ namespace lvxtest::design {
 
 // How the scripted server answers one call.
 enum class ReplyKind { Ok, Warning, Info, Error, ApplicationException };
+
+// What the scripted server knows of one device, by location id. A location
+// without a personality answers its personality read with ERROR.
+struct ScriptedDeviceData
+{
+    std::vector<norda::config_hw::rpcapi::LocationInfo> locations;
+    std::map<std::string, norda::config_hw::rpcapi::Personality> personalities;
+    std::map<std::string, std::vector<norda::config_hw::rpcapi::PersonalityTemplate>> templates;
+    std::map<std::string, std::vector<std::string>> aliases;
+    std::map<std::string, std::map<std::int32_t, std::vector<std::string>>> lockReasons;
+    std::map<std::string, std::vector<norda::config_hw::rpcapi::Param>> paramDocs;
+    std::set<std::string> enabled;
+};
 
 // A configuration server on a real socket whose replies the test scripts:
 // the ones the stand-in never gives (WARNING, INFO, application exceptions,
@@ -34,6 +49,8 @@ public:
     void setServerMessages(std::vector<norda::config_hw::rpcapi::ServerMessage> messages);
     void setNotices(std::vector<norda::config_hw::rpcapi::Notice> notices);
     void scriptDevices(std::vector<std::string> partNumbers);
+    // The devices are "device0", "device1", ... in the order of scriptDevices.
+    void setDeviceData(const std::string &deviceId, ScriptedDeviceData data);
     void setFormatWarning(const std::string &warning);
     std::vector<std::string> calls() const;
     int callCount(const std::string &call) const;
@@ -58,10 +75,34 @@ public:
     void restoreSnapshot(norda::config_hw::rpcapi::Response &result, const std::string &snapshot) override;
     void updateAllPersonalities(norda::config_hw::rpcapi::UpdatePersonalitiesResponse &result, bool dryRun) override;
 
+    // The reads of one device; each is recorded as the call's name and the
+    // location id (the device id for device-wide calls).
+    void getLocations(std::vector<norda::config_hw::rpcapi::LocationInfo> &result, const std::string &device,
+                      bool excludeReadOnlyContentLocations,
+                      const std::vector<norda::config_hw::rpcapi::PersonalityTemplate> &templates) override;
+    void getPersonalityTemplateChoices(std::vector<norda::config_hw::rpcapi::PersonalityTemplate> &result,
+                                       const norda::config_hw::rpcapi::LocationInfo &location) override;
+    // Recorded with " +params" when the parameters are asked for; without,
+    // the personality comes without them.
+    void getInstantiatedPersonality(norda::config_hw::rpcapi::PersonalityResponse &result,
+                                    const norda::config_hw::rpcapi::LocationInfo &location,
+                                    bool includeParams) override;
+    void getAliases(std::vector<std::string> &result, const norda::config_hw::rpcapi::LocationInfo &location) override;
+    void getCodePreview(std::string &result, const norda::config_hw::rpcapi::LocationInfo &location) override;
+    void getParamDocs(std::vector<norda::config_hw::rpcapi::Param> &result,
+                      const norda::config_hw::rpcapi::LocationInfo &location) override;
+    void getDefaultName(std::string &result, const norda::config_hw::rpcapi::LocationInfo &location) override;
+    void getLockReasons(std::map<std::int32_t, std::vector<std::string>> &result,
+                        const norda::config_hw::rpcapi::LocationInfo &location) override;
+    void getEnabledLocations(std::set<std::string> &result, const std::string &device) override;
+
 private:
     // Records the call and fills the response, or throws.
     void answer(const std::string &call, norda::config_hw::rpcapi::Response &result);
     void record(const std::string &call);
+    // Records and answers a call without Response; the table's copy of the
+    // device, read under the lock.
+    ScriptedDeviceData deviceRead(const std::string &call, const std::string &deviceId);
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_called;
@@ -70,6 +111,7 @@ private:
     std::vector<norda::config_hw::rpcapi::Notice> m_notices;
     std::vector<std::string> m_calls;
     std::vector<std::string> m_devices{"MCU-1"};
+    std::map<std::string, ScriptedDeviceData> m_deviceData;
     std::string m_formatWarning;
 };
 
