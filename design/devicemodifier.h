@@ -1,6 +1,10 @@
 #pragma once
 
+#include "design/diagramdata.h"
 #include "design/locationrecord.h"
+#include "design/memoryregion.h"
+#include "design/routedata.h"
+#include "foundation/records/notice.h"
 #include "foundation/records/devicerecord.h"
 #include "foundation/records/paramview.h"
 #include "foundation/records/personality.h"
@@ -20,6 +24,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace norda::config_hw::rpcapi {
+class DiagramShapesAndText;
+}
 
 namespace norda::config_toolkit {
 
@@ -43,6 +51,7 @@ public:
     ~ILvxDesignFileDeviceModifier() override;
 
     virtual const ZvDeviceRecord &device() const = 0;
+    virtual ZvResultOrError<QList<ZvMemoryRegion>> getMemoryRegions() = 0;
     virtual ZvLocationRecord getMemoryLocation() = 0;
     virtual QString parentLocationId(const QString &locationId) = 0;
     virtual QString rootLocationId(const QString &locationId) = 0;
@@ -50,6 +59,7 @@ public:
     virtual bool hasPersonalityTemplates(const QString &locationId) = 0;
     virtual std::vector<ZvLocationRecord> getAvailableLocations() = 0;
     virtual ZvResultOrError<ZvLocationRecord> getLocation(const QString &locationId) = 0;
+    virtual ZvRouteData getRouteData() = 0;
     virtual QString getCodePreview(const QString &locationId) = 0;
     virtual std::vector<LvxParamView> getParameters(const QString &locationId) = 0;
     virtual QStringList getAliases(const QString &locationId) = 0;
@@ -62,8 +72,29 @@ public:
     virtual ZvResultOrError<ZvPersonality> getInstantiatedPersonality(const QString &locationId) = 0;
     virtual QString getParameterValue(const QString &locationId, const QString &paramId) = 0;
     virtual QString getExposedMember(const QString &locationId, const QString &name) = 0;
+    // Appends the locations, nested ones after all of the level above, that
+    // offer a template of one of the families (compared in upper case).
+    virtual void findLocations(const QStringList &families, std::vector<ZvLocationRecord> &out) = 0;
+    // With checkLocks, locations locked for contents or enabling are left
+    // out, and the user is told why when only such ones were found.
+    virtual void findLocations(const QStringList &families, std::vector<ZvLocationRecord> &out, bool checkLocks) = 0;
+    virtual void findLocations(const QString &family, std::vector<ZvLocationRecord> &out) = 0;
+    virtual void findLocations(const QString &family, std::vector<ZvLocationRecord> &out, bool checkLocks) = 0;
+    // The design's own notices, then this device's own.
+    virtual ZvNotices getDeviceNotices(const ZvNotices &notices) = 0;
+    virtual ZvNotices getDeviceNotices() = 0;
+    // The notices of the locations findLocations finds, in its order.
+    virtual ZvNotices getLocationNotices(const ZvNotices &notices, const QStringList &families) = 0;
+    virtual ZvNotices getLocationNotices(const ZvNotices &notices, const QString &family) = 0;
+    virtual ZvNotices getLocationNotices(const QString &family) = 0;
     // Kept for the interface's users; always empty.
     virtual QStringList reservedListQuery(bool first, bool second, const QString &argument) = 0;
+    // Null when nothing could be read.
+    virtual std::shared_ptr<ZvDiagramShapeData> getDiagramShapeData(const QString &resourceId,
+                                                                    const QString &diagramType,
+                                                                    bool requiresRoutingData) = 0;
+    virtual ZvDiagramJson getDiagramJSON(const QString &resourceId, const QString &diagramType,
+                                         bool requiresRoutingData) = 0;
     virtual devicedb::ZvDcCatalog *catalog() = 0;
     virtual ZvDesignFileUserPrompts *prompts() = 0;
 
@@ -103,6 +134,7 @@ public:
     ~ZvDesignFileDeviceModifier() override;
 
     const ZvDeviceRecord &device() const override { return m_device; }
+    ZvResultOrError<QList<ZvMemoryRegion>> getMemoryRegions() override;
     ZvLocationRecord getMemoryLocation() override;
     QString parentLocationId(const QString &locationId) override;
     QString rootLocationId(const QString &locationId) override;
@@ -110,6 +142,7 @@ public:
     bool hasPersonalityTemplates(const QString &locationId) override;
     std::vector<ZvLocationRecord> getAvailableLocations() override;
     ZvResultOrError<ZvLocationRecord> getLocation(const QString &locationId) override;
+    ZvRouteData getRouteData() override;
     QString getCodePreview(const QString &locationId) override;
     std::vector<LvxParamView> getParameters(const QString &locationId) override;
     QStringList getAliases(const QString &locationId) override;
@@ -122,7 +155,20 @@ public:
     ZvResultOrError<ZvPersonality> getInstantiatedPersonality(const QString &locationId) override;
     QString getParameterValue(const QString &locationId, const QString &paramId) override;
     QString getExposedMember(const QString &locationId, const QString &name) override;
+    void findLocations(const QStringList &families, std::vector<ZvLocationRecord> &out) override;
+    void findLocations(const QStringList &families, std::vector<ZvLocationRecord> &out, bool checkLocks) override;
+    void findLocations(const QString &family, std::vector<ZvLocationRecord> &out) override;
+    void findLocations(const QString &family, std::vector<ZvLocationRecord> &out, bool checkLocks) override;
+    ZvNotices getDeviceNotices(const ZvNotices &notices) override;
+    ZvNotices getDeviceNotices() override;
+    ZvNotices getLocationNotices(const ZvNotices &notices, const QStringList &families) override;
+    ZvNotices getLocationNotices(const ZvNotices &notices, const QString &family) override;
+    ZvNotices getLocationNotices(const QString &family) override;
     QStringList reservedListQuery(bool first, bool second, const QString &argument) override;
+    std::shared_ptr<ZvDiagramShapeData> getDiagramShapeData(const QString &resourceId, const QString &diagramType,
+                                                            bool requiresRoutingData) override;
+    ZvDiagramJson getDiagramJSON(const QString &resourceId, const QString &diagramType,
+                                 bool requiresRoutingData) override;
     devicedb::ZvDcCatalog *catalog() override;
     ZvDesignFileUserPrompts *prompts() override;
 
@@ -132,6 +178,13 @@ public:
     // One item per family: the template of the naturally greatest version.
     QList<ZvSelectableItem> latestTemplateItems(const QString &locationId);
     std::vector<ZvPersonality> getInstantiatedPersonalities(const std::set<QString> &locationIds);
+    // The found locations by id; of two with one id, the first.
+    std::map<QString, ZvLocationRecord> locationsById(const QStringList &families);
+    // Fills both diagram caches from one reply.
+    void storeDiagramData(const ZvDiagramKey &key, const config_hw::rpcapi::DiagramShapesAndText &reply);
+
+    // The reasons of one lock kind, each once, separated by a blank line.
+    static QString lockReasonText(const ZvLockReasons &reasons, int lockType);
 
     // Drops what the changed locations cached, then tells the listeners.
     virtual void notifyLocationsChanged(const std::set<QString> &ids);
@@ -152,6 +205,8 @@ private:
     std::vector<ZvLocationRecord> m_availableLocations;
     QHash<QString, int> m_locationIndex;
     std::map<QString, ZvLocationCacheEntry> m_locationCache;
+    std::map<ZvDiagramKey, std::shared_ptr<ZvDiagramShapeData>> m_diagramShapeCache;
+    std::map<ZvDiagramKey, ZvDiagramJson> m_diagramJsonCache;
 };
 
 } // namespace norda::config_toolkit

@@ -4,6 +4,7 @@
 
 #include "design/designfilemanager.h"
 #include "design/designfileuserprompts.h"
+#include "design/modifierreads.h"
 #include "foundation/naturalcompare.h"
 #include "foundation/records/rpcconversions.h"
 #include "protocol/ConfiguratorServerThrift.h"
@@ -21,59 +22,6 @@ namespace norda::config_toolkit {
 namespace rpc = config_hw::rpcapi;
 
 namespace {
-
-QString modifierText(const char *text)
-{
-    return QCoreApplication::translate("ZvDesignFileDeviceModifier", text);
-}
-
-// How one read through the server ended.
-enum class ReadEnd {
-    Answered,
-    // No client: the caller goes on with the empty reply.
-    NoClient,
-    // An application exception, or a reply the conversions refuse: shown.
-    Refused,
-    // A transport failure: taken to the manager's fatal path.
-    Fatal,
-};
-
-// The service call rule of the list-style reads. `call` makes the call and
-// converts the reply; a conversion that refuses the reply (a parameter of a
-// type the configurator does not know) fails the read like a server error.
-template<typename Call>
-ReadEnd readThroughServer(ZvDesignFileManager &manager, const char *operation, Call &&call,
-                          QString *failure = nullptr, bool localEncoding = false)
-{
-    const config_hw::client::ServerConnection client = manager.client();
-    if (!client) {
-        manager.prompts()->showError(modifierText("%1: Internal error: File not open").arg(operation));
-        return ReadEnd::NoClient;
-    }
-    QString text;
-    try {
-        call(*client);
-        return ReadEnd::Answered;
-    } catch (const apache::thrift::TApplicationException &exception) {
-        text = localEncoding ? QString::fromLocal8Bit(exception.what()) : QString::fromUtf8(exception.what());
-    } catch (const apache::thrift::TException &exception) {
-        manager.onFatalServerException(exception);
-        if (failure)
-            failure->clear();
-        return ReadEnd::Fatal;
-    } catch (const std::runtime_error &exception) {
-        text = QString::fromUtf8(exception.what());
-    }
-    manager.prompts()->showError(text);
-    if (failure)
-        *failure = text;
-    return ReadEnd::Refused;
-}
-
-bool readCompleted(ReadEnd end)
-{
-    return end == ReadEnd::Answered || end == ReadEnd::NoClient;
-}
 
 int lockKindOf(std::int32_t key)
 {

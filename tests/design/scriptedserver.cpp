@@ -308,6 +308,23 @@ void ScriptedHandler::getEnabledLocations(std::set<std::string> &result, const s
     result = deviceRead("getEnabledLocations " + device, device).enabled;
 }
 
+void ScriptedHandler::getRouteData(rpc::RouteResult &result, const std::string &device)
+{
+    answer("getRouteData " + device, result.response);
+    std::lock_guard lock(m_mutex);
+    result.__set_routes(m_deviceData[device].routes);
+}
+
+void ScriptedHandler::getDiagramShapesAndText(rpc::DiagramShapesAndText &result, const std::string &deviceId,
+                                              const std::string &resourceId, const std::string &diagramType,
+                                              bool requiresRoutingData)
+{
+    const ScriptedDeviceData data = deviceRead(
+        "getDiagramShapesAndText " + resourceId + " " + diagramType + (requiresRoutingData ? " 1" : " 0"), deviceId);
+    if (const auto found = data.diagrams.find(resourceId); found != data.diagrams.end())
+        result = found->second;
+}
+
 ScriptedManager::ScriptedManager(RecordingPrompts *prompts, const std::string &pipe)
     : ZvDesignFileManager(std::nullopt, prompts, new QUndoStack, nullptr, false)
     , m_pipe(pipe)

@@ -35,6 +35,9 @@ struct ScriptedDeviceData
     std::map<std::string, std::map<std::int32_t, std::vector<std::string>>> lockReasons;
     std::map<std::string, std::vector<norda::config_hw::rpcapi::Param>> paramDocs;
     std::set<std::string> enabled;
+    std::vector<norda::config_hw::rpcapi::Route> routes;
+    // By resource id.
+    std::map<std::string, norda::config_hw::rpcapi::DiagramShapesAndText> diagrams;
 };
 
 // A configuration server on a real socket whose replies the test scripts:
@@ -95,6 +98,11 @@ public:
     void getLockReasons(std::map<std::int32_t, std::vector<std::string>> &result,
                         const norda::config_hw::rpcapi::LocationInfo &location) override;
     void getEnabledLocations(std::set<std::string> &result, const std::string &device) override;
+    void getRouteData(norda::config_hw::rpcapi::RouteResult &result, const std::string &device) override;
+    // Recorded with the resource id, the diagram type and 0 or 1.
+    void getDiagramShapesAndText(norda::config_hw::rpcapi::DiagramShapesAndText &result, const std::string &deviceId,
+                                 const std::string &resourceId, const std::string &diagramType,
+                                 bool requiresRoutingData) override;
 
 private:
     // Records the call and fills the response, or throws.
