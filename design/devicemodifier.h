@@ -13,6 +13,7 @@
 #include "foundation/resultorerror.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+class QMimeData;
+
 namespace norda::config_hw::rpcapi {
 class DiagramShapesAndText;
 }
@@ -36,6 +39,7 @@ class ZvDcCatalog;
 }
 class ZvDesignFileManager;
 class ZvDesignFileUserPrompts;
+struct ZvClipboardPersonality;
 
 // Why a location is locked: the protocol's lock kinds (UNKNOWN 0, ENABLED 1,
 // DISABLED 2, CONTENTS 4) to their reasons.
@@ -57,6 +61,10 @@ public:
     virtual QString rootLocationId(const QString &locationId) = 0;
     virtual bool hasInstantiatedPersonality(const QString &locationId) = 0;
     virtual bool hasPersonalityTemplates(const QString &locationId) = 0;
+    // Whether the location offers the template the data were copied from.
+    virtual bool canPaste(const QMimeData *data, const QString &locationId) = 0;
+    // The location's personality as clipboard data; the caller owns it.
+    virtual QMimeData *createMimeData(const QString &locationId) = 0;
     virtual std::vector<ZvLocationRecord> getAvailableLocations() = 0;
     virtual ZvResultOrError<ZvLocationRecord> getLocation(const QString &locationId) = 0;
     virtual ZvRouteData getRouteData() = 0;
@@ -140,6 +148,8 @@ public:
     QString rootLocationId(const QString &locationId) override;
     bool hasInstantiatedPersonality(const QString &locationId) override;
     bool hasPersonalityTemplates(const QString &locationId) override;
+    bool canPaste(const QMimeData *data, const QString &locationId) override;
+    QMimeData *createMimeData(const QString &locationId) override;
     std::vector<ZvLocationRecord> getAvailableLocations() override;
     ZvResultOrError<ZvLocationRecord> getLocation(const QString &locationId) override;
     ZvRouteData getRouteData() override;
