@@ -482,6 +482,19 @@ ZvDesignFileDeviceModifier *ZvDesignFileManager::deviceModifier(const QString &d
     return *found;
 }
 
+void ZvDesignFileManager::notifyDesignChanges(const ZvDesignChanges &changes)
+{
+    if (changes.deviceId.empty() || changes.isEmpty())
+        return;
+    const QString deviceId = QString::fromStdString(changes.deviceId);
+    ZvDesignFileDeviceModifier *modifier = m_deviceModifiers.value(deviceId);
+    if (!modifier) {
+        qCWarning(loggingCategoryLocal).noquote() << QStringLiteral("Device id not found: %1.").arg(deviceId);
+        return;
+    }
+    modifier->emitDesignChanges(changes);
+}
+
 ZvSelectedDevices ZvDesignFileManager::selectedDevices()
 {
     ZvSelectedDevices devices;
@@ -763,22 +776,7 @@ ZvStatus ZvDesignFileManager::applyFixitBatch(std::unique_ptr<ZvLocation> locati
     ZvStatus status = successStatus();
     {
         ZvScopedFlag busy(m_busy);
-        auto command = std::make_unique<ZvFixitUndoCommand>(this, std::move(location), batch);
-        if (isUndoEnabled()) {
-            ZvFixitUndoCommand *pushed = command.get();
-            m_undoStack->push(command.release());
-            status = pushed->status();
-            if (!status.isSuccess()) {
-                pushed->setObsolete(true);
-                m_undoStack->undo();
-            }
-        } else {
-            command->applyFixit();
-            status = command->status();
-            command.reset();
-            if (status.isSuccess())
-                m_undoStack->push(new QUndoCommand);
-        }
+        status = pushOrRunDesignCommand(*this, std::make_unique<ZvFixitUndoCommand>(this, std::move(location), batch));
     }
     pollServerMessages();
     return status;

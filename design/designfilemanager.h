@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/designchanges.h"
 #include "design/designfilemanagerinterface.h"
 #include "design/migrationresult.h"
 #include "design/selecteddevice.h"
@@ -87,6 +88,10 @@ public:
     // The modifier of a device of the open design; throws std::out_of_range
     // for any other id.
     ZvDesignFileDeviceModifier *deviceModifier(const QString &deviceId) const;
+
+    // Tells the views of the change record's device what changed; nothing
+    // for a record without device or changes.
+    void notifyDesignChanges(const ZvDesignChanges &changes);
 
     // The service client; empty while no design is open.
     const config_hw::client::ServerConnection &client() const { return m_client; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/designchanges.h"
 #include "design/diagramdata.h"
 #include "design/locationrecord.h"
 #include "design/memoryregion.h"
@@ -19,6 +20,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,7 +31,9 @@
 class QMimeData;
 
 namespace norda::config_hw::rpcapi {
+class ConfiguratorServerThriftIf;
 class DiagramShapesAndText;
+class Response;
 }
 
 namespace norda::config_toolkit {
@@ -38,7 +42,11 @@ namespace devicedb {
 class ZvDcCatalog;
 }
 class ZvDesignFileManager;
+class ZvDesignFileUndoCommand;
 class ZvDesignFileUserPrompts;
+class ZvLocation;
+class ZvRouteUpdate;
+class ZvFixitChange;
 struct ZvClipboardPersonality;
 
 // Why a location is locked: the protocol's lock kinds (UNKNOWN 0, ENABLED 1,
@@ -56,7 +64,33 @@ public:
 
     virtual const ZvDeviceRecord &device() const = 0;
     virtual ZvResultOrError<QList<ZvMemoryRegion>> getMemoryRegions() = 0;
+    virtual ZvStatus changeMemoryRegions(std::unique_ptr<ZvLocation> location, QList<ZvMemoryRegion> regions) = 0;
     virtual ZvLocationRecord getMemoryLocation() = 0;
+    virtual ZvStatus resetParameters(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                                     const QString &displayName) = 0;
+    // Shows a failure.
+    virtual bool changeRoute(std::unique_ptr<ZvLocation> location, const ZvRouteUpdate &update) = 0;
+    virtual bool changeRoute(std::unique_ptr<ZvLocation> location, const ZvRouteUpdate &update, bool showErrors) = 0;
+    virtual ZvStatus pastePersonality(std::unique_ptr<ZvLocation> location, const QString &text,
+                                      const QString &locationId, const QString &displayName,
+                                      const QMimeData *data) = 0;
+    // Chooses the template: the only one offered, or the user's choice.
+    virtual ZvStatus enableLocation(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                                    const QString &displayName) = 0;
+    virtual ZvStatus enableLocation(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                                    const QString &displayName, const QString &templateId) = 0;
+    virtual ZvStatus disableLocation(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                                     const QString &displayName) = 0;
+    virtual ZvStatus changeAliases(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                                   const QString &displayName, QStringList aliases) = 0;
+    // Another template at the location, keeping its instance.
+    virtual ZvStatus changePersonality(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                                       const QString &displayName, const QString &templateId) = 0;
+    virtual ZvStatus changeParameter(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                                     const QString &locationDisplay, const QString &paramId,
+                                     const QString &paramDisplay, const QString &value) = 0;
+    virtual ZvStatus changeParameters(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                                      const QString &displayName, std::map<std::string, std::string> parameters) = 0;
     virtual QString parentLocationId(const QString &locationId) = 0;
     virtual QString rootLocationId(const QString &locationId) = 0;
     virtual bool hasInstantiatedPersonality(const QString &locationId) = 0;
@@ -143,7 +177,29 @@ public:
 
     const ZvDeviceRecord &device() const override { return m_device; }
     ZvResultOrError<QList<ZvMemoryRegion>> getMemoryRegions() override;
+    ZvStatus changeMemoryRegions(std::unique_ptr<ZvLocation> location, QList<ZvMemoryRegion> regions) override;
     ZvLocationRecord getMemoryLocation() override;
+    ZvStatus resetParameters(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                             const QString &displayName) override;
+    bool changeRoute(std::unique_ptr<ZvLocation> location, const ZvRouteUpdate &update) override;
+    bool changeRoute(std::unique_ptr<ZvLocation> location, const ZvRouteUpdate &update, bool showErrors) override;
+    ZvStatus pastePersonality(std::unique_ptr<ZvLocation> location, const QString &text, const QString &locationId,
+                              const QString &displayName, const QMimeData *data) override;
+    ZvStatus enableLocation(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                            const QString &displayName) override;
+    ZvStatus enableLocation(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                            const QString &displayName, const QString &templateId) override;
+    ZvStatus disableLocation(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                             const QString &displayName) override;
+    ZvStatus changeAliases(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                           const QString &displayName, QStringList aliases) override;
+    ZvStatus changePersonality(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                               const QString &displayName, const QString &templateId) override;
+    ZvStatus changeParameter(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                             const QString &locationDisplay, const QString &paramId, const QString &paramDisplay,
+                             const QString &value) override;
+    ZvStatus changeParameters(std::unique_ptr<ZvLocation> location, const QString &locationId,
+                              const QString &displayName, std::map<std::string, std::string> parameters) override;
     QString parentLocationId(const QString &locationId) override;
     QString rootLocationId(const QString &locationId) override;
     bool hasInstantiatedPersonality(const QString &locationId) override;
@@ -198,6 +254,19 @@ public:
 
     // Drops what the changed locations cached, then tells the listeners.
     virtual void notifyLocationsChanged(const std::set<QString> &ids);
+    void emitDesignChanges(const ZvDesignChanges &changes);
+
+    // Changes made at once, without undo or snapshot; each names what
+    // changed, including locations the change enabled or disabled.
+    ZvDesignChanges setAliases(const QString &locationId, const QString &displayName, const QStringList &aliases);
+    ZvDesignChanges setParameter(const QString &locationId, const QString &locationDisplay, const QString &paramId,
+                                 const QString &paramDisplay, const QString &value);
+    // Only disabling (an empty template id) is implemented: any other id
+    // throws std::runtime_error "not implemented".
+    ZvDesignChanges updateInstantiatedPersonality(const QString &locationId, const QString &displayName,
+                                                  const QString &templateId);
+    ZvDesignChanges applyFixitDirect(const ZvFixitChange &fixit);
+    ZvStatus updateRoute(const ZvRouteUpdate &update);
     void invalidateLocations(const std::set<QString> &ids);
     // The entry of the id, inserted empty when missing.
     ZvLocationCacheEntry &locationCacheEntry(const QString &locationId);
@@ -209,6 +278,14 @@ signals:
 
 private:
     bool designOpen() const;
+    // Runs the command as the change protocol says, then has the manager
+    // poll the server's messages.
+    ZvStatus pushOrRun(std::unique_ptr<ZvDesignFileUndoCommand> command);
+    ZvDesignChanges changeDirectly(const char *operation,
+                                   const std::function<void(ZvDesignChanges &)> &record,
+                                   const std::function<void(config_hw::rpcapi::ConfiguratorServerThriftIf &,
+                                                            config_hw::rpcapi::Response &)> &call,
+                                   const QString &errorTitle, bool showWithoutClient);
 
     ZvDesignFileManager *m_manager;
     ZvDeviceRecord m_device;

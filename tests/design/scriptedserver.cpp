@@ -57,6 +57,30 @@ int ScriptedHandler::callCount(const std::string &call) const
     return int(std::count(m_calls.begin(), m_calls.end(), call));
 }
 
+void ScriptedHandler::clearCalls()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
+void ScriptedHandler::numberSnapshots()
+{
+    std::lock_guard lock(m_mutex);
+    m_snapshots = 0;
+}
+
+rpc::PersonalityTemplateData ScriptedHandler::lastTemplateData() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_templateData;
+}
+
+std::vector<rpc::Fixit> ScriptedHandler::lastFixits() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fixits;
+}
+
 void ScriptedHandler::record(const std::string &call)
 {
     {
@@ -193,8 +217,12 @@ void ScriptedHandler::getNotices(std::vector<rpc::Notice> &result)
     result = m_notices;
 }
 
-void ScriptedHandler::applyFixits(rpc::Response &result, const std::vector<rpc::Fixit> &)
+void ScriptedHandler::applyFixits(rpc::Response &result, const std::vector<rpc::Fixit> &fixits)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_fixits = fixits;
+    }
     answer("applyFixits", result);
 }
 
@@ -202,7 +230,8 @@ void ScriptedHandler::takeSnapshot(std::string &result)
 {
     rpc::Response ignored;
     answer("takeSnapshot", ignored);
-    result = "snapshot";
+    std::lock_guard lock(m_mutex);
+    result = m_snapshots < 0 ? std::string("snapshot") : "snapshot-" + std::to_string(++m_snapshots);
 }
 
 void ScriptedHandler::restoreSnapshot(rpc::Response &result, const std::string &snapshot)
@@ -323,6 +352,56 @@ void ScriptedHandler::getDiagramShapesAndText(rpc::DiagramShapesAndText &result,
         "getDiagramShapesAndText " + resourceId + " " + diagramType + (requiresRoutingData ? " 1" : " 0"), deviceId);
     if (const auto found = data.diagrams.find(resourceId); found != data.diagrams.end())
         result = found->second;
+}
+
+void ScriptedHandler::updateMemoryRegions(rpc::Response &result, const std::string &,
+                                          const std::vector<rpc::MemoryRegion> &)
+{
+    answer("updateMemoryRegions", result);
+}
+
+void ScriptedHandler::performResetParameters(rpc::Response &result, const std::vector<rpc::LocationInfo> &)
+{
+    answer("performResetParameters", result);
+}
+
+void ScriptedHandler::performRouteUpdate(rpc::Response &result, const std::string &, const rpc::RouteUpdate &)
+{
+    answer("performRouteUpdate", result);
+}
+
+void ScriptedHandler::setPersonalityTemplate_v2(rpc::Response &result, const rpc::PersonalityTemplateData &data)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_templateData = data;
+    }
+    answer("setPersonalityTemplate_v2", result);
+}
+
+void ScriptedHandler::setAliases(rpc::Response &result, const rpc::LocationInfo &, const std::vector<std::string> &)
+{
+    answer("setAliases", result);
+}
+
+void ScriptedHandler::setParameters(rpc::Response &result, const rpc::LocationInfo &,
+                                    const std::map<std::string, std::string> &)
+{
+    answer("setParameters", result);
+}
+
+void ScriptedHandler::setLocationsDisabled(rpc::Response &result, const std::vector<rpc::LocationInfo> &locations)
+{
+    answer("setLocationsDisabled", result);
+    if (result.type != rpc::ResponseType::OK)
+        return;
+    std::lock_guard lock(m_mutex);
+    for (const rpc::LocationInfo &location : locations) {
+        ScriptedDeviceData &data = m_deviceData[location.deviceId];
+        data.enabled.erase(location.id);
+        for (const std::string &dependant : data.dependants[location.id])
+            data.enabled.erase(dependant);
+    }
 }
 
 ScriptedManager::ScriptedManager(RecordingPrompts *prompts, const std::string &pipe)

@@ -35,6 +35,8 @@ struct ScriptedDeviceData
     std::map<std::string, std::map<std::int32_t, std::vector<std::string>>> lockReasons;
     std::map<std::string, std::vector<norda::config_hw::rpcapi::Param>> paramDocs;
     std::set<std::string> enabled;
+    // The locations a disabled location disables with it.
+    std::map<std::string, std::vector<std::string>> dependants;
     std::vector<norda::config_hw::rpcapi::Route> routes;
     // By resource id.
     std::map<std::string, norda::config_hw::rpcapi::DiagramShapesAndText> diagrams;
@@ -56,6 +58,12 @@ public:
     void setDeviceData(const std::string &deviceId, ScriptedDeviceData data);
     void setFormatWarning(const std::string &warning);
     std::vector<std::string> calls() const;
+    void clearCalls();
+    // Snapshots numbered from 1 ("snapshot-1"), instead of all "snapshot".
+    void numberSnapshots();
+    // What the last setPersonalityTemplate_v2 and applyFixits sent.
+    norda::config_hw::rpcapi::PersonalityTemplateData lastTemplateData() const;
+    std::vector<norda::config_hw::rpcapi::Fixit> lastFixits() const;
     int callCount(const std::string &call) const;
     // One-way calls arrive after the caller went on: waits until the call
     // was made `count` times. The limit is reached only when it never is.
@@ -99,6 +107,24 @@ public:
                         const norda::config_hw::rpcapi::LocationInfo &location) override;
     void getEnabledLocations(std::set<std::string> &result, const std::string &device) override;
     void getRouteData(norda::config_hw::rpcapi::RouteResult &result, const std::string &device) override;
+
+    // The changes, recorded by name.
+    void updateMemoryRegions(norda::config_hw::rpcapi::Response &result, const std::string &device,
+                             const std::vector<norda::config_hw::rpcapi::MemoryRegion> &regions) override;
+    void performResetParameters(norda::config_hw::rpcapi::Response &result,
+                                const std::vector<norda::config_hw::rpcapi::LocationInfo> &locations) override;
+    void performRouteUpdate(norda::config_hw::rpcapi::Response &result, const std::string &device,
+                            const norda::config_hw::rpcapi::RouteUpdate &routeUpdate) override;
+    void setPersonalityTemplate_v2(norda::config_hw::rpcapi::Response &result,
+                                   const norda::config_hw::rpcapi::PersonalityTemplateData &data) override;
+    void setAliases(norda::config_hw::rpcapi::Response &result, const norda::config_hw::rpcapi::LocationInfo &location,
+                    const std::vector<std::string> &aliases) override;
+    void setParameters(norda::config_hw::rpcapi::Response &result,
+                       const norda::config_hw::rpcapi::LocationInfo &location,
+                       const std::map<std::string, std::string> &parameters) override;
+    // Takes the locations and their dependants out of the enabled set.
+    void setLocationsDisabled(norda::config_hw::rpcapi::Response &result,
+                              const std::vector<norda::config_hw::rpcapi::LocationInfo> &locations) override;
     // Recorded with the resource id, the diagram type and 0 or 1.
     void getDiagramShapesAndText(norda::config_hw::rpcapi::DiagramShapesAndText &result, const std::string &deviceId,
                                  const std::string &resourceId, const std::string &diagramType,
@@ -121,6 +147,9 @@ private:
     std::vector<std::string> m_devices{"MCU-1"};
     std::map<std::string, ScriptedDeviceData> m_deviceData;
     std::string m_formatWarning;
+    int m_snapshots = -1;
+    norda::config_hw::rpcapi::PersonalityTemplateData m_templateData;
+    std::vector<norda::config_hw::rpcapi::Fixit> m_fixits;
 };
 
 // The manager reaching the scripted server: no library lookup, the pipe of
