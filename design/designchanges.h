@@ -14,6 +14,12 @@ namespace norda::config_toolkit {
 struct ZvDesignChanges
 {
     ZvDesignChanges() = default;
+    ZvDesignChanges(std::set<QString> changedIds, std::set<std::pair<QString, QString>> changedParamIds,
+                    std::string device)
+        : ids(std::move(changedIds))
+        , paramIds(std::move(changedParamIds))
+        , deviceId(std::move(device))
+    {}
     ZvDesignChanges(const ZvDesignChanges &) = default;
     ZvDesignChanges &operator=(const ZvDesignChanges &) = default;
     ZvDesignChanges(ZvDesignChanges &&other) noexcept

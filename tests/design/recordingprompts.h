@@ -36,6 +36,14 @@ public:
         return deleteForeignLock;
     }
     int promptUserShouldSaveModifiedFiles(bool) override { return saveAnswer; }
+    QString promptForDeviceId(const norda::config_toolkit::ZvSelectedDevices &devices) override
+    {
+        QStringList ids;
+        for (const auto &device : devices)
+            ids.append(device.deviceId);
+        lines.append("DEVICE " + ids.join(','));
+        return deviceAnswer;
+    }
     // Answers like the console prompts (nothing chosen) unless told an id.
     QString promptForItem(const QString &text, const QList<norda::config_toolkit::ZvSelectableItem> &items) override
     {
@@ -56,6 +64,7 @@ public:
     QStringList lines;
     bool yes = false;
     QString itemAnswer;
+    QString deviceAnswer;
     bool deleteForeignLock = false;
     int saveAnswer = 0x10000; // No
     int waitDepth = 0;
