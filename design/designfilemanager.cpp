@@ -540,8 +540,7 @@ Result forwardToModifier(ZvDesignFileDeviceModifier *modifier, Call &&call, Resu
 }
 
 template<typename Call>
-void forwardToModifier(ZvDesignFileDeviceModifier *modifier, Call &&call)
-    requires std::is_void_v<std::invoke_result_t<Call, ZvDesignFileDeviceModifier &>>
+void forwardCallToModifier(ZvDesignFileDeviceModifier *modifier, Call &&call)
 {
     if (modifier)
         call(*modifier);
@@ -625,227 +624,387 @@ QString ZvDesignFileManager::getParameterChoiceDisplayName(const QString &device
 
 QString ZvDesignFileManager::devicePartNumber(const QString &deviceId)
 {
-    return forwardToModifier(findModifier(deviceId, "devicePartNumber"), [&](ZvDesignFileDeviceModifier &modifier) -> QString { return modifier.device().partNumber; });
+    return forwardToModifier(findModifier(deviceId, "devicePartNumber"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.device().partNumber;
+                             });
 }
 
-ZvStatus ZvDesignFileManager::resetParameters(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &displayName)
+ZvStatus ZvDesignFileManager::resetParameters(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                              const QString &locationId, const QString &displayName)
 {
-    return forwardToModifier(findModifier(deviceId, "resetParameters"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus { return modifier.resetParameters(std::move(location), locationId, displayName); },
-                   ZvStatus(deviceNotFound(deviceId)));
+    return forwardToModifier(findModifier(deviceId, "resetParameters"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.resetParameters(std::move(location), locationId, displayName);
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
 }
 
-bool ZvDesignFileManager::updateRoute(const QString &deviceId, std::unique_ptr<ZvLocation> location, const ZvRouteUpdate &update)
+bool ZvDesignFileManager::updateRoute(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                      const ZvRouteUpdate &update)
 {
-    return forwardToModifier(findModifier(deviceId, "updateRoute"), [&](ZvDesignFileDeviceModifier &modifier) -> bool { return modifier.changeRoute(std::move(location), update); });
+    return forwardToModifier(findModifier(deviceId, "updateRoute"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> bool {
+                                 return modifier.changeRoute(std::move(location), update);
+                             });
 }
 
-bool ZvDesignFileManager::updateRoute(const QString &deviceId, std::unique_ptr<ZvLocation> location, const ZvRouteUpdate &update, bool showErrors)
+bool ZvDesignFileManager::updateRoute(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                      const ZvRouteUpdate &update, bool showErrors)
 {
-    return forwardToModifier(findModifier(deviceId, "updateRoute"), [&](ZvDesignFileDeviceModifier &modifier) -> bool { return modifier.changeRoute(std::move(location), update, showErrors); });
+    return forwardToModifier(findModifier(deviceId, "updateRoute"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> bool {
+                                 return modifier.changeRoute(std::move(location), update, showErrors);
+                             });
 }
 
-ZvStatus ZvDesignFileManager::updateLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &text, const QString &locationId, const QString &displayName, const QMimeData *data)
+ZvStatus ZvDesignFileManager::updateLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                             const QString &text, const QString &locationId,
+                                             const QString &displayName, const QMimeData *data)
 {
-    return forwardToModifier(findModifier(deviceId, "updateLocation"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus { return modifier.pastePersonality(std::move(location), text, locationId, displayName, data); },
-                   ZvStatus(deviceNotFound(deviceId)));
+    return forwardToModifier(findModifier(deviceId, "updateLocation"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.pastePersonality(std::move(location), text, locationId, displayName,
+                                                                  data);
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
 }
 
-ZvStatus ZvDesignFileManager::enableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &displayName)
+ZvStatus ZvDesignFileManager::enableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                             const QString &locationId, const QString &displayName)
 {
-    return forwardToModifier(findModifier(deviceId, "enableLocation"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus { return modifier.enableLocation(std::move(location), locationId, displayName); },
-                   ZvStatus(deviceNotFound(deviceId)));
+    return forwardToModifier(findModifier(deviceId, "enableLocation"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.enableLocation(std::move(location), locationId, displayName);
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
 }
 
-ZvStatus ZvDesignFileManager::enableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &displayName, const QString &templateId)
+ZvStatus ZvDesignFileManager::enableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                             const QString &locationId, const QString &displayName,
+                                             const QString &templateId)
 {
-    return forwardToModifier(findModifier(deviceId, "enableLocation"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus { return modifier.enableLocation(std::move(location), locationId, displayName, templateId); },
-                   ZvStatus(deviceNotFound(deviceId)));
+    return forwardToModifier(findModifier(deviceId, "enableLocation"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.enableLocation(std::move(location), locationId, displayName,
+                                                                templateId);
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
 }
 
-ZvStatus ZvDesignFileManager::disableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &displayName)
+ZvStatus ZvDesignFileManager::disableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                              const QString &locationId, const QString &displayName)
 {
-    return forwardToModifier(findModifier(deviceId, "disableLocation"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus { return modifier.disableLocation(std::move(location), locationId, displayName); },
-                   ZvStatus(deviceNotFound(deviceId)));
+    return forwardToModifier(findModifier(deviceId, "disableLocation"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.disableLocation(std::move(location), locationId, displayName);
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
 }
 
-ZvStatus ZvDesignFileManager::setAliases(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &displayName, QStringList aliases)
+ZvStatus ZvDesignFileManager::setAliases(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                         const QString &locationId, const QString &displayName, QStringList aliases)
 {
-    return forwardToModifier(findModifier(deviceId, "setAliases"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus { return modifier.changeAliases(std::move(location), locationId, displayName, std::move(aliases)); },
-                   ZvStatus(deviceNotFound(deviceId)));
+    return forwardToModifier(findModifier(deviceId, "setAliases"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.changeAliases(std::move(location), locationId, displayName,
+                                                               std::move(aliases));
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
 }
 
-ZvStatus ZvDesignFileManager::setPersonalityTemplate(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &displayName, const QString &templateId)
+ZvStatus ZvDesignFileManager::setPersonalityTemplate(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                                     const QString &locationId, const QString &displayName,
+                                                     const QString &templateId)
 {
-    return forwardToModifier(findModifier(deviceId, "setPersonalityTemplate"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus { return modifier.changePersonality(std::move(location), locationId, displayName, templateId); },
-                   ZvStatus(deviceNotFound(deviceId)));
+    return forwardToModifier(findModifier(deviceId, "setPersonalityTemplate"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.changePersonality(std::move(location), locationId, displayName,
+                                                                   templateId);
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
 }
 
-ZvStatus ZvDesignFileManager::setParameter(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &locationDisplay, const QString &paramId, const QString &paramDisplay, const QString &value)
+ZvStatus ZvDesignFileManager::setParameter(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                           const QString &locationId, const QString &locationDisplay,
+                                           const QString &paramId, const QString &paramDisplay, const QString &value)
 {
-    return forwardToModifier(findModifier(deviceId, "setParameter"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus { return modifier.changeParameter(std::move(location), locationId, locationDisplay, paramId, paramDisplay, value); },
-                   ZvStatus(deviceNotFound(deviceId)));
+    return forwardToModifier(findModifier(deviceId, "setParameter"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.changeParameter(std::move(location), locationId, locationDisplay,
+                                                                 paramId, paramDisplay, value);
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
 }
 
-ZvStatus ZvDesignFileManager::setParameters(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &displayName, std::map<std::string, std::string> parameters)
+ZvStatus ZvDesignFileManager::setParameters(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                            const QString &locationId, const QString &displayName,
+                                            std::map<std::string, std::string> parameters)
 {
-    return forwardToModifier(findModifier(deviceId, "setParameters"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus { return modifier.changeParameters(std::move(location), locationId, displayName, std::move(parameters)); },
-                   ZvStatus(deviceNotFound(deviceId)));
+    return forwardToModifier(findModifier(deviceId, "setParameters"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.changeParameters(std::move(location), locationId, displayName,
+                                                                  std::move(parameters));
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
 }
 
 QString ZvDesignFileManager::parentLocationId(const QString &deviceId, const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "parentLocationId"), [&](ZvDesignFileDeviceModifier &modifier) -> QString { return modifier.parentLocationId(locationId); });
+    return forwardToModifier(findModifier(deviceId, "parentLocationId"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.parentLocationId(locationId);
+                             });
 }
 
 QString ZvDesignFileManager::rootLocationId(const QString &deviceId, const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "rootLocationId"), [&](ZvDesignFileDeviceModifier &modifier) -> QString { return modifier.rootLocationId(locationId); });
+    return forwardToModifier(findModifier(deviceId, "rootLocationId"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.rootLocationId(locationId);
+                             });
 }
 
 bool ZvDesignFileManager::isLocationEnabled(const QString &deviceId, const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "isLocationEnabled"), [&](ZvDesignFileDeviceModifier &modifier) -> bool { return modifier.hasInstantiatedPersonality(locationId); });
+    return forwardToModifier(findModifier(deviceId, "isLocationEnabled"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> bool {
+                                 return modifier.hasInstantiatedPersonality(locationId);
+                             });
 }
 
 bool ZvDesignFileManager::hasPersonalityTemplates(const QString &deviceId, const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "hasPersonalityTemplates"), [&](ZvDesignFileDeviceModifier &modifier) -> bool { return modifier.hasPersonalityTemplates(locationId); });
+    return forwardToModifier(findModifier(deviceId, "hasPersonalityTemplates"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> bool {
+                                 return modifier.hasPersonalityTemplates(locationId);
+                             });
 }
 
 bool ZvDesignFileManager::canPaste(const QString &deviceId, const QMimeData *data, const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "canPaste"), [&](ZvDesignFileDeviceModifier &modifier) -> bool { return modifier.canPaste(data, locationId); });
+    return forwardToModifier(findModifier(deviceId, "canPaste"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> bool {
+                                 return modifier.canPaste(data, locationId);
+                             });
 }
 
 QMimeData *ZvDesignFileManager::createMimeData(const QString &deviceId, const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "createMimeData"), [&](ZvDesignFileDeviceModifier &modifier) -> QMimeData * { return modifier.createMimeData(locationId); });
+    return forwardToModifier(findModifier(deviceId, "createMimeData"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QMimeData * {
+                                 return modifier.createMimeData(locationId);
+                             });
 }
 
 std::vector<ZvLocationRecord> ZvDesignFileManager::getAvailableLocations(const QString &deviceId)
 {
-    return forwardToModifier(findModifier(deviceId, "getAvailableLocations"), [&](ZvDesignFileDeviceModifier &modifier) -> std::vector<ZvLocationRecord> { return modifier.getAvailableLocations(); });
+    return forwardToModifier(findModifier(deviceId, "getAvailableLocations"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> std::vector<ZvLocationRecord> {
+                                 return modifier.getAvailableLocations();
+                             });
 }
 
 ZvRouteData ZvDesignFileManager::getRouteData(const QString &deviceId)
 {
-    return forwardToModifier(findModifier(deviceId, "getRouteData"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvRouteData { return modifier.getRouteData(); });
+    return forwardToModifier(findModifier(deviceId, "getRouteData"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvRouteData {
+                                 return modifier.getRouteData();
+                             });
 }
 
 QString ZvDesignFileManager::getCodePreview(const QString &deviceId, const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "getCodePreview"), [&](ZvDesignFileDeviceModifier &modifier) -> QString { return modifier.getCodePreview(locationId); });
+    return forwardToModifier(findModifier(deviceId, "getCodePreview"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.getCodePreview(locationId);
+                             });
 }
 
 std::vector<LvxParamView> ZvDesignFileManager::getParameters(const QString &deviceId, const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "getParameters"), [&](ZvDesignFileDeviceModifier &modifier) -> std::vector<LvxParamView> { return modifier.getParameters(locationId); });
+    return forwardToModifier(findModifier(deviceId, "getParameters"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> std::vector<LvxParamView> {
+                                 return modifier.getParameters(locationId);
+                             });
 }
 
 QString ZvDesignFileManager::getDefaultName(const QString &deviceId, const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "getDefaultName"), [&](ZvDesignFileDeviceModifier &modifier) -> QString { return modifier.getDefaultName(locationId); });
+    return forwardToModifier(findModifier(deviceId, "getDefaultName"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.getDefaultName(locationId);
+                             });
 }
 
 ZvLockReasons ZvDesignFileManager::getLockReason(const QString &deviceId, const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "getLockReason"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvLockReasons { return modifier.getLockReason(locationId); });
+    return forwardToModifier(findModifier(deviceId, "getLockReason"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvLockReasons {
+                                 return modifier.getLockReason(locationId);
+                             });
 }
 
 QString ZvDesignFileManager::personalityTemplateId(const QString &deviceId, const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "personalityTemplateId"), [&](ZvDesignFileDeviceModifier &modifier) -> QString { return modifier.getPersonalityTemplateId(locationId); });
+    return forwardToModifier(findModifier(deviceId, "personalityTemplateId"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.getPersonalityTemplateId(locationId);
+                             });
 }
 
 QString ZvDesignFileManager::personalityTemplateDisplayName(const QString &deviceId, const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "personalityTemplateDisplayName"), [&](ZvDesignFileDeviceModifier &modifier) -> QString { return modifier.getPersonalityTemplateFile(locationId); });
+    return forwardToModifier(findModifier(deviceId, "personalityTemplateDisplayName"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.getPersonalityTemplateFile(locationId);
+                             });
 }
 
-std::vector<ZvPersonalityTemplate> ZvDesignFileManager::getPersonalityTemplates(const QString &deviceId, const QString &locationId)
+std::vector<ZvPersonalityTemplate> ZvDesignFileManager::getPersonalityTemplates(const QString &deviceId,
+    const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "getPersonalityTemplates"), [&](ZvDesignFileDeviceModifier &modifier) -> std::vector<ZvPersonalityTemplate> { return modifier.getPersonalityTemplates(locationId); });
+    return forwardToModifier(findModifier(deviceId, "getPersonalityTemplates"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> std::vector<ZvPersonalityTemplate> {
+                                 return modifier.getPersonalityTemplates(locationId);
+                             });
 }
 
-QList<ZvSelectableItem> ZvDesignFileManager::personalityTemplateItems(const QString &deviceId, const QString &locationId)
+QList<ZvSelectableItem> ZvDesignFileManager::personalityTemplateItems(const QString &deviceId,
+                                                                      const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "personalityTemplateItems"), [&](ZvDesignFileDeviceModifier &modifier) -> QList<ZvSelectableItem> { return modifier.getPersonalityTemplateItems(locationId); });
+    return forwardToModifier(findModifier(deviceId, "personalityTemplateItems"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QList<ZvSelectableItem> {
+                                 return modifier.getPersonalityTemplateItems(locationId);
+                             });
 }
 
-ZvResultOrError<ZvPersonality> ZvDesignFileManager::getInstantiatedPersonality(const QString &deviceId, const QString &locationId)
+ZvResultOrError<ZvPersonality> ZvDesignFileManager::getInstantiatedPersonality(const QString &deviceId,
+    const QString &locationId)
 {
-    return forwardToModifier(findModifier(deviceId, "getInstantiatedPersonality"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvResultOrError<ZvPersonality> { return modifier.getInstantiatedPersonality(locationId); },
-                   ZvResultOrError<ZvPersonality>(deviceNotFound(deviceId)));
+    return forwardToModifier(findModifier(deviceId, "getInstantiatedPersonality"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvResultOrError<ZvPersonality> {
+                                 return modifier.getInstantiatedPersonality(locationId);
+                             },
+                             ZvResultOrError<ZvPersonality>(deviceNotFound(deviceId)));
 }
 
 QString ZvDesignFileManager::parameterValue(const QString &deviceId, const QString &locationId, const QString &paramId)
 {
-    return forwardToModifier(findModifier(deviceId, "parameterValue"), [&](ZvDesignFileDeviceModifier &modifier) -> QString { return modifier.getParameterValue(locationId, paramId); });
+    return forwardToModifier(findModifier(deviceId, "parameterValue"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.getParameterValue(locationId, paramId);
+                             });
 }
 
-QString ZvDesignFileManager::parameterDisplayValue(const QString &deviceId, const QString &locationId, const QString &name)
+QString ZvDesignFileManager::parameterDisplayValue(const QString &deviceId, const QString &locationId,
+                                                   const QString &name)
 {
-    return forwardToModifier(findModifier(deviceId, "parameterDisplayValue"), [&](ZvDesignFileDeviceModifier &modifier) -> QString { return modifier.getExposedMember(locationId, name); });
+    return forwardToModifier(findModifier(deviceId, "parameterDisplayValue"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.getExposedMember(locationId, name);
+                             });
 }
 
-void ZvDesignFileManager::locationsWithBehaviors(const QString &deviceId, const QStringList &behaviorTypes, std::vector<ZvLocationRecord> &out)
+void ZvDesignFileManager::locationsWithBehaviors(const QString &deviceId, const QStringList &behaviorTypes,
+                                                 std::vector<ZvLocationRecord> &out)
 {
-    forwardToModifier(findModifier(deviceId, "locationsWithBehaviors"), [&](ZvDesignFileDeviceModifier &modifier) { modifier.findLocations(behaviorTypes, out); });
+    forwardCallToModifier(findModifier(deviceId, "locationsWithBehaviors"),
+                          [&](ZvDesignFileDeviceModifier &modifier) { modifier.findLocations(behaviorTypes, out); });
 }
 
-void ZvDesignFileManager::locationsWithBehaviors(const QString &deviceId, const QStringList &behaviorTypes, std::vector<ZvLocationRecord> &out, bool checkLocks)
+void ZvDesignFileManager::locationsWithBehaviors(const QString &deviceId, const QStringList &behaviorTypes,
+                                                 std::vector<ZvLocationRecord> &out, bool checkLocks)
 {
-    forwardToModifier(findModifier(deviceId, "locationsWithBehaviors"), [&](ZvDesignFileDeviceModifier &modifier) { modifier.findLocations(behaviorTypes, out, checkLocks); });
+    forwardCallToModifier(findModifier(deviceId, "locationsWithBehaviors"),
+                          [&](ZvDesignFileDeviceModifier &modifier) {
+                              modifier.findLocations(behaviorTypes, out, checkLocks);
+                          });
 }
 
-void ZvDesignFileManager::locationsWithBehavior(const QString &deviceId, const QString &behaviorType, std::vector<ZvLocationRecord> &out)
+void ZvDesignFileManager::locationsWithBehavior(const QString &deviceId, const QString &behaviorType,
+                                                std::vector<ZvLocationRecord> &out)
 {
-    forwardToModifier(findModifier(deviceId, "locationsWithBehavior"), [&](ZvDesignFileDeviceModifier &modifier) { modifier.findLocations(behaviorType, out); });
+    forwardCallToModifier(findModifier(deviceId, "locationsWithBehavior"),
+                          [&](ZvDesignFileDeviceModifier &modifier) { modifier.findLocations(behaviorType, out); });
 }
 
-void ZvDesignFileManager::locationsWithBehavior(const QString &deviceId, const QString &behaviorType, std::vector<ZvLocationRecord> &out, bool checkLocks)
+void ZvDesignFileManager::locationsWithBehavior(const QString &deviceId, const QString &behaviorType,
+                                                std::vector<ZvLocationRecord> &out, bool checkLocks)
 {
-    forwardToModifier(findModifier(deviceId, "locationsWithBehavior"), [&](ZvDesignFileDeviceModifier &modifier) { modifier.findLocations(behaviorType, out, checkLocks); });
+    forwardCallToModifier(findModifier(deviceId, "locationsWithBehavior"),
+                          [&](ZvDesignFileDeviceModifier &modifier) {
+                              modifier.findLocations(behaviorType, out, checkLocks);
+                          });
 }
 
 ZvNotices ZvDesignFileManager::deviceNotices(const QString &deviceId, const ZvNotices &notices)
 {
-    return forwardToModifier(findModifier(deviceId, "deviceNotices"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices { return modifier.getDeviceNotices(notices); });
+    return forwardToModifier(findModifier(deviceId, "deviceNotices"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices {
+                                 return modifier.getDeviceNotices(notices);
+                             });
 }
 
 ZvNotices ZvDesignFileManager::deviceNotices(const QString &deviceId)
 {
-    return forwardToModifier(findModifier(deviceId, "deviceNotices"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices { return modifier.getDeviceNotices(); });
+    return forwardToModifier(findModifier(deviceId, "deviceNotices"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices {
+                                 return modifier.getDeviceNotices();
+                             });
 }
 
-ZvNotices ZvDesignFileManager::behaviorNotices(const QString &deviceId, const ZvNotices &notices, const QStringList &behaviorTypes)
+ZvNotices ZvDesignFileManager::behaviorNotices(const QString &deviceId, const ZvNotices &notices,
+                                               const QStringList &behaviorTypes)
 {
-    return forwardToModifier(findModifier(deviceId, "behaviorNotices"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices { return modifier.getLocationNotices(notices, behaviorTypes); });
+    return forwardToModifier(findModifier(deviceId, "behaviorNotices"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices {
+                                 return modifier.getLocationNotices(notices, behaviorTypes);
+                             });
 }
 
-ZvNotices ZvDesignFileManager::behaviorNotices(const QString &deviceId, const ZvNotices &notices, const QString &behaviorType)
+ZvNotices ZvDesignFileManager::behaviorNotices(const QString &deviceId, const ZvNotices &notices,
+                                               const QString &behaviorType)
 {
-    return forwardToModifier(findModifier(deviceId, "behaviorNotices"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices { return modifier.getLocationNotices(notices, behaviorType); });
+    return forwardToModifier(findModifier(deviceId, "behaviorNotices"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices {
+                                 return modifier.getLocationNotices(notices, behaviorType);
+                             });
 }
 
 ZvNotices ZvDesignFileManager::behaviorNotices(const QString &deviceId, const QString &behaviorType)
 {
-    return forwardToModifier(findModifier(deviceId, "behaviorNotices"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices { return modifier.getLocationNotices(behaviorType); });
+    return forwardToModifier(findModifier(deviceId, "behaviorNotices"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices {
+                                 return modifier.getLocationNotices(behaviorType);
+                             });
 }
 
-QStringList ZvDesignFileManager::reservedListQuery(const QString &deviceId, bool first, bool second, const QString &argument)
+QStringList ZvDesignFileManager::reservedListQuery(const QString &deviceId, bool first, bool second,
+                                                   const QString &argument)
 {
-    return forwardToModifier(findModifier(deviceId, "reservedListQuery"), [&](ZvDesignFileDeviceModifier &modifier) -> QStringList { return modifier.reservedListQuery(first, second, argument); });
+    return forwardToModifier(findModifier(deviceId, "reservedListQuery"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QStringList {
+                                 return modifier.reservedListQuery(first, second, argument);
+                             });
 }
 
-std::shared_ptr<ZvDiagramShapeData> ZvDesignFileManager::getDiagramShapeData(const QString &deviceId, const QString &resourceId, const QString &diagramType, bool requiresRoutingData)
+std::shared_ptr<ZvDiagramShapeData> ZvDesignFileManager::getDiagramShapeData(const QString &deviceId,
+    const QString &resourceId, const QString &diagramType, bool requiresRoutingData)
 {
-    return forwardToModifier(findModifier(deviceId, "getDiagramShapeData"), [&](ZvDesignFileDeviceModifier &modifier) -> std::shared_ptr<ZvDiagramShapeData> { return modifier.getDiagramShapeData(resourceId, diagramType, requiresRoutingData); });
+    return forwardToModifier(findModifier(deviceId, "getDiagramShapeData"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> std::shared_ptr<ZvDiagramShapeData> {
+                                 return modifier.getDiagramShapeData(resourceId, diagramType, requiresRoutingData);
+                             });
 }
 
-ZvDiagramJson ZvDesignFileManager::getDiagramJSON(const QString &deviceId, const QString &resourceId, const QString &diagramType, bool requiresRoutingData)
+ZvDiagramJson ZvDesignFileManager::getDiagramJSON(const QString &deviceId, const QString &resourceId,
+                                                  const QString &diagramType, bool requiresRoutingData)
 {
-    return forwardToModifier(findModifier(deviceId, "getDiagramJSON"), [&](ZvDesignFileDeviceModifier &modifier) -> ZvDiagramJson { return modifier.getDiagramJSON(resourceId, diagramType, requiresRoutingData); });
+    return forwardToModifier(findModifier(deviceId, "getDiagramJSON"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvDiagramJson {
+                                 return modifier.getDiagramJSON(resourceId, diagramType, requiresRoutingData);
+                             });
 }
 
 ZvResultOrError<QString> ZvDesignFileManager::promptForSpecificDeviceId(const QStringList &behaviorTypes)

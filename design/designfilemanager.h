@@ -63,20 +63,34 @@ public:
     bool saveFile(bool generateCode, bool force) override;
 
     ZvResultOrError<QList<ZvMemoryRegion>> getMemoryRegions(const QString &deviceId) override;
-    ZvStatus setMemoryRegions(const QString &deviceId, std::unique_ptr<ZvLocation> location, QList<ZvMemoryRegion> regions) override;
+    ZvStatus setMemoryRegions(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                              QList<ZvMemoryRegion> regions) override;
     ZvLocationRecord getMemoryLocation(const QString &deviceId) override;
     QString devicePartNumber(const QString &deviceId) override;
-    ZvStatus resetParameters(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &displayName) override;
-    bool updateRoute(const QString &deviceId, std::unique_ptr<ZvLocation> location, const ZvRouteUpdate &update) override;
-    bool updateRoute(const QString &deviceId, std::unique_ptr<ZvLocation> location, const ZvRouteUpdate &update, bool showErrors) override;
-    ZvStatus updateLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &text, const QString &locationId, const QString &displayName, const QMimeData *data) override;
-    ZvStatus enableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &displayName) override;
-    ZvStatus enableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &displayName, const QString &templateId) override;
-    ZvStatus disableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &displayName) override;
-    ZvStatus setAliases(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &displayName, QStringList aliases) override;
-    ZvStatus setPersonalityTemplate(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &displayName, const QString &templateId) override;
-    ZvStatus setParameter(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &locationDisplay, const QString &paramId, const QString &paramDisplay, const QString &value) override;
-    ZvStatus setParameters(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId, const QString &displayName, std::map<std::string, std::string> parameters) override;
+    ZvStatus resetParameters(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId,
+                             const QString &displayName) override;
+    bool updateRoute(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                     const ZvRouteUpdate &update) override;
+    bool updateRoute(const QString &deviceId, std::unique_ptr<ZvLocation> location, const ZvRouteUpdate &update,
+                     bool showErrors) override;
+    ZvStatus updateLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &text,
+                            const QString &locationId, const QString &displayName, const QMimeData *data) override;
+    ZvStatus enableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId,
+                            const QString &displayName) override;
+    ZvStatus enableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId,
+                            const QString &displayName, const QString &templateId) override;
+    ZvStatus disableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId,
+                             const QString &displayName) override;
+    ZvStatus setAliases(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId,
+                        const QString &displayName, QStringList aliases) override;
+    ZvStatus setPersonalityTemplate(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                    const QString &locationId, const QString &displayName,
+                                    const QString &templateId) override;
+    ZvStatus setParameter(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId,
+                          const QString &locationDisplay, const QString &paramId, const QString &paramDisplay,
+                          const QString &value) override;
+    ZvStatus setParameters(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId,
+                           const QString &displayName, std::map<std::string, std::string> parameters) override;
     QString parentLocationId(const QString &deviceId, const QString &locationId) override;
     QString rootLocationId(const QString &deviceId, const QString &locationId) override;
     bool isLocationEnabled(const QString &deviceId, const QString &locationId) override;
@@ -94,24 +108,35 @@ public:
     ZvLockReasons getLockReason(const QString &deviceId, const QString &locationId) override;
     QString personalityTemplateId(const QString &deviceId, const QString &locationId) override;
     QString personalityTemplateDisplayName(const QString &deviceId, const QString &locationId) override;
-    std::vector<ZvPersonalityTemplate> getPersonalityTemplates(const QString &deviceId, const QString &locationId) override;
+    std::vector<ZvPersonalityTemplate> getPersonalityTemplates(const QString &deviceId,
+                                                               const QString &locationId) override;
     QList<ZvSelectableItem> personalityTemplateItems(const QString &deviceId, const QString &locationId) override;
-    ZvResultOrError<ZvPersonality> getInstantiatedPersonality(const QString &deviceId, const QString &locationId) override;
+    ZvResultOrError<ZvPersonality> getInstantiatedPersonality(const QString &deviceId,
+                                                              const QString &locationId) override;
     QString parameterValue(const QString &deviceId, const QString &locationId, const QString &paramId) override;
     QString parameterDisplayValue(const QString &deviceId, const QString &locationId, const QString &name) override;
-    QString getParameterChoiceDisplayName(const QString &deviceId, const QString &locationId, const QString &paramId, const QString &choiceId) override;
-    void locationsWithBehaviors(const QString &deviceId, const QStringList &behaviorTypes, std::vector<ZvLocationRecord> &out) override;
-    void locationsWithBehaviors(const QString &deviceId, const QStringList &behaviorTypes, std::vector<ZvLocationRecord> &out, bool checkLocks) override;
-    void locationsWithBehavior(const QString &deviceId, const QString &behaviorType, std::vector<ZvLocationRecord> &out) override;
-    void locationsWithBehavior(const QString &deviceId, const QString &behaviorType, std::vector<ZvLocationRecord> &out, bool checkLocks) override;
+    QString getParameterChoiceDisplayName(const QString &deviceId, const QString &locationId, const QString &paramId,
+                                          const QString &choiceId) override;
+    void locationsWithBehaviors(const QString &deviceId, const QStringList &behaviorTypes,
+                                std::vector<ZvLocationRecord> &out) override;
+    void locationsWithBehaviors(const QString &deviceId, const QStringList &behaviorTypes,
+                                std::vector<ZvLocationRecord> &out, bool checkLocks) override;
+    void locationsWithBehavior(const QString &deviceId, const QString &behaviorType,
+                               std::vector<ZvLocationRecord> &out) override;
+    void locationsWithBehavior(const QString &deviceId, const QString &behaviorType,
+                               std::vector<ZvLocationRecord> &out, bool checkLocks) override;
     ZvNotices deviceNotices(const QString &deviceId, const ZvNotices &notices) override;
     ZvNotices deviceNotices(const QString &deviceId) override;
-    ZvNotices behaviorNotices(const QString &deviceId, const ZvNotices &notices, const QStringList &behaviorTypes) override;
+    ZvNotices behaviorNotices(const QString &deviceId, const ZvNotices &notices,
+                              const QStringList &behaviorTypes) override;
     ZvNotices behaviorNotices(const QString &deviceId, const ZvNotices &notices, const QString &behaviorType) override;
     ZvNotices behaviorNotices(const QString &deviceId, const QString &behaviorType) override;
     QStringList reservedListQuery(const QString &deviceId, bool first, bool second, const QString &argument) override;
-    std::shared_ptr<ZvDiagramShapeData> getDiagramShapeData(const QString &deviceId, const QString &resourceId, const QString &diagramType, bool requiresRoutingData) override;
-    ZvDiagramJson getDiagramJSON(const QString &deviceId, const QString &resourceId, const QString &diagramType, bool requiresRoutingData) override;
+    std::shared_ptr<ZvDiagramShapeData> getDiagramShapeData(const QString &deviceId, const QString &resourceId,
+                                                            const QString &diagramType,
+                                                            bool requiresRoutingData) override;
+    ZvDiagramJson getDiagramJSON(const QString &deviceId, const QString &resourceId, const QString &diagramType,
+                                 bool requiresRoutingData) override;
     devicedb::ZvDcCatalog *catalog() override;
     ZvDesignFileUserPrompts *prompts() override;
 

@@ -77,7 +77,8 @@ std::shared_ptr<ZvDiagramShapeData> ZvDesignFileDeviceModifier::getDiagramShapeD
     if (const auto cached = m_diagramShapeCache.find(key); cached != m_diagramShapeCache.end())
         return cached->second;
     rpc::DiagramShapesAndText reply;
-    const ReadEnd end = readThroughServer(*m_manager, "getDiagramShapeData", [&](rpc::ConfiguratorServerThriftIf &client) {
+    const ReadEnd end = readThroughServer(*m_manager, "getDiagramShapeData",
+                                          [&](rpc::ConfiguratorServerThriftIf &client) {
         client.getDiagramShapesAndText(reply, m_device.deviceId.toStdString(), resourceId.toStdString(),
                                        diagramType.toStdString(), requiresRoutingData);
     });

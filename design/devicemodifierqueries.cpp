@@ -55,7 +55,8 @@ std::vector<ZvLocationRecord> ZvDesignFileDeviceModifier::getAvailableLocations(
     if (!m_availableLocations.empty())
         return m_availableLocations;
     std::vector<rpc::LocationInfo> reply;
-    const ReadEnd end = readThroughServer(*m_manager, "getAvailableLocations", [&](rpc::ConfiguratorServerThriftIf &client) {
+    const ReadEnd end = readThroughServer(*m_manager, "getAvailableLocations",
+                                          [&](rpc::ConfiguratorServerThriftIf &client) {
         client.getLocations(reply, m_device.deviceId.toStdString(), false, {});
     });
     if (!readCompleted(end))
@@ -152,7 +153,8 @@ bool ZvDesignFileDeviceModifier::hasInstantiatedPersonality(const QString &locat
     return getInstantiatedPersonality(locationId, false).hasValue();
 }
 
-std::vector<ZvPersonality> ZvDesignFileDeviceModifier::getInstantiatedPersonalities(const std::set<QString> &locationIds)
+std::vector<ZvPersonality>
+ZvDesignFileDeviceModifier::getInstantiatedPersonalities(const std::set<QString> &locationIds)
 {
     std::vector<ZvPersonality> personalities;
     for (const QString &id : locationIds) {
@@ -170,7 +172,8 @@ std::vector<ZvPersonalityTemplate> ZvDesignFileDeviceModifier::getPersonalityTem
         return cached->second.templates;
     }
     std::vector<ZvPersonalityTemplate> templates;
-    const ReadEnd end = readThroughServer(*m_manager, "getPersonalityTemplates", [&](rpc::ConfiguratorServerThriftIf &client) {
+    const ReadEnd end = readThroughServer(*m_manager, "getPersonalityTemplates",
+                                          [&](rpc::ConfiguratorServerThriftIf &client) {
         std::vector<rpc::PersonalityTemplate> reply;
         client.getPersonalityTemplateChoices(reply, makeLocationInfo(m_device, locationId));
         for (const rpc::PersonalityTemplate &record : reply)
@@ -341,7 +344,8 @@ std::set<std::string> ZvDesignFileDeviceModifier::getEnabledLocationIds()
     std::set<std::string> enabled;
     readThroughServer(
         *m_manager, "getEnabledLocationIds",
-        [&](rpc::ConfiguratorServerThriftIf &client) { client.getEnabledLocations(enabled, m_device.deviceId.toStdString()); },
+        [&](rpc::ConfiguratorServerThriftIf &client) { client.getEnabledLocations(enabled,
+            m_device.deviceId.toStdString()); },
         nullptr, true);
     return enabled;
 }

@@ -78,7 +78,8 @@ TEST(ManagerDevices, IdsThatNameNoDeviceGiveEmptyResults)
         {"resetParameters", [&] { return manager.resetParameters("dX", nullptr, "A", "A").message(); }},
         {"setParameter",
          [&] { return manager.setParameter("dX", nullptr, "A", "A", "p", "P", "1").message(); }},
-        {"getInstantiatedPersonality", [&] { return manager.getInstantiatedPersonality("dX", "A").status().message(); }},
+        {"getInstantiatedPersonality", [&] { return manager.getInstantiatedPersonality("dX",
+            "A").status().message(); }},
         {"getLocation", [&] { return manager.getLocation("dX", "A").status().message(); }},
         {"getLocation without device", [&] { return manager.getLocation("", "A").status().message(); }},
     };
@@ -216,7 +217,8 @@ TEST(ManagerDevices, DesignChangesReachTheDevicesViews)
     ZvDesignFileManager &manager = *fixture.manager;
     std::vector<std::pair<QString, std::set<QString>>> locations;
     QObject::connect(&manager, &ILvxDesignFileManager::locationChanged,
-                     [&](const QString &deviceId, const std::set<QString> &ids) { locations.emplace_back(deviceId, ids); });
+                     [&](const QString &deviceId, const std::set<QString> &ids) { locations.emplace_back(deviceId,
+                         ids); });
     std::vector<std::set<std::pair<QString, QString>>> parameters;
     QObject::connect(&manager, &ZvDesignFileManager::paramValueChanged,
                      [&](const std::set<std::pair<QString, QString>> &ids) { parameters.push_back(ids); });

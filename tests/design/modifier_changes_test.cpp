@@ -6,6 +6,7 @@
 #include "design/clipboardpersonality.h"
 #include "design/devicemodifier.h"
 #include "foundation/records/fixit.h"
+#include "foundation/records/location.h"
 #include "foundation/records/rpcconversions.h"
 #include "protocol/configurator_server_types.h"
 
