@@ -4,6 +4,7 @@
 #include "scriptedserver.h"
 
 #include "design/clipboardpersonality.h"
+#include "design/designundocommands.h"
 #include "design/devicemodifier.h"
 #include "foundation/records/fixit.h"
 #include "foundation/records/location.h"
@@ -340,6 +341,53 @@ TEST(ModifierChanges, DirectChangesWithoutAServer)
     modifier.setAliases("L1", "One", {});
     EXPECT_EQ(prompts->errors().last(), "Error setting aliases.\nOne | setAliases: file not open");
     EXPECT_EQ(modifier.updateRoute(ZvRouteUpdate("r", {})).message(), "updateRoute: file not open");
+}
+
+TEST(DesignCommands, TextsAndFailuresWithoutAServer)
+{
+    ZvDesignFileManager manager(std::nullopt, new RecordingPrompts, new QUndoStack, nullptr, false);
+    struct Case
+    {
+        const char *name;
+        std::unique_ptr<ZvDesignFileUndoCommand> command;
+        QString text;
+        QString failure;
+    };
+    Case cases[] = {
+        {"reset",
+         std::make_unique<ZvResetParametersUndoCommand>(&manager, "d", "Reset it", nullptr, "L", "D", "t-1.0"),
+         "Reset it", "resetParameters: file not open"},
+        {"route", std::make_unique<ZvRouteUndoCommand>(&manager, "d", nullptr, ZvRouteUpdate("r", {})),
+         "Routing Changed", "routeUpdate: file not open"},
+        {"memory regions", std::make_unique<ZvSetMemoryRegionsUndoCommand>(&manager, "d", nullptr,
+            QList<ZvMemoryRegion>()),
+         "", "setMemoryRegions: file not open"},
+        {"parameters",
+         std::make_unique<ZvSetParametersUndoCommand>(&manager, "d", nullptr, "L", "D",
+                                                      std::map<std::string, std::string>{{"p", "1"}}),
+         "'D' Parameters Set", "applyFixit: file not open"},
+        {"aliases", std::make_unique<ZvUpdateAliasesUndoCommand>(&manager, "d", nullptr, "L", "D", QStringList{"a"}),
+         "'D' Alias Changed", "applyFixit: file not open"},
+        {"location",
+         std::make_unique<ZvUpdateLocationUndoCommand>(&manager, "d", "Paste", nullptr, "L", "D",
+                                                       ZvClipboardPersonality{"t-1.0", "", {}}),
+         "Paste", "updateLocation: file not open"},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.command->text(), c.text);
+        EXPECT_TRUE(c.command->status().isSuccess());
+        c.command->runBody();
+        EXPECT_EQ(c.command->status().code(), -1);
+        EXPECT_EQ(c.command->status().message(), c.failure);
+    }
+
+    // Without a reply the reset's callback hears of no refusal.
+    ZvResetParametersUndoCommand reset(&manager, "d", "Reset it", nullptr, "L", "D", "t-1.0");
+    std::vector<bool> heard;
+    reset.resetParameters([&](bool ok) { heard.push_back(ok); });
+    EXPECT_EQ(heard, std::vector<bool>{true});
+    EXPECT_FALSE(reset.status().isSuccess());
 }
 
 } // namespace
