@@ -6,6 +6,8 @@
 #include "design/designfileuserprompts.h"
 #include "design/designundocommands.h"
 #include "design/devicemodifier.h"
+#include "foundation/chiplocation.h"
+#include "foundation/records/location.h"
 #include "design/scopedguards.h"
 #include "design/servicecalls.h"
 #include "gui/shellwidgets/undotexts.h"
@@ -32,8 +34,11 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <deque>
+#include <type_traits>
 #include <atomic>
 #include <map>
+#include <stdexcept>
 
 namespace norda::config_toolkit {
 
@@ -473,6 +478,27 @@ void ZvDesignFileManager::rebuildDeviceModifiers()
     }
 }
 
+ZvDesignFileDeviceModifier *ZvDesignFileManager::deviceModifier(const QString &deviceId) const
+{
+    const auto found = m_deviceModifiers.constFind(deviceId);
+    if (found == m_deviceModifiers.constEnd())
+        throw std::out_of_range("No device modifier for device id " + deviceId.toStdString());
+    return *found;
+}
+
+void ZvDesignFileManager::notifyDesignChanges(const ZvDesignChanges &changes)
+{
+    if (changes.deviceId.empty() || changes.isEmpty())
+        return;
+    const QString deviceId = QString::fromStdString(changes.deviceId);
+    ZvDesignFileDeviceModifier *modifier = m_deviceModifiers.value(deviceId);
+    if (!modifier) {
+        qCWarning(loggingCategoryLocal).noquote() << QStringLiteral("Device id not found: %1.").arg(deviceId);
+        return;
+    }
+    modifier->emitDesignChanges(changes);
+}
+
 ZvSelectedDevices ZvDesignFileManager::selectedDevices()
 {
     ZvSelectedDevices devices;
@@ -495,10 +521,565 @@ ZvSelectedDevices ZvDesignFileManager::selectedDevices()
     return devices;
 }
 
+// Per-device operations ------------------------------------------------------
+
+namespace {
+
+ZvStatus deviceNotFound(const QString &deviceId)
+{
+    return failureStatus(QCoreApplication::translate("QObject", "Device id not found: %1.").arg(deviceId));
+}
+
+// The modifier's answer, or notFound without a modifier.
+template<typename Call, typename Result = std::invoke_result_t<Call, ZvDesignFileDeviceModifier &>>
+Result forwardToModifier(ZvDesignFileDeviceModifier *modifier, Call &&call, Result notFound = Result())
+{
+    if (!modifier)
+        return notFound;
+    return call(*modifier);
+}
+
+template<typename Call>
+void forwardCallToModifier(ZvDesignFileDeviceModifier *modifier, Call &&call)
+{
+    if (modifier)
+        call(*modifier);
+}
+
+} // namespace
+
+ZvDesignFileDeviceModifier *ZvDesignFileManager::findModifier(const QString &deviceId, const char *operation) const
+{
+    if (ZvDesignFileDeviceModifier *modifier = m_deviceModifiers.value(deviceId))
+        return modifier;
+    // The shell asks with ids of its own; a wrong one must not end it.
+    qCWarning(loggingCategoryLocal).noquote()
+        << QStringLiteral("%1: Device id not found: %2.").arg(QString::fromLatin1(operation), deviceId);
+    return nullptr;
+}
+
+ZvResultOrError<QList<ZvMemoryRegion>> ZvDesignFileManager::getMemoryRegions(const QString &deviceId)
+{
+    if (ZvDesignFileDeviceModifier *modifier = m_deviceModifiers.value(deviceId))
+        return modifier->getMemoryRegions();
+    return failureStatus(tr("Unable to read memory regions. Device id not found: %1.").arg(deviceId));
+}
+
+ZvStatus ZvDesignFileManager::setMemoryRegions(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                               QList<ZvMemoryRegion> regions)
+{
+    if (ZvDesignFileDeviceModifier *modifier = m_deviceModifiers.value(deviceId))
+        return modifier->changeMemoryRegions(std::move(location), std::move(regions));
+    return failureStatus(tr("Unable to set memory regions. Device id not found: %1.").arg(deviceId));
+}
+
 ZvLocationRecord ZvDesignFileManager::getMemoryLocation(const QString &deviceId)
 {
     ZvDesignFileDeviceModifier *modifier = m_deviceModifiers.value(deviceId);
     return modifier ? modifier->getMemoryLocation() : ZvLocationRecord();
+}
+
+ZvResultOrError<ZvLocationRecord> ZvDesignFileManager::getLocation(const QString &deviceId, const QString &locationId)
+{
+    if (deviceId.isEmpty())
+        return failureStatus(QCoreApplication::translate("QObject", "Location not found. Device id not provided."));
+    return forwardToModifier(
+        findModifier(deviceId, "getLocation"),
+        [&](ZvDesignFileDeviceModifier &modifier) { return modifier.getLocation(locationId); },
+        ZvResultOrError<ZvLocationRecord>(deviceNotFound(deviceId)));
+}
+
+QStringList ZvDesignFileManager::getAliases(const QString &deviceId, const QString &locationId)
+{
+    if (deviceId.isEmpty())
+        return {};
+    return forwardToModifier(findModifier(deviceId, "getAliases"),
+                             [&](ZvDesignFileDeviceModifier &modifier) { return modifier.getAliases(locationId); });
+}
+
+QStringList ZvDesignFileManager::getEnabledLocationsWithBehavior(const QString &deviceId, const QString &behaviorType)
+{
+    QStringList ids;
+    if (deviceId.isEmpty() || !m_client)
+        return ids;
+    std::set<std::string> reply;
+    m_client->getEnabledLocationsWithBehavior(reply, deviceId.toStdString(), behaviorType.toStdString());
+    for (const std::string &id : reply)
+        ids.append(QString::fromStdString(id));
+    return ids;
+}
+
+QString ZvDesignFileManager::getParameterChoiceDisplayName(const QString &deviceId, const QString &locationId,
+                                                           const QString &paramId, const QString &choiceId)
+{
+    if (!m_client)
+        return {};
+    rpc::LocationInfo location;
+    location.deviceId = deviceId.toStdString();
+    location.id = locationId.toStdString();
+    std::string reply;
+    m_client->getParameterChoiceDisplayName(reply, location, paramId.toStdString(), choiceId.toStdString());
+    return QString::fromStdString(reply);
+}
+
+QString ZvDesignFileManager::devicePartNumber(const QString &deviceId)
+{
+    return forwardToModifier(findModifier(deviceId, "devicePartNumber"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.device().partNumber;
+                             });
+}
+
+ZvStatus ZvDesignFileManager::resetParameters(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                              const QString &locationId, const QString &displayName)
+{
+    return forwardToModifier(findModifier(deviceId, "resetParameters"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.resetParameters(std::move(location), locationId, displayName);
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
+}
+
+bool ZvDesignFileManager::updateRoute(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                      const ZvRouteUpdate &update)
+{
+    return forwardToModifier(findModifier(deviceId, "updateRoute"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> bool {
+                                 return modifier.changeRoute(std::move(location), update);
+                             });
+}
+
+bool ZvDesignFileManager::updateRoute(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                      const ZvRouteUpdate &update, bool showErrors)
+{
+    return forwardToModifier(findModifier(deviceId, "updateRoute"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> bool {
+                                 return modifier.changeRoute(std::move(location), update, showErrors);
+                             });
+}
+
+ZvStatus ZvDesignFileManager::updateLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                             const QString &text, const QString &locationId,
+                                             const QString &displayName, const QMimeData *data)
+{
+    return forwardToModifier(findModifier(deviceId, "updateLocation"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.pastePersonality(std::move(location), text, locationId, displayName,
+                                                                  data);
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
+}
+
+ZvStatus ZvDesignFileManager::enableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                             const QString &locationId, const QString &displayName)
+{
+    return forwardToModifier(findModifier(deviceId, "enableLocation"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.enableLocation(std::move(location), locationId, displayName);
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
+}
+
+ZvStatus ZvDesignFileManager::enableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                             const QString &locationId, const QString &displayName,
+                                             const QString &templateId)
+{
+    return forwardToModifier(findModifier(deviceId, "enableLocation"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.enableLocation(std::move(location), locationId, displayName,
+                                                                templateId);
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
+}
+
+ZvStatus ZvDesignFileManager::disableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                              const QString &locationId, const QString &displayName)
+{
+    return forwardToModifier(findModifier(deviceId, "disableLocation"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.disableLocation(std::move(location), locationId, displayName);
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
+}
+
+ZvStatus ZvDesignFileManager::setAliases(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                         const QString &locationId, const QString &displayName, QStringList aliases)
+{
+    return forwardToModifier(findModifier(deviceId, "setAliases"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.changeAliases(std::move(location), locationId, displayName,
+                                                               std::move(aliases));
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
+}
+
+ZvStatus ZvDesignFileManager::setPersonalityTemplate(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                                     const QString &locationId, const QString &displayName,
+                                                     const QString &templateId)
+{
+    return forwardToModifier(findModifier(deviceId, "setPersonalityTemplate"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.changePersonality(std::move(location), locationId, displayName,
+                                                                   templateId);
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
+}
+
+ZvStatus ZvDesignFileManager::setParameter(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                           const QString &locationId, const QString &locationDisplay,
+                                           const QString &paramId, const QString &paramDisplay, const QString &value)
+{
+    return forwardToModifier(findModifier(deviceId, "setParameter"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.changeParameter(std::move(location), locationId, locationDisplay,
+                                                                 paramId, paramDisplay, value);
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
+}
+
+ZvStatus ZvDesignFileManager::setParameters(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                            const QString &locationId, const QString &displayName,
+                                            std::map<std::string, std::string> parameters)
+{
+    return forwardToModifier(findModifier(deviceId, "setParameters"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvStatus {
+                                 return modifier.changeParameters(std::move(location), locationId, displayName,
+                                                                  std::move(parameters));
+                             },
+                             ZvStatus(deviceNotFound(deviceId)));
+}
+
+QString ZvDesignFileManager::parentLocationId(const QString &deviceId, const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "parentLocationId"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.parentLocationId(locationId);
+                             });
+}
+
+QString ZvDesignFileManager::rootLocationId(const QString &deviceId, const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "rootLocationId"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.rootLocationId(locationId);
+                             });
+}
+
+bool ZvDesignFileManager::isLocationEnabled(const QString &deviceId, const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "isLocationEnabled"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> bool {
+                                 return modifier.hasInstantiatedPersonality(locationId);
+                             });
+}
+
+bool ZvDesignFileManager::hasPersonalityTemplates(const QString &deviceId, const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "hasPersonalityTemplates"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> bool {
+                                 return modifier.hasPersonalityTemplates(locationId);
+                             });
+}
+
+bool ZvDesignFileManager::canPaste(const QString &deviceId, const QMimeData *data, const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "canPaste"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> bool {
+                                 return modifier.canPaste(data, locationId);
+                             });
+}
+
+QMimeData *ZvDesignFileManager::createMimeData(const QString &deviceId, const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "createMimeData"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QMimeData * {
+                                 return modifier.createMimeData(locationId);
+                             });
+}
+
+std::vector<ZvLocationRecord> ZvDesignFileManager::getAvailableLocations(const QString &deviceId)
+{
+    return forwardToModifier(findModifier(deviceId, "getAvailableLocations"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> std::vector<ZvLocationRecord> {
+                                 return modifier.getAvailableLocations();
+                             });
+}
+
+ZvRouteData ZvDesignFileManager::getRouteData(const QString &deviceId)
+{
+    return forwardToModifier(findModifier(deviceId, "getRouteData"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvRouteData {
+                                 return modifier.getRouteData();
+                             });
+}
+
+QString ZvDesignFileManager::getCodePreview(const QString &deviceId, const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "getCodePreview"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.getCodePreview(locationId);
+                             });
+}
+
+std::vector<LvxParamView> ZvDesignFileManager::getParameters(const QString &deviceId, const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "getParameters"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> std::vector<LvxParamView> {
+                                 return modifier.getParameters(locationId);
+                             });
+}
+
+QString ZvDesignFileManager::getDefaultName(const QString &deviceId, const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "getDefaultName"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.getDefaultName(locationId);
+                             });
+}
+
+ZvLockReasons ZvDesignFileManager::getLockReason(const QString &deviceId, const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "getLockReason"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvLockReasons {
+                                 return modifier.getLockReason(locationId);
+                             });
+}
+
+QString ZvDesignFileManager::personalityTemplateId(const QString &deviceId, const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "personalityTemplateId"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.getPersonalityTemplateId(locationId);
+                             });
+}
+
+QString ZvDesignFileManager::personalityTemplateDisplayName(const QString &deviceId, const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "personalityTemplateDisplayName"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.getPersonalityTemplateFile(locationId);
+                             });
+}
+
+std::vector<ZvPersonalityTemplate> ZvDesignFileManager::getPersonalityTemplates(const QString &deviceId,
+    const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "getPersonalityTemplates"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> std::vector<ZvPersonalityTemplate> {
+                                 return modifier.getPersonalityTemplates(locationId);
+                             });
+}
+
+QList<ZvSelectableItem> ZvDesignFileManager::personalityTemplateItems(const QString &deviceId,
+                                                                      const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "personalityTemplateItems"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QList<ZvSelectableItem> {
+                                 return modifier.getPersonalityTemplateItems(locationId);
+                             });
+}
+
+ZvResultOrError<ZvPersonality> ZvDesignFileManager::getInstantiatedPersonality(const QString &deviceId,
+    const QString &locationId)
+{
+    return forwardToModifier(findModifier(deviceId, "getInstantiatedPersonality"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvResultOrError<ZvPersonality> {
+                                 return modifier.getInstantiatedPersonality(locationId);
+                             },
+                             ZvResultOrError<ZvPersonality>(deviceNotFound(deviceId)));
+}
+
+QString ZvDesignFileManager::parameterValue(const QString &deviceId, const QString &locationId, const QString &paramId)
+{
+    return forwardToModifier(findModifier(deviceId, "parameterValue"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.getParameterValue(locationId, paramId);
+                             });
+}
+
+QString ZvDesignFileManager::parameterDisplayValue(const QString &deviceId, const QString &locationId,
+                                                   const QString &name)
+{
+    return forwardToModifier(findModifier(deviceId, "parameterDisplayValue"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QString {
+                                 return modifier.getExposedMember(locationId, name);
+                             });
+}
+
+void ZvDesignFileManager::locationsWithBehaviors(const QString &deviceId, const QStringList &behaviorTypes,
+                                                 std::vector<ZvLocationRecord> &out)
+{
+    forwardCallToModifier(findModifier(deviceId, "locationsWithBehaviors"),
+                          [&](ZvDesignFileDeviceModifier &modifier) { modifier.findLocations(behaviorTypes, out); });
+}
+
+void ZvDesignFileManager::locationsWithBehaviors(const QString &deviceId, const QStringList &behaviorTypes,
+                                                 std::vector<ZvLocationRecord> &out, bool checkLocks)
+{
+    forwardCallToModifier(findModifier(deviceId, "locationsWithBehaviors"),
+                          [&](ZvDesignFileDeviceModifier &modifier) {
+                              modifier.findLocations(behaviorTypes, out, checkLocks);
+                          });
+}
+
+void ZvDesignFileManager::locationsWithBehavior(const QString &deviceId, const QString &behaviorType,
+                                                std::vector<ZvLocationRecord> &out)
+{
+    forwardCallToModifier(findModifier(deviceId, "locationsWithBehavior"),
+                          [&](ZvDesignFileDeviceModifier &modifier) { modifier.findLocations(behaviorType, out); });
+}
+
+void ZvDesignFileManager::locationsWithBehavior(const QString &deviceId, const QString &behaviorType,
+                                                std::vector<ZvLocationRecord> &out, bool checkLocks)
+{
+    forwardCallToModifier(findModifier(deviceId, "locationsWithBehavior"),
+                          [&](ZvDesignFileDeviceModifier &modifier) {
+                              modifier.findLocations(behaviorType, out, checkLocks);
+                          });
+}
+
+ZvNotices ZvDesignFileManager::deviceNotices(const QString &deviceId, const ZvNotices &notices)
+{
+    return forwardToModifier(findModifier(deviceId, "deviceNotices"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices {
+                                 return modifier.getDeviceNotices(notices);
+                             });
+}
+
+ZvNotices ZvDesignFileManager::deviceNotices(const QString &deviceId)
+{
+    return forwardToModifier(findModifier(deviceId, "deviceNotices"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices {
+                                 return modifier.getDeviceNotices();
+                             });
+}
+
+ZvNotices ZvDesignFileManager::behaviorNotices(const QString &deviceId, const ZvNotices &notices,
+                                               const QStringList &behaviorTypes)
+{
+    return forwardToModifier(findModifier(deviceId, "behaviorNotices"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices {
+                                 return modifier.getLocationNotices(notices, behaviorTypes);
+                             });
+}
+
+ZvNotices ZvDesignFileManager::behaviorNotices(const QString &deviceId, const ZvNotices &notices,
+                                               const QString &behaviorType)
+{
+    return forwardToModifier(findModifier(deviceId, "behaviorNotices"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices {
+                                 return modifier.getLocationNotices(notices, behaviorType);
+                             });
+}
+
+ZvNotices ZvDesignFileManager::behaviorNotices(const QString &deviceId, const QString &behaviorType)
+{
+    return forwardToModifier(findModifier(deviceId, "behaviorNotices"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvNotices {
+                                 return modifier.getLocationNotices(behaviorType);
+                             });
+}
+
+QStringList ZvDesignFileManager::reservedListQuery(const QString &deviceId, bool first, bool second,
+                                                   const QString &argument)
+{
+    return forwardToModifier(findModifier(deviceId, "reservedListQuery"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> QStringList {
+                                 return modifier.reservedListQuery(first, second, argument);
+                             });
+}
+
+std::shared_ptr<ZvDiagramShapeData> ZvDesignFileManager::getDiagramShapeData(const QString &deviceId,
+    const QString &resourceId, const QString &diagramType, bool requiresRoutingData)
+{
+    return forwardToModifier(findModifier(deviceId, "getDiagramShapeData"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> std::shared_ptr<ZvDiagramShapeData> {
+                                 return modifier.getDiagramShapeData(resourceId, diagramType, requiresRoutingData);
+                             });
+}
+
+ZvDiagramJson ZvDesignFileManager::getDiagramJSON(const QString &deviceId, const QString &resourceId,
+                                                  const QString &diagramType, bool requiresRoutingData)
+{
+    return forwardToModifier(findModifier(deviceId, "getDiagramJSON"),
+                             [&](ZvDesignFileDeviceModifier &modifier) -> ZvDiagramJson {
+                                 return modifier.getDiagramJSON(resourceId, diagramType, requiresRoutingData);
+                             });
+}
+
+ZvResultOrError<QString> ZvDesignFileManager::promptForSpecificDeviceId(const QStringList &behaviorTypes)
+{
+    if (m_fileName.isEmpty())
+        return failureStatus(tr("promptForSpecificDeviceId: file not open"));
+    ZvSelectedDevices candidates;
+    for (const ZvSelectedDevice &device : selectedDevices()) {
+        ZvDesignFileDeviceModifier *modifier = findModifier(device.deviceId, "promptForSpecificDeviceId");
+        if (!modifier)
+            continue;
+        for (const QString &behaviorType : behaviorTypes) {
+            std::vector<ZvLocationRecord> locations;
+            modifier->findLocations(behaviorType, locations);
+            if (!locations.empty() && std::find(candidates.begin(), candidates.end(), device) == candidates.end())
+                candidates.push_back(device);
+        }
+    }
+    if (candidates.empty())
+        return failureStatus(tr("No devices found that support this feature."));
+    if (candidates.size() == 1)
+        return candidates.front().deviceId;
+    return m_designPrompts->promptForDeviceId(candidates);
+}
+
+ZvResultOrError<QString> ZvDesignFileManager::promptForSpecificDeviceId(const QString &behaviorType)
+{
+    return promptForSpecificDeviceId(QStringList{behaviorType});
+}
+
+std::unique_ptr<ZvLocation> ZvDesignFileManager::findPersonalityLocation(const QString &identifierName)
+{
+    for (const ZvSelectedDevice &device : selectedDevices()) {
+        ZvDesignFileDeviceModifier *modifier = findModifier(device.deviceId, "findPersonalityLocation");
+        if (!modifier)
+            continue;
+        std::deque<ZvLocationRecord> queue;
+        for (ZvLocationRecord &location : modifier->getAvailableLocations())
+            queue.push_back(std::move(location));
+        while (!queue.empty()) {
+            const ZvLocationRecord location = std::move(queue.front());
+            queue.pop_front();
+            for (ZvLocationRecord &child : location.children())
+                queue.push_back(std::move(child));
+            const ZvResultOrError<ZvPersonality> personality = modifier->getInstantiatedPersonality(location.id());
+            if (personality.hasValue() && personality.value().identifierName() == identifierName) {
+                return std::make_unique<ZvLocationInfoLocation>(device.deviceId, location.id(),
+                                                                personality.value().personalityTemplate().id(),
+                                                                QString(), QString());
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<ZvLocationInfoLocation> ZvDesignFileManager::makeLocation(const QString &deviceId,
+                                                                          const QString &locationId,
+                                                                          const QString &name)
+{
+    return std::make_unique<ZvLocationInfoLocation>(deviceId, locationId, QString(), name, QString());
+}
+
+std::unique_ptr<ZvLocationInfoLocation> ZvDesignFileManager::makeLocationFromPath(const QString &deviceId,
+                                                                                  const QString &path)
+{
+    QString parentPart;
+    QString lastElement;
+    const ZvResultOrError<fitter::fitlib::ZvFitChipLocation> parsed = fitter::fitlib::ZvFitChipLocation::parse(path);
+    if (parsed.hasValue() && parsed.value().levelCount() > 0) {
+        const fitter::fitlib::ZvFitChipLocation &location = parsed.value();
+        const int last = int(location.levelCount()) - 1;
+        lastElement = fitter::fitlib::makeIndexedName(location.nameAt(last), location.indexAt(last));
+        parentPart = location.parent().text();
+    }
+    return std::make_unique<ZvLocationInfoLocation>(deviceId, parentPart, QString(), lastElement, QString());
 }
 
 devicedb::ZvDcCatalog *ZvDesignFileManager::catalog()
@@ -754,22 +1335,7 @@ ZvStatus ZvDesignFileManager::applyFixitBatch(std::unique_ptr<ZvLocation> locati
     ZvStatus status = successStatus();
     {
         ZvScopedFlag busy(m_busy);
-        auto command = std::make_unique<ZvFixitUndoCommand>(this, std::move(location), batch);
-        if (isUndoEnabled()) {
-            ZvFixitUndoCommand *pushed = command.get();
-            m_undoStack->push(command.release());
-            status = pushed->status();
-            if (!status.isSuccess()) {
-                pushed->setObsolete(true);
-                m_undoStack->undo();
-            }
-        } else {
-            command->applyFixit();
-            status = command->status();
-            command.reset();
-            if (status.isSuccess())
-                m_undoStack->push(new QUndoCommand);
-        }
+        status = pushOrRunDesignCommand(*this, std::make_unique<ZvFixitUndoCommand>(this, std::move(location), batch));
     }
     pollServerMessages();
     return status;

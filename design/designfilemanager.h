@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/designchanges.h"
 #include "design/designfilemanagerinterface.h"
 #include "design/migrationresult.h"
 #include "design/selecteddevice.h"
@@ -32,6 +33,7 @@ class ZvDesignFileUserPrompts;
 class ZvFixit;
 class ZvFixitChange;
 class ZvLocation;
+class ZvLocationInfoLocation;
 
 // The devices the command line expects in the design.
 using ZvExpectedDevices = ZvDeviceChecks;
@@ -60,7 +62,81 @@ public:
     bool closeDesign() override;
     bool saveFile(bool generateCode, bool force) override;
 
+    ZvResultOrError<QList<ZvMemoryRegion>> getMemoryRegions(const QString &deviceId) override;
+    ZvStatus setMemoryRegions(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                              QList<ZvMemoryRegion> regions) override;
     ZvLocationRecord getMemoryLocation(const QString &deviceId) override;
+    QString devicePartNumber(const QString &deviceId) override;
+    ZvStatus resetParameters(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId,
+                             const QString &displayName) override;
+    bool updateRoute(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                     const ZvRouteUpdate &update) override;
+    bool updateRoute(const QString &deviceId, std::unique_ptr<ZvLocation> location, const ZvRouteUpdate &update,
+                     bool showErrors) override;
+    ZvStatus updateLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &text,
+                            const QString &locationId, const QString &displayName, const QMimeData *data) override;
+    ZvStatus enableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId,
+                            const QString &displayName) override;
+    ZvStatus enableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId,
+                            const QString &displayName, const QString &templateId) override;
+    ZvStatus disableLocation(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId,
+                             const QString &displayName) override;
+    ZvStatus setAliases(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId,
+                        const QString &displayName, QStringList aliases) override;
+    ZvStatus setPersonalityTemplate(const QString &deviceId, std::unique_ptr<ZvLocation> location,
+                                    const QString &locationId, const QString &displayName,
+                                    const QString &templateId) override;
+    ZvStatus setParameter(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId,
+                          const QString &locationDisplay, const QString &paramId, const QString &paramDisplay,
+                          const QString &value) override;
+    ZvStatus setParameters(const QString &deviceId, std::unique_ptr<ZvLocation> location, const QString &locationId,
+                           const QString &displayName, std::map<std::string, std::string> parameters) override;
+    QString parentLocationId(const QString &deviceId, const QString &locationId) override;
+    QString rootLocationId(const QString &deviceId, const QString &locationId) override;
+    bool isLocationEnabled(const QString &deviceId, const QString &locationId) override;
+    bool hasPersonalityTemplates(const QString &deviceId, const QString &locationId) override;
+    bool canPaste(const QString &deviceId, const QMimeData *data, const QString &locationId) override;
+    QMimeData *createMimeData(const QString &deviceId, const QString &locationId) override;
+    std::vector<ZvLocationRecord> getAvailableLocations(const QString &deviceId) override;
+    ZvResultOrError<ZvLocationRecord> getLocation(const QString &deviceId, const QString &locationId) override;
+    QStringList getEnabledLocationsWithBehavior(const QString &deviceId, const QString &behaviorType) override;
+    ZvRouteData getRouteData(const QString &deviceId) override;
+    QString getCodePreview(const QString &deviceId, const QString &locationId) override;
+    std::vector<LvxParamView> getParameters(const QString &deviceId, const QString &locationId) override;
+    QStringList getAliases(const QString &deviceId, const QString &locationId) override;
+    QString getDefaultName(const QString &deviceId, const QString &locationId) override;
+    ZvLockReasons getLockReason(const QString &deviceId, const QString &locationId) override;
+    QString personalityTemplateId(const QString &deviceId, const QString &locationId) override;
+    QString personalityTemplateDisplayName(const QString &deviceId, const QString &locationId) override;
+    std::vector<ZvPersonalityTemplate> getPersonalityTemplates(const QString &deviceId,
+                                                               const QString &locationId) override;
+    QList<ZvSelectableItem> personalityTemplateItems(const QString &deviceId, const QString &locationId) override;
+    ZvResultOrError<ZvPersonality> getInstantiatedPersonality(const QString &deviceId,
+                                                              const QString &locationId) override;
+    QString parameterValue(const QString &deviceId, const QString &locationId, const QString &paramId) override;
+    QString parameterDisplayValue(const QString &deviceId, const QString &locationId, const QString &name) override;
+    QString getParameterChoiceDisplayName(const QString &deviceId, const QString &locationId, const QString &paramId,
+                                          const QString &choiceId) override;
+    void locationsWithBehaviors(const QString &deviceId, const QStringList &behaviorTypes,
+                                std::vector<ZvLocationRecord> &out) override;
+    void locationsWithBehaviors(const QString &deviceId, const QStringList &behaviorTypes,
+                                std::vector<ZvLocationRecord> &out, bool checkLocks) override;
+    void locationsWithBehavior(const QString &deviceId, const QString &behaviorType,
+                               std::vector<ZvLocationRecord> &out) override;
+    void locationsWithBehavior(const QString &deviceId, const QString &behaviorType,
+                               std::vector<ZvLocationRecord> &out, bool checkLocks) override;
+    ZvNotices deviceNotices(const QString &deviceId, const ZvNotices &notices) override;
+    ZvNotices deviceNotices(const QString &deviceId) override;
+    ZvNotices behaviorNotices(const QString &deviceId, const ZvNotices &notices,
+                              const QStringList &behaviorTypes) override;
+    ZvNotices behaviorNotices(const QString &deviceId, const ZvNotices &notices, const QString &behaviorType) override;
+    ZvNotices behaviorNotices(const QString &deviceId, const QString &behaviorType) override;
+    QStringList reservedListQuery(const QString &deviceId, bool first, bool second, const QString &argument) override;
+    std::shared_ptr<ZvDiagramShapeData> getDiagramShapeData(const QString &deviceId, const QString &resourceId,
+                                                            const QString &diagramType,
+                                                            bool requiresRoutingData) override;
+    ZvDiagramJson getDiagramJSON(const QString &deviceId, const QString &resourceId, const QString &diagramType,
+                                 bool requiresRoutingData) override;
     devicedb::ZvDcCatalog *catalog() override;
     ZvDesignFileUserPrompts *prompts() override;
 
@@ -83,6 +159,25 @@ public:
     void restoreState(const QString &snapshot);
     QString serverLogFileName();
     QStringList logFiles();
+
+    // The device of the modifiers that support one of the behaviour types:
+    // the only one, or the user's choice among several.
+    ZvResultOrError<QString> promptForSpecificDeviceId(const QStringList &behaviorTypes);
+    ZvResultOrError<QString> promptForSpecificDeviceId(const QString &behaviorType);
+    // The location, searched device by device and level by level, whose
+    // personality has this identifier name.
+    std::unique_ptr<ZvLocation> findPersonalityLocation(const QString &identifierName);
+    std::unique_ptr<ZvLocationInfoLocation> makeLocation(const QString &deviceId, const QString &locationId,
+                                                         const QString &name);
+    std::unique_ptr<ZvLocationInfoLocation> makeLocationFromPath(const QString &deviceId, const QString &path);
+
+    // The modifier of a device of the open design; throws std::out_of_range
+    // for any other id.
+    ZvDesignFileDeviceModifier *deviceModifier(const QString &deviceId) const;
+
+    // Tells the views of the change record's device what changed; nothing
+    // for a record without device or changes.
+    void notifyDesignChanges(const ZvDesignChanges &changes);
 
     // The service client; empty while no design is open.
     const config_hw::client::ServerConnection &client() const { return m_client; }
@@ -128,6 +223,8 @@ private:
     void handleServerMessages();
     void trampoline(bool undo);
     void applyToModifier(const QString &deviceId, const std::set<QString> &ids);
+    // Null, with a warning in the log, for an id that names no device.
+    ZvDesignFileDeviceModifier *findModifier(const QString &deviceId, const char *operation) const;
 
     config_hw::client::ServerConnection m_client;
     ZvDesignFileUserPrompts *m_designPrompts;

@@ -5,6 +5,7 @@
 #include "protocol/ConfiguratorServerThrift.h"
 
 #include <QCoreApplication>
+#include <QUndoStack>
 
 #include <thrift/Thrift.h>
 #include <thrift/TApplicationException.h>
@@ -12,6 +13,25 @@
 namespace norda::config_toolkit {
 
 namespace rpc = config_hw::rpcapi;
+
+namespace {
+
+QString commandText(const char *text)
+{
+    return QCoreApplication::translate("ZvDesignFileUndoCommand", text);
+}
+
+// The location a command's body names: device, id and display name only.
+rpc::LocationInfo commandLocation(const QString &deviceId, const QString &locationId, const QString &displayName)
+{
+    rpc::LocationInfo location;
+    location.__set_deviceId(deviceId.toStdString());
+    location.__set_id(locationId.toStdString());
+    location.__set_displayName(displayName.toStdString());
+    return location;
+}
+
+} // namespace
 
 int knownMigrationStatus(int status)
 {
@@ -33,7 +53,32 @@ ZvDesignFileUndoCommand::ZvDesignFileUndoCommand(ZvDesignFileManager *manager, s
     , m_snapshot(manager->takeSnapshot())
 {}
 
-ZvDesignFileUndoCommand::~ZvDesignFileUndoCommand() = default;
+ZvDesignFileUndoCommand::~ZvDesignFileUndoCommand()
+{
+    m_outcome->deleted = true;
+}
+
+ZvStatus pushOrRunDesignCommand(ZvDesignFileManager &manager, std::unique_ptr<ZvDesignFileUndoCommand> command)
+{
+    QUndoStack *stack = manager.undoStack();
+    const std::shared_ptr<const ZvDesignFileUndoCommand::Outcome> outcome = command->outcome();
+    if (manager.isUndoEnabled()) {
+        ZvDesignFileUndoCommand *pushed = command.get();
+        stack->push(command.release());
+        // A failed command the stack kept is dropped again without undoing.
+        if (!outcome->status.isSuccess() && !outcome->deleted) {
+            pushed->setObsolete(true);
+            stack->undo();
+        }
+        return outcome->status;
+    }
+    command->runBody();
+    const ZvStatus status = outcome->status;
+    command.reset();
+    if (status.isSuccess())
+        stack->push(new QUndoCommand);
+    return status;
+}
 
 void ZvDesignFileUndoCommand::undo()
 {
@@ -55,7 +100,6 @@ ZvFixitUndoCommand::ZvFixitUndoCommand(ZvDesignFileManager *manager, std::unique
                                        ZvFixit batch)
     : ZvDesignFileUndoCommand(manager, std::move(location))
     , m_batch(std::move(batch))
-    , m_status(successStatus())
 {
     setText(m_batch.description());
 }
@@ -70,10 +114,10 @@ void ZvFixitUndoCommand::applyFixit()
 {
     m_manager->beginWaitCursor();
     const rpc::FixitBatch batch = toRpcFixitBatch(m_batch);
-    m_status = callService(*m_manager, QCoreApplication::translate("ZvFixitUndoCommand", "applyFixit: file not open"),
-                           [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
-                               client.applyFixits(response, batch.fixits);
-                           });
+    setStatus(callService(*m_manager, QCoreApplication::translate("ZvFixitUndoCommand", "applyFixit: file not open"),
+                          [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
+                              client.applyFixits(response, batch.fixits);
+                          }));
     m_manager->endWaitCursor();
 }
 
@@ -120,6 +164,211 @@ QList<ZvMigrationResult> ZvPersonalityUpdateUndoCommand::updatePersonalities()
     }
     m_manager->endWaitCursor();
     return results;
+}
+
+// Reset ---------------------------------------------------------------------
+
+ZvResetParametersUndoCommand::ZvResetParametersUndoCommand(ZvDesignFileManager *manager, QString deviceId,
+                                                           QString text, std::unique_ptr<ZvLocation> location,
+                                                           QString locationId, QString displayName,
+                                                           QString templateId)
+    : ZvDesignFileUndoCommand(manager, std::move(location))
+    , m_deviceId(std::move(deviceId))
+    , m_locationId(std::move(locationId))
+    , m_displayName(std::move(displayName))
+    , m_templateId(std::move(templateId))
+{
+    setText(text);
+}
+
+void ZvResetParametersUndoCommand::redo()
+{
+    resetParameters([this](bool responseOk) {
+        if (responseOk)
+            emitGotoLocation();
+        else
+            setObsolete(true);
+    });
+}
+
+void ZvResetParametersUndoCommand::resetParameters(const std::function<void(bool)> &callback)
+{
+    m_manager->beginWaitCursor();
+    // Without a reply the response keeps its first type.
+    rpc::Response response;
+    response.type = rpc::ResponseType::OK;
+    const std::vector<rpc::LocationInfo> locations{commandLocation(m_deviceId, m_locationId, m_displayName)};
+    setStatus(callService(*m_manager, commandText("resetParameters: file not open"),
+                          [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &reply) {
+                              client.performResetParameters(reply, locations);
+                              response = reply;
+                          }));
+    if (callback)
+        callback(response.type == rpc::ResponseType::OK);
+    m_manager->endWaitCursor();
+}
+
+// Route ---------------------------------------------------------------------
+
+ZvRouteUndoCommand::ZvRouteUndoCommand(ZvDesignFileManager *manager, QString deviceId,
+                                       std::unique_ptr<ZvLocation> location, ZvRouteUpdate update)
+    : ZvDesignFileUndoCommand(manager, std::move(location))
+    , m_deviceId(std::move(deviceId))
+    , m_update(std::move(update))
+{
+    setText(commandText("Routing Changed"));
+}
+
+void ZvRouteUndoCommand::redo()
+{
+    emitGotoLocation();
+    routeUpdate();
+}
+
+ZvStatus ZvRouteUndoCommand::routeUpdate()
+{
+    m_manager->beginWaitCursor();
+    const rpc::RouteUpdate update = toRpcRouteUpdate(m_update);
+    setStatus(callService(*m_manager, commandText("routeUpdate: file not open"),
+                          [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
+                              client.performRouteUpdate(response, m_deviceId.toStdString(), update);
+                          }));
+    m_manager->endWaitCursor();
+    return status();
+}
+
+// Memory regions ------------------------------------------------------------
+
+ZvSetMemoryRegionsUndoCommand::ZvSetMemoryRegionsUndoCommand(ZvDesignFileManager *manager, QString deviceId,
+                                                             std::unique_ptr<ZvLocation> location,
+                                                             QList<ZvMemoryRegion> regions)
+    : ZvDesignFileUndoCommand(manager, std::move(location))
+    , m_deviceId(std::move(deviceId))
+    , m_regions(std::move(regions))
+{}
+
+void ZvSetMemoryRegionsUndoCommand::redo()
+{
+    emitGotoLocation();
+    setMemoryRegions();
+}
+
+ZvStatus ZvSetMemoryRegionsUndoCommand::setMemoryRegions()
+{
+    m_manager->beginWaitCursor();
+    const std::vector<rpc::MemoryRegion> regions = toRpcMemoryRegions(m_regions);
+    setStatus(callService(*m_manager, commandText("setMemoryRegions: file not open"),
+                          [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
+                              client.updateMemoryRegions(response, m_deviceId.toStdString(), regions);
+                          }));
+    m_manager->endWaitCursor();
+    return status();
+}
+
+// Parameters ----------------------------------------------------------------
+
+ZvSetParametersUndoCommand::ZvSetParametersUndoCommand(ZvDesignFileManager *manager, QString deviceId,
+                                                       std::unique_ptr<ZvLocation> location, QString locationId,
+                                                       QString displayName,
+                                                       std::map<std::string, std::string> parameters)
+    : ZvDesignFileUndoCommand(manager, std::move(location))
+    , m_deviceId(std::move(deviceId))
+    , m_locationId(std::move(locationId))
+    , m_displayName(std::move(displayName))
+    , m_parameters(std::move(parameters))
+{
+    setText(commandText("'%1' Parameters Set").arg(m_displayName));
+}
+
+void ZvSetParametersUndoCommand::redo()
+{
+    emitGotoLocation();
+    setParameters();
+}
+
+void ZvSetParametersUndoCommand::setParameters()
+{
+    m_manager->beginWaitCursor();
+    const rpc::LocationInfo location = commandLocation(m_deviceId, m_locationId, m_displayName);
+    setStatus(callService(*m_manager, commandText("applyFixit: file not open"),
+                          [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
+                              client.setParameters(response, location, m_parameters);
+                          }));
+    m_manager->endWaitCursor();
+}
+
+// Aliases -------------------------------------------------------------------
+
+ZvUpdateAliasesUndoCommand::ZvUpdateAliasesUndoCommand(ZvDesignFileManager *manager, QString deviceId,
+                                                       std::unique_ptr<ZvLocation> location, QString locationId,
+                                                       QString displayName, QStringList aliases)
+    : ZvDesignFileUndoCommand(manager, std::move(location))
+    , m_deviceId(std::move(deviceId))
+    , m_locationId(std::move(locationId))
+    , m_displayName(std::move(displayName))
+    , m_aliases(std::move(aliases))
+{
+    setText(commandText("'%1' Alias Changed").arg(m_displayName));
+}
+
+void ZvUpdateAliasesUndoCommand::redo()
+{
+    emitGotoLocation();
+    setAliases();
+}
+
+void ZvUpdateAliasesUndoCommand::setAliases()
+{
+    m_manager->beginWaitCursor();
+    const rpc::LocationInfo location = commandLocation(m_deviceId, m_locationId, m_displayName);
+    std::vector<std::string> aliases;
+    for (const QString &alias : m_aliases)
+        aliases.push_back(alias.toStdString());
+    setStatus(callService(*m_manager, commandText("applyFixit: file not open"),
+                          [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
+                              client.setAliases(response, location, aliases);
+                          }));
+    m_manager->endWaitCursor();
+}
+
+// Location ------------------------------------------------------------------
+
+ZvUpdateLocationUndoCommand::ZvUpdateLocationUndoCommand(ZvDesignFileManager *manager, QString deviceId,
+                                                         QString text, std::unique_ptr<ZvLocation> location,
+                                                         QString locationId, QString displayName,
+                                                         ZvClipboardPersonality personality)
+    : ZvDesignFileUndoCommand(manager, std::move(location))
+    , m_deviceId(std::move(deviceId))
+    , m_locationId(std::move(locationId))
+    , m_displayName(std::move(displayName))
+    , m_personality(std::move(personality))
+{
+    setText(text);
+}
+
+void ZvUpdateLocationUndoCommand::redo()
+{
+    updateLocation();
+    emitGotoLocation();
+}
+
+void ZvUpdateLocationUndoCommand::updateLocation()
+{
+    m_manager->beginWaitCursor();
+    rpc::PersonalityTemplateData data;
+    data.__set_location(commandLocation(m_deviceId, m_locationId, m_displayName));
+    rpc::PersonalityTemplate personalityTemplate;
+    personalityTemplate.id = m_personality.templateId.toStdString();
+    data.__set_personalityTemplate(personalityTemplate);
+    if (!m_personality.instanceId.isEmpty())
+        data.__set_instanceId(m_personality.instanceId.toStdString());
+    if (!m_personality.parameters.empty())
+        data.__set_parameters(m_personality.parameters);
+    setStatus(callService(*m_manager, commandText("updateLocation: file not open"),
+                          [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
+                              client.setPersonalityTemplate_v2(response, data);
+                          }));
+    m_manager->endWaitCursor();
 }
 
 } // namespace norda::config_toolkit

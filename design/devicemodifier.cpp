@@ -60,6 +60,8 @@ void ZvDesignFileDeviceModifier::invalidateLocations(const std::set<QString> &id
         m_locationCache.erase(id);
     for (auto &[id, entry] : m_locationCache)
         entry.flags &= ~ZvLocationCacheEntry::PersonalityWithParametersCached;
+    m_diagramShapeCache.clear();
+    m_diagramJsonCache.clear();
 }
 
 ZvLocationCacheEntry &ZvDesignFileDeviceModifier::locationCacheEntry(const QString &locationId)

@@ -3,6 +3,7 @@
 #include "designfixture.h"
 
 #include "design/designfilemanager.h"
+#include "design/devicemodifier.h"
 #include "foundation/records/location.h"
 #include "foundation/records/noticefixup.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,42 @@ TEST_F(ManagerEndToEnd, OpenSetDevicesUpdateSaveGenerateAndClose)
     EXPECT_EQ(manager->catalog(), nullptr);
     EXPECT_FALSE(manager->client());
     EXPECT_TRUE(prompts->errors().isEmpty()) << prompts->lines.join('\n').toStdString();
+}
+
+// The stand-in knows no resources: the device reads come back empty, its
+// refusals fail the changes, and undo restores its snapshot.
+TEST_F(ManagerEndToEnd, DeviceReadsRefusedChangesAndUndo)
+{
+    const QString path = designPath();
+    writeDesign(path, {"MCU-1"});
+    auto manager = makeManager();
+    ASSERT_TRUE(manager->openFile(path)) << prompts->lines.join('\n').toStdString();
+    noteServerOf(path);
+    manager->undoStack()->setUndoLimit(10);
+
+    const QString deviceId = manager->selectedDevices().front().deviceId;
+    EXPECT_TRUE(manager->getAvailableLocations(deviceId).empty());
+    EXPECT_TRUE(manager->getAliases(deviceId, "L1").isEmpty());
+    EXPECT_TRUE(manager->getLockReason(deviceId, "L1").empty());
+    EXPECT_TRUE(manager->getPersonalityTemplates(deviceId, "L1").empty());
+    EXPECT_FALSE(manager->isLocationEnabled(deviceId, "L1"));
+    EXPECT_TRUE(prompts->errors().isEmpty()) << prompts->lines.join('\n').toStdString();
+
+    const auto aliases = manager->setAliases(deviceId, nullptr, "L1", "One", {"a"});
+    EXPECT_EQ(aliases.message(), "'setAliases' is not supported by this configuration server.");
+    EXPECT_EQ(manager->undoStack()->count(), 0);
+
+    // A device change as an undo step, undone through the snapshot.
+    ASSERT_TRUE(manager->setSelectedDevices(nullptr, {"MCU-1", "CO-2"}).isSuccess());
+    EXPECT_EQ(manager->undoStack()->count(), 1);
+    EXPECT_EQ(partNumbers(manager->selectedDevices()), QStringList({"MCU-1", "CO-2"}));
+    manager->undoStack()->undo();
+    EXPECT_EQ(partNumbers(manager->selectedDevices()), QStringList{"MCU-1"});
+    manager->undoStack()->redo();
+    manager->undoStack()->undo();
+    EXPECT_EQ(partNumbers(manager->selectedDevices()), QStringList{"MCU-1"});
+    EXPECT_TRUE(prompts->errors().isEmpty()) << prompts->lines.join('\n').toStdString();
+    EXPECT_TRUE(manager->closeFile(true, false));
 }
 
 TEST_F(ManagerEndToEnd, CreatesADesignWithTheExpectedPartNumbers)

@@ -74,6 +74,24 @@ TEST_F(FatalServerErrors, BrokenConnectionsEndTheProgramAfterOneMessage)
          [](ZvDesignFileManager &manager, const QString &) { manager.pollServerMessages(); }},
         {"notices", "break-on=getNotices",
          [](ZvDesignFileManager &manager, const QString &) { EXPECT_TRUE(manager.notices().isEmpty()); }},
+        {"device read", "break-on=getLocations",
+         [](ZvDesignFileManager &manager, const QString &) {
+             EXPECT_TRUE(manager.getAvailableLocations(manager.selectedDevices().front().deviceId).empty());
+         }},
+        {"personality read", "break-on=getInstantiatedPersonality",
+         [](ZvDesignFileManager &manager, const QString &) {
+             const QString device = manager.selectedDevices().front().deviceId;
+             const auto read = manager.getInstantiatedPersonality(device, "L1");
+             EXPECT_FALSE(read.hasValue());
+             EXPECT_TRUE(read.status().message().isEmpty());
+         }},
+        {"device change inside the push", "break-on=setAliases",
+         [](ZvDesignFileManager &manager, const QString &) {
+             manager.enableUndo();
+             const QString device = manager.selectedDevices().front().deviceId;
+             EXPECT_FALSE(manager.setAliases(device, nullptr, "L1", "One", {"a"}).isSuccess());
+             EXPECT_EQ(manager.undoStack()->count(), 0);
+         }},
         {"snapshot", "break-on=takeSnapshot",
          [](ZvDesignFileManager &manager, const QString &) { EXPECT_EQ(manager.takeSnapshot(), QString()); }},
     };

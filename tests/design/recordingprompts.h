@@ -2,6 +2,7 @@
 
 #include "design/designfileuserprompts.h"
 #include "foundation/designdata.h"
+#include "foundation/records/selectableitem.h"
 
 #include <QStringList>
 
@@ -35,6 +36,23 @@ public:
         return deleteForeignLock;
     }
     int promptUserShouldSaveModifiedFiles(bool) override { return saveAnswer; }
+    QString promptForDeviceId(const norda::config_toolkit::ZvSelectedDevices &devices) override
+    {
+        QStringList ids;
+        for (const auto &device : devices)
+            ids.append(device.deviceId);
+        lines.append("DEVICE " + ids.join(','));
+        return deviceAnswer;
+    }
+    // Answers like the console prompts (nothing chosen) unless told an id.
+    QString promptForItem(const QString &text, const QList<norda::config_toolkit::ZvSelectableItem> &items) override
+    {
+        QStringList ids;
+        for (const auto &item : items)
+            ids.append(item.id());
+        lines.append("ITEM " + text + " | " + ids.join(','));
+        return itemAnswer;
+    }
     void beginWaitCursor() override { ++waitDepth; }
     void endWaitCursor() override { --waitDepth; }
 
@@ -45,6 +63,8 @@ public:
 
     QStringList lines;
     bool yes = false;
+    QString itemAnswer;
+    QString deviceAnswer;
     bool deleteForeignLock = false;
     int saveAnswer = 0x10000; // No
     int waitDepth = 0;

@@ -57,6 +57,30 @@ int ScriptedHandler::callCount(const std::string &call) const
     return int(std::count(m_calls.begin(), m_calls.end(), call));
 }
 
+void ScriptedHandler::clearCalls()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
+void ScriptedHandler::numberSnapshots()
+{
+    std::lock_guard lock(m_mutex);
+    m_snapshots = 0;
+}
+
+rpc::PersonalityTemplateData ScriptedHandler::lastTemplateData() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_templateData;
+}
+
+std::vector<rpc::Fixit> ScriptedHandler::lastFixits() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fixits;
+}
+
 void ScriptedHandler::record(const std::string &call)
 {
     {
@@ -193,8 +217,12 @@ void ScriptedHandler::getNotices(std::vector<rpc::Notice> &result)
     result = m_notices;
 }
 
-void ScriptedHandler::applyFixits(rpc::Response &result, const std::vector<rpc::Fixit> &)
+void ScriptedHandler::applyFixits(rpc::Response &result, const std::vector<rpc::Fixit> &fixits)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_fixits = fixits;
+    }
     answer("applyFixits", result);
 }
 
@@ -202,7 +230,8 @@ void ScriptedHandler::takeSnapshot(std::string &result)
 {
     rpc::Response ignored;
     answer("takeSnapshot", ignored);
-    result = "snapshot";
+    std::lock_guard lock(m_mutex);
+    result = m_snapshots < 0 ? std::string("snapshot") : "snapshot-" + std::to_string(++m_snapshots);
 }
 
 void ScriptedHandler::restoreSnapshot(rpc::Response &result, const std::string &snapshot)
@@ -218,6 +247,161 @@ void ScriptedHandler::updateAllPersonalities(rpc::UpdatePersonalitiesResponse &r
     item.__set_message("moved");
     item.__set_status(static_cast<rpc::MigrationStatus::type>(7));
     result.__set_migrationResults({item});
+}
+
+void ScriptedHandler::setDeviceData(const std::string &deviceId, ScriptedDeviceData data)
+{
+    std::lock_guard lock(m_mutex);
+    m_deviceData[deviceId] = std::move(data);
+}
+
+ScriptedDeviceData ScriptedHandler::deviceRead(const std::string &call, const std::string &deviceId)
+{
+    rpc::Response ignored;
+    answer(call, ignored);
+    std::lock_guard lock(m_mutex);
+    const auto found = m_deviceData.find(deviceId);
+    return found == m_deviceData.end() ? ScriptedDeviceData() : found->second;
+}
+
+void ScriptedHandler::getLocations(std::vector<rpc::LocationInfo> &result, const std::string &device, bool,
+                                   const std::vector<rpc::PersonalityTemplate> &)
+{
+    result = deviceRead("getLocations " + device, device).locations;
+}
+
+void ScriptedHandler::getPersonalityTemplateChoices(std::vector<rpc::PersonalityTemplate> &result,
+                                                    const rpc::LocationInfo &location)
+{
+    const ScriptedDeviceData data = deviceRead("getPersonalityTemplateChoices " + location.id, location.deviceId);
+    if (const auto found = data.templates.find(location.id); found != data.templates.end())
+        result = found->second;
+}
+
+void ScriptedHandler::getInstantiatedPersonality(rpc::PersonalityResponse &result, const rpc::LocationInfo &location,
+                                                 bool includeParams)
+{
+    answer("getInstantiatedPersonality " + location.id + (includeParams ? " +params" : ""), result.response);
+    if (result.response.type != rpc::ResponseType::OK)
+        return;
+    std::lock_guard lock(m_mutex);
+    const ScriptedDeviceData &data = m_deviceData[location.deviceId];
+    const auto found = data.personalities.find(location.id);
+    if (found == data.personalities.end()) {
+        result.response.__set_type(rpc::ResponseType::ERROR);
+        result.response.__set_message("no personality at " + location.id);
+        return;
+    }
+    rpc::Personality personality = found->second;
+    if (!includeParams)
+        personality.parameters.clear();
+    result.__set_personality(personality);
+}
+
+void ScriptedHandler::getAliases(std::vector<std::string> &result, const rpc::LocationInfo &location)
+{
+    const ScriptedDeviceData data = deviceRead("getAliases " + location.id, location.deviceId);
+    if (const auto found = data.aliases.find(location.id); found != data.aliases.end())
+        result = found->second;
+}
+
+void ScriptedHandler::getCodePreview(std::string &result, const rpc::LocationInfo &location)
+{
+    deviceRead("getCodePreview " + location.id, location.deviceId);
+    result = "preview of " + location.id;
+}
+
+void ScriptedHandler::getParamDocs(std::vector<rpc::Param> &result, const rpc::LocationInfo &location)
+{
+    const ScriptedDeviceData data = deviceRead("getParamDocs " + location.id, location.deviceId);
+    if (const auto found = data.paramDocs.find(location.id); found != data.paramDocs.end())
+        result = found->second;
+}
+
+void ScriptedHandler::getDefaultName(std::string &result, const rpc::LocationInfo &location)
+{
+    deviceRead("getDefaultName " + location.id, location.deviceId);
+    result = "name of " + location.id;
+}
+
+void ScriptedHandler::getLockReasons(std::map<std::int32_t, std::vector<std::string>> &result,
+                                     const rpc::LocationInfo &location)
+{
+    const ScriptedDeviceData data = deviceRead("getLockReasons " + location.id, location.deviceId);
+    if (const auto found = data.lockReasons.find(location.id); found != data.lockReasons.end())
+        result = found->second;
+}
+
+void ScriptedHandler::getEnabledLocations(std::set<std::string> &result, const std::string &device)
+{
+    result = deviceRead("getEnabledLocations " + device, device).enabled;
+}
+
+void ScriptedHandler::getRouteData(rpc::RouteResult &result, const std::string &device)
+{
+    answer("getRouteData " + device, result.response);
+    std::lock_guard lock(m_mutex);
+    result.__set_routes(m_deviceData[device].routes);
+}
+
+void ScriptedHandler::getDiagramShapesAndText(rpc::DiagramShapesAndText &result, const std::string &deviceId,
+                                              const std::string &resourceId, const std::string &diagramType,
+                                              bool requiresRoutingData)
+{
+    const ScriptedDeviceData data = deviceRead(
+        "getDiagramShapesAndText " + resourceId + " " + diagramType + (requiresRoutingData ? " 1" : " 0"), deviceId);
+    if (const auto found = data.diagrams.find(resourceId); found != data.diagrams.end())
+        result = found->second;
+}
+
+void ScriptedHandler::updateMemoryRegions(rpc::Response &result, const std::string &,
+                                          const std::vector<rpc::MemoryRegion> &)
+{
+    answer("updateMemoryRegions", result);
+}
+
+void ScriptedHandler::performResetParameters(rpc::Response &result, const std::vector<rpc::LocationInfo> &)
+{
+    answer("performResetParameters", result);
+}
+
+void ScriptedHandler::performRouteUpdate(rpc::Response &result, const std::string &, const rpc::RouteUpdate &)
+{
+    answer("performRouteUpdate", result);
+}
+
+void ScriptedHandler::setPersonalityTemplate_v2(rpc::Response &result, const rpc::PersonalityTemplateData &data)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_templateData = data;
+    }
+    answer("setPersonalityTemplate_v2", result);
+}
+
+void ScriptedHandler::setAliases(rpc::Response &result, const rpc::LocationInfo &, const std::vector<std::string> &)
+{
+    answer("setAliases", result);
+}
+
+void ScriptedHandler::setParameters(rpc::Response &result, const rpc::LocationInfo &,
+                                    const std::map<std::string, std::string> &)
+{
+    answer("setParameters", result);
+}
+
+void ScriptedHandler::setLocationsDisabled(rpc::Response &result, const std::vector<rpc::LocationInfo> &locations)
+{
+    answer("setLocationsDisabled", result);
+    if (result.type != rpc::ResponseType::OK)
+        return;
+    std::lock_guard lock(m_mutex);
+    for (const rpc::LocationInfo &location : locations) {
+        ScriptedDeviceData &data = m_deviceData[location.deviceId];
+        data.enabled.erase(location.id);
+        for (const std::string &dependant : data.dependants[location.id])
+            data.enabled.erase(dependant);
+    }
 }
 
 ScriptedManager::ScriptedManager(RecordingPrompts *prompts, const std::string &pipe)

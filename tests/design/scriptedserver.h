@@ -11,9 +11,11 @@
 
 #include <functional>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,24 @@ namespace lvxtest::design {
 
 // How the scripted server answers one call.
 enum class ReplyKind { Ok, Warning, Info, Error, ApplicationException };
+
+// What the scripted server knows of one device, by location id. A location
+// without a personality answers its personality read with ERROR.
+struct ScriptedDeviceData
+{
+    std::vector<norda::config_hw::rpcapi::LocationInfo> locations;
+    std::map<std::string, norda::config_hw::rpcapi::Personality> personalities;
+    std::map<std::string, std::vector<norda::config_hw::rpcapi::PersonalityTemplate>> templates;
+    std::map<std::string, std::vector<std::string>> aliases;
+    std::map<std::string, std::map<std::int32_t, std::vector<std::string>>> lockReasons;
+    std::map<std::string, std::vector<norda::config_hw::rpcapi::Param>> paramDocs;
+    std::set<std::string> enabled;
+    // The locations a disabled location disables with it.
+    std::map<std::string, std::vector<std::string>> dependants;
+    std::vector<norda::config_hw::rpcapi::Route> routes;
+    // By resource id.
+    std::map<std::string, norda::config_hw::rpcapi::DiagramShapesAndText> diagrams;
+};
 
 // A configuration server on a real socket whose replies the test scripts:
 // the ones the stand-in never gives (WARNING, INFO, application exceptions,
@@ -34,8 +54,16 @@ public:
     void setServerMessages(std::vector<norda::config_hw::rpcapi::ServerMessage> messages);
     void setNotices(std::vector<norda::config_hw::rpcapi::Notice> notices);
     void scriptDevices(std::vector<std::string> partNumbers);
+    // The devices are "device0", "device1", ... in the order of scriptDevices.
+    void setDeviceData(const std::string &deviceId, ScriptedDeviceData data);
     void setFormatWarning(const std::string &warning);
     std::vector<std::string> calls() const;
+    void clearCalls();
+    // Snapshots numbered from 1 ("snapshot-1"), instead of all "snapshot".
+    void numberSnapshots();
+    // What the last setPersonalityTemplate_v2 and applyFixits sent.
+    norda::config_hw::rpcapi::PersonalityTemplateData lastTemplateData() const;
+    std::vector<norda::config_hw::rpcapi::Fixit> lastFixits() const;
     int callCount(const std::string &call) const;
     // One-way calls arrive after the caller went on: waits until the call
     // was made `count` times. The limit is reached only when it never is.
@@ -58,10 +86,57 @@ public:
     void restoreSnapshot(norda::config_hw::rpcapi::Response &result, const std::string &snapshot) override;
     void updateAllPersonalities(norda::config_hw::rpcapi::UpdatePersonalitiesResponse &result, bool dryRun) override;
 
+    // The reads of one device; each is recorded as the call's name and the
+    // location id (the device id for device-wide calls).
+    void getLocations(std::vector<norda::config_hw::rpcapi::LocationInfo> &result, const std::string &device,
+                      bool excludeReadOnlyContentLocations,
+                      const std::vector<norda::config_hw::rpcapi::PersonalityTemplate> &templates) override;
+    void getPersonalityTemplateChoices(std::vector<norda::config_hw::rpcapi::PersonalityTemplate> &result,
+                                       const norda::config_hw::rpcapi::LocationInfo &location) override;
+    // Recorded with " +params" when the parameters are asked for; without,
+    // the personality comes without them.
+    void getInstantiatedPersonality(norda::config_hw::rpcapi::PersonalityResponse &result,
+                                    const norda::config_hw::rpcapi::LocationInfo &location,
+                                    bool includeParams) override;
+    void getAliases(std::vector<std::string> &result, const norda::config_hw::rpcapi::LocationInfo &location) override;
+    void getCodePreview(std::string &result, const norda::config_hw::rpcapi::LocationInfo &location) override;
+    void getParamDocs(std::vector<norda::config_hw::rpcapi::Param> &result,
+                      const norda::config_hw::rpcapi::LocationInfo &location) override;
+    void getDefaultName(std::string &result, const norda::config_hw::rpcapi::LocationInfo &location) override;
+    void getLockReasons(std::map<std::int32_t, std::vector<std::string>> &result,
+                        const norda::config_hw::rpcapi::LocationInfo &location) override;
+    void getEnabledLocations(std::set<std::string> &result, const std::string &device) override;
+    void getRouteData(norda::config_hw::rpcapi::RouteResult &result, const std::string &device) override;
+
+    // The changes, recorded by name.
+    void updateMemoryRegions(norda::config_hw::rpcapi::Response &result, const std::string &device,
+                             const std::vector<norda::config_hw::rpcapi::MemoryRegion> &regions) override;
+    void performResetParameters(norda::config_hw::rpcapi::Response &result,
+                                const std::vector<norda::config_hw::rpcapi::LocationInfo> &locations) override;
+    void performRouteUpdate(norda::config_hw::rpcapi::Response &result, const std::string &device,
+                            const norda::config_hw::rpcapi::RouteUpdate &routeUpdate) override;
+    void setPersonalityTemplate_v2(norda::config_hw::rpcapi::Response &result,
+                                   const norda::config_hw::rpcapi::PersonalityTemplateData &data) override;
+    void setAliases(norda::config_hw::rpcapi::Response &result, const norda::config_hw::rpcapi::LocationInfo &location,
+                    const std::vector<std::string> &aliases) override;
+    void setParameters(norda::config_hw::rpcapi::Response &result,
+                       const norda::config_hw::rpcapi::LocationInfo &location,
+                       const std::map<std::string, std::string> &parameters) override;
+    // Takes the locations and their dependants out of the enabled set.
+    void setLocationsDisabled(norda::config_hw::rpcapi::Response &result,
+                              const std::vector<norda::config_hw::rpcapi::LocationInfo> &locations) override;
+    // Recorded with the resource id, the diagram type and 0 or 1.
+    void getDiagramShapesAndText(norda::config_hw::rpcapi::DiagramShapesAndText &result, const std::string &deviceId,
+                                 const std::string &resourceId, const std::string &diagramType,
+                                 bool requiresRoutingData) override;
+
 private:
     // Records the call and fills the response, or throws.
     void answer(const std::string &call, norda::config_hw::rpcapi::Response &result);
     void record(const std::string &call);
+    // Records and answers a call without Response; the table's copy of the
+    // device, read under the lock.
+    ScriptedDeviceData deviceRead(const std::string &call, const std::string &deviceId);
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_called;
@@ -70,7 +145,11 @@ private:
     std::vector<norda::config_hw::rpcapi::Notice> m_notices;
     std::vector<std::string> m_calls;
     std::vector<std::string> m_devices{"MCU-1"};
+    std::map<std::string, ScriptedDeviceData> m_deviceData;
     std::string m_formatWarning;
+    int m_snapshots = -1;
+    norda::config_hw::rpcapi::PersonalityTemplateData m_templateData;
+    std::vector<norda::config_hw::rpcapi::Fixit> m_fixits;
 };
 
 // The manager reaching the scripted server: no library lookup, the pipe of
