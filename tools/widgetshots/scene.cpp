@@ -20,6 +20,7 @@ SceneRegistry allScenes()
 {
     SceneRegistry registry;
     registerPropertyGridScenes(registry);
+    registerParamViewScenes(registry);
     return registry;
 }
 

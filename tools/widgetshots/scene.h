@@ -36,6 +36,7 @@ private:
 
 // Every widget library adds its scenes here, one function each.
 void registerPropertyGridScenes(SceneRegistry& registry);
+void registerParamViewScenes(SceneRegistry& registry);
 
 SceneRegistry allScenes();
 

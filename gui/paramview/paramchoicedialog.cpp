@@ -1,0 +1,127 @@
+#include "gui/paramview/paramchoicedialog.h"
+
+#include "gui/shellwidgets/filterbox.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace norda::config_toolkit::paramview {
+
+namespace impl {
+
+ZvListWidget::ZvListWidget(QWidget* parent)
+    : QListWidget(parent)
+{
+    setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+}
+
+QSize ZvListWidget::sizeHint() const
+{
+    QSize hint = QAbstractScrollArea::sizeHint();
+    // The frame and a visible vertical scroll bar come on top of the items.
+    hint.setWidth(sizeHintForColumn(0) + width() - viewport()->width());
+    return hint;
+}
+
+} // namespace impl
+
+namespace {
+
+// Only choices with an id that are offered can be picked; the no-value
+// entry at the top of every choice list is neither.
+bool isListedChoice(const ZvSelectableItem& choice)
+{
+    return !choice.id().isEmpty() && choice.available();
+}
+
+} // namespace
+
+ZvParamChoiceDialog::ZvParamChoiceDialog(QWidget* parent)
+    : QDialog(parent)
+    , m_promptLabel(new QLabel)
+    , m_choiceList(nullptr)
+    , m_filterBox(new ZvFilterBox)
+{
+    m_promptLabel->setWordWrap(true);
+    connect(m_filterBox, &ZvFilterBox::filterTextChanged, this, &ZvParamChoiceDialog::setFilter);
+
+    m_choiceList = new impl::ZvListWidget;
+    m_choiceList->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    m_choiceList->setObjectName(QStringLiteral("TEST_LIST"));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout;
+    layout->addWidget(m_promptLabel);
+    layout->addWidget(m_filterBox);
+    layout->addWidget(m_choiceList);
+    layout->addWidget(buttons);
+    setLayout(layout);
+}
+
+void ZvParamChoiceDialog::setPromptText(const QString& text)
+{
+    m_promptLabel->setText(text);
+}
+
+void ZvParamChoiceDialog::setCheckableChoices(const QList<ZvSelectableItem>& choices,
+                                              const QStringList& checkedValues)
+{
+    m_choiceList->clear();
+    for (const ZvSelectableItem& choice : choices) {
+        if (!isListedChoice(choice))
+            continue;
+        auto* item = new QListWidgetItem(choice.text(), m_choiceList);
+        item->setData(Qt::UserRole, choice.id());
+        item->setCheckState(checkedValues.contains(choice.id(), Qt::CaseSensitive) ? Qt::Checked
+                                                                                   : Qt::Unchecked);
+        item->setIcon(itemStateIconOf(choice));
+    }
+}
+
+QStringList ZvParamChoiceDialog::checkedIds() const
+{
+    QStringList ids;
+    for (int row = 0; row < m_choiceList->count(); ++row) {
+        const QListWidgetItem* item = m_choiceList->item(row);
+        if (item->checkState() == Qt::Checked)
+            ids << item->data(Qt::UserRole).toString();
+    }
+    return ids;
+}
+
+void ZvParamChoiceDialog::setSelectableChoices(const QList<ZvSelectableItem>& choices,
+                                               const QString& currentValue)
+{
+    m_choiceList->clear();
+    for (const ZvSelectableItem& choice : choices) {
+        if (!isListedChoice(choice))
+            continue;
+        auto* item = new QListWidgetItem(choice.text(), m_choiceList);
+        item->setData(Qt::UserRole, choice.id());
+        if (choice.id() == currentValue)
+            m_choiceList->setCurrentItem(item);
+    }
+}
+
+QString ZvParamChoiceDialog::selectedValue() const
+{
+    const QListWidgetItem* item = m_choiceList->currentItem();
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+void ZvParamChoiceDialog::setFilter(QString text)
+{
+    for (int row = 0; row < m_choiceList->count(); ++row) {
+        QListWidgetItem* item = m_choiceList->item(row);
+        const bool visible = text.isEmpty() || item->text().contains(text, Qt::CaseInsensitive)
+                             || item->checkState() == Qt::Checked;
+        item->setHidden(!visible);
+    }
+}
+
+} // namespace norda::config_toolkit::paramview

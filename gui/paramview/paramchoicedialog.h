@@ -1,0 +1,65 @@
+#pragma once
+
+#include "foundation/records/selectableitem.h"
+
+#include <QDialog>
+#include <QList>
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+
+namespace norda::config_toolkit {
+class ZvFilterBox;
+}
+
+namespace norda::config_toolkit::paramview {
+
+namespace impl {
+
+// A list that asks for the width of its widest item.
+class ZvListWidget : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ZvListWidget(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+};
+
+} // namespace impl
+
+// Lists the offered choices of a parameter, with check boxes (several
+// values) or as a single selection, under a filter field.
+class ZvParamChoiceDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ZvParamChoiceDialog(QWidget* parent = nullptr);
+
+    void setPromptText(const QString& text);
+
+    void setCheckableChoices(const QList<ZvSelectableItem>& choices, const QStringList& checkedValues);
+    // In the list's order, whatever the order of the checked values given.
+    QStringList checkedIds() const;
+
+    void setSelectableChoices(const QList<ZvSelectableItem>& choices, const QString& currentValue);
+    // Empty when no item is current.
+    QString selectedValue() const;
+
+    impl::ZvListWidget* choiceList() const { return m_choiceList; }
+    ZvFilterBox* filterBox() const { return m_filterBox; }
+
+private slots:
+    void setFilter(QString text);
+
+private:
+    QLabel* m_promptLabel;
+    impl::ZvListWidget* m_choiceList;
+    ZvFilterBox* m_filterBox;
+};
+
+} // namespace norda::config_toolkit::paramview
