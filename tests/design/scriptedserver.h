@@ -35,6 +35,10 @@ public:
     void setNotices(std::vector<norda::config_hw::rpcapi::Notice> notices);
     void scriptDevices(std::vector<std::string> partNumbers);
     void setFormatWarning(const std::string &warning);
+    // The library description files the server says it uses.
+    void scriptLibraryPaths(std::vector<std::string> paths);
+    // The id of the device's memory location; none when not scripted.
+    void scriptMemoryLocation(const std::string &deviceId, const std::string &locationId);
     std::vector<std::string> calls() const;
     int callCount(const std::string &call) const;
     // One-way calls arrive after the caller went on: waits until the call
@@ -45,6 +49,7 @@ public:
     void getFilePropertyMessages(norda::config_hw::rpcapi::FilePropertyMessages &result) override;
     void getDeviceLibraryPaths(std::vector<std::string> &result) override;
     void getDevices(std::vector<norda::config_hw::rpcapi::DeviceDesc> &result) override;
+    void getMemoryLocation(norda::config_hw::rpcapi::LocationInfo &result, const std::string &deviceId) override;
     void getServerMessages(std::vector<norda::config_hw::rpcapi::ServerMessage> &result) override;
     void acquireEditPermission(norda::config_hw::rpcapi::Response &result) override;
     void saveFile(norda::config_hw::rpcapi::Response &result, bool force) override;
@@ -71,6 +76,8 @@ private:
     std::vector<std::string> m_calls;
     std::vector<std::string> m_devices{"MCU-1"};
     std::string m_formatWarning;
+    std::vector<std::string> m_libraryPaths;
+    std::map<std::string, std::string> m_memoryLocations;
 };
 
 // The manager reaching the scripted server: no library lookup, the pipe of
@@ -99,8 +106,10 @@ class ScriptedServerFixture
 public:
     // The prompts are made before the design opens, so that a test can
     // prepare them.
+    // `prepareFolder` gets the folder of the design before it opens.
     explicit ScriptedServerFixture(RecordingPrompts *preparedPrompts = nullptr,
-                                   const std::function<void(ScriptedHandler &)> &prepareServer = {});
+                                   const std::function<void(ScriptedHandler &)> &prepareServer = {},
+                                   const std::function<void(const QString &)> &prepareFolder = {});
     ~ScriptedServerFixture();
 
     std::shared_ptr<ScriptedHandler> handler = std::make_shared<ScriptedHandler>();
