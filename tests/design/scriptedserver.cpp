@@ -159,10 +159,18 @@ void ScriptedHandler::getMemoryLocation(rpc::LocationInfo &result, const std::st
         result.__set_id(found->second);
 }
 
+void ScriptedHandler::failDevicesAfter(int answered, const std::string &message)
+{
+    std::lock_guard lock(m_mutex);
+    m_devicesFailure = std::make_pair(answered, message);
+}
+
 void ScriptedHandler::getDevices(std::vector<rpc::DeviceDesc> &result)
 {
     record("getDevices");
     std::lock_guard lock(m_mutex);
+    if (m_devicesFailure && m_devicesFailure->first-- <= 0)
+        throw std::runtime_error(m_devicesFailure->second);
     result.clear();
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
         rpc::DeviceDesc device;

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     void setServerMessages(std::vector<norda::config_hw::rpcapi::ServerMessage> messages);
     void setNotices(std::vector<norda::config_hw::rpcapi::Notice> notices);
     void scriptDevices(std::vector<std::string> partNumbers);
+    // getDevices answers `answered` more times, then fails as an
+    // application exception with the message.
+    void failDevicesAfter(int answered, const std::string &message);
     void setFormatWarning(const std::string &warning);
     // The library description files the server says it uses.
     void scriptLibraryPaths(std::vector<std::string> paths);
@@ -75,6 +79,7 @@ private:
     std::vector<norda::config_hw::rpcapi::Notice> m_notices;
     std::vector<std::string> m_calls;
     std::vector<std::string> m_devices{"MCU-1"};
+    std::optional<std::pair<int, std::string>> m_devicesFailure;
     std::string m_formatWarning;
     std::vector<std::string> m_libraryPaths;
     std::map<std::string, std::string> m_memoryLocations;
