@@ -292,9 +292,7 @@ bool ZvDesignFileManager::openDesign(const QString &path, bool create, const QSt
         m_client->getDeviceLibraryPaths(serverPaths);
         serverLibraryPaths = toQStringList(serverPaths);
     } catch (const std::exception &exception) {
-        // A connection that broke cannot be told to discard: drop it anyway.
-        if (!closeDesign())
-            dropDesign();
+        abandonOpen();
         m_designPrompts->showError(tr("Error loading file data. %1 ").arg(QString::fromUtf8(exception.what())), path);
         return false;
     }
@@ -328,7 +326,16 @@ bool ZvDesignFileManager::openDesign(const QString &path, bool create, const QSt
     forgetDeviceMemories();
     m_catalog = std::make_unique<devicedb::ZvDcCatalog>(ZvLibraryInfo(0, serverLibraryPaths));
 
-    const ZvSelectedDevices devices = selectedDevices();
+    // The device list is read again after the catalog: a server that fails
+    // now fails the open as in its first calls, nothing escapes it.
+    ZvSelectedDevices devices;
+    try {
+        devices = selectedDevices();
+    } catch (const std::exception &exception) {
+        abandonOpen();
+        m_designPrompts->showError(tr("Error loading file data. %1 ").arg(QString::fromUtf8(exception.what())), path);
+        return false;
+    }
     QStringList partNumbersOfDesign;
     for (const ZvSelectedDevice &device : devices)
         partNumbersOfDesign.append(device.partNumber);
@@ -338,17 +345,28 @@ bool ZvDesignFileManager::openDesign(const QString &path, bool create, const QSt
     qCInfo(loggingCategoryLocal).noquote() << "MPN(s)=" + partNumbersOfDesign.join(QLatin1Char(','));
     qCInfo(loggingCategoryLocal).noquote() << "Libraries=" + libraryPaths.join(QLatin1Char(','));
 
-    loadDeviceMemories(path);
+    loadDeviceMemories(path, devices);
     m_pollTimer->start();
     return true;
 }
 
-void ZvDesignFileManager::loadDeviceMemories(const QString &path)
+void ZvDesignFileManager::abandonOpen()
+{
+    // A connection that broke cannot be told to discard: drop it anyway,
+    // with the catalog and the models that point into it.
+    if (!closeDesign()) {
+        dropDesign();
+        forgetDeviceMemories();
+        m_catalog.reset();
+    }
+}
+
+void ZvDesignFileManager::loadDeviceMemories(const QString &path, const ZvSelectedDevices &devices)
 {
     // Runs each device's memory export now, so that code generation finds
     // its result; what the export reports is the model's to keep.
     const QFileInfo designFile(path);
-    for (const ZvSelectedDevice &selected : selectedDevices()) {
+    for (const ZvSelectedDevice &selected : devices) {
         if (getMemoryLocation(selected.deviceId).id().isEmpty())
             continue;
         const devicedb::ZvDcDevice *device = m_catalog->findDevice(selected.partNumber);

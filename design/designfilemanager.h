@@ -214,11 +214,14 @@ private:
     bool openDesign(const QString &path, bool create, const QStringList &partNumbers);
     // Has the binding build each device's memory model and load its
     // memories, which runs the device's memory export.
-    void loadDeviceMemories(const QString &path);
+    void loadDeviceMemories(const QString &path, const ZvSelectedDevices &devices);
     // Has the binding drop its memory models: they point into the catalog.
     void forgetDeviceMemories();
     void rebuildDeviceModifiers();
     void dropDesign();
+    // Ends an open that failed after the server started: closes the design,
+    // or drops it when the server cannot be told.
+    void abandonOpen();
     void pollFromTimer();
     void handleServerMessages();
     void trampoline(bool undo);

@@ -512,11 +512,15 @@ TEST(ManagerReplies, OpenFailuresBeforeAndAfterTheServerStarted)
         std::string failingCall;
         QString expectedError;
         bool discards;
+        // getDevices fails after the modifiers got the device list, when the
+        // open lists the devices for the log and the memory export.
+        bool devicesFailAfterCatalog = false;
     };
     const Case cases[] = {
         {"library lookup", "No libraries.", "", "Error loading file. No libraries.  | ", false},
         {"file properties", "", "getFilePropertyMessages", "Error loading file data. broken  | ", true},
         {"library paths", "", "getDeviceLibraryPaths", "Error loading file data. broken  | ", true},
+        {"device list after the catalog", "", "", "Error loading file data. broken  | ", true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -526,6 +530,9 @@ TEST(ManagerReplies, OpenFailuresBeforeAndAfterTheServerStarted)
         ASSERT_TRUE(fixture.handler->waitForCalls("discardEditsAsync", 1));
         if (!c.failingCall.empty()) {
             fixture.handler->setReply(c.failingCall, ReplyKind::ApplicationException, "broken");
+        }
+        if (c.devicesFailAfterCatalog) {
+            fixture.handler->failDevicesAfter(1, "broken");
         }
         fixture.prompts->lines.clear();
         fixture.manager->libraryFailure = c.libraryFailure;

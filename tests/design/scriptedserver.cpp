@@ -158,13 +158,43 @@ void ScriptedHandler::getDeviceLibraryPaths(std::vector<std::string> &result)
 {
     rpc::Response ignored;
     answer("getDeviceLibraryPaths", ignored);
-    result.clear();
+    std::lock_guard lock(m_mutex);
+    result = m_libraryPaths;
+}
+
+void ScriptedHandler::scriptLibraryPaths(std::vector<std::string> paths)
+{
+    std::lock_guard lock(m_mutex);
+    m_libraryPaths = std::move(paths);
+}
+
+void ScriptedHandler::scriptMemoryLocation(const std::string &deviceId, const std::string &locationId)
+{
+    std::lock_guard lock(m_mutex);
+    m_memoryLocations[deviceId] = locationId;
+}
+
+void ScriptedHandler::getMemoryLocation(rpc::LocationInfo &result, const std::string &deviceId)
+{
+    record("getMemoryLocation " + deviceId);
+    std::lock_guard lock(m_mutex);
+    result.__set_deviceId(deviceId);
+    if (const auto found = m_memoryLocations.find(deviceId); found != m_memoryLocations.end())
+        result.__set_id(found->second);
+}
+
+void ScriptedHandler::failDevicesAfter(int answered, const std::string &message)
+{
+    std::lock_guard lock(m_mutex);
+    m_devicesFailure = std::make_pair(answered, message);
 }
 
 void ScriptedHandler::getDevices(std::vector<rpc::DeviceDesc> &result)
 {
     record("getDevices");
     std::lock_guard lock(m_mutex);
+    if (m_devicesFailure && m_devicesFailure->first-- <= 0)
+        throw std::runtime_error(m_devicesFailure->second);
     result.clear();
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
         rpc::DeviceDesc device;
@@ -426,7 +456,8 @@ ScriptedManager::libraryInfo(const QString &)
 }
 
 ScriptedServerFixture::ScriptedServerFixture(RecordingPrompts *preparedPrompts,
-                                             const std::function<void(ScriptedHandler &)> &prepareServer)
+                                             const std::function<void(ScriptedHandler &)> &prepareServer,
+                                             const std::function<void(const QString &)> &prepareFolder)
 {
     if (prepareServer)
         prepareServer(*handler);
@@ -438,6 +469,8 @@ ScriptedServerFixture::ScriptedServerFixture(RecordingPrompts *preparedPrompts,
     manager = std::make_unique<ScriptedManager>(prompts, "scripted");
     design = m_folder.filePath("design.norda");
     lvxtest::writeTextFile(design, "<design/>");
+    if (prepareFolder)
+        prepareFolder(m_folder.path());
     opened = manager->openFile(design);
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,14 @@ public:
     void scriptDevices(std::vector<std::string> partNumbers);
     // The devices are "device0", "device1", ... in the order of scriptDevices.
     void setDeviceData(const std::string &deviceId, ScriptedDeviceData data);
+    // getDevices answers `answered` more times, then fails as an
+    // application exception with the message.
+    void failDevicesAfter(int answered, const std::string &message);
     void setFormatWarning(const std::string &warning);
+    // The library description files the server says it uses.
+    void scriptLibraryPaths(std::vector<std::string> paths);
+    // The id of the device's memory location; none when not scripted.
+    void scriptMemoryLocation(const std::string &deviceId, const std::string &locationId);
     std::vector<std::string> calls() const;
     void clearCalls();
     // Snapshots numbered from 1 ("snapshot-1"), instead of all "snapshot".
@@ -73,6 +81,7 @@ public:
     void getFilePropertyMessages(norda::config_hw::rpcapi::FilePropertyMessages &result) override;
     void getDeviceLibraryPaths(std::vector<std::string> &result) override;
     void getDevices(std::vector<norda::config_hw::rpcapi::DeviceDesc> &result) override;
+    void getMemoryLocation(norda::config_hw::rpcapi::LocationInfo &result, const std::string &deviceId) override;
     void getServerMessages(std::vector<norda::config_hw::rpcapi::ServerMessage> &result) override;
     void acquireEditPermission(norda::config_hw::rpcapi::Response &result) override;
     void saveFile(norda::config_hw::rpcapi::Response &result, bool force) override;
@@ -150,6 +159,9 @@ private:
     int m_snapshots = -1;
     norda::config_hw::rpcapi::PersonalityTemplateData m_templateData;
     std::vector<norda::config_hw::rpcapi::Fixit> m_fixits;
+    std::optional<std::pair<int, std::string>> m_devicesFailure;
+    std::vector<std::string> m_libraryPaths;
+    std::map<std::string, std::string> m_memoryLocations;
 };
 
 // The manager reaching the scripted server: no library lookup, the pipe of
@@ -178,8 +190,10 @@ class ScriptedServerFixture
 public:
     // The prompts are made before the design opens, so that a test can
     // prepare them.
+    // `prepareFolder` gets the folder of the design before it opens.
     explicit ScriptedServerFixture(RecordingPrompts *preparedPrompts = nullptr,
-                                   const std::function<void(ScriptedHandler &)> &prepareServer = {});
+                                   const std::function<void(ScriptedHandler &)> &prepareServer = {},
+                                   const std::function<void(const QString &)> &prepareFolder = {});
     ~ScriptedServerFixture();
 
     std::shared_ptr<ScriptedHandler> handler = std::make_shared<ScriptedHandler>();
