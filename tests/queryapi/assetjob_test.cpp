@@ -1,0 +1,454 @@
+// The asset job against real repositories: file:// remotes, a loopback git
+// daemon where a host matters, a local content folder laid out by hand, and
+// the real git job manager over the shared tools-folder fixture.
+#include "queryapi/assets/assetcontentpaths.h"
+#include "queryapi/assets/assetjob.h"
+
+#include "queryapi/app/assetrequest.h"
+#include "queryapi/assets/gitjobcmdmgr.h"
+#include "queryapi/assets/gitoperations.h"
+#include "queryapi/logger.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/settings/settingids.h"
+
+#include "support/queryapi/eventwait.h"
+#include "support/queryapi/git/gitrepobuilder.h"
+#include "support/queryapi/git/loopbackgitdaemon.h"
+#include "support/queryapi/mapsettings.h"
+#include "support/queryapi/qtprinters.h"
+#include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/toolsfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <memory>
+
+using namespace varentek::lvx::lvxqueryapi;
+using lvxtest::GitRepoBuilder;
+using lvxtest::waitUntil;
+
+namespace {
+
+QString sha1Hex(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+TEST(AssetContentPaths, UrlToLocalPath)
+{
+    struct Case
+    {
+        const char *url;
+        QString expected;
+    };
+    const QString groupHash = sha1Hex("https://example.com/group");
+    const Case cases[] = {
+        {"https://Example.COM/Group/Repo", groupHash + "/repo.git"},
+        {"https://example.com/group/repo.git", groupHash + "/repo.git"},
+        {"https://example.com/group/repo.git/", groupHash + "/repo.git"},
+        {"https://example.com/group/repo.git?x=1#frag", groupHash + "/repo.git"},
+        {"https://example.com/group/Repo.GIT", groupHash + "/repo.git.git"},
+        {"https://user:secret@example.com/group/repo", sha1Hex("https://user@example.com/group") + "/repo.git"},
+        {"git://127.0.0.1:9418/lib.git", sha1Hex("git://127.0.0.1:9418") + "/lib.git"},
+        {"ssh://git@host/a/b/c", sha1Hex("ssh://git@host/a/b") + "/c.git"},
+        {"https://example.com", ""},
+        {"https://example.com/", ""},
+        {"file:///srv/group/repo.git", ""},
+        {"ftp://example.com/group/repo.git", ""},
+        {"https://example.com/group/%2F..%2F", ""},
+        {"https://example.com/group/a%5Cb", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(urlToLocalPath(QUrl(QString::fromUtf8(c.url))), c.expected);
+    }
+    // Whatever the encoding, a result is one hash folder and one name.
+    const QRegularExpression inside("^[0-9a-f]{40}/[^/\\\\]+$");
+    for (const char *url : {"https://example.com/group/..%2F..%2Fescape", "https://example.com/group/%2E%2E",
+                             "https://example.com/group/..", "https://example.com/%2e%2e%2f%2e%2e%2f",
+                             "git://h/a/%00", "https://example.com/group/.%2E/"}) {
+        SCOPED_TRACE(url);
+        const QString path = urlToLocalPath(QUrl(QString::fromUtf8(url)));
+        const QString name = path.section('/', 1);
+        EXPECT_TRUE(path.isEmpty() || (inside.match(path).hasMatch() && name != "." && name != "..")) << path.toStdString();
+    }
+}
+
+TEST(AssetContentPaths, UrlToOfflineFolderName)
+{
+    struct Case
+    {
+        const char *url;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"https://example.com/group/repo.git", "https___example.com_group_repo.git"},
+        {"git://127.0.0.1:9418/lib.git", "git___127.0.0.1_9418_lib.git"},
+        {"https://example.com/a?b=*", "https___example.com_a_b=_"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(urlToOfflineFolderName(QUrl(QString::fromUtf8(c.url))), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(AssetJobForceUpdate, OnlyOneOrTrueInAnyCase)
+{
+    struct Case
+    {
+        const char *value;
+        bool expected;
+    };
+    const Case cases[] = {{"1", true}, {"true", true}, {"TRUE", true}, {"tRuE", true}, {"yes", false},
+                          {"2", false}, {" 1", false}, {"", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(AssetJob::isForceUpdateValue(QString::fromUtf8(c.value)), c.expected);
+    }
+}
+
+// What one asset job told its owner.
+struct AssetJobRecord
+{
+    QStringList steps;
+    QStringList commands;
+    int completions = 0;
+    bool success = false;
+};
+
+class AssetJobTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        for (const char *name : {"LVX_GETLIBS_FORCE_UPDATE", "GIT_CONFIG_GLOBAL", "http_proxy", "https_proxy"})
+            home.environment().unset(name);
+        tools = lvxtest::makeToolsFolder(home.path(), "tools",
+                                         lvxtest::ShellBash | lvxtest::ShellGit | lvxtest::ShellGitScriptTools);
+        gitJobs = std::make_shared<GitJobCmdMgr>(&logger, nullptr, 2);
+        gitJobs->setToolsDir(tools);
+        // After the manager: its git operations start the library.
+        lvxtest::pointLibgit2At(home.path());
+        settings = std::make_shared<lvxtest::MapSettings>(
+            QMap<int, QVariant>{{settingid::LocalContentPath, home.filePath("lcs")}});
+    }
+
+    void TearDown() override
+    {
+        gitJobs.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A library with two releases and a moving latest tag.
+    GitRepoBuilder &makeLibrary()
+    {
+        library = std::make_unique<GitRepoBuilder>(home.filePath("src/lib"));
+        library->writeFile("lib.c", "int v1;\n");
+        firstCommit = library->commit("first");
+        library->tag("release-v1.0.0");
+        library->tag("latest-v1.X");
+        return *library;
+    }
+
+    std::unique_ptr<AssetJob> makeJob(const QString &url, const QString &commit, OperatingMode mode,
+                                      const QString &path = QString(), LvxCancelToken::ptr_t token = nullptr,
+                                      int locationKind = AbsoluteLocation)
+    {
+        auto request = std::make_shared<AssetRequest>(QUrl(url), commit, "lib", locationKind,
+                                                      path.isEmpty() ? home.filePath("app/libs/lib") : path, true);
+        auto job = std::make_unique<AssetJob>(home.filePath("app"), home.filePath("app/libs"),
+                                              home.filePath("shared"), home.filePath("offline"),
+                                              home.filePath("global"), request, mode, 1, std::move(token), &logger,
+                                              settings);
+        job->setLevel(2);
+        return job;
+    }
+
+    AssetJobRecord &watch(AssetJob &job)
+    {
+        records.push_back(std::make_unique<AssetJobRecord>());
+        AssetJobRecord *r = records.back().get();
+        QObject::connect(&job, &AssetJob::startStep,
+                         [r](int level, const QString &s) { r->steps << QString("start%1:%2").arg(level).arg(s); });
+        QObject::connect(&job, &AssetJob::finishStep, [r](int level, const QString &s, bool ok) {
+            r->steps << QString("%1%2:%3").arg(ok ? "ok" : "failed").arg(level).arg(s);
+        });
+        QObject::connect(&job, &AssetJob::verboseOutput,
+                         [r](int level, const QString &s) { r->steps << QString("verbose%1:%2").arg(level).arg(s); });
+        QObject::connect(&job, &AssetJob::startingGitCommand, [r](const QString &text) { r->commands << text; });
+        QObject::connect(&job, &AssetJob::complete, [r](bool success) {
+            ++r->completions;
+            r->success = success;
+        });
+        return *r;
+    }
+
+    AssetJobRecord &run(AssetJob &job)
+    {
+        AssetJobRecord &record = watch(job);
+        job.start(gitJobs);
+        EXPECT_TRUE(waitUntil([&] { return record.completions > 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(record.completions, 1);
+        return record;
+    }
+
+    QString headOf(const QString &dir)
+    {
+        QueryAPIErrorList errors;
+        auto repository = gitJobs->gitOperations().openRepository(QDir(dir), errors);
+        return repository ? repository->head().commit : QString();
+    }
+
+    QString remoteUrl(const QString &dir, const QString &remote)
+    {
+        return QString::fromUtf8(lvxtest::runGit(dir, {"remote", "get-url", remote}).standardOutput).trimmed();
+    }
+
+    static int countContaining(const QStringList &texts, const QString &part)
+    {
+        return int(std::count_if(texts.cbegin(), texts.cend(), [&](const QString &t) { return t.contains(part); }));
+    }
+
+    lvxtest::TemporaryHome home;
+    Logger logger;
+    QString tools;
+    std::shared_ptr<GitJobCmdMgr> gitJobs;
+    std::shared_ptr<ISettings> settings;
+    std::unique_ptr<GitRepoBuilder> library;
+    QString firstCommit;
+    std::vector<std::unique_ptr<AssetJobRecord>> records;
+};
+
+TEST_F(AssetJobTest, FreshCloneFromAFileUrlChecksOutTheTagAndPointsTheRemoteAtThePath)
+{
+    makeLibrary();
+    library->writeFile("lib.c", "int v2;\n");
+    library->commit("second");
+    const QString url = QUrl::fromLocalFile(library->path()).toString();
+    auto job = makeJob(url, "release-v1.0.0", onlineMode);
+    AssetJobRecord &record = run(*job);
+    ASSERT_TRUE(record.success) << job->errorMessage().toStdString();
+    EXPECT_EQ(job->state(), AssetJob::Succeeded);
+    EXPECT_EQ(record.steps, (QStringList{"start2:Direct Git Job started for asset 'lib'.", "start3:Checkout asset 'lib'",
+                                         "ok2:Direct Git job successfully fetched the asset 'lib'"}));
+    const QString target = home.filePath("app/libs/lib");
+    EXPECT_EQ(headOf(target), firstCommit);
+    EXPECT_EQ(remoteUrl(target, "zorvik"), library->path());
+    EXPECT_EQ(countContaining(record.commands, " clone "), 1);
+    EXPECT_EQ(countContaining(record.commands, "--no-checkout"), 1);
+    EXPECT_EQ(countContaining(record.commands, "--filter"), 0) << "no blob filter for a path";
+    EXPECT_EQ(countContaining(record.commands, " checkout "), 1);
+}
+
+// An existing tree: a known release is checked out without a fetch; a latest
+// tag is fetched every time and follows the moved tag; a forced update
+// fetches whatever is asked.
+TEST_F(AssetJobTest, ExistingTreeFetchesOnlyForLatestTagsUnknownRevisionsOrForcedUpdates)
+{
+    makeLibrary();
+    const QString url = QUrl::fromLocalFile(library->path()).toString();
+    {
+        auto job = makeJob(url, "release-v1.0.0", onlineMode);
+        ASSERT_TRUE(run(*job).success) << job->errorMessage().toStdString();
+    }
+    library->writeFile("lib.c", "int v2;\n");
+    const QString second = library->commit("second");
+    library->tag("release-v1.1.0");
+    library->moveTag("latest-v1.X");
+
+    struct Case
+    {
+        const char *name;
+        const char *commit;
+        const char *force;
+        bool fetches;
+        QString head;
+    };
+    const Case cases[] = {
+        {"known release", "release-v1.0.0", nullptr, false, firstCommit},
+        {"unknown release", "release-v1.1.0", nullptr, true, second},
+        {"latest tag", "latest-v1.X", nullptr, true, second},
+        {"forced known release", "release-v1.0.0", "TRUE", true, firstCommit},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.force)
+            home.environment().set("LVX_GETLIBS_FORCE_UPDATE", c.force);
+        else
+            home.environment().unset("LVX_GETLIBS_FORCE_UPDATE");
+        auto job = makeJob(url, c.commit, onlineMode);
+        AssetJobRecord &record = run(*job);
+        ASSERT_TRUE(record.success) << job->errorMessage().toStdString();
+        EXPECT_EQ(countContaining(record.commands, " fetch "), c.fetches ? 1 : 0);
+        EXPECT_EQ(countContaining(record.commands, " clone "), 0);
+        EXPECT_EQ(record.steps.value(1), c.fetches ? "start3:Fetching asset 'lib'" : "start3:Checkout asset 'lib'");
+        EXPECT_EQ(headOf(home.filePath("app/libs/lib")), c.head);
+    }
+}
+
+TEST_F(AssetJobTest, NestedSubmodulesAreUpdatedOneLevelAtATime)
+{
+    GitRepoBuilder inner(home.filePath("src/inner"));
+    inner.writeFile("inner.txt", "inner\n");
+    inner.commit("inner");
+    GitRepoBuilder middle(home.filePath("src/middle"));
+    middle.writeFile("middle.txt", "middle\n");
+    middle.addSubmodule(inner.path(), "deps/inner");
+    middle.commit("middle");
+    GitRepoBuilder top(home.filePath("src/lib"));
+    top.writeFile("top.txt", "top\n");
+    top.addSubmodule(middle.path(), "deps/middle");
+    top.commit("top");
+    top.tag("release-v1.0.0");
+
+    auto job = makeJob(QUrl::fromLocalFile(top.path()).toString(), "release-v1.0.0", onlineMode);
+    AssetJobRecord &record = run(*job);
+    ASSERT_TRUE(record.success) << job->errorMessage().toStdString();
+    const QString target = home.filePath("app/libs/lib");
+    EXPECT_TRUE(QFileInfo::exists(target + "/deps/middle/deps/inner/inner.txt"));
+    QStringList updates;
+    for (const QString &command : record.commands) {
+        if (command.contains("submodule"))
+            updates << command;
+    }
+    ASSERT_EQ(updates.size(), 2);
+    EXPECT_TRUE(updates[0].contains(target + " ")) << updates[0].toStdString();
+    EXPECT_TRUE(updates[1].contains(target + "/deps/middle")) << updates[1].toStdString();
+    for (const QString &update : updates)
+        EXPECT_TRUE(update.contains("protocol.file.allow=always")) << "a file URL is a local source";
+}
+
+// The target folder before anything runs.
+TEST_F(AssetJobTest, TargetChecks)
+{
+    makeLibrary();
+    const QString url = QUrl::fromLocalFile(library->path()).toString();
+    const QString base = home.filePath("targets");
+    ASSERT_TRUE(QDir().mkpath(base + "/empty"));
+    ASSERT_TRUE(QDir().mkpath(base + "/plain/sub"));
+    ASSERT_TRUE(QDir().mkpath(base + "/lone-git/.git"));
+    QFile file(base + "/file");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Case
+    {
+        const char *name;
+        QString path;
+        bool success;
+        QString error;
+        int locationKind = AbsoluteLocation;
+    };
+    const Case cases[] = {
+        {"file", base + "/file", false, "the asset target path '" + base + "/file' exists and is not a directory"},
+        {"non-repository", base + "/plain", false,
+         "the asset target path '" + base + "/plain' exists, is a directory, but is not a git repo"},
+        {"empty folder", base + "/empty", true, ""},
+        // Perhaps unpushed work: fetched into, never removed; this one is
+        // no usable repository, so the fetch fails.
+        {"lone .git", base + "/lone-git", false, ""},
+        {"escaping path", "../outside", false, "the asset target path for 'lib' is not valid", LocalLocation},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = makeJob(url, "release-v1.0.0", onlineMode, c.path, nullptr, c.locationKind);
+        AssetJobRecord &record = run(*job);
+        EXPECT_EQ(record.success, c.success) << job->errorMessage().toStdString();
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(job->errorMessage(), c.error);
+            EXPECT_EQ(record.steps, QStringList()) << "fails before any step";
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(base + "/lone-git/.git"));
+    EXPECT_EQ(headOf(base + "/empty"), firstCommit);
+}
+
+TEST_F(AssetJobTest, CancelBeforeStartAndAfterASucceededCommand)
+{
+    makeLibrary();
+    const QString url = QUrl::fromLocalFile(library->path()).toString();
+    {
+        auto token = LvxCancelToken::create();
+        token->cancel();
+        auto job = makeJob(url, "release-v1.0.0", onlineMode, QString(), token);
+        AssetJobRecord &record = run(*job);
+        EXPECT_FALSE(record.success);
+        EXPECT_EQ(job->errorMessage(), "Failed to load '" + url + "': Operation canceled");
+        EXPECT_EQ(record.steps, QStringList());
+    }
+    {
+        auto token = LvxCancelToken::create();
+        auto job = makeJob(url, "release-v1.0.0", onlineMode, QString(), token);
+        // Cancelled while the clone runs; the clone itself still succeeds.
+        QObject::connect(job.get(), &AssetJob::startingGitCommand, [token] { token->cancel(); });
+        AssetJobRecord &record = run(*job);
+        EXPECT_FALSE(record.success);
+        EXPECT_EQ(job->errorMessage(), "Failed to load '" + url + "': Operation canceled");
+        EXPECT_EQ(record.steps.value(record.steps.size() - 1), "failed2:Direct Git job was canceled for asset 'lib'");
+    }
+}
+
+// Local and offline content: the clone source and the remotes, over a
+// daemon URL so that the mapping has a host.
+TEST_F(AssetJobTest, LocalAndOfflineContentSources)
+{
+    makeLibrary();
+    GitRepoBuilder::bareCloneOf(library->path(), home.filePath("served/lib.git"));
+    lvxtest::LoopbackGitDaemon daemon(home.filePath("served"));
+    ASSERT_TRUE(daemon.start());
+    const QString url = daemon.url("lib.git");
+    const QString localCopy = home.filePath("lcs/git/") + urlToLocalPath(QUrl(url));
+    const QString target = home.filePath("app/libs/lib");
+
+    // No local copy: online, with the blob filter for a host.
+    {
+        auto job = makeJob(url, "release-v1.0.0", localContentMode);
+        AssetJobRecord &record = run(*job);
+        ASSERT_TRUE(record.success) << job->errorMessage().toStdString();
+        EXPECT_EQ(record.steps.value(1), "verbose2:Local content directory not found for 'lib' (" + url
+                                             + "), using original URI");
+        EXPECT_EQ(countContaining(record.commands, "--filter=blob:none"), 1);
+        EXPECT_EQ(remoteUrl(target, "zorvik"), url);
+        ASSERT_TRUE(QDir(target).removeRecursively());
+    }
+    // A local copy: cloned from it, remotes to the URL and to the copy.
+    GitRepoBuilder::bareCloneOf(library->path(), localCopy);
+    {
+        auto job = makeJob(url, "release-v1.0.0", localContentMode);
+        AssetJobRecord &record = run(*job);
+        ASSERT_TRUE(record.success) << job->errorMessage().toStdString();
+        EXPECT_EQ(countContaining(record.commands, localCopy), 1);
+        EXPECT_EQ(countContaining(record.commands, "--filter"), 0);
+        EXPECT_EQ(remoteUrl(target, "zorvik"), url);
+        EXPECT_EQ(remoteUrl(target, "zorvik-offline"), localCopy);
+        EXPECT_EQ(headOf(target), firstCommit);
+    }
+    // A local copy without the revision, and an offline folder missing.
+    struct Case
+    {
+        const char *name;
+        OperatingMode mode;
+        QString error;
+    };
+    const Case cases[] = {
+        {"revision missing", localContentMode, "Revision 'release-v9.0.0' of 'lib' not found in local content directory."},
+        {"offline folder missing", offlineMode, "Offline content directory not found for 'lib' (" + url + ")"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = makeJob(url, "release-v9.0.0", c.mode);
+        AssetJobRecord &record = run(*job);
+        EXPECT_FALSE(record.success);
+        EXPECT_EQ(job->errorMessage(), c.error);
+        EXPECT_EQ(record.commands, QStringList());
+    }
+}
+
+} // namespace
