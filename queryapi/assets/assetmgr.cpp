@@ -90,7 +90,9 @@ bool AssetMgr::requestAsset(std::shared_ptr<AssetRequest> request, std::shared_p
                     LoggingLevels::ERROR,
                     tr("Could not fetch asset: '%1' with ID: '%2', this asset does not exist in the manifest "
                        "database. Check if your manifest XML files provide correct entry for the '%1' asset")
-                        .arg(request->assetName(), request->url().toString(QUrl::RemoveUserInfo))));
+                        .arg(request->assetName(),
+                             // The fragment only carries the name a second time.
+                             request->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveFragment))));
             }
         }
     }

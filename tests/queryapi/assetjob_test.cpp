@@ -1,8 +1,13 @@
-// The asset job against real repositories: file:// remotes, a loopback git
-// daemon where a host matters, a local content folder laid out by hand, and
-// the real git job manager over the shared tools-folder fixture.
+// The asset job, the asset manager and the download task against real
+// repositories: file:// remotes, a loopback git daemon where a host matters, a
+// local content folder laid out by hand, and the real git job manager over the
+// shared tools-folder fixture.
 #include "queryapi/assets/assetcontentpaths.h"
 #include "queryapi/assets/assetjob.h"
+#include "queryapi/assets/assetmgr.h"
+
+#include "queryapi/app/globalcontentmgr.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
 
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/assets/gitjobcmdmgr.h"
@@ -11,9 +16,11 @@
 #include "queryapi/queryapierror.h"
 #include "queryapi/settings/settingids.h"
 
+#include "support/queryapi/errorlines.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/git/gitrepobuilder.h"
 #include "support/queryapi/git/loopbackgitdaemon.h"
+#include "support/queryapi/manifestdbbuilders.h"
 #include "support/queryapi/mapsettings.h"
 #include "support/queryapi/qtprinters.h"
 #include "support/queryapi/temporaryhome.h"
@@ -137,7 +144,8 @@ protected:
         // After the manager: its git operations start the library.
         lvxtest::pointLibgit2At(home.path());
         settings = std::make_shared<lvxtest::MapSettings>(
-            QMap<int, QVariant>{{settingid::LocalContentPath, home.filePath("lcs")}});
+            QMap<int, QVariant>{{settingid::LocalContentPath, home.filePath("lcs")},
+                                {settingid::GlobalContentPath, home.filePath("global")}});
     }
 
     void TearDown() override
@@ -449,6 +457,245 @@ TEST_F(AssetJobTest, LocalAndOfflineContentSources)
         EXPECT_EQ(job->errorMessage(), c.error);
         EXPECT_EQ(record.commands, QStringList());
     }
+}
+
+// A job whose manager is gone still ends once.
+TEST_F(AssetJobTest, ManagerGoneWhileACommandWaitsFailsTheJobOnce)
+{
+    makeLibrary();
+    const QString url = QUrl::fromLocalFile(library->path()).toString();
+    auto job = makeJob(url, "release-v1.0.0", onlineMode);
+    AssetJobRecord &record = watch(*job);
+    job->start(gitJobs);
+    gitJobs.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(record.completions, 1);
+    EXPECT_FALSE(record.success);
+    EXPECT_EQ(job->errorMessage(), "Failed to load '" + url + "': Operation canceled");
+}
+
+// Submodules of an online asset cannot reach local repositories: git's
+// default refusal stays.
+TEST_F(AssetJobTest, OnlineAssetsKeepGitsFileProtocolRefusal)
+{
+    GitRepoBuilder inner(home.filePath("src/inner"));
+    inner.writeFile("inner.txt", "inner\n");
+    inner.commit("inner");
+    GitRepoBuilder top(home.filePath("src/top"));
+    top.writeFile("top.txt", "top\n");
+    top.addSubmodule(inner.path(), "deps/inner");
+    top.commit("top");
+    top.tag("release-v1.0.0");
+    GitRepoBuilder::bareCloneOf(top.path(), home.filePath("served/lib.git"));
+    lvxtest::LoopbackGitDaemon daemon(home.filePath("served"));
+    ASSERT_TRUE(daemon.start());
+
+    auto job = makeJob(daemon.url("lib.git"), "release-v1.0.0", onlineMode);
+    AssetJobRecord &record = run(*job);
+    EXPECT_FALSE(record.success);
+    EXPECT_EQ(countContaining(record.commands, "protocol.file.allow"), 0);
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("app/libs/lib/deps/inner/inner.txt")));
+}
+
+// Texts meant for people never carry the URL's user info.
+TEST_F(AssetJobTest, FailureTextsShowUrlsWithoutUserInfo)
+{
+    const QString url = "https://user:secret@h.test/group/lib.git";
+    struct Case
+    {
+        const char *name;
+        OperatingMode mode;
+        LvxCancelToken::ptr_t token;
+    };
+    auto canceled = LvxCancelToken::create();
+    canceled->cancel();
+    const Case cases[] = {
+        {"offline folder missing", offlineMode, nullptr},
+        {"canceled", onlineMode, canceled},
+        {"local copy missing, then canceled", localContentMode, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto token = c.token;
+        if (c.mode == localContentMode)
+            token = LvxCancelToken::create();
+        auto job = makeJob(url, "release-v1.0.0", c.mode, QString(), token);
+        if (c.mode == localContentMode)
+            QObject::connect(job.get(), &AssetJob::verboseOutput, [token] { token->cancel(); });
+        AssetJobRecord &record = run(*job);
+        EXPECT_FALSE(record.success);
+        EXPECT_FALSE(job->errorMessage().isEmpty());
+        const QStringList texts = QStringList(record.steps) << job->errorMessage();
+        for (const QString &text : texts)
+            EXPECT_FALSE(text.contains("secret") || text.contains("user@")) << text.toStdString();
+    }
+}
+
+class AssetMgrTest : public AssetJobTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetJobTest::SetUp();
+        auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+        makeLibrary();
+        libraryUrl = QUrl::fromLocalFile(library->path()).toString();
+        const QueryAPIErrorList added = db->addGroup(
+            lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "MYLIB", libraryUrl, 0, {"release-v1.0.0"}}), 2);
+        ASSERT_EQ(lvxtest::errorLines(added), QStringList());
+        manifestDb = db;
+        manager = std::make_unique<AssetMgr>(&logger, &errors, manifestDb, gitJobs, home.filePath("app"),
+                                             home.filePath("app/libs"), home.filePath("shared"),
+                                             home.filePath("offline"), home.filePath("global"));
+        QObject::connect(manager.get(), &AssetMgr::allAssetsComplete,
+                         [this](bool success) { batches << success; });
+        QObject::connect(manager.get(), &AssetMgr::startStep,
+                         [this](int level, const QString &s) { levels << QString("%1:%2").arg(level).arg(s); });
+        QObject::connect(manager.get(), &AssetMgr::finishStep, [this](int level, const QString &s, bool) {
+            levels << QString("%1:%2").arg(level).arg(s);
+        });
+        QObject::connect(manager.get(), &AssetMgr::verboseOutput,
+                         [this](int level, const QString &s) { levels << QString("%1:%2").arg(level).arg(s); });
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        AssetJobTest::TearDown();
+    }
+
+    std::shared_ptr<AssetRequest> request(const QString &url, const QString &folder,
+                                          const QString &commit = "release-v1.0.0")
+    {
+        return AssetRequest::create(url, commit, "$$LOCAL$$/" + folder, true);
+    }
+
+    bool ask(const std::shared_ptr<AssetRequest> &r) { return manager->requestAsset(r, settings, 1, nullptr); }
+
+    void fetchAndWait(qsizetype batchCount)
+    {
+        manager->fetchProjectAssets();
+        EXPECT_TRUE(waitUntil([&] { return batches.size() >= batchCount; }));
+    }
+
+    QueryAPIErrorList errors;
+    std::shared_ptr<ManifestDb> manifestDb;
+    std::unique_ptr<AssetMgr> manager;
+    QString libraryUrl;
+    QList<bool> batches;
+    QStringList levels;
+};
+
+TEST_F(AssetMgrTest, ABrokenUrlFailsItsBatchOnlyAndTheFlagIsResetForTheNext)
+{
+    const QString broken = QUrl::fromLocalFile(home.filePath("missing/broken")).toString();
+    ASSERT_TRUE(ask(request(libraryUrl, "one/lib")));
+    ASSERT_TRUE(ask(request(broken, "two/broken")));
+    ASSERT_TRUE(ask(request("lvx:mylib", "three/lib", "latest-v1.X"))) << "the upper-case group name is found";
+    // Same repository name, commit, location kind and dependency type.
+    EXPECT_FALSE(ask(request(libraryUrl, "elsewhere/lib"))) << "a duplicate";
+    EXPECT_FALSE(ask(request("lvx:MYLIB", "other/lib", "latest-v1.X"))) << "a duplicate once resolved";
+    fetchAndWait(1);
+    EXPECT_EQ(batches, QList<bool>{false});
+    EXPECT_EQ(headOf(home.filePath("app/libs/one/lib")), firstCommit);
+    EXPECT_EQ(headOf(home.filePath("app/libs/three/lib")), firstCommit);
+    ASSERT_EQ(errors.errorCount(), 1);
+    EXPECT_TRUE(QString::fromUtf8(errors.first().what())
+                    .startsWith("there was an error retrieving the asset '" + broken + "' commit 'release-v1.0.0' - "));
+    EXPECT_EQ(countContaining(levels, "Successfully fetched asset 'lib'."), 2);
+    EXPECT_EQ(countContaining(levels, "Failed to fetch asset 'broken'."), 1);
+
+    ASSERT_TRUE(ask(request(libraryUrl, "four/lib")));
+    fetchAndWait(2);
+    EXPECT_EQ(batches, (QList<bool>{false, true}));
+}
+
+TEST_F(AssetMgrTest, UnknownLvxNameIsAnErrorWithoutAJob)
+{
+    EXPECT_FALSE(ask(request("lvx:nothere", "x/lib")));
+    EXPECT_EQ(lvxtest::errorLines(errors),
+              QStringList{"ERROR:Could not fetch asset: 'lib' with ID: 'lvx:nothere', this asset does not exist in the "
+                          "manifest database. Check if your manifest XML files provide correct entry for the 'lib' "
+                          "asset"})
+        << lvxtest::errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(manager->pendingJobCount(), 0);
+    fetchAndWait(1);
+    EXPECT_EQ(batches, QList<bool>{true}) << "an empty batch ends at once";
+}
+
+// A request made after the fetch started waits for the next call; the batch
+// does not end while it is listed.
+TEST_F(AssetMgrTest, LateRequestWaitsForTheNextFetch)
+{
+    ASSERT_TRUE(ask(request(libraryUrl, "one/lib")));
+    manager->fetchProjectAssets();
+    ASSERT_TRUE(ask(request(libraryUrl, "two/lib", "latest-v1.X")));
+    ASSERT_TRUE(waitUntil([&] { return manager->pendingJobCount() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(batches, QList<bool>());
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("app/libs/two/lib")));
+    fetchAndWait(1);
+    EXPECT_EQ(batches, QList<bool>{true});
+    EXPECT_EQ(headOf(home.filePath("app/libs/two/lib")), firstCommit);
+}
+
+TEST_F(AssetMgrTest, StepLevelsOfOneBatch)
+{
+    manager->setStepLevel(1);
+    ASSERT_TRUE(ask(request(libraryUrl, "one/lib")));
+    fetchAndWait(1);
+    struct Case
+    {
+        const char *text;
+        int level;
+    };
+    const Case cases[] = {
+        {"Requested asset 'lib'.", 1},
+        {"Starting to fetch assets for the project directory", 1},
+        {"Direct Git Job started for asset 'lib'.", 3},
+        {"Checkout asset 'lib'", 4},
+        {"Running Git job", 4},
+        {"Direct Git job successfully fetched the asset 'lib'", 3},
+        {"Successfully fetched asset 'lib'.", 2},
+        {"Fetched all assets for the project directory", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto found = std::find_if(levels.cbegin(), levels.cend(),
+                                        [&](const QString &l) { return l.contains(c.text); });
+        ASSERT_NE(found, levels.cend()) << levels.join('\n').toStdString();
+        EXPECT_EQ(found->section(':', 0, 0).toInt(), c.level) << found->toStdString();
+    }
+}
+
+// The global content manager's download task over a local bare repository
+// served as a file:// remote.
+TEST_F(AssetMgrTest, GlobalDownloadFromAFileRemote)
+{
+    GitRepoBuilder::bareCloneOf(library->path(), home.filePath("bare/device-db.git"));
+    auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+    const QString bareUrl = QUrl::fromLocalFile(home.filePath("bare/device-db.git")).toString();
+    ASSERT_EQ(lvxtest::errorLines(db->addGroup(
+                  lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "device-db", bareUrl, 0, {"release-v1.0.0"}}), 2)),
+              QStringList());
+    GlobalContentMgr global(&logger, db, gitJobs, settings);
+    ASSERT_TRUE(global.setGlobalDir(QDir(home.filePath("global"))));
+    QStringList completions;
+    QStringList starting;
+    QObject::connect(&global, &GlobalContentMgr::downloadComplete,
+                     [&](const QueryAPIErrorList &, const QString &asset, const QString &commit, const QString &dir,
+                         bool success) { completions << QStringList{asset, commit, dir, success ? "ok" : "failed"}.join('|'); });
+    QObject::connect(&global, &GlobalContentMgr::startingGitCommand, [&](const QString &text) { starting << text; });
+    QueryAPIErrorList downloadErrors;
+    EXPECT_FALSE(global.isAssetAvailable("device-db", "release-v1.0.0"));
+    global.requestGlobalAsset(&downloadErrors, "device-db", "release-v1.0.0", true);
+    ASSERT_EQ(completions.size(), 1);
+    const QString dir = home.filePath("global/device-db/release-v1.0.0");
+    EXPECT_EQ(completions.first(), "device-db|release-v1.0.0|" + dir + "|ok") << lvxtest::errorLines(downloadErrors).join('\n').toStdString();
+    EXPECT_TRUE(global.isAssetAvailable("device-db", "release-v1.0.0"));
+    EXPECT_EQ(headOf(dir), firstCommit);
+    EXPECT_EQ(countContaining(starting, " clone "), 1) << "git output relayed";
+    EXPECT_EQ(countContaining(starting, " checkout "), 1);
 }
 
 } // namespace
