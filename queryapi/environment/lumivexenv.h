@@ -125,6 +125,8 @@ public:
     void setManifestDb(std::shared_ptr<ManifestDb> db) { mManifestDb = std::move(db); }
     // The application of the application step; null when it failed.
     void setAppInfo(std::shared_ptr<AppInfo> app) { mAppInfo = std::move(app); }
+    // The loaded application or null, without appInfoInternal's throw.
+    const std::shared_ptr<AppInfo> &loadedAppInfo() const { return mAppInfo; }
     GitQuietPolicy gitQuietPolicy() const { return mGitQuietPolicy; }
     QStringList &externalToolRoots() { return mExternalToolRoots; }
     // Whole milliseconds since the running step started.
