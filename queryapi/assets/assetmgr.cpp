@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <utility>
+
 namespace varentek::lvx::lvxqueryapi {
 
 AssetMgr::AssetMgr(Logger *logger, QueryAPIErrorList *errors, std::shared_ptr<ManifestDb> manifestDb,

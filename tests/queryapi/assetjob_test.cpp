@@ -474,6 +474,20 @@ TEST_F(AssetJobTest, ManagerGoneWhileACommandWaitsFailsTheJobOnce)
     EXPECT_EQ(job->errorMessage(), "Failed to load '" + url + "': Operation canceled");
 }
 
+// A job deleted while its command runs is never called back.
+TEST_F(AssetJobTest, DeletedJobIsNotCalledWhenItsCommandEnds)
+{
+    makeLibrary();
+    auto job = makeJob(QUrl::fromLocalFile(library->path()).toString(), "release-v1.0.0", onlineMode);
+    int processed = 0;
+    QObject::connect(gitJobs.get(), &GitJobCmdMgr::finishStep, [&](int, const QString &, bool) { ++processed; });
+    job->start(gitJobs);
+    job.reset();
+    ASSERT_TRUE(waitUntil([&] { return processed == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFileInfo::exists(home.filePath("app/libs/lib/.git"))) << "the clone itself ran";
+}
+
 // Submodules of an online asset cannot reach local repositories: git's
 // default refusal stays.
 TEST_F(AssetJobTest, OnlineAssetsKeepGitsFileProtocolRefusal)
