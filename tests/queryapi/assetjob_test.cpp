@@ -438,6 +438,16 @@ TEST_F(AssetJobTest, LocalAndOfflineContentSources)
         EXPECT_EQ(remoteUrl(target, "zorvik-offline"), localCopy);
         EXPECT_EQ(headOf(target), firstCommit);
     }
+    // Again over the existing tree: the local copy is the fetch remote.
+    {
+        home.environment().set("LVX_GETLIBS_FORCE_UPDATE", "1");
+        auto job = makeJob(url, "release-v1.0.0", localContentMode);
+        AssetJobRecord &record = run(*job);
+        ASSERT_TRUE(record.success) << job->errorMessage().toStdString();
+        EXPECT_EQ(countContaining(record.commands, " --tags --force zorvik-offline "), 1)
+            << record.commands.join('\n').toStdString();
+        home.environment().unset("LVX_GETLIBS_FORCE_UPDATE");
+    }
     // A local copy without the revision, and an offline folder missing.
     struct Case
     {
@@ -457,6 +467,39 @@ TEST_F(AssetJobTest, LocalAndOfflineContentSources)
         EXPECT_EQ(job->errorMessage(), c.error);
         EXPECT_EQ(record.commands, QStringList());
     }
+}
+
+// Local content mode with every repository in the local content storage and
+// the server gone: the asset and its submodule come from the local copies.
+TEST_F(AssetJobTest, LocalContentServesTheAssetAndItsSubmodulesWithoutTheServer)
+{
+    GitRepoBuilder inner(home.filePath("src/inner"));
+    inner.writeFile("inner.txt", "inner\n");
+    inner.commit("inner");
+    GitRepoBuilder::bareCloneOf(inner.path(), home.filePath("served/inner.git"));
+    auto daemon = std::make_unique<lvxtest::LoopbackGitDaemon>(home.filePath("served"));
+    ASSERT_TRUE(daemon->start());
+    const QString innerUrl = daemon->url("inner.git");
+    const QString url = daemon->url("lib.git");
+    GitRepoBuilder top(home.filePath("src/lib"));
+    top.writeFile("top.txt", "top\n");
+    top.addSubmodule(innerUrl, "deps/inner");
+    const QString topCommit = top.commit("top");
+    top.tag("release-v1.0.0");
+    const QString lcs = home.filePath("lcs/git/");
+    GitRepoBuilder::bareCloneOf(top.path(), lcs + urlToLocalPath(QUrl(url)));
+    GitRepoBuilder::bareCloneOf(inner.path(), lcs + urlToLocalPath(QUrl(innerUrl)));
+    daemon.reset();
+
+    auto job = makeJob(url, "release-v1.0.0", localContentMode);
+    AssetJobRecord &record = run(*job);
+    ASSERT_TRUE(record.success) << job->errorMessage().toStdString();
+    const QString target = home.filePath("app/libs/lib");
+    EXPECT_EQ(headOf(target), topCommit);
+    EXPECT_TRUE(QFileInfo::exists(target + "/deps/inner/inner.txt"));
+    EXPECT_EQ(remoteUrl(target, "zorvik"), url);
+    EXPECT_EQ(remoteUrl(target, "zorvik-offline"), lcs + urlToLocalPath(QUrl(url)));
+
 }
 
 // A job whose manager is gone still ends once.
