@@ -330,8 +330,9 @@ TEST_F(AssetJobTest, NestedSubmodulesAreUpdatedOneLevelAtATime)
     ASSERT_EQ(updates.size(), 2);
     EXPECT_TRUE(updates[0].contains(target + " ")) << updates[0].toStdString();
     EXPECT_TRUE(updates[1].contains(target + "/deps/middle")) << updates[1].toStdString();
-    for (const QString &update : updates)
+    for (const QString &update : updates) {
         EXPECT_TRUE(update.contains("protocol.file.allow=always")) << "a file URL is a local source";
+    }
 }
 
 // The target folder before anything runs.
@@ -583,8 +584,9 @@ TEST_F(AssetJobTest, FailureTextsShowUrlsWithoutUserInfo)
         EXPECT_FALSE(record.success);
         EXPECT_FALSE(job->errorMessage().isEmpty());
         const QStringList texts = QStringList(record.steps) << job->errorMessage();
-        for (const QString &text : texts)
+        for (const QString &text : texts) {
             EXPECT_FALSE(text.contains("secret") || text.contains("user@")) << text.toStdString();
+        }
     }
 }
 
