@@ -2,6 +2,7 @@
 
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/app/uniquefilelist.h"
+#include "queryapi/assets/gitoperations.h"
 #include "queryapi/environment/loadflags.h"
 
 #include <QDir>
@@ -158,6 +159,11 @@ public:
     const AssetInstanceList &assetInstances() const { return m_assetInstances; }
     const AssetRequestList &missingRequests() const { return m_missingRequests; }
     const BspInstanceList &bspInstances() const { return m_bspInstances; }
+
+    // The git references of the project's assets present on disk, as the
+    // last asset-reference load found them.
+    const GitReferenceTable &assetReferences() const { return m_assetReferences; }
+    void setAssetReferences(const GitReferenceTable &references) { m_assetReferences = references; }
     const std::set<QString> &conflictingAssets() const { return m_conflictingAssets; }
     QList<QFileInfo> obsoleteRequestFiles() const { return m_obsoleteRequestFiles; }
     const QStringList &ignoredDirNames() const { return m_ignoredDirNames; }
@@ -325,6 +331,7 @@ private:
     AssetInstanceList m_assetInstances;
     AssetRequestList m_missingRequests;
     BspInstanceList m_bspInstances;
+    GitReferenceTable m_assetReferences;
     std::shared_ptr<ProjectChangeMgr> m_changeMgr;
     QStringList m_ignoredDirNames{QStringLiteral(".git")};
     bool m_hasBuildVariables = false;

@@ -1,6 +1,8 @@
 #include "queryapi/assets/assetdownloadtask.h"
 
 #include "queryapi/app/assetrequest.h"
+#include "queryapi/assets/assetmgr.h"
+#include "queryapi/contentlocations.h"
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/manifestitem.h"
 #include "queryapi/queryapierror.h"
@@ -21,7 +23,16 @@ AssetDownloadTask::AssetDownloadTask(Logger *logger, QueryAPIErrorList *errors, 
     , m_settings(std::move(settings))
     , m_request(global ? AssetRequest::fromItem(*m_item, GlobalLocation, false)
                        : AssetRequest::fromItemAt(*m_item, destinationDir))
+    , m_assetMgr(std::make_shared<AssetMgr>(m_logger, m_errors, m_manifestDb, m_gitJobs, QString(), QString(),
+                                            QString(), offlineContentPath(), globalContentPathSetting(m_settings)))
 {
+    m_assetMgr->setOperatingMode(m_operatingMode);
+    connect(m_assetMgr.get(), &AssetMgr::allAssetsComplete, this, [this](bool success) { emit complete(this, success); });
+    m_assetMgr->requestAsset(m_request, true, m_settings);
+    connect(m_assetMgr.get(), &AssetMgr::startingGitCommand, this, &AssetDownloadTask::startingGitCommand);
+    connect(m_assetMgr.get(), &AssetMgr::finishedGitCommand, this, &AssetDownloadTask::finishedGitCommand);
+    connect(m_assetMgr.get(), &AssetMgr::standardOutReady, this, &AssetDownloadTask::standardOutReady);
+    connect(m_assetMgr.get(), &AssetMgr::standardErrorReady, this, &AssetDownloadTask::standardErrorReady);
 }
 
 AssetDownloadTask::~AssetDownloadTask() = default;
@@ -31,15 +42,7 @@ void AssetDownloadTask::start()
     if (m_started)
         return;
     m_started = true;
-    // No asset manager can fetch yet: the task ends as a failed download,
-    // never as a silent success.
-    const QString message = tr("Downloading the asset '%1' commit '%2' is not supported by this installation")
-                                .arg(m_item->repoName(), m_item->commit());
-    if (m_logger && m_errors)
-        m_errors->addLoggedError(*m_logger, message, LoggingLevels::ERROR, LoggingLevels::ERROR);
-    else if (m_errors)
-        m_errors->append(QueryAPIError(LoggingLevels::ERROR, message));
-    emit complete(this, false);
+    m_assetMgr->fetchProjectAssets();
 }
 
 } // namespace varentek::lvx::lvxqueryapi

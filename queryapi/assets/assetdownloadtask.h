@@ -8,6 +8,7 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
+class AssetMgr;
 class AssetRequest;
 class GitJobCmdMgr;
 class ISettings;
@@ -39,6 +40,7 @@ public:
     const std::shared_ptr<ManifestItem> &item() const { return m_item; }
     QueryAPIErrorList *errors() const { return m_errors; }
     const std::shared_ptr<ISettings> &settings() const { return m_settings; }
+    const std::shared_ptr<AssetMgr> &assetMgr() const { return m_assetMgr; }
 
 signals:
     void complete(varentek::lvx::lvxqueryapi::AssetDownloadTask *task, bool success);
@@ -57,6 +59,7 @@ private:
     int m_operatingMode;
     std::shared_ptr<ISettings> m_settings;
     std::shared_ptr<AssetRequest> m_request;
+    std::shared_ptr<AssetMgr> m_assetMgr;
     bool m_started = false;
 };
 

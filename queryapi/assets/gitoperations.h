@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@ struct GitReferenceInfo
 
     friend bool operator==(const GitReferenceInfo &, const GitReferenceInfo &) = default;
 };
+
+// The references of each asset's local repository, by repository name.
+using GitReferenceTable = QHash<QString, QList<GitReferenceInfo>>;
 
 struct GitSubmoduleInfo
 {

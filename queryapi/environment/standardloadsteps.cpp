@@ -1,6 +1,7 @@
 #include "queryapi/environment/standardloadsteps.h"
 
 #include "queryapi/app/apploadstep.h"
+#include "queryapi/assets/assetrefsloadstep.h"
 #include "queryapi/environment/devicedbloadstep.h"
 #include "queryapi/manifests/manifestloadstep.h"
 #include "queryapi/tools/toolloadsteps.h"
@@ -14,6 +15,7 @@ std::vector<std::unique_ptr<LoadStep>> StandardLoadStepFactory::createSteps() co
     steps.push_back(std::make_unique<AppLoadStep>());
     steps.push_back(std::make_unique<PacksLoadStep>());
     steps.push_back(std::make_unique<ToolsLoadStep>());
+    steps.push_back(std::make_unique<AssetRefsLoadStep>());
     steps.push_back(std::make_unique<ManifestDataLoadStep>());
     steps.push_back(std::make_unique<DeviceDbLoadStep>());
     return steps;

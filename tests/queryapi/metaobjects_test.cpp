@@ -4,6 +4,9 @@
 #include "queryapi/app/apploader.h"
 #include "queryapi/app/globalcontentmgr.h"
 #include "queryapi/assets/assetdownloadtask.h"
+#include "queryapi/assets/assetjob.h"
+#include "queryapi/assets/assetmgr.h"
+#include "queryapi/assets/assetrefloader.h"
 #include "queryapi/assets/gitcmdjob.h"
 #include "queryapi/assets/gitjobcmdmgr.h"
 #include "queryapi/environment/environmentfactory.h"
@@ -175,6 +178,34 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
                                         {"task", "success"})}
              + gitOutputSignals,
          {},
+         {},
+         {}},
+        {&AssetJob::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::AssetJob",
+         "QObject",
+         QList<MetaMethodRow>{signalRow("complete(bool)", {"success"}), signalRow("startStep(int,QString)", {"level", "step"}),
+                              signalRow("finishStep(int,QString,bool)", {"level", "step", "success"}),
+                              signalRow("verboseOutput(int,QString)", {"level", "step"})}
+             + gitOutputSignals,
+         {},
+         {},
+         {}},
+        {&AssetMgr::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::AssetMgr",
+         "QObject",
+         QList<MetaMethodRow>{signalRow("allAssetsComplete(bool)", {"success"})} + gitOutputSignals
+             + QList<MetaMethodRow>{signalRow("assetComplete(bool,varentek::lvx::lvxqueryapi::AssetJob*)", {"success", "job"}),
+                                    signalRow("startStep(int,QString)", {"level", "step"}),
+                                    signalRow("finishStep(int,QString,bool)", {"level", "step", "success"}),
+                                    signalRow("verboseOutput(int,QString)", {"level", "step"})},
+         {},
+         {},
+         {}},
+        {&AssetRefLoader::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::AssetRefLoader",
+         "QObject",
+         {signalRow("loadReferencesFinished()", {})},
+         [] { return std::unique_ptr<QObject>(std::make_unique<AssetRefLoader>(nullptr, nullptr, nullptr)); },
          {},
          {}},
         {&AppLoader::staticMetaObject,

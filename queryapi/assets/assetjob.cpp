@@ -1,0 +1,453 @@
+#include "queryapi/assets/assetjob.h"
+
+#include "queryapi/app/assetrequest.h"
+#include "queryapi/assets/assetcontentpaths.h"
+#include "queryapi/assets/gitcmdjob.h"
+#include "queryapi/assets/gitjobcmdmgr.h"
+#include "queryapi/assets/gitoperations.h"
+#include "queryapi/contentlocations.h"
+#include "queryapi/logger.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/version.h"
+
+#include <QFileInfo>
+#include <QUrl>
+#include <QtGlobal>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+const QString mainRemote = QStringLiteral("zorvik");
+const QString offlineRemote = QStringLiteral("zorvik-offline");
+
+// Hidden and system entries count: a lone ".git" may hold unpushed work.
+bool isEmptyDirectory(const QString &path)
+{
+    return QDir(path)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .isEmpty();
+}
+
+// Each entry's text, every entry followed by a line break.
+QString entryTexts(const QueryAPIErrorList &errors)
+{
+    QString text;
+    for (const QueryAPIError &error : errors)
+        text += QString::fromUtf8(error.what()) + QLatin1Char('\n');
+    return text;
+}
+
+} // namespace
+
+AssetJob::AssetJob(const QString &projectDir, const QString &libsDir, const QString &sharedDir,
+                   const QString &offlineContentDir, const QString &globalDir, std::shared_ptr<AssetRequest> request,
+                   OperatingMode contentMode, GitQuietPolicy gitQuietPolicy, LvxCancelToken::ptr_t cancelToken,
+                   Logger *logger, std::shared_ptr<ISettings> settings)
+    : m_request(std::move(request))
+    , m_contentMode(contentMode)
+    , m_projectDir(projectDir)
+    , m_libsDir(libsDir)
+    , m_sharedDir(sharedDir)
+    , m_offlineContentDir(offlineContentDir)
+    , m_globalDir(globalDir)
+    , m_gitQuietPolicy(gitQuietPolicy)
+    , m_cancelToken(cancelToken ? std::move(cancelToken) : LvxCancelToken::create())
+    , m_logger(logger)
+    , m_forceUpdate(isForceUpdateValue(qEnvironmentVariable("LVX_GETLIBS_FORCE_UPDATE")))
+    , m_settings(std::move(settings))
+{
+}
+
+AssetJob::~AssetJob() = default;
+
+bool AssetJob::isForceUpdateValue(const QString &value)
+{
+    return value == QLatin1String("1") || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+QString AssetJob::targetPath() const
+{
+    const QString path = m_request->resolvePath(QDir(m_projectDir), QDir(m_libsDir), QDir(m_sharedDir),
+                                                QDir(m_globalDir));
+    if (path.isEmpty())
+        return {};
+    return targetParentDir() + QLatin1Char('/') + targetDirName();
+}
+
+QString AssetJob::targetParentDir() const
+{
+    return m_request->resolveParentPath(QDir(m_projectDir), QDir(m_libsDir), QDir(m_sharedDir), QDir(m_globalDir));
+}
+
+QString AssetJob::targetDirName() const
+{
+    return m_request->resolveDirName(QDir(m_projectDir), QDir(m_libsDir), QDir(m_sharedDir), QDir(m_globalDir));
+}
+
+QString AssetJob::displayUrl() const
+{
+    return m_request->url().toDisplayString(QUrl::RemoveUserInfo);
+}
+
+QString AssetJob::localAssetPath()
+{
+    const QUrl &url = m_request->url();
+    if (url.isLocalFile())
+        return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toLocalFile();
+    const QString relative = urlToLocalPath(url);
+    if (relative.isEmpty()) {
+        emitVerboseOutput(m_level + 1, tr("Unable to convert '%1' to local content path (asset: %2)")
+                                           .arg(displayUrl(), m_request->assetName()));
+        return {};
+    }
+    return localContentPathSetting(m_settings) + QLatin1String("/git/") + relative;
+}
+
+QString AssetJob::offlineAssetPath() const
+{
+    return m_offlineContentDir + QLatin1String("/git/") + urlToOfflineFolderName(m_request->url())
+           + QLatin1Char('/') + m_request->repoName();
+}
+
+QString AssetJob::contentSourceDir()
+{
+    const QString path = m_contentMode == offlineMode ? offlineAssetPath() : localAssetPath();
+    return !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
+}
+
+bool AssetJob::isLocalSource() const
+{
+    return m_contentMode != onlineMode || m_request->url().isLocalFile();
+}
+
+void AssetJob::emitStartStep(int level, const QString &step)
+{
+    if (m_logger)
+        m_logger->writeMessage(LoggingLevels::DEBUG, level, step);
+    emit startStep(level, step);
+}
+
+void AssetJob::emitFinishStep(int level, const QString &step, bool success)
+{
+    if (m_logger)
+        m_logger->writeMessage(LoggingLevels::DEBUG, level, step);
+    emit finishStep(level, step, success);
+}
+
+void AssetJob::emitVerboseOutput(int level, const QString &step)
+{
+    if (m_logger)
+        m_logger->writeMessage(LoggingLevels::DEBUG, level, step);
+    emit verboseOutput(level, step);
+}
+
+QString AssetJob::checkTargetPath() const
+{
+    const QString path = targetPath();
+    if (path.isEmpty())
+        return tr("the asset target path for '%1' is not valid").arg(m_request->assetName());
+    const QFileInfo info(path);
+    const QString shown = info.absoluteFilePath();
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    if (!info.isDir())
+        return tr("the asset target path '%1' exists and is not a directory").arg(shown);
+    if (isEmptyDirectory(path)) {
+        if (!QDir(path).removeRecursively())
+            return tr("the asset target path '%1' exists, is an empty directory, but cannot be removed").arg(shown);
+        return {};
+    }
+    if (!QFileInfo::exists(path + QLatin1String("/.git")))
+        return tr("the asset target path '%1' exists, is a directory, but is not a git repo").arg(shown);
+    return {};
+}
+
+void AssetJob::failBeforeSteps(const QString &error)
+{
+    m_state = Failed;
+    m_errorMessage = error;
+    emit complete(false);
+}
+
+bool AssetJob::checkCanceled()
+{
+    if (m_state == Failed || m_state == Succeeded || !m_cancelToken->isCanceled())
+        return false;
+    failBeforeSteps(tr("Failed to load '%1': Operation canceled").arg(m_request->url().toString(QUrl::RemoveUserInfo)));
+    return true;
+}
+
+void AssetJob::start(const std::shared_ptr<GitJobCmdMgr> &gitJobs)
+{
+    if (m_state != NotStarted)
+        return;
+    m_gitJobs = gitJobs;
+    if (const QString error = checkTargetPath(); !error.isEmpty()) {
+        failBeforeSteps(error);
+        return;
+    }
+    if (checkCanceled())
+        return;
+    emitStartStep(m_level, tr("Direct Git Job started for asset '%1'.").arg(m_request->assetName()));
+    m_state = Running;
+    if (!gitJobs) {
+        // Nothing could run a git command: the job ends as canceled.
+        failBeforeSteps(tr("Failed to load '%1': Operation canceled").arg(m_request->url().toString(QUrl::RemoveUserInfo)));
+        return;
+    }
+    if (m_contentMode == onlineMode) {
+        cloneOrFetch();
+        return;
+    }
+    QString error;
+    const QString source = contentSourceDir();
+    if (!source.isEmpty()) {
+        QueryAPIErrorList openErrors;
+        if (auto repository = gitJobs->gitOperations().openRepository(QDir(QFileInfo(source).absoluteFilePath()), openErrors)) {
+            if (repository->resolveCommit(m_request->commit()).isEmpty()) {
+                error = tr("Revision '%2' of '%1' not found in %3 content directory.")
+                            .arg(m_request->assetName(), m_request->commit(),
+                                 m_contentMode == localContentMode ? tr("local") : tr("offline"));
+            }
+        }
+    } else if (m_contentMode == localContentMode) {
+        emitVerboseOutput(m_level, tr("Local content directory not found for '%1' (%2), using original URI")
+                                       .arg(m_request->assetName(), displayUrl()));
+        m_contentMode = onlineMode;
+    } else {
+        error = tr("Offline content directory not found for '%1' (%2)").arg(m_request->assetName(), displayUrl());
+    }
+    if (!error.isEmpty()) {
+        failBeforeSteps(error);
+        return;
+    }
+    cloneOrFetch();
+}
+
+bool AssetJob::queue(GitCmdJob *job)
+{
+    const std::shared_ptr<GitJobCmdMgr> gitJobs = m_gitJobs.lock();
+    if (!gitJobs) {
+        delete job;
+        fail(tr("Failed to load '%1': Operation canceled").arg(m_request->url().toString(QUrl::RemoveUserInfo)));
+        return false;
+    }
+    connectGitJob(job);
+    gitJobs->addJob(job);
+    return true;
+}
+
+void AssetJob::cloneOrFetch()
+{
+    const std::shared_ptr<GitJobCmdMgr> gitJobs = m_gitJobs.lock();
+    const QString target = targetPath();
+    const QString assetName = m_request->assetName();
+    if (!QFileInfo(target).isDir() || isEmptyDirectory(target)) {
+        const QString source = m_contentMode == onlineMode ? m_request->url().toString() : contentSourceDir();
+        auto *job = new GitCmdCloneJob(QDir(targetParentDir()), source, targetDirName(), m_gitQuietPolicy,
+                                       m_cancelToken, m_settings);
+        job->setNoCheckout();
+        if (!QUrl(source).host().isEmpty())
+            job->setBlobFilter();
+        if (!queue(job))
+            return;
+        m_phase = Clone;
+        emitStartStep(m_level + 1, tr("Checkout asset '%1'").arg(assetName));
+        return;
+    }
+
+    bool fetch = m_forceUpdate;
+    {
+        QueryAPIErrorList openErrors;
+        auto repository = gitJobs ? gitJobs->gitOperations().openRepository(QDir(target), openErrors) : nullptr;
+        if (repository && m_contentMode != onlineMode) {
+            const QString source = contentSourceDir();
+            if (repository->hasRemote(offlineRemote))
+                repository->setRemoteUrl(offlineRemote, source, openErrors);
+            else
+                repository->addRemote(offlineRemote, source, openErrors);
+        }
+        if (!repository) {
+            fetch = true;
+        } else if (!fetch) {
+            const QString commit = repository->resolveCommit(m_request->commit());
+            fetch = commit.isEmpty() || TagVersion(m_request->commit()).latest;
+        }
+    }
+    if (fetch) {
+        const QStringList arguments{QStringLiteral("--tags"), QStringLiteral("--force"),
+                                    m_contentMode == onlineMode ? mainRemote : offlineRemote,
+                                    QStringLiteral("--update-head-ok"), QStringLiteral("refs/heads/*:refs/heads/*")};
+        auto *job = new GitCmdFetchJob(QDir(target), arguments, m_gitQuietPolicy, m_cancelToken, m_settings);
+        if (!queue(job))
+            return;
+        m_phase = Fetch;
+        emitStartStep(m_level + 1, tr("Fetching asset '%1'").arg(assetName));
+        return;
+    }
+    checkout();
+    if (m_state == Running)
+        emitStartStep(m_level + 1, tr("Checkout asset '%1'").arg(assetName));
+}
+
+void AssetJob::checkout()
+{
+    m_phase = Checkout;
+    const std::shared_ptr<GitJobCmdMgr> gitJobs = m_gitJobs.lock();
+    const QString target = targetPath();
+    QueryAPIErrorList errors;
+    if (gitJobs) {
+        if (auto repository = gitJobs->gitOperations().openRepository(QDir(target), errors)) {
+            const QString headCommit = repository->resolveCommit(repository->head().commit);
+            const QString requested = repository->resolveCommit(m_request->commit());
+            // Registrations of another commit's submodules would leave stale
+            // URLs behind; the new commit's submodules start clean.
+            if (headCommit.isEmpty() || headCommit != requested) {
+                for (const GitSubmoduleInfo &submodule : repository->submodules())
+                    repository->removeSubmodule(submodule.name, errors);
+            }
+        }
+    }
+    if (errors.errorCount() > 0) {
+        fail(entryTexts(errors));
+        return;
+    }
+    auto *job = new GitCmdCheckoutJob(QDir(target), m_request->commit(), m_gitQuietPolicy, m_cancelToken,
+                                      m_settings);
+    if (m_forceUpdate)
+        job->addArgument(QStringLiteral("--force"));
+    queue(job);
+}
+
+void AssetJob::connectGitJob(GitCmdJob *job)
+{
+    // The asset job is the context: a deleted asset job is never called.
+    const std::weak_ptr<GitJobCmdMgr> gitJobs = m_gitJobs;
+    connect(job, &GitCmdJob::jobComplete, this,
+            [this, gitJobs, job](bool success) { gitJobComplete(gitJobs, job, success); });
+    connect(job, &GitCmdJob::startingGitCommand, this, &AssetJob::startingGitCommand);
+    connect(job, &GitCmdJob::finishedGitCommand, this, &AssetJob::finishedGitCommand);
+    connect(job, &GitCmdJob::standardOutReady, this, &AssetJob::standardOutReady);
+    connect(job, &GitCmdJob::standardErrorReady, this, &AssetJob::standardErrorReady);
+}
+
+void AssetJob::gitJobComplete(const std::weak_ptr<GitJobCmdMgr> &gitJobs, GitCmdJob *job, bool success)
+{
+    if (m_state != Running)
+        return;
+    if (!gitJobs.lock()) {
+        qWarning("gitJobComplete: GitJobMgr not available");
+        // Still ends once, so that its owner is not left waiting.
+        fail(tr("Failed to load '%1': Operation canceled").arg(m_request->url().toString(QUrl::RemoveUserInfo)));
+        return;
+    }
+    if (!success) {
+        fail(job->output());
+        return;
+    }
+    if (checkCanceled()) {
+        emitFinishStep(m_level, tr("Direct Git job was canceled for asset '%1'").arg(m_request->assetName()), false);
+        return;
+    }
+    switch (m_phase) {
+    case Clone:
+        afterClone();
+        break;
+    case Fetch:
+        checkout();
+        break;
+    case Checkout:
+        m_submoduleQueue.append(QDir(targetPath()));
+        processSubmodules();
+        break;
+    case SubmoduleUpdate:
+        processSubmodules();
+        break;
+    case None:
+        break;
+    }
+}
+
+void AssetJob::afterClone()
+{
+    const std::shared_ptr<GitJobCmdMgr> gitJobs = m_gitJobs.lock();
+    QueryAPIErrorList errors;
+    if (auto repository = gitJobs->gitOperations().openRepository(QDir(targetPath()), errors)) {
+        const QUrl &url = m_request->url();
+        // A clone made from a content directory points at the asset's own URL.
+        repository->setRemoteUrl(mainRemote, url.scheme() == QLatin1String("file") ? url.toLocalFile() : url.toString(),
+                                 errors);
+        if (const QString source = contentSourceDir(); !source.isEmpty())
+            repository->addRemote(offlineRemote, source, errors);
+    }
+    if (errors.errorCount() > 0) {
+        QStringList lines;
+        for (const QueryAPIError &error : errors)
+            lines << QString::fromUtf8(error.what());
+        fail(lines.join(QLatin1Char('\n')));
+        return;
+    }
+    checkout();
+}
+
+void AssetJob::processSubmodules()
+{
+    const std::shared_ptr<GitJobCmdMgr> gitJobs = m_gitJobs.lock();
+    while (!m_submoduleQueue.isEmpty()) {
+        const QDir directory = m_submoduleQueue.takeFirst();
+        if (!QFileInfo::exists(directory.filePath(QStringLiteral(".gitmodules"))))
+            continue;
+        QueryAPIErrorList errors;
+        bool hasSubmodules = false;
+        if (auto repository = gitJobs->gitOperations().openRepository(QDir(directory.absolutePath()), errors)) {
+            const QList<GitSubmoduleInfo> submodules = repository->submodules();
+            hasSubmodules = !submodules.isEmpty();
+            for (const GitSubmoduleInfo &submodule : submodules) {
+                m_submoduleQueue.append(QDir(directory.filePath(submodule.path)));
+                if (m_contentMode != localContentMode)
+                    continue;
+                const QUrl url(submodule.url);
+                const QString relative = url.isValid() ? urlToLocalPath(url) : QString();
+                if (!relative.isEmpty()) {
+                    repository->setSubmoduleUrl(submodule.name,
+                                                localContentPathSetting(m_settings) + QLatin1String("/git/") + relative,
+                                                errors);
+                }
+            }
+        }
+        if (errors.errorCount() > 0) {
+            fail(entryTexts(errors));
+            return;
+        }
+        if (hasSubmodules) {
+            auto *job = new GitCmdSubmoduleUpdateJob(directory, m_gitQuietPolicy, m_cancelToken, m_settings);
+            // Only a local source may hand out local submodule URLs; online
+            // assets keep git's default refusal.
+            if (isLocalSource())
+                job->setAllowFileProtocol();
+            if (queue(job))
+                m_phase = SubmoduleUpdate;
+            return;
+        }
+    }
+    succeed();
+}
+
+void AssetJob::succeed()
+{
+    emitFinishStep(m_level, tr("Direct Git job successfully fetched the asset '%1'").arg(m_request->assetName()),
+                   true);
+    emit complete(true);
+    m_state = Succeeded;
+}
+
+void AssetJob::fail(const QString &error)
+{
+    emitFinishStep(m_level, tr("Direct Git job failed to fetch asset '%1'").arg(m_request->assetName()), false);
+    m_state = Failed;
+    m_errorMessage = error;
+    emit complete(false);
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "queryapi/environment/loadflags.h"
+#include "queryapi/environment/lvxcanceltoken.h"
+
+#include <QDir>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace varentek::lvx::lvxqueryapi {
+
+class AssetRequest;
+class GitCmdJob;
+class GitJobCmdMgr;
+class ISettings;
+class Logger;
+
+// Brings one asset (a git repository at a requested commit) into its target
+// folder: chooses the source (the asset's URL, the local content storage or
+// the offline content folder), clones or fetches, checks out and updates
+// submodules level by level through the git job manager's queue. Ends exactly
+// once with complete(). Made without a parent; its creator deletes it later.
+class AssetJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum State { NotStarted = 0, Running = 1, Failed = 2, Succeeded = 3 };
+    enum Phase { None = 0, Clone = 1, Checkout = 2, SubmoduleUpdate = 3, Fetch = 4 };
+
+    AssetJob(const QString &projectDir, const QString &libsDir, const QString &sharedDir,
+             const QString &offlineContentDir, const QString &globalDir, std::shared_ptr<AssetRequest> request,
+             OperatingMode contentMode, GitQuietPolicy gitQuietPolicy, LvxCancelToken::ptr_t cancelToken,
+             Logger *logger, std::shared_ptr<ISettings> settings);
+    ~AssetJob() override;
+
+    // Called once on a job in NotStarted; the outcome arrives through complete().
+    void start(const std::shared_ptr<GitJobCmdMgr> &gitJobs);
+
+    int level() const { return m_level; }
+    void setLevel(int level) { m_level = level; }
+    State state() const { return m_state; }
+    Phase phase() const { return m_phase; }
+    OperatingMode contentMode() const { return m_contentMode; }
+    bool forceUpdate() const { return m_forceUpdate; }
+    const QString &errorMessage() const { return m_errorMessage; }
+    const std::shared_ptr<AssetRequest> &request() const { return m_request; }
+
+    // Empty when the request's location is refused.
+    QString targetPath() const;
+    QString targetParentDir() const;
+    QString targetDirName() const;
+
+    // Whether the environment variable value asks every asset to be fetched
+    // again: "1" or "true" in any case.
+    static bool isForceUpdateValue(const QString &value);
+
+signals:
+    void complete(bool success);
+    void startStep(int level, const QString &step);
+    void finishStep(int level, const QString &step, bool success);
+    void verboseOutput(int level, const QString &step);
+    void standardOutReady(const QString &text);
+    void standardErrorReady(const QString &text);
+    void startingGitCommand(const QString &text);
+    void finishedGitCommand(const QString &text, bool success);
+
+private:
+    void gitJobComplete(const std::weak_ptr<GitJobCmdMgr> &gitJobs, GitCmdJob *job, bool success);
+    QString checkTargetPath() const;
+    bool checkCanceled();
+    void cloneOrFetch();
+    void checkout();
+    void processSubmodules();
+    void afterClone();
+    void connectGitJob(GitCmdJob *job);
+    bool queue(GitCmdJob *job);
+    void succeed();
+    void fail(const QString &error);
+    void failBeforeSteps(const QString &error);
+
+    QString localAssetPath();
+    QString offlineAssetPath() const;
+    QString contentSourceDir();
+    bool isLocalSource() const;
+    QString displayUrl() const;
+
+    void emitStartStep(int level, const QString &step);
+    void emitFinishStep(int level, const QString &step, bool success);
+    void emitVerboseOutput(int level, const QString &step);
+
+    int m_level = 0;
+    State m_state = NotStarted;
+    Phase m_phase = None;
+    QString m_errorMessage;
+    std::shared_ptr<AssetRequest> m_request;
+    OperatingMode m_contentMode;
+    QString m_projectDir;
+    QString m_libsDir;
+    QString m_sharedDir;
+    QString m_offlineContentDir;
+    QString m_globalDir;
+    GitQuietPolicy m_gitQuietPolicy;
+    LvxCancelToken::ptr_t m_cancelToken;
+    Logger *m_logger;
+    QList<QDir> m_submoduleQueue;
+    bool m_forceUpdate;
+    std::shared_ptr<ISettings> m_settings;
+    std::weak_ptr<GitJobCmdMgr> m_gitJobs;
+};
+
+} // namespace varentek::lvx::lvxqueryapi

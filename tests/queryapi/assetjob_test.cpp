@@ -1,0 +1,760 @@
+// The asset job, the asset manager and the download task against real
+// repositories: file:// remotes, a loopback git daemon where a host matters, a
+// local content folder laid out by hand, and the real git job manager over the
+// shared tools-folder fixture.
+#include "queryapi/assets/assetcontentpaths.h"
+#include "queryapi/assets/assetjob.h"
+#include "queryapi/assets/assetmgr.h"
+
+#include "queryapi/app/globalcontentmgr.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
+
+#include "queryapi/app/assetrequest.h"
+#include "queryapi/assets/gitjobcmdmgr.h"
+#include "queryapi/assets/gitoperations.h"
+#include "queryapi/logger.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/settings/settingids.h"
+
+#include "support/queryapi/errorlines.h"
+#include "support/queryapi/eventwait.h"
+#include "support/queryapi/git/gitrepobuilder.h"
+#include "support/queryapi/git/loopbackgitdaemon.h"
+#include "support/queryapi/manifestdbbuilders.h"
+#include "support/queryapi/mapsettings.h"
+#include "support/queryapi/qtprinters.h"
+#include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/toolsfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <memory>
+
+using namespace varentek::lvx::lvxqueryapi;
+using lvxtest::GitRepoBuilder;
+using lvxtest::waitUntil;
+
+namespace {
+
+QString sha1Hex(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+TEST(AssetContentPaths, UrlToLocalPath)
+{
+    struct Case
+    {
+        const char *url;
+        QString expected;
+    };
+    const QString groupHash = sha1Hex("https://example.com/group");
+    const Case cases[] = {
+        {"https://Example.COM/Group/Repo", groupHash + "/repo.git"},
+        {"https://example.com/group/repo.git", groupHash + "/repo.git"},
+        {"https://example.com/group/repo.git/", groupHash + "/repo.git"},
+        {"https://example.com/group/repo.git?x=1#frag", groupHash + "/repo.git"},
+        {"https://example.com/group/Repo.GIT", groupHash + "/repo.git.git"},
+        {"https://user:secret@example.com/group/repo", sha1Hex("https://user@example.com/group") + "/repo.git"},
+        {"git://127.0.0.1:9418/lib.git", sha1Hex("git://127.0.0.1:9418") + "/lib.git"},
+        {"ssh://git@host/a/b/c", sha1Hex("ssh://git@host/a/b") + "/c.git"},
+        {"https://example.com", ""},
+        {"https://example.com/", ""},
+        {"file:///srv/group/repo.git", ""},
+        {"ftp://example.com/group/repo.git", ""},
+        {"https://example.com/group/%2F..%2F", ""},
+        {"https://example.com/group/a%5Cb", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(urlToLocalPath(QUrl(QString::fromUtf8(c.url))), c.expected);
+    }
+    // Whatever the encoding, a result is one hash folder and one name.
+    const QRegularExpression inside("^[0-9a-f]{40}/[^/\\\\]+$");
+    for (const char *url : {"https://example.com/group/..%2F..%2Fescape", "https://example.com/group/%2E%2E",
+                             "https://example.com/group/..", "https://example.com/%2e%2e%2f%2e%2e%2f",
+                             "git://h/a/%00", "https://example.com/group/.%2E/"}) {
+        SCOPED_TRACE(url);
+        const QString path = urlToLocalPath(QUrl(QString::fromUtf8(url)));
+        const QString name = path.section('/', 1);
+        EXPECT_TRUE(path.isEmpty() || (inside.match(path).hasMatch() && name != "." && name != "..")) << path.toStdString();
+    }
+}
+
+TEST(AssetContentPaths, UrlToOfflineFolderName)
+{
+    struct Case
+    {
+        const char *url;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"https://example.com/group/repo.git", "https___example.com_group_repo.git"},
+        {"git://127.0.0.1:9418/lib.git", "git___127.0.0.1_9418_lib.git"},
+        {"https://example.com/a?b=*", "https___example.com_a_b=_"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(urlToOfflineFolderName(QUrl(QString::fromUtf8(c.url))), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(AssetJobForceUpdate, OnlyOneOrTrueInAnyCase)
+{
+    struct Case
+    {
+        const char *value;
+        bool expected;
+    };
+    const Case cases[] = {{"1", true}, {"true", true}, {"TRUE", true}, {"tRuE", true}, {"yes", false},
+                          {"2", false}, {" 1", false}, {"", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(AssetJob::isForceUpdateValue(QString::fromUtf8(c.value)), c.expected);
+    }
+}
+
+// What one asset job told its owner.
+struct AssetJobRecord
+{
+    QStringList steps;
+    QStringList commands;
+    int completions = 0;
+    bool success = false;
+};
+
+class AssetJobTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        for (const char *name : {"LVX_GETLIBS_FORCE_UPDATE", "GIT_CONFIG_GLOBAL", "http_proxy", "https_proxy"})
+            home.environment().unset(name);
+        tools = lvxtest::makeToolsFolder(home.path(), "tools",
+                                         lvxtest::ShellBash | lvxtest::ShellGit | lvxtest::ShellGitScriptTools);
+        gitJobs = std::make_shared<GitJobCmdMgr>(&logger, nullptr, 2);
+        gitJobs->setToolsDir(tools);
+        // After the manager: its git operations start the library.
+        lvxtest::pointLibgit2At(home.path());
+        settings = std::make_shared<lvxtest::MapSettings>(
+            QMap<int, QVariant>{{settingid::LocalContentPath, home.filePath("lcs")},
+                                {settingid::GlobalContentPath, home.filePath("global")}});
+    }
+
+    void TearDown() override
+    {
+        gitJobs.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A library with two releases and a moving latest tag.
+    GitRepoBuilder &makeLibrary()
+    {
+        library = std::make_unique<GitRepoBuilder>(home.filePath("src/lib"));
+        library->writeFile("lib.c", "int v1;\n");
+        firstCommit = library->commit("first");
+        library->tag("release-v1.0.0");
+        library->tag("latest-v1.X");
+        return *library;
+    }
+
+    std::unique_ptr<AssetJob> makeJob(const QString &url, const QString &commit, OperatingMode mode,
+                                      const QString &path = QString(), LvxCancelToken::ptr_t token = nullptr,
+                                      int locationKind = AbsoluteLocation)
+    {
+        auto request = std::make_shared<AssetRequest>(QUrl(url), commit, "lib", locationKind,
+                                                      path.isEmpty() ? home.filePath("app/libs/lib") : path, true);
+        auto job = std::make_unique<AssetJob>(home.filePath("app"), home.filePath("app/libs"),
+                                              home.filePath("shared"), home.filePath("offline"),
+                                              home.filePath("global"), request, mode, 1, std::move(token), &logger,
+                                              settings);
+        job->setLevel(2);
+        return job;
+    }
+
+    AssetJobRecord &watch(AssetJob &job)
+    {
+        records.push_back(std::make_unique<AssetJobRecord>());
+        AssetJobRecord *r = records.back().get();
+        QObject::connect(&job, &AssetJob::startStep,
+                         [r](int level, const QString &s) { r->steps << QString("start%1:%2").arg(level).arg(s); });
+        QObject::connect(&job, &AssetJob::finishStep, [r](int level, const QString &s, bool ok) {
+            r->steps << QString("%1%2:%3").arg(ok ? "ok" : "failed").arg(level).arg(s);
+        });
+        QObject::connect(&job, &AssetJob::verboseOutput,
+                         [r](int level, const QString &s) { r->steps << QString("verbose%1:%2").arg(level).arg(s); });
+        QObject::connect(&job, &AssetJob::startingGitCommand, [r](const QString &text) { r->commands << text; });
+        QObject::connect(&job, &AssetJob::complete, [r](bool success) {
+            ++r->completions;
+            r->success = success;
+        });
+        return *r;
+    }
+
+    AssetJobRecord &run(AssetJob &job)
+    {
+        AssetJobRecord &record = watch(job);
+        job.start(gitJobs);
+        EXPECT_TRUE(waitUntil([&] { return record.completions > 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(record.completions, 1);
+        return record;
+    }
+
+    QString headOf(const QString &dir)
+    {
+        QueryAPIErrorList errors;
+        auto repository = gitJobs->gitOperations().openRepository(QDir(dir), errors);
+        return repository ? repository->head().commit : QString();
+    }
+
+    QString remoteUrl(const QString &dir, const QString &remote)
+    {
+        return QString::fromUtf8(lvxtest::runGit(dir, {"remote", "get-url", remote}).standardOutput).trimmed();
+    }
+
+    static int countContaining(const QStringList &texts, const QString &part)
+    {
+        return int(std::count_if(texts.cbegin(), texts.cend(), [&](const QString &t) { return t.contains(part); }));
+    }
+
+    lvxtest::TemporaryHome home;
+    Logger logger;
+    QString tools;
+    std::shared_ptr<GitJobCmdMgr> gitJobs;
+    std::shared_ptr<ISettings> settings;
+    std::unique_ptr<GitRepoBuilder> library;
+    QString firstCommit;
+    std::vector<std::unique_ptr<AssetJobRecord>> records;
+};
+
+TEST_F(AssetJobTest, FreshCloneFromAFileUrlChecksOutTheTagAndPointsTheRemoteAtThePath)
+{
+    makeLibrary();
+    library->writeFile("lib.c", "int v2;\n");
+    library->commit("second");
+    const QString url = QUrl::fromLocalFile(library->path()).toString();
+    auto job = makeJob(url, "release-v1.0.0", onlineMode);
+    AssetJobRecord &record = run(*job);
+    ASSERT_TRUE(record.success) << job->errorMessage().toStdString();
+    EXPECT_EQ(job->state(), AssetJob::Succeeded);
+    EXPECT_EQ(record.steps, (QStringList{"start2:Direct Git Job started for asset 'lib'.", "start3:Checkout asset 'lib'",
+                                         "ok2:Direct Git job successfully fetched the asset 'lib'"}));
+    const QString target = home.filePath("app/libs/lib");
+    EXPECT_EQ(headOf(target), firstCommit);
+    EXPECT_EQ(remoteUrl(target, "zorvik"), library->path());
+    EXPECT_EQ(countContaining(record.commands, " clone "), 1);
+    EXPECT_EQ(countContaining(record.commands, "--no-checkout"), 1);
+    EXPECT_EQ(countContaining(record.commands, "--filter"), 0) << "no blob filter for a path";
+    EXPECT_EQ(countContaining(record.commands, " checkout "), 1);
+}
+
+// An existing tree: a known release is checked out without a fetch; a latest
+// tag is fetched every time and follows the moved tag; a forced update
+// fetches whatever is asked.
+TEST_F(AssetJobTest, ExistingTreeFetchesOnlyForLatestTagsUnknownRevisionsOrForcedUpdates)
+{
+    makeLibrary();
+    const QString url = QUrl::fromLocalFile(library->path()).toString();
+    {
+        auto job = makeJob(url, "release-v1.0.0", onlineMode);
+        ASSERT_TRUE(run(*job).success) << job->errorMessage().toStdString();
+    }
+    library->writeFile("lib.c", "int v2;\n");
+    const QString second = library->commit("second");
+    library->tag("release-v1.1.0");
+    library->moveTag("latest-v1.X");
+
+    struct Case
+    {
+        const char *name;
+        const char *commit;
+        const char *force;
+        bool fetches;
+        QString head;
+    };
+    const Case cases[] = {
+        {"known release", "release-v1.0.0", nullptr, false, firstCommit},
+        {"unknown release", "release-v1.1.0", nullptr, true, second},
+        {"latest tag", "latest-v1.X", nullptr, true, second},
+        {"forced known release", "release-v1.0.0", "TRUE", true, firstCommit},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.force)
+            home.environment().set("LVX_GETLIBS_FORCE_UPDATE", c.force);
+        else
+            home.environment().unset("LVX_GETLIBS_FORCE_UPDATE");
+        auto job = makeJob(url, c.commit, onlineMode);
+        AssetJobRecord &record = run(*job);
+        ASSERT_TRUE(record.success) << job->errorMessage().toStdString();
+        EXPECT_EQ(countContaining(record.commands, " fetch "), c.fetches ? 1 : 0);
+        EXPECT_EQ(countContaining(record.commands, " clone "), 0);
+        EXPECT_EQ(record.steps.value(1), c.fetches ? "start3:Fetching asset 'lib'" : "start3:Checkout asset 'lib'");
+        EXPECT_EQ(headOf(home.filePath("app/libs/lib")), c.head);
+    }
+}
+
+TEST_F(AssetJobTest, NestedSubmodulesAreUpdatedOneLevelAtATime)
+{
+    GitRepoBuilder inner(home.filePath("src/inner"));
+    inner.writeFile("inner.txt", "inner\n");
+    inner.commit("inner");
+    GitRepoBuilder middle(home.filePath("src/middle"));
+    middle.writeFile("middle.txt", "middle\n");
+    middle.addSubmodule(inner.path(), "deps/inner");
+    middle.commit("middle");
+    GitRepoBuilder top(home.filePath("src/lib"));
+    top.writeFile("top.txt", "top\n");
+    top.addSubmodule(middle.path(), "deps/middle");
+    top.commit("top");
+    top.tag("release-v1.0.0");
+
+    auto job = makeJob(QUrl::fromLocalFile(top.path()).toString(), "release-v1.0.0", onlineMode);
+    AssetJobRecord &record = run(*job);
+    ASSERT_TRUE(record.success) << job->errorMessage().toStdString();
+    const QString target = home.filePath("app/libs/lib");
+    EXPECT_TRUE(QFileInfo::exists(target + "/deps/middle/deps/inner/inner.txt"));
+    QStringList updates;
+    for (const QString &command : record.commands) {
+        if (command.contains("submodule"))
+            updates << command;
+    }
+    ASSERT_EQ(updates.size(), 2);
+    EXPECT_TRUE(updates[0].contains(target + " ")) << updates[0].toStdString();
+    EXPECT_TRUE(updates[1].contains(target + "/deps/middle")) << updates[1].toStdString();
+    for (const QString &update : updates) {
+        EXPECT_TRUE(update.contains("protocol.file.allow=always")) << "a file URL is a local source";
+    }
+}
+
+// The target folder before anything runs.
+TEST_F(AssetJobTest, TargetChecks)
+{
+    makeLibrary();
+    const QString url = QUrl::fromLocalFile(library->path()).toString();
+    const QString base = home.filePath("targets");
+    ASSERT_TRUE(QDir().mkpath(base + "/empty"));
+    ASSERT_TRUE(QDir().mkpath(base + "/plain/sub"));
+    ASSERT_TRUE(QDir().mkpath(base + "/lone-git/.git"));
+    QFile file(base + "/file");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Case
+    {
+        const char *name;
+        QString path;
+        bool success;
+        QString error;
+        int locationKind = AbsoluteLocation;
+    };
+    const Case cases[] = {
+        {"file", base + "/file", false, "the asset target path '" + base + "/file' exists and is not a directory"},
+        {"non-repository", base + "/plain", false,
+         "the asset target path '" + base + "/plain' exists, is a directory, but is not a git repo"},
+        {"empty folder", base + "/empty", true, ""},
+        // Perhaps unpushed work: fetched into, never removed; this one is
+        // no usable repository, so the fetch fails.
+        {"lone .git", base + "/lone-git", false, ""},
+        {"escaping path", "../outside", false, "the asset target path for 'lib' is not valid", LocalLocation},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = makeJob(url, "release-v1.0.0", onlineMode, c.path, nullptr, c.locationKind);
+        AssetJobRecord &record = run(*job);
+        EXPECT_EQ(record.success, c.success) << job->errorMessage().toStdString();
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(job->errorMessage(), c.error);
+            EXPECT_EQ(record.steps, QStringList()) << "fails before any step";
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(base + "/lone-git/.git"));
+    EXPECT_EQ(headOf(base + "/empty"), firstCommit);
+}
+
+TEST_F(AssetJobTest, CancelBeforeStartAndAfterASucceededCommand)
+{
+    makeLibrary();
+    const QString url = QUrl::fromLocalFile(library->path()).toString();
+    {
+        auto token = LvxCancelToken::create();
+        token->cancel();
+        auto job = makeJob(url, "release-v1.0.0", onlineMode, QString(), token);
+        AssetJobRecord &record = run(*job);
+        EXPECT_FALSE(record.success);
+        EXPECT_EQ(job->errorMessage(), "Failed to load '" + url + "': Operation canceled");
+        EXPECT_EQ(record.steps, QStringList());
+    }
+    {
+        auto token = LvxCancelToken::create();
+        auto job = makeJob(url, "release-v1.0.0", onlineMode, QString(), token);
+        // Cancelled while the clone runs; the clone itself still succeeds.
+        QObject::connect(job.get(), &AssetJob::startingGitCommand, [token] { token->cancel(); });
+        AssetJobRecord &record = run(*job);
+        EXPECT_FALSE(record.success);
+        EXPECT_EQ(job->errorMessage(), "Failed to load '" + url + "': Operation canceled");
+        EXPECT_EQ(record.steps.value(record.steps.size() - 1), "failed2:Direct Git job was canceled for asset 'lib'");
+    }
+}
+
+// Local and offline content: the clone source and the remotes, over a
+// daemon URL so that the mapping has a host.
+TEST_F(AssetJobTest, LocalAndOfflineContentSources)
+{
+    makeLibrary();
+    GitRepoBuilder::bareCloneOf(library->path(), home.filePath("served/lib.git"));
+    lvxtest::LoopbackGitDaemon daemon(home.filePath("served"));
+    ASSERT_TRUE(daemon.start());
+    const QString url = daemon.url("lib.git");
+    const QString localCopy = home.filePath("lcs/git/") + urlToLocalPath(QUrl(url));
+    const QString target = home.filePath("app/libs/lib");
+
+    // No local copy: online, with the blob filter for a host.
+    {
+        auto job = makeJob(url, "release-v1.0.0", localContentMode);
+        AssetJobRecord &record = run(*job);
+        ASSERT_TRUE(record.success) << job->errorMessage().toStdString();
+        EXPECT_EQ(record.steps.value(1), "verbose2:Local content directory not found for 'lib' (" + url
+                                             + "), using original URI");
+        EXPECT_EQ(countContaining(record.commands, "--filter=blob:none"), 1);
+        EXPECT_EQ(remoteUrl(target, "zorvik"), url);
+        ASSERT_TRUE(QDir(target).removeRecursively());
+    }
+    // A local copy: cloned from it, remotes to the URL and to the copy.
+    GitRepoBuilder::bareCloneOf(library->path(), localCopy);
+    {
+        auto job = makeJob(url, "release-v1.0.0", localContentMode);
+        AssetJobRecord &record = run(*job);
+        ASSERT_TRUE(record.success) << job->errorMessage().toStdString();
+        EXPECT_EQ(countContaining(record.commands, localCopy), 1);
+        EXPECT_EQ(countContaining(record.commands, "--filter"), 0);
+        EXPECT_EQ(remoteUrl(target, "zorvik"), url);
+        EXPECT_EQ(remoteUrl(target, "zorvik-offline"), localCopy);
+        EXPECT_EQ(headOf(target), firstCommit);
+    }
+    // Again over the existing tree: the local copy is the fetch remote.
+    {
+        home.environment().set("LVX_GETLIBS_FORCE_UPDATE", "1");
+        auto job = makeJob(url, "release-v1.0.0", localContentMode);
+        AssetJobRecord &record = run(*job);
+        ASSERT_TRUE(record.success) << job->errorMessage().toStdString();
+        EXPECT_EQ(countContaining(record.commands, " --tags --force zorvik-offline "), 1)
+            << record.commands.join('\n').toStdString();
+        home.environment().unset("LVX_GETLIBS_FORCE_UPDATE");
+    }
+    // A local copy without the revision, and an offline folder missing.
+    struct Case
+    {
+        const char *name;
+        OperatingMode mode;
+        QString error;
+    };
+    const Case cases[] = {
+        {"revision missing", localContentMode, "Revision 'release-v9.0.0' of 'lib' not found in local content directory."},
+        {"offline folder missing", offlineMode, "Offline content directory not found for 'lib' (" + url + ")"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = makeJob(url, "release-v9.0.0", c.mode);
+        AssetJobRecord &record = run(*job);
+        EXPECT_FALSE(record.success);
+        EXPECT_EQ(job->errorMessage(), c.error);
+        EXPECT_EQ(record.commands, QStringList());
+    }
+}
+
+// Local content mode with every repository in the local content storage and
+// the server gone: the asset and its submodule come from the local copies.
+TEST_F(AssetJobTest, LocalContentServesTheAssetAndItsSubmodulesWithoutTheServer)
+{
+    GitRepoBuilder inner(home.filePath("src/inner"));
+    inner.writeFile("inner.txt", "inner\n");
+    inner.commit("inner");
+    GitRepoBuilder::bareCloneOf(inner.path(), home.filePath("served/inner.git"));
+    auto daemon = std::make_unique<lvxtest::LoopbackGitDaemon>(home.filePath("served"));
+    ASSERT_TRUE(daemon->start());
+    const QString innerUrl = daemon->url("inner.git");
+    const QString url = daemon->url("lib.git");
+    GitRepoBuilder top(home.filePath("src/lib"));
+    top.writeFile("top.txt", "top\n");
+    top.addSubmodule(innerUrl, "deps/inner");
+    const QString topCommit = top.commit("top");
+    top.tag("release-v1.0.0");
+    const QString lcs = home.filePath("lcs/git/");
+    GitRepoBuilder::bareCloneOf(top.path(), lcs + urlToLocalPath(QUrl(url)));
+    GitRepoBuilder::bareCloneOf(inner.path(), lcs + urlToLocalPath(QUrl(innerUrl)));
+    daemon.reset();
+
+    auto job = makeJob(url, "release-v1.0.0", localContentMode);
+    AssetJobRecord &record = run(*job);
+    ASSERT_TRUE(record.success) << job->errorMessage().toStdString();
+    const QString target = home.filePath("app/libs/lib");
+    EXPECT_EQ(headOf(target), topCommit);
+    EXPECT_TRUE(QFileInfo::exists(target + "/deps/inner/inner.txt"));
+    EXPECT_EQ(remoteUrl(target, "zorvik"), url);
+    EXPECT_EQ(remoteUrl(target, "zorvik-offline"), lcs + urlToLocalPath(QUrl(url)));
+
+}
+
+// A job whose manager is gone still ends once.
+TEST_F(AssetJobTest, ManagerGoneWhileACommandWaitsFailsTheJobOnce)
+{
+    makeLibrary();
+    const QString url = QUrl::fromLocalFile(library->path()).toString();
+    auto job = makeJob(url, "release-v1.0.0", onlineMode);
+    AssetJobRecord &record = watch(*job);
+    job->start(gitJobs);
+    gitJobs.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(record.completions, 1);
+    EXPECT_FALSE(record.success);
+    EXPECT_EQ(job->errorMessage(), "Failed to load '" + url + "': Operation canceled");
+}
+
+// A job deleted while its command runs is never called back.
+TEST_F(AssetJobTest, DeletedJobIsNotCalledWhenItsCommandEnds)
+{
+    makeLibrary();
+    auto job = makeJob(QUrl::fromLocalFile(library->path()).toString(), "release-v1.0.0", onlineMode);
+    int processed = 0;
+    QObject::connect(gitJobs.get(), &GitJobCmdMgr::finishStep, [&](int, const QString &, bool) { ++processed; });
+    job->start(gitJobs);
+    job.reset();
+    ASSERT_TRUE(waitUntil([&] { return processed == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFileInfo::exists(home.filePath("app/libs/lib/.git"))) << "the clone itself ran";
+}
+
+// Submodules of an online asset cannot reach local repositories: git's
+// default refusal stays.
+TEST_F(AssetJobTest, OnlineAssetsKeepGitsFileProtocolRefusal)
+{
+    GitRepoBuilder inner(home.filePath("src/inner"));
+    inner.writeFile("inner.txt", "inner\n");
+    inner.commit("inner");
+    GitRepoBuilder top(home.filePath("src/top"));
+    top.writeFile("top.txt", "top\n");
+    top.addSubmodule(inner.path(), "deps/inner");
+    top.commit("top");
+    top.tag("release-v1.0.0");
+    GitRepoBuilder::bareCloneOf(top.path(), home.filePath("served/lib.git"));
+    lvxtest::LoopbackGitDaemon daemon(home.filePath("served"));
+    ASSERT_TRUE(daemon.start());
+
+    auto job = makeJob(daemon.url("lib.git"), "release-v1.0.0", onlineMode);
+    AssetJobRecord &record = run(*job);
+    EXPECT_FALSE(record.success);
+    EXPECT_EQ(countContaining(record.commands, "protocol.file.allow"), 0);
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("app/libs/lib/deps/inner/inner.txt")));
+}
+
+// Texts meant for people never carry the URL's user info.
+TEST_F(AssetJobTest, FailureTextsShowUrlsWithoutUserInfo)
+{
+    const QString url = "https://user:secret@h.test/group/lib.git";
+    struct Case
+    {
+        const char *name;
+        OperatingMode mode;
+        LvxCancelToken::ptr_t token;
+    };
+    auto canceled = LvxCancelToken::create();
+    canceled->cancel();
+    const Case cases[] = {
+        {"offline folder missing", offlineMode, nullptr},
+        {"canceled", onlineMode, canceled},
+        {"local copy missing, then canceled", localContentMode, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto token = c.token;
+        if (c.mode == localContentMode)
+            token = LvxCancelToken::create();
+        auto job = makeJob(url, "release-v1.0.0", c.mode, QString(), token);
+        if (c.mode == localContentMode)
+            QObject::connect(job.get(), &AssetJob::verboseOutput, [token] { token->cancel(); });
+        AssetJobRecord &record = run(*job);
+        EXPECT_FALSE(record.success);
+        EXPECT_FALSE(job->errorMessage().isEmpty());
+        const QStringList texts = QStringList(record.steps) << job->errorMessage();
+        for (const QString &text : texts) {
+            EXPECT_FALSE(text.contains("secret") || text.contains("user@")) << text.toStdString();
+        }
+    }
+}
+
+class AssetMgrTest : public AssetJobTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetJobTest::SetUp();
+        auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+        makeLibrary();
+        libraryUrl = QUrl::fromLocalFile(library->path()).toString();
+        const QueryAPIErrorList added = db->addGroup(
+            lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "MYLIB", libraryUrl, 0, {"release-v1.0.0"}}), 2);
+        ASSERT_EQ(lvxtest::errorLines(added), QStringList());
+        manifestDb = db;
+        manager = std::make_unique<AssetMgr>(&logger, &errors, manifestDb, gitJobs, home.filePath("app"),
+                                             home.filePath("app/libs"), home.filePath("shared"),
+                                             home.filePath("offline"), home.filePath("global"));
+        QObject::connect(manager.get(), &AssetMgr::allAssetsComplete,
+                         [this](bool success) { batches << success; });
+        QObject::connect(manager.get(), &AssetMgr::startStep,
+                         [this](int level, const QString &s) { levels << QString("%1:%2").arg(level).arg(s); });
+        QObject::connect(manager.get(), &AssetMgr::finishStep, [this](int level, const QString &s, bool) {
+            levels << QString("%1:%2").arg(level).arg(s);
+        });
+        QObject::connect(manager.get(), &AssetMgr::verboseOutput,
+                         [this](int level, const QString &s) { levels << QString("%1:%2").arg(level).arg(s); });
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        AssetJobTest::TearDown();
+    }
+
+    std::shared_ptr<AssetRequest> request(const QString &url, const QString &folder,
+                                          const QString &commit = "release-v1.0.0")
+    {
+        return AssetRequest::create(url, commit, "$$LOCAL$$/" + folder, true);
+    }
+
+    bool ask(const std::shared_ptr<AssetRequest> &r) { return manager->requestAsset(r, settings, 1, nullptr); }
+
+    void fetchAndWait(qsizetype batchCount)
+    {
+        manager->fetchProjectAssets();
+        EXPECT_TRUE(waitUntil([&] { return batches.size() >= batchCount; }));
+    }
+
+    QueryAPIErrorList errors;
+    std::shared_ptr<ManifestDb> manifestDb;
+    std::unique_ptr<AssetMgr> manager;
+    QString libraryUrl;
+    QList<bool> batches;
+    QStringList levels;
+};
+
+TEST_F(AssetMgrTest, ABrokenUrlFailsItsBatchOnlyAndTheFlagIsResetForTheNext)
+{
+    const QString broken = QUrl::fromLocalFile(home.filePath("missing/broken")).toString();
+    ASSERT_TRUE(ask(request(libraryUrl, "one/lib")));
+    ASSERT_TRUE(ask(request(broken, "two/broken")));
+    ASSERT_TRUE(ask(request("lvx:mylib", "three/lib", "latest-v1.X"))) << "the upper-case group name is found";
+    // Same repository name, commit, location kind and dependency type.
+    EXPECT_FALSE(ask(request(libraryUrl, "elsewhere/lib"))) << "a duplicate";
+    EXPECT_FALSE(ask(request("lvx:MYLIB", "other/lib", "latest-v1.X"))) << "a duplicate once resolved";
+    fetchAndWait(1);
+    EXPECT_EQ(batches, QList<bool>{false});
+    EXPECT_EQ(headOf(home.filePath("app/libs/one/lib")), firstCommit);
+    EXPECT_EQ(headOf(home.filePath("app/libs/three/lib")), firstCommit);
+    ASSERT_EQ(errors.errorCount(), 1);
+    EXPECT_TRUE(QString::fromUtf8(errors.first().what())
+                    .startsWith("there was an error retrieving the asset '" + broken + "' commit 'release-v1.0.0' - "));
+    EXPECT_EQ(countContaining(levels, "Successfully fetched asset 'lib'."), 2);
+    EXPECT_EQ(countContaining(levels, "Failed to fetch asset 'broken'."), 1);
+
+    ASSERT_TRUE(ask(request(libraryUrl, "four/lib")));
+    fetchAndWait(2);
+    EXPECT_EQ(batches, (QList<bool>{false, true}));
+}
+
+TEST_F(AssetMgrTest, UnknownLvxNameIsAnErrorWithoutAJob)
+{
+    EXPECT_FALSE(ask(request("lvx:nothere", "x/lib")));
+    EXPECT_EQ(lvxtest::errorLines(errors),
+              QStringList{"ERROR:Could not fetch asset: 'lib' with ID: 'lvx:nothere', this asset does not exist in the "
+                          "manifest database. Check if your manifest XML files provide correct entry for the 'lib' "
+                          "asset"})
+        << lvxtest::errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(manager->pendingJobCount(), 0);
+    fetchAndWait(1);
+    EXPECT_EQ(batches, QList<bool>{true}) << "an empty batch ends at once";
+}
+
+// A request made after the fetch started waits for the next call; the batch
+// does not end while it is listed.
+TEST_F(AssetMgrTest, LateRequestWaitsForTheNextFetch)
+{
+    ASSERT_TRUE(ask(request(libraryUrl, "one/lib")));
+    manager->fetchProjectAssets();
+    ASSERT_TRUE(ask(request(libraryUrl, "two/lib", "latest-v1.X")));
+    ASSERT_TRUE(waitUntil([&] { return manager->pendingJobCount() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(batches, QList<bool>());
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("app/libs/two/lib")));
+    fetchAndWait(1);
+    EXPECT_EQ(batches, QList<bool>{true});
+    EXPECT_EQ(headOf(home.filePath("app/libs/two/lib")), firstCommit);
+}
+
+TEST_F(AssetMgrTest, StepLevelsOfOneBatch)
+{
+    manager->setStepLevel(1);
+    ASSERT_TRUE(ask(request(libraryUrl, "one/lib")));
+    fetchAndWait(1);
+    struct Case
+    {
+        const char *text;
+        int level;
+    };
+    const Case cases[] = {
+        {"Requested asset 'lib'.", 1},
+        {"Starting to fetch assets for the project directory", 1},
+        {"Direct Git Job started for asset 'lib'.", 3},
+        {"Checkout asset 'lib'", 4},
+        {"Running Git job", 4},
+        {"Direct Git job successfully fetched the asset 'lib'", 3},
+        {"Successfully fetched asset 'lib'.", 2},
+        {"Fetched all assets for the project directory", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto found = std::find_if(levels.cbegin(), levels.cend(),
+                                        [&](const QString &l) { return l.contains(c.text); });
+        ASSERT_NE(found, levels.cend()) << levels.join('\n').toStdString();
+        EXPECT_EQ(found->section(':', 0, 0).toInt(), c.level) << found->toStdString();
+    }
+}
+
+// The global content manager's download task over a local bare repository
+// served as a file:// remote.
+TEST_F(AssetMgrTest, GlobalDownloadFromAFileRemote)
+{
+    GitRepoBuilder::bareCloneOf(library->path(), home.filePath("bare/device-db.git"));
+    auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+    const QString bareUrl = QUrl::fromLocalFile(home.filePath("bare/device-db.git")).toString();
+    ASSERT_EQ(lvxtest::errorLines(db->addGroup(
+                  lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "device-db", bareUrl, 0, {"release-v1.0.0"}}), 2)),
+              QStringList());
+    GlobalContentMgr global(&logger, db, gitJobs, settings);
+    ASSERT_TRUE(global.setGlobalDir(QDir(home.filePath("global"))));
+    QStringList completions;
+    QStringList starting;
+    QObject::connect(&global, &GlobalContentMgr::downloadComplete,
+                     [&](const QueryAPIErrorList &, const QString &asset, const QString &commit, const QString &dir,
+                         bool success) { completions << QStringList{asset, commit, dir, success ? "ok" : "failed"}.join('|'); });
+    QObject::connect(&global, &GlobalContentMgr::startingGitCommand, [&](const QString &text) { starting << text; });
+    QueryAPIErrorList downloadErrors;
+    EXPECT_FALSE(global.isAssetAvailable("device-db", "release-v1.0.0"));
+    global.requestGlobalAsset(&downloadErrors, "device-db", "release-v1.0.0", true);
+    ASSERT_EQ(completions.size(), 1);
+    const QString dir = home.filePath("global/device-db/release-v1.0.0");
+    EXPECT_EQ(completions.first(), "device-db|release-v1.0.0|" + dir + "|ok") << lvxtest::errorLines(downloadErrors).join('\n').toStdString();
+    EXPECT_TRUE(global.isAssetAvailable("device-db", "release-v1.0.0"));
+    EXPECT_EQ(headOf(dir), firstCommit);
+    EXPECT_EQ(countContaining(starting, " clone "), 1) << "git output relayed";
+    EXPECT_EQ(countContaining(starting, " checkout "), 1);
+}
+
+} // namespace
