@@ -34,6 +34,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # takes a file's anonymous-namespace types for a header's and warns on each
     # test fixture that derives from one.
     list(APPEND LVX_WARNING_FLAGS -Wno-subobject-linkage)
+    # GCC 12 also warns on designated initialisers that leave members to their
+    # default member initialisers, which is how our records are meant to be
+    # filled.
+    list(APPEND LVX_WARNING_FLAGS -Wno-missing-field-initializers)
 endif()
 
 if(LVX_SANITIZE)

@@ -415,8 +415,10 @@ TEST_F(PropertyContainer, GroupMoveWithBrokenInvariantKeepsProperties)
         container.addGroup(a);
         container.addGroup(b);
         QMap<QString, ZvProperty*> byId;
-        for (const QString& id : {"a1", "a2", "b1", "x"})
+        for (const char* name : {"a1", "a2", "b1", "x"}) {
+            const QString id = QString::fromLatin1(name);
             byId[id] = new ZvPropertyString(id, id, QString(), &local);
+        }
         a->addProperty(byId["a1"]);
         a->addProperty(byId["a2"]);
         b->addProperty(byId["b1"]);
