@@ -134,7 +134,7 @@ void warnLocal(const QString &message)
     qCWarning(varentek::lvx::shared_toolkit::loggingCategoryLocal()).noquote() << message;
 }
 
-// Walks one group over the device's map (Part of the device with virtual
+// Walks one group over the device's map (for the device with virtual
 // data): leading chain links find their entries, the rest find or create
 // theirs below the entry reached so far.
 class ZvConnectivityGroupWalk

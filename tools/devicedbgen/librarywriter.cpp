@@ -63,7 +63,7 @@ public:
             m_library.schemaFiles.append(path);
     }
 
-    // Part files are packed at the spec's share, by the seeded dice.
+    // Part files are packed at the library description's share, by the seeded dice.
     void writePartFile(const QString &path, const QByteArray &document, bool packable = true)
     {
         const bool packed = packable && double(m_packDice() % 1000u) < m_spec.packedShare * 1000.0;

@@ -18,7 +18,7 @@ struct ManifestGroupXml
     QList<ItemSpec> versions;
 };
 
-// Item manifests as the parser reads them: every field of the specs that
+// Item manifests as the parser reads them: every field of the builder values that
 // the kind has, codes written as their words, version texts and attribute
 // texts written only when not empty. Indented, one element per line.
 QByteArray appManifestXml(const QList<ManifestGroupXml> &groups,
