@@ -53,11 +53,9 @@ bool BSPDataModel::runConfigurator(const QString &shortName)
         addError(text("There is no configurator with the short name '%1'").arg(shortName));
         return false;
     }
-    m_runner = info->program->createRunnerWithMacros(ProgramProfile::Open, bspQueryEnvironment(),
-                                                     bspMacroTexts(info->macros), *m_errors, nullptr);
+    m_runner = createBspConfiguratorRunner(*info, bspQueryEnvironment(), *m_errors);
     if (!m_runner)
         return false;
-    m_runner->runner()->setOutputMode(true, false);
     connect(m_runner.get(), &ProgramRunner::finished, this, &BSPDataModel::runnerFinishedSlot);
     connect(m_runner.get(), &ProgramRunner::standardOutReady, this, &BSPDataModel::standardOutReadySlot);
     connect(m_runner.get(), &ProgramRunner::standardErrorReady, this, &BSPDataModel::standardErrorReadySlot);

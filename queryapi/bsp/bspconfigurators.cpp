@@ -3,6 +3,8 @@
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/program.h"
+#include "queryapi/tools/programrunner.h"
+#include "queryapi/tools/runner.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -136,6 +138,16 @@ bool collectBspConfigurators(const IToolDb &tools, const QList<std::shared_ptr<P
                                                      bspConfiguratorMacros(program->newFile, file, context)));
     }
     return true;
+}
+
+std::shared_ptr<ProgramRunner> createBspConfiguratorRunner(const BSPConfiguratorInfo &info,
+                                                           ILumivexEnv *environment, QueryAPIErrorList &errors)
+{
+    auto runner = info.program->createRunnerWithMacros(ProgramProfile::Open, environment,
+                                                       bspMacroTexts(info.macros), errors, nullptr);
+    if (runner)
+        runner->runner()->setOutputMode(true, false);
+    return runner;
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -14,6 +14,7 @@ namespace varentek::lvx::lvxqueryapi {
 
 class IToolDb;
 class Program;
+class ProgramRunner;
 class QueryAPIErrorList;
 
 // Macro name to value; the option macros and CFGARGS also give their items,
@@ -56,6 +57,12 @@ BSPMacroTable bspConfiguratorMacros(const QString &argumentTemplate, const QStri
                                     const BspConfiguratorContext &context);
 // The texts alone, as a program's argument builder takes them.
 QMap<QString, QString> bspMacroTexts(const BSPMacroTable &macros);
+
+// A runner of the configurator on its design file (the Open profile also
+// creates a new file) that collects standard output only; null, with the
+// error, when its arguments cannot be made.
+std::shared_ptr<ProgramRunner> createBspConfiguratorRunner(const BSPConfiguratorInfo &info,
+                                                           ILumivexEnv *environment, QueryAPIErrorList &errors);
 
 // Attaches the enabled programs that open the found design files to
 // `designConfigurators` (Open profile template) and the enabled board

@@ -51,12 +51,9 @@ bool BSPDataModel::runConfigurator(const QString &shortName)
                      .arg(shortName));
         return false;
     }
-    // A new design file is created by the program's Open profile too.
-    m_runner = info->program->createRunnerWithMacros(ProgramProfile::Open, m_env, bspMacroTexts(info->macros),
-                                                     *m_errors, nullptr);
+    m_runner = createBspConfiguratorRunner(*info, m_env, *m_errors);
     if (!m_runner)
         return false;
-    m_runner->runner()->setOutputMode(true, false);
     connect(m_runner.get(), &ProgramRunner::finished, this, &BSPDataModel::runnerFinishedSlot);
     connect(m_runner.get(), &ProgramRunner::standardOutReady, this, &BSPDataModel::standardOutReadySlot);
     connect(m_runner.get(), &ProgramRunner::standardErrorReady, this, &BSPDataModel::standardErrorReadySlot);
