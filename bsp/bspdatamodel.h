@@ -2,6 +2,7 @@
 
 #include "bsp/templatejson.h"
 #include "queryapi/bsp/bspconfigurators.h"
+#include "queryapi/bsp/bspdevicechange.h"
 #include "queryapi/bsp/bspjson.h"
 #include "queryapi/bsp/bspmakefile.h"
 #include "queryapi/macros/macroevaluator.h"
@@ -220,7 +221,7 @@ private:
     std::shared_ptr<varentek::lvx::lvxqueryapi::ProgramRunner> m_runner;
     BSPConfiguratorMap m_designConfigurators;
     BSPConfiguratorMap m_bspConfigurators;
-    std::chrono::milliseconds m_deviceChangeTimeout{std::chrono::minutes(10)};
+    std::chrono::milliseconds m_deviceChangeTimeout{varentek::lvx::lvxqueryapi::defaultDeviceChangeTimeout};
 };
 
 } // namespace norda::config_toolkit

@@ -5,6 +5,7 @@
 #include "bsp/bspservices.h"
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/app/latestlockmgr.h"
+#include "queryapi/bsp/bspdependencies.h"
 #include "queryapi/bsp/bspdevicechange.h"
 #include "queryapi/environment/devicelibrarypaths.h"
 #include "queryapi/manifestdb/manifestdb.h"
@@ -99,33 +100,15 @@ bool BSPDataModel::changeDevices(const QString &mpn, const QString &additionalMp
     if (m_designConfigurators.isEmpty() && m_bspConfigurators.isEmpty())
         return true;
     const std::shared_ptr<IToolDb> tools = bspToolsDatabase();
-    const std::shared_ptr<Program> program = tools ? tools->findProgram(deviceChangeProgramName()) : nullptr;
-    if (!program) {
-        addError(text("Unable to change devices because \"%1\" was not found").arg(deviceChangeProgramName()));
+    m_runner = createDeviceChangeRunner(tools.get(), m_designDir, mpn, additionalMpn, m_deviceChangeTimeout, *m_errors);
+    if (!m_runner)
         return false;
-    }
-    m_runner = program->createRunner(deviceChangeArguments(m_designDir, mpn, additionalMpn));
-    m_runner->runner()->setOutputMode(true, false);
-    m_runner->runner()->setTimeout(int(m_deviceChangeTimeout.count()));
     connect(m_runner.get(), &ProgramRunner::standardOutReady, this, &BSPDataModel::standardOutReadySlot);
     connect(m_runner.get(), &ProgramRunner::standardErrorReady, this, &BSPDataModel::standardErrorReadySlot);
     m_runner->start(ProgramRunner::Wait);
-    const DeviceChangeOutcome outcome = deviceChangeOutcome(*m_runner->runner());
+    const bool changed = reportDeviceChangeOutcome(*m_runner->runner(), *m_errors);
     m_runner.reset();
-    switch (outcome) {
-    case DeviceChangeOutcome::Failed:
-        addError(text("Changing devices failed."));
-        return false;
-    case DeviceChangeOutcome::ChangedWithDiscrepancies:
-        m_errors->append(
-            QueryAPIError(LoggingLevels::WARNING,
-                          text("Run setupdesk and fix all of the discrepancies between the old and new MCUs.")),
-            true);
-        return true;
-    case DeviceChangeOutcome::Changed:
-        return true;
-    }
-    return true;
+    return changed;
 }
 
 bool BSPDataModel::migrateDevice(const QString &mpn, const QString &additionalMpn,
@@ -265,16 +248,7 @@ QList<std::shared_ptr<AssetRequest>> BSPDataModel::migratedDependencies(const QS
 
     QList<std::shared_ptr<AssetRequest>> oldRequests = readDependencyRequests(oldTemplate.dependencyFiles);
     QList<std::shared_ptr<AssetRequest>> newRequests = readDependencyRequests(newTemplate.dependencyFiles);
-    for (auto it = newRequests.begin(); it != newRequests.end();) {
-        const auto same = std::find_if(oldRequests.begin(), oldRequests.end(),
-                                       [&](const std::shared_ptr<AssetRequest> &old) { return **it == *old; });
-        if (same != oldRequests.end()) {
-            oldRequests.erase(same);
-            it = newRequests.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    removeCommonRequests(newRequests, oldRequests);
     QList<std::shared_ptr<AssetRequest>> result = current;
     for (const std::shared_ptr<AssetRequest> &old : oldRequests) {
         const auto named = std::find_if(result.begin(), result.end(), [&](const std::shared_ptr<AssetRequest> &request) {
@@ -333,34 +307,15 @@ bool BSPDataModel::setQuestionAnswers(const QList<TemplateQuestionAnswer> &quest
         const TemplateQuestionAnswer &question = questions.at(i);
         const QString &answer = answers.at(i);
         const QString variable = question.isComponent ? QStringLiteral("BSP_COMPONENTS") : QStringLiteral("BSP_DEFINES");
-        QHash<QString, QString> oldFiles;
-        bool found = false;
-        const QList<MakeAssignment> assignments = m_makefile.variables().value(variable);
-        for (qsizetype a = 0; a < assignments.size(); ++a) {
-            const MakeAssignment &assignment = assignments.at(a);
-            const auto option = std::find_if(question.options.cbegin(), question.options.cend(),
-                                             [&](const TemplateQuestionOption &candidate) {
-                                                 return assignment.values.contains(candidate.name);
-                                             });
-            if (option == question.options.cend())
-                continue;
-            found = true;
-            oldFiles = option->files;
-            if (option->name != answer) {
-                QStringList values = assignment.values;
-                values.removeOne(option->name);
-                if (!answer.isEmpty())
-                    values.append(answer);
-                m_makefile.setAssignmentValues(variable, a, values);
-            }
-        }
-        if (!found && !answer.isEmpty())
-            m_makefile.appendVariableValues(variable, {answer});
-        QHash<QString, QString> newFiles;
-        const auto chosen = std::find_if(question.options.cbegin(), question.options.cend(),
-                                         [&](const TemplateQuestionOption &option) { return option.name == answer; });
-        if (chosen != question.options.cend())
-            newFiles = chosen->files;
+        QStringList optionNames;
+        for (const TemplateQuestionOption &option : question.options)
+            optionNames.append(option.name);
+        const qsizetype recorded = m_makefile.recordAnswer(variable, optionNames, answer);
+        const qsizetype chosen = optionNames.indexOf(answer);
+        const QHash<QString, QString> oldFiles =
+            recorded < 0 ? QHash<QString, QString>() : question.options.at(recorded).files;
+        const QHash<QString, QString> newFiles =
+            chosen < 0 ? QHash<QString, QString>() : question.options.at(chosen).files;
         if (!updateTemplateFiles(oldFiles, newFiles, mainMpn()))
             return false;
     }

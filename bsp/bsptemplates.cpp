@@ -182,6 +182,8 @@ bool BSPDataModel::copyTemplateFile(const QString &source, const QString &destin
 bool BSPDataModel::updateTemplateFiles(QHash<QString, QString> oldFiles, QHash<QString, QString> newFiles,
                                        const QString &mpn)
 {
+    if (!checkTemplateFiles(oldFiles, newFiles))
+        return false;
     return varentek::lvx::lvxqueryapi::updateTemplateFiles(m_bspDir, oldFiles, std::move(newFiles), mpn, *m_errors);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "queryapi/bsp/bspconfigurators.h"
+#include "queryapi/bsp/bspdependencies.h"
+#include "queryapi/bsp/bspdevicechange.h"
 #include "queryapi/bsp/bspjson.h"
 #include "queryapi/bsp/bspmakefile.h"
 #include "queryapi/bsp/bsptemplatejson.h"
@@ -14,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 class QFile;
@@ -27,6 +30,17 @@ class ProgramRunner;
 class QueryAPIErrorList;
 
 using MakeVariableAssignment = MakeAssignment;
+
+// A question of the board template as the caller gets it to answer.
+struct ComponentDefineQuestion : TemplateJson::Choice
+{
+    // Not read by the model.
+    QString selection;
+};
+
+// Destination inside the package to the template's source file; a relative
+// source is taken in the template folder.
+using BspFileTable = QHash<QString, QString>;
 
 // The query library's editable model of one board support package, a
 // "TARGET_<name>" folder with its bsp.mk, props.json, dependency files and
@@ -70,8 +84,51 @@ public:
     bool setBspComponents(const QStringList &values);
     bool setBspDefines(const QStringList &values);
 
+    // A new package "TARGET_<name>" in `parentDir` from the configured
+    // template's initial files for `mpn`; every failure resets the model and
+    // takes away the folder this call made.
+    bool createBsp(const QString &name, const QDir &parentDir, const QString &mpn, const QString &minTools,
+                   const QString &templateId, const QString &templateVersion);
     // A package cloned from a published board.
     bool completeBspCopy(const QString &assetId, const QString &version);
+    // The template's dependency files (paths in the template folder); an
+    // unreadable one is reported and left out.
+    QList<std::shared_ptr<AssetRequest>> readTemplateDependencyFiles(const QStringList &paths);
+
+    // The board template, its component and define questions and the files
+    // it puts into the package.
+    bool configureTemplate(const QString &libraryDir, const QString &templateDir, const QString &devLibDir,
+                           const QMap<QString, QHash<QString, QString>> &deviceParameters);
+    bool componentDefineQuestions(const QStringList &mpns, QList<ComponentDefineQuestion> &questions);
+    static BspFileTable selectedChoiceFiles(const QList<ComponentDefineQuestion> &questions,
+                                            const QStringList &components, const QStringList &defines);
+    // One answer per question, recorded in BSP_COMPONENTS or BSP_DEFINES
+    // with the option files brought in line; bsp.mk is written once at the
+    // end. Answers past the last question are left out.
+    bool applyAnswers(const QList<ComponentDefineQuestion> &questions, const QStringList &answers);
+    // False when a file could not be backed up or copied (each reported).
+    bool updateTemplateFiles(const BspFileTable &oldFiles, const BspFileTable &newFiles, const QString &mpn);
+    bool copyTemplateFile(const QString &source, const QString &destination, const QString &mpn);
+
+    // The package's dependencies: dependency files and props.json.
+    bool replaceDependencies(const QList<std::shared_ptr<AssetRequest>> &requests);
+    // `current` without the old device's template dependencies and with the
+    // new device's, latest-locked; nothing is written.
+    QList<std::shared_ptr<AssetRequest>> dependenciesForDeviceChange(const QStringList &oldMpns,
+                                                                     const QStringList &newMpns,
+                                                                     QList<std::shared_ptr<AssetRequest>> current);
+
+    // Device change: make-file variables, the main design file through the
+    // configurator's command line, template files and capabilities. bsp.mk
+    // is rolled back when the variables or the command line fail.
+    bool changeDevice(const QString &device, const QString &additionalDevice,
+                      const QMap<QString, QStringList> &variables, const QStringList &shortNames,
+                      const QStringList &removedCapabilities, const QStringList &addedCapabilities,
+                      bool skipOldTemplateFiles);
+    // Runs the command line on the main design file and waits for it.
+    bool runDeviceChange(const QString &device, const QString &additionalDevice);
+    // How long that may take before it counts as failed.
+    void setDeviceChangeTimeout(std::chrono::milliseconds timeout) { m_deviceChangeTimeout = timeout; }
 
     // Design files and configurators.
     bool findDesignFiles(const QStringList &mpns);
@@ -96,6 +153,7 @@ public:
     void setDeviceSupportLibs(const QString &libraries) { m_deviceSupportLibs = libraries; }
     const TemplateJson *templateJson() const { return m_templateJson.get(); }
     const QMap<QString, QHash<QString, QString>> &deviceParameters() const { return m_deviceParameters; }
+    const QDir &templateRoot() const { return m_templateRoot; }
     bool isBusy() const { return m_runner != nullptr; }
 
 signals:
@@ -120,6 +178,11 @@ private:
     bool takePackageFolder(const QDir &dir);
     bool scanDependencies();
     BspConfiguratorContext configuratorContext(const QStringList &mpns) const;
+    bool loadTemplate(const QString &templateDir, const QMap<QString, QHash<QString, QString>> &deviceParameters);
+    // Throws std::runtime_error, also when no template is configured.
+    TemplateJson::Evaluation evaluateTemplate(const QString &mpn) const;
+    // Sources made absolute in the template folder.
+    BspFileTable templateSources(const BspFileTable &files) const;
 
     QueryAPIErrorList *m_errors;
     ILumivexEnv *m_env;
@@ -139,6 +202,7 @@ private:
     std::shared_ptr<ProgramRunner> m_runner;
     BSPConfiguratorMap m_configurators;
     BSPConfiguratorMap m_newConfigurators;
+    std::chrono::milliseconds m_deviceChangeTimeout{defaultDeviceChangeTimeout};
 };
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -1,8 +1,23 @@
 #include "queryapi/bsp/bspdevicechange.h"
 
+#include "queryapi/queryapierror.h"
+#include "queryapi/tools/itooldb.h"
+#include "queryapi/tools/program.h"
+#include "queryapi/tools/programrunner.h"
 #include "queryapi/tools/runner.h"
 
+#include <QCoreApplication>
+
 namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+QString deviceChangeText(const char *text)
+{
+    return QCoreApplication::translate("BSPDataModel", text);
+}
+
+} // namespace
 
 const QString &deviceChangeProgramName()
 {
@@ -21,14 +36,52 @@ QStringList deviceChangeArguments(const QDir &designDir, const QString &mpn, con
 
 DeviceChangeOutcome deviceChangeOutcome(const Runner &runner)
 {
-    if (runner.success())
+    if (!runner.exitedNormally())
+        return DeviceChangeOutcome::Failed;
+    switch (runner.exitCode()) {
+    case 0:
         return DeviceChangeOutcome::Changed;
-    // The runner names a child that ended by itself with a code other than 0
-    // in this one way; a failed start, a crash or a time-out reads otherwise.
-    const bool endedByItself = runner.errorText().contains(QStringLiteral("child process exited with error code"));
-    if (endedByItself && runner.exitCode() == 2)
+    case 2:
         return DeviceChangeOutcome::ChangedWithDiscrepancies;
-    return DeviceChangeOutcome::Failed;
+    default:
+        return DeviceChangeOutcome::Failed;
+    }
+}
+
+std::shared_ptr<ProgramRunner> createDeviceChangeRunner(const IToolDb *tools, const QDir &designDir,
+                                                        const QString &mpn, const QString &additionalMpn,
+                                                        std::chrono::milliseconds timeout, QueryAPIErrorList &errors)
+{
+    const std::shared_ptr<Program> program = tools ? tools->findProgram(deviceChangeProgramName()) : nullptr;
+    if (!program) {
+        errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                    deviceChangeText("Unable to change devices because \"%1\" was not found")
+                                        .arg(deviceChangeProgramName())),
+                      true);
+        return nullptr;
+    }
+    std::shared_ptr<ProgramRunner> runner = program->createRunner(deviceChangeArguments(designDir, mpn, additionalMpn));
+    runner->runner()->setOutputMode(true, false);
+    runner->runner()->setTimeout(int(timeout.count()));
+    return runner;
+}
+
+bool reportDeviceChangeOutcome(const Runner &runner, QueryAPIErrorList &errors)
+{
+    switch (deviceChangeOutcome(runner)) {
+    case DeviceChangeOutcome::Failed:
+        errors.append(QueryAPIError(LoggingLevels::ERROR, deviceChangeText("Changing devices failed.")), true);
+        return false;
+    case DeviceChangeOutcome::ChangedWithDiscrepancies:
+        errors.append(
+            QueryAPIError(LoggingLevels::WARNING,
+                          deviceChangeText("Run setupdesk and fix all of the discrepancies between the old and new MCUs.")),
+            true);
+        return true;
+    case DeviceChangeOutcome::Changed:
+        return true;
+    }
+    return false;
 }
 
 } // namespace varentek::lvx::lvxqueryapi

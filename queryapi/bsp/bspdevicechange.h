@@ -4,8 +4,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <memory>
+
 namespace varentek::lvx::lvxqueryapi {
 
+class IToolDb;
+class ProgramRunner;
+class QueryAPIErrorList;
 class Runner;
 
 // The configurator's command line, which changes the devices of a board's
@@ -14,6 +20,10 @@ const QString &deviceChangeProgramName();
 
 // "--build <designDir>/design.norda --set-device <mpn>[,<additional>] --force"
 QStringList deviceChangeArguments(const QDir &designDir, const QString &mpn, const QString &additionalMpn);
+
+// How long a device change may run before it counts as failed, unless the
+// model is told otherwise.
+constexpr std::chrono::milliseconds defaultDeviceChangeTimeout{std::chrono::minutes(10)};
 
 enum class DeviceChangeOutcome {
     Changed,
@@ -26,5 +36,16 @@ enum class DeviceChangeOutcome {
 // (not started, crashed, timed out) failed whatever its exit code reads;
 // exit code 1, like any other code but 0 and 2, is a failure.
 DeviceChangeOutcome deviceChangeOutcome(const Runner &runner);
+
+// A runner of the device change from `tools`, streaming its output apart
+// and ended at `timeout`; null, with "Unable to change devices because ...",
+// when there are no tools or they have no such program.
+std::shared_ptr<ProgramRunner> createDeviceChangeRunner(const IToolDb *tools, const QDir &designDir,
+                                                        const QString &mpn, const QString &additionalMpn,
+                                                        std::chrono::milliseconds timeout, QueryAPIErrorList &errors);
+
+// Reports the outcome of a waited run ("Changing devices failed.", or the
+// discrepancies WARNING); false when the change failed.
+bool reportDeviceChangeOutcome(const Runner &runner, QueryAPIErrorList &errors);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -27,6 +27,9 @@ public:
 
     // Sets the path; a missing file is an empty description, not a failure.
     bool read(const QString &filePath);
+    // Forgets the description read last, so that reading a missing file
+    // starts from an empty one.
+    void clear() { m_data.clear(); }
     // Writes the whole description to the path of the last read, whole or not at all.
     bool write();
 

@@ -223,6 +223,30 @@ void BspMakefile::setAssignmentValues(const QString &name, qsizetype index, cons
     rewriteLine(name, assignment);
 }
 
+qsizetype BspMakefile::recordAnswer(const QString &name, const QStringList &optionNames, const QString &answer)
+{
+    qsizetype recorded = -1;
+    const QList<MakeAssignment> assignments = m_variables.value(name);
+    for (qsizetype a = 0; a < assignments.size(); ++a) {
+        const QStringList &values = assignments.at(a).values;
+        const auto option = std::find_if(optionNames.cbegin(), optionNames.cend(),
+                                         [&](const QString &option) { return values.contains(option); });
+        if (option == optionNames.cend())
+            continue;
+        recorded = option - optionNames.cbegin();
+        if (*option == answer)
+            continue;
+        QStringList changed = values;
+        changed.removeOne(*option);
+        if (!answer.isEmpty())
+            changed.append(answer);
+        setAssignmentValues(name, a, changed);
+    }
+    if (recorded < 0 && !answer.isEmpty())
+        appendVariableValues(name, {answer});
+    return recorded;
+}
+
 void BspMakefile::rewriteLine(const QString &name, const MakeAssignment &assignment)
 {
     const QString text = name + assignment.op + assignment.values.join(QLatin1Char(' '));

@@ -78,6 +78,12 @@ public:
     void appendVariableValues(const QString &name, const QStringList &values);
     // The values of the variable's assignment at `index` (file order), its line rewritten.
     void setAssignmentValues(const QString &name, qsizetype index, const QStringList &values);
+    // Records the answer to a template question whose options are
+    // `optionNames`: in each assignment of the variable the first option
+    // found there gives way to the answer (or just goes, for an empty
+    // answer); where no assignment names an option, a non-empty answer is
+    // appended. The index of the option last found, or -1.
+    qsizetype recordAnswer(const QString &name, const QStringList &optionNames, const QString &answer);
 
 private:
     void rewriteLine(const QString &name, const MakeAssignment &assignment);

@@ -128,8 +128,6 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
 bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, BspTemplateFiles newFiles,
                          const QString &mpn, QueryAPIErrorList &errors)
 {
-    if (!checkTemplateFiles(oldFiles, newFiles, errors))
-        return false;
     bool refused = false;
     for (const BspTemplateFiles *map : {&oldFiles, static_cast<const BspTemplateFiles *>(&newFiles)}) {
         for (auto it = map->cbegin(); it != map->cend(); ++it) {
@@ -169,10 +167,11 @@ bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, B
         const auto replacement = newFiles.constFind(it.key());
         if (replacement != newFiles.constEnd()) {
             const QString newSource = readTextFile(*replacement);
-            if (!newSource.isEmpty() && newSource == current) {
+            if (!newSource.isEmpty() && newSource == current)
                 newFiles.remove(it.key());
-                continue;
-            }
+            // Either kept, or replaced whole by the copy below: a copy that
+            // fails leaves the old file rather than none.
+            continue;
         }
         QFile::remove(bspFile);
     }

@@ -28,13 +28,16 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
 
 // Replaces the files one template evaluation put into the board with those
 // of another: a board file that differs from its old template source (edited
-// by hand, or the template moved on) is first backed up as "<file>.bak", with
-// a WARNING, and a former differing backup is kept as "<file>.bak.N"; a board
-// file equal to its new source stays; the rest are deleted once their due
-// backup is written, and the new files copied in. Destinations that leave
-// the board folder refuse the whole update before anything is touched. False
-// when a source is missing, a destination is refused, or a backup or copy
-// failed (the others are still done).
+// by hand, or the template moved on; texts compared before the part number
+// is filled in) is first backed up as "<file>.bak", with a WARNING, and a
+// former differing backup is kept as "<file>.bak.N"; a board file equal to
+// its new source stays; one with a new source is replaced whole by the copy,
+// so a failed copy keeps it; the rest are deleted once their due backup is
+// written. An old source that is gone backs nothing up. Destinations that
+// leave the board folder refuse the whole update before anything is
+// touched. False when a destination is refused, or a backup or copy failed
+// (the others are still done). Callers that want missing sources refused
+// first run checkTemplateFiles.
 bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, BspTemplateFiles newFiles,
                          const QString &mpn, QueryAPIErrorList &errors);
 

@@ -99,10 +99,9 @@ TEST(BspTemplateFiles, UpdateReplacesOneTemplatesFilesByAnothers)
         {"missing board file gets the new one", {}, {{"a.c", "old.c"}}, {{"a.c", "new.c"}}, true, {"a.c=new"}, {}},
         {"old file without successor is deleted", {{"a.c", "old"}, {"b.c", "x"}}, {{"a.c", "old.c"}}, {}, true,
          {"b.c=x"}, {}},
-        {"missing source refuses", {{"a.c", "old"}}, {{"a.c", "old.c"}}, {{"a.c", "gone.c"}}, false, {"a.c=old"},
-         {"ERROR:The file %2/gone.c did not exist.",
-          "ERROR:This most commonly happens when using an older BSP template.",
-          "ERROR:Upgrading the BSP template will usually fix this."}},
+        {"missing new source keeps the old file", {{"a.c", "old"}}, {{"a.c", "old.c"}}, {{"a.c", "gone.c"}}, false,
+         {"a.c=old"}, {"ERROR:Cannot open %2/gone.c."}},
+        {"old source gone: deleted without backup", {{"a.c", "mine"}}, {{"a.c", "gone.c"}}, {}, true, {}, {}},
         {"escaping destinations refuse with nothing touched",
          {{"a.c", "mine"}},
          {{"a.c", "old.c"}},
@@ -142,6 +141,25 @@ TEST(BspTemplateFiles, UpdateReplacesOneTemplatesFilesByAnothers)
         EXPECT_EQ(actual, expected);
         EXPECT_FALSE(QFile::exists(root.filePath("outside.c")));
     }
+}
+
+TEST(BspTemplateFiles, AFailedCopyKeepsTheReplacedFile)
+{
+    QTemporaryDir root;
+    const QDir bsp(root.filePath("TARGET_b"));
+    writeTextFile(bsp.filePath("a.c"), "old");
+    writeTextFile(root.filePath("t/old.c"), "old");
+    writeTextFile(root.filePath("t/new.c"), QByteArray(200, 'n'));
+    QueryAPIErrorList errors;
+    {
+        lvxtest::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_FALSE(updateTemplateFiles(bsp, {{"a.c", root.filePath("t/old.c")}}, {{"a.c", root.filePath("t/new.c")}},
+                                         "M", errors));
+    }
+    EXPECT_EQ(treeOf(bsp), QStringList{"a.c=old"});
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().isError());
 }
 
 TEST(BspTemplateFiles, AFailedBackupKeepsTheBoardFile)

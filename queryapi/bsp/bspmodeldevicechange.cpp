@@ -1,0 +1,111 @@
+// Device change of the query library's board model.
+
+#include "queryapi/bsp/bspdatamodel.h"
+
+#include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/tools/itooldb.h"
+#include "queryapi/tools/programrunner.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+QString deviceChangeModelText(const char *text)
+{
+    return QCoreApplication::translate("BSPDataModel", text);
+}
+
+// `into` with the entries of `from`, which win for a destination in both.
+BspFileTable mergedFileTables(BspFileTable into, const BspFileTable &from)
+{
+    for (auto it = from.cbegin(); it != from.cend(); ++it)
+        into.insert(it.key(), it.value());
+    return into;
+}
+
+} // namespace
+
+bool BSPDataModel::changeDevice(const QString &device, const QString &additionalDevice,
+                                const QMap<QString, QStringList> &variables, const QStringList &shortNames,
+                                const QStringList &removedCapabilities, const QStringList &addedCapabilities,
+                                bool skipOldTemplateFiles)
+{
+    if (!requireLoaded() || !requireIdle())
+        return false;
+    const QString questionsFailed = deviceChangeModelText("The component/define questions could not be retrieved.");
+    BspFileTable oldFiles;
+    TemplateJson::Evaluation newEvaluation;
+    try {
+        if (!skipOldTemplateFiles) {
+            QList<ComponentDefineQuestion> oldQuestions;
+            if (!componentDefineQuestions(mpnList(), oldQuestions)) {
+                addError(questionsFailed);
+                return false;
+            }
+            const BspFileTable oldChoiceFiles = selectedChoiceFiles(oldQuestions, bspComponents(), bspDefines());
+            oldFiles = mergedFileTables(evaluateTemplate(firstMpn()).files, oldChoiceFiles);
+        }
+        newEvaluation = evaluateTemplate(device);
+    } catch (const std::runtime_error &error) {
+        addError(QString::fromUtf8(error.what()));
+        return false;
+    }
+
+    const BspMakefile keptMakefile = m_makefile;
+    m_configuratorShortNames = shortNames;
+    if (!setVariables(variables) || !runDeviceChange(device, additionalDevice)) {
+        m_makefile = keptMakefile;
+        writeMakefile();
+        return false;
+    }
+
+    // Kept as they come from here on: the make file has changed.
+    QList<ComponentDefineQuestion> newQuestions;
+    if (!componentDefineQuestions(mpnList(), newQuestions)) {
+        addError(questionsFailed);
+        return false;
+    }
+    const BspFileTable newFiles =
+        mergedFileTables(newEvaluation.files, selectedChoiceFiles(newQuestions, bspComponents(), bspDefines()));
+    const bool filesUpdated = updateTemplateFiles(oldFiles, newFiles, device);
+
+    QStringList capabilities;
+    if (!m_bspJson.capabilities(capabilities))
+        return false;
+    for (const QString &capability : removedCapabilities)
+        capabilities.removeAll(capability);
+    capabilities += addedCapabilities;
+    std::sort(capabilities.begin(), capabilities.end());
+    return m_bspJson.setCapabilities(capabilities) && m_bspJson.write() && filesUpdated;
+}
+
+bool BSPDataModel::runDeviceChange(const QString &device, const QString &additionalDevice)
+{
+    // A running configurator keeps its runner; replacing it would drop the run.
+    if (!requireIdle())
+        return false;
+    if (!findDesignFiles({device, additionalDevice}))
+        return false;
+    if (m_configurators.isEmpty() && m_newConfigurators.isEmpty())
+        return true;
+    // Throws when the tools were not loaded; the caller sees it.
+    const std::shared_ptr<IToolDb> tools = m_env->toolDb();
+    m_runner = createDeviceChangeRunner(tools.get(), m_designDir, device, additionalDevice, m_deviceChangeTimeout,
+                                        *m_errors);
+    if (!m_runner)
+        return false;
+    connect(m_runner.get(), &ProgramRunner::standardOutReady, this, &BSPDataModel::standardOutReadySlot);
+    connect(m_runner.get(), &ProgramRunner::standardErrorReady, this, &BSPDataModel::standardErrorReadySlot);
+    m_runner->start(ProgramRunner::Wait);
+    const bool changed = reportDeviceChangeOutcome(*m_runner->runner(), *m_errors);
+    m_runner.reset();
+    return changed;
+}
+
+} // namespace varentek::lvx::lvxqueryapi
