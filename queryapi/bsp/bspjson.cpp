@@ -36,6 +36,11 @@ bool bspStringList(const QVariant &value, QStringList &out)
         out = QStringList{value.toString()};
         return true;
     }
+    // What the setters put into memory, before any write and read.
+    if (value.typeId() == QMetaType::QStringList) {
+        out = value.toStringList();
+        return true;
+    }
     if (value.typeId() != QMetaType::QVariantList)
         return false;
     QStringList list;

@@ -159,6 +159,10 @@ TEST(BspJson, SettersKeepWhatTheyDoNotTouchAndWritesAreWhole)
     json.rejectedTemplate(id, version);
     EXPECT_EQ(id + "/" + version, "r/1");
     EXPECT_TRUE(json.setCapabilities({"cap"}));
+    // Read back before any write, as the board model does on a device change.
+    QStringList capabilities;
+    EXPECT_TRUE(json.capabilities(capabilities));
+    EXPECT_EQ(capabilities, QStringList{"cap"});
     EXPECT_TRUE(json.setChips({{"mcu", "M2"}}));
     EXPECT_TRUE(json.setMinTools("5.50"));
     const auto first = std::make_shared<AssetRequest>(QUrl("https://h/lib"), "release-v1.0.0", "lib", 0, "lib", true);
