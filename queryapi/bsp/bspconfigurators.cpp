@@ -150,4 +150,19 @@ std::shared_ptr<ProgramRunner> createBspConfiguratorRunner(const BSPConfigurator
     return runner;
 }
 
+BspRunRescan rescanAfterConfiguratorRun(const BSPConfiguratorMap &configurators, const std::function<bool()> &search)
+{
+    const BSPConfiguratorMap before = configurators;
+    BspRunRescan rescan;
+    rescan.searchFailed = !search();
+    rescan.configuratorsChanged = configurators != before;
+    return rescan;
+}
+
+void releaseFinishedRunner(QObject *context, std::shared_ptr<ProgramRunner> &runner)
+{
+    QMetaObject::invokeMethod(context, [finished = std::move(runner)] {}, Qt::QueuedConnection);
+    runner.reset();
+}
+
 } // namespace varentek::lvx::lvxqueryapi

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+class QObject;
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -73,5 +76,20 @@ bool collectBspConfigurators(const IToolDb &tools, const QList<std::shared_ptr<P
                              const QStringList &enabledNames, const QMap<QString, QStringList> &designFiles,
                              const BspConfiguratorContext &context, BSPConfiguratorMap &designConfigurators,
                              BSPConfiguratorMap &newConfigurators, QueryAPIErrorList &errors);
+
+// What searching the design files again after a successful configurator
+// run found.
+struct BspRunRescan
+{
+    bool searchFailed = false;
+    bool configuratorsChanged = false;
+};
+// Runs `search`, which fills `configurators` anew, and compares the map
+// with what it held: records compare by identity, and every search makes
+// new ones.
+BspRunRescan rescanAfterConfiguratorRun(const BSPConfiguratorMap &configurators, const std::function<bool()> &search);
+// Lets go of the runner of a run that has just ended once control is back
+// in `context`'s event loop: the runner is still emitting its end.
+void releaseFinishedRunner(QObject *context, std::shared_ptr<ProgramRunner> &runner);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -65,17 +65,14 @@ void BSPDataModel::runnerFinishedSlot(std::shared_ptr<const Program>, bool succe
 {
     emit runnerFinished(success);
     if (success) {
-        const BSPConfiguratorMap before = m_configurators;
-        if (!findDesignFiles(mpnList()))
+        const BspRunRescan rescan =
+            rescanAfterConfiguratorRun(m_configurators, [this] { return findDesignFiles(mpnList()); });
+        if (rescan.searchFailed)
             emit errorDetected();
-        // Shared pointers compare by identity: every search makes new records.
-        if (m_configurators != before)
+        if (rescan.configuratorsChanged)
             emit designFilesChanged();
     }
-    // The runner is still emitting this signal: it goes once control is back
-    // in the event loop.
-    QMetaObject::invokeMethod(this, [finished = std::move(m_runner)] {}, Qt::QueuedConnection);
-    m_runner.reset();
+    releaseFinishedRunner(this, m_runner);
 }
 
 void BSPDataModel::standardOutReadySlot(std::shared_ptr<const Program>, const QString &text)
