@@ -73,10 +73,10 @@ bool reportDeviceChangeOutcome(const Runner &runner, QueryAPIErrorList &errors)
         errors.append(QueryAPIError(LoggingLevels::ERROR, deviceChangeText("Changing devices failed.")), true);
         return false;
     case DeviceChangeOutcome::ChangedWithDiscrepancies:
-        errors.append(
-            QueryAPIError(LoggingLevels::WARNING,
-                          deviceChangeText("Run setupdesk and fix all of the discrepancies between the old and new MCUs.")),
-            true);
+        errors.append(QueryAPIError(LoggingLevels::WARNING,
+                                    deviceChangeText("Run setupdesk and fix all of the discrepancies between the old "
+                                                     "and new MCUs.")),
+                      true);
         return true;
     case DeviceChangeOutcome::Changed:
         return true;

@@ -68,9 +68,10 @@ BSPDataModel::dependenciesForDeviceChange(const QStringList &oldMpns, const QStr
     QList<std::shared_ptr<AssetRequest>> newRequests = readTemplateDependencyFiles(newEvaluation.deps);
     removeCommonRequests(oldRequests, newRequests);
     for (const std::shared_ptr<AssetRequest> &old : oldRequests) {
-        const auto sameAsset = std::find_if(current.begin(), current.end(), [&](const std::shared_ptr<AssetRequest> &r) {
-            return r->assetName() == old->assetName();
-        });
+        const auto sameAsset = std::find_if(current.begin(), current.end(),
+                                            [&](const std::shared_ptr<AssetRequest> &request) {
+                                                return request->assetName() == old->assetName();
+                                            });
         if (sameAsset != current.end())
             current.erase(sameAsset);
     }

@@ -64,7 +64,8 @@ bool BSPDataModel::configureTemplate(const QString &libraryDir, const QString &t
     return loaded && findDesignFiles(mpnList());
 }
 
-bool BSPDataModel::loadTemplate(const QString &templateDir, const QMap<QString, QHash<QString, QString>> &deviceParameters)
+bool BSPDataModel::loadTemplate(const QString &templateDir,
+                                const QMap<QString, QHash<QString, QString>> &deviceParameters)
 {
     const QDir root(templateDir);
     try {
@@ -234,7 +235,7 @@ bool BSPDataModel::createBsp(const QString &name, const QDir &parentDir, const Q
             return failCreated(QString::fromUtf8(error.what()));
         }
         const std::shared_ptr<LatestLockMgr> locks = LatestLockMgr::create(deps, db, *m_errors);
-        if (!locks || !writeAssetRequestFiles(requests, deps, *locks, *db, false, *m_errors))
+        if (!writeAssetRequestFiles(requests, deps, *locks, *db, false, *m_errors))
             return failCreated({});
     }
 
