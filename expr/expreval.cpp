@@ -49,19 +49,19 @@ ZvExprValue evaluateWholeOrText(IZvExprContext& context, const QString& text)
 
 ZvExprValue convertValueToKind(const ZvExprValue& value, int kind)
 {
-    switch (kind) {
-    case BOOL: return value.toBool();
-    case FLOAT: return value.toFloat();
-    case INT64: return value.toInt64();
-    case UINT64: return value.toUint64();
-    case STRING: return value.toString();
+    switch (ZvExprKind(kind)) {
+    case ZvExprKind::BOOL: return value.toBool();
+    case ZvExprKind::FLOAT: return value.toFloat();
+    case ZvExprKind::INT64: return value.toInt64();
+    case ZvExprKind::UINT64: return value.toUint64();
+    case ZvExprKind::STRING: return value.toString();
     default: return value.manager().makeError(QStringLiteral("Unsupported expression result type %1").arg(kindText(kind)));
     }
 }
 
 ZvExprValue evaluateExpressionAs(IZvExprContext& context, const QString& text, int kind)
 {
-    if (kind == STRING) {
+    if (kind == int(ZvExprKind::STRING)) {
         const ZvExprTypeMgr& types = expressionCacheInstance().types();
         const auto expanded = expandExpressionsInText(context, text);
         if (!expanded.hasValue())
@@ -146,7 +146,7 @@ ZvResultOrError<QString> expandExpressionsInText(IZvExprContext& context, const 
     for (; placeholder; placeholder = findPlaceholder(text, position)) {
         out += QStringView(text).sliced(position, placeholder->start - position);
         ZvExprValue value = evaluateCachedExpression(cache, context, placeholder->body);
-        if (value.kind() != STRING)
+        if (value.kind() != ZvExprKind::STRING)
             value = value.toString(); // a string converts to itself
         if (value.isError())
             return ZvResultOrError<QString>(failureStatus(value.text()));

@@ -8,7 +8,7 @@ Q_NAMESPACE
 
 // The kind of a value's type. The numbers are stable: messages and callers
 // refer to kinds by these enumerator names.
-enum ZvExprKind {
+enum class ZvExprKind : qint32 {
     BOOL = 0,
     ENUM = 1,
     ERROR = 2,

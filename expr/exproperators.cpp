@@ -47,8 +47,8 @@ ZvExprValue arithmetic(const QString& op, const ZvExprValue& left, const ZvExprV
                        FloatOp floatOp, IntOp intOp, UintOp uintOp)
 {
     switch (left.arithmeticKind(right)) {
-    case FLOAT: return floatOp(left.asFloat(op), right.asFloat(op));
-    case UINT64: return uintOp(left.asUint64(op), right.asUint64(op));
+    case ZvExprKind::FLOAT: return floatOp(left.asFloat(op), right.asFloat(op));
+    case ZvExprKind::UINT64: return uintOp(left.asUint64(op), right.asUint64(op));
     default: return intOp(left.asInt64(op), right.asInt64(op));
     }
 }
@@ -79,8 +79,8 @@ ZvExprValue bitwise(const QString& op, const ZvExprValue& left, const ZvExprValu
                     IntOp intOp, UintOp uintOp)
 {
     switch (left.arithmeticKind(right)) {
-    case FLOAT: throwUnsupported(op, left, right);
-    case UINT64: return makeUint64(left, uintOp(left.asUint64(op), right.asUint64(op)));
+    case ZvExprKind::FLOAT: throwUnsupported(op, left, right);
+    case ZvExprKind::UINT64: return makeUint64(left, uintOp(left.asUint64(op), right.asUint64(op)));
     default: return makeInt64(left, intOp(left.asInt64(op), right.asInt64(op)));
     }
 }
@@ -94,8 +94,8 @@ ZvExprValue shift(const QString& op, const ZvExprValue& left, const ZvExprValue&
         throw ZvExprException(QStringLiteral("Cannot shift by %1 bits").arg(count));
     // The result keeps the left operand's own type.
     switch (left.arithmeticKind(left)) {
-    case FLOAT: throwUnsupported(op, left, right);
-    case UINT64: return ZvExprValue(left.type(), qulonglong(uintShift(left.asUint64(op), int(count))));
+    case ZvExprKind::FLOAT: throwUnsupported(op, left, right);
+    case ZvExprKind::UINT64: return ZvExprValue(left.type(), qulonglong(uintShift(left.asUint64(op), int(count))));
     default: return ZvExprValue(left.type(), qlonglong(intShift(left.asInt64(op), int(count))));
     }
 }
@@ -104,11 +104,11 @@ template<typename Pick>
 ZvExprValue fold(const QString& name, const ZvExprValue& a, const ZvExprValue& b, Pick pickSecond)
 {
     switch (a.minMaxKind(b)) {
-    case FLOAT: {
+    case ZvExprKind::FLOAT: {
         const double x = a.asFloat(name), y = b.asFloat(name);
         return makeFloat(a, pickSecond(x, y) ? y : x);
     }
-    case INT64: {
+    case ZvExprKind::INT64: {
         const qint64 x = a.asInt64(name), y = b.asInt64(name);
         return makeInt64(a, pickSecond(x, y) ? y : x);
     }
@@ -302,8 +302,8 @@ ZvExprValue negateValue(const ZvExprValue& operand)
 {
     const QString op = QStringLiteral("-");
     switch (operand.arithmeticKind(operand)) {
-    case FLOAT: return makeFloat(operand, -operand.asFloat(op));
-    case UINT64: return makeUint64(operand, quint64(0) - operand.asUint64(op));
+    case ZvExprKind::FLOAT: return makeFloat(operand, -operand.asFloat(op));
+    case ZvExprKind::UINT64: return makeUint64(operand, quint64(0) - operand.asUint64(op));
     default: return makeInt64(operand, wrappingNegate(operand.asInt64(op)));
     }
 }
@@ -312,9 +312,9 @@ ZvExprValue complementValue(const ZvExprValue& operand)
 {
     const QString op = QStringLiteral("~");
     switch (operand.arithmeticKind(operand)) {
-    case FLOAT:
+    case ZvExprKind::FLOAT:
         throw ZvExprException(QStringLiteral("Operator %1 not supported for type %2").arg(op, operand.type()->name()));
-    case UINT64: return makeUint64(operand, ~operand.asUint64(op));
+    case ZvExprKind::UINT64: return makeUint64(operand, ~operand.asUint64(op));
     default: return makeInt64(operand, ~operand.asInt64(op));
     }
 }
@@ -397,7 +397,7 @@ std::vector<ZvExprValue> convertFunctionArguments(const QString& function,
 
 int functionWidthArgument(const QString& function, const ZvExprValue& width)
 {
-    const bool tooWide = width.kind() == UINT64 ? width.value().toULongLong() > quint64(maxFunctionWidth)
+    const bool tooWide = width.kind() == ZvExprKind::UINT64 ? width.value().toULongLong() > quint64(maxFunctionWidth)
                                                 : width.value().toLongLong() > maxFunctionWidth;
     if (tooWide) {
         throw ZvExprException(QStringLiteral("Illegal width '%1' for %2. Expected width <= %3.")

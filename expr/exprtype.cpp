@@ -52,13 +52,13 @@ ZvExprType::ZvExprType(const ZvExprTypeMgr* manager, QString name, ZvExprKind ki
 ZvExprValue ZvExprType::convert(const ZvExprValue& source) const
 {
     switch (source.kind()) {
-    case BOOL: return fromBool(source);
-    case ENUM: return fromEnum(source);
-    case FLOAT: return fromFloat(source);
-    case INT64: return fromInt64(source);
-    case UINT64: return fromUint64(source);
-    case STRING: return fromString(source);
-    case ERROR: return source;
+    case ZvExprKind::BOOL: return fromBool(source);
+    case ZvExprKind::ENUM: return fromEnum(source);
+    case ZvExprKind::FLOAT: return fromFloat(source);
+    case ZvExprKind::INT64: return fromInt64(source);
+    case ZvExprKind::UINT64: return fromUint64(source);
+    case ZvExprKind::STRING: return fromString(source);
+    case ZvExprKind::ERROR: return source;
     }
     return conversionError(source.value());
 }
@@ -76,7 +76,7 @@ ZvExprValue ZvExprType::via(const ZvExprType& intermediate, const ZvExprValue& s
 // --- bool ---
 
 ZvExprTypeBool::ZvExprTypeBool(const ZvExprTypeMgr* manager)
-    : ZvExprType(manager, QStringLiteral("bool"), BOOL)
+    : ZvExprType(manager, QStringLiteral("bool"), ZvExprKind::BOOL)
 {
 }
 
@@ -126,7 +126,7 @@ ZvExprValue ZvExprTypeBool::fromString(const ZvExprValue& source) const
 // --- error ---
 
 ZvExprTypeError::ZvExprTypeError(const ZvExprTypeMgr* manager)
-    : ZvExprType(manager, QStringLiteral("error"), ERROR)
+    : ZvExprType(manager, QStringLiteral("error"), ZvExprKind::ERROR)
 {
 }
 
@@ -141,7 +141,7 @@ ZvExprValue ZvExprTypeError::fromString(const ZvExprValue& source) const { retur
 // --- float ---
 
 ZvExprTypeFloat::ZvExprTypeFloat(const ZvExprTypeMgr* manager)
-    : ZvExprType(manager, QStringLiteral("float"), FLOAT)
+    : ZvExprType(manager, QStringLiteral("float"), ZvExprKind::FLOAT)
 {
 }
 
@@ -193,7 +193,7 @@ ZvExprValue ZvExprTypeFloat::fromString(const ZvExprValue& source) const
 // --- int64 ---
 
 ZvExprTypeInt64::ZvExprTypeInt64(const ZvExprTypeMgr* manager)
-    : ZvExprType(manager, QStringLiteral("int64"), INT64)
+    : ZvExprType(manager, QStringLiteral("int64"), ZvExprKind::INT64)
 {
 }
 
@@ -248,7 +248,7 @@ ZvExprValue ZvExprTypeInt64::fromString(const ZvExprValue& source) const
 // --- uint64 ---
 
 ZvExprTypeUint64::ZvExprTypeUint64(const ZvExprTypeMgr* manager)
-    : ZvExprType(manager, QStringLiteral("uint64"), UINT64)
+    : ZvExprType(manager, QStringLiteral("uint64"), ZvExprKind::UINT64)
 {
 }
 
@@ -304,7 +304,7 @@ ZvExprValue ZvExprTypeUint64::fromString(const ZvExprValue& source) const
 // --- string ---
 
 ZvExprTypeString::ZvExprTypeString(const ZvExprTypeMgr* manager)
-    : ZvExprType(manager, QStringLiteral("string"), STRING)
+    : ZvExprType(manager, QStringLiteral("string"), ZvExprKind::STRING)
 {
 }
 
@@ -336,7 +336,7 @@ ZvExprValue ZvExprTypeString::fromString(const ZvExprValue& source) const { retu
 // --- enumerations ---
 
 ZvExprTypeEnum::ZvExprTypeEnum(const ZvExprTypeMgr* manager, QString name, QMap<QString, int> enumerators)
-    : ZvExprType(manager, std::move(name), ENUM)
+    : ZvExprType(manager, std::move(name), ZvExprKind::ENUM)
     , m_valuesByName(std::move(enumerators))
 {
     // QMap walks names in ascending order, so the last name of a shared value wins.

@@ -120,25 +120,25 @@ QString ZvExprValue::asString(const QString& op) const
 
 bool ZvExprValue::isFloatText() const
 {
-    return kind() == STRING && classifyLiteralText(text()) == FloatText;
+    return kind() == ZvExprKind::STRING && classifyLiteralText(text()) == FloatText;
 }
 
 ZvExprKind ZvExprValue::arithmeticKind(const ZvExprValue& other) const
 {
-    if (kind() == FLOAT || other.kind() == FLOAT || isFloatText() || other.isFloatText())
-        return FLOAT;
-    if (kind() == UINT64 && other.kind() == UINT64)
-        return UINT64;
-    return INT64;
+    if (kind() == ZvExprKind::FLOAT || other.kind() == ZvExprKind::FLOAT || isFloatText() || other.isFloatText())
+        return ZvExprKind::FLOAT;
+    if (kind() == ZvExprKind::UINT64 && other.kind() == ZvExprKind::UINT64)
+        return ZvExprKind::UINT64;
+    return ZvExprKind::INT64;
 }
 
 ZvExprKind ZvExprValue::minMaxKind(const ZvExprValue& other) const
 {
-    if (kind() == FLOAT || other.kind() == FLOAT || isFloatText() || other.isFloatText())
-        return FLOAT;
-    if (kind() == INT64 || other.kind() == INT64)
-        return INT64;
-    return UINT64;
+    if (kind() == ZvExprKind::FLOAT || other.kind() == ZvExprKind::FLOAT || isFloatText() || other.isFloatText())
+        return ZvExprKind::FLOAT;
+    if (kind() == ZvExprKind::INT64 || other.kind() == ZvExprKind::INT64)
+        return ZvExprKind::INT64;
+    return ZvExprKind::UINT64;
 }
 
 std::ostream& operator<<(std::ostream& out, const ZvExprValue& value)

@@ -23,7 +23,7 @@ public:
     const ZvExprType* type() const { return m_type; }
     const QVariant& value() const { return m_value; }
     ZvExprKind kind() const;
-    bool isError() const { return kind() == ERROR; }
+    bool isError() const { return kind() == ZvExprKind::ERROR; }
     // The payload as QVariant text (an error value's message).
     QString text() const { return m_value.toString(); }
     const ZvExprTypeMgr& manager() const;

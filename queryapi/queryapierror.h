@@ -82,6 +82,11 @@ public:
                         LoggingLevels errorLevel, LoggingLevels logLevel);
     void addLoggedError(Logger &logger, const QString &message, LoggingLevels errorLevel,
                         LoggingLevels logLevel);
+
+    // Lists are not compared as wholes: Qt would otherwise register QList's
+    // equality for the type. Compare entries, or the lists as QList.
+    bool operator==(const QueryAPIErrorList &other) const = delete;
+    bool operator!=(const QueryAPIErrorList &other) const = delete;
 };
 
 // Registers both types by name for queued signals. Done once at start-up;

@@ -1,21 +1,12 @@
 #include "cli/binding/coreapplication.h"
 
-#include "cli/binding/lvxenv.h"
-
-#include <utility>
-
 namespace norda::config_toolkit {
 
 ZvCoreApplication::ZvCoreApplication(int &argc, char **argv, bool keepLibraryArguments)
     : QCoreApplication(argc, argv)
-    , m_environment(new ZvLvxEnv(argc, argv, keepLibraryArguments))
-    , m_startDirectory(QDir::current())
+    , ZvLvxEnvOwner(argc, argv, keepLibraryArguments)
 {}
 
-ZvCoreApplication::~ZvCoreApplication()
-{
-    // Out of reach before it goes, so that nothing finds a binding half taken down.
-    delete std::exchange(m_environment, nullptr);
-}
+ZvCoreApplication::~ZvCoreApplication() = default;
 
 } // namespace norda::config_toolkit

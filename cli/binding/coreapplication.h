@@ -1,15 +1,14 @@
 #pragma once
 
-#include "cli/binding/lvxenvhost.h"
+#include "cli/binding/lvxenvowner.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 namespace norda::config_toolkit {
 
 // The command-line program's application object: it makes the environment
 // binding before anything uses the environment and owns it until exit.
-class ZvCoreApplication : public QCoreApplication, public ZvLvxEnvHost
+class ZvCoreApplication : public QCoreApplication, public ZvLvxEnvOwner
 {
     Q_OBJECT
 
@@ -19,13 +18,6 @@ public:
 
     ZvCoreApplication(const ZvCoreApplication &) = delete;
     ZvCoreApplication &operator=(const ZvCoreApplication &) = delete;
-
-    ZvLvxEnv *lvxEnv() const override { return m_environment; }
-    QDir startDirectory() const override { return m_startDirectory; }
-
-private:
-    ZvLvxEnv *m_environment = nullptr;
-    QDir m_startDirectory;
 };
 
 } // namespace norda::config_toolkit

@@ -74,20 +74,20 @@ TEST_F(ExprEvalTest, EvaluatesWholeExpressionsAsKinds)
         int kind;
         const char* expected;
     } cases[] = {
-        {"`${x + 1}`", INT64, "int64:2"},
-        {"`${x + 1}`", FLOAT, "float:2"},
-        {"`${x}`", BOOL, "bool:true"},
-        {"`${-1}`", UINT64, "uint64:18446744073709551615"},
-        {"42", INT64, "int64:42"},
-        {"a `${x}` b", STRING, "string:a 1 b"},
-        {"a `${nosuch}` b", STRING, "error:Undefined identifier \"nosuch\""},
-        {"`${x}`", ENUM, "error:Unsupported expression result type ENUM"},
-        {"`${x}`", ERROR, "error:Unsupported expression result type ERROR"},
+        {"`${x + 1}`", int(ZvExprKind::INT64), "int64:2"},
+        {"`${x + 1}`", int(ZvExprKind::FLOAT), "float:2"},
+        {"`${x}`", int(ZvExprKind::BOOL), "bool:true"},
+        {"`${-1}`", int(ZvExprKind::UINT64), "uint64:18446744073709551615"},
+        {"42", int(ZvExprKind::INT64), "int64:42"},
+        {"a `${x}` b", int(ZvExprKind::STRING), "string:a 1 b"},
+        {"a `${nosuch}` b", int(ZvExprKind::STRING), "error:Undefined identifier \"nosuch\""},
+        {"`${x}`", int(ZvExprKind::ENUM), "error:Unsupported expression result type ENUM"},
+        {"`${x}`", int(ZvExprKind::ERROR), "error:Unsupported expression result type ERROR"},
         {"`${x}`", 42, "error:Unsupported expression result type 42"},
-        {"`${nosuch}`", INT64, "error:Undefined identifier \"nosuch\""},
-        {"abc", FLOAT, "error:Unable to convert \"abc\" to float."},
+        {"`${nosuch}`", int(ZvExprKind::INT64), "error:Undefined identifier \"nosuch\""},
+        {"abc", int(ZvExprKind::FLOAT), "error:Unable to convert \"abc\" to float."},
         // One placeholder at each end makes one whole expression that cannot parse.
-        {"`${x}` and `${y}`", INT64,
+        {"`${x}` and `${y}`", int(ZvExprKind::INT64),
          "error:syntax error, unexpected ERROR, expecting end of input. Expression: 'x}` and `${y'"},
     };
     for (const auto& c : cases) {

@@ -16,11 +16,11 @@ namespace {
 const ZvExprType* typeOfKind(const ZvExprTypeMgr& types, ZvExprKind kind)
 {
     switch (kind) {
-    case BOOL: return types.boolType();
-    case ERROR: return types.errorType();
-    case FLOAT: return types.floatType();
-    case INT64: return types.int64Type();
-    case UINT64: return types.uint64Type();
+    case ZvExprKind::BOOL: return types.boolType();
+    case ZvExprKind::ERROR: return types.errorType();
+    case ZvExprKind::FLOAT: return types.floatType();
+    case ZvExprKind::INT64: return types.int64Type();
+    case ZvExprKind::UINT64: return types.uint64Type();
     default: return types.stringType();
     }
 }
@@ -38,59 +38,59 @@ TEST(ExprValueTest, ConvertsBetweenKinds)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const ConversionCase cases[] = {
         // Integer texts in C notation, with or without the unsigned suffix.
-        {STRING, QStringLiteral("010"), "int64", "int64:8"},
-        {STRING, QStringLiteral("0x1F"), "int64", "int64:31"},
-        {STRING, QStringLiteral("5U"), "int64", "int64:5"},
-        {STRING, QStringLiteral("5u"), "uint64", "uint64:5"},
-        {STRING, QStringLiteral(" 42 "), "int64", "int64:42"},
-        {STRING, QStringLiteral("1e3"), "int64", "int64:1000"},
-        {STRING, QStringLiteral("18446744073709551615"), "int64", "int64:-1"},
-        {STRING, QStringLiteral("-5"), "uint64", "uint64:18446744073709551611"},
-        {STRING, QStringLiteral("2.5"), "float", "float:2.5"},
-        {STRING, QStringLiteral("true"), "int64", "int64:1"},
-        {STRING, QStringLiteral("abc"), "int64", "error:Unable to convert \"abc\" to int64."},
-        {STRING, QStringLiteral("abc"), "float", "error:Unable to convert \"abc\" to float."},
-        {STRING, QStringLiteral("abc"), "uint64", "error:Unable to convert \"abc\" to uint64."},
+        {ZvExprKind::STRING, QStringLiteral("010"), "int64", "int64:8"},
+        {ZvExprKind::STRING, QStringLiteral("0x1F"), "int64", "int64:31"},
+        {ZvExprKind::STRING, QStringLiteral("5U"), "int64", "int64:5"},
+        {ZvExprKind::STRING, QStringLiteral("5u"), "uint64", "uint64:5"},
+        {ZvExprKind::STRING, QStringLiteral(" 42 "), "int64", "int64:42"},
+        {ZvExprKind::STRING, QStringLiteral("1e3"), "int64", "int64:1000"},
+        {ZvExprKind::STRING, QStringLiteral("18446744073709551615"), "int64", "int64:-1"},
+        {ZvExprKind::STRING, QStringLiteral("-5"), "uint64", "uint64:18446744073709551611"},
+        {ZvExprKind::STRING, QStringLiteral("2.5"), "float", "float:2.5"},
+        {ZvExprKind::STRING, QStringLiteral("true"), "int64", "int64:1"},
+        {ZvExprKind::STRING, QStringLiteral("abc"), "int64", "error:Unable to convert \"abc\" to int64."},
+        {ZvExprKind::STRING, QStringLiteral("abc"), "float", "error:Unable to convert \"abc\" to float."},
+        {ZvExprKind::STRING, QStringLiteral("abc"), "uint64", "error:Unable to convert \"abc\" to uint64."},
         // Strings to bool: words, numbers, then any non-empty text.
-        {STRING, QStringLiteral("TRUE"), "bool", "bool:true"},
-        {STRING, QStringLiteral("False"), "bool", "bool:false"},
-        {STRING, QStringLiteral("yes"), "bool", "bool:true"},
-        {STRING, QStringLiteral(""), "bool", "bool:false"},
-        {STRING, QStringLiteral("  "), "bool", "bool:true"},
-        {STRING, QStringLiteral("0"), "bool", "bool:false"},
-        {STRING, QStringLiteral("0.0"), "bool", "bool:false"},
-        {STRING, QStringLiteral(" x "), "error", "error: x "},
+        {ZvExprKind::STRING, QStringLiteral("TRUE"), "bool", "bool:true"},
+        {ZvExprKind::STRING, QStringLiteral("False"), "bool", "bool:false"},
+        {ZvExprKind::STRING, QStringLiteral("yes"), "bool", "bool:true"},
+        {ZvExprKind::STRING, QStringLiteral(""), "bool", "bool:false"},
+        {ZvExprKind::STRING, QStringLiteral("  "), "bool", "bool:true"},
+        {ZvExprKind::STRING, QStringLiteral("0"), "bool", "bool:false"},
+        {ZvExprKind::STRING, QStringLiteral("0.0"), "bool", "bool:false"},
+        {ZvExprKind::STRING, QStringLiteral(" x "), "error", "error: x "},
         // Floats.
-        {FLOAT, 0.00000001, "bool", "bool:false"},
-        {FLOAT, 0.0000001, "bool", "bool:true"},
-        {FLOAT, -2.7, "int64", "int64:-2"},
-        {FLOAT, 2.7, "uint64", "uint64:2"},
-        {FLOAT, -1.0, "uint64", "uint64:18446744073709551615"},
-        {FLOAT, 1e19, "uint64", "uint64:10000000000000000000"},
-        {FLOAT, 0.1, "string", "string:0.1"},
-        {FLOAT, 3.0, "string", "string:3"},
-        {FLOAT, -0.5, "string", "string:-0.5"},
-        {FLOAT, 1.5, "string", "string:1.5"},
-        {FLOAT, 100.0, "string", "string:100"},
-        {FLOAT, 2.5, "error", "error:2.5"},
+        {ZvExprKind::FLOAT, 0.00000001, "bool", "bool:false"},
+        {ZvExprKind::FLOAT, 0.0000001, "bool", "bool:true"},
+        {ZvExprKind::FLOAT, -2.7, "int64", "int64:-2"},
+        {ZvExprKind::FLOAT, 2.7, "uint64", "uint64:2"},
+        {ZvExprKind::FLOAT, -1.0, "uint64", "uint64:18446744073709551615"},
+        {ZvExprKind::FLOAT, 1e19, "uint64", "uint64:10000000000000000000"},
+        {ZvExprKind::FLOAT, 0.1, "string", "string:0.1"},
+        {ZvExprKind::FLOAT, 3.0, "string", "string:3"},
+        {ZvExprKind::FLOAT, -0.5, "string", "string:-0.5"},
+        {ZvExprKind::FLOAT, 1.5, "string", "string:1.5"},
+        {ZvExprKind::FLOAT, 100.0, "string", "string:100"},
+        {ZvExprKind::FLOAT, 2.5, "error", "error:2.5"},
         // Out-of-range floats give the 64-bit "integer indefinite", never UB.
-        {FLOAT, 1e30, "int64", "int64:-9223372036854775808"},
-        {FLOAT, nan, "int64", "int64:-9223372036854775808"},
-        {FLOAT, -1e30, "uint64", "uint64:9223372036854775808"},
+        {ZvExprKind::FLOAT, 1e30, "int64", "int64:-9223372036854775808"},
+        {ZvExprKind::FLOAT, nan, "int64", "int64:-9223372036854775808"},
+        {ZvExprKind::FLOAT, -1e30, "uint64", "uint64:9223372036854775808"},
         // Integers and bools.
-        {INT64, qlonglong(-1), "uint64", "uint64:18446744073709551615"},
-        {UINT64, qulonglong(18446744073709551615ULL), "int64", "int64:-1"},
-        {INT64, qlonglong(0), "bool", "bool:false"},
-        {INT64, qlonglong(7), "float", "float:7"},
-        {INT64, qlonglong(7), "string", "string:7"},
-        {BOOL, true, "float", "float:1"},
-        {BOOL, false, "uint64", "uint64:0"},
-        {BOOL, true, "string", "string:true"},
-        {INT64, QStringLiteral("x"), "bool", "error:Unable to convert \"x\" to bool."},
+        {ZvExprKind::INT64, qlonglong(-1), "uint64", "uint64:18446744073709551615"},
+        {ZvExprKind::UINT64, qulonglong(18446744073709551615ULL), "int64", "int64:-1"},
+        {ZvExprKind::INT64, qlonglong(0), "bool", "bool:false"},
+        {ZvExprKind::INT64, qlonglong(7), "float", "float:7"},
+        {ZvExprKind::INT64, qlonglong(7), "string", "string:7"},
+        {ZvExprKind::BOOL, true, "float", "float:1"},
+        {ZvExprKind::BOOL, false, "uint64", "uint64:0"},
+        {ZvExprKind::BOOL, true, "string", "string:true"},
+        {ZvExprKind::INT64, QStringLiteral("x"), "bool", "error:Unable to convert \"x\" to bool."},
         // An error stays the same error whatever the target.
-        {ERROR, QStringLiteral("boom"), "int64", "error:boom"},
-        {ERROR, QStringLiteral("boom"), "string", "error:boom"},
-        {ERROR, QStringLiteral("boom"), "bool", "error:boom"},
+        {ZvExprKind::ERROR, QStringLiteral("boom"), "int64", "error:boom"},
+        {ZvExprKind::ERROR, QStringLiteral("boom"), "string", "error:boom"},
+        {ZvExprKind::ERROR, QStringLiteral("boom"), "bool", "error:boom"},
     };
     const ZvExprTypeMgr types;
     for (const ConversionCase& c : cases) {
@@ -171,7 +171,7 @@ TEST(ExprValueTest, PrintsTypeAndPayloadAndKindNames)
     std::ostringstream out;
     out << ZvExprValue(types.int64Type(), qlonglong(5));
     EXPECT_EQ(out.str(), "(int64) 5");
-    EXPECT_EQ(kindText(ENUM), "ENUM");
+    EXPECT_EQ(kindText(int(ZvExprKind::ENUM)), "ENUM");
     EXPECT_EQ(kindText(99), "99");
 }
 

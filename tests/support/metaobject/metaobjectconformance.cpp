@@ -111,6 +111,36 @@ void expectMetaObjectConforms(const MetaObjectRow &row)
         EXPECT_EQ(object->qt_metacast(name), nullptr) << name;
 }
 
+MetaTypeOperations metaTypeOperations(const QMetaType &type)
+{
+    const QtPrivate::QMetaTypeInterface *iface = type.iface();
+    if (!iface)
+        return {};
+    return {iface->defaultCtr != nullptr, iface->copyCtr != nullptr,   iface->moveCtr != nullptr,
+            // Trivially destructible types need no destructor.
+            iface->dtor != nullptr || !(type.flags() & QMetaType::NeedsDestruction), iface->equals != nullptr,    iface->lessThan != nullptr,
+            iface->debugStream != nullptr, iface->dataStreamOut != nullptr && iface->dataStreamIn != nullptr};
+}
+
+void expectClassMetaType(const QMetaObject &metaObject, bool creatable)
+{
+    SCOPED_TRACE(metaObject.className());
+    const QMetaType type = metaObject.metaType();
+    ASSERT_TRUE(type.isValid());
+    EXPECT_STREQ(type.name(), metaObject.className());
+    const MetaTypeOperations operations = metaTypeOperations(type);
+    EXPECT_TRUE(operations.destroy);
+    EXPECT_FALSE(operations.copy);
+    EXPECT_FALSE(operations.move);
+    EXPECT_EQ(operations.defaultConstruct, creatable);
+    if (creatable) {
+        void *made = type.create();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(static_cast<QObject *>(made)->metaObject(), &metaObject);
+        type.destroy(made);
+    }
+}
+
 void expectMetaEnumConforms(const MetaEnumRow &row)
 {
     const QMetaEnum &metaEnum = row.metaEnum;

@@ -42,6 +42,29 @@ struct MetaObjectRow
 // Adds a GoogleTest failure for every way the class differs from `row`.
 void expectMetaObjectConforms(const MetaObjectRow &row);
 
+// What the meta-type system registered for a type's values. (Qt 6.4 lacks
+// QMetaType::isDefaultConstructible and its siblings.)
+struct MetaTypeOperations
+{
+    bool defaultConstruct = false;
+    bool copy = false;
+    bool move = false;
+    bool destroy = false;
+    bool equals = false;
+    bool lessThan = false;
+    bool debugStream = false;
+    bool dataStream = false;
+
+    bool operator==(const MetaTypeOperations &) const = default;
+};
+
+MetaTypeOperations metaTypeOperations(const QMetaType &type);
+
+// The meta-type of a QObject class itself, as its meta-object registers it:
+// known by the class name, destroyable, never copied or moved, and made
+// without arguments exactly when `creatable`.
+void expectClassMetaType(const QMetaObject &metaObject, bool creatable);
+
 struct MetaEnumKey
 {
     const char *key;

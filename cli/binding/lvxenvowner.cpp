@@ -1,0 +1,20 @@
+#include "cli/binding/lvxenvowner.h"
+
+#include "cli/binding/lvxenv.h"
+
+#include <utility>
+
+namespace norda::config_toolkit {
+
+ZvLvxEnvOwner::ZvLvxEnvOwner(int &argc, char **argv, bool keepLibraryArguments)
+    : m_environment(new ZvLvxEnv(argc, argv, keepLibraryArguments))
+    , m_startDirectory(QDir::current())
+{}
+
+ZvLvxEnvOwner::~ZvLvxEnvOwner()
+{
+    // Out of reach before it goes, so that nothing finds a binding half taken down.
+    delete std::exchange(m_environment, nullptr);
+}
+
+} // namespace norda::config_toolkit

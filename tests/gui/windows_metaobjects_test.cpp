@@ -1,0 +1,260 @@
+// The meta-objects of the window shell's classes and the registered
+// enumerations and value types: what a connection by name, a queued call,
+// a variant or a data stream sees of them.
+#include "cli/binding/application.h"
+#include "expr/exprkind.h"
+#include "gui/shellwidgets/changelibrariesdialog.h"
+#include "gui/shellwidgets/combobox.h"
+#include "gui/shellwidgets/declaredwidgets.h"
+#include "gui/shellwidgets/filemanager.h"
+#include "gui/shellwidgets/filterbox.h"
+#include "gui/shellwidgets/focusouttextedit.h"
+#include "gui/shellwidgets/lineeditwithbutton.h"
+#include "gui/shellwidgets/undomenu.h"
+#include "gui/windows/mainwindow.h"
+#include "queryapi/queryapierror.h"
+#include "support/metaobject/metaobjectconformance.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDataStream>
+#include <QDebug>
+#include <QMetaEnum>
+
+#include <gtest/gtest.h>
+
+using namespace norda::config_toolkit;
+using lvxtest::MetaEnumRow;
+using lvxtest::MetaMethodRow;
+using lvxtest::MetaObjectRow;
+using norda::config_toolkit::expressions::ZvExprKind;
+using varentek::lvx::lvxqueryapi::LoggingLevels;
+using varentek::lvx::lvxqueryapi::QueryAPIError;
+using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
+
+namespace {
+
+MetaMethodRow shellSignal(const char* signature, QList<QByteArray> names = {})
+{
+    return {QMetaMethod::Signal, QMetaMethod::Public, signature, std::move(names)};
+}
+
+MetaMethodRow shellSlot(QMetaMethod::Access access, const char* signature, QList<QByteArray> names = {})
+{
+    return {QMetaMethod::Slot, access, signature, std::move(names)};
+}
+
+template<typename Widget, typename... Arguments>
+std::function<std::unique_ptr<QObject>()> maker(Arguments... arguments)
+{
+    return [=] { return std::unique_ptr<QObject>(new Widget(arguments...)); };
+}
+
+struct ShellClass
+{
+    MetaObjectRow row;
+    bool creatable;
+};
+
+TEST(WindowShellMetaObjects, DeclaredAsTheShellListsThem)
+{
+    const ShellClass classes[] = {
+        {{&ZvMainWindow::staticMetaObject,
+          "norda::config_toolkit::ZvMainWindow",
+          "QMainWindow",
+          {shellSlot(QMetaMethod::Protected, "aboutToQuit()"), shellSlot(QMetaMethod::Protected, "viewHelp()"),
+           shellSlot(QMetaMethod::Private, "about()")},
+          maker<ZvMainWindow>(nullptr),
+          {},
+          {"QDialog"}},
+         false},
+        {{&ZvChangeLibrariesDialog::staticMetaObject,
+          "norda::config_toolkit::ZvChangeLibrariesDialog",
+          "QDialog",
+          {shellSlot(QMetaMethod::Private, "updateActions()"),
+           shellSlot(QMetaMethod::Private, "setHintLibraries(QStringList)", {"lib"})},
+          {},
+          {},
+          {}},
+         false},
+        {{&ZvComboBox::staticMetaObject,
+          "norda::config_toolkit::ZvComboBox",
+          "QComboBox",
+          {shellSignal("showingPopup()"), shellSignal("hidingPopup()")},
+          maker<ZvComboBox>(),
+          {},
+          {}},
+         true},
+        {{&ZvLineEditWithButton::staticMetaObject, "norda::config_toolkit::ZvLineEditWithButton", "QFrame", {},
+          maker<ZvLineEditWithButton>(), {}, {}},
+         true},
+        {{&ZvFilterBox::staticMetaObject,
+          "norda::config_toolkit::ZvFilterBox",
+          "norda::config_toolkit::ZvLineEditWithButton",
+          {shellSignal("filterTextChanged(QString)", {"filterText"}),
+           shellSlot(QMetaMethod::Public, "clearFilter()")},
+          maker<ZvFilterBox>(),
+          {},
+          {}},
+         true},
+        {{&ZvFocusOutTextEdit::staticMetaObject, "norda::config_toolkit::ZvFocusOutTextEdit", "QTextEdit",
+          {shellSignal("focusLost()")}, maker<ZvFocusOutTextEdit>(), {}, {}},
+         true},
+        {{&ZvUndoMenu::staticMetaObject, "norda::config_toolkit::ZvUndoMenu", "QMenu", {shellSignal("onLeave()")},
+          maker<ZvUndoMenu>(), {}, {}},
+         true},
+        {{&ZvEllipsisLabel::staticMetaObject, "norda::config_toolkit::ZvEllipsisLabel", "QLabel", {},
+          maker<ZvEllipsisLabel>(QString("text"), nullptr), {}, {}},
+         false},
+        {{&ZvGuiViewBase::staticMetaObject, "norda::config_toolkit::ZvGuiViewBase", "QWidget", {},
+          maker<ZvGuiViewBase>(nullptr), {}, {}},
+         false},
+        // The running application is one; a second cannot be made.
+        {{&ZvApplication::staticMetaObject, "norda::config_toolkit::ZvApplication", "QApplication",
+          {shellSignal("openFile(QString)", {"file"})}, {}, {}, {}},
+         false},
+        {{&ZvFileManager::staticMetaObject,
+          "norda::config_toolkit::ZvFileManager",
+          "QObject",
+          {shellSignal("isFileModifiedChanged()"), shellSignal("fileModified()"),
+           shellSignal("filenameChanged(QString)", {"fileName"}),
+           shellSlot(QMetaMethod::Public, "openFile(QString)", {"filename"})},
+          {},
+          {},
+          {}},
+         false},
+    };
+    for (const ShellClass& c : classes) {
+        SCOPED_TRACE(c.row.className);
+        lvxtest::expectMetaObjectConforms(c.row);
+        lvxtest::expectClassMetaType(*c.row.metaObject, c.creatable);
+    }
+    EXPECT_EQ(QCoreApplication::instance()->metaObject(), &ZvApplication::staticMetaObject);
+}
+
+// A derived window's override is what a meta-call on the slot reaches.
+class QuitRecordingWindow : public ZvMainWindow
+{
+public:
+    QuitRecordingWindow()
+        : ZvMainWindow(nullptr)
+    {}
+    void aboutToQuit() override { ++quitCalls; }
+    int quitCalls = 0;
+};
+
+TEST(WindowShellMetaObjects, AMetaCallOnAboutToQuitRunsTheOverride)
+{
+    QuitRecordingWindow window;
+    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "aboutToQuit"));
+    EXPECT_EQ(window.quitCalls, 1);
+    EXPECT_FALSE(qApp->property("isClosing").isValid());
+}
+
+QByteArray streamed(const std::function<void(QDataStream&)>& write)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    write(out);
+    return bytes;
+}
+
+QString debugText(QMetaType type, const void* value)
+{
+    QString text;
+    QDebug debug(&text);
+    debug.nospace();
+    EXPECT_TRUE(type.debugStream(debug, value));
+    return text;
+}
+
+TEST(RegisteredEnumerations, ZvExprKind)
+{
+    lvxtest::expectMetaEnumConforms(MetaEnumRow{QMetaEnum::fromType<ZvExprKind>(),
+                                                "norda::config_toolkit::expressions",
+                                                true,
+                                                false,
+                                                {{"BOOL", 0},
+                                                 {"ENUM", 1},
+                                                 {"ERROR", 2},
+                                                 {"FLOAT", 3},
+                                                 {"INT64", 4},
+                                                 {"UINT64", 5},
+                                                 {"STRING", 6}},
+                                                {7, 9, -1}});
+    static_assert(std::is_same_v<std::underlying_type_t<ZvExprKind>, qint32>);
+
+    const char* name = "norda::config_toolkit::expressions::ZvExprKind";
+    const QMetaType type = QMetaType::fromType<ZvExprKind>();
+    EXPECT_STREQ(type.name(), name);
+    // Asked twice, one identifier and one registration.
+    const int id = qRegisterMetaType<ZvExprKind>();
+    EXPECT_EQ(qRegisterMetaType<ZvExprKind>(), id);
+    EXPECT_EQ(QMetaType::fromName(name).id(), id);
+
+    const lvxtest::MetaTypeOperations everything{true, true, true, true, true, true, true, true};
+    EXPECT_EQ(lvxtest::metaTypeOperations(type), everything);
+
+    // Default value 0; signed order.
+    ZvExprKind made = ZvExprKind::STRING;
+    type.construct(&made);
+    EXPECT_EQ(made, ZvExprKind::BOOL);
+    const ZvExprKind negative = ZvExprKind(-1);
+    EXPECT_EQ(type.compare(&negative, &made), QPartialOrdering::Less);
+
+    // A 32-bit integer, big-endian, nothing else.
+    const ZvExprKind text = ZvExprKind::STRING;
+    EXPECT_EQ(streamed([&](QDataStream& out) { out << text; }), QByteArray::fromHex("00000006"));
+    EXPECT_EQ(streamed([&](QDataStream& out) { type.save(out, &text); }), QByteArray::fromHex("00000006"));
+
+    // Read back unchecked: 9 names no kind and prints as a number.
+    const QByteArray nine = QByteArray::fromHex("00000009");
+    QDataStream in(nine);
+    ZvExprKind read = ZvExprKind::BOOL;
+    ASSERT_TRUE(type.load(in, &read));
+    EXPECT_EQ(int(read), 9);
+    EXPECT_EQ(debugText(type, &read), QString(name) + "(9)");
+    EXPECT_EQ(debugText(type, &text), QString(name) + "::STRING");
+}
+
+TEST(RegisteredValueTypes, QueryLibraryErrors)
+{
+    struct Case
+    {
+        QMetaType type;
+        const char* name;
+        lvxtest::MetaTypeOperations operations;
+    };
+    const Case cases[] = {
+        {QMetaType::fromType<QueryAPIError>(),
+         "varentek::lvx::lvxqueryapi::QueryAPIError",
+         {.copy = true, .move = true, .destroy = true, .equals = true}},
+        {QMetaType::fromType<QueryAPIErrorList>(),
+         "varentek::lvx::lvxqueryapi::QueryAPIErrorList",
+         {.defaultConstruct = true, .copy = true, .move = true, .destroy = true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.type.name(), c.name);
+        EXPECT_EQ(lvxtest::metaTypeOperations(c.type), c.operations);
+        const int id = c.type.id();
+        EXPECT_EQ(c.type.id(), id);
+        EXPECT_EQ(QMetaType::fromName(c.name).id(), id);
+    }
+
+    // The error's own equality: level and message decide, context does not.
+    const QMetaType type = QMetaType::fromType<QueryAPIError>();
+    const QueryAPIError error(LoggingLevels::ERROR, "Pack not found");
+    QueryAPIError withContext = error;
+    withContext.setContext("packs");
+    const QueryAPIError other(LoggingLevels::ERROR, "Tool not found");
+    EXPECT_TRUE(type.equals(&error, &withContext));
+    EXPECT_FALSE(type.equals(&error, &other));
+
+    // A list compares through neither Qt nor the meta-type system.
+    EXPECT_FALSE(QTypeTraits::has_operator_equal_v<QueryAPIErrorList>);
+    const QueryAPIErrorList errors{error};
+    EXPECT_FALSE(QMetaType::fromType<QueryAPIErrorList>().equals(&errors, &errors));
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+namespace lvxtest {
+
+// While it lives, QDesktopServices::openUrl hands every URL of the scheme
+// to this object instead of the desktop, and reports success. Without a
+// handler the offscreen platform cannot open anything.
+class UrlCapture : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UrlCapture(const QString &scheme = QStringLiteral("file"));
+    ~UrlCapture() override;
+
+    UrlCapture(const UrlCapture &) = delete;
+    UrlCapture &operator=(const UrlCapture &) = delete;
+
+    const QList<QUrl> &urls() const { return m_urls; }
+
+public slots:
+    void openUrl(const QUrl &url);
+
+private:
+    QString m_scheme;
+    QList<QUrl> m_urls;
+};
+
+} // namespace lvxtest
