@@ -1,0 +1,638 @@
+// The project change manager over a scanned project and a manifest database
+// built in code: the queue rules, board names, the SDK identity, the change
+// report and the dependency refresh. Nothing here writes to the project.
+#include "queryapi/changes/projectchangemgr.h"
+
+#include "queryapi/app/appinfo.h"
+#include "queryapi/app/bspinstance.h"
+#include "queryapi/app/projectinfo.h"
+#include "queryapi/environment/lumivexenv.h"
+#include "queryapi/logger.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
+#include "queryapi/queryapierror.h"
+
+#include "support/queryapi/errorlines.h"
+#include "support/queryapi/manifestdbbuilders.h"
+#include "support/queryapi/projectfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace varentek::lvx::lvxqueryapi {
+
+// Fills the lists that later operations of the manager fill (commits and
+// board operations), so that the report can be shown every section.
+class ProjectChangeMgrTestAccess
+{
+public:
+    static void addRemovedLvxFile(ProjectChangeMgr &manager, const QFileInfo &file)
+    {
+        manager.m_removedLvxFiles.append(file);
+    }
+    static void addBspFolderToRemove(ProjectChangeMgr &manager, const QDir &folder)
+    {
+        manager.m_bspFoldersToRemove.append(folder);
+    }
+    static void renameBoard(ProjectChangeMgr &manager, const QString &path, const QString &name)
+    {
+        manager.m_bspsByPath.insert(path, manager.m_bspsByPath.value(path)->cloneWithName(name));
+    }
+};
+
+} // namespace varentek::lvx::lvxqueryapi
+
+using namespace varentek::lvx::lvxqueryapi;
+using lvxtest::errorLines;
+using lvxtest::ProjectFixture;
+
+namespace {
+
+const QString r100 = QStringLiteral("release-v1.0.0");
+const QString r110 = QStringLiteral("release-v1.1.0");
+
+AssetRequestPtr request(const QString &name, const QString &commit, const QString &location, bool direct)
+{
+    return AssetRequest::create("https://h/" + name + ".git", commit, location, direct);
+}
+
+AssetRequestPtr local(const QString &name, const QString &commit = r100, bool direct = true)
+{
+    return request(name, commit, "$$LOCAL$$/" + name, direct);
+}
+
+AssetRequestPtr shared(const QString &name, const QString &commit = r100, bool direct = true)
+{
+    return request(name, commit, "$$ASSET_REPO$$/" + name + "/" + commit, direct);
+}
+
+// "name@commit:kind:D|I" of each request.
+QStringList described(const AssetRequestList &requests)
+{
+    QStringList lines;
+    for (const AssetRequestPtr &r : requests)
+        lines << QStringLiteral("%1@%2:%3:%4")
+                     .arg(r->repoName(), r->commit(), AssetRequest::locationKindName(r->locationKind()),
+                          r->dependencyType() ? "D" : "I");
+    return lines;
+}
+
+// A board whose repository name holds a blank.
+AssetRequestPtr spacedBoard()
+{
+    return std::make_shared<AssetRequest>(QUrl("https://h/TARGET_a b.git"), r100, "b", GlobalLocation, "x", true);
+}
+
+QStringList names(const AssetRequestList &requests)
+{
+    QStringList lines;
+    for (const AssetRequestPtr &r : requests)
+        lines << r->repoName() + "@" + r->commit();
+    return lines;
+}
+
+QByteArray historyWithSdk(const QString &id, const QString &version)
+{
+    return QStringLiteral(R"([{"asset-name": "***NOT USED***", "locked-commit": "***NOT USED***", "sdk-id": "%1",
+                              "sdk-version": "%2", "sdk-origin": "public"}])")
+        .arg(id, version)
+        .toUtf8();
+}
+
+// A project "proj" in an application whose environment holds a manifest
+// database: libraries liba..libf and the boards KIT_A and KIT_B, with the
+// dependencies TARGET_KIT_B -> libe and liba -> libd (release-v1.1.0), and
+// the SDK "kit" 1.0.
+class ProjectChangeMgrTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fixture.environment());
+        db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+        for (const char *lib : {"liba", "libb", "libc", "libd", "libe", "libf"})
+            addGroup(lvxtest::GroupKind::Library, lib);
+        for (const char *board : {"TARGET_KIT_A", "TARGET_KIT_B"})
+            addGroup(lvxtest::GroupKind::Board, board);
+        db->addDependency({"TARGET_KIT_B", r100}, {"libe", r100});
+        db->addDependency({"liba", r100}, {"libd", r110});
+        const auto kit = std::make_shared<const SdkItem>(
+            "kit", Version(u"1.0"), QString(),
+            QList<ItemKeyPtr>{std::make_shared<const ItemKey>("liba", r100)}, 0, SdkOrigin{QString(), 0});
+        QueryAPIErrorList sdkErrors;
+        db->addSdkGroups({std::make_shared<const SdkGroup>("kit", "Kit", QString(), QList<SdkItemPtr>{kit})},
+                         sdkErrors);
+        env().setManifestDb(db);
+        env().setAppInfo(fixture.app());
+        env().recordLoaded(LoadFlags::APP_INFO | LoadFlags::MANIFEST_DATA);
+    }
+
+    void addGroup(lvxtest::GroupKind kind, const QString &id)
+    {
+        db->addGroup(lvxtest::makeDbGroup({kind, id, "https://h/" + id + ".git", 0, {r100, r110}, {2, 2}}), 2);
+    }
+
+    LumivexEnv &env() { return *static_cast<LumivexEnv *>(fixture.environment()); }
+
+    // The project with its files scanned: liba direct and local, libb
+    // indirect, libc direct and shared; its board TARGET_KIT_A in bsps.
+    std::shared_ptr<ProjectInfo> scannedProject(int kind = 2)
+    {
+        fixture.writeFile("proj/deps/liba.lvx", "https://h/liba.git#release-v1.0.0#$$LOCAL$$/liba\n");
+        fixture.writeFile("proj/libs/libb.lvx", "https://h/libb.git#release-v1.0.0#$$LOCAL$$/libb\n");
+        fixture.writeFile("proj/deps/libc.lvx", "https://h/libc.git#release-v1.0.0#$$ASSET_REPO$$/libc/release-v1.0.0\n");
+        fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk");
+        fixture.writeFile("bsps/TARGET_KIT_A/props.json", R"({"name": "board"})");
+        auto project = fixture.addProject("proj", kind);
+        project->setProjectName("proj");
+        QueryAPIErrorList scanErrors;
+        EXPECT_TRUE(project->createDepsDir(scanErrors, {}, {})) << errorLines(scanErrors).join('\n').toStdString();
+        return project;
+    }
+
+    // A manager of its own, as the project would make it.
+    std::shared_ptr<ProjectChangeMgr> makeManager(ProjectInfo &project)
+    {
+        auto manager = std::make_shared<ProjectChangeMgr>(logger, errors, project, nullptr, 1, 0, QString());
+        manager->reloadWorkingState();
+        return manager;
+    }
+
+    ProjectFixture fixture;
+    std::shared_ptr<ManifestDbMaker> db;
+    Logger logger;
+    QueryAPIErrorList errors;
+};
+
+TEST_F(ProjectChangeMgrTest, QueueRules)
+{
+    const auto project = scannedProject();
+    ASSERT_EQ(described(project->requests()).size(), 3);
+    using Steps = std::function<void(ProjectChangeMgr &)>;
+    struct Case
+    {
+        const char *name;
+        Steps steps;
+        QStringList added, updated, removed, direct, indirect;
+        // False when two queue entries name the same URL, commit and location.
+        bool distinct = true;
+    };
+    const QStringList projectDirect{"liba@" + r100, "libc@" + r100};
+    const QStringList projectIndirect{"libb@" + r100};
+    const Case cases[] = {
+        {"the project's own request", [](auto &m) { m.addAsset(local("liba"), false); }, {}, {}, {}, projectDirect,
+         projectIndirect},
+        {"another location kind than a swap", [](auto &m) { m.addAsset(request("liba", r100, "$$GLOBAL$$/liba/" + r100, true), false); },
+         {}, {}, {}, projectDirect, projectIndirect},
+        {"another commit", [](auto &m) { m.addAsset(local("liba", r110), false); }, {}, {"liba@" + r110 + ":local:D"},
+         {}, {"libc@" + r100, "liba@" + r110}, projectIndirect},
+        {"dependency type changed",
+         [](auto &m) { m.updateAsset(local("liba", r100, false), false); },
+         {}, {"liba@" + r100 + ":local:I"}, {"liba@" + r100 + ":local:D"}, {"libc@" + r100},
+         {"libb@" + r100, "liba@" + r100}, false},
+        {"local to shared", [](auto &m) { m.addAsset(shared("liba"), false); }, {}, {"liba@" + r100 + ":shared:D"},
+         {"liba@" + r100 + ":local:D"}, {"libc@" + r100, "liba@" + r100}, projectIndirect},
+        {"shared to local", [](auto &m) { m.addAsset(local("libc"), false); }, {}, {"libc@" + r100 + ":local:D"}, {},
+         {"liba@" + r100, "libc@" + r100}, projectIndirect},
+        {"add then remove an absent asset",
+         [](auto &m) {
+             m.addAsset(local("libe"), false);
+             m.removeAsset(local("libe"), false);
+         },
+         {}, {}, {}, projectDirect, projectIndirect},
+        {"remove then add back unchanged",
+         [](auto &m) {
+             m.removeAsset(local("liba"), false);
+             m.addAsset(local("liba"), false);
+         },
+         {}, {}, {}, projectDirect, projectIndirect},
+        {"remove", [](auto &m) { m.removeAsset(local("liba"), false); }, {}, {}, {"liba@" + r100 + ":local:D"},
+         {"libc@" + r100}, projectIndirect},
+        {"update of an absent asset", [](auto &m) { m.updateAsset(local("libe"), false); },
+         {"libe@" + r100 + ":local:D"}, {}, {}, projectDirect + QStringList{"libe@" + r100}, projectIndirect},
+        {"a later request supersedes",
+         [](auto &m) {
+             m.addAsset(local("liba", r110), false);
+             m.addAsset(shared("liba", r110), false);
+         },
+         {}, {"liba@" + r110 + ":shared:D"}, {"liba@" + r100 + ":local:D"}, {"libc@" + r100, "liba@" + r110},
+         projectIndirect},
+        {"removal of a changed asset drops its update",
+         [](auto &m) {
+             m.addAsset(local("liba", r110), false);
+             m.removeAsset(local("liba", r110), false);
+         },
+         {}, {}, {"liba@" + r110 + ":local:D"}, {"libc@" + r100}, projectIndirect},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto manager = makeManager(*project);
+        c.steps(*manager);
+        EXPECT_EQ(described(manager->addedAssets()), c.added);
+        EXPECT_EQ(described(manager->updatedAssets()), c.updated);
+        EXPECT_EQ(described(manager->removedAssets()), c.removed);
+        EXPECT_EQ(names(manager->directAssets()), c.direct);
+        EXPECT_EQ(names(manager->indirectAssets()), c.indirect);
+        EXPECT_TRUE(manager->bspNameByRepo().isEmpty());
+        EXPECT_EQ(manager->hasDistinctQueuedAssets(), c.distinct);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+}
+
+TEST_F(ProjectChangeMgrTest, BoardFolderNames)
+{
+    struct Case
+    {
+        const char *name;
+        int kind;
+        std::function<void(ProjectChangeMgr &)> steps;
+        QMap<QString, QString> expected;
+    };
+    const auto board = [](const char *target) { return local(QStringLiteral("TARGET_") + target); };
+    const Case cases[] = {
+        {"BSP asset, kind 2", 2, [&](auto &m) { m.addBspAsset(board("KIT_B"), "mine", false); },
+         {{"TARGET_KIT_B", "mine"}}},
+        {"BSP asset, kind 1", 1, [&](auto &m) { m.addBspAsset(board("KIT_B"), "mine", false); },
+         {{"TARGET_KIT_B", "KIT_B"}}},
+        {"asset, kind 2", 2, [&](auto &m) { m.addAsset(board("KIT_B"), false); }, {{"TARGET_KIT_B", "APP_KIT_B"}}},
+        {"asset, kind 1", 1, [&](auto &m) { m.addAsset(board("KIT_B"), false); }, {{"TARGET_KIT_B", "KIT_B"}}},
+        {"asset keeps an entry", 2,
+         [&](auto &m) {
+             m.addBspAsset(board("KIT_B"), "mine", false);
+             m.addAsset(board("KIT_B"), false);
+         },
+         {{"TARGET_KIT_B", "mine"}}},
+        {"BSP asset replaces an entry", 2,
+         [&](auto &m) {
+             m.addAsset(board("KIT_B"), false);
+             m.addBspAsset(board("KIT_B"), "mine", false);
+         },
+         {{"TARGET_KIT_B", "mine"}}},
+        {"a library has none", 2, [&](auto &m) { m.addAsset(local("libe"), false); }, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectFixture own;
+        auto project = own.addProject("proj", c.kind);
+        ProjectChangeMgr manager(logger, errors, *project, nullptr, 1, 0, QString());
+        c.steps(manager);
+        EXPECT_EQ(manager.bspNameByRepo(), c.expected);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+}
+
+TEST_F(ProjectChangeMgrTest, NamesThatWouldLeaveTheirFolderAreRefused)
+{
+    const auto project = scannedProject();
+    struct Case
+    {
+        const char *name;
+        std::function<bool(ProjectChangeMgr &)> step;
+        QString refused;
+    };
+    const Case cases[] = {
+        {"target with a slash", [](auto &m) { return m.setActiveTarget("../KIT", false); }, "../KIT"},
+        {"target ..", [](auto &m) { return m.setActiveTarget("..", false); }, ".."},
+        {"target with a blank", [](auto &m) { return m.setActiveTarget("KIT B", false); }, "KIT B"},
+        {"BSP name with a slash", [](auto &m) { return m.addBspAsset(local("TARGET_KIT_B"), "a/b", false); }, "a/b"},
+        {"empty BSP name", [](auto &m) { return m.addBspAsset(local("TARGET_KIT_B"), "", false); }, ""},
+        {"board repository with a blank",
+         [](auto &m) { return m.addAsset(spacedBoard(), false); }, "TARGET_a b"},
+        {"board update with a blank",
+         [](auto &m) { return m.updateAsset(spacedBoard(), false); },
+         "TARGET_a b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        const auto manager = makeManager(*project);
+        EXPECT_FALSE(c.step(*manager));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors.first().level(), LoggingLevels::ERROR);
+        EXPECT_TRUE(errorLines(errors).first().contains("'" + c.refused + "'")) << errorLines(errors).first().toStdString();
+        EXPECT_TRUE(manager->addedAssets().isEmpty());
+        EXPECT_TRUE(manager->updatedAssets().isEmpty());
+        EXPECT_TRUE(manager->bspNameByRepo().isEmpty());
+        EXPECT_EQ(manager->activeTarget(), "KIT_A");
+    }
+    errors.clear();
+    const auto manager = makeManager(*project);
+    EXPECT_TRUE(manager->setActiveTarget("TARGET_KIT-b.2", false));
+    EXPECT_TRUE(manager->setActiveTarget(QString(), false));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ProjectChangeMgrTest, TargetsAndDisplayNames)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    QStringList lines;
+    QObject::connect(manager.get(), &ProjectChangeMgr::verboseOutput,
+                     [&](int level, const QString &text) { lines << QString::number(level) + " " + text; });
+    QStringList refreshes;
+    QObject::connect(manager.get(), &ProjectChangeMgr::startStep,
+                     [&](int, const QString &text) { refreshes << text; });
+
+    EXPECT_EQ(manager->activeTarget(), "KIT_A");
+    EXPECT_EQ(manager->targetDisplayName("TARGET_KIT_A"), "KIT_A");
+    ProjectChangeMgrTestAccess::renameBoard(*manager, fixture.path("bsps/TARGET_KIT_A"), "Renamed");
+    for (const char *target : {"TARGET_KIT_A", "KIT_A"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(manager->targetDisplayName(target), "Renamed");
+    }
+    EXPECT_EQ(manager->targetDisplayName("TARGET_KIT_Z"), "KIT_Z");
+    EXPECT_EQ(manager->findBspInstanceByName("Renamed"), manager->bspInstances().first());
+    EXPECT_FALSE(manager->findBspInstanceByName("KIT_A"));
+
+    manager->setLevel(2);
+    EXPECT_TRUE(manager->setActiveTarget("KIT_B", true));
+    EXPECT_EQ(manager->activeTarget(), "KIT_B");
+    // The same target again refreshes nothing.
+    EXPECT_TRUE(manager->setActiveTarget("KIT_B", true));
+    EXPECT_EQ(refreshes, QStringList{"Starting to refresh dependencies for project 'proj'."});
+    EXPECT_EQ(lines.filter("active target"), QStringList(2, "2 Requested to change the active target to 'KIT_B'."));
+
+    // The step limit holds back deeper step signals, not shallower ones.
+    lines.clear();
+    manager->setLoggingLevel(LoggingLevels::DEBUG);
+    manager->setActiveTarget("KIT_A", false);
+    manager->setLevel(1);
+    manager->setActiveTarget("KIT_B", false);
+    EXPECT_EQ(lines, QStringList{"1 Requested to change the active target to 'KIT_B'."});
+}
+
+TEST_F(ProjectChangeMgrTest, SdkIdentityAndItsCache)
+{
+    fixture.writeFile("proj/deps/assetlocks.json", historyWithSdk("kit", "1.0"));
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    ASSERT_TRUE(manager->sdkIdentity());
+    EXPECT_EQ(manager->sdkIdentity()->id(), "kit");
+    EXPECT_TRUE(manager->checkSdkIdentity(*db));
+    EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+
+    QStringList lines;
+    QObject::connect(manager.get(), &ProjectChangeMgr::verboseOutput,
+                     [&](int level, const QString &text) { lines << QString::number(level) + " " + text; });
+    manager->setSdkIdentity(SdkIdentity("kit", Version(u"2.0"), SdkOrigin{QString(), 1}));
+    EXPECT_FALSE(manager->checkSdkIdentity(*db));
+    const QStringList warned = errorLines(errors);
+    EXPECT_TRUE(warned.contains("WARNING:SDK ID \"kit\" and version \"2.0.-1.-1\", associated with the project, has no "
+                                "match in the manifest database")
+                || warned.contains("WARNING:SDK ID \"kit\" and version \"2.0\", associated with the project, has no "
+                                   "match in the manifest database"))
+        << warned.join('\n').toStdString();
+    // The answer is kept until the identity changes.
+    EXPECT_FALSE(manager->checkSdkIdentity(*db));
+    EXPECT_EQ(errorLines(errors), warned);
+
+    manager->cancelAll();
+    EXPECT_EQ(manager->sdkIdentity()->version().major, 2);
+    manager->setSdkIdentity(std::nullopt);
+    EXPECT_TRUE(manager->checkSdkIdentity(*db));
+    EXPECT_FALSE(manager->sdkIdentity());
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.at(0).startsWith("1 Requested to set SDK identity to be associated with the project. New SDK ID "
+                                       "\"kit\", version \"2."));
+    EXPECT_TRUE(lines.at(0).endsWith("\" and origin \"pack\"."));
+    EXPECT_EQ(lines.at(1), "0 Canceled all pending changes in the project 'proj'.");
+    EXPECT_EQ(lines.at(2), "1 Requested to clear the SDK identity associated with the project");
+}
+
+TEST_F(ProjectChangeMgrTest, CancelAllKeepsTheSdkIdentityOnly)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    manager->setSdkIdentity(SdkIdentity("kit", Version(u"1.0"), SdkOrigin{QString(), 0}));
+    manager->setActiveTarget("KIT_B", false);
+    manager->addBspAsset(local("TARGET_KIT_B"), "B", false);
+    manager->addAsset(local("liba", r110), false);
+    manager->removeAsset(local("libc"), false);
+    manager->customBspImportList().append({QDir(fixture.path("x")), "X"});
+    ProjectChangeMgrTestAccess::addBspFolderToRemove(*manager, QDir(fixture.path("bsps/TARGET_KIT_A")));
+    ProjectChangeMgrTestAccess::renameBoard(*manager, fixture.path("bsps/TARGET_KIT_A"), "Renamed");
+    ASSERT_EQ(manager->changeReport().size(), 8);
+
+    manager->cancelAll();
+    EXPECT_TRUE(manager->pendingTarget().isEmpty());
+    EXPECT_TRUE(manager->addedAssets().isEmpty());
+    EXPECT_TRUE(manager->updatedAssets().isEmpty());
+    EXPECT_TRUE(manager->removedAssets().isEmpty());
+    EXPECT_TRUE(manager->bspNameByRepo().isEmpty());
+    EXPECT_TRUE(manager->customBspImportList().isEmpty());
+    EXPECT_TRUE(manager->bspFoldersToRemove().isEmpty());
+    EXPECT_EQ(manager->bspInstances().first()->name(), "KIT_A");
+    EXPECT_EQ(manager->currentRequests(), project->requests());
+    EXPECT_EQ(manager->changeReport(),
+              QStringList{"Adding SDK identity to be associated with the project. SDK ID \"kit\", version \"1.0.-1.-1\" "
+                          "and origin \"public\"."}
+                  .replaceInStrings("1.0.-1.-1", Version(u"1.0").toString()));
+}
+
+TEST_F(ProjectChangeMgrTest, FlushIsVetoedOnlyByAReceiver)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    EXPECT_TRUE(manager->isOkToFlush());
+    QObject context;
+    QObject::connect(manager.get(), &ProjectChangeMgr::checkOkToFlush, &context, [](bool &ok) { ok = false; });
+    EXPECT_FALSE(manager->isOkToFlush());
+}
+
+TEST_F(ProjectChangeMgrTest, ChangeReport)
+{
+    fixture.writeFile("proj/deps/assetlocks.json", historyWithSdk("kit", "1.0"));
+    fixture.writeFile("bsps/TARGET_KIT_B/bsp.mk");
+    fixture.writeFile("bsps/TARGET_KIT_B/props.json", R"({"name": "board"})");
+    const auto project = scannedProject();
+    const QString version = Version(u"1.0").toString();
+    using Steps = std::function<void(ProjectChangeMgr &)>;
+    struct Case
+    {
+        const char *name;
+        Steps steps;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"nothing pending", [](auto &) {}, {}},
+        {"the current target again", [](auto &m) { m.setActiveTarget("KIT_A", false); }, {}},
+        {"another target", [](auto &m) { m.setActiveTarget("KIT_B", false); }, {"Active BSP changed to KIT_B"}},
+        {"a target through the added board's folder name",
+         [](auto &m) {
+             m.addBspAsset(local("TARGET_KIT_C"), "KIT_B", false);
+             m.setActiveTarget("KIT_C", false);
+         },
+         {"Active BSP changed to KIT_B", "TARGET_KIT_C version release-v1.0.0 added (KIT_B)"}},
+        {"additions",
+         [](auto &m) {
+             m.addAsset(local("libe"), false);
+             m.addAsset(local("TARGET_KIT_C"), false);
+         },
+         {"libe version release-v1.0.0 added", "TARGET_KIT_C version release-v1.0.0 added (APP_KIT_C)"}},
+        {"an update with every detail", [](auto &m) { m.updateAsset(shared("liba", r110, false), false); },
+         {"liba version release-v1.0.0 removed",
+          "liba version release-v1.1.0 updated: changed commit from release-v1.0.0 to release-v1.1.0, changed "
+          "location from 'local' to 'shared', changed to an indirect dependency"}},
+        {"local to shared", [](auto &m) { m.addAsset(shared("liba"), false); },
+         {"liba version release-v1.0.0 removed",
+          "liba version release-v1.0.0 updated: changed location from 'local' to 'shared'"}},
+        {"to a direct dependency", [](auto &m) { m.addAsset(local("libb"), false); },
+         {"libb version release-v1.0.0 removed", "libb version release-v1.0.0 updated: changed to a direct dependency"}},
+        {"add then remove", [](auto &m) {
+             m.addAsset(local("libe"), false);
+             m.removeAsset(local("libe"), false);
+         },
+         {}},
+        {"board folders",
+         [&](auto &m) {
+             m.customBspImportList().append({QDir(fixture.path("mine/TARGET_X")), "X"});
+             ProjectChangeMgrTestAccess::renameBoard(m, fixture.path("bsps/TARGET_KIT_B"), "KIT_C");
+             ProjectChangeMgrTestAccess::addBspFolderToRemove(m, QDir(fixture.path("bsps/TARGET_KIT_A")));
+             ProjectChangeMgrTestAccess::addRemovedLvxFile(m, QFileInfo(fixture.path("proj/libs/old.lvx")));
+         },
+         {"unused lvx file " + fixture.path("proj/libs/old.lvx") + " removed",
+          "Importing custom BSP folder " + fixture.path("mine/TARGET_X") + " into TARGET_X",
+          "Renaming BSP " + fixture.path("bsps/TARGET_KIT_B") + " to TARGET_KIT_C",
+          "Removing existing BSP folder " + fixture.path("bsps/TARGET_KIT_A") + "."}},
+        {"the recorded SDK in another origin", [](auto &m) {
+             m.setSdkIdentity(SdkIdentity("kit", Version(u"1.0"), SdkOrigin{QString(), 1}));
+         },
+         {}},
+        {"another SDK version", [](auto &m) {
+             m.setSdkIdentity(SdkIdentity("kit", Version(u"2.0"), SdkOrigin{QString(), 1}));
+         },
+         {"Updating SDK identity associated with the project. New SDK ID \"kit\", version \"" + Version(u"2.0").toString()
+          + "\" and origin \"pack\"."}},
+        {"the SDK cleared", [](auto &m) { m.setSdkIdentity(std::nullopt); },
+         {"Clearing SDK identity associated with the project. SDK ID \"kit\", version \"" + version
+          + "\" and origin \"public\"."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto manager = makeManager(*project);
+        c.steps(*manager);
+        EXPECT_EQ(manager->changeReport(), c.lines);
+        // Reading the state changes nothing.
+        EXPECT_EQ(manager->changeReport(), c.lines);
+    }
+
+    // An update of an asset the project no longer lists has no details.
+    const auto manager = makeManager(*project);
+    manager->updateAsset(local("liba", r110), false);
+    QFile::remove(fixture.path("proj/deps/liba.lvx"));
+    QueryAPIErrorList scanErrors;
+    ASSERT_TRUE(project->rescan(scanErrors));
+    manager->reloadWorkingState();
+    EXPECT_EQ(manager->changeReport(), QStringList{"liba version release-v1.1.0 updated"});
+}
+
+// The refresh: which requests reach the resolver and what ends in the queues.
+TEST_F(ProjectChangeMgrTest, DependencyRefresh)
+{
+    fixture.writeFile("bsps/TARGET_KIT_A/deps/libf.lvxx", "https://h/libf.git#release-v1.0.0#$$LOCAL$$/libf\n");
+    fixture.writeFile("bsps/TARGET_KIT_A/deps/liba.lvxx", "https://h/liba.git#release-v1.1.0#$$LOCAL$$/liba\n");
+    fixture.writeFile("bsps/TARGET_KIT_B/bsp.mk");
+    fixture.writeFile("bsps/TARGET_KIT_B/props.json", R"({"name": "board"})");
+    fixture.writeFile("bsps/TARGET_KIT_B/deps/libb.lvxx", "https://h/libb.git#release-v1.1.0#$$LOCAL$$/libb\n");
+    const auto project = scannedProject();
+    using Steps = std::function<void(ProjectChangeMgr &)>;
+    struct Case
+    {
+        const char *name;
+        Steps steps;
+        bool latestLock;
+        bool result;
+        QStringList added, updated, removed;
+        QStringList errorLines;
+    };
+    // The resolver puts the board's own requests first and places what the
+    // manifest adds in the shared folder.
+    const QString libd = "libd@" + r110 + ":shared:I";
+    const QString libbRemoved = "libb@" + r100 + ":local:I";
+    const Case cases[] = {
+        // KIT_A's board files: libf, and liba that a direct request shadows.
+        {"the active board's files", [](auto &) {}, false, true, {"libf@" + r100 + ":local:I", libd}, {},
+         {libbRemoved}, {}},
+        {"a direct board of another target does not count",
+         [](auto &m) { m.addBspAsset(local("TARGET_KIT_B"), "B", false); }, false, true,
+         {"TARGET_KIT_B@" + r100 + ":local:D", "libf@" + r100 + ":local:I", libd}, {}, {libbRemoved}, {}},
+        {"a direct board of the active target",
+         [](auto &m) {
+             m.addBspAsset(local("TARGET_KIT_B"), "B", false);
+             m.setActiveTarget("KIT_B", false);
+         },
+         false, true, {"TARGET_KIT_B@" + r100 + ":local:D", libd, "libe@" + r100 + ":shared:I"}, {}, {libbRemoved},
+         {}},
+        {"the active board's files without a direct board",
+         [](auto &m) { m.setActiveTarget("KIT_B", false); }, false, true, {libd},
+         {"libb@" + r110 + ":local:I"}, {}, {}},
+        {"latest-locked", [](auto &m) { m.addAsset(local("liba", "latest-v1.X"), false); }, true, true,
+         {"libf@" + r100 + ":local:I"}, {"liba@" + r110 + ":local:D"}, {libbRemoved}, {}},
+        {"not latest-locked", [](auto &m) { m.addAsset(local("liba", "latest-v1.X"), false); }, false, true,
+         {"libf@" + r100 + ":local:I"}, {"liba@latest-v1.X:local:D"}, {libbRemoved}, {}},
+        {"an unmatched SDK applies the set",
+         [](auto &m) { m.setSdkIdentity(SdkIdentity("kit", Version(u"2.0"), SdkOrigin{QString(), 0})); }, false,
+         false, {"libf@" + r100 + ":local:I", libd}, {}, {libbRemoved},
+         {"WARNING:SDK ID \"kit\" and version", "ERROR:The SDK associated with the project was not found in the "
+                                                  "manifest database."}},
+        {"an earlier error applies nothing",
+         [&](auto &) { errors.append(QueryAPIError(LoggingLevels::ERROR, "earlier")); }, false, false, {}, {}, {},
+         {"ERROR:earlier"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        const auto manager = makeManager(*project);
+        c.steps(*manager);
+        EXPECT_EQ(manager->refreshDependencies(c.latestLock), c.result);
+        EXPECT_EQ(described(manager->addedAssets()), c.added);
+        EXPECT_EQ(described(manager->updatedAssets()), c.updated);
+        EXPECT_EQ(described(manager->removedAssets()), c.removed);
+        EXPECT_EQ(errors.size(), c.errorLines.size()) << errorLines(errors).join('\n').toStdString();
+        for (const QString &line : errorLines(errors)) {
+            const auto expected = std::find_if(c.errorLines.cbegin(), c.errorLines.cend(),
+                                               [&](const QString &start) { return line.startsWith(start); });
+            EXPECT_NE(expected, c.errorLines.cend()) << line.toStdString();
+        }
+    }
+}
+
+TEST_F(ProjectChangeMgrTest, DownloadedRequestsStayInsideTheProjectFolders)
+{
+    const auto project = scannedProject();
+    project->setSharedDir(QDir(fixture.path("shared")));
+    const QString file = fixture.path("bsps/TARGET_KIT_A/deps/libf.lvxx");
+    struct Case
+    {
+        const char *name;
+        QByteArray line;
+        bool accepted;
+        QString error; // the start of the one error
+    };
+    const Case cases[] = {
+        {"absolute", "https://h/libf.git#release-v1.0.0#$$ABSOLUTE$$/tmp/libf\n", false,
+         "ERROR:The dependency file '" + file + "' of the active board requests the asset 'libf' outside"},
+        {"out of libs", "https://h/libf.git#release-v1.0.0#$$LOCAL$$/../../libf\n", false,
+         "ERROR:error creating asset request from file '" + file + "' - location is not valid"},
+        {"out of the project", "https://h/libf.git#release-v1.0.0#../../libf\n", false,
+         "ERROR:The dependency file '" + file + "' of the active board requests the asset 'libf' outside"},
+        {"into the shared folder", "https://h/libf.git#release-v1.0.0#../shared/libf\n", true, QString()},
+        {"into the libs folder", "https://h/libf.git#release-v1.0.0#$$LOCAL$$/libf\n", true, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        fixture.writeFile("bsps/TARGET_KIT_A/deps/libf.lvxx", c.line);
+        const auto manager = makeManager(*project);
+        EXPECT_EQ(manager->refreshDependencies(false), c.accepted);
+        EXPECT_EQ(names(manager->indirectAssets()).contains("libf@" + r100), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+        } else {
+            ASSERT_EQ(errors.size(), 1) << errorLines(errors).join('\n').toStdString();
+            EXPECT_TRUE(errorLines(errors).first().startsWith(c.error)) << errorLines(errors).first().toStdString();
+        }
+    }
+}
+
+} // namespace
