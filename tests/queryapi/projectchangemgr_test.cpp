@@ -6,6 +6,7 @@
 #include "queryapi/app/appinfo.h"
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/projectinfo.h"
+#include "queryapi/assets/assetmgr.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
@@ -632,6 +633,139 @@ TEST_F(ProjectChangeMgrTest, DownloadedRequestsStayInsideTheProjectFolders)
             ASSERT_EQ(errors.size(), 1) << errorLines(errors).join('\n').toStdString();
             EXPECT_TRUE(errorLines(errors).first().startsWith(c.error)) << errorLines(errors).first().toStdString();
         }
+    }
+}
+
+// The environment's services around the managers: making one, asking them
+// before the application data go, and the application's SDK filter.
+TEST_F(ProjectChangeMgrTest, EnvironmentMakesOneManagerPerProject)
+{
+    const auto project = scannedProject();
+    env().setOperatingMode(localContentMode);
+    errors.clear();
+    const std::shared_ptr<ProjectChangeMgr> manager = env().createProjectChangeMgr(project, 2);
+    ASSERT_TRUE(manager) << errorLines(env().errors()).join('\n').toStdString();
+    EXPECT_EQ(project->existingChangeManager(), manager);
+    EXPECT_EQ(&manager->project(), project.get());
+    EXPECT_EQ(manager->gitQuietPolicy(), 2);
+    EXPECT_EQ(manager->gitJobMgr(), env().gitJobCmdMgr());
+    ASSERT_TRUE(manager->assetMgr());
+    EXPECT_EQ(manager->assetMgr()->operatingMode(), localContentMode);
+    EXPECT_EQ(manager->assetMgr()->stepLevel(), 3);
+    EXPECT_TRUE(manager->latestLockMgr());
+    EXPECT_EQ(env().createProjectChangeMgr(project, 1), manager);
+    EXPECT_TRUE(env().errors().isEmpty()) << errorLines(env().errors()).join('\n').toStdString();
+
+    // The project is found by its folder's name.
+    ProjectFixture other;
+    const auto namesake = other.addProject("proj");
+    EXPECT_EQ(env().createProjectChangeMgr(namesake, 1), manager);
+}
+
+TEST_F(ProjectChangeMgrTest, EnvironmentRefusesWhatItCannotServe)
+{
+    const auto project = scannedProject();
+    struct Case
+    {
+        const char *name;
+        std::function<void(ProjectFixture &)> setUp;
+        QString error;
+    };
+    const auto loadApp = [](ProjectFixture &f) {
+        auto &e = *static_cast<LumivexEnv *>(f.environment());
+        e.setAppInfo(f.app());
+        e.recordLoaded(LoadFlags::APP_INFO);
+    };
+    const Case cases[] = {
+        {"no application", [](ProjectFixture &) {}, "ERROR:No application data has been loaded"},
+        {"no manifest database", loadApp,
+         "ERROR:The manifest db is not loaded but it is needed for the ProjectChangeMgr. Unable to create a "
+         "ProjectChangeMgr for this project."},
+        {"an old build flow",
+         [&](ProjectFixture &f) {
+             loadApp(f);
+             static_cast<LumivexEnv *>(f.environment())->setManifestDb(db);
+             f.app()->setFlowVersion(1);
+         },
+         "ERROR:the application '%A' uses a build flow that is not supported by this version of Lumivex."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectFixture own;
+        ASSERT_TRUE(own.environment());
+        const auto ownProject = own.addProject("proj");
+        c.setUp(own);
+        EXPECT_FALSE(own.environment()->createProjectChangeMgr(ownProject, 1));
+        ASSERT_EQ(own.environment()->errors().size(), 1);
+        const QString expected = QString(c.error).replace("%A", own.path());
+        EXPECT_TRUE(errorLines(own.environment()->errors()).first().startsWith(expected))
+            << errorLines(own.environment()->errors()).first().toStdString();
+        EXPECT_FALSE(ownProject->existingChangeManager());
+    }
+}
+
+TEST_F(ProjectChangeMgrTest, FlushingAsksEveryManager)
+{
+    const auto project = scannedProject();
+    const std::shared_ptr<ProjectChangeMgr> manager = env().createProjectChangeMgr(project, 1);
+    ASSERT_TRUE(manager);
+    int flushes = 0;
+    QObject::connect(manager.get(), &ProjectChangeMgr::flushing, [&] { ++flushes; });
+    {
+        QObject veto;
+        QObject::connect(manager.get(), &ProjectChangeMgr::checkOkToFlush, &veto, [](bool &ok) { ok = false; });
+        EXPECT_FALSE(env().flushApplicationData());
+        EXPECT_EQ(flushes, 0);
+        EXPECT_EQ(env().loadedAppInfo(), fixture.app());
+        EXPECT_TRUE(env().isDataLoaded(LoadFlags::APP_INFO));
+    }
+    env().recordLoaded(LoadFlags::ASSET_REFS);
+    EXPECT_TRUE(env().flushApplicationData());
+    EXPECT_EQ(flushes, 1);
+    EXPECT_FALSE(env().loadedAppInfo());
+    EXPECT_FALSE(env().isDataLoaded(LoadFlags::APP_INFO));
+    EXPECT_FALSE(env().isDataLoaded(LoadFlags::ASSET_REFS));
+    EXPECT_TRUE(env().isDataLoaded(LoadFlags::MANIFEST_DATA));
+}
+
+TEST_F(ProjectChangeMgrTest, ApplicationSdkFilter)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray history; // empty: none
+        bool filtered;
+        QString message;
+    };
+    const Case cases[] = {
+        {"an identity with a match", historyWithSdk("kit", "1.0"), true,
+         "Filtered the contents of the manifest database based on the SDK identity associated with the "
+         "application. SDK ID \"kit\" and version \"" + Version(u"1.0").toString(true) + "\""},
+        {"an identity without a match", historyWithSdk("kit", "3.0"), false,
+         "No SDK-based filtering is applied to the manifest database contents."},
+        {"no identity", QByteArray(), false, "No SDK-based filtering is applied to the manifest database contents."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectFixture own;
+        auto &ownEnv = *static_cast<LumivexEnv *>(own.environment());
+        auto ownDb = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+        ownDb->addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "liba", "https://h/liba.git", 0, {r100}, {2}}), 2);
+        ownDb->addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "libb", "https://h/libb.git", 0, {r100}, {2}}), 2);
+        QueryAPIErrorList sdkErrors;
+        ownDb->addSdkGroups(db->sdkGroups(), sdkErrors);
+        ownEnv.setManifestDb(ownDb);
+        ownEnv.setAppInfo(own.app());
+        ownEnv.recordLoaded(LoadFlags::APP_INFO | LoadFlags::MANIFEST_DATA);
+        if (!c.history.isEmpty())
+            own.writeFile("proj/deps/assetlocks.json", c.history);
+        own.addProject("proj");
+        QStringList messages;
+        QObject::connect(&ownEnv, &ILumivexEnv::verboseOutput, [&](int, const QString &text) { messages << text; });
+        ownEnv.applyApplicationSdkFilter();
+        EXPECT_EQ(ownDb->hasSdkFilter(), c.filtered);
+        EXPECT_EQ(ownDb->allGroups().size(), c.filtered ? 1 : 2);
+        EXPECT_EQ(messages, QStringList{c.message});
     }
 }
 
