@@ -4,9 +4,11 @@
 #include "queryapi/changes/projectchangemgr.h"
 
 #include "queryapi/app/appinfo.h"
+#include "queryapi/app/appprojectdataset.h"
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/assets/assetmgr.h"
+#include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
@@ -15,6 +17,8 @@
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/manifestdbbuilders.h"
 #include "support/queryapi/projectfixture.h"
+#include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -766,6 +770,121 @@ TEST_F(ProjectChangeMgrTest, ApplicationSdkFilter)
         EXPECT_EQ(ownDb->hasSdkFilter(), c.filtered);
         EXPECT_EQ(ownDb->allGroups().size(), c.filtered ? 1 : 2);
         EXPECT_EQ(messages, QStringList{c.message});
+    }
+}
+
+// End to end: an application loaded with make through the environment, a
+// board of the manifest added and made active, the dependencies refreshed
+// with latest-locking, and the report of what a commit would do.
+TEST(ProjectChangeMgrEndToEnd, ABoardOfTheManifestWithItsDependencies)
+{
+    struct Case
+    {
+        const char *name;
+        bool typed;     // LVX_TYPE: kind 2, the board in the application's bsps folder
+        bool sdk;       // the project's history names the SDK "kit"
+        QString folder; // the folder name chosen for the board
+    };
+    const Case cases[] = {
+        {"kind 1", false, false, "KIT_B"},
+        {"kind 2 with an SDK", true, true, "KB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::TemporaryHome home;
+        ASSERT_TRUE(home.isValid());
+        home.useSettingsFile();
+        for (const QString &name : AppProjectDataSet::legacyNames().keys())
+            home.environment().unset(name.toLatin1().constData());
+        for (const char *name : {"MAKEFLAGS", "MFLAGS", "TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH"})
+            home.environment().unset(name);
+        const QString toolsDir = lvxtest::makeToolsFolder(home.path(), "tools_5.50");
+        const QString app = home.filePath("app");
+        const QString project = c.typed ? app + "/proj" : app;
+        const QString boards = c.typed ? app + "/bsps" : app;
+        const QList<QByteArray> projectLines{
+            "LVX_QUERY=1", "LVX_DEVICE=dev", "LVX_SEARCH=", "LVX_TARGET=KIT_A", "LVX_APP_NAME=proj",
+            "LVX_LIBS=libs", "LVX_DEPS=deps", "LVX_WKS_SHARED_NAME=shared", "LVX_WKS_SHARED_DIR=..",
+            "LVX_FLOW_VERSION=2", "LVX_TOOLS_DIR=" + toolsDir.toUtf8(),
+            "LVX_GLOBAL_DIR=" + home.filePath("global").toUtf8()};
+        if (c.typed) {
+            lvxtest::writeTextFile(app + "/Makefile",
+                                   lvxtest::getAppInfoMakefile({"LVX_TYPE=APPLICATION", "LVX_PROJECTS=proj",
+                                                                "LVX_QUERY=1", "LVX_FLOW_VERSION=2",
+                                                                "LVX_TOOLS_DIR=" + toolsDir.toUtf8()}));
+            lvxtest::writeTextFile(project + "/Makefile",
+                                   lvxtest::getAppInfoMakefile(QList<QByteArray>{"LVX_TYPE=PROJECT"} + projectLines));
+        } else {
+            lvxtest::writeTextFile(project + "/Makefile", lvxtest::getAppInfoMakefile(projectLines));
+        }
+        lvxtest::writeTextFile(project + "/deps/liba.lvx", "https://h/liba.git#release-v1.0.0#$$LOCAL$$/liba\n");
+        lvxtest::writeTextFile(project + "/libs/libb.lvx", "https://h/libb.git#release-v1.0.0#$$LOCAL$$/libb\n");
+        lvxtest::writeTextFile(boards + "/TARGET_KIT_A/bsp.mk", {});
+        lvxtest::writeTextFile(boards + "/TARGET_KIT_A/props.json", R"({"name": "board"})");
+        lvxtest::writeTextFile(boards + "/TARGET_KIT_A/deps/libf.lvxx",
+                               "https://h/libf.git#release-v1.0.0#$$LOCAL$$/libf\n");
+        if (c.sdk)
+            lvxtest::writeTextFile(project + "/deps/assetlocks.json", historyWithSdk("kit", "1.0"));
+
+        // The manifest: TARGET_KIT_B release-v1.1.0 needs libe, liba needs
+        // libd; the SDK "kit" holds exactly what the project ends up with.
+        auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+        for (const char *id : {"liba", "libb", "libd", "libe", "libf", "TARGET_KIT_A", "TARGET_KIT_B"}) {
+            const auto kind = QByteArray(id).startsWith("TARGET_") ? lvxtest::GroupKind::Board : lvxtest::GroupKind::Library;
+            db->addGroup(lvxtest::makeDbGroup({kind, id, QStringLiteral("https://h/%1.git").arg(id), 0, {r100, r110}, {2, 2}}), 2);
+        }
+        db->addDependency({"TARGET_KIT_B", r110}, {"libe", r100});
+        db->addDependency({"liba", r100}, {"libd", r110});
+        QList<ItemKeyPtr> kitAssets;
+        for (const auto &[id, commit] : QList<QPair<QString, QString>>{{"liba", r100}, {"libd", r110}, {"libe", r100},
+                                                                       {"TARGET_KIT_A", r100}, {"TARGET_KIT_B", r110}})
+            kitAssets.append(std::make_shared<const ItemKey>(id, commit));
+        QueryAPIErrorList sdkErrors;
+        db->addSdkGroups({std::make_shared<const SdkGroup>(
+                             "kit", "Kit", QString(),
+                             QList<SdkItemPtr>{std::make_shared<const SdkItem>("kit", Version(u"1.0"), QString(), kitAssets,
+                                                                               0, SdkOrigin{QString(), 0})})},
+                         sdkErrors);
+
+        const QByteArray toolsArgument = ("@TEST_TOOLS_DIR=" + toolsDir).toLocal8Bit();
+        const char *argv[] = {"prog", toolsArgument.constData()};
+        QueryAPIErrorList made;
+        EnvironmentPtr env(createEnvironment(false, 2, argv, made));
+        ASSERT_TRUE(env) << errorLines(made).join('\n').toStdString();
+        auto &impl = static_cast<LumivexEnv &>(*env);
+        // The manifest data count as loaded, so the application load filters
+        // the database by the project's SDK.
+        impl.setManifestDb(db);
+        impl.recordLoaded(LoadFlags::MANIFEST_DATA | LoadFlags::LVX_PACKS);
+        ASSERT_TRUE(env->loadEnvironmentData(LoadFlags::APP_INFO | LoadFlags::SYNCHRONOUS, QDir(app)))
+            << errorLines(env->errors()).join('\n').toStdString();
+        EXPECT_EQ(db->hasSdkFilter(), c.sdk);
+        ASSERT_EQ(env->appInfo()->projects().size(), 1);
+        const auto projectInfo = env->appInfo()->projects().first();
+        EXPECT_EQ(projectInfo->applicationKind(), c.typed ? 2 : 1);
+
+        env->clearErrors();
+        const std::shared_ptr<ProjectChangeMgr> manager = env->createProjectChangeMgr(projectInfo, 1);
+        ASSERT_TRUE(manager) << errorLines(env->errors()).join('\n').toStdString();
+        EXPECT_TRUE(manager->addBspAsset(
+            AssetRequest::create("https://h/TARGET_KIT_B.git", "latest-v1.X", "$$LOCAL$$/TARGET_KIT_B", true), "KB",
+            false));
+        // Unlocked, the board's floating tag is outside the SDK's releases.
+        EXPECT_EQ(manager->setActiveTarget("KIT_B", true), !c.sdk) << errorLines(env->errors()).join('\n').toStdString();
+        env->clearErrors();
+        EXPECT_TRUE(manager->refreshDependencies(true)) << errorLines(env->errors()).join('\n').toStdString();
+        EXPECT_EQ(env->errors().errorCount(), 0);
+
+        EXPECT_EQ(manager->bspNameByRepo(), (QMap<QString, QString>{{"TARGET_KIT_B", c.folder}}));
+        EXPECT_EQ(names(manager->addedAssets()),
+                  (QStringList{"TARGET_KIT_B@" + r110, "libd@" + r110, "libe@" + r100}));
+        EXPECT_EQ(names(manager->removedAssets()), QStringList{"libb@" + r100});
+        EXPECT_TRUE(manager->updatedAssets().isEmpty());
+        EXPECT_EQ(manager->changeReport(),
+                  (QStringList{"Active BSP changed to " + c.folder,
+                               "TARGET_KIT_B version release-v1.1.0 added (" + c.folder + ")",
+                               "libd version release-v1.1.0 added", "libe version release-v1.0.0 added",
+                               "libb version release-v1.0.0 removed"}));
     }
 }
 
