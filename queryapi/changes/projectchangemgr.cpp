@@ -18,13 +18,15 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <stdexcept>
 
 namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-const QLatin1String targetPrefix("TARGET_");
+const QLatin1String targetFolderPrefix("TARGET_");
 
 // A name that becomes a folder and make text: one segment of letters,
 // digits, '.', '_' and '-'.
@@ -36,11 +38,11 @@ bool isSafeBoardName(const QString &name)
 
 QString withoutTargetPrefix(const QString &name)
 {
-    return name.startsWith(targetPrefix) ? name.mid(targetPrefix.size()) : name;
+    return name.startsWith(targetFolderPrefix) ? name.mid(targetFolderPrefix.size()) : name;
 }
 
 // Whether `path` lies strictly inside `base`.
-bool isInside(const QString &path, const QDir &base)
+bool liesInsideFolder(const QString &path, const QDir &base)
 {
     return staysInsideBase(QDir(base.absolutePath()).relativeFilePath(QDir::cleanPath(path)));
 }
@@ -388,7 +390,7 @@ bool ProjectChangeMgr::isOkToFlush()
 QString ProjectChangeMgr::targetDisplayName(const QString &target) const
 {
     const QString rest = withoutTargetPrefix(target);
-    const QString path = m_project.bspsDir().absoluteFilePath(targetPrefix + rest);
+    const QString path = m_project.bspsDir().absoluteFilePath(targetFolderPrefix + rest);
     const std::shared_ptr<BspInstance> instance = m_bspsByPath.value(path);
     return instance ? instance->name() : rest;
 }
@@ -450,7 +452,7 @@ QStringList ProjectChangeMgr::changeReport() const
 {
     QStringList lines;
     if (!m_pendingTarget.isEmpty() && m_pendingTarget != m_project.target()) {
-        const QString name = m_bspNameByRepo.value(targetPrefix + m_pendingTarget, m_pendingTarget);
+        const QString name = m_bspNameByRepo.value(targetFolderPrefix + m_pendingTarget, m_pendingTarget);
         lines.append(tr("Active BSP changed to %1").arg(targetDisplayName(name)));
     }
     for (const AssetRequestPtr &request : m_addedAssets) {
@@ -487,7 +489,7 @@ QStringList ProjectChangeMgr::changeReport() const
         const QString folder = instance->directory().absolutePath();
         if (QFileInfo(folder).absolutePath() != bspsPath)
             continue;
-        const QString renamed = targetPrefix + instance->name();
+        const QString renamed = targetFolderPrefix + instance->name();
         if (!isSamePath(QDir(bspsPath).absoluteFilePath(renamed), folder))
             lines.append(tr("Renaming BSP %1 to %2").arg(folder, renamed));
     }
@@ -527,7 +529,7 @@ bool ProjectChangeMgr::isForActiveTarget(const AssetRequest &request) const
 bool ProjectChangeMgr::findActiveBspDir(QDir &folder) const
 {
     const QString target = activeTarget();
-    const QString inBsps = m_project.bspsDir().absolutePath() + QLatin1Char('/') + targetPrefix + target;
+    const QString inBsps = m_project.bspsDir().absolutePath() + QLatin1Char('/') + targetFolderPrefix + target;
     if (QFileInfo(inBsps).isDir()) {
         folder = QDir(inBsps);
         return true;
@@ -558,7 +560,7 @@ AssetRequestList ProjectChangeMgr::acceptedBoardRequests(const AssetRequestList 
                                  : request->resolvePath(m_project.projectDir(), m_project.libsDir(),
                                                         m_project.sharedDir(), m_project.globalDir());
         const bool inside = !path.isEmpty() && std::any_of(roots.cbegin(), roots.cend(), [&](const QDir &root) {
-            return isInside(path, root);
+            return liesInsideFolder(path, root);
         });
         if (inside) {
             accepted.append(request);

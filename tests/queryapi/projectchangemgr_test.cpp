@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -53,26 +54,26 @@ using lvxtest::ProjectFixture;
 
 namespace {
 
-const QString r100 = QStringLiteral("release-v1.0.0");
-const QString r110 = QStringLiteral("release-v1.1.0");
+const QString rel100 = QStringLiteral("release-v1.0.0");
+const QString rel110 = QStringLiteral("release-v1.1.0");
 
-AssetRequestPtr request(const QString &name, const QString &commit, const QString &location, bool direct)
+AssetRequestPtr assetOf(const QString &name, const QString &commit, const QString &location, bool direct)
 {
     return AssetRequest::create("https://h/" + name + ".git", commit, location, direct);
 }
 
-AssetRequestPtr local(const QString &name, const QString &commit = r100, bool direct = true)
+AssetRequestPtr localAsset(const QString &name, const QString &commit = rel100, bool direct = true)
 {
-    return request(name, commit, "$$LOCAL$$/" + name, direct);
+    return assetOf(name, commit, "$$LOCAL$$/" + name, direct);
 }
 
-AssetRequestPtr shared(const QString &name, const QString &commit = r100, bool direct = true)
+AssetRequestPtr sharedAsset(const QString &name, const QString &commit = rel100, bool direct = true)
 {
-    return request(name, commit, "$$ASSET_REPO$$/" + name + "/" + commit, direct);
+    return assetOf(name, commit, "$$ASSET_REPO$$/" + name + "/" + commit, direct);
 }
 
 // "name@commit:kind:D|I" of each request.
-QStringList described(const AssetRequestList &requests)
+QStringList describeQueue(const AssetRequestList &requests)
 {
     QStringList lines;
     for (const AssetRequestPtr &r : requests)
@@ -85,10 +86,10 @@ QStringList described(const AssetRequestList &requests)
 // A board whose repository name holds a blank.
 AssetRequestPtr spacedBoard()
 {
-    return std::make_shared<AssetRequest>(QUrl("https://h/TARGET_a b.git"), r100, "b", GlobalLocation, "x", true);
+    return std::make_shared<AssetRequest>(QUrl("https://h/TARGET_a b.git"), rel100, "b", GlobalLocation, "x", true);
 }
 
-QStringList names(const AssetRequestList &requests)
+QStringList repoCommits(const AssetRequestList &requests)
 {
     QStringList lines;
     for (const AssetRequestPtr &r : requests)
@@ -96,7 +97,7 @@ QStringList names(const AssetRequestList &requests)
     return lines;
 }
 
-QByteArray historyWithSdk(const QString &id, const QString &version)
+QByteArray lockHistoryWithSdk(const QString &id, const QString &version)
 {
     return QStringLiteral(R"([{"asset-name": "***NOT USED***", "locked-commit": "***NOT USED***", "sdk-id": "%1",
                               "sdk-version": "%2", "sdk-origin": "public"}])")
@@ -119,11 +120,11 @@ protected:
             addGroup(lvxtest::GroupKind::Library, lib);
         for (const char *board : {"TARGET_KIT_A", "TARGET_KIT_B"})
             addGroup(lvxtest::GroupKind::Board, board);
-        db->addDependency({"TARGET_KIT_B", r100}, {"libe", r100});
-        db->addDependency({"liba", r100}, {"libd", r110});
+        db->addDependency({"TARGET_KIT_B", rel100}, {"libe", rel100});
+        db->addDependency({"liba", rel100}, {"libd", rel110});
         const auto kit = std::make_shared<const SdkItem>(
             "kit", Version(u"1.0"), QString(),
-            QList<ItemKeyPtr>{std::make_shared<const ItemKey>("liba", r100)}, 0, SdkOrigin{QString(), 0});
+            QList<ItemKeyPtr>{std::make_shared<const ItemKey>("liba", rel100)}, 0, SdkOrigin{QString(), 0});
         QueryAPIErrorList sdkErrors;
         db->addSdkGroups({std::make_shared<const SdkGroup>("kit", "Kit", QString(), QList<SdkItemPtr>{kit})},
                          sdkErrors);
@@ -134,7 +135,7 @@ protected:
 
     void addGroup(lvxtest::GroupKind kind, const QString &id)
     {
-        db->addGroup(lvxtest::makeDbGroup({kind, id, "https://h/" + id + ".git", 0, {r100, r110}, {2, 2}}), 2);
+        db->addGroup(lvxtest::makeDbGroup({kind, id, "https://h/" + id + ".git", 0, {rel100, rel110}, {2, 2}}), 2);
     }
 
     LumivexEnv &env() { return *static_cast<LumivexEnv *>(fixture.environment()); }
@@ -172,7 +173,7 @@ protected:
 TEST_F(ProjectChangeMgrTest, QueueRules)
 {
     const auto project = scannedProject();
-    ASSERT_EQ(described(project->requests()).size(), 3);
+    ASSERT_EQ(describeQueue(project->requests()).size(), 3);
     using Steps = std::function<void(ProjectChangeMgr &)>;
     struct Case
     {
@@ -182,62 +183,62 @@ TEST_F(ProjectChangeMgrTest, QueueRules)
         // False when two queue entries name the same URL, commit and location.
         bool distinct = true;
     };
-    const QStringList projectDirect{"liba@" + r100, "libc@" + r100};
-    const QStringList projectIndirect{"libb@" + r100};
+    const QStringList projectDirect{"liba@" + rel100, "libc@" + rel100};
+    const QStringList projectIndirect{"libb@" + rel100};
     const Case cases[] = {
-        {"the project's own request", [](auto &m) { m.addAsset(local("liba"), false); }, {}, {}, {}, projectDirect,
+        {"the project's own request", [](auto &m) { m.addAsset(localAsset("liba"), false); }, {}, {}, {}, projectDirect,
          projectIndirect},
-        {"another location kind than a swap", [](auto &m) { m.addAsset(request("liba", r100, "$$GLOBAL$$/liba/" + r100, true), false); },
+        {"another location kind than a swap", [](auto &m) { m.addAsset(assetOf("liba", rel100, "$$GLOBAL$$/liba/" + rel100, true), false); },
          {}, {}, {}, projectDirect, projectIndirect},
-        {"another commit", [](auto &m) { m.addAsset(local("liba", r110), false); }, {}, {"liba@" + r110 + ":local:D"},
-         {}, {"libc@" + r100, "liba@" + r110}, projectIndirect},
+        {"another commit", [](auto &m) { m.addAsset(localAsset("liba", rel110), false); }, {}, {"liba@" + rel110 + ":local:D"},
+         {}, {"libc@" + rel100, "liba@" + rel110}, projectIndirect},
         {"dependency type changed",
-         [](auto &m) { m.updateAsset(local("liba", r100, false), false); },
-         {}, {"liba@" + r100 + ":local:I"}, {"liba@" + r100 + ":local:D"}, {"libc@" + r100},
-         {"libb@" + r100, "liba@" + r100}, false},
-        {"local to shared", [](auto &m) { m.addAsset(shared("liba"), false); }, {}, {"liba@" + r100 + ":shared:D"},
-         {"liba@" + r100 + ":local:D"}, {"libc@" + r100, "liba@" + r100}, projectIndirect},
-        {"shared to local", [](auto &m) { m.addAsset(local("libc"), false); }, {}, {"libc@" + r100 + ":local:D"}, {},
-         {"liba@" + r100, "libc@" + r100}, projectIndirect},
+         [](auto &m) { m.updateAsset(localAsset("liba", rel100, false), false); },
+         {}, {"liba@" + rel100 + ":local:I"}, {"liba@" + rel100 + ":local:D"}, {"libc@" + rel100},
+         {"libb@" + rel100, "liba@" + rel100}, false},
+        {"local to shared", [](auto &m) { m.addAsset(sharedAsset("liba"), false); }, {}, {"liba@" + rel100 + ":shared:D"},
+         {"liba@" + rel100 + ":local:D"}, {"libc@" + rel100, "liba@" + rel100}, projectIndirect},
+        {"shared to local", [](auto &m) { m.addAsset(localAsset("libc"), false); }, {}, {"libc@" + rel100 + ":local:D"}, {},
+         {"liba@" + rel100, "libc@" + rel100}, projectIndirect},
         {"add then remove an absent asset",
          [](auto &m) {
-             m.addAsset(local("libe"), false);
-             m.removeAsset(local("libe"), false);
+             m.addAsset(localAsset("libe"), false);
+             m.removeAsset(localAsset("libe"), false);
          },
          {}, {}, {}, projectDirect, projectIndirect},
         {"remove then add back unchanged",
          [](auto &m) {
-             m.removeAsset(local("liba"), false);
-             m.addAsset(local("liba"), false);
+             m.removeAsset(localAsset("liba"), false);
+             m.addAsset(localAsset("liba"), false);
          },
          {}, {}, {}, projectDirect, projectIndirect},
-        {"remove", [](auto &m) { m.removeAsset(local("liba"), false); }, {}, {}, {"liba@" + r100 + ":local:D"},
-         {"libc@" + r100}, projectIndirect},
-        {"update of an absent asset", [](auto &m) { m.updateAsset(local("libe"), false); },
-         {"libe@" + r100 + ":local:D"}, {}, {}, projectDirect + QStringList{"libe@" + r100}, projectIndirect},
+        {"remove", [](auto &m) { m.removeAsset(localAsset("liba"), false); }, {}, {}, {"liba@" + rel100 + ":local:D"},
+         {"libc@" + rel100}, projectIndirect},
+        {"update of an absent asset", [](auto &m) { m.updateAsset(localAsset("libe"), false); },
+         {"libe@" + rel100 + ":local:D"}, {}, {}, projectDirect + QStringList{"libe@" + rel100}, projectIndirect},
         {"a later request supersedes",
          [](auto &m) {
-             m.addAsset(local("liba", r110), false);
-             m.addAsset(shared("liba", r110), false);
+             m.addAsset(localAsset("liba", rel110), false);
+             m.addAsset(sharedAsset("liba", rel110), false);
          },
-         {}, {"liba@" + r110 + ":shared:D"}, {"liba@" + r100 + ":local:D"}, {"libc@" + r100, "liba@" + r110},
+         {}, {"liba@" + rel110 + ":shared:D"}, {"liba@" + rel100 + ":local:D"}, {"libc@" + rel100, "liba@" + rel110},
          projectIndirect},
         {"removal of a changed asset drops its update",
          [](auto &m) {
-             m.addAsset(local("liba", r110), false);
-             m.removeAsset(local("liba", r110), false);
+             m.addAsset(localAsset("liba", rel110), false);
+             m.removeAsset(localAsset("liba", rel110), false);
          },
-         {}, {}, {"liba@" + r110 + ":local:D"}, {"libc@" + r100}, projectIndirect},
+         {}, {}, {"liba@" + rel110 + ":local:D"}, {"libc@" + rel100}, projectIndirect},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto manager = makeManager(*project);
         c.steps(*manager);
-        EXPECT_EQ(described(manager->addedAssets()), c.added);
-        EXPECT_EQ(described(manager->updatedAssets()), c.updated);
-        EXPECT_EQ(described(manager->removedAssets()), c.removed);
-        EXPECT_EQ(names(manager->directAssets()), c.direct);
-        EXPECT_EQ(names(manager->indirectAssets()), c.indirect);
+        EXPECT_EQ(describeQueue(manager->addedAssets()), c.added);
+        EXPECT_EQ(describeQueue(manager->updatedAssets()), c.updated);
+        EXPECT_EQ(describeQueue(manager->removedAssets()), c.removed);
+        EXPECT_EQ(repoCommits(manager->directAssets()), c.direct);
+        EXPECT_EQ(repoCommits(manager->indirectAssets()), c.indirect);
         EXPECT_TRUE(manager->bspNameByRepo().isEmpty());
         EXPECT_EQ(manager->hasDistinctQueuedAssets(), c.distinct);
     }
@@ -253,7 +254,7 @@ TEST_F(ProjectChangeMgrTest, BoardFolderNames)
         std::function<void(ProjectChangeMgr &)> steps;
         QMap<QString, QString> expected;
     };
-    const auto board = [](const char *target) { return local(QStringLiteral("TARGET_") + target); };
+    const auto board = [](const char *target) { return localAsset(QStringLiteral("TARGET_") + target); };
     const Case cases[] = {
         {"BSP asset, kind 2", 2, [&](auto &m) { m.addBspAsset(board("KIT_B"), "mine", false); },
          {{"TARGET_KIT_B", "mine"}}},
@@ -273,7 +274,7 @@ TEST_F(ProjectChangeMgrTest, BoardFolderNames)
              m.addBspAsset(board("KIT_B"), "mine", false);
          },
          {{"TARGET_KIT_B", "mine"}}},
-        {"a library has none", 2, [&](auto &m) { m.addAsset(local("libe"), false); }, {}},
+        {"a library has none", 2, [&](auto &m) { m.addAsset(localAsset("libe"), false); }, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,8 +300,8 @@ TEST_F(ProjectChangeMgrTest, NamesThatWouldLeaveTheirFolderAreRefused)
         {"target with a slash", [](auto &m) { return m.setActiveTarget("../KIT", false); }, "../KIT"},
         {"target ..", [](auto &m) { return m.setActiveTarget("..", false); }, ".."},
         {"target with a blank", [](auto &m) { return m.setActiveTarget("KIT B", false); }, "KIT B"},
-        {"BSP name with a slash", [](auto &m) { return m.addBspAsset(local("TARGET_KIT_B"), "a/b", false); }, "a/b"},
-        {"empty BSP name", [](auto &m) { return m.addBspAsset(local("TARGET_KIT_B"), "", false); }, ""},
+        {"BSP name with a slash", [](auto &m) { return m.addBspAsset(localAsset("TARGET_KIT_B"), "a/b", false); }, "a/b"},
+        {"empty BSP name", [](auto &m) { return m.addBspAsset(localAsset("TARGET_KIT_B"), "", false); }, ""},
         {"board repository with a blank",
          [](auto &m) { return m.addAsset(spacedBoard(), false); }, "TARGET_a b"},
         {"board update with a blank",
@@ -368,7 +369,7 @@ TEST_F(ProjectChangeMgrTest, TargetsAndDisplayNames)
 
 TEST_F(ProjectChangeMgrTest, SdkIdentityAndItsCache)
 {
-    fixture.writeFile("proj/deps/assetlocks.json", historyWithSdk("kit", "1.0"));
+    fixture.writeFile("proj/deps/assetlocks.json", lockHistoryWithSdk("kit", "1.0"));
     const auto project = scannedProject();
     const auto manager = makeManager(*project);
     ASSERT_TRUE(manager->sdkIdentity());
@@ -410,9 +411,9 @@ TEST_F(ProjectChangeMgrTest, CancelAllKeepsTheSdkIdentityOnly)
     const auto manager = makeManager(*project);
     manager->setSdkIdentity(SdkIdentity("kit", Version(u"1.0"), SdkOrigin{QString(), 0}));
     manager->setActiveTarget("KIT_B", false);
-    manager->addBspAsset(local("TARGET_KIT_B"), "B", false);
-    manager->addAsset(local("liba", r110), false);
-    manager->removeAsset(local("libc"), false);
+    manager->addBspAsset(localAsset("TARGET_KIT_B"), "B", false);
+    manager->addAsset(localAsset("liba", rel110), false);
+    manager->removeAsset(localAsset("libc"), false);
     manager->customBspImportList().append({QDir(fixture.path("x")), "X"});
     ProjectChangeMgrTestAccess::addBspFolderToRemove(*manager, QDir(fixture.path("bsps/TARGET_KIT_A")));
     ProjectChangeMgrTestAccess::renameBoard(*manager, fixture.path("bsps/TARGET_KIT_A"), "Renamed");
@@ -446,7 +447,7 @@ TEST_F(ProjectChangeMgrTest, FlushIsVetoedOnlyByAReceiver)
 
 TEST_F(ProjectChangeMgrTest, ChangeReport)
 {
-    fixture.writeFile("proj/deps/assetlocks.json", historyWithSdk("kit", "1.0"));
+    fixture.writeFile("proj/deps/assetlocks.json", lockHistoryWithSdk("kit", "1.0"));
     fixture.writeFile("bsps/TARGET_KIT_B/bsp.mk");
     fixture.writeFile("bsps/TARGET_KIT_B/props.json", R"({"name": "board"})");
     const auto project = scannedProject();
@@ -464,28 +465,28 @@ TEST_F(ProjectChangeMgrTest, ChangeReport)
         {"another target", [](auto &m) { m.setActiveTarget("KIT_B", false); }, {"Active BSP changed to KIT_B"}},
         {"a target through the added board's folder name",
          [](auto &m) {
-             m.addBspAsset(local("TARGET_KIT_C"), "KIT_B", false);
+             m.addBspAsset(localAsset("TARGET_KIT_C"), "KIT_B", false);
              m.setActiveTarget("KIT_C", false);
          },
          {"Active BSP changed to KIT_B", "TARGET_KIT_C version release-v1.0.0 added (KIT_B)"}},
         {"additions",
          [](auto &m) {
-             m.addAsset(local("libe"), false);
-             m.addAsset(local("TARGET_KIT_C"), false);
+             m.addAsset(localAsset("libe"), false);
+             m.addAsset(localAsset("TARGET_KIT_C"), false);
          },
          {"libe version release-v1.0.0 added", "TARGET_KIT_C version release-v1.0.0 added (APP_KIT_C)"}},
-        {"an update with every detail", [](auto &m) { m.updateAsset(shared("liba", r110, false), false); },
+        {"an update with every detail", [](auto &m) { m.updateAsset(sharedAsset("liba", rel110, false), false); },
          {"liba version release-v1.0.0 removed",
           "liba version release-v1.1.0 updated: changed commit from release-v1.0.0 to release-v1.1.0, changed "
           "location from 'local' to 'shared', changed to an indirect dependency"}},
-        {"local to shared", [](auto &m) { m.addAsset(shared("liba"), false); },
+        {"local to shared", [](auto &m) { m.addAsset(sharedAsset("liba"), false); },
          {"liba version release-v1.0.0 removed",
           "liba version release-v1.0.0 updated: changed location from 'local' to 'shared'"}},
-        {"to a direct dependency", [](auto &m) { m.addAsset(local("libb"), false); },
+        {"to a direct dependency", [](auto &m) { m.addAsset(localAsset("libb"), false); },
          {"libb version release-v1.0.0 removed", "libb version release-v1.0.0 updated: changed to a direct dependency"}},
         {"add then remove", [](auto &m) {
-             m.addAsset(local("libe"), false);
-             m.removeAsset(local("libe"), false);
+             m.addAsset(localAsset("libe"), false);
+             m.removeAsset(localAsset("libe"), false);
          },
          {}},
         {"board folders",
@@ -523,7 +524,7 @@ TEST_F(ProjectChangeMgrTest, ChangeReport)
 
     // An update of an asset the project no longer lists has no details.
     const auto manager = makeManager(*project);
-    manager->updateAsset(local("liba", r110), false);
+    manager->updateAsset(localAsset("liba", rel110), false);
     QFile::remove(fixture.path("proj/deps/liba.lvx"));
     QueryAPIErrorList scanErrors;
     ASSERT_TRUE(project->rescan(scanErrors));
@@ -552,32 +553,32 @@ TEST_F(ProjectChangeMgrTest, DependencyRefresh)
     };
     // The resolver puts the board's own requests first and places what the
     // manifest adds in the shared folder.
-    const QString libd = "libd@" + r110 + ":shared:I";
-    const QString libbRemoved = "libb@" + r100 + ":local:I";
+    const QString libd = "libd@" + rel110 + ":shared:I";
+    const QString libbRemoved = "libb@" + rel100 + ":local:I";
     const Case cases[] = {
         // KIT_A's board files: libf, and liba that a direct request shadows.
-        {"the active board's files", [](auto &) {}, false, true, {"libf@" + r100 + ":local:I", libd}, {},
+        {"the active board's files", [](auto &) {}, false, true, {"libf@" + rel100 + ":local:I", libd}, {},
          {libbRemoved}, {}},
         {"a direct board of another target does not count",
-         [](auto &m) { m.addBspAsset(local("TARGET_KIT_B"), "B", false); }, false, true,
-         {"TARGET_KIT_B@" + r100 + ":local:D", "libf@" + r100 + ":local:I", libd}, {}, {libbRemoved}, {}},
+         [](auto &m) { m.addBspAsset(localAsset("TARGET_KIT_B"), "B", false); }, false, true,
+         {"TARGET_KIT_B@" + rel100 + ":local:D", "libf@" + rel100 + ":local:I", libd}, {}, {libbRemoved}, {}},
         {"a direct board of the active target",
          [](auto &m) {
-             m.addBspAsset(local("TARGET_KIT_B"), "B", false);
+             m.addBspAsset(localAsset("TARGET_KIT_B"), "B", false);
              m.setActiveTarget("KIT_B", false);
          },
-         false, true, {"TARGET_KIT_B@" + r100 + ":local:D", libd, "libe@" + r100 + ":shared:I"}, {}, {libbRemoved},
+         false, true, {"TARGET_KIT_B@" + rel100 + ":local:D", libd, "libe@" + rel100 + ":shared:I"}, {}, {libbRemoved},
          {}},
         {"the active board's files without a direct board",
          [](auto &m) { m.setActiveTarget("KIT_B", false); }, false, true, {libd},
-         {"libb@" + r110 + ":local:I"}, {}, {}},
-        {"latest-locked", [](auto &m) { m.addAsset(local("liba", "latest-v1.X"), false); }, true, true,
-         {"libf@" + r100 + ":local:I"}, {"liba@" + r110 + ":local:D"}, {libbRemoved}, {}},
-        {"not latest-locked", [](auto &m) { m.addAsset(local("liba", "latest-v1.X"), false); }, false, true,
-         {"libf@" + r100 + ":local:I"}, {"liba@latest-v1.X:local:D"}, {libbRemoved}, {}},
+         {"libb@" + rel110 + ":local:I"}, {}, {}},
+        {"latest-locked", [](auto &m) { m.addAsset(localAsset("liba", "latest-v1.X"), false); }, true, true,
+         {"libf@" + rel100 + ":local:I"}, {"liba@" + rel110 + ":local:D"}, {libbRemoved}, {}},
+        {"not latest-locked", [](auto &m) { m.addAsset(localAsset("liba", "latest-v1.X"), false); }, false, true,
+         {"libf@" + rel100 + ":local:I"}, {"liba@latest-v1.X:local:D"}, {libbRemoved}, {}},
         {"an unmatched SDK applies the set",
          [](auto &m) { m.setSdkIdentity(SdkIdentity("kit", Version(u"2.0"), SdkOrigin{QString(), 0})); }, false,
-         false, {"libf@" + r100 + ":local:I", libd}, {}, {libbRemoved},
+         false, {"libf@" + rel100 + ":local:I", libd}, {}, {libbRemoved},
          {"WARNING:SDK ID \"kit\" and version", "ERROR:The SDK associated with the project was not found in the "
                                                   "manifest database."}},
         {"an earlier error applies nothing",
@@ -590,9 +591,9 @@ TEST_F(ProjectChangeMgrTest, DependencyRefresh)
         const auto manager = makeManager(*project);
         c.steps(*manager);
         EXPECT_EQ(manager->refreshDependencies(c.latestLock), c.result);
-        EXPECT_EQ(described(manager->addedAssets()), c.added);
-        EXPECT_EQ(described(manager->updatedAssets()), c.updated);
-        EXPECT_EQ(described(manager->removedAssets()), c.removed);
+        EXPECT_EQ(describeQueue(manager->addedAssets()), c.added);
+        EXPECT_EQ(describeQueue(manager->updatedAssets()), c.updated);
+        EXPECT_EQ(describeQueue(manager->removedAssets()), c.removed);
         EXPECT_EQ(errors.size(), c.errorLines.size()) << errorLines(errors).join('\n').toStdString();
         for (const QString &line : errorLines(errors)) {
             const auto expected = std::find_if(c.errorLines.cbegin(), c.errorLines.cend(),
@@ -630,7 +631,7 @@ TEST_F(ProjectChangeMgrTest, DownloadedRequestsStayInsideTheProjectFolders)
         fixture.writeFile("bsps/TARGET_KIT_A/deps/libf.lvxx", c.line);
         const auto manager = makeManager(*project);
         EXPECT_EQ(manager->refreshDependencies(false), c.accepted);
-        EXPECT_EQ(names(manager->indirectAssets()).contains("libf@" + r100), c.accepted);
+        EXPECT_EQ(repoCommits(manager->indirectAssets()).contains("libf@" + rel100), c.accepted);
         if (c.accepted) {
             EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
         } else {
@@ -638,6 +639,59 @@ TEST_F(ProjectChangeMgrTest, DownloadedRequestsStayInsideTheProjectFolders)
             EXPECT_TRUE(errorLines(errors).first().startsWith(c.error)) << errorLines(errors).first().toStdString();
         }
     }
+}
+
+TEST_F(ProjectChangeMgrTest, AFilteredDatabaseIsResolvedInItsFullView)
+{
+    fixture.writeFile("solo/deps/liba.lvx", "https://h/liba.git#release-v1.0.0#$$LOCAL$$/liba\n");
+    auto project = fixture.addProject("solo");
+    project->setProjectName("solo");
+    QueryAPIErrorList scanErrors;
+    ASSERT_TRUE(project->createDepsDir(scanErrors, {}, {}));
+    // The SDK holds liba only: libd, which liba needs, is outside it.
+    db->applySdkFilter(db->sdkGroups().first()->items().first());
+    const auto manager = makeManager(*project);
+    EXPECT_FALSE(manager->refreshDependencies(false));
+    EXPECT_TRUE(db->hasSdkFilter());
+    EXPECT_EQ(repoCommits(manager->addedAssets()), QStringList{"libd@" + rel110});
+    EXPECT_TRUE(errorLines(errors).contains(
+        "ERROR:Indirect dependency with reponame \"libd\" and commit \"release-v1.1.0\" cannot be found in the "
+        "manifest database after applying the SDK filter."))
+        << errorLines(errors).join('\n').toStdString();
+    EXPECT_FALSE(errorLines(errors).filter("Direct dependency").size());
+    db->applySdkFilter(nullptr);
+}
+
+TEST_F(ProjectChangeMgrTest, TheAssetManagersOutputIsRelayed)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    AssetMgr &assets = *manager->assetMgr();
+    QStringList seen;
+    QObject context;
+    QObject::connect(manager.get(), &ProjectChangeMgr::standardOutReady, &context, [&](const QString &t) { seen << "out " + t; });
+    QObject::connect(manager.get(), &ProjectChangeMgr::standardErrorReady, &context, [&](const QString &t) { seen << "err " + t; });
+    QObject::connect(manager.get(), &ProjectChangeMgr::startingGitCommand, &context, [&](const QString &t) { seen << "git " + t; });
+    QObject::connect(manager.get(), &ProjectChangeMgr::finishedGitCommand, &context,
+                     [&](const QString &t, bool ok) { seen << QStringLiteral("git done %1 %2").arg(t).arg(ok); });
+    QObject::connect(manager.get(), &ProjectChangeMgr::startStep, &context,
+                     [&](int level, const QString &t) { seen << QStringLiteral("start %1 %2").arg(level).arg(t); });
+    QObject::connect(manager.get(), &ProjectChangeMgr::finishStep, &context, [&](int level, const QString &t, bool ok) {
+        seen << QStringLiteral("finish %1 %2 %3").arg(level).arg(t).arg(ok);
+    });
+    QObject::connect(manager.get(), &ProjectChangeMgr::verboseOutput, &context,
+                     [&](int level, const QString &t) { seen << QStringLiteral("verbose %1 %2").arg(level).arg(t); });
+    QObject::connect(manager.get(), &ProjectChangeMgr::assetComplete, &context, [&](const QString &t) { seen << "asset " + t; });
+    emit assets.standardOutReady("o");
+    emit assets.standardErrorReady("e");
+    emit assets.startingGitCommand("g");
+    emit assets.finishedGitCommand("g", false);
+    emit assets.startStep(7, "s");
+    emit assets.finishStep(7, "s", true);
+    emit assets.verboseOutput(7, "v");
+    emit assets.assetComplete(false, nullptr);
+    EXPECT_EQ(seen, (QStringList{"out o", "err e", "git g", "git done g 0", "start 7 s", "finish 7 s 1", "verbose 7 v",
+                                 "asset "}));
 }
 
 // The environment's services around the managers: making one, asking them
@@ -742,10 +796,10 @@ TEST_F(ProjectChangeMgrTest, ApplicationSdkFilter)
         QString message;
     };
     const Case cases[] = {
-        {"an identity with a match", historyWithSdk("kit", "1.0"), true,
+        {"an identity with a match", lockHistoryWithSdk("kit", "1.0"), true,
          "Filtered the contents of the manifest database based on the SDK identity associated with the "
          "application. SDK ID \"kit\" and version \"" + Version(u"1.0").toString(true) + "\""},
-        {"an identity without a match", historyWithSdk("kit", "3.0"), false,
+        {"an identity without a match", lockHistoryWithSdk("kit", "3.0"), false,
          "No SDK-based filtering is applied to the manifest database contents."},
         {"no identity", QByteArray(), false, "No SDK-based filtering is applied to the manifest database contents."},
     };
@@ -754,8 +808,8 @@ TEST_F(ProjectChangeMgrTest, ApplicationSdkFilter)
         ProjectFixture own;
         auto &ownEnv = *static_cast<LumivexEnv *>(own.environment());
         auto ownDb = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
-        ownDb->addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "liba", "https://h/liba.git", 0, {r100}, {2}}), 2);
-        ownDb->addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "libb", "https://h/libb.git", 0, {r100}, {2}}), 2);
+        ownDb->addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "liba", "https://h/liba.git", 0, {rel100}, {2}}), 2);
+        ownDb->addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "libb", "https://h/libb.git", 0, {rel100}, {2}}), 2);
         QueryAPIErrorList sdkErrors;
         ownDb->addSdkGroups(db->sdkGroups(), sdkErrors);
         ownEnv.setManifestDb(ownDb);
@@ -824,20 +878,20 @@ TEST(ProjectChangeMgrEndToEnd, ABoardOfTheManifestWithItsDependencies)
         lvxtest::writeTextFile(boards + "/TARGET_KIT_A/deps/libf.lvxx",
                                "https://h/libf.git#release-v1.0.0#$$LOCAL$$/libf\n");
         if (c.sdk)
-            lvxtest::writeTextFile(project + "/deps/assetlocks.json", historyWithSdk("kit", "1.0"));
+            lvxtest::writeTextFile(project + "/deps/assetlocks.json", lockHistoryWithSdk("kit", "1.0"));
 
         // The manifest: TARGET_KIT_B release-v1.1.0 needs libe, liba needs
         // libd; the SDK "kit" holds exactly what the project ends up with.
         auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
         for (const char *id : {"liba", "libb", "libd", "libe", "libf", "TARGET_KIT_A", "TARGET_KIT_B"}) {
             const auto kind = QByteArray(id).startsWith("TARGET_") ? lvxtest::GroupKind::Board : lvxtest::GroupKind::Library;
-            db->addGroup(lvxtest::makeDbGroup({kind, id, QStringLiteral("https://h/%1.git").arg(id), 0, {r100, r110}, {2, 2}}), 2);
+            db->addGroup(lvxtest::makeDbGroup({kind, id, QStringLiteral("https://h/%1.git").arg(id), 0, {rel100, rel110}, {2, 2}}), 2);
         }
-        db->addDependency({"TARGET_KIT_B", r110}, {"libe", r100});
-        db->addDependency({"liba", r100}, {"libd", r110});
+        db->addDependency({"TARGET_KIT_B", rel110}, {"libe", rel100});
+        db->addDependency({"liba", rel100}, {"libd", rel110});
         QList<ItemKeyPtr> kitAssets;
-        for (const auto &[id, commit] : QList<QPair<QString, QString>>{{"liba", r100}, {"libd", r110}, {"libe", r100},
-                                                                       {"TARGET_KIT_A", r100}, {"TARGET_KIT_B", r110}})
+        for (const auto &[id, commit] : QList<QPair<QString, QString>>{{"liba", rel100}, {"libd", rel110}, {"libe", rel100},
+                                                                       {"TARGET_KIT_A", rel100}, {"TARGET_KIT_B", rel110}})
             kitAssets.append(std::make_shared<const ItemKey>(id, commit));
         QueryAPIErrorList sdkErrors;
         db->addSdkGroups({std::make_shared<const SdkGroup>(
@@ -876,9 +930,9 @@ TEST(ProjectChangeMgrEndToEnd, ABoardOfTheManifestWithItsDependencies)
         EXPECT_EQ(env->errors().errorCount(), 0);
 
         EXPECT_EQ(manager->bspNameByRepo(), (QMap<QString, QString>{{"TARGET_KIT_B", c.folder}}));
-        EXPECT_EQ(names(manager->addedAssets()),
-                  (QStringList{"TARGET_KIT_B@" + r110, "libd@" + r110, "libe@" + r100}));
-        EXPECT_EQ(names(manager->removedAssets()), QStringList{"libb@" + r100});
+        EXPECT_EQ(repoCommits(manager->addedAssets()),
+                  (QStringList{"TARGET_KIT_B@" + rel110, "libd@" + rel110, "libe@" + rel100}));
+        EXPECT_EQ(repoCommits(manager->removedAssets()), QStringList{"libb@" + rel100});
         EXPECT_TRUE(manager->updatedAssets().isEmpty());
         EXPECT_EQ(manager->changeReport(),
                   (QStringList{"Active BSP changed to " + c.folder,
