@@ -17,10 +17,13 @@
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/manifestdbbuilders.h"
 #include "support/queryapi/projectfixture.h"
+#include "support/queryapi/scopedenvironment.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <algorithm>
 #include <functional>
@@ -365,6 +368,36 @@ TEST_F(ProjectChangeMgrTest, TargetsAndDisplayNames)
     manager->setLevel(1);
     manager->setActiveTarget("KIT_B", false);
     EXPECT_EQ(lines, QStringList{"1 Requested to change the active target to 'KIT_B'."});
+}
+
+// Step messages go to the library log at their step level, nested requests
+// one deeper, and the step signals carry the same levels.
+TEST_F(ProjectChangeMgrTest, StepMessagesAreLoggedAtLevelAndDepth)
+{
+    const auto project = scannedProject();
+    const QString logPath = fixture.home().filePath("change.log");
+    lvxtest::ScopedEnvironment logEnvironment;
+    logEnvironment.set("LVX_QUERY_API_LOG_FILE", logPath);
+    logEnvironment.set("LVX_QUERY_API_LOG_LEVEL", "1");
+    Logger ownLogger;
+    ProjectChangeMgr manager(ownLogger, errors, *project, nullptr, 1, 0, QString());
+    manager.reloadWorkingState();
+    manager.setLevel(1);
+    QStringList levels;
+    QObject::connect(&manager, &ProjectChangeMgr::verboseOutput,
+                     [&](int level, const QString &text) { levels << QString::number(level) + " " + text; });
+    ASSERT_TRUE(manager.setActiveTarget("KIT_B", true));
+    EXPECT_TRUE(levels.contains("1 Requested to change the active target to 'KIT_B'."));
+    EXPECT_TRUE(levels.contains("2 Requested to remove the asset 'libb'.")) << levels.join('\n').toStdString();
+    EXPECT_TRUE(levels.contains("2 Found direct dependencies 'liba, libc'.")) << levels.join('\n').toStdString();
+
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("Requested to change the active target to 'KIT_B'.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Starting to refresh dependencies for project 'proj'."));
+    EXPECT_FALSE(text.contains("Requested to remove the asset 'libb'."));
+    EXPECT_FALSE(text.contains("Found direct dependencies"));
 }
 
 TEST_F(ProjectChangeMgrTest, SdkIdentityAndItsCache)
