@@ -119,9 +119,10 @@ ProjectChangeMgr::ProjectChangeMgr(Logger &logger, QueryAPIErrorList &errors, Pr
     m_latestLockMgr = LatestLockMgr::create(m_project.depsDir(), db, m_errors);
     m_pendingSdkIdentity = m_latestLockMgr->sdkLock();
     m_sdkMatchCache = checkSdkIdentity(*db);
-    m_assetMgr = std::make_shared<AssetMgr>(&m_logger, &m_errors, db, m_gitJobMgr, m_project.projectDir().absolutePath(),
-                                            m_project.libsDir().absolutePath(), m_project.sharedDir().absolutePath(),
-                                            m_project.auxDir().absolutePath(), m_project.globalDir().absolutePath());
+    m_assetMgr
+        = std::make_shared<AssetMgr>(&m_logger, &m_errors, db, m_gitJobMgr, m_project.projectDir().absolutePath(),
+                                     m_project.libsDir().absolutePath(), m_project.sharedDir().absolutePath(),
+                                     m_project.auxDir().absolutePath(), m_project.globalDir().absolutePath());
     rebuildBspMap();
     AssetMgr *assets = m_assetMgr.get();
     connect(assets, &AssetMgr::standardOutReady, this, &ProjectChangeMgr::standardOutReady);
@@ -483,7 +484,8 @@ QStringList ProjectChangeMgr::changeReport() const
         lines.append(line);
     }
     for (const CustomBspImport &import : m_customBspImports)
-        lines.append(tr("Importing custom BSP folder %1 into TARGET_%2").arg(import.folder.absolutePath(), import.name));
+        lines.append(
+            tr("Importing custom BSP folder %1 into TARGET_%2").arg(import.folder.absolutePath(), import.name));
     const QString bspsPath = m_project.bspsDir().absolutePath();
     for (const std::shared_ptr<BspInstance> &instance : bspInstances()) {
         const QString folder = instance->directory().absolutePath();

@@ -149,7 +149,8 @@ protected:
     {
         fixture.writeFile("proj/deps/liba.lvx", "https://h/liba.git#release-v1.0.0#$$LOCAL$$/liba\n");
         fixture.writeFile("proj/libs/libb.lvx", "https://h/libb.git#release-v1.0.0#$$LOCAL$$/libb\n");
-        fixture.writeFile("proj/deps/libc.lvx", "https://h/libc.git#release-v1.0.0#$$ASSET_REPO$$/libc/release-v1.0.0\n");
+        fixture.writeFile("proj/deps/libc.lvx",
+                          "https://h/libc.git#release-v1.0.0#$$ASSET_REPO$$/libc/release-v1.0.0\n");
         fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk");
         fixture.writeFile("bsps/TARGET_KIT_A/props.json", R"({"name": "board"})");
         auto project = fixture.addProject("proj", kind);
@@ -189,49 +190,103 @@ TEST_F(ProjectChangeMgrTest, QueueRules)
     const QStringList projectDirect{"liba@" + rel100, "libc@" + rel100};
     const QStringList projectIndirect{"libb@" + rel100};
     const Case cases[] = {
-        {"the project's own request", [](auto &m) { m.addAsset(localAsset("liba"), false); }, {}, {}, {}, projectDirect,
+        {"the project's own request",
+         [](auto &m) { m.addAsset(localAsset("liba"), false); },
+         {},
+         {},
+         {},
+         projectDirect,
          projectIndirect},
-        {"another location kind than a swap", [](auto &m) { m.addAsset(assetOf("liba", rel100, "$$GLOBAL$$/liba/" + rel100, true), false); },
-         {}, {}, {}, projectDirect, projectIndirect},
-        {"another commit", [](auto &m) { m.addAsset(localAsset("liba", rel110), false); }, {}, {"liba@" + rel110 + ":local:D"},
-         {}, {"libc@" + rel100, "liba@" + rel110}, projectIndirect},
+        {"another location kind than a swap",
+         [](auto &m) { m.addAsset(assetOf("liba", rel100, "$$GLOBAL$$/liba/" + rel100, true), false); },
+         {},
+         {},
+         {},
+         projectDirect,
+         projectIndirect},
+        {"another commit",
+         [](auto &m) { m.addAsset(localAsset("liba", rel110), false); },
+         {},
+         {"liba@" + rel110 + ":local:D"},
+         {},
+         {"libc@" + rel100, "liba@" + rel110},
+         projectIndirect},
         {"dependency type changed",
          [](auto &m) { m.updateAsset(localAsset("liba", rel100, false), false); },
-         {}, {"liba@" + rel100 + ":local:I"}, {"liba@" + rel100 + ":local:D"}, {"libc@" + rel100},
-         {"libb@" + rel100, "liba@" + rel100}, false},
-        {"local to shared", [](auto &m) { m.addAsset(sharedAsset("liba"), false); }, {}, {"liba@" + rel100 + ":shared:D"},
-         {"liba@" + rel100 + ":local:D"}, {"libc@" + rel100, "liba@" + rel100}, projectIndirect},
-        {"shared to local", [](auto &m) { m.addAsset(localAsset("libc"), false); }, {}, {"libc@" + rel100 + ":local:D"}, {},
-         {"liba@" + rel100, "libc@" + rel100}, projectIndirect},
+         {},
+         {"liba@" + rel100 + ":local:I"},
+         {"liba@" + rel100 + ":local:D"},
+         {"libc@" + rel100},
+         {"libb@" + rel100, "liba@" + rel100},
+         false},
+        {"local to shared",
+         [](auto &m) { m.addAsset(sharedAsset("liba"), false); },
+         {},
+         {"liba@" + rel100 + ":shared:D"},
+         {"liba@" + rel100 + ":local:D"},
+         {"libc@" + rel100, "liba@" + rel100},
+         projectIndirect},
+        {"shared to local",
+         [](auto &m) { m.addAsset(localAsset("libc"), false); },
+         {},
+         {"libc@" + rel100 + ":local:D"},
+         {},
+         {"liba@" + rel100, "libc@" + rel100},
+         projectIndirect},
         {"add then remove an absent asset",
          [](auto &m) {
              m.addAsset(localAsset("libe"), false);
              m.removeAsset(localAsset("libe"), false);
          },
-         {}, {}, {}, projectDirect, projectIndirect},
+         {},
+         {},
+         {},
+         projectDirect,
+         projectIndirect},
         {"remove then add back unchanged",
          [](auto &m) {
              m.removeAsset(localAsset("liba"), false);
              m.addAsset(localAsset("liba"), false);
          },
-         {}, {}, {}, projectDirect, projectIndirect},
-        {"remove", [](auto &m) { m.removeAsset(localAsset("liba"), false); }, {}, {}, {"liba@" + rel100 + ":local:D"},
-         {"libc@" + rel100}, projectIndirect},
-        {"update of an absent asset", [](auto &m) { m.updateAsset(localAsset("libe"), false); },
-         {"libe@" + rel100 + ":local:D"}, {}, {}, projectDirect + QStringList{"libe@" + rel100}, projectIndirect},
+         {},
+         {},
+         {},
+         projectDirect,
+         projectIndirect},
+        {"remove",
+         [](auto &m) { m.removeAsset(localAsset("liba"), false); },
+         {},
+         {},
+         {"liba@" + rel100 + ":local:D"},
+         {"libc@" + rel100},
+         projectIndirect},
+        {"update of an absent asset",
+         [](auto &m) { m.updateAsset(localAsset("libe"), false); },
+         {"libe@" + rel100 + ":local:D"},
+         {},
+         {},
+         projectDirect + QStringList{"libe@" + rel100},
+         projectIndirect},
         {"a later request supersedes",
          [](auto &m) {
              m.addAsset(localAsset("liba", rel110), false);
              m.addAsset(sharedAsset("liba", rel110), false);
          },
-         {}, {"liba@" + rel110 + ":shared:D"}, {"liba@" + rel100 + ":local:D"}, {"libc@" + rel100, "liba@" + rel110},
+         {},
+         {"liba@" + rel110 + ":shared:D"},
+         {"liba@" + rel100 + ":local:D"},
+         {"libc@" + rel100, "liba@" + rel110},
          projectIndirect},
         {"removal of a changed asset drops its update",
          [](auto &m) {
              m.addAsset(localAsset("liba", rel110), false);
              m.removeAsset(localAsset("liba", rel110), false);
          },
-         {}, {}, {"liba@" + rel110 + ":local:D"}, {"libc@" + rel100}, projectIndirect},
+         {},
+         {},
+         {"liba@" + rel110 + ":local:D"},
+         {"libc@" + rel100},
+         projectIndirect},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,13 +358,11 @@ TEST_F(ProjectChangeMgrTest, NamesThatWouldLeaveTheirFolderAreRefused)
         {"target with a slash", [](auto &m) { return m.setActiveTarget("../KIT", false); }, "../KIT"},
         {"target ..", [](auto &m) { return m.setActiveTarget("..", false); }, ".."},
         {"target with a blank", [](auto &m) { return m.setActiveTarget("KIT B", false); }, "KIT B"},
-        {"BSP name with a slash", [](auto &m) { return m.addBspAsset(localAsset("TARGET_KIT_B"), "a/b", false); }, "a/b"},
+        {"BSP name with a slash", [](auto &m) { return m.addBspAsset(localAsset("TARGET_KIT_B"), "a/b", false); },
+         "a/b"},
         {"empty BSP name", [](auto &m) { return m.addBspAsset(localAsset("TARGET_KIT_B"), "", false); }, ""},
-        {"board repository with a blank",
-         [](auto &m) { return m.addAsset(spacedBoard(), false); }, "TARGET_a b"},
-        {"board update with a blank",
-         [](auto &m) { return m.updateAsset(spacedBoard(), false); },
-         "TARGET_a b"},
+        {"board repository with a blank", [](auto &m) { return m.addAsset(spacedBoard(), false); }, "TARGET_a b"},
+        {"board update with a blank", [](auto &m) { return m.updateAsset(spacedBoard(), false); }, "TARGET_a b"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,7 +371,8 @@ TEST_F(ProjectChangeMgrTest, NamesThatWouldLeaveTheirFolderAreRefused)
         EXPECT_FALSE(c.step(*manager));
         ASSERT_EQ(errors.size(), 1);
         EXPECT_EQ(errors.first().level(), LoggingLevels::ERROR);
-        EXPECT_TRUE(errorLines(errors).first().contains("'" + c.refused + "'")) << errorLines(errors).first().toStdString();
+        EXPECT_TRUE(errorLines(errors).first().contains("'" + c.refused + "'"))
+            << errorLines(errors).first().toStdString();
         EXPECT_TRUE(manager->addedAssets().isEmpty());
         EXPECT_TRUE(manager->updatedAssets().isEmpty());
         EXPECT_TRUE(manager->bspNameByRepo().isEmpty());
@@ -462,10 +516,11 @@ TEST_F(ProjectChangeMgrTest, CancelAllKeepsTheSdkIdentityOnly)
     EXPECT_TRUE(manager->bspFoldersToRemove().isEmpty());
     EXPECT_EQ(manager->bspInstances().first()->name(), "KIT_A");
     EXPECT_EQ(manager->currentRequests(), project->requests());
-    EXPECT_EQ(manager->changeReport(),
-              QStringList{"Adding SDK identity to be associated with the project. SDK ID \"kit\", version \"1.0.-1.-1\" "
-                          "and origin \"public\"."}
-                  .replaceInStrings("1.0.-1.-1", Version(u"1.0").toString()));
+    EXPECT_EQ(
+        manager->changeReport(),
+        QStringList{"Adding SDK identity to be associated with the project. SDK ID \"kit\", version \"1.0.-1.-1\" "
+                    "and origin \"public\"."}
+            .replaceInStrings("1.0.-1.-1", Version(u"1.0").toString()));
 }
 
 TEST_F(ProjectChangeMgrTest, FlushIsVetoedOnlyByAReceiver)
@@ -508,16 +563,21 @@ TEST_F(ProjectChangeMgrTest, ChangeReport)
              m.addAsset(localAsset("TARGET_KIT_C"), false);
          },
          {"libe version release-v1.0.0 added", "TARGET_KIT_C version release-v1.0.0 added (APP_KIT_C)"}},
-        {"an update with every detail", [](auto &m) { m.updateAsset(sharedAsset("liba", rel110, false), false); },
+        {"an update with every detail",
+         [](auto &m) { m.updateAsset(sharedAsset("liba", rel110, false), false); },
          {"liba version release-v1.0.0 removed",
           "liba version release-v1.1.0 updated: changed commit from release-v1.0.0 to release-v1.1.0, changed "
           "location from 'local' to 'shared', changed to an indirect dependency"}},
-        {"local to shared", [](auto &m) { m.addAsset(sharedAsset("liba"), false); },
+        {"local to shared",
+         [](auto &m) { m.addAsset(sharedAsset("liba"), false); },
          {"liba version release-v1.0.0 removed",
           "liba version release-v1.0.0 updated: changed location from 'local' to 'shared'"}},
-        {"to a direct dependency", [](auto &m) { m.addAsset(localAsset("libb"), false); },
-         {"libb version release-v1.0.0 removed", "libb version release-v1.0.0 updated: changed to a direct dependency"}},
-        {"add then remove", [](auto &m) {
+        {"to a direct dependency",
+         [](auto &m) { m.addAsset(localAsset("libb"), false); },
+         {"libb version release-v1.0.0 removed",
+          "libb version release-v1.0.0 updated: changed to a direct dependency"}},
+        {"add then remove",
+         [](auto &m) {
              m.addAsset(localAsset("libe"), false);
              m.removeAsset(localAsset("libe"), false);
          },
@@ -533,16 +593,19 @@ TEST_F(ProjectChangeMgrTest, ChangeReport)
           "Importing custom BSP folder " + fixture.path("mine/TARGET_X") + " into TARGET_X",
           "Renaming BSP " + fixture.path("bsps/TARGET_KIT_B") + " to TARGET_KIT_C",
           "Removing existing BSP folder " + fixture.path("bsps/TARGET_KIT_A") + "."}},
-        {"the recorded SDK in another origin", [](auto &m) {
+        {"the recorded SDK in another origin",
+         [](auto &m) {
              m.setSdkIdentity(SdkIdentity("kit", Version(u"1.0"), SdkOrigin{QString(), 1}));
          },
          {}},
-        {"another SDK version", [](auto &m) {
+        {"another SDK version",
+         [](auto &m) {
              m.setSdkIdentity(SdkIdentity("kit", Version(u"2.0"), SdkOrigin{QString(), 1}));
          },
-         {"Updating SDK identity associated with the project. New SDK ID \"kit\", version \"" + Version(u"2.0").toString()
-          + "\" and origin \"pack\"."}},
-        {"the SDK cleared", [](auto &m) { m.setSdkIdentity(std::nullopt); },
+         {"Updating SDK identity associated with the project. New SDK ID \"kit\", version \""
+          + Version(u"2.0").toString() + "\" and origin \"pack\"."}},
+        {"the SDK cleared",
+         [](auto &m) { m.setSdkIdentity(std::nullopt); },
          {"Clearing SDK identity associated with the project. SDK ID \"kit\", version \"" + version
           + "\" and origin \"public\"."}},
     };
@@ -702,9 +765,12 @@ TEST_F(ProjectChangeMgrTest, TheAssetManagersOutputIsRelayed)
     AssetMgr &assets = *manager->assetMgr();
     QStringList seen;
     QObject context;
-    QObject::connect(manager.get(), &ProjectChangeMgr::standardOutReady, &context, [&](const QString &t) { seen << "out " + t; });
-    QObject::connect(manager.get(), &ProjectChangeMgr::standardErrorReady, &context, [&](const QString &t) { seen << "err " + t; });
-    QObject::connect(manager.get(), &ProjectChangeMgr::startingGitCommand, &context, [&](const QString &t) { seen << "git " + t; });
+    QObject::connect(manager.get(), &ProjectChangeMgr::standardOutReady, &context,
+                     [&](const QString &t) { seen << "out " + t; });
+    QObject::connect(manager.get(), &ProjectChangeMgr::standardErrorReady, &context,
+                     [&](const QString &t) { seen << "err " + t; });
+    QObject::connect(manager.get(), &ProjectChangeMgr::startingGitCommand, &context,
+                     [&](const QString &t) { seen << "git " + t; });
     QObject::connect(manager.get(), &ProjectChangeMgr::finishedGitCommand, &context,
                      [&](const QString &t, bool ok) { seen << QStringLiteral("git done %1 %2").arg(t).arg(ok); });
     QObject::connect(manager.get(), &ProjectChangeMgr::startStep, &context,
@@ -714,7 +780,8 @@ TEST_F(ProjectChangeMgrTest, TheAssetManagersOutputIsRelayed)
     });
     QObject::connect(manager.get(), &ProjectChangeMgr::verboseOutput, &context,
                      [&](int level, const QString &t) { seen << QStringLiteral("verbose %1 %2").arg(level).arg(t); });
-    QObject::connect(manager.get(), &ProjectChangeMgr::assetComplete, &context, [&](const QString &t) { seen << "asset " + t; });
+    QObject::connect(manager.get(), &ProjectChangeMgr::assetComplete, &context,
+                     [&](const QString &t) { seen << "asset " + t; });
     emit assets.standardOutReady("o");
     emit assets.standardErrorReady("e");
     emit assets.startingGitCommand("g");
@@ -841,8 +908,10 @@ TEST_F(ProjectChangeMgrTest, ApplicationSdkFilter)
         ProjectFixture own;
         auto &ownEnv = *static_cast<LumivexEnv *>(own.environment());
         auto ownDb = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
-        ownDb->addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "liba", "https://h/liba.git", 0, {rel100}, {2}}), 2);
-        ownDb->addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "libb", "https://h/libb.git", 0, {rel100}, {2}}), 2);
+        ownDb->addGroup(
+            lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "liba", "https://h/liba.git", 0, {rel100}, {2}}), 2);
+        ownDb->addGroup(
+            lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "libb", "https://h/libb.git", 0, {rel100}, {2}}), 2);
         QueryAPIErrorList sdkErrors;
         ownDb->addSdkGroups(db->sdkGroups(), sdkErrors);
         ownEnv.setManifestDb(ownDb);
@@ -917,20 +986,26 @@ TEST(ProjectChangeMgrEndToEnd, ABoardOfTheManifestWithItsDependencies)
         // libd; the SDK "kit" holds exactly what the project ends up with.
         auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
         for (const char *id : {"liba", "libb", "libd", "libe", "libf", "TARGET_KIT_A", "TARGET_KIT_B"}) {
-            const auto kind = QByteArray(id).startsWith("TARGET_") ? lvxtest::GroupKind::Board : lvxtest::GroupKind::Library;
-            db->addGroup(lvxtest::makeDbGroup({kind, id, QStringLiteral("https://h/%1.git").arg(id), 0, {rel100, rel110}, {2, 2}}), 2);
+            const auto kind
+                = QByteArray(id).startsWith("TARGET_") ? lvxtest::GroupKind::Board : lvxtest::GroupKind::Library;
+            db->addGroup(lvxtest::makeDbGroup(
+                             {kind, id, QStringLiteral("https://h/%1.git").arg(id), 0, {rel100, rel110}, {2, 2}}),
+                         2);
         }
         db->addDependency({"TARGET_KIT_B", rel110}, {"libe", rel100});
         db->addDependency({"liba", rel100}, {"libd", rel110});
         QList<ItemKeyPtr> kitAssets;
-        for (const auto &[id, commit] : QList<QPair<QString, QString>>{{"liba", rel100}, {"libd", rel110}, {"libe", rel100},
-                                                                       {"TARGET_KIT_A", rel100}, {"TARGET_KIT_B", rel110}})
+        for (const auto &[id, commit] : QList<QPair<QString, QString>>{{"liba", rel100},
+                                                                       {"libd", rel110},
+                                                                       {"libe", rel100},
+                                                                       {"TARGET_KIT_A", rel100},
+                                                                       {"TARGET_KIT_B", rel110}})
             kitAssets.append(std::make_shared<const ItemKey>(id, commit));
         QueryAPIErrorList sdkErrors;
         db->addSdkGroups({std::make_shared<const SdkGroup>(
                              "kit", "Kit", QString(),
-                             QList<SdkItemPtr>{std::make_shared<const SdkItem>("kit", Version(u"1.0"), QString(), kitAssets,
-                                                                               0, SdkOrigin{QString(), 0})})},
+                             QList<SdkItemPtr>{std::make_shared<const SdkItem>(
+                                 "kit", Version(u"1.0"), QString(), kitAssets, 0, SdkOrigin{QString(), 0})})},
                          sdkErrors);
 
         const QByteArray toolsArgument = ("@TEST_TOOLS_DIR=" + toolsDir).toLocal8Bit();
@@ -957,7 +1032,8 @@ TEST(ProjectChangeMgrEndToEnd, ABoardOfTheManifestWithItsDependencies)
             AssetRequest::create("https://h/TARGET_KIT_B.git", "latest-v1.X", "$$LOCAL$$/TARGET_KIT_B", true), "KB",
             false));
         // Unlocked, the board's floating tag is outside the SDK's releases.
-        EXPECT_EQ(manager->setActiveTarget("KIT_B", true), !c.sdk) << errorLines(env->errors()).join('\n').toStdString();
+        EXPECT_EQ(manager->setActiveTarget("KIT_B", true), !c.sdk)
+            << errorLines(env->errors()).join('\n').toStdString();
         env->clearErrors();
         EXPECT_TRUE(manager->refreshDependencies(true)) << errorLines(env->errors()).join('\n').toStdString();
         EXPECT_EQ(env->errors().errorCount(), 0);
