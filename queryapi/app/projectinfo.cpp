@@ -348,7 +348,7 @@ std::shared_ptr<ProjectChangeMgr> ProjectInfo::changeManager(Logger &logger, Que
                                   ? static_cast<int>(LoadFlags::ASSET_REFS)
                                   : 0;
         m_changeMgr = std::make_shared<ProjectChangeMgr>(logger, errors, *this, std::move(gitJobMgr), gitQuietPolicy,
-                                                         loadFlags, lumivexEnv->toolsDir());
+                                                         loadFlags, lumivexEnv->toolsDirOrEmpty());
         m_changeMgr->reloadWorkingState();
     }
     return m_changeMgr;

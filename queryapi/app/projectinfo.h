@@ -224,6 +224,8 @@ public:
                                                    std::shared_ptr<IToolDb> toolDb,
                                                    std::shared_ptr<GitJobCmdMgr> gitJobMgr,
                                                    GitQuietPolicy gitQuietPolicy);
+    // The manager made by changeManager(), or null; makes none.
+    const std::shared_ptr<ProjectChangeMgr> &existingChangeManager() const { return m_changeMgr; }
 
     // --- Searches (projectsearch.cpp) ------------------------------------
     // The existing paths of `texts`, each resolved against the project folder.

@@ -2,24 +2,47 @@
 
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/environment/loadflags.h"
+#include "queryapi/logginglevels.h"
+#include "queryapi/manifestdb/sdkdefinitions.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <climits>
 #include <memory>
+#include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
 
+class AssetMgr;
+class BspInstance;
 class GitJobCmdMgr;
+class ILumivexEnv;
+class LatestLockMgr;
 class Logger;
+class ManifestDb;
 class ProjectInfo;
 class QueryAPIErrorList;
 
-// Collects the library and board changes meant for one project and applies
-// them when asked to. One per project, kept by the project that it changes.
-// So far it holds what it is made with and the project's working list of
-// requests; the change requests themselves join later.
+// A custom board folder queued for import under a name (without "TARGET_").
+struct CustomBspImport
+{
+    QDir folder;
+    QString name;
+};
+
+// Collects the library and board changes meant for one project and reports
+// what a commit would do. One per project, kept by the project that it
+// changes. Nothing here touches the disk: the requests only fill the queues,
+// and the refresh recomputes the indirect dependencies in memory.
+//
+// Assets are told apart by repository name, exactly (case-sensitive): every
+// queue holds at most one request per name.
 class ProjectChangeMgr : public QObject
 {
     Q_OBJECT
@@ -27,17 +50,92 @@ class ProjectChangeMgr : public QObject
 public:
     // `logger`, `errors` and `project` are not owned and must outlive the
     // manager (the project owns it). `loadFlags` is ASSET_REFS when the
-    // environment's last load asked for asset references, else 0.
+    // environment's last load asked for asset references, else 0. Without
+    // the project's application or its manifest database the manager has
+    // neither an asset manager nor a latest-locking history.
     ProjectChangeMgr(Logger &logger, QueryAPIErrorList &errors, ProjectInfo &project,
                      std::shared_ptr<GitJobCmdMgr> gitJobMgr, GitQuietPolicy gitQuietPolicy, int loadFlags,
                      const QString &toolsDir);
     ~ProjectChangeMgr() override;
 
-    // Takes the project's current requests as the working list and drops
-    // every pending change.
-    void reloadWorkingState();
+    // --- Change requests ------------------------------------------------
+    // With `refresh`, each ends with refreshDependencies(false) and returns
+    // its result; otherwise true (unless the request is refused).
+    bool addAsset(AssetRequestPtr request, bool refresh);
+    // `name` is the board's folder name in projects of kind 2; kind 1 uses
+    // the request's target name.
+    bool addBspAsset(AssetRequestPtr request, const QString &name, bool refresh);
+    bool updateAsset(AssetRequestPtr request, bool refresh);
+    bool removeAsset(AssetRequestPtr request, bool refresh);
+    // An unchanged target neither refreshes nor changes anything.
+    bool setActiveTarget(const QString &target, bool refresh);
+    void setSdkIdentity(const std::optional<SdkIdentity> &identity);
+    // Drops every pending change except the SDK identity.
+    void cancelAll();
 
+    // --- Queries --------------------------------------------------------
+    // Whether the pending SDK identity has a match in `manifestDb`; cached
+    // until the identity changes.
+    bool checkSdkIdentity(const ManifestDb &manifestDb);
+    std::optional<SdkIdentity> sdkIdentity() const { return m_pendingSdkIdentity; }
+    // The requested target, else the project's current one.
+    QString activeTarget() const;
+    // The requests the project will have after the pending changes.
+    AssetRequestList directAssets() const { return futureRequests(DirectRequests); }
+    AssetRequestList indirectAssets() const { return futureRequests(IndirectRequests); }
+    QList<std::shared_ptr<BspInstance>> bspInstances() const;
+    QList<CustomBspImport> &customBspImportList() { return m_customBspImports; }
+    // False when two queued entries share URL, commit and location kind.
+    bool hasDistinctQueuedAssets() const;
+    // Asks the receivers of checkOkToFlush; true when none objects.
+    bool isOkToFlush();
+
+    // One line per pending change, in the order a commit would apply them.
+    QStringList changeReport() const;
+
+    // Recomputes the indirect dependencies from the direct ones the project
+    // will have; `latestLock` also re-queues every direct request of the
+    // active target in its latest-locked form.
+    bool refreshDependencies(bool latestLock);
+    // The folder of the active target's board.
+    bool findActiveBspDir(QDir &folder) const;
+    // Not a board, or the board of the active target.
+    bool isForActiveTarget(const AssetRequest &request) const;
+
+    // A target's name as the user knows it: without "TARGET_", through the
+    // board of that folder in the bsps folder when there is one.
+    QString targetDisplayName(const QString &target) const;
+    // The folder name of an added board: "APP_" + target name in kind 2.
+    QString bspFolderName(const AssetRequest &request) const;
+    std::shared_ptr<BspInstance> findBspInstanceByName(const QString &name) const;
+    // The project's current request of that repository name, or null.
+    AssetRequestPtr currentRequest(const QString &repoName) const;
+
+    // --- Settings -------------------------------------------------------
+    void setLevel(int level);
+    int level() const { return m_baseLevel; }
+    void setGitQuietPolicy(GitQuietPolicy policy) { m_gitQuietPolicy = policy; }
+    void setOperatingMode(OperatingMode mode);
+    // Step signals deeper than `limit` are not emitted; the log is not
+    // affected.
+    void setLoggingLevel(LoggingLevels limit) { m_stepLevelLimit = static_cast<int>(limit); }
+
+    // Takes the project's requests and boards again.
+    void reloadWorkingState();
+    void rebuildBspMap();
+
+    // --- State, for the commit and the wrappers -------------------------
     const AssetRequestList &currentRequests() const { return m_currentRequests; }
+    const AssetRequestList &addedAssets() const { return m_addedAssets; }
+    const AssetRequestList &updatedAssets() const { return m_updatedAssets; }
+    const AssetRequestList &removedAssets() const { return m_removedAssets; }
+    const QMap<QString, QString> &bspNameByRepo() const { return m_bspNameByRepo; }
+    const QString &pendingTarget() const { return m_pendingTarget; }
+    const QList<QFileInfo> &removedLvxFiles() const { return m_removedLvxFiles; }
+    const QList<QDir> &bspFoldersToRemove() const { return m_bspFoldersToRemove; }
+    int commitState() const { return m_commitState; }
+    const std::shared_ptr<AssetMgr> &assetMgr() const { return m_assetMgr; }
+    const std::shared_ptr<LatestLockMgr> &latestLockMgr() const { return m_latestLockMgr; }
     QueryAPIErrorList &errors() const { return m_errors; }
     Logger &logger() const { return m_logger; }
     ProjectInfo &project() const { return m_project; }
@@ -46,15 +144,64 @@ public:
     int loadFlags() const { return m_loadFlags; }
     const QDir &toolsDir() const { return m_toolsDir; }
 
+signals:
+    void commitDone(bool success);
+    void standardOutReady(const QString &text);
+    void standardErrorReady(const QString &text);
+    void startStep(int level, const QString &step);
+    void finishStep(int level, const QString &step, bool success);
+    void verboseOutput(int level, const QString &step) const;
+    void startingGitCommand(const QString &text);
+    void finishedGitCommand(const QString &text, bool success);
+    void checkOkToFlush(bool &ret);
+    void assetComplete(const QString &asset);
+    void flushing();
+
 private:
+    friend class ProjectChangeMgrTestAccess;
+
+    enum RequestSet : int { DirectRequests = 0, IndirectRequests = 1, AllRequests = 2 };
+
+    void queueAddOrUpdate(const AssetRequestPtr &request);
+    AssetRequestList futureRequests(int type) const;
+    bool finishRequest(bool refresh);
+    bool applyRefreshedDependencies(const AssetRequestList &direct, const AssetRequestList &indirect);
+    // The active board's downloaded requests that may reach the resolver.
+    AssetRequestList acceptedBoardRequests(const AssetRequestList &read) const;
+    // The environment of the project's application, or null once it is gone.
+    ILumivexEnv *environment() const;
+    std::shared_ptr<ManifestDb> manifestDb() const;
+
+    void logStart(int level, const QString &text);
+    void logVerbose(int level, const QString &text) const;
+    void logFinish(int level, const QString &text, bool success);
+
     QueryAPIErrorList &m_errors;
     Logger &m_logger;
     ProjectInfo &m_project;
+    // Keys are the absolute paths of the boards' folders.
+    QMap<QString, std::shared_ptr<BspInstance>> m_bspsByPath;
+    QString m_pendingTarget;
+    AssetRequestList m_addedAssets;
+    AssetRequestList m_updatedAssets;
+    AssetRequestList m_removedAssets;
+    QList<QFileInfo> m_removedLvxFiles;
+    QList<CustomBspImport> m_customBspImports;
+    QMap<QString, QString> m_bspNameByRepo;
     AssetRequestList m_currentRequests;
     std::shared_ptr<GitJobCmdMgr> m_gitJobMgr;
+    std::shared_ptr<AssetMgr> m_assetMgr;
+    std::shared_ptr<LatestLockMgr> m_latestLockMgr;
+    int m_commitState = 0;
+    QList<QDir> m_bspFoldersToRemove;
     GitQuietPolicy m_gitQuietPolicy;
+    int m_baseLevel = 0;
+    int m_depth = 0;
     int m_loadFlags;
     QDir m_toolsDir;
+    std::optional<SdkIdentity> m_pendingSdkIdentity;
+    std::optional<bool> m_sdkMatchCache;
+    int m_stepLevelLimit = INT_MAX;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -5,6 +5,7 @@
 #include "queryapi/app/appprojectdataset.h"
 #include "queryapi/app/globalcontentmgr.h"
 #include "queryapi/app/projectinfo.h"
+#include "queryapi/changes/projectchangemgr.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/environment/devicelibrarydiscovery.h"
 #include "queryapi/environment/envtext.h"
@@ -586,9 +587,26 @@ void LumivexEnv::clearErrors()
 
 bool LumivexEnv::flushApplicationData()
 {
-    // Nothing loaded, nothing to flush. Dropping loaded application data
-    // comes with the loads.
-    return !mAppInfo;
+    if (!mAppInfo)
+        return true;
+    QList<std::shared_ptr<ProjectChangeMgr>> managers;
+    for (const std::shared_ptr<ProjectInfo> &project : mAppInfo->projects()) {
+        if (const std::shared_ptr<ProjectChangeMgr> &manager = project->existingChangeManager())
+            managers.append(manager);
+    }
+    for (const std::shared_ptr<ProjectChangeMgr> &manager : std::as_const(managers)) {
+        if (!manager->isOkToFlush())
+            return false;
+    }
+    for (const std::shared_ptr<ProjectChangeMgr> &manager : std::as_const(managers))
+        emit manager->flushing();
+    managers.clear();
+    mAppInfo.reset();
+    mLoadedFlags &= ~(LoadFlags::APP_INFO | LoadFlags::ASSET_REFS);
+    // The application may have chosen the tools directory.
+    mToolsDir.clear();
+    initToolsDir();
+    return true;
 }
 
 bool LumivexEnv::runCodeGenerators(QueryAPIErrorList &errors, const QString &pass,
@@ -660,15 +678,27 @@ void LumivexEnv::selectManifestDbView(bool filtered)
 void LumivexEnv::applyApplicationSdkFilter()
 {
     const std::shared_ptr<AppInfo> app = appInfoInternal();
-    loadedManifestDb();
+    const std::shared_ptr<ManifestDb> db = manifestDb();
     const ProjectInfoList projects = app->projects();
     if (projects.isEmpty())
         return;
-    // The project's SDK identity comes from its change manager, which the
-    // environment cannot make yet: without a manager the view stays as it is.
-    if (!createProjectChangeMgr(projects.constFirst(), gitQuietPolicyFromSettings(mSettings)))
+    const std::shared_ptr<ProjectChangeMgr> manager
+        = createProjectChangeMgr(projects.constFirst(), gitQuietPolicyFromSettings(mSettings));
+    if (!manager)
         return;
-    // Filtering by the manager's SDK identity joins with the manager itself.
+    SdkItemPtr filter;
+    const std::optional<SdkIdentity> identity = manager->sdkIdentity();
+    if (identity && manager->checkSdkIdentity(*db)) {
+        filter = resolveSdkIdentity(identity->id(), identity->version(), db->sdkGroups(), mErrors,
+                                    envText("SDK ID \"%1\" and version \"%2\", associated with the project, has no "
+                                            "match in the manifest database"),
+                                    {}, LoggingLevels::WARNING);
+    }
+    applyManifestDbFilter(filter);
+    emit verboseOutput(0, filter ? envText("Filtered the contents of the manifest database based on the SDK identity "
+                                           "associated with the application. SDK ID \"%1\" and version \"%2\"")
+                                       .arg(filter->id(), filter->version().toString(true))
+                                 : envText("No SDK-based filtering is applied to the manifest database contents."));
 }
 
 void LumivexEnv::applySettingsSdkFilter()
@@ -825,8 +855,6 @@ void LumivexEnv::checkSuperManifest()
 std::shared_ptr<ProjectChangeMgr> LumivexEnv::createProjectChangeMgr(std::shared_ptr<ProjectInfo> project,
                                                                      GitQuietPolicy policy)
 {
-    Q_UNUSED(project)
-    Q_UNUSED(policy)
     if (!mAppInfo) {
         mErrors.append(QueryAPIError(LoggingLevels::ERROR,
                                      isDataRequested(LoadFlags::APP_INFO)
@@ -841,9 +869,22 @@ std::shared_ptr<ProjectChangeMgr> LumivexEnv::createProjectChangeMgr(std::shared
                                              "project.")));
         return {};
     }
-    // The build-flow check and the manager itself come with the project
-    // change manager.
-    return {};
+    if (mAppInfo->flowVersion() == 1) {
+        mErrors.append(QueryAPIError(LoggingLevels::ERROR,
+                                     envText("the application '%1' uses a build flow that is not supported by this "
+                                             "version of Lumivex. Follow the instructions of the Lumivex "
+                                             "documentation to update the application to the current build flow.")
+                                         .arg(mAppInfo->appDir().absolutePath())));
+        return {};
+    }
+    if (!project)
+        return {};
+    const QString name = QFileInfo(project->projectDir().canonicalPath()).fileName();
+    const std::shared_ptr<ProjectChangeMgr> manager
+        = mAppInfo->createProjectChangeMgr(mLogger, mErrors, this, mManifestDb, mToolDb, mGitJobCmdMgr, name, policy);
+    if (manager)
+        manager->setOperatingMode(mOperatingMode);
+    return manager;
 }
 
 std::shared_ptr<IApplicationCreator> LumivexEnv::createApplicationCreator(bool synchronous,

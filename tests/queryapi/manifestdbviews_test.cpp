@@ -300,19 +300,15 @@ TEST_F(SdkFilterTest, ViewsAndTheApplicationsFilter)
     env().selectManifestDbView(true);
     EXPECT_EQ(visibleGroups(), QStringList{"in-kit"});
 
-    // The application's filter needs the project's SDK identity from a change
-    // manager; without one it changes nothing and says nothing.
+    // The application's filter comes from the first project's SDK identity,
+    // which its change manager reads: a project without one drops the filter.
     EXPECT_THROW(env().applyApplicationSdkFilter(), std::runtime_error);
     fixture.addProject("proj");
     env().setAppInfo(fixture.app());
     QSignalSpy verbose(&env(), &ILumivexEnv::verboseOutput);
     env().applyApplicationSdkFilter();
-    EXPECT_TRUE(verbose.isEmpty());
-    EXPECT_TRUE(db->hasSdkFilter());
-    EXPECT_EQ(visibleGroups(), QStringList{"in-kit"});
-
-    // An empty filter shows the full content again.
-    env().applyManifestDbFilter(nullptr);
+    ASSERT_EQ(verbose.size(), 1);
+    EXPECT_EQ(verbose.first().at(1).toString(), "No SDK-based filtering is applied to the manifest database contents.");
     EXPECT_FALSE(db->hasSdkFilter());
     EXPECT_EQ(visibleGroups(), (QStringList{"in-kit", "outside"}));
 }

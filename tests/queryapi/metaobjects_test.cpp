@@ -9,6 +9,7 @@
 #include "queryapi/assets/assetrefloader.h"
 #include "queryapi/assets/gitcmdjob.h"
 #include "queryapi/assets/gitjobcmdmgr.h"
+#include "queryapi/changes/projectchangemgr.h"
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/environment/lvxcanceltoken.h"
@@ -234,6 +235,23 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
          },
          {},
          {"varentek::lvx::lvxqueryapi::GitCmdCloneJob"}},
+        {&ProjectChangeMgr::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::ProjectChangeMgr",
+         "QObject",
+         {signalRow("commitDone(bool)", {"success"}),
+          signalRow("standardOutReady(QString)", {"text"}),
+          signalRow("standardErrorReady(QString)", {"text"}),
+          signalRow("startStep(int,QString)", {"level", "step"}),
+          signalRow("finishStep(int,QString,bool)", {"level", "step", "success"}),
+          signalRow("verboseOutput(int,QString)", {"level", "step"}),
+          signalRow("startingGitCommand(QString)", {"text"}),
+          signalRow("finishedGitCommand(QString,bool)", {"text", "success"}),
+          signalRow("checkOkToFlush(bool&)", {"ret"}),
+          signalRow("assetComplete(QString)", {"asset"}),
+          signalRow("flushing()", {})},
+         {},
+         {},
+         {}},
         {&GitJobCmdMgr::staticMetaObject,
          "varentek::lvx::lvxqueryapi::GitJobCmdMgr",
          "QObject",
