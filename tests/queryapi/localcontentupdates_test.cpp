@@ -246,8 +246,10 @@ TEST_F(LocalContentUpdatesTest, UrlsThatCannotBeMirroredFailTheOperation)
         QList<QUrl> succeeded;
         QList<QUrl> failed;
         QStringList errorLines;
+        bool success = false;
     };
     const Case cases[] = {
+        {"nothing asked", {}, {}, {}, {}, true},
         {"unknown only", {unknown}, {}, {unknown},
          {"WARNING:Cannot add " + unknown.toString() + " to local content because it was not found in the manifest"}},
         {"unknown beside a known one", {QUrl(url), withCredentials}, {QUrl(url)}, {withCredentials},
@@ -259,7 +261,7 @@ TEST_F(LocalContentUpdatesTest, UrlsThatCannotBeMirroredFailTheOperation)
         SCOPED_TRACE(c.name);
         errors.clear();
         const DownloadRecord &update = download(c.urls);
-        EXPECT_FALSE(update.success);
+        EXPECT_EQ(update.success, c.success);
         EXPECT_EQ(update.succeeded, c.succeeded);
         EXPECT_EQ(update.failed, c.failed);
         EXPECT_EQ(errorLines(errors), c.errorLines);
