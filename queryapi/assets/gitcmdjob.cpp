@@ -22,6 +22,11 @@ bool holdsControlCharacter(const QString &value)
 
 } // namespace
 
+bool isRefusedGitValue(const QString &value)
+{
+    return value.isEmpty() || value.startsWith(QLatin1Char('-')) || holdsControlCharacter(value);
+}
+
 QString gitJobSuffix(int jobNumber)
 {
     if (jobNumber < 0)
@@ -91,7 +96,7 @@ QString GitCmdJob::output() const
 std::optional<QString> GitCmdJob::refusedValue() const
 {
     for (const QString &value : m_checkedValues) {
-        if (value.isEmpty() || value.startsWith(QLatin1Char('-')) || holdsControlCharacter(value))
+        if (isRefusedGitValue(value))
             return value;
     }
     return std::nullopt;

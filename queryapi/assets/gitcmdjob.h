@@ -30,6 +30,10 @@ int takeGitJobSuffix(QString &line);
 // other number of "|"-separated parts gives nothing.
 QStringList gitInsteadOfArguments(const QString &settingValue);
 
+// Whether git could take `value` for an option or it would break a command
+// line: empty, a leading "-" or a control character.
+bool isRefusedGitValue(const QString &value);
+
 // One run of the external git program, built by an owner and run by the git
 // job manager, which feeds its output back and completes it once.
 class GitCmdJob : public QObject

@@ -10,6 +10,7 @@
 #include "queryapi/environment/devicelibrarydiscovery.h"
 #include "queryapi/environment/envtext.h"
 #include "queryapi/assets/gitjobcmdmgr.h"
+#include "queryapi/assets/localcontentstorage.h"
 #include "queryapi/environment/packlocations.h"
 #include "queryapi/environment/responsearguments.h"
 #include "queryapi/environment/toolsdirectory.h"
@@ -724,7 +725,19 @@ void LumivexEnv::dropLocalFileItems(const std::shared_ptr<ManifestGroup> &group)
 
 std::shared_ptr<LocalContentStorage> LumivexEnv::localContentStorage(GitQuietPolicy policy)
 {
-    Q_UNUSED(policy)
+    if (mLocalContentStorage)
+        return mLocalContentStorage;
+    Version version = mToolsVersion;
+    if (mToolsDir.isEmpty()) {
+        // Resolved for the version only; a load establishes the directory.
+        QString toolsDir;
+        QString source;
+        if (resolveToolsDir(toolsDir, source))
+            ToolsDirLocator::parseToolsVersion(toolsDir, version);
+    }
+    mLocalContentStorage = std::make_shared<LocalContentStorage>(&mLogger, &mErrors, version,
+                                                                 QDir(localContentPathSetting(mSettings)),
+                                                                 &mDownloadManager, mGitJobCmdMgr, policy, mSettings);
     return mLocalContentStorage;
 }
 

@@ -197,7 +197,6 @@ private:
     QMap<QString, QString> mResponseVariables;
     DevicePathsOverrider mDevicePathsOverrider;
     std::shared_ptr<ManifestDbMaker> mManifestDb;
-    std::shared_ptr<LocalContentStorage> mLocalContentStorage;
     std::shared_ptr<IToolDb> mToolDb;
     std::shared_ptr<AppInfo> mAppInfo;
     std::shared_ptr<ILumivexPackDb> mPackDb;
@@ -213,6 +212,9 @@ private:
     DownloadManager mDownloadManager{&mLogger};
     std::shared_ptr<GitJobCmdMgr> mGitJobCmdMgr;
     std::shared_ptr<GlobalContentMgr> mGlobalContentMgr;
+    // After the logger, error list, download manager and git job manager it
+    // borrows, so that it goes first.
+    std::shared_ptr<LocalContentStorage> mLocalContentStorage;
     // Made by the first super-manifest check.
     std::unique_ptr<ManifestDbLocMgr> mManifestLocMgr;
     QString mPendingGlobalAssetDir;

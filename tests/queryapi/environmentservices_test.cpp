@@ -2,9 +2,11 @@
 // throw, the services that need loaded data, the documentation folder and
 // the two folder checks.
 #include "queryapi/app/globalcontentmgr.h"
+#include "queryapi/assets/localcontentstorage.h"
 #include "queryapi/environment/directorychecks.h"
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
+#include "queryapi/environment/toolsdirectory.h"
 
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/queryapierror.h"
@@ -216,6 +218,30 @@ TEST_F(EnvironmentServicesTest, DocumentationFolderBesideTheToolsDirectory)
         EXPECT_EQ(env->docLandingPage().absoluteFilePath(),
                   c.landingPage ? home.filePath("x/docs_3.2/doc_landing.html") : QString());
     }
+}
+
+TEST_F(EnvironmentServicesTest, LocalContentStorageIsMadeOnceInTheSettingsFolder)
+{
+    const QString tools = lvxtest::makeToolsFolder(home.filePath("x"), "tools_3.2");
+    home.environment().set("LVX_LOCAL_CONTENT_PATH", home.filePath("store/lcs"));
+    EnvironmentPtr env = makeServicesEnvironment({"prog", "@TEST_TOOLS_DIR=" + tools});
+    ASSERT_TRUE(env);
+
+    const std::shared_ptr<LocalContentStorage> storage = env->localContentStorage(2);
+    ASSERT_TRUE(storage);
+    EXPECT_EQ(storage->dir().absolutePath(), home.filePath("store/lcs"));
+    EXPECT_TRUE(QFileInfo(home.filePath("store/lcs")).isDir());
+    // Later calls hand out the same storage whatever their policy.
+    EXPECT_EQ(env->localContentStorage(0), storage);
+    // Its database is made for the tools version, resolved for the storage
+    // alone when no load has established the tools directory.
+    EXPECT_EQ(env->toolsDirOrEmpty(), QString());
+    storage->load(nullptr);
+    ASSERT_TRUE(storage->isLoaded());
+    Version expected;
+    ASSERT_TRUE(ToolsDirLocator::parseToolsVersion(tools, expected));
+    EXPECT_EQ(storage->manifestDb()->toolsVersion().compare(expected), 0);
+    EXPECT_GE(expected.major, 0);
 }
 
 TEST_F(EnvironmentServicesTest, FolderChecks)

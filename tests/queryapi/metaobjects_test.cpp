@@ -9,6 +9,8 @@
 #include "queryapi/assets/assetrefloader.h"
 #include "queryapi/assets/gitcmdjob.h"
 #include "queryapi/assets/gitjobcmdmgr.h"
+#include "queryapi/assets/localcontentstorage.h"
+#include "queryapi/assets/localcontentworker.h"
 #include "queryapi/changes/projectchangemgr.h"
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
@@ -262,6 +264,48 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
           privateSlotRow("processStandardOutReady(RunningJob,QString)", {"job", "text"}),
           privateSlotRow("processStandardErrorReady(RunningJob,QString)", {"job", "text"})},
          [this] { return std::unique_ptr<QObject>(std::make_unique<GitJobCmdMgr>(&settingsLogger)); },
+         {},
+         {}},
+        {&ILocalContentStorage::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::ILocalContentStorage",
+         "QObject",
+         QList<MetaMethodRow>{signalRow("loadComplete(bool)", {"success"}),
+                              signalRow("updateComplete(bool,QList<QUrl>,QList<QUrl>)",
+                                        {"success", "successfulUrls", "failedUrls"}),
+                              signalRow("startStep(int,QString)", {"level", "step"}),
+                              signalRow("finishStep(int,QString,bool)", {"level", "step", "success"}),
+                              signalRow("verboseOutput(int,QString)", {"level", "step"}),
+                              signalRow("startingGitCommand(QString)", {"text"}),
+                              signalRow("finishedGitCommand(QString,bool)", {"text", "success"}),
+                              signalRow("standardOutReady(QString)", {"text"}),
+                              signalRow("standardErrorReady(QString)", {"text"})},
+         {},
+         {},
+         {}},
+        {&LocalContentStorage::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::LocalContentStorage",
+         "varentek::lvx::lvxqueryapi::ILocalContentStorage",
+         {signalRow("startDeleteRepos(url_list_t,LvxCancelToken::ptr_t)", {"assets", "cancelToken"}),
+          signalRow("startDeleteAllRepos(LvxCancelToken::ptr_t)", {"cancelToken"}),
+          privateSlotRow("manifestLoadComplete(bool)", {"success"}),
+          privateSlotRow("workerDone(varentek::lvx::lvxqueryapi::QueryAPIErrorList,QList<QUrl>,QList<QUrl>)",
+                         {"errList", "successfulUrls", "failedUrls"})},
+         [this] {
+             return std::unique_ptr<QObject>(std::make_unique<LocalContentStorage>(
+                 &settingsLogger, &settingsErrors, Version(QStringLiteral("5.0")), QDir(home.filePath("lcs")),
+                 nullptr, nullptr, 1, nullptr));
+         },
+         {},
+         {}},
+        {&LocalContentWorker::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::LocalContentWorker",
+         "QObject",
+         {signalRow("complete(varentek::lvx::lvxqueryapi::QueryAPIErrorList,QList<QUrl>,QList<QUrl>)",
+                    {"_t1", "_t2", "_t3"}),
+          slotRow("deleteRepos(LocalContentStorage::url_list_t,LvxCancelToken::ptr_t)", {"assets", "cancelToken"},
+                  QMetaMethod::Public),
+          slotRow("deleteAllRepos(LvxCancelToken::ptr_t)", {"cancelToken"}, QMetaMethod::Public)},
+         [this] { return std::unique_ptr<QObject>(std::make_unique<LocalContentWorker>(QDir(home.path()))); },
          {},
          {}},
         {&ManifestDbLocMgr::staticMetaObject,

@@ -9,12 +9,21 @@
 //                     SIGINT reaches it; SIGTERM ends both without a report
 //   ignore-sigint     prints "ready" and runs until killed, SIGINT ignored
 //   detached <file>   writes its pid to <file> and runs until SIGTERM
+//   lock <file>       holds a QLockFile on <file>, prints "locked <pid>" and
+//                     runs until SIGTERM (SIGKILL leaves the file behind)
+//   flock-less-lock <file>
+//                     the same lock file content without the native lock
+//                     that QLockFile adds, as on file systems without one
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLockFile>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -107,6 +116,33 @@ int detachedMode(const char *path)
     return 0;
 }
 
+int lockMode(int argc, char **argv, bool nativeLock)
+{
+    QCoreApplication app(argc, argv);
+    handle(SIGTERM, onTerminate);
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    // The holder's content comes from QLockFile itself; without the native
+    // lock it is copied from a lock taken beside the file.
+    QLockFile lock(nativeLock ? path : path + QStringLiteral(".probe"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return 10;
+    if (!nativeLock) {
+        QFile probe(path + QStringLiteral(".probe"));
+        QFile target(path);
+        if (!probe.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return 11;
+        target.write(probe.readAll());
+        target.close();
+        lock.unlock();
+    }
+    std::printf("locked %d\n", static_cast<int>(::getpid()));
+    std::fflush(stdout);
+    while (!ended)
+        ::pause();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -145,6 +181,8 @@ int main(int argc, char **argv)
     }
     if (mode == "detached" && argc > 2)
         return detachedMode(argv[2]);
+    if ((mode == "lock" || mode == "flock-less-lock") && argc > 2)
+        return lockMode(argc, argv, mode == "lock");
     std::fprintf(stderr, "unknown mode\n");
     return 2;
 }
