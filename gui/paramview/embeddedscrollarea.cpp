@@ -1,0 +1,54 @@
+#include "gui/paramview/embeddedscrollarea.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace norda::config_toolkit {
+namespace {
+
+// Whether the wheel turn would move the vertical bar past the end it is at.
+bool wheelPastBarEnd(const QScrollBar* bar, const QWheelEvent* wheel)
+{
+    const int delta = wheel->angleDelta().y();
+    if (delta > 0)
+        return bar->value() <= bar->minimum();
+    if (delta < 0)
+        return bar->value() >= bar->maximum();
+    return false;
+}
+
+QScrollArea* enclosingScrollArea(const QWidget* widget)
+{
+    for (QWidget* ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor))
+            return area;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+LvxEmbeddedScrollArea::LvxEmbeddedScrollArea(QWidget* parent)
+    : QScrollArea(parent)
+{
+}
+
+bool LvxEmbeddedScrollArea::event(QEvent* event)
+{
+    if (event->type() != QEvent::Wheel || QApplication::keyboardModifiers().testFlag(Qt::ControlModifier))
+        return QScrollArea::event(event);
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    const QScrollBar* vertical = verticalScrollBar();
+    const bool passOn = vertical->isVisible() ? wheelPastBarEnd(vertical, wheel)
+                                              : !horizontalScrollBar()->isVisible();
+    if (!passOn)
+        return QScrollArea::event(event);
+    QScrollArea* outer = enclosingScrollArea(this);
+    if (!outer)
+        return QScrollArea::event(event);
+    QCoreApplication::sendEvent(outer->viewport(), event);
+    return true;
+}
+
+} // namespace norda::config_toolkit
