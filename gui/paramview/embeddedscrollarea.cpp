@@ -38,15 +38,19 @@ bool LvxEmbeddedScrollArea::event(QEvent* event)
 {
     if (event->type() != QEvent::Wheel || QApplication::keyboardModifiers().testFlag(Qt::ControlModifier))
         return QScrollArea::event(event);
-    const auto* wheel = static_cast<QWheelEvent*>(event);
+    auto* wheel = static_cast<QWheelEvent*>(event);
     const QScrollBar* vertical = verticalScrollBar();
+    // Only a turn past the end the bar is at goes on: an inner panel at its
+    // top still scrolls down itself.
     const bool passOn = vertical->isVisible() ? wheelPastBarEnd(vertical, wheel)
                                               : !horizontalScrollBar()->isVisible();
-    if (!passOn)
-        return QScrollArea::event(event);
-    QScrollArea* outer = enclosingScrollArea(this);
-    if (!outer)
-        return QScrollArea::event(event);
+    QScrollArea* outer = passOn ? enclosingScrollArea(this) : nullptr;
+    if (!outer) {
+        // A wheel event given to the area itself (not through its viewport)
+        // still reaches the scroll bars.
+        QScrollArea::wheelEvent(wheel);
+        return true;
+    }
     QCoreApplication::sendEvent(outer->viewport(), event);
     return true;
 }
