@@ -21,6 +21,7 @@ SceneRegistry allScenes()
     SceneRegistry registry;
     registerPropertyGridScenes(registry);
     registerParamViewScenes(registry);
+    registerParamImageScenes(registry);
     return registry;
 }
 
