@@ -36,18 +36,20 @@ LvxEmbeddedScrollArea::LvxEmbeddedScrollArea(QWidget* parent)
 
 bool LvxEmbeddedScrollArea::event(QEvent* event)
 {
-    if (event->type() != QEvent::Wheel || QApplication::keyboardModifiers().testFlag(Qt::ControlModifier))
+    if (event->type() != QEvent::Wheel)
         return QScrollArea::event(event);
     auto* wheel = static_cast<QWheelEvent*>(event);
     const QScrollBar* vertical = verticalScrollBar();
     // Only a turn past the end the bar is at goes on: an inner panel at its
-    // top still scrolls down itself.
-    const bool passOn = vertical->isVisible() ? wheelPastBarEnd(vertical, wheel)
-                                              : !horizontalScrollBar()->isVisible();
+    // top still scrolls down itself. Ctrl+wheel is never handed on here.
+    const bool passOn = !QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)
+                     && (vertical->isVisible() ? wheelPastBarEnd(vertical, wheel)
+                                               : !horizontalScrollBar()->isVisible());
     QScrollArea* outer = passOn ? enclosingScrollArea(this) : nullptr;
     if (!outer) {
         // A wheel event given to the area itself (not through its viewport)
-        // still reaches the scroll bars.
+        // still reaches the scroll bars; one they leave unaccepted goes on
+        // up the parents as usual.
         QScrollArea::wheelEvent(wheel);
         return true;
     }

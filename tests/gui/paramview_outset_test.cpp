@@ -50,24 +50,36 @@ bool turnWheel(QWidget* widget, int deltaY, Qt::KeyboardModifiers modifiers = Qt
 
 TEST(EmbeddedScrollAreaTest, PassesTheWheelOnOnlyPastTheEndOfItsBar)
 {
-    enum class Moved { Inner, Outer };
+    enum class Moved { None, Inner, Outer };
     enum Position { Top, Middle, Bottom, NoBar };
+    // Two deliveries: over the content, passed up through the viewport as
+    // the wheel delivers it, and sent to the area itself as a parent
+    // handing a wheel event on does (such an event goes no further).
     struct Case
     {
         const char* name;
         Position position;
         int delta;
-        Moved moved;
+        bool ctrl;
+        Moved overContent;
+        Moved sentToArea;
     };
     const Case cases[] = {
-        {"top, up", Top, 120, Moved::Outer},
-        {"top, down: the inner panel scrolls itself", Top, -120, Moved::Inner},
-        {"middle, up", Middle, 120, Moved::Inner},
-        {"middle, down", Middle, -120, Moved::Inner},
-        {"bottom, up", Bottom, 120, Moved::Inner},
-        {"bottom, down", Bottom, -120, Moved::Outer},
-        {"no bar, up", NoBar, 120, Moved::Outer},
-        {"no bar, down", NoBar, -120, Moved::Outer},
+        {"top, up", Top, 120, false, Moved::Outer, Moved::Outer},
+        {"top, down: the inner panel scrolls itself", Top, -120, false, Moved::Inner, Moved::Inner},
+        {"middle, up", Middle, 120, false, Moved::Inner, Moved::Inner},
+        {"middle, down", Middle, -120, false, Moved::Inner, Moved::Inner},
+        {"bottom, up", Bottom, 120, false, Moved::Inner, Moved::Inner},
+        {"bottom, down", Bottom, -120, false, Moved::Outer, Moved::Outer},
+        {"no bar, up", NoBar, 120, false, Moved::Outer, Moved::Outer},
+        {"no bar, down", NoBar, -120, false, Moved::Outer, Moved::Outer},
+        // Ctrl: the area never hands the turn on itself; what it cannot use
+        // goes on up the parents only when the wheel delivers it.
+        {"ctrl, top, up", Top, 120, true, Moved::Outer, Moved::None},
+        {"ctrl, top, down", Top, -120, true, Moved::Inner, Moved::Inner},
+        {"ctrl, middle, up", Middle, 120, true, Moved::Inner, Moved::Inner},
+        {"ctrl, bottom, down", Bottom, -120, true, Moved::Outer, Moved::None},
+        {"ctrl, no bar", NoBar, 120, true, Moved::Outer, Moved::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,23 +102,28 @@ TEST(EmbeddedScrollAreaTest, PassesTheWheelOnOnlyPastTheEndOfItsBar)
                                : c.position == Bottom ? innerBar->maximum()
                                                       : innerBar->maximum() / 2;
         const int outerStart = outer.verticalScrollBar()->value();
+        const Qt::KeyboardModifiers modifiers = c.ctrl ? Qt::ControlModifier : Qt::NoModifier;
+        if (c.ctrl)
+            QTest::keyPress(&outer, Qt::Key_Control, Qt::ControlModifier);
 
-        // Through the picture and its viewport as the wheel delivers it, and
-        // straight to the area as a parent handing a wheel event on does.
         for (const bool direct : {false, true}) {
             SCOPED_TRACE(direct ? "sent to the area" : "over the content");
             innerBar->setValue(innerStart);
             outer.verticalScrollBar()->setValue(outerStart);
             if (direct) {
                 QWheelEvent wheel(QPointF(10, 10), inner->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, c.delta),
-                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                                  Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
                 QApplication::sendEvent(inner, &wheel);
             } else {
-                turnWheel(content, c.delta);
+                turnWheel(content, c.delta, modifiers);
             }
-            EXPECT_EQ(innerBar->value() != innerStart, c.moved == Moved::Inner);
-            EXPECT_EQ(outer.verticalScrollBar()->value() != outerStart, c.moved == Moved::Outer);
+            const Moved expected = direct ? c.sentToArea : c.overContent;
+            EXPECT_EQ(innerBar->value() != innerStart, expected == Moved::Inner);
+            EXPECT_EQ(outer.verticalScrollBar()->value() != outerStart, expected == Moved::Outer);
         }
+        if (c.ctrl)
+            QTest::keyRelease(&outer, Qt::Key_Control);
+        ASSERT_EQ(QApplication::keyboardModifiers(), Qt::NoModifier);
     }
 }
 
