@@ -184,6 +184,23 @@ TEST_F(ZoomViewTest, ToolBarDrivesTheView)
     EXPECT_NE(m_view.transform().m11(), 1.0);
 }
 
+TEST_F(ZoomViewTest, InitialFitHappensOnceAfterTheFirstShow)
+{
+    new LvxInitialZoomToFitFilter(&m_view);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(m_view.transform().m11(), 1.0);
+    m_view.show();
+    QCoreApplication::processEvents();
+    const double fitted = m_view.transform().m11();
+    EXPECT_NE(fitted, 1.0);
+    // Later shows leave the user's zoom alone.
+    zoomIn(&m_view);
+    m_view.hide();
+    m_view.show();
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(m_view.transform().m11(), fitted * 1.2);
+}
+
 TEST(RichTextTest, PlainTextIsEscapedAndWrapped)
 {
     struct Case
