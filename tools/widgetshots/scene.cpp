@@ -22,6 +22,7 @@ SceneRegistry allScenes()
     registerPropertyGridScenes(registry);
     registerParamViewScenes(registry);
     registerWindowScenes(registry);
+    registerParamImageScenes(registry);
     return registry;
 }
 

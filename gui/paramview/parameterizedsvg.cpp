@@ -1,0 +1,192 @@
+#include "gui/paramview/parameterizedsvg.h"
+
+#include "toolkit/logcategories.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+namespace norda::config_toolkit::paramview {
+namespace {
+
+using varentek::lvx::shared_toolkit::loggingCategoryDevelopment;
+using varentek::lvx::shared_toolkit::loggingCategoryLocal;
+
+const QRegularExpression& doctypePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("(<!DOCTYPE[\\s\\S]*?(\\[[\\s\\S]*?\\])?\\s*>)"));
+    return pattern;
+}
+
+QString parseErrorMessage(const QString& fileName, const QString& reason)
+{
+    return QObject::tr("error parsing '%1' - %2").arg(fileName, reason);
+}
+
+QString pluralSuffix(qsizetype count)
+{
+    return count == 1 ? QString() : QStringLiteral("s");
+}
+
+QString joinedNames(const std::set<QString>& names)
+{
+    QStringList list;
+    for (const QString& name : names)
+        list << name;
+    return list.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+LvxSvgEntityResolver::LvxSvgEntityResolver(const QMap<QString, QString>& substitutions)
+    : m_substitutions(substitutions)
+{
+}
+
+void LvxSvgEntityResolver::setDefaultValues(const QMap<QString, QString>& values)
+{
+    m_defaultValues = values;
+}
+
+QString LvxSvgEntityResolver::resolveUndeclaredEntity(const QString& name)
+{
+    // The reader takes a null answer for "not declared" and fails; every
+    // answer here is a text, if need be an empty one.
+    const QString empty = QStringLiteral("");
+    QString answer = empty;
+    const auto substitution = m_substitutions.constFind(name);
+    if (substitution != m_substitutions.constEnd()) {
+        m_usedNames.insert(name);
+        answer = *substitution;
+    } else {
+        m_missingNames.insert(name);
+        answer = m_defaultValues.value(name, empty);
+    }
+    if (m_limitExceeded)
+        return empty;
+    ++m_answers;
+    m_answeredLength += answer.size();
+    if (m_answers > maxAnswers || m_answeredLength > maxAnswerLength) {
+        m_limitExceeded = true;
+        return empty;
+    }
+    return answer;
+}
+
+QString entityExpansionLimitText()
+{
+    return QObject::tr("entity expansion limit exceeded");
+}
+
+void appendImageCheckIssue(QList<LvxImageCheckIssue>& issues, const ZvStatus& status, const QString& context,
+                           const QList<QPair<QString, QString>>& details)
+{
+    if (status.isSuccess())
+        return;
+    issues.append({status.code(), status.message(), context, details});
+}
+
+ZvResultOrError<LvxParameterizedSvg> readParameterizedSvg(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return failureStatus(QObject::tr("input file '%1' not found"), fileName);
+    if (file.size() > maxParameterizedSvgSize)
+        return failureStatus(parseErrorMessage(fileName, QObject::tr("file too large")));
+
+    LvxParameterizedSvg svg;
+    {
+        QXmlStreamReader reader(&file);
+        while (!reader.atEnd()) {
+            if (reader.hasError())
+                return failureStatus(parseErrorMessage(fileName, reader.errorString()));
+            if (reader.tokenType() == QXmlStreamReader::DTD) {
+                for (const QXmlStreamEntityDeclaration& declaration : reader.entityDeclarations())
+                    svg.defaultValues.insert(declaration.name().toString(), declaration.value().toString());
+                break;
+            }
+            reader.readNext();
+        }
+    }
+    file.close();
+
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return failureStatus(QObject::tr("input file '%1' not found"), fileName);
+    // The file may have grown since its size was looked at.
+    const QByteArray bytes = file.read(maxParameterizedSvgSize + 1);
+    file.close();
+    if (bytes.size() > maxParameterizedSvgSize)
+        return failureStatus(parseErrorMessage(fileName, QObject::tr("file too large")));
+    svg.text = QString::fromUtf8(bytes);
+    svg.text.remove(doctypePattern());
+    return svg;
+}
+
+QList<LvxImageCheckIssue> checkParameterizedImage(const QString& fileName,
+                                                  const QMap<QString, QString>& substitutions,
+                                                  const QString& context)
+{
+    QList<LvxImageCheckIssue> issues;
+    if (substitutions.isEmpty())
+        return issues;
+    const ZvResultOrError<LvxParameterizedSvg> svg = readParameterizedSvg(fileName);
+    if (!svg.hasValue()) {
+        appendImageCheckIssue(issues, svg.status(), context);
+        return issues;
+    }
+
+    LvxSvgEntityResolver resolver(substitutions);
+    resolver.setDefaultValues(svg.value().defaultValues);
+    QXmlStreamReader reader(svg.value().text);
+    reader.setEntityResolver(&resolver);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.hasError()) {
+            appendImageCheckIssue(issues, failureStatus(parseErrorMessage(fileName, reader.errorString())), context);
+            return issues;
+        }
+        if (resolver.limitExceeded()) {
+            appendImageCheckIssue(issues, failureStatus(parseErrorMessage(fileName, entityExpansionLimitText())),
+                                  context);
+            return issues;
+        }
+    }
+    if (reader.hasError()) {
+        appendImageCheckIssue(
+            issues, failureStatus(QObject::tr("Error parsing '%1': %2").arg(fileName, reader.errorString())), context);
+        return issues;
+    }
+
+    const std::set<QString>& missing = resolver.missingNames();
+    if (!missing.empty()) {
+        const QString message =
+            QObject::tr("The parameterized image in '%1' refers to %2 variable%3 that are not specified in the "
+                        "corresponding image parameter in the personality: %4")
+                .arg(fileName, QString::number(missing.size()), pluralSuffix(qsizetype(missing.size())),
+                     joinedNames(missing));
+        appendImageCheckIssue(issues, failureStatus(message), context);
+    }
+
+    std::set<QString> unused;
+    for (auto it = substitutions.constBegin(); it != substitutions.constEnd(); ++it) {
+        if (!resolver.usedNames().count(it.key()))
+            unused.insert(it.key());
+    }
+    if (QFileInfo(fileName).suffix().toLower() != QLatin1String("svg")) {
+        qCWarning(loggingCategoryLocal()).noquote()
+            << QObject::tr("image parameter file '%1' does not have an .svg file extension, but substitutions were "
+                           "performed for it")
+                   .arg(fileName);
+    }
+    if (!unused.empty()) {
+        qCDebug(loggingCategoryDevelopment()).noquote()
+            << QObject::tr("%1 parameter%2 specified in substitution list but not used in '%3': %4")
+                   .arg(QString::number(unused.size()), pluralSuffix(qsizetype(unused.size())), fileName,
+                        joinedNames(unused));
+    }
+    return issues;
+}
+
+} // namespace norda::config_toolkit::paramview

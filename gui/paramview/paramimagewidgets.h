@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QPixmap>
+#include <QString>
+
+namespace norda::config_toolkit::paramview {
+
+// The background behind parameter pictures.
+QColor imageBackgroundColor();
+// Fills the widget's background (its background role and Window) with
+// imageBackgroundColor in every colour group.
+void paintImageBackground(QWidget* widget);
+// Minimum width = width of the minimum size hint.
+void applyMinimumWidthHint(QWidget* widget);
+
+// A raster picture of an image parameter that scales with its width, keeps
+// its aspect ratio and never grows beyond its natural size. An unreadable
+// file gives an empty picture and zero sizes.
+class LvxParamImageWidget : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit LvxParamImageWidget(const QString& fileName);
+
+    QSize naturalSize() const { return m_pixmap.size(); }
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+private:
+    QPixmap m_pixmap;
+};
+
+// A word-wrapped text shown in place of a picture, such as why none can be
+// shown.
+class LvxParamLabelWidget : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit LvxParamLabelWidget(const QString& text);
+
+    QString labelText() const { return m_labelText; }
+
+private:
+    QString m_labelText;
+};
+
+} // namespace norda::config_toolkit::paramview

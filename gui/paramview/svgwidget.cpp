@@ -1,0 +1,66 @@
+#include "gui/paramview/svgwidget.h"
+
+#include "gui/paramview/paramimagewidgets.h"
+#include "gui/shell/scaling.h"
+#include "toolkit/logcategories.h"
+
+#include <QSvgRenderer>
+
+namespace norda::config_toolkit::paramview {
+
+using varentek::lvx::shared_toolkit::loggingCategoryLocal;
+
+LvxSvgWidget::LvxSvgWidget(QWidget* parent)
+    : QSvgWidget(parent)
+    , m_entityResolver({})
+{
+}
+
+LvxSvgWidget::LvxSvgWidget(const QString& fileName, const QMap<QString, QString>& substitutions, QWidget* parent)
+    : QSvgWidget(parent)
+    , m_fileName(fileName)
+    , m_entityResolver(substitutions)
+{
+    paintImageBackground(this);
+    load();
+}
+
+QSize LvxSvgWidget::sizeHint() const
+{
+    return QSize(width(), heightForWidthScaled(width(), renderer()->defaultSize()));
+}
+
+void LvxSvgWidget::load()
+{
+    const ZvResultOrError<LvxParameterizedSvg> svg = readParameterizedSvg(m_fileName);
+    if (!svg.hasValue()) {
+        qCWarning(loggingCategoryLocal()) << "Failed to read default entity values from" << m_fileName << " - "
+                                          << svg.status().message();
+        return;
+    }
+    m_entityResolver.setDefaultValues(svg.value().defaultValues);
+    m_svgText = svg.value().text;
+    render();
+}
+
+void LvxSvgWidget::render()
+{
+    m_xmlReader.clear();
+    m_xmlReader.setEntityResolver(&m_entityResolver);
+    m_xmlReader.addData(m_svgText.toUtf8());
+    renderer()->load(&m_xmlReader);
+    // A document cut short by the resolver's limit is not the picture the
+    // file describes; neither is one the reader gave up on.
+    QString failure;
+    if (m_entityResolver.limitExceeded())
+        failure = entityExpansionLimitText();
+    else if (m_xmlReader.hasError())
+        failure = m_xmlReader.errorString();
+    if (!failure.isNull()) {
+        qCWarning(loggingCategoryLocal()) << "Failed to render" << m_fileName << " - " << failure;
+        renderer()->load(QByteArray());
+    }
+    renderer()->setAspectRatioMode(Qt::KeepAspectRatio);
+}
+
+} // namespace norda::config_toolkit::paramview

@@ -1,0 +1,435 @@
+// Image parameters' pictures: reading and checking parameterised SVGs, the
+// raster, label and SVG widgets with their outset variants, and the image
+// editor's choice among them.
+#include "foundation/records/paramview.h"
+#include "gui/paramview/imageeditor.h"
+#include "gui/paramview/outsetparamwidgets.h"
+#include "gui/paramview/parameterizedsvg.h"
+#include "gui/paramview/paramimagewidgets.h"
+#include "gui/paramview/svgwidget.h"
+#include "support/toolkit/messagerecorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace norda::config_toolkit;
+using namespace norda::config_toolkit::paramview;
+
+namespace {
+
+QString svgFixture(const char* name)
+{
+    return QDir(QStringLiteral(LVX_GUI_TEST_DATA_DIR)).filePath(QLatin1String(name));
+}
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// Turns the "development" category's debug lines on while it lives.
+class DevelopmentDebugOn
+{
+public:
+    DevelopmentDebugOn() { QLoggingCategory::setFilterRules(QStringLiteral("development.debug=true")); }
+    ~DevelopmentDebugOn() { QLoggingCategory::setFilterRules(QString()); }
+};
+
+QStringList texts(const QList<lvxtest::RecordedMessage>& messages, QtMsgType level)
+{
+    QStringList result;
+    for (const lvxtest::RecordedMessage& message : messages) {
+        if (message.level == level)
+            result << message.text;
+    }
+    return result;
+}
+
+class ParamImagesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
+
+    QString path(const QString& name) const { return m_folder.filePath(name); }
+
+    QString writePng(const QString& name, QSize size) const
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(40, 120, 200));
+        const QString file = path(name);
+        EXPECT_TRUE(image.save(file, "PNG"));
+        return file;
+    }
+
+    QString copyFixture(const char* fixture, const QString& name) const
+    {
+        const QString file = path(name);
+        EXPECT_TRUE(QFile::copy(svgFixture(fixture), file));
+        return file;
+    }
+
+    QTemporaryDir m_folder;
+};
+
+// --- Reading parameterised SVGs -------------------------------------------
+
+TEST_F(ParamImagesTest, ReadingStripsTheDoctypeAndKeepsTheLastDefault)
+{
+    struct Case
+    {
+        const char* fixture;
+        QMap<QString, QString> defaults;
+        const char* doctypeEnd; // null: the file has no DOCTYPE
+    };
+    const Case cases[] = {
+        {"bar_defaults.svg", {{"w", "10"}, {"fill", "#3070b0"}}, "]>"},
+        {"no_subset.svg", {}, ">"},
+        {"duplicate_declaration.svg", {{"w", "20"}}, "]>"},
+        {"malformed.svg", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const ZvResultOrError<LvxParameterizedSvg> svg = readParameterizedSvg(svgFixture(c.fixture));
+        ASSERT_TRUE(svg.hasValue()) << svg.status().message().toStdString();
+        EXPECT_EQ(svg.status().code(), 0);
+        EXPECT_EQ(svg.value().defaultValues, c.defaults);
+        QString expected = readAll(svgFixture(c.fixture));
+        if (c.doctypeEnd) {
+            const qsizetype start = expected.indexOf(QLatin1String("<!DOCTYPE"));
+            const QLatin1String end(c.doctypeEnd);
+            expected.remove(start, expected.indexOf(end, start) + end.size() - start);
+        }
+        EXPECT_EQ(svg.value().text, expected);
+    }
+}
+
+TEST_F(ParamImagesTest, ReadingRefusesMissingAndOversizedFiles)
+{
+    const QString missing = path("none.svg");
+    const QString large = path("large.svg");
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(maxParameterizedSvgSize + 1));
+    }
+    struct Case
+    {
+        QString file;
+        QString message;
+    };
+    const Case cases[] = {
+        {missing, QStringLiteral("input file '%1' not found").arg(missing)},
+        {large, QStringLiteral("error parsing '%1' - file too large").arg(large)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const ZvResultOrError<LvxParameterizedSvg> svg = readParameterizedSvg(c.file);
+        EXPECT_FALSE(svg.hasValue());
+        EXPECT_EQ(svg.status().code(), -1);
+        EXPECT_EQ(svg.status().message(), c.message);
+        EXPECT_THROW(svg.value(), std::runtime_error);
+    }
+}
+
+TEST(ParamSvgResolverTest, AnswersSubstitutionThenDefaultThenNothing)
+{
+    LvxSvgEntityResolver resolver({{"w", "40"}, {"unused", "1"}});
+    resolver.setDefaultValues({{"w", "10"}, {"fill", "red"}});
+    EXPECT_EQ(resolver.resolveUndeclaredEntity("w"), "40");
+    EXPECT_EQ(resolver.resolveUndeclaredEntity("fill"), "red");
+    EXPECT_EQ(resolver.resolveUndeclaredEntity("other"), "");
+    EXPECT_EQ(resolver.usedNames(), (std::set<QString>{"w"}));
+    EXPECT_EQ(resolver.missingNames(), (std::set<QString>{"fill", "other"}));
+    EXPECT_FALSE(resolver.limitExceeded());
+}
+
+TEST(ParamSvgResolverTest, StopsAnsweringAtItsLimits)
+{
+    struct Case
+    {
+        const char* name;
+        QString answer;
+        int answersWithin;
+    };
+    const Case cases[] = {
+        {"count", QStringLiteral("x"), LvxSvgEntityResolver::maxAnswers},
+        {"length", QString(1024, QLatin1Char('x')), int(LvxSvgEntityResolver::maxAnswerLength / 1024)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LvxSvgEntityResolver resolver({{"v", c.answer}});
+        for (int i = 0; i < c.answersWithin; ++i) {
+            ASSERT_EQ(resolver.resolveUndeclaredEntity("v"), c.answer) << i;
+        }
+        EXPECT_FALSE(resolver.limitExceeded());
+        EXPECT_EQ(resolver.resolveUndeclaredEntity("v"), "");
+        EXPECT_TRUE(resolver.limitExceeded());
+        EXPECT_EQ(resolver.resolveUndeclaredEntity("v"), "");
+    }
+}
+
+// --- Checking a substitution list against its file --------------------------
+
+TEST_F(ParamImagesTest, CheckReportsAtMostOneIssueAndLogsTheRest)
+{
+    const QString bar = svgFixture("bar_defaults.svg");
+    const QString noSubset = svgFixture("no_subset.svg");
+    const QString upper = copyFixture("bar_defaults.svg", "BAR.SVG");
+    const QString png = copyFixture("bar_defaults.svg", "bar.png");
+    const QString missing = path("missing.svg");
+    const QString malformed = svgFixture("malformed.svg");
+    const QString selfReference = svgFixture("self_reference.svg");
+    const QString missingPrefix =
+        QStringLiteral("The parameterized image in '%1' refers to %2 variable%3 that are not specified in the "
+                       "corresponding image parameter in the personality: %4");
+    const QString extensionWarning =
+        QStringLiteral("image parameter file '%1' does not have an .svg file extension, but substitutions were "
+                       "performed for it");
+    const QString unusedDebug = QStringLiteral("%1 parameter%2 specified in substitution list but not used in '%3': %4");
+
+    struct Case
+    {
+        const char* name;
+        QString file;
+        QMap<QString, QString> substitutions;
+        QString issue; // empty: no issue
+        QStringList warnings;
+        QStringList debugLines;
+    };
+    const QMap<QString, QString> both{{"w", "40"}, {"fill", "red"}};
+    const Case cases[] = {
+        {"all names substituted", bar, both, {}, {}, {}},
+        {"a name with a default still counts as missing", bar, {{"w", "40"}},
+         missingPrefix.arg(bar, "1", "", "fill"), {}, {}},
+        {"two missing names, plural and ascending", noSubset, {{"z", "1"}},
+         missingPrefix.arg(noSubset, "2", "s", "a, w"), {}, {unusedDebug.arg("1", "", noSubset, "z")}},
+        {"unused substitutions only in the debug line", bar, {{"w", "1"}, {"fill", "x"}, {"more", "2"}, {"extra", "3"}},
+         {}, {}, {unusedDebug.arg("2", "s", bar, "extra, more")}},
+        {"upper-case suffix passes", upper, both, {}, {}, {}},
+        {"another suffix warns once", png, both, {}, {extensionWarning.arg(png)}, {}},
+        {"missing file", missing, both, QStringLiteral("input file '%1' not found").arg(missing), {}, {}},
+        {"empty substitutions leave a missing file alone", missing, {}, {}, {}, {}},
+        {"self-referencing default ends", selfReference, {{"x", "1"}},
+         QStringLiteral("error parsing '%1' - entity expansion limit exceeded").arg(selfReference), {}, {}},
+    };
+    DevelopmentDebugOn debugOn;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::MessageRecorder recorder;
+        const QList<LvxImageCheckIssue> issues = checkParameterizedImage(c.file, c.substitutions, "ctx");
+        if (c.issue.isEmpty()) {
+            EXPECT_TRUE(issues.isEmpty()) << (issues.isEmpty() ? "" : issues.first().message.toStdString());
+        } else {
+            ASSERT_EQ(issues.size(), 1);
+            EXPECT_EQ(issues.first().code, -1);
+            EXPECT_EQ(issues.first().message, c.issue);
+            EXPECT_EQ(issues.first().context, "ctx");
+            EXPECT_TRUE(issues.first().details.isEmpty());
+        }
+        EXPECT_EQ(texts(recorder.messages("LOCAL"), QtWarningMsg), c.warnings);
+        EXPECT_EQ(texts(recorder.messages("development"), QtDebugMsg), c.debugLines);
+    }
+}
+
+TEST_F(ParamImagesTest, CheckReportsTheReadersParseError)
+{
+    const QString malformed = svgFixture("malformed.svg");
+    const QList<LvxImageCheckIssue> issues = checkParameterizedImage(malformed, {{"w", "1"}}, "ctx");
+    ASSERT_EQ(issues.size(), 1);
+    EXPECT_TRUE(issues.first().message.startsWith(QStringLiteral("error parsing '%1' - ").arg(malformed)))
+        << issues.first().message.toStdString();
+}
+
+// --- Raster, label and SVG widgets ----------------------------------------
+
+TEST_F(ParamImagesTest, ImageWidgetScalesWithinItsNaturalSize)
+{
+    LvxParamImageWidget image(writePng("wide.png", QSize(200, 100)));
+    EXPECT_TRUE(image.hasHeightForWidth());
+    EXPECT_EQ(image.heightForWidth(300), 150);
+    EXPECT_EQ(image.minimumSizeHint(), QSize(16, 8));
+    EXPECT_EQ(image.maximumSize(), QSize(200, 100));
+    image.resize(500, 500);
+    EXPECT_EQ(image.size(), QSize(200, 100));
+    EXPECT_EQ(image.sizeHint(), QSize(200, 100));
+    EXPECT_EQ(image.palette().color(QPalette::Window), QColor(0xEC, 0xE9, 0xD8));
+}
+
+TEST_F(ParamImagesTest, UnreadableImageGivesZeroSizes)
+{
+    QFile text(path("broken.png"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not an image");
+    text.close();
+    LvxOutsetParamImageWidget image(text.fileName());
+    EXPECT_EQ(image.heightForWidth(300), 0);
+    EXPECT_EQ(image.minimumSizeHint(), QSize(16, 0));
+    EXPECT_EQ(image.sizeForWidth(300), QSize(300, 0));
+}
+
+TEST_F(ParamImagesTest, OutsetImageFollowsItsControlledWidth)
+{
+    LvxOutsetParamImageWidget image(writePng("wide.png", QSize(200, 100)));
+    image.resize(60, 30);
+    EXPECT_EQ(image.sizeHint(), QSize(60, 30));
+    image.setControlledWidth(120);
+    EXPECT_EQ(image.sizeHint(), QSize(120, 60));
+    EXPECT_FALSE(image.updateControlledWidth(120));
+    EXPECT_TRUE(image.updateControlledWidth(100));
+    EXPECT_TRUE(image.isZoomable());
+}
+
+TEST(ParamLabelWidgetTest, LabelWidthsAndOutsetHeight)
+{
+    const QString text = QStringLiteral("Image not found: /nowhere/a rather long file name.png");
+    LvxParamLabelWidget plain(text);
+    EXPECT_EQ(plain.labelText(), text);
+    EXPECT_TRUE(plain.wordWrap());
+    QLabel reference(text);
+    reference.setWordWrap(true);
+    EXPECT_EQ(plain.minimumWidth(), reference.sizeHint().width() + 28);
+
+    LvxOutsetParamLabelWidget outset(text);
+    EXPECT_FALSE(outset.isZoomable());
+    EXPECT_EQ(outset.contentsMargins(), QMargins(4, 4, 4, 4));
+    EXPECT_EQ(outset.sizeHint(), outset.QLabel::sizeHint());
+    outset.setControlledWidth(120);
+    EXPECT_EQ(outset.sizeHint(), QSize(120, outset.heightForWidth(120)));
+    EXPECT_GT(outset.sizeHint().height(), outset.heightForWidth(1000));
+}
+
+TEST(ParamSvgWidgetTest, SubstitutionsReachTheDrawing)
+{
+    struct Case
+    {
+        const char* name;
+        QMap<QString, QString> substitutions;
+        double barWidth;
+    };
+    const Case cases[] = {
+        {"substituted", {{"w", "40"}}, 40},
+        {"default", {{"fill", "red"}}, 10},
+        {"unused name", {{"nothing", "1"}}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::MessageRecorder recorder;
+        LvxOutsetParamSvgWidget svg(svgFixture("bar_defaults.svg"), c.substitutions);
+        ASSERT_TRUE(svg.renderer()->isValid());
+        EXPECT_DOUBLE_EQ(svg.renderer()->boundsOnElement("bar").width(), c.barWidth);
+        EXPECT_EQ(svg.sizeForWidth(300), QSize(300, 150));
+        EXPECT_TRUE(recorder.messages("LOCAL").isEmpty());
+    }
+}
+
+TEST(ParamSvgWidgetTest, FailuresAreLoggedAndDrawNothing)
+{
+    struct Case
+    {
+        const char* fixture;
+        QString logStart;
+        QString reason; // empty: any reader error
+    };
+    const Case cases[] = {
+        {"malformed.svg", "Failed to render", {}},
+        {"self_reference.svg", "Failed to render", "entity expansion limit exceeded"},
+        {"does_not_exist.svg", "Failed to read default entity values from", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        lvxtest::MessageRecorder recorder;
+        const QString file = svgFixture(c.fixture);
+        LvxSvgWidget svg(file, {{"other", "4"}});
+        EXPECT_FALSE(svg.renderer()->isValid());
+        const QStringList warnings = texts(recorder.messages("LOCAL"), QtWarningMsg);
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings.first().startsWith(c.logStart + " \"" + file + "\"")) << warnings.first().toStdString();
+        if (!c.reason.isEmpty()) {
+            EXPECT_TRUE(warnings.first().endsWith("\"" + c.reason + "\"")) << warnings.first().toStdString();
+        }
+    }
+}
+
+// --- The image editor's choice -----------------------------------------------
+
+LvxParamView imageParam(const QString& value, std::optional<QMap<QString, QString>> substitutions)
+{
+    std::optional<LvxParamImageView> imageInfo;
+    if (substitutions)
+        imageInfo = LvxParamImageView(LvxParamImageView::InlineIndented, {}, false, *substitutions);
+    return LvxParamView("img", "Picture", {}, {}, value, true, false, LvxParamView::Image, std::nullopt, std::nullopt,
+                        std::nullopt, std::nullopt, std::nullopt, imageInfo, {});
+}
+
+enum class EditorKind { Label, Svg, Image };
+
+TEST_F(ParamImagesTest, ImageEditorChoosesItsWidget)
+{
+    const QString png = writePng("pin.png", QSize(200, 100));
+    const QString svg = svgFixture("bar_defaults.svg");
+    const QString missing = path("img/pin.png");
+    struct Case
+    {
+        const char* name;
+        QString value;
+        std::optional<QMap<QString, QString>> substitutions;
+        EditorKind kind;
+        QString text;
+    };
+    const Case cases[] = {
+        {"empty value", {}, std::nullopt, EditorKind::Label, "No image file specified in parameter default field"},
+        {"missing file", missing, QMap<QString, QString>{{"w", "1"}}, EditorKind::Label, "Image not found: " + missing},
+        {"svg with substitutions", svg, QMap<QString, QString>{{"w", "40"}}, EditorKind::Svg, {}},
+        {"svg with an empty map", svg, QMap<QString, QString>{}, EditorKind::Image, {}},
+        {"png without image info", png, std::nullopt, EditorKind::Image, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LvxParamView param = imageParam(c.value, c.substitutions);
+        QWidget parent;
+        for (const bool outset : {false, true}) {
+            SCOPED_TRACE(outset ? "outset" : "inline");
+            std::unique_ptr<QWidget> editor;
+            if (outset) {
+                ILvxOutsetParamWidget* made = createOutsetImageEditor(param, &parent);
+                editor.reset(dynamic_cast<QWidget*>(made));
+                ASSERT_TRUE(editor);
+                EXPECT_EQ(made->isZoomable(), c.kind != EditorKind::Label);
+            } else {
+                editor.reset(createImageEditor(param, &parent));
+            }
+            EXPECT_EQ(editor->objectName(), "TEST_IMAGE_EDITOR");
+            switch (c.kind) {
+            case EditorKind::Label: {
+                auto* label = dynamic_cast<LvxParamLabelWidget*>(editor.get());
+                ASSERT_TRUE(label);
+                EXPECT_EQ(label->labelText(), c.text);
+                EXPECT_EQ(label->parentWidget(), nullptr);
+                break;
+            }
+            case EditorKind::Svg:
+                ASSERT_TRUE(dynamic_cast<LvxSvgWidget*>(editor.get()));
+                EXPECT_EQ(editor->parentWidget(), &parent);
+                break;
+            case EditorKind::Image:
+                ASSERT_TRUE(dynamic_cast<LvxParamImageWidget*>(editor.get()));
+                EXPECT_EQ(editor->minimumWidth(), editor->minimumSizeHint().width());
+                EXPECT_EQ(editor->parentWidget(), nullptr);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
