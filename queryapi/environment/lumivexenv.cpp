@@ -586,9 +586,17 @@ void LumivexEnv::clearErrors()
 
 bool LumivexEnv::flushApplicationData()
 {
-    // Nothing loaded, nothing to flush. Dropping loaded application data
-    // comes with the loads.
-    return !mAppInfo;
+    if (!mAppInfo)
+        return true;
+    // Asking the projects' change managers first comes with their flush
+    // signals.
+    mAppInfo.reset();
+    mLoadedFlags &= ~(LoadFlags::APP_INFO | LoadFlags::ASSET_REFS);
+    // The application may have named the tools directory: establish it anew
+    // without it; a failure leaves it for a later load.
+    mToolsDir.clear();
+    initToolsDir();
+    return true;
 }
 
 bool LumivexEnv::runCodeGenerators(QueryAPIErrorList &errors, const QString &pass,
