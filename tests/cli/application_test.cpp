@@ -166,3 +166,98 @@ TEST_F(BindingApplicationTest, LoadsOnlyOnChangeAndForgetsWithTheLocation)
     EXPECT_EQ(ZvLvxEnv::components().status().message(), "Information about components not found.");
     EXPECT_TRUE(ZvLvxEnv::projectMpnList().isEmpty());
 }
+
+namespace {
+
+QByteArray libraryProps(const QByteArray &name, const QByteArray &licenseTemplate)
+{
+    return R"({"core": {"name": ")" + name + R"(", "version": "1.0.0"}, "configurator_support": {"enabled": true,
+              "codegen_license_template_file": ")" + licenseTemplate + R"("}})";
+}
+
+} // namespace
+
+TEST_F(BindingApplicationTest, LibrariesOfTheApplication)
+{
+    const lvxtest::ApplicationTree app = tree("app");
+    app.write({{"P", {"LVX_DEVICE=DEV"}, {}}, {"Q", {"LVX_DEVICE=DEV"}, {}}});
+    const auto library = [&app](const QString &project, const QByteArray &name, const QByteArray &props) {
+        app.writeFile(project + "/deps/" + name + ".lvx", "https://h/" + name + "#release-v1.0.0#$$LOCAL$$/" + name + "\n");
+        app.writeFile(project + "/libs/" + name + "/props.json", props);
+        app.writeFile(project + "/libs/" + name + "/version.xml", "<version>1.2.0.3</version>");
+    };
+    // Libraries of two projects name one licence template; one names a
+    // missing file. The application's request files resolve in its first
+    // project.
+    library("P", "dsl", libraryProps("DSL", "../../../license.txt"));
+    library("P", "device-db", R"({"core": {"name": "DB"}, "devicedb": true})");
+    library("P", "broken", libraryProps("Broken", "gone.txt"));
+    library("Q", "other", libraryProps("Other", "../../../license.txt"));
+    app.writeFile("license.txt", "Copyright\n");
+    home.environment().unset("LVX_DEVICE_LIBRARY_PATHS");
+
+    lvxtest::ScopedBinding binding(arguments());
+    const QString design = app.path("P/d.norda");
+    ZvLvxEnv::setAppDir(design);
+    const auto info = ZvLvxEnv::loadDeviceSupportInfo(design);
+    ASSERT_TRUE(info.hasValue()) << info.status().message().toStdString();
+    EXPECT_EQ(info.value().pathsAreDefault(), 1);
+    const QStringList files{app.path("P/libs/broken/props.json"), app.path("P/libs/device-db/props.json"),
+                            app.path("P/libs/dsl/props.json")};
+    EXPECT_EQ(info.value().paths(), files);
+    EXPECT_EQ(qEnvironmentVariable("LVX_DEVICE_LIBRARY_PATHS"), files.join(','));
+    EXPECT_EQ(binding->appDir(), design);
+
+    EXPECT_EQ(ZvLvxEnv::licenseTemplateFiles(design), QSet<QString>{app.path("license.txt")});
+
+    // The loaded asset describes the folder, whatever its props.json says now.
+    lvxtest::writeTextFile(app.path("P/libs/dsl/props.json"), "{}");
+    const auto described = ZvLvxEnv::validateAsset(QDir(app.path("P/libs/dsl")));
+    ASSERT_TRUE(described.hasValue()) << described.status().message().toStdString();
+    EXPECT_EQ(described.value().displayName, "DSL");
+    EXPECT_EQ(described.value().version, (norda::config_toolkit::ZvVersion{1, 2, 0, 3}));
+    const auto assets = ZvLvxEnv::assetInstances();
+    ASSERT_TRUE(assets.hasValue());
+    QStringList assetFolders;
+    for (const auto &asset : assets.value())
+        assetFolders << asset->directory().dirName();
+    assetFolders.sort();
+    EXPECT_EQ(assetFolders, (QStringList{"broken", "device-db", "dsl"}));
+}
+
+TEST_F(BindingApplicationTest, WithoutDeviceDatabaseTheMakeCommandIsSuggested)
+{
+    const lvxtest::ApplicationTree app = tree("app");
+    app.write({{"P", {"LVX_DEVICE=DEV"}, {}}});
+    app.writeFile("P/deps/dsl.lvx", "https://h/dsl#release-v1.0.0#$$LOCAL$$/dsl\n");
+    app.writeFile("P/libs/dsl/props.json", libraryProps("DSL", "gone.txt"));
+    lvxtest::ScopedPackRegistryDirs registries(path("user"), path("all"));
+    const QString suggestion = "No 'device support library' information found. Suggested solution(s):\n\nUse '%1' or run "
+                               "'make -C \"" + app.path() + "\" getlibs' to update the libraries in the application.";
+    struct Case
+    {
+        const char *name;
+        QByteArray toolProps; // empty: no tool with a curator
+        QString tool;
+    };
+    const Case cases[] = {
+        {"no curator program", {}, "curator"},
+        {"the curator's display name",
+         R"({"core": {"id": "librarian", "name": "Librarian", "version": "2.1.0"}, "opt": {"programs": [
+             {"id": "curator", "exe": "curator", "display-name": "Library Curator", "type": "none",
+              "short-name": "curator"}]}})",
+         "Library Curator"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.toolProps.isEmpty())
+            lvxtest::writeToolFolder(toolsDir, "librarian", c.toolProps);
+        lvxtest::ScopedBinding binding(arguments());
+        const auto info = ZvLvxEnv::loadDeviceSupportInfo(app.path("P/src/d.norda"));
+        ASSERT_FALSE(info.hasValue());
+        EXPECT_EQ(info.status().code(), -1);
+        EXPECT_EQ(info.status().message(), suggestion.arg(c.tool));
+        // The message's lookup leaves a binding without location at the design.
+        EXPECT_EQ(binding->appDir(), app.path("P/src/d.norda"));
+    }
+}
