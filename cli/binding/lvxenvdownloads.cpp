@@ -16,11 +16,11 @@ ILumivexEnv *ZvLvxEnv::requestAssetDownloadHelper()
     if (!m_environment)
         return nullptr;
     if (const std::shared_ptr<GlobalContentMgr> manager = m_environment->globalContentMgr()) {
-        // Unique, so that every request relays each signal once.
+        // Unique, so that every request relays each signal once. The
+        // manager's output already reaches the binding through the
+        // environment's own output signals; a second relay would print every
+        // line twice.
         GlobalContentMgr *source = manager.get();
-        connect(source, &GlobalContentMgr::standardOutReady, this, &ZvLvxEnv::emitStreamStdout, Qt::UniqueConnection);
-        connect(source, &GlobalContentMgr::standardErrorReady, this, &ZvLvxEnv::emitStreamStderr,
-                Qt::UniqueConnection);
         connect(source, &GlobalContentMgr::startingGitCommand, this, &ZvLvxEnv::emitLevelZeroStartStep,
                 Qt::UniqueConnection);
         connect(source, &GlobalContentMgr::finishedGitCommand, this, &ZvLvxEnv::emitLevelZeroFinishStep,
