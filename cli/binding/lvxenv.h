@@ -227,6 +227,10 @@ private:
     void forgetAppDir();
     // findProject for the running binding's location.
     std::shared_ptr<varentek::lvx::lvxqueryapi::ProjectInfo> currentProject();
+    // The application data the environment holds, looked at as they are:
+    // asked while a design opens, they must not be reloaded or dropped.
+    std::shared_ptr<varentek::lvx::lvxqueryapi::AppInfo> loadedApplication() const;
+    std::shared_ptr<varentek::lvx::lvxqueryapi::ProjectInfo> loadedProject() const;
 
     int m_argc = 0;
     std::vector<char *> m_argv;

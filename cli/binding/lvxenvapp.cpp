@@ -138,6 +138,22 @@ std::shared_ptr<ProjectInfo> ZvLvxEnv::currentProject()
     return findProject(app, m_appDir, m_foundAppDir);
 }
 
+std::shared_ptr<AppInfo> ZvLvxEnv::loadedApplication() const
+{
+    if (!m_environment || !m_environment->isDataLoaded(LoadFlags::APP_INFO))
+        return {};
+    try {
+        return m_environment->appInfo();
+    } catch (const std::runtime_error &) {
+        return {};
+    }
+}
+
+std::shared_ptr<ProjectInfo> ZvLvxEnv::loadedProject() const
+{
+    return findProject(loadedApplication(), m_appDir, m_foundAppDir);
+}
+
 QList<std::shared_ptr<ProjectInfo>> ZvLvxEnv::projects()
 {
     ZvLvxEnv *binding = instance();

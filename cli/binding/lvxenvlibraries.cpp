@@ -352,9 +352,11 @@ QSet<QString> ZvLvxEnv::licenseTemplateFiles(const QString &designPath)
     };
     ILumivexEnv *environment = binding->m_environment.get();
     if (environment && environment->isDataLoaded(LoadFlags::APP_INFO)) {
-        for (const std::shared_ptr<ProjectInfo> &project : projects()) {
-            for (const std::shared_ptr<AssetInstance> &asset : project->assetInstances())
-                take(*asset);
+        if (const std::shared_ptr<AppInfo> app = binding->loadedApplication()) {
+            for (const std::shared_ptr<ProjectInfo> &project : app->projects()) {
+                for (const std::shared_ptr<AssetInstance> &asset : project->assetInstances())
+                    take(*asset);
+            }
         }
         return files;
     }
@@ -379,10 +381,8 @@ ZvResultOrError<ZvLibraryDescription> ZvLvxEnv::validateAsset(const QDir &folder
     // An application-type project's own asset describes the folder, whatever
     // its props.json on disk says.
     ZvLvxEnv *binding = instance();
-    ILumivexEnv *environment = binding->m_environment.get();
-    if (environment && environment->isDataLoaded(LoadFlags::APP_INFO)) {
-        const std::shared_ptr<AppInfo> app = binding->appInfo();
-        const std::shared_ptr<ProjectInfo> project = findProject(app, binding->m_appDir, binding->m_foundAppDir);
+    if (const std::shared_ptr<AppInfo> app = binding->loadedApplication()) {
+        const std::shared_ptr<ProjectInfo> project = binding->loadedProject();
         if (project && app->appType() == 2) {
             for (const std::shared_ptr<AssetInstance> &asset : project->assetInstances()) {
                 if (asset->directory() != folder)
@@ -400,7 +400,7 @@ ZvResultOrError<ZvLibraryDescription> ZvLvxEnv::validateAsset(const QDir &folder
 ZvResultOrError<QList<std::shared_ptr<AssetInstance>>> ZvLvxEnv::assetInstances()
 {
     ZvLvxEnv *binding = instance();
-    if (const std::shared_ptr<ProjectInfo> project = binding ? binding->currentProject() : nullptr)
+    if (const std::shared_ptr<ProjectInfo> project = binding ? binding->loadedProject() : nullptr)
         return project->assetInstances();
     return QList<std::shared_ptr<AssetInstance>>();
 }

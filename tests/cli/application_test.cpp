@@ -196,9 +196,9 @@ TEST_F(BindingApplicationTest, LibrariesOfTheApplication)
     app.writeFile("license.txt", "Copyright\n");
     home.environment().unset("LVX_DEVICE_LIBRARY_PATHS");
 
+    // As a design opens: the binding serves no location of its own.
     lvxtest::ScopedBinding binding(arguments());
     const QString design = app.path("P/d.norda");
-    ZvLvxEnv::setAppDir(design);
     const auto info = ZvLvxEnv::loadDeviceSupportInfo(design);
     ASSERT_TRUE(info.hasValue()) << info.status().message().toStdString();
     EXPECT_EQ(info.value().pathsAreDefault(), 1);
@@ -206,7 +206,7 @@ TEST_F(BindingApplicationTest, LibrariesOfTheApplication)
                             app.path("P/libs/dsl/props.json")};
     EXPECT_EQ(info.value().paths(), files);
     EXPECT_EQ(qEnvironmentVariable("LVX_DEVICE_LIBRARY_PATHS"), files.join(','));
-    EXPECT_EQ(binding->appDir(), design);
+    EXPECT_TRUE(binding->appDir().isEmpty());
 
     EXPECT_EQ(ZvLvxEnv::licenseTemplateFiles(design), QSet<QString>{app.path("license.txt")});
 
@@ -223,6 +223,8 @@ TEST_F(BindingApplicationTest, LibrariesOfTheApplication)
         assetFolders << asset->directory().dirName();
     assetFolders.sort();
     EXPECT_EQ(assetFolders, (QStringList{"broken", "device-db", "dsl"}));
+    // Asking kept the application that the design opens with.
+    EXPECT_TRUE(ZvLvxEnv::queryEnvironment()->isDataLoaded(LoadFlags::APP_INFO));
 }
 
 TEST_F(BindingApplicationTest, WithoutDeviceDatabaseTheMakeCommandIsSuggested)
