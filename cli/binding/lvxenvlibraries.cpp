@@ -1,4 +1,5 @@
-// The binding's application location and its device-support library lookup.
+// The binding's device-support library lookup, its library messages, asset
+// validation and the libraries' licence templates.
 #include "cli/binding/lvxenv.h"
 
 #include "cli/binding/excludeuserinputs.h"
@@ -7,9 +8,9 @@
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/environment/devicepathsoverrider.h"
 #include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/tools/assetinstance.h"
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/program.h"
-#include "queryapi/tools/assetinstance.h"
 #include "toolkit/logcategories.h"
 
 #include <QCoreApplication>

@@ -11,6 +11,7 @@
 #include "queryapi/settings/settingids.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/git/gitrepobuilder.h"
+#include "support/queryapi/manifestbuilders.h"
 #include "support/queryapi/manifestdbbuilders.h"
 #include "support/queryapi/scriptedloadsteps.h"
 #include "support/queryapi/temporaryhome.h"
@@ -286,4 +287,31 @@ TEST_F(BindingGlobalAssetsTest, ADownloadLoadsTheManifestDataFirst)
         }
     }
     EXPECT_EQ(filesBelow(path("global")), QStringList());
+}
+
+// Outside any application the manifests' default device database names a
+// global folder; the lookup fetches it before the libraries are listed.
+TEST_F(BindingGlobalAssetsTest, TheLookupFetchesTheDefaultDeviceDatabase)
+{
+    const std::unique_ptr<lvxtest::ScopedBinding> scoped = makeBinding();
+    ZvLvxEnv &binding = scoped->binding();
+    auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+    const auto deviceDb = lvxtest::makeLibGroup(lvxtest::GroupSpec()
+                                                    .withId("device-db")
+                                                    .withName("device-db")
+                                                    .withUri(QUrl::fromLocalFile(path("bare/device-db.git")).toString())
+                                                    .withLibType(1));
+    lvxtest::addLibItem(deviceDb, lvxtest::commitSpec("release-v1.0.0"));
+    ASSERT_EQ(lvxtest::errorLines(db->addGroup(deviceDb, 2)), QStringList());
+    static_cast<LumivexEnv *>(ZvLvxEnv::queryEnvironment())->setManifestDb(db);
+    lvxtest::writeTextFile(path("outside/d.norda"), "<design/>");
+    home.environment().unset("LVX_DEVICE_LIBRARY_PATHS");
+
+    QSignalSpy completions(&binding, &ZvLvxEnv::downloadComplete);
+    const auto info = ZvLvxEnv::loadDeviceSupportInfo(path("outside/d.norda"));
+    const QString folder = global("device-db/release-v1.0.0");
+    EXPECT_EQ(completionsOf(completions), QStringList{"device-db|release-v1.0.0|" + folder + "|true"});
+    ASSERT_TRUE(info.hasValue()) << info.status().message().toStdString();
+    EXPECT_EQ(info.value().pathsAreDefault(), 1);
+    EXPECT_EQ(info.value().paths(), QStringList{folder + "/props.json"});
 }
