@@ -4,6 +4,8 @@
 #include "applicationtree.h"
 #include "bindinghost.h"
 
+#include "codegen/codegenservices.h"
+#include "foundation/lvxenvservices.h"
 #include "queryapi/app/appinfo.h"
 #include "queryapi/app/appprojectdataset.h"
 #include "queryapi/app/projectinfo.h"
@@ -192,6 +194,7 @@ TEST_F(BindingApplicationTest, LibrariesOfTheApplication)
     library("P", "dsl", libraryProps("DSL", "../../../license.txt"));
     library("P", "device-db", R"({"core": {"name": "DB"}, "devicedb": true})");
     library("P", "broken", libraryProps("Broken", "gone.txt"));
+    library("P", "noname", R"({"configurator_support": true})");
     library("Q", "other", libraryProps("Other", "../../../license.txt"));
     app.writeFile("license.txt", "Copyright\n");
     home.environment().unset("LVX_DEVICE_LIBRARY_PATHS");
@@ -203,7 +206,7 @@ TEST_F(BindingApplicationTest, LibrariesOfTheApplication)
     ASSERT_TRUE(info.hasValue()) << info.status().message().toStdString();
     EXPECT_EQ(info.value().pathsAreDefault(), 1);
     const QStringList files{app.path("P/libs/broken/props.json"), app.path("P/libs/device-db/props.json"),
-                            app.path("P/libs/dsl/props.json")};
+                            app.path("P/libs/dsl/props.json"), app.path("P/libs/noname/props.json")};
     EXPECT_EQ(info.value().paths(), files);
     EXPECT_EQ(qEnvironmentVariable("LVX_DEVICE_LIBRARY_PATHS"), files.join(','));
     EXPECT_TRUE(binding->appDir().isEmpty());
@@ -216,13 +219,19 @@ TEST_F(BindingApplicationTest, LibrariesOfTheApplication)
     ASSERT_TRUE(described.hasValue()) << described.status().message().toStdString();
     EXPECT_EQ(described.value().displayName, "DSL");
     EXPECT_EQ(described.value().version, (norda::config_toolkit::ZvVersion{1, 2, 0, 3}));
+    lvxtest::writeTextFile(app.path("P/libs/noname/props.json"), libraryProps("Named now", ""));
+    EXPECT_EQ(ZvLvxEnv::validateAsset(QDir(app.path("P/libs/noname"))).status().message(),
+              "Illegal asset. 'props.json' does not include required core/name property. " + app.path("P/libs/noname"));
     const auto assets = ZvLvxEnv::assetInstances();
     ASSERT_TRUE(assets.hasValue());
     QStringList assetFolders;
     for (const auto &asset : assets.value())
         assetFolders << asset->directory().dirName();
     assetFolders.sort();
-    EXPECT_EQ(assetFolders, (QStringList{"broken", "device-db", "dsl"}));
+    EXPECT_EQ(assetFolders, (QStringList{"broken", "device-db", "dsl", "noname"}));
+    // The same answers reach the foundation and code generation.
+    EXPECT_EQ(norda::config_toolkit::applicationAssets().value().size(), assets.value().size());
+    EXPECT_EQ(norda::config_toolkit::codegen::licenseTemplateFiles(app.path()), QSet<QString>{app.path("license.txt")});
     // Asking kept the application that the design opens with.
     EXPECT_TRUE(ZvLvxEnv::queryEnvironment()->isDataLoaded(LoadFlags::APP_INFO));
 }
@@ -261,5 +270,31 @@ TEST_F(BindingApplicationTest, WithoutDeviceDatabaseTheMakeCommandIsSuggested)
         EXPECT_EQ(info.status().message(), suggestion.arg(c.tool));
         // The message's lookup leaves a binding without location at the design.
         EXPECT_EQ(binding->appDir(), app.path("P/src/d.norda"));
+    }
+}
+
+TEST_F(BindingApplicationTest, TheSentinelOnlyWithApplicationData)
+{
+    tree("app").write({{"proj_a", {"LVX_DEVICE=DEV"}, {}}});
+    struct Case
+    {
+        const char *name;
+        QString location; // empty: none
+        bool written;
+    };
+    const Case cases[] = {
+        {"no application data", "", false},
+        {"inside the application", "app/proj_a/d.norda", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::ScopedBinding binding(arguments());
+        if (!c.location.isEmpty()) {
+            ZvLvxEnv::setAppDir(path(c.location));
+            ASSERT_TRUE(binding->appInfo());
+        }
+        const QString output = path(QString("out/") + (c.written ? "app" : "none"));
+        EXPECT_TRUE(ZvLvxEnv::writeGeneratedSourceSentinel(output, {"detail"}, path("app")).isSuccess());
+        EXPECT_EQ(QFileInfo::exists(output + "/zvcfg.timestamp"), c.written);
     }
 }
