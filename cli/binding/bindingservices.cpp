@@ -35,13 +35,12 @@ ZvResultOrError<QString> ZvBindingServices::findToolExecutable(const QString &pr
 
 ZvResultOrError<ZvAssetInstanceList> ZvBindingServices::applicationAssets() const
 {
-    return ZvAssetInstanceList{};
+    return ZvLvxEnv::assetInstances();
 }
 
 QSet<QString> ZvBindingServices::licenseTemplateFiles(const QString &applicationDirectory) const
 {
-    Q_UNUSED(applicationDirectory)
-    return {};
+    return ZvLvxEnv::licenseTemplateFiles(applicationDirectory);
 }
 
 std::shared_ptr<varentek::lvx::lvxqueryapi::IToolDb> ZvBindingServices::toolsDatabase() const

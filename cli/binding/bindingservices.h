@@ -20,9 +20,9 @@ public:
     ZvResultOrError<ZvLibraryDescription> validateAsset(const QDir &folder) const override;
     ZvResultOrError<QDir> findTool(const QString &toolId) const override;
     ZvResultOrError<QString> findToolExecutable(const QString &programId) const override;
-    // Empty until the binding reads application data.
+    // The current project's assets.
     ZvResultOrError<ZvAssetInstanceList> applicationAssets() const override;
-    // Empty until the binding reads application data.
+    // Those the libraries of the location name.
     QSet<QString> licenseTemplateFiles(const QString &applicationDirectory) const override;
     std::shared_ptr<varentek::lvx::lvxqueryapi::IToolDb> toolsDatabase() const override;
     std::shared_ptr<varentek::lvx::lvxqueryapi::ManifestDb> manifestDatabase() const override;

@@ -18,17 +18,23 @@
 #include <QStringList>
 
 #include <QFileInfo>
+#include <QList>
+#include <QSet>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace varentek::lvx::lvxqueryapi {
 class AppInfo;
+class AssetInstance;
 class ILumivexEnv;
 class IToolDb;
 class ManifestDb;
+class Program;
+class ProjectInfo;
 } // namespace varentek::lvx::lvxqueryapi
 
 namespace norda::config_toolkit::devicedb {
@@ -106,10 +112,23 @@ public:
     // without environment or application.
     std::shared_ptr<varentek::lvx::lvxqueryapi::AppInfo> appInfo();
     static void setAppDir(const QString &path);
+    // The project that holds appDir: the one at foundAppDir, else the first
+    // whose folder holds appDir (letter case aside), else the first one.
+    static std::shared_ptr<varentek::lvx::lvxqueryapi::ProjectInfo>
+    findProject(const std::shared_ptr<varentek::lvx::lvxqueryapi::AppInfo> &app, const QString &appDir,
+                const QString &foundAppDir);
+    static QList<std::shared_ptr<varentek::lvx::lvxqueryapi::ProjectInfo>> projects();
+    static ZvResultOrError<QStringList> components();
+    // The current project's id, else the id of projects without one.
+    static QString projectId();
     // The part numbers for a design: those of its board support package or
-    // of the current project.
+    // of the current project. Reading them never rewrites a board's make file.
     static QStringList mpnList(const QString &designPath);
     static QStringList projectMpnList();
+    // The "zvcfg" sentinel of generated code; success without writing when
+    // there is no application data.
+    static ZvStatus writeGeneratedSourceSentinel(const QString &outputFolder, const QStringList &details,
+                                                 const QString &applicationDirectory);
 
     // Library messages and lookups.
     static ZvStatus libraryErrorMessage(const QString &message, const QString &designPath);
@@ -122,6 +141,9 @@ public:
     static ZvStatus noDeviceSupportLibraryError(const QString &designPath);
     static QString libraryPathsHelpText();
     static void setDeviceLibraryPathsVariable(const QStringList &files);
+    // The absolute licence template files the design's libraries name, each
+    // once; libraries whose lookup reports an error give none.
+    static QSet<QString> licenseTemplateFiles(const QString &designPath);
 
     // The memory model of one device of one design, made on first request and
     // kept per device and design folder until clearMemoryModels or the next
@@ -131,8 +153,27 @@ public:
     static void clearMemoryModels();
 
     static ZvResultOrError<ZvLibraryDescription> validateAsset(const QDir &folder);
+    // The current project's assets; an empty list without one.
+    static ZvResultOrError<QList<std::shared_ptr<varentek::lvx::lvxqueryapi::AssetInstance>>> assetInstances();
+
+    // Global assets through the environment's global content manager; the
+    // outcome arrives through downloadComplete.
+    void downloadGlobalAsset(const QString &asset, const QString &commit, const QString &destination, bool wait);
+    void ensureGlobalAsset(const QString &asset, const QString &commit, bool wait, bool force);
+
+    // Tools and programs of the tools database; the first in database order
+    // wins.
     static ZvResultOrError<QDir> findTool(const QString &name);
     static ZvResultOrError<QString> findToolExecutable(const QString &name);
+    static ZvResultOrError<QDir> programDirectory(const QString &name);
+    // "<tool name> <version>"; empty when there is no such program.
+    static QString toolDescription(const QString &name);
+    static std::optional<QFileInfo> proxyHelperPath();
+    static varentek::lvx::lvxqueryapi::QueryAPIErrorList loadProxySettings();
+    // Runs the program with `arguments` as given and waits for its end; its
+    // output and outcome arrive through streamStdout, streamStderr and
+    // runnerFinished. Without environment nothing runs.
+    static ZvStatus runProgram(const QString &name, const QStringList &arguments);
 
 signals:
     void dataReady(varentek::lvx::lvxqueryapi::LoadFlags flags,
@@ -164,14 +205,32 @@ private slots:
     void emitFinishStep(int level, const QString &step, bool success);
     void emitLevelZeroFinishStep(const QString &step, bool success);
     void emitVerboseOutput(int level, const QString &step);
+    void emitDownloadComplete(const QString &asset, const QString &commit, const QString &dir, bool success);
+    void emitRunnerFinished(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program>, bool success);
+    void emitProgramStreamStdout(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program,
+                                 const QString &text);
+    void emitProgramStreamStderr(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program,
+                                 const QString &text);
     void emitStatusMessage(varentek::lvx::lvxqueryapi::QueryAPIError message);
     void emitSuperManifestCheck(bool isAvailable);
+    // Fetches the global asset of a missing library folder (the last two
+    // parts of the path name asset and commit) and waits for the end.
+    void requestAssetDownload(const QString &assetPath);
+    // Relays the global content manager's signals, each once; the
+    // environment, or null.
+    varentek::lvx::lvxqueryapi::ILumivexEnv *requestAssetDownloadHelper();
 
 private:
     void connectRelays();
     void clearOwnErrors();
     void pointAt(const QString &path);
     void forgetAppDir();
+    // findProject for the running binding's location.
+    std::shared_ptr<varentek::lvx::lvxqueryapi::ProjectInfo> currentProject();
+    // The application data the environment holds, looked at as they are:
+    // asked while a design opens, they must not be reloaded or dropped.
+    std::shared_ptr<varentek::lvx::lvxqueryapi::AppInfo> loadedApplication() const;
+    std::shared_ptr<varentek::lvx::lvxqueryapi::ProjectInfo> loadedProject() const;
 
     int m_argc = 0;
     std::vector<char *> m_argv;

@@ -1,17 +1,21 @@
-// The binding's application location and its device-support library lookup.
+// The binding's device-support library lookup, its library messages, asset
+// validation and the libraries' licence templates.
 #include "cli/binding/lvxenv.h"
 
 #include "cli/binding/excludeuserinputs.h"
+#include "queryapi/app/appinfo.h"
 #include "queryapi/app/bspinstance.h"
+#include "queryapi/app/projectinfo.h"
 #include "queryapi/environment/devicepathsoverrider.h"
 #include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/tools/assetinstance.h"
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/program.h"
-#include "queryapi/tools/tool.h"
 #include "toolkit/logcategories.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <set>
 #include <stdexcept>
@@ -19,6 +23,7 @@
 namespace norda::config_toolkit {
 
 using varentek::lvx::lvxqueryapi::AppInfo;
+using varentek::lvx::lvxqueryapi::AssetInstance;
 using varentek::lvx::lvxqueryapi::createEnvironment;
 using varentek::lvx::lvxqueryapi::DeviceLibraryPaths;
 using varentek::lvx::lvxqueryapi::EnvironmentPtr;
@@ -27,9 +32,9 @@ using varentek::lvx::lvxqueryapi::IToolDb;
 using varentek::lvx::lvxqueryapi::LoadFlags;
 using varentek::lvx::lvxqueryapi::LoggingLevels;
 using varentek::lvx::lvxqueryapi::Program;
+using varentek::lvx::lvxqueryapi::ProjectInfo;
 using varentek::lvx::lvxqueryapi::QueryAPIError;
 using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
-using varentek::lvx::lvxqueryapi::Tool;
 using varentek::lvx::shared_toolkit::loggingCategoryLocal;
 
 namespace {
@@ -43,6 +48,16 @@ QString libraryText(const char *text)
 QueryAPIError lookupNote(const QString &text)
 {
     return QueryAPIError(LoggingLevels::DEBUG, text);
+}
+
+bool isGraphicalHost()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+ZvVersion fromQueryVersion(const varentek::lvx::lvxqueryapi::Version &version)
+{
+    return ZvVersion{qint32(version.major), qint32(version.minor), qint32(version.patch), qint32(version.build)};
 }
 
 ZvStatus latestDeviceDbFailure()
@@ -69,84 +84,6 @@ LocalContentUse localContentUse(ILumivexEnv *environment)
 }
 
 } // namespace
-
-void ZvLvxEnv::pointAt(const QString &path)
-{
-    if (!m_environment)
-        return;
-    if (!m_appDataStale && path != m_appDir) {
-        m_appDataStale = true;
-        // No data of the old application may stay loaded.
-        QString found;
-        if (m_environment->findApplicationDir(m_appDir, found))
-            recreateEnvironment();
-    }
-    m_appDir = path;
-}
-
-void ZvLvxEnv::setAppDir(const QString &path)
-{
-    if (ZvLvxEnv *binding = instance())
-        binding->pointAt(path);
-}
-
-std::shared_ptr<AppInfo> ZvLvxEnv::appInfo()
-{
-    if (!m_environment)
-        return {};
-    ILumivexEnv &environment = *m_environment;
-    if (m_appDataStale || !environment.isDataLoaded(LoadFlags::APP_INFO)) {
-        if (m_appDir.isEmpty()) {
-            m_foundAppDir.clear();
-            if (environment.isDataLoaded(LoadFlags::APP_INFO))
-                environment.flushApplicationData();
-        } else {
-            ZvUserInputExclusion hold;
-            bool found = environment.findApplicationDir(m_appDir, m_foundAppDir);
-            if (!found)
-                found = environment.findApplicationDir(startDirectory(), m_foundAppDir);
-            if (found) {
-                const bool current = environment.isDataLoaded(LoadFlags::APP_INFO)
-                                     && QDir(m_loadedAppDir) == QDir(m_foundAppDir);
-                if (!current) {
-                    clearOwnErrors();
-                    m_loadedAppDir = m_foundAppDir;
-                    const bool loaded = environment.loadEnvironmentData(LoadFlags::SYNCHRONOUS | LoadFlags::APP_INFO,
-                                                                        QDir(m_foundAppDir));
-                    logErrors(environment.errors());
-                    if (!loaded)
-                        environment.flushApplicationData();
-                }
-            } else if (environment.isDataLoaded(LoadFlags::APP_INFO)) {
-                environment.flushApplicationData();
-            }
-        }
-        m_appDataStale = false;
-    }
-    if (!environment.isDataLoaded(LoadFlags::APP_INFO))
-        return {};
-    try {
-        return environment.appInfo();
-    } catch (const std::runtime_error &) {
-        return {};
-    }
-}
-
-QStringList ZvLvxEnv::mpnList(const QString &designPath)
-{
-    if (!queryEnvironment())
-        return {};
-    if (varentek::lvx::lvxqueryapi::bspDirectoryFromPath(designPath).isEmpty())
-        return projectMpnList();
-    // Reading the board's own part numbers comes with the board support model.
-    return {};
-}
-
-QStringList ZvLvxEnv::projectMpnList()
-{
-    // The project's part numbers come with the application data.
-    return {};
-}
 
 ZvStatus ZvLvxEnv::libraryErrorMessage(const QString &message, const QString &designPath)
 {
@@ -268,12 +205,30 @@ ZvLibraryPaths ZvLvxEnv::libraryPaths(const QString &designPath)
     pointAt(designPath);
 
     QueryAPIErrorList keptErrors;
+    bool fromApplication = false;
     if (m_environment && m_environment->devicePathsOverridden()) {
         result.paths = m_environment->deviceLibraryPaths(designPath);
         result.overridden = true;
+    } else if (const std::shared_ptr<AppInfo> app = appInfo()) {
+        fromApplication = true;
+        logErrors({lookupNote(
+            libraryText("Loading library information for application located at: %1").arg(m_foundAppDir))});
+        result.paths = varentek::lvx::lvxqueryapi::resolveAppDevicePaths(*app);
+        // The manifests can name a default device database; only a graphical
+        // host loads them for that.
+        if (isGraphicalHost() && result.paths.deviceDbDir().isEmpty() && !m_environment->devicePathsOverridden()
+            && !m_environment->isDataLoaded(LoadFlags::MANIFEST_DATA)) {
+            bool loaded = false;
+            {
+                ZvUserInputExclusion hold;
+                loaded = loadData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA);
+            }
+            if (loaded)
+                result.paths = varentek::lvx::lvxqueryapi::resolveAppDevicePaths(*app);
+        }
+        result.overridden = m_environment->devicePathsOverridden();
+        logErrors(m_environment->errors());
     } else {
-        // Libraries of the design's application come with the application
-        // data; until then every design is looked up as one outside.
         ILumivexEnv *environment = m_environment.get();
         EnvironmentPtr temporary;
         if (!environment) {
@@ -303,6 +258,14 @@ ZvLibraryPaths ZvLvxEnv::libraryPaths(const QString &designPath)
             keptErrors.append(environment->errors());
             temporary.reset();
         }
+    }
+
+    // Global libraries that are not there yet are fetched before use.
+    if (!fromApplication && !result.overridden) {
+        if (!result.paths.deviceDbDir().isEmpty())
+            requestAssetDownload(result.paths.deviceDbDir());
+        for (const QString &library : result.paths.libraryDirs())
+            requestAssetDownload(library);
     }
 
     if (keptAppDir.isEmpty())
@@ -370,34 +333,77 @@ void ZvLvxEnv::setDeviceLibraryPathsVariable(const QStringList &files)
     varentek::lvx::lvxqueryapi::setDeviceLibraryPathsEnvironment(files);
 }
 
+QSet<QString> ZvLvxEnv::licenseTemplateFiles(const QString &designPath)
+{
+    ZvLvxEnv *binding = instance();
+    if (!binding)
+        return {};
+    QSet<QString> files;
+    // A fresh error list per library: one library's error costs only its own
+    // template.
+    const auto take = [&files](const AssetInstance &asset) {
+        QueryAPIErrorList errors;
+        const QString file = asset.licenseTemplateFile(errors);
+        if (errors.errorCount() > 0) {
+            logErrors(errors);
+            return;
+        }
+        if (!file.isEmpty())
+            files.insert(QFileInfo(asset.directory(), file).absoluteFilePath());
+    };
+    ILumivexEnv *environment = binding->m_environment.get();
+    if (environment && environment->isDataLoaded(LoadFlags::APP_INFO)) {
+        if (const std::shared_ptr<AppInfo> app = binding->loadedApplication()) {
+            for (const std::shared_ptr<ProjectInfo> &project : app->projects()) {
+                for (const std::shared_ptr<AssetInstance> &asset : project->assetInstances())
+                    take(*asset);
+            }
+        }
+        return files;
+    }
+    for (const QString &folder : binding->libraryPaths(designPath).paths.libraryDirs()) {
+        QueryAPIErrorList errors;
+        const std::shared_ptr<AssetInstance> asset = varentek::lvx::lvxqueryapi::makeAssetInstance(errors, QDir(folder));
+        if (asset && errors.errorCount() == 0)
+            take(*asset);
+        else
+            logErrors(errors);
+    }
+    return files;
+}
+
 ZvResultOrError<ZvLibraryDescription> ZvLvxEnv::validateAsset(const QDir &folder)
 {
-    // Describing a folder by the application's loaded assets comes with the
-    // application data; until then the library's own files describe it.
-    return describeByFiles(folder);
-}
-
-ZvResultOrError<QDir> ZvLvxEnv::findTool(const QString &name)
-{
-    const ZvStatus notFound = failureStatus(libraryText("Tool not found: %1."), name);
-    if (!queryEnvironment())
-        return notFound;
-    if (const std::shared_ptr<IToolDb> tools = toolsDatabase()) {
-        if (const std::shared_ptr<Tool> tool = tools->findToolByName(name))
-            return tool->directory();
+    // Without a binding the library's own files describe it, either way.
+    if (!instance())
+        return describeByFiles(folder);
+    if (std::optional<ZvResultOrError<ZvLibraryDescription>> description = describeByDeviceSupportXml(folder))
+        return std::move(*description);
+    // An application-type project's own asset describes the folder, whatever
+    // its props.json on disk says.
+    ZvLvxEnv *binding = instance();
+    if (const std::shared_ptr<AppInfo> app = binding->loadedApplication()) {
+        const std::shared_ptr<ProjectInfo> project = binding->loadedProject();
+        if (project && app->appType() == 2) {
+            for (const std::shared_ptr<AssetInstance> &asset : project->assetInstances()) {
+                if (asset->directory() != folder)
+                    continue;
+                const std::optional<QString> name = coreName(asset->property(QStringLiteral("core")));
+                if (!name)
+                    return missingCoreNameStatus(folder);
+                return ZvLibraryDescription{*name, fromQueryVersion(asset->version())};
+            }
+        }
     }
-    return notFound;
+    return describeByPropsJson(folder);
 }
 
-ZvResultOrError<QString> ZvLvxEnv::findToolExecutable(const QString &name)
+ZvResultOrError<QList<std::shared_ptr<AssetInstance>>> ZvLvxEnv::assetInstances()
 {
-    const std::shared_ptr<IToolDb> tools = queryEnvironment() ? toolsDatabase() : nullptr;
-    if (!tools)
-        return failureStatus(libraryText("Tool not found: %1."), name);
-    const std::shared_ptr<Program> program = tools->findProgram(name);
-    if (!program)
-        return failureStatus(libraryText("Tool 'EXE' not found for: %1."), name);
-    return program->exe;
+    ZvLvxEnv *binding = instance();
+    if (const std::shared_ptr<ProjectInfo> project = binding ? binding->loadedProject() : nullptr)
+        return project->assetInstances();
+    return QList<std::shared_ptr<AssetInstance>>();
 }
 
 } // namespace norda::config_toolkit

@@ -2,6 +2,8 @@
 // stand-in server, run as a process with private HOME, TMPDIR and
 // XDG_RUNTIME_DIR: exit code, exact output, the design and its generated
 // code for each command line.
+#include "applicationtree.h"
+
 #include "server_client/lockfile.h"
 #include "support/queryapi/toolsfolder.h"
 #include "tools/devicedbgen/libraryplan.h"
@@ -11,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -49,6 +53,8 @@ public:
     {
         const QString tools = lvxtest::makeToolsFolder(m_root.path(), "tools_5.50",
                                                        lvxtest::AllShellPrograms | lvxtest::ShellGit);
+        lvxtest::ApplicationTree::addMarkerIncludes(tools);
+        toolsDir = tools;
         copyExecutable(LVX_SETUPDESK_CLI, tools + "/setupdesk/setupdesk-cli");
         QFile::copy(QFileInfo(LVX_SETUPDESK_CLI).absolutePath() + "/props.json", tools + "/setupdesk/props.json");
         copyExecutable(LVX_STANDIN_SERVER_EXE, tools + "/tesserad/tesserad");
@@ -63,6 +69,7 @@ public:
 
     QString cli;
     QString library;
+    QString toolsDir;
 
 private:
     QTemporaryDir m_root;
@@ -403,6 +410,60 @@ TEST_F(CliAcceptance, DesignLocks)
         if (c.lockKept) {
             EXPECT_TRUE(QFileInfo::exists(lock));
         }
+    }
+}
+
+// The sample library as an application's asset: its props.json says it is
+// the device database and device support, and it describes itself to the
+// configurator as the layout's library does.
+void markAsApplicationLibrary(const QString &folder)
+{
+    const QString props = folder + "/props.json";
+    QJsonObject description = QJsonDocument::fromJson(readWhole(props).toUtf8()).object();
+    description.insert("devicedb", true);
+    description.insert("configurator_support", true);
+    lvxtest::writeTextFile(props, QJsonDocument(description).toJson());
+    lvxtest::writeTextFile(folder + "/devicesupport.xml", "<DeviceSupportLibrary displayName=\"Sample\"/>");
+}
+
+// A design inside an application tree, without --library: make get_app_info
+// names the application's libraries, which the design opens with.
+TEST_F(CliAcceptance, BuildInsideAnApplication)
+{
+    struct Case
+    {
+        const char *name;
+        bool withLibrary; // the project requests the sample library
+        int exitCode;
+        QString out; // in the output; %A: the application folder
+        QString err;
+    };
+    const Case cases[] = {
+        {"the application's library", true, 0, "", ""},
+        {"an application without libraries", false, 1,
+         "ERROR: Error loading file. No 'device support library' information found. Suggested solution(s):\n\nUse "
+         "'curator' or run 'make -C \"%A\" getlibs' to update the libraries in the application. [app/proj/d.norda]\n",
+         "ERROR: Failed to load 'app/proj/d.norda'.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run(*s_layout);
+        const lvxtest::ApplicationTree app(run.designPath("app"), s_layout->toolsDir, run.designPath("global"));
+        app.write({{"proj", {"LVX_DEVICE=NR10-0200"}, {}}});
+        if (c.withLibrary) {
+            app.writeFile("proj/deps/nordasample.lvx",
+                          "https://h/nordasample#release-v1.0.0#$$LOCAL$$/nordasample\n");
+            ASSERT_TRUE(norda::devicedbgen::writeLibrary(norda::devicedbgen::smallPresetLibrary(),
+                                                         app.path("proj/libs"))
+                            .hasValue());
+            markAsApplicationLibrary(app.path("proj/libs/nordasample"));
+        }
+        run.writeDesign("app/proj/d.norda", {"NR10-0200"});
+        const RunResult result = run.run({"--build", "app/proj/d.norda"});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
+        EXPECT_TRUE(result.out.contains(QString(c.out).replace("%A", app.path()))) << result.out.toStdString();
+        EXPECT_EQ(result.err.toStdString(), c.err.toStdString());
+        EXPECT_EQ(QFileInfo::exists(app.path("proj/GeneratedSource/design_config.h")), c.exitCode == 0);
     }
 }
 

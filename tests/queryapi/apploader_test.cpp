@@ -23,6 +23,7 @@
 #include <QDir>
 
 #include <functional>
+#include <stdexcept>
 #include <QRegularExpression>
 
 using namespace varentek::lvx::lvxqueryapi;
@@ -307,6 +308,14 @@ TEST_F(AppLoaderTest, TheEnvironmentLoadsTheApplication)
         EXPECT_EQ(project->assetInstances().size(), 1);
         EXPECT_EQ(project->bspInstances().size(), 1);
     }
+
+    // Flushing drops the application; the tools directory is established
+    // anew without it.
+    EXPECT_TRUE(env->flushApplicationData());
+    EXPECT_FALSE(env->isDataLoaded(LoadFlags::APP_INFO));
+    EXPECT_THROW(env->appInfo(), std::runtime_error);
+    EXPECT_EQ(env->toolsDir(), toolsDir);
+    EXPECT_TRUE(env->flushApplicationData()) << "nothing loaded, nothing to flush";
 
     // A folder without a make file ends the request with the loader's error.
     QueryAPIErrorList none;
