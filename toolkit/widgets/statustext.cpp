@@ -16,18 +16,20 @@ const QString statusEllipsis = QStringLiteral("...");
 const QString statusLinkMarker = QStringLiteral("<a href =");
 
 // Deletes with `remove` while the document is wider than `budget`. The
-// budget is clamped at 0 and the loop ends once nothing is left or a
-// deletion removed nothing: an empty document still has a width and a
-// character count of 1, so neither condition alone ends it.
+// budget is clamped at 0, and the loop ends once nothing is left or two
+// deletions in a row (one of each kind) removed nothing: an empty document
+// still has a width and a character count of 1, so neither condition alone
+// ends it. A single deletion may remove nothing on its way (at the start of
+// the document), so one alone does not end it.
 template<typename Remove>
 void shrinkTo(QTextDocument& document, qreal budget, Remove remove)
 {
     budget = std::max<qreal>(budget, 0);
-    while (document.size().width() > budget && document.characterCount() > 1) {
+    int idleDeletions = 0;
+    while (document.size().width() > budget && document.characterCount() > 1 && idleDeletions < 2) {
         const int before = document.characterCount();
         remove();
-        if (document.characterCount() == before)
-            return;
+        idleDeletions = document.characterCount() == before ? idleDeletions + 1 : 0;
     }
 }
 
