@@ -21,6 +21,7 @@ SceneRegistry allScenes()
     SceneRegistry registry;
     registerPropertyGridScenes(registry);
     registerParamViewScenes(registry);
+    registerToolkitScenes(registry);
     return registry;
 }
 

@@ -37,6 +37,7 @@ private:
 // Every widget library adds its scenes here, one function each.
 void registerPropertyGridScenes(SceneRegistry& registry);
 void registerParamViewScenes(SceneRegistry& registry);
+void registerToolkitScenes(SceneRegistry& registry);
 
 SceneRegistry allScenes();
 
