@@ -19,9 +19,9 @@ const WidgetScene* SceneRegistry::find(const QString& name) const
 SceneRegistry allScenes()
 {
     SceneRegistry registry;
+    registerToolkitScenes(registry);
     registerPropertyGridScenes(registry);
     registerParamViewScenes(registry);
-    registerToolkitScenes(registry);
     return registry;
 }
 

@@ -35,9 +35,9 @@ private:
 };
 
 // Every widget library adds its scenes here, one function each.
+void registerToolkitScenes(SceneRegistry& registry);
 void registerPropertyGridScenes(SceneRegistry& registry);
 void registerParamViewScenes(SceneRegistry& registry);
-void registerToolkitScenes(SceneRegistry& registry);
 
 SceneRegistry allScenes();
 
