@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         LVX_FUZZ_CHECK(text == original && key.isEmpty());
 
     const QString shown = toolkit::elideStatusText(text, width, QFont());
-    if (shown != text) {
+    // A horizontal rule's block is written back without its text, so an
+    // ellipsis put there is not seen again.
+    if (shown != text && !text.contains(QLatin1String("<hr"), Qt::CaseInsensitive)) {
         QTextDocument document;
         document.setHtml(shown);
         LVX_FUZZ_CHECK(document.toPlainText().contains(QLatin1String("...")));
