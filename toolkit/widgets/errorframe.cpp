@@ -7,6 +7,11 @@ namespace varentek::lvx::shared_toolkit {
 ErrorFrame::ErrorFrame(QWidget* child, QWidget* parent)
     : QFrame(parent)
 {
+    // The border's style sheet selects exactly the class QFrame (not the
+    // frames inside the content). Style sheets read a "class" property
+    // before the meta-object's name, so the frame answers to that selector
+    // while keeping a meta-object of its own.
+    setProperty("class", QStringLiteral("QFrame"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

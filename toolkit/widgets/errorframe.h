@@ -5,10 +5,11 @@
 namespace varentek::lvx::shared_toolkit {
 
 // Wraps one input widget and draws a red border around it while the input
-// is invalid. No meta-object of its own: the border's style sheet selects
-// exactly the class QFrame, which a class of its own would no longer be.
+// is invalid.
 class ErrorFrame : public QFrame
 {
+    Q_OBJECT
+
 public:
     ErrorFrame(QWidget* child, QWidget* parent);
 

@@ -19,6 +19,7 @@ const WidgetScene* SceneRegistry::find(const QString& name) const
 SceneRegistry allScenes()
 {
     SceneRegistry registry;
+    registerToolkitScenes(registry);
     registerPropertyGridScenes(registry);
     registerParamViewScenes(registry);
     registerWindowScenes(registry);

@@ -1,0 +1,143 @@
+// The meta-objects of the toolkit's widgets, row by row: names, bases,
+// methods by index, creation through the meta-type system, casts by name,
+// the translation context and a slot invoked by name.
+#include "support/metaobject/metaobjectconformance.h"
+#include "tests/gui/toolkit_urlcapture.h"
+#include "toolkit/widgets/assetstoolbar.h"
+#include "toolkit/widgets/errorframe.h"
+#include "toolkit/widgets/filterbox.h"
+#include "toolkit/widgets/keyswitchabletreewidget.h"
+#include "toolkit/widgets/lineeditwithbutton.h"
+#include "toolkit/widgets/lvxcombobox.h"
+#include "toolkit/widgets/spancolumnsdelegate.h"
+#include "toolkit/widgets/statuslabel.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMetaType>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+using namespace varentek::lvx::shared_toolkit;
+using lvxtest::MetaMethodRow;
+using lvxtest::MetaObjectRow;
+
+namespace {
+
+template<typename T>
+std::function<std::unique_ptr<QObject>()> byDefault()
+{
+    return [] { return std::unique_ptr<QObject>(new T); };
+}
+
+struct ToolkitClassRow
+{
+    MetaObjectRow row;
+    bool createdWithoutArguments;
+};
+
+QList<ToolkitClassRow> toolkitClassRows()
+{
+    constexpr auto publicSignal = QMetaMethod::Signal;
+    const QList<const char*> foreign{"StatusConsoleBase", "varentek::lvx::shared_toolkit::StatusConsole",
+                                     "norda::config_toolkit::ZvComboBox", "Foreign"};
+    return {
+        {{&AssetsToolbar::staticMetaObject, "varentek::lvx::shared_toolkit::AssetsToolbar", "QToolBar",
+          {{publicSignal, QMetaMethod::Public, "collapseTree()", {}},
+           {publicSignal, QMetaMethod::Public, "expandTree()", {}},
+           {publicSignal, QMetaMethod::Public, "filterBtnTriggered()", {}}},
+          [] { return std::unique_ptr<QObject>(new AssetsToolbar(nullptr, nullptr, 0)); }, {}, foreign},
+         false},
+        {{&ErrorFrame::staticMetaObject, "varentek::lvx::shared_toolkit::ErrorFrame", "QFrame", {},
+          [] { return std::unique_ptr<QObject>(new ErrorFrame(new QLineEdit, nullptr)); }, {}, foreign},
+         false},
+        {{&FilterBox::staticMetaObject, "varentek::lvx::shared_toolkit::FilterBox",
+          "varentek::lvx::shared_toolkit::LineEditWithButton",
+          {{publicSignal, QMetaMethod::Public, "filterTextChanged(QString)", {"filterText"}},
+           {QMetaMethod::Slot, QMetaMethod::Public, "clearFilter()", {}}},
+          byDefault<FilterBox>(), {}, foreign},
+         true},
+        {{&KeySwitchableFilterBox::staticMetaObject, "varentek::lvx::shared_toolkit::KeySwitchableFilterBox",
+          "varentek::lvx::shared_toolkit::FilterBox",
+          {{publicSignal, QMetaMethod::Public, "downArrowKeyPressed()", {}}}, byDefault<KeySwitchableFilterBox>(),
+          {}, foreign},
+         true},
+        {{&KeySwitchableTreeWidget::staticMetaObject, "varentek::lvx::shared_toolkit::KeySwitchableTreeWidget",
+          "QTreeWidget", {{publicSignal, QMetaMethod::Public, "upArrowKeyPressed()", {}}},
+          byDefault<KeySwitchableTreeWidget>(), {}, foreign},
+         true},
+        {{&LineEditWithButton::staticMetaObject, "varentek::lvx::shared_toolkit::LineEditWithButton", "QFrame", {},
+          byDefault<LineEditWithButton>(), {}, foreign},
+         true},
+        {{&LvxComboBox::staticMetaObject, "varentek::lvx::shared_toolkit::LvxComboBox", "QComboBox",
+          {{publicSignal, QMetaMethod::Public, "showingPopup()", {}},
+           {publicSignal, QMetaMethod::Public, "hidingPopup()", {}}},
+          byDefault<LvxComboBox>(), {}, foreign},
+         true},
+        {{&StatusLabel::staticMetaObject, "varentek::lvx::shared_toolkit::StatusLabel", "QWidget",
+          {{QMetaMethod::Slot, QMetaMethod::Private, "showMessages()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "openLinkInNewWindow(QUrl)", {"url"}}},
+          byDefault<StatusLabel>(), {}, foreign},
+         true},
+        {{&spanColumnsStyledDelegate::staticMetaObject, "varentek::lvx::shared_toolkit::spanColumnsStyledDelegate",
+          "QStyledItemDelegate", {}, byDefault<spanColumnsStyledDelegate>(), {}, foreign},
+         true},
+    };
+}
+
+TEST(ToolkitWidgetMetaObjects, EveryClassConforms)
+{
+    for (const ToolkitClassRow& entry : toolkitClassRows()) {
+        lvxtest::expectMetaObjectConforms(entry.row);
+        SCOPED_TRACE(entry.row.className);
+        // The meta-type system creates an instance without parent exactly
+        // when a constructor can be called without arguments.
+        const QMetaType type = entry.row.metaObject->metaType();
+        ASSERT_TRUE(type.isValid());
+        EXPECT_STREQ(type.name(), entry.row.className);
+        void* created = type.create();
+        EXPECT_EQ(created != nullptr, entry.createdWithoutArguments);
+        if (created) {
+            EXPECT_EQ(static_cast<QObject*>(created)->parent(), nullptr);
+            type.destroy(created);
+        }
+    }
+}
+
+// Answers every text with its context, so that a test sees where a class
+// looked its texts up.
+class ContextTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* sourceText, const char* = nullptr, int = -1) const override
+    {
+        return QString::fromLatin1(context) + QLatin1Char('|') + QString::fromUtf8(sourceText);
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST(ToolkitWidgetMetaObjects, TextsTranslateInTheRegisteredNamesContext)
+{
+    ContextTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    EXPECT_EQ(StatusLabel::tr("x"), "varentek::lvx::shared_toolkit::StatusLabel|x");
+    EXPECT_EQ(KeySwitchableFilterBox::tr("x"), "varentek::lvx::shared_toolkit::KeySwitchableFilterBox|x");
+    // The filter box's own texts, also inside a derived class.
+    KeySwitchableFilterBox box;
+    EXPECT_EQ(box.lineEdit()->placeholderText(), "varentek::lvx::shared_toolkit::FilterBox|Enter filter text...");
+    AssetsToolbar bar(nullptr, nullptr, 1);
+    EXPECT_EQ(bar.actions().first()->text(), "varentek::lvx::shared_toolkit::AssetsToolbar|&Show/Hide");
+    QCoreApplication::removeTranslator(&translator);
+}
+
+TEST(ToolkitWidgetMetaObjects, LinkSlotInvokedByNameOpensTheUrl)
+{
+    lvx::testing::UrlCapture capture("https");
+    StatusLabel label;
+    const QUrl url("https://example.com/notes");
+    ASSERT_TRUE(QMetaObject::invokeMethod(&label, "openLinkInNewWindow", Q_ARG(QUrl, url)));
+    EXPECT_EQ(capture.opened, (QList<QUrl>{url}));
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+// The status label: which message the line shows, how it is shortened, and
+// the list of all held messages.
+#include "support/gui/modalresponder.h"
+#include "tests/gui/toolkit_urlcapture.h"
+#include "toolkit/widgets/statuslabel.h"
+#include "toolkit/widgets/statustext.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using varentek::lvx::lvxqueryapi::LoggingLevels;
+using varentek::lvx::lvxqueryapi::QueryAPIError;
+using namespace varentek::lvx::shared_toolkit;
+
+namespace {
+
+QueryAPIError statusMessage(LoggingLevels level, const QString& text)
+{
+    QueryAPIError message(level, QStringLiteral("log text"));
+    message.setDisplayText(text);
+    return message;
+}
+
+QString plainText(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText();
+}
+
+class ToolkitStatusLabel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        status = new StatusLabel(&window);
+        status->resize(width, 30);
+        window.resize(width, 30);
+        window.show();
+        label = status->findChild<QLabel*>();
+        button = status->findChild<QPushButton*>();
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(button, nullptr);
+    }
+
+    bool isRed() const { return label->styleSheet() == "color : red;"; }
+
+    const int width = 600;
+    QWidget window;
+    StatusLabel* status = nullptr;
+    QLabel* label = nullptr;
+    QPushButton* button = nullptr;
+};
+
+TEST_F(ToolkitStatusLabel, StartsEmpty)
+{
+    EXPECT_TRUE(label->text().isEmpty());
+    EXPECT_TRUE(button->isHidden());
+    EXPECT_FALSE(isRed());
+    EXPECT_EQ(button->toolTip(), "More than one message is available. Click the button to read them.");
+    EXPECT_EQ(button->width(), button->height());
+    EXPECT_EQ(label->textFormat(), Qt::RichText);
+    EXPECT_TRUE(label->openExternalLinks());
+}
+
+TEST_F(ToolkitStatusLabel, WhichMessageTheLineShows)
+{
+    struct Step
+    {
+        // Without a level the step ends the lifetime given as text.
+        std::optional<LoggingLevels> level;
+        QString text;
+    };
+    const auto add = [](LoggingLevels level, const char* text) { return Step{level, text}; };
+    const auto remove = [](const char* lifetime) { return Step{std::nullopt, lifetime}; };
+    using L = LoggingLevels;
+    struct Case
+    {
+        const char* name;
+        QList<Step> steps;
+        QString shown;
+        bool red;
+        bool button;
+    };
+    const Case cases[] = {
+        {"warning then warning replaces", {add(L::WARNING, "first"), add(L::WARNING, "second")}, "second", false, true},
+        {"error then info keeps the error, no button",
+         {add(L::ERROR, "broken"), add(L::INFO, "later")}, "broken", true, false},
+        {"fatal is red too", {add(L::FATAL, "fatal")}, "fatal", true, false},
+        {"removeMessages with an unknown key re-shows the oldest and the button",
+         {add(L::ERROR, "broken"), add(L::INFO, "later"), remove("unknown")}, "broken", true, true},
+        {"tag removed from the shown text", {add(L::INFO, "Local content<lifetime>reset</lifetime>")},
+         "Local content", false, false},
+        {"ending a lifetime shows the oldest left",
+         {add(L::WARNING, "old"), add(L::INFO, "new<lifetime>reset</lifetime>"), remove("reset")}, "old", false,
+         false},
+        {"ending the last lifetime leaves an empty line",
+         {add(L::ERROR, "gone<lifetime>reset</lifetime>"), remove("reset")}, "", false, false},
+        {"keys are case-sensitive",
+         {add(L::INFO, "kept<lifetime>reset</lifetime>"), add(L::INFO, "new"), remove("RESET")}, "kept", false,
+         true},
+        {"two tags both go, the first is the key",
+         {add(L::INFO, "a<lifetime>one</lifetime>b<lifetime>two</lifetime>"), add(L::INFO, "keep"), remove("two")},
+         "ab", false, true},
+        {"the first tag's key ends it",
+         {add(L::INFO, "a<lifetime>one</lifetime>b<lifetime>two</lifetime>"), add(L::INFO, "keep"), remove("one")},
+         "keep", false, false},
+        {"an empty tag is the empty key",
+         {add(L::INFO, "x<lifetime>k</lifetime>"), add(L::INFO, "tagged<lifetime></lifetime>"),
+          add(L::INFO, "plain"), remove("")},
+         "x", false, false},
+        {"a tag does not span lines", {add(L::INFO, "a<lifetime>x\ny</lifetime>")}, "a<lifetime>x\ny</lifetime>",
+         false, false},
+        {"an empty status text is an empty line", {add(L::WARNING, "shown"), add(L::INFO, "")}, "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusLabel fresh(&window);
+        fresh.resize(width, 30);
+        fresh.show();
+        for (const Step& step : c.steps) {
+            if (step.level) {
+                fresh.addMessage(statusMessage(*step.level, step.text));
+            } else {
+                fresh.removeMessages(step.text);
+            }
+        }
+        auto* shown = fresh.findChild<QLabel*>();
+        EXPECT_EQ(shown->text(), c.shown);
+        EXPECT_EQ(shown->styleSheet() == "color : red;", c.red);
+        EXPECT_EQ(!fresh.findChild<QPushButton*>()->isHidden(), c.button);
+        EXPECT_TRUE(shown->toolTip().isEmpty());
+    }
+}
+
+TEST_F(ToolkitStatusLabel, LongTextIsCutWithToolTipAndRestoredWhenWider)
+{
+    const QString text = "The manifest database could not be reached; the cached copy from the last start is used";
+    status->addMessage(statusMessage(LoggingLevels::WARNING, text));
+    EXPECT_EQ(label->text(), text);
+    EXPECT_TRUE(label->toolTip().isEmpty());
+
+    struct Case
+    {
+        int width;
+        bool cut;
+    };
+    const Case cases[] = {{120, true}, {0, true}, {2000, false}, {60, true}, {2000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        window.resize(c.width, 30);
+        status->resize(c.width, 30);
+        if (c.cut) {
+            EXPECT_NE(label->text(), text);
+            EXPECT_TRUE(plainText(label->text()).contains("..."));
+            EXPECT_EQ(label->toolTip(), text);
+        } else {
+            EXPECT_EQ(label->text(), text);
+            EXPECT_TRUE(label->toolTip().isEmpty());
+        }
+    }
+}
+
+TEST(ToolkitStatusText, LifetimeTags)
+{
+    struct Case
+    {
+        const char* text;
+        const char* key;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"plain", "", "plain"},
+        {"Local content<lifetime>reset</lifetime>", "reset", "Local content"},
+        {"<lifetime>a</lifetime>x<lifetime>b</lifetime>y", "a", "xy"},
+        {"x<lifetime></lifetime>", "", "x"},
+        {"<lifetime>a</lifetime><lifetime>b</lifetime>", "a", ""},
+        {"x<lifetime>a\nb</lifetime>", "", "x<lifetime>a\nb</lifetime>"},
+        {"x<lifetime>unclosed", "", "x<lifetime>unclosed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QString text = c.text;
+        EXPECT_EQ(takeStatusLifetime(text), c.key);
+        EXPECT_EQ(text, c.left);
+    }
+}
+
+TEST(ToolkitStatusText, ElisionEndsAtEveryWidthAndKeepsTheLink)
+{
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    const int ellipsis = metrics.horizontalAdvance("...");
+    const QString middle = "The manifest database could not be reached; the cached copy is used";
+    const QString link = "Update available: <a href =\"https://example.com/notes\">release notes</a> for this version";
+    // Written without the blank, the link is no link marker: cut in the middle.
+    const QString unmarked = "Update available: <a href=\"https://example.com/notes\">release notes</a> for this version";
+    const int linkFits = metrics.horizontalAdvance("release notes") + 2 * ellipsis + 20;
+
+    enum Form { Middle, AroundLink };
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int width;
+        Form form;
+    };
+    const Case cases[] = {
+        {"middle, 0", middle, 0, Middle},
+        {"middle, 5", middle, 5, Middle},
+        {"middle, 40", middle, 40, Middle},
+        {"middle, 200", middle, 200, Middle},
+        {"middle, wide", middle, 4000, Middle},
+        {"link, 0", link, 0, AroundLink},
+        {"link, 5", link, 5, AroundLink},
+        {"link, 40", link, 40, AroundLink},
+        {"link, room for the link", link, linkFits, AroundLink},
+        {"link, wide", link, 4000, AroundLink},
+        {"link without the blank, 200", unmarked, 200, Middle},
+        {"empty, 0", "", 0, Middle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString result = elideStatusText(c.text, c.width, font);
+        QTextDocument original;
+        original.setDocumentMargin(0);
+        original.setHtml(c.text);
+        if (int(original.size().width()) <= c.width) {
+            EXPECT_EQ(result, c.text);
+            continue;
+        }
+        const QString shown = plainText(result);
+        EXPECT_TRUE(shown.contains("...")) << shown.toStdString();
+        if (c.width >= 2 * ellipsis) {
+            QTextDocument cut;
+            cut.setDocumentMargin(0);
+            cut.setHtml(result);
+            EXPECT_LE(cut.size().width(), c.width + 1) << shown.toStdString();
+        }
+        const QString full = original.toPlainText();
+        if (c.form == Middle && c.width >= 200) {
+            // Both ends stay, the middle goes.
+            EXPECT_TRUE(shown.startsWith(full.left(5))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(full.right(5))) << shown.toStdString();
+        }
+        if (c.form == AroundLink && c.width >= linkFits) {
+            EXPECT_TRUE(shown.contains("release notes")) << shown.toStdString();
+            EXPECT_TRUE(result.contains("https://example.com/notes"));
+            EXPECT_TRUE(shown.endsWith("...")) << shown.toStdString();
+        }
+    }
+}
+
+TEST_F(ToolkitStatusLabel, MessagesListNumbersColoursAndHandsLinksOn)
+{
+    lvx::testing::UrlCapture capture("https");
+    // The error second: once an error is shown, later messages do not
+    // bring the button up.
+    status->addMessage(statusMessage(LoggingLevels::INFO, "Info text<lifetime>k</lifetime>"));
+    status->addMessage(statusMessage(LoggingLevels::ERROR, "Broken <a href =\"https://example.com/fix\">fix</a>"));
+    status->addMessage(statusMessage(LoggingLevels::FATAL, "Fatal text"));
+    ASSERT_FALSE(button->isHidden());
+
+    QString title;
+    QString listed;
+    QList<bool> red;
+    QString sourceAfterClick;
+    QString textAfterClick;
+    lvxtest::ModalResponder responder;
+    responder.answerNext([&](QWidget* dialog) {
+        title = dialog->windowTitle();
+        auto* browser = dialog->findChild<QTextBrowser*>();
+        ASSERT_NE(browser, nullptr);
+        EXPECT_TRUE(browser->isReadOnly());
+        EXPECT_FALSE(browser->openLinks());
+        EXPECT_FALSE(browser->openExternalLinks());
+        QTextDocument* document = browser->document();
+        listed = document->toPlainText();
+        for (const char* word : {"Info", "Broken", "Fatal"}) {
+            QTextCursor found = document->find(word);
+            red.append(found.charFormat().foreground().color() == QColor(Qt::red));
+        }
+        // Click the middle of the link's text.
+        QTextCursor anchor = document->find("fix");
+        QTextCursor middleOfLink(document);
+        middleOfLink.setPosition(anchor.selectionStart() + 1);
+        const QPoint at = browser->cursorRect(middleOfLink).center();
+        QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        sourceAfterClick = browser->source().toString();
+        textAfterClick = document->toPlainText();
+        dialog->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(responder.failure().isEmpty()) << responder.failure().toStdString();
+    EXPECT_EQ(title, "Messages list");
+    EXPECT_EQ(listed, "1) Info text\n\n2) Broken fix\n\n3) Fatal text\n\n");
+    EXPECT_EQ(red, (QList<bool>{false, true, true}));
+    EXPECT_EQ(capture.opened, (QList<QUrl>{QUrl("https://example.com/fix")}));
+    EXPECT_TRUE(sourceAfterClick.isEmpty());
+    EXPECT_EQ(textAfterClick, listed);
+}
+
+} // namespace

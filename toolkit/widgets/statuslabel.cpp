@@ -1,0 +1,157 @@
+#include "toolkit/widgets/statuslabel.h"
+
+#include "toolkit/widgets/iconhelpers.h"
+#include "toolkit/widgets/statustext.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace varentek::lvx::shared_toolkit {
+
+using lvxqueryapi::LoggingLevels;
+using lvxqueryapi::QueryAPIError;
+
+namespace {
+
+bool isErrorLevel(LoggingLevels level)
+{
+    return level == LoggingLevels::ERROR || level == LoggingLevels::FATAL;
+}
+
+constexpr Qt::TextInteractionFlags linkInteraction =
+    Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
+
+} // namespace
+
+StatusLabel::StatusLabel(QWidget* parent)
+    : QWidget(parent)
+    , m_label(nullptr)
+    , m_textArea(new QWidget(this))
+    , m_messagesButton(new QPushButton(this))
+{
+    ensureToolkitResources();
+    m_label = new QLabel(m_textArea);
+    m_label->move(0, 0);
+    m_label->setTextFormat(Qt::RichText);
+    m_label->setTextInteractionFlags(linkInteraction);
+    m_label->setOpenExternalLinks(true);
+
+    m_messagesButton->setIcon(QIcon(QStringLiteral(":/images/warning")));
+    m_messagesButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_messagesButton->setFixedWidth(m_messagesButton->height());
+    m_messagesButton->hide();
+    m_messagesButton->setToolTip(tr("More than one message is available. Click the button to read them."));
+    connect(m_messagesButton, &QPushButton::clicked, this, &StatusLabel::showMessages);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_messagesButton);
+    layout->addWidget(m_textArea);
+}
+
+void StatusLabel::addMessage(QueryAPIError message)
+{
+    QString text = message.displayText();
+    const QString lifetime = takeStatusLifetime(text);
+    message.setDisplayText(text);
+    m_messages.append({lifetime, message});
+    // A shown error stays; the others only join the list.
+    if (isErrorLevel(m_currentLevel))
+        return;
+    showMessage(message);
+}
+
+void StatusLabel::removeMessages(const QString& lifetime)
+{
+    m_messagesButton->hide();
+    m_messages.removeIf([&](const Message& held) { return held.lifetime == lifetime; });
+    if (m_messages.isEmpty()) {
+        m_currentText.clear();
+        m_currentLevel = LoggingLevels::NONE;
+        refresh();
+        fitText();
+        return;
+    }
+    showMessage(m_messages.first().error);
+}
+
+void StatusLabel::showMessage(const QueryAPIError& message)
+{
+    m_currentText = message.displayText();
+    m_currentLevel = message.level();
+    refresh();
+    fitText();
+}
+
+void StatusLabel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitText();
+}
+
+void StatusLabel::refresh()
+{
+    if (m_messages.size() > 1)
+        m_messagesButton->show();
+    m_label->setStyleSheet(isErrorLevel(m_currentLevel) ? QStringLiteral("color : red;") : QString());
+    m_label->setText(m_currentText);
+}
+
+void StatusLabel::fitText()
+{
+    m_label->setText(m_currentText);
+    m_label->adjustSize();
+    int available = width();
+    if (m_messagesButton->isVisible()) {
+        m_label->updateGeometry();
+        m_messagesButton->updateGeometry();
+        // The room the button and the layout's spacing take.
+        available -= m_label->mapToGlobal(QPoint(0, 0)).x() - m_messagesButton->mapToGlobal(QPoint(0, 0)).x();
+    }
+    if (m_label->width() > available) {
+        m_label->setText(elideStatusText(m_currentText, available, m_label->font()));
+        m_label->setToolTip(m_currentText);
+    } else {
+        m_label->setToolTip(QString());
+    }
+    m_textArea->setFixedHeight(m_label->height());
+}
+
+void StatusLabel::showMessages()
+{
+    QDialog dialog;
+    dialog.setWindowTitle(tr("Messages list"));
+    QString text;
+    int number = 0;
+    for (const Message& held : std::as_const(m_messages)) {
+        const QString entry = isErrorLevel(held.error.level())
+                                  ? QStringLiteral("%1) <span style=\"color: red;\">%2</span><br><br>")
+                                  : QStringLiteral("%1) %2<br><br>");
+        text += entry.arg(++number).arg(held.error.displayText());
+    }
+    auto* browser = new QTextBrowser;
+    browser->setReadOnly(true);
+    browser->setTextInteractionFlags(linkInteraction);
+    browser->setOpenExternalLinks(false);
+    browser->setOpenLinks(false);
+    browser->setHtml(text);
+    connect(browser, &QTextBrowser::anchorClicked, this, &StatusLabel::openLinkInNewWindow);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(browser);
+    dialog.exec();
+}
+
+void StatusLabel::openLinkInNewWindow(QUrl url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+} // namespace varentek::lvx::shared_toolkit

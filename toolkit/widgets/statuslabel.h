@@ -1,0 +1,58 @@
+#pragma once
+
+#include "queryapi/queryapierror.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace varentek::lvx::shared_toolkit {
+
+// The one-line status area of a tool window. Shows the newest message, in
+// red when it is an error; an error, once shown, stays until its lifetime
+// ends. Every message is held until removeMessages ends its lifetime (the
+// "<lifetime>key</lifetime>" tag of its status text); with more than one
+// held a button opens the list of all of them.
+class StatusLabel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StatusLabel(QWidget* parent = nullptr);
+
+    void addMessage(lvxqueryapi::QueryAPIError message);
+    // Drops the messages held under `lifetime` (exactly; empty for the
+    // untagged ones) and shows the oldest one left.
+    void removeMessages(const QString& lifetime);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private slots:
+    void showMessages();
+    void openLinkInNewWindow(QUrl url);
+
+private:
+    struct Message
+    {
+        QString lifetime;
+        lvxqueryapi::QueryAPIError error;
+    };
+
+    void showMessage(const lvxqueryapi::QueryAPIError& message);
+    void refresh();
+    void fitText();
+
+    QLabel* m_label;
+    QWidget* m_textArea;
+    QPushButton* m_messagesButton;
+    QString m_currentText;
+    QList<Message> m_messages;
+    lvxqueryapi::LoggingLevels m_currentLevel = lvxqueryapi::LoggingLevels::NONE;
+};
+
+} // namespace varentek::lvx::shared_toolkit

@@ -1,0 +1,122 @@
+// Scenes of the shared toolkit's widgets: status label, filter box, assets
+// tool bar and the chip columns of a board tree.
+#include "queryapi/queryapierror.h"
+#include "tools/widgetshots/scene.h"
+#include "toolkit/widgets/assetstoolbar.h"
+#include "toolkit/widgets/filterbox.h"
+#include "toolkit/widgets/spancolumnsdelegate.h"
+#include "toolkit/widgets/statuslabel.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace lvx::widgetshots {
+
+namespace {
+
+using varentek::lvx::lvxqueryapi::LoggingLevels;
+using varentek::lvx::lvxqueryapi::QueryAPIError;
+using namespace varentek::lvx::shared_toolkit;
+
+QueryAPIError statusMessage(LoggingLevels level, const QString& text)
+{
+    QueryAPIError message(level, text);
+    message.setDisplayText(text);
+    return message;
+}
+
+// A status label at the bottom of an otherwise empty page, as in a window.
+std::unique_ptr<QWidget> statusPage(const QList<QueryAPIError>& messages)
+{
+    auto page = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(page.get());
+    column->addStretch(1);
+    auto* status = new StatusLabel;
+    column->addWidget(status);
+    for (const QueryAPIError& message : messages)
+        status->addMessage(message);
+    return page;
+}
+
+std::unique_ptr<QWidget> filterBoxes()
+{
+    auto page = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(page.get());
+    column->addWidget(new KeySwitchableFilterBox);
+    auto* typed = new FilterBox;
+    typed->setFilterText(QStringLiteral("nRF52"));
+    column->addWidget(typed);
+    column->addStretch(1);
+    return page;
+}
+
+std::unique_ptr<QWidget> toolbarPage()
+{
+    auto page = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(page.get());
+    auto* bar = new AssetsToolbar(page.get(), column, 0);
+    bar->actions().first()->setChecked(true);
+    column->addWidget(new QLabel(QStringLiteral("Show/Hide is checked; Collapse All, Expand All")));
+    column->addStretch(1);
+    return page;
+}
+
+std::unique_ptr<QWidget> chipTree()
+{
+    auto tree = std::make_unique<QTreeWidget>();
+    tree->setHeaderLabels({QStringLiteral("Board"), QStringLiteral("MCU/SOC/SIP"), QStringLiteral("Connectivity"),
+                           QStringLiteral("Revision")});
+    tree->setRootIsDecorated(false);
+    const QList<QStringList> boards{
+        {"PCA10056", "nRF52840", "nRF52840", "3.0.0"},
+        {"PCA10095", "nRF5340", "nRF5340", "2.0.1"},
+        {"Thingy:91", "nRF9160", "nRF52840", "1.4.0"},
+        {"PCA10143", "nRF7002", "nRF7002", "1.0.0"},
+        {"Custom carrier", "nRF52832", "", "0.1.0"},
+    };
+    for (const QStringList& board : boards) {
+        auto* row = new QTreeWidgetItem(tree.get(), board);
+        const bool sameChip = board.at(1) == board.at(2);
+        row->setData(1, spanColumnsStyledDelegate::SpanRole, sameChip);
+        row->setData(2, spanColumnsStyledDelegate::SpanRole, sameChip);
+    }
+    auto* delegate = new spanColumnsStyledDelegate(tree.get());
+    delegate->setView(tree.get());
+    tree->setItemDelegateForColumn(1, delegate);
+    tree->setItemDelegateForColumn(2, delegate);
+    const int widths[] = {130, 100, 100};
+    for (int column = 0; column < 3; ++column)
+        tree->setColumnWidth(column, widths[column]);
+    // The selection shows the spanned cell as one.
+    tree->setCurrentItem(tree->topLevelItem(0));
+    return tree;
+}
+
+} // namespace
+
+void registerToolkitScenes(SceneRegistry& registry)
+{
+    using L = LoggingLevels;
+    registry.add({QStringLiteral("toolkit-statuslabel"), QSize(420, 60), [] {
+                      return statusPage({statusMessage(L::INFO, "Manifest database loaded.")});
+                  }});
+    registry.add({QStringLiteral("toolkit-statuslabel-error"), QSize(420, 60), [] {
+                      return statusPage({statusMessage(L::WARNING, "Local content is used."),
+                                         statusMessage(L::ERROR, "Cloning the SDK failed: the remote is not reachable."),
+                                         statusMessage(L::INFO, "Checking for updates.")});
+                  }});
+    registry.add({QStringLiteral("toolkit-statuslabel-link"), QSize(300, 60), [] {
+                      return statusPage({statusMessage(
+                          L::INFO, "A newer toolchain is available for this SDK: <a href =\"https://example.com/notes\">"
+                                   "release notes</a> and the steps to install it from the tools window")});
+                  }});
+    registry.add({QStringLiteral("toolkit-filterbox"), QSize(260, 80), filterBoxes});
+    registry.add({QStringLiteral("toolkit-assetstoolbar"), QSize(300, 70), toolbarPage});
+    registry.add({QStringLiteral("toolkit-chipcolumns"), QSize(420, 150), chipTree});
+}
+
+} // namespace lvx::widgetshots
