@@ -2,7 +2,7 @@
 // methods by index, creation through the meta-type system, casts by name,
 // the translation context and a slot invoked by name.
 #include "support/metaobject/metaobjectconformance.h"
-#include "tests/gui/toolkit_urlcapture.h"
+#include "support/gui/urlcapture.h"
 #include "toolkit/widgets/assetstoolbar.h"
 #include "toolkit/widgets/errorframe.h"
 #include "toolkit/widgets/filterbox.h"
@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QMetaType>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -91,17 +90,7 @@ TEST(ToolkitWidgetMetaObjects, EveryClassConforms)
     for (const ToolkitClassRow& entry : toolkitClassRows()) {
         lvxtest::expectMetaObjectConforms(entry.row);
         SCOPED_TRACE(entry.row.className);
-        // The meta-type system creates an instance without parent exactly
-        // when a constructor can be called without arguments.
-        const QMetaType type = entry.row.metaObject->metaType();
-        ASSERT_TRUE(type.isValid());
-        EXPECT_STREQ(type.name(), entry.row.className);
-        void* created = type.create();
-        EXPECT_EQ(created != nullptr, entry.createdWithoutArguments);
-        if (created) {
-            EXPECT_EQ(static_cast<QObject*>(created)->parent(), nullptr);
-            type.destroy(created);
-        }
+        lvxtest::expectClassMetaType(*entry.row.metaObject, entry.createdWithoutArguments);
     }
 }
 
@@ -133,11 +122,11 @@ TEST(ToolkitWidgetMetaObjects, TextsTranslateInTheRegisteredNamesContext)
 
 TEST(ToolkitWidgetMetaObjects, LinkSlotInvokedByNameOpensTheUrl)
 {
-    lvx::testing::UrlCapture capture("https");
+    lvxtest::UrlCapture capture(QStringLiteral("https"));
     StatusLabel label;
     const QUrl url("https://example.com/notes");
     ASSERT_TRUE(QMetaObject::invokeMethod(&label, "openLinkInNewWindow", Q_ARG(QUrl, url)));
-    EXPECT_EQ(capture.opened, (QList<QUrl>{url}));
+    EXPECT_EQ(capture.urls(), (QList<QUrl>{url}));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The status label: which message the line shows, how it is shortened, and
 // the list of all held messages.
 #include "support/gui/modalresponder.h"
-#include "tests/gui/toolkit_urlcapture.h"
+#include "support/gui/urlcapture.h"
 #include "toolkit/widgets/statuslabel.h"
 #include "toolkit/widgets/statustext.h"
 
@@ -262,7 +262,7 @@ TEST(ToolkitStatusText, ElisionEndsAtEveryWidthAndKeepsTheLink)
 
 TEST_F(ToolkitStatusLabel, MessagesListNumbersColoursAndHandsLinksOn)
 {
-    lvx::testing::UrlCapture capture("https");
+    lvxtest::UrlCapture capture(QStringLiteral("https"));
     // The error second: once an error is shown, later messages do not
     // bring the button up.
     status->addMessage(statusMessage(LoggingLevels::INFO, "Info text<lifetime>k</lifetime>"));
@@ -304,7 +304,7 @@ TEST_F(ToolkitStatusLabel, MessagesListNumbersColoursAndHandsLinksOn)
     EXPECT_EQ(title, "Messages list");
     EXPECT_EQ(listed, "1) Info text\n\n2) Broken fix\n\n3) Fatal text\n\n");
     EXPECT_EQ(red, (QList<bool>{false, true, true}));
-    EXPECT_EQ(capture.opened, (QList<QUrl>{QUrl("https://example.com/fix")}));
+    EXPECT_EQ(capture.urls(), (QList<QUrl>{QUrl("https://example.com/fix")}));
     EXPECT_TRUE(sourceAfterClick.isEmpty());
     EXPECT_EQ(textAfterClick, listed);
 }
