@@ -37,6 +37,8 @@ struct MetaObjectRow
     // bases), and names it must refuse.
     QList<const char *> castsTo;
     QList<const char *> refusesCastsTo;
+    // Own properties, which the caller checks itself.
+    int ownProperties = 0;
 };
 
 // Adds a GoogleTest failure for every way the class differs from `row`.
