@@ -38,6 +38,7 @@ private:
 void registerPropertyGridScenes(SceneRegistry& registry);
 void registerParamViewScenes(SceneRegistry& registry);
 void registerWindowScenes(SceneRegistry& registry);
+void registerConfigWindowScenes(SceneRegistry& registry);
 void registerParamImageScenes(SceneRegistry& registry);
 
 SceneRegistry allScenes();
