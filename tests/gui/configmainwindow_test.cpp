@@ -214,8 +214,9 @@ TEST_F(ConfigMainWindow, RecentFilesKeepNineMostRecentFirst)
     EXPECT_EQ(actions[0]->statusTip(), "Open " + paths[4] + ".");
     EXPECT_EQ(actions[0]->data().toString(), paths[4]);
     EXPECT_EQ(actions[8]->text(), "&9 " + m_window->recentFiles().last());
-    for (QAction* action : actions)
+    for (QAction* action : actions) {
         EXPECT_TRUE(action->isVisible());
+    }
     EXPECT_TRUE(m_window->m_recentFilesSeparator->isVisible());
 
     m_window->removeRecentFile(paths[4]);
@@ -224,8 +225,9 @@ TEST_F(ConfigMainWindow, RecentFilesKeepNineMostRecentFirst)
     // A fixed file hides every entry and the separator.
     m_manager->setFixedFile(true);
     m_window->updateRecentFileActions();
-    for (QAction* action : actions)
+    for (QAction* action : actions) {
         EXPECT_FALSE(action->isVisible());
+    }
     EXPECT_FALSE(m_window->m_recentFilesSeparator->isVisible());
 }
 
@@ -385,7 +387,6 @@ TEST_F(ConfigMainWindow, ANoticeRefreshInsideARefreshDoesNothing)
 
 TEST_F(ConfigMainWindow, TitleShowsPrefixCleanPathAndModifiedMark)
 {
-    QCoreApplication::setApplicationName("Pin Configurator");
     const QString display = QGuiApplication::applicationDisplayName();
     m_window->prefix = "Board A: ";
 
@@ -491,6 +492,49 @@ TEST_F(ConfigMainWindow, PopupMenuEndsWithResetView)
     ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_EQ(menu->actions().last()->objectName(), "actionResetView");
     EXPECT_TRUE(menu->actions()[menu->actions().size() - 2]->isSeparator());
+}
+
+TEST_F(ConfigMainWindow, LoadingKeepsTheRecentFilesInStep)
+{
+    const QString good = writeConfig("good.tcfg");
+    const QString bad = writeConfig("bad.tcfg");
+    m_window->addRecentFile(bad);
+
+    m_manager->nextOpen = failureStatus("bad.tcfg: not a configuration file");
+    EXPECT_FALSE(m_window->loadConfig(bad, false).isSuccess());
+    EXPECT_TRUE(m_window->recentFiles().isEmpty());
+
+    EXPECT_TRUE(m_window->loadConfig(good, false).isSuccess());
+    EXPECT_EQ(m_window->recentFiles(), QStringList({good}));
+    EXPECT_EQ(m_manager->testConfiguration()->entries().size(), 1);
+
+    // An empty path is a cancel: nothing reaches the manager.
+    const qsizetype calls = m_manager->calls().size();
+    EXPECT_EQ(m_window->loadConfig(QString(), false).code(), -1);
+    EXPECT_EQ(m_manager->calls().size(), calls);
+}
+
+TEST_F(ConfigMainWindow, PasteTakesXmlTextOnly)
+{
+    m_manager->newFile();
+    lvxtest::TestConfiguration* config = m_manager->testConfiguration();
+    QList<QPair<QString, int>> changes;
+    QObject::connect(config, &ZvConfigurationBase::configurationChanged,
+                     [&](const QString& description, int id) { changes.append({description, id}); });
+
+    const QString capitals = QString::fromUtf8(TestConfigFileManager::document({{"clock", "12"}}, runningConfigurator))
+                                 .replace("<?xml", "<?XML");
+    EXPECT_FALSE(m_window->pasteConfig(capitals));
+    EXPECT_FALSE(m_window->pasteConfig("clock=12"));
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_FALSE(config->isModified());
+
+    const QString text = QString::fromUtf8(TestConfigFileManager::document({{"clock", "12"}}, runningConfigurator));
+    EXPECT_TRUE(m_window->pasteConfig(text));
+    EXPECT_EQ(config->entries(), lvxtest::TestConfiguration::Entries({{"clock", "12"}}));
+    EXPECT_TRUE(config->isModified());
+    EXPECT_FALSE(config->isLoading());
+    EXPECT_EQ(changes, (QList<QPair<QString, int>>{{"Paste config", -850}}));
 }
 
 // A derived window that never got its manager must not reach a null one.

@@ -6,6 +6,7 @@
 #include "support/gui/testconfigfile.h"
 
 #include <QIcon>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
