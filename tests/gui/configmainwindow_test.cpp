@@ -1,6 +1,7 @@
 // The configuration main window: its actions, recent files, drops, notices,
 // title, settings and view reset, driven through a test manager over small
 // configuration files.
+#include "cli/binding/application.h"
 #include "codegen/configfilemanager.h"
 #include "foundation/records/genericlocation.h"
 #include "foundation/widgets/noticesetview.h"
@@ -67,6 +68,7 @@ public:
     using ZvMainWindowExt::m_actionSaveAs;
     using ZvMainWindowExt::m_mainToolBar;
     using ZvMainWindowExt::m_noticeView;
+    using ZvMainWindowExt::m_pendingFile;
     using ZvMainWindowExt::m_recentFileActions;
     using ZvMainWindowExt::m_recentFilesSeparator;
 
@@ -535,6 +537,53 @@ TEST_F(ConfigMainWindow, PasteTakesXmlTextOnly)
     EXPECT_TRUE(config->isModified());
     EXPECT_FALSE(config->isLoading());
     EXPECT_EQ(changes, (QList<QPair<QString, int>>{{"Paste config", -850}}));
+}
+
+TEST_F(ConfigMainWindow, ApplicationFileRequestsWaitForTheStartUp)
+{
+    auto* app = qobject_cast<ZvApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const QString first = writeConfig("first.tcfg");
+    const QString second = writeConfig("second.tcfg");
+    emit app->openFile(first);
+    emit app->openFile(second);
+    // The last one wins; nothing is opened before the start-up step.
+    EXPECT_EQ(m_window->m_pendingFile, second);
+    EXPECT_TRUE(m_manager->calls().isEmpty());
+}
+
+TEST_F(ConfigMainWindow, TheTestManagerChecksTheHeader)
+{
+    const QString valid = writeConfig("valid.tcfg");
+    QByteArray withoutVersion = TestConfigFileManager::document({{"clock", "48"}}, runningConfigurator);
+    withoutVersion.replace("lastSavedWithVersion=\"4.1.0\"", "");
+    QByteArray foreignRoot = TestConfigFileManager::document({}, runningConfigurator);
+    foreignRoot.replace("zvconfigurationfile_v1", "other_v1");
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"complete header", TestConfigFileManager::document({{"clock", "48"}}, runningConfigurator), true},
+        {"no lastSavedWithVersion", withoutVersion, false},
+        {"another namespace", foreignRoot, false},
+        {"not XML", "clock=48", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(m_folder.filePath("checked.tcfg"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        const ZvStatus status = m_manager->openFile(file.fileName());
+        EXPECT_EQ(status.isSuccess(), c.opens) << status.message().toStdString();
+        if (c.opens) {
+            EXPECT_EQ(m_manager->lastSavedWithInfo().text(), runningConfigurator.text());
+        }
+    }
+    EXPECT_TRUE(m_manager->openFile(valid).isSuccess());
 }
 
 // A derived window that never got its manager must not reach a null one.
