@@ -172,8 +172,7 @@ TEST(WindowShellMetaObjects, ConfigurationFileClasses)
           shellSlot(QMetaMethod::Public, "onConfigLoaded()")},
          maker<ZvConfigurationBase>(0, 0, 0, nullptr, 0),
          {},
-         {},
-         1},
+         {}},
         {&IZvConfigFileManager::staticMetaObject,
          "norda::config_toolkit::IZvConfigFileManager",
          "QObject",
@@ -191,7 +190,8 @@ TEST(WindowShellMetaObjects, ConfigurationFileClasses)
     };
     for (const MetaObjectRow& row : classes) {
         SCOPED_TRACE(row.className);
-        lvxtest::expectMetaObjectConforms(row);
+        const bool isConfiguration = row.metaObject == &ZvConfigurationBase::staticMetaObject;
+        lvxtest::expectMetaObjectConforms(row, isConfiguration ? 1 : 0);
         lvxtest::expectClassMetaType(*row.metaObject, false);
     }
 

@@ -67,7 +67,7 @@ void expectMethodConforms(const QMetaMethod &method, const MetaMethodRow &row)
 
 } // namespace
 
-void expectMetaObjectConforms(const MetaObjectRow &row)
+void expectMetaObjectConforms(const MetaObjectRow &row, int ownProperties)
 {
     SCOPED_TRACE(row.className);
     ASSERT_NE(row.metaObject, nullptr);
@@ -82,7 +82,7 @@ void expectMetaObjectConforms(const MetaObjectRow &row)
     }
 
     // Nothing published besides the methods (and the properties named).
-    EXPECT_EQ(meta.propertyCount() - meta.propertyOffset(), row.ownProperties);
+    EXPECT_EQ(meta.propertyCount() - meta.propertyOffset(), ownProperties);
     EXPECT_EQ(meta.classInfoCount(), meta.classInfoOffset());
     EXPECT_EQ(meta.enumeratorCount(), meta.enumeratorOffset());
     EXPECT_EQ(meta.constructorCount(), 0);

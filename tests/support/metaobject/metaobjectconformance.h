@@ -37,12 +37,11 @@ struct MetaObjectRow
     // bases), and names it must refuse.
     QList<const char *> castsTo;
     QList<const char *> refusesCastsTo;
-    // Own properties, which the caller checks itself.
-    int ownProperties = 0;
 };
 
 // Adds a GoogleTest failure for every way the class differs from `row`.
-void expectMetaObjectConforms(const MetaObjectRow &row);
+// `ownProperties` of its own are allowed; the caller checks them itself.
+void expectMetaObjectConforms(const MetaObjectRow &row, int ownProperties = 0);
 
 // What the meta-type system registered for a type's values. (Qt 6.4 lacks
 // QMetaType::isDefaultConstructible and its siblings.)
