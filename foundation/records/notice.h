@@ -25,7 +25,7 @@ public:
     ZvNotice(ZvNoticeType type, std::shared_ptr<ZvLocation> location, QString message, ZvNoticeFixups fixups);
     // From a server notice. Its fix-its are not read here: the caller turns
     // them into fix-ups and passes those in.
-    ZvNotice(const config_hw::rpcapi::Notice &notice, ZvNoticeFixups fixups);
+    ZvNotice(const ::norda::config_hw::rpcapi::Notice &notice, ZvNoticeFixups fixups);
 
     const ZvNoticeType &type() const { return m_type; }
     const std::shared_ptr<ZvLocation> &location() const { return m_location; }
@@ -50,7 +50,7 @@ using ZvNotices = QList<ZvNotice>;
 
 // The location of a server notice: elements 1 to 4 of its owner path (missing
 // ones empty; element 0 is the server's own) and its display text.
-std::shared_ptr<ZvLocation> noticeLocation(const config_hw::rpcapi::Notice &notice);
+std::shared_ptr<ZvLocation> noticeLocation(const ::norda::config_hw::rpcapi::Notice &notice);
 
 } // namespace norda::config_toolkit
 

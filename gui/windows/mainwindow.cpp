@@ -214,9 +214,9 @@ void ZvMainWindow::insertFileAction(QAction* action)
     m_fileMenu->insertAction(m_fileInsertPoint, action);
 }
 
-void ZvMainWindow::insertFileSeparator()
+QAction* ZvMainWindow::insertFileSeparator()
 {
-    m_fileMenu->insertSeparator(m_fileInsertPoint);
+    return m_fileMenu->insertSeparator(m_fileInsertPoint);
 }
 
 void ZvMainWindow::insertFileSubmenu(QMenu* menu)

@@ -77,7 +77,7 @@ protected:
 
     QMenu* insertMenu(const QString& title);
     void insertFileAction(QAction* action);
-    void insertFileSeparator();
+    QAction* insertFileSeparator();
     void insertFileSubmenu(QMenu* menu);
     void insertHelpAction(QAction* action);
 

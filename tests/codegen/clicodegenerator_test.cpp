@@ -19,22 +19,40 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A configuration-file manager as the graphical shell has one.
-class TestConfigFileManager : public IZvConfigFileManager
+// A configuration-file manager as the graphical shell has one; only its
+// path and code generator matter here.
+class TestConfigFileManager : public ZvConfigFileManagerBase
 {
 public:
-    void setCodeGenerator(IZvConfigCodeGenerator *generator) override { m_generator = generator; }
-    QString configFilePath() const override { return m_path; }
-
-    IZvConfigCodeGenerator *generator() const { return m_generator; }
+    IZvConfigCodeGenerator *generator() const { return codeGenerator(); }
     void changePath(const QString &path)
     {
         m_path = path;
         emit configFilePathModified();
     }
 
+    QString filePath() const override { return m_path; }
+    ZvConfigurationBase *configuration() const override { return nullptr; }
+    QString fileExtension() const override { return ".cfg"; }
+    ZvSaveResult save() override { return {}; }
+    void newFile() override {}
+    void closeFile() override {}
+    bool hasFileName() const override { return !m_path.isEmpty(); }
+    ZvLastSavedWithInfo lastSavedWithInfo() const override { return {}; }
+    ZvLastSavedWithInfo currentSavedWithInfo() const override { return {}; }
+    QString dialogDirectory() const override { return {}; }
+    QString recentFilePath() const override { return m_path; }
+    ZvStatus openFile(const QString &) override { return successStatus(); }
+    ZvSaveResult saveAs(const QString &) override { return {}; }
+    ZvStatus importFile(const QString &) override { return successStatus(); }
+    ZvStatus exportFile(const QString &) override { return successStatus(); }
+    bool isModified() const override { return false; }
+    bool isConfigLoaded() const override { return true; }
+    bool isFileTimestampChanged() const override { return false; }
+    QByteArray configurationData() const override { return {}; }
+    void loadFromData(const QByteArray &) override {}
+
 private:
-    IZvConfigCodeGenerator *m_generator = nullptr;
     QString m_path;
 };
 

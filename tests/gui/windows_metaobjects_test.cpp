@@ -11,7 +11,10 @@
 #include "gui/shellwidgets/focusouttextedit.h"
 #include "gui/shellwidgets/lineeditwithbutton.h"
 #include "gui/shellwidgets/undomenu.h"
+#include "gui/windows/configmainwindow.h"
+#include "gui/windows/configurationbase.h"
 #include "gui/windows/mainwindow.h"
+#include "codegen/configfilemanager.h"
 #include "queryapi/queryapierror.h"
 #include "support/metaobject/metaobjectconformance.h"
 
@@ -130,6 +133,77 @@ TEST(WindowShellMetaObjects, DeclaredAsTheShellListsThem)
         lvxtest::expectClassMetaType(*c.row.metaObject, c.creatable);
     }
     EXPECT_EQ(QCoreApplication::instance()->metaObject(), &ZvApplication::staticMetaObject);
+}
+
+// The classes of a configurator that edits a configuration file: none of
+// them can be made without arguments, and the window cannot be destroyed
+// through its meta-type, its destructor not being public.
+TEST(WindowShellMetaObjects, ConfigurationFileClasses)
+{
+    const auto prot = QMetaMethod::Protected;
+    const MetaObjectRow window{
+        &ZvMainWindowExt::staticMetaObject,
+        "norda::config_toolkit::ZvMainWindowExt",
+        "norda::config_toolkit::ZvMainWindow",
+        {shellSignal("onNoticesUpdated(norda::config_toolkit::ZvNotices&)", {"notices"}),
+         shellSlot(prot, "on_actionResetViewTriggered()"), shellSlot(prot, "on_actionShowAppArgsTriggered()"),
+         shellSlot(prot, "on_actionCopyConfigTriggered()"), shellSlot(prot, "on_actionPasteConfigTriggered()"),
+         shellSlot(prot, "on_actionDebugFunctionTriggered()"), shellSlot(prot, "on_actionNewConfigTriggered()"),
+         shellSlot(prot, "on_actionOpenConfigTriggered()"), shellSlot(prot, "on_actionCloseConfigTriggered()"),
+         shellSlot(prot, "on_actionImportConfigTriggered()"), shellSlot(prot, "on_actionSaveConfigTriggered()"),
+         shellSlot(prot, "on_actionSaveAsConfigTriggered()"), shellSlot(prot, "on_actionExportConfigTriggered()"),
+         shellSlot(prot, "on_actionOpenContainingFolderTriggered()"), shellSlot(prot, "on_linkActivated(QString)", {"link"}),
+         shellSlot(prot, "onSaveStarted()"), shellSlot(prot, "onSaveFinished()"),
+         shellSlot(QMetaMethod::Private, "openRecentFile()"),
+         shellSlot(QMetaMethod::Private, "gotoNotice(norda::config_toolkit::ZvNotice)", {"notice"}),
+         shellSlot(prot, "onConfigModifiedChanged()"), shellSlot(prot, "commitEdits()")},
+        {},
+        {},
+        {}};
+    lvxtest::expectMetaObjectConforms(window);
+
+    const MetaObjectRow classes[] = {
+        {&ZvConfigurationBase::staticMetaObject,
+         "norda::config_toolkit::ZvConfigurationBase",
+         "QObject",
+         {shellSignal("configurationChanged(QString,int)", {"description", "id"}), shellSignal("modifiedChanged()"),
+          shellSignal("configLoading()"), shellSignal("configLoaded()"), shellSignal("widgetLayoutChanged()"),
+          shellSignal("undoExecutionStart()"), shellSignal("undoExecutionEnd()"),
+          shellSlot(QMetaMethod::Public, "onConfigLoaded()")},
+         maker<ZvConfigurationBase>(0, 0, 0, nullptr, 0),
+         {},
+         {}},
+        {&IZvConfigFileManager::staticMetaObject,
+         "norda::config_toolkit::IZvConfigFileManager",
+         "QObject",
+         {shellSignal("configFileChanged(QString,int)", {"description", "id"}), shellSignal("configFilePathModified()"),
+          shellSignal("commitEdits()"), shellSignal("infoMessage(QtMsgType,QString)", {"type", "message"})},
+         {},
+         {},
+         {}},
+        {&ZvConfigFileManagerBase::staticMetaObject, "norda::config_toolkit::ZvConfigFileManagerBase",
+         "norda::config_toolkit::IZvConfigFileManager", {}, {}, {}, {}},
+        {&ZvJsonConfigManager::staticMetaObject, "norda::config_toolkit::ZvJsonConfigManager",
+         "norda::config_toolkit::ZvConfigFileManagerBase", {}, {}, {}, {}},
+        {&ZvXmlConfigManager::staticMetaObject, "norda::config_toolkit::ZvXmlConfigManager",
+         "norda::config_toolkit::ZvConfigFileManagerBase", {}, {}, {}, {}},
+    };
+    for (const MetaObjectRow& row : classes) {
+        SCOPED_TRACE(row.className);
+        const bool isConfiguration = row.metaObject == &ZvConfigurationBase::staticMetaObject;
+        lvxtest::expectMetaObjectConforms(row, isConfiguration ? 1 : 0);
+        lvxtest::expectClassMetaType(*row.metaObject, false);
+    }
+
+    // isModified is the configuration's one property.
+    const QMetaObject& config = ZvConfigurationBase::staticMetaObject;
+    ASSERT_EQ(config.propertyCount() - config.propertyOffset(), 1);
+    const QMetaProperty modified = config.property(config.propertyOffset());
+    EXPECT_STREQ(modified.name(), "isModified");
+    EXPECT_EQ(modified.metaType(), QMetaType::fromType<bool>());
+    EXPECT_TRUE(modified.isWritable());
+    EXPECT_TRUE(modified.hasNotifySignal());
+    EXPECT_EQ(modified.notifySignal().methodSignature(), "modifiedChanged()");
 }
 
 // A derived window's override is what a meta-call on the slot reaches.

@@ -23,6 +23,7 @@ SceneRegistry allScenes()
     registerPropertyGridScenes(registry);
     registerParamViewScenes(registry);
     registerWindowScenes(registry);
+    registerConfigWindowScenes(registry);
     registerParamImageScenes(registry);
     return registry;
 }

@@ -39,6 +39,7 @@ void registerToolkitScenes(SceneRegistry& registry);
 void registerPropertyGridScenes(SceneRegistry& registry);
 void registerParamViewScenes(SceneRegistry& registry);
 void registerWindowScenes(SceneRegistry& registry);
+void registerConfigWindowScenes(SceneRegistry& registry);
 void registerParamImageScenes(SceneRegistry& registry);
 
 SceneRegistry allScenes();

@@ -67,7 +67,7 @@ void expectMethodConforms(const QMetaMethod &method, const MetaMethodRow &row)
 
 } // namespace
 
-void expectMetaObjectConforms(const MetaObjectRow &row)
+void expectMetaObjectConforms(const MetaObjectRow &row, int ownProperties)
 {
     SCOPED_TRACE(row.className);
     ASSERT_NE(row.metaObject, nullptr);
@@ -81,8 +81,8 @@ void expectMetaObjectConforms(const MetaObjectRow &row)
         EXPECT_EQ(meta.superClass(), nullptr);
     }
 
-    // Nothing published besides the methods.
-    EXPECT_EQ(meta.propertyCount(), meta.propertyOffset());
+    // Nothing published besides the methods (and the properties named).
+    EXPECT_EQ(meta.propertyCount() - meta.propertyOffset(), ownProperties);
     EXPECT_EQ(meta.classInfoCount(), meta.classInfoOffset());
     EXPECT_EQ(meta.enumeratorCount(), meta.enumeratorOffset());
     EXPECT_EQ(meta.constructorCount(), 0);

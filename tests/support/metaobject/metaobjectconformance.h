@@ -40,7 +40,8 @@ struct MetaObjectRow
 };
 
 // Adds a GoogleTest failure for every way the class differs from `row`.
-void expectMetaObjectConforms(const MetaObjectRow &row);
+// `ownProperties` of its own are allowed; the caller checks them itself.
+void expectMetaObjectConforms(const MetaObjectRow &row, int ownProperties = 0);
 
 // What the meta-type system registered for a type's values. (Qt 6.4 lacks
 // QMetaType::isDefaultConstructible and its siblings.)
