@@ -206,6 +206,8 @@ void ZvMainWindowWithDesignFileSupport::createStatusArea()
     layout->setSpacing(8);
     m_saveStatus.iconLabel = new QLabel(area);
     m_saveStatus.textLabel = new QLabel(area);
+    m_saveStatus.iconLabel->setObjectName(QStringLiteral("saveStatusIcon"));
+    m_saveStatus.textLabel->setObjectName(QStringLiteral("saveStatusText"));
     auto* gap = new QWidget(area);
     gap->setFixedWidth(10);
     layout->addWidget(m_saveStatus.iconLabel);
