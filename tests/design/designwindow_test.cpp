@@ -88,6 +88,18 @@ struct NextBox
 class EmptyEdit : public QUndoCommand
 {};
 
+// Counts the save questions.
+class CountingPrompts : public RecordingPrompts
+{
+public:
+    int promptUserShouldSaveModifiedFiles(bool allowDiscard) override
+    {
+        ++saveQuestions;
+        return RecordingPrompts::promptUserShouldSaveModifiedFiles(allowDiscard);
+    }
+    int saveQuestions = 0;
+};
+
 using DesignWindowEndToEnd = StandinDesignTest;
 
 TEST_F(DesignWindowEndToEnd, OpensFromTheCommandLineSavesChangesAndCloses)
@@ -255,7 +267,7 @@ TEST(DesignWindowDeviceRefusal, TellsTheUserThenClosesOrStays)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto *prompts = new RecordingPrompts;
+        auto *prompts = new CountingPrompts;
         prompts->saveAnswer = c.saveAnswer;
         ScriptedServerFixture fixture(prompts);
         ASSERT_TRUE(fixture.opened);
@@ -276,6 +288,7 @@ TEST(DesignWindowDeviceRefusal, TellsTheUserThenClosesOrStays)
         EXPECT_EQ(box.text, c.text);
         EXPECT_EQ(box.icon, QMessageBox::Critical);
         EXPECT_EQ(exitCode, c.exitCode);
+        EXPECT_EQ(prompts->saveQuestions, 1);
         EXPECT_EQ(fixture.manager->fileName().isEmpty(), c.exitCode == 1);
         EXPECT_EQ(window.isVisible(), true);
     }
