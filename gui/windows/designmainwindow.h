@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/records/location.h"
 #include "foundation/records/notice.h"
 #include "gui/windows/mainwindow.h"
 
@@ -23,7 +24,6 @@ class QToolBar;
 namespace norda::config_toolkit {
 
 class ZvDesignFileManager;
-class ZvLocation;
 class ZvNoticeSetView;
 
 // The main window of a configurator that edits one design: file actions

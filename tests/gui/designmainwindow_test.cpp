@@ -476,3 +476,30 @@ TEST_F(DesignWindowTest, OpenRequestsAndTheCommandLineLoadTheDesign)
     EXPECT_EQ(manager->loaded, (QStringList{fromCommandLine, fromApplication}));
     EXPECT_EQ(window->recentFiles().first(), fromApplication);
 }
+
+// The hooks are virtual: a meta-call reaches the derived window's override.
+TEST(DesignWindowMetaCalls, RunTheMostDerivedOverride)
+{
+    class HookWindow : public ZvMainWindowWithDesignFileSupport
+    {
+    public:
+        explicit HookWindow(ZvDesignFileManager* manager)
+            : ZvMainWindowWithDesignFileSupport(manager, nullptr, false)
+        {}
+        void gotoLocation(const ZvLocation*, bool) override { calls << "gotoLocation"; }
+        void contentsModified(const ZvNotices&, bool) override { calls << "contentsModified"; }
+        void save() override { calls << "save"; }
+        void linkActivated(const QString& link) override { calls << link; }
+        QStringList calls;
+    };
+    auto* prompts = new AnsweringPrompts;
+    OfflineManager manager(prompts);
+    HookWindow window(&manager);
+    window.calls.clear();
+    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "gotoLocation", Q_ARG(const norda::config_toolkit::ZvLocation*, nullptr),
+                                          Q_ARG(bool, true)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "contentsModified", Q_ARG(ZvNotices, ZvNotices()), Q_ARG(bool, false)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "save"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "linkActivated", Q_ARG(QString, "#x")));
+    EXPECT_EQ(window.calls, (QStringList{"gotoLocation", "contentsModified", "save", "#x"}));
+}
