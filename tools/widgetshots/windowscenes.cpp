@@ -78,12 +78,16 @@ std::unique_ptr<QWidget> aboutBody()
 
 } // namespace
 
+// In designscenes.cpp.
+void registerDesignWindowScenes(SceneRegistry& registry);
+
 void registerWindowScenes(SceneRegistry& registry)
 {
     registry.add({QStringLiteral("mainwindow-base"), QSize(480, 280),
                   [] { return std::unique_ptr<QWidget>(std::make_unique<SceneMainWindow>()); }, settleStatusBar});
     registry.add({QStringLiteral("mainwindow-filemenu"), QSize(240, 130), fileMenu});
     registry.add({QStringLiteral("mainwindow-about"), QSize(460, 240), aboutBody});
+    registerDesignWindowScenes(registry);
 }
 
 } // namespace lvx::widgetshots
