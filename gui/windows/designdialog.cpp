@@ -401,10 +401,6 @@ void ZvDesignDialog::populateDevices(const QString& name)
 void ZvDesignDialog::selectDevice(const QString& name)
 {
     m_deviceCombo->setCurrentIndex(m_deviceCombo->findData(name, Qt::DisplayRole, Qt::MatchFixedString));
-    // The combo box is editable: keep what the caller asked for even when no
-    // entry has it, so that the red frame says why.
-    if (m_deviceCombo->currentIndex() < 0)
-        m_deviceCombo->setEditText(name);
     populateAdditionalDevices(additionalDevices());
     updateMcuMpnValidState();
 }

@@ -2,6 +2,7 @@
 // its three inputs, the library lookups, the device lists and the
 // documentation links, and a library that cannot be read.
 #include "foundation/libraryinfo.h"
+#include "gui/shell/colorscheme.h"
 #include "foundation/status.h"
 #include "gui/shellwidgets/combobox.h"
 #include "gui/shellwidgets/filterbox.h"
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QMap>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -312,4 +314,19 @@ TEST_F(DesignDialogTest, TwiceAsWideAsADialog)
     ScriptedDesignDialog dialog;
     EXPECT_EQ(dialog.sizeHint().width(), 2 * dialog.QDialog::sizeHint().width());
     EXPECT_EQ(dialog.windowTitle(), "Create Design");
+}
+
+TEST_F(DesignDialogTest, EllipsisIconsFollowTheColourScheme)
+{
+    ScriptedDesignDialog dialog;
+    ColorSchemeHints* hints = ColorSchemeHints::instance();
+    ASSERT_NE(hints, nullptr);
+    for (const char* name : {"fileNameButton", "librariesButton"}) {
+        SCOPED_TRACE(name);
+        auto* button = dialog.part<QPushButton>(name);
+        const qint64 before = button->icon().cacheKey();
+        emit hints->colorSchemeChanged(ColorScheme::Dark);
+        EXPECT_NE(button->icon().cacheKey(), before);
+        EXPECT_FALSE(button->icon().isNull());
+    }
 }
