@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -108,6 +109,7 @@ public:
         return shownNotices.isEmpty() ? notices : shownNotices;
     }
 
+    using ZvMainWindowWithDesignFileSupport::createPopupMenu;
     using ZvMainWindowWithDesignFileSupport::linkActivated;
     using ZvMainWindowWithDesignFileSupport::noticeRefreshSuspended;
     using ZvMainWindowWithDesignFileSupport::resumeNoticeRefresh;
@@ -252,13 +254,15 @@ TEST_F(DesignWindowTest, TitleAndFileActionsFollowTheDesign)
         }
         return static_cast<QAction*>(nullptr);
     };
-    for (const char* text : {"&Save", "&Close", "Open in S&ystem Explorer"})
+    for (const char* text : {"&Save", "&Close", "Open in S&ystem Explorer"}) {
         EXPECT_FALSE(fileAction(text)->isEnabled()) << text;
+    }
 
     ASSERT_TRUE(manager->openFile(path));
     EXPECT_EQ(window->windowTitle(), path + "[*] - " + display);
-    for (const char* text : {"&Save", "&Close", "Open in S&ystem Explorer"})
+    for (const char* text : {"&Save", "&Close", "Open in S&ystem Explorer"}) {
         EXPECT_TRUE(fileAction(text)->isEnabled()) << text;
+    }
 
     lvxtest::UrlCapture capture;
     fileAction("Open in S&ystem Explorer")->trigger();
@@ -274,8 +278,9 @@ TEST_F(DesignWindowTest, ElevenDesignsListTenAndStoreEleven)
     QStringList paths;
     for (int i = 0; i < 11; ++i)
         paths << makeDesign(QStringLiteral("design%1.norda").arg(i));
-    for (const QString& path : paths)
+    for (const QString& path : paths) {
         ASSERT_TRUE(manager->openFile(path));
+    }
     // The same design again stays at the front once.
     ASSERT_TRUE(manager->openFile(paths.last()));
 
@@ -289,6 +294,7 @@ TEST_F(DesignWindowTest, ElevenDesignsListTenAndStoreEleven)
     EXPECT_EQ(shown[first - 1], "|");
     EXPECT_EQ(shown.mid(first, 10), expected);
     EXPECT_EQ(window->recentFiles().size(), 11);
+
 
     window->close();
     QStringList newestFirst = paths;
@@ -304,6 +310,15 @@ TEST_F(DesignWindowTest, ElevenDesignsListTenAndStoreEleven)
     EXPECT_FALSE(designActionTexts(next.menuBar()->actions().first()->menu()->actions(), true)
                      .join('\n')
                      .contains(paths[5]));
+
+    // An entry opens its design and moves it to the front.
+    manager->loaded.clear();
+    for (QAction* action : file->actions()) {
+        if (action->text() == expected[3])
+            action->trigger();
+    }
+    EXPECT_EQ(manager->loaded, QStringList{paths[7]});
+    EXPECT_EQ(window->recentFiles().first(), paths[7]);
 }
 
 TEST_F(DesignWindowTest, CancelledCloseKeepsTheWindowAndTheSettings)
@@ -502,4 +517,24 @@ TEST(DesignWindowMetaCalls, RunTheMostDerivedOverride)
     ASSERT_TRUE(QMetaObject::invokeMethod(&window, "save"));
     ASSERT_TRUE(QMetaObject::invokeMethod(&window, "linkActivated", Q_ARG(QString, "#x")));
     EXPECT_EQ(window.calls, (QStringList{"gotoLocation", "contentsModified", "save", "#x"}));
+}
+
+TEST_F(DesignWindowTest, ResetViewReturnsToTheStartUpLayout)
+{
+    window->initialize(qApp, nullptr, true);
+    window->show();
+    auto* toolBar = window->findChild<QToolBar*>(QStringLiteral("File Toolbar"));
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("Notice List"));
+    ASSERT_NE(toolBar, nullptr);
+    ASSERT_NE(dock, nullptr);
+    toolBar->show();
+    dock->hide();
+    window->findChild<QAction*>(QStringLiteral("actionResetView"))->trigger();
+    EXPECT_TRUE(toolBar->isHidden());
+    EXPECT_FALSE(dock->isHidden());
+    // The dock and tool-bar menu ends with the same entry.
+    std::unique_ptr<QMenu> popup(window->createPopupMenu());
+    ASSERT_FALSE(popup->actions().isEmpty());
+    EXPECT_EQ(popup->actions().last()->objectName(), "actionResetView");
+    EXPECT_TRUE(popup->actions()[popup->actions().size() - 2]->isSeparator());
 }
