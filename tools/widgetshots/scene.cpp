@@ -24,6 +24,7 @@ SceneRegistry allScenes()
     registerParamViewScenes(registry);
     registerWindowScenes(registry);
     registerConfigWindowScenes(registry);
+    registerDesignWindowScenes(registry);
     registerParamImageScenes(registry);
     return registry;
 }

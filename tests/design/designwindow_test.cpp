@@ -1,0 +1,298 @@
+// The design-file main window driving a real manager: against the stand-in
+// server (start-up, save results, changes, device changes, close) and, for
+// the device refusal the stand-in never gives, the scripted server.
+#include "designfixture.h"
+#include "scriptedserver.h"
+
+#include "cli/commandlineparser.h"
+#include "design/designfilemanager.h"
+#include "foundation/widgets/noticesetview.h"
+#include "gui/shell/shellicons.h"
+#include "gui/windows/designmainwindow.h"
+#include "support/gui/modalresponder.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+namespace lvxtest::design {
+namespace {
+
+using norda::config_toolkit::ShellIcon;
+using norda::config_toolkit::ZvCommandLineParser;
+using norda::config_toolkit::ZvDesignFileManager;
+using norda::config_toolkit::ZvMainWindowWithDesignFileSupport;
+
+class DeviceChangingWindow : public ZvMainWindowWithDesignFileSupport
+{
+public:
+    explicit DeviceChangingWindow(ZvDesignFileManager *manager)
+        : ZvMainWindowWithDesignFileSupport(manager, nullptr, true)
+    {}
+
+    using ZvMainWindowWithDesignFileSupport::changeDevices;
+    using ZvMainWindowWithDesignFileSupport::save;
+};
+
+QString saveStatusText(QMainWindow &window)
+{
+    return window.statusBar()->findChild<QLabel *>("saveStatusText")->text();
+}
+
+QImage saveStatusImage(QMainWindow &window)
+{
+    return window.statusBar()->findChild<QLabel *>("saveStatusIcon")->pixmap().toImage();
+}
+
+QImage stateIconImage(ShellIcon icon)
+{
+    return norda::config_toolkit::shellIcon(icon).pixmap(16, 16).toImage();
+}
+
+// Keeps the title and text of the next message box and presses OK.
+struct NextBox
+{
+    explicit NextBox(int maxTurns = 1000)
+        : responder(maxTurns)
+    {
+        responder.answerNext([this](QWidget *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            icon = box->icon();
+            lvxtest::pressStandardButton(box, QMessageBox::Ok);
+        });
+    }
+    // No poll may outlive the responder.
+    ~NextBox()
+    {
+        while (responder.answeredCount() == 0 && responder.failure().isEmpty())
+            QCoreApplication::processEvents();
+    }
+    NextBox(const NextBox &) = delete;
+    NextBox &operator=(const NextBox &) = delete;
+
+    lvxtest::ModalResponder responder;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+class EmptyEdit : public QUndoCommand
+{};
+
+// Counts the save questions.
+class CountingPrompts : public RecordingPrompts
+{
+public:
+    int promptUserShouldSaveModifiedFiles(bool allowDiscard) override
+    {
+        ++saveQuestions;
+        return RecordingPrompts::promptUserShouldSaveModifiedFiles(allowDiscard);
+    }
+    int saveQuestions = 0;
+};
+
+using DesignWindowEndToEnd = StandinDesignTest;
+
+TEST_F(DesignWindowEndToEnd, OpensFromTheCommandLineSavesChangesAndCloses)
+{
+    const QString path = designPath();
+    writeDesign(path, {"MCU-1"});
+    auto manager = makeManager();
+    DeviceChangingWindow window(manager.get());
+
+    ZvCommandLineParser parser("test", false, QFileInfo(path).dir());
+    parser.addDesignOption(true);
+    parser.process(QStringList{"prog", "design.norda"}, false);
+    window.initialize(qApp, &parser, true);
+    for (int turn = 0; turn < 1000 && manager->fileName().isEmpty(); ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(manager->fileName(), path) << prompts->lines.join('\n').toStdString();
+    noteServerOf(path);
+    EXPECT_EQ(window.windowTitle(), path + "[*] - " + QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(window.recentFiles().value(0), path);
+    const auto *notices = window.findChild<norda::config_toolkit::ZvNoticeSetView *>()->findChild<QTreeWidget *>();
+    EXPECT_EQ(notices->topLevelItemCount(), manager->notices().size());
+
+    window.save();
+    EXPECT_EQ(saveStatusText(window), "File saved, source code generated");
+    EXPECT_EQ(saveStatusImage(window), stateIconImage(ShellIcon::PreferredState));
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(path).dir().filePath("GeneratedSource/design_config.h")));
+
+    // A change, and its undo back to the saved design, bring the result back.
+    manager->undoStack()->push(new EmptyEdit);
+    EXPECT_TRUE(window.isWindowModified());
+    EXPECT_EQ(saveStatusText(window), "Changes are not saved");
+    EXPECT_EQ(saveStatusImage(window), stateIconImage(ShellIcon::ValidState));
+    manager->undoStack()->undo();
+    EXPECT_FALSE(window.isWindowModified());
+    EXPECT_EQ(saveStatusText(window), "File saved, source code generated");
+    EXPECT_EQ(saveStatusImage(window), stateIconImage(ShellIcon::PreferredState));
+
+    // Device changes through the server, one device and then two.
+    {
+        NextBox box;
+        window.changeDevices({"MCU-1", "CO-2"});
+        EXPECT_EQ(box.text, "The device has been changed from MCU-1 to MCU-1,CO-2.\n"
+                            "Select Edit/Undo to revert this change.");
+        EXPECT_EQ(box.icon, QMessageBox::Information);
+    }
+    EXPECT_TRUE(window.isWindowModified());
+    {
+        NextBox box;
+        window.changeDevices({"MCU-1", "CO-3"});
+        EXPECT_EQ(box.text, "The devices have been changed from MCU-1,CO-2 to MCU-1,CO-3.\n"
+                            "Select Edit/Undo to revert this change.");
+    }
+    window.save();
+    EXPECT_TRUE(readFile(path).contains("CO-3"));
+
+    window.show();
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(manager->fileName().isEmpty());
+    EXPECT_FALSE(manager->client());
+    EXPECT_TRUE(prompts->errors().isEmpty()) << prompts->lines.join('\n').toStdString();
+}
+
+TEST_F(DesignWindowEndToEnd, FailedSavesAndCodeGenerationShowTheServersMessage)
+{
+    struct Case
+    {
+        const char *faults;
+        QString prefix;
+        ShellIcon icon;
+        bool withMessage;
+    };
+    const Case cases[] = {
+        // The manager never passes on a code-generation message.
+        {"fail-codegen", "File saved, source code generation failed", ShellIcon::ConstrainedState, false},
+        {"refuse-save", "Save failed - ", ShellIcon::ConstrainedState, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.faults);
+        scriptFaults(c.faults);
+        const QString path = designPath(QString::fromLatin1(c.faults) + ".norda");
+        writeDesign(path, {"MCU-1"});
+        auto manager = makeManager();
+        DeviceChangingWindow window(manager.get());
+        window.initialize(qApp, nullptr, true);
+        ASSERT_TRUE(manager->openFile(path)) << prompts->lines.join('\n').toStdString();
+        noteServerOf(path);
+        window.save();
+        const QString text = saveStatusText(window);
+        EXPECT_TRUE(text.startsWith(c.prefix)) << text.toStdString();
+        if (c.withMessage) {
+            EXPECT_GT(text.size(), c.prefix.size()) << "the server's message follows";
+        } else {
+            EXPECT_EQ(text, c.prefix);
+        }
+        EXPECT_EQ(saveStatusImage(window), stateIconImage(c.icon));
+        prompts->saveAnswer = QMessageBox::No;
+        EXPECT_TRUE(manager->closeFile(true, false));
+    }
+}
+
+TEST_F(DesignWindowEndToEnd, TheSameDevicesInAnotherOrderOrCaseAreNoChange)
+{
+    const QString path = designPath();
+    writeDesign(path, {"MCU-1", "CO-2"});
+    auto manager = makeManager();
+    DeviceChangingWindow window(manager.get());
+    ASSERT_TRUE(manager->openFile(path));
+    noteServerOf(path);
+    for (const QStringList &same : {QStringList{"CO-2", "MCU-1"}, QStringList{"mcu-1", "co-2"}}) {
+        SCOPED_TRACE(same.join(',').toStdString());
+        NextBox box(3);
+        window.changeDevices(same);
+        EXPECT_EQ(manager->undoStack()->count(), 0);
+    }
+    EXPECT_TRUE(manager->closeFile(true, false));
+}
+
+// Each part number counts as often as it occurs, letter case aside.
+TEST(DesignWindowDeviceChange, ComparesCountedPartNumbers)
+{
+    struct Case
+    {
+        std::vector<std::string> design;
+        QStringList requested;
+        bool changes;
+    };
+    const Case cases[] = {
+        {{"A", "A"}, {"A", "B"}, true},
+        {{"A", "B"}, {"A", "A"}, true},
+        {{"A"}, {"A", "A"}, true},
+        {{"A", "B"}, {"b", "a"}, false},
+        {{"MCU-1"}, {"mcu-1"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.requested.join(',').toStdString());
+        ScriptedServerFixture fixture(nullptr, [&](ScriptedHandler &server) { server.scriptDevices(c.design); });
+        ASSERT_TRUE(fixture.opened);
+        DeviceChangingWindow window(fixture.manager.get());
+        NextBox box(c.changes ? 1000 : 3);
+        window.changeDevices(c.requested);
+        EXPECT_EQ(fixture.handler->callCount("applyFixits"), c.changes ? 1 : 0);
+        EXPECT_EQ(box.responder.answeredCount(), c.changes ? 1 : 0);
+    }
+}
+
+// The refusal: the user is told why, then the design closes with the save
+// question and the program ends with 1, or the window stays on Cancel.
+TEST(DesignWindowDeviceRefusal, TellsTheUserThenClosesOrStays)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList requested;
+        int saveAnswer;
+        QString text;
+        int exitCode;
+    };
+    const QString oneHint = "Please select a device that is supported by this software package.\n";
+    const QString manyHint = "Please select devices that are supported by this software package.\n";
+    const Case cases[] = {
+        {"one device, discard", {"NOPE"}, QMessageBox::No,
+         "Error encountered changing device:\nDevice not found: NOPE\n" + oneHint + "Application will now exit.", 1},
+        {"two devices, cancel", {"MCU-1", "NOPE"}, QMessageBox::Cancel,
+         "Error encountered changing device:\nDevice not found: NOPE\n" + manyHint + "Application will now exit.", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *prompts = new CountingPrompts;
+        prompts->saveAnswer = c.saveAnswer;
+        ScriptedServerFixture fixture(prompts);
+        ASSERT_TRUE(fixture.opened);
+        fixture.handler->setReply("applyFixits", ReplyKind::Error, "Device not found: NOPE");
+        DeviceChangingWindow window(fixture.manager.get());
+        window.show();
+        // Unsaved work: the close must ask.
+        fixture.manager->undoStack()->push(new EmptyEdit);
+
+        NextBox box;
+        QTimer::singleShot(0, &window, [&] {
+            window.changeDevices(c.requested);
+            // The design stayed open, so nothing ended the loop.
+            if (!fixture.manager->fileName().isEmpty())
+                QCoreApplication::exit(0);
+        });
+        const int exitCode = QCoreApplication::exec();
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        EXPECT_EQ(exitCode, c.exitCode);
+        EXPECT_EQ(prompts->saveQuestions, 1);
+        EXPECT_EQ(fixture.manager->fileName().isEmpty(), c.exitCode == 1);
+        EXPECT_EQ(window.isVisible(), true);
+    }
+}
+
+} // namespace
+} // namespace lvxtest::design
