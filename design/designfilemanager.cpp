@@ -42,8 +42,8 @@
 
 namespace norda::config_toolkit {
 
-namespace rpc = config_hw::rpcapi;
-namespace client = config_hw::client;
+namespace rpc = ::norda::config_hw::rpcapi;
+namespace client = ::norda::config_hw::client;
 using varentek::lvx::shared_toolkit::loggingCategoryLocal;
 using varentek::lvx::shared_toolkit::loggingCategoryPerformance;
 

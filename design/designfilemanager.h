@@ -142,7 +142,7 @@ public:
 
     virtual void beginWaitCursor();
     virtual void endWaitCursor();
-    virtual config_hw::client::ServerConnectionResult startServer(const QString &path, const QStringList &libraryPaths,
+    virtual ::norda::config_hw::client::ServerConnectionResult startServer(const QString &path, const QStringList &libraryPaths,
                                                                   bool create, const QStringList &partNumbers);
     virtual ZvResultOrError<ZvLibraryInfo> libraryInfo(const QString &path);
 
@@ -180,7 +180,7 @@ public:
     void notifyDesignChanges(const ZvDesignChanges &changes);
 
     // The service client; empty while no design is open.
-    const config_hw::client::ServerConnection &client() const { return m_client; }
+    const ::norda::config_hw::client::ServerConnection &client() const { return m_client; }
     // The open's format-change warning; empty when the server gave none.
     QString formatChangeWarning() const { return m_formatChangeWarning; }
 
@@ -229,7 +229,7 @@ private:
     // Null, with a warning in the log, for an id that names no device.
     ZvDesignFileDeviceModifier *findModifier(const QString &deviceId, const char *operation) const;
 
-    config_hw::client::ServerConnection m_client;
+    ::norda::config_hw::client::ServerConnection m_client;
     ZvDesignFileUserPrompts *m_designPrompts;
     QHash<QString, ZvDesignFileDeviceModifier *> m_deviceModifiers;
     ZvNotices m_baselineNotices;

@@ -26,7 +26,7 @@ class ZvOpenNewFileData;
 // Every question, message and busy indication of design management, shown
 // as modal dialogs. The console prompts derive from it.
 class ZvDesignFileUserPrompts : public IZvFileManagerUserPrompts,
-                                public config_hw::client::IHardwareConfigClientUserPrompts
+                                public ::norda::config_hw::client::IHardwareConfigClientUserPrompts
 {
     Q_OBJECT
     Q_INTERFACES(norda::config_hw::client::IHardwareConfigClientUserPrompts)

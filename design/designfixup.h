@@ -16,8 +16,8 @@ class ZvDesignFileManager;
 class ZvDesignFileFixup : public ZvNoticeFixup
 {
 public:
-    ZvDesignFileFixup(ZvDesignFileManager *manager, const config_hw::rpcapi::Fixit &fixit);
-    ZvDesignFileFixup(ZvDesignFileManager *manager, const config_hw::rpcapi::FixitBatch &batch);
+    ZvDesignFileFixup(ZvDesignFileManager *manager, const ::norda::config_hw::rpcapi::Fixit &fixit);
+    ZvDesignFileFixup(ZvDesignFileManager *manager, const ::norda::config_hw::rpcapi::FixitBatch &batch);
     ~ZvDesignFileFixup() override;
 
     void apply(std::unique_ptr<ZvLocation> &&location) override;
@@ -30,7 +30,7 @@ public:
 
 private:
     ZvDesignFileManager *m_manager;
-    std::unique_ptr<config_hw::rpcapi::FixitBatch> m_batch;
+    std::unique_ptr<::norda::config_hw::rpcapi::FixitBatch> m_batch;
 };
 
 } // namespace norda::config_toolkit

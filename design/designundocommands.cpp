@@ -12,7 +12,7 @@
 
 namespace norda::config_toolkit {
 
-namespace rpc = config_hw::rpcapi;
+namespace rpc = ::norda::config_hw::rpcapi;
 
 namespace {
 

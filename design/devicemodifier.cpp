@@ -6,7 +6,7 @@
 
 namespace norda::config_toolkit {
 
-namespace rpc = config_hw::rpcapi;
+namespace rpc = ::norda::config_hw::rpcapi;
 
 ILvxDesignFileDeviceModifier::~ILvxDesignFileDeviceModifier() = default;
 
@@ -21,7 +21,7 @@ ZvDesignFileDeviceModifier::~ZvDesignFileDeviceModifier() = default;
 
 ZvLocationRecord ZvDesignFileDeviceModifier::getMemoryLocation()
 {
-    const config_hw::client::ServerConnection client = m_manager->client();
+    const ::norda::config_hw::client::ServerConnection client = m_manager->client();
     if (!client)
         return {};
     try {

@@ -247,7 +247,7 @@ public:
     // The found locations by id; of two with one id, the first.
     std::map<QString, ZvLocationRecord> locationsById(const QStringList &families);
     // Fills both diagram caches from one reply.
-    void storeDiagramData(const ZvDiagramKey &key, const config_hw::rpcapi::DiagramShapesAndText &reply);
+    void storeDiagramData(const ZvDiagramKey &key, const ::norda::config_hw::rpcapi::DiagramShapesAndText &reply);
 
     // The reasons of one lock kind, each once, separated by a blank line.
     static QString lockReasonText(const ZvLockReasons &reasons, int lockType);
@@ -283,8 +283,8 @@ private:
     ZvStatus pushOrRun(std::unique_ptr<ZvDesignFileUndoCommand> command);
     ZvDesignChanges changeDirectly(const char *operation,
                                    const std::function<void(ZvDesignChanges &)> &record,
-                                   const std::function<void(config_hw::rpcapi::ConfiguratorServerThriftIf &,
-                                                            config_hw::rpcapi::Response &)> &call,
+                                   const std::function<void(::norda::config_hw::rpcapi::ConfiguratorServerThriftIf &,
+                                                            ::norda::config_hw::rpcapi::Response &)> &call,
                                    const QString &errorTitle, bool showWithoutClient);
 
     ZvDesignFileManager *m_manager;

@@ -18,7 +18,7 @@
 
 namespace norda::config_toolkit {
 
-namespace rpc = config_hw::rpcapi;
+namespace rpc = ::norda::config_hw::rpcapi;
 
 ZvStatus ZvDesignFileDeviceModifier::pushOrRun(std::unique_ptr<ZvDesignFileUndoCommand> command)
 {
@@ -191,7 +191,7 @@ ZvDesignChanges ZvDesignFileDeviceModifier::changeDirectly(
     rpc::Response response;
     response.type = rpc::ResponseType::OK;
     bool clientMissing = false;
-    const config_hw::client::ServerConnection client = m_manager->client();
+    const ::norda::config_hw::client::ServerConnection client = m_manager->client();
     if (!client) {
         clientMissing = true;
         response.type = rpc::ResponseType::ERROR;
@@ -288,7 +288,7 @@ ZvDesignChanges ZvDesignFileDeviceModifier::applyFixitDirect(const ZvFixitChange
 
 ZvStatus ZvDesignFileDeviceModifier::updateRoute(const ZvRouteUpdate &update)
 {
-    const config_hw::client::ServerConnection client = m_manager->client();
+    const ::norda::config_hw::client::ServerConnection client = m_manager->client();
     if (!client)
         return failureStatus(modifierText("updateRoute: file not open"));
     try {

@@ -10,7 +10,7 @@
 
 namespace norda::config_toolkit {
 
-namespace rpc = config_hw::rpcapi;
+namespace rpc = ::norda::config_hw::rpcapi;
 
 ZvRouteData ZvDesignFileDeviceModifier::getRouteData()
 {
@@ -107,7 +107,7 @@ ZvDiagramJson ZvDesignFileDeviceModifier::getDiagramJSON(const QString &resource
 
 ZvResultOrError<QList<ZvMemoryRegion>> ZvDesignFileDeviceModifier::getMemoryRegions()
 {
-    const config_hw::client::ServerConnection client = m_manager->client();
+    const ::norda::config_hw::client::ServerConnection client = m_manager->client();
     if (!client)
         return failureStatus(modifierText("getMemoryRegions: file is not open"));
     // A part the catalog does not know has no cores to name.

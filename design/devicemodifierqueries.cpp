@@ -19,7 +19,7 @@
 
 namespace norda::config_toolkit {
 
-namespace rpc = config_hw::rpcapi;
+namespace rpc = ::norda::config_hw::rpcapi;
 
 namespace {
 
@@ -103,7 +103,7 @@ ZvResultOrError<ZvPersonality> ZvDesignFileDeviceModifier::getInstantiatedPerson
     }
 
     rpc::PersonalityResponse reply;
-    const config_hw::client::ServerConnection client = m_manager->client();
+    const ::norda::config_hw::client::ServerConnection client = m_manager->client();
     if (locationId.isEmpty()) {
         reply.response.type = rpc::ResponseType::ERROR;
         reply.response.message =

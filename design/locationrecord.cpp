@@ -4,7 +4,7 @@
 
 namespace norda::config_toolkit {
 
-namespace rpc = config_hw::rpcapi;
+namespace rpc = ::norda::config_hw::rpcapi;
 
 ZvLocationRecord::ZvLocationRecord(QString id, QString displayName, std::vector<ZvLocationRecord> children,
                                    QString displayPath, int idx, int maxIdx, QString type, QString categoryName,

@@ -20,7 +20,7 @@ public:
     ZvLocationRecord(QString id, QString displayName, std::vector<ZvLocationRecord> children, QString displayPath,
                      int idx, int maxIdx, QString type, QString categoryName, int displayMode);
 
-    static ZvLocationRecord fromRpc(const config_hw::rpcapi::LocationInfo &location);
+    static ZvLocationRecord fromRpc(const ::norda::config_hw::rpcapi::LocationInfo &location);
 
     const QString &id() const { return m_id; }
     const QString &displayName() const { return m_displayName; }

@@ -6,7 +6,7 @@
 
 namespace norda::config_toolkit {
 
-namespace rpc = config_hw::rpcapi;
+namespace rpc = ::norda::config_hw::rpcapi;
 
 ZvMemoryRegion::ZvMemoryRegion(QString memoryId, ZvCoreInfoSet cores, QString name, std::uint64_t address,
                                std::uint64_t size, QString guid, int editableFields, int requiredCapabilities,

@@ -37,8 +37,8 @@ public:
 
     // Core names the device does not know are dropped; a location that does
     // not parse leaves the region without one.
-    static ZvMemoryRegion fromRpc(const config_hw::rpcapi::MemoryRegion &region, const QList<ZvCoreInfo> &cores);
-    config_hw::rpcapi::MemoryRegion toRpc() const;
+    static ZvMemoryRegion fromRpc(const ::norda::config_hw::rpcapi::MemoryRegion &region, const QList<ZvCoreInfo> &cores);
+    ::norda::config_hw::rpcapi::MemoryRegion toRpc() const;
 
     const QString &memoryId() const { return m_memoryId; }
     const ZvCoreInfoSet &cores() const { return m_cores; }
@@ -70,7 +70,7 @@ private:
     std::optional<ZvFitChipLocation> m_location;
 };
 
-std::vector<config_hw::rpcapi::MemoryRegion> toRpcMemoryRegions(const QList<ZvMemoryRegion> &regions);
+std::vector<::norda::config_hw::rpcapi::MemoryRegion> toRpcMemoryRegions(const QList<ZvMemoryRegion> &regions);
 
 } // namespace norda::config_toolkit
 

@@ -42,7 +42,7 @@ template<typename Call>
 ReadEnd readThroughServer(ZvDesignFileManager &manager, const char *operation, Call &&call,
                           QString *failure = nullptr, bool localEncoding = false)
 {
-    const config_hw::client::ServerConnection client = manager.client();
+    const ::norda::config_hw::client::ServerConnection client = manager.client();
     if (!client) {
         manager.prompts()->showError(modifierText("%1: Internal error: File not open").arg(operation));
         return ReadEnd::NoClient;

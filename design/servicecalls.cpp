@@ -2,9 +2,9 @@
 
 namespace norda::config_toolkit {
 
-ZvStatus statusFromResponse(const config_hw::rpcapi::Response &response)
+ZvStatus statusFromResponse(const ::norda::config_hw::rpcapi::Response &response)
 {
-    if (response.type == config_hw::rpcapi::ResponseType::OK)
+    if (response.type == ::norda::config_hw::rpcapi::ResponseType::OK)
         return successStatus();
     return failureStatus(QString::fromStdString(response.message));
 }

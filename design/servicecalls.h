@@ -16,7 +16,7 @@
 namespace norda::config_toolkit {
 
 // OK is the shared success; any other type fails with the reply's message.
-ZvStatus statusFromResponse(const config_hw::rpcapi::Response &response);
+ZvStatus statusFromResponse(const ::norda::config_hw::rpcapi::Response &response);
 
 // Runs a call that answers a Response. Without a client it fails with
 // notOpenMessage; an application exception fails with its text; any other
@@ -24,11 +24,11 @@ ZvStatus statusFromResponse(const config_hw::rpcapi::Response &response);
 template<typename Call>
 ZvStatus callService(ZvDesignFileManager &manager, const QString &notOpenMessage, Call &&call)
 {
-    const config_hw::client::ServerConnection client = manager.client();
+    const ::norda::config_hw::client::ServerConnection client = manager.client();
     if (!client)
         return failureStatus(notOpenMessage);
     try {
-        config_hw::rpcapi::Response response;
+        ::norda::config_hw::rpcapi::Response response;
         call(*client, response);
         return statusFromResponse(response);
     } catch (const apache::thrift::TApplicationException &exception) {

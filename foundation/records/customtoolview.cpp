@@ -12,7 +12,7 @@ LvxCustomToolView::LvxCustomToolView(QString path, QStringList cmdArgs)
     , m_cmdArgs(std::move(cmdArgs))
 {}
 
-LvxCustomToolView::LvxCustomToolView(const config_hw::rpcapi::ParamCustomInfo &record)
+LvxCustomToolView::LvxCustomToolView(const ::norda::config_hw::rpcapi::ParamCustomInfo &record)
     : m_path(QString::fromStdString(record.path))
     , m_cmdArgs(toQStringList(record.cmdArgs))
 {}

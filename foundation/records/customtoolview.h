@@ -14,7 +14,7 @@ class LvxCustomToolView
 public:
     LvxCustomToolView() = default;
     LvxCustomToolView(QString path, QStringList cmdArgs);
-    explicit LvxCustomToolView(const config_hw::rpcapi::ParamCustomInfo &record);
+    explicit LvxCustomToolView(const ::norda::config_hw::rpcapi::ParamCustomInfo &record);
 
     QString path() const { return m_path; }
     QStringList cmdArgs() const { return m_cmdArgs; }

@@ -32,7 +32,7 @@ public:
                   const QStringList &aliases);
     // An action the configurator does not know becomes DisableBlock. Of the
     // template only its id is read.
-    explicit ZvFixitChange(const config_hw::rpcapi::Fixit &record);
+    explicit ZvFixitChange(const ::norda::config_hw::rpcapi::Fixit &record);
 
     int action() const { return m_action; }
     QString deviceId() const { return m_deviceId; }
@@ -67,7 +67,7 @@ private:
 // Sends only what is given: the location only with a location id, the
 // parameter fields only with a parameter id, the template only with its id
 // (never its file), the device and alias lists only for their own actions.
-config_hw::rpcapi::Fixit toRpcFixit(const ZvFixitChange &change);
+::norda::config_hw::rpcapi::Fixit toRpcFixit(const ZvFixitChange &change);
 
 // The changes of the configurator's own edits.
 ZvFixitChange enableBlockChange(const QString &deviceId, const QString &locationId, const QString &locationDisplay,
@@ -90,8 +90,8 @@ class ZvFixit
 {
 public:
     explicit ZvFixit(const ZvFixitChange &change);
-    explicit ZvFixit(const config_hw::rpcapi::Fixit &record);
-    explicit ZvFixit(const config_hw::rpcapi::FixitBatch &batch);
+    explicit ZvFixit(const ::norda::config_hw::rpcapi::Fixit &record);
+    explicit ZvFixit(const ::norda::config_hw::rpcapi::FixitBatch &batch);
 
     QString description() const { return m_description; }
     const std::vector<ZvFixitChange> &changes() const { return m_changes; }
@@ -103,6 +103,6 @@ private:
     std::vector<ZvFixitChange> m_changes;
 };
 
-config_hw::rpcapi::FixitBatch toRpcFixitBatch(const ZvFixit &fixit);
+::norda::config_hw::rpcapi::FixitBatch toRpcFixitBatch(const ZvFixit &fixit);
 
 } // namespace norda::config_toolkit

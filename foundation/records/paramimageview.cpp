@@ -9,7 +9,7 @@
 
 namespace norda::config_toolkit {
 
-namespace rpc = config_hw::rpcapi;
+namespace rpc = ::norda::config_hw::rpcapi;
 
 LvxParamImageView::LvxParamImageView(int position, QString outsetLinkText, bool hideOutsetLink,
                                      QMap<QString, QString> substitutions)

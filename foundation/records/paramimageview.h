@@ -44,6 +44,6 @@ private:
 
 // An image position the configurator does not know is logged ("LOCAL") and
 // shown inline and indented.
-LvxParamImageView fromRpcImageInfo(const config_hw::rpcapi::ParamImageInfo &record);
+LvxParamImageView fromRpcImageInfo(const ::norda::config_hw::rpcapi::ParamImageInfo &record);
 
 } // namespace norda::config_toolkit

@@ -96,7 +96,7 @@ public:
     // the list above. Of the record's presence flags only that of
     // `referenced` is read; the views that belong to the type are always
     // present.
-    explicit LvxParamView(const config_hw::rpcapi::Param &record);
+    explicit LvxParamView(const ::norda::config_hw::rpcapi::Param &record);
     // Every member but baseId, which stays empty.
     LvxParamView(QString id, QString displayName, QStringList groups, QString desc, QString value, bool visible,
                  bool editable, int type, std::optional<bool> referenced,

@@ -18,7 +18,7 @@ class ZvPersonality
 public:
     // Throws std::runtime_error "Unknown parameter type." when a parameter
     // of the record has a type the parameter view rejects.
-    explicit ZvPersonality(const config_hw::rpcapi::Personality &record);
+    explicit ZvPersonality(const ::norda::config_hw::rpcapi::Personality &record);
     // instanceId, allParameters and exposedMembers stay empty.
     ZvPersonality(QString id, QString parentId, QString locationId, ZvPersonalityTemplate personalityTemplate,
                   QList<LvxParamView> parameters, QString defaultName, QString identifierName, QString lockReason,

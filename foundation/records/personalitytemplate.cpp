@@ -16,7 +16,7 @@ QString versionTextOf(const QString &id)
 
 } // namespace
 
-ZvPersonalityTemplate::ZvPersonalityTemplate(const config_hw::rpcapi::PersonalityTemplate &record)
+ZvPersonalityTemplate::ZvPersonalityTemplate(const ::norda::config_hw::rpcapi::PersonalityTemplate &record)
     : ZvPersonalityTemplate(QString::fromStdString(record.id), QString::fromStdString(record.displayName),
                             QString::fromStdString(record.file))
 {}

@@ -16,7 +16,7 @@ public:
     ZvPersonalityTemplate() = default;
     // The display name is the server's display name, a dash and the id's
     // version text; the file is taken as the server names it.
-    explicit ZvPersonalityTemplate(const config_hw::rpcapi::PersonalityTemplate &record);
+    explicit ZvPersonalityTemplate(const ::norda::config_hw::rpcapi::PersonalityTemplate &record);
     // The display name is displayBase, a dash and the id's version text.
     ZvPersonalityTemplate(const QString &id, const QString &displayBase, const QString &file);
 

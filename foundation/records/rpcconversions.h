@@ -50,12 +50,12 @@ struct ZvDynamicSwitchGroup
 };
 
 // A location of a design device by its id; every optional field absent.
-config_hw::rpcapi::LocationInfo makeLocationInfo(const ZvDeviceRecord &device, const QString &locationId);
+::norda::config_hw::rpcapi::LocationInfo makeLocationInfo(const ZvDeviceRecord &device, const QString &locationId);
 
-ZvRouteResources fromRpcRouteResources(const config_hw::rpcapi::RouteResources &record);
-config_hw::rpcapi::RouteResources toRpcRouteResources(const ZvRouteResources &resources);
+ZvRouteResources fromRpcRouteResources(const ::norda::config_hw::rpcapi::RouteResources &record);
+::norda::config_hw::rpcapi::RouteResources toRpcRouteResources(const ZvRouteResources &resources);
 // The resources are always sent as the locked ones, also when empty.
-config_hw::rpcapi::RouteUpdate toRpcRouteUpdate(const ZvRouteUpdate &update);
-ZvDynamicSwitchGroup fromRpcDynamicSwitchGroup(const config_hw::rpcapi::DynamicSwitchGroupInfo &record);
+::norda::config_hw::rpcapi::RouteUpdate toRpcRouteUpdate(const ZvRouteUpdate &update);
+ZvDynamicSwitchGroup fromRpcDynamicSwitchGroup(const ::norda::config_hw::rpcapi::DynamicSwitchGroupInfo &record);
 
 } // namespace norda::config_toolkit

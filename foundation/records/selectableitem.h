@@ -23,7 +23,7 @@ public:
     ZvSelectableItem(QString id, QString text, bool available, int guidance, QString deviceId,
                      QString locationId);
 
-    static ZvSelectableItem fromChoiceEntry(const config_hw::rpcapi::ParamChoiceEntry &entry);
+    static ZvSelectableItem fromChoiceEntry(const ::norda::config_hw::rpcapi::ParamChoiceEntry &entry);
 
     // The value stored or returned when the item is chosen.
     QString id() const { return m_id; }

@@ -13,7 +13,7 @@
 namespace norda::config_toolkit {
 namespace {
 
-namespace rpc = config_hw::rpcapi;
+namespace rpc = ::norda::config_hw::rpcapi;
 
 TEST(DesignLocationRecord, FromRpcKeepsTheTextsAndMapsTheDisplayMode)
 {
