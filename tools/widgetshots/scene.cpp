@@ -23,6 +23,7 @@ SceneRegistry allScenes()
     registerParamViewScenes(registry);
     registerWindowScenes(registry);
     registerParamImageScenes(registry);
+    registerParamTreeScenes(registry);
     return registry;
 }
 

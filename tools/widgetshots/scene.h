@@ -39,6 +39,7 @@ void registerPropertyGridScenes(SceneRegistry& registry);
 void registerParamViewScenes(SceneRegistry& registry);
 void registerWindowScenes(SceneRegistry& registry);
 void registerParamImageScenes(SceneRegistry& registry);
+void registerParamTreeScenes(SceneRegistry& registry);
 
 SceneRegistry allScenes();
 
