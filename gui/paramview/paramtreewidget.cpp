@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <limits>
 
 namespace norda::config_toolkit::paramview {

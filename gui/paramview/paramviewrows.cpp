@@ -22,6 +22,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+#include <type_traits>
+
 namespace norda::config_toolkit::paramview {
 
 namespace {
@@ -86,11 +89,13 @@ void ZvParamViewWidget::prepareChoices(LvxParamView& param,
         return;
     LvxParamChoiceView choiceInfo = *param.choiceInfo();
     if (param.type() == LvxParamView::Personality) {
-        relabelChoices(choiceInfo.choices, personalityDisplayNameFunction
-                                               ? personalityDisplayNameFunction
-                                               : [](const QString&, const QString&, const QString& text) {
-                                                     return text;
-                                                 });
+        // Without a function the texts stay; empty ones still get the
+        // location id.
+        const LocationTextFunction keepText = [](const QString&, const QString&, const QString& text) {
+            return text;
+        };
+        relabelChoices(choiceInfo.choices,
+                       personalityDisplayNameFunction ? personalityDisplayNameFunction : keepText);
     }
     const bool emptyAllowed = choiceInfo.emptyAllowed;
     prependChoice(choiceInfo.choices,

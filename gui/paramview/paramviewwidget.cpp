@@ -23,6 +23,10 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
 namespace norda::config_toolkit::paramview {
 
 namespace {
