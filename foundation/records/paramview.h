@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace norda::config_toolkit {
@@ -122,6 +123,7 @@ public:
     const std::vector<LvxGotoLocation> &gotoLocations() const { return m_gotoLocations; }
 
     void setValue(const QString &value);
+    void setChoiceInfo(std::optional<LvxParamChoiceView> choiceInfo) { m_choiceInfo = std::move(choiceInfo); }
 
     bool isInlineFullWidthImage() const;
     bool isOutsetImage() const;

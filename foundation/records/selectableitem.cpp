@@ -59,4 +59,20 @@ QIcon itemStateIconOf(const ZvSelectableItem &item)
     return itemStateIcon(item.guidance());
 }
 
+void prependChoice(QList<ZvSelectableItem> &choices, const ZvSelectableItem &entry)
+{
+    choices.prepend(entry);
+}
+
+void relabelChoices(QList<ZvSelectableItem> &choices, const ChoiceLabelFunction &label)
+{
+    for (ZvSelectableItem &entry : choices) {
+        QString text = label(entry.deviceId, entry.locationId, entry.text());
+        if (text.isEmpty())
+            text = entry.locationId;
+        entry = ZvSelectableItem(entry.id(), text, entry.available(), entry.guidance(), entry.deviceId,
+                                 entry.locationId);
+    }
+}
+
 } // namespace norda::config_toolkit

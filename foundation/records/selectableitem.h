@@ -3,7 +3,10 @@
 #include "foundation/records/protocolrecords.h"
 
 #include <QIcon>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace norda::config_toolkit {
 
@@ -52,5 +55,17 @@ public:
 
 // The item-state icon of the item's guidance (a null icon for none).
 QIcon itemStateIconOf(const ZvSelectableItem &item);
+
+// Puts a copy of the entry in front of the list.
+void prependChoice(QList<ZvSelectableItem> &choices, const ZvSelectableItem &entry);
+
+// Display text of a choice from its location and current text.
+using ChoiceLabelFunction =
+    std::function<QString(const QString &deviceId, const QString &locationId, const QString &text)>;
+
+// Gives every entry the text that the function makes of its location and
+// text, or its location id when that text is empty; nothing else changes.
+// The function must be set (std::bad_function_call otherwise).
+void relabelChoices(QList<ZvSelectableItem> &choices, const ChoiceLabelFunction &label);
 
 } // namespace norda::config_toolkit

@@ -93,6 +93,48 @@ TEST(RecordsSelectableItem, EqualityAvailabilityAndStateIcon)
     EXPECT_TRUE(itemStateIconOf(ZvSelectableItem("id", "text", true, 0, "", "")).isNull());
 }
 
+TEST(RecordsSelectableItem, RelabelKeepsEverythingButTheText)
+{
+    struct Case
+    {
+        const char* name;
+        QString label; // what the function answers
+        QString locationId;
+        QString expectedText;
+    };
+    const Case cases[] = {
+        {"label", "Timer 0", "loc", "Timer 0"},
+        {"empty label gives the location id", "", "loc", "loc"},
+        {"empty label, empty location id", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<ZvSelectableItem> choices{ZvSelectableItem("id", "old", false, 3, "dev", c.locationId)};
+        QStringList calls;
+        relabelChoices(choices, [&](const QString& deviceId, const QString& locationId, const QString& text) {
+            calls << deviceId + "|" + locationId + "|" + text;
+            return c.label;
+        });
+        EXPECT_EQ(calls, QStringList{"dev|" + c.locationId + "|old"});
+        EXPECT_EQ(choices, (QList<ZvSelectableItem>{ZvSelectableItem("id", c.expectedText, false, 3, "dev",
+                                                                     c.locationId)}));
+    }
+    QList<ZvSelectableItem> one{ZvSelectableItem("id", "old", true, 0, "", "")};
+    EXPECT_THROW(relabelChoices(one, ChoiceLabelFunction()), std::bad_function_call);
+}
+
+TEST(RecordsSelectableItem, PrependPutsACopyFirst)
+{
+    const ZvSelectableItem head("", "<unassigned>", true, 0, "", "");
+    QList<ZvSelectableItem> choices;
+    prependChoice(choices, head);
+    EXPECT_EQ(choices, QList<ZvSelectableItem>{head});
+    prependChoice(choices, ZvSelectableItem("a", "A", true, 1, "", ""));
+    ASSERT_EQ(choices.size(), 2);
+    EXPECT_EQ(choices[0].id(), "a");
+    EXPECT_EQ(choices[1], head);
+}
+
 TEST(RecordsParamView, MembersFromTheRecord)
 {
     rpc::Param record = paramOfType(rpc::ParamType::BOOLEAN);

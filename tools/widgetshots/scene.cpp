@@ -26,6 +26,7 @@ SceneRegistry allScenes()
     registerConfigWindowScenes(registry);
     registerDesignWindowScenes(registry);
     registerParamImageScenes(registry);
+    registerParamTreeScenes(registry);
     return registry;
 }
 

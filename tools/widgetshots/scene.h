@@ -42,6 +42,7 @@ void registerWindowScenes(SceneRegistry& registry);
 void registerConfigWindowScenes(SceneRegistry& registry);
 void registerDesignWindowScenes(SceneRegistry& registry);
 void registerParamImageScenes(SceneRegistry& registry);
+void registerParamTreeScenes(SceneRegistry& registry);
 
 SceneRegistry allScenes();
 

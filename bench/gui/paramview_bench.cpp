@@ -1,0 +1,111 @@
+// Rebuilding the parameter view (showParameters with its deferred step) for
+// 100 and for 1,000 mixed parameters in 20 groups, under the offscreen
+// platform. The owner rebuilds after every commit, so the rebuild must grow
+// about linearly: ten times the parameters should take at most about fifteen
+// times as long (see the complexity line).
+#include "foundation/records/paramview.h"
+#include "gui/paramview/paramviewwidget.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLoggingCategory>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+using namespace norda::config_toolkit;
+using norda::config_toolkit::paramview::ZvParamViewWidget;
+
+namespace {
+
+LvxParamChoiceView benchChoices(bool multiSelect)
+{
+    LvxParamChoiceView info;
+    for (int i = 0; i < 8; ++i)
+        info.choices.append(ZvSelectableItem(QStringLiteral("c%1").arg(i), QStringLiteral("Choice %1").arg(i), true,
+                                             i % 4, {}, {}));
+    info.multiSelect = multiSelect;
+    info.emptyAllowed = true;
+    return info;
+}
+
+std::vector<LvxParamView> benchParams(int count)
+{
+    std::vector<LvxParamView> params;
+    params.reserve(std::size_t(count));
+    for (int index = 0; index < count; ++index) {
+        const QString id = QStringLiteral("param%1").arg(index);
+        const QStringList groups{QStringLiteral("Group %1").arg(index % 20)};
+        std::optional<LvxParamRangeView> range;
+        std::optional<LvxParamChoiceView> choices;
+        int type = LvxParamView::String;
+        QString value = QStringLiteral("value %1").arg(index);
+        switch (index % 6) {
+        case 0:
+            type = LvxParamView::Boolean;
+            value = QStringLiteral("true");
+            break;
+        case 1:
+            type = LvxParamView::Range;
+            value = QString::number(index);
+            range = LvxParamRangeView(0, "0", 1000000, "1000000", 1, "1", 0);
+            break;
+        case 2:
+            type = LvxParamView::Choice;
+            value = QStringLiteral("c3");
+            choices = benchChoices(false);
+            break;
+        case 3:
+            type = LvxParamView::Choice;
+            value = QStringLiteral("c1;c5");
+            choices = benchChoices(true);
+            break;
+        case 4:
+            type = LvxParamView::Signal;
+            value = QStringLiteral("c2");
+            choices = benchChoices(false);
+            break;
+        default:
+            break;
+        }
+        const bool editable = index % 5 != 4;
+        params.emplace_back(id, QStringLiteral("Parameter %1").arg(index), groups, QString(), value, true, editable,
+                            type, std::nullopt, range, choices, std::nullopt, std::nullopt, std::nullopt,
+                            std::vector<LvxGotoLocation>{});
+    }
+    return params;
+}
+
+void showParameters(benchmark::State& state)
+{
+    const std::vector<LvxParamView> params = benchParams(int(state.range(0)));
+    ZvParamViewWidget view;
+    view.resize(600, 800);
+    for (auto _ : state) {
+        view.showParameters("dev", "item", "Item", true, params, false);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(showParameters)->Arg(100)->Arg(1000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// A widget benchmark needs an application; offscreen, so that a display
+// neither is required nor changes the numbers. The row-size debug messages
+// would swamp the output.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

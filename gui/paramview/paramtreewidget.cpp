@@ -1,0 +1,194 @@
+#include "gui/paramview/paramtreewidget.h"
+
+#include "foundation/naturalcompare.h"
+#include "foundation/records/paramview.h"
+#include "gui/paramview/paramimagewidgets.h"
+#include "gui/paramview/svgwidget.h"
+
+#include <QDebug>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+#include <limits>
+
+namespace norda::config_toolkit::paramview {
+
+ZvTreeWidget::ZvTreeWidget(QWidget* parent)
+    : QTreeWidget(parent)
+{}
+
+void ZvTreeWidget::resumeSizeUpdates()
+{
+    m_sizeUpdatesSuspended = false;
+    if (m_sizeUpdatePending) {
+        m_sizeUpdatePending = false;
+        adjustItemSizes(this);
+    }
+}
+
+void ZvTreeWidget::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    adjustItemSizes(this);
+}
+
+ZvTreeWidgetItem::ZvTreeWidgetItem()
+    : QTreeWidgetItem(Type)
+{}
+
+bool ZvTreeWidgetItem::operator<(const QTreeWidgetItem& other) const
+{
+    const auto sortColumn = [](const QTreeWidgetItem& item) {
+        return item.treeWidget() ? item.treeWidget()->sortColumn() : 0;
+    };
+    return naturalCompare(text(sortColumn(*this)), other.text(sortColumn(other))) < 0;
+}
+
+ZvItemDelegate::ZvItemDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{}
+
+void ZvItemDelegate::initCellStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    initStyleOption(option, index);
+}
+
+bool isGroupItem(const QTreeWidgetItem* item)
+{
+    return item && item->data(0, Qt::UserRole).toString().startsWith(QLatin1String(groupIdPrefix));
+}
+
+QTreeWidgetItem* createGroupItem(const QString& name, int columnCount)
+{
+    auto* item = new ZvTreeWidgetItem();
+    const QString id = QLatin1String(groupIdPrefix) + name;
+    const LvxParamView groupParam(id, name, {}, {}, {}, true, false, LvxParamView::String, std::nullopt,
+                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {});
+    const QVariant paramData = QVariant::fromValue(groupParam);
+    for (int column = 0; column < columnCount; ++column) {
+        item->setData(column, Qt::UserRole, id);
+        item->setData(column, Qt::UserRole + 1, paramData);
+    }
+    item->setData(0, Qt::DisplayRole, name);
+    if (columnCount > 1)
+        item->setData(1, Qt::UserRole + 2, name);
+    return item;
+}
+
+QTreeWidgetItem* findOrCreateGroupItem(QList<QTreeWidgetItem*>& topLevelItems, const QStringList& groupPath,
+                                       int columnCount)
+{
+    QTreeWidgetItem* current = nullptr;
+    for (const QString& name : groupPath) {
+        QTreeWidgetItem* found = nullptr;
+        if (!current) {
+            for (QTreeWidgetItem* item : topLevelItems) {
+                if (item->text(0) == name) {
+                    found = item;
+                    break;
+                }
+            }
+            if (!found) {
+                found = createGroupItem(name, columnCount);
+                topLevelItems.append(found);
+            }
+        } else {
+            for (int i = 0; i < current->childCount() && !found; ++i) {
+                if (current->child(i)->text(0) == name)
+                    found = current->child(i);
+            }
+            if (!found) {
+                found = createGroupItem(name, columnCount);
+                current->addChild(found);
+            }
+        }
+        current = found;
+    }
+    return current;
+}
+
+namespace {
+
+bool isPictureWidget(const QWidget* widget)
+{
+    return qobject_cast<const LvxParamImageWidget*>(widget) || dynamic_cast<const LvxSvgWidget*>(widget);
+}
+
+bool hasDecoration(const QTreeWidgetItem* item, int column)
+{
+    const QVariant decoration = item->data(column, Qt::DecorationRole);
+    return decoration.isValid() && !decoration.isNull();
+}
+
+// True when the cell's size hint changed.
+bool adjustCellSize(ZvTreeWidget* tree, QTreeWidgetItem* item, int column, ZvItemDelegate* delegate)
+{
+    const QSize iconSize = tree->iconSize();
+    const QString id = item->data(0, Qt::UserRole).toString();
+    const QSize current = item->data(column, Qt::SizeHintRole).toSize();
+    if (QWidget* widget = tree->itemWidget(item, column)) {
+        QSize size;
+        if (widget->hasHeightForWidth()) {
+            int width = widget->width();
+            int height = widget->heightForWidth(width);
+            const bool picture = isPictureWidget(widget);
+            if (picture)
+                qDebug() << id << "widget (that hasHeightForWidth) size:" << width << "x" << height;
+            if (hasDecoration(item, column)) {
+                width += iconSize.width() + 2;
+                height = std::max(height, iconSize.height() + 2);
+                if (picture) {
+                    qDebug() << id << "widget (that hasHeightForWidth) size after decoration adjustment:" << width
+                             << "x" << height;
+                }
+            }
+            size = QSize(width, height);
+        } else {
+            int width = widget->sizeHint().width();
+            if (hasDecoration(item, column))
+                width += iconSize.width() + 8;
+            const int height = current.height();
+            qDebug() << id << "widget (that does not hasHeightForWidth) size:" << width << "x" << height;
+            size = QSize(width, height);
+        }
+        if (size == current)
+            return false;
+        item->setData(column, Qt::SizeHintRole, size);
+        return true;
+    }
+    if (column != 1 || item->text(1).isEmpty() || !delegate)
+        return false;
+    int width = tree->columnWidth(1);
+    if (hasDecoration(item, column))
+        width -= iconSize.width() - 2;
+    item->setData(column, Qt::SizeHintRole, QVariant());
+    const QModelIndex index = tree->indexFromItem(item, column);
+    QStyleOptionViewItem option;
+    option.initFrom(tree->viewport());
+    option.font = tree->font();
+    delegate->initCellStyleOption(&option, index);
+    option.features |= QStyleOptionViewItem::WrapText;
+    option.rect = QRect(0, 0, width, std::numeric_limits<int>::max());
+    item->setData(column, Qt::SizeHintRole, delegate->sizeHint(option, index));
+    return true;
+}
+
+} // namespace
+
+void adjustItemSizes(ZvTreeWidget* tree)
+{
+    if (tree->m_sizeUpdatesSuspended) {
+        tree->m_sizeUpdatePending = true;
+        return;
+    }
+    auto* delegate = qobject_cast<ZvItemDelegate*>(tree->itemDelegate());
+    bool changed = false;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        for (int column = 0; column < tree->columnCount(); ++column)
+            changed = adjustCellSize(tree, *it, column, delegate) || changed;
+    }
+    if (changed)
+        tree->resizeColumnToContents(1);
+}
+
+} // namespace norda::config_toolkit::paramview

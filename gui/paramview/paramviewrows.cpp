@@ -1,0 +1,357 @@
+// The rows of the parameter view: which editor each parameter type gets,
+// what the rows carry, and the texts of values.
+#include "foundation/records/selectableitem.h"
+#include "foundation/textutils.h"
+#include "gui/paramview/imageeditor.h"
+#include "gui/paramview/paramchoicewidget.h"
+#include "gui/paramview/paramcustomwidget.h"
+#include "gui/paramview/paramsingleblockwidget.h"
+#include "gui/paramview/paramsinglesignalwidget.h"
+#include "gui/paramview/paramtreewidget.h"
+#include "gui/paramview/parammultiwidgets.h"
+#include "gui/paramview/paramviewwidget.h"
+#include "gui/shell/imageresources.h"
+#include "gui/shell/shellicons.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+#include <type_traits>
+
+namespace norda::config_toolkit::paramview {
+
+namespace {
+
+// MUX_ARM has no place in LvxParamView::Type but may still arrive.
+constexpr int muxArmType = 5;
+
+const QIcon& lockIcon()
+{
+    static const QIcon icon = themedIcon(QStringLiteral("vrk-locked"), QStringLiteral(":/images/lock"));
+    return icon;
+}
+
+bool checkBoxState(const QString& value)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+    if (digits.match(value).hasMatch()) {
+        bool ok = false;
+        const qulonglong number = value.toULongLong(&ok);
+        // Too many digits for a number still means "not zero" unless they
+        // all are zeros.
+        return ok ? number != 0 : value.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    }
+    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+QString numberText(double number)
+{
+    QString text = QString::number(number, 'f', 6);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+QList<ZvSelectableItem> choicesOf(const LvxParamView& param)
+{
+    return param.choiceInfo() ? param.choiceInfo()->choices : QList<ZvSelectableItem>();
+}
+
+bool isMultiSelect(const LvxParamView& param)
+{
+    return param.choiceInfo() && param.choiceInfo()->multiSelect;
+}
+
+// Documentation links come from device data: only web pages open.
+void openDocLink(const QString& link)
+{
+    const QUrl url(link);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+void ZvParamViewWidget::prepareChoices(LvxParamView& param,
+                                       const LocationTextFunction& personalityDisplayNameFunction) const
+{
+    if (!param.choiceInfo())
+        return;
+    LvxParamChoiceView choiceInfo = *param.choiceInfo();
+    if (param.type() == LvxParamView::Personality) {
+        // Without a function the texts stay; empty ones still get the
+        // location id.
+        const LocationTextFunction keepText = [](const QString&, const QString&, const QString& text) {
+            return text;
+        };
+        relabelChoices(choiceInfo.choices,
+                       personalityDisplayNameFunction ? personalityDisplayNameFunction : keepText);
+    }
+    const bool emptyAllowed = choiceInfo.emptyAllowed;
+    prependChoice(choiceInfo.choices,
+                  ZvSelectableItem(QString(), param.type() == LvxParamView::Signal ? tr("<unassigned>") : QString(),
+                                   !choiceInfo.multiSelect && emptyAllowed,
+                                   emptyAllowed ? ZvSelectableItem::GuidanceNone
+                                                : ZvSelectableItem::GuidanceConstrained,
+                                   QString(), QString()));
+    param.setChoiceInfo(std::move(choiceInfo));
+}
+
+ZvEditButton::Rows ZvParamViewWidget::paramDisplayEntries(const LvxParamView& param) const
+{
+    switch (param.type()) {
+    case LvxParamView::Boolean:
+        return {{param.editable() ? QString() : param.value(), QIcon()}};
+    case LvxParamView::Range:
+    case LvxParamView::String:
+    case LvxParamView::Image:
+        return {{param.value(), QIcon()}};
+    case LvxParamView::Choice:
+    case LvxParamView::Signal:
+    case LvxParamView::Mux:
+    case LvxParamView::Personality: {
+        QStringList parts = param.value().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        if (parts.isEmpty())
+            parts << QString();
+        const QList<ZvSelectableItem> choices = choicesOf(param);
+        ZvEditButton::Rows entries;
+        for (const QString& part : parts) {
+            const auto choice = std::find_if(choices.begin(), choices.end(),
+                                             [&](const ZvSelectableItem& item) { return item.id() == part; });
+            if (param.choiceInfo() && choice != choices.end()) {
+                entries.emplace_back(choice->text(), itemStateIconOf(*choice));
+            } else {
+                const QString text =
+                    m_valueTextFunction ? m_valueTextFunction(m_infoDeviceId, m_infoId, param.id(), part) : part;
+                entries.emplace_back(text, itemStateIcon(ZvSelectableItem::GuidanceConstrained));
+            }
+        }
+        return entries;
+    }
+    case LvxParamView::CustomTool:
+        return {{tr("Launch %1").arg(param.displayName()), QIcon()}};
+    case LvxParamView::Doc:
+        return {{param.docInfo().value_or(QString()), QIcon()}};
+    case LvxParamView::Block:
+    case LvxParamView::Placement: {
+        for (const ZvSelectableItem& choice : choicesOf(param)) {
+            if (choice.id() == param.value())
+                return {{choice.text(), QIcon()}};
+        }
+        return {{param.value(), QIcon()}};
+    }
+    default:
+        return {{param.value(), QIcon()}};
+    }
+}
+
+QString ZvParamViewWidget::paramValueText(const LvxParamView& param) const
+{
+    const int type = param.type();
+    if (type == LvxParamView::Choice || type == LvxParamView::Signal || type == LvxParamView::Mux) {
+        if (!param.choiceInfo())
+            return {};
+        QStringList texts;
+        for (const auto& entry : paramDisplayEntries(param))
+            texts << entry.first;
+        return texts.join(isMultiSelect(param) ? QStringLiteral("\n") : QStringLiteral(";"));
+    }
+    if (type == muxArmType || type > LvxParamView::Personality)
+        return param.value();
+    const ZvEditButton::Rows entries = paramDisplayEntries(param);
+    return entries.empty() ? QString() : entries.front().first;
+}
+
+QTreeWidgetItem* ZvParamViewWidget::createParamItem(RowWidgets& rowWidgets, const LvxParamView& param,
+                                                    const QString& label,
+                                                    const LocationTextFunction& personalityDisplayNameFunction,
+                                                    const LocationTextFunction& gotoTargetNameFunction,
+                                                    bool readOnly)
+{
+    if (skipParam(param))
+        return nullptr;
+    auto* item = new ZvTreeWidgetItem();
+    const QString valueText = paramValueText(param);
+    const QVariant paramData = QVariant::fromValue(param);
+    for (int column = 0; column < m_tree->columnCount(); ++column) {
+        item->setData(column, Qt::UserRole, param.id());
+        item->setData(column, Qt::UserRole + 1, paramData);
+    }
+    item->setData(0, Qt::UserRole + 2, label);
+    item->setData(1, Qt::UserRole + 2, valueText);
+    const bool fullWidthImage = param.type() == LvxParamView::Image && param.isInlineFullWidthImage();
+    if (!fullWidthImage)
+        item->setData(0, Qt::DisplayRole, label);
+
+    QPushButton* gotoButton = createGotoButton(param, personalityDisplayNameFunction, gotoTargetNameFunction);
+    const int type = param.type();
+    if (param.editable() || type == LvxParamView::Image || type == LvxParamView::Doc) {
+        if (type == LvxParamView::Mux || type == muxArmType) {
+            delete gotoButton;
+            return item;
+        }
+        QWidget* editor = createEditor(param, valueText, readOnly);
+        const bool inlineImage = type == LvxParamView::Image && !param.isOutsetImage();
+        if (!inlineImage)
+            editor->setMinimumWidth(editor->sizeHint().width());
+        editor->setProperty("param", paramData);
+        if (auto* lineEdit = qobject_cast<QLineEdit*>(editor))
+            lineEdit->setFrame(false);
+        rowWidgets.emplace_back(item, gotoButton ? createRowWidget({editor, gotoButton}) : editor);
+    } else {
+        item->setData(1, Qt::DecorationRole, lockIcon());
+        if (gotoButton) {
+            auto* valueLabel = new QLabel(valueText, this);
+            rowWidgets.emplace_back(item, createRowWidget({valueLabel, gotoButton}));
+        } else {
+            item->setData(1, Qt::DisplayRole, valueText);
+        }
+    }
+    return item;
+}
+
+QWidget* ZvParamViewWidget::createEditor(const LvxParamView& param, const QString& valueText, bool readOnly)
+{
+    switch (param.type()) {
+    case LvxParamView::Boolean: {
+        auto* box = new QCheckBox;
+        box->setEnabled(!readOnly);
+        box->setChecked(checkBoxState(param.value()));
+        box->setObjectName(QStringLiteral("TEST_BOOL_EDITOR"));
+        connect(box, &QCheckBox::clicked, this, &ZvParamViewWidget::updateSelectionFromWidget);
+        connect(box, &QCheckBox::stateChanged, this, &ZvParamViewWidget::handleParamEditorValueChanged);
+        return box;
+    }
+    case LvxParamView::Range:
+    case LvxParamView::String: {
+        auto* edit = new QLineEdit;
+        edit->setEnabled(!readOnly);
+        edit->setText(param.value());
+        const bool number = param.type() == LvxParamView::Range;
+        edit->setObjectName(number ? QStringLiteral("TEST_NUMBER_EDITOR") : QStringLiteral("TEST_STRING_EDITOR"));
+        if (number && param.editable() && param.rangeInfo()) {
+            const LvxParamRangeView& range = *param.rangeInfo();
+            edit->setStatusTip(tr("Enter a number between %1 and %2 with a step of %3.")
+                                   .arg(numberText(range.minimum()), numberText(range.maximum()),
+                                        numberText(range.increment())));
+        }
+        connect(edit, &QLineEdit::editingFinished, this, &ZvParamViewWidget::handleParamEditorValueChanged);
+        return edit;
+    }
+    case LvxParamView::CustomTool: {
+        auto* editor = new ZvParamCustomWidget(valueText);
+        editor->setEnabled(!readOnly);
+        connect(editor, &ZvParamCustomWidget::editingFinished, this,
+                &ZvParamViewWidget::handleParamEditorValueChanged);
+        connect(editor, &ZvParamCustomWidget::userInteractionDetected, this,
+                &ZvParamViewWidget::updateSelectionFromWidget);
+        return editor;
+    }
+    case LvxParamView::Doc:
+        return createDocLabel(param, valueText);
+    case LvxParamView::Image:
+        return param.isOutsetImage() ? createOutsetLink(param) : createImageEditor(param, nullptr);
+    default:
+        return createChoiceEditor(param, readOnly);
+    }
+}
+
+QWidget* ZvParamViewWidget::createChoiceEditor(const LvxParamView& param, bool readOnly)
+{
+    const int type = param.type();
+    const QList<ZvSelectableItem> choices = choicesOf(param);
+    const auto connectEditor = [this](auto* editor) {
+        using Editor = std::remove_pointer_t<decltype(editor)>;
+        connect(editor, &Editor::editingFinished, this, &ZvParamViewWidget::handleParamEditorValueChanged);
+        connect(editor, &Editor::userInteractionDetected, this, &ZvParamViewWidget::updateSelectionFromWidget);
+        return editor;
+    };
+    const auto valueTextFunction = [this](const QString& paramId, const QString& value) {
+        return m_valueTextFunction ? m_valueTextFunction(m_infoDeviceId, m_infoId, paramId, value) : value;
+    };
+    const auto multiEditor = [&](auto* editor, Qt::SplitBehavior emptyParts) {
+        editor->setEnabled(!readOnly);
+        editor->setValuesAndChoices(paramDisplayEntries(param), param.displayName(),
+                                    param.value().split(QLatin1Char(';'), emptyParts), choices);
+        return connectEditor(editor);
+    };
+    const bool multi = isMultiSelect(param);
+    if (type == LvxParamView::Choice && multi)
+        return multiEditor(new ZvParamMultiChoiceWidget(param.id()), Qt::KeepEmptyParts);
+    if (type == LvxParamView::Signal && multi)
+        return multiEditor(new ZvParamMultiSignalWidget(param.id()), Qt::KeepEmptyParts);
+    if ((type == LvxParamView::Block || type == LvxParamView::Personality) && multi)
+        return multiEditor(new ZvParamMultiChoiceWidget(param.id()), Qt::SkipEmptyParts);
+
+    ZvParamChoiceWidget* editor = nullptr;
+    if (type == LvxParamView::Signal) {
+        editor = new ZvParamSingleSignalWidget(m_infoDeviceId, param.id());
+    } else if (type == LvxParamView::Block || type == LvxParamView::Personality) {
+        editor = new ZvParamSingleBlockWidget(param.id());
+        editor->setValueTextFunction(valueTextFunction);
+    } else {
+        editor = new ZvParamChoiceWidget(param.id());
+        if (type == LvxParamView::Choice)
+            editor->setValueTextFunction(valueTextFunction);
+    }
+    editor->setEnabled(!readOnly);
+    editor->setValueAndChoices(param.value(), choices);
+    return connectEditor(editor);
+}
+
+QLabel* ZvParamViewWidget::createDocLabel(const LvxParamView& param, const QString& valueText)
+{
+    // Target and text come from device data: escaped, and the label opens
+    // nothing itself.
+    auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
+                                 .arg(param.value().toHtmlEscaped(), valueText.toHtmlEscaped()));
+    label->setWordWrap(true);
+    label->setContentsMargins(4, 4, 4, 4);
+    label->setOpenExternalLinks(false);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    label->setObjectName(QStringLiteral("TEST_DOC_EDITOR"));
+    connect(label, &QLabel::linkActivated, label, &openDocLink);
+    return label;
+}
+
+QLabel* ZvParamViewWidget::createOutsetLink(const LvxParamView& param)
+{
+    const QString link = param.imageInfo()->outsetLinkText().toHtmlEscaped();
+    auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(link), this);
+    label->setOpenExternalLinks(false);
+    const QString paramId = param.id();
+    connect(label, &QLabel::linkActivated, this,
+            [this, paramId] { handleGotoLocation(m_infoDeviceId, m_infoId, paramId); });
+    return label;
+}
+
+QPushButton* ZvParamViewWidget::createGotoButton(const LvxParamView&, const LocationTextFunction&,
+                                                 const LocationTextFunction&)
+{
+    // No go-to targets are offered yet.
+    return nullptr;
+}
+
+QWidget* ZvParamViewWidget::createRowWidget(const QList<QWidget*>& widgets)
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* widget : widgets)
+        layout->addWidget(widget);
+    row->setMinimumWidth(row->sizeHint().width() + 8);
+    return row;
+}
+
+} // namespace norda::config_toolkit::paramview

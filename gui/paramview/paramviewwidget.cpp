@@ -1,0 +1,595 @@
+#include "gui/paramview/paramviewwidget.h"
+
+#include "foundation/textutils.h"
+#include "foundation/widgets/focuswithin.h"
+#include "gui/paramview/conditionalwidget.h"
+#include "gui/paramview/paramtreewidget.h"
+#include "gui/shell/colorscheme.h"
+#include "gui/shell/imageresources.h"
+#include "gui/shellwidgets/filterbox.h"
+#include "toolkit/logcategories.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QMetaProperty>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+namespace norda::config_toolkit::paramview {
+
+namespace {
+
+const char scrollPositionProperty[] = "POS";
+const char paramProperty[] = "param";
+
+QString devModeGroupName()
+{
+    return QStringLiteral("NON-VISIBLE PARAMS [Dev Mode]");
+}
+
+// The tool bar's icons, made once and shared by every view.
+const QIcon& actionIcon(const char* themeName, const char* imageName)
+{
+    static std::unordered_map<std::string, QIcon> icons;
+    auto it = icons.find(themeName);
+    if (it == icons.end()) {
+        it = icons.emplace(themeName, themedIcon(QLatin1String(themeName),
+                                                 QStringLiteral(":/images/") + QLatin1String(imageName)))
+                 .first;
+    }
+    return it->second;
+}
+
+void nameToolButton(QToolBar* toolBar, QAction* action, const char* name)
+{
+    if (QWidget* button = toolBar->widgetForAction(action))
+        button->setObjectName(QLatin1String(name));
+}
+
+// The committed text of an editor's user property.
+QString valueTextOf(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return boolToString(value.toBool());
+    case QMetaType::QString:
+        return value.toString().trimmed();
+    case QMetaType::QStringList:
+        return value.toStringList().join(QLatin1Char(';'));
+    default:
+        return value.toString().trimmed();
+    }
+}
+
+} // namespace
+
+ZvParamViewWidget::ZvParamViewWidget(QWidget* parent)
+    : QWidget(parent)
+{
+    registerImageResources();
+
+    m_toggleNonEditableAction = new QAction(tr("&Toggle Display of Non-Editable Parameters"), this);
+    m_toggleNonEditableAction->setIcon(actionIcon("vrk-filter", "filter"));
+    m_toggleNonEditableAction->setStatusTip(tr("Toggle between showing and hiding non-editable parameters."));
+    m_toggleNonEditableAction->setCheckable(true);
+    m_toggleNonEditableAction->setChecked(false);
+    m_toggleNonEditableAction->setVisible(false);
+    connect(m_toggleNonEditableAction, &QAction::triggered, this,
+            &ZvParamViewWidget::toggleNonEditableParamVisibility);
+
+    m_resetAction = new QAction(tr("&Reset Parameters to Defaults"), this);
+    m_resetAction->setIcon(actionIcon("vrk-reset", "reset"));
+    m_resetAction->setStatusTip(tr("Reset all parameter values to their default values."));
+    m_resetAction->setVisible(false);
+    connect(m_resetAction, &QAction::triggered, this, &ZvParamViewWidget::resetToDefaultsActionHandler);
+
+    // The actions are not checkable: "checked" arrives false, so a click
+    // saves no view state.
+    m_collapseAllAction = new QAction(tr("&Collapse All"), this);
+    m_collapseAllAction->setIcon(actionIcon("vrk-collapse-all", "collapseall"));
+    m_collapseAllAction->setStatusTip(tr("Collapse all nodes."));
+    connect(m_collapseAllAction, &QAction::triggered, this, &ZvParamViewWidget::collapseAll);
+
+    m_expandAllAction = new QAction(tr("&Expand All"), this);
+    m_expandAllAction->setIcon(actionIcon("vrk-expand-all", "expandall"));
+    m_expandAllAction->setStatusTip(tr("Expand all nodes."));
+    connect(m_expandAllAction, &QAction::triggered, this, &ZvParamViewWidget::expandAll);
+
+    m_filterBox = new ZvFilterBox(this);
+    connect(m_filterBox, &ZvFilterBox::filterTextChanged, this, &ZvParamViewWidget::setFilter);
+
+    m_toolBar = new QToolBar(tr("Parameters"));
+    m_toolBar->setFocusPolicy(Qt::StrongFocus);
+    m_toolBar->setIconSize(QSize(16, 16));
+    m_toolBar->addWidget(m_filterBox);
+    m_toolBar->addAction(m_resetAction);
+    nameToolButton(m_toolBar, m_resetAction, "TEST_RESET");
+    m_toolBarSeparator = m_toolBar->addSeparator();
+    m_toolBar->addAction(m_toggleNonEditableAction);
+    nameToolButton(m_toolBar, m_toggleNonEditableAction, "TEST_TOGGLENONEDITABLEPARAMVISIBILITY");
+    m_toolBar->addAction(m_collapseAllAction);
+    nameToolButton(m_toolBar, m_collapseAllAction, "TEST_COLLAPSEALL");
+    m_toolBar->addAction(m_expandAllAction);
+    nameToolButton(m_toolBar, m_expandAllAction, "TEST_EXPANDALL");
+
+    m_tree = new ZvTreeWidget(this);
+    m_normalFont = m_tree->font();
+    m_strikeOutFont = m_normalFont;
+    m_strikeOutFont.setStrikeOut(true);
+
+    m_tree->setItemDelegate(new ZvItemDelegate(m_tree));
+    m_tree->setWordWrap(true);
+    m_tree->setAlternatingRowColors(true);
+    m_tree->setIconSize(QSize(16, 16));
+    m_tree->setObjectName(QStringLiteral("TEST_TREE"));
+    m_tree->setColumnCount(2);
+    m_tree->setHeaderLabels({tr("Name"), tr("Value")});
+    m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_tree->header()->setStretchLastSection(true);
+    m_tree->setAutoScroll(false);
+
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, &ZvParamViewWidget::currentItemChanged);
+    connect(m_tree, &QTreeWidget::itemExpanded, this, &ZvParamViewWidget::handleItemCollapsedStateChange);
+    connect(m_tree, &QTreeWidget::itemCollapsed, this, &ZvParamViewWidget::handleItemCollapsedStateChange);
+
+    m_conditionalTree = new ZvConditionalWidget<ZvTreeWidget>(m_tree, tr("No results found."), this);
+    m_conditionalTree->setWidgetShown(true);
+
+    auto* layout = new QVBoxLayout;
+    layout->addWidget(m_toolBar);
+    layout->setSpacing(0);
+    layout->addWidget(m_conditionalTree);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setLayout(layout);
+
+    if (ColorSchemeHints* hints = ColorSchemeHints::instance())
+        connect(hints, &ColorSchemeHints::colorSchemeChanged, this, [this] { refreshGotoButtonIcons(); });
+}
+
+ZvParamViewWidget::~ZvParamViewWidget() = default;
+
+ZvConditionalWidgetBase* ZvParamViewWidget::conditionalTree() const
+{
+    return m_conditionalTree;
+}
+
+void ZvParamViewWidget::setResetToDefaultsHandler(ResetToDefaultsHandler handler)
+{
+    m_resetToDefaultsHandler = std::move(handler);
+    m_resetAction->setVisible(bool(m_resetToDefaultsHandler));
+}
+
+void ZvParamViewWidget::setParamVisibilityChangedHandler(ParamVisibilityChangedHandler handler)
+{
+    m_paramVisibilityChangedHandler = std::move(handler);
+    m_toggleNonEditableAction->setVisible(bool(m_paramVisibilityChangedHandler));
+}
+
+bool ZvParamViewWidget::nonEditableParamsShown() const
+{
+    return !m_toggleNonEditableAction->isChecked();
+}
+
+QSize ZvParamViewWidget::sizeHint() const
+{
+    int valueWidth = 0;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        const QVariant hint = (*it)->data(1, Qt::SizeHintRole);
+        if (hint.isValid())
+            valueWidth = std::max(valueWidth, hint.toSize().width());
+    }
+    int width = valueWidth + m_tree->columnWidth(0) + 2 * m_tree->frameWidth();
+    if (m_tree->verticalScrollBar()->isVisible())
+        width += m_tree->verticalScrollBar()->width();
+    return QSize(width, QWidget::sizeHint().height());
+}
+
+bool ZvParamViewWidget::skipParam(const LvxParamView& param)
+{
+    return param.type() == LvxParamView::Image && param.isOutsetImage() && param.imageInfo()->hideOutsetLink();
+}
+
+void ZvParamViewWidget::clearTree()
+{
+    std::vector<std::pair<QTreeWidgetItem*, int>> cells;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        for (int column = 0; column < m_tree->columnCount(); ++column) {
+            if (m_tree->itemWidget(*it, column))
+                cells.emplace_back(*it, column);
+        }
+    }
+    // The editor being handled may be among them: it goes once the current
+    // event is done.
+    for (const auto& [item, column] : cells) {
+        QWidget* widget = m_tree->itemWidget(item, column);
+        m_tree->removeItemWidget(item, column);
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
+    m_tree->clear();
+}
+
+void ZvParamViewWidget::showParameters(const QString& deviceId, const QString& id, const QString& displayName,
+                                       bool resetEnabled, const std::vector<LvxParamView>& parameters,
+                                       bool readOnly, const LocationTextFunction& personalityDisplayNameFunction,
+                                       const LocationTextFunction& gotoTargetNameFunction)
+{
+    setUpdatesEnabled(false);
+    const bool hadFocus = widgetHasFocusWithin(m_tree);
+    const bool sameItem = !id.isEmpty() && id == m_infoId;
+    if (!id.isEmpty()) {
+        saveViewState();
+        if (sameItem) {
+            for (QScrollBar* bar : {m_tree->verticalScrollBar(), m_tree->horizontalScrollBar()})
+                bar->setProperty(scrollPositionProperty, bar->sliderPosition());
+        }
+    }
+    if (hadFocus) {
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
+    }
+    m_tree->selectionModel()->clear();
+    clearTree();
+
+    m_infoId = id;
+    m_infoDisplayName = displayName;
+    m_infoDeviceId = deviceId;
+    m_params = parameters;
+    m_paramIndexById.clear();
+    m_readOnly = readOnly;
+
+    QList<QTreeWidgetItem*> topLevelItems;
+    RowWidgets rowWidgets;
+    bool anyGroup = false;
+    QTreeWidgetItem* devModeGroup = nullptr;
+    const int columns = m_tree->columnCount();
+
+    if (id.isEmpty()) {
+        m_resetAction->setEnabled(false);
+    } else {
+        m_resetAction->setEnabled(resetEnabled);
+        const bool devMode = varentek::lvx::shared_toolkit::loggingCategoryDevelopment().isDebugEnabled();
+        for (int index = 0; index < int(m_params.size()); ++index) {
+            LvxParamView& param = m_params[std::size_t(index)];
+            m_paramIndexById.emplace(param.id(), index);
+            prepareChoices(param, personalityDisplayNameFunction);
+            if (param.visible()) {
+                if (m_toggleNonEditableAction->isChecked() && !param.editable())
+                    continue;
+                QTreeWidgetItem* group = nullptr;
+                if (!param.groups().isEmpty()) {
+                    group = findOrCreateGroupItem(topLevelItems, param.groups(), columns);
+                    anyGroup = anyGroup || group;
+                }
+                QTreeWidgetItem* row = createParamItem(rowWidgets, param, param.displayName(),
+                                                       personalityDisplayNameFunction, gotoTargetNameFunction,
+                                                       m_readOnly);
+                if (!row)
+                    continue;
+                if (group)
+                    group->addChild(row);
+                else
+                    topLevelItems.append(row);
+            } else if (devMode) {
+                devModeGroup = findOrCreateGroupItem(topLevelItems, {devModeGroupName()}, columns);
+                anyGroup = true;
+                const QString label = param.displayName().isEmpty()
+                                          ? QStringLiteral("[%1]").arg(param.id())
+                                          : QStringLiteral("%1 [%2]").arg(param.displayName(), param.id());
+                QTreeWidgetItem* row = createParamItem(rowWidgets, param, label, personalityDisplayNameFunction,
+                                                       gotoTargetNameFunction, m_readOnly);
+                if (!row)
+                    continue;
+                const bool unreferenced = param.referenced().has_value() && !*param.referenced();
+                const QPalette palette = m_tree->palette();
+                for (int column = 0; column < columns; ++column) {
+                    row->setFont(column, unreferenced ? m_strikeOutFont : m_normalFont);
+                    row->setBackground(column, QBrush(palette.color(QPalette::Inactive, QPalette::ToolTipBase)));
+                    row->setForeground(column, palette.color(QPalette::Inactive, QPalette::ToolTipText));
+                }
+                devModeGroup->addChild(row);
+            }
+        }
+        m_tree->addTopLevelItems(topLevelItems);
+        if (devModeGroup) {
+            const QPalette palette = m_tree->palette();
+            for (int column = 0; column < columns; ++column) {
+                devModeGroup->setBackground(column,
+                                            QBrush(palette.color(QPalette::Inactive, QPalette::ToolTipBase)));
+                devModeGroup->setForeground(column, palette.color(QPalette::Inactive, QPalette::ToolTipText));
+            }
+            m_tree->takeTopLevelItem(m_tree->indexOfTopLevelItem(devModeGroup));
+            m_tree->addTopLevelItem(devModeGroup);
+            devModeGroup->sortChildren(0, Qt::AscendingOrder);
+        }
+
+        m_tree->setUpdatesEnabled(false);
+        int valueWidth = 0;
+        for (const auto& [row, widget] : rowWidgets)
+            valueWidth = std::max(valueWidth, widget->minimumWidth());
+        m_tree->setColumnWidth(1, valueWidth);
+        m_tree->setUpdatesEnabled(true);
+
+        updateToolTips();
+        applyFilter();
+        restoreViewState();
+        installRowWidgets(rowWidgets);
+    }
+
+    if (hadFocus)
+        m_tree->setFocus(Qt::OtherFocusReason);
+    adjustItemSizes(m_tree);
+    m_toolBarSeparator->setVisible(anyGroup);
+    m_collapseAllAction->setVisible(anyGroup);
+    m_expandAllAction->setVisible(anyGroup);
+    if (!sameItem)
+        m_tree->clearSelection();
+
+    QTimer::singleShot(0, this, [this, sameItem] {
+        m_tree->doItemsLayout();
+        setUpdatesEnabled(true);
+        for (QScrollBar* bar : {m_tree->horizontalScrollBar(), m_tree->verticalScrollBar()}) {
+            if (sameItem)
+                bar->setValue(bar->property(scrollPositionProperty).toInt());
+            else
+                bar->setValue(bar->minimum());
+        }
+    });
+}
+
+void ZvParamViewWidget::installRowWidgets(const RowWidgets& rowWidgets)
+{
+    for (const auto& [row, widget] : rowWidgets) {
+        const LvxParamView* param = findParam(row->data(0, Qt::UserRole).toString());
+        if (param && param->type() == LvxParamView::Image && param->isInlineFullWidthImage()) {
+            m_tree->setItemWidget(row, 0, widget);
+            row->setFirstColumnSpanned(true);
+        } else {
+            m_tree->setItemWidget(row, 1, widget);
+        }
+    }
+}
+
+void ZvParamViewWidget::refreshGotoButtonIcons()
+{
+    for (QPushButton* button : findChildren<QPushButton*>(QStringLiteral("TEST_GOTO")))
+        button->setIcon(schemeFollowingIcon(QStringLiteral("vrk-link"), QStringLiteral("link")));
+}
+
+void ZvParamViewWidget::saveViewState() {}
+
+void ZvParamViewWidget::restoreViewState()
+{
+    m_viewStateRestored = true;
+}
+
+void ZvParamViewWidget::updateToolTips() {}
+
+void ZvParamViewWidget::applyFilter() {}
+
+// Slots.
+
+void ZvParamViewWidget::resetToDefaultsActionHandler()
+{
+    // On the heap and watched: the view may go while the question is open.
+    QPointer<ZvParamViewWidget> self(this);
+    QPointer<QMessageBox> box = new QMessageBox(
+        QMessageBox::Question, QApplication::applicationDisplayName(),
+        tr("Are you sure you want to reset the parameter values for '%1'?").arg(m_infoDisplayName),
+        QMessageBox::Yes | QMessageBox::No, this);
+    const int answer = box->exec();
+    if (!self)
+        return;
+    delete box.data();
+    if (answer == QMessageBox::Yes)
+        handleResetToDefaults(m_infoDeviceId, m_infoId, m_infoDisplayName);
+}
+
+void ZvParamViewWidget::toggleNonEditableParamVisibility()
+{
+    handleParamVisibilityChanged();
+}
+
+void ZvParamViewWidget::connectCollapseTracking(bool connected)
+{
+    if (connected) {
+        connect(m_tree, &QTreeWidget::itemExpanded, this, &ZvParamViewWidget::handleItemCollapsedStateChange);
+        connect(m_tree, &QTreeWidget::itemCollapsed, this, &ZvParamViewWidget::handleItemCollapsedStateChange);
+    } else {
+        disconnect(m_tree, &QTreeWidget::itemExpanded, this, &ZvParamViewWidget::handleItemCollapsedStateChange);
+        disconnect(m_tree, &QTreeWidget::itemCollapsed, this,
+                   &ZvParamViewWidget::handleItemCollapsedStateChange);
+    }
+}
+
+void ZvParamViewWidget::collapseAll(bool saveState)
+{
+    connectCollapseTracking(false);
+    m_tree->collapseAll();
+    connectCollapseTracking(true);
+    if (saveState)
+        handleItemCollapsedStateChange();
+}
+
+void ZvParamViewWidget::expandAll(bool saveState)
+{
+    connectCollapseTracking(false);
+    m_tree->expandAll();
+    connectCollapseTracking(true);
+    if (saveState)
+        handleItemCollapsedStateChange();
+}
+
+void ZvParamViewWidget::setFilter(QString)
+{
+    applyFilter();
+}
+
+void ZvParamViewWidget::updateSelection(QTreeWidgetItem* item)
+{
+    m_tree->clearSelection();
+    m_tree->setCurrentItem(item);
+}
+
+void ZvParamViewWidget::handleParamEditorValueChanged()
+{
+    // Committing may rebuild the view and delete the editor.
+    QPointer<QObject> editor = sender();
+    if (!editor)
+        return;
+    const QVariant paramData = editor->property(paramProperty);
+    if (!paramData.canConvert<LvxParamView>())
+        return;
+    LvxParamView param = paramData.value<LvxParamView>();
+    const QMetaProperty userProperty = editor->metaObject()->userProperty();
+    const QVariant value = userProperty.isValid() ? editor->property(userProperty.name()) : QVariant();
+
+    if (param.type() == LvxParamView::CustomTool) {
+        if (!param.customToolInfo())
+            return;
+        selectParamItem(param.id());
+        if (value.toBool())
+            handleLaunchCustomTool(*param.customToolInfo());
+        return;
+    }
+
+    const QString valueText = valueTextOf(value);
+    if (valueText == param.value())
+        return;
+    selectParamItem(param.id());
+    const bool viewBlocked = signalsBlocked();
+    const bool editorBlocked = editor->signalsBlocked();
+    blockSignals(true);
+    editor->blockSignals(true);
+    handleCommitUserEditHandler(param, valueText);
+    blockSignals(viewBlocked);
+    if (editor)
+        editor->blockSignals(editorBlocked);
+    param.setValue(valueText);
+    if (editor)
+        editor->setProperty(paramProperty, QVariant::fromValue(param));
+}
+
+void ZvParamViewWidget::updateSelectionFromWidget()
+{
+    if (QObject* editor = sender()) {
+        const QVariant paramData = editor->property(paramProperty);
+        if (paramData.canConvert<LvxParamView>())
+            selectParamItem(paramData.value<LvxParamView>().id());
+    }
+}
+
+void ZvParamViewWidget::currentItemChanged()
+{
+    handleSelectionChanged(currentParam());
+}
+
+void ZvParamViewWidget::handleItemCollapsedStateChange()
+{
+    saveViewState();
+}
+
+void ZvParamViewWidget::handleCommitUserEditHandler(config_toolkit::LvxParamView param, QString paramValue)
+{
+    if (m_commitUserEditHandler)
+        m_commitUserEditHandler(param, paramValue);
+}
+
+void ZvParamViewWidget::handleGotoSignal(QString deviceId, QString signalId)
+{
+    if (m_gotoSignalHandler)
+        m_gotoSignalHandler(deviceId, signalId);
+}
+
+void ZvParamViewWidget::handleGotoLocation(QString deviceId, QString locationId, QString paramId)
+{
+    if (m_gotoLocationHandler)
+        m_gotoLocationHandler(deviceId, locationId, paramId);
+}
+
+void ZvParamViewWidget::handleGotoResource(QString identifierName)
+{
+    if (m_gotoResourceHandler)
+        m_gotoResourceHandler(identifierName);
+}
+
+void ZvParamViewWidget::handleLaunchCustomTool(config_toolkit::LvxCustomToolView info)
+{
+    if (m_launchCustomToolHandler)
+        m_launchCustomToolHandler(info);
+}
+
+void ZvParamViewWidget::handleResetToDefaults(QString infoDeviceId, QString infoId, QString infoDisplayName)
+{
+    if (m_resetToDefaultsHandler)
+        m_resetToDefaultsHandler(infoDeviceId, infoId, infoDisplayName);
+}
+
+void ZvParamViewWidget::handleSelectionChanged(config_toolkit::LvxParamView param)
+{
+    if (m_selectionChangedHandler)
+        m_selectionChangedHandler(param);
+}
+
+void ZvParamViewWidget::handleParamVisibilityChanged()
+{
+    if (m_paramVisibilityChangedHandler)
+        m_paramVisibilityChangedHandler(!m_toggleNonEditableAction->isChecked());
+}
+
+// Lookups.
+
+LvxParamView ZvParamViewWidget::currentParam() const
+{
+    const QTreeWidgetItem* item = m_tree->currentItem();
+    const QString id = item ? item->data(0, Qt::UserRole).toString() : QString();
+    if (id.isEmpty())
+        return {};
+    const LvxParamView* param = findParam(id);
+    return param ? *param : LvxParamView();
+}
+
+QTreeWidgetItem* ZvParamViewWidget::findItem(const QString& id) const
+{
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toString() == id)
+            return *it;
+    }
+    return nullptr;
+}
+
+const LvxParamView* ZvParamViewWidget::findParam(const QString& id) const
+{
+    const auto found = m_paramIndexById.find(id);
+    return found == m_paramIndexById.end() ? nullptr : &m_params[std::size_t(found->second)];
+}
+
+bool ZvParamViewWidget::selectParamItem(const QString& id)
+{
+    QTreeWidgetItem* item = findItem(id);
+    if (!item)
+        return false;
+    updateSelection(item);
+    QTimer::singleShot(0, this, [this, id] {
+        if (QTreeWidgetItem* again = findItem(id))
+            m_tree->scrollToItem(again, QAbstractItemView::EnsureVisible);
+    });
+    return true;
+}
+
+} // namespace norda::config_toolkit::paramview

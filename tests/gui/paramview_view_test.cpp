@@ -1,0 +1,766 @@
+// The parameter view: its tree and rows, the editor of every type, the
+// population of the tree and the commit of edits.
+#include "gui/paramview/conditionalwidget.h"
+#include "gui/paramview/paramtreewidget.h"
+#include "gui/paramview/paramviewwidget.h"
+#include "gui/shellwidgets/filterbox.h"
+#include "tests/gui/paramview_choicelists.h"
+#include "tests/gui/paramview_fakeeditor.h"
+#include "tests/support/gui/modalresponder.h"
+#include "tests/support/gui/paramviewfixtures.h"
+#include "tests/support/gui/urlcapture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
+
+using namespace norda::config_toolkit;
+using namespace norda::config_toolkit::paramview;
+using namespace lvxtest::paramview;
+
+namespace {
+
+std::vector<LvxParamView> build(const std::vector<ParamSpec>& specs)
+{
+    std::vector<LvxParamView> params;
+    for (const ParamSpec& spec : specs)
+        params.push_back(spec.build());
+    return params;
+}
+
+ParamSpec grouped(ParamSpec spec, QStringList groups)
+{
+    spec.groups = std::move(groups);
+    return spec;
+}
+
+ParamSpec withEditable(ParamSpec spec, bool editable)
+{
+    spec.editable = editable;
+    return spec;
+}
+
+ParamSpec hidden(ParamSpec spec, QString displayName, std::optional<bool> referenced)
+{
+    spec.visible = false;
+    spec.displayName = std::move(displayName);
+    spec.referenced = referenced;
+    return spec;
+}
+
+QStringList topLevelTexts(const QTreeWidget* tree)
+{
+    QStringList texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        texts << tree->topLevelItem(i)->text(0);
+    return texts;
+}
+
+QStringList childTexts(const QTreeWidgetItem* item)
+{
+    QStringList texts;
+    for (int i = 0; i < item->childCount(); ++i)
+        texts << item->child(i)->text(0);
+    return texts;
+}
+
+// Turns the "development" category's debug output on for one test.
+class DevModeLogging
+{
+public:
+    DevModeLogging() { QLoggingCategory::setFilterRules(QStringLiteral("development.debug=true")); }
+    ~DevModeLogging() { QLoggingCategory::setFilterRules(QString()); }
+};
+
+class ParamViewTest : public ::testing::Test
+{
+protected:
+    void show(const std::vector<ParamSpec>& specs, bool readOnly = false, const QString& id = "item",
+              const ZvParamViewWidget::LocationTextFunction& personalityNames = {})
+    {
+        view.showParameters("dev", id, "Item", true, build(specs), readOnly, personalityNames);
+    }
+
+    // Runs the view's deferred steps and deletions.
+    static void settle()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void showWindow()
+    {
+        view.resize(500, 300);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        settle();
+    }
+
+    QTreeWidgetItem* row(const QString& id) const { return view.findItem(id); }
+
+    template<typename T = QWidget>
+    T* editorOf(const QString& id, int column = 1) const
+    {
+        QTreeWidgetItem* item = row(id);
+        return item ? qobject_cast<T*>(view.tree()->itemWidget(item, column)) : nullptr;
+    }
+
+    ZvParamViewWidget view;
+    RecordingOwner owner{view};
+};
+
+// What a row shows, by type, editability, selection kind and read-only.
+
+struct RowCase
+{
+    const char* name;
+    ParamSpec spec;
+    bool readOnly;
+    QString holds; // column 1's widget: object name, else class name; "" for none
+    bool spansBothColumns;
+    bool enabled;
+    bool lock;
+    QString display; // column 1's display text
+    QString search;  // column 1's search text
+};
+
+QString holdsOf(const QWidget* widget)
+{
+    if (!widget)
+        return {};
+    return widget->objectName().isEmpty() ? QString(widget->metaObject()->className()) : widget->objectName();
+}
+
+TEST_F(ParamViewTest, RowOfEveryTypeAndState)
+{
+    QTemporaryDir folder;
+    const QString png = folder.filePath("picture.png");
+    ASSERT_TRUE(writeTestPng(png));
+    const QString choiceWidget = "norda::config_toolkit::paramview::ZvParamChoiceWidget";
+    const QString blockWidget = "norda::config_toolkit::paramview::ZvParamSingleBlockWidget";
+    const QString signalWidget = "norda::config_toolkit::paramview::ZvParamSingleSignalWidget";
+    const QString multiChoice = "norda::config_toolkit::paramview::ZvParamMultiChoiceWidget";
+    const QString multiSignal = "norda::config_toolkit::paramview::ZvParamMultiSignalWidget";
+    const QString customWidget = "norda::config_toolkit::paramview::ZvParamCustomWidget";
+    const RowCase cases[] = {
+        {"bool", boolParam("p", "1"), false, "TEST_BOOL_EDITOR", false, true, false, "", ""},
+        {"bool read-only", boolParam("p", "1"), true, "TEST_BOOL_EDITOR", false, false, false, "", ""},
+        {"bool locked", withEditable(boolParam("p", "true"), false), false, "", false, true, true, "true", "true"},
+        {"range", rangeParam("p", "12"), false, "TEST_NUMBER_EDITOR", false, true, false, "", "12"},
+        {"range locked, read-only", withEditable(rangeParam("p", "12"), false), true, "", false, true, true, "12",
+         "12"},
+        {"string", stringParam("p", "abc"), false, "TEST_STRING_EDITOR", false, true, false, "", "abc"},
+        {"string read-only", stringParam("p", "abc"), true, "TEST_STRING_EDITOR", false, false, false, "", "abc"},
+        {"choice", choiceParam("p", LvxParamView::Choice, "b"), false, choiceWidget, false, true, false, "",
+         "Beta"},
+        {"choice multi", choiceParam("p", LvxParamView::Choice, "a;;b", true), false, multiChoice, false, true,
+         false, "", "Alpha\nBeta"},
+        {"choice multi read-only", choiceParam("p", LvxParamView::Choice, "a", true), true, multiChoice, false,
+         false, false, "", "Alpha"},
+        {"choice locked", withEditable(choiceParam("p", LvxParamView::Choice, "a;c"), false), false, "", false,
+         true, true, "Alpha;Gamma", "Alpha;Gamma"},
+        {"signal, empty value", choiceParam("p", LvxParamView::Signal, ""), false, signalWidget, false, true, false,
+         "", "<unassigned>"},
+        {"signal multi", choiceParam("p", LvxParamView::Signal, "a;b", true), false, multiSignal, false, true,
+         false, "", "Alpha\nBeta"},
+        {"block", choiceParam("p", LvxParamView::Block, "b"), false, blockWidget, false, true, false, "", "Beta"},
+        {"block multi", choiceParam("p", LvxParamView::Block, "a;;b", true), false, multiChoice, false, true,
+         false, "", "a;;b"},
+        {"personality", choiceParam("p", LvxParamView::Personality, "c"), false, blockWidget, false, true, false,
+         "", "Gamma"},
+        {"personality multi read-only", choiceParam("p", LvxParamView::Personality, "c;a", true), true,
+         multiChoice, false, false, false, "", "Gamma"},
+        {"placement", choiceParam("p", LvxParamView::Placement, "d"), false, choiceWidget, false, true, false, "",
+         "Delta"},
+        {"mux editable", choiceParam("p", LvxParamView::Mux, "a"), false, "", false, true, false, "", "Alpha"},
+        {"mux locked without choices", withEditable(paramSpec("p", LvxParamView::Mux, "x"), false), false, "",
+         false, true, true, "", ""},
+        {"mux arm", paramSpec("p", 5, "arm"), false, "", false, true, false, "", "arm"},
+        {"custom tool", customToolParam("p", "Tool"), false, customWidget, false, true, false, "", "Launch Tool"},
+        {"custom tool read-only", customToolParam("p", "Tool"), true, customWidget, false, false, false, "",
+         "Launch Tool"},
+        {"doc, read-only", docParam("p", "https://example.com/x", "Manual"), true, "TEST_DOC_EDITOR", false, true,
+         false, "", "Manual"},
+        {"inline image", imageParam("p", png, LvxParamImageView::InlineIndented), false, "TEST_IMAGE_EDITOR",
+         false, true, false, "", png},
+        {"full-width image", imageParam("p", png, LvxParamImageView::InlineFullWidth), false, "TEST_IMAGE_EDITOR",
+         true, true, false, "", png},
+        {"outset link", imageParam("p", png, LvxParamImageView::Outset, "Clock diagram"), true, "QLabel", false,
+         true, false, "", png},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        show({c.spec}, c.readOnly);
+        QTreeWidgetItem* item = row("p");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->data(0, Qt::UserRole).toString(), "p");
+        EXPECT_EQ(item->data(1, Qt::UserRole + 1).value<LvxParamView>().id(), "p");
+        const QString label = c.spec.displayName;
+        EXPECT_EQ(item->data(0, Qt::UserRole + 2).toString(), label);
+        EXPECT_EQ(item->isFirstColumnSpanned(), c.spansBothColumns);
+        EXPECT_EQ(item->text(0), c.spansBothColumns ? QString() : label);
+        QWidget* widget = view.tree()->itemWidget(item, c.spansBothColumns ? 0 : 1);
+        EXPECT_EQ(holdsOf(widget), c.holds);
+        if (widget) {
+            EXPECT_EQ(widget->isEnabled(), c.enabled);
+            EXPECT_EQ(widget->property("param").value<LvxParamView>().id(), "p");
+        }
+        EXPECT_EQ(!item->icon(1).isNull(), c.lock);
+        EXPECT_EQ(item->data(1, Qt::DisplayRole).toString(), c.display);
+        EXPECT_EQ(item->data(1, Qt::UserRole + 2).toString(), c.search);
+    }
+    show({imageParam("p", png, LvxParamImageView::Outset, "Clock diagram", true)});
+    EXPECT_EQ(row("p"), nullptr);
+}
+
+TEST_F(ParamViewTest, CheckBoxState)
+{
+    const std::pair<QString, bool> cases[] = {
+        {"1", true}, {"TRUE", true}, {"0", false}, {"no", false}, {"007", true}, {"000", false}, {"", false}};
+    for (const auto& [value, checked] : cases) {
+        SCOPED_TRACE(value.toStdString());
+        show({boolParam("p", value)});
+        QCheckBox* box = editorOf<QCheckBox>("p");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isChecked(), checked);
+    }
+}
+
+TEST_F(ParamViewTest, NumberEditorStatusTipAndNoFrame)
+{
+    show({rangeParam("p", "1.5"), withEditable(rangeParam("q", "2"), false)});
+    QLineEdit* edit = editorOf<QLineEdit>("p");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->statusTip(), "Enter a number between 0 and 255 with a step of 0.5.");
+    EXPECT_FALSE(edit->hasFrame());
+    EXPECT_GE(edit->minimumWidth(), edit->sizeHint().width());
+}
+
+TEST_F(ParamViewTest, DisplayEntriesAndValueText)
+{
+    view.setValueTextFunction([](const QString& deviceId, const QString& infoId, const QString& paramId,
+                                 const QString& value) { return deviceId + "/" + infoId + "/" + paramId + ":" + value; });
+    show({stringParam("x", "")}); // sets the device and item ids
+    ParamSpec personality = paramSpec("p", LvxParamView::Personality, "p1;p2");
+    personality.choiceInfo = choiceInfo({lvxtest::paramview::offered("p1", "First"),
+                                         lvxtest::paramview::offered("p2", "Second")},
+                                        true, false);
+    ParamSpec unknownChoice = choiceParam("c", LvxParamView::Choice, "zz");
+    ParamSpec placement = choiceParam("pl", LvxParamView::Placement, "nope");
+    ParamSpec customTool = customToolParam("t", "X");
+    struct Case
+    {
+        const char* name;
+        LvxParamView param;
+        QStringList entries;
+        QString valueText;
+    };
+    const Case cases[] = {
+        {"personality", personality.build(), {"First", "Second"}, "First"},
+        {"multi choice", choiceParam("c", LvxParamView::Choice, "a;;b", true).build(), {"Alpha", "Beta"},
+         "Alpha\nBeta"},
+        {"single choice", choiceParam("c", LvxParamView::Choice, "a;b").build(), {"Alpha", "Beta"}, "Alpha;Beta"},
+        {"unknown id", unknownChoice.build(), {"dev/item/c:zz"}, "dev/item/c:zz"},
+        {"choice without choices", paramSpec("c", LvxParamView::Choice, "a").build(), {"dev/item/c:a"}, ""},
+        {"placement without match", placement.build(), {"nope"}, "nope"},
+        {"custom tool", customTool.build(), {"Launch X"}, "Launch X"},
+        {"editable bool", boolParam("b", "true").build(), {""}, ""},
+        {"locked bool", withEditable(boolParam("b", "true"), false).build(), {"true"}, "true"},
+        {"doc", docParam("d", "https://x", "Manual").build(), {"Manual"}, "Manual"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList texts;
+        for (const auto& entry : view.paramDisplayEntries(c.param))
+            texts << entry.first;
+        EXPECT_EQ(texts, c.entries);
+        EXPECT_EQ(view.paramValueText(c.param), c.valueText);
+    }
+}
+
+// Population.
+
+TEST_F(ParamViewTest, ChoiceListsGetTheirHeadEntry)
+{
+    struct Case
+    {
+        const char* name;
+        ParamSpec spec;
+        ZvSelectableItem head;
+    };
+    const Case cases[] = {
+        {"signal single, empty allowed", choiceParam("p", LvxParamView::Signal, "a", false, true),
+         ZvSelectableItem("", "<unassigned>", true, 0, "", "")},
+        {"signal multi", choiceParam("p", LvxParamView::Signal, "a", true, true),
+         ZvSelectableItem("", "<unassigned>", false, 0, "", "")},
+        {"choice, empty not allowed", choiceParam("p", LvxParamView::Choice, "a", false, false),
+         ZvSelectableItem("", "", false, 3, "", "")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show({c.spec});
+        const auto& choices = view.params().at(0).choiceInfo()->choices;
+        ASSERT_EQ(choices.size(), guidanceChoices().size() + 1);
+        EXPECT_EQ(choices.front(), c.head);
+        EXPECT_EQ(choices.mid(1), guidanceChoices());
+    }
+}
+
+TEST_F(ParamViewTest, PersonalityChoiceTexts)
+{
+    const ParamSpec personality = choiceParam("p", LvxParamView::Personality, "a");
+    show({personality}, false, "item",
+         [](const QString& deviceId, const QString& locationId, const QString& text) {
+             return locationId.isEmpty() ? QString() : deviceId + ":" + text;
+         });
+    QStringList texts;
+    for (const auto& choice : view.params().at(0).choiceInfo()->choices)
+        texts << choice.text();
+    EXPECT_EQ(texts, (QStringList{"", "", "dev:Beta", "", ""}));
+
+    // No function: the texts stay.
+    show({personality});
+    texts.clear();
+    for (const auto& choice : view.params().at(0).choiceInfo()->choices)
+        texts << choice.text();
+    EXPECT_EQ(texts, (QStringList{"", "Alpha", "Beta", "Gamma", "Delta"}));
+}
+
+TEST_F(ParamViewTest, GroupsArePlacedAtTheirFirstParameter)
+{
+    show({stringParam("p1", ""), grouped(stringParam("p2", ""), {"G1", "Sub"}), stringParam("p3", ""),
+          grouped(stringParam("p4", ""), {"G1"}), grouped(stringParam("p5", ""), {"G2"}),
+          grouped(stringParam("p6", ""), {"G1", "Sub"})});
+    const QTreeWidget* tree = view.tree();
+    EXPECT_EQ(topLevelTexts(tree), (QStringList{"p1", "G1", "p3", "G2"}));
+    QTreeWidgetItem* g1 = tree->topLevelItem(1);
+    EXPECT_TRUE(isGroupItem(g1));
+    EXPECT_EQ(g1->data(0, Qt::UserRole).toString(), "GROUP: G1");
+    EXPECT_EQ(g1->data(1, Qt::UserRole + 2).toString(), "G1");
+    const LvxParamView groupParam = g1->data(1, Qt::UserRole + 1).value<LvxParamView>();
+    EXPECT_EQ(groupParam.id(), "GROUP: G1");
+    EXPECT_EQ(groupParam.displayName(), "G1");
+    EXPECT_TRUE(groupParam.visible());
+    EXPECT_FALSE(groupParam.editable());
+    EXPECT_EQ(childTexts(g1), (QStringList{"Sub", "p4"}));
+    EXPECT_EQ(childTexts(g1->child(0)), (QStringList{"p2", "p6"}));
+    EXPECT_TRUE(view.collapseAllAction()->isVisible());
+    EXPECT_TRUE(view.expandAllAction()->isVisible());
+    EXPECT_TRUE(view.toolBarSeparator()->isVisible());
+
+    show({stringParam("p1", ""), stringParam("p2", "")});
+    EXPECT_EQ(topLevelTexts(tree), (QStringList{"p1", "p2"}));
+    EXPECT_FALSE(view.collapseAllAction()->isVisible());
+    EXPECT_FALSE(view.expandAllAction()->isVisible());
+    EXPECT_FALSE(view.toolBarSeparator()->isVisible());
+    EXPECT_TRUE(view.resetAction()->isEnabled());
+}
+
+TEST_F(ParamViewTest, EmptyIdShowsNothing)
+{
+    show({grouped(stringParam("p1", ""), {"G"})}, false, "");
+    EXPECT_EQ(view.tree()->topLevelItemCount(), 0);
+    EXPECT_FALSE(view.resetAction()->isEnabled());
+    EXPECT_FALSE(view.collapseAllAction()->isVisible());
+    EXPECT_FALSE(view.toolBarSeparator()->isVisible());
+}
+
+TEST_F(ParamViewTest, DevGroupLastInNaturalOrderAndToggleSparesIt)
+{
+    const std::vector<ParamSpec> specs{
+        hidden(stringParam("h10", ""), "Item 10", std::nullopt),
+        grouped(stringParam("e", ""), {"G"}),
+        hidden(stringParam("h2", ""), "Item 2", false),
+        withEditable(stringParam("locked", ""), false),
+        hidden(stringParam("bare", ""), "", true),
+    };
+    show(specs);
+    EXPECT_EQ(topLevelTexts(view.tree()), (QStringList{"G", "locked"})) << "hidden rows only in dev mode";
+
+    DevModeLogging devMode;
+    show(specs);
+    EXPECT_EQ(topLevelTexts(view.tree()), (QStringList{"G", "locked", "NON-VISIBLE PARAMS [Dev Mode]"}));
+    QTreeWidgetItem* dev = view.tree()->topLevelItem(2);
+    EXPECT_EQ(childTexts(dev), (QStringList{"[bare]", "Item 2 [h2]", "Item 10 [h10]"}));
+    EXPECT_FALSE(row("bare")->font(0).strikeOut());
+    EXPECT_TRUE(row("h2")->font(0).strikeOut());
+    EXPECT_FALSE(row("h10")->font(1).strikeOut());
+    const QColor tipBase = view.tree()->palette().color(QPalette::Inactive, QPalette::ToolTipBase);
+    EXPECT_EQ(dev->background(1).color(), tipBase);
+    EXPECT_EQ(row("h2")->background(0).color(), tipBase);
+
+    view.toggleNonEditableAction()->setChecked(true);
+    show(specs);
+    EXPECT_EQ(topLevelTexts(view.tree()), (QStringList{"G", "NON-VISIBLE PARAMS [Dev Mode]"}));
+    EXPECT_EQ(childTexts(view.tree()->topLevelItem(1)).size(), 3);
+    EXPECT_FALSE(view.nonEditableParamsShown());
+}
+
+TEST_F(ParamViewTest, ConstructionAndActions)
+{
+    ZvParamViewWidget fresh;
+    EXPECT_EQ(fresh.tree()->objectName(), "TEST_TREE");
+    EXPECT_EQ(fresh.tree()->headerItem()->text(0), "Name");
+    EXPECT_EQ(fresh.tree()->headerItem()->text(1), "Value");
+    EXPECT_NE(qobject_cast<ZvItemDelegate*>(fresh.tree()->itemDelegate()), nullptr);
+    EXPECT_FALSE(fresh.resetAction()->isVisible());
+    EXPECT_FALSE(fresh.toggleNonEditableAction()->isVisible());
+    EXPECT_TRUE(fresh.collapseAllAction()->isVisible());
+    for (const char* name : {"TEST_RESET", "TEST_TOGGLENONEDITABLEPARAMVISIBILITY", "TEST_COLLAPSEALL",
+                             "TEST_EXPANDALL"})
+        EXPECT_NE(fresh.toolBar()->findChild<QWidget*>(name), nullptr) << name;
+
+    fresh.setResetToDefaultsHandler([](const QString&, const QString&, const QString&) {});
+    EXPECT_TRUE(fresh.resetAction()->isVisible());
+    fresh.setResetToDefaultsHandler({});
+    EXPECT_FALSE(fresh.resetAction()->isVisible());
+
+    // No signals; every slot with its defaulted forms.
+    const QMetaObject* meta = fresh.metaObject();
+    QStringList slotNames;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+        slotNames << meta->method(i).methodSignature();
+    EXPECT_EQ(slotNames.size(), 21);
+    EXPECT_EQ(slotNames.at(2), "collapseAll(bool)");
+    EXPECT_EQ(slotNames.at(3), "collapseAll()");
+    EXPECT_EQ(slotNames.at(12), "handleCommitUserEditHandler(config_toolkit::LvxParamView,QString)");
+    EXPECT_EQ(slotNames.at(15), "handleGotoLocation(QString,QString)");
+
+    // Toggling without a handler changes the check state only.
+    show({withEditable(stringParam("locked", ""), false)});
+    owner.log.clear();
+    view.toggleNonEditableAction()->trigger();
+    EXPECT_EQ(owner.log, QStringList{"visibility 0"});
+    EXPECT_NE(row("locked"), nullptr);
+}
+
+TEST_F(ParamViewTest, TwoArgumentGotoLocationPassesAnEmptyParameter)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(&view, "handleGotoLocation", Q_ARG(QString, "dev"),
+                                          Q_ARG(QString, "loc")));
+    EXPECT_EQ(owner.log, QStringList{"gotoLocation dev|loc|"});
+}
+
+TEST_F(ParamViewTest, OutsetLinkGoesToTheParameter)
+{
+    QTemporaryDir folder;
+    show({imageParam("pic", folder.filePath("none.png"), LvxParamImageView::Outset, "<b>Diagram</b>")});
+    QLabel* link = editorOf<QLabel>("pic");
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->text().contains("<b>"));
+    owner.log.clear();
+    emit link->linkActivated("whatever");
+    EXPECT_EQ(owner.log, QStringList{"gotoLocation dev|item|pic"});
+}
+
+TEST_F(ParamViewTest, DocLinksOpenOnlyWebPages)
+{
+    lvxtest::UrlCapture web("https");
+    lvxtest::UrlCapture files("file");
+    show({docParam("d", "https://example.com/a?b=1&c=\"2\"", "<i>Manual</i>")});
+    QLabel* label = editorOf<QLabel>("d");
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->openExternalLinks());
+    EXPECT_EQ(label->text(), "<a href=\"https://example.com/a?b=1&amp;c=&quot;2&quot;\">&lt;i&gt;Manual&lt;/i&gt;</a>");
+    emit label->linkActivated("https://example.com/a");
+    emit label->linkActivated("file:///etc/passwd");
+    emit label->linkActivated("javascript:alert(1)");
+    EXPECT_EQ(web.urls(), QList<QUrl>{QUrl("https://example.com/a")});
+    EXPECT_TRUE(files.urls().isEmpty());
+}
+
+// Interaction.
+
+TEST_F(ParamViewTest, StringEditorCommitsTrimmedTextOnce)
+{
+    show({stringParam("other", "x"), stringParam("s", "old")});
+    showWindow();
+    QLineEdit* edit = editorOf<QLineEdit>("s");
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "old ");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(owner.commits.empty()) << "a trailing space alone commits nothing";
+
+    edit->selectAll();
+    QTest::keyClicks(edit, "  new value ");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(owner.commits.size(), 1u);
+    EXPECT_EQ(owner.commits[0].param.id(), "s");
+    EXPECT_EQ(owner.commits[0].param.value(), "old");
+    EXPECT_EQ(owner.commits[0].value, "new value");
+    EXPECT_EQ(view.tree()->currentItem(), row("s"));
+    EXPECT_EQ(edit->property("param").value<LvxParamView>().value(), "new value");
+}
+
+TEST_F(ParamViewTest, CheckBoxCommitsTrueOrFalse)
+{
+    show({boolParam("b", "1")});
+    showWindow();
+    QCheckBox* box = editorOf<QCheckBox>("b");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+    ASSERT_EQ(owner.commits.size(), 2u);
+    EXPECT_EQ(owner.commits[0].param.value(), "1");
+    EXPECT_EQ(owner.commits[0].value, "false");
+    EXPECT_EQ(owner.commits[1].param.value(), "false");
+    EXPECT_EQ(owner.commits[1].value, "true");
+}
+
+TEST_F(ParamViewTest, MultiEditorCommitsTheCheckedIds)
+{
+    show({choiceParam("m", LvxParamView::Choice, "a", true)});
+    showWindow();
+    QWidget* editor = editorOf("m");
+    ASSERT_NE(editor, nullptr);
+    lvxtest::ModalResponder responder;
+    responder.answerNext([](QWidget* dialog) {
+        QListWidget* list = dialog->findChild<QListWidget*>("TEST_LIST");
+        for (int i = 0; list && i < list->count(); ++i) {
+            if (list->item(i)->text() == "Gamma")
+                list->item(i)->setCheckState(Qt::Checked);
+        }
+        lvxtest::pressStandardButton(dialog, QDialogButtonBox::Ok);
+    });
+    QTest::mouseClick(editor->findChild<QWidget*>("TEST_EDIT"), Qt::LeftButton);
+    EXPECT_TRUE(responder.failure().isEmpty()) << responder.failure().toStdString();
+    ASSERT_EQ(owner.commits.size(), 1u);
+    EXPECT_EQ(owner.commits[0].value, "a;c");
+}
+
+TEST_F(ParamViewTest, UserPropertyBecomesValueText)
+{
+    show({stringParam("p", "old")});
+    const std::pair<QVariant, QString> cases[] = {
+        {QVariant(true), "true"},
+        {QVariant(false), "false"},
+        {QVariant(QString("  padded text \t")), "padded text"},
+        {QVariant(QStringList{"a", "", "b"}), "a;;b"},
+        {QVariant(7), "7"},
+    };
+    for (const auto& [value, text] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        owner.commits.clear();
+        FakeEditor editor(value);
+        editor.setProperty("param", QVariant::fromValue(stringParam("p", "old").build()));
+        QObject::connect(&editor, SIGNAL(editingFinished()), &view, SLOT(handleParamEditorValueChanged()));
+        editor.finish();
+        ASSERT_EQ(owner.commits.size(), 1u);
+        EXPECT_EQ(owner.commits[0].value, text);
+    }
+}
+
+TEST_F(ParamViewTest, ValueChangeWithoutSenderOrToolDoesNothing)
+{
+    ParamSpec toolless = customToolParam("t", "Tool");
+    toolless.customToolInfo.reset();
+    show({toolless, stringParam("s", "")});
+    ASSERT_TRUE(QMetaObject::invokeMethod(&view, "handleParamEditorValueChanged"));
+    FakeEditor editor(true);
+    editor.setProperty("param", QVariant::fromValue(toolless.build()));
+    QObject::connect(&editor, SIGNAL(editingFinished()), &view, SLOT(handleParamEditorValueChanged()));
+    editor.finish();
+    EXPECT_TRUE(owner.commits.empty());
+    EXPECT_TRUE(owner.launches.empty());
+}
+
+TEST_F(ParamViewTest, CustomToolPressesLaunchEveryTime)
+{
+    show({stringParam("s", ""), customToolParam("t", "Tool")});
+    showWindow();
+    QWidget* editor = editorOf("t");
+    ASSERT_NE(editor, nullptr);
+    QWidget* button = editor->findChild<QWidget*>("TEST_CUSTOM_BUTTON");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    view.tree()->setCurrentItem(row("s"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(owner.launches.size(), 2u);
+    EXPECT_EQ(owner.launches[1].path(), "/opt/tools/pinmux");
+    EXPECT_EQ(owner.launches[1].cmdArgs(), (QStringList{"--device", "dev"}));
+    EXPECT_EQ(view.tree()->currentItem(), row("t"));
+    EXPECT_TRUE(owner.commits.empty());
+}
+
+TEST_F(ParamViewTest, OwnerRebuildingFromItsCommitHandler)
+{
+    std::vector<ParamSpec> specs{stringParam("s", "one"), boolParam("b", "0")};
+    owner.onCommit = [&](const LvxParamView& param, const QString& value) {
+        for (ParamSpec& spec : specs) {
+            if (spec.id == param.id())
+                spec.value = value;
+        }
+        show(specs);
+    };
+    show(specs);
+    showWindow();
+    for (const QString value : {"two", "three"}) {
+        QLineEdit* edit = editorOf<QLineEdit>("s");
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, value);
+        QTest::keyClick(edit, Qt::Key_Return);
+        settle();
+    }
+    QCheckBox* box = editorOf<QCheckBox>("b");
+    ASSERT_NE(box, nullptr);
+    box->click();
+    settle();
+    ASSERT_EQ(owner.commits.size(), 3u);
+    EXPECT_EQ(owner.commits[1].param.value(), "two");
+    EXPECT_EQ(owner.commits[1].value, "three");
+    EXPECT_EQ(owner.commits[2].value, "true");
+    EXPECT_EQ(editorOf<QLineEdit>("s")->text(), "three");
+}
+
+TEST_F(ParamViewTest, UpAndDownReportEachRow)
+{
+    show({stringParam("p1", ""), grouped(stringParam("p2", ""), {"G"}), stringParam("p3", "")});
+    showWindow();
+    view.expandAllAction()->trigger();
+    view.tree()->setFocus();
+    view.tree()->setCurrentItem(view.tree()->topLevelItem(0));
+    owner.selections.clear();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(view.tree(), Qt::Key_Down);
+    QTest::keyClick(view.tree(), Qt::Key_Up);
+    QStringList ids;
+    for (const LvxParamView& param : owner.selections)
+        ids << param.id();
+    EXPECT_EQ(ids, (QStringList{"", "p2", "p3", "p2"}));
+    EXPECT_EQ(owner.selections[0], LvxParamView()) << "a group row reports a default parameter";
+}
+
+TEST_F(ParamViewTest, ScrollKeptForTheSameItemOnly)
+{
+    std::vector<ParamSpec> many;
+    for (int i = 0; i < 60; ++i)
+        many.push_back(withEditable(stringParam(QString("p%1").arg(i), "value"), false));
+    show(many);
+    showWindow();
+    QScrollBar* bar = view.tree()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 10);
+    bar->setValue(10);
+    show(many);
+    settle();
+    EXPECT_EQ(bar->value(), 10);
+    show(many, false, "other");
+    settle();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(view.updatesEnabled());
+}
+
+TEST_F(ParamViewTest, ResetQuestion)
+{
+    show({stringParam("s", "")});
+    showWindow();
+    struct Case
+    {
+        int button;
+        QStringList log;
+    };
+    const Case cases[] = {{QMessageBox::No, {}}, {QMessageBox::Yes, {"reset dev|item|Item"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        owner.log.clear();
+        QString text;
+        lvxtest::ModalResponder responder;
+        responder.answerNext([&](QWidget* dialog) {
+            if (auto* box = qobject_cast<QMessageBox*>(dialog))
+                text = box->text();
+            lvxtest::pressStandardButton(dialog, c.button);
+        });
+        view.resetAction()->trigger();
+        EXPECT_TRUE(responder.failure().isEmpty());
+        EXPECT_EQ(text, "Are you sure you want to reset the parameter values for 'Item'?");
+        EXPECT_EQ(owner.log, c.log);
+    }
+}
+
+TEST(ParamViewReset, ViewGoneWhileTheQuestionIsOpen)
+{
+    QPointer<ZvParamViewWidget> view = new ZvParamViewWidget;
+    int resets = 0;
+    view->setResetToDefaultsHandler([&](const QString&, const QString&, const QString&) { ++resets; });
+    view->showParameters("dev", "item", "Item", true, {}, false);
+    lvxtest::ModalResponder responder;
+    responder.answerNext([&](QWidget*) { delete view.data(); });
+    view->resetAction()->trigger();
+    EXPECT_TRUE(responder.failure().isEmpty());
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(resets, 0);
+}
+
+// The tree's rows and the conditional widget.
+
+TEST(ZvTreeWidget, RowsSortInNaturalOrder)
+{
+    ZvTreeWidget tree;
+    tree.setColumnCount(1);
+    for (const char* label : {"pin 10", "pin 2", "Pin 1", "pin 2a"}) {
+        auto* item = new ZvTreeWidgetItem();
+        item->setText(0, label);
+        tree.addTopLevelItem(item);
+    }
+    tree.sortItems(0, Qt::AscendingOrder);
+    EXPECT_EQ(topLevelTexts(&tree), (QStringList{"Pin 1", "pin 2", "pin 2a", "pin 10"}));
+}
+
+TEST(ZvTreeWidget, SuspendedSizeUpdatesRunOnceOnResume)
+{
+    ZvTreeWidget tree;
+    tree.setItemDelegate(new ZvItemDelegate(&tree));
+    tree.setColumnCount(2);
+    tree.setWordWrap(true);
+    auto* item = new ZvTreeWidgetItem();
+    item->setText(1, QString("word ").repeated(40));
+    tree.addTopLevelItem(item);
+    tree.resize(300, 200);
+    tree.suspendSizeUpdates();
+    adjustItemSizes(&tree);
+    EXPECT_FALSE(item->data(1, Qt::SizeHintRole).isValid());
+    tree.resumeSizeUpdates();
+    ASSERT_TRUE(item->data(1, Qt::SizeHintRole).isValid());
+    const int narrowHeight = item->data(1, Qt::SizeHintRole).toSize().height();
+    tree.setColumnWidth(1, 1200);
+    adjustItemSizes(&tree);
+    EXPECT_LT(item->data(1, Qt::SizeHintRole).toSize().height(), narrowHeight);
+}
+
+TEST(ZvConditionalWidget, PagesAndLinks)
+{
+    auto* tree = new ZvTreeWidget;
+    ZvConditionalWidget<ZvTreeWidget> conditional(tree, "No <a href=\"x\">results</a>");
+    EXPECT_FALSE(conditional.widgetShown());
+    conditional.setWidgetShown(true);
+    EXPECT_TRUE(conditional.widgetShown());
+    EXPECT_EQ(tree->parentWidget(), &conditional);
+    QStringList links;
+    QObject::connect(&conditional, &ZvConditionalWidgetBase::linkActivated,
+                     [&](const QString& link) { links << link; });
+    emit conditional.messageLabel()->linkActivated("x");
+    EXPECT_EQ(links, QStringList{"x"});
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+// Scenes of the parameter view: a row of every parameter type in groups,
+// with locked rows, editable and read-only.
+#include "foundation/records/paramview.h"
+#include "gui/paramview/paramtreewidget.h"
+#include "gui/paramview/paramviewwidget.h"
+#include "tools/widgetshots/scene.h"
+
+#include <QImage>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QTemporaryDir>
+
+namespace lvx::widgetshots {
+
+namespace {
+
+using namespace norda::config_toolkit;
+using norda::config_toolkit::paramview::ZvParamViewWidget;
+
+LvxParamView sceneParam(const QString& id, const QString& name, const QStringList& groups, const QString& value,
+                        int type, bool editable, std::optional<LvxParamChoiceView> choices = std::nullopt)
+{
+    std::optional<LvxParamRangeView> range;
+    if (type == LvxParamView::Range)
+        range = LvxParamRangeView(1, "1 MHz", 48, "48 MHz", 1, "1 MHz", 0);
+    std::optional<LvxCustomToolView> tool;
+    if (type == LvxParamView::CustomTool)
+        tool = LvxCustomToolView("/opt/tools/clockwizard", {});
+    std::optional<QString> doc;
+    if (type == LvxParamView::Doc)
+        doc = QStringLiteral("Clock configuration guide");
+    return LvxParamView(id, name, groups, {}, value, true, editable, type, std::nullopt, range, std::move(choices),
+                        tool, doc, std::nullopt, {});
+}
+
+LvxParamChoiceView sceneChoices(bool multiSelect)
+{
+    LvxParamChoiceView info;
+    info.choices = {ZvSelectableItem("hfxo", "HF crystal", true, ZvSelectableItem::GuidancePreferred, {}, {}),
+                    ZvSelectableItem("hfrco", "HF RC oscillator", true, ZvSelectableItem::GuidanceValid, {}, {}),
+                    ZvSelectableItem("lfxo", "LF crystal", true, ZvSelectableItem::GuidanceConstrained, {}, {})};
+    info.multiSelect = multiSelect;
+    info.emptyAllowed = true;
+    return info;
+}
+
+LvxParamChoiceView sceneSignals()
+{
+    LvxParamChoiceView info;
+    info.choices = {ZvSelectableItem("uart0_tx", "UART0_TX", true, ZvSelectableItem::GuidancePreferred, {}, {}),
+                    ZvSelectableItem("spi0_mosi", "SPI0_MOSI", true, ZvSelectableItem::GuidanceValid, {}, {})};
+    info.emptyAllowed = true;
+    return info;
+}
+
+QString writeStrip(const QTemporaryDir& folder)
+{
+    QImage image(360, 48, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QPen(QColor(64, 64, 64), 2));
+    painter.setBrush(QColor(200, 220, 240));
+    for (int i = 0; i < 4; ++i)
+        painter.drawRect(10 + i * 88, 8, 70, 32);
+    painter.end();
+    const QString path = folder.filePath(QStringLiteral("strip.png"));
+    image.save(path, "PNG");
+    return path;
+}
+
+std::vector<LvxParamView> everyType(const QString& picture)
+{
+    const QStringList clock{"Clock"};
+    const QStringList pins{"Pins"};
+    const QStringList pinsAdvanced{"Pins", "Advanced"};
+    LvxParamView image("strip", "Block diagram", clock, {}, picture, true, false, LvxParamView::Image,
+                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                       LvxParamImageView(LvxParamImageView::InlineIndented, {}, false, {}), {});
+    return {
+        sceneParam("enable", "Enable", {}, "true", LvxParamView::Boolean, true),
+        sceneParam("name", "Instance name", {}, "clock0", LvxParamView::String, true),
+        sceneParam("source", "Source", clock, "hfxo", LvxParamView::Choice, true, sceneChoices(false)),
+        sceneParam("freq", "Frequency", clock, "24", LvxParamView::Range, true),
+        sceneParam("outputs", "Outputs", clock, "hfxo;lfxo", LvxParamView::Choice, true, sceneChoices(true)),
+        sceneParam("wizard", "Clock wizard", clock, {}, LvxParamView::CustomTool, true),
+        image,
+        sceneParam("guide", "Documentation", clock, "https://example.com/clock", LvxParamView::Doc, false),
+        sceneParam("tx", "TX signal", pins, "uart0_tx", LvxParamView::Signal, true, sceneSignals()),
+        sceneParam("drive", "Drive strength", pinsAdvanced, "8 mA", LvxParamView::String, false),
+        sceneParam("pullup", "Pull-up fitted", pinsAdvanced, "false", LvxParamView::Boolean, false),
+        sceneParam("block", "Peripheral", pinsAdvanced, "hfrco", LvxParamView::Block, false, sceneChoices(false)),
+    };
+}
+
+LvxParamView hiddenParam(const QString& id, const QString& name, bool referenced)
+{
+    return LvxParamView(id, name, {}, {}, "0", false, false, LvxParamView::String, referenced, std::nullopt,
+                        std::nullopt, std::nullopt, std::nullopt, std::nullopt, {});
+}
+
+// The editable scene also shows the hidden parameters of development mode,
+// tinted, the unreferenced one struck out.
+std::unique_ptr<QWidget> paramTree(bool readOnly)
+{
+    QTemporaryDir folder;
+    auto view = std::make_unique<ZvParamViewWidget>();
+    view->setResetToDefaultsHandler([](const QString&, const QString&, const QString&) {});
+    view->setParamVisibilityChangedHandler([](bool) {});
+    std::vector<LvxParamView> params = everyType(writeStrip(folder));
+    if (!readOnly) {
+        params.push_back(hiddenParam("calib10", "Calibration 10", true));
+        params.push_back(hiddenParam("calib2", "Calibration 2", false));
+        QLoggingCategory::setFilterRules(QStringLiteral("development.debug=true"));
+    }
+    view->showParameters("dev", "clock0", "Clock 0", true, params, readOnly);
+    QLoggingCategory::setFilterRules(QString());
+    view->tree()->expandAll();
+    return view;
+}
+
+} // namespace
+
+void registerParamTreeScenes(SceneRegistry& registry)
+{
+    registry.add({QStringLiteral("paramview-tree"), QSize(520, 580), [] { return paramTree(false); }});
+    registry.add({QStringLiteral("paramview-tree-readonly"), QSize(520, 520), [] { return paramTree(true); }});
+}
+
+} // namespace lvx::widgetshots
