@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+using varentek::lvx::lvxqueryapi::ItemKeyPtr;
 using varentek::lvx::lvxqueryapi::SdkGroup;
 using varentek::lvx::lvxqueryapi::SdkIdentity;
 using varentek::lvx::lvxqueryapi::SdkItem;
@@ -29,7 +30,7 @@ GroupPtr sdkGroup(const QString &id, const QString &name, const QStringList &ver
 {
     QList<ItemPtr> items;
     for (const QString &version : versions)
-        items.append(std::make_shared<SdkItem>(id, Version(version), QString(), QList<varentek::lvx::lvxqueryapi::ItemKeyPtr>(), 0, SdkOrigin{}));
+        items.append(std::make_shared<SdkItem>(id, Version(version), QString(), QList<ItemKeyPtr>(), 0, SdkOrigin{}));
     return std::make_shared<SdkGroup>(id, name, QString(), items);
 }
 

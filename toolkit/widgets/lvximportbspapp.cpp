@@ -37,7 +37,8 @@ void LvxImportBspApp::accept()
     const QDir folder(chosen);
     const bool isBsp = importType == 0;
     // An empty path would name the working folder.
-    const bool fits = !chosen.isEmpty() && (isBsp ? lvxqueryapi::isBspDirectory(folder) : lvxqueryapi::hasMakefile(folder));
+    const bool fits = !chosen.isEmpty()
+                      && (isBsp ? lvxqueryapi::isBspDirectory(folder) : lvxqueryapi::hasMakefile(folder));
     dialogState = dialog->saveState();
     if (fits) {
         emit directorySelected(folder);

@@ -102,8 +102,8 @@ QByteArray getAppInfoMakefile(const QList<QByteArray> &lines, const QByteArray &
     return "get_app_info:\n\t@" + echoes.join("; \\\n\t") + "\n" + tail;
 }
 
-std::shared_ptr<varentek::lvx::lvxqueryapi::ToolDb> scanToolsFolder(const QString &toolsDir,
-                                                                    varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors)
+std::shared_ptr<varentek::lvx::lvxqueryapi::ToolDb>
+scanToolsFolder(const QString &toolsDir, varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors)
 {
     using namespace varentek::lvx::lvxqueryapi;
     Logger logger;

@@ -46,8 +46,8 @@ QString writeToolFolder(const QString &toolsDir, const QString &folder, const QB
 
 // The tool database of every tool folder in `toolsDir`, as a tools load
 // scans it; problems go to `errors`.
-std::shared_ptr<varentek::lvx::lvxqueryapi::ToolDb> scanToolsFolder(const QString &toolsDir,
-                                                                    varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors);
+std::shared_ptr<varentek::lvx::lvxqueryapi::ToolDb>
+scanToolsFolder(const QString &toolsDir, varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors);
 
 // Writes an executable shell script `text` to `path`.
 void writeScript(const QString &path, const QByteArray &text);
