@@ -8,7 +8,12 @@
 #include <QtGlobal>
 
 #include <map>
+#include <memory>
 #include <optional>
+
+namespace varentek::lvx::lvxqueryapi {
+class ToolDb;
+}
 
 namespace varentek::lvx::shared_toolkit {
 
@@ -75,6 +80,11 @@ public:
     quint64 errorCount() const;
     quint64 warningCount() const;
 
+    // The tool database the tools use. Without an environment wrapper the
+    // bundle has none of its own: it is the one set with setToolDb.
+    std::shared_ptr<lvxqueryapi::ToolDb> toolDb() const { return m_toolDbOverride; }
+    void setToolDb(std::shared_ptr<lvxqueryapi::ToolDb> toolDb) { m_toolDbOverride = std::move(toolDb); }
+
     void markErrorsSeen();
     // Drops the new and seen errors; persistent ones stay in persistentErrors.
     void clearErrors();
@@ -103,6 +113,7 @@ private:
     NamedErrorLists m_seenErrorsByName;
     lvxqueryapi::QueryAPIErrorList m_persistentErrorList;
     lvxqueryapi::QueryAPIErrorList m_newErrorsScratch;
+    std::shared_ptr<lvxqueryapi::ToolDb> m_toolDbOverride;
 };
 
 } // namespace varentek::lvx::shared_toolkit

@@ -9,7 +9,10 @@
 #include "toolkit/widgets/keyswitchabletreewidget.h"
 #include "toolkit/widgets/lineeditwithbutton.h"
 #include "toolkit/widgets/lvxcombobox.h"
+#include "toolkit/widgets/lvximportbspapp.h"
+#include "toolkit/widgets/sdkselectionwidget.h"
 #include "toolkit/widgets/spancolumnsdelegate.h"
+#include "toolkit/widgets/statusconsole.h"
 #include "toolkit/widgets/statuslabel.h"
 
 #include <QCoreApplication>
@@ -74,6 +77,22 @@ QList<ToolkitClassRow> toolkitClassRows()
            {publicSignal, QMetaMethod::Public, "hidingPopup()", {}}},
           byDefault<LvxComboBox>(), {}, foreign},
          true},
+        {{&LvxImportBspApp::staticMetaObject, "varentek::lvx::shared_toolkit::LvxImportBspApp", "QObject",
+          {{publicSignal, QMetaMethod::Public, "directorySelected(QDir)", {"importDir"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "accept()", {}}},
+          [] { return std::unique_ptr<QObject>(new LvxImportBspApp(0, nullptr)); }, {}, foreign},
+         false},
+        {{&SdkSelectionWidget::staticMetaObject, "varentek::lvx::shared_toolkit::SdkSelectionWidget", "QWidget",
+          {{publicSignal, QMetaMethod::Public,
+            "sdkSelectionChanged(std::shared_ptr<const varentek::lvx::lvxqueryapi::SdkItem>)", {"sdkItem"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "sdkGroupChanged(int)", {"index"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "sdkItemChanged(int)", {"index"}}},
+          byDefault<SdkSelectionWidget>(), {}, foreign},
+         true},
+        {{&StatusConsole::staticMetaObject, "varentek::lvx::shared_toolkit::StatusConsole", "QTextBrowser", {},
+          byDefault<StatusConsole>(), {"StatusConsoleBase"},
+          {"varentek::lvx::shared_toolkit::StatusConsoleBase", "norda::config_toolkit::ZvComboBox", "Foreign"}},
+         true},
         {{&StatusLabel::staticMetaObject, "varentek::lvx::shared_toolkit::StatusLabel", "QWidget",
           {{QMetaMethod::Slot, QMetaMethod::Private, "showMessages()", {}},
            {QMetaMethod::Slot, QMetaMethod::Private, "openLinkInNewWindow(QUrl)", {"url"}}},
@@ -127,6 +146,24 @@ TEST(ToolkitWidgetMetaObjects, LinkSlotInvokedByNameOpensTheUrl)
     const QUrl url("https://example.com/notes");
     ASSERT_TRUE(QMetaObject::invokeMethod(&label, "openLinkInNewWindow", Q_ARG(QUrl, url)));
     EXPECT_EQ(capture.urls(), (QList<QUrl>{url}));
+}
+
+TEST(ToolkitWidgetMetaObjects, ConsoleCastByNameGivesItsBase)
+{
+    StatusConsole console;
+    EXPECT_EQ(console.qt_metacast("StatusConsoleBase"), static_cast<StatusConsoleBase*>(&console));
+}
+
+TEST(ToolkitWidgetMetaObjects, QueuedDirectoryReachesTheReceiver)
+{
+    LvxImportBspApp chooser(0, nullptr);
+    QList<QDir> delivered;
+    QObject receiver;
+    QObject::connect(&chooser, &LvxImportBspApp::directorySelected, &receiver,
+                     [&](const QDir& dir) { delivered.append(dir); }, Qt::QueuedConnection);
+    emit chooser.directorySelected(QDir("/tmp/TARGET_KIT1"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, (QList<QDir>{QDir("/tmp/TARGET_KIT1")}));
 }
 
 } // namespace

@@ -1,10 +1,16 @@
 // Scenes of the shared toolkit's widgets: status label, filter box, assets
-// tool bar and the chip columns of a board tree.
+// tool bar, the chip columns of a board tree, the SDK selection, the status
+// console and the unsupported-feature notice.
+#include "queryapi/manifestdb/sdkdefinitions.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/version.h"
 #include "tools/widgetshots/scene.h"
 #include "toolkit/widgets/assetstoolbar.h"
 #include "toolkit/widgets/filterbox.h"
+#include "toolkit/widgets/sdkselectionwidget.h"
+#include "toolkit/widgets/setuplauncher.h"
 #include "toolkit/widgets/spancolumnsdelegate.h"
+#include "toolkit/widgets/statusconsole.h"
 #include "toolkit/widgets/statuslabel.h"
 
 #include <QAction>
@@ -96,6 +102,77 @@ std::unique_ptr<QWidget> chipTree()
     return tree;
 }
 
+std::shared_ptr<const varentek::lvx::lvxqueryapi::SdkGroup> sceneSdk(const QString& id, const QString& name,
+                                                                     const QStringList& versions)
+{
+    using namespace varentek::lvx::lvxqueryapi;
+    QList<SdkItemPtr> items;
+    for (const QString& version : versions)
+        items.append(std::make_shared<SdkItem>(id, Version(version), QString(), QList<ItemKeyPtr>(), 0, SdkOrigin{}));
+    return std::make_shared<SdkGroup>(id, name, QString(), items);
+}
+
+// Mode 0 with a listed SDK above, mode 1 with an SDK version the manifest
+// does not know below (its placeholder current), and mode 1 with an SDK the
+// manifest does not know at all.
+std::unique_ptr<QWidget> sdkSelections()
+{
+    using varentek::lvx::lvxqueryapi::SdkIdentity;
+    using varentek::lvx::lvxqueryapi::SdkOrigin;
+    using varentek::lvx::lvxqueryapi::Version;
+    const QList<std::shared_ptr<const varentek::lvx::lvxqueryapi::SdkGroup>> groups{
+        sceneSdk("lumivex-sdk", "Lumivex SDK", {"2.4.0", "2.5.1", "3.0.0"}),
+        sceneSdk("lumivex-rtos-sdk", "Lumivex RTOS SDK", {"1.2.0"})};
+    auto page = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(page.get());
+    const struct
+    {
+        std::optional<SdkIdentity> current;
+        int mode;
+    } rows[] = {
+        {SdkIdentity("lumivex-sdk", Version(u"2.5.1"), SdkOrigin{}), 0},
+        {SdkIdentity("lumivex-sdk", Version(u"2.6.0"), SdkOrigin{}), 1},
+        {SdkIdentity("legacy-sdk", Version(u"1.0.3"), SdkOrigin{}), 1},
+    };
+    for (const auto& row : rows) {
+        auto* selection = new SdkSelectionWidget;
+        selection->populate(row.current, groups, row.mode);
+        column->addWidget(selection);
+    }
+    column->addStretch(1);
+    return page;
+}
+
+std::unique_ptr<QWidget> consoleLines()
+{
+    auto console = std::make_unique<StatusConsole>();
+    console->resetCounts(false);
+    console->message(QStringLiteral("Loading the manifest database."), ConsoleMessageType::Normal);
+    console->message(QStringLiteral("The SDK 2.6.0 is not in the manifest."), ConsoleMessageType::Warning);
+    console->message(QStringLiteral("Cloning the library failed: the remote is not reachable."),
+                     ConsoleMessageType::Error);
+    console->message(QStringLiteral("Application created."), ConsoleMessageType::Success);
+    console->message(QStringLiteral("Details: <a href=\"https://example.com/notes\">release notes</a>"),
+                     ConsoleMessageType::Normal);
+    return console;
+}
+
+std::unique_ptr<QWidget> noticePage()
+{
+    auto page = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(page.get());
+    auto* notice = new QLabel;
+    notice->setWordWrap(true);
+    column->addWidget(notice);
+    showNotice(page.get(), notice, QStringLiteral("BSP"), 1);
+    auto* enable = new QLabel;
+    enable->setWordWrap(true);
+    column->addWidget(enable);
+    showNotice(page.get(), enable, QStringLiteral("library"), 2);
+    column->addStretch(1);
+    return page;
+}
+
 } // namespace
 
 void registerToolkitScenes(SceneRegistry& registry)
@@ -117,6 +194,9 @@ void registerToolkitScenes(SceneRegistry& registry)
     registry.add({QStringLiteral("toolkit-filterbox"), QSize(260, 80), filterBoxes});
     registry.add({QStringLiteral("toolkit-assetstoolbar"), QSize(300, 70), toolbarPage});
     registry.add({QStringLiteral("toolkit-chipcolumns"), QSize(420, 150), chipTree});
+    registry.add({QStringLiteral("toolkit-sdkselection"), QSize(640, 130), sdkSelections});
+    registry.add({QStringLiteral("toolkit-statusconsole"), QSize(460, 160), consoleLines});
+    registry.add({QStringLiteral("toolkit-notice"), QSize(420, 160), noticePage});
 }
 
 } // namespace lvx::widgetshots

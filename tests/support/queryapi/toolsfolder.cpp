@@ -1,6 +1,11 @@
 #include "support/queryapi/toolsfolder.h"
 
+#include "queryapi/logger.h"
 #include "queryapi/platform.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/tools/tool.h"
+#include "queryapi/tools/tooldb.h"
+#include "queryapi/tools/toolscanner.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,6 +100,22 @@ QByteArray getAppInfoMakefile(const QList<QByteArray> &lines, const QByteArray &
     for (const QByteArray &line : lines)
         echoes.append("echo '" + line + "'");
     return "get_app_info:\n\t@" + echoes.join("; \\\n\t") + "\n" + tail;
+}
+
+std::shared_ptr<varentek::lvx::lvxqueryapi::ToolDb>
+scanToolsFolder(const QString &toolsDir, varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors)
+{
+    using namespace varentek::lvx::lvxqueryapi;
+    Logger logger;
+    auto db = std::make_shared<ToolDb>();
+    ToolScanner(logger, errors, db, QString()).scan(QDir(toolsDir), ToolOrigin{}, true, ToolScanMode::ToolsDirectory);
+    return db;
+}
+
+void writeScript(const QString &path, const QByteArray &text)
+{
+    writeTextFile(path, text);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace lvxtest

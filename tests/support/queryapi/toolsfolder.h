@@ -4,6 +4,13 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+namespace varentek::lvx::lvxqueryapi {
+class QueryAPIErrorList;
+class ToolDb;
+}
+
 namespace lvxtest {
 
 // Which of the suite's shell programs a fake tools folder gets.
@@ -36,6 +43,14 @@ QByteArray getAppInfoMakefile(const QList<QByteArray> &lines, const QByteArray &
 // A tool folder `<toolsDir>/<folder>` whose props.json holds `propsJson`.
 // Returns the path of the props.json.
 QString writeToolFolder(const QString &toolsDir, const QString &folder, const QByteArray &propsJson);
+
+// The tool database of every tool folder in `toolsDir`, as a tools load
+// scans it; problems go to `errors`.
+std::shared_ptr<varentek::lvx::lvxqueryapi::ToolDb>
+scanToolsFolder(const QString &toolsDir, varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors);
+
+// Writes an executable shell script `text` to `path`.
+void writeScript(const QString &path, const QByteArray &text);
 
 // The props.json text of a tool with only its "core" members.
 QByteArray coreOnlyProps(const QString &id, const QString &version = QStringLiteral("1.0"));

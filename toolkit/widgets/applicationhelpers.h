@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QIcon;
+class QTextEdit;
+class QWidget;
+
+namespace varentek::lvx::lvxqueryapi {
+class IToolDb;
+}
+
+namespace varentek::lvx::shared_toolkit {
+
+// The year this program was built, as four digits.
+QString applicationBuildYear();
+
+// The modal about box: name, version, the years from `firstYear` to the build
+// year and, when `logFolder` is set, a link to the folder of the log files.
+void showAboutBox(QWidget *parent, const QString &firstYear, const QString &logFolder);
+
+// Version, locale, name, display name ("name major.minor"), window icon and
+// font of the application; -1 marks an absent version component. Throws
+// std::runtime_error("Invalid version") before anything is set when the
+// numbers form no version.
+void initApplication(const QString &name, int major, int minor, int patch, int build, const QIcon &icon);
+
+// The location of the tool's first "help" document whose location names the
+// tool id; empty without a database, tool or such document.
+QString findToolHelpDocument(const QString &toolId, const std::shared_ptr<lvxqueryapi::IToolDb> &toolDb);
+
+// Whether the widget's text is darker than its window (HSV value).
+bool isLightPalette(const QWidget *widget);
+
+// Replaces the last line of `edit` with a bar of `percentage` "#" and the
+// percentage.
+void showProgressLine(QTextEdit *edit, int percentage);
+
+} // namespace varentek::lvx::shared_toolkit

@@ -1,0 +1,64 @@
+#include "toolkit/widgets/statusconsole.h"
+
+#include "toolkit/widgets/applicationhelpers.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include <memory>
+
+namespace varentek::lvx::shared_toolkit {
+
+StatusConsole::StatusConsole(QWidget *parent)
+    : QTextBrowser(parent)
+    , m_lightPalette(isLightPalette(this))
+{
+    setOpenLinks(true);
+    setOpenExternalLinks(true);
+}
+
+StatusConsole::~StatusConsole() = default;
+
+void StatusConsole::clearView()
+{
+    clear();
+}
+
+void StatusConsole::scrollToEnd()
+{
+    moveCursor(QTextCursor::End, QTextCursor::MoveAnchor);
+}
+
+void StatusConsole::appendParagraph(const QString &text)
+{
+    append(text);
+}
+
+void StatusConsole::insertText(const QString &text)
+{
+    insertPlainText(text);
+}
+
+void StatusConsole::replaceText(const QString &text)
+{
+    setPlainText(text);
+}
+
+void StatusConsole::setMessageColor(ConsoleMessageType type)
+{
+    switch (type) {
+    case ConsoleMessageType::Warning: setTextColor(QColor(230, 172, 0)); break;
+    case ConsoleMessageType::Error: setTextColor(QColor(204, 51, 0)); break;
+    case ConsoleMessageType::Success: setTextColor(QColor(0, 100, 0)); break;
+    default: setTextColor(QColor(m_lightPalette ? "black" : "white")); break;
+    }
+}
+
+void StatusConsole::contextMenuEvent(QContextMenuEvent *event)
+{
+    std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    menu->addAction(tr("Clear All"), this, &QTextEdit::clear);
+    menu->exec(event->globalPos());
+}
+
+} // namespace varentek::lvx::shared_toolkit
