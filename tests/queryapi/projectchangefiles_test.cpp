@@ -6,6 +6,7 @@
 #include "queryapi/app/appinfo.h"
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/directorytreeremoval.h"
+#include "queryapi/app/latestlockmgr.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/changes/folderbackup.h"
 #include "queryapi/environment/lumivexenv.h"
@@ -216,7 +217,7 @@ TEST_F(ProjectChangeFilesTest, RenameRules)
         }
         return std::shared_ptr<BspInstance>();
     };
-    const auto external = [this](const QString &folder) {
+    const auto external = [](const QString &folder) {
         QueryAPIErrorList readErrors;
         return BspInstance::fromDirectory(readErrors, QDir(folder));
     };
@@ -227,7 +228,7 @@ TEST_F(ProjectChangeFilesTest, RenameRules)
         bool result;
         QString error; // %1 = `folder`
         QStringList names;
-        QString folder;
+        QString folder = {};
     };
     const QString ext = fixture.path("proj/libs/TARGET_EXT");
     const QString taken = "%1: Cannot rename BSP because the name '%2' is already in use";
@@ -471,6 +472,185 @@ TEST_F(ProjectChangeFilesTest, TemplateCopies)
     EXPECT_TRUE(manager->copyBspTemplates("TARGET_Y", destination));
     EXPECT_EQ(fileText(destination + "/a.cfg"), "y");
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ProjectChangeFilesTest, TargetLine)
+{
+    const auto offRoot = scannedProject();
+    const auto root = fixture.addProject("", 2, true);
+    root->setTarget("KIT_A");
+    const QStringList paths{"common.mk", "Makefile", "makefile", "proj/Makefile"};
+    using Files = QMap<QString, QString>;
+    struct Case
+    {
+        const char *name;
+        std::shared_ptr<ProjectInfo> project;
+        QString pending;
+        Files before;
+        Files after; // files not named keep their content
+        QString error;
+    };
+    const Case cases[] = {
+        {"off root: common.mk", offRoot, "KIT_B",
+         {{"common.mk", "A=1\r\n  TARGET =KIT_A\r\n"}, {"proj/Makefile", "TARGET=KIT_A\n"}},
+         {{"common.mk", "A=1\nTARGET=KIT_B\n"}}, ""},
+        {"root: Makefile first", root, "KIT_B", {{"Makefile", "TARGET=x\n"}, {"makefile", "TARGET=y\n"}},
+         {{"Makefile", "TARGET=KIT_B\n"}}, ""},
+        {"root: makefile", root, "KIT_B", {{"makefile", "TARGET=y"}}, {{"makefile", "TARGET=KIT_B\n"}}, ""},
+        {"no pending target", root, "", {{"Makefile", "TARGET=x"}}, {}, ""},
+        {"pending target is the current one", root, "KIT_A", {{"Makefile", "TARGET=x"}}, {}, ""},
+        {"no make file", root, "KIT_B", {}, {},
+         "ERROR:Unable to open the makefile to update the target. Make sure that the makefile exists and has "
+         "read/writeable permissions. Makefile: " + fixture.path("Makefile") + "."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &path : paths)
+            QFile::remove(fixture.path(path));
+        for (auto it = c.before.cbegin(); it != c.before.cend(); ++it)
+            fixture.writeFile(it.key(), it.value().toUtf8());
+        errors.clear();
+        const auto manager = makeManager(*c.project);
+        ASSERT_TRUE(manager->setActiveTarget(c.pending, false));
+        EXPECT_EQ(manager->setTargetInMakefile(), c.error.isEmpty());
+        EXPECT_EQ(errorLines(errors), c.error.isEmpty() ? QStringList() : QStringList{c.error});
+        for (const QString &path : paths) {
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_EQ(fileText(fixture.path(path)),
+                      c.after.value(path, c.before.value(path, QStringLiteral("<missing>"))));
+        }
+    }
+    // A write that fails part-way leaves the old file.
+    for (const QString &path : paths)
+        QFile::remove(fixture.path(path));
+    const QByteArray big = "TARGET=x\n" + QByteArray(8192, '#');
+    fixture.writeFile("Makefile", big);
+    const auto manager = makeManager(*root);
+    ASSERT_TRUE(manager->setActiveTarget("KIT_B", false));
+    bool written = true;
+    {
+        lvxtest::FileSizeLimit limit(64);
+        written = manager->setTargetInMakefile();
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(fileText(fixture.path("Makefile")), QString::fromUtf8(big));
+    EXPECT_EQ(entryNames(fixture.path()).filter("Makefile"), QStringList{"Makefile"});
+}
+
+TEST_F(ProjectChangeFilesTest, LvxMkFromTheProject)
+{
+    fixture.writeFile("proj/libs/TARGET_KIT_B.lvx",
+                      "https://h/TARGET_KIT_B.git#release-v1.0.0#$$LOCAL$$/TARGET_KIT_B\n");
+    fixture.writeFile("proj/libs/liba/props.json",
+                      R"({"core": {"id": "liba", "name": "liba", "version": "1.0"},
+                          "opt": {"svd": {"COMPONENT_core": "x.svd"}}})");
+    const auto project = scannedProject();
+    project->setDevice("DEV1");
+    project->setComponents({"core"});
+    const auto manager = makeManager(*project);
+    ASSERT_TRUE(manager->writeLvxMk(nullptr)) << errorLines(errors).join('\n').toStdString();
+    const QString text = fileText(fixture.path("proj/libs/lvx.mk"));
+    EXPECT_TRUE(text.contains("\nSEARCH_liba=./libs/liba\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nSEARCH_libc=../../shared/libc/release-v1.0.0\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nSEARCH_TARGET_KIT_A=../bsps/TARGET_KIT_A\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("KIT_B")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("COMPONENTS += MW_LIBA\nCOMPONENTS += MW_LIBC\n"
+                              "\n# Register map file\nDEVICE_DEV1_SVD=$(SEARCH_liba)/x.svd\n"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("generate make targets")) << text.toStdString();
+
+    // Another write replaces the file whole; one that fails keeps it.
+    bool written = true;
+    manager->setActiveTarget("KIT_B", false);
+    {
+        lvxtest::FileSizeLimit limit(64);
+        written = manager->writeLvxMk(nullptr);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(fileText(fixture.path("proj/libs/lvx.mk")), text);
+    EXPECT_EQ(errorLines(errors),
+              QStringList{"ERROR:Cannot open file '" + fixture.path("proj/libs/lvx.mk") + "' for writing."});
+    errors.clear();
+    ASSERT_TRUE(manager->writeLvxMk(nullptr));
+    EXPECT_TRUE(fileText(fixture.path("proj/libs/lvx.mk")).contains("\nSEARCH_TARGET_KIT_B=../bsps/TARGET_KIT_B\n"));
+    EXPECT_TRUE(fileText(fixture.path("proj/libs/lvx.mk")).contains("\nSEARCH_LVX_MK+=$(SEARCH_TARGET_KIT_B)\n"));
+
+    ASSERT_TRUE(manager->writeAppMk(nullptr));
+    EXPECT_TRUE(fileText(fixture.path("proj/libs/app.mk")).startsWith("#\n# This file is generated by Lumivex"));
+    EXPECT_EQ(fileText(fixture.path("proj/libs/app.mk")).count('\n'), 5);
+}
+
+TEST_F(ProjectChangeFilesTest, LvxFilesAndLocalAssetFolders)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    manager->writeLvxFile(AssetRequest::create("https://h/libz.git", filesRelease, "$$LOCAL$$/libz", false));
+    EXPECT_EQ(fileText(fixture.path("proj/libs/libz.lvx")), "https://h/libz.git#release-v1.0.0#$$LOCAL$$/libz\n");
+
+    const AssetRequestPtr liba = manager->currentRequest("liba");
+    ASSERT_TRUE(liba);
+    EXPECT_TRUE(manager->removeLvxFile(liba)) << errorLines(errors).join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("proj/deps/liba.lvx")));
+    EXPECT_EQ(entryNames(fixture.path("proj/libs")), (QStringList{"liba.zip", "libz.lvx"}));
+    EXPECT_EQ(errorLines(errors), QStringList{"INFO:A backup of a removed asset has been created at: "
+                                              + fixture.path("proj/libs/liba.zip")});
+
+    // Nothing to remove is no failure, for an asset that is not local.
+    errors.clear();
+    EXPECT_TRUE(manager->removeLvxFile(
+        AssetRequest::create("https://h/libq.git", filesRelease, "$$ASSET_REPO$$/libq/release-v1.0.0", true)));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ProjectChangeFilesTest, ChecksumFilesAndTheLockHistory)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    const QDir exported(fixture.path("proj/imports/libx"));
+    fixture.writeFile("proj/imports/libx/a.h", "a");
+    manager->writeChecksumFile(exported);
+    const QString path = fixture.path("proj/imports/libx.cksum");
+    EXPECT_EQ(fileText(path), directoryChecksum(exported) + "\n");
+    QFile file(path);
+    EXPECT_EQ(readFirstLine(file), directoryChecksum(exported));
+    manager->removeChecksumFile(exported);
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    EXPECT_TRUE(manager->writeLatestLockFile()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(manager->latestLockMgr()->historyFilePath()));
+}
+
+// Removing one board, renaming the active one and installing a fetched local
+// board leave the bsps folder, the backup, lvx.mk and the target as a commit
+// expects them.
+TEST_F(ProjectChangeFilesTest, BoardChangesEndToEnd)
+{
+    const auto project = scannedProject();
+    fixture.writeFile("common.mk", "TARGET=KIT_A\n");
+    fixture.writeFile("templates/TARGET_KIT_C/design.cfg", "template");
+    const auto manager = makeManager(*project);
+    const QStringList kitB = folderListing(boards("TARGET_KIT_B"));
+    manager->removeBsp(QDir(boards("TARGET_KIT_B")));
+    ASSERT_TRUE(manager->renameBsp(manager->findBspInstanceByName("KIT_A"), "MAIN"));
+    ProjectChangeMgrTestAccess::setLocalBspAssets(*manager, {fetchedLocalBoard()});
+
+    EXPECT_TRUE(manager->applyBspFolderChanges()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_TRUE(manager->installLocalBspAssets()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_TRUE(manager->setTargetInMakefile());
+    EXPECT_TRUE(manager->writeLvxMk(nullptr));
+
+    EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_APP_KIT_C", "TARGET_KIT_B.zip", "TARGET_MAIN"}));
+    const QString unpacked = fixture.path("unpacked");
+    ASSERT_FALSE(JlCompress::extractDir(boards("TARGET_KIT_B.zip"), unpacked).isEmpty());
+    EXPECT_EQ(folderListing(unpacked), kitB);
+    EXPECT_EQ(entryNames(boards("TARGET_APP_KIT_C")), (QStringList{"bsp.mk", "deps", "design.cfg", "props.json"}));
+    EXPECT_EQ(entryNames(fixture.path("proj/libs")), (QStringList{"liba", "lvx.mk"}));
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("proj/deps/TARGET_KIT_C.lvx")));
+    EXPECT_EQ(manager->pendingTarget(), "MAIN");
+    EXPECT_EQ(fileText(fixture.path("common.mk")), "TARGET=MAIN\n");
+    EXPECT_TRUE(fileText(fixture.path("proj/libs/lvx.mk")).contains("\nSEARCH_TARGET_MAIN=../bsps/TARGET_MAIN\n"));
+    EXPECT_EQ(errorLines(errors),
+              (QStringList{"INFO:A backup of a removed BSP has been created at " + boards("TARGET_KIT_B.zip")}));
 }
 
 } // namespace
