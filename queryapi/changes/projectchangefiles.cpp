@@ -169,11 +169,13 @@ void ProjectChangeMgr::removeRedundantLvxFiles()
 
 void ProjectChangeMgr::unlockPromotedAssets()
 {
-    if (!m_project.application().lock() || !manifestDb() || !m_latestLockMgr)
+    const std::shared_ptr<ManifestDb> db = manifestDb();
+    if (!m_project.application().lock() || !db || !m_latestLockMgr)
         return;
+    // The history keeps locks by repository name.
     for (const AssetRequestPtr &request : directAssets()) {
         const AssetRequestPtr current = currentRequest(request->repoName());
-        if (current && !current->dependencyType())
+        if (current && !current->dependencyType() && current->manifestItem(*db))
             m_latestLockMgr->removeLock(request->repoName());
     }
 }

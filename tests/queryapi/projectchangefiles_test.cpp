@@ -653,4 +653,33 @@ TEST_F(ProjectChangeFilesTest, BoardChangesEndToEnd)
               (QStringList{"INFO:A backup of a removed BSP has been created at " + boards("TARGET_KIT_B.zip")}));
 }
 
+// An indirect dependency that becomes direct loses its latest lock; the
+// project's redundant request files go, and the report says so.
+TEST_F(ProjectChangeFilesTest, PromotedLocksAndRedundantRequestFiles)
+{
+    fixture.writeFile("proj/libs/libe.lvx", "https://h/libe.git#release-v1.0.0#$$LOCAL$$/libe\n");
+    fixture.writeFile("proj/deps/libz.lvx", "https://h/libz.git#release-v1.0.0#$$LOCAL$$/libz\n");
+    fixture.writeFile("proj/libs/libz.lvx", "https://h/libz.git#release-v1.0.0#$$LOCAL$$/libz\n");
+    fixture.writeFile("proj/deps/assetlocks.json",
+                      R"([{"asset-name": "libe", "locked-commit": "release-v1.0.0"},
+                          {"asset-name": "libc", "locked-commit": "release-v1.0.0"}])");
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    ASSERT_TRUE(manager->latestLockMgr());
+    ASSERT_EQ(manager->latestLockMgr()->locks().keys(), (QStringList{"libc", "libe"}));
+    ASSERT_TRUE(manager->updateAsset(AssetRequest::create("https://h/libe.git", filesRelease, "$$LOCAL$$/libe", true),
+                                     false));
+    manager->unlockPromotedAssets();
+    EXPECT_EQ(manager->latestLockMgr()->locks().keys(), QStringList{"libc"});
+    EXPECT_TRUE(manager->writeLatestLockFile()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_FALSE(fileText(manager->latestLockMgr()->historyFilePath()).contains("libe"));
+
+    ASSERT_EQ(project->obsoleteRequestFiles().size(), 1);
+    const QString redundant = project->obsoleteRequestFiles().first().absoluteFilePath();
+    manager->removeRedundantLvxFiles();
+    EXPECT_FALSE(QFileInfo::exists(redundant));
+    EXPECT_EQ(manager->removedLvxFiles(), QList<QFileInfo>{QFileInfo(redundant)});
+    EXPECT_TRUE(manager->changeReport().contains("unused lvx file " + redundant + " removed"));
+}
+
 } // namespace
