@@ -14,6 +14,7 @@
 #include "queryapi/filehelpers.h"
 #include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/tools/assetinstance.h"
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/program.h"
 #include "queryapi/wholefilewrite.h"
