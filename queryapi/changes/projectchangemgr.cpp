@@ -9,6 +9,8 @@
 #include "queryapi/assets/assetmgr.h"
 #include "queryapi/assets/dependencyresolver.h"
 #include "queryapi/assets/gitjobcmdmgr.h"
+#include "queryapi/app/directorytreeremoval.h"
+#include "queryapi/changes/boardnames.h"
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/filehelpers.h"
@@ -25,27 +27,6 @@
 namespace varentek::lvx::lvxqueryapi {
 
 namespace {
-
-const QLatin1String targetFolderPrefix("TARGET_");
-
-// A name that becomes a folder and make text: one segment of letters,
-// digits, '.', '_' and '-'.
-bool isSafeBoardName(const QString &name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9._-]+$"));
-    return isSafePathSegment(name) && pattern.match(name).hasMatch();
-}
-
-QString withoutTargetPrefix(const QString &name)
-{
-    return name.startsWith(targetFolderPrefix) ? name.mid(targetFolderPrefix.size()) : name;
-}
-
-// Whether `path` lies strictly inside `base`.
-bool liesInsideFolder(const QString &path, const QDir &base)
-{
-    return staysInsideBase(QDir(base.absolutePath()).relativeFilePath(QDir::cleanPath(path)));
-}
 
 QString sdkVersionText(const SdkIdentity &identity)
 {
@@ -109,6 +90,7 @@ ProjectChangeMgr::ProjectChangeMgr(Logger &logger, QueryAPIErrorList &errors, Pr
     , m_logger(logger)
     , m_project(project)
     , m_gitJobMgr(std::move(gitJobMgr))
+    , m_removeTree(removeDirectoryTree)
     , m_gitQuietPolicy(gitQuietPolicy)
     , m_loadFlags(loadFlags)
     , m_toolsDir(toolsDir)
@@ -176,6 +158,13 @@ void ProjectChangeMgr::logVerbose(int level, const QString &text) const
     m_logger.writeMessage(LoggingLevels::DEBUG, stepLevel, text);
     if (stepLevel <= m_stepLevelLimit)
         emit verboseOutput(stepLevel, text);
+}
+
+void ProjectChangeMgr::reportInvalidBoardName(const QString &name)
+{
+    m_errors.append(QueryAPIError(
+        LoggingLevels::ERROR,
+        tr("The target name '%1' is not valid: it may hold only letters, digits, '.', '_' and '-'.").arg(name)));
 }
 
 void ProjectChangeMgr::logFinish(int level, const QString &text, bool success)
@@ -259,9 +248,7 @@ bool ProjectChangeMgr::setActiveTarget(const QString &target, bool refresh)
 {
     logVerbose(m_baseLevel, tr("Requested to change the active target to '%1'.").arg(targetDisplayName(target)));
     if (!target.isEmpty() && !isSafeBoardName(target)) {
-        m_errors.append(QueryAPIError(
-            LoggingLevels::ERROR,
-            tr("The target name '%1' is not valid: it may hold only letters, digits, '.', '_' and '-'.").arg(target)));
+        reportInvalidBoardName(target);
         return false;
     }
     if (target == m_pendingTarget)

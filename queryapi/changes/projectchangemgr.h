@@ -14,8 +14,10 @@
 #include <QStringList>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -23,6 +25,7 @@ class AssetMgr;
 class BspInstance;
 class GitJobCmdMgr;
 class ILumivexEnv;
+class IToolDb;
 class LatestLockMgr;
 class Logger;
 class ManifestDb;
@@ -72,6 +75,21 @@ public:
     void setSdkIdentity(const std::optional<SdkIdentity> &identity);
     // Drops every pending change except the SDK identity.
     void cancelAll();
+
+    // --- Board requests -------------------------------------------------
+    // Queues a "TARGET_" folder for a copy into the bsps folder. `name` is
+    // set to the queued name (without "TARGET_") even when it is refused.
+    bool importCustomBsp(const QDir &folder, QString &name);
+    void cancelCustomBspImport(const QDir &folder, const QString &name);
+    // Only in-app boards; the folder keeps its name until the commit.
+    bool renameBsp(const std::shared_ptr<BspInstance> &bsp, const QString &name);
+    // The board leaves the board map at once; its folder at the commit.
+    void removeBsp(const QDir &folder);
+    // Queues a copy as importCustomBsp does, without its checks.
+    void addBspCopy(const QDir &folder, const QString &name);
+    QList<std::pair<QDir, QString>> bspCopies() const;
+    // The board's folder lies directly in the project's bsps folder.
+    bool isInAppBsp(const BspInstance &bsp) const;
 
     // --- Queries --------------------------------------------------------
     // Whether the pending SDK identity has a match in `manifestDb`; cached
@@ -124,6 +142,43 @@ public:
     void reloadWorkingState();
     void rebuildBspMap();
 
+    // --- File steps of the commit ---------------------------------------
+    // Each reports its failures in errors() and goes on where it can; the
+    // commit calls them in its own order and decides how to go on.
+    //
+    // Removes the boards queued for removal (each after a zip backup; one
+    // that cannot be deleted stays queued) and renames the renamed ones.
+    bool applyBspFolderChanges();
+    // Moves the fetched local boards of localBspAssets() from the libs
+    // folder into the bsps folder (kind 2 only).
+    bool installLocalBspAssets();
+    // Copies the application's "templates/<folderName>" into `destination`.
+    bool copyBspTemplates(const QString &folderName, const QString &destination);
+    // Rewrites the TARGET assignment of the make file for the pending target.
+    bool setTargetInMakefile();
+    void writeLvxFile(const AssetRequestPtr &request);
+    // Also removes a local asset's folder, after a zip backup.
+    bool removeLvxFile(const AssetRequestPtr &request);
+    // Deletes the project's redundant ".lvx" files into removedLvxFiles().
+    void removeRedundantLvxFiles();
+    // Forgets the latest locks of indirect dependencies that become direct.
+    void unlockPromotedAssets();
+    bool writeLatestLockFile();
+    // Editor make targets only with a tool database, in projects of kind 2.
+    bool writeLvxMk(const std::shared_ptr<IToolDb> &toolDb);
+    bool writeAppMk(const std::shared_ptr<IToolDb> &toolDb);
+    // The checksum file of copied content beside its folder; failures are
+    // not reported.
+    void writeChecksumFile(const QDir &folder);
+    void removeChecksumFile(const QDir &folder);
+    // Deletes an asset's folder after a zip backup; a folder that cannot be
+    // archived stays.
+    bool removeAssetDirectory(const QDir &folder);
+    // Archives a folder about to be deleted and reports the archive with
+    // `infoText` (%1 = its path). False with an ERROR when the folder exists
+    // and could not be archived: then it must not be deleted.
+    bool backUpBeforeRemoval(const QDir &folder, const QString &infoText);
+
     // --- State, for the commit and the wrappers -------------------------
     const AssetRequestList &currentRequests() const { return m_currentRequests; }
     const AssetRequestList &addedAssets() const { return m_addedAssets; }
@@ -133,6 +188,8 @@ public:
     const QString &pendingTarget() const { return m_pendingTarget; }
     const QList<QFileInfo> &removedLvxFiles() const { return m_removedLvxFiles; }
     const QList<QDir> &bspFoldersToRemove() const { return m_bspFoldersToRemove; }
+    // The fetched "$$LOCAL$$" boards the commit installs into the bsps folder.
+    const AssetRequestList &localBspAssets() const { return m_localBspAssets; }
     int commitState() const { return m_commitState; }
     const std::shared_ptr<AssetMgr> &assetMgr() const { return m_assetMgr; }
     const std::shared_ptr<LatestLockMgr> &latestLockMgr() const { return m_latestLockMgr; }
@@ -175,6 +232,8 @@ private:
     void logStart(int level, const QString &text);
     void logVerbose(int level, const QString &text) const;
     void logFinish(int level, const QString &text, bool success);
+    void reportInvalidBoardName(const QString &name);
+    bool renameBspFolders();
 
     QueryAPIErrorList &m_errors;
     Logger &m_logger;
@@ -194,6 +253,9 @@ private:
     std::shared_ptr<LatestLockMgr> m_latestLockMgr;
     int m_commitState = 0;
     QList<QDir> m_bspFoldersToRemove;
+    AssetRequestList m_localBspAssets;
+    // Every folder deletion goes through here, so that a test can make one fail.
+    std::function<int(const QDir &, QString &)> m_removeTree;
     GitQuietPolicy m_gitQuietPolicy;
     int m_baseLevel = 0;
     int m_depth = 0;

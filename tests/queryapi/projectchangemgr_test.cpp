@@ -28,28 +28,7 @@
 #include <algorithm>
 #include <functional>
 
-namespace varentek::lvx::lvxqueryapi {
-
-// Fills the lists that later operations of the manager fill (commits and
-// board operations), so that the report can be shown every section.
-class ProjectChangeMgrTestAccess
-{
-public:
-    static void addRemovedLvxFile(ProjectChangeMgr &manager, const QFileInfo &file)
-    {
-        manager.m_removedLvxFiles.append(file);
-    }
-    static void addBspFolderToRemove(ProjectChangeMgr &manager, const QDir &folder)
-    {
-        manager.m_bspFoldersToRemove.append(folder);
-    }
-    static void renameBoard(ProjectChangeMgr &manager, const QString &path, const QString &name)
-    {
-        manager.m_bspsByPath.insert(path, manager.m_bspsByPath.value(path)->cloneWithName(name));
-    }
-};
-
-} // namespace varentek::lvx::lvxqueryapi
+#include "projectchangemgrtestaccess.h"
 
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::errorLines;

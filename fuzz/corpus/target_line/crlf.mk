@@ -1,0 +1,3 @@
+  TARGET 	= old
+B=2
+

@@ -1,0 +1,1 @@
+TARGET_X=1TARGET=a

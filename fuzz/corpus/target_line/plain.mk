@@ -1,0 +1,4 @@
+A=1
+TARGET=KIT_A
+# TARGET=old
+TARGET?=x

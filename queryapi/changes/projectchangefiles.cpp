@@ -1,0 +1,263 @@
+// The file steps of a commit: the make file's TARGET line, ".lvx" files, the
+// latest-locking history, lvx.mk and app.mk, backups and checksum files.
+#include "queryapi/changes/projectchangemgr.h"
+
+#include "queryapi/app/appinfo.h"
+#include "queryapi/app/assetrequestfiles.h"
+#include "queryapi/app/directorytreeremoval.h"
+#include "queryapi/app/latestlockmgr.h"
+#include "queryapi/app/projectinfo.h"
+#include "queryapi/changes/boardnames.h"
+#include "queryapi/changes/folderbackup.h"
+#include "queryapi/changes/makefiletext.h"
+#include "queryapi/contentpathcheck.h"
+#include "queryapi/filehelpers.h"
+#include "queryapi/manifestdb/manifestdb.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/tools/assetinstance.h"
+#include "queryapi/tools/itooldb.h"
+#include "queryapi/tools/program.h"
+#include "queryapi/wholefilewrite.h"
+
+#include <QFile>
+#include <QJsonObject>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+const QLatin1String projectLvxSuffix(".lvx");
+
+// The path lvx.mk gives an asset: relative to the project, with "./" in
+// front of one that stays inside it.
+QString makeAssetPath(const QDir &projectDir, const QString &assetPath)
+{
+    const QString relative = projectDir.relativeFilePath(assetPath);
+    if (QDir::isRelativePath(relative) && !relative.startsWith(QLatin1Char('.')))
+        return QStringLiteral("./") + relative;
+    return relative;
+}
+
+} // namespace
+
+bool ProjectChangeMgr::backUpBeforeRemoval(const QDir &folder, const QString &infoText)
+{
+    if (!QFileInfo(folder.absolutePath()).isDir())
+        return true;
+    const QString archive = backupDirectory(folder);
+    if (archive.isEmpty()) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                      tr("Unable to create a backup of %1, so it was not removed.")
+                                          .arg(folder.absolutePath())));
+        return false;
+    }
+    m_errors.append(QueryAPIError(LoggingLevels::INFO, infoText.arg(archive)), true);
+    return true;
+}
+
+bool ProjectChangeMgr::removeAssetDirectory(const QDir &folder)
+{
+    if (!QFileInfo(folder.absolutePath()).isDir())
+        return true;
+    if (!backUpBeforeRemoval(folder, tr("A backup of a removed asset has been created at: %1")))
+        return false;
+    QString why;
+    if (m_removeTree(folder, why) != TreeRemoved) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                      tr("cannot recursively remove directory '%1'").arg(folder.absolutePath())));
+        return false;
+    }
+    return true;
+}
+
+void ProjectChangeMgr::writeChecksumFile(const QDir &folder)
+{
+    writeWholeFile(checksumFilePath(folder), (directoryChecksum(folder) + QLatin1Char('\n')).toLatin1());
+}
+
+void ProjectChangeMgr::removeChecksumFile(const QDir &folder)
+{
+    QFile::remove(checksumFilePath(folder));
+}
+
+bool ProjectChangeMgr::setTargetInMakefile()
+{
+    if (m_pendingTarget.isEmpty() || m_pendingTarget == m_project.target())
+        return true;
+    if (!isMakeSafeWord(m_pendingTarget)) {
+        reportInvalidBoardName(m_pendingTarget);
+        return false;
+    }
+    QString path;
+    if (m_project.isApplicationDir()) {
+        const QFileInfo found = findMakefile(m_project.projectDir());
+        path = found.fileName().isEmpty() ? m_project.projectDir().absoluteFilePath(QStringLiteral("Makefile"))
+                                          : found.absoluteFilePath();
+    } else {
+        path = m_project.projectDir().absolutePath() + QStringLiteral("/../common.mk");
+    }
+    const auto fail = [&] {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                      tr("Unable to open the makefile to update the target. Make sure that the "
+                                         "makefile exists and has read/writeable permissions. Makefile: %1.")
+                                          .arg(path)));
+        return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail();
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    if (!writeWholeFile(path, replaceTargetAssignments(text, m_pendingTarget).toUtf8()).ok())
+        return fail();
+    return true;
+}
+
+void ProjectChangeMgr::writeLvxFile(const AssetRequestPtr &request)
+{
+    const std::shared_ptr<ManifestDb> db = manifestDb();
+    if (!m_project.application().lock() || !db)
+        return;
+    const QDir folder = request->dependencyType() ? m_project.depsDir() : m_project.libsDir();
+    logVerbose(m_baseLevel, tr("Writing lvx file for asset '%1' to the folder '%2'.")
+                                .arg(request->assetName(), folder.absolutePath()));
+    if (!isSafePathSegment(request->repoName())) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot create lvx file '%1'")
+                                                                .arg(folder.absoluteFilePath(request->repoName()
+                                                                                             + projectLvxSuffix))));
+        return;
+    }
+    lvxqueryapi::writeLvxFile(*request, *db, folder, ProjectRequestFile, m_errors);
+}
+
+bool ProjectChangeMgr::removeLvxFile(const AssetRequestPtr &request)
+{
+    const QDir folder = request->dependencyType() ? m_project.depsDir() : m_project.libsDir();
+    const QString path = folder.absoluteFilePath(request->repoName() + projectLvxSuffix);
+    bool ok = true;
+    if (!isSafePathSegment(request->repoName())) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot remove lvx file '%1'").arg(path)));
+        return false;
+    }
+    if (QFileInfo::exists(path)) {
+        if (QFile::remove(path)) {
+            logVerbose(m_baseLevel, tr("Removed the file '%1'.").arg(path));
+        } else {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot remove lvx file '%1'").arg(path)));
+            ok = false;
+        }
+    }
+    if (request->locationKind() == LocalLocation) {
+        const QString assetPath = m_project.assetPath(*request);
+        if (!request->hasSafeLocation() || !liesInsideFolder(assetPath, m_project.libsDir())) {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                          tr("cannot recursively remove directory '%1'").arg(assetPath)));
+            return false;
+        }
+        if (!removeAssetDirectory(QDir(assetPath)))
+            ok = false;
+    }
+    return ok;
+}
+
+void ProjectChangeMgr::removeRedundantLvxFiles()
+{
+    for (const QFileInfo &file : m_project.obsoleteRequestFiles()) {
+        QFile::remove(file.absoluteFilePath());
+        m_removedLvxFiles.append(file);
+    }
+}
+
+void ProjectChangeMgr::unlockPromotedAssets()
+{
+    const std::shared_ptr<ManifestDb> db = manifestDb();
+    if (!m_project.application().lock() || !db || !m_latestLockMgr)
+        return;
+    // The history keeps locks by repository name.
+    for (const AssetRequestPtr &request : directAssets()) {
+        const AssetRequestPtr current = currentRequest(request->repoName());
+        if (current && !current->dependencyType() && current->manifestItem(*db))
+            m_latestLockMgr->removeLock(request->repoName());
+    }
+}
+
+bool ProjectChangeMgr::writeLatestLockFile()
+{
+    // Without a manifest database there is no history to keep.
+    if (!m_latestLockMgr)
+        return true;
+    m_latestLockMgr->setSdkLock(m_pendingSdkIdentity);
+    if (!m_latestLockMgr->writeHistory(directAssets() + indirectAssets())) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot create latest locking file '%1'")
+                                                                .arg(m_latestLockMgr->historyFilePath())));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Writes one generated file of the libs folder whole; the errors are those
+// of lvx.mk and app.mk.
+bool writeLibsFile(const QDir &libsDir, const QString &fileName, const QString &text, QueryAPIErrorList &errors)
+{
+    if (!QDir().mkpath(libsDir.absolutePath())) {
+        errors.append(QueryAPIError(LoggingLevels::ERROR, ProjectChangeMgr::tr("cannot create libs folder '%1'")
+                                                              .arg(libsDir.absolutePath())));
+        return false;
+    }
+    const QString path = libsDir.absoluteFilePath(fileName);
+    if (!writeWholeFile(path, text.toUtf8()).ok()) {
+        errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                    ProjectChangeMgr::tr("Cannot open file '%1' for writing.").arg(path)));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ProjectChangeMgr::writeLvxMk(const std::shared_ptr<IToolDb> &toolDb)
+{
+    const QDir &projectDir = m_project.projectDir();
+    LvxMkContent content;
+    content.projectKind = m_project.applicationKind();
+    content.activeTarget = activeTarget();
+    for (const AssetRequestPtr &request : m_project.requests()) {
+        if (isForActiveTarget(*request))
+            content.requests.append({request->repoName(), request->locationKind(),
+                                     makeAssetPath(projectDir, m_project.assetPath(*request))});
+    }
+    const QString bspFolder = m_project.bspsDir().absoluteFilePath(targetFolderPrefix + content.activeTarget);
+    if (content.projectKind == 2 && QFileInfo(bspFolder).isDir())
+        content.currentBspPath = projectDir.relativeFilePath(bspFolder);
+    content.device = m_project.device();
+    content.components = m_project.components();
+    for (const auto &instance : m_project.assetInstances()) {
+        QJsonObject props;
+        for (auto it = instance->props().constBegin(); it != instance->props().constEnd(); ++it)
+            props.insert(it.key(), it.value());
+        const AssetRequestPtr request = m_project.requestForDir(instance->directory());
+        content.registerMaps.append(
+            {instance->directory().absolutePath(), props, request ? request->repoName() : QString()});
+    }
+    if (toolDb) {
+        content.withEditorTargets = true;
+        content.programs = toolDb->allPrograms();
+        content.deviceProgramIds = m_project.deviceProgramIds();
+    }
+    return writeLibsFile(m_project.libsDir(), QStringLiteral("lvx.mk"), lvxMkText(content, m_errors), m_errors);
+}
+
+bool ProjectChangeMgr::writeAppMk(const std::shared_ptr<IToolDb> &toolDb)
+{
+    const QList<std::shared_ptr<Program>> programs = toolDb ? toolDb->allPrograms() : QList<std::shared_ptr<Program>>();
+    if (!writeLibsFile(m_project.libsDir(), QStringLiteral("app.mk"),
+                       appMkText(programs, m_project.projectDir().dirName(), m_errors), m_errors))
+        return false;
+    logVerbose(m_baseLevel + 1,
+               tr("Writing the file '%1'.").arg(m_project.libsDir().absoluteFilePath(QStringLiteral("app.mk"))));
+    return true;
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,685 @@
+// The change manager's board requests and the file steps a commit calls:
+// board folders removed with a backup, renamed and installed, the TARGET
+// line, lvx.mk, ".lvx" files and asset folders, on temporary trees.
+#include "queryapi/changes/projectchangemgr.h"
+
+#include "queryapi/app/appinfo.h"
+#include "queryapi/app/bspinstance.h"
+#include "queryapi/app/directorytreeremoval.h"
+#include "queryapi/app/latestlockmgr.h"
+#include "queryapi/app/projectinfo.h"
+#include "queryapi/changes/folderbackup.h"
+#include "queryapi/environment/lumivexenv.h"
+#include "queryapi/filehelpers.h"
+#include "queryapi/logger.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
+#include "queryapi/queryapierror.h"
+
+#include "support/queryapi/errorlines.h"
+#include "support/queryapi/filesizelimit.h"
+#include "support/queryapi/manifestdbbuilders.h"
+#include "support/queryapi/projectfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <JlCompress.h>
+
+#include <QDirIterator>
+#include <QFile>
+
+#include "projectchangemgrtestaccess.h"
+
+using namespace varentek::lvx::lvxqueryapi;
+using lvxtest::errorLines;
+
+namespace {
+
+const QString filesRelease = QStringLiteral("release-v1.0.0");
+
+// "path=content" of every entry below `root` ("path/" for a folder), sorted.
+QStringList folderListing(const QString &root)
+{
+    QStringList lines;
+    QDirIterator it(root, QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString relative = QDir(root).relativeFilePath(info.filePath());
+        if (info.isDir()) {
+            lines << relative + "/";
+            continue;
+        }
+        QFile file(info.filePath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        lines << relative + "=" + QString::fromUtf8(file.readAll());
+    }
+    lines.sort();
+    return lines;
+}
+
+QStringList entryNames(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
+}
+
+// A project "proj" of kind 2 (or 1) in an application with the boards
+// TARGET_KIT_A (the active target) and TARGET_KIT_B in its bsps folder, the
+// local library liba and the shared libc; the manifest knows the boards
+// TARGET_KIT_A..C, TARGET_KIT_C needing libe.
+class ProjectChangeFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fixture.environment());
+        db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+        for (const char *lib : {"liba", "libc", "libe"})
+            addGroup(lvxtest::GroupKind::Library, lib);
+        for (const char *board : {"TARGET_KIT_A", "TARGET_KIT_B", "TARGET_KIT_C"})
+            addGroup(lvxtest::GroupKind::Board, board);
+        db->addDependency({"TARGET_KIT_C", filesRelease}, {"libe", filesRelease});
+        env().setManifestDb(db);
+        env().setAppInfo(fixture.app());
+        env().recordLoaded(LoadFlags::APP_INFO | LoadFlags::MANIFEST_DATA);
+    }
+
+    void addGroup(lvxtest::GroupKind kind, const QString &id)
+    {
+        db->addGroup(lvxtest::makeDbGroup({kind, id, "https://h/" + id + ".git", 0, {filesRelease}, {2}}), 2);
+    }
+
+    LumivexEnv &env() { return *static_cast<LumivexEnv *>(fixture.environment()); }
+
+    std::shared_ptr<ProjectInfo> scannedProject(int kind = 2)
+    {
+        fixture.writeFile("proj/deps/liba.lvx", "https://h/liba.git#release-v1.0.0#$$LOCAL$$/liba\n");
+        fixture.writeFile("proj/deps/libc.lvx",
+                          "https://h/libc.git#release-v1.0.0#$$ASSET_REPO$$/libc/release-v1.0.0\n");
+        fixture.writeFile("proj/libs/liba/src/a.c", "int a;");
+        for (const char *board : {"KIT_A", "KIT_B"}) {
+            fixture.writeFile(QStringLiteral("bsps/TARGET_%1/bsp.mk").arg(board), "B=1\n");
+            fixture.writeFile(QStringLiteral("bsps/TARGET_%1/props.json").arg(board), R"({"name": "board"})");
+        }
+        fixture.writeFile("bsps/TARGET_KIT_B/src/.hidden", "h");
+        auto project = fixture.addProject("proj", kind);
+        project->setProjectName("proj");
+        QueryAPIErrorList scanErrors;
+        EXPECT_TRUE(project->createDepsDir(scanErrors, {}, {})) << errorLines(scanErrors).join('\n').toStdString();
+        return project;
+    }
+
+    std::shared_ptr<ProjectChangeMgr> makeManager(ProjectInfo &project)
+    {
+        auto manager = std::make_shared<ProjectChangeMgr>(logger, errors, project, nullptr, 1, 0, QString());
+        manager->reloadWorkingState();
+        return manager;
+    }
+
+    // The fetched copy of the local board TARGET_KIT_C in the libs folder
+    // and its request file.
+    AssetRequestPtr fetchedLocalBoard()
+    {
+        fixture.writeFile("proj/libs/TARGET_KIT_C/bsp.mk", "C=1\n");
+        fixture.writeFile("proj/libs/TARGET_KIT_C/props.json", R"({"name": "kit c"})");
+        fixture.writeFile("proj/libs/TARGET_KIT_C/.git/HEAD", "ref");
+        fixture.writeFile("proj/deps/TARGET_KIT_C.lvx",
+                          "https://h/TARGET_KIT_C.git#release-v1.0.0#$$LOCAL$$/TARGET_KIT_C\n");
+        return AssetRequest::create("https://h/TARGET_KIT_C.git", filesRelease, "$$LOCAL$$/TARGET_KIT_C", true);
+    }
+
+    QString boards(const QString &relative = QString()) const
+    {
+        return fixture.path("bsps") + (relative.isEmpty() ? QString() : "/" + relative);
+    }
+
+    lvxtest::ProjectFixture fixture;
+    std::shared_ptr<ManifestDbMaker> db;
+    Logger logger;
+    QueryAPIErrorList errors;
+};
+
+TEST_F(ProjectChangeFilesTest, ImportNames)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    fixture.writeFile("outside/TARGET_abc/bsp.mk");
+    fixture.writeFile("outside/abc/bsp.mk");
+    const QString abc = fixture.path("outside/TARGET_abc");
+    const QString notBoard = fixture.path("outside/abc");
+    struct Case
+    {
+        const char *name;
+        QString folder;
+        QString given;
+        bool result;
+        QString name_after;
+        QStringList errors;
+    };
+    const Case cases[] = {
+        {"the folder's name", abc, "", true, "abc", {}},
+        {"a given name", abc, "TARGET_xyz", true, "xyz", {}},
+        {"a plain given name", abc, "mine", true, "mine", {}},
+        {"a folder without TARGET_", notBoard, "", false, "abc",
+         {"ERROR:The source folder for the custom BSP (" + notBoard
+          + ") is named incorrectly. It must start with TARGET_. "}},
+        {"a missing folder", fixture.path("outside/TARGET_none"), "keep", false, "keep",
+         {"ERROR:The source folder for the custom BSP doesn't exist. Looking for : "
+          + fixture.path("outside/TARGET_none")}},
+        {"a name that would leave the bsps folder", abc, "../x", false, "../x",
+         {"ERROR:The target name '../x' is not valid: it may hold only letters, digits, '.', '_' and '-'."}},
+    };
+    QList<std::pair<QDir, QString>> queued;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        QString name = c.given;
+        EXPECT_EQ(manager->importCustomBsp(QDir(c.folder), name), c.result);
+        EXPECT_EQ(name, c.name_after);
+        EXPECT_EQ(errorLines(errors), c.errors);
+        if (c.result)
+            queued.append({QDir(c.folder), c.name_after});
+        EXPECT_EQ(manager->bspCopies(), queued);
+    }
+    // The same entry twice is queued twice; a cancel takes the first exact one.
+    QString again = "abc";
+    EXPECT_TRUE(manager->importCustomBsp(QDir(abc), again));
+    manager->cancelCustomBspImport(QDir(abc), "ab");
+    manager->cancelCustomBspImport(QDir(abc), "abc");
+    queued.removeFirst();
+    queued.append({QDir(abc), "abc"});
+    EXPECT_EQ(manager->bspCopies(), queued);
+    // A copy is queued without the checks.
+    manager->addBspCopy(QDir(notBoard), "TARGET_q");
+    manager->addBspCopy(QDir(notBoard), "");
+    EXPECT_EQ(manager->bspCopies().mid(queued.size()),
+              (QList<std::pair<QDir, QString>>{{QDir(notBoard), "q"}, {QDir(notBoard), "abc"}}));
+    EXPECT_EQ(manager->customBspImportList().size(), queued.size() + 2);
+}
+
+TEST_F(ProjectChangeFilesTest, RenameRules)
+{
+    const auto project = scannedProject();
+    fixture.writeFile("bsps/TARGET_NEW/props.json", R"({"name": "n"})");
+    fixture.writeFile("proj/libs/TARGET_EXT/props.json", R"({"name": "e"})");
+    const QString a = boards("TARGET_KIT_A");
+    const QString b = boards("TARGET_KIT_B");
+    using Steps = std::function<bool(ProjectChangeMgr &)>;
+    const auto board = [](ProjectChangeMgr &m, const QString &folder) {
+        for (const auto &instance : m.bspInstances()) {
+            if (instance->directory().absolutePath() == folder)
+                return instance;
+        }
+        return std::shared_ptr<BspInstance>();
+    };
+    const auto external = [](const QString &folder) {
+        QueryAPIErrorList readErrors;
+        return BspInstance::fromDirectory(readErrors, QDir(folder));
+    };
+    struct Case
+    {
+        const char *name;
+        Steps steps;
+        bool result;
+        QString error; // %1 = `folder`
+        QStringList names;
+        QString folder = {};
+    };
+    const QString ext = fixture.path("proj/libs/TARGET_EXT");
+    const QString taken = "%1: Cannot rename BSP because the name '%2' is already in use";
+    const Case cases[] = {
+        {"queued for removal",
+         [&](auto &m) {
+             const auto kitB = board(m, b);
+             m.removeBsp(QDir(b));
+             return m.renameBsp(kitB, "Z");
+         },
+         false, "%1: Cannot rename removed BSP", {"KIT_A"}, b},
+        {"unknown", [&](auto &m) { return m.renameBsp(external(boards("TARGET_NEW")), "Z"); }, false,
+         "%1: BSP not found in project", {"KIT_A", "KIT_B"}, boards("TARGET_NEW")},
+        {"not in-app",
+         [&](auto &m) {
+             const auto outside = external(ext);
+             ProjectChangeMgrTestAccess::addBoard(m, outside);
+             return m.renameBsp(outside, "Z");
+         },
+         false, "%1: Only in-app BSPs can be renamed", {"KIT_A", "KIT_B", "EXT"}, ext},
+        {"renamed", [&](auto &m) { return m.renameBsp(board(m, a), "Z"); }, true, "", {"Z", "KIT_B"}},
+        {"back to its folder name",
+         [&](auto &m) { return m.renameBsp(board(m, a), "Z") && m.renameBsp(board(m, a), "KIT_A"); }, true, "",
+         {"KIT_A", "KIT_B"}},
+        {"its pending name",
+         [&](auto &m) { return m.renameBsp(board(m, a), "Z") && m.renameBsp(board(m, a), "Z"); }, true, "",
+         {"Z", "KIT_B"}},
+        {"a taken folder", [&](auto &m) { return m.renameBsp(board(m, a), "NEW"); }, false, taken.arg("%1", "NEW"),
+         {"KIT_A", "KIT_B"}, a},
+        {"a name another board is taking",
+         [&](auto &m) { return m.renameBsp(board(m, b), "Z") && m.renameBsp(board(m, a), "Z"); }, false,
+         taken.arg("%1", "Z"), {"KIT_A", "Z"}, a},
+        {"a name that is no folder name", [&](auto &m) { return m.renameBsp(board(m, a), "a/b"); }, false,
+         "The target name 'a/b' is not valid: it may hold only letters, digits, '.', '_' and '-'.",
+         {"KIT_A", "KIT_B"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        const auto manager = makeManager(*project);
+        EXPECT_EQ(c.steps(*manager), c.result);
+        QStringList names;
+        for (const auto &instance : manager->bspInstances())
+            names << instance->name();
+        EXPECT_EQ(names, c.names);
+        const QString expected = c.error.isEmpty() ? QString() : "ERROR:" + QString(c.error).replace("%1", c.folder);
+        EXPECT_EQ(errorLines(errors), expected.isEmpty() ? QStringList() : QStringList{expected});
+    }
+}
+
+TEST_F(ProjectChangeFilesTest, RemovalQueuesEachFolderOnce)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    manager->removeBsp(QDir(boards("TARGET_KIT_B")));
+    manager->removeBsp(QDir(boards("x/../TARGET_KIT_B")));
+    manager->removeBsp(QDir(boards("TARGET_NONE")));
+    EXPECT_EQ(manager->bspFoldersToRemove(), QList<QDir>{QDir(boards("TARGET_KIT_B"))});
+    EXPECT_EQ(manager->bspInstances().size(), 1);
+    EXPECT_EQ(errorLines(errors),
+              QStringList{"ERROR:" + boards("TARGET_NONE") + ": Cannot remove BSP: directory does not exist"});
+}
+
+// A board is deleted only after its backup; one that cannot be deleted stays
+// queued and gets a second backup at the next try.
+TEST_F(ProjectChangeFilesTest, RemovalWithBackup)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    const QString kitB = boards("TARGET_KIT_B");
+    const QStringList original = folderListing(kitB);
+    ASSERT_EQ(original, (QStringList{"bsp.mk=B=1\n", "props.json={\"name\": \"board\"}", "src/", "src/.hidden=h"}));
+    manager->removeBsp(QDir(kitB));
+
+    ProjectChangeMgrTestAccess::setTreeRemover(*manager, [&](const QDir &folder, QString &why) {
+        if (folder.absolutePath() == kitB) {
+            why = "busy";
+            return int(TreeRemovalFailed);
+        }
+        return removeDirectoryTree(folder, why);
+    });
+    EXPECT_FALSE(manager->applyBspFolderChanges());
+    EXPECT_EQ(errorLines(errors),
+              (QStringList{"INFO:A backup of a removed BSP has been created at " + kitB + ".zip",
+                           "ERROR:Unable to open remove the folder " + kitB + "."}));
+    EXPECT_EQ(manager->bspFoldersToRemove(), QList<QDir>{QDir(kitB)});
+    EXPECT_EQ(folderListing(kitB), original);
+
+    errors.clear();
+    ProjectChangeMgrTestAccess::setTreeRemover(*manager, removeDirectoryTree);
+    EXPECT_TRUE(manager->applyBspFolderChanges());
+    EXPECT_EQ(errorLines(errors),
+              QStringList{"INFO:A backup of a removed BSP has been created at " + kitB + ".1.zip"});
+    EXPECT_TRUE(manager->bspFoldersToRemove().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(kitB));
+    for (const QString &archive : {kitB + ".zip", kitB + ".1.zip"}) {
+        SCOPED_TRACE(archive.toStdString());
+        const QString unpacked = fixture.path("unpacked/" + QFileInfo(archive).fileName());
+        ASSERT_FALSE(JlCompress::extractDir(archive, unpacked).isEmpty());
+        EXPECT_EQ(folderListing(unpacked), original);
+    }
+}
+
+// A folder whose backup cannot be written is kept, whoever deletes it.
+TEST_F(ProjectChangeFilesTest, NoDeleteWithoutABackup)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    const QString kitB = boards("TARGET_KIT_B");
+    fixture.writeFile("bsps/TARGET_KIT_B/big.bin", QByteArray(8192, 'x'));
+    fixture.writeFile("proj/libs/liba/big.bin", QByteArray(8192, 'y'));
+    manager->removeBsp(QDir(kitB));
+    bool removed = true;
+    bool assetRemoved = true;
+    {
+        lvxtest::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.isSet());
+        removed = manager->applyBspFolderChanges();
+        assetRemoved = manager->removeAssetDirectory(QDir(fixture.path("proj/libs/liba")));
+    }
+    EXPECT_FALSE(removed);
+    EXPECT_FALSE(assetRemoved);
+    EXPECT_EQ(errorLines(errors),
+              (QStringList{"ERROR:Unable to create a backup of " + kitB + ", so it was not removed.",
+                           "ERROR:Unable to create a backup of " + fixture.path("proj/libs/liba")
+                               + ", so it was not removed."}));
+    EXPECT_TRUE(QFileInfo::exists(kitB + "/big.bin"));
+    EXPECT_TRUE(QFileInfo::exists(fixture.path("proj/libs/liba/big.bin")));
+    EXPECT_EQ(manager->bspFoldersToRemove(), QList<QDir>{QDir(kitB)});
+    EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_KIT_A", "TARGET_KIT_B"}));
+    EXPECT_EQ(entryNames(fixture.path("proj/libs")), (QStringList{"liba"}));
+
+    // A missing folder needs no backup.
+    errors.clear();
+    EXPECT_TRUE(manager->removeAssetDirectory(QDir(fixture.path("proj/libs/none"))));
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("proj/libs/none.zip")));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ProjectChangeFilesTest, CommitRenamesFollowTheActiveTarget)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    const auto boardNamed = [&](const QString &name) { return manager->findBspInstanceByName(name); };
+    ASSERT_TRUE(manager->renameBsp(boardNamed("KIT_A"), "MAIN"));
+    ASSERT_TRUE(manager->renameBsp(boardNamed("KIT_B"), "SIDE"));
+    // An earlier commit already renamed KIT_B's folder: nothing to do there.
+    ASSERT_TRUE(QDir().rename(boards("TARGET_KIT_B"), boards("TARGET_SIDE")));
+    EXPECT_TRUE(manager->applyBspFolderChanges()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(errorLines(errors), QStringList());
+    EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_MAIN", "TARGET_SIDE"}));
+    EXPECT_EQ(manager->pendingTarget(), "MAIN");
+    EXPECT_EQ(fileText(boards("TARGET_MAIN/bsp.mk")), "B=1\n");
+}
+
+struct LocalBoardCase
+{
+    const char *name;
+    int kind = 2;
+    bool existing = false;   // the in-app folder is there already
+    bool copyFails = false;  // the bsps folder cannot be made
+    bool active = false;     // the board is the active target
+    QStringList boardsAfter; // entries of the bsps folder
+    QStringList libsAfter;   // entries of the libs folder
+    bool lvxKept = false;
+    bool result = true;
+};
+
+class LocalBoardInstallTest : public ProjectChangeFilesTest, public ::testing::WithParamInterface<LocalBoardCase>
+{
+};
+
+TEST_P(LocalBoardInstallTest, InstallsFetchedLocalBoards)
+{
+    const LocalBoardCase &c = GetParam();
+    const auto project = scannedProject(c.kind);
+    const auto manager = makeManager(*project);
+    const AssetRequestPtr request = fetchedLocalBoard();
+    fixture.writeFile("templates/TARGET_KIT_C/design.cfg", "template");
+    if (c.existing)
+        fixture.writeFile("bsps/TARGET_APP_KIT_C/mine.txt", "kept");
+    if (c.active)
+        manager->setActiveTarget("KIT_C", false);
+    if (c.copyFails) {
+        ASSERT_TRUE(QDir(boards()).removeRecursively());
+        fixture.writeFile("bsps", "a file where the folder belongs");
+    }
+    ProjectChangeMgrTestAccess::setLocalBspAssets(*manager, {request});
+    errors.clear();
+    EXPECT_EQ(manager->installLocalBspAssets(), c.result) << errorLines(errors).join('\n').toStdString();
+    if (!c.copyFails) {
+        EXPECT_EQ(entryNames(boards()), c.boardsAfter);
+    }
+    EXPECT_EQ(entryNames(fixture.path("proj/libs")), c.libsAfter);
+    EXPECT_EQ(QFileInfo::exists(fixture.path("proj/deps/TARGET_KIT_C.lvx")), c.lvxKept);
+    const QString installed = boards("TARGET_APP_KIT_C");
+    if (c.kind == 2 && !c.existing && !c.copyFails) {
+        EXPECT_EQ(folderListing(installed),
+                  (QStringList{"bsp.mk=C=1\n", "deps/",
+                               "deps/libe.lvxx=https://h/libe.git#release-v1.0.0#$$ASSET_REPO$$/libe/release-v1.0.0\n",
+                               "design.cfg=template", "props.json={\"name\": \"kit c\"}"}));
+    }
+    if (c.existing) {
+        EXPECT_EQ(entryNames(installed), (QStringList{"design.cfg", "mine.txt"}));
+    }
+    EXPECT_EQ(manager->pendingTarget(), c.active ? "APP_KIT_C" : "");
+    if (c.copyFails) {
+        EXPECT_TRUE(errorLines(errors).contains("ERROR:Failed to copy files from "
+                                                + fixture.path("proj/libs/TARGET_KIT_C") + " to " + installed));
+        // The fetched copy keeps its content.
+        EXPECT_EQ(fileText(fixture.path("proj/libs/TARGET_KIT_C/bsp.mk")), "C=1\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocalBoardInstallTest,
+    ::testing::Values(
+        LocalBoardCase{"fresh", 2, false, false, true, {"TARGET_APP_KIT_C", "TARGET_KIT_A", "TARGET_KIT_B"}, {"liba"}},
+        LocalBoardCase{"existing", 2, true, false, false, {"TARGET_APP_KIT_C", "TARGET_KIT_A", "TARGET_KIT_B"},
+                       {"liba"}},
+        LocalBoardCase{"kind1", 1, false, false, false, {"TARGET_KIT_A", "TARGET_KIT_B"}, {"TARGET_KIT_C", "liba"},
+                       true},
+        LocalBoardCase{"failingCopy", 2, false, true, false, {}, {"TARGET_KIT_C", "liba"}, true, false}),
+    [](const ::testing::TestParamInfo<LocalBoardCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ProjectChangeFilesTest, TemplateCopies)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    const QString destination = fixture.path("dest");
+    EXPECT_TRUE(manager->copyBspTemplates("TARGET_X", destination));
+    EXPECT_TRUE(errors.isEmpty());
+    fixture.writeFile("templates/TARGET_Y/a.cfg", "y");
+    EXPECT_TRUE(manager->copyBspTemplates("TARGET_X", destination));
+    EXPECT_EQ(errorLines(errors),
+              QStringList{"WARNING:'" + fixture.path() + "' contains template configuration files for some BSPs but "
+                          "not for 'TARGET_X'. Therefore, manual configuration of the chosen BSP is likely required "
+                          "for the application to function as intended."});
+    errors.clear();
+    fixture.writeFile("dest/a.cfg", "old");
+    EXPECT_TRUE(manager->copyBspTemplates("TARGET_Y", destination));
+    EXPECT_EQ(fileText(destination + "/a.cfg"), "y");
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ProjectChangeFilesTest, TargetLine)
+{
+    const auto offRoot = scannedProject();
+    const auto root = fixture.addProject("", 2, true);
+    root->setTarget("KIT_A");
+    const QStringList paths{"common.mk", "Makefile", "makefile", "proj/Makefile"};
+    using Files = QMap<QString, QString>;
+    struct Case
+    {
+        const char *name;
+        std::shared_ptr<ProjectInfo> project;
+        QString pending;
+        Files before;
+        Files after; // files not named keep their content
+        QString error;
+    };
+    const Case cases[] = {
+        {"off root: common.mk", offRoot, "KIT_B",
+         {{"common.mk", "A=1\r\n  TARGET =KIT_A\r\n"}, {"proj/Makefile", "TARGET=KIT_A\n"}},
+         {{"common.mk", "A=1\nTARGET=KIT_B\n"}}, ""},
+        {"root: Makefile first", root, "KIT_B", {{"Makefile", "TARGET=x\n"}, {"makefile", "TARGET=y\n"}},
+         {{"Makefile", "TARGET=KIT_B\n"}}, ""},
+        {"root: makefile", root, "KIT_B", {{"makefile", "TARGET=y"}}, {{"makefile", "TARGET=KIT_B\n"}}, ""},
+        {"no pending target", root, "", {{"Makefile", "TARGET=x"}}, {}, ""},
+        {"pending target is the current one", root, "KIT_A", {{"Makefile", "TARGET=x"}}, {}, ""},
+        {"no make file", root, "KIT_B", {}, {},
+         "ERROR:Unable to open the makefile to update the target. Make sure that the makefile exists and has "
+         "read/writeable permissions. Makefile: " + fixture.path("Makefile") + "."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &path : paths)
+            QFile::remove(fixture.path(path));
+        for (auto it = c.before.cbegin(); it != c.before.cend(); ++it)
+            fixture.writeFile(it.key(), it.value().toUtf8());
+        errors.clear();
+        const auto manager = makeManager(*c.project);
+        ASSERT_TRUE(manager->setActiveTarget(c.pending, false));
+        EXPECT_EQ(manager->setTargetInMakefile(), c.error.isEmpty());
+        EXPECT_EQ(errorLines(errors), c.error.isEmpty() ? QStringList() : QStringList{c.error});
+        for (const QString &path : paths) {
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_EQ(fileText(fixture.path(path)),
+                      c.after.value(path, c.before.value(path, QStringLiteral("<missing>"))));
+        }
+    }
+    // A write that fails part-way leaves the old file.
+    for (const QString &path : paths)
+        QFile::remove(fixture.path(path));
+    const QByteArray big = "TARGET=x\n" + QByteArray(8192, '#');
+    fixture.writeFile("Makefile", big);
+    const auto manager = makeManager(*root);
+    ASSERT_TRUE(manager->setActiveTarget("KIT_B", false));
+    bool written = true;
+    {
+        lvxtest::FileSizeLimit limit(64);
+        written = manager->setTargetInMakefile();
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(fileText(fixture.path("Makefile")), QString::fromUtf8(big));
+    EXPECT_EQ(entryNames(fixture.path()).filter("Makefile"), QStringList{"Makefile"});
+}
+
+TEST_F(ProjectChangeFilesTest, LvxMkFromTheProject)
+{
+    fixture.writeFile("proj/libs/TARGET_KIT_B.lvx",
+                      "https://h/TARGET_KIT_B.git#release-v1.0.0#$$LOCAL$$/TARGET_KIT_B\n");
+    fixture.writeFile("proj/libs/liba/props.json",
+                      R"({"core": {"id": "liba", "name": "liba", "version": "1.0"},
+                          "opt": {"svd": {"COMPONENT_core": "x.svd"}}})");
+    const auto project = scannedProject();
+    project->setDevice("DEV1");
+    project->setComponents({"core"});
+    const auto manager = makeManager(*project);
+    ASSERT_TRUE(manager->writeLvxMk(nullptr)) << errorLines(errors).join('\n').toStdString();
+    const QString text = fileText(fixture.path("proj/libs/lvx.mk"));
+    EXPECT_TRUE(text.contains("\nSEARCH_liba=./libs/liba\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nSEARCH_libc=../../shared/libc/release-v1.0.0\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nSEARCH_TARGET_KIT_A=../bsps/TARGET_KIT_A\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("KIT_B")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("COMPONENTS += MW_LIBA\nCOMPONENTS += MW_LIBC\n"
+                              "\n# Register map file\nDEVICE_DEV1_SVD=$(SEARCH_liba)/x.svd\n"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("generate make targets")) << text.toStdString();
+
+    // Another write replaces the file whole; one that fails keeps it.
+    bool written = true;
+    manager->setActiveTarget("KIT_B", false);
+    {
+        lvxtest::FileSizeLimit limit(64);
+        written = manager->writeLvxMk(nullptr);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(fileText(fixture.path("proj/libs/lvx.mk")), text);
+    EXPECT_EQ(errorLines(errors),
+              QStringList{"ERROR:Cannot open file '" + fixture.path("proj/libs/lvx.mk") + "' for writing."});
+    errors.clear();
+    ASSERT_TRUE(manager->writeLvxMk(nullptr));
+    EXPECT_TRUE(fileText(fixture.path("proj/libs/lvx.mk")).contains("\nSEARCH_TARGET_KIT_B=../bsps/TARGET_KIT_B\n"));
+    EXPECT_TRUE(fileText(fixture.path("proj/libs/lvx.mk")).contains("\nSEARCH_LVX_MK+=$(SEARCH_TARGET_KIT_B)\n"));
+
+    ASSERT_TRUE(manager->writeAppMk(nullptr));
+    EXPECT_TRUE(fileText(fixture.path("proj/libs/app.mk")).startsWith("#\n# This file is generated by Lumivex"));
+    EXPECT_EQ(fileText(fixture.path("proj/libs/app.mk")).count('\n'), 5);
+}
+
+TEST_F(ProjectChangeFilesTest, LvxFilesAndLocalAssetFolders)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    manager->writeLvxFile(AssetRequest::create("https://h/libz.git", filesRelease, "$$LOCAL$$/libz", false));
+    EXPECT_EQ(fileText(fixture.path("proj/libs/libz.lvx")), "https://h/libz.git#release-v1.0.0#$$LOCAL$$/libz\n");
+
+    const AssetRequestPtr liba = manager->currentRequest("liba");
+    ASSERT_TRUE(liba);
+    EXPECT_TRUE(manager->removeLvxFile(liba)) << errorLines(errors).join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("proj/deps/liba.lvx")));
+    EXPECT_EQ(entryNames(fixture.path("proj/libs")), (QStringList{"liba.zip", "libz.lvx"}));
+    EXPECT_EQ(errorLines(errors), QStringList{"INFO:A backup of a removed asset has been created at: "
+                                              + fixture.path("proj/libs/liba.zip")});
+
+    // Nothing to remove is no failure, for an asset that is not local.
+    errors.clear();
+    EXPECT_TRUE(manager->removeLvxFile(
+        AssetRequest::create("https://h/libq.git", filesRelease, "$$ASSET_REPO$$/libq/release-v1.0.0", true)));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ProjectChangeFilesTest, ChecksumFilesAndTheLockHistory)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    const QDir exported(fixture.path("proj/imports/libx"));
+    fixture.writeFile("proj/imports/libx/a.h", "a");
+    manager->writeChecksumFile(exported);
+    const QString path = fixture.path("proj/imports/libx.cksum");
+    EXPECT_EQ(fileText(path), directoryChecksum(exported) + "\n");
+    QFile file(path);
+    EXPECT_EQ(readFirstLine(file), directoryChecksum(exported));
+    manager->removeChecksumFile(exported);
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    EXPECT_TRUE(manager->writeLatestLockFile()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(manager->latestLockMgr()->historyFilePath()));
+}
+
+// Removing one board, renaming the active one and installing a fetched local
+// board leave the bsps folder, the backup, lvx.mk and the target as a commit
+// expects them.
+TEST_F(ProjectChangeFilesTest, BoardChangesEndToEnd)
+{
+    const auto project = scannedProject();
+    fixture.writeFile("common.mk", "TARGET=KIT_A\n");
+    fixture.writeFile("templates/TARGET_KIT_C/design.cfg", "template");
+    const auto manager = makeManager(*project);
+    const QStringList kitB = folderListing(boards("TARGET_KIT_B"));
+    manager->removeBsp(QDir(boards("TARGET_KIT_B")));
+    ASSERT_TRUE(manager->renameBsp(manager->findBspInstanceByName("KIT_A"), "MAIN"));
+    ProjectChangeMgrTestAccess::setLocalBspAssets(*manager, {fetchedLocalBoard()});
+
+    EXPECT_TRUE(manager->applyBspFolderChanges()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_TRUE(manager->installLocalBspAssets()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_TRUE(manager->setTargetInMakefile());
+    EXPECT_TRUE(manager->writeLvxMk(nullptr));
+
+    EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_APP_KIT_C", "TARGET_KIT_B.zip", "TARGET_MAIN"}));
+    const QString unpacked = fixture.path("unpacked");
+    ASSERT_FALSE(JlCompress::extractDir(boards("TARGET_KIT_B.zip"), unpacked).isEmpty());
+    EXPECT_EQ(folderListing(unpacked), kitB);
+    EXPECT_EQ(entryNames(boards("TARGET_APP_KIT_C")), (QStringList{"bsp.mk", "deps", "design.cfg", "props.json"}));
+    EXPECT_EQ(entryNames(fixture.path("proj/libs")), (QStringList{"liba", "lvx.mk"}));
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("proj/deps/TARGET_KIT_C.lvx")));
+    EXPECT_EQ(manager->pendingTarget(), "MAIN");
+    EXPECT_EQ(fileText(fixture.path("common.mk")), "TARGET=MAIN\n");
+    EXPECT_TRUE(fileText(fixture.path("proj/libs/lvx.mk")).contains("\nSEARCH_TARGET_MAIN=../bsps/TARGET_MAIN\n"));
+    EXPECT_EQ(errorLines(errors),
+              (QStringList{"INFO:A backup of a removed BSP has been created at " + boards("TARGET_KIT_B.zip")}));
+}
+
+// An indirect dependency that becomes direct loses its latest lock; the
+// project's redundant request files go, and the report says so.
+TEST_F(ProjectChangeFilesTest, PromotedLocksAndRedundantRequestFiles)
+{
+    fixture.writeFile("proj/libs/libe.lvx", "https://h/libe.git#release-v1.0.0#$$LOCAL$$/libe\n");
+    fixture.writeFile("proj/deps/libz.lvx", "https://h/libz.git#release-v1.0.0#$$LOCAL$$/libz\n");
+    fixture.writeFile("proj/libs/libz.lvx", "https://h/libz.git#release-v1.0.0#$$LOCAL$$/libz\n");
+    fixture.writeFile("proj/deps/assetlocks.json",
+                      R"([{"asset-name": "libe", "locked-commit": "release-v1.0.0"},
+                          {"asset-name": "libc", "locked-commit": "release-v1.0.0"}])");
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    ASSERT_TRUE(manager->latestLockMgr());
+    ASSERT_EQ(manager->latestLockMgr()->locks().keys(), (QStringList{"libc", "libe"}));
+    ASSERT_TRUE(manager->updateAsset(AssetRequest::create("https://h/libe.git", filesRelease, "$$LOCAL$$/libe", true),
+                                     false));
+    manager->unlockPromotedAssets();
+    EXPECT_EQ(manager->latestLockMgr()->locks().keys(), QStringList{"libc"});
+    EXPECT_TRUE(manager->writeLatestLockFile()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_FALSE(fileText(manager->latestLockMgr()->historyFilePath()).contains("libe"));
+
+    ASSERT_EQ(project->obsoleteRequestFiles().size(), 1);
+    const QString redundant = project->obsoleteRequestFiles().first().absoluteFilePath();
+    manager->removeRedundantLvxFiles();
+    EXPECT_FALSE(QFileInfo::exists(redundant));
+    EXPECT_EQ(manager->removedLvxFiles(), QList<QFileInfo>{QFileInfo(redundant)});
+    EXPECT_TRUE(manager->changeReport().contains("unused lvx file " + redundant + " removed"));
+}
+
+} // namespace
