@@ -328,7 +328,7 @@ ManifestGroupView *ManifestDb::selectView(bool useSdkView)
 
 QList<ItemKeyPair> ManifestDb::dependencies(const ItemKeyPair &depender) const
 {
-    return m_dependencyMap.value(HashedItemKey(depender));
+    return m_dependencyMap.dependees(depender);
 }
 
 QList<ItemKeyPair> ManifestDb::dependencies(const ItemKeyPtr &depender) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "queryapi/manifestdb/capabilitydefinition.h"
+#include "queryapi/manifestdb/dependencymap.h"
 #include "queryapi/manifestdb/itemkey.h"
 #include "queryapi/manifestdb/manifestgroup.h"
 #include "queryapi/manifestdb/manifestgroupview.h"
@@ -124,8 +125,7 @@ protected:
     QMap<QString, qint32> m_discardedIds;
     ItemExclusionMap m_excludedItems;
     QMap<QUrl, qint32> m_discardedRepoUrls;
-    // Walked in key order only by the check, which sorts the keys once.
-    QHash<HashedItemKey, QList<ItemKeyPair>> m_dependencyMap;
+    DependencyMap m_dependencyMap;
     QMap<ItemKeyPair, QString> m_inactivePackItems;
     SdkGroupList m_sdkGroups;
     SdkItemPtr m_sdkFilter;

@@ -9,6 +9,48 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
+namespace {
+
+// Whether each key of a dependency map names a stored version of the view.
+// The keys are looked up in key order, so that each id's group is found once
+// and read while at hand, not once per pair in the heap's random order.
+class StoredKeys
+{
+public:
+    StoredKeys(const DependencyMap &map, const ManifestGroupView &view)
+    {
+        map.fold();
+        for (std::size_t position = 0; position < map.size(); ++position) {
+            m_keys.push_back(map.depender(position));
+            m_keys.insert(m_keys.end(), map.firstDependee(position), map.lastDependee(position));
+        }
+        std::sort(m_keys.begin(), m_keys.end());
+        m_keys.erase(std::unique(m_keys.begin(), m_keys.end()), m_keys.end());
+        m_stored.reserve(m_keys.size());
+        const ManifestGroup *group = nullptr;
+        qint64 groupId = -1;
+        for (const DependencyMap::Key key : m_keys) {
+            if (DependencyMap::idNumber(key) != groupId) {
+                groupId = DependencyMap::idNumber(key);
+                group = view.find(map.id(key));
+            }
+            m_stored.push_back(group && group->hasItemWithCommit(map.commit(key)));
+        }
+    }
+
+    bool contains(DependencyMap::Key key) const
+    {
+        const auto found = std::lower_bound(m_keys.cbegin(), m_keys.cend(), key);
+        return found != m_keys.cend() && *found == key && m_stored[found - m_keys.cbegin()];
+    }
+
+private:
+    std::vector<DependencyMap::Key> m_keys;
+    std::vector<bool> m_stored;
+};
+
+} // namespace
+
 ManifestDbMaker::ManifestDbMaker(const Version &toolsVersion)
     : ManifestDb(toolsVersion)
 {
@@ -245,81 +287,59 @@ void ManifestDbMaker::removeGroupsByRepoName(const QString &repoName)
 
 void ManifestDbMaker::addDependency(const ItemKeyPair &depender, const ItemKeyPair &dependee)
 {
-    QList<ItemKeyPair> &dependees = m_dependencyMap[HashedItemKey(depender)];
-    if (!dependees.contains(dependee))
-        dependees.append(dependee);
+    m_dependencyMap.add(depender, dependee);
 }
 
 void ManifestDbMaker::removeDependencies(const ItemKeyPair &depender)
 {
-    m_dependencyMap.remove(HashedItemKey(depender));
+    m_dependencyMap.remove(depender);
 }
 
 void ManifestDbMaker::validateDependencies(QueryAPIErrorList &errors,
                                            const QSet<ItemKeyPair> *skippedKeys)
 {
-    // The map is hashed for the adds; the check reports in key order. It
-    // walks the entries in place and drops unknown dependers after the walk,
-    // which the walk itself never reads back.
-    struct Entry
-    {
-        const HashedItemKey *depender;
-        QList<ItemKeyPair> *dependees;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(std::size_t(m_dependencyMap.size()));
-    for (auto entry = m_dependencyMap.begin(); entry != m_dependencyMap.end(); ++entry)
-        entries.push_back({&entry.key(), &entry.value()});
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        return compareStringPairs(a.depender->pair, b.depender->pair) < 0;
-    });
-
-    QList<HashedItemKey> unknownDependers;
-    // Dependers of one id come in a row: their group is looked up once.
-    const QString *groupId = nullptr;
-    const ManifestGroup *group = nullptr;
-    for (const Entry &entry : entries) {
-        const ItemKeyPair &depender = entry.depender->pair;
-        if (!groupId || *groupId != depender.first) {
-            groupId = &depender.first;
-            group = m_currentView->find(depender.first);
-        }
-        if (!group || !group->hasItemWithCommit(depender.second)) {
-            if (skippedKeys && skippedKeys->contains(depender))
+    using Key = DependencyMap::Key;
+    DependencyMap &map = m_dependencyMap;
+    const StoredKeys stored(map, *m_currentView);
+    enum Check : quint8 { Skipped, Known, Unknown };
+    std::vector<Check> checks(map.size(), Skipped);
+    for (const std::size_t position : map.positionsInKeyOrder()) {
+        const Key depender = map.depender(position);
+        if (!stored.contains(depender)) {
+            if (skippedKeys && skippedKeys->contains(map.pair(depender)))
                 continue;
             errors.append(
                 QueryAPIError(
                     LoggingLevels::WARNING,
                     tr("Found unknown depender \"%1\" \"%2\" in the dependency manifest data.")
-                        .arg(depender.first, depender.second)),
+                        .arg(map.id(depender), map.commit(depender))),
                 true);
-            unknownDependers.append(*entry.depender);
+            checks[position] = Unknown;
             continue;
         }
-        QList<ItemKeyPair> &dependees = *entry.dependees;
-        for (auto dependee = dependees.begin(); dependee != dependees.end();) {
+        checks[position] = Known;
+        for (const Key *dependee = map.firstDependee(position);
+             dependee != map.lastDependee(position); ++dependee) {
             if (*dependee == depender) {
                 errors.append(
                     QueryAPIError(LoggingLevels::WARNING,
                                   tr("Dependee \"%1\" \"%2\" is the same as the depender.")
-                                      .arg(dependee->first, dependee->second)),
+                                      .arg(map.id(*dependee), map.commit(*dependee))),
                     true);
-                dependee = dependees.erase(dependee);
-                continue;
-            }
-            if (!hasItem(*dependee)) {
+            } else if (!stored.contains(*dependee)) {
                 errors.append(QueryAPIError(LoggingLevels::WARNING,
                                             tr("\"%1\" \"%2\" requires \"%3\" \"%4\" which is not "
                                                "present in the manifest data.")
-                                                .arg(depender.first, depender.second,
-                                                     dependee->first, dependee->second)),
+                                                .arg(map.id(depender), map.commit(depender),
+                                                     map.id(*dependee), map.commit(*dependee))),
                               true);
             }
-            ++dependee;
         }
     }
-    for (const HashedItemKey &depender : std::as_const(unknownDependers))
-        m_dependencyMap.remove(depender);
+    map.filter([&checks](std::size_t position) { return checks[position] != Unknown; },
+               [&](std::size_t position, Key dependee) {
+                   return checks[position] != Known || dependee != map.depender(position);
+               });
 }
 
 } // namespace varentek::lvx::lvxqueryapi
