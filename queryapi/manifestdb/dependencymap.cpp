@@ -132,11 +132,9 @@ QList<ItemKeyPair> DependencyMap::dependees(const ItemKeyPair &depender) const
     if (position == size())
         return {};
     QList<ItemKeyPair> result;
-    result.reserve(lastDependee(position) - firstDependee(position));
-    for (const Key *dependee = firstDependee(position); dependee != lastDependee(position);
-         ++dependee) {
-        result.append(pair(*dependee));
-    }
+    result.reserve(qsizetype(firstDependee(position + 1) - firstDependee(position)));
+    for (std::size_t index = firstDependee(position); index < firstDependee(position + 1); ++index)
+        result.append(pair(m_dependees[index]));
     return result;
 }
 

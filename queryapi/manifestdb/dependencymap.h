@@ -33,15 +33,11 @@ public:
     void fold() const;
     std::size_t size() const { return m_dependers.size(); }
     Key depender(std::size_t position) const { return m_dependers[position]; }
-    // The dependees of the depender at `position`, as [first, last).
-    const Key *firstDependee(std::size_t position) const
-    {
-        return m_dependees.data() + m_offsets[position];
-    }
-    const Key *lastDependee(std::size_t position) const
-    {
-        return m_dependees.data() + m_offsets[position + 1];
-    }
+    // The dependees of the depender at `position` are those at indices
+    // from firstDependee(position) to firstDependee(position + 1).
+    std::size_t firstDependee(std::size_t position) const { return m_offsets[position]; }
+    std::size_t dependeeCount() const { return m_dependees.size(); }
+    Key dependee(std::size_t index) const { return m_dependees[index]; }
     // The positions ordered by id, then commit, as QPair orders their texts.
     std::vector<std::size_t> positionsInKeyOrder() const;
     // Keeps of each depender the dependees for which `keep(position, key)`

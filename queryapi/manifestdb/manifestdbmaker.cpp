@@ -11,41 +11,47 @@ namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-// Whether each key of a dependency map names a stored version of the view.
-// The keys are looked up in key order, so that each id's group is found once
-// and read while at hand, not once per pair in the heap's random order.
+// Whether each depender and dependee of a dependency map names a stored
+// version of the view. The keys are looked up in key order, so that each id's
+// group is found once and read while at hand, not once per pair in the heap's
+// random order, and each key only once.
 class StoredKeys
 {
 public:
     StoredKeys(const DependencyMap &map, const ManifestGroupView &view)
     {
         map.fold();
-        for (std::size_t position = 0; position < map.size(); ++position) {
-            m_keys.push_back(map.depender(position));
-            m_keys.insert(m_keys.end(), map.firstDependee(position), map.lastDependee(position));
-        }
-        std::sort(m_keys.begin(), m_keys.end());
-        m_keys.erase(std::unique(m_keys.begin(), m_keys.end()), m_keys.end());
-        m_stored.reserve(m_keys.size());
+        m_dependers = map.size();
+        // Each depender and dependee as (key, slot): dependers take the
+        // slots 0 .. size() - 1, dependees the following ones.
+        std::vector<std::pair<DependencyMap::Key, std::size_t>> keyed;
+        keyed.reserve(map.size() + map.dependeeCount());
+        for (std::size_t position = 0; position < map.size(); ++position)
+            keyed.emplace_back(map.depender(position), position);
+        for (std::size_t index = 0; index < map.dependeeCount(); ++index)
+            keyed.emplace_back(map.dependee(index), m_dependers + index);
+        std::sort(keyed.begin(), keyed.end());
+
+        m_stored.resize(keyed.size());
         const ManifestGroup *group = nullptr;
         qint64 groupId = -1;
-        for (const DependencyMap::Key key : m_keys) {
+        for (std::size_t first = 0; first < keyed.size();) {
+            const DependencyMap::Key key = keyed[first].first;
             if (DependencyMap::idNumber(key) != groupId) {
                 groupId = DependencyMap::idNumber(key);
                 group = view.find(map.id(key));
             }
-            m_stored.push_back(group && group->hasItemWithCommit(map.commit(key)));
+            const bool stored = group && group->hasItemWithCommit(map.commit(key));
+            for (; first < keyed.size() && keyed[first].first == key; ++first)
+                m_stored[keyed[first].second] = stored;
         }
     }
 
-    bool contains(DependencyMap::Key key) const
-    {
-        const auto found = std::lower_bound(m_keys.cbegin(), m_keys.cend(), key);
-        return found != m_keys.cend() && *found == key && m_stored[found - m_keys.cbegin()];
-    }
+    bool hasDepender(std::size_t position) const { return m_stored[position]; }
+    bool hasDependee(std::size_t index) const { return m_stored[m_dependers + index]; }
 
 private:
-    std::vector<DependencyMap::Key> m_keys;
+    std::size_t m_dependers = 0;
     std::vector<bool> m_stored;
 };
 
@@ -305,7 +311,7 @@ void ManifestDbMaker::validateDependencies(QueryAPIErrorList &errors,
     std::vector<Check> checks(map.size(), Skipped);
     for (const std::size_t position : map.positionsInKeyOrder()) {
         const Key depender = map.depender(position);
-        if (!stored.contains(depender)) {
+        if (!stored.hasDepender(position)) {
             if (skippedKeys && skippedKeys->contains(map.pair(depender)))
                 continue;
             errors.append(
@@ -318,20 +324,21 @@ void ManifestDbMaker::validateDependencies(QueryAPIErrorList &errors,
             continue;
         }
         checks[position] = Known;
-        for (const Key *dependee = map.firstDependee(position);
-             dependee != map.lastDependee(position); ++dependee) {
-            if (*dependee == depender) {
+        for (std::size_t index = map.firstDependee(position);
+             index < map.firstDependee(position + 1); ++index) {
+            const Key dependee = map.dependee(index);
+            if (dependee == depender) {
                 errors.append(
                     QueryAPIError(LoggingLevels::WARNING,
                                   tr("Dependee \"%1\" \"%2\" is the same as the depender.")
-                                      .arg(map.id(*dependee), map.commit(*dependee))),
+                                      .arg(map.id(dependee), map.commit(dependee))),
                     true);
-            } else if (!stored.contains(*dependee)) {
+            } else if (!stored.hasDependee(index)) {
                 errors.append(QueryAPIError(LoggingLevels::WARNING,
                                             tr("\"%1\" \"%2\" requires \"%3\" \"%4\" which is not "
                                                "present in the manifest data.")
                                                 .arg(map.id(depender), map.commit(depender),
-                                                     map.id(*dependee), map.commit(*dependee))),
+                                                     map.id(dependee), map.commit(dependee))),
                               true);
             }
         }
