@@ -132,7 +132,11 @@ protected:
     QList<QUrl> m_superManifestUrls;
     QList<QPair<QUrl, QUrl>> m_downloadedManifestUrls;
 
+    // The stored group whose copy groupByRepoName answers, or null.
+    ManifestGroupPtr storedGroupByRepoName(const QString &repoName) const;
+
 private:
+    bool hasCompatibleItem(const ManifestGroup &group) const;
     // The tools-filtered copy, or empty when no version is compatible.
     ManifestGroupPtr filteredCopy(const ManifestGroup &group) const;
     QList<ManifestGroupPtr> matchingCopies(const ItemPredicate &predicate) const;

@@ -70,7 +70,9 @@ QueryAPIErrorList ManifestDbMaker::addGroup(const ManifestGroupPtr &group, int m
     if (!group)
         return errors;
 
-    const ManifestGroupPtr sameRepo = groupByRepoName(group->repoName());
+    // The stored group, not the filtered copy that groupByRepoName makes of
+    // it: only its id, kind, precedence and URI matter here.
+    const ManifestGroupPtr sameRepo = storedGroupByRepoName(group->repoName());
     if (sameRepo && sameRepo->id() != group->id() && !(group->isApp() && sameRepo->isApp())) {
         if (group->precedence() < sameRepo->precedence())
             return errors;
@@ -247,11 +249,16 @@ void ManifestDbMaker::keepEarlyAccessBoardsOnly()
     for (const ManifestGroupPtr &group : m_currentView->groups()) {
         if (!group->isBsp())
             continue;
-        const ManifestItemList items = group->items();
+        // One new list rather than a drop per version: a board without
+        // early-access versions lets go of its shared list untouched.
+        const ManifestItemList &items = group->items();
+        ManifestItemList kept;
         for (const ManifestItemPtr &item : items) {
-            if (item->sourceKind() != ManifestSource::EarlyAccessPack)
-                group->dropItem(item);
+            if (item->sourceKind() == ManifestSource::EarlyAccessPack)
+                kept.append(item);
         }
+        if (kept.size() != items.size())
+            group->setItems(kept);
         if (!group->hasItems())
             emptied.append(group);
     }
@@ -264,13 +271,19 @@ void ManifestDbMaker::applySdkFilter(const SdkItemPtr &sdkVersion)
     m_sdkView.clear();
     if (sdkVersion) {
         for (const ManifestGroupPtr &group : m_fullView.groups()) {
-            const ManifestGroupPtr copy = group->clone();
-            copy->clearItems();
+            // Most groups hold no asset of the version: the copy is made at
+            // the first one.
+            ManifestGroupPtr copy;
             for (const ManifestItemPtr &item : group->items()) {
-                if (sdkVersion->containsAsset(item->repoName(), item->commit()))
-                    copy->addItem(item);
+                if (!sdkVersion->containsAsset(item->repoName(), item->commit()))
+                    continue;
+                if (!copy) {
+                    copy = group->clone();
+                    copy->clearItems();
+                }
+                copy->addItem(item);
             }
-            if (copy->hasItems())
+            if (copy)
                 m_sdkView.insert(copy);
         }
     }
