@@ -29,13 +29,13 @@ std::vector<quint32> textRanks(const QList<QString> &texts)
 
 quint32 DependencyMap::Numbering::add(const QString &text)
 {
-    const NumberedText key(text);
-    auto found = numbers.constFind(key);
-    if (found == numbers.cend()) {
-        found = numbers.insert(key, quint32(texts.size()));
-        texts.append(text);
-    }
-    return found.value();
+    const auto found = numbers.constFind(NumberedText(text));
+    if (found != numbers.cend())
+        return found.value();
+    texts.append(text);
+    const quint32 number = quint32(texts.size() - 1);
+    numbers.insert(NumberedText(texts.constLast()), number);
+    return number;
 }
 
 qint64 DependencyMap::Numbering::find(const QString &text) const

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <vector>
 
@@ -51,16 +52,18 @@ public:
     ItemKeyPair pair(Key key) const { return {id(key), commit(key)}; }
 
 private:
-    // A text with its hash taken once, without a seed: the seeded string
-    // hash of the hash tables is several times slower.
+    // A view of a text with its hash taken once, without a seed: the seeded
+    // string hash of the hash tables is several times slower. A lookup views
+    // the caller's text without taking a share of it; a stored key views the
+    // copy in `texts`, whose characters stay put as the list grows.
     struct NumberedText
     {
-        explicit NumberedText(const QString &text)
+        explicit NumberedText(QStringView text)
             : text(text)
             , hash(qHash(text, 0))
         {
         }
-        QString text;
+        QStringView text;
         size_t hash;
         friend bool operator==(const NumberedText &a, const NumberedText &b)
         {
