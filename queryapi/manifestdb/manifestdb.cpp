@@ -103,14 +103,18 @@ ManifestDb::ManifestDb(const Version &toolsVersion)
 
 ManifestDb::~ManifestDb() = default;
 
+bool ManifestDb::hasCompatibleItem(const ManifestGroup &group) const
+{
+    const ManifestItemList &items = group.items();
+    return std::any_of(items.cbegin(), items.cend(), [&](const auto &item) {
+        return item->supportsToolsVersion(*m_toolsVersion);
+    });
+}
+
 ManifestGroupPtr ManifestDb::filteredCopy(const ManifestGroup &group) const
 {
     // Checking first spares the copy for groups that would come out empty.
-    const ManifestItemList &items = group.items();
-    const bool anySupported = std::any_of(items.cbegin(), items.cend(), [&](const auto &item) {
-        return item->supportsToolsVersion(*m_toolsVersion);
-    });
-    return anySupported ? group.compatibleCopy(*m_toolsVersion) : ManifestGroupPtr();
+    return hasCompatibleItem(group) ? group.compatibleCopy(*m_toolsVersion) : ManifestGroupPtr();
 }
 
 ManifestGroupPtr ManifestDb::getGroup(const QString &id) const
@@ -126,9 +130,16 @@ ManifestGroupPtr ManifestDb::rawGroup(const QString &id) const
 
 ManifestGroupPtr ManifestDb::groupByRepoName(const QString &repoName) const
 {
+    const ManifestGroupPtr stored = storedGroupByRepoName(repoName);
+    return stored ? stored->compatibleCopy(*m_toolsVersion) : ManifestGroupPtr();
+}
+
+ManifestGroupPtr ManifestDb::storedGroupByRepoName(const QString &repoName) const
+{
     for (const QString &id : m_currentView->idsWithRepoName(repoName)) {
-        if (ManifestGroupPtr copy = filteredCopy(*m_currentView->value(id)))
-            return copy;
+        ManifestGroupPtr stored = m_currentView->value(id);
+        if (hasCompatibleItem(*stored))
+            return stored;
     }
     return {};
 }
@@ -328,7 +339,7 @@ ManifestGroupView *ManifestDb::selectView(bool useSdkView)
 
 QList<ItemKeyPair> ManifestDb::dependencies(const ItemKeyPair &depender) const
 {
-    return m_dependencyMap.value(HashedItemKey(depender));
+    return m_dependencyMap.dependees(depender);
 }
 
 QList<ItemKeyPair> ManifestDb::dependencies(const ItemKeyPtr &depender) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "queryapi/manifestdb/capabilitydefinition.h"
+#include "queryapi/manifestdb/dependencymap.h"
 #include "queryapi/manifestdb/itemkey.h"
 #include "queryapi/manifestdb/manifestgroup.h"
 #include "queryapi/manifestdb/manifestgroupview.h"
@@ -124,15 +125,18 @@ protected:
     QMap<QString, qint32> m_discardedIds;
     ItemExclusionMap m_excludedItems;
     QMap<QUrl, qint32> m_discardedRepoUrls;
-    // Walked in key order only by the check, which sorts the keys once.
-    QHash<HashedItemKey, QList<ItemKeyPair>> m_dependencyMap;
+    DependencyMap m_dependencyMap;
     QMap<ItemKeyPair, QString> m_inactivePackItems;
     SdkGroupList m_sdkGroups;
     SdkItemPtr m_sdkFilter;
     QList<QUrl> m_superManifestUrls;
     QList<QPair<QUrl, QUrl>> m_downloadedManifestUrls;
 
+    // The stored group whose copy groupByRepoName answers, or null.
+    ManifestGroupPtr storedGroupByRepoName(const QString &repoName) const;
+
 private:
+    bool hasCompatibleItem(const ManifestGroup &group) const;
     // The tools-filtered copy, or empty when no version is compatible.
     ManifestGroupPtr filteredCopy(const ManifestGroup &group) const;
     QList<ManifestGroupPtr> matchingCopies(const ItemPredicate &predicate) const;

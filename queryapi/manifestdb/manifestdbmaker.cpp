@@ -9,6 +9,54 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
+namespace {
+
+// Whether each depender and dependee of a dependency map names a stored
+// version of the view. The keys are looked up in key order, so that each id's
+// group is found once and read while at hand, not once per pair in the heap's
+// random order, and each key only once.
+class StoredKeys
+{
+public:
+    StoredKeys(const DependencyMap &map, const ManifestGroupView &view)
+    {
+        map.fold();
+        m_dependers = map.size();
+        // Each depender and dependee as (key, slot): dependers take the
+        // slots 0 .. size() - 1, dependees the following ones.
+        std::vector<std::pair<DependencyMap::Key, std::size_t>> keyed;
+        keyed.reserve(map.size() + map.dependeeCount());
+        for (std::size_t position = 0; position < map.size(); ++position)
+            keyed.emplace_back(map.depender(position), position);
+        for (std::size_t index = 0; index < map.dependeeCount(); ++index)
+            keyed.emplace_back(map.dependee(index), m_dependers + index);
+        std::sort(keyed.begin(), keyed.end());
+
+        m_stored.resize(keyed.size());
+        const ManifestGroup *group = nullptr;
+        qint64 groupId = -1;
+        for (std::size_t first = 0; first < keyed.size();) {
+            const DependencyMap::Key key = keyed[first].first;
+            if (DependencyMap::idNumber(key) != groupId) {
+                groupId = DependencyMap::idNumber(key);
+                group = view.find(map.id(key));
+            }
+            const bool stored = group && group->hasItemWithCommit(map.commit(key));
+            for (; first < keyed.size() && keyed[first].first == key; ++first)
+                m_stored[keyed[first].second] = stored;
+        }
+    }
+
+    bool hasDepender(std::size_t position) const { return m_stored[position]; }
+    bool hasDependee(std::size_t index) const { return m_stored[m_dependers + index]; }
+
+private:
+    std::size_t m_dependers = 0;
+    std::vector<bool> m_stored;
+};
+
+} // namespace
+
 ManifestDbMaker::ManifestDbMaker(const Version &toolsVersion)
     : ManifestDb(toolsVersion)
 {
@@ -22,7 +70,9 @@ QueryAPIErrorList ManifestDbMaker::addGroup(const ManifestGroupPtr &group, int m
     if (!group)
         return errors;
 
-    const ManifestGroupPtr sameRepo = groupByRepoName(group->repoName());
+    // The stored group, not the filtered copy that groupByRepoName makes of
+    // it: only its id, kind, precedence and URI matter here.
+    const ManifestGroupPtr sameRepo = storedGroupByRepoName(group->repoName());
     if (sameRepo && sameRepo->id() != group->id() && !(group->isApp() && sameRepo->isApp())) {
         if (group->precedence() < sameRepo->precedence())
             return errors;
@@ -199,11 +249,16 @@ void ManifestDbMaker::keepEarlyAccessBoardsOnly()
     for (const ManifestGroupPtr &group : m_currentView->groups()) {
         if (!group->isBsp())
             continue;
-        const ManifestItemList items = group->items();
+        // One new list rather than a drop per version: a board without
+        // early-access versions lets go of its shared list untouched.
+        const ManifestItemList &items = group->items();
+        ManifestItemList kept;
         for (const ManifestItemPtr &item : items) {
-            if (item->sourceKind() != ManifestSource::EarlyAccessPack)
-                group->dropItem(item);
+            if (item->sourceKind() == ManifestSource::EarlyAccessPack)
+                kept.append(item);
         }
+        if (kept.size() != items.size())
+            group->setItems(kept);
         if (!group->hasItems())
             emptied.append(group);
     }
@@ -216,13 +271,19 @@ void ManifestDbMaker::applySdkFilter(const SdkItemPtr &sdkVersion)
     m_sdkView.clear();
     if (sdkVersion) {
         for (const ManifestGroupPtr &group : m_fullView.groups()) {
-            const ManifestGroupPtr copy = group->clone();
-            copy->clearItems();
+            // Most groups hold no asset of the version: the copy is made at
+            // the first one.
+            ManifestGroupPtr copy;
             for (const ManifestItemPtr &item : group->items()) {
-                if (sdkVersion->containsAsset(item->repoName(), item->commit()))
-                    copy->addItem(item);
+                if (!sdkVersion->containsAsset(item->repoName(), item->commit()))
+                    continue;
+                if (!copy) {
+                    copy = group->clone();
+                    copy->clearItems();
+                }
+                copy->addItem(item);
             }
-            if (copy->hasItems())
+            if (copy)
                 m_sdkView.insert(copy);
         }
     }
@@ -245,81 +306,60 @@ void ManifestDbMaker::removeGroupsByRepoName(const QString &repoName)
 
 void ManifestDbMaker::addDependency(const ItemKeyPair &depender, const ItemKeyPair &dependee)
 {
-    QList<ItemKeyPair> &dependees = m_dependencyMap[HashedItemKey(depender)];
-    if (!dependees.contains(dependee))
-        dependees.append(dependee);
+    m_dependencyMap.add(depender, dependee);
 }
 
 void ManifestDbMaker::removeDependencies(const ItemKeyPair &depender)
 {
-    m_dependencyMap.remove(HashedItemKey(depender));
+    m_dependencyMap.remove(depender);
 }
 
 void ManifestDbMaker::validateDependencies(QueryAPIErrorList &errors,
                                            const QSet<ItemKeyPair> *skippedKeys)
 {
-    // The map is hashed for the adds; the check reports in key order. It
-    // walks the entries in place and drops unknown dependers after the walk,
-    // which the walk itself never reads back.
-    struct Entry
-    {
-        const HashedItemKey *depender;
-        QList<ItemKeyPair> *dependees;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(std::size_t(m_dependencyMap.size()));
-    for (auto entry = m_dependencyMap.begin(); entry != m_dependencyMap.end(); ++entry)
-        entries.push_back({&entry.key(), &entry.value()});
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        return compareStringPairs(a.depender->pair, b.depender->pair) < 0;
-    });
-
-    QList<HashedItemKey> unknownDependers;
-    // Dependers of one id come in a row: their group is looked up once.
-    const QString *groupId = nullptr;
-    const ManifestGroup *group = nullptr;
-    for (const Entry &entry : entries) {
-        const ItemKeyPair &depender = entry.depender->pair;
-        if (!groupId || *groupId != depender.first) {
-            groupId = &depender.first;
-            group = m_currentView->find(depender.first);
-        }
-        if (!group || !group->hasItemWithCommit(depender.second)) {
-            if (skippedKeys && skippedKeys->contains(depender))
+    using Key = DependencyMap::Key;
+    DependencyMap &map = m_dependencyMap;
+    const StoredKeys stored(map, *m_currentView);
+    enum Check : quint8 { Skipped, Known, Unknown };
+    std::vector<Check> checks(map.size(), Skipped);
+    for (const std::size_t position : map.positionsInKeyOrder()) {
+        const Key depender = map.depender(position);
+        if (!stored.hasDepender(position)) {
+            if (skippedKeys && skippedKeys->contains(map.pair(depender)))
                 continue;
             errors.append(
                 QueryAPIError(
                     LoggingLevels::WARNING,
                     tr("Found unknown depender \"%1\" \"%2\" in the dependency manifest data.")
-                        .arg(depender.first, depender.second)),
+                        .arg(map.id(depender), map.commit(depender))),
                 true);
-            unknownDependers.append(*entry.depender);
+            checks[position] = Unknown;
             continue;
         }
-        QList<ItemKeyPair> &dependees = *entry.dependees;
-        for (auto dependee = dependees.begin(); dependee != dependees.end();) {
-            if (*dependee == depender) {
+        checks[position] = Known;
+        for (std::size_t index = map.firstDependee(position);
+             index < map.firstDependee(position + 1); ++index) {
+            const Key dependee = map.dependee(index);
+            if (dependee == depender) {
                 errors.append(
                     QueryAPIError(LoggingLevels::WARNING,
                                   tr("Dependee \"%1\" \"%2\" is the same as the depender.")
-                                      .arg(dependee->first, dependee->second)),
+                                      .arg(map.id(dependee), map.commit(dependee))),
                     true);
-                dependee = dependees.erase(dependee);
-                continue;
-            }
-            if (!hasItem(*dependee)) {
+            } else if (!stored.hasDependee(index)) {
                 errors.append(QueryAPIError(LoggingLevels::WARNING,
                                             tr("\"%1\" \"%2\" requires \"%3\" \"%4\" which is not "
                                                "present in the manifest data.")
-                                                .arg(depender.first, depender.second,
-                                                     dependee->first, dependee->second)),
+                                                .arg(map.id(depender), map.commit(depender),
+                                                     map.id(dependee), map.commit(dependee))),
                               true);
             }
-            ++dependee;
         }
     }
-    for (const HashedItemKey &depender : std::as_const(unknownDependers))
-        m_dependencyMap.remove(depender);
+    map.filter([&checks](std::size_t position) { return checks[position] != Unknown; },
+               [&](std::size_t position, Key dependee) {
+                   return checks[position] != Known || dependee != map.depender(position);
+               });
 }
 
 } // namespace varentek::lvx::lvxqueryapi

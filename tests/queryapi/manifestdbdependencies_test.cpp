@@ -80,6 +80,38 @@ TEST(ManifestDbDependencies, AddingKeepsOneEntryPerDependee)
     EXPECT_EQ(db.dependencies(a10), QList<ItemKeyPair>());
 }
 
+// Reads and removals between adds: each depender keeps its dependees once, in
+// the order first added, across every read; a removal drops what came
+// before it, also when not read yet.
+TEST(ManifestDbDependencies, AddsBetweenReadsAndRemovalsKeepTheOrderAdded)
+{
+    ManifestDbMaker db(Version(u"5.50.0"));
+    db.addDependency(a10, b10);
+    db.addDependency(a11, b10);
+    EXPECT_EQ(db.dependencies(a10), QList<ItemKeyPair>{b10});
+
+    db.addDependency(a10, missing);
+    db.addDependency(a10, b10);
+    db.addDependency(b10, a10);
+    EXPECT_EQ(db.dependencies(a10), (QList<ItemKeyPair>{b10, missing}));
+    EXPECT_EQ(db.dependencies(b10), QList<ItemKeyPair>{a10});
+    // Known id and commit texts, never paired as a depender.
+    EXPECT_EQ(db.dependencies(ItemKeyPair(b10.first, a11.second)), QList<ItemKeyPair>());
+    EXPECT_EQ(db.dependencies(ItemKeyPair(a10.first, QStringLiteral("never-added"))),
+              QList<ItemKeyPair>());
+
+    db.addDependency(a10, ghost);
+    db.removeDependencies(a10);
+    db.removeDependencies(ghost);
+    EXPECT_EQ(db.dependencies(a10), QList<ItemKeyPair>());
+    EXPECT_EQ(db.dependencies(a11), QList<ItemKeyPair>{b10});
+    EXPECT_EQ(db.dependencies(b10), QList<ItemKeyPair>{a10});
+
+    db.addDependency(a10, ghost);
+    db.addDependency(a10, b10);
+    EXPECT_EQ(db.dependencies(a10), (QList<ItemKeyPair>{ghost, b10}));
+}
+
 TEST(ManifestDbDependencies, ValidationReportsAndCleansTheMap)
 {
     struct Case
