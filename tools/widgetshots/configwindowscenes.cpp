@@ -174,8 +174,9 @@ void registerConfigWindowScenes(SceneRegistry& registry)
     registry.add({QStringLiteral("configwindow-lastsavedwith"), QSize(760, 420),
                   [] { return std::unique_ptr<QWidget>(std::make_unique<SceneConfigWindow>()); }, showReady});
     registry.add({QStringLiteral("configwindow-fixedfile"), QSize(760, 420), fixedFileWindow});
-    registry.add({QStringLiteral("configwindow-notices-question"), QSize(520, 200), noticesWarningBox});
-    registry.add({QStringLiteral("configwindow-codegeneration-warning"), QSize(520, 160), codeGenerationWarningBox});
+    // A message box sizes itself to its text: these sizes are the boxes' own.
+    registry.add({QStringLiteral("configwindow-notices-question"), QSize(344, 112), noticesWarningBox});
+    registry.add({QStringLiteral("configwindow-codegeneration-warning"), QSize(400, 84), codeGenerationWarningBox});
 }
 
 } // namespace lvx::widgetshots
