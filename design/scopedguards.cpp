@@ -36,16 +36,35 @@ ZvWaitCursorGuard::~ZvWaitCursorGuard()
     QGuiApplication::restoreOverrideCursor();
 }
 
-ZvElapsedTimeLog::ZvElapsedTimeLog(int maxMs, QString text)
-    : m_maxMs(maxMs)
-    , m_text(std::move(text))
+namespace {
+
+qint64 steadyMilliseconds()
 {
-    m_timer.start();
+    static QElapsedTimer timer = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return timer.elapsed();
 }
+
+} // namespace
+
+ZvElapsedTimeLog::ZvElapsedTimeLog(int maxMs, QString text)
+    : ZvElapsedTimeLog(maxMs, std::move(text), steadyMilliseconds)
+{}
+
+ZvElapsedTimeLog::ZvElapsedTimeLog(int maxMs, QString text, ZvMillisecondClock clock)
+    : m_clock(std::move(clock))
+    , m_start(m_clock())
+    , m_maxMs(maxMs)
+    , m_text(std::move(text))
+{}
 
 ZvElapsedTimeLog::~ZvElapsedTimeLog()
 {
-    const QString line = message(m_maxMs, m_text, m_timer.elapsed(), m_maxMs > 0 && m_timer.hasExpired(m_maxMs));
+    const qint64 elapsed = m_clock() - m_start;
+    const QString line = message(m_maxMs, m_text, elapsed, m_maxMs > 0 && elapsed > m_maxMs);
     if (!line.isEmpty())
         qCDebug(varentek::lvx::shared_toolkit::loggingCategoryLocal).noquote() << line;
 }
@@ -71,6 +90,14 @@ QString ZvElapsedTimeLog::message(int maxMs, const QString &text, qint64 elapsed
         return QStringLiteral("%1. Time expired. Elapsed %2. Max = %3 ms").arg(text, elapsedText(elapsedMs)).arg(maxMs);
     }
     return QStringLiteral("%1. Elapsed %2").arg(text, elapsedText(elapsedMs));
+}
+
+void setAndLogIfChanged(QString &target, const QString &text)
+{
+    if (target == text)
+        return;
+    target = text;
+    qCDebug(varentek::lvx::shared_toolkit::loggingCategoryLocal).noquote() << text;
 }
 
 } // namespace norda::config_toolkit

@@ -212,4 +212,8 @@ void ZvEnumDelegate::commitAndClose()
     commitAndCloseSender(this, sender());
 }
 
+ZvRangeDelegate::ZvRangeDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{}
+
 } // namespace norda::config_toolkit

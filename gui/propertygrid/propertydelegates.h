@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/propertygrid/typedproperties.h"
+
 #include <QStyledItemDelegate>
 
 namespace norda::config_toolkit {
@@ -53,6 +55,17 @@ signals:
 
 private slots:
     void commitAndClose();
+};
+
+// A delegate that carries the range options of an unsigned property. The
+// grid edits those through ZvPropertyDelegate; this class only gives its
+// meta-object and its cast to the options.
+class ZvRangeDelegate : public QStyledItemDelegate, public ZvRangePropOptions
+{
+    Q_OBJECT
+
+public:
+    explicit ZvRangeDelegate(QObject* parent);
 };
 
 } // namespace norda::config_toolkit

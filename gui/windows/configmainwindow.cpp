@@ -1,7 +1,9 @@
 #include "gui/windows/configmainwindow.h"
 
 #include "cli/binding/application.h"
+#include "cli/commandlineparser.h"
 #include "codegen/configfilemanager.h"
+#include "design/scopedguards.h"
 #include "foundation/records/genericlocation.h"
 #include "foundation/widgets/noticesetview.h"
 #include "gui/shell/colorscheme.h"
@@ -104,6 +106,11 @@ void ZvMainWindowExt::setConfigFileManager(IZvConfigFileManager* manager)
         connect(config, &ZvConfigurationBase::modifiedChanged, this, &ZvMainWindowExt::onConfigModifiedChanged);
         connect(config, &ZvConfigurationBase::configurationChanged, this,
                 &ZvMainWindowExt::onConfigModifiedChanged);
+        connect(config, &ZvConfigurationBase::configurationChanged, this, [this] { ++m_changesSinceFailedSave; });
+        connect(config, &ZvConfigurationBase::modifiedChanged, this, [this, config] {
+            if (config->isModified())
+                ++m_changesSinceFailedSave;
+        });
     }
     createNoticeDock();
     createActions();
@@ -220,6 +227,43 @@ void ZvMainWindowExt::initialize(QApplication* app, ZvCommandLineParser* parser,
     initialize(app, parser, skipRestore, true);
 }
 
+void ZvMainWindowExt::processCommandLine(ZvCommandLineParser* parser)
+{
+    const QString outputDir = QStringLiteral("output-dir");
+    const QString config = QStringLiteral("config");
+    if (parser && m_configFileManager && parser->isSet(outputDir))
+        m_configFileManager->setOutputDir(parser->value(outputDir));
+    if (parser && parser->isSet(config)) {
+        if (m_configFileManager)
+            m_configFileManager->setFixedFile(true);
+        for (QAction* action : {m_actionNew, m_actionClose, m_actionOpen, m_actionSaveAs}) {
+            if (action)
+                action->setEnabled(false);
+        }
+        commandLineLoadFinished(loadConfigReporting(parser->absolutePathValue(config), false));
+    } else {
+        setAcceptDrops(true);
+        QString path;
+        const QStringList positional = parser ? parser->parser().positionalArguments() : QStringList();
+        if (!positional.isEmpty()) {
+            path = parser->absolutePath(positional.first());
+            if (!QFileInfo::exists(path))
+                path.clear();
+        }
+        if (path.isEmpty())
+            path = m_pendingFile;
+        m_readyToOpen = true;
+        if (path.isEmpty() && reopenLastFile() && !m_lastFileName.isEmpty() && QFileInfo::exists(m_lastFileName))
+            path = m_lastFileName;
+        if (path.isEmpty())
+            startWithNewConfig();
+        else
+            loadConfigReporting(path, false);
+    }
+    updateRecentFileActions();
+    updateUi();
+}
+
 void ZvMainWindowExt::restoreWindowState()
 {
     ZvMainWindow::restoreWindowState();
@@ -329,6 +373,8 @@ ZvStatus ZvMainWindowExt::loadConfigReporting(const QString& path, bool import)
 
 ZvStatus ZvMainWindowExt::loadConfig(const QString& path, bool import)
 {
+    const ZvWaitCursor waitCursor;
+    const ZvTimedStep timedStep(0, QStringLiteral("loadConfig: %1").arg(path));
     if (path.isEmpty() || !m_configFileManager)
         return cancelledStatus();
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -403,8 +449,78 @@ void ZvMainWindowExt::updateActions()
 
 bool ZvMainWindowExt::maybeSave()
 {
-    // The questions about unsaved changes come with the file operations.
+    if (!m_configFileManager)
+        return true;
+    const QString title = QGuiApplication::applicationDisplayName();
+    bool askAboutChanges = true;
+    if (m_codeGenerationFailed) {
+        const auto answer = QMessageBox::question(
+            this, title, tr("Code generation failed on the last save.\nDo you want to retry code generation?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
+        if (answer == QMessageBox::Cancel)
+            return false;
+        if (answer == QMessageBox::No) {
+            // Edits made since the failed save are unsaved all the same.
+            if (m_changesSinceFailedSave == 0)
+                return true;
+        } else {
+            askAboutChanges = false;
+        }
+    }
+    if (askAboutChanges) {
+        if (!isModified())
+            return true;
+        const auto answer = QMessageBox::question(
+            this, title, tr("The configuration has been modified.\nDo you want to save your changes?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel)
+            return false;
+        if (answer == QMessageBox::No)
+            return true;
+    }
+    if (!checkNotices(false) || !checkFileTimestamp())
+        return false;
+    const ZvSaveResult result = saveConfig();
+    updateUi();
+    if (result.outcome != ZvSaveResult::Saved) {
+        reportSaveResult(result);
+        return false;
+    }
     return true;
+}
+
+bool ZvMainWindowExt::checkNotices(bool exporting)
+{
+    refocusFocusWidget();
+    const QString text = noticesText();
+    if (text.isEmpty())
+        return true;
+    const bool blocking = noticesBlockSaving();
+    if (!blocking && !confirmSaveWithNotices())
+        return true;
+    ZvConfigurationBase* config = configuration();
+    const ZvNoticeType worst = config ? config->worstNoticeType() : ZvNoticeType();
+    QString message = tr("The configuration contains ") + worst.pluralName().toLower() + tr(":\n") + text;
+    const QString title = QGuiApplication::applicationDisplayName();
+    if (blocking) {
+        // The wording says save for an export too.
+        message += tr("\nPlease fix them in order to save the configuration.");
+        QMessageBox::critical(this, title, message, QMessageBox::Ok);
+        return false;
+    }
+    message += tr("\nDo you want to %1 the configuration?").arg(exporting ? tr("export") : tr("save"));
+    return QMessageBox::warning(this, title, message, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool ZvMainWindowExt::checkFileTimestamp()
+{
+    if (!m_configFileManager || !m_configFileManager->isFileTimestampChanged())
+        return true;
+    return QMessageBox::question(this, QGuiApplication::applicationDisplayName(),
+                                 tr("Date/time of file '%1' changed. Rewrite anyway?")
+                                     .arg(m_configFileManager->filePath()),
+                                 QMessageBox::Ok | QMessageBox::Cancel)
+        == QMessageBox::Ok;
 }
 
 void ZvMainWindowExt::collectNotices(ZvNotices& notices)
@@ -526,17 +642,17 @@ bool ZvMainWindowExt::canImport()
 
 bool ZvMainWindowExt::canSave()
 {
-    return m_configFileManager != nullptr;
+    return m_configFileManager && checkFileTimestamp() && checkNotices(false);
 }
 
 bool ZvMainWindowExt::canSaveAs()
 {
-    return m_configFileManager != nullptr;
+    return m_configFileManager && checkNotices(false);
 }
 
 bool ZvMainWindowExt::canExport()
 {
-    return m_configFileManager != nullptr;
+    return m_configFileManager && checkNotices(true);
 }
 
 ZvStatus ZvMainWindowExt::newConfig()
@@ -590,6 +706,7 @@ ZvSaveResult ZvMainWindowExt::saveConfig()
     onSaveStarted();
     const ZvSaveResult result = m_configFileManager->save();
     m_codeGenerationFailed = result.outcome == ZvSaveResult::SavedCodeGenerationFailed;
+    m_changesSinceFailedSave = 0;
     onSaveFinished();
     if (result.outcome != ZvSaveResult::Saved)
         return result;
@@ -626,6 +743,7 @@ ZvSaveResult ZvMainWindowExt::saveConfigAs(bool exporting)
     } else {
         result = m_configFileManager->saveAs(path);
         m_codeGenerationFailed = result.outcome == ZvSaveResult::SavedCodeGenerationFailed;
+        m_changesSinceFailedSave = 0;
     }
     onSaveFinished();
     if (result.outcome == ZvSaveResult::Saved) {

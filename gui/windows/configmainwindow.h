@@ -51,6 +51,10 @@ public:
 
     void initialize(QApplication* app, ZvCommandLineParser* parser, bool skipRestore, bool startUp) override;
     void initialize(QApplication* app, ZvCommandLineParser* parser, bool skipRestore) override;
+    // The start-up step: the output folder, then a fixed file ("config"), or
+    // the first existing positional file, the file the application sent
+    // early, the last file or a new configuration.
+    void processCommandLine(ZvCommandLineParser* parser) override;
     void saveWindowState() override;
     void restoreWindowState() override;
 
@@ -79,7 +83,14 @@ public:
     virtual void updateModifiedState();
     virtual void refreshNotices();
     virtual void updateActions();
+    // Asked before the configuration is replaced or closed: true when the
+    // caller may go on.
     virtual bool maybeSave();
+    // The notices question before a save or an export; false when the
+    // notices block saving or the user declines.
+    virtual bool checkNotices(bool exporting);
+    // True unless the file changed on disk and the user declines to rewrite it.
+    virtual bool checkFileTimestamp();
     virtual void collectNotices(ZvNotices& notices);
     virtual void addNotices(ZvNotices& notices);
     virtual QString noticesText();
@@ -202,6 +213,9 @@ protected:
     IZvConfigFileManager* m_configFileManager = nullptr;
     QString m_lastFileName;
     bool m_codeGenerationFailed = false;
+    // Edits since the save that set m_codeGenerationFailed: with any, "No" to
+    // the retry question still asks about the unsaved changes.
+    int m_changesSinceFailedSave = 0;
     QAction* m_actionNew = nullptr;
     QAction* m_actionOpen = nullptr;
     QAction* m_actionClose = nullptr;

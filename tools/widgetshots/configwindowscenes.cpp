@@ -1,13 +1,20 @@
 // The configuration main window as a configurator derives it: its own title
 // prefix, the file actions on the tool bar and the notice dock holding the
-// last-saved-with notice of a file an older configurator wrote.
+// last-saved-with notice of a file an older configurator wrote; the window
+// after a start with a fixed file, and the boxes its save asks and reports.
+#include "cli/commandlineparser.h"
 #include "codegen/configfilemanager.h"
+#include "foundation/records/genericlocation.h"
 #include "gui/windows/configmainwindow.h"
 #include "gui/windows/configurationbase.h"
 #include "tools/widgetshots/scene.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -17,18 +24,38 @@ namespace {
 
 using namespace norda::config_toolkit;
 
+// A configuration with a warning and an error notice.
+class SceneNoticeConfiguration : public ZvConfigurationBase
+{
+public:
+    explicit SceneNoticeConfiguration(QObject* parent)
+        : ZvConfigurationBase(0, 0, 0, parent, 0)
+    {}
+
+    void getNotices(ZvNotices& notices) override
+    {
+        notices.append(ZvNotice(warningNoticeType(), std::make_shared<ZvGenericLocation>("PA4", QStringList()),
+                                QStringLiteral("Pin PA4 has no label."), {}));
+        notices.append(ZvNotice(errorNoticeType(), std::make_shared<ZvGenericLocation>("PB2", QStringList()),
+                                QStringLiteral("Pin PB2 is routed to two peripherals."), {}));
+    }
+};
+
 // A configuration file that is open and unchanged; nothing touches the disk.
 class SceneConfigManager : public ZvConfigFileManagerBase
 {
 public:
-    explicit SceneConfigManager(QObject* parent)
+    explicit SceneConfigManager(QObject* parent, bool withNotices = false)
         : ZvConfigFileManagerBase(parent)
-        , m_configuration(new ZvConfigurationBase(0, 0, 0, this, 0))
+        , m_configuration(withNotices ? new SceneNoticeConfiguration(this) : new ZvConfigurationBase(0, 0, 0, this, 0))
     {}
+
+    // What the next save answers.
+    ZvSaveResult saveResult;
 
     ZvConfigurationBase* configuration() const override { return m_configuration; }
     QString fileExtension() const override { return QStringLiteral(".pincfg"); }
-    ZvSaveResult save() override { return {}; }
+    ZvSaveResult save() override { return saveResult; }
     void newFile() override {}
     void closeFile() override {}
     bool hasFileName() const override { return true; }
@@ -60,10 +87,11 @@ private:
 class SceneConfigWindow : public ZvMainWindowExt
 {
 public:
-    SceneConfigWindow()
+    explicit SceneConfigWindow(bool withNotices = false)
         : ZvMainWindowExt(nullptr)
+        , m_manager(new SceneConfigManager(this, withNotices))
     {
-        setConfigFileManager(new SceneConfigManager(this));
+        setConfigFileManager(m_manager);
         for (QAction* action : {m_actionNew, m_actionOpen, m_actionSave, m_actionImport, m_actionExport})
             m_mainToolBar->addAction(action);
         insertFileAction(m_actionNew);
@@ -80,7 +108,58 @@ public:
     ~SceneConfigWindow() override = default;
 
     QString titlePrefix() override { return QStringLiteral("Pins: "); }
+
+    SceneConfigManager* manager() const { return m_manager; }
+    QAction* saveAction() const { return m_actionSave; }
+
+private:
+    SceneConfigManager* m_manager;
 };
+
+std::unique_ptr<QWidget> fixedFileWindow()
+{
+    auto window = std::make_unique<SceneConfigWindow>();
+    window->addRecentFile(QStringLiteral("/home/user/boards/board-b.pincfg"));
+    ZvCommandLineParser parser(QStringLiteral("Pin Configurator"), false, QDir(QStringLiteral("/home/user/boards")));
+    parser.addConfigOption();
+    parser.parser().parse({QStringLiteral("pins"), QStringLiteral("--config"), QStringLiteral("board-a.pincfg")});
+    window->processCommandLine(&parser);
+    return window;
+}
+
+// The box the window's operation shows, copied while it is open (it is
+// modal) and rebuilt as a widget of the scene.
+std::unique_ptr<QWidget> boxShownBy(const std::function<void()>& operation)
+{
+    auto copy = std::make_unique<QMessageBox>();
+    QTimer::singleShot(0, [&copy] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        copy->setIcon(box->icon());
+        copy->setWindowTitle(box->windowTitle());
+        copy->setText(box->text());
+        copy->setStandardButtons(box->standardButtons());
+        copy->setDetailedText(box->detailedText());
+        box->close();
+    });
+    operation();
+    return copy;
+}
+
+std::unique_ptr<QWidget> noticesWarningBox()
+{
+    SceneConfigWindow window(true);
+    return boxShownBy([&window] { window.checkNotices(false); });
+}
+
+std::unique_ptr<QWidget> codeGenerationWarningBox()
+{
+    SceneConfigWindow window;
+    window.manager()->saveResult = {ZvSaveResult::SavedCodeGenerationFailed,
+                                    ZvStatus(3, QStringLiteral("pins.c: the code generator ended with code 2"))};
+    return boxShownBy([&window] { window.saveAction()->trigger(); });
+}
 
 void showReady(QWidget* widget)
 {
@@ -94,6 +173,10 @@ void registerConfigWindowScenes(SceneRegistry& registry)
 {
     registry.add({QStringLiteral("configwindow-lastsavedwith"), QSize(760, 420),
                   [] { return std::unique_ptr<QWidget>(std::make_unique<SceneConfigWindow>()); }, showReady});
+    registry.add({QStringLiteral("configwindow-fixedfile"), QSize(760, 420), fixedFileWindow});
+    // A message box sizes itself to its text: these sizes are the boxes' own.
+    registry.add({QStringLiteral("configwindow-notices-question"), QSize(344, 112), noticesWarningBox});
+    registry.add({QStringLiteral("configwindow-codegeneration-warning"), QSize(400, 84), codeGenerationWarningBox});
 }
 
 } // namespace lvx::widgetshots

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -49,6 +50,22 @@ void pressStandardButton(QWidget *dialog, int standardButton)
     // Nothing to press: close it, so that the test goes on and fails on
     // what it expected.
     dialog->close();
+}
+
+void fillFileDialog(QWidget *dialog, const QString &path)
+{
+    auto *files = qobject_cast<QFileDialog *>(dialog);
+    if (!files) {
+        dialog->close();
+        return;
+    }
+    if (path.isEmpty()) {
+        files->reject();
+        return;
+    }
+    files->selectFile(path);
+    // accept() is protected; the slot is reachable through the meta-object.
+    QMetaObject::invokeMethod(files, "accept");
 }
 
 } // namespace lvxtest

@@ -41,4 +41,8 @@ private:
 // standard button (QMessageBox::StandardButton or QDialogButtonBox's).
 void pressStandardButton(QWidget *dialog, int standardButton);
 
+// Answers a file dialog: selects `path` and accepts, or rejects it when the
+// path is empty. Anything other than a file dialog is closed.
+void fillFileDialog(QWidget *dialog, const QString &path);
+
 } // namespace lvxtest
