@@ -2,6 +2,10 @@
 // filtering, the current row's description and notice, the destination
 // fields, chip columns and sorting, keys, and repeated configuration.
 #include "queryapi/manifestdb/bspgroup.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/tools/tooldb.h"
+#include "support/gui/urlcapture.h"
+#include "support/queryapi/toolsfolder.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "support/queryapi/boardkitmanifest.h"
 #include "toolkit/widgets/boardselectionwidget.h"
@@ -12,6 +16,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -20,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTreeWidget>
 
@@ -457,6 +463,39 @@ TEST_F(BoardSelectionTest, ConstructionStateAndBspStorage)
     EXPECT_TRUE(fixed.findChild<QPushButton *>("createButton")->isHidden());
     EXPECT_EQ(BoardSelectionWidget::stripTargetPrefix("TARGET_TARGET_X"), "TARGET_X");
     EXPECT_EQ(BoardSelectionWidget::stripTargetPrefix("target_X"), "target_X");
+}
+
+// Generous: only a broken launch ever waits this long.
+constexpr int setupLaunchWaitMs = 30000;
+
+TEST(BoardSelectionNotice, LinkStartsTheSetupToolOfTheWidgetsDatabase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tools = dir.filePath("tools");
+    const QString marker = dir.filePath("started");
+    lvxtest::writeToolFolder(tools, "setup", QStringLiteral(R"({
+        "core": {"id": "setup-tool", "name": "Setup", "version": "1.0"},
+        "opt": {"programs": [{"id": "setup", "display-name": "Setup", "type": "none",
+                              "short-name": "%1", "exe": "setup.sh"}]}})")
+                                                 .arg(setupToolLink())
+                                                 .toUtf8());
+    lvxtest::writeScript(QDir(tools).filePath("setup/setup.sh"),
+                         "#!/bin/sh\necho started >> '" + marker.toUtf8() + "'\n");
+    varentek::lvx::lvxqueryapi::QueryAPIErrorList errors;
+    const std::shared_ptr<varentek::lvx::lvxqueryapi::ToolDb> toolDb = lvxtest::scanToolsFolder(tools, errors);
+    ASSERT_TRUE(errors.isEmpty());
+
+    lvxtest::UrlCapture capture(QStringLiteral("https"));
+    BoardSelectionWidget widget(nullptr, toolDb);
+    widget.configure(kitConfig(lvxtest::boardKitFixture()));
+    auto *tree = widget.findChild<QTreeWidget *>("treeBoards");
+    tree->setCurrentItem(tree->findItems("KIT_DELTA", Qt::MatchExactly | Qt::MatchRecursive).first());
+    auto *notice = widget.findChild<QLabel *>("warningLabel");
+    ASSERT_TRUE(notice->text().contains(setupToolLink()));
+    emit notice->linkActivated(setupToolLink());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, setupLaunchWaitMs));
+    EXPECT_TRUE(capture.urls().isEmpty());
 }
 
 } // namespace
