@@ -434,8 +434,15 @@ TEST_F(BoardSelectionTest, ConfiguringTwiceMakesOneDelegateAndNoDoubledSignals)
     EXPECT_EQ(tree()->itemDelegateForColumn(1), tree()->itemDelegateForColumn(2));
 
     QSignalSpy ok(&widget, &BoardSelectionWidget::okButtonStateChanged);
+    QSignalSpy names(&widget, &BoardSelectionWidget::treeItemChanged);
     tree()->setCurrentItem(row("KIT_ALPHA"));
     EXPECT_EQ(ok.size(), 1);
+    EXPECT_EQ(names.size(), 1);
+    // Clearing the tree loses the current row without a word.
+    widget.configure(config);
+    EXPECT_EQ(ok.size(), 1);
+    EXPECT_EQ(names.size(), 1);
+    EXPECT_EQ(done.size(), 3);
 
     auto *form = widget.findChild<QFormLayout *>("formLayout");
     EXPECT_TRUE(form->isRowVisible(1));
@@ -462,6 +469,15 @@ TEST_F(BoardSelectionTest, ConstructionStateAndBspStorage)
               "New BSP name:  TARGET_");
     EXPECT_TRUE(fixed.findChild<QPushButton *>("createButton")->isHidden());
     EXPECT_EQ(BoardSelectionWidget::stripTargetPrefix("TARGET_TARGET_X"), "TARGET_X");
+    fixed.setManifestDb(lvxtest::makeKitDb(lvxtest::boardKitFixture()), true, false,
+                        varentek::lvx::lvxqueryapi::Version(u"3.0.0"), 1, false, true, "");
+    EXPECT_FALSE(fixed.findChild<QTreeWidget *>("treeBoards")->isColumnHidden(3));
+    EXPECT_TRUE(fixed.findChild<QGroupBox *>("destinationGroupBox")->isHidden());
+    EXPECT_TRUE(fixed.findChild<QPushButton *>("importButton")->isEnabled());
+    EXPECT_NE(fixed.findChild<QTreeWidget *>("treeBoards")
+                  ->findItems("KIT_FLOWONE", Qt::MatchExactly | Qt::MatchRecursive)
+                  .size(),
+              0); // flow 1 as asked
     EXPECT_EQ(BoardSelectionWidget::stripTargetPrefix("target_X"), "target_X");
 }
 
