@@ -106,9 +106,23 @@ bool isHexText(const QString &text)
 
 bool matchesPattern(const QString &pattern, const QString &text)
 {
-    if (pattern.isEmpty())
-        return true;
-    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption).match(text).hasMatch();
+    return pattern.isEmpty() || matchesFilter(filterExpression(pattern), text);
+}
+
+QRegularExpression filterExpression(const QString &pattern)
+{
+    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
+}
+
+bool matchesFilter(const QRegularExpression &filter, const QString &text)
+{
+    // Matching with an invalid expression would warn on every text.
+    return filter.isValid() && filter.match(text).hasMatch();
+}
+
+bool matchesFilter(const QString &pattern, const QString &text)
+{
+    return matchesPattern(pattern, text);
 }
 
 QString zeroFilledDigits(quint64 value, int base, int width)

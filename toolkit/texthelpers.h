@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 
 #include <string_view>
@@ -31,6 +32,11 @@ bool isHexText(const QString &text);
 // True when the pattern is empty or, compiled case-insensitive, matches
 // anywhere in the text.
 bool matchesPattern(const QString &pattern, const QString &text);
+// The filter boxes' name for matchesPattern: an invalid pattern matches nothing.
+bool matchesFilter(const QString &pattern, const QString &text);
+// The pattern compiled once for matching many texts (case-insensitive).
+QRegularExpression filterExpression(const QString &pattern);
+bool matchesFilter(const QRegularExpression &filter, const QString &text);
 
 // The value's upper-case digits in the base, filled on the left with "0" to
 // the width; a base outside 2..36 means decimal.

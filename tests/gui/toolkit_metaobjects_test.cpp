@@ -4,6 +4,7 @@
 #include "support/metaobject/metaobjectconformance.h"
 #include "support/gui/urlcapture.h"
 #include "toolkit/widgets/assetstoolbar.h"
+#include "toolkit/widgets/boardselectionwidget.h"
 #include "toolkit/widgets/errorframe.h"
 #include "toolkit/widgets/filterbox.h"
 #include "toolkit/widgets/keyswitchabletreewidget.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QSet>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,33 @@ QList<ToolkitClassRow> toolkitClassRows()
            {publicSignal, QMetaMethod::Public, "filterBtnTriggered()", {}}},
           [] { return std::unique_ptr<QObject>(new AssetsToolbar(nullptr, nullptr, 0)); }, {}, foreign},
          false},
+        {{&BoardSelectionWidget::staticMetaObject, "varentek::lvx::shared_toolkit::BoardSelectionWidget", "QWidget",
+          {{publicSignal, QMetaMethod::Public, "treeItemChanged(QString)", {"name"}},
+           {publicSignal, QMetaMethod::Public, "okButtonStateChanged(bool,QString)", {"newState", "tipText"}},
+           {publicSignal, QMetaMethod::Public,
+            "sdkSelectionChanged(std::shared_ptr<const varentek::lvx::lvxqueryapi::SdkItem>)", {"sdkItem"}},
+           {publicSignal, QMetaMethod::Public, "manifestDoneLoading()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Public, "addConnectedDevice(QString,QString)",
+            {"deviceBulkId", "deviceName"}},
+           {QMetaMethod::Slot, QMetaMethod::Public, "removeDisconnectedDevice(QString)", {"deviceBulkId"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "importPressed()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "browsePressed()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "createPressed()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private,
+            "treeWidgetItemChanged(const QTreeWidgetItem*,const QTreeWidgetItem*)", {"pCurrent", "pPrevious"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "filterTextChanged(QString)", {"filterText"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "directoryEdited(QString)", {"text"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "directorySelected(QDir)", {"importDir"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "bspNameEdited(QString)", {"text"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "itemExpanded()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "versionComboBoxIndexChanged(int)", {"currentIndex"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "onHeaderClick(int)", {"logicalIndex"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "sortIndicatorChanged(int,Qt::SortOrder)",
+            {"logicalIndex", "order"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "switchToBoardsTree()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "switchToFilter()", {}}},
+          byDefault<BoardSelectionWidget>(), {}, foreign},
+         true},
         {{&ErrorFrame::staticMetaObject, "varentek::lvx::shared_toolkit::ErrorFrame", "QFrame", {},
           [] { return std::unique_ptr<QObject>(new ErrorFrame(new QLineEdit, nullptr)); }, {}, foreign},
          false},
@@ -164,6 +193,47 @@ TEST(ToolkitWidgetMetaObjects, QueuedDirectoryReachesTheReceiver)
     emit chooser.directorySelected(QDir("/tmp/TARGET_KIT1"));
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered, (QList<QDir>{QDir("/tmp/TARGET_KIT1")}));
+}
+
+TEST(ToolkitWidgetMetaObjects, BoardSelectionArgumentTypes)
+{
+    // Every argument type of the board selection's methods is known by the
+    // name its signature gives.
+    const QMetaObject& meta = BoardSelectionWidget::staticMetaObject;
+    QSet<QByteArray> names;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        for (int p = 0; p < method.parameterCount(); ++p) {
+            SCOPED_TRACE(method.methodSignature().constData());
+            EXPECT_TRUE(method.parameterMetaType(p).isValid());
+            names.insert(method.parameterMetaType(p).name());
+        }
+    }
+    for (const char* name : {"Qt::SortOrder", "QDir", "const QTreeWidgetItem*",
+                             "std::shared_ptr<const varentek::lvx::lvxqueryapi::SdkItem>"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(names.contains(name));
+    }
+}
+
+TEST(ToolkitWidgetMetaObjects, QueuedSdkChoiceIsForwardedByTheBoardSelection)
+{
+    BoardSelectionWidget widget;
+    auto* sdkWidget = widget.findChild<SdkSelectionWidget*>("sdkWidget");
+    ASSERT_NE(sdkWidget, nullptr);
+    QList<std::shared_ptr<const varentek::lvx::lvxqueryapi::SdkItem>> delivered;
+    QObject receiver;
+    QObject::connect(&widget, &BoardSelectionWidget::sdkSelectionChanged, &receiver,
+                     [&](std::shared_ptr<const varentek::lvx::lvxqueryapi::SdkItem> item) { delivered.append(item); },
+                     Qt::QueuedConnection);
+    const auto item = std::make_shared<const varentek::lvx::lvxqueryapi::SdkItem>(
+        "sdk", varentek::lvx::lvxqueryapi::Version(u"1.0.0"), QString(),
+        QList<varentek::lvx::lvxqueryapi::ItemKeyPtr>(), 0, varentek::lvx::lvxqueryapi::SdkOrigin{});
+    emit sdkWidget->sdkSelectionChanged(item);
+    EXPECT_TRUE(delivered.isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(delivered.size(), 1);
+    EXPECT_EQ(delivered[0], item);
 }
 
 } // namespace

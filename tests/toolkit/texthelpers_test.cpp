@@ -105,6 +105,7 @@ TEST(TextHelpers, MatchesPattern)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.pattern << " / " << c.text);
         EXPECT_EQ(matchesPattern(c.pattern, c.text), c.matches);
+        EXPECT_EQ(matchesFilter(c.pattern, c.text), c.matches);
     }
 }
 

@@ -1,11 +1,15 @@
 // Scenes of the shared toolkit's widgets: status label, filter box, assets
 // tool bar, the chip columns of a board tree, the SDK selection, the status
-// console and the unsupported-feature notice.
+// console, the unsupported-feature notice and the board selection.
+#include "queryapi/logger.h"
+#include "queryapi/manifestdb/bspgroup.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/manifestdb/sdkdefinitions.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
 #include "tools/widgetshots/scene.h"
 #include "toolkit/widgets/assetstoolbar.h"
+#include "toolkit/widgets/boardselectionwidget.h"
 #include "toolkit/widgets/filterbox.h"
 #include "toolkit/widgets/sdkselectionwidget.h"
 #include "toolkit/widgets/setuplauncher.h"
@@ -14,6 +18,7 @@
 #include "toolkit/widgets/statuslabel.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,6 +178,86 @@ std::unique_ptr<QWidget> noticePage()
     return page;
 }
 
+// A board of the selection's scene with one generation-4 version per tag.
+struct SceneBoard
+{
+    const char* name;
+    const char* category;
+    const char* mcu;
+    const char* radio;
+    const char* summary;
+    const char* documentationUrl;
+    QStringList tags;
+    int availability;
+};
+
+std::shared_ptr<varentek::lvx::lvxqueryapi::ManifestDb> sceneBoardDb()
+{
+    using namespace varentek::lvx::lvxqueryapi;
+    static Logger logger;
+    const Version tools(u"3.0.0");
+    auto db = std::make_shared<ManifestDbMaker>(tools);
+    const SceneBoard boards[] = {
+        {"KIT_NRF52840_DK", "Evaluation Kits", "nRF52840", "nRF52840", "Bluetooth LE and 802.15.4 development kit",
+         "https://example.com/docs/nrf52840-dk", {"release-v1.0.0", "release-v1.2.0", "latest-v1.X"}, 0},
+        {"KIT_STM32WB55_NUCLEO", "Evaluation Kits", "STM32WB55", "STM32WB55", "Dual-core wireless board", "",
+         {"release-v2.0.0"}, 0},
+        {"KIT_XMC4700_RELAX", "Evaluation Kits", "XMC4700", "", "Industrial control kit", "", {"release-v1.1.0"}, 1},
+        {"PROTO_SENSOR_NODE", "Prototyping Kits", "MCU-G", "RADIO-G", "Low-power sensing node", "",
+         {"main", "release-v0.9.0"}, 0},
+        {"CUSTOM_CARRIER", "", "", "RADIO-C", "Carrier board", "", {"release-v1.0.0"}, 2},
+    };
+    for (const SceneBoard& board : boards) {
+        const QString name = QString::fromLatin1(board.name);
+        auto group = std::make_shared<BspGroup>(
+            logger, name.toLower(), name, QStringLiteral("https://example.com/repos/%1.git").arg(name),
+            QStringLiteral("Board support for %1.").arg(name), QString(),
+            BoardChips{QString::fromLatin1(board.mcu), QString::fromLatin1(board.radio)},
+            QString::fromLatin1(board.category), QString::fromLatin1(board.documentationUrl),
+            QString::fromLatin1(board.summary), 1, 0, CapabilityDefinitions());
+        for (const QString& tag : board.tags)
+            group->createItem(tag, tag, QString(), QString(), {2}, Version(), Version(), QStringLiteral("bsp_gen4"),
+                              QUrl(QStringLiteral("https://example.com/manifest.xml")), false, 1, 0, 0,
+                              ManifestSource{});
+        group->setAvailability(board.availability);
+        db->addGroup(group, 2);
+    }
+    QueryAPIErrorList errors;
+    QList<SdkItemPtr> items{std::make_shared<SdkItem>(QStringLiteral("sdk-one"), Version(u"1.1.0"), QString(),
+                                                      QList<ItemKeyPtr>(), 0, SdkOrigin{})};
+    db->addSdkGroups({std::make_shared<SdkGroup>(QStringLiteral("sdk-one"), QStringLiteral("SDK One"), QString(),
+                                                 items)},
+                     errors);
+    return db;
+}
+
+std::unique_ptr<QWidget> boardSelection()
+{
+    auto widget = std::make_unique<BoardSelectionWidget>();
+    BoardSelectionConfig config;
+    config.manifestDb = sceneBoardDb();
+    config.spanChipColumns = true;
+    config.showSdkSelection = true;
+    config.autoParentDirectory = true;
+    config.autoBspName = true;
+    config.parentDirectoryFor = [](std::shared_ptr<const varentek::lvx::lvxqueryapi::ManifestItem>) {
+        return QStringLiteral("/home/user/boards");
+    };
+    config.bspNameFor = [](const QString& board, const QString&, int) { return board; };
+    widget->configure(config);
+    return widget;
+}
+
+// Selects a board, then shows the notice of an unavailable one beside it.
+void selectBoard(QWidget* widget, const QString& name)
+{
+    auto* tree = widget->findChild<QTreeWidget*>(QStringLiteral("treeBoards"));
+    tree->expandAll();
+    const QList<QTreeWidgetItem*> rows = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 0);
+    if (!rows.isEmpty())
+        tree->setCurrentItem(rows.first());
+}
+
 } // namespace
 
 void registerToolkitScenes(SceneRegistry& registry)
@@ -197,6 +282,10 @@ void registerToolkitScenes(SceneRegistry& registry)
     registry.add({QStringLiteral("toolkit-sdkselection"), QSize(640, 130), sdkSelections});
     registry.add({QStringLiteral("toolkit-statusconsole"), QSize(460, 160), consoleLines});
     registry.add({QStringLiteral("toolkit-notice"), QSize(420, 160), noticePage});
+    registry.add({QStringLiteral("toolkit-boardselection"), QSize(1093, 548), boardSelection,
+                  [](QWidget* widget) { selectBoard(widget, QStringLiteral("KIT_NRF52840_DK")); }});
+    registry.add({QStringLiteral("toolkit-boardselection-unavailable"), QSize(1093, 548), boardSelection,
+                  [](QWidget* widget) { selectBoard(widget, QStringLiteral("KIT_XMC4700_RELAX")); }});
 }
 
 } // namespace lvx::widgetshots

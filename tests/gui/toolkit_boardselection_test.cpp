@@ -1,0 +1,517 @@
+// The board selection over a real manifest database: default versions,
+// filtering, the current row's description and notice, the destination
+// fields, chip columns and sorting, keys, and repeated configuration.
+#include "queryapi/manifestdb/bspgroup.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/tools/tooldb.h"
+#include "support/gui/urlcapture.h"
+#include "support/queryapi/toolsfolder.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
+#include "support/queryapi/boardkitmanifest.h"
+#include "toolkit/widgets/boardselectionwidget.h"
+#include "toolkit/widgets/filterbox.h"
+#include "toolkit/widgets/sdkselectionwidget.h"
+#include "toolkit/widgets/setuplauncher.h"
+#include "toolkit/widgets/spancolumnsdelegate.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace varentek::lvx::shared_toolkit;
+using varentek::lvx::lvxqueryapi::ManifestItem;
+using lvxtest::KitBoard;
+using lvxtest::kitGroup;
+using lvxtest::kitVersion;
+
+namespace {
+
+BoardSelectionConfig kitConfig(const QList<KitBoard> &boards, bool withSdks = false)
+{
+    BoardSelectionConfig config;
+    config.manifestDb = lvxtest::makeKitDb(boards, withSdks);
+    return config;
+}
+
+class BoardSelectionTest : public ::testing::Test
+{
+protected:
+    QTreeWidget *tree() const { return widget.findChild<QTreeWidget *>("treeBoards"); }
+    QLineEdit *filterEdit() const
+    {
+        return widget.findChild<KeySwitchableFilterBox *>("filterLineEdit")->lineEdit();
+    }
+    QLineEdit *directoryEdit() const { return widget.findChild<QLineEdit *>("directoryLineEdit"); }
+    QLineEdit *nameEdit() const { return widget.findChild<QLineEdit *>("bspNameLineEdit"); }
+    QTreeWidgetItem *row(const QString &text) const
+    {
+        const QList<QTreeWidgetItem *> found =
+            tree()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive, 0);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    QStringList visibleRows() const
+    {
+        QStringList names;
+        for (int h = 0; h < tree()->topLevelItemCount(); ++h) {
+            for (int r = 0; r < tree()->topLevelItem(h)->childCount(); ++r) {
+                const QTreeWidgetItem *item = tree()->topLevelItem(h)->child(r);
+                if (!item->isHidden())
+                    names.append(item->text(0));
+            }
+        }
+        names.sort();
+        return names;
+    }
+    void filter(const QString &text) { widget.findChild<KeySwitchableFilterBox *>()->setFilterText(text); }
+
+    BoardSelectionWidget widget;
+};
+
+TEST_F(BoardSelectionTest, DefaultVersionOfEachBoard)
+{
+    struct Case
+    {
+        const char *name;
+        QList<lvxtest::ItemSpec> versions;
+        const char *expected; // "" for no row
+        QString toolsVersion = QStringLiteral("3.0.0");
+    };
+    lvxtest::ItemSpec toolsBound = kitVersion("release-v1.0.0");
+    toolsBound.toolsMin = "2.5.0";
+    toolsBound.toolsMax = "3.0.0";
+    lvxtest::ItemSpec firstEqual = kitVersion("release-v1.0");
+    lvxtest::ItemSpec secondEqual = kitVersion("release-v1.0.0");
+    const Case cases[] = {
+        {"release beats latest and unversioned",
+         {kitVersion("main"), kitVersion("latest-v2.X"), kitVersion("release-v1.0.0")},
+         "release-v1.0.0"},
+        {"latest beats unversioned", {kitVersion("main"), kitVersion("latest-v1.X")}, "latest-v1.X"},
+        {"kind 2 beats a newer release", {kitVersion("release-v2.0.0"), kitVersion("release-v1.0.0", 2)},
+         "release-v1.0.0"},
+        {"newest of kind 2", {kitVersion("release-v1.0.0", 2), kitVersion("release-v1.1.0", 2)}, "release-v1.1.0"},
+        {"equal versions keep the first", {firstEqual, secondEqual}, "release-v1.0"},
+        {"tools inside the bounds", {toolsBound}, "release-v1.0.0"},
+        {"tools below the minimum", {toolsBound}, "", "2.0.0"},
+        {"tools above the maximum", {toolsBound}, "", "3.1.0"},
+        {"flow 1 only", {kitVersion("release-v1.0.0", 0, {1})}, ""},
+        {"generation 3 only", {kitVersion("release-v1.0.0", 0, {2}, "bsp_gen3")}, ""},
+        {"no generation", {kitVersion("release-v1.0.0", 0, {2}, "")}, ""},
+        {"a refused newer version is no default",
+         {kitVersion("release-v2.0.0", 2, {1}), kitVersion("release-v1.0.0")}, "release-v1.0.0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardSelectionConfig config = kitConfig({{kitGroup("kit", "KIT", "Kits"), c.versions}});
+        config.toolsVersion = varentek::lvx::lvxqueryapi::Version(c.toolsVersion);
+        widget.configure(config);
+        QTreeWidgetItem *board = row("KIT");
+        if (QString(c.expected).isEmpty()) {
+            EXPECT_EQ(board, nullptr);
+            continue;
+        }
+        ASSERT_NE(board, nullptr);
+        tree()->setCurrentItem(board);
+        EXPECT_EQ(widget.selectedVersionCommit(), c.expected);
+        EXPECT_EQ(tree()->itemWidget(board, 3)->objectName(), "combobox_KIT");
+    }
+}
+
+TEST_F(BoardSelectionTest, HiddenVersionsGiveEveryBoardARow)
+{
+    BoardSelectionConfig config = kitConfig(lvxtest::boardKitFixture());
+    config.showVersions = false;
+    widget.configure(config);
+    EXPECT_EQ(visibleRows(), (QStringList{"KIT_ALPHA", "KIT_BETA", "KIT_DELTA", "KIT_EPSILON",
+                                          "KIT_FLOWONE", "KIT_GAMMA", "KIT_OLDGEN"}));
+    EXPECT_TRUE(tree()->isColumnHidden(3));
+    tree()->setCurrentItem(row("KIT_ALPHA"));
+    EXPECT_EQ(widget.selectedVersionCommit(), "");
+    EXPECT_EQ(tree()->itemWidget(row("KIT_ALPHA"), 3), nullptr);
+
+    config.showVersions = true;
+    widget.configure(config);
+    EXPECT_EQ(visibleRows(), (QStringList{"KIT_ALPHA", "KIT_BETA", "KIT_DELTA", "KIT_EPSILON", "KIT_GAMMA"}));
+    EXPECT_FALSE(tree()->isColumnHidden(3));
+}
+
+TEST_F(BoardSelectionTest, FilterShowsMatchingRowsAndExpandsTheirCategories)
+{
+    widget.configure(kitConfig(lvxtest::boardKitFixture()));
+    const QString evaluation = "Evaluation Kits";
+    const QString prototyping = "Prototyping Kits";
+    const QString unnamed = "<Unspecified group>";
+    ASSERT_NE(row(unnamed), nullptr);
+    tree()->collapseAll();
+    row(evaluation)->setExpanded(true);
+
+    struct Case
+    {
+        const char *filter;
+        QStringList rows;
+        QStringList hiddenHeaders;
+        QStringList expandedHeaders;
+    };
+    const Case cases[] = {
+        {"sensing", {"KIT_ALPHA"}, {prototyping, unnamed}, {evaluation}},          // summary only
+        {"", {"KIT_ALPHA", "KIT_BETA", "KIT_DELTA", "KIT_EPSILON", "KIT_GAMMA"}, {}, {evaluation}},
+        {"mcu-g", {"KIT_GAMMA"}, {evaluation, unnamed}, {prototyping}},             // a chip column
+        {"KIT_DELTA board", {"KIT_DELTA"}, {evaluation, prototyping}, {unnamed}},   // the description
+        {"<none>", {"KIT_DELTA", "KIT_GAMMA"}, {evaluation}, {prototyping, unnamed}},
+        {"(", {}, {evaluation, prototyping, unnamed}, {}},                          // invalid pattern
+        {"", {"KIT_ALPHA", "KIT_BETA", "KIT_DELTA", "KIT_EPSILON", "KIT_GAMMA"}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        filter(c.filter);
+        EXPECT_EQ(visibleRows(), c.rows);
+        for (const QString &header : {evaluation, prototyping, unnamed}) {
+            SCOPED_TRACE(header.toStdString());
+            EXPECT_EQ(row(header)->isHidden(), c.hiddenHeaders.contains(header));
+            EXPECT_EQ(row(header)->isExpanded(), c.expandedHeaders.contains(header));
+        }
+    }
+}
+
+TEST_F(BoardSelectionTest, FilterHidingTheCurrentRowLeavesNoCurrentRow)
+{
+    widget.configure(kitConfig(lvxtest::boardKitFixture()));
+    tree()->setCurrentItem(row("KIT_BETA"));
+    QSignalSpy names(&widget, &BoardSelectionWidget::treeItemChanged);
+    filter("ALPHA");
+    EXPECT_EQ(tree()->currentItem(), nullptr);
+    EXPECT_EQ(names.size(), 1);
+    filter("");
+    EXPECT_EQ(tree()->currentItem(), nullptr);
+}
+
+TEST_F(BoardSelectionTest, FillingAgainKeepsTheFilter)
+{
+    filter("beta");
+    QSignalSpy done(&widget, &BoardSelectionWidget::manifestDoneLoading);
+    widget.configure(kitConfig(lvxtest::boardKitFixture()));
+    EXPECT_EQ(done.size(), 1);
+    EXPECT_EQ(visibleRows(), QStringList{"KIT_BETA"});
+}
+
+TEST_F(BoardSelectionTest, CurrentRowSetsDescriptionNoticeAndSignals)
+{
+    BoardSelectionConfig config = kitConfig(lvxtest::boardKitFixture());
+    config.parentDirectory = "/parent";
+    widget.configure(config);
+    nameEdit()->setText("typed");
+    struct Case
+    {
+        const char *row;
+        bool ok;
+        int availability;
+        const char *name;
+        QStringList descriptionParts;
+    };
+    const Case cases[] = {
+        {"Evaluation Kits", true, 0, "", {}},
+        {"KIT_ALPHA", true, 0, "KIT_ALPHA",
+         {"<a href=\"https://example.com/docs/alpha\">", "Low-power sensing node", "KIT_ALPHA board"}},
+        {"KIT_BETA", true, 0, "KIT_BETA", {"KIT_BETA summary", "KIT_BETA board"}},
+        {"KIT_DELTA", false, 1, "", {"KIT_DELTA summary"}},
+        {"KIT_EPSILON", false, 2, "", {"KIT_EPSILON summary"}},
+        {"KIT_GAMMA", true, 0, "KIT_GAMMA", {"KIT_GAMMA board"}},
+    };
+    auto *notice = widget.findChild<QLabel *>("warningLabel");
+    auto *browser = widget.findChild<QTextBrowser *>("textBrowserDescription");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        QSignalSpy ok(&widget, &BoardSelectionWidget::okButtonStateChanged);
+        QSignalSpy names(&widget, &BoardSelectionWidget::treeItemChanged);
+        tree()->setCurrentItem(row(c.row));
+        const QString tip = c.availability ? unavailableText(BoardSelectionWidget::tr("BSP"), c.availability)
+                                           : QString();
+        ASSERT_EQ(ok.size(), 1);
+        EXPECT_EQ(ok[0][0].toBool(), c.ok);
+        EXPECT_EQ(ok[0][1].toString(), tip);
+        ASSERT_EQ(names.size(), 1);
+        EXPECT_EQ(names[0][0].toString(), c.name);
+        if (c.descriptionParts.isEmpty()) {
+            EXPECT_EQ(browser->toPlainText(), "");
+        }
+        for (const QString &part : c.descriptionParts) {
+            EXPECT_TRUE(browser->toHtml().contains(part) || browser->toPlainText().contains(part))
+                << browser->toHtml().toStdString();
+        }
+        EXPECT_EQ(notice->isHidden(), c.availability == 0);
+        EXPECT_EQ(directoryEdit()->isEnabled(), c.availability == 0);
+        EXPECT_EQ(nameEdit()->isEnabled(), c.availability == 0);
+        if (c.availability) {
+            EXPECT_EQ(nameEdit()->text(), "");
+            EXPECT_EQ(notice->text(), noticeText(BoardSelectionWidget::tr("BSP"), c.availability));
+        }
+    }
+}
+
+// Records what the destination callbacks were asked.
+struct DestinationCalls
+{
+    QStringList parentRequests; // the commit asked for, "<null>" for none
+    QStringList nameRequests;   // "board|parent|flow"
+};
+
+BoardSelectionConfig destinationConfig(const QList<KitBoard> &boards, DestinationCalls &calls)
+{
+    BoardSelectionConfig config = kitConfig(boards);
+    config.autoParentDirectory = true;
+    config.autoBspName = true;
+    config.parentDirectoryFor = [&calls](std::shared_ptr<const ManifestItem> item) {
+        calls.parentRequests.append(item ? item->commit() : QStringLiteral("<null>"));
+        return QStringLiteral("/kits/%1").arg(item ? item->commit() : QStringLiteral("imported"));
+    };
+    config.bspNameFor = [&calls](const QString &board, const QString &parent, int flow) {
+        calls.nameRequests.append(QStringLiteral("%1|%2|%3").arg(board, parent).arg(flow));
+        return QStringLiteral("%1_%2").arg(board).arg(flow);
+    };
+    return config;
+}
+
+TEST_F(BoardSelectionTest, AutomaticDestinationFollowsSelectionUntilEdited)
+{
+    DestinationCalls calls;
+    widget.configure(destinationConfig(lvxtest::boardKitFixture(), calls));
+    tree()->setCurrentItem(row("KIT_ALPHA"));
+    EXPECT_EQ(directoryEdit()->text(), "/kits/release-v1.2.0");
+    EXPECT_EQ(nameEdit()->text(), "KIT_ALPHA_2");
+    EXPECT_EQ(calls.nameRequests.last(), "KIT_ALPHA|/kits/release-v1.2.0|2");
+
+    auto *versions = widget.findChild<QComboBox *>("combobox_KIT_ALPHA");
+    versions->setCurrentIndex(versions->findData("release-v1.0.0"));
+    EXPECT_EQ(directoryEdit()->text(), "/kits/release-v1.0.0");
+
+    QTest::keyClicks(directoryEdit(), "/mine");
+    const QString typed = directoryEdit()->text();
+    tree()->setCurrentItem(row("KIT_BETA"));
+    EXPECT_EQ(directoryEdit()->text(), typed);
+    EXPECT_EQ(nameEdit()->text(), "KIT_BETA_2");
+
+    QTest::keyClicks(nameEdit(), "X");
+    tree()->setCurrentItem(row("KIT_GAMMA"));
+    EXPECT_EQ(nameEdit()->text(), "KIT_BETA_2X");
+}
+
+// Without a version behind the row (versions hidden) the flow code is 0:
+// no name is made up and the folder is asked for with an empty version.
+TEST_F(BoardSelectionTest, NameEntryModeOneFollowsTheFlowCode)
+{
+    struct Case
+    {
+        const char *name;
+        const char *board;
+        int flowVersion;
+        bool showVersions;
+        bool nameEnabled;
+        int creationFlag;
+        QStringList parentRequests;
+        int nameRequests;
+    };
+    const Case cases[] = {
+        {"flow code 2", "KIT_ALPHA", 2, true, true, 0, {"release-v1.2.0"}, 1},
+        {"flow code 1", "KIT_FLOWONE", 1, true, false, 1, {"release-v1.0.0"}, 1},
+        {"no version", "KIT_ALPHA", 2, false, false, 0, {"<null>"}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DestinationCalls calls;
+        BoardSelectionConfig config = destinationConfig(lvxtest::boardKitFixture(), calls);
+        config.flowVersion = c.flowVersion;
+        config.showVersions = c.showVersions;
+        widget.setNameEntryMode(1);
+        widget.configure(config);
+        EXPECT_FALSE(nameEdit()->isEnabled());
+        tree()->setCurrentItem(row(c.board));
+        EXPECT_EQ(widget.selectedFlowVersionCode(), c.nameEnabled ? 2 : (c.creationFlag ? 1 : 0));
+        EXPECT_EQ(nameEdit()->isEnabled(), c.nameEnabled);
+        QString boardName, bspName;
+        int flag = -1;
+        widget.selectedBoardForCreation(boardName, bspName, flag);
+        EXPECT_EQ(boardName, c.board);
+        EXPECT_EQ(flag, c.creationFlag);
+        EXPECT_EQ(calls.parentRequests, c.parentRequests);
+        EXPECT_EQ(calls.nameRequests.size(), c.nameRequests);
+        tree()->setCurrentItem(row("Evaluation Kits"));
+        EXPECT_FALSE(nameEdit()->isEnabled());
+        EXPECT_EQ(directoryEdit()->text(), "");
+    }
+}
+
+TEST_F(BoardSelectionTest, ChipColumnsNoneTextAndSpanFlags)
+{
+    for (const bool span : {false, true}) {
+        SCOPED_TRACE(span);
+        BoardSelectionConfig config = kitConfig(lvxtest::boardKitFixture());
+        config.spanChipColumns = span;
+        widget.configure(config);
+        EXPECT_EQ(row("KIT_GAMMA")->text(2), "<none>");
+        EXPECT_EQ(row("KIT_DELTA")->text(1), "<none>");
+        for (const int column : {1, 2}) {
+            const QVariant equal = row("KIT_BETA")->data(column, spanColumnsStyledDelegate::SpanRole);
+            const QVariant different = row("KIT_ALPHA")->data(column, spanColumnsStyledDelegate::SpanRole);
+            EXPECT_EQ(equal, span ? QVariant(true) : QVariant());
+            EXPECT_EQ(different, span ? QVariant(false) : QVariant());
+        }
+    }
+}
+
+TEST_F(BoardSelectionTest, VersionHeaderNeverSorts)
+{
+    widget.resize(1000, 500);
+    widget.show();
+    widget.configure(kitConfig(lvxtest::boardKitFixture()));
+    QHeaderView *header = tree()->header();
+    const auto clickSection = [header](int section) {
+        const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    };
+    ASSERT_EQ(header->sortIndicatorSection(), 0);
+    ASSERT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    struct Case
+    {
+        int section;
+        int sortSection;
+        Qt::SortOrder order;
+        const char *firstBoard; // of "Evaluation Kits"
+    };
+    const Case cases[] = {
+        {3, 0, Qt::AscendingOrder, "KIT_ALPHA"},
+        {0, 0, Qt::DescendingOrder, "KIT_BETA"},
+        {3, 0, Qt::DescendingOrder, "KIT_BETA"},
+        {2, 2, Qt::AscendingOrder, "KIT_ALPHA"}, // the header's order for a new column
+        {2, 2, Qt::DescendingOrder, "KIT_BETA"},
+        {3, 2, Qt::DescendingOrder, "KIT_BETA"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "click on " << c.section);
+        clickSection(c.section);
+        EXPECT_EQ(header->sortIndicatorSection(), c.sortSection);
+        EXPECT_EQ(header->sortIndicatorOrder(), c.order);
+        EXPECT_EQ(row("Evaluation Kits")->child(0)->text(0), c.firstBoard);
+    }
+}
+
+TEST_F(BoardSelectionTest, ArrowKeysMoveFocusBetweenFilterAndTree)
+{
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+    widget.configure(kitConfig(lvxtest::boardKitFixture()));
+    filterEdit()->setFocus();
+    QTest::keyClick(filterEdit(), Qt::Key_Down);
+    EXPECT_TRUE(tree()->hasFocus());
+    tree()->setCurrentItem(tree()->topLevelItem(0));
+    QTest::keyClick(tree(), Qt::Key_Up);
+    EXPECT_TRUE(filterEdit()->hasFocus());
+}
+
+TEST_F(BoardSelectionTest, ConfiguringTwiceMakesOneDelegateAndNoDoubledSignals)
+{
+    BoardSelectionConfig config = kitConfig(lvxtest::boardKitFixture(), true);
+    config.spanChipColumns = true;
+    config.showSdkSelection = true;
+    QSignalSpy done(&widget, &BoardSelectionWidget::manifestDoneLoading);
+    widget.configure(config);
+    widget.configure(config);
+    EXPECT_EQ(done.size(), 2);
+    EXPECT_EQ(widget.findChildren<spanColumnsStyledDelegate *>().size(), 1);
+    EXPECT_EQ(tree()->itemDelegateForColumn(1), tree()->itemDelegateForColumn(2));
+
+    QSignalSpy ok(&widget, &BoardSelectionWidget::okButtonStateChanged);
+    QSignalSpy names(&widget, &BoardSelectionWidget::treeItemChanged);
+    tree()->setCurrentItem(row("KIT_ALPHA"));
+    EXPECT_EQ(ok.size(), 1);
+    EXPECT_EQ(names.size(), 1);
+    // Clearing the tree loses the current row without a word.
+    widget.configure(config);
+    EXPECT_EQ(ok.size(), 1);
+    EXPECT_EQ(names.size(), 1);
+    EXPECT_EQ(done.size(), 3);
+
+    auto *form = widget.findChild<QFormLayout *>("formLayout");
+    EXPECT_TRUE(form->isRowVisible(1));
+    auto *sdkGroups = widget.findChild<SdkSelectionWidget *>("sdkWidget")->findChild<QComboBox *>("sdkGroupComboBox");
+    ASSERT_NE(sdkGroups, nullptr);
+    EXPECT_GE(sdkGroups->count(), 2);
+
+    config.showSdkSelection = false;
+    widget.configure(config);
+    EXPECT_FALSE(form->isRowVisible(1));
+}
+
+TEST_F(BoardSelectionTest, ConstructionStateAndBspStorage)
+{
+    BoardSelectionWidget fixed(nullptr, false, true, "/fixed");
+    EXPECT_EQ(fixed.findChild<QTreeWidget *>("treeBoards")->topLevelItemCount(), 0);
+    EXPECT_TRUE(fixed.findChild<QTreeWidget *>("treeBoards")->isColumnHidden(3));
+    EXPECT_FALSE(fixed.findChild<QPushButton *>("importButton")->isEnabled());
+    EXPECT_TRUE(fixed.findChild<QPushButton *>("directoryBrowseButton")->isHidden());
+    EXPECT_FALSE(fixed.findChild<QLineEdit *>("directoryLineEdit")->isEnabled());
+    EXPECT_EQ(fixed.findChild<QLineEdit *>("directoryLineEdit")->text(), "/fixed");
+    EXPECT_EQ(fixed.size(), QSize(1093, 548));
+    EXPECT_EQ(fixed.findChild<QGroupBox *>("destinationGroupBox")->findChild<QLabel *>("label_2")->text(),
+              "New BSP name:  TARGET_");
+    EXPECT_TRUE(fixed.findChild<QPushButton *>("createButton")->isHidden());
+    EXPECT_EQ(BoardSelectionWidget::stripTargetPrefix("TARGET_TARGET_X"), "TARGET_X");
+    fixed.setManifestDb(lvxtest::makeKitDb(lvxtest::boardKitFixture()), true, false,
+                        varentek::lvx::lvxqueryapi::Version(u"3.0.0"), 1, false, true, "");
+    EXPECT_FALSE(fixed.findChild<QTreeWidget *>("treeBoards")->isColumnHidden(3));
+    EXPECT_TRUE(fixed.findChild<QGroupBox *>("destinationGroupBox")->isHidden());
+    EXPECT_TRUE(fixed.findChild<QPushButton *>("importButton")->isEnabled());
+    EXPECT_NE(fixed.findChild<QTreeWidget *>("treeBoards")
+                  ->findItems("KIT_FLOWONE", Qt::MatchExactly | Qt::MatchRecursive)
+                  .size(),
+              0); // flow 1 as asked
+    EXPECT_EQ(BoardSelectionWidget::stripTargetPrefix("target_X"), "target_X");
+}
+
+// Generous: only a broken launch ever waits this long.
+constexpr int setupLaunchWaitMs = 30000;
+
+TEST(BoardSelectionNotice, LinkStartsTheSetupToolOfTheWidgetsDatabase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tools = dir.filePath("tools");
+    const QString marker = dir.filePath("started");
+    lvxtest::writeToolFolder(tools, "setup", QStringLiteral(R"({
+        "core": {"id": "setup-tool", "name": "Setup", "version": "1.0"},
+        "opt": {"programs": [{"id": "setup", "display-name": "Setup", "type": "none",
+                              "short-name": "%1", "exe": "setup.sh"}]}})")
+                                                 .arg(setupToolLink())
+                                                 .toUtf8());
+    lvxtest::writeScript(QDir(tools).filePath("setup/setup.sh"),
+                         "#!/bin/sh\necho started >> '" + marker.toUtf8() + "'\n");
+    varentek::lvx::lvxqueryapi::QueryAPIErrorList errors;
+    const std::shared_ptr<varentek::lvx::lvxqueryapi::ToolDb> toolDb = lvxtest::scanToolsFolder(tools, errors);
+    ASSERT_TRUE(errors.isEmpty());
+
+    lvxtest::UrlCapture capture(QStringLiteral("https"));
+    BoardSelectionWidget widget(nullptr, toolDb);
+    widget.configure(kitConfig(lvxtest::boardKitFixture()));
+    auto *tree = widget.findChild<QTreeWidget *>("treeBoards");
+    tree->setCurrentItem(tree->findItems("KIT_DELTA", Qt::MatchExactly | Qt::MatchRecursive).first());
+    auto *notice = widget.findChild<QLabel *>("warningLabel");
+    ASSERT_TRUE(notice->text().contains(setupToolLink()));
+    emit notice->linkActivated(setupToolLink());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, setupLaunchWaitMs));
+    EXPECT_TRUE(capture.urls().isEmpty());
+}
+
+} // namespace
