@@ -271,12 +271,16 @@ TEST_F(ParamViewStateTest, NameCellToolTips)
     described.desc = "  Says 100% what %2 does.  ";
     ParamSpec unreferencedRange = rangeParam("r3", "3");
     unreferencedRange.referenced = false;
+    ParamSpec rangeDescribed = rangeParam("r4", "3");
+    rangeDescribed.desc = "Up to %2 of it.";
     ParamSpec referenced = stringParam("s2", "v");
     referenced.referenced = true;
     const ZvNoticeSet notices = sevenNotices();
     const ToolTipCase cases[] = {
         {"range editable", rangeEditable, false, "<p></p><p>Valid range: 0 Hz-255 Hz Step: 0.5 Hz.</p>", 1},
         {"range not editable", rangeLocked, false, "", 0},
+        {"range with a place holder in its description", rangeDescribed, false,
+         "<p>Up to %2 of it.</p><p>Valid range: 0 Hz-255 Hz Step: 0.5 Hz.</p>", 1},
         {"description", described, false, "Says 100% what %2 does.", 1},
         {"unreferenced range", unreferencedRange, false,
          unreferenced.arg("<p></p><p>Valid range: 0 Hz-255 Hz Step: 0.5 Hz.</p>"), 1},
@@ -539,6 +543,12 @@ TEST_F(ParamViewStateTest, DarkSchemeRefreshesEveryGotoIcon)
     view.showParameters("dev", "item", "Item", true, buildParams(specs), false, {}, &targetName);
     settleEvents();
     groupRow(view.tree(), "Group a")->setExpanded(false);
+    {
+        // A view that is gone must not be reached by the scheme change.
+        ZvParamViewWidget gone;
+        gone.showParameters("dev", "item", "Item", true, buildParams(specs), false, {}, &targetName);
+    }
+    settleEvents();
     const QPalette original = QGuiApplication::palette();
     QPalette dark = original;
     dark.setColor(QPalette::Window, Qt::black);
