@@ -111,6 +111,11 @@ void applyFilter(benchmark::State& state)
     int step = 0;
     for (auto _ : state) {
         filter->setText(texts[step++ % 2]);
+        // Keystrokes come with a turn of the event loop in between; left
+        // queued, the tree's posted events would pile up and be measured.
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
     state.SetComplexityN(state.range(0));
 }

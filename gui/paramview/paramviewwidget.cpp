@@ -48,6 +48,8 @@ const char viewStateGroup[] = "ZvParamViewWidget";
 const char currentSelectionKey[] = "currentSelection";
 const char collapsedGroupsKey[] = "collapsedGroups";
 constexpr int maxNoticesInToolTip = 5;
+// Between the texts of a row in its filter text.
+constexpr QChar filterTextSeparator(0x1F);
 
 // The column-0 texts from the outermost ancestor down to the row, joined
 // by "."; no item id, so the path fits every item with the same groups.
@@ -247,6 +249,7 @@ void ZvParamViewWidget::clearTree()
         widget->setParent(nullptr);
         widget->deleteLater();
     }
+    m_filterRows.clear();
     m_tree->clear();
 }
 
@@ -448,20 +451,56 @@ void ZvParamViewWidget::restoreViewState()
 
 void ZvParamViewWidget::applyFilter()
 {
-    const bool shown = updateItemVisibility(m_tree->invisibleRootItem());
-    m_conditionalTree->setWidgetShown(shown || m_filterBox->lineEdit()->text().isEmpty());
+    if (m_filterRows.empty())
+        buildFilterRows();
+    const QString filter = m_filterBox->lineEdit()->text();
+    // A filter holding the separator could match across two texts: those
+    // rows are compared text by text.
+    const bool bySeparateTexts = filter.contains(filterTextSeparator);
+    // Children come after their parent, so walking backwards settles every
+    // row's children before the row: a row is shown when a child is, else
+    // when it is a parameter row that matches.
+    std::vector<char> shown(m_filterRows.size(), 0);
+    bool anyShown = false;
+    for (std::size_t index = m_filterRows.size(); index-- > 0;) {
+        FilterRow& row = m_filterRows[index];
+        if (!shown[index] && !row.group) {
+            shown[index] = filter.isEmpty()
+                           || (bySeparateTexts ? rowMatchesFilter(row.item)
+                                               : row.text.contains(filter, Qt::CaseInsensitive));
+        }
+        if (shown[index]) {
+            if (row.parent >= 0)
+                shown[std::size_t(row.parent)] = 1;
+            else
+                anyShown = true;
+        }
+        if (row.hidden == bool(shown[index])) {
+            row.hidden = !shown[index];
+            row.item->setHidden(row.hidden);
+        }
+    }
+    m_conditionalTree->setWidgetShown(anyShown || filter.isEmpty());
 }
 
-bool ZvParamViewWidget::updateItemVisibility(QTreeWidgetItem* row)
+void ZvParamViewWidget::buildFilterRows()
 {
-    bool shown = false;
-    for (int i = 0; i < row->childCount(); ++i)
-        shown = updateItemVisibility(row->child(i)) || shown;
-    if (!shown)
-        shown = !isGroupItem(row) && row != m_tree->invisibleRootItem() && rowMatchesFilter(row);
-    if (row != m_tree->invisibleRootItem() && row->isHidden() == shown)
-        row->setHidden(!shown);
-    return shown;
+    std::unordered_map<const QTreeWidgetItem*, int> indexOfItem;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        QStringList texts;
+        for (int column = 0; column < item->columnCount(); ++column)
+            texts << item->data(column, Qt::UserRole + 2).toString();
+        const LvxParamView* param = findParam(item->data(0, Qt::UserRole).toString());
+        if (param && param->choiceInfo()) {
+            for (const ZvSelectableItem& choice : param->choiceInfo()->choices)
+                texts << choice.text();
+        }
+        const auto parent = indexOfItem.find(item->parent());
+        indexOfItem.emplace(item, int(m_filterRows.size()));
+        m_filterRows.push_back({item, parent == indexOfItem.end() ? -1 : parent->second, isGroupItem(item),
+                                item->isHidden(), texts.join(filterTextSeparator)});
+    }
 }
 
 bool ZvParamViewWidget::rowMatchesFilter(const QTreeWidgetItem* row) const

@@ -178,7 +178,7 @@ private:
 
     void applyFilter();
     bool rowMatchesFilter(const QTreeWidgetItem* row) const;
-    bool updateItemVisibility(QTreeWidgetItem* row);
+    void buildFilterRows();
 
     void applyRowToolTip(const LvxParamView* param, QTreeWidgetItem* row, const ZvNoticeSet& notices);
 
@@ -209,6 +209,19 @@ private:
     QFont m_strikeOutFont;
     ZvConditionalWidget<ZvTreeWidget>* m_conditionalTree = nullptr;
     bool m_viewStateRestored = false;
+
+    // The rows in tree order with everything the filter compares, made at
+    // the first filtering after a rebuild: the filter runs on every
+    // keystroke, and the rows' own data lies scattered over the heap.
+    struct FilterRow
+    {
+        QTreeWidgetItem* item;
+        int parent; // index of the parent row; -1 for a top-level row
+        bool group;
+        bool hidden;
+        QString text; // the search texts and choice texts, separated
+    };
+    std::vector<FilterRow> m_filterRows;
 };
 
 } // namespace norda::config_toolkit::paramview

@@ -210,7 +210,11 @@ protected:
         QLineEdit* edit = view.findChild<QLineEdit*>("TEST_FILTER");
         ASSERT_NE(edit, nullptr);
         edit->clear();
-        QTest::keyClicks(edit, text);
+        // Control characters arrive by pasting, not by typing.
+        if (text.front().isPrint())
+            QTest::keyClicks(edit, text);
+        else
+            edit->setText(text);
     }
 
     ZvParamViewWidget view;
@@ -231,6 +235,8 @@ TEST_F(ParamViewFilterTest, FilterShowsMatchingRowsAndTheirGroups)
         {"crystal", {"General", "clk"}, true},
         {"Timers", {}, false},
         {"nothing like it", {}, false},
+        {QString(QChar(0x1F)), {}, false}, // no single text holds it
+        {"hfxo-crystal", {"General", "clk"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter.toStdString());
