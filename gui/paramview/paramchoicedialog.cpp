@@ -25,6 +25,16 @@ QSize ZvListWidget::sizeHint() const
     return hint;
 }
 
+void filterListItems(QListWidget* list, const QString& text)
+{
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        const bool visible = text.isEmpty() || item->text().contains(text, Qt::CaseInsensitive)
+                             || item->checkState() == Qt::Checked;
+        item->setHidden(!visible);
+    }
+}
+
 } // namespace impl
 
 namespace {
@@ -116,12 +126,7 @@ QString ZvParamChoiceDialog::selectedValue() const
 
 void ZvParamChoiceDialog::setFilter(QString text)
 {
-    for (int row = 0; row < m_choiceList->count(); ++row) {
-        QListWidgetItem* item = m_choiceList->item(row);
-        const bool visible = text.isEmpty() || item->text().contains(text, Qt::CaseInsensitive)
-                             || item->checkState() == Qt::Checked;
-        item->setHidden(!visible);
-    }
+    impl::filterListItems(m_choiceList, text);
 }
 
 } // namespace norda::config_toolkit::paramview

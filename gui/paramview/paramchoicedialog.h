@@ -29,6 +29,10 @@ public:
     QSize sizeHint() const override;
 };
 
+// Hides the items that neither contain the text (ignoring case) nor are
+// checked; an empty text shows every item.
+void filterListItems(QListWidget* list, const QString& text);
+
 } // namespace impl
 
 // Lists the offered choices of a parameter, with check boxes (several

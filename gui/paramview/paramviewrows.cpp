@@ -2,6 +2,7 @@
 // what the rows carry, and the texts of values.
 #include "foundation/records/selectableitem.h"
 #include "foundation/textutils.h"
+#include "gui/paramview/gotodialog.h"
 #include "gui/paramview/imageeditor.h"
 #include "gui/paramview/paramchoicewidget.h"
 #include "gui/paramview/paramcustomwidget.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QUrl>
@@ -51,16 +53,6 @@ bool checkBoxState(const QString& value)
     return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
-QString numberText(double number)
-{
-    QString text = QString::number(number, 'f', 6);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
-}
-
 QList<ZvSelectableItem> choicesOf(const LvxParamView& param)
 {
     return param.choiceInfo() ? param.choiceInfo()->choices : QList<ZvSelectableItem>();
@@ -70,6 +62,14 @@ bool isMultiSelect(const LvxParamView& param)
 {
     return param.choiceInfo() && param.choiceInfo()->multiSelect;
 }
+
+// A place a go-to button leads to, with the text the owner gave it.
+struct ZvGotoTarget
+{
+    QString text;
+    QString locationId;
+    QString paramId;
+};
 
 // Documentation links come from device data: only web pages open.
 void openDocLink(const QString& link)
@@ -242,8 +242,8 @@ QWidget* ZvParamViewWidget::createEditor(const LvxParamView& param, const QStrin
         if (number && param.editable() && param.rangeInfo()) {
             const LvxParamRangeView& range = *param.rangeInfo();
             edit->setStatusTip(tr("Enter a number between %1 and %2 with a step of %3.")
-                                   .arg(numberText(range.minimum()), numberText(range.maximum()),
-                                        numberText(range.increment())));
+                                   .arg(formatParamNumber(range.minimum()), formatParamNumber(range.maximum()),
+                                        formatParamNumber(range.increment())));
         }
         connect(edit, &QLineEdit::editingFinished, this, &ZvParamViewWidget::handleParamEditorValueChanged);
         return edit;
@@ -335,11 +335,122 @@ QLabel* ZvParamViewWidget::createOutsetLink(const LvxParamView& param)
     return label;
 }
 
-QPushButton* ZvParamViewWidget::createGotoButton(const LvxParamView&, const LocationTextFunction&,
-                                                 const LocationTextFunction&)
+QString ZvParamViewWidget::formatParamNumber(double value)
 {
-    // No go-to targets are offered yet.
-    return nullptr;
+    static const QRegularExpression trailingZeros(QStringLiteral("\\.?0*$"));
+    return QString::number(value, 'f', 6).remove(trailingZeros);
+}
+
+QPushButton* ZvParamViewWidget::createGotoButton(const LvxParamView& param,
+                                                 const LocationTextFunction& personalityDisplayNameFunction,
+                                                 const LocationTextFunction& gotoTargetNameFunction)
+{
+    // Without a name function no target has a text, so none is offered.
+    std::vector<ZvGotoTarget> targets;
+    if (gotoTargetNameFunction) {
+        for (const LvxGotoLocation& location : param.gotoLocations()) {
+            QString text = gotoTargetNameFunction(m_infoDeviceId, location.locationId, location.paramId);
+            if (!text.isEmpty())
+                targets.push_back({std::move(text), location.locationId, location.paramId});
+        }
+    }
+
+    // A click works on copies of what the button was made with; the view is
+    // watched, since the owner may delete it while the dialog is open.
+    const QPointer<ZvParamViewWidget> view(this);
+    const QString deviceId = m_infoDeviceId;
+    const auto targetEntries = [view, deviceId, targets] {
+        std::vector<ZvGotoEntry> entries;
+        for (const ZvGotoTarget& target : targets) {
+            entries.push_back({target.text, [view, deviceId, target] {
+                                   if (view)
+                                       view->handleGotoLocation(deviceId, target.locationId, target.paramId);
+                               }});
+        }
+        return entries;
+    };
+
+    std::function<std::vector<ZvGotoEntry>()> entriesOfClick;
+    const QString value = param.value();
+    const QList<ZvSelectableItem> choices = choicesOf(param);
+    switch (param.type()) {
+    case LvxParamView::Block: {
+        const auto choice = std::find_if(choices.begin(), choices.end(),
+                                         [&](const ZvSelectableItem& item) { return item.id() == value; });
+        if (!value.isEmpty() && choice != choices.end()) {
+            entriesOfClick = [view, targetEntries, block = *choice] {
+                std::vector<ZvGotoEntry> entries = targetEntries();
+                entries.push_back({block.text(), [view, id = block.id()] {
+                                       if (view)
+                                           view->handleGotoResource(id);
+                                   }});
+                return entries;
+            };
+        }
+        break;
+    }
+    case LvxParamView::Placement: {
+        if (value.isEmpty())
+            break;
+        const QString autoplaced = QStringLiteral("AUTOPLACED");
+        const QString locationId = value.startsWith(autoplaced) ? value.mid(autoplaced.size()) : value;
+        entriesOfClick = [view, deviceId, targetEntries, locationId, paramId = param.id(),
+                          nameFunction = personalityDisplayNameFunction] {
+            std::vector<ZvGotoEntry> entries = targetEntries();
+            // Without a name function the placement shows its location id.
+            const QString text = nameFunction ? nameFunction(deviceId, locationId, QString()) : locationId;
+            entries.push_back({text, [view, deviceId, locationId, paramId] {
+                                   if (view)
+                                       view->handleGotoLocation(deviceId, locationId, paramId);
+                               }});
+            return entries;
+        };
+        break;
+    }
+    case LvxParamView::Personality:
+    case LvxParamView::Signal: {
+        const QStringList parts = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        if (parts.isEmpty())
+            break;
+        const bool signal = param.type() == LvxParamView::Signal;
+        entriesOfClick = [view, deviceId, targetEntries, parts, choices, signal] {
+            std::vector<ZvGotoEntry> entries = targetEntries();
+            for (const ZvSelectableItem& item : selectedChoiceItems(parts, choices)) {
+                ZvGotoAction action;
+                if (signal) {
+                    action = [view, deviceId, id = item.id()] {
+                        if (view)
+                            view->handleGotoSignal(deviceId, id);
+                    };
+                } else {
+                    action = [view, item] {
+                        if (view)
+                            view->handleGotoLocation(item.deviceId, item.locationId, QString());
+                    };
+                }
+                entries.push_back({item.text(), std::move(action)});
+            }
+            return entries;
+        };
+        break;
+    }
+    default:
+        break;
+    }
+    if (!entriesOfClick && !targets.empty())
+        entriesOfClick = targetEntries;
+    if (!entriesOfClick)
+        return nullptr;
+
+    auto* button = new QPushButton(this);
+    button->setObjectName(QStringLiteral("TEST_GOTO"));
+    button->setIconSize(QSize(16, 16));
+    button->setIcon(schemeFollowingIcon(QStringLiteral("vrk-link"), QStringLiteral("link")));
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
+    button->setFixedWidth(button->sizeHint().width());
+    button->setToolTip(tr("Go to resource"));
+    connect(button, &QPushButton::clicked, this, [this, entriesOfClick] { runGotoEntries(this, entriesOfClick()); });
+    return button;
 }
 
 QWidget* ZvParamViewWidget::createRowWidget(const QList<QWidget*>& widgets)

@@ -1,9 +1,11 @@
 #include "gui/paramview/paramviewwidget.h"
 
+#include "foundation/records/noticeset.h"
 #include "foundation/textutils.h"
 #include "foundation/widgets/focuswithin.h"
 #include "gui/paramview/conditionalwidget.h"
 #include "gui/paramview/paramtreewidget.h"
+#include "gui/paramview/richtext.h"
 #include "gui/shell/colorscheme.h"
 #include "gui/shell/imageresources.h"
 #include "gui/shellwidgets/filterbox.h"
@@ -11,12 +13,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaProperty>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -37,6 +42,29 @@ const char paramProperty[] = "param";
 QString devModeGroupName()
 {
     return QStringLiteral("NON-VISIBLE PARAMS [Dev Mode]");
+}
+
+const char viewStateGroup[] = "ZvParamViewWidget";
+const char currentSelectionKey[] = "currentSelection";
+const char collapsedGroupsKey[] = "collapsedGroups";
+constexpr int maxNoticesInToolTip = 5;
+// Between the texts of a row in its filter text.
+constexpr QChar filterTextSeparator(0x1F);
+
+// The column-0 texts from the outermost ancestor down to the row, joined
+// by "."; no item id, so the path fits every item with the same groups.
+QString itemPath(const QTreeWidgetItem* row)
+{
+    QStringList texts;
+    for (const QTreeWidgetItem* item = row; item; item = item->parent())
+        texts.prepend(item->text(0));
+    return texts.join(QLatin1Char('.'));
+}
+
+const QIcon& helpIcon()
+{
+    static const QIcon icon = themedIcon(QStringLiteral("vrk-help"), QStringLiteral(":/images/help"));
+    return icon;
 }
 
 // The tool bar's icons, made once and shared by every view.
@@ -221,6 +249,7 @@ void ZvParamViewWidget::clearTree()
         widget->setParent(nullptr);
         widget->deleteLater();
     }
+    m_filterRows.clear();
     m_tree->clear();
 }
 
@@ -325,7 +354,9 @@ void ZvParamViewWidget::showParameters(const QString& deviceId, const QString& i
         m_tree->setColumnWidth(1, valueWidth);
         m_tree->setUpdatesEnabled(true);
 
-        updateToolTips();
+        // Rows start with their help texts; the owner adds the notices.
+        const ZvNoticeSet noNotices;
+        updateToolTips([&noNotices](const QString&, const QString&, const QString&) { return &noNotices; });
         applyFilter();
         restoreViewState();
         installRowWidgets(rowWidgets);
@@ -371,16 +402,187 @@ void ZvParamViewWidget::refreshGotoButtonIcons()
         button->setIcon(schemeFollowingIcon(QStringLiteral("vrk-link"), QStringLiteral("link")));
 }
 
-void ZvParamViewWidget::saveViewState() {}
+// View state.
+
+void ZvParamViewWidget::saveViewState()
+{
+    QSettings settings(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    settings.beginGroup(QLatin1String(viewStateGroup));
+    settings.setValue(QLatin1String(currentSelectionKey), currentParam().id());
+    // Before the first restore the tree does not show the saved state yet:
+    // writing it would wipe the groups the user collapsed.
+    if (m_viewStateRestored) {
+        QStringList collapsed;
+        for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+            if (!(*it)->isExpanded() && (isGroupItem(*it) || (*it)->childCount() > 0))
+                collapsed << itemPath(*it);
+        }
+        collapsed << devModeGroupName();
+        settings.setValue(QLatin1String(collapsedGroupsKey), collapsed);
+    }
+    settings.endGroup();
+}
 
 void ZvParamViewWidget::restoreViewState()
 {
+    // Expanding and collapsing here must not write the state back.
+    connectCollapseTracking(false);
+    m_tree->suspendSizeUpdates();
+
+    QSettings settings(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    settings.beginGroup(QLatin1String(viewStateGroup));
+    selectParamItem(settings.value(QLatin1String(currentSelectionKey)).toString());
+    m_tree->expandAll();
+    const QStringList collapsed = settings.value(QLatin1String(collapsedGroupsKey)).toStringList();
+    if (!collapsed.isEmpty()) {
+        for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+            if ((isGroupItem(*it) || (*it)->childCount() > 0) && collapsed.contains(itemPath(*it)))
+                (*it)->setExpanded(false);
+        }
+    }
     m_viewStateRestored = true;
+    settings.endGroup();
+
+    connectCollapseTracking(true);
+    m_tree->resumeSizeUpdates();
 }
 
-void ZvParamViewWidget::updateToolTips() {}
+// Filter.
 
-void ZvParamViewWidget::applyFilter() {}
+void ZvParamViewWidget::applyFilter()
+{
+    if (m_filterRows.empty())
+        buildFilterRows();
+    const QString filter = m_filterBox->lineEdit()->text();
+    // A filter holding the separator could match across two texts: those
+    // rows are compared text by text.
+    const bool bySeparateTexts = filter.contains(filterTextSeparator);
+    // Children come after their parent, so walking backwards settles every
+    // row's children before the row: a row is shown when a child is, else
+    // when it is a parameter row that matches.
+    std::vector<char> shown(m_filterRows.size(), 0);
+    bool anyShown = false;
+    for (std::size_t index = m_filterRows.size(); index-- > 0;) {
+        FilterRow& row = m_filterRows[index];
+        if (!shown[index] && !row.group) {
+            shown[index] = filter.isEmpty()
+                           || (bySeparateTexts ? rowMatchesFilter(row.item)
+                                               : row.text.contains(filter, Qt::CaseInsensitive));
+        }
+        if (shown[index]) {
+            if (row.parent >= 0)
+                shown[std::size_t(row.parent)] = 1;
+            else
+                anyShown = true;
+        }
+        if (row.hidden == bool(shown[index])) {
+            row.hidden = !shown[index];
+            row.item->setHidden(row.hidden);
+        }
+    }
+    m_conditionalTree->setWidgetShown(anyShown || filter.isEmpty());
+}
+
+void ZvParamViewWidget::buildFilterRows()
+{
+    std::unordered_map<const QTreeWidgetItem*, int> indexOfItem;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        QStringList texts;
+        for (int column = 0; column < item->columnCount(); ++column)
+            texts << item->data(column, Qt::UserRole + 2).toString();
+        const LvxParamView* param = findParam(item->data(0, Qt::UserRole).toString());
+        if (param && param->choiceInfo()) {
+            for (const ZvSelectableItem& choice : param->choiceInfo()->choices)
+                texts << choice.text();
+        }
+        const auto parent = indexOfItem.find(item->parent());
+        indexOfItem.emplace(item, int(m_filterRows.size()));
+        m_filterRows.push_back({item, parent == indexOfItem.end() ? -1 : parent->second, isGroupItem(item),
+                                item->isHidden(), texts.join(filterTextSeparator)});
+    }
+}
+
+bool ZvParamViewWidget::rowMatchesFilter(const QTreeWidgetItem* row) const
+{
+    const QString filter = m_filterBox->lineEdit()->text();
+    if (filter.isEmpty())
+        return true;
+    for (int column = 0; column < row->columnCount(); ++column) {
+        if (row->data(column, Qt::UserRole + 2).toString().contains(filter, Qt::CaseInsensitive))
+            return true;
+    }
+    // Choice texts count too, the "<unassigned>" head entry included.
+    const LvxParamView* param = findParam(row->data(0, Qt::UserRole).toString());
+    if (param && param->choiceInfo()) {
+        const QList<ZvSelectableItem>& choices = param->choiceInfo()->choices;
+        return std::any_of(choices.begin(), choices.end(), [&](const ZvSelectableItem& choice) {
+            return choice.text().contains(filter, Qt::CaseInsensitive);
+        });
+    }
+    return false;
+}
+
+// Tool tips.
+
+void ZvParamViewWidget::updateToolTips(const NoticeLookup& noticeLookup)
+{
+    m_tree->setUpdatesEnabled(false);
+    m_tree->setUniformRowHeights(true);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::Fixed);
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        const QString id = (*it)->data(0, Qt::UserRole).toString();
+        if (const LvxParamView* param = findParam(id))
+            applyRowToolTip(param, *it, *noticeLookup(m_infoDeviceId, m_infoId, id));
+    }
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_tree->setUniformRowHeights(false);
+    m_tree->setUpdatesEnabled(true);
+}
+
+void ZvParamViewWidget::updateToolTip(const QString& paramId, const ZvNoticeSet& notices)
+{
+    applyRowToolTip(findParam(paramId), findItem(paramId), notices);
+}
+
+void ZvParamViewWidget::applyRowToolTip(const LvxParamView* param, QTreeWidgetItem* row,
+                                        const ZvNoticeSet& notices)
+{
+    if (!row)
+        return;
+    if (!param) {
+        row->setData(0, Qt::DecorationRole, QVariant());
+        row->setData(0, Qt::ToolTipRole, QVariant());
+        return;
+    }
+    // The texts are filled in one go, so that a "%" in a description stays.
+    QString tip = param->desc().trimmed();
+    if (param->type() == LvxParamView::Range && param->editable() && param->rangeInfo()) {
+        const LvxParamRangeView& range = *param->rangeInfo();
+        tip = tr("<p>%1</p><p>Valid range: %2-%3 Step: %4.</p>")
+                  .arg(tip, range.minimumDisplay(), range.maximumDisplay(), range.incrementDisplay());
+    }
+    if (param->referenced().has_value() && !*param->referenced()) {
+        tip = tr("<p>%1</p><p>This parameter is never visible, is not an exposed member, and has not yet been "
+                 "referenced during an expression evaluation. It is possible that it is unused and can be removed "
+                 "or that its use is conditional and the condition under which it is used has not yet occurred. "
+                 "Note: Saving the design will ensure all expressions have been evaluated and the UI has been "
+                 "refreshed.</p>")
+                  .arg(tip);
+    }
+    if (notices.size() == 0) {
+        if (tip.isEmpty()) {
+            row->setData(0, Qt::DecorationRole, QVariant());
+            row->setData(0, Qt::ToolTipRole, QVariant());
+        } else {
+            row->setData(0, Qt::DecorationRole, helpIcon());
+            row->setData(0, Qt::ToolTipRole, toRichText(tip));
+        }
+        return;
+    }
+    row->setData(0, Qt::DecorationRole, notices.notice(0).type().icon());
+    row->setData(0, Qt::ToolTipRole, toRichText(notices.toHtml(maxNoticesInToolTip) + tip));
+}
 
 // Slots.
 

@@ -22,6 +22,7 @@ class QTreeWidgetItem;
 
 namespace norda::config_toolkit {
 class ZvFilterBox;
+class ZvNoticeSet;
 class ZvConditionalWidgetBase;
 template<typename T>
 class ZvConditionalWidget;
@@ -55,6 +56,10 @@ public:
     // Display text of a choice or go-to target at a location.
     using LocationTextFunction =
         std::function<QString(const QString& deviceId, const QString& locationId, const QString& text)>;
+
+    // The notices of a parameter; never null, valid during the call.
+    using NoticeLookup =
+        std::function<const ZvNoticeSet*(const QString& deviceId, const QString& infoId, const QString& paramId)>;
 
     // Widgets installed into rows once every row exists.
     using RowWidgets = std::vector<std::pair<QTreeWidgetItem*, QWidget*>>;
@@ -94,6 +99,14 @@ public:
     // and its search and display text.
     ZvEditButton::Rows paramDisplayEntries(const LvxParamView& param) const;
     QString paramValueText(const LvxParamView& param) const;
+
+    // The name cells' icons and tool tips from the parameters and their
+    // notices: every row, or the row of one parameter.
+    void updateToolTips(const NoticeLookup& noticeLookup);
+    void updateToolTip(const QString& paramId, const ZvNoticeSet& notices);
+
+    // Fixed notation without trailing zeros (12.5, 3, 0, 100).
+    static QString formatParamNumber(double value);
 
     // A copy of the current row's parameter; a default one for a group row
     // or no row.
@@ -158,11 +171,16 @@ private:
     void refreshGotoButtonIcons();
     void connectCollapseTracking(bool connected);
 
-    // Kept with the view state, the filter and the tool tips.
+    // The collapsed groups and the current parameter, in the application's
+    // settings.
     void saveViewState();
     void restoreViewState();
-    void updateToolTips();
+
     void applyFilter();
+    bool rowMatchesFilter(const QTreeWidgetItem* row) const;
+    void buildFilterRows();
+
+    void applyRowToolTip(const LvxParamView* param, QTreeWidgetItem* row, const ZvNoticeSet& notices);
 
     bool m_readOnly = false;
     QString m_infoId;
@@ -191,6 +209,19 @@ private:
     QFont m_strikeOutFont;
     ZvConditionalWidget<ZvTreeWidget>* m_conditionalTree = nullptr;
     bool m_viewStateRestored = false;
+
+    // The rows in tree order with everything the filter compares, made at
+    // the first filtering after a rebuild: the filter runs on every
+    // keystroke, and the rows' own data lies scattered over the heap.
+    struct FilterRow
+    {
+        QTreeWidgetItem* item;
+        int parent; // index of the parent row; -1 for a top-level row
+        bool group;
+        bool hidden;
+        QString text; // the search texts and choice texts, separated
+    };
+    std::vector<FilterRow> m_filterRows;
 };
 
 } // namespace norda::config_toolkit::paramview

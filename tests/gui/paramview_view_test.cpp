@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -205,6 +206,7 @@ TEST_F(ParamViewTest, RowOfEveryTypeAndState)
         {"outset link", imageParam("p", png, LvxParamImageView::Outset, "Clock diagram"), true, "QLabel", false,
          true, false, "", png},
     };
+    const QStringList withGoto{"signal multi", "block", "personality", "personality multi read-only", "placement"};
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.name);
         show({c.spec}, c.readOnly);
@@ -217,6 +219,11 @@ TEST_F(ParamViewTest, RowOfEveryTypeAndState)
         EXPECT_EQ(item->isFirstColumnSpanned(), c.spansBothColumns);
         EXPECT_EQ(item->text(0), c.spansBothColumns ? QString() : label);
         QWidget* widget = view.tree()->itemWidget(item, c.spansBothColumns ? 0 : 1);
+        // A value that leads somewhere gets a go-to button beside its editor.
+        const bool gotoButton = widget && widget->findChild<QPushButton*>("TEST_GOTO");
+        EXPECT_EQ(gotoButton, withGoto.contains(c.name));
+        if (gotoButton)
+            widget = qobject_cast<QWidget*>(widget->children().value(1));
         EXPECT_EQ(holdsOf(widget), c.holds);
         if (widget) {
             EXPECT_EQ(widget->isEnabled(), c.enabled);

@@ -1,11 +1,17 @@
 // Scenes of the parameter view: a row of every parameter type in groups,
-// with locked rows, editable and read-only.
+// with locked rows, editable and read-only; the full view with go-to
+// buttons, help and notice icons, filtered and not; the go-to dialog.
+#include "foundation/records/location.h"
+#include "foundation/records/noticeset.h"
 #include "foundation/records/paramview.h"
+#include "gui/paramview/gotodialog.h"
 #include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/paramviewwidget.h"
+#include "gui/shellwidgets/filterbox.h"
 #include "tools/widgetshots/scene.h"
 
 #include <QImage>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -118,12 +124,84 @@ std::unique_ptr<QWidget> paramTree(bool readOnly)
     return view;
 }
 
+LvxParamView withDetails(const LvxParamView& param, const QString& desc, std::vector<LvxGotoLocation> targets = {})
+{
+    return LvxParamView(param.id(), param.displayName(), param.groups(), desc, param.value(), param.visible(),
+                        param.editable(), param.type(), param.referenced(), param.rangeInfo(), param.choiceInfo(),
+                        param.customToolInfo(), param.docInfo(), param.imageInfo(), std::move(targets));
+}
+
+// Every editor kind, an out-of-list value, a picture, locked rows that lead
+// somewhere, and rows with help texts and notices.
+std::unique_ptr<QWidget> fullView(const QString& filter)
+{
+    QTemporaryDir folder;
+    auto view = std::make_unique<ZvParamViewWidget>();
+    view->setResetToDefaultsHandler([](const QString&, const QString&, const QString&) {});
+    view->setParamVisibilityChangedHandler([](bool) {});
+    const QStringList general{"General"};
+    const QStringList clock{"General", "Clock"};
+    const QStringList pins{"Pins"};
+    LvxParamView image("strip", "Block diagram", clock, {}, writeStrip(folder), true, false, LvxParamView::Image,
+                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                       LvxParamImageView(LvxParamImageView::InlineIndented, {}, false, {}), {});
+    const std::vector<LvxGotoLocation> uartTargets{{"uart0", "tx"}};
+    const std::vector<LvxParamView> params = {
+        withDetails(sceneParam("enable", "Enable", general, "true", LvxParamView::Boolean, true),
+                    "Turns the clock tree on."),
+        sceneParam("name", "Instance name", general, "clock0", LvxParamView::String, true),
+        sceneParam("source", "Source", clock, "hfxo", LvxParamView::Choice, true, sceneChoices(false)),
+        sceneParam("mode", "Mode", clock, "legacy", LvxParamView::Choice, true, sceneChoices(false)),
+        withDetails(sceneParam("freq", "Frequency", clock, "24", LvxParamView::Range, true), "Core frequency."),
+        sceneParam("outputs", "Outputs", clock, "hfxo;lfxo", LvxParamView::Choice, true, sceneChoices(true)),
+        sceneParam("wizard", "Clock wizard", clock, {}, LvxParamView::CustomTool, true),
+        image,
+        sceneParam("guide", "Documentation", clock, "https://example.com/clock", LvxParamView::Doc, false),
+        withDetails(sceneParam("tx", "TX signal", pins, "uart0_tx", LvxParamView::Signal, true, sceneSignals()),
+                    {}, uartTargets),
+        withDetails(sceneParam("drive", "Drive strength", pins, "8 mA", LvxParamView::String, false), {},
+                    uartTargets),
+        sceneParam("block", "Peripheral", pins, "hfrco", LvxParamView::Block, false, sceneChoices(false)),
+        sceneParam("place", "Placement", pins, "AUTOPLACEDpa7", LvxParamView::Placement, false),
+    };
+    const ZvParamViewWidget::LocationTextFunction targetName = [](const QString&, const QString& locationId,
+                                                                  const QString& paramId) {
+        return QStringLiteral("%1 / %2").arg(locationId.toUpper(), paramId);
+    };
+    const ZvParamViewWidget::LocationTextFunction placeName = [](const QString&, const QString& locationId,
+                                                                 const QString&) {
+        return QStringLiteral("Pin %1").arg(locationId.toUpper());
+    };
+    view->showParameters("dev", "clock0", "Clock 0", true, params, false, placeName, targetName);
+    const auto location = std::make_shared<ZvLocationInfoLocation>("dev", "clock0", "", "", "Clock 0");
+    ZvNoticeSet errors;
+    errors.addNotice(errorNoticeType(), location, QStringLiteral("The frequency exceeds 48 MHz."), {});
+    view->updateToolTip(QStringLiteral("freq"), errors);
+    ZvNoticeSet warnings;
+    warnings.addNotice(warningNoticeType(), location, QStringLiteral("TX is not routed."), {});
+    view->updateToolTip(QStringLiteral("tx"), warnings);
+    view->filterBox()->lineEdit()->setText(filter);
+    return view;
+}
+
+std::unique_ptr<QWidget> gotoDialog()
+{
+    auto dialog = std::make_unique<norda::config_toolkit::paramview::ZvGotoDialog>();
+    for (const char* target : {"UART0 / TX", "USART1 / TX", "Pin PA7"})
+        dialog->addItem(QString::fromLatin1(target), [] {});
+    return dialog;
+}
+
 } // namespace
 
 void registerParamTreeScenes(SceneRegistry& registry)
 {
     registry.add({QStringLiteral("paramview-tree"), QSize(520, 580), [] { return paramTree(false); }});
     registry.add({QStringLiteral("paramview-tree-readonly"), QSize(520, 520), [] { return paramTree(true); }});
+    registry.add({QStringLiteral("paramview-full"), QSize(560, 640), [] { return fullView(QString()); }});
+    registry.add({QStringLiteral("paramview-filtered-empty"), QSize(560, 240),
+                  [] { return fullView(QStringLiteral("no such parameter")); }});
+    registry.add({QStringLiteral("paramview-gotodialog"), QSize(300, 280), gotoDialog});
 }
 
 } // namespace lvx::widgetshots

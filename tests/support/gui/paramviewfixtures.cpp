@@ -1,5 +1,9 @@
 #include "tests/support/gui/paramviewfixtures.h"
 
+#include "foundation/records/location.h"
+
+#include <memory>
+
 #include <QColor>
 #include <QImage>
 
@@ -9,8 +13,20 @@ using norda::config_toolkit::paramview::ZvParamViewWidget;
 
 LvxParamView ParamSpec::build() const
 {
-    return LvxParamView(id, displayName, groups, {}, value, visible, editable, type,
-                        referenced, rangeInfo, choiceInfo, customToolInfo, docInfo, imageInfo, {});
+    return LvxParamView(id, displayName, groups, desc, value, visible, editable, type,
+                        referenced, rangeInfo, choiceInfo, customToolInfo, docInfo, imageInfo, gotoLocations);
+}
+
+norda::config_toolkit::ZvNoticeSet sevenNotices()
+{
+    using namespace norda::config_toolkit;
+    const auto location = std::make_shared<ZvLocationInfoLocation>("dev", "item", "", "", "Item");
+    ZvNoticeSet notices;
+    for (int i = 1; i <= 4; ++i)
+        notices.addNotice(errorNoticeType(), location, QString("error %1").arg(i), {});
+    for (int i = 1; i <= 3; ++i)
+        notices.addNotice(warningNoticeType(), location, QString("warning %1").arg(i), {});
+    return notices;
 }
 
 ParamSpec paramSpec(const QString& id, int type, const QString& value)

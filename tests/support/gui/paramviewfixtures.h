@@ -2,6 +2,7 @@
 
 // Parameters for the parameter view's tests and benchmarks, one builder per
 // type, and an owner that records every handler call of a view.
+#include "foundation/records/noticeset.h"
 #include "foundation/records/paramview.h"
 #include "gui/paramview/paramviewwidget.h"
 
@@ -30,6 +31,7 @@ struct ParamSpec
     QString value;
     QString displayName;
     QStringList groups;
+    QString desc;
     bool editable = true;
     bool visible = true;
     std::optional<bool> referenced;
@@ -38,6 +40,7 @@ struct ParamSpec
     std::optional<LvxCustomToolView> customToolInfo;
     std::optional<QString> docInfo;
     std::optional<LvxParamImageView> imageInfo;
+    std::vector<norda::config_toolkit::LvxGotoLocation> gotoLocations;
 
     LvxParamView build() const;
 };
@@ -61,6 +64,10 @@ ParamSpec customToolParam(const QString& id, const QString& displayName);
 ParamSpec docParam(const QString& id, const QString& link, const QString& text);
 ParamSpec imageParam(const QString& id, const QString& path, int position, const QString& linkText = {},
                      bool hideLink = false);
+
+// Seven notices at one location: four errors ("error 1" to "error 4") then
+// three warnings ("warning 1" to "warning 3").
+norda::config_toolkit::ZvNoticeSet sevenNotices();
 
 // A small PNG at the path (a blue block); false when it cannot be written.
 bool writeTestPng(const QString& path);
