@@ -5,6 +5,7 @@
 #include "gui/paramview/conditionalwidget.h"
 #include "gui/paramview/editbutton.h"
 #include "gui/paramview/embeddedscrollarea.h"
+#include "gui/paramview/gotodialog.h"
 #include "gui/paramview/foldheaderbar.h"
 #include "gui/paramview/framedoutsetparamwidget.h"
 #include "gui/paramview/outsetparamwidgets.h"
@@ -273,6 +274,9 @@ QList<EditorClassRow> editorClassRows()
          false},
         {editorRow(&impl::ZvListWidget::staticMetaObject, "norda::config_toolkit::paramview::impl::ZvListWidget",
                    "QListWidget", {}),
+         true},
+        {editorRow(&ZvGotoDialog::staticMetaObject, "norda::config_toolkit::paramview::ZvGotoDialog", "QDialog",
+                   {editorSlot(priv, "setFilter(QString)", {"text"})}),
          true},
     };
 }
