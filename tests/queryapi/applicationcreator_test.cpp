@@ -347,6 +347,22 @@ TEST_F(ApplicationCreatorTest, FailedCreations)
     }
 }
 
+// A template repository that cannot be fetched ends the creation from inside
+// the asset manager's signal; the source and its manager outlive it.
+TEST_F(ApplicationCreatorTest, AFailedTemplateFetch)
+{
+    db->addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Application, "gone", url("gone")}), 2);
+    const auto creator = makeCreator(false);
+    env->clearErrors();
+    EXPECT_TRUE(creator->createApplication(item<AppItem>("gone"), item<BspItem>("TARGET_KIT_B"),
+                                           QDir(home.filePath("apps")), "never", QString(), std::nullopt));
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return !created.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(created, QList<bool>{false});
+    EXPECT_EQ(steps, (QStringList{"Application acquisition failed.", "Application creation failed."}));
+    EXPECT_EQ(errorLines(env->errors()).filter("ERROR:error cloning git asset '" + url("gone") + "'-").size(), 1);
+}
+
 TEST_F(ApplicationCreatorTest, AppStructure)
 {
     lvxtest::writeTextFile(home.filePath("untyped/Makefile"),
