@@ -15,7 +15,6 @@
 #include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/queryapierror.h"
 
-#include <QDirIterator>
 #include <QEventLoop>
 
 #include <stdexcept>
@@ -29,6 +28,17 @@ namespace {
 bool isClearableFolder(const QDir &folder)
 {
     return !folder.path().isEmpty() && folder.path() != QLatin1String(".") && folder.exists();
+}
+
+// The environment's application, or null: the environment throws for one
+// it has not loaded.
+std::shared_ptr<AppInfo> loadedApplication(ILumivexEnv &env)
+{
+    try {
+        return env.appInfo();
+    } catch (const std::runtime_error &) {
+        return {};
+    }
 }
 
 } // namespace
@@ -257,7 +267,7 @@ void ApplicationCreator::appLoaded(LoadFlags)
 {
     logFinish(1, tr("Loaded the application successfully."), true);
     disconnectEnvironment();
-    const std::shared_ptr<AppInfo> app = m_env->appInfo();
+    const std::shared_ptr<AppInfo> app = loadedApplication(*m_env);
     m_pendingProjects = app ? app->projectNames() : QStringList();
     if (m_pendingProjects.isEmpty())
         finishCreation();
@@ -269,7 +279,7 @@ void ApplicationCreator::processNextProject()
 {
     const QString name = m_pendingProjects.takeFirst();
     logStart(1, tr("Processing project '%1'.").arg(name));
-    const std::shared_ptr<AppInfo> app = m_env->appInfo();
+    const std::shared_ptr<AppInfo> app = loadedApplication(*m_env);
     const std::shared_ptr<ProjectInfo> project = app ? app->projectByName(name) : nullptr;
     bool failed = !project;
     if (project && !project->createProjectId()) {
@@ -333,7 +343,7 @@ void ApplicationCreator::processNextProject()
 
 void ApplicationCreator::commitDone(const QString &project, bool success)
 {
-    const std::shared_ptr<AppInfo> app = m_env->appInfo();
+    const std::shared_ptr<AppInfo> app = loadedApplication(*m_env);
     const QString appDir = app ? app->appDir().absolutePath() : m_appDir.absolutePath();
     if (success) {
         logFinish(1, tr("Project \"%1\" created successfully.").arg(project), true);
@@ -363,7 +373,7 @@ void ApplicationCreator::finishCreation()
     if (count != 0) {
         logFinish(0, tr("Application creation failed."), false);
     } else {
-        const std::shared_ptr<AppInfo> app = m_env->appInfo();
+        const std::shared_ptr<AppInfo> app = loadedApplication(*m_env);
         if (app && app->appType() == AppStructureTyped && !app->projects().isEmpty()
             && QFileInfo(app->projects().first()->projectDir().absolutePath()).absoluteFilePath()
                    != QFileInfo(app->appDir().absolutePath()).absoluteFilePath())

@@ -180,13 +180,17 @@ TEST_F(ApplicationCreatorTest, TemplatesAndBoards)
         const char *name;
         bool gitTemplate;
         bool gitBoard;
+        QString bspName;
         QString target; // the board's name in the new projects
     };
     const Case cases[] = {
-        {"folder template, folder board", false, false, "abc"},
-        {"git template, git board", true, true, "KB"},
+        {"folder template, folder board", false, false, QString(), "abc"},
+        {"git template, git board", true, true, "KB", "KB"},
+        {"folder template, git board without a name", false, true, QString(), "APP_KIT_B"},
+        {"git template, folder board with a name", true, false, "mine", "mine"},
     };
     QStringList ids;
+    int round = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         created.clear();
@@ -194,15 +198,20 @@ TEST_F(ApplicationCreatorTest, TemplatesAndBoards)
         ASSERT_TRUE(creator);
         env->clearErrors();
         const QDir parent(home.filePath("apps"));
-        const QString appName = c.gitTemplate ? "fromgit" : "fromfolder";
+        const QString appName = QStringLiteral("app%1").arg(++round);
         const QDir board(home.filePath("boards/TARGET_abc"));
+        const QDir templ(home.filePath("templ"));
         bool ok = false;
         if (c.gitTemplate && c.gitBoard)
             ok = creator->createApplication(item<AppItem>("templ"), item<BspItem>("TARGET_KIT_B"), parent, appName,
-                                            "KB", std::nullopt);
-        else
-            ok = creator->createApplication(QDir(home.filePath("templ")), board, parent, appName, QString(),
+                                            c.bspName, std::nullopt);
+        else if (c.gitTemplate)
+            ok = creator->createApplication(item<AppItem>("templ"), board, parent, appName, c.bspName, std::nullopt);
+        else if (c.gitBoard)
+            ok = creator->createApplication(templ, item<BspItem>("TARGET_KIT_B"), parent, appName, c.bspName,
                                             std::nullopt);
+        else
+            ok = creator->createApplication(templ, board, parent, appName, c.bspName, std::nullopt);
         EXPECT_TRUE(ok) << errorText();
         EXPECT_EQ(created, QList<bool>{true});
         EXPECT_EQ(creator->state(), ApplicationCreator::Succeeded);
@@ -345,6 +354,20 @@ TEST_F(ApplicationCreatorTest, FailedCreations)
             EXPECT_FALSE(QFileInfo::exists(home.filePath("apps/" + appName + "/p2/libs/old")));
         }
     }
+}
+
+// An application without projects ends after its load.
+TEST_F(ApplicationCreatorTest, NoProjects)
+{
+    writeTemplate(home.filePath("noprojects"), {});
+    const auto creator = makeCreator(true);
+    env->clearErrors();
+    EXPECT_TRUE(creator->createApplication(QDir(home.filePath("noprojects")), QDir(home.filePath("boards/TARGET_abc")),
+                                           QDir(home.filePath("apps")), "empty", QString(), std::nullopt))
+        << errorText();
+    EXPECT_EQ(created, QList<bool>{true});
+    EXPECT_EQ(steps, (QStringList{"Acquired application source successfully.", "Loaded the application successfully.",
+                                  "Successfully created \"empty\" application."}));
 }
 
 // A template repository that cannot be fetched ends the creation from inside
