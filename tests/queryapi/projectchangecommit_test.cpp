@@ -415,4 +415,41 @@ TEST_F(ProjectCommitTest, ExportedContent)
     }
 }
 
+// Queued board folders are copied under their names, with the
+// application's template files; a name that would leave the bsps folder is
+// refused; the queue is emptied whatever the outcome.
+TEST_F(ProjectCommitTest, ImportedBoardFolders)
+{
+    struct Case
+    {
+        const char *name;
+        QString queuedName;
+        QString folder; // the board folder made in bsps, empty when refused
+        bool ok;
+    };
+    const Case cases[] = {
+        {"no name: the folder's own without TARGET_", "", "TARGET_xyz", true},
+        {"a name", "mine", "TARGET_mine", true},
+        {"a name leaving the folder", "x/../../../up", "", false},
+    };
+    lvxtest::writeTextFile(home.filePath("outside/TARGET_xyz/bsp.mk"), "X=1\n");
+    lvxtest::writeTextFile(app("templates/TARGET_mine/config.cfg"), "cfg\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        env->clearErrors();
+        manager->addBspCopy(QDir(home.filePath("outside/TARGET_xyz")), c.queuedName);
+        EXPECT_EQ(manager->copyImportedBsps(), c.ok) << errorText();
+        EXPECT_TRUE(manager->customBspImportList().isEmpty());
+        if (c.ok) {
+            EXPECT_EQ(committedText(app("bsps/" + c.folder + "/bsp.mk")), "X=1\n");
+        } else {
+            EXPECT_EQ(errorLines(env->errors()).filter("ERROR:The target name 'x/../../../up' is not valid").size(),
+                      1);
+            EXPECT_FALSE(QFileInfo::exists(home.filePath("up")));
+        }
+    }
+    EXPECT_EQ(committedText(app("bsps/TARGET_mine/config.cfg")), "cfg\n") << "the template files";
+    EXPECT_EQ(errorLines(env->errors()).filter("WARNING:").size(), 0);
+}
+
 } // namespace
