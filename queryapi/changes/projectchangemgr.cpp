@@ -1,5 +1,6 @@
 #include "queryapi/changes/projectchangemgr.h"
 
+#include "queryapi/app/appenvironment.h"
 #include "queryapi/app/appinfo.h"
 #include "queryapi/app/assetrequestfiles.h"
 #include "queryapi/app/bspinstance.h"

@@ -2,6 +2,7 @@
 
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/environment/loadflags.h"
+#include "queryapi/environment/lvxcanceltoken.h"
 #include "queryapi/logginglevels.h"
 #include "queryapi/manifestdb/sdkdefinitions.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QMap>
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,8 +21,12 @@
 #include <optional>
 #include <utility>
 
+class QEventLoop;
+
 namespace varentek::lvx::lvxqueryapi {
 
+class AppEnvironment;
+class ISettings;
 class AssetMgr;
 class BspInstance;
 class GitJobCmdMgr;
@@ -142,6 +148,17 @@ public:
     void reloadWorkingState();
     void rebuildBspMap();
 
+    // --- Commit -----------------------------------------------------------
+    // Applies the queued changes to the project on disk: removals and
+    // ".lvx" files, the fetch of every asset the project will have, board
+    // copies, make files and history, exported content and a reload of the
+    // application data. Ends with exactly one commitDone(). False at once,
+    // without a signal, while a commit of this manager runs; otherwise true
+    // (asynchronous) or the commit's success (synchronous, which waits in a
+    // local event loop). Without a token the commit makes its own; cancelling
+    // it stops the fetching. What a failed commit did stays done.
+    bool commit(bool synchronous, LvxCancelToken::ptr_t cancelToken);
+
     // --- File steps of the commit ---------------------------------------
     // Each reports its failures in errors() and goes on where it can; the
     // commit calls them in its own order and decides how to go on.
@@ -167,6 +184,13 @@ public:
     // Editor make targets only with a tool database, in projects of kind 2.
     bool writeLvxMk(const std::shared_ptr<IToolDb> &toolDb);
     bool writeAppMk(const std::shared_ptr<IToolDb> &toolDb);
+    // Copies the queued custom board folders into the bsps folder and
+    // empties the queue.
+    bool copyImportedBsps();
+    // Copies each fetched asset's "export" folder into imports/<repository>,
+    // unless the copy there is current; an edited copy is replaced only after
+    // its backup exists.
+    bool copyExportedContent();
     // The checksum file of copied content beside its folder; failures are
     // not reported.
     void writeChecksumFile(const QDir &folder);
@@ -229,6 +253,17 @@ private:
     ILumivexEnv *environment() const;
     std::shared_ptr<ManifestDb> manifestDb() const;
 
+    // The stages of a commit.
+    void startCommit();
+    void onAllAssetsComplete(bool success);
+    void continueAfterFetch();
+    void reloadDone(bool success);
+    bool finishReload();
+    void finishCommit(bool success);
+    std::shared_ptr<ISettings> environmentSettings() const;
+    // The application-data cache of the project and whether it is in use.
+    QString cacheFilePath() const;
+
     void logStart(int level, const QString &text);
     void logVerbose(int level, const QString &text) const;
     void logFinish(int level, const QString &text, bool success);
@@ -252,6 +287,13 @@ private:
     std::shared_ptr<AssetMgr> m_assetMgr;
     std::shared_ptr<LatestLockMgr> m_latestLockMgr;
     int m_commitState = 0;
+    LvxCancelToken::ptr_t m_cancelToken;
+    QMetaObject::Connection m_completionConnection;
+    QMetaObject::Connection m_reloadReadyConnection;
+    QMetaObject::Connection m_reloadErrorConnection;
+    std::unique_ptr<AppEnvironment> m_reloadEnvironment;
+    // The local loop of a synchronous commit, while it waits.
+    QEventLoop *m_eventLoop = nullptr;
     QList<QDir> m_bspFoldersToRemove;
     AssetRequestList m_localBspAssets;
     // Every folder deletion goes through here, so that a test can make one fail.

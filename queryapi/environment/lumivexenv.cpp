@@ -5,6 +5,7 @@
 #include "queryapi/app/appprojectdataset.h"
 #include "queryapi/app/globalcontentmgr.h"
 #include "queryapi/app/projectinfo.h"
+#include "queryapi/changes/applicationcreator.h"
 #include "queryapi/changes/projectchangemgr.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/environment/devicelibrarydiscovery.h"
@@ -904,10 +905,8 @@ std::shared_ptr<IApplicationCreator> LumivexEnv::createApplicationCreator(bool s
                                                                           LvxCancelToken::ptr_t token,
                                                                           GitQuietPolicy policy)
 {
-    Q_UNUSED(synchronous)
-    Q_UNUSED(token)
-    Q_UNUSED(policy)
-    return {};
+    return std::make_shared<ApplicationCreator>(mLogger, mErrors, this, mGitJobCmdMgr, synchronous, std::move(token),
+                                                policy);
 }
 
 QString LumivexEnv::emptyStringQuery()

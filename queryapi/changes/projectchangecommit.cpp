@@ -1,0 +1,323 @@
+// The commit of a change manager: stage 1 queues the work and starts the
+// fetch, stage 2 finishes the files after it, stage 3 takes the reloaded
+// application data. The stages are joined by signals of the manager's thread.
+#include "queryapi/changes/projectchangemgr.h"
+
+#include "queryapi/app/appenvironment.h"
+#include "queryapi/app/appinfo.h"
+#include "queryapi/app/appprojectdataset.h"
+#include "queryapi/app/directorytreeremoval.h"
+#include "queryapi/app/projectinfo.h"
+#include "queryapi/assets/assetmgr.h"
+#include "queryapi/assets/assetrefloader.h"
+#include "queryapi/changes/boardnames.h"
+#include "queryapi/changes/folderbackup.h"
+#include "queryapi/contentlocations.h"
+#include "queryapi/contentpathcheck.h"
+#include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/filehelpers.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/tools/assetinstance.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+enum CommitState : int { CommitIdle = 0, CommitRunning = 1, CommitSucceeded = 2, CommitFailed = 3 };
+
+// The reload's make is not limited in time; the loader only keeps the value.
+constexpr int reloadTimeout = 30;
+
+} // namespace
+
+QString ProjectChangeMgr::cacheFilePath() const
+{
+    return m_project.projectDir().absoluteFilePath(AppProjectDataSet::cacheFileName());
+}
+
+std::shared_ptr<ISettings> ProjectChangeMgr::environmentSettings() const
+{
+    ILumivexEnv *env = environment();
+    return env ? env->settings() : nullptr;
+}
+
+bool ProjectChangeMgr::commit(bool synchronous, LvxCancelToken::ptr_t cancelToken)
+{
+    if (m_commitState == CommitRunning)
+        return false;
+    m_cancelToken = cancelToken ? std::move(cancelToken) : LvxCancelToken::create();
+    const QString cachePath = cacheFilePath();
+    if (!isGetAppInfoCacheInvalid(cachePath) && QFileInfo::exists(cachePath))
+        QFile::remove(cachePath);
+    m_commitState = CommitRunning;
+    startCommit();
+    if (!synchronous)
+        return true;
+    QEventLoop loop;
+    m_eventLoop = &loop;
+    // Every end arrives from the event loop, so the commit still runs here.
+    if (m_commitState == CommitRunning)
+        loop.exec();
+    m_eventLoop = nullptr;
+    return m_commitState == CommitSucceeded;
+}
+
+void ProjectChangeMgr::startCommit()
+{
+    if (m_assetMgr)
+        m_completionConnection = connect(m_assetMgr.get(), &AssetMgr::allAssetsComplete, this,
+                                         &ProjectChangeMgr::onAllAssetsComplete, Qt::QueuedConnection);
+    logStart(m_baseLevel,
+             tr("Starting to commit changes to the filesystem and project '%1'.").arg(m_project.projectName()));
+    const std::shared_ptr<ISettings> settings = environmentSettings();
+    const auto request = [&](const AssetRequestPtr &asset) {
+        if (m_assetMgr)
+            m_assetMgr->requestAsset(asset, settings, m_gitQuietPolicy, m_cancelToken);
+    };
+
+    // Every step runs; only the fetch depends on their results.
+    bool ok = applyBspFolderChanges();
+    for (const AssetRequestPtr &asset : directAssets() + indirectAssets()) {
+        request(asset);
+        if (asset->isBsp() && asset->locationKind() == LocalLocation)
+            m_localBspAssets.append(asset);
+    }
+    for (const AssetRequestPtr &asset : std::as_const(m_removedAssets))
+        ok = removeLvxFile(asset) && ok;
+    removeRedundantLvxFiles();
+    for (const AssetRequestPtr &asset : std::as_const(m_addedAssets)) {
+        writeLvxFile(asset);
+        request(asset);
+    }
+    for (const AssetRequestPtr &asset : std::as_const(m_updatedAssets)) {
+        const AssetRequestPtr current = currentRequest(asset->repoName());
+        if (current && !current->dependencyType())
+            ok = removeLvxFile(current) && ok;
+        writeLvxFile(asset);
+        request(asset);
+    }
+    ok = copyImportedBsps() && ok;
+
+    if (ok && m_assetMgr) {
+        m_assetMgr->fetchProjectAssets();
+        return;
+    }
+    if (ok) {
+        // Without an asset manager there is nothing to fetch.
+        QTimer::singleShot(0, this, [this] { onAllAssetsComplete(true); });
+        return;
+    }
+    // Posted, so that the end never comes before commit() has returned or
+    // entered its loop.
+    QTimer::singleShot(0, this, [this] { finishCommit(false); });
+}
+
+void ProjectChangeMgr::onAllAssetsComplete(bool success)
+{
+    QObject::disconnect(m_completionConnection);
+    // A commit that already ended (e.g. in stage 1) takes no late completion.
+    if (m_commitState != CommitRunning)
+        return;
+    if (!success) {
+        finishCommit(false);
+        return;
+    }
+    continueAfterFetch();
+}
+
+void ProjectChangeMgr::continueAfterFetch()
+{
+    const bool installed = installLocalBspAssets();
+    const bool target = setTargetInMakefile();
+    unlockPromotedAssets();
+    const bool history = writeLatestLockFile();
+    const bool scanned = m_project.rescan(m_errors);
+    const bool exported = copyExportedContent();
+    if (!m_pendingTarget.isEmpty())
+        m_project.setTarget(m_pendingTarget);
+    if (!(installed && target && history && scanned && exported)) {
+        finishCommit(false);
+        return;
+    }
+
+    writeLvxMk(nullptr);
+    m_reloadEnvironment = std::make_unique<AppEnvironment>(&m_logger, &m_errors, reloadTimeout, false, nullptr,
+                                                           m_toolsDir, environmentSettings());
+    m_reloadReadyConnection = connect(m_reloadEnvironment.get(), &AppEnvironment::dataReady, this,
+                                      [this] { reloadDone(true); });
+    m_reloadErrorConnection = connect(m_reloadEnvironment.get(), &AppEnvironment::errorOccurred, this,
+                                      [this] { reloadDone(false); });
+    if (!m_reloadEnvironment->start(m_project.projectDir(), {}))
+        finishCommit(false);
+}
+
+void ProjectChangeMgr::reloadDone(bool success)
+{
+    QObject::disconnect(m_reloadReadyConnection);
+    QObject::disconnect(m_reloadErrorConnection);
+    if (!success || !m_reloadEnvironment) {
+        finishCommit(false);
+        return;
+    }
+    if (!m_reloadEnvironment->applyProjectVariables(m_project)) {
+        finishCommit(false);
+        return;
+    }
+    if ((static_cast<LoadFlags>(m_loadFlags) & LoadFlags::ASSET_REFS) == LoadFlags::NONE) {
+        finishCommit(finishReload());
+        return;
+    }
+    auto *loader = new AssetRefLoader(m_gitJobMgr, &m_project, &m_errors, this);
+    connect(
+        loader, &AssetRefLoader::loadReferencesFinished, this,
+        [this, loader] {
+            m_project.setAssetReferences(loader->references());
+            loader->deleteLater();
+            finishCommit(finishReload());
+        },
+        Qt::QueuedConnection);
+    loader->loadReferences();
+}
+
+bool ProjectChangeMgr::finishReload()
+{
+    reloadWorkingState();
+    bool files = true;
+    const std::shared_ptr<AppInfo> application = m_project.application().lock();
+    if (application) {
+        std::shared_ptr<IToolDb> toolDb;
+        if (ILumivexEnv *env = environment()) {
+            try {
+                toolDb = env->toolDb();
+            } catch (const std::runtime_error &) {
+                // No tools loaded: lvx.mk goes without editor targets.
+            }
+        }
+        files = writeLvxMk(toolDb);
+        if (toolDb)
+            files = writeAppMk(toolDb) && files;
+        m_addedAssets.clear();
+        m_updatedAssets.clear();
+        m_removedAssets.clear();
+        const QString cachePath = cacheFilePath();
+        if (!isGetAppInfoCacheInvalid(cachePath) && m_reloadEnvironment) {
+            const QString canonical = m_project.projectDir().canonicalPath();
+            const QString key = QFileInfo(canonical.isEmpty() ? m_project.projectDir().absolutePath() : canonical)
+                                    .fileName();
+            const auto &projects = m_reloadEnvironment->projects();
+            const AppProjectDataSet data = projects.contains(key)
+                                               ? projects.value(key)
+                                               : projects.value(m_project.projectDir().dirName());
+            m_project.setDataSet(data);
+            data.writeCache(cachePath);
+        }
+    }
+    return files && m_errors.errorCount() == 0;
+}
+
+void ProjectChangeMgr::finishCommit(bool success)
+{
+    if (m_commitState != CommitRunning)
+        return;
+    // Released later: this may run inside one of its signals.
+    if (m_reloadEnvironment) {
+        m_reloadEnvironment.release()->deleteLater();
+    }
+    QObject::disconnect(m_completionConnection);
+    logFinish(m_baseLevel,
+              success ? tr("Successfully committed changes to the project '%1'.").arg(m_project.projectName())
+                      : tr("Failed to commit changes to the project '%1'.").arg(m_project.projectName()),
+              success);
+    m_commitState = success ? CommitSucceeded : CommitFailed;
+    emit commitDone(success);
+    if (m_eventLoop)
+        m_eventLoop->quit();
+}
+
+bool ProjectChangeMgr::copyImportedBsps()
+{
+    bool ok = true;
+    for (const CustomBspImport &import : std::as_const(m_customBspImports)) {
+        const QString target = withoutTargetPrefix(import.name.isEmpty() ? import.folder.dirName() : import.name);
+        const QDir destination(m_project.bspsDir().absoluteFilePath(targetFolderPrefix + target));
+        // The name becomes a folder of the bsps folder and make text.
+        if (!isSafeBoardName(target)) {
+            reportInvalidBoardName(target);
+            ok = false;
+            continue;
+        }
+        if (!copyDirectoryRecursively(import.folder, destination, true)) {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("Failed to copy files from %1 to %2")
+                                                                    .arg(import.folder.path(), destination.path())));
+            ok = false;
+            continue;
+        }
+        if (ok && m_project.applicationKind() == 2)
+            ok = copyBspTemplates(targetFolderPrefix + target, destination.absolutePath());
+    }
+    m_customBspImports.clear();
+    return ok;
+}
+
+bool ProjectChangeMgr::copyExportedContent()
+{
+    bool ok = true;
+    for (const auto &instance : m_project.assetInstances()) {
+        const AssetRequestPtr request = m_project.requestForDir(instance->directory());
+        if (!request)
+            continue;
+        const QDir source(instance->directory().absoluteFilePath(QStringLiteral("export")));
+        if (!source.exists())
+            continue;
+        const QDir destination(m_project.importsDir().absoluteFilePath(request->repoName()));
+        const auto copyFailed = [&] {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                          tr("Unable to copy exported content from middleware into the project."
+                                             "Trying to copy from %1 to %2.")
+                                              .arg(source.absolutePath(), destination.absolutePath())));
+            ok = false;
+        };
+        // The repository name comes from the request file and names a folder
+        // that is replaced.
+        if (!isSafePathSegment(request->repoName())) {
+            copyFailed();
+            continue;
+        }
+        if (destination.exists()) {
+            QString recorded;
+            QFile checksumFile(checksumFilePath(destination));
+            if (checksumFile.open(QIODevice::ReadOnly))
+                recorded = readFirstLine(checksumFile);
+            if (recorded == directoryChecksum(source))
+                continue;
+            if (recorded != directoryChecksum(destination)
+                && !backUpBeforeRemoval(destination,
+                                        tr("The previous exported content was modified. The modified directory "
+                                           "has been saved as %1"))) {
+                ok = false;
+                continue;
+            }
+            removeChecksumFile(destination);
+            QString why;
+            if (m_removeTree(destination, why) != TreeRemoved) {
+                m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot recursively remove directory '%1'")
+                                                                        .arg(destination.absolutePath())));
+                ok = false;
+                continue;
+            }
+        }
+        if (copyDirectoryRecursively(source, destination, false))
+            writeChecksumFile(destination);
+        else
+            copyFailed();
+    }
+    return ok;
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,455 @@
+// The commit of a change manager end to end: an application loaded with real
+// make through the environment, its assets fetched with real git from
+// repositories behind file:// URLs, the make files and the cache written and
+// the application data reloaded with make.
+#include "queryapi/changes/projectchangemgr.h"
+
+#include "queryapi/app/appinfo.h"
+#include "queryapi/app/appprojectdataset.h"
+#include "queryapi/app/directorytreeremoval.h"
+#include "queryapi/app/projectinfo.h"
+#include "queryapi/environment/environmentfactory.h"
+#include "queryapi/environment/lumivexenv.h"
+#include "queryapi/filehelpers.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/tools/tooldb.h"
+
+#include "support/queryapi/errorlines.h"
+#include "support/queryapi/eventwait.h"
+#include "support/queryapi/git/gitrepobuilder.h"
+#include "support/queryapi/manifestdbbuilders.h"
+#include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/toolsfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QUrl>
+
+#include <functional>
+
+#include "projectchangemgrtestaccess.h"
+
+using namespace varentek::lvx::lvxqueryapi;
+using lvxtest::errorLines;
+using lvxtest::GitRepoBuilder;
+
+namespace {
+
+const QString commitRel100 = QStringLiteral("release-v1.0.0");
+const QString commitRel110 = QStringLiteral("release-v1.1.0");
+
+QString committedText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// An application "app" of kind 2 with the project "proj", whose common.mk
+// holds the TARGET line and whose get_app_info prints it as LVX_TARGET.
+// The project has liba 1.0.0 (direct, local, not yet fetched) with a
+// redundant indirect entry, and the local library libc with its folder. The
+// repositories liba (1.0.0, 1.1.0 with an "export" folder), libb and the
+// board TARGET_KIT_B are plain repositories named by file:// URLs.
+class ProjectCommitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        home.useSettingsFile();
+        for (const QString &name : AppProjectDataSet::legacyNames().keys())
+            home.environment().unset(name.toLatin1().constData());
+        for (const char *name : {"MAKEFLAGS", "MFLAGS", "TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH",
+                                 "LVX__GAI_CACHE_INVALID", "LVX_GETLIBS_FORCE_UPDATE", "GIT_CONFIG_GLOBAL"})
+            home.environment().unset(name);
+        toolsDir = lvxtest::makeToolsFolder(home.path(), "tools_5.50",
+                                            lvxtest::AllShellPrograms | lvxtest::ShellGit
+                                                | lvxtest::ShellGitScriptTools);
+        makeRepositories();
+        writeApplication();
+
+        db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+        for (const char *id : {"liba", "libb", "libc", "TARGET_KIT_B"}) {
+            const auto kind
+                = QByteArray(id).startsWith("TARGET_") ? lvxtest::GroupKind::Board : lvxtest::GroupKind::Library;
+            db->addGroup(lvxtest::makeDbGroup({kind, id, url(id), 0, {commitRel100, commitRel110}, {2, 2}}), 2);
+        }
+        loadApplication();
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        env.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QString url(const QString &repo) const { return QUrl::fromLocalFile(home.filePath("src/" + repo)).toString(); }
+    QString app(const QString &relative) const { return home.filePath("app/" + relative); }
+
+    void makeRepositories()
+    {
+        GitRepoBuilder liba(home.filePath("src/liba"));
+        liba.writeFile("a.c", "int a;\n");
+        liba.commit("first");
+        liba.tag(commitRel100);
+        liba.writeFile("export/api.h", "int api;\n");
+        liba.commit("export");
+        liba.tag(commitRel110);
+        GitRepoBuilder libb(home.filePath("src/libb"));
+        libb.writeFile("b.c", "int b;\n");
+        libb.commit("first");
+        libb.tag(commitRel100);
+        GitRepoBuilder board(home.filePath("src/TARGET_KIT_B"));
+        board.writeFile("bsp.mk", "B=1\n");
+        board.writeFile("props.json", R"({"name": "kit b"})");
+        board.commit("first");
+        board.tag(commitRel100);
+    }
+
+    void writeApplication()
+    {
+        using lvxtest::writeTextFile;
+        const QList<QByteArray> projectLines{
+            "LVX_TYPE=PROJECT", "LVX_QUERY=1", "LVX_DEVICE=dev", "LVX_SEARCH=", "LVX_TARGET=$(TARGET)",
+            "LVX_APP_NAME=proj", "LVX_DEVICE_PROGRAM_IDS=gen", "LVX_LIBS=libs", "LVX_DEPS=deps", "LVX_WKS_SHARED_NAME=shared",
+            "LVX_WKS_SHARED_DIR=..", "LVX_FLOW_VERSION=2", "LVX_TOOLS_DIR=" + toolsDir.toUtf8(),
+            "LVX_GLOBAL_DIR=" + home.filePath("global").toUtf8()};
+        writeTextFile(app("Makefile"), lvxtest::getAppInfoMakefile({"LVX_TYPE=APPLICATION", "LVX_PROJECTS=proj",
+                                                                    "LVX_QUERY=1", "LVX_FLOW_VERSION=2",
+                                                                    "LVX_TOOLS_DIR=" + toolsDir.toUtf8()}));
+        writeTextFile(app("common.mk"), "TARGET=KIT_A\n");
+        writeTextFile(app("proj/Makefile"), "include ../common.mk\n" + lvxtest::getAppInfoMakefile(projectLines));
+        writeTextFile(app("bsps/TARGET_KIT_A/bsp.mk"), {});
+        writeTextFile(app("bsps/TARGET_KIT_A/props.json"), R"({"name": "kit a"})");
+        const QByteArray liba = (url("liba") + "#release-v1.0.0#$$LOCAL$$/liba\n").toUtf8();
+        writeTextFile(app("proj/deps/liba.lvx"), liba);
+        writeTextFile(app("proj/libs/liba.lvx"), liba);
+        writeTextFile(app("proj/deps/libc.lvx"), (url("libc") + "#release-v1.0.0#$$LOCAL$$/libc\n").toUtf8());
+        writeTextFile(app("proj/libs/libc/c.c"), "int c;\n");
+    }
+
+    void loadApplication(LoadFlags extra = LoadFlags::NONE)
+    {
+        const QByteArray toolsArgument = ("@TEST_TOOLS_DIR=" + toolsDir).toLocal8Bit();
+        const char *argv[] = {"prog", toolsArgument.constData()};
+        QueryAPIErrorList made;
+        env.reset(createEnvironment(false, 2, argv, made));
+        ASSERT_TRUE(env) << errorLines(made).join('\n').toStdString();
+        lvxtest::pointLibgit2At(home.path());
+        auto &impl = static_cast<LumivexEnv &>(*env);
+        impl.setManifestDb(db);
+        impl.recordLoaded(LoadFlags::MANIFEST_DATA);
+        ASSERT_TRUE(env->loadEnvironmentData(LoadFlags::APP_INFO | extra | LoadFlags::SYNCHRONOUS, QDir(app(""))))
+            << errorLines(env->errors()).join('\n').toStdString();
+        ASSERT_EQ(env->appInfo()->projects().size(), 1);
+        project = env->appInfo()->projects().first();
+        env->clearErrors();
+        manager = env->createProjectChangeMgr(project, 1);
+        ASSERT_TRUE(manager) << errorLines(env->errors()).join('\n').toStdString();
+        QObject::connect(manager.get(), &ProjectChangeMgr::commitDone, [this](bool success) { done << success; });
+    }
+
+    AssetRequestPtr localRequest(const QString &repo, const QString &commit)
+    {
+        return AssetRequest::create(url(repo), commit, "$$LOCAL$$/" + repo, true);
+    }
+
+    // The changes of the main commit.
+    void queueChanges()
+    {
+        ASSERT_TRUE(manager->updateAsset(localRequest("liba", commitRel110), false));
+        ASSERT_TRUE(manager->addAsset(localRequest("libb", commitRel100), false));
+        ASSERT_TRUE(manager->addBspAsset(localRequest("TARGET_KIT_B", commitRel100), "KB", false));
+        ASSERT_TRUE(manager->setActiveTarget("KIT_B", false));
+        ASSERT_TRUE(manager->removeAsset(localRequest("libc", commitRel100), false));
+    }
+
+    std::string errorText() { return errorLines(env->errors()).join('\n').toStdString(); }
+
+    lvxtest::TemporaryHome home;
+    QString toolsDir;
+    std::shared_ptr<ManifestDbMaker> db;
+    EnvironmentPtr env;
+    std::shared_ptr<ProjectInfo> project;
+    std::shared_ptr<ProjectChangeMgr> manager;
+    QList<bool> done;
+};
+
+TEST_F(ProjectCommitTest, ChangesReachTheDiskAndTheReloadedProject)
+{
+    for (const bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        if (!synchronous) {
+            // A fresh application for the second round.
+            TearDown();
+            QDir(home.filePath("app")).removeRecursively();
+            writeApplication();
+            done.clear();
+            loadApplication();
+        }
+        queueChanges();
+        // Editor targets come with a tool database only.
+        QueryAPIErrorList scanned;
+        lvxtest::writeToolFolder(home.filePath("editors"), "editors", R"({
+            "core": {"id": "editors", "name": "editors", "version": "1.0"},
+            "opt": {"programs": [{"id": "gen", "exe": "gen", "display-name": "Generator", "type": "all",
+                                  "short-name": "gen", "open-file": "$$FILE$$", "extensions": ["cfg"],
+                                  "prj-make-targets": ["config"], "app-make-targets": ["gen"]}]}})");
+        static_cast<LumivexEnv &>(*env).setToolDb(lvxtest::scanToolsFolder(home.filePath("editors"), scanned));
+        env->clearErrors();
+
+        if (synchronous) {
+            EXPECT_TRUE(manager->commit(true, nullptr)) << errorText();
+            EXPECT_EQ(done, QList<bool>{true});
+        } else {
+            ASSERT_TRUE(manager->commit(false, nullptr));
+            EXPECT_TRUE(done.isEmpty());
+            EXPECT_FALSE(manager->commit(false, nullptr)) << "a second commit while one runs";
+            ASSERT_TRUE(lvxtest::waitUntil([&] { return !done.isEmpty(); }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(done, QList<bool>{true}) << errorText();
+        }
+        EXPECT_EQ(manager->commitState(), 2);
+        EXPECT_EQ(env->errors().errorCount(), 0) << errorText();
+
+        // Files of the assets.
+        EXPECT_TRUE(committedText(app("proj/deps/liba.lvx")).contains("#release-v1.1.0#"));
+        EXPECT_FALSE(QFileInfo::exists(app("proj/libs/liba.lvx"))) << "the redundant entry";
+        EXPECT_EQ(manager->removedLvxFiles().size(), 1);
+        EXPECT_TRUE(QFileInfo::exists(app("proj/libs/liba/export/api.h")));
+        EXPECT_TRUE(committedText(app("proj/deps/libb.lvx")).contains("#release-v1.0.0#"));
+        EXPECT_TRUE(QFileInfo::exists(app("proj/libs/libb/b.c")));
+        EXPECT_FALSE(QFileInfo::exists(app("proj/deps/libc.lvx")));
+        EXPECT_FALSE(QFileInfo::exists(app("proj/libs/libc")));
+        EXPECT_TRUE(QFileInfo::exists(app("proj/libs/libc.zip"))) << "the removed local asset's backup";
+        // The fetched local board moved into the bsps folder under its name.
+        EXPECT_TRUE(QFileInfo::exists(app("bsps/TARGET_KB/props.json")));
+        EXPECT_FALSE(QFileInfo::exists(app("proj/libs/TARGET_KIT_B")));
+
+        // Generated files, the history, the target and the cache.
+        const QString lvxMk = committedText(app("proj/libs/lvx.mk"));
+        EXPECT_TRUE(lvxMk.contains("libb")) << lvxMk.toStdString();
+        EXPECT_TRUE(lvxMk.contains("config")) << "the editor targets of the second write";
+        EXPECT_TRUE(QFileInfo::exists(app("proj/libs/app.mk")));
+        EXPECT_TRUE(QFileInfo::exists(app("proj/deps/assetlocks.json")));
+        EXPECT_EQ(committedText(app("common.mk")), "TARGET=KB\n");
+        EXPECT_EQ(project->target(), "KB") << "reloaded from make";
+        EXPECT_TRUE(committedText(app("proj/.lvxqueryapi")).contains("KB"));
+
+        // Exported content with its checksum; the queues are empty.
+        EXPECT_EQ(committedText(app("proj/imports/liba/api.h")), "int api;\n");
+        EXPECT_EQ(committedText(app("proj/imports/liba.cksum")).trimmed(),
+                  directoryChecksum(QDir(app("proj/imports/liba"))));
+        EXPECT_TRUE(manager->addedAssets().isEmpty());
+        EXPECT_TRUE(manager->updatedAssets().isEmpty());
+        EXPECT_TRUE(manager->removedAssets().isEmpty());
+    }
+}
+
+// A commit that fails before or during the fetch keeps its queues, and the
+// next commit of the same manager applies them, taking one completion only.
+// The cache is deleted at the start and stays deleted after a failure.
+TEST_F(ProjectCommitTest, AFailedCommitKeepsItsQueuesForTheNext)
+{
+    struct Case
+    {
+        const char *name;
+        bool synchronous;
+        std::function<void(ProjectChangeMgr &)> breakIt;
+        std::function<void(ProjectChangeMgr &)> repair;
+    };
+    const QString libb = home.filePath("src/libb");
+    const Case cases[] = {
+        {"stage 1: a local asset's folder cannot be deleted", true,
+         [](ProjectChangeMgr &m) {
+             ProjectChangeMgrTestAccess::setTreeRemover(m, [](const QDir &, QString &) { return -1; });
+         },
+         [](ProjectChangeMgr &m) {
+             ProjectChangeMgrTestAccess::setTreeRemover(m, removeDirectoryTree);
+         }},
+        {"stage 1, asynchronous", false,
+         [](ProjectChangeMgr &m) {
+             ProjectChangeMgrTestAccess::setTreeRemover(m, [](const QDir &, QString &) { return -1; });
+         },
+         [](ProjectChangeMgr &m) {
+             ProjectChangeMgrTestAccess::setTreeRemover(m, removeDirectoryTree);
+         }},
+        {"the fetch: a repository is missing", true,
+         [libb](ProjectChangeMgr &) { ASSERT_TRUE(QDir().rename(libb, libb + ".away")); },
+         [libb](ProjectChangeMgr &) { ASSERT_TRUE(QDir().rename(libb + ".away", libb)); }},
+    };
+    bool first = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) {
+            TearDown();
+            QDir(home.filePath("app")).removeRecursively();
+            writeApplication();
+            done.clear();
+            loadApplication();
+        }
+        first = false;
+        const QString cache = app("proj/.lvxqueryapi");
+        lvxtest::writeTextFile(cache, "stale\n");
+        queueChanges();
+        c.breakIt(*manager);
+        env->clearErrors();
+        int doneBeforeReturn = -1;
+        if (c.synchronous) {
+            EXPECT_FALSE(manager->commit(true, nullptr));
+            doneBeforeReturn = int(done.size());
+        } else {
+            EXPECT_TRUE(manager->commit(false, nullptr));
+            EXPECT_TRUE(done.isEmpty()) << "the end is posted";
+            ASSERT_TRUE(lvxtest::waitUntil([&] { return !done.isEmpty(); }));
+        }
+        if (c.synchronous)
+            EXPECT_EQ(doneBeforeReturn, 1);
+        EXPECT_EQ(done, QList<bool>{false});
+        EXPECT_EQ(manager->commitState(), 3);
+        EXPECT_FALSE(QFileInfo::exists(cache));
+        EXPECT_EQ(manager->addedAssets().size(), 2) << "libb and the board stay queued";
+        EXPECT_EQ(manager->removedAssets().size(), 1);
+
+        c.repair(*manager);
+        env->clearErrors();
+        EXPECT_TRUE(manager->commit(true, nullptr)) << errorText();
+        // Nothing late arrives from the failed commit.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(done, (QList<bool>{false, true}));
+        EXPECT_TRUE(QFileInfo::exists(app("proj/libs/libb/b.c")));
+        EXPECT_FALSE(QFileInfo::exists(app("proj/libs/libc")));
+        EXPECT_TRUE(QFileInfo::exists(cache));
+        EXPECT_TRUE(manager->addedAssets().isEmpty());
+    }
+}
+
+// Success is decided over the whole error list, entries from before the
+// commit included; the invalid-cache variable keeps the cache file as it is.
+TEST_F(ProjectCommitTest, ErrorsFromBeforeAndTheInvalidCache)
+{
+    const QString cache = app("proj/.lvxqueryapi");
+    lvxtest::writeTextFile(cache, "stale\n");
+    queueChanges();
+    env->clearErrors();
+    env->errors().append(QueryAPIError(LoggingLevels::ERROR, "earlier"));
+    home.environment().set("LVX__GAI_CACHE_INVALID", "1");
+    EXPECT_FALSE(manager->commit(true, nullptr));
+    EXPECT_EQ(done, QList<bool>{false});
+    EXPECT_EQ(errorLines(env->errors()).filter("ERROR:"), QStringList{"ERROR:earlier"});
+    EXPECT_EQ(committedText(cache), "stale\n") << "neither deleted nor written";
+    // The rest of the commit went through.
+    EXPECT_EQ(committedText(app("common.mk")), "TARGET=KB\n");
+    EXPECT_TRUE(manager->addedAssets().isEmpty());
+}
+
+// With asset references loaded, the commit reloads them from the fetched
+// repositories.
+TEST_F(ProjectCommitTest, AssetReferencesAreReloaded)
+{
+    TearDown();
+    loadApplication(LoadFlags::ASSET_REFS);
+    EXPECT_TRUE(project->assetReferences().isEmpty());
+    queueChanges();
+    env->clearErrors();
+    ASSERT_TRUE(manager->commit(true, nullptr)) << errorText();
+    EXPECT_EQ(project->assetReferences().size(), 2) << "liba and libb";
+}
+
+// Exported content: a current copy stays as it is (even with files of its
+// own), a copy of changed content is replaced, an edited one only after its
+// backup.
+TEST_F(ProjectCommitTest, ExportedContent)
+{
+    queueChanges();
+    env->clearErrors();
+    ASSERT_TRUE(manager->commit(true, nullptr)) << errorText();
+    const QString copy = app("proj/imports/liba");
+    const QString source = app("proj/libs/liba/export");
+
+    struct Case
+    {
+        const char *name;
+        bool sourceChanged;
+        bool copyEdited;
+        bool replaced;
+        bool backup;
+    };
+    const Case cases[] = {
+        {"current, with a file of the project's", false, true, false, false},
+        {"changed content, copy untouched", true, false, true, false},
+        {"changed content, copy edited", true, true, true, true},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        // Starts from a current copy.
+        ASSERT_TRUE(manager->copyExportedContent());
+        QDir(copy).removeRecursively();
+        QFile::remove(copy + ".cksum");
+        ASSERT_TRUE(manager->copyExportedContent());
+        if (c.sourceChanged)
+            lvxtest::writeTextFile(source + QStringLiteral("/new%1.h").arg(round), "int n;\n");
+        if (c.copyEdited)
+            lvxtest::writeTextFile(copy + "/mine.h", "mine\n");
+        QStringList zipsBefore = QDir(app("proj/imports")).entryList({"*.zip"});
+        env->clearErrors();
+
+        EXPECT_TRUE(manager->copyExportedContent()) << errorText();
+        const QStringList zips = QDir(app("proj/imports")).entryList({"*.zip"});
+        EXPECT_EQ(zips.size() - zipsBefore.size(), c.backup ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(copy + "/mine.h"), c.copyEdited && !c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(directoryChecksum(QDir(copy)), directoryChecksum(QDir(source)));
+            EXPECT_EQ(committedText(copy + ".cksum").trimmed(), directoryChecksum(QDir(copy)));
+        }
+        EXPECT_EQ(errorLines(env->errors()).filter("INFO:The previous exported content was modified").size(),
+                  c.backup ? 1 : 0);
+    }
+}
+
+// Queued board folders are copied under their names, with the
+// application's template files; a name that would leave the bsps folder is
+// refused; the queue is emptied whatever the outcome.
+TEST_F(ProjectCommitTest, ImportedBoardFolders)
+{
+    struct Case
+    {
+        const char *name;
+        QString queuedName;
+        QString folder; // the board folder made in bsps, empty when refused
+        bool ok;
+    };
+    const Case cases[] = {
+        {"no name: the folder's own without TARGET_", "", "TARGET_xyz", true},
+        {"a name", "mine", "TARGET_mine", true},
+        {"a name leaving the folder", "x/../../../up", "", false},
+    };
+    lvxtest::writeTextFile(home.filePath("outside/TARGET_xyz/bsp.mk"), "X=1\n");
+    lvxtest::writeTextFile(app("templates/TARGET_mine/config.cfg"), "cfg\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        env->clearErrors();
+        manager->addBspCopy(QDir(home.filePath("outside/TARGET_xyz")), c.queuedName);
+        EXPECT_EQ(manager->copyImportedBsps(), c.ok) << errorText();
+        EXPECT_TRUE(manager->customBspImportList().isEmpty());
+        if (c.ok) {
+            EXPECT_EQ(committedText(app("bsps/" + c.folder + "/bsp.mk")), "X=1\n");
+        } else {
+            EXPECT_EQ(errorLines(env->errors()).filter("ERROR:The target name 'x/../../../up' is not valid").size(),
+                      1);
+            EXPECT_FALSE(QFileInfo::exists(home.filePath("up")));
+        }
+    }
+    EXPECT_EQ(committedText(app("bsps/TARGET_mine/config.cfg")), "cfg\n") << "the template files";
+    EXPECT_EQ(errorLines(env->errors()).filter("WARNING:").size(), 0);
+}
+
+} // namespace
