@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -531,6 +532,42 @@ TEST_F(SnapshotUndoStorage, TheWindowSavesAndRestoresItsHistory)
     m_window->restoreUndoStack();
     EXPECT_EQ(stack()->count(), 3);
     EXPECT_EQ(value("k"), "1");
+}
+
+// Records the largest read the reader asks of it.
+class ReadSizeProbe : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+    qint64 largest = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        largest = std::max(largest, maxSize);
+        return QBuffer::readData(data, maxSize);
+    }
+};
+
+TEST(UndoStorageFormat, ALengthPrefixBeyondTheFileFailsBeforeAnythingIsReadForIt)
+{
+    for (quint32 claimed : {quint32(0x7fffffff), quint32(4096)}) {
+        SCOPED_TRACE(claimed);
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QDataStream out(&buffer);
+            out << undoStorageBeginTag() << QStringLiteral("Pin 1") << QStringLiteral("pins") << qint32(1)
+                << QDateTime::currentDateTime() << qint32(0) << qint32(0) << claimed;
+            out.writeRawData("abc", 3);
+        }
+        ReadSizeProbe device(&bytes);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        QDataStream in(&device);
+        EXPECT_FALSE(readUndoStorage(in, QStringLiteral("pins"), ZvUndoStack::undoLimit).hasValue());
+        EXPECT_LE(device.largest, bytes.size());
+    }
 }
 
 class SnapshotUndoMenus : public SnapshotUndo
