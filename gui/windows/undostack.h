@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QIcon>
+#include <QMetaType>
 #include <QString>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -138,3 +139,5 @@ private:
 };
 
 } // namespace norda::config_toolkit
+
+Q_DECLARE_METATYPE(norda::config_toolkit::ZvUndoCommand *)
