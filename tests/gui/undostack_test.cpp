@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
