@@ -2,18 +2,14 @@
 // prefix, the file actions on the tool bar and the notice dock holding the
 // last-saved-with notice of a file an older configurator wrote.
 #include "codegen/configfilemanager.h"
-#include "foundation/records/genericlocation.h"
 #include "gui/windows/configmainwindow.h"
 #include "gui/windows/configurationbase.h"
-#include "gui/windows/undostack.h"
 #include "tools/widgetshots/scene.h"
 
 #include <QAction>
 #include <QLabel>
-#include <QMenu>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 namespace lvx::widgetshots {
 
@@ -86,85 +82,6 @@ public:
     QString titlePrefix() override { return QStringLiteral("Pins: "); }
 };
 
-// A history of edits with their kinds of change: the undo and redo buttons
-// on the tool bar, and the undo history laid out flat beneath the window as
-// it drops down, the pointer resting on its third item. One state cannot be
-// restored, one carries warnings.
-class SceneUndoManager : public SceneConfigManager
-{
-public:
-    using SceneConfigManager::SceneConfigManager;
-
-    bool isStateRestorable(const QByteArray& snapshot, const ZvConfigExtraStatePtr&) const override
-    {
-        return snapshot != "state 3";
-    }
-};
-
-class SceneUndoWindow : public ZvMainWindowExt
-{
-public:
-    SceneUndoWindow()
-        : ZvMainWindowExt(nullptr)
-    {
-        setConfigFileManager(new SceneUndoManager(this));
-        createEditMenu();
-        m_undoStack->addToToolBarAndMenu(m_mainToolBar, m_editMenu);
-        auto* central = new QLabel(QStringLiteral("Pin view"), this);
-        central->setAlignment(Qt::AlignCenter);
-        central->setFrameShape(QFrame::StyledPanel);
-        setCentralWidget(central);
-        const struct
-        {
-            const char* text;
-            int id;
-            bool warnings;
-        } steps[] = {
-            {"New configuration", -840, false},
-            {"Set pin PA3 to UART0_TX", -20, false},
-            {"Set pin PA4 to UART0_RX", -20, true},
-            {"Import board-b.pincfg", -800, false},
-            {"Rename signal LED1", -20, true},
-            {"Paste config", -850, false},
-        };
-        int state = 0;
-        for (const auto& step : steps) {
-            m_warnings = step.warnings;
-            refreshNotices();
-            m_undoStack->recordChange(QString::fromLatin1(step.text), "state " + QByteArray::number(++state), step.id);
-        }
-        m_undoStack->setIndex(5);
-    }
-    ~SceneUndoWindow() override = default;
-
-    ZvUndoStack* undoStack() const { return m_undoStack; }
-    void addNotices(ZvNotices& notices) override
-    {
-        if (m_warnings)
-            notices.append(ZvNotice(warningNoticeType(),
-                                    std::make_shared<ZvGenericLocation>(QStringLiteral("LED1"), QStringList()),
-                                    QStringLiteral("Pin conflict"), {}));
-    }
-
-private:
-    bool m_warnings = false;
-};
-
-std::unique_ptr<QWidget> undoHistory()
-{
-    auto holder = std::make_unique<QWidget>();
-    auto* window = new SceneUndoWindow;
-    window->setParent(holder.get(), Qt::Widget);
-    ZvUndoHistoryMenu& history = window->undoStack()->undoHistory();
-    QMenu& menu = history.menu();
-    menu.setParent(holder.get(), Qt::Widget);
-    auto* layout = new QVBoxLayout(holder.get());
-    layout->addWidget(window, 1);
-    layout->addWidget(&menu);
-    history.items().value(2)->hover();
-    return holder;
-}
-
 void showReady(QWidget* widget)
 {
     auto* window = static_cast<SceneConfigWindow*>(widget);
@@ -177,7 +94,6 @@ void registerConfigWindowScenes(SceneRegistry& registry)
 {
     registry.add({QStringLiteral("configwindow-lastsavedwith"), QSize(760, 420),
                   [] { return std::unique_ptr<QWidget>(std::make_unique<SceneConfigWindow>()); }, showReady});
-    registry.add({QStringLiteral("configwindow-undohistory"), QSize(760, 560), undoHistory});
 }
 
 } // namespace lvx::widgetshots
