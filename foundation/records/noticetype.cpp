@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <initializer_list>
 #include <utility>
 
 namespace norda::config_toolkit {
@@ -123,6 +124,17 @@ const ZvNoticeType &sideEffectNoticeType()
     static const ZvNoticeType type = makeType(50, QT_TRANSLATE_NOOP("QApplication", "Side Effect"),
                                               QT_TRANSLATE_NOOP("QApplication", "Side Effects"), &sideEffectIcon);
     return type;
+}
+
+const ZvNoticeType &noticeTypeOfLevel(int level)
+{
+    static const ZvNoticeType none;
+    for (const ZvNoticeType *type : {&errorNoticeType(), &warningNoticeType(), &taskNoticeType(), &infoNoticeType(),
+                                     &sideEffectNoticeType()}) {
+        if (type->level() == level)
+            return *type;
+    }
+    return none;
 }
 
 QIcon fadedIcon(const QIcon &icon, const QSize &size)

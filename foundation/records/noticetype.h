@@ -48,6 +48,10 @@ const ZvNoticeType &taskNoticeType();
 const ZvNoticeType &infoNoticeType();
 const ZvNoticeType &sideEffectNoticeType();
 
+// The one of the five levels with that number, else the empty type (level
+// -1): how a stored level number comes back.
+const ZvNoticeType &noticeTypeOfLevel(int level);
+
 // The icon drawn half transparent at the given size.
 QIcon fadedIcon(const QIcon &icon, const QSize &size);
 // The icon of the fix-up column, following the colour scheme; built anew on

@@ -9,6 +9,7 @@
 #include "gui/shell/colorscheme.h"
 #include "gui/shell/imageresources.h"
 #include "gui/windows/configurationbase.h"
+#include "gui/windows/undostack.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,7 +31,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
-#include <QUndoStack>
 #include <QUrl>
 #include <QWindow>
 
@@ -188,8 +188,8 @@ void ZvMainWindowExt::createActions()
         connect(action, SIGNAL(triggered()), this, SLOT(openRecentFile()));
     }
 
-    // The undo stack is created and persisted by its own code; see
-    // undoEnabled and restoreUndoStack.
+    if (undoEnabled())
+        m_undoStack = new ZvUndoStack(this, m_configFileManager, m_configFileManager->configuration());
 
     if (ColorSchemeHints* hints = ColorSchemeHints::instance()) {
         connect(hints, &ColorSchemeHints::colorSchemeChanged, this, [this] {
@@ -278,7 +278,8 @@ void ZvMainWindowExt::restoreWindowState()
 
 void ZvMainWindowExt::saveWindowState()
 {
-    // The undo stack's storage is written here once the stack exists.
+    if (m_undoStack && undoPersistenceEnabled())
+        m_undoStack->saveToStorage();
     QSettings* store = settings();
     store->beginGroup(settingsGroup);
     store->remove(QString());
@@ -1153,7 +1154,8 @@ void ZvMainWindowExt::setRecentFileActionsEnabled(bool enabled)
 
 void ZvMainWindowExt::restoreUndoStack()
 {
-    // The undo stack restores itself from its storage once it exists.
+    if (m_undoStack && undoPersistenceEnabled() && m_configFileManager && !m_configFileManager->isFixedFile())
+        m_undoStack->loadFromStorage();
 }
 
 void ZvMainWindowExt::reportFailure(const QString& prefix, const ZvStatus& status)

@@ -19,7 +19,6 @@ class QDragMoveEvent;
 class QDropEvent;
 class QMenu;
 class QToolBar;
-class QUndoStack;
 
 namespace norda::config_toolkit {
 
@@ -27,6 +26,7 @@ class IZvConfigFileManager;
 class ZvConfigurationBase;
 class ZvLocation;
 class ZvNoticeSetView;
+class ZvUndoStack;
 
 // The main window of the configurators that edit a configuration file: the
 // file actions, a main tool bar, the notice dock, nine recent files, drops of
@@ -234,7 +234,7 @@ protected:
     QToolBar* m_mainToolBar = nullptr;
     ZvNoticeSetView* m_noticeView = nullptr;
     // Created and wired by the snapshot undo stack; null until then.
-    QUndoStack* m_undoStack = nullptr;
+    ZvUndoStack* m_undoStack = nullptr;
     QMenu* m_editMenu = nullptr;
     ZvNotices m_notices;
     bool m_modifiedUpdateAllowed = true;

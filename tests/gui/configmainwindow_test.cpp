@@ -141,11 +141,15 @@ TEST_F(ConfigMainWindow, ActionsCarryTheirNamesAndShortcuts)
             EXPECT_EQ(found[0]->shortcut().count(), c.chords);
         }
     }
-    // Only the developer entries belong to the window itself.
+    // Only the developer entries and the undo stack's undo and redo belong to
+    // the window itself.
     QStringList own;
     for (const QAction* action : m_window->actions())
         own << action->objectName();
-    EXPECT_EQ(own, QStringList({"actionShowAppParam", "actionCopyConfig", "actionPasteConfig", "actionDebugFunction"}));
+    EXPECT_EQ(own, QStringList({"actionShowAppParam", "actionCopyConfig", "actionPasteConfig", "actionDebugFunction",
+                                "", ""}));
+    EXPECT_EQ(m_window->actions().value(4)->shortcut(), QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(m_window->actions().value(5)->shortcut(), QKeySequence(QKeySequence::Redo));
     ASSERT_NE(m_window->m_mainToolBar, nullptr);
     EXPECT_EQ(m_window->m_mainToolBar->objectName(), "mainToolBar");
     EXPECT_EQ(m_window->m_mainToolBar->toggleViewAction()->objectName(), "toolbar");

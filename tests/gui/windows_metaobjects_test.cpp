@@ -16,6 +16,7 @@
 #include "gui/windows/designdialog.h"
 #include "gui/windows/designmainwindow.h"
 #include "gui/windows/mainwindow.h"
+#include "gui/windows/undostack.h"
 #include "codegen/configfilemanager.h"
 #include "queryapi/queryapierror.h"
 #include "support/metaobject/metaobjectconformance.h"
@@ -229,6 +230,18 @@ TEST(WindowShellMetaObjects, ConfigurationFileClasses)
          "norda::config_toolkit::ZvConfigFileManagerBase", {}, {}, {}, {}},
         {&ZvXmlConfigManager::staticMetaObject, "norda::config_toolkit::ZvXmlConfigManager",
          "norda::config_toolkit::ZvConfigFileManagerBase", {}, {}, {}, {}},
+        {&ZvUndoStack::staticMetaObject,
+         "norda::config_toolkit::ZvUndoStack",
+         "QUndoStack",
+         {shellSignal("newUndoCommandCreated(norda::config_toolkit::ZvUndoCommand*)", {"new_command"}),
+          shellSignal("undoStackIndexChanging(int,int)", {"oldIdx", "newIdx"}),
+          shellSlot(QMetaMethod::Private, "onIndexChanged(int)", {"idx"}),
+          shellSlot(QMetaMethod::Private, "onConfigFileChanged(QString,int)", {"description", "id"}),
+          shellSlot(QMetaMethod::Private, "onConfigurationChanged(QString,int)", {"description", "id"}),
+          shellSlot(QMetaMethod::Private, "onConfigModifiedChanged()")},
+         {},
+         {},
+         {}},
     };
     for (const MetaObjectRow& row : classes) {
         SCOPED_TRACE(row.className);

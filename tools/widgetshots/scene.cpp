@@ -24,6 +24,7 @@ SceneRegistry allScenes()
     registerParamViewScenes(registry);
     registerWindowScenes(registry);
     registerConfigWindowScenes(registry);
+    registerUndoHistoryScenes(registry);
     registerDesignWindowScenes(registry);
     registerParamImageScenes(registry);
     registerParamTreeScenes(registry);

@@ -40,6 +40,7 @@ void registerPropertyGridScenes(SceneRegistry& registry);
 void registerParamViewScenes(SceneRegistry& registry);
 void registerWindowScenes(SceneRegistry& registry);
 void registerConfigWindowScenes(SceneRegistry& registry);
+void registerUndoHistoryScenes(SceneRegistry& registry);
 void registerDesignWindowScenes(SceneRegistry& registry);
 void registerParamImageScenes(SceneRegistry& registry);
 void registerParamTreeScenes(SceneRegistry& registry);

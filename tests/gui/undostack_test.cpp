@@ -1,0 +1,671 @@
+// The snapshot undo history of the configuration main window: recording and
+// folding of changes, transactions, the storage file and the history menus,
+// driven through the real window over the test configuration manager.
+#include "foundation/records/genericlocation.h"
+#include "gui/windows/configmainwindow.h"
+#include "gui/windows/undostack.h"
+#include "gui/windows/undostorage.h"
+#include "gui/windows/undotransaction.h"
+#include "support/gui/testconfigfile.h"
+#include "support/queryapi/filesizelimit.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using namespace norda::config_toolkit;
+using lvxtest::TestConfigFileManager;
+using lvxtest::TestConfiguration;
+
+namespace {
+
+const ZvLastSavedWithInfo undoConfigurator{"lvx-tools-4.1", "Pin Configurator", ZvVersion{4, 1, 0, -1}};
+
+class MarkerState : public ZvConfigExtraState
+{};
+
+// Scripts what the stack asks of the manager beyond the snapshot.
+class UndoTestManager : public TestConfigFileManager
+{
+public:
+    using TestConfigFileManager::TestConfigFileManager;
+
+    bool isUndoAvailable() const override { return undoAvailable; }
+    ZvConfigExtraStatePtr currentExtraState() const override { return extra; }
+    bool isStateRestorable(const QByteArray& snapshot, const ZvConfigExtraStatePtr&) const override
+    {
+        return snapshot != unrestorable;
+    }
+
+    bool undoAvailable = true;
+    ZvConfigExtraStatePtr extra;
+    QByteArray unrestorable;
+};
+
+// Observes the restores and switches the suppression.
+class UndoProbeWindow : public ZvMainWindowExt
+{
+public:
+    UndoProbeWindow()
+        : ZvMainWindowExt(nullptr)
+    {}
+    ~UndoProbeWindow() override = default;
+
+    void restoreConfiguration(const QByteArray& snapshot, const ZvConfigExtraStatePtr& extra) override
+    {
+        restored << snapshot;
+        ZvMainWindowExt::restoreConfiguration(snapshot, extra);
+        if (duringRestore)
+            duringRestore();
+    }
+    bool isUndoSuppressed() override { return suppressed; }
+    bool undoPersistenceEnabled() override { return true; }
+
+    ZvUndoStack* stack() const { return m_undoStack; }
+    using ZvMainWindowExt::restoreUndoStack;
+
+    QList<QByteArray> restored;
+    bool suppressed = false;
+    std::function<void()> duringRestore;
+};
+
+ZvNotices noticesOf(const ZvNoticeType& type)
+{
+    return {ZvNotice(type, std::make_shared<ZvGenericLocation>(QStringLiteral("clock"), QStringList()),
+                     QStringLiteral("a notice"), {})};
+}
+
+QImage imageOf(const QIcon& icon)
+{
+    return icon.pixmap(32, 32).toImage();
+}
+
+class SnapshotUndo : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QFile::remove(undoStorageFilePath());
+        m_manager = std::make_unique<UndoTestManager>(undoConfigurator);
+        m_manager->newFile();
+        openWindow();
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        m_manager.reset();
+        QFile::remove(undoStorageFilePath());
+    }
+
+    void openWindow()
+    {
+        m_window = std::make_unique<UndoProbeWindow>();
+        m_window->setConfigFileManager(m_manager.get());
+        ASSERT_NE(stack(), nullptr);
+        stack()->resetHistory();
+    }
+
+    ZvUndoStack* stack() const { return m_window->stack(); }
+    TestConfiguration* config() const { return m_manager->testConfiguration(); }
+    void set(const QString& name, const QString& value) { config()->setEntry(name, value); }
+    QString value(const QString& name) const
+    {
+        for (const auto& entry : config()->entries()) {
+            if (entry.first == name)
+                return entry.second;
+        }
+        return {};
+    }
+    QByteArray current() const { return m_manager->configurationData(); }
+    // Changes the configuration without a notification of its own.
+    void replaceSilently(const QString& name, const QString& value)
+    {
+        config()->setPendingEntries({{name, value}});
+        config()->loadContent();
+    }
+    // One described step per value.
+    void record(int steps)
+    {
+        for (int i = 1; i <= steps; ++i)
+            set(QStringLiteral("k"), QString::number(i));
+    }
+
+    std::unique_ptr<UndoTestManager> m_manager;
+    std::unique_ptr<UndoProbeWindow> m_window;
+};
+
+TEST_F(SnapshotUndo, EachEditBecomesOneNamedStepAndUndoRestoresTheSnapshotBefore)
+{
+    const QByteArray base = current();
+    set("clock", "48");
+    set("clock", "96");
+    ASSERT_EQ(stack()->count(), 2);
+    EXPECT_EQ(stack()->text(0), "Set clock");
+    EXPECT_EQ(stack()->commandAt(1)->changeId(), 1);
+
+    stack()->undo();
+    EXPECT_EQ(value("clock"), "48");
+    stack()->undo();
+    EXPECT_EQ(current(), base);
+    EXPECT_EQ(m_window->restored.last(), base);
+    stack()->redo();
+    stack()->redo();
+    EXPECT_EQ(value("clock"), "96");
+    EXPECT_EQ(stack()->count(), 2) << "restores record nothing";
+    EXPECT_EQ(ZvUndoStack::instance(), stack());
+}
+
+TEST_F(SnapshotUndo, AbsorbKeepsTheMoreSignificantDescription)
+{
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int id;
+        QString description;
+        int changeId;
+        bool sameSnapshot;
+        bool sameExtra;
+        bool absorbed;
+        QString expectedText;
+        int expectedId;
+    };
+    const Case cases[] = {
+        {"empty text takes a description", "", -9000, "Set clock", -20, true, true, true, "Set clock", -20},
+        {"-10 beats -20", "A", -20, "B", -10, true, true, true, "B", -10},
+        {"-20 loses to -10", "A", -10, "B", -20, true, true, true, "A", -10},
+        {"opposite signs never replace", "A", -20, "B", 10, true, true, true, "A", -20},
+        {"id 0 never replaces a text", "A", -20, "B", 0, true, true, true, "A", -20},
+        {"an empty description keeps a text", "A", -20, "", -10, true, true, true, "A", -20},
+        {"two empty texts take the smaller id", "", -9000, "", -10, true, true, true, "", -10},
+        {"-520 always names, id kept", "A", -20, "B", -520, true, true, true, "B", -20},
+        {"-530 replaces the state", "A", -20, "B", -530, false, false, true, "A", -20},
+        {"-530 names a weaker step, id kept", "A", -9000, "B", -530, false, true, true, "B", -9000},
+        {"another snapshot is a new step", "A", -20, "B", -10, false, true, false, "A", -20},
+        {"another extra state is a new step", "A", -20, "B", -10, true, false, false, "A", -20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto extra = std::make_shared<MarkerState>();
+        ZvUndoCommand command(stack(), c.text, "state", extra, c.id, ZvNoticeType());
+        const QByteArray snapshot = c.sameSnapshot ? QByteArray("state") : QByteArray("other");
+        const ZvConfigExtraStatePtr given = c.sameExtra ? ZvConfigExtraStatePtr(extra)
+                                                        : std::make_shared<MarkerState>();
+        EXPECT_EQ(command.absorb(c.description, snapshot, c.changeId, warningNoticeType(), given), c.absorbed);
+        EXPECT_EQ(command.text(), c.expectedText);
+        EXPECT_EQ(command.changeId(), c.expectedId);
+        if (c.absorbed) {
+            EXPECT_EQ(command.snapshot(), snapshot);
+            EXPECT_EQ(command.extraState(), given);
+            EXPECT_EQ(command.notices(), warningNoticeType());
+        }
+    }
+}
+
+TEST_F(SnapshotUndo, GuardsIgnoreOrResetTheHistory)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(SnapshotUndo&)> arm;
+        int changeId;
+        bool resets;
+    };
+    const Case cases[] = {
+        {"loading", [](SnapshotUndo& t) { t.config()->setLoading(true); }, 5, false},
+        {"suppressed", [](SnapshotUndo& t) { t.m_window->suppressed = true; }, 5, false},
+        {"id -1", [](SnapshotUndo&) {}, -1, false},
+        {"id -400", [](SnapshotUndo&) {}, -400, true},
+        {"undo unavailable", [](SnapshotUndo& t) { t.m_manager->undoAvailable = false; }, 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        set("clock", "48");
+        ASSERT_EQ(stack()->count(), 1);
+        c.arm(*this);
+        config()->clearEntries();
+        emit config()->configurationChanged(QStringLiteral("Cleared"), c.changeId);
+        if (c.resets) {
+            EXPECT_EQ(stack()->count(), 0);
+            EXPECT_EQ(stack()->snapshotAt(0), current()) << "the base is the state now";
+        } else {
+            EXPECT_EQ(stack()->count(), 1);
+            EXPECT_EQ(stack()->text(0), "Set clock");
+        }
+    }
+}
+
+TEST_F(SnapshotUndo, ChangesWhileRestoringAreIgnored)
+{
+    set("clock", "48");
+    m_window->duringRestore = [this] { set("clock", "12"); };
+    stack()->undo();
+    EXPECT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->index(), 0);
+}
+
+TEST_F(SnapshotUndo, TheBaseStateAndInfoOnlyNoticesRecordNothingNew)
+{
+    emit config()->configurationChanged(QStringLiteral("Nothing"), 5);
+    EXPECT_EQ(stack()->count(), 0) << "equal to the base";
+
+    config()->setNotices(noticesOf(infoNoticeType()));
+    set("clock", "48");
+    EXPECT_EQ(stack()->noticesAt(1).level(), -1) << "information alone counts as none";
+    config()->setNotices(noticesOf(warningNoticeType()));
+    set("clock", "96");
+    EXPECT_EQ(stack()->noticesAt(2), warningNoticeType());
+    EXPECT_EQ(ZvUndoStack::noticeLevelStyle(15).level(), -1);
+    EXPECT_EQ(ZvUndoStack::noticeLevelStyle(50), sideEffectNoticeType());
+}
+
+TEST_F(SnapshotUndo, TheOldestStepDropsAndTheStateAfterItBecomesTheBase)
+{
+    record(ZvUndoStack::undoLimit + 1);
+    ASSERT_EQ(stack()->count(), ZvUndoStack::undoLimit);
+    EXPECT_EQ(stack()->index(), ZvUndoStack::undoLimit);
+    stack()->setIndex(0);
+    EXPECT_EQ(value("k"), "1") << "the state after the dropped step";
+}
+
+TEST_F(SnapshotUndo, FileChangesClearTheHistoryOnlyWhileStorageIsOff)
+{
+    for (int id : {-810, -840}) {
+        SCOPED_TRACE(id);
+        set("clock", QString::number(id));
+        emit m_manager->configFileChanged(QStringLiteral("Open"), id);
+        EXPECT_EQ(stack()->count(), 0);
+    }
+    EXPECT_FALSE(stack()->loadFromStorage()) << "no file yet";
+    set("clock", "96");
+    emit m_manager->configFileChanged(QStringLiteral("Open"), -810);
+    EXPECT_EQ(stack()->count(), 1);
+}
+
+TEST_F(SnapshotUndo, ATransactionMakesOneStepWithItsMostSignificantChange)
+{
+    {
+        ZvUndoTransaction transaction(QString(), -9010, true);
+        ASSERT_TRUE(ZvUndoTransaction::isOpen());
+        const struct
+        {
+            const char* value;
+            int id;
+        } changes[] = {{"30", -30}, {"20", -20}, {"40", -40}};
+        for (const auto& change : changes) {
+            replaceSilently(QStringLiteral("k"), QString::fromLatin1(change.value));
+            emit config()->configurationChanged(QStringLiteral("c%1").arg(change.value), change.id);
+        }
+        emit config()->configurationChanged(QStringLiteral("ignored"), -1);
+        EXPECT_EQ(stack()->count(), 0) << "nothing recorded while open";
+    }
+    EXPECT_FALSE(ZvUndoTransaction::isOpen());
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->text(0), "c20");
+    EXPECT_EQ(stack()->snapshotAt(1), current());
+}
+
+TEST_F(SnapshotUndo, OnlyTheOutermostTransactionIsOpen)
+{
+    {
+        ZvUndoTransaction outer(QString(), -9010, true);
+        {
+            ZvUndoTransaction inner(QStringLiteral("inner"), -30, true);
+            EXPECT_EQ(ZvUndoTransaction::openTransaction(), &outer);
+            replaceSilently(QStringLiteral("clock"), QStringLiteral("48"));
+            emit config()->configurationChanged(QStringLiteral("weaker"), -50);
+        }
+        EXPECT_EQ(stack()->count(), 0) << "the inner one records nothing";
+        EXPECT_EQ(outer.description(), "inner");
+        EXPECT_EQ(outer.changeId(), -30);
+    }
+    ASSERT_EQ(stack()->count(), 1);
+    EXPECT_EQ(stack()->text(0), "inner");
+
+    {
+        ZvUndoTransaction closed(QStringLiteral("closed"), -20, false);
+        EXPECT_FALSE(ZvUndoTransaction::isOpen());
+        config()->setEntry(QStringLiteral("clock"), QStringLiteral("96"));
+    }
+    EXPECT_EQ(stack()->count(), 2) << "the change itself recorded, the transaction nothing";
+    EXPECT_EQ(stack()->text(1), "Set clock");
+}
+
+TEST_F(SnapshotUndo, TransactionsWithoutAStackDoNothing)
+{
+    auto transaction = std::make_unique<ZvUndoTransaction>(QStringLiteral("t"), -20, true);
+    ASSERT_TRUE(ZvUndoTransaction::isOpen());
+    m_window.reset();
+    EXPECT_EQ(ZvUndoStack::instance(), nullptr);
+    EXPECT_FALSE(ZvUndoTransaction::isOpen());
+    transaction.reset();
+
+    ZvUndoTransaction stackless(QStringLiteral("t"), -20, true);
+    EXPECT_FALSE(ZvUndoTransaction::isOpen());
+}
+
+// The storage file as the format writes it, from the current state on.
+class SnapshotUndoStorage : public SnapshotUndo
+{
+protected:
+    ZvUndoStorage validStorage(int steps)
+    {
+        ZvUndoStorage storage;
+        storage.configuratorIdentifier = undoConfiguratorIdentifier();
+        storage.storageType = undoStorageType();
+        storage.written = QDateTime::currentDateTime();
+        storage.baseSnapshot = current();
+        for (int i = 1; i <= steps; ++i) {
+            storage.records.append({QStringLiteral("Step %1").arg(i),
+                                    TestConfigFileManager::document({{"k", QString::number(i)}}, undoConfigurator),
+                                    -10, 20});
+        }
+        storage.index = steps;
+        return storage;
+    }
+
+    static QByteArray bytesOf(const ZvUndoStorage& storage)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QDataStream out(&buffer);
+        writeUndoStorage(out, storage);
+        return bytes;
+    }
+
+    static void writeFile(const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(undoStorageFilePath()).absolutePath());
+        QFile file(undoStorageFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+};
+
+TEST_F(SnapshotUndoStorage, AHistoryComesBackAtItsStoredIndex)
+{
+    for (int index : {0, 2, 3}) {
+        SCOPED_TRACE(index);
+        TearDown();
+        SetUp();
+        EXPECT_FALSE(stack()->loadFromStorage());
+        const QByteArray base = current();
+        m_manager->extra = std::make_shared<MarkerState>();
+        config()->setNotices(noticesOf(warningNoticeType()));
+        record(3);
+        stack()->setIndex(index);
+        ASSERT_TRUE(stack()->saveToStorage());
+
+        m_window.reset();
+        m_manager->newFile();
+        openWindow();
+        EXPECT_TRUE(stack()->loadFromStorage());
+        ASSERT_EQ(stack()->count(), 3);
+        EXPECT_EQ(stack()->index(), index);
+        EXPECT_EQ(stack()->text(2), "Set k");
+        EXPECT_EQ(value("k"), index == 0 ? QString() : QString::number(index));
+        EXPECT_EQ(stack()->snapshotAt(0), base);
+        EXPECT_EQ(stack()->noticesAt(3), warningNoticeType());
+        EXPECT_EQ(stack()->extraStateAt(0), m_manager->extra) << "the base keeps the state when loading began";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(stack()->commandAt(i)->extraState(), nullptr);
+        }
+        stack()->setIndex(3);
+        EXPECT_EQ(value("k"), "3");
+    }
+}
+
+TEST_F(SnapshotUndoStorage, ADamagedOrForeignFileLeavesAnEmptyHistory)
+{
+    const auto with = [this](const std::function<void(ZvUndoStorage&)>& change) {
+        ZvUndoStorage storage = validStorage(3);
+        change(storage);
+        return bytesOf(storage);
+    };
+    QByteArray valid = with([](ZvUndoStorage&) {});
+    QByteArray badBegin = valid;
+    badBegin[10] = 'X';
+    QByteArray badEnd = valid;
+    badEnd[badEnd.size() - 2] = 'X';
+    // A first snapshot whose length prefix claims 2 GB in a short file.
+    QByteArray huge;
+    {
+        QBuffer buffer(&huge);
+        buffer.open(QIODevice::WriteOnly);
+        QDataStream out(&buffer);
+        out << undoStorageBeginTag() << undoConfiguratorIdentifier() << undoStorageType() << qint32(1)
+            << QDateTime::currentDateTime() << qint32(1) << qint32(1) << current() << qint32(-1)
+            << QStringLiteral("Step") << quint32(0x7fffffff);
+        out.writeRawData("abc", 3);
+    }
+
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"begin tag", badBegin},
+        {"end tag", badEnd},
+        {"another program", with([](ZvUndoStorage& s) { s.storageType = QStringLiteral("otherconfigurator"); })},
+        {"index below 0", with([](ZvUndoStorage& s) { s.index = -1; })},
+        {"index above count", with([](ZvUndoStorage& s) { s.index = 4; })},
+        {"a -1 record", with([](ZvUndoStorage& s) { s.records[1].changeId = -1; })},
+        {"101 records", bytesOf(validStorage(ZvUndoStack::undoLimit + 1))},
+        {"truncated", valid.left(valid.size() / 2)},
+        {"2 GB snapshot", huge},
+        {"empty", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set("clock", "48");
+        writeFile(c.bytes);
+        EXPECT_FALSE(stack()->loadFromStorage());
+        EXPECT_EQ(stack()->count(), 0);
+        EXPECT_EQ(stack()->snapshotAt(0), current());
+        EXPECT_EQ(value("clock"), "48") << "the configuration stays";
+    }
+
+    for (const auto& accepted : {with([](ZvUndoStorage& s) { s.configuratorIdentifier = QStringLiteral("Other 9.9"); }),
+                                 with([](ZvUndoStorage& s) { s.version = 7; })}) {
+        writeFile(accepted);
+        EXPECT_TRUE(stack()->loadFromStorage());
+        EXPECT_EQ(stack()->count(), 3);
+        EXPECT_EQ(value("k"), "3");
+    }
+}
+
+TEST_F(SnapshotUndoStorage, SavingWritesNothingUntilStorageIsOnAndNeverLeavesHalfAFile)
+{
+    record(2);
+    EXPECT_TRUE(stack()->saveToStorage());
+    EXPECT_FALSE(QFile::exists(undoStorageFilePath()));
+
+    EXPECT_FALSE(stack()->loadFromStorage());
+    record(2);
+    ASSERT_TRUE(stack()->saveToStorage());
+    QFile file(undoStorageFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+
+    record(40);
+    {
+        lvxtest::FileSizeLimit limit(saved.size() + 64);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_FALSE(stack()->saveToStorage());
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), saved) << "the previous history stays whole";
+    EXPECT_EQ(QFileInfo(undoStorageFilePath()).absoluteDir().entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(SnapshotUndoStorage, TheWindowSavesAndRestoresItsHistory)
+{
+    writeFile(bytesOf(validStorage(2)));
+    m_window->restoreUndoStack();
+    EXPECT_EQ(stack()->count(), 2);
+    record(1);
+    m_window->saveWindowState();
+    m_window.reset();
+    m_manager->newFile();
+    openWindow();
+    m_window->restoreUndoStack();
+    EXPECT_EQ(stack()->count(), 3);
+    EXPECT_EQ(value("k"), "1");
+}
+
+// Records the largest read the reader asks of it.
+class ReadSizeProbe : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+    qint64 largest = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        largest = std::max(largest, maxSize);
+        return QBuffer::readData(data, maxSize);
+    }
+};
+
+TEST(UndoStorageFormat, ALengthPrefixBeyondTheFileFailsBeforeAnythingIsReadForIt)
+{
+    for (quint32 claimed : {quint32(0x7fffffff), quint32(4096)}) {
+        SCOPED_TRACE(claimed);
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QDataStream out(&buffer);
+            out << undoStorageBeginTag() << QStringLiteral("Pin 1") << QStringLiteral("pins") << qint32(1)
+                << QDateTime::currentDateTime() << qint32(0) << qint32(0) << claimed;
+            out.writeRawData("abc", 3);
+        }
+        ReadSizeProbe device(&bytes);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        QDataStream in(&device);
+        EXPECT_FALSE(readUndoStorage(in, QStringLiteral("pins"), ZvUndoStack::undoLimit).hasValue());
+        EXPECT_LE(device.largest, bytes.size());
+    }
+}
+
+class SnapshotUndoMenus : public SnapshotUndo
+{
+protected:
+    ZvUndoHistoryMenu& undoMenu() { return stack()->undoHistory(); }
+    ZvUndoHistoryMenu& redoMenu() { return stack()->redoHistory(); }
+};
+
+TEST_F(SnapshotUndoMenus, TheUndoMenuListsTheLatestTwentySteps)
+{
+    record(25);
+    const QList<QAction*>& items = undoMenu().items();
+    ASSERT_EQ(items.size(), ZvUndoStack::historyMenuSize);
+    EXPECT_TRUE(redoMenu().items().isEmpty());
+    EXPECT_FALSE(redoMenu().defaultAction()->isEnabled());
+    EXPECT_FALSE(redoMenu().menu().menuAction()->isEnabled());
+    EXPECT_FALSE(redoMenu().toolButton()->isEnabled());
+
+    EXPECT_EQ(items[0]->text(), "Set k");
+    EXPECT_EQ(items[0]->statusTip(), "Undo: Set k");
+    EXPECT_EQ(undoMenu().defaultAction()->text(), items[0]->statusTip());
+    EXPECT_EQ(items[0]->shortcut(), QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(items[0]->shortcutContext(), Qt::ApplicationShortcut);
+    EXPECT_EQ(items[2]->statusTip(), "Undo 3 changes");
+
+    QStringList messages;
+    QObject::connect(m_window->statusBar(), &QStatusBar::messageChanged,
+                     [&messages](const QString& text) { messages << text; });
+    items[2]->trigger();
+    EXPECT_EQ(stack()->index(), 22);
+    EXPECT_EQ(value("k"), "22");
+    EXPECT_TRUE(messages.contains("Undo action. 3 changes"));
+    EXPECT_NE(m_window->statusBar()->currentMessage(), "Undo action. 3 changes") << "cleared afterwards";
+    EXPECT_EQ(redoMenu().items().size(), 3);
+    EXPECT_EQ(redoMenu().items()[0]->statusTip(), "Redo: Set k");
+}
+
+TEST_F(SnapshotUndoMenus, FontsShowRestorabilityAndTheHoveredRange)
+{
+    record(5);
+    m_manager->unrestorable = stack()->snapshotAt(3);
+    stack()->refreshMenus();
+    const QList<QAction*>& items = undoMenu().items();
+    ASSERT_EQ(items.size(), 5);
+    for (int i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i]->font().italic(), i == 1) << "item 1 leads to state 3";
+    }
+
+    items[2]->hover();
+    for (int i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i]->font().weight(), i <= 2 ? QFont::Bold : QFont::Normal);
+    }
+    emit undoMenu().menu().onLeave();
+    for (QAction* item : items) {
+        EXPECT_EQ(item->font().weight(), QFont::Normal);
+    }
+    items[1]->hover();
+    emit undoMenu().menu().aboutToShow();
+    EXPECT_EQ(items[0]->font().weight(), QFont::Normal);
+}
+
+TEST_F(SnapshotUndoMenus, WarningStatesGetABadgeAndSuppressionDisablesEverything)
+{
+    config()->setNotices(noticesOf(infoNoticeType()));
+    set("clock", "1");
+    config()->setNotices(noticesOf(warningNoticeType()));
+    set("clock", "2");
+    config()->setNotices({});
+    set("clock", "3");
+    const QList<QAction*>& items = undoMenu().items();
+    ASSERT_EQ(items.size(), 3);
+    // Item k leads to state 2 - k.
+    const auto plain = [this](int item) {
+        return imageOf(stack()->commandAt(2 - item)->icon(ZvUndoDirection::Undo, ZvNoticeType()));
+    };
+    EXPECT_NE(imageOf(items[0]->icon()), plain(0)) << "warnings: a badge";
+    EXPECT_EQ(imageOf(items[1]->icon()), plain(1)) << "information only: no badge";
+    EXPECT_EQ(imageOf(items[2]->icon()), plain(2));
+
+    m_window->suppressed = true;
+    stack()->refreshMenus();
+    EXPECT_FALSE(undoMenu().defaultAction()->isEnabled());
+    EXPECT_FALSE(undoMenu().toolButton()->isEnabled());
+    EXPECT_FALSE(undoMenu().menu().menuAction()->isEnabled());
+    EXPECT_TRUE(undoMenu().items().isEmpty());
+}
+
+TEST_F(SnapshotUndoMenus, PlacedControlsHandTheShortcutToTheFirstItem)
+{
+    QToolBar toolBar;
+    QMenu edit;
+    stack()->addToToolBarAndMenu(&toolBar, &edit);
+    EXPECT_EQ(toolBar.widgetForAction(toolBar.actions().value(0)), undoMenu().toolButton());
+    ASSERT_EQ(edit.actions().size(), 2);
+    EXPECT_EQ(edit.actions()[0]->menu(), &undoMenu().menu());
+    EXPECT_TRUE(undoMenu().defaultAction()->shortcut().isEmpty());
+    EXPECT_TRUE(m_window->actions().contains(undoMenu().defaultAction()));
+}
+
+} // namespace
