@@ -515,3 +515,122 @@ TEST(BoardSelectionNotice, LinkStartsTheSetupToolOfTheWidgetsDatabase)
 }
 
 } // namespace
+
+TEST(BoardSelectionDeviceIds, SerialAndDisplayName)
+{
+    struct Case
+    {
+        const char *bulkId;
+        const char *serial;
+        const char *displayName;
+    };
+    const Case cases[] = {
+        {"KitProg3 CMSIS-DAP-0A1B2C3D4E5F", "0A1B2C3D4E5F", "KIT (0A1B2C)"},
+        {"CMSIS-DAP", "", "KIT ()"},
+        {"0123456789", "0123456789", "KIT (012345)"},
+        {"abc", "abc", "KIT (abc)"},
+        {"probe-12-34", "12-34", "KIT (12-34)"},
+        {"CMSIS-DAPx-CMSIS-DAP-9", "-9", "KIT (-9)"},
+        {"", "", "KIT ()"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bulkId);
+        EXPECT_EQ(BoardSelectionWidget::deviceSerial(c.bulkId), c.serial);
+        EXPECT_EQ(BoardSelectionWidget::deviceDisplayName(c.bulkId, "KIT"), c.displayName);
+    }
+}
+
+class BoardSelectionDeviceTest : public BoardSelectionTest
+{
+protected:
+    void SetUp() override
+    {
+        QList<KitBoard> boards = lvxtest::boardKitFixture();
+        boards.append({kitGroup("kit-kitids", "KIT_PROBED", "Evaluation Kits")
+                           .withDescription("Carries a probe [KitIds: PROBE-X , PROBE-Y]"),
+                       {kitVersion("release-v1.0.0")}});
+        widget.configure(kitConfig(boards));
+    }
+    QTreeWidgetItem *detected() const { return row("** Detected Devices **"); }
+    QStringList detectedRows() const
+    {
+        QStringList names;
+        for (int r = 0; detected() && r < detected()->childCount(); ++r)
+            names.append(detected()->child(r)->text(0));
+        return names;
+    }
+    QTextBrowser *description() const { return widget.findChild<QTextBrowser *>("textBrowserDescription"); }
+};
+
+TEST_F(BoardSelectionDeviceTest, ProbeRowsPointAtTheMatchedBoard)
+{
+    struct Case
+    {
+        const char *reported;
+        QString displayName;
+        QString id;
+        QString mcu;
+        bool current;
+    };
+    const Case cases[] = {
+        {"KIT_ALPHA", "kit-alpha (SER123)", "kit-alpha", "MCU-A", true},
+        {"MCU-G", "kit-gamma (SER123)", "kit-gamma", "MCU-G", true},
+        {"PROBE-Y", "kit-kitids (SER123)", "kit-kitids", "MCU-1", true},
+        {"kit_alpha", "kit_alpha (SER123)", "Unrecognized Device", "???", false},
+        {"Unknown Device", "Unknown Device (SER123)", "Unknown Device", "???", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reported);
+        tree()->setCurrentItem(nullptr);
+        widget.addConnectedDevice("CMSIS-DAP-SER1234567", c.reported);
+        ASSERT_EQ(detectedRows(), QStringList{c.displayName});
+        QTreeWidgetItem *probe = detected()->child(0);
+        EXPECT_TRUE(detected()->isExpanded());
+        EXPECT_FALSE(detected()->isHidden());
+        EXPECT_EQ(probe->toolTip(0), "SER1234567");
+        EXPECT_EQ(probe->text(1), c.mcu);
+        EXPECT_EQ(probe->data(0, BoardSelectionWidget::ItemIdRole).toString(), c.id);
+        EXPECT_EQ(tree()->currentItem() == probe, c.current);
+        EXPECT_EQ(tree()->itemWidget(probe, 3), nullptr);
+        if (c.current) {
+            EXPECT_EQ(widget.selectedBoard().group->id(), c.id);
+        } else {
+            tree()->setCurrentItem(probe);
+            EXPECT_FALSE(widget.selectedBoard().group);
+            EXPECT_TRUE(description()->toPlainText().contains("This device cannot be identified"));
+        }
+        widget.removeDisconnectedDevice("CMSIS-DAP-SER1234567");
+        EXPECT_TRUE(detectedRows().isEmpty());
+        EXPECT_TRUE(detected()->isHidden());
+    }
+}
+
+TEST_F(BoardSelectionDeviceTest, EveryTreeRowOfTheBoardGetsAProbeRow)
+{
+    // A second row of the same name: the probe row of a first probe.
+    widget.addConnectedDevice("probe-AAAAAAAA", "KIT_BETA");
+    widget.addConnectedDevice("probe-BBBBBBBB", "kit-beta (AAAAAA)");
+    EXPECT_EQ(detectedRows(), (QStringList{"kit-beta (AAAAAA)", "kit-beta (BBBBBB)"}));
+    EXPECT_EQ(tree()->currentItem()->text(0), "kit-beta (BBBBBB)");
+}
+
+TEST_F(BoardSelectionDeviceTest, TwoProbesWithOneDisplayNameAndARefill)
+{
+    widget.addConnectedDevice("one-SAMESERIAL1", "KIT_GAMMA");
+    widget.addConnectedDevice("two-SAMESERIAL2", "KIT_GAMMA");
+    EXPECT_EQ(detectedRows(), (QStringList{"kit-gamma (SAMESE)", "kit-gamma (SAMESE)"}));
+    EXPECT_EQ(detected()->child(0)->toolTip(0), "SAMESERIAL1");
+    widget.removeDisconnectedDevice("two-SAMESERIAL2");
+    ASSERT_EQ(detectedRows().size(), 1);
+    // The first row of that name goes, whichever probe it came from.
+    EXPECT_EQ(detected()->child(0)->toolTip(0), "SAMESERIAL2");
+
+    widget.addConnectedDevice("three-X", "Unknown Device");
+    BoardSelectionConfig config = kitConfig(lvxtest::boardKitFixture());
+    widget.configure(config);
+    EXPECT_EQ(detected(), nullptr);
+    widget.removeDisconnectedDevice("three-X");
+    ASSERT_NE(detected(), nullptr);
+    EXPECT_TRUE(detected()->isHidden());
+    EXPECT_EQ(detected()->childCount(), 0);
+}

@@ -601,12 +601,119 @@ void BoardSelectionWidget::switchToFilter()
     form->filterLineEdit->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
-// Probe rows, BSP creation and import build on the seams below: the
-// connections are made at construction, the rows and dialogs come with the
-// device and import support.
-void BoardSelectionWidget::addConnectedDevice(QString, QString) {}
+namespace {
 
-void BoardSelectionWidget::removeDisconnectedDevice(QString) {}
+// The bulk id without the probe-protocol token, as bytes: the serial is cut
+// by bytes.
+QByteArray bulkIdWithoutProtocol(const QString &bulkId)
+{
+    return bulkId.toUtf8().replace("CMSIS-DAP", "");
+}
+
+QByteArray afterFirstDash(const QByteArray &text)
+{
+    const qsizetype dash = text.indexOf('-');
+    return dash < 0 ? text : text.mid(dash + 1);
+}
+
+} // namespace
+
+QString BoardSelectionWidget::deviceSerial(const QString &bulkId)
+{
+    return QString::fromUtf8(afterFirstDash(bulkIdWithoutProtocol(bulkId)));
+}
+
+QString BoardSelectionWidget::deviceDisplayName(const QString &bulkId, const QString &name)
+{
+    const QByteArray serial = afterFirstDash(bulkIdWithoutProtocol(bulkId)).left(6);
+    return QStringLiteral("%1 (%2)").arg(name, QString::fromUtf8(serial));
+}
+
+QList<QTreeWidgetItem *> BoardSelectionWidget::rowsNamed(const QString &text) const
+{
+    return form->treeBoards->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive
+                                                 | Qt::MatchRecursive, 0);
+}
+
+QList<QTreeWidgetItem *> BoardSelectionWidget::findRowsForDevice(const QString &deviceName) const
+{
+    QList<QTreeWidgetItem *> rows;
+    if (!config.manifestDb)
+        return rows;
+    for (const std::shared_ptr<const BspItem> &version : config.manifestDb->bspItemsForKit(deviceName))
+        rows += rowsNamed(version->name());
+    return rows;
+}
+
+QTreeWidgetItem *BoardSelectionWidget::findItemByText(QTreeWidgetItem *row, int column,
+                                                      const QString &text)
+{
+    if (row->text(column) == text)
+        return row;
+    for (int i = 0; i < row->childCount(); ++i) {
+        if (QTreeWidgetItem *found = findItemByText(row->child(i), column, text))
+            return found;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem *BoardSelectionWidget::addDeviceRow(QTreeWidgetItem *header,
+                                                    const QString &deviceBulkId,
+                                                    const QString &boardId)
+{
+    auto *row = new QTreeWidgetItem(header);
+    row->setData(0, ItemTypeRole, QVariant::fromValue(BoardItem));
+    row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    const QString name = deviceDisplayName(deviceBulkId, boardId);
+    row->setText(0, name);
+    row->setToolTip(0, deviceSerial(deviceBulkId));
+    deviceRows[deviceBulkId].append(name);
+    return row;
+}
+
+void BoardSelectionWidget::addConnectedDevice(QString deviceBulkId, QString deviceName)
+{
+    QTreeWidgetItem *header = groupItem(detectedGroupName);
+    QList<QTreeWidgetItem *> matches = rowsNamed(deviceName);
+    if (matches.isEmpty())
+        matches = findRowsForDevice(deviceName);
+
+    if (matches.isEmpty()) {
+        const QString unknown = tr("Unknown Device");
+        const QString id = deviceName == unknown ? unknown : tr("Unrecognized Device");
+        QTreeWidgetItem *row = addDeviceRow(header, deviceBulkId, deviceName);
+        row->setText(1, QStringLiteral("???"));
+        row->setText(2, QStringLiteral("???"));
+        row->setData(0, ItemIdRole, id);
+    }
+    QTreeWidget *tree = form->treeBoards;
+    for (const QTreeWidgetItem *match : std::as_const(matches)) {
+        const QString boardId = match->data(0, ItemIdRole).toString();
+        const QString mcu = match->text(1);
+        const QString radio = match->text(2);
+        QTreeWidgetItem *row = addDeviceRow(header, deviceBulkId, boardId);
+        row->setText(1, mcu);
+        row->setText(2, radio);
+        row->setData(0, ItemIdRole, boardId);
+        tree->clearSelection();
+        row->setSelected(true);
+        tree->setCurrentItem(row);
+    }
+    header->setExpanded(true);
+    header->setHidden(false);
+}
+
+void BoardSelectionWidget::removeDisconnectedDevice(QString deviceBulkId)
+{
+    QTreeWidgetItem *header = groupItem(detectedGroupName);
+    for (const QString &name : deviceRows.value(deviceBulkId)) {
+        QTreeWidgetItem *row = findItemByText(header, 0, name);
+        if (row && row != header)
+            delete header->takeChild(header->indexOfChild(row));
+    }
+    if (header->childCount() == 0)
+        header->setHidden(true);
+}
 
 void BoardSelectionWidget::importPressed() {}
 

@@ -127,6 +127,12 @@ public:
                    QString &bspName) const;
     static QString stripTargetPrefix(const QString &name);
 
+    // The serial in a probe's bulk id: the text after the first "-" once the
+    // protocol token is gone (the whole text without a "-").
+    static QString deviceSerial(const QString &bulkId);
+    // "<name> (<at most six bytes of the serial>)".
+    static QString deviceDisplayName(const QString &bulkId, const QString &name);
+
 signals:
     void treeItemChanged(QString name);
     void okButtonStateChanged(bool newState, QString tipText);
@@ -165,6 +171,11 @@ private:
     QComboBox *createVersionComboBox(const QList<std::shared_ptr<lvxqueryapi::BspItem>> &versions);
     bool rowMatches(const QTreeWidgetItem *row, const QRegularExpression &filter) const;
     void updateDestinationFields(const BoardSelectionInfo &info, const QString &boardName);
+    QList<QTreeWidgetItem *> rowsNamed(const QString &text) const;
+    QList<QTreeWidgetItem *> findRowsForDevice(const QString &deviceName) const;
+    static QTreeWidgetItem *findItemByText(QTreeWidgetItem *row, int column, const QString &text);
+    QTreeWidgetItem *addDeviceRow(QTreeWidgetItem *header, const QString &deviceBulkId,
+                                  const QString &boardId);
 
     Ui::BoardForm *form;
     BoardSelectionConfig config;
