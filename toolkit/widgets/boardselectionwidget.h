@@ -69,6 +69,16 @@ struct BoardSelectionConfig
     int sdkSelectionMode = 0;
 };
 
+// How long Create from MPN waits for the wizard to start, how often the
+// waiting dialog looks whether it ended, and how long a cancelled wizard may
+// take to end before it is killed.
+struct CreatorToolTimings
+{
+    int startTimeoutMs = 30000;
+    int pollIntervalMs = 1000;
+    int cancelGraceMs = 3000;
+};
+
 // What a row of the board tree denotes: a board of the manifest, or an
 // imported BSP folder; both empty for headers and unidentified rows.
 struct BoardSelectionInfo
@@ -110,6 +120,7 @@ public:
                        const QString &parentDirectory);
     // A storage offers Create from MPN; none leaves the button as it is.
     void setBspStorage(TemporaryStorageBSPs *storage);
+    void setCreatorToolTimings(const CreatorToolTimings &timings);
     void setNameEntryMode(int mode);
     void setParentDirectoryText(const QString &text);
     QByteArray saveSplitterState() const;
@@ -174,6 +185,7 @@ private:
     QList<QTreeWidgetItem *> rowsNamed(const QString &text) const;
     QList<QTreeWidgetItem *> findRowsForDevice(const QString &deviceName) const;
     static QTreeWidgetItem *findItemByText(QTreeWidgetItem *row, int column, const QString &text);
+    void showError(const QString &text);
     QTreeWidgetItem *addDeviceRow(QTreeWidgetItem *header, const QString &deviceBulkId,
                                   const QString &boardId);
 
@@ -190,6 +202,7 @@ private:
     QString detectedGroupName;
     QMap<QString, QStringList> deviceRows;
     TemporaryStorageBSPs *bspStorage = nullptr;
+    CreatorToolTimings creatorTimings;
     // Made once: every configure would otherwise stack another delegate and
     // another pair of repaint connections.
     spanColumnsStyledDelegate *spanDelegate = nullptr;
