@@ -743,7 +743,9 @@ struct CreatorRun
     int exitCode = 0;
 };
 
-QDialog *makeWaitingDialog(QWidget *parent)
+} // namespace
+
+QDialog *makeCreatorWaitingDialog(QWidget *parent)
 {
     auto *dialog = new QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     dialog->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -755,6 +757,8 @@ QDialog *makeWaitingDialog(QWidget *parent)
                                  dialog));
     return dialog;
 }
+
+namespace {
 
 // Runs `tool` on `folder` under the modal waiting dialog. Standard output
 // goes to the null device too: an unread pipe stalls a talkative tool once it
@@ -773,7 +777,7 @@ CreatorRun runCreatorTool(QWidget *parent, const QString &tool, const QString &f
         return run;
     run.started = true;
 
-    const std::unique_ptr<QDialog> dialog(makeWaitingDialog(parent));
+    const std::unique_ptr<QDialog> dialog(makeCreatorWaitingDialog(parent));
     QTimer poll;
     poll.setInterval(timings.pollIntervalMs);
     QObject::connect(&poll, &QTimer::timeout, dialog.get(), [&process, &dialog] {

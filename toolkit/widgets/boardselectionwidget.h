@@ -17,6 +17,7 @@
 #include <optional>
 
 class QComboBox;
+class QDialog;
 class QRegularExpression;
 
 namespace Ui {
@@ -78,6 +79,10 @@ struct CreatorToolTimings
     int pollIntervalMs = 1000;
     int cancelGraceMs = 3000;
 };
+
+// The dialog that blocks the host while the BSP creation tool runs; closing
+// it cancels the run.
+QDialog *makeCreatorWaitingDialog(QWidget *parent);
 
 // What a row of the board tree denotes: a board of the manifest, or an
 // imported BSP folder; both empty for headers and unidentified rows.
