@@ -952,6 +952,9 @@ TEST_F(BoardImportTest, EarlyAccessWarnsBeforeTheChooser)
         lvxtest::ModalResponder responder;
         const auto answer = [&](QWidget *dialog) {
             if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+                const auto *open = widget.findChild<QFileDialog *>();
+                if (open && open->isVisible())
+                    seen.append("chooser");
                 seen.append("box:" + box->windowTitle() + "|" + box->text());
                 lvxtest::pressStandardButton(box, QMessageBox::Ok);
             }
