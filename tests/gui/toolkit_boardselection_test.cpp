@@ -698,7 +698,7 @@ private:
     QTimer m_timer;
 };
 
-QString readLine(const QString &path, int line)
+QString creatorLogLine(const QString &path, int line)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -730,7 +730,7 @@ protected:
         qunsetenv("CREATOR_LOG");
     }
     void create() { widget.findChild<QPushButton *>("createButton")->click(); }
-    QString usedFolder() const { return readLine(tools.filePath("log"), 0); }
+    QString usedFolder() const { return creatorLogLine(tools.filePath("log"), 0); }
 
     QTemporaryDir tools;
     TemporaryStorageBSPs storage;
@@ -795,7 +795,7 @@ TEST_F(BoardCreationTest, ClosingTheWaitingDialogEndsTheToolAndImportsNothing)
     ASSERT_FALSE(folder.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(row("Import"), nullptr);
-    const pid_t pid = readLine(tools.filePath("log"), 1).toInt();
+    const pid_t pid = creatorLogLine(tools.filePath("log"), 1).toInt();
     ASSERT_GT(pid, 0);
     EXPECT_NE(::kill(pid, 0), 0);
 }
