@@ -4,10 +4,12 @@
 #include "queryapi/manifestdb/bspgroup.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/tooldb.h"
+#include "support/gui/modalresponder.h"
 #include "support/gui/urlcapture.h"
 #include "support/queryapi/toolsfolder.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "support/queryapi/boardkitmanifest.h"
+#include "toolkit/env/temporarystoragebsps.h"
 #include "toolkit/widgets/boardselectionwidget.h"
 #include "toolkit/widgets/filterbox.h"
 #include "toolkit/widgets/sdkselectionwidget.h"
@@ -15,6 +17,10 @@
 #include "toolkit/widgets/spancolumnsdelegate.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QFormLayout>
@@ -30,6 +36,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace varentek::lvx::shared_toolkit;
 using varentek::lvx::lvxqueryapi::ManifestItem;
@@ -512,6 +520,503 @@ TEST(BoardSelectionNotice, LinkStartsTheSetupToolOfTheWidgetsDatabase)
     emit notice->linkActivated(setupToolLink());
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, setupLaunchWaitMs));
     EXPECT_TRUE(capture.urls().isEmpty());
+}
+
+} // namespace
+
+TEST(BoardSelectionDeviceIds, SerialAndDisplayName)
+{
+    struct Case
+    {
+        const char *bulkId;
+        const char *serial;
+        const char *displayName;
+    };
+    const Case cases[] = {
+        {"KitProg3 CMSIS-DAP-0A1B2C3D4E5F", "0A1B2C3D4E5F", "KIT (0A1B2C)"},
+        {"CMSIS-DAP", "", "KIT ()"},
+        {"0123456789", "0123456789", "KIT (012345)"},
+        {"abc", "abc", "KIT (abc)"},
+        {"probe-12-34", "12-34", "KIT (12-34)"},
+        {"CMSIS-DAPx-CMSIS-DAP-9", "-9", "KIT (-9)"},
+        {"", "", "KIT ()"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bulkId);
+        EXPECT_EQ(BoardSelectionWidget::deviceSerial(c.bulkId), c.serial);
+        EXPECT_EQ(BoardSelectionWidget::deviceDisplayName(c.bulkId, "KIT"), c.displayName);
+    }
+}
+
+class BoardSelectionDeviceTest : public BoardSelectionTest
+{
+protected:
+    void SetUp() override
+    {
+        QList<KitBoard> boards = lvxtest::boardKitFixture();
+        boards.append({kitGroup("kit-kitids", "KIT_PROBED", "Evaluation Kits")
+                           .withDescription("Carries a probe [KitIds: PROBE-X , PROBE-Y]"),
+                       {kitVersion("release-v1.0.0")}});
+        widget.configure(kitConfig(boards));
+    }
+    QTreeWidgetItem *detected() const { return row("** Detected Devices **"); }
+    QStringList detectedRows() const
+    {
+        QStringList names;
+        for (int r = 0; detected() && r < detected()->childCount(); ++r)
+            names.append(detected()->child(r)->text(0));
+        return names;
+    }
+    QTextBrowser *description() const { return widget.findChild<QTextBrowser *>("textBrowserDescription"); }
+};
+
+TEST_F(BoardSelectionDeviceTest, ProbeRowsPointAtTheMatchedBoard)
+{
+    struct Case
+    {
+        const char *reported;
+        QString displayName;
+        QString id;
+        QString mcu;
+        bool current;
+    };
+    const Case cases[] = {
+        {"KIT_ALPHA", "kit-alpha (SER123)", "kit-alpha", "MCU-A", true},
+        {"MCU-G", "kit-gamma (SER123)", "kit-gamma", "MCU-G", true},
+        {"PROBE-Y", "kit-kitids (SER123)", "kit-kitids", "MCU-1", true},
+        {"kit_alpha", "kit_alpha (SER123)", "Unrecognized Device", "???", false},
+        {"Unknown Device", "Unknown Device (SER123)", "Unknown Device", "???", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reported);
+        tree()->setCurrentItem(nullptr);
+        widget.addConnectedDevice("CMSIS-DAP-SER1234567", c.reported);
+        ASSERT_EQ(detectedRows(), QStringList{c.displayName});
+        QTreeWidgetItem *probe = detected()->child(0);
+        EXPECT_TRUE(detected()->isExpanded());
+        EXPECT_FALSE(detected()->isHidden());
+        EXPECT_EQ(probe->toolTip(0), "SER1234567");
+        EXPECT_EQ(probe->text(1), c.mcu);
+        EXPECT_EQ(probe->data(0, BoardSelectionWidget::ItemIdRole).toString(), c.id);
+        EXPECT_EQ(tree()->currentItem() == probe, c.current);
+        EXPECT_EQ(tree()->itemWidget(probe, 3), nullptr);
+        if (c.current) {
+            EXPECT_EQ(widget.selectedBoard().group->id(), c.id);
+        } else {
+            tree()->setCurrentItem(probe);
+            EXPECT_FALSE(widget.selectedBoard().group);
+            EXPECT_TRUE(description()->toPlainText().contains("This device cannot be identified"));
+        }
+        widget.removeDisconnectedDevice("CMSIS-DAP-SER1234567");
+        EXPECT_TRUE(detectedRows().isEmpty());
+        EXPECT_TRUE(detected()->isHidden());
+    }
+}
+
+TEST_F(BoardSelectionDeviceTest, EveryTreeRowOfTheBoardGetsAProbeRow)
+{
+    // A second row of the same name: the probe row of a first probe.
+    widget.addConnectedDevice("probe-AAAAAAAA", "KIT_BETA");
+    widget.addConnectedDevice("probe-BBBBBBBB", "kit-beta (AAAAAA)");
+    EXPECT_EQ(detectedRows(), (QStringList{"kit-beta (AAAAAA)", "kit-beta (BBBBBB)"}));
+    EXPECT_EQ(tree()->currentItem()->text(0), "kit-beta (BBBBBB)");
+}
+
+TEST_F(BoardSelectionDeviceTest, TwoProbesWithOneDisplayNameAndARefill)
+{
+    widget.addConnectedDevice("one-SAMESERIAL1", "KIT_GAMMA");
+    widget.addConnectedDevice("two-SAMESERIAL2", "KIT_GAMMA");
+    EXPECT_EQ(detectedRows(), (QStringList{"kit-gamma (SAMESE)", "kit-gamma (SAMESE)"}));
+    EXPECT_EQ(detected()->child(0)->toolTip(0), "SAMESERIAL1");
+    widget.removeDisconnectedDevice("two-SAMESERIAL2");
+    ASSERT_EQ(detectedRows().size(), 1);
+    // The first row of that name goes, whichever probe it came from.
+    EXPECT_EQ(detected()->child(0)->toolTip(0), "SAMESERIAL2");
+
+    widget.addConnectedDevice("three-X", "Unknown Device");
+    BoardSelectionConfig config = kitConfig(lvxtest::boardKitFixture());
+    widget.configure(config);
+    EXPECT_EQ(detected(), nullptr);
+    widget.removeDisconnectedDevice("three-X");
+    ASSERT_NE(detected(), nullptr);
+    EXPECT_TRUE(detected()->isHidden());
+    EXPECT_EQ(detected()->childCount(), 0);
+}
+
+namespace {
+
+// Every file the creation tool script can leave, by mode.
+const QByteArray creatorScript = R"(#!/bin/sh
+[ "$1" = "--create-from-mpn" ] || exit 50
+dir="$2"
+printf '%s\n' "$dir" > "$CREATOR_LOG"
+board() {
+    mkdir "$dir/TARGET_NEWKIT" &&
+    printf '{"name": "newkit"}' > "$dir/TARGET_NEWKIT/props.json" &&
+    : > "$dir/TARGET_NEWKIT/bsp.mk"
+}
+case "$CREATOR_MODE" in
+    board) board; exit 0 ;;
+    boardandfile) board; : > "$dir/notes.txt"; exit 0 ;;
+    boardandfolder) board; mkdir "$dir/other"; exit 0 ;;
+    nothing) exit 0 ;;
+    loud) head -c 1048576 /dev/zero; board; exit 0 ;;
+    crash) kill -9 $$ ;;
+    sleep) printf '%s\n' $$ >> "$CREATOR_LOG"; exec sleep 1000 ;;
+    *) exit "$CREATOR_MODE" ;;
+esac
+)";
+
+// Answers the modal windows of a creation while it runs: message boxes are
+// recorded and confirmed, the waiting dialog is closed when asked. Looks
+// once per event-loop turn and stops with the object.
+class CreationWatcher
+{
+public:
+    explicit CreationWatcher(bool closeWaitingDialog)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, closeWaitingDialog] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                boxes.append(box->windowTitle() + "|" + box->text());
+                lvxtest::pressStandardButton(box, QMessageBox::Ok);
+            } else if (modal->objectName() == "creatorWaitingDialog") {
+                sawWaitingDialog = true;
+                if (closeWaitingDialog)
+                    modal->close();
+            }
+        });
+        m_timer.start(0);
+    }
+
+    QStringList boxes;
+    bool sawWaitingDialog = false;
+
+private:
+    QTimer m_timer;
+};
+
+QString creatorLogLine(const QString &path, int line)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split('\n').value(line);
+}
+
+class BoardCreationTest : public BoardSelectionTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tools.isValid());
+        const QString script = tools.filePath("creator.sh");
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(creatorScript);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        storage.setCreatorTool(QFileInfo(script));
+        qputenv("CREATOR_LOG", tools.filePath("log").toUtf8());
+        widget.setBspStorage(&storage);
+        widget.setCreatorToolTimings({5000, 5, 2000});
+        widget.configure(kitConfig(lvxtest::boardKitFixture()));
+    }
+    void TearDown() override
+    {
+        qunsetenv("CREATOR_MODE");
+        qunsetenv("CREATOR_LOG");
+    }
+    void create() { widget.findChild<QPushButton *>("createButton")->click(); }
+    QString usedFolder() const { return creatorLogLine(tools.filePath("log"), 0); }
+
+    QTemporaryDir tools;
+    TemporaryStorageBSPs storage;
+};
+
+TEST_F(BoardCreationTest, OutcomeOfTheCreationTool)
+{
+    struct Case
+    {
+        const char *mode;
+        QString box; // empty: none
+        bool imported;
+    };
+    const QString error = QStringLiteral("Error|");
+    const Case cases[] = {
+        {"board", {}, true},
+        {"boardandfile", {}, true},
+        {"loud", {}, true},
+        {"boardandfolder", error + "BSP hasn't been created in the temporary directory.", false},
+        {"nothing", error + "BSP hasn't been created in the temporary directory.", false},
+        {"198", {}, false},
+        {"199", error + "Failed to create a BSP.", false},
+        {"7", error + "Corvane returned an error code {7}.", false},
+        {"crash", error + "Corvane crashed.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        widget.configure(kitConfig(lvxtest::boardKitFixture()));
+        tree()->setCurrentItem(row("KIT_ALPHA"));
+        qputenv("CREATOR_MODE", c.mode);
+        CreationWatcher watcher(false);
+        create();
+        EXPECT_TRUE(watcher.sawWaitingDialog);
+        EXPECT_EQ(watcher.boxes, c.box.isEmpty() ? QStringList() : QStringList{c.box});
+        const QString folder = usedFolder();
+        ASSERT_FALSE(folder.isEmpty());
+        EXPECT_EQ(QFileInfo::exists(folder), c.imported);
+        if (c.imported) {
+            QTreeWidgetItem *current = tree()->currentItem();
+            ASSERT_NE(current, nullptr);
+            EXPECT_EQ(current->text(0), "NEWKIT");
+            EXPECT_EQ(current->parent()->text(0), "Import");
+            const QString bsp = folder + "/TARGET_NEWKIT";
+            EXPECT_EQ(current->data(0, BoardSelectionWidget::ItemIdRole).toString(), bsp);
+            EXPECT_EQ(widget.findChild<QTextBrowser *>("textBrowserDescription")->toPlainText(),
+                      QStringLiteral("This is an imported BSP, located at %1.").arg(bsp));
+        } else {
+            EXPECT_EQ(tree()->currentItem(), row("KIT_ALPHA"));
+            EXPECT_EQ(row("Import"), nullptr);
+        }
+    }
+}
+
+TEST_F(BoardCreationTest, ClosingTheWaitingDialogEndsTheToolAndImportsNothing)
+{
+    qputenv("CREATOR_MODE", "sleep");
+    CreationWatcher watcher(true);
+    create();
+    EXPECT_TRUE(watcher.sawWaitingDialog);
+    EXPECT_EQ(watcher.boxes, QStringList());
+    const QString folder = usedFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(row("Import"), nullptr);
+    const pid_t pid = creatorLogLine(tools.filePath("log"), 1).toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST_F(BoardCreationTest, ToolThatCannotStartOrNoFolder)
+{
+    {
+        SCOPED_TRACE("missing tool");
+        storage.setCreatorTool(QFileInfo(tools.filePath("missing-tool")));
+        CreationWatcher watcher(false);
+        create();
+        EXPECT_FALSE(watcher.sawWaitingDialog);
+        EXPECT_EQ(watcher.boxes, QStringList{"Error|Failed to launch Corvane."});
+    }
+    {
+        SCOPED_TRACE("no temporary folder");
+        storage.setCreatorTool(QFileInfo(tools.filePath("creator.sh")));
+        qputenv("CREATOR_MODE", "board");
+        const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+        const QByteArray oldTemp = qgetenv("TMPDIR");
+        // A folder in which nothing can be made, even by root.
+        qputenv("TMPDIR", "/proc");
+        CreationWatcher watcher(false);
+        create();
+        if (hadTemp)
+            qputenv("TMPDIR", oldTemp);
+        else
+            qunsetenv("TMPDIR");
+        EXPECT_FALSE(watcher.sawWaitingDialog);
+        EXPECT_EQ(watcher.boxes, QStringList{"Error|Failed to launch Corvane."});
+        EXPECT_FALSE(QFileInfo::exists(tools.filePath("log")));
+        EXPECT_EQ(row("Import"), nullptr);
+    }
+}
+
+class BoardImportTest : public BoardSelectionTest
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(root.isValid()); }
+    QString board(const QString &name, const QStringList &files, const QByteArray &props = R"({"name": "b"})")
+    {
+        const QString folder = root.filePath(name);
+        QDir().mkpath(folder);
+        for (const QString &file : files) {
+            QFile out(folder + "/" + file);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(file == "props.json" ? props : QByteArray("x"));
+        }
+        return folder;
+    }
+    // The boxes the selection showed, as "title|text".
+    QStringList select(const QString &folder, int expectedBoxes = 1)
+    {
+        QStringList boxes;
+        lvxtest::ModalResponder responder;
+        for (int i = 0; i < expectedBoxes; ++i) {
+            responder.answerNext([&](QWidget *box) {
+                if (auto *message = qobject_cast<QMessageBox *>(box))
+                    boxes.append(message->windowTitle() + "|" + message->text());
+                lvxtest::pressStandardButton(box, QMessageBox::Ok);
+            });
+        }
+        QMetaObject::invokeMethod(&widget, "directorySelected", Q_ARG(QDir, QDir(folder)));
+        // Let an unused answer run out, so that it does not outlive the responder.
+        while (responder.answeredCount() < expectedBoxes && responder.failure().isEmpty())
+            QCoreApplication::processEvents();
+        return boxes;
+    }
+    QStringList importedRows() const
+    {
+        QTreeWidgetItem *header = row("Import");
+        QStringList names;
+        for (int r = 0; header && r < header->childCount(); ++r)
+            names.append(header->child(r)->text(0));
+        return names;
+    }
+
+    QTemporaryDir root;
+};
+
+TEST_F(BoardImportTest, KindsAgainstTheAcceptanceFlags)
+{
+    const QString unsupported = "Error|This directory either does not contain a BSP, or the BSP is in "
+                                "an unsupported format.";
+    struct Case
+    {
+        const char *name;
+        QStringList files;
+        bool acceptOld;
+        bool acceptNew;
+        bool imported;
+    };
+    const Case cases[] = {
+        {"older layout accepted", {"props.json"}, true, false, true},
+        {"older layout refused", {"props.json"}, false, true, false},
+        {"no props.json is the older layout", {"readme.txt"}, true, false, true},
+        {"newer layout accepted", {"props.json", "bsp.mk"}, false, true, true},
+        {"newer layout refused", {"props.json", "bsp.mk"}, true, false, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardSelectionConfig config = kitConfig(lvxtest::boardKitFixture());
+        config.acceptBspGen1To3 = c.acceptOld;
+        config.acceptBspGen4Plus = c.acceptNew;
+        widget.configure(config);
+        tree()->setCurrentItem(row("KIT_BETA"));
+        const QString folder = board(QStringLiteral("TARGET_K%1").arg(++n), c.files);
+        const QStringList boxes = select(folder, c.imported ? 0 : 1);
+        if (c.imported) {
+            EXPECT_EQ(boxes, QStringList());
+            EXPECT_EQ(importedRows(), QStringList{QStringLiteral("K%1").arg(n)});
+            EXPECT_EQ(tree()->currentItem()->data(0, BoardSelectionWidget::ItemIdRole).toString(),
+                      QDir(folder).absolutePath());
+        } else {
+            EXPECT_EQ(boxes, QStringList{unsupported});
+            EXPECT_EQ(importedRows(), QStringList());
+            EXPECT_EQ(tree()->currentItem(), row("KIT_BETA"));
+        }
+    }
+}
+
+TEST_F(BoardImportTest, BrokenEmptyAndRepeatedFolders)
+{
+    widget.configure(kitConfig(lvxtest::boardKitFixture()));
+    const QString broken = board("TARGET_BROKEN", {"props.json"}, "[]");
+    const QStringList boxes = select(broken);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Error|"));
+    EXPECT_TRUE(boxes[0].contains("props.json")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].endsWith("\n"));
+    EXPECT_EQ(importedRows(), QStringList());
+
+    const QString empty = board("TARGET_EMPTY", {".hidden"});
+    EXPECT_EQ(select(empty, 0), QStringList());
+    EXPECT_EQ(importedRows(), QStringList());
+
+    const QString good = board("TARGET_GOOD", {"props.json", "bsp.mk"});
+    EXPECT_EQ(select(good, 0), QStringList());
+    tree()->setCurrentItem(row("KIT_GAMMA"));
+    EXPECT_EQ(select(good, 0), QStringList());
+    EXPECT_EQ(importedRows(), QStringList{"GOOD"});
+    EXPECT_EQ(tree()->currentItem(), row("KIT_GAMMA"));
+}
+
+TEST_F(BoardImportTest, EarlyAccessWarnsBeforeTheChooser)
+{
+    for (const bool eap : {false, true}) {
+        SCOPED_TRACE(eap);
+        BoardSelectionConfig config = kitConfig(lvxtest::boardKitFixture());
+        config.eapMode = eap;
+        widget.configure(config);
+        QStringList seen;
+        lvxtest::ModalResponder responder;
+        const auto answer = [&](QWidget *dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+                const auto *open = widget.findChild<QFileDialog *>();
+                if (open && open->isVisible())
+                    seen.append("chooser");
+                seen.append("box:" + box->windowTitle() + "|" + box->text());
+                lvxtest::pressStandardButton(box, QMessageBox::Ok);
+            }
+        };
+        if (eap)
+            responder.answerNext(answer);
+        widget.findChild<QPushButton *>("importButton")->click();
+        auto *chooser = widget.findChild<QFileDialog *>();
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_TRUE(chooser->isVisible());
+        seen.append("chooser");
+        chooser->reject();
+        const QStringList expected = eap ? QStringList{"box:Check your BSP|You're currently in EAP mode. Before "
+                                                       "importing the BSP, make sure it's supported by the "
+                                                       "active EAP. Otherwise, you might encounter issues later "
+                                                       "when working with the project.",
+                                                       "chooser"}
+                                         : QStringList{"chooser"};
+        EXPECT_EQ(seen, expected);
+        EXPECT_TRUE(responder.failure().isEmpty());
+    }
+}
+
+TEST_F(BoardImportTest, BrowsingForTheParentFolder)
+{
+    struct Case
+    {
+        const char *name;
+        QString answer; // empty: cancelled
+        bool keepsAutomatic;
+    };
+    const QString shown = root.filePath("shown");
+    const QString other = root.filePath("other");
+    QDir().mkpath(shown);
+    QDir().mkpath(other);
+    const Case cases[] = {
+        {"cancelled", {}, true},
+        {"the folder shown", shown, true},
+        {"another folder", other, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardSelectionConfig config = kitConfig(lvxtest::boardKitFixture());
+        config.parentDirectory = shown;
+        config.autoParentDirectory = true;
+        config.parentDirectoryFor = [](std::shared_ptr<const ManifestItem>) { return QStringLiteral("/auto"); };
+        widget.configure(config);
+        directoryEdit()->setText(shown);
+        QString caption;
+        lvxtest::ModalResponder responder;
+        responder.answerNext([&](QWidget *dialog) {
+            caption = dialog->windowTitle();
+            lvxtest::fillFileDialog(dialog, c.answer);
+        });
+        widget.findChild<QPushButton *>("directoryBrowseButton")->click();
+        ASSERT_TRUE(responder.failure().isEmpty()) << responder.failure().toStdString();
+        EXPECT_EQ(caption, "Select Parent Directory");
+        EXPECT_EQ(QDir(directoryEdit()->text()), QDir(c.answer.isEmpty() ? shown : c.answer));
+        // Automatic folders show in the field when another board is picked.
+        tree()->setCurrentItem(row("KIT_ALPHA"));
+        EXPECT_EQ(directoryEdit()->text() == "/auto", c.keepsAutomatic);
+    }
 }
 
 } // namespace

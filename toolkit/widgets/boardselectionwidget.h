@@ -17,6 +17,7 @@
 #include <optional>
 
 class QComboBox;
+class QDialog;
 class QRegularExpression;
 
 namespace Ui {
@@ -69,6 +70,20 @@ struct BoardSelectionConfig
     int sdkSelectionMode = 0;
 };
 
+// How long Create from MPN waits for the wizard to start, how often the
+// waiting dialog looks whether it ended, and how long a cancelled wizard may
+// take to end before it is killed.
+struct CreatorToolTimings
+{
+    int startTimeoutMs = 30000;
+    int pollIntervalMs = 1000;
+    int cancelGraceMs = 3000;
+};
+
+// The dialog that blocks the host while the BSP creation tool runs; closing
+// it cancels the run.
+QDialog *makeCreatorWaitingDialog(QWidget *parent);
+
 // What a row of the board tree denotes: a board of the manifest, or an
 // imported BSP folder; both empty for headers and unidentified rows.
 struct BoardSelectionInfo
@@ -110,6 +125,7 @@ public:
                        const QString &parentDirectory);
     // A storage offers Create from MPN; none leaves the button as it is.
     void setBspStorage(TemporaryStorageBSPs *storage);
+    void setCreatorToolTimings(const CreatorToolTimings &timings);
     void setNameEntryMode(int mode);
     void setParentDirectoryText(const QString &text);
     QByteArray saveSplitterState() const;
@@ -126,6 +142,12 @@ public:
     void selection(BoardSelectionInfo &info, QString &versionCommit, QString &parentDirectory,
                    QString &bspName) const;
     static QString stripTargetPrefix(const QString &name);
+
+    // The serial in a probe's bulk id: the text after the first "-" once the
+    // protocol token is gone (the whole text without a "-").
+    static QString deviceSerial(const QString &bulkId);
+    // "<name> (<at most six bytes of the serial>)".
+    static QString deviceDisplayName(const QString &bulkId, const QString &name);
 
 signals:
     void treeItemChanged(QString name);
@@ -165,6 +187,12 @@ private:
     QComboBox *createVersionComboBox(const QList<std::shared_ptr<lvxqueryapi::BspItem>> &versions);
     bool rowMatches(const QTreeWidgetItem *row, const QRegularExpression &filter) const;
     void updateDestinationFields(const BoardSelectionInfo &info, const QString &boardName);
+    QList<QTreeWidgetItem *> rowsNamed(const QString &text) const;
+    QList<QTreeWidgetItem *> findRowsForDevice(const QString &deviceName) const;
+    static QTreeWidgetItem *findItemByText(QTreeWidgetItem *row, int column, const QString &text);
+    void showError(const QString &text);
+    QTreeWidgetItem *addDeviceRow(QTreeWidgetItem *header, const QString &deviceBulkId,
+                                  const QString &boardId);
 
     Ui::BoardForm *form;
     BoardSelectionConfig config;
@@ -179,6 +207,7 @@ private:
     QString detectedGroupName;
     QMap<QString, QStringList> deviceRows;
     TemporaryStorageBSPs *bspStorage = nullptr;
+    CreatorToolTimings creatorTimings;
     // Made once: every configure would otherwise stack another delegate and
     // another pair of repaint connections.
     spanColumnsStyledDelegate *spanDelegate = nullptr;

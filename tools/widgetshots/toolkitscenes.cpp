@@ -19,9 +19,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -258,6 +262,32 @@ void selectBoard(QWidget* widget, const QString& name)
         tree->setCurrentItem(rows.first());
 }
 
+// Keeps the imported board's folder for as long as the scene's widget lives.
+class SceneFolder : public QObject
+{
+public:
+    using QObject::QObject;
+    QTemporaryDir folder;
+};
+
+// A probe of a known board, an unknown probe and an imported board.
+void addDevicesAndImport(QWidget* widget)
+{
+    auto* selection = static_cast<BoardSelectionWidget*>(widget);
+    auto* keep = new SceneFolder(widget);
+    const QString board = keep->folder.filePath(QStringLiteral("TARGET_MY_CUSTOM_BOARD"));
+    QDir().mkpath(board);
+    for (const char* file : {"props.json", "bsp.mk"}) {
+        QFile out(board + QLatin1Char('/') + QLatin1String(file));
+        if (out.open(QIODevice::WriteOnly))
+            out.write(R"({"name": "custom"})");
+    }
+    QMetaObject::invokeMethod(selection, "directorySelected", Q_ARG(QDir, QDir(board)));
+    selection->addConnectedDevice(QStringLiteral("CMSIS-DAP-0A1B2C3D4E5F"), QStringLiteral("Unknown Device"));
+    selection->addConnectedDevice(QStringLiteral("KitProg3 CMSIS-DAP-1F0E4C2B7A"), QStringLiteral("KIT_NRF52840_DK"));
+    widget->findChild<QTreeWidget*>(QStringLiteral("treeBoards"))->expandAll();
+}
+
 } // namespace
 
 void registerToolkitScenes(SceneRegistry& registry)
@@ -286,6 +316,10 @@ void registerToolkitScenes(SceneRegistry& registry)
                   [](QWidget* widget) { selectBoard(widget, QStringLiteral("KIT_NRF52840_DK")); }});
     registry.add({QStringLiteral("toolkit-boardselection-unavailable"), QSize(1093, 548), boardSelection,
                   [](QWidget* widget) { selectBoard(widget, QStringLiteral("KIT_XMC4700_RELAX")); }});
+    registry.add({QStringLiteral("toolkit-boardselection-devices"), QSize(1093, 548), boardSelection,
+                  addDevicesAndImport});
+    registry.add({QStringLiteral("toolkit-creatorwaiting"), QSize(380, 70),
+                  [] { return std::unique_ptr<QWidget>(makeCreatorWaitingDialog(nullptr)); }});
 }
 
 } // namespace lvx::widgetshots
