@@ -12,11 +12,13 @@
 #include "toolkit/widgets/lvxcombobox.h"
 #include "toolkit/widgets/lvximportbspapp.h"
 #include "toolkit/widgets/sdkselectionwidget.h"
+#include "toolkit/widgets/settingsmenumanager.h"
 #include "toolkit/widgets/spancolumnsdelegate.h"
 #include "toolkit/widgets/statusconsole.h"
 #include "toolkit/widgets/statuslabel.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QLineEdit>
 #include <QSet>
 #include <QTranslator>
@@ -118,6 +120,20 @@ QList<ToolkitClassRow> toolkitClassRows()
            {QMetaMethod::Slot, QMetaMethod::Private, "sdkItemChanged(int)", {"index"}}},
           byDefault<SdkSelectionWidget>(), {}, foreign},
          true},
+        {{&SettingsMenuManager::staticMetaObject, "varentek::lvx::shared_toolkit::SettingsMenuManager", "QObject",
+          {{publicSignal, QMetaMethod::Public, "localContentClicked(bool)", {"checked"}},
+           {publicSignal, QMetaMethod::Public, "preProxySettingsClicked()", {}},
+           {publicSignal, QMetaMethod::Public, "postProxySettingsClicked()", {}},
+           {publicSignal, QMetaMethod::Public, "changeInformationLevel(lvxqueryapi::GitQuietPolicy)",
+            {"informationLevel"}},
+           {publicSignal, QMetaMethod::Public, "preManifestDbSettingsClicked()", {}},
+           {publicSignal, QMetaMethod::Public, "postManifestDbSettingsClicked()", {}},
+           {publicSignal, QMetaMethod::Public, "statusMessage(lvxqueryapi::QueryAPIError)", {"message"}},
+           {publicSignal, QMetaMethod::Public, "settingsChanged()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Public, "onSettingsChanged()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "onSettingsEditorClicked()", {}}},
+          byDefault<SettingsMenuManager>(), {}, foreign},
+         true},
         {{&StatusConsole::staticMetaObject, "varentek::lvx::shared_toolkit::StatusConsole", "QTextBrowser", {},
           byDefault<StatusConsole>(), {"StatusConsoleBase"},
           {"varentek::lvx::shared_toolkit::StatusConsoleBase", "norda::config_toolkit::ZvComboBox", "Foreign"}},
@@ -193,6 +209,49 @@ TEST(ToolkitWidgetMetaObjects, QueuedDirectoryReachesTheReceiver)
     emit chooser.directorySelected(QDir("/tmp/TARGET_KIT1"));
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered, (QList<QDir>{QDir("/tmp/TARGET_KIT1")}));
+}
+
+TEST(ToolkitWidgetMetaObjects, QueuedStatusMessageDeliversACopy)
+{
+    using varentek::lvx::lvxqueryapi::LoggingLevels;
+    using varentek::lvx::lvxqueryapi::QueryAPIError;
+    SettingsMenuManager manager;
+    QList<QueryAPIError> delivered;
+    QObject receiver;
+    QObject::connect(&manager, &SettingsMenuManager::statusMessage, &receiver,
+                     [&](const QueryAPIError& message) { delivered.append(message); }, Qt::QueuedConnection);
+    {
+        QueryAPIError message(LoggingLevels::WARNING, "changed");
+        message.setDisplayText("changed");
+        emit manager.statusMessage(message);
+    }
+    EXPECT_TRUE(delivered.isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(delivered.size(), 1);
+    EXPECT_EQ(delivered[0], QueryAPIError(LoggingLevels::WARNING, "changed"));
+    EXPECT_EQ(delivered[0].displayText(), "changed");
+}
+
+TEST(ToolkitWidgetMetaObjects, InformationLevelIsComparedAndStreamedAsAnInteger)
+{
+    const QMetaObject& meta = SettingsMenuManager::staticMetaObject;
+    const QMetaMethod method = meta.method(meta.indexOfSignal("changeInformationLevel(lvxqueryapi::GitQuietPolicy)"));
+    ASSERT_TRUE(method.isValid());
+    const QMetaType type = method.parameterMetaType(0);
+    ASSERT_TRUE(type.isValid());
+    const int low = 1;
+    const int high = 2;
+    EXPECT_TRUE(type.equals(&low, &low));
+    EXPECT_EQ(type.compare(&low, &high), QPartialOrdering::Less);
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        ASSERT_TRUE(type.save(out, &high));
+    }
+    int read = 0;
+    QDataStream in(bytes);
+    ASSERT_TRUE(type.load(in, &read));
+    EXPECT_EQ(read, high);
 }
 
 TEST(ToolkitWidgetMetaObjects, BoardSelectionArgumentTypes)
