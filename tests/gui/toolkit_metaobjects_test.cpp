@@ -8,6 +8,7 @@
 #include "toolkit/widgets/errorframe.h"
 #include "toolkit/widgets/filterbox.h"
 #include "toolkit/widgets/keyswitchabletreewidget.h"
+#include "toolkit/widgets/librarywidget.h"
 #include "toolkit/widgets/lineeditwithbutton.h"
 #include "toolkit/widgets/lvxcombobox.h"
 #include "toolkit/widgets/lvximportbspapp.h"
@@ -108,6 +109,19 @@ QList<ToolkitClassRow> toolkitClassRows()
            {publicSignal, QMetaMethod::Public, "hidingPopup()", {}}},
           byDefault<LvxComboBox>(), {}, foreign},
          true},
+        {{&LibraryWidget::staticMetaObject, "varentek::lvx::shared_toolkit::LibraryWidget", "QWidget",
+          {{publicSignal, QMetaMethod::Public, "libraryChanged()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Public, "collapseAll()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Public, "expandAll()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "hideExcludedLibsStateChanged()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private,
+            "treeWidgetItemChanged(const QTreeWidgetItem*,const QTreeWidgetItem*)", {"pCurrent", "pPrevious"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "filterTextChanged(QString)", {"filterText"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "emitLibraryChanged()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "resizeColumns()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "adjustTreeWidgetHeight()", {}}},
+          [] { return std::unique_ptr<QObject>(new LibraryWidget(nullptr, nullptr)); }, {}, foreign},
+         false},
         {{&LvxImportBspApp::staticMetaObject, "varentek::lvx::shared_toolkit::LvxImportBspApp", "QObject",
           {{publicSignal, QMetaMethod::Public, "directorySelected(QDir)", {"importDir"}},
            {QMetaMethod::Slot, QMetaMethod::Private, "accept()", {}}},
