@@ -8,12 +8,14 @@
 #include "support/queryapi/manifestbuilders.h"
 #include "toolkit/widgets/filterbox.h"
 #include "toolkit/widgets/librarywidget.h"
+#include "toolkit/widgets/lvxcombobox.h"
 #include "toolkit/widgets/setuplauncher.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -317,4 +319,41 @@ TEST_F(LibraryWidgetTest, ArrowKeysMoveBetweenFilterAndTree)
     tree()->setCurrentItem(tree()->topLevelItem(0));
     QTest::keyClick(tree(), Qt::Key_Up);
     EXPECT_TRUE(filter->lineEdit()->hasFocus());
+}
+
+TEST_F(LibraryWidgetTest, MinimumHeightFollowsTheShownRowsOnlyWithAutoHeightAndShowHide)
+{
+    widget.resize(900, 400);
+    widget.show();
+    fill(false);
+    row("Alpha")->setCheckState(0, Qt::Checked);
+    LvxComboBox probe;
+    probe.setFocusPolicy(Qt::StrongFocus);
+    probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    const int rowHeight = probe.minimumSizeHint().height();
+
+    struct Case
+    {
+        const char *name;
+        bool autoHeight;
+        bool showHide;
+        bool sized;
+    } cases[] = {
+        {"neither", false, false, false},
+        {"auto height only", true, false, false},
+        {"Show/Hide only", false, true, false},
+        {"both", true, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        widget.setHideExcludedLibs(c.showHide);
+        widget.setAutoAdjustHeight(c.autoHeight);
+        int expected = 0;
+        if (c.sized) {
+            // Only Alpha under Middleware is shown.
+            QTreeWidgetItem *category = row("Alpha")->parent();
+            expected = tree()->header()->height() + tree()->visualItemRect(category).height() + rowHeight + 10;
+        }
+        EXPECT_EQ(tree()->minimumHeight(), expected);
+    }
 }
