@@ -17,6 +17,8 @@ class ToolDb;
 
 namespace varentek::lvx::shared_toolkit {
 
+class EnvWrapper;
+
 // How the status console prints an error list announced by errorsOccurred:
 // console line flags added to and removed from its defaults, and whether the
 // list is announced at all.
@@ -85,6 +87,10 @@ public:
     std::shared_ptr<lvxqueryapi::ToolDb> toolDb() const { return m_toolDbOverride; }
     void setToolDb(std::shared_ptr<lvxqueryapi::ToolDb> toolDb) { m_toolDbOverride = std::move(toolDb); }
 
+    // The wrapper of the bundle's tools environment. The bundle does not make
+    // one yet, so this is empty and settingsChanged is never emitted.
+    std::shared_ptr<EnvWrapper> envWrapper() const { return {}; }
+
     void markErrorsSeen();
     // Drops the new and seen errors; persistent ones stay in persistentErrors.
     void clearErrors();
@@ -93,6 +99,8 @@ public:
 signals:
     void errorsOccurred(varentek::lvx::lvxqueryapi::QueryAPIErrorList errors,
                         std::optional<QString> appOrProjectName);
+    // The suite's settings store changed.
+    void settingsChanged();
 
 private:
     LvxEnv();

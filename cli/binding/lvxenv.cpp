@@ -9,9 +9,11 @@
 #include "queryapi/tools/itooldb.h"
 #include "toolkit/consolenotices.h"
 #include "toolkit/logcategories.h"
+#include "toolkit/widgets/settingsmenumanager.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageLogger>
 #include <QMetaType>
 
@@ -117,6 +119,7 @@ ZvLvxEnv::~ZvLvxEnv()
     m_services.reset();
     m_memoryModels.clear();
     m_environment.reset();
+    m_settingsMenu.reset();
 }
 
 QStringList ZvLvxEnv::arguments() const
@@ -199,9 +202,36 @@ void ZvLvxEnv::clearMemoryModels()
 
 void ZvLvxEnv::resetEnvironment()
 {
-    // The settings menu's refresh comes with the menu itself.
-    if (ZvLvxEnv *binding = instance())
-        binding->recreateEnvironment();
+    ZvLvxEnv *binding = instance();
+    if (!binding)
+        return;
+    binding->recreateEnvironment();
+    if (binding->m_settingsMenu)
+        binding->m_settingsMenu->updateSettingsAction();
+}
+
+void ZvLvxEnv::attachSettingsMenu(QMenu *menu, bool useBindingEnvironment)
+{
+    ZvLvxEnv *binding = instance();
+    if (!binding || !binding->m_environment)
+        return;
+    varentek::lvx::shared_toolkit::SettingsMenuManager::EnvGetter getter;
+    if (useBindingEnvironment)
+        getter = [binding] { return binding->m_environment.get(); };
+    binding->m_settingsMenu = std::make_unique<varentek::lvx::shared_toolkit::SettingsMenuManager>();
+    auto *manager = binding->m_settingsMenu.get();
+    manager->addToMenu(menu, nullptr, std::move(getter));
+    connect(manager, &varentek::lvx::shared_toolkit::SettingsMenuManager::settingsChanged, binding,
+            &ZvLvxEnv::settingsChanged);
+    connect(manager, &varentek::lvx::shared_toolkit::SettingsMenuManager::statusMessage, binding,
+            &ZvLvxEnv::statusMessage);
+    menu->menuAction()->setVisible(!menu->isEmpty());
+}
+
+void ZvLvxEnv::deferSettingsChanged(bool deferred)
+{
+    if (ZvLvxEnv *binding = instance(); binding && binding->m_settingsMenu)
+        binding->m_settingsMenu->setSettingsChangedDeferred(deferred);
 }
 
 void ZvLvxEnv::clearOwnErrors()

@@ -45,6 +45,12 @@ namespace norda::config_toolkit::memory {
 class LvxMemoryModel;
 } // namespace norda::config_toolkit::memory
 
+class QMenu;
+
+namespace varentek::lvx::shared_toolkit {
+class SettingsMenuManager;
+}
+
 namespace norda::config_toolkit {
 
 class ZvBindingServices;
@@ -87,7 +93,17 @@ public:
     // unless "<executable>.config" beside the tool's props.json says the
     // program runs without one.
     void recreateEnvironment();
+    // Also refreshes the settings menu for the new environment.
     static void resetEnvironment();
+
+    // Graphical hosts: fills `menu` with the suite-settings entry and shows
+    // the menu's own action exactly when it holds entries. With
+    // `useBindingEnvironment` the entry uses the binding's environment of the
+    // moment, else the toolkit's environment bundle. Nothing happens without
+    // a binding or environment.
+    static void attachSettingsMenu(QMenu *menu, bool useBindingEnvironment);
+    // Holds back the settings menu's settingsChanged while set.
+    static void deferSettingsChanged(bool deferred);
 
     static void clearErrors();
     static void clearAppDir();
@@ -245,6 +261,8 @@ private:
     bool m_earlyAccessNoticeShown = false;
     // Keyed by (part name, absolute folder of the design file).
     std::map<std::pair<QString, QString>, std::shared_ptr<memory::LvxMemoryModel>> m_memoryModels;
+    // Graphical hosts only: the suite-settings entry of the last menu.
+    std::unique_ptr<varentek::lvx::shared_toolkit::SettingsMenuManager> m_settingsMenu;
     // Installed for the binding's lifetime; removed first on the way out.
     std::unique_ptr<ZvBindingServices> m_services;
 };

@@ -145,6 +145,7 @@ void ZvMainWindowWithDesignFileSupport::createMenus(bool undoSupport)
     // menu stays empty and its entry hidden.
     m_settingsMenu = insertMenu(tr("&Settings"));
     m_settingsMenu->menuAction()->setVisible(!m_settingsMenu->isEmpty());
+    ZvLvxEnv::attachSettingsMenu(m_settingsMenu, true);
 
     m_viewMenu = insertMenu(tr("&View"));
     m_viewMenuSeparator = m_viewMenu->addSeparator();

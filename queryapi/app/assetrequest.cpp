@@ -37,7 +37,7 @@ QUrl requestUrl(const QString &url)
 {
     const QString text = trimTrailingChar(url, QLatin1Char('/'));
     QUrl parsed(text, QUrl::TolerantMode);
-    if (text.startsWith(QLatin1String("lvx:")))
+    if (text.startsWith(QLatin1String("lvx:"), Qt::CaseInsensitive))
         parsed.setFragment(text, QUrl::DecodedMode);
     return parsed;
 }
@@ -303,7 +303,7 @@ std::shared_ptr<ManifestGroup> AssetRequest::manifestGroup(const std::shared_ptr
 {
     if (!db)
         return {};
-    if (m_url.toString().startsWith(QLatin1String("lvx:")))
+    if (m_url.toString().startsWith(QLatin1String("lvx:"), Qt::CaseInsensitive))
         return db->getGroup(repoNameFromUrl(m_url));
     return db->groupByRepoName(m_repoName);
 }

@@ -443,8 +443,9 @@ TEST(DesignWindowMenus, UndoSupportDecidesTheEditMenuAndTheUndoButtons)
         QStringList menus;
         int toolBarActions;
     };
-    for (const Case& c : {Case{true, {"&File", "&Edit", "&View", "&Help"}, 5},
-                          Case{false, {"&File", "&View", "&Help"}, 2}}) {
+    // The binding's environment fills the Settings menu.
+    for (const Case& c : {Case{true, {"&File", "&Edit", "&Settings", "&View", "&Help"}, 5},
+                          Case{false, {"&File", "&Settings", "&View", "&Help"}, 2}}) {
         SCOPED_TRACE(c.undoSupport);
         auto* prompts = new AnsweringPrompts;
         OfflineManager manager(prompts);
@@ -537,4 +538,18 @@ TEST_F(DesignWindowTest, ResetViewReturnsToTheStartUpLayout)
     ASSERT_FALSE(popup->actions().isEmpty());
     EXPECT_EQ(popup->actions().last()->objectName(), "actionResetView");
     EXPECT_TRUE(popup->actions()[popup->actions().size() - 2]->isSeparator());
+}
+
+TEST_F(DesignWindowTest, SettingsMenuAppearsWithTheBindingsEnvironment)
+{
+    ASSERT_NE(ZvLvxEnv::queryEnvironment(), nullptr);
+    QMenu* settings = nullptr;
+    for (QAction* action : window->menuBar()->actions()) {
+        if (action->text() == "&Settings")
+            settings = action->menu();
+    }
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->actions().size(), 1);
+    EXPECT_EQ(settings->actions().first()->text(), "&Lumivex Settings...");
+    EXPECT_TRUE(settings->menuAction()->isVisible());
 }

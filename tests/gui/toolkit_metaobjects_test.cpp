@@ -8,15 +8,18 @@
 #include "toolkit/widgets/errorframe.h"
 #include "toolkit/widgets/filterbox.h"
 #include "toolkit/widgets/keyswitchabletreewidget.h"
+#include "toolkit/widgets/librarywidget.h"
 #include "toolkit/widgets/lineeditwithbutton.h"
 #include "toolkit/widgets/lvxcombobox.h"
 #include "toolkit/widgets/lvximportbspapp.h"
 #include "toolkit/widgets/sdkselectionwidget.h"
+#include "toolkit/widgets/settingsmenumanager.h"
 #include "toolkit/widgets/spancolumnsdelegate.h"
 #include "toolkit/widgets/statusconsole.h"
 #include "toolkit/widgets/statuslabel.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QLineEdit>
 #include <QSet>
 #include <QTranslator>
@@ -106,6 +109,19 @@ QList<ToolkitClassRow> toolkitClassRows()
            {publicSignal, QMetaMethod::Public, "hidingPopup()", {}}},
           byDefault<LvxComboBox>(), {}, foreign},
          true},
+        {{&LibraryWidget::staticMetaObject, "varentek::lvx::shared_toolkit::LibraryWidget", "QWidget",
+          {{publicSignal, QMetaMethod::Public, "libraryChanged()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Public, "collapseAll()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Public, "expandAll()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "hideExcludedLibsStateChanged()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private,
+            "treeWidgetItemChanged(const QTreeWidgetItem*,const QTreeWidgetItem*)", {"pCurrent", "pPrevious"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "filterTextChanged(QString)", {"filterText"}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "emitLibraryChanged()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "resizeColumns()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "adjustTreeWidgetHeight()", {}}},
+          [] { return std::unique_ptr<QObject>(new LibraryWidget(nullptr, nullptr)); }, {}, foreign},
+         false},
         {{&LvxImportBspApp::staticMetaObject, "varentek::lvx::shared_toolkit::LvxImportBspApp", "QObject",
           {{publicSignal, QMetaMethod::Public, "directorySelected(QDir)", {"importDir"}},
            {QMetaMethod::Slot, QMetaMethod::Private, "accept()", {}}},
@@ -117,6 +133,20 @@ QList<ToolkitClassRow> toolkitClassRows()
            {QMetaMethod::Slot, QMetaMethod::Private, "sdkGroupChanged(int)", {"index"}},
            {QMetaMethod::Slot, QMetaMethod::Private, "sdkItemChanged(int)", {"index"}}},
           byDefault<SdkSelectionWidget>(), {}, foreign},
+         true},
+        {{&SettingsMenuManager::staticMetaObject, "varentek::lvx::shared_toolkit::SettingsMenuManager", "QObject",
+          {{publicSignal, QMetaMethod::Public, "localContentClicked(bool)", {"checked"}},
+           {publicSignal, QMetaMethod::Public, "preProxySettingsClicked()", {}},
+           {publicSignal, QMetaMethod::Public, "postProxySettingsClicked()", {}},
+           {publicSignal, QMetaMethod::Public, "changeInformationLevel(lvxqueryapi::GitQuietPolicy)",
+            {"informationLevel"}},
+           {publicSignal, QMetaMethod::Public, "preManifestDbSettingsClicked()", {}},
+           {publicSignal, QMetaMethod::Public, "postManifestDbSettingsClicked()", {}},
+           {publicSignal, QMetaMethod::Public, "statusMessage(lvxqueryapi::QueryAPIError)", {"message"}},
+           {publicSignal, QMetaMethod::Public, "settingsChanged()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Public, "onSettingsChanged()", {}},
+           {QMetaMethod::Slot, QMetaMethod::Private, "onSettingsEditorClicked()", {}}},
+          byDefault<SettingsMenuManager>(), {}, foreign},
          true},
         {{&StatusConsole::staticMetaObject, "varentek::lvx::shared_toolkit::StatusConsole", "QTextBrowser", {},
           byDefault<StatusConsole>(), {"StatusConsoleBase"},
@@ -193,6 +223,49 @@ TEST(ToolkitWidgetMetaObjects, QueuedDirectoryReachesTheReceiver)
     emit chooser.directorySelected(QDir("/tmp/TARGET_KIT1"));
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered, (QList<QDir>{QDir("/tmp/TARGET_KIT1")}));
+}
+
+TEST(ToolkitWidgetMetaObjects, QueuedStatusMessageDeliversACopy)
+{
+    using varentek::lvx::lvxqueryapi::LoggingLevels;
+    using varentek::lvx::lvxqueryapi::QueryAPIError;
+    SettingsMenuManager manager;
+    QList<QueryAPIError> delivered;
+    QObject receiver;
+    QObject::connect(&manager, &SettingsMenuManager::statusMessage, &receiver,
+                     [&](const QueryAPIError& message) { delivered.append(message); }, Qt::QueuedConnection);
+    {
+        QueryAPIError message(LoggingLevels::WARNING, "changed");
+        message.setDisplayText("changed");
+        emit manager.statusMessage(message);
+    }
+    EXPECT_TRUE(delivered.isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(delivered.size(), 1);
+    EXPECT_EQ(delivered[0], QueryAPIError(LoggingLevels::WARNING, "changed"));
+    EXPECT_EQ(delivered[0].displayText(), "changed");
+}
+
+TEST(ToolkitWidgetMetaObjects, InformationLevelIsComparedAndStreamedAsAnInteger)
+{
+    const QMetaObject& meta = SettingsMenuManager::staticMetaObject;
+    const QMetaMethod method = meta.method(meta.indexOfSignal("changeInformationLevel(lvxqueryapi::GitQuietPolicy)"));
+    ASSERT_TRUE(method.isValid());
+    const QMetaType type = method.parameterMetaType(0);
+    ASSERT_TRUE(type.isValid());
+    const int low = 1;
+    const int high = 2;
+    EXPECT_TRUE(type.equals(&low, &low));
+    EXPECT_EQ(type.compare(&low, &high), QPartialOrdering::Less);
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        ASSERT_TRUE(type.save(out, &high));
+    }
+    int read = 0;
+    QDataStream in(bytes);
+    ASSERT_TRUE(type.load(in, &read));
+    EXPECT_EQ(read, high);
 }
 
 TEST(ToolkitWidgetMetaObjects, BoardSelectionArgumentTypes)

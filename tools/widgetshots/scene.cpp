@@ -20,6 +20,7 @@ SceneRegistry allScenes()
 {
     SceneRegistry registry;
     registerToolkitScenes(registry);
+    registerLibraryScenes(registry);
     registerPropertyGridScenes(registry);
     registerParamViewScenes(registry);
     registerWindowScenes(registry);

@@ -36,6 +36,7 @@ private:
 
 // Every widget library adds its scenes here, one function each.
 void registerToolkitScenes(SceneRegistry& registry);
+void registerLibraryScenes(SceneRegistry& registry);
 void registerPropertyGridScenes(SceneRegistry& registry);
 void registerParamViewScenes(SceneRegistry& registry);
 void registerWindowScenes(SceneRegistry& registry);
