@@ -58,7 +58,7 @@ void AppCreatorWrapper::connectCreator()
     connect(creator, &IApplicationCreator::applicationCreated, this, &AppCreatorWrapper::slot_applicationCreated);
     connect(creator, &IApplicationCreator::streamStdout, this, &AppCreatorWrapper::streamStdout);
     connect(creator, &IApplicationCreator::streamStderr, this, &AppCreatorWrapper::streamStderr);
-    connectStepRelays(creator, this, m_levelLimit);
+    connectWorkerRelays(creator, this, m_levelLimit);
     connect(creator, &IApplicationCreator::appStructureReady, this, &AppCreatorWrapper::slot_appStructureReady);
 }
 

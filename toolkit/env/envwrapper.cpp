@@ -5,6 +5,7 @@
 #include "queryapi/settings/settingdefinition.h"
 #include "queryapi/settings/settingids.h"
 #include "toolkit/consolenotices.h"
+#include "toolkit/env/steprelays.h"
 
 #include <algorithm>
 
@@ -83,20 +84,7 @@ void EnvWrapper::connectRelays()
     });
     connect(environment, &ILumivexEnv::streamStdout, this, &EnvWrapper::streamStdout);
     connect(environment, &ILumivexEnv::streamStderr, this, &EnvWrapper::streamStderr);
-    const int limit = static_cast<int>(m_levelLimit);
-    connect(environment, &ILumivexEnv::startStep, this, [this, limit](int level, const QString &step) {
-        if (level <= limit)
-            emit startStep(step);
-    });
-    connect(environment, &ILumivexEnv::finishStep, this,
-            [this, limit](int level, const QString &step, bool success) {
-                if (level <= limit)
-                    emit finishStep(step, success);
-            });
-    connect(environment, &ILumivexEnv::verboseOutput, this, [this, limit](int level, const QString &step) {
-        if (level <= limit)
-            emit verboseOutput(step);
-    });
+    connectStepRelays(environment, this, m_levelLimit);
     connect(environment, &ILumivexEnv::statusMessage, this, &EnvWrapper::statusMessage);
     connect(environment, &ILumivexEnv::superManifestCheck, this, &EnvWrapper::superManifestCheck);
 }

@@ -69,7 +69,7 @@ void ProjectChangeMgrWrapper::connectManager()
     });
     connect(manager, &ProjectChangeMgr::standardOutReady, this, &ProjectChangeMgrWrapper::standardOutReady);
     connect(manager, &ProjectChangeMgr::standardErrorReady, this, &ProjectChangeMgrWrapper::standardErrorReady);
-    connectStepRelays(manager, this, m_levelLimit);
+    connectWorkerRelays(manager, this, m_levelLimit);
     connect(manager, &ProjectChangeMgr::assetComplete, this, &ProjectChangeMgrWrapper::assetComplete);
 }
 

@@ -7,10 +7,9 @@
 
 namespace varentek::lvx::shared_toolkit {
 
-// Relays the step signals of a query library worker (startStep, finishStep,
+// Relays the step signals of a query library object (startStep, finishStep,
 // verboseOutput with a level) to the same signals of `wrapper` without the
-// level, up to `levelLimit` inclusive, and its git command signals only from
-// WARNING up. The connections end with the wrapper.
+// level, up to `levelLimit` inclusive. The connections end with the wrapper.
 template <typename Source, typename Wrapper>
 void connectStepRelays(Source *source, Wrapper *wrapper, lvxqueryapi::LoggingLevels levelLimit)
 {
@@ -28,7 +27,14 @@ void connectStepRelays(Source *source, Wrapper *wrapper, lvxqueryapi::LoggingLev
         if (level <= limit)
             emit wrapper->verboseOutput(step);
     });
-    if (limit >= static_cast<int>(lvxqueryapi::LoggingLevels::WARNING)) {
+}
+
+// The step relays plus the git command signals, those only from WARNING up.
+template <typename Source, typename Wrapper>
+void connectWorkerRelays(Source *source, Wrapper *wrapper, lvxqueryapi::LoggingLevels levelLimit)
+{
+    connectStepRelays(source, wrapper, levelLimit);
+    if (static_cast<int>(levelLimit) >= static_cast<int>(lvxqueryapi::LoggingLevels::WARNING)) {
         QObject::connect(source, &Source::startingGitCommand, wrapper, &Wrapper::startingGitCommand);
         QObject::connect(source, &Source::finishedGitCommand, wrapper, &Wrapper::finishedGitCommand);
     }
