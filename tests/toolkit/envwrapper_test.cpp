@@ -311,3 +311,20 @@ TEST_F(EnvWrapperTest, HandleCopiesAreEmptyOnceTheWrapperIsGone)
     EXPECT_FALSE(*handle);
     EXPECT_TRUE(watch.isNull());
 }
+
+TEST_F(EnvWrapperTest, LoadClearsOldErrorsAndTheAnswerEndsLoading)
+{
+    std::shared_ptr<EnvWrapper> wrapper = makeWrapper();
+    ASSERT_TRUE(wrapper);
+    SignalRecord record(*wrapper);
+    wrapper->env()->errors().append(QueryAPIError(LoggingLevels::ERROR, QStringLiteral("from before")));
+
+    // Application data without a folder: the environment refuses at once
+    // with a load error.
+    EXPECT_FALSE(wrapper->load(LoadFlags::APP_INFO, std::nullopt, std::nullopt));
+    EXPECT_FALSE(wrapper->isLoading());
+    ASSERT_EQ(record.lines.size(), 2);
+    EXPECT_TRUE(record.lines.at(0).startsWith(QLatin1String("errorsOccurred ERROR:")));
+    EXPECT_TRUE(record.lines.at(1).startsWith(QLatin1String("dataLoadError ERROR:")));
+    EXPECT_FALSE(record.lines.join('\n').contains(QLatin1String("from before")));
+}
