@@ -7,7 +7,6 @@
 #include "codegen/codegenservices.h"
 #include "foundation/lvxenvservices.h"
 #include "queryapi/app/appinfo.h"
-#include "queryapi/app/appprojectdataset.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/tools/assetinstance.h"
@@ -22,7 +21,6 @@
 #include <gtest/gtest.h>
 
 using norda::config_toolkit::ZvLvxEnv;
-using varentek::lvx::lvxqueryapi::AppProjectDataSet;
 using varentek::lvx::lvxqueryapi::LoadFlags;
 using varentek::lvx::lvxqueryapi::ProjectInfo;
 
@@ -59,11 +57,8 @@ protected:
         ASSERT_TRUE(home.isValid());
         const QString settings = home.useSettingsFile();
         lvxtest::writeTextFile(settings, R"({"lvx": {"operating_mode": "online"}})");
-        for (const QString &name : AppProjectDataSet::legacyNames().keys())
-            home.environment().unset(name.toLatin1().constData());
-        for (const char *name : {"MAKEFLAGS", "MFLAGS", "TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH",
-                                 "LVX_DEVICE_LIBRARY_PATHS", "ZV_TOOLS_PATHS", "ZV_TOOLS_DIR"})
-            home.environment().unset(name);
+        home.clearMakeEnvironment({"TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH", "LVX_DEVICE_LIBRARY_PATHS",
+                                   "ZV_TOOLS_PATHS", "ZV_TOOLS_DIR"});
         // No load of manifest data reaches out.
         home.environment().set("ZvRemoteManifestOverride", "%");
         toolsDir = lvxtest::makeToolsFolder(home.path(), "tools_5.50");

@@ -67,10 +67,7 @@ protected:
     {
         ASSERT_TRUE(home.isValid());
         // Legacy names in the environment would invalidate every cache.
-        for (const QString &name : AppProjectDataSet::legacyNames().keys())
-            home.environment().unset(name.toLatin1().constData());
-        for (const char *name : {"MAKEFLAGS", "MFLAGS"})
-            home.environment().unset(name);
+        home.clearMakeEnvironment();
         toolsDir = lvxtest::makeToolsFolder(home.path(), "tools_3.2", lvxtest::AllShellPrograms | lvxtest::ShellSleep);
     }
 

@@ -32,8 +32,7 @@ public:
     {
         ASSERT_TRUE(home.isValid());
         home.environment().unset("LVX__GAI_CACHE_INVALID");
-        for (const QString &name : AppProjectDataSet::legacyNames().keys())
-            home.environment().unset(name.toLatin1().constData());
+        home.clearMakeEnvironment();
         toolsDir = home.filePath("tools_3.2");
         QDir().mkpath(toolsDir);
         appDir = home.filePath("app");

@@ -4,7 +4,6 @@
 #include "queryapi/changes/applicationcreator.h"
 
 #include "queryapi/app/appinfo.h"
-#include "queryapi/app/appprojectdataset.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
@@ -60,11 +59,8 @@ protected:
     {
         ASSERT_TRUE(home.isValid());
         home.useSettingsFile();
-        for (const QString &name : AppProjectDataSet::legacyNames().keys())
-            home.environment().unset(name.toLatin1().constData());
-        for (const char *name : {"MAKEFLAGS", "MFLAGS", "TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH",
-                                 "LVX__GAI_CACHE_INVALID", "LVX_GETLIBS_FORCE_UPDATE", "GIT_CONFIG_GLOBAL"})
-            home.environment().unset(name);
+        home.clearMakeEnvironment({"TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH", "LVX__GAI_CACHE_INVALID",
+                                   "LVX_GETLIBS_FORCE_UPDATE", "GIT_CONFIG_GLOBAL"});
         toolsDir = lvxtest::makeToolsFolder(home.path(), "tools_5.50",
                                             lvxtest::AllShellPrograms | lvxtest::ShellGit
                                                 | lvxtest::ShellGitScriptTools);

@@ -3,7 +3,6 @@
 #include "queryapi/app/apploader.h"
 
 #include "queryapi/app/appinfo.h"
-#include "queryapi/app/appprojectdataset.h"
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/environment/environmentfactory.h"
@@ -58,10 +57,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        for (const QString &name : AppProjectDataSet::legacyNames().keys())
-            home.environment().unset(name.toLatin1().constData());
-        for (const char *name : {"MAKEFLAGS", "MFLAGS", "TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH", "LVX_SEARCH_BACKWARD_COMPAT"})
-            home.environment().unset(name);
+        home.clearMakeEnvironment({"TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH", "LVX_SEARCH_BACKWARD_COMPAT"});
         toolsDir = lvxtest::makeToolsFolder(home.path(), "tools_3.2");
     }
 

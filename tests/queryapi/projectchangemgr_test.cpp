@@ -4,7 +4,6 @@
 #include "queryapi/changes/projectchangemgr.h"
 
 #include "queryapi/app/appinfo.h"
-#include "queryapi/app/appprojectdataset.h"
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/assets/assetmgr.h"
@@ -929,10 +928,7 @@ TEST(ProjectChangeMgrEndToEnd, ABoardOfTheManifestWithItsDependencies)
         lvxtest::TemporaryHome home;
         ASSERT_TRUE(home.isValid());
         home.useSettingsFile();
-        for (const QString &name : AppProjectDataSet::legacyNames().keys())
-            home.environment().unset(name.toLatin1().constData());
-        for (const char *name : {"MAKEFLAGS", "MFLAGS", "TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH"})
-            home.environment().unset(name);
+        home.clearMakeEnvironment({"TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH"});
         const QString toolsDir = lvxtest::makeToolsFolder(home.path(), "tools_5.50");
         const QString app = home.filePath("app");
         const QString project = c.typed ? app + "/proj" : app;

@@ -1,5 +1,7 @@
 #include "support/queryapi/temporaryhome.h"
 
+#include "queryapi/app/appprojectdataset.h"
+
 #include <QCoreApplication>
 
 namespace lvxtest {
@@ -40,6 +42,17 @@ QString TemporaryHome::useSettingsFile(const QString &relative)
     const QString path = m_dir.filePath(relative);
     m_environment.set("TEST_SETTINGS_FILE", path);
     return path;
+}
+
+void TemporaryHome::clearMakeEnvironment(std::initializer_list<const char *> more)
+{
+    const QStringList legacyNames = varentek::lvx::lvxqueryapi::AppProjectDataSet::legacyNames().keys();
+    for (const QString &name : legacyNames)
+        m_environment.unset(name.toLatin1().constData());
+    for (const char *name : {"MAKEFLAGS", "MFLAGS"})
+        m_environment.unset(name);
+    for (const char *name : more)
+        m_environment.unset(name);
 }
 
 } // namespace lvxtest

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <initializer_list>
+
 namespace lvxtest {
 
 // A fresh, empty HOME for one test, with every variable that reaches past it
@@ -23,6 +25,10 @@ public:
     QString useSettingsFile(const QString &relative = QStringLiteral("test-settings/settings.json"));
 
     ScopedEnvironment &environment() { return m_environment; }
+    // Clears what would steer a make run of an application from outside the
+    // test: the legacy names of the application data and make's own flags,
+    // plus `more`.
+    void clearMakeEnvironment(std::initializer_list<const char *> more = {});
 
 private:
     QTemporaryDir m_dir;
