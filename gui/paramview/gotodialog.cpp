@@ -3,11 +3,9 @@
 #include "gui/paramview/paramchoicedialog.h"
 #include "gui/shellwidgets/filterbox.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace norda::config_toolkit::paramview {
 
@@ -20,24 +18,10 @@ ZvGotoDialog::ZvGotoDialog(QWidget* parent)
     qRegisterMetaType<ZvGotoAction>("std::function<void()>");
     setWindowTitle(tr("Select target"));
 
-    m_promptLabel->setWordWrap(true);
     m_promptLabel->setText(tr("Which target would you like to go to?"));
     connect(m_filterBox, &ZvFilterBox::filterTextChanged, this, &ZvGotoDialog::setFilter);
-
     m_list = new impl::ZvListWidget;
-    m_list->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
-    m_list->setObjectName(QStringLiteral("TEST_LIST"));
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* layout = new QVBoxLayout;
-    layout->addWidget(m_promptLabel);
-    layout->addWidget(m_filterBox);
-    layout->addWidget(m_list);
-    layout->addWidget(buttons);
-    setLayout(layout);
+    impl::layOutFilteredListDialog(this, m_promptLabel, m_filterBox, m_list);
 }
 
 void ZvGotoDialog::addItem(const QString& text, const ZvGotoAction& action)

@@ -35,6 +35,23 @@ void filterListItems(QListWidget* list, const QString& text)
     }
 }
 
+void layOutFilteredListDialog(QDialog* dialog, QLabel* prompt, ZvFilterBox* filterBox, QListWidget* list)
+{
+    prompt->setWordWrap(true);
+    list->setObjectName(QStringLiteral("TEST_LIST"));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout;
+    layout->addWidget(prompt);
+    layout->addWidget(filterBox);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    dialog->setLayout(layout);
+}
+
 } // namespace impl
 
 namespace {
@@ -54,23 +71,9 @@ ZvParamChoiceDialog::ZvParamChoiceDialog(QWidget* parent)
     , m_choiceList(nullptr)
     , m_filterBox(new ZvFilterBox)
 {
-    m_promptLabel->setWordWrap(true);
     connect(m_filterBox, &ZvFilterBox::filterTextChanged, this, &ZvParamChoiceDialog::setFilter);
-
     m_choiceList = new impl::ZvListWidget;
-    m_choiceList->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
-    m_choiceList->setObjectName(QStringLiteral("TEST_LIST"));
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* layout = new QVBoxLayout;
-    layout->addWidget(m_promptLabel);
-    layout->addWidget(m_filterBox);
-    layout->addWidget(m_choiceList);
-    layout->addWidget(buttons);
-    setLayout(layout);
+    impl::layOutFilteredListDialog(this, m_promptLabel, m_filterBox, m_choiceList);
 }
 
 void ZvParamChoiceDialog::setPromptText(const QString& text)

@@ -33,6 +33,10 @@ public:
 // checked; an empty text shows every item.
 void filterListItems(QListWidget* list, const QString& text);
 
+// Lays out a dialog that picks from a filtered list: the wrapped prompt, the
+// filter field, the list and OK/Cancel.
+void layOutFilteredListDialog(QDialog* dialog, QLabel* prompt, ZvFilterBox* filterBox, QListWidget* list);
+
 } // namespace impl
 
 // Lists the offered choices of a parameter, with check boxes (several
