@@ -2,6 +2,7 @@
 // and filter box.
 #include "gui/shellwidgets/combobox.h"
 #include "gui/shellwidgets/filterbox.h"
+#include "tests/gui/wheelcountingwidget.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -16,20 +17,6 @@
 using namespace norda::config_toolkit;
 
 namespace {
-
-// Counts the wheel events that reach it, from its children or directly.
-class WheelCountingParent : public QWidget
-{
-public:
-    int wheelEvents = 0;
-
-protected:
-    void wheelEvent(QWheelEvent* event) override
-    {
-        ++wheelEvents;
-        event->accept();
-    }
-};
 
 class ComboInWindow : public ::testing::Test
 {
@@ -57,7 +44,7 @@ protected:
 
     // Declared first: signals logged here may come while the window closes.
     QStringList log;
-    WheelCountingParent window;
+    lvxtest::WheelCountingWidget window;
     ZvComboBox* box = nullptr;
     QLineEdit* other = nullptr;
 };

@@ -1,6 +1,7 @@
 // The toolkit's line edit with button, filter boxes, key-switching tree and
 // combo box: keys, wheel, clearing and the unique-item search.
 #include "tests/gui/iconimages.h"
+#include "tests/gui/wheelcountingwidget.h"
 #include "toolkit/widgets/filterbox.h"
 #include "toolkit/widgets/keyswitchabletreewidget.h"
 #include "toolkit/widgets/lvxcombobox.h"
@@ -137,20 +138,6 @@ TEST(ToolkitKeySwitchableTreeWidget, UpOnTheFirstShownTopLevelRowHandsBack)
     }
 }
 
-// Counts the wheel events that reach it from its children.
-class WheelCountingWindow : public QWidget
-{
-public:
-    int wheelEvents = 0;
-
-protected:
-    void wheelEvent(QWheelEvent* event) override
-    {
-        ++wheelEvents;
-        event->accept();
-    }
-};
-
 class ToolkitComboInWindow : public ::testing::Test
 {
 protected:
@@ -179,7 +166,7 @@ protected:
 
     // Declared first: signals logged here may come while the window closes.
     QStringList log;
-    WheelCountingWindow window;
+    lvxtest::WheelCountingWidget window;
     LvxComboBox* box = nullptr;
     QLineEdit* other = nullptr;
 };
