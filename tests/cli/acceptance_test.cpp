@@ -96,15 +96,21 @@ public:
 
     ~CliRun()
     {
-        // The servers of this run end by themselves; their lock goes last.
+        // The servers of this run end by themselves, their lock and their
+        // socket last (some runs start a server without a lock): the folder
+        // goes only after them, or their last log line would make it again.
         const auto deadline = std::chrono::steady_clock::now() + kServerExitPatience;
+        const auto waitWhile = [&deadline](const auto &present) {
+            while (present() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
         for (const QString &name : QDir(designFolder()).entryList({"*.lock"}, QDir::Files)) {
             const QString lock = designFolder() + "/" + name;
-            if (m_keptLocks.contains(lock))
-                continue;
-            while (QFileInfo::exists(lock) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!m_keptLocks.contains(lock))
+                waitWhile([&lock] { return QFileInfo::exists(lock); });
         }
+        const QDir sockets(m_root.filePath("run/lvx-pipes"));
+        waitWhile([&sockets] { return !sockets.isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot); });
     }
 
     QString designFolder() const { return m_root.filePath("design"); }

@@ -1,12 +1,10 @@
 // The design tests run inside one widget application (offscreen) that hosts
 // each test's binding, with HOME and the XDG folders in a temporary folder.
 #include "designhost.h"
-
-#include <QTemporaryDir>
+#include "gui/shell/windowsettings.h"
+#include "support/gui/guitesthome.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 namespace lvxtest::design {
 
@@ -40,21 +38,17 @@ ScopedDesignBinding::~ScopedDesignBinding()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    if (!home.isValid()) {
-        std::fprintf(stderr, "cannot create a temporary HOME\n");
+    if (!lvxtest::useTemporaryGuiHome(lvxtest::programHome()))
         return 1;
-    }
-    const QByteArray homePath = home.path().toLocal8Bit();
-    qputenv("HOME", homePath);
-    qputenv("XDG_DATA_HOME", homePath + "/.local/share");
-    qputenv("XDG_CONFIG_HOME", homePath + "/.config");
-    qputenv("XDG_CACHE_HOME", homePath + "/.cache");
 
     int exitCode = 0;
     {
         lvxtest::design::DesignTestApplication app(argc, argv);
         app.setApplicationName("design-test");
+        // The shell's settings store keeps the folder of its first use and
+        // writes there at exit: bind it to this home, which outlives it,
+        // rather than to the temporary HOME of whichever test comes first.
+        norda::config_toolkit::settings();
         ::testing::InitGoogleTest(&argc, argv);
         exitCode = RUN_ALL_TESTS();
     }

@@ -144,8 +144,10 @@ int runStandinServer(const QStringList& arguments)
         ConnectionLoop loop(listener.value()->fd(), stopPipe[0], session, faults.value());
         loop.run(idleTime());
     }
-    lock.release();
+    // The lock goes last: whoever waits for it may remove the folders the
+    // log lives in.
     log.write(QStringLiteral("Stopped"));
+    lock.release();
     return kExitSuccess;
 }
 

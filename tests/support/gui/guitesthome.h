@@ -25,4 +25,14 @@ inline bool useTemporaryGuiHome(const QTemporaryDir &home)
     return true;
 }
 
+// The temporary HOME of a test program. Call it first in main: a static made
+// before every other is removed after them, and settings stores write their
+// file when they go at exit; a HOME removed earlier would be made again by
+// that last write and left behind.
+inline const QTemporaryDir &programHome()
+{
+    static const QTemporaryDir home;
+    return home;
+}
+
 } // namespace lvxtest

@@ -8,8 +8,7 @@
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    if (!lvxtest::useTemporaryGuiHome(home))
+    if (!lvxtest::useTemporaryGuiHome(lvxtest::programHome()))
         return 1;
 
     int exitCode = 0;

@@ -52,6 +52,29 @@ bool waitUntil(const std::function<bool()>& condition)
     return true;
 }
 
+// The processes of this user, other than this one, started with HOME set to
+// `home`.
+std::vector<std::uint32_t> processesWithHome(const QString& home)
+{
+    const std::string entry = "HOME=" + home.toStdString();
+    std::vector<std::uint32_t> found;
+    for (const QString& name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const std::uint32_t pid = name.toUInt(&isNumber);
+        if (!isNumber || pid == std::uint32_t(::getpid()))
+            continue;
+        std::ifstream variables("/proc/" + name.toStdString() + "/environ");
+        std::string variable;
+        while (std::getline(variables, variable, '\0')) {
+            if (variable == entry) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 // The state letter of /proc/<pid>/stat ('T' while stopped), or 0.
 char processState(std::uint32_t pid)
 {
@@ -96,8 +119,11 @@ protected:
 
     ~StandinEndToEnd() override
     {
-        // No server outlives its test.
-        for (const std::uint32_t pid : m_servers) {
+        // No server outlives its test, also none whose lock was never seen:
+        // one ending later would write its log into a removed HOME.
+        std::vector<std::uint32_t> servers = processesWithHome(m_root.filePath("home"));
+        servers.insert(servers.end(), m_servers.begin(), m_servers.end());
+        for (const std::uint32_t pid : servers) {
             if (client::isProcessRunning(pid)) {
                 ::kill(static_cast<pid_t>(pid), SIGKILL);
                 waitUntil([pid] { return !client::isProcessRunning(pid); });
