@@ -253,8 +253,10 @@ void LvxEnv::reloadEnvironment()
 {
     checkProjectChangeMgrWrappersUnshared();
     m_projectChangeMgrWrappers.clear();
-    checkEnvUnshared();
+    // A live creator wrapper holds a handle copy too; naming it is the more
+    // telling report.
     checkAppCreatorWrappersReleased();
+    checkEnvUnshared();
     m_appCreatorWrappers.clear();
     clearErrors();
     m_earlyAccessNoticeShown = false;
