@@ -62,11 +62,6 @@ QueryAPIErrorList oneEntry(const QueryAPIError &error)
 
 } // namespace
 
-LvxAppSettings::LvxAppSettings(QObject *parent)
-    : QObject(parent)
-{
-}
-
 LvxEnv::LvxEnv() = default;
 
 LvxEnv::~LvxEnv()

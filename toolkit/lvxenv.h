@@ -26,14 +26,6 @@ class AppCreatorWrapper;
 class EnvWrapper;
 class ProjectChangeMgrWrapper;
 
-// Application-wide settings object of the suite's tools; carries nothing yet.
-class LvxAppSettings : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit LvxAppSettings(QObject *parent = nullptr);
-};
 
 // How the status console prints an error list announced by errorsOccurred:
 // console line flags added to and removed from its defaults, and whether the

@@ -66,7 +66,9 @@ public:
         auto line = [this](const QString &text) { lines << text; };
         auto text = [line](const char *prefix) { return [line, prefix](const QString &s) { line(prefix + s); }; };
         auto flagged = [line](const char *prefix) {
-            return [line, prefix](const QString &s, bool ok) { line(QStringLiteral("%1%2 %3").arg(prefix, s).arg(ok)); };
+            return [line, prefix](const QString &s, bool ok) {
+                line(QStringLiteral("%1%2 %3").arg(prefix, s).arg(ok));
+            };
         };
         auto boolean = [line](const char *prefix) {
             return [line, prefix](bool ok) { line(QStringLiteral("%1%2").arg(prefix).arg(ok)); };
@@ -180,13 +182,17 @@ TEST_F(BundleTest, ReloadMakesTheNewEnvironmentBeforeTheOldOneEnds)
     });
     bundle->addPersistentError(QueryAPIError(LoggingLevels::WARNING, QStringLiteral("kept")),
                                LvxEnv::noConsoleErrorOptions());
-    bundle->addError(QueryAPIError(LoggingLevels::ERROR, QStringLiteral("dropped")), LvxEnv::noConsoleErrorOptions(),
+    bundle->addError(QueryAPIError(LoggingLevels::ERROR, QStringLiteral("seen")), LvxEnv::noConsoleErrorOptions(),
+                     false);
+    bundle->markErrorsSeen();
+    bundle->addError(QueryAPIError(LoggingLevels::ERROR, QStringLiteral("new")), LvxEnv::noConsoleErrorOptions(),
                      false);
 
     ASSERT_NO_THROW(bundle->reloadEnvironment());
     EXPECT_TRUE(old.isNull());
     EXPECT_TRUE(newExistedWhenOldEnded);
-    EXPECT_TRUE(recorded(QString()).isEmpty()) << "new and seen errors go";
+    EXPECT_TRUE(recorded(QString()).isEmpty());
+    EXPECT_TRUE(bundle->seenErrors().isEmpty());
     EXPECT_EQ(errorLines(bundle->persistentErrors()), QStringList{"WARNING:kept"});
 
     // The new wrapper is relayed once, the old one not at all.
@@ -465,7 +471,10 @@ TEST_F(BundleTest, EveryWrapperSignalArrivesUnderTheBundlesName)
          {"status shown"},
          "-"},
         {"settings store", [&] { emit env()->settings()->settingsChanged(); }, {"settingsChanged"}, "-"},
-        {"creator errors with a name", [&] { emit creator->errorsOccurred(failure, QStringLiteral("app1")); }, {}, "app1"},
+        {"creator errors with a name",
+         [&] { emit creator->errorsOccurred(failure, QStringLiteral("app1")); },
+         {},
+         "app1"},
         {"creator errors without", [&] { emit creator->errorsOccurred(failure, std::nullopt); }, {}, ""},
         {"creator created", [&] { emit creator->applicationCreated(false); }, {"acCreated 0"}, "-"},
         {"creator stdout", [&] { emit creator->streamStdout("o"); }, {"acStdout o"}, "-"},
@@ -603,7 +612,8 @@ TEST_F(BundleEndToEnd, ALibraryIsCommittedThroughTheBundle)
         << errorLines(env.errors()).join('\n').toStdString();
     EXPECT_EQ(record.starting("envDataReady").size(), 1);
     ASSERT_EQ(env.appInfo()->projects().size(), 1);
-    std::shared_ptr<ProjectChangeMgrWrapper> project = bundle->projectChangeMgrWrapper(env.appInfo()->projects().first());
+    std::shared_ptr<ProjectChangeMgrWrapper> project
+        = bundle->projectChangeMgrWrapper(env.appInfo()->projects().first());
     ASSERT_TRUE(project) << errorLines(bundle->newErrors(std::nullopt)).join('\n').toStdString();
     ASSERT_TRUE(project->addAsset(AssetRequest::create(url("liba"), releaseTag, "$$LOCAL$$/liba", true), false))
         << errorLines(bundle->newErrors(std::nullopt)).join('\n').toStdString();
