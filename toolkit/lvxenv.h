@@ -26,7 +26,6 @@ class AppCreatorWrapper;
 class EnvWrapper;
 class ProjectChangeMgrWrapper;
 
-
 // How the status console prints an error list announced by errorsOccurred:
 // console line flags added to and removed from its defaults, and whether the
 // list is announced at all.
