@@ -66,6 +66,11 @@ QString ProjectInfo::projectInfoFileName()
     return QStringLiteral("project_info.json");
 }
 
+QString ProjectInfo::projectName(const std::shared_ptr<const ProjectInfo> &project)
+{
+    return project ? QFileInfo(project->projectDir().canonicalPath()).fileName() : QString();
+}
+
 void ProjectInfo::readProjectInfoFile()
 {
     const QString path = projectFolderFile(m_projectDir, projectInfoFileName());

@@ -111,6 +111,12 @@ public:
     bool isImportsDirSet() const { return m_folders[ImportsFolder].isSet; }
     bool isAuxDirSet() const { return m_folders[AuxFolder].isSet; }
 
+    // The name a project is reported under (its errors, its change
+    // manager): the folder name of the project directory's canonical path,
+    // so a project reached through a link is named after the real folder.
+    // Empty for no project.
+    static QString projectName(const std::shared_ptr<const ProjectInfo> &project);
+
     // --- Build variables (filled by the variable transfer) --------------
     const QString &projectName() const { return m_projectName; }
     void setProjectName(const QString &name) { m_projectName = name; }

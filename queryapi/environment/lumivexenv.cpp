@@ -893,7 +893,7 @@ std::shared_ptr<ProjectChangeMgr> LumivexEnv::createProjectChangeMgr(std::shared
     }
     if (!project)
         return {};
-    const QString name = QFileInfo(project->projectDir().canonicalPath()).fileName();
+    const QString name = ProjectInfo::projectName(project);
     const std::shared_ptr<ProjectChangeMgr> manager
         = mAppInfo->createProjectChangeMgr(mLogger, mErrors, this, mManifestDb, mToolDb, mGitJobCmdMgr, name, policy);
     if (manager)

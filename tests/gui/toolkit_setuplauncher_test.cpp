@@ -199,3 +199,24 @@ TEST_F(ToolkitSetupLauncher, BundlesToolDatabaseServesWithoutOne)
 }
 
 } // namespace
+
+// The bundle's environment gives no tool database before its tools are
+// loaded; the launcher then opens the page as without one. A process of its
+// own, because the bundle keeps its environment.
+TEST_F(ToolkitSetupLauncher, BundleWithoutLoadedToolsOpensThePage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString tools = lvxtest::makeToolsFolder(m_dir.path(), QStringLiteral("tools_5.50"));
+    EXPECT_EXIT(
+        {
+            qputenv("HOME", m_dir.path().toLocal8Bit());
+            qputenv("TEST_SETTINGS_FILE", m_dir.filePath("settings.json").toLocal8Bit());
+            qputenv("ZV_TOOLS_PATHS", tools.toLocal8Bit());
+            lvxtest::UrlCapture capture(QStringLiteral("https"));
+            LvxEnv::instance()->reloadEnvironment();
+            const bool loaded = LvxEnv::instance()->envWrapper() != nullptr;
+            launchSetupTool(setupToolLink(), nullptr);
+            std::exit(loaded && capture.urls() == QList<QUrl>{setupToolFallbackPage()} ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}

@@ -47,6 +47,9 @@ public:
 
     lvxqueryapi::ILumivexEnv *env() const { return m_handle->get(); }
     EnvHandle envHandle() const { return m_handle; }
+    // Holders of the handle, this wrapper included (envHandle() returns a
+    // copy, which counts itself).
+    long handleUseCount() const { return m_handle.use_count(); }
 
     // Clears the environment's errors and starts a load; the overload of the
     // environment used matches the arguments given.

@@ -6,8 +6,6 @@
 #include "toolkit/consolenotices.h"
 #include "toolkit/env/steprelays.h"
 
-#include <QFileInfo>
-
 #include <type_traits>
 
 namespace varentek::lvx::shared_toolkit {
@@ -36,7 +34,7 @@ std::shared_ptr<ProjectChangeMgrWrapper> ProjectChangeMgrWrapper::create(
         return {};
 
     // Named after the folder itself, not after a link that leads to it.
-    const QString name = QFileInfo(project->projectDir().canonicalPath()).fileName();
+    const QString name = lvxqueryapi::ProjectInfo::projectName(project);
     struct Constructible : ProjectChangeMgrWrapper
     {
         Constructible(std::shared_ptr<ProjectChangeMgr> m, QString n, EnvHandle h, LoggingLevels limit)

@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QPalette>
 
+#include <stdexcept>
+
 namespace varentek::lvx::shared_toolkit {
 
 const QString &setupToolLink()
@@ -83,8 +85,14 @@ void hideNotice(QLabel *label)
 void launchSetupTool(const QString &link, const std::shared_ptr<lvxqueryapi::IToolDb> &toolDb)
 {
     std::shared_ptr<lvxqueryapi::IToolDb> db = toolDb;
-    if (!db && LvxEnv::isInstantiated())
-        db = LvxEnv::instance()->toolDb();
+    if (!db && LvxEnv::isInstantiated()) {
+        try {
+            db = LvxEnv::instance()->toolDb();
+        } catch (const std::runtime_error &) {
+            // The bundle's environment has not loaded its tools: the web
+            // page serves as without a database.
+        }
+    }
     const std::shared_ptr<lvxqueryapi::Program> program = db ? db->findProgram(link) : nullptr;
     const std::shared_ptr<lvxqueryapi::ProgramRunner> runner = program ? program->createRunner({}) : nullptr;
     if (!runner) {
