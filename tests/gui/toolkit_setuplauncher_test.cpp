@@ -216,7 +216,11 @@ TEST_F(ToolkitSetupLauncher, BundleWithoutLoadedToolsOpensThePage)
             LvxEnv::instance()->reloadEnvironment();
             const bool loaded = LvxEnv::instance()->envWrapper() != nullptr;
             launchSetupTool(setupToolLink(), nullptr);
-            std::exit(loaded && capture.urls() == QList<QUrl>{setupToolFallbackPage()} ? 0 : 1);
+            const bool opened = capture.urls() == QList<QUrl>{setupToolFallbackPage()};
+            // This process made a folder of its own, and exit does not unwind
+            // to remove it.
+            m_dir.remove();
+            std::exit(loaded && opened ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
