@@ -11,6 +11,23 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
+// Reorders `items` stably by `bucketOf(item)`, a number below `buckets`. The
+// numbers of a dependency map are dense, so a counting sort does in linear
+// time what a comparison sort does in n log n steps.
+template<class T, class BucketOf>
+void sortByBucket(std::vector<T> &items, std::size_t buckets, BucketOf bucketOf)
+{
+    std::vector<std::size_t> starts(buckets + 1, 0);
+    for (const T &item : items)
+        ++starts[std::size_t(bucketOf(item)) + 1];
+    for (std::size_t bucket = 1; bucket <= buckets; ++bucket)
+        starts[bucket] += starts[bucket - 1];
+    std::vector<T> sorted(items.size());
+    for (const T &item : items)
+        sorted[starts[std::size_t(bucketOf(item))]++] = item;
+    items.swap(sorted);
+}
+
 // The dependees of each depender, each one once, in the order added.
 //
 // Built for a large load: ids and commits are numbered as they arrive, a
@@ -47,6 +64,10 @@ public:
     void filter(KeepDepender keepDepender, KeepDependee keepDependee);
 
     static quint32 idNumber(Key key) { return quint32(key >> 32); }
+    static quint32 commitNumber(Key key) { return quint32(key); }
+    // Every id number is below idCount(), every commit number below commitCount().
+    std::size_t idCount() const { return std::size_t(m_idNumbers.texts.size()); }
+    std::size_t commitCount() const { return std::size_t(m_commitNumbers.texts.size()); }
     const QString &id(Key key) const { return m_idNumbers.texts.at(idNumber(key)); }
     const QString &commit(Key key) const { return m_commitNumbers.texts.at(quint32(key)); }
     ItemKeyPair pair(Key key) const { return {id(key), commit(key)}; }

@@ -30,7 +30,11 @@ public:
             keyed.emplace_back(map.depender(position), position);
         for (std::size_t index = 0; index < map.dependeeCount(); ++index)
             keyed.emplace_back(map.dependee(index), m_dependers + index);
-        std::sort(keyed.begin(), keyed.end());
+        using Keyed = std::pair<DependencyMap::Key, std::size_t>;
+        sortByBucket(keyed, map.commitCount(),
+                     [](const Keyed &entry) { return DependencyMap::commitNumber(entry.first); });
+        sortByBucket(keyed, map.idCount(),
+                     [](const Keyed &entry) { return DependencyMap::idNumber(entry.first); });
 
         m_stored.resize(keyed.size());
         const ManifestGroup *group = nullptr;
@@ -274,7 +278,7 @@ void ManifestDbMaker::applySdkFilter(const SdkItemPtr &sdkVersion)
             // Most groups hold no asset of the version: the copy is made at
             // the first one.
             ManifestGroupPtr copy;
-            for (const ManifestItemPtr &item : group->items()) {
+                for (const ManifestItemPtr &item : group->items()) {
                 if (!sdkVersion->containsAsset(item->repoName(), item->commit()))
                     continue;
                 if (!copy) {
