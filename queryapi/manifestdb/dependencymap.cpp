@@ -43,12 +43,16 @@ std::vector<quint32> textRanks(const QList<QString> &texts)
 
 quint32 DependencyMap::Numbering::add(const QString &text)
 {
+    const auto shared = numbersBySharedData.constFind(text.constData());
+    if (shared != numbersBySharedData.cend() && texts.at(shared.value()).size() == text.size())
+        return shared.value();
     const auto found = numbers.constFind(NumberedText(text));
     if (found != numbers.cend())
         return found.value();
     texts.append(text);
     const quint32 number = quint32(texts.size() - 1);
     numbers.insert(NumberedText(texts.constLast()), number);
+    numbersBySharedData.insert(texts.constLast().constData(), number);
     return number;
 }
 

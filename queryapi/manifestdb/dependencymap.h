@@ -98,6 +98,11 @@ private:
     struct Numbering
     {
         QHash<NumberedText, quint32> numbers;
+        // The same numbers by where the characters of `texts` lie. A caller's
+        // text that shares them (a depender key is shared by all its pairs)
+        // is known without reading them: the held copy keeps them alive and
+        // unchanged, so no other text can lie there.
+        QHash<const QChar *, quint32> numbersBySharedData;
         QList<QString> texts;
         quint32 add(const QString &text);
         // The text's number, or -1 when it has none.

@@ -230,11 +230,9 @@ int ManifestDb::earlyAccessItemCount() const
     for (const ManifestGroupPtr &group : m_currentView->groups()) {
         if (!dynamic_cast<const Kind *>(group.get()))
             continue;
-        for (const ManifestItemPtr &item : group->items()) {
-            if (item->sourceKind() == ManifestSource::EarlyAccessPack
-                && item->supportsToolsVersion(*m_toolsVersion)) {
+        for (const ManifestItemPtr &item : group->itemsFromSource(ManifestSource::EarlyAccessPack)) {
+            if (item->supportsToolsVersion(*m_toolsVersion))
                 ++count;
-            }
         }
     }
     return count;

@@ -233,17 +233,10 @@ void ManifestDbMaker::preferEarlyAccessItems()
     for (const ManifestGroupPtr &group : m_currentView->groups()) {
         if (!group->isApp() && !group->isLib())
             continue;
-        const ManifestItemList items = group->items();
-        const qsizetype earlyAccess
-            = std::count_if(items.cbegin(), items.cend(), [](const auto &item) {
-                  return item->sourceKind() == ManifestSource::EarlyAccessPack;
-              });
-        if (earlyAccess == 0 || earlyAccess == items.size())
+        const qsizetype earlyAccess = group->itemCountFromSource(ManifestSource::EarlyAccessPack);
+        if (earlyAccess == 0 || earlyAccess == group->items().size())
             continue;
-        for (const ManifestItemPtr &item : items) {
-            if (item->sourceKind() != ManifestSource::EarlyAccessPack)
-                group->dropItem(item);
-        }
+        group->keepItemsFromSource(ManifestSource::EarlyAccessPack);
     }
 }
 
@@ -253,16 +246,7 @@ void ManifestDbMaker::keepEarlyAccessBoardsOnly()
     for (const ManifestGroupPtr &group : m_currentView->groups()) {
         if (!group->isBsp())
             continue;
-        // One new list rather than a drop per version: a board without
-        // early-access versions lets go of its shared list untouched.
-        const ManifestItemList &items = group->items();
-        ManifestItemList kept;
-        for (const ManifestItemPtr &item : items) {
-            if (item->sourceKind() == ManifestSource::EarlyAccessPack)
-                kept.append(item);
-        }
-        if (kept.size() != items.size())
-            group->setItems(kept);
+        group->keepItemsFromSource(ManifestSource::EarlyAccessPack);
         if (!group->hasItems())
             emptied.append(group);
     }

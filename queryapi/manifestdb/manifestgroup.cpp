@@ -147,7 +147,7 @@ const QString &ManifestGroup::capabilitiesText() const
 void ManifestGroup::appendCommit(const ManifestItem &item) const
 {
     const QString &commit = item.commit();
-    m_commits.append({qHash(commit), m_commitTexts.size(), commit.size()});
+    m_commits.append({qHash(commit), m_commitTexts.size(), commit.size(), item.sourceKind()});
     m_commitTexts.append(commit);
 }
 
@@ -260,7 +260,7 @@ template<class Keep> void ManifestGroup::keepItems(Keep keep)
 {
     qsizetype kept = 0;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (!keep(m_items.at(i)))
+        if (!keep(i))
             continue;
         if (kept != i) {
             m_items[kept] = m_items.at(i);
@@ -277,9 +277,35 @@ template<class Keep> void ManifestGroup::keepItems(Keep keep)
     m_sortedValid = false;
 }
 
+qsizetype ManifestGroup::itemCountFromSource(int sourceKind) const
+{
+    const QList<CommitEntry> &entries = commitEntries();
+    return std::count_if(entries.cbegin(), entries.cend(), [sourceKind](const CommitEntry &entry) {
+        return entry.sourceKind == sourceKind;
+    });
+}
+
+ManifestItemList ManifestGroup::itemsFromSource(int sourceKind) const
+{
+    const QList<CommitEntry> &entries = commitEntries();
+    ManifestItemList result;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).sourceKind == sourceKind)
+            result.append(m_items.at(i));
+    }
+    return result;
+}
+
+void ManifestGroup::keepItemsFromSource(int sourceKind)
+{
+    commitEntries();
+    // Entries from the position on are still unmoved when it is asked.
+    keepItems([&](qsizetype i) { return m_commits.at(i).sourceKind == sourceKind; });
+}
+
 void ManifestGroup::dropItem(const ManifestItemPtr &item)
 {
-    keepItems([&item](const ManifestItemPtr &own) { return own != item; });
+    keepItems([&](qsizetype i) { return m_items.at(i) != item; });
 }
 
 bool ManifestGroup::isExcluded(const ManifestItem &item, const ItemExclusionMap &exclusions) const
@@ -291,7 +317,7 @@ bool ManifestGroup::isExcluded(const ManifestItem &item, const ItemExclusionMap 
 void ManifestGroup::removeExcludedItems(const ItemExclusionMap &exclusions)
 {
     if (!exclusions.isEmpty())
-        keepItems([&](const ManifestItemPtr &item) { return !isExcluded(*item, exclusions); });
+        keepItems([&](qsizetype i) { return !isExcluded(*m_items.at(i), exclusions); });
 }
 
 void ManifestGroup::sortItemsByCommit()
@@ -367,7 +393,7 @@ std::shared_ptr<ManifestGroup> ManifestGroup::compatibleCopy(const Version &tool
 {
     std::shared_ptr<ManifestGroup> copy = clone();
     copy->keepItems(
-        [&](const ManifestItemPtr &item) { return item->supportsToolsVersion(toolsVersion); });
+        [&](qsizetype i) { return copy->m_items.at(i)->supportsToolsVersion(toolsVersion); });
     return copy;
 }
 

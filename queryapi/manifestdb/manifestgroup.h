@@ -103,6 +103,11 @@ public:
         return hasItemWithCommit(item.commit());
     }
     bool hasItems() const { return !m_items.isEmpty(); }
+    // By the items' source kinds, which the group keeps beside their commits:
+    // a walk over many groups then reads no item.
+    qsizetype itemCountFromSource(int sourceKind) const;
+    ManifestItemList itemsFromSource(int sourceKind) const;
+    void keepItemsFromSource(int sourceKind);
     bool supportsFlowVersion(int flowVersion) const;
     // Equal URIs, or equal up to the last ".git" of their texts.
     bool isSameRepository(const QUrl &url) const;
@@ -152,19 +157,22 @@ protected:
 
 private:
     // The commit of each item in the stored order, as its qHash and its place
-    // in one text of all commits: a lookup by commit compares hashes and then
-    // a few adjacent characters, not the items, which in a large database
-    // are rarely in the cache. Kept current by the changes that add, remove
-    // or reorder items while the items are at hand; the others drop it until
-    // the next lookup. A removed commit's text stays unused in the text.
+    // in one text of all commits, with the item's source kind: a lookup by
+    // commit compares hashes and then a few adjacent characters, not the
+    // items, which in a large database are rarely in the cache. Kept current
+    // by the changes that add, remove or reorder items while the items are at
+    // hand; the others drop it until the next lookup. A removed commit's text
+    // stays unused in the text.
     struct CommitEntry
     {
         size_t hash;
         qsizetype offset;
         qsizetype size;
+        int sourceKind;
     };
     void itemsChanged();
-    // Keeps the items for which `keep` holds, in order, with their commits.
+    // Keeps the items at the positions for which `keep(position)` holds, in
+    // order, with their commits; asked in order, before anything moves there.
     template<class Keep> void keepItems(Keep keep);
     void appendCommit(const ManifestItem &item) const;
     const QList<CommitEntry> &commitEntries() const;

@@ -186,6 +186,29 @@ TEST(ManifestDbDependencies, AddsBetweenReadsAndRemovalsKeepTheOrderAdded)
     EXPECT_EQ(db.dependencies(a10), (QList<ItemKeyPair>{ghost, b10}));
 }
 
+// Texts are known by the characters they share with stored ones only when
+// they are as long; copies with their own characters are the same key.
+TEST(ManifestDbDependencies, KeysSharingCharactersDifferByLength)
+{
+    ManifestDbMaker db(Version(u"5.50.0"));
+    // Characters of their own, not static data.
+    const QString id = QStringLiteral("board-ab").toLower();
+    const QString commit = QStringLiteral("release-v1.0.0").toLower();
+    const QString shorterId = QString::fromRawData(id.constData(), id.size() - 1);
+    const QString shorterCommit = QString::fromRawData(commit.constData(), commit.size() - 2);
+    db.addDependency({id, commit}, b10);
+    db.addDependency({shorterId, commit}, a10);
+    db.addDependency({id, shorterCommit}, a11);
+
+    const auto dependencies = [&db](const char *depender, const char *commit) {
+        return db.dependencies(ItemKeyPair(QString::fromLatin1(depender), QString::fromLatin1(commit)));
+    };
+    EXPECT_EQ(dependencies("board-ab", "release-v1.0.0"), QList<ItemKeyPair>{b10});
+    EXPECT_EQ(dependencies("board-a", "release-v1.0.0"), QList<ItemKeyPair>{a10});
+    EXPECT_EQ(dependencies("board-ab", "release-v1.0"), QList<ItemKeyPair>{a11});
+    EXPECT_EQ(db.dependencies(ItemKeyPair(shorterId, commit)), QList<ItemKeyPair>{a10});
+}
+
 TEST(ManifestDbDependencies, ValidationReportsAndCleansTheMap)
 {
     struct Case
