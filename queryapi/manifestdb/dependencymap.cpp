@@ -1,5 +1,7 @@
 #include "queryapi/manifestdb/dependencymap.h"
 
+#include "queryapi/manifestdb/textorder.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -12,27 +14,10 @@ DependencyMap::Key keyOf(quint32 id, quint32 commit)
     return (DependencyMap::Key(id) << 32) | commit;
 }
 
-// Sort ranks of the texts, by number. The texts are sorted as copies in one
-// block: the sort's many comparisons then read that block, not texts spread
-// over the heap.
+// Sort ranks of the texts, by number.
 std::vector<quint32> textRanks(const QList<QString> &texts)
 {
-    QString block;
-    block.reserve(std::accumulate(texts.cbegin(), texts.cend(), qsizetype(0),
-                                  [](qsizetype sum, const QString &text) { return sum + text.size(); }));
-    std::vector<std::pair<qsizetype, qsizetype>> spans;
-    spans.reserve(std::size_t(texts.size()));
-    for (const QString &text : texts) {
-        spans.emplace_back(block.size(), text.size());
-        block.append(text);
-    }
-    const auto view = [&](quint32 number) {
-        return QStringView(block).sliced(spans[number].first, spans[number].second);
-    };
-    std::vector<quint32> order(std::size_t(texts.size()));
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [&view](quint32 a, quint32 b) { return view(a) < view(b); });
+    const std::vector<quint32> order = textOrder(texts);
     std::vector<quint32> ranks(order.size());
     for (std::size_t place = 0; place < order.size(); ++place)
         ranks[order[place]] = quint32(place);

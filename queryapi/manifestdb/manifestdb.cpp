@@ -187,12 +187,12 @@ QList<ManifestGroupPtr> ManifestDb::matchingCopies(const ItemPredicate &predicat
 
 QList<ManifestGroupPtr> ManifestDb::allGroups()
 {
-    return m_currentView->groups().values();
+    return m_currentView->groups();
 }
 
 QList<ManifestDb::ConstGroupPtr> ManifestDb::allGroups() const
 {
-    const QList<ManifestGroupPtr> stored = m_currentView->groups().values();
+    const QList<ManifestGroupPtr> &stored = m_currentView->groups();
     return {stored.cbegin(), stored.cend()};
 }
 

@@ -316,8 +316,17 @@ bool ManifestGroup::isExcluded(const ManifestItem &item, const ItemExclusionMap 
 
 void ManifestGroup::removeExcludedItems(const ItemExclusionMap &exclusions)
 {
-    if (!exclusions.isEmpty())
-        keepItems([&](qsizetype i) { return !isExcluded(*m_items.at(i), exclusions); });
+    if (exclusions.isEmpty())
+        return;
+    // Most groups have no excluded version: their versions, which carry the
+    // group's id, are then kept without a look-up, which would read each
+    // version's commit text.
+    const auto first = exclusions.lowerBound(ItemKeyPair(m_id, QString()));
+    const bool idExcluded = first != exclusions.cend() && first.key().first == m_id;
+    keepItems([&](qsizetype i) {
+        const ManifestItem &item = *m_items.at(i);
+        return (!idExcluded && item.id() == m_id) || !isExcluded(item, exclusions);
+    });
 }
 
 void ManifestGroup::sortItemsByCommit()

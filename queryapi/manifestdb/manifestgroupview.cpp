@@ -1,6 +1,9 @@
 #include "queryapi/manifestdb/manifestgroupview.h"
 
+#include "queryapi/manifestdb/textorder.h"
+
 #include <QObject>
+#include <QStringList>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -9,11 +12,38 @@ ManifestGroupView::~ManifestGroupView()
     clear();
 }
 
+const ManifestGroupView::GroupList &ManifestGroupView::groups() const
+{
+    if (!m_orderedValid) {
+        QStringList ids;
+        GroupList stored;
+        ids.reserve(m_byId.size());
+        stored.reserve(m_byId.size());
+        for (auto entry = m_byId.cbegin(); entry != m_byId.cend(); ++entry) {
+            ids.append(entry.key());
+            stored.append(entry.value());
+        }
+        m_ordered.reserve(stored.size());
+        for (const quint32 position : textOrder(ids))
+            m_ordered.append(stored.at(position));
+        m_orderedValid = true;
+    }
+    return m_ordered;
+}
+
+void ManifestGroupView::orderChanged()
+{
+    if (!m_orderedValid)
+        return;
+    m_ordered.clear();
+    m_orderedValid = false;
+}
+
 void ManifestGroupView::insert(const ManifestGroupPtr &group)
 {
     const QString id = group->id();
     remove(id);
-    m_groups.insert(id, group);
+    orderChanged();
     m_byId.insert(id, group);
     indexRepoName(group->repoName(), id);
     m_uriWatches.insert(id, QObject::connect(group.get(), &ManifestGroup::repoNameChanged,
@@ -30,7 +60,7 @@ void ManifestGroupView::remove(const QString &id)
         return;
     QObject::disconnect(m_uriWatches.take(id));
     unindexRepoName(stored->repoName(), id);
-    m_groups.remove(id);
+    orderChanged();
 }
 
 void ManifestGroupView::clear()
@@ -40,7 +70,7 @@ void ManifestGroupView::clear()
     m_uriWatches.clear();
     m_idsByRepoName.clear();
     m_byId.clear();
-    m_groups.clear();
+    orderChanged();
 }
 
 const ManifestGroupView::IdSet &ManifestGroupView::idsWithRepoName(const QString &repoName) const

@@ -3,7 +3,7 @@
 #include "queryapi/manifestdb/manifestgroup.h"
 
 #include <QHash>
-#include <QMap>
+#include <QList>
 #include <QMetaObject>
 #include <QString>
 
@@ -11,14 +11,19 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
-// One view of the manifest database: groups by id, in id order, with a hash
-// by id for lookups and an index from repository name to the ids that carry
-// it. The index follows every insert and removal and a stored group's own URI
-// changes, so that a lookup by repository name does not walk the whole view.
+// One view of the manifest database: groups by id, with an index from
+// repository name to the ids that carry it. The index follows every insert
+// and removal and a stored group's own URI changes, so that a lookup by
+// repository name does not walk the whole view.
+//
+// The groups are held by id in a hash and put in id order when next walked:
+// a load inserts and removes thousands of groups before the first walk, and
+// an ordered map would compare each new id with a dozen stored ids spread
+// over the heap.
 class ManifestGroupView
 {
 public:
-    using GroupMap = QMap<QString, ManifestGroupPtr>;
+    using GroupList = QList<ManifestGroupPtr>;
     using IdSet = std::set<QString>;
 
     ManifestGroupView() = default;
@@ -26,7 +31,8 @@ public:
     ManifestGroupView(const ManifestGroupView &) = delete;
     ManifestGroupView &operator=(const ManifestGroupView &) = delete;
 
-    const GroupMap &groups() const { return m_groups; }
+    // The stored groups in id order. Valid until the view next changes.
+    const GroupList &groups() const;
     ManifestGroupPtr value(const QString &id) const { return m_byId.value(id); }
     bool contains(const QString &id) const { return m_byId.contains(id); }
     // The stored group without taking a share of it, or null.
@@ -35,8 +41,8 @@ public:
         const auto found = m_byId.constFind(id);
         return found == m_byId.cend() ? nullptr : found.value().get();
     }
-    bool isEmpty() const { return m_groups.isEmpty(); }
-    qsizetype size() const { return m_groups.size(); }
+    bool isEmpty() const { return m_byId.isEmpty(); }
+    qsizetype size() const { return m_byId.size(); }
 
     // Stores `group` under its id, replacing whatever was stored there.
     void insert(const ManifestGroupPtr &group);
@@ -49,11 +55,14 @@ public:
 private:
     void indexRepoName(const QString &repoName, const QString &id);
     void unindexRepoName(const QString &repoName, const QString &id);
+    // Lets go of the ordered list, and so of its shares of removed groups.
+    void orderChanged();
 
-    GroupMap m_groups;
     QHash<QString, ManifestGroupPtr> m_byId;
     QHash<QString, IdSet> m_idsByRepoName;
     QHash<QString, QMetaObject::Connection> m_uriWatches;
+    mutable GroupList m_ordered;
+    mutable bool m_orderedValid = true;
 };
 
 } // namespace varentek::lvx::lvxqueryapi
