@@ -227,14 +227,14 @@ template<class Kind>
 int ManifestDb::earlyAccessItemCount() const
 {
     int count = 0;
-    for (const ManifestGroupPtr &group : m_currentView->groups()) {
+    m_currentView->walk(ManifestGroupView::Reads::GroupsOnly, [&](const ManifestGroupPtr &group) {
         if (!dynamic_cast<const Kind *>(group.get()))
-            continue;
+            return;
         for (const ManifestItemPtr &item : group->itemsFromSource(ManifestSource::EarlyAccessPack)) {
             if (item->supportsToolsVersion(*m_toolsVersion))
                 ++count;
         }
-    }
+    });
     return count;
 }
 

@@ -230,26 +230,26 @@ void ManifestDbMaker::addSdkGroups(const SdkGroupList &groups, QueryAPIErrorList
 
 void ManifestDbMaker::preferEarlyAccessItems()
 {
-    for (const ManifestGroupPtr &group : m_currentView->groups()) {
+    m_currentView->walk(ManifestGroupView::Reads::GroupsOnly, [](const ManifestGroupPtr &group) {
         if (!group->isApp() && !group->isLib())
-            continue;
+            return;
         const qsizetype earlyAccess = group->itemCountFromSource(ManifestSource::EarlyAccessPack);
         if (earlyAccess == 0 || earlyAccess == group->items().size())
-            continue;
+            return;
         group->keepItemsFromSource(ManifestSource::EarlyAccessPack);
-    }
+    });
 }
 
 void ManifestDbMaker::keepEarlyAccessBoardsOnly()
 {
     QList<ManifestGroupPtr> emptied;
-    for (const ManifestGroupPtr &group : m_currentView->groups()) {
+    m_currentView->walk(ManifestGroupView::Reads::GroupsOnly, [&emptied](const ManifestGroupPtr &group) {
         if (!group->isBsp())
-            continue;
+            return;
         group->keepItemsFromSource(ManifestSource::EarlyAccessPack);
         if (!group->hasItems())
             emptied.append(group);
-    }
+    });
     for (const ManifestGroupPtr &group : std::as_const(emptied))
         removeGroup(group);
 }
@@ -258,11 +258,11 @@ void ManifestDbMaker::applySdkFilter(const SdkItemPtr &sdkVersion)
 {
     m_sdkView.clear();
     if (sdkVersion) {
-        for (const ManifestGroupPtr &group : m_fullView.groups()) {
+        m_fullView.walk(ManifestGroupView::Reads::Items, [&](const ManifestGroupPtr &group) {
             // Most groups hold no asset of the version: the copy is made at
             // the first one.
             ManifestGroupPtr copy;
-                for (const ManifestItemPtr &item : group->items()) {
+            for (const ManifestItemPtr &item : group->items()) {
                 if (!sdkVersion->containsAsset(item->repoName(), item->commit()))
                     continue;
                 if (!copy) {
@@ -273,7 +273,7 @@ void ManifestDbMaker::applySdkFilter(const SdkItemPtr &sdkVersion)
             }
             if (copy)
                 m_sdkView.insert(copy);
-        }
+        });
     }
     m_currentView = sdkVersion ? &m_sdkView : &m_fullView;
     m_sdkFilter = sdkVersion;

@@ -52,6 +52,16 @@ ManifestItemPtr bestRelease(const ManifestItemList &items, int major, bool early
     return best;
 }
 
+// A hint that `address` is read soon; nothing where the compiler has none.
+inline void prefetch(const void *address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
 } // namespace
 
 bool isUuid(const QString &text)
@@ -217,6 +227,25 @@ void ManifestGroup::itemsChanged()
 {
     m_sortedValid = false;
     m_commitsValid = false;
+}
+
+void ManifestGroup::prefetchGroup() const
+{
+    prefetch(this);
+    prefetch(&m_items);
+    prefetch(&m_commits);
+}
+
+void ManifestGroup::prefetchItemList() const
+{
+    prefetch(m_items.constData());
+    prefetch(m_commits.constData());
+}
+
+void ManifestGroup::prefetchItems() const
+{
+    for (const ManifestItemPtr &item : m_items)
+        item->prefetch();
 }
 
 void ManifestGroup::addItem(const ManifestItemPtr &item)

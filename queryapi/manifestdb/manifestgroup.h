@@ -103,6 +103,12 @@ public:
         return hasItemWithCommit(item.commit());
     }
     bool hasItems() const { return !m_items.isEmpty(); }
+    // Hints for walks over many groups, which would otherwise wait for each
+    // group, its item list and its items in turn: asked a few groups ahead,
+    // they let those waits overlap. They change nothing.
+    void prefetchGroup() const;
+    void prefetchItemList() const;
+    void prefetchItems() const;
     // By the items' source kinds, which the group keeps beside their commits:
     // a walk over many groups then reads no item.
     qsizetype itemCountFromSource(int sourceKind) const;

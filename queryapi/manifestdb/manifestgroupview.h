@@ -33,6 +33,11 @@ public:
 
     // The stored groups in id order. Valid until the view next changes.
     const GroupList &groups() const;
+    // Calls `visit` with each stored group in id order, asking the memory
+    // for the groups and their item lists a few steps ahead, and for the
+    // items too when `visit` reads them. `visit` must not change the view.
+    enum class Reads { GroupsOnly, Items };
+    template<class Visit> void walk(Reads reads, Visit visit) const;
     ManifestGroupPtr value(const QString &id) const { return m_byId.value(id); }
     bool contains(const QString &id) const { return m_byId.contains(id); }
     // The stored group without taking a share of it, or null.
@@ -64,5 +69,23 @@ private:
     mutable GroupList m_ordered;
     mutable bool m_orderedValid = true;
 };
+
+template<class Visit> void ManifestGroupView::walk(Reads reads, Visit visit) const
+{
+    const GroupList &ordered = groups();
+    // Each stage reads what the one before asked for two steps earlier.
+    constexpr qsizetype groupAhead = 6;
+    constexpr qsizetype listAhead = 4;
+    constexpr qsizetype itemsAhead = 2;
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        if (i + groupAhead < ordered.size())
+            ordered.at(i + groupAhead)->prefetchGroup();
+        if (i + listAhead < ordered.size())
+            ordered.at(i + listAhead)->prefetchItemList();
+        if (reads == Reads::Items && i + itemsAhead < ordered.size())
+            ordered.at(i + itemsAhead)->prefetchItems();
+        visit(ordered.at(i));
+    }
+}
 
 } // namespace varentek::lvx::lvxqueryapi

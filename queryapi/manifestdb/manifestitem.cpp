@@ -55,6 +55,15 @@ ManifestItem::ManifestItem(const ManifestGroup &group, const QString &versionNum
 
 ManifestItem::ManifestItem() = default;
 
+void ManifestItem::prefetch() const
+{
+#if defined(__GNUC__) || defined(__clang__)
+    // The first two cache lines hold them (see the member order).
+    __builtin_prefetch(this);
+    __builtin_prefetch(reinterpret_cast<const char *>(this) + 64);
+#endif
+}
+
 ManifestItem::~ManifestItem() = default;
 
 void ManifestItem::setUri(const QUrl &uri)

@@ -100,6 +100,9 @@ public:
     // This item provides what `other` requires (its form-2 requirements when
     // it has any, else its form-1 requirements).
     bool serves(const ManifestItem &other) const;
+    // A hint that the fields a database build reads of every version are
+    // read soon; changes nothing.
+    void prefetch() const;
 
 private:
     // What building a database reads of every version comes first, in a few
