@@ -68,7 +68,8 @@ public:
     // Every id number is below idCount(), every commit number below commitCount().
     std::size_t idCount() const { return std::size_t(m_idNumbers.texts.size()); }
     std::size_t commitCount() const { return std::size_t(m_commitNumbers.texts.size()); }
-    const QString &id(Key key) const { return m_idNumbers.texts.at(idNumber(key)); }
+    const QString &id(Key key) const { return idText(idNumber(key)); }
+    const QString &idText(quint32 idNumber) const { return m_idNumbers.texts.at(idNumber); }
     const QString &commit(Key key) const { return m_commitNumbers.texts.at(quint32(key)); }
     ItemKeyPair pair(Key key) const { return {id(key), commit(key)}; }
 

@@ -36,6 +36,7 @@ public:
         sortByBucket(keyed, map.idCount(),
                      [](const Keyed &entry) { return DependencyMap::idNumber(entry.first); });
 
+        const std::vector<const ManifestGroup *> groups = groupsById(map, view);
         m_stored.resize(keyed.size());
         const ManifestGroup *group = nullptr;
         qint64 groupId = -1;
@@ -43,7 +44,8 @@ public:
             const DependencyMap::Key key = keyed[first].first;
             if (DependencyMap::idNumber(key) != groupId) {
                 groupId = DependencyMap::idNumber(key);
-                group = view.find(map.id(key));
+                group = groups[std::size_t(groupId)];
+                prefetchAhead(groups, std::size_t(groupId));
             }
             const bool stored = group && group->hasItemWithCommit(map.commit(key));
             for (; first < keyed.size() && keyed[first].first == key; ++first)
@@ -55,6 +57,28 @@ public:
     bool hasDependee(std::size_t index) const { return m_stored[m_dependers + index]; }
 
 private:
+    // The stored group of each id number, or null.
+    static std::vector<const ManifestGroup *> groupsById(const DependencyMap &map,
+                                                         const ManifestGroupView &view)
+    {
+        std::vector<const ManifestGroup *> groups(map.idCount());
+        for (std::size_t id = 0; id < groups.size(); ++id)
+            groups[id] = view.find(map.idText(quint32(id)));
+        return groups;
+    }
+
+    // The ids come in number order: the groups and commit lists of the next
+    // few are asked for while this one is checked.
+    static void prefetchAhead(const std::vector<const ManifestGroup *> &groups, std::size_t id)
+    {
+        constexpr std::size_t groupAhead = 4;
+        constexpr std::size_t listAhead = 2;
+        if (id + groupAhead < groups.size() && groups[id + groupAhead])
+            groups[id + groupAhead]->prefetchGroup();
+        if (id + listAhead < groups.size() && groups[id + listAhead])
+            groups[id + listAhead]->prefetchItemList();
+    }
+
     std::size_t m_dependers = 0;
     std::vector<bool> m_stored;
 };

@@ -240,6 +240,7 @@ void ManifestGroup::prefetchItemList() const
 {
     prefetch(m_items.constData());
     prefetch(m_commits.constData());
+    prefetch(m_commitTexts.constData());
 }
 
 void ManifestGroup::prefetchItems() const

@@ -20,8 +20,8 @@ const ManifestGroupView::GroupList &ManifestGroupView::groups() const
         ids.reserve(m_byId.size());
         stored.reserve(m_byId.size());
         for (auto entry = m_byId.cbegin(); entry != m_byId.cend(); ++entry) {
-            ids.append(entry.key());
-            stored.append(entry.value());
+            ids.append(entry.key().text);
+            stored.append(entry.value().group);
         }
         m_ordered.reserve(stored.size());
         for (const quint32 position : textOrder(ids))
@@ -44,30 +44,32 @@ void ManifestGroupView::insert(const ManifestGroupPtr &group)
     const QString id = group->id();
     remove(id);
     orderChanged();
-    m_byId.insert(id, group);
     indexRepoName(group->repoName(), id);
-    m_uriWatches.insert(id, QObject::connect(group.get(), &ManifestGroup::repoNameChanged,
-                                             [this, id](const QString &previous) {
-                                                 unindexRepoName(previous, id);
-                                                 indexRepoName(m_byId.value(id)->repoName(), id);
-                                             }));
+    const QMetaObject::Connection uriWatch
+        = QObject::connect(group.get(), &ManifestGroup::repoNameChanged,
+                           [this, id](const QString &previous) {
+                               unindexRepoName(previous, id);
+                               indexRepoName(value(id)->repoName(), id);
+                           });
+    m_byId.insert(HashedText(id), {group, uriWatch});
 }
 
 void ManifestGroupView::remove(const QString &id)
 {
-    const ManifestGroupPtr stored = m_byId.take(id);
-    if (!stored)
+    const auto found = m_byId.find(HashedText(id));
+    if (found == m_byId.end())
         return;
-    QObject::disconnect(m_uriWatches.take(id));
-    unindexRepoName(stored->repoName(), id);
+    const Stored stored = found.value();
+    m_byId.erase(found);
+    QObject::disconnect(stored.uriWatch);
+    unindexRepoName(stored.group->repoName(), id);
     orderChanged();
 }
 
 void ManifestGroupView::clear()
 {
-    for (const QMetaObject::Connection &watch : std::as_const(m_uriWatches))
-        QObject::disconnect(watch);
-    m_uriWatches.clear();
+    for (const Stored &stored : std::as_const(m_byId))
+        QObject::disconnect(stored.uriWatch);
     m_idsByRepoName.clear();
     m_byId.clear();
     orderChanged();
@@ -76,18 +78,18 @@ void ManifestGroupView::clear()
 const ManifestGroupView::IdSet &ManifestGroupView::idsWithRepoName(const QString &repoName) const
 {
     static const IdSet none;
-    const auto found = m_idsByRepoName.constFind(repoName);
+    const auto found = m_idsByRepoName.constFind(HashedText(repoName));
     return found == m_idsByRepoName.cend() ? none : found.value();
 }
 
 void ManifestGroupView::indexRepoName(const QString &repoName, const QString &id)
 {
-    m_idsByRepoName[repoName].insert(id);
+    m_idsByRepoName[HashedText(repoName)].insert(id);
 }
 
 void ManifestGroupView::unindexRepoName(const QString &repoName, const QString &id)
 {
-    const auto found = m_idsByRepoName.find(repoName);
+    const auto found = m_idsByRepoName.find(HashedText(repoName));
     if (found == m_idsByRepoName.end())
         return;
     found.value().erase(id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "queryapi/manifestdb/itemkey.h"
 #include "queryapi/manifestdb/manifestgroup.h"
 
 #include <QHash>
@@ -38,13 +39,13 @@ public:
     // items too when `visit` reads them. `visit` must not change the view.
     enum class Reads { GroupsOnly, Items };
     template<class Visit> void walk(Reads reads, Visit visit) const;
-    ManifestGroupPtr value(const QString &id) const { return m_byId.value(id); }
-    bool contains(const QString &id) const { return m_byId.contains(id); }
+    ManifestGroupPtr value(const QString &id) const { return m_byId.value(HashedText(id)).group; }
+    bool contains(const QString &id) const { return m_byId.contains(HashedText(id)); }
     // The stored group without taking a share of it, or null.
     const ManifestGroup *find(const QString &id) const
     {
-        const auto found = m_byId.constFind(id);
-        return found == m_byId.cend() ? nullptr : found.value().get();
+        const auto found = m_byId.constFind(HashedText(id));
+        return found == m_byId.cend() ? nullptr : found.value().group.get();
     }
     bool isEmpty() const { return m_byId.isEmpty(); }
     qsizetype size() const { return m_byId.size(); }
@@ -63,9 +64,16 @@ private:
     // Lets go of the ordered list, and so of its shares of removed groups.
     void orderChanged();
 
-    QHash<QString, ManifestGroupPtr> m_byId;
-    QHash<QString, IdSet> m_idsByRepoName;
-    QHash<QString, QMetaObject::Connection> m_uriWatches;
+    // A stored group with the connection that follows its URI changes.
+    struct Stored
+    {
+        ManifestGroupPtr group;
+        QMetaObject::Connection uriWatch;
+    };
+
+    // Keyed by hashed texts: growing them then reads no stored text.
+    QHash<HashedText, Stored> m_byId;
+    QHash<HashedText, IdSet> m_idsByRepoName;
     mutable GroupList m_ordered;
     mutable bool m_orderedValid = true;
 };
