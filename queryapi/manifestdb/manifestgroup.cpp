@@ -144,8 +144,12 @@ void ManifestGroup::setUri(const QUrl &uri)
 {
     m_uri = uri;
     QString previous = std::exchange(m_repoName, repoNameFromUrl(uri));
-    if (previous != m_repoName)
-        emit repoNameChanged(previous);
+    if (previous == m_repoName)
+        return;
+    // A copy: a watcher may let go of the group.
+    const QVarLengthArray<RepoNameWatcher *, 1> watchers = m_repoNameWatchers;
+    for (RepoNameWatcher *watcher : watchers)
+        watcher->repoNameChanged(*this, previous);
 }
 
 const QString &ManifestGroup::capabilitiesText() const

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <memory>
 
@@ -25,6 +26,21 @@ bool isUuid(const QString &text);
 // id from different manifests are merged pairwise: fields by precedence and
 // merge mode, items by commit, conflicting versions excluded through the
 // exclusion map. Held by shared pointers; items are shared with clones.
+class ManifestGroup;
+
+// Told when a watched group's URI change gives it another repository name.
+// The views that index their groups by name watch each group they store; a
+// plain call, since a view stores thousands of groups and a signal
+// connection for each costs more than the rest of storing it.
+class RepoNameWatcher
+{
+public:
+    virtual void repoNameChanged(const ManifestGroup &group, const QString &previous) = 0;
+
+protected:
+    ~RepoNameWatcher() = default;
+};
+
 class ManifestGroup : public QObject
 {
     Q_OBJECT
@@ -80,6 +96,12 @@ public:
     const QUrl &uri() const { return m_uri; }
     // Changes the repository URI only; lvxFileUrl keeps the manifest's value.
     void setUri(const QUrl &uri);
+    // Each watcher added once; it removes itself before it goes.
+    void addRepoNameWatcher(RepoNameWatcher *watcher) { m_repoNameWatchers.append(watcher); }
+    void removeRepoNameWatcher(RepoNameWatcher *watcher)
+    {
+        m_repoNameWatchers.removeOne(watcher);
+    }
     const QUrl &lvxFileUrl() const { return m_lvxFileUrl; }
     const QString &category() const { return m_category; }
     const QString &requiredCapabilitiesText() const { return m_requiredCapabilitiesText; }
@@ -144,9 +166,6 @@ signals:
     void startStep(int level, QString step);
     void finishStep(int level, QString step, bool success);
     void verboseOutput(int level, QString step);
-    // setUri gave the group another repository name; views that index their
-    // groups by name follow it.
-    void repoNameChanged(const QString &previous);
 
 protected:
     // Whether the group fields of `other` replace this group's fields.
@@ -206,6 +225,8 @@ private:
     mutable QString m_commitTexts;
     mutable bool m_commitsValid = true;
     CapabilityDefinitions m_capabilityDefinitions;
+    // Mostly the one view that stores the group.
+    QVarLengthArray<RepoNameWatcher *, 1> m_repoNameWatchers;
 };
 
 using ManifestGroupPtr = std::shared_ptr<ManifestGroup>;

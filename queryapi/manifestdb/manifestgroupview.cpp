@@ -2,7 +2,6 @@
 
 #include "queryapi/manifestdb/textorder.h"
 
-#include <QObject>
 #include <QStringList>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -21,7 +20,7 @@ const ManifestGroupView::GroupList &ManifestGroupView::groups() const
         stored.reserve(m_byId.size());
         for (auto entry = m_byId.cbegin(); entry != m_byId.cend(); ++entry) {
             ids.append(entry.key().text);
-            stored.append(entry.value().group);
+            stored.append(entry.value());
         }
         m_ordered.reserve(stored.size());
         for (const quint32 position : textOrder(ids))
@@ -45,31 +44,30 @@ void ManifestGroupView::insert(const ManifestGroupPtr &group)
     remove(id);
     orderChanged();
     indexRepoName(group->repoName(), id);
-    const QMetaObject::Connection uriWatch
-        = QObject::connect(group.get(), &ManifestGroup::repoNameChanged,
-                           [this, id](const QString &previous) {
-                               unindexRepoName(previous, id);
-                               indexRepoName(value(id)->repoName(), id);
-                           });
-    m_byId.insert(HashedText(id), {group, uriWatch});
+    group->addRepoNameWatcher(this);
+    m_byId.insert(HashedText(id), group);
+}
+
+void ManifestGroupView::repoNameChanged(const ManifestGroup &group, const QString &previous)
+{
+    unindexRepoName(previous, group.id());
+    indexRepoName(group.repoName(), group.id());
 }
 
 void ManifestGroupView::remove(const QString &id)
 {
-    const auto found = m_byId.find(HashedText(id));
-    if (found == m_byId.end())
+    const ManifestGroupPtr stored = m_byId.take(HashedText(id));
+    if (!stored)
         return;
-    const Stored stored = found.value();
-    m_byId.erase(found);
-    QObject::disconnect(stored.uriWatch);
-    unindexRepoName(stored.group->repoName(), id);
+    stored->removeRepoNameWatcher(this);
+    unindexRepoName(stored->repoName(), id);
     orderChanged();
 }
 
 void ManifestGroupView::clear()
 {
-    for (const Stored &stored : std::as_const(m_byId))
-        QObject::disconnect(stored.uriWatch);
+    for (const ManifestGroupPtr &stored : std::as_const(m_byId))
+        stored->removeRepoNameWatcher(this);
     m_idsByRepoName.clear();
     m_byId.clear();
     orderChanged();

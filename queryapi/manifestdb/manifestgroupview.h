@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QMetaObject>
 #include <QString>
 
 #include <set>
@@ -21,7 +20,7 @@ namespace varentek::lvx::lvxqueryapi {
 // a load inserts and removes thousands of groups before the first walk, and
 // an ordered map would compare each new id with a dozen stored ids spread
 // over the heap.
-class ManifestGroupView
+class ManifestGroupView : private RepoNameWatcher
 {
 public:
     using GroupList = QList<ManifestGroupPtr>;
@@ -39,13 +38,13 @@ public:
     // items too when `visit` reads them. `visit` must not change the view.
     enum class Reads { GroupsOnly, Items };
     template<class Visit> void walk(Reads reads, Visit visit) const;
-    ManifestGroupPtr value(const QString &id) const { return m_byId.value(HashedText(id)).group; }
+    ManifestGroupPtr value(const QString &id) const { return m_byId.value(HashedText(id)); }
     bool contains(const QString &id) const { return m_byId.contains(HashedText(id)); }
     // The stored group without taking a share of it, or null.
     const ManifestGroup *find(const QString &id) const
     {
         const auto found = m_byId.constFind(HashedText(id));
-        return found == m_byId.cend() ? nullptr : found.value().group.get();
+        return found == m_byId.cend() ? nullptr : found.value().get();
     }
     bool isEmpty() const { return m_byId.isEmpty(); }
     qsizetype size() const { return m_byId.size(); }
@@ -59,20 +58,14 @@ public:
     const IdSet &idsWithRepoName(const QString &repoName) const;
 
 private:
+    void repoNameChanged(const ManifestGroup &group, const QString &previous) override;
     void indexRepoName(const QString &repoName, const QString &id);
     void unindexRepoName(const QString &repoName, const QString &id);
     // Lets go of the ordered list, and so of its shares of removed groups.
     void orderChanged();
 
-    // A stored group with the connection that follows its URI changes.
-    struct Stored
-    {
-        ManifestGroupPtr group;
-        QMetaObject::Connection uriWatch;
-    };
-
     // Keyed by hashed texts: growing them then reads no stored text.
-    QHash<HashedText, Stored> m_byId;
+    QHash<HashedText, ManifestGroupPtr> m_byId;
     QHash<HashedText, IdSet> m_idsByRepoName;
     mutable GroupList m_ordered;
     mutable bool m_orderedValid = true;
