@@ -230,7 +230,9 @@ int ManifestDb::earlyAccessItemCount() const
     m_currentView->walk(ManifestGroupView::Reads::GroupsOnly, [&](const ManifestGroupPtr &group) {
         if (!dynamic_cast<const Kind *>(group.get()))
             return;
-        for (const ManifestItemPtr &item : group->itemsFromSource(ManifestSource::EarlyAccessPack)) {
+        const ManifestItemList earlyAccess
+            = group->itemsFromSource(ManifestSource::EarlyAccessPack);
+        for (const ManifestItemPtr &item : earlyAccess) {
             if (item->supportsToolsVersion(*m_toolsVersion))
                 ++count;
         }

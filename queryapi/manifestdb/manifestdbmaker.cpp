@@ -267,13 +267,14 @@ void ManifestDbMaker::preferEarlyAccessItems()
 void ManifestDbMaker::keepEarlyAccessBoardsOnly()
 {
     QList<ManifestGroupPtr> emptied;
-    m_currentView->walk(ManifestGroupView::Reads::GroupsOnly, [&emptied](const ManifestGroupPtr &group) {
+    const auto keepEarlyAccess = [&emptied](const ManifestGroupPtr &group) {
         if (!group->isBsp())
             return;
         group->keepItemsFromSource(ManifestSource::EarlyAccessPack);
         if (!group->hasItems())
             emptied.append(group);
-    });
+    };
+    m_currentView->walk(ManifestGroupView::Reads::GroupsOnly, keepEarlyAccess);
     for (const ManifestGroupPtr &group : std::as_const(emptied))
         removeGroup(group);
 }

@@ -16,17 +16,12 @@
 namespace varentek::lvx::lvxqueryapi {
 
 class Logger;
+class ManifestGroup;
 class QueryAPIErrorList;
 struct Version;
 
 // True when `text` is a UUID of versions 1 to 5 (8-4-4-4-12 hex digits).
 bool isUuid(const QString &text);
-
-// One board, library or application id with all its versions. Groups of one
-// id from different manifests are merged pairwise: fields by precedence and
-// merge mode, items by commit, conflicting versions excluded through the
-// exclusion map. Held by shared pointers; items are shared with clones.
-class ManifestGroup;
 
 // Told when a watched group's URI change gives it another repository name.
 // The views that index their groups by name watch each group they store; a
@@ -41,6 +36,10 @@ protected:
     ~RepoNameWatcher() = default;
 };
 
+// One board, library or application id with all its versions. Groups of one
+// id from different manifests are merged pairwise: fields by precedence and
+// merge mode, items by commit, conflicting versions excluded through the
+// exclusion map. Held by shared pointers; items are shared with clones.
 class ManifestGroup : public QObject
 {
     Q_OBJECT

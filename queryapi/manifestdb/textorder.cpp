@@ -9,9 +9,9 @@ namespace varentek::lvx::lvxqueryapi {
 
 std::vector<quint32> textOrder(const QList<QString> &texts)
 {
+    const auto addSize = [](qsizetype sum, const QString &text) { return sum + text.size(); };
     QString block;
-    block.reserve(std::accumulate(texts.cbegin(), texts.cend(), qsizetype(0),
-                                  [](qsizetype sum, const QString &text) { return sum + text.size(); }));
+    block.reserve(std::accumulate(texts.cbegin(), texts.cend(), qsizetype(0), addSize));
     std::vector<std::pair<qsizetype, qsizetype>> spans;
     spans.reserve(std::size_t(texts.size()));
     for (const QString &text : texts) {

@@ -201,7 +201,8 @@ TEST(ManifestDbDependencies, KeysSharingCharactersDifferByLength)
     db.addDependency({id, shorterCommit}, a11);
 
     const auto dependencies = [&db](const char *depender, const char *commit) {
-        return db.dependencies(ItemKeyPair(QString::fromLatin1(depender), QString::fromLatin1(commit)));
+        return db.dependencies(
+            ItemKeyPair(QString::fromLatin1(depender), QString::fromLatin1(commit)));
     };
     EXPECT_EQ(dependencies("board-ab", "release-v1.0.0"), QList<ItemKeyPair>{b10});
     EXPECT_EQ(dependencies("board-a", "release-v1.0.0"), QList<ItemKeyPair>{a10});
