@@ -6,10 +6,15 @@
 // load of about 45,000 items, 3 and 10 smaller ones of the same shape).
 // Goal: the full load well under a second in a release build.
 //
-// buildGrowth/10: the tenth and the full load built in turn within each
-// iteration, so that both sizes meet the same machine load; `growth` is the
-// median process time of the full build over that of the tenth. Goal: at
-// most 12.
+// buildGrowth/divisor:10/coldCaches:0: the tenth and the full load built in
+// turn within each iteration, so that both sizes meet the same machine load;
+// `growth` is the median process time of the full build over that of the
+// tenth. Goal: at most 12.
+//
+// buildGrowth/divisor:10/coldCaches:1: the same, each build starting from
+// caches swept clean. Making a corpus leaves the tenth-size one in the
+// caches and the full one mostly not, which the first form measures as part
+// of the growth; this form shows the growth of the build alone.
 //
 // Making the corpus, and freeing the database and corpus of the run before,
 // are never measured. Run with --benchmark_repetitions to see the spread.
@@ -23,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <unistd.h>
 #include <optional>
 #include <vector>
 
@@ -150,6 +156,33 @@ void buildManifestDb(benchmark::State &state)
     state.counters["sdkFilter_ms"] = perRun(phases.sdkFilter);
 }
 
+// Writes a buffer twice the size of the last-level cache, so that whatever
+// ran before, nothing of it is left in the caches.
+class CacheSweep
+{
+public:
+    CacheSweep()
+    {
+        long lastLevel = 0;
+#ifdef _SC_LEVEL3_CACHE_SIZE
+        lastLevel = sysconf(_SC_LEVEL3_CACHE_SIZE);
+#endif
+        const std::size_t mebibyte = std::size_t(1) << 20;
+        m_buffer.resize(std::clamp(2 * std::size_t(std::max(lastLevel, 0L)), 64 * mebibyte,
+                                   1024 * mebibyte));
+    }
+
+    void sweep()
+    {
+        for (std::size_t at = 0; at < m_buffer.size(); at += 64)
+            ++m_buffer[at];
+        benchmark::DoNotOptimize(m_buffer.data());
+    }
+
+private:
+    std::vector<char> m_buffer;
+};
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -161,6 +194,9 @@ void buildGrowth(benchmark::State &state)
 {
     BuildSetup small(int(state.range(0)));
     BuildSetup full(1);
+    std::optional<CacheSweep> coldCaches;
+    if (state.range(1) != 0)
+        coldCaches.emplace();
     std::vector<double> smallTimes;
     std::vector<double> fullTimes;
     for (auto _ : state) {
@@ -170,6 +206,8 @@ void buildGrowth(benchmark::State &state)
             small.release();
             full.release();
             ManifestDbMaker &db = setup->prepare();
+            if (coldCaches)
+                coldCaches->sweep();
             state.ResumeTiming();
             Phases phases;
             const std::clock_t start = std::clock();
@@ -195,4 +233,9 @@ BENCHMARK(buildManifestDb)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
-BENCHMARK(buildGrowth)->Arg(10)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(buildGrowth)
+    ->ArgNames({"divisor", "coldCaches"})
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "queryapi/manifestdb/dependencymap.h"
 
+#include "queryapi/manifestdb/textorder.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -15,10 +17,7 @@ DependencyMap::Key keyOf(quint32 id, quint32 commit)
 // Sort ranks of the texts, by number.
 std::vector<quint32> textRanks(const QList<QString> &texts)
 {
-    std::vector<quint32> order(std::size_t(texts.size()));
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [&texts](quint32 a, quint32 b) { return texts.at(a) < texts.at(b); });
+    const std::vector<quint32> order = textOrder(texts);
     std::vector<quint32> ranks(order.size());
     for (std::size_t place = 0; place < order.size(); ++place)
         ranks[order[place]] = quint32(place);
@@ -29,12 +28,16 @@ std::vector<quint32> textRanks(const QList<QString> &texts)
 
 quint32 DependencyMap::Numbering::add(const QString &text)
 {
+    const auto shared = numbersBySharedData.constFind(text.constData());
+    if (shared != numbersBySharedData.cend() && texts.at(shared.value()).size() == text.size())
+        return shared.value();
     const auto found = numbers.constFind(NumberedText(text));
     if (found != numbers.cend())
         return found.value();
     texts.append(text);
     const quint32 number = quint32(texts.size() - 1);
     numbers.insert(NumberedText(texts.constLast()), number);
+    numbersBySharedData.insert(texts.constLast().constData(), number);
     return number;
 }
 
@@ -79,9 +82,10 @@ void DependencyMap::fold() const
     }
     pairs.insert(pairs.end(), m_log.cbegin(), m_log.cend());
     m_log.clear();
-    std::stable_sort(pairs.begin(), pairs.end(), [](const LoggedPair &a, const LoggedPair &b) {
-        return a.depender < b.depender;
-    });
+    // By commit, then stably by id: ordered by key.
+    sortByBucket(pairs, commitCount(),
+                 [](const LoggedPair &pair) { return commitNumber(pair.depender); });
+    sortByBucket(pairs, idCount(), [](const LoggedPair &pair) { return idNumber(pair.depender); });
 
     m_dependers.clear();
     m_offsets.assign(1, 0);
@@ -144,17 +148,15 @@ std::vector<std::size_t> DependencyMap::positionsInKeyOrder() const
     // The texts are sorted once each; the dependers then sort by two ranks.
     const std::vector<quint32> idRanks = textRanks(m_idNumbers.texts);
     const std::vector<quint32> commitRanks = textRanks(m_commitNumbers.texts);
-    std::vector<std::pair<Key, std::size_t>> ranked;
-    ranked.reserve(m_dependers.size());
-    for (std::size_t position = 0; position < m_dependers.size(); ++position) {
-        const Key key = m_dependers[position];
-        ranked.emplace_back(keyOf(idRanks[idNumber(key)], commitRanks[quint32(key)]), position);
-    }
-    std::sort(ranked.begin(), ranked.end());
-    std::vector<std::size_t> positions;
-    positions.reserve(ranked.size());
-    for (const auto &[rank, position] : ranked)
-        positions.push_back(position);
+    std::vector<std::size_t> positions(m_dependers.size());
+    std::iota(positions.begin(), positions.end(), std::size_t(0));
+    // By commit rank, then stably by id rank: in key order.
+    sortByBucket(positions, commitRanks.size(), [&](std::size_t position) {
+        return commitRanks[commitNumber(m_dependers[position])];
+    });
+    sortByBucket(positions, idRanks.size(), [&](std::size_t position) {
+        return idRanks[idNumber(m_dependers[position])];
+    });
     return positions;
 }
 

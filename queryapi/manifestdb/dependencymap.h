@@ -11,6 +11,23 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
+// Reorders `items` stably by `bucketOf(item)`, a number below `buckets`. The
+// numbers of a dependency map are dense, so a counting sort does in linear
+// time what a comparison sort does in n log n steps.
+template<class T, class BucketOf>
+void sortByBucket(std::vector<T> &items, std::size_t buckets, BucketOf bucketOf)
+{
+    std::vector<std::size_t> starts(buckets + 1, 0);
+    for (const T &item : items)
+        ++starts[std::size_t(bucketOf(item)) + 1];
+    for (std::size_t bucket = 1; bucket <= buckets; ++bucket)
+        starts[bucket] += starts[bucket - 1];
+    std::vector<T> sorted(items.size());
+    for (const T &item : items)
+        sorted[starts[std::size_t(bucketOf(item))]++] = item;
+    items.swap(sorted);
+}
+
 // The dependees of each depender, each one once, in the order added.
 //
 // Built for a large load: ids and commits are numbered as they arrive, a
@@ -47,7 +64,12 @@ public:
     void filter(KeepDepender keepDepender, KeepDependee keepDependee);
 
     static quint32 idNumber(Key key) { return quint32(key >> 32); }
-    const QString &id(Key key) const { return m_idNumbers.texts.at(idNumber(key)); }
+    static quint32 commitNumber(Key key) { return quint32(key); }
+    // Every id number is below idCount(), every commit number below commitCount().
+    std::size_t idCount() const { return std::size_t(m_idNumbers.texts.size()); }
+    std::size_t commitCount() const { return std::size_t(m_commitNumbers.texts.size()); }
+    const QString &id(Key key) const { return idText(idNumber(key)); }
+    const QString &idText(quint32 idNumber) const { return m_idNumbers.texts.at(idNumber); }
     const QString &commit(Key key) const { return m_commitNumbers.texts.at(quint32(key)); }
     ItemKeyPair pair(Key key) const { return {id(key), commit(key)}; }
 
@@ -77,6 +99,11 @@ private:
     struct Numbering
     {
         QHash<NumberedText, quint32> numbers;
+        // The same numbers by where the characters of `texts` lie. A caller's
+        // text that shares them (a depender key is shared by all its pairs)
+        // is known without reading them: the held copy keeps them alive and
+        // unchanged, so no other text can lie there.
+        QHash<const QChar *, quint32> numbersBySharedData;
         QList<QString> texts;
         quint32 add(const QString &text);
         // The text's number, or -1 when it has none.

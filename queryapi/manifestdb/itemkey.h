@@ -40,6 +40,29 @@ struct HashedItemKey
     }
 };
 
+// A text with its hash taken once, as the key of a large hash, for the same
+// reason as HashedItemKey.
+struct HashedText
+{
+    explicit HashedText(const QString &text)
+        : text(text)
+        , hash(qHash(text))
+    {
+    }
+
+    QString text;
+    size_t hash;
+
+    friend bool operator==(const HashedText &a, const HashedText &b)
+    {
+        return a.hash == b.hash && a.text == b.text;
+    }
+    friend size_t qHash(const HashedText &key, size_t seed = 0) noexcept
+    {
+        return key.hash ^ seed;
+    }
+};
+
 // The shared, immutable form of an item key that lookups and SDK versions pass
 // around; for SDK assets the id is the repository name.
 class ItemKey

@@ -187,12 +187,12 @@ QList<ManifestGroupPtr> ManifestDb::matchingCopies(const ItemPredicate &predicat
 
 QList<ManifestGroupPtr> ManifestDb::allGroups()
 {
-    return m_currentView->groups().values();
+    return m_currentView->groups();
 }
 
 QList<ManifestDb::ConstGroupPtr> ManifestDb::allGroups() const
 {
-    const QList<ManifestGroupPtr> stored = m_currentView->groups().values();
+    const QList<ManifestGroupPtr> &stored = m_currentView->groups();
     return {stored.cbegin(), stored.cend()};
 }
 
@@ -227,16 +227,16 @@ template<class Kind>
 int ManifestDb::earlyAccessItemCount() const
 {
     int count = 0;
-    for (const ManifestGroupPtr &group : m_currentView->groups()) {
+    m_currentView->walk(ManifestGroupView::Reads::GroupsOnly, [&](const ManifestGroupPtr &group) {
         if (!dynamic_cast<const Kind *>(group.get()))
-            continue;
-        for (const ManifestItemPtr &item : group->items()) {
-            if (item->sourceKind() == ManifestSource::EarlyAccessPack
-                && item->supportsToolsVersion(*m_toolsVersion)) {
+            return;
+        const ManifestItemList earlyAccess
+            = group->itemsFromSource(ManifestSource::EarlyAccessPack);
+        for (const ManifestItemPtr &item : earlyAccess) {
+            if (item->supportsToolsVersion(*m_toolsVersion))
                 ++count;
-            }
         }
-    }
+    });
     return count;
 }
 

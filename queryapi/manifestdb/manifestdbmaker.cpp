@@ -30,8 +30,13 @@ public:
             keyed.emplace_back(map.depender(position), position);
         for (std::size_t index = 0; index < map.dependeeCount(); ++index)
             keyed.emplace_back(map.dependee(index), m_dependers + index);
-        std::sort(keyed.begin(), keyed.end());
+        using Keyed = std::pair<DependencyMap::Key, std::size_t>;
+        sortByBucket(keyed, map.commitCount(),
+                     [](const Keyed &entry) { return DependencyMap::commitNumber(entry.first); });
+        sortByBucket(keyed, map.idCount(),
+                     [](const Keyed &entry) { return DependencyMap::idNumber(entry.first); });
 
+        const std::vector<const ManifestGroup *> groups = groupsById(map, view);
         m_stored.resize(keyed.size());
         const ManifestGroup *group = nullptr;
         qint64 groupId = -1;
@@ -39,7 +44,8 @@ public:
             const DependencyMap::Key key = keyed[first].first;
             if (DependencyMap::idNumber(key) != groupId) {
                 groupId = DependencyMap::idNumber(key);
-                group = view.find(map.id(key));
+                group = groups[std::size_t(groupId)];
+                prefetchAhead(groups, std::size_t(groupId));
             }
             const bool stored = group && group->hasItemWithCommit(map.commit(key));
             for (; first < keyed.size() && keyed[first].first == key; ++first)
@@ -51,6 +57,28 @@ public:
     bool hasDependee(std::size_t index) const { return m_stored[m_dependers + index]; }
 
 private:
+    // The stored group of each id number, or null.
+    static std::vector<const ManifestGroup *> groupsById(const DependencyMap &map,
+                                                         const ManifestGroupView &view)
+    {
+        std::vector<const ManifestGroup *> groups(map.idCount());
+        for (std::size_t id = 0; id < groups.size(); ++id)
+            groups[id] = view.find(map.idText(quint32(id)));
+        return groups;
+    }
+
+    // The ids come in number order: the groups and commit lists of the next
+    // few are asked for while this one is checked.
+    static void prefetchAhead(const std::vector<const ManifestGroup *> &groups, std::size_t id)
+    {
+        constexpr std::size_t groupAhead = 4;
+        constexpr std::size_t listAhead = 2;
+        if (id + groupAhead < groups.size() && groups[id + groupAhead])
+            groups[id + groupAhead]->prefetchGroup();
+        if (id + listAhead < groups.size() && groups[id + listAhead])
+            groups[id + listAhead]->prefetchItemList();
+    }
+
     std::size_t m_dependers = 0;
     std::vector<bool> m_stored;
 };
@@ -226,42 +254,27 @@ void ManifestDbMaker::addSdkGroups(const SdkGroupList &groups, QueryAPIErrorList
 
 void ManifestDbMaker::preferEarlyAccessItems()
 {
-    for (const ManifestGroupPtr &group : m_currentView->groups()) {
+    m_currentView->walk(ManifestGroupView::Reads::GroupsOnly, [](const ManifestGroupPtr &group) {
         if (!group->isApp() && !group->isLib())
-            continue;
-        const ManifestItemList items = group->items();
-        const qsizetype earlyAccess
-            = std::count_if(items.cbegin(), items.cend(), [](const auto &item) {
-                  return item->sourceKind() == ManifestSource::EarlyAccessPack;
-              });
-        if (earlyAccess == 0 || earlyAccess == items.size())
-            continue;
-        for (const ManifestItemPtr &item : items) {
-            if (item->sourceKind() != ManifestSource::EarlyAccessPack)
-                group->dropItem(item);
-        }
-    }
+            return;
+        const qsizetype earlyAccess = group->itemCountFromSource(ManifestSource::EarlyAccessPack);
+        if (earlyAccess == 0 || earlyAccess == group->items().size())
+            return;
+        group->keepItemsFromSource(ManifestSource::EarlyAccessPack);
+    });
 }
 
 void ManifestDbMaker::keepEarlyAccessBoardsOnly()
 {
     QList<ManifestGroupPtr> emptied;
-    for (const ManifestGroupPtr &group : m_currentView->groups()) {
+    const auto keepEarlyAccess = [&emptied](const ManifestGroupPtr &group) {
         if (!group->isBsp())
-            continue;
-        // One new list rather than a drop per version: a board without
-        // early-access versions lets go of its shared list untouched.
-        const ManifestItemList &items = group->items();
-        ManifestItemList kept;
-        for (const ManifestItemPtr &item : items) {
-            if (item->sourceKind() == ManifestSource::EarlyAccessPack)
-                kept.append(item);
-        }
-        if (kept.size() != items.size())
-            group->setItems(kept);
+            return;
+        group->keepItemsFromSource(ManifestSource::EarlyAccessPack);
         if (!group->hasItems())
             emptied.append(group);
-    }
+    };
+    m_currentView->walk(ManifestGroupView::Reads::GroupsOnly, keepEarlyAccess);
     for (const ManifestGroupPtr &group : std::as_const(emptied))
         removeGroup(group);
 }
@@ -270,7 +283,7 @@ void ManifestDbMaker::applySdkFilter(const SdkItemPtr &sdkVersion)
 {
     m_sdkView.clear();
     if (sdkVersion) {
-        for (const ManifestGroupPtr &group : m_fullView.groups()) {
+        m_fullView.walk(ManifestGroupView::Reads::Items, [&](const ManifestGroupPtr &group) {
             // Most groups hold no asset of the version: the copy is made at
             // the first one.
             ManifestGroupPtr copy;
@@ -285,7 +298,7 @@ void ManifestDbMaker::applySdkFilter(const SdkItemPtr &sdkVersion)
             }
             if (copy)
                 m_sdkView.insert(copy);
-        }
+        });
     }
     m_currentView = sdkVersion ? &m_sdkView : &m_fullView;
     m_sdkFilter = sdkVersion;

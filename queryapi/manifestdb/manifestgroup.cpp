@@ -52,6 +52,16 @@ ManifestItemPtr bestRelease(const ManifestItemList &items, int major, bool early
     return best;
 }
 
+// A hint that `address` is read soon; nothing where the compiler has none.
+inline void prefetch(const void *address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
 } // namespace
 
 bool isUuid(const QString &text)
@@ -134,8 +144,12 @@ void ManifestGroup::setUri(const QUrl &uri)
 {
     m_uri = uri;
     QString previous = std::exchange(m_repoName, repoNameFromUrl(uri));
-    if (previous != m_repoName)
-        emit repoNameChanged(previous);
+    if (previous == m_repoName)
+        return;
+    // A copy: a watcher may let go of the group.
+    const QVarLengthArray<RepoNameWatcher *, 1> watchers = m_repoNameWatchers;
+    for (RepoNameWatcher *watcher : watchers)
+        watcher->repoNameChanged(*this, previous);
 }
 
 const QString &ManifestGroup::capabilitiesText() const
@@ -147,7 +161,7 @@ const QString &ManifestGroup::capabilitiesText() const
 void ManifestGroup::appendCommit(const ManifestItem &item) const
 {
     const QString &commit = item.commit();
-    m_commits.append({qHash(commit), m_commitTexts.size(), commit.size()});
+    m_commits.append({qHash(commit), m_commitTexts.size(), commit.size(), item.sourceKind()});
     m_commitTexts.append(commit);
 }
 
@@ -219,6 +233,26 @@ void ManifestGroup::itemsChanged()
     m_commitsValid = false;
 }
 
+void ManifestGroup::prefetchGroup() const
+{
+    prefetch(this);
+    prefetch(&m_items);
+    prefetch(&m_commits);
+}
+
+void ManifestGroup::prefetchItemList() const
+{
+    prefetch(m_items.constData());
+    prefetch(m_commits.constData());
+    prefetch(m_commitTexts.constData());
+}
+
+void ManifestGroup::prefetchItems() const
+{
+    for (const ManifestItemPtr &item : m_items)
+        item->prefetch();
+}
+
 void ManifestGroup::addItem(const ManifestItemPtr &item)
 {
     m_items.append(item);
@@ -260,7 +294,7 @@ template<class Keep> void ManifestGroup::keepItems(Keep keep)
 {
     qsizetype kept = 0;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (!keep(m_items.at(i)))
+        if (!keep(i))
             continue;
         if (kept != i) {
             m_items[kept] = m_items.at(i);
@@ -277,9 +311,35 @@ template<class Keep> void ManifestGroup::keepItems(Keep keep)
     m_sortedValid = false;
 }
 
+qsizetype ManifestGroup::itemCountFromSource(int sourceKind) const
+{
+    const QList<CommitEntry> &entries = commitEntries();
+    return std::count_if(entries.cbegin(), entries.cend(), [sourceKind](const CommitEntry &entry) {
+        return entry.sourceKind == sourceKind;
+    });
+}
+
+ManifestItemList ManifestGroup::itemsFromSource(int sourceKind) const
+{
+    const QList<CommitEntry> &entries = commitEntries();
+    ManifestItemList result;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).sourceKind == sourceKind)
+            result.append(m_items.at(i));
+    }
+    return result;
+}
+
+void ManifestGroup::keepItemsFromSource(int sourceKind)
+{
+    commitEntries();
+    // Entries from the position on are still unmoved when it is asked.
+    keepItems([&](qsizetype i) { return m_commits.at(i).sourceKind == sourceKind; });
+}
+
 void ManifestGroup::dropItem(const ManifestItemPtr &item)
 {
-    keepItems([&item](const ManifestItemPtr &own) { return own != item; });
+    keepItems([&](qsizetype i) { return m_items.at(i) != item; });
 }
 
 bool ManifestGroup::isExcluded(const ManifestItem &item, const ItemExclusionMap &exclusions) const
@@ -290,8 +350,17 @@ bool ManifestGroup::isExcluded(const ManifestItem &item, const ItemExclusionMap 
 
 void ManifestGroup::removeExcludedItems(const ItemExclusionMap &exclusions)
 {
-    if (!exclusions.isEmpty())
-        keepItems([&](const ManifestItemPtr &item) { return !isExcluded(*item, exclusions); });
+    if (exclusions.isEmpty())
+        return;
+    // Most groups have no excluded version: their versions, which carry the
+    // group's id, are then kept without a look-up, which would read each
+    // version's commit text.
+    const auto first = exclusions.lowerBound(ItemKeyPair(m_id, QString()));
+    const bool idExcluded = first != exclusions.cend() && first.key().first == m_id;
+    keepItems([&](qsizetype i) {
+        const ManifestItem &item = *m_items.at(i);
+        return (!idExcluded && item.id() == m_id) || !isExcluded(item, exclusions);
+    });
 }
 
 void ManifestGroup::sortItemsByCommit()
@@ -367,7 +436,7 @@ std::shared_ptr<ManifestGroup> ManifestGroup::compatibleCopy(const Version &tool
 {
     std::shared_ptr<ManifestGroup> copy = clone();
     copy->keepItems(
-        [&](const ManifestItemPtr &item) { return item->supportsToolsVersion(toolsVersion); });
+        [&](qsizetype i) { return copy->m_items.at(i)->supportsToolsVersion(toolsVersion); });
     return copy;
 }
 

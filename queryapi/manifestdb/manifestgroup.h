@@ -9,17 +9,32 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <memory>
 
 namespace varentek::lvx::lvxqueryapi {
 
 class Logger;
+class ManifestGroup;
 class QueryAPIErrorList;
 struct Version;
 
 // True when `text` is a UUID of versions 1 to 5 (8-4-4-4-12 hex digits).
 bool isUuid(const QString &text);
+
+// Told when a watched group's URI change gives it another repository name.
+// The views that index their groups by name watch each group they store; a
+// plain call, since a view stores thousands of groups and a signal
+// connection for each costs more than the rest of storing it.
+class RepoNameWatcher
+{
+public:
+    virtual void repoNameChanged(const ManifestGroup &group, const QString &previous) = 0;
+
+protected:
+    ~RepoNameWatcher() = default;
+};
 
 // One board, library or application id with all its versions. Groups of one
 // id from different manifests are merged pairwise: fields by precedence and
@@ -80,6 +95,12 @@ public:
     const QUrl &uri() const { return m_uri; }
     // Changes the repository URI only; lvxFileUrl keeps the manifest's value.
     void setUri(const QUrl &uri);
+    // Each watcher added once; it removes itself before it goes.
+    void addRepoNameWatcher(RepoNameWatcher *watcher) { m_repoNameWatchers.append(watcher); }
+    void removeRepoNameWatcher(RepoNameWatcher *watcher)
+    {
+        m_repoNameWatchers.removeOne(watcher);
+    }
     const QUrl &lvxFileUrl() const { return m_lvxFileUrl; }
     const QString &category() const { return m_category; }
     const QString &requiredCapabilitiesText() const { return m_requiredCapabilitiesText; }
@@ -103,6 +124,17 @@ public:
         return hasItemWithCommit(item.commit());
     }
     bool hasItems() const { return !m_items.isEmpty(); }
+    // Hints for walks over many groups, which would otherwise wait for each
+    // group, its item list and its items in turn: asked a few groups ahead,
+    // they let those waits overlap. They change nothing.
+    void prefetchGroup() const;
+    void prefetchItemList() const;
+    void prefetchItems() const;
+    // By the items' source kinds, which the group keeps beside their commits:
+    // a walk over many groups then reads no item.
+    qsizetype itemCountFromSource(int sourceKind) const;
+    ManifestItemList itemsFromSource(int sourceKind) const;
+    void keepItemsFromSource(int sourceKind);
     bool supportsFlowVersion(int flowVersion) const;
     // Equal URIs, or equal up to the last ".git" of their texts.
     bool isSameRepository(const QUrl &url) const;
@@ -133,9 +165,6 @@ signals:
     void startStep(int level, QString step);
     void finishStep(int level, QString step, bool success);
     void verboseOutput(int level, QString step);
-    // setUri gave the group another repository name; views that index their
-    // groups by name follow it.
-    void repoNameChanged(const QString &previous);
 
 protected:
     // Whether the group fields of `other` replace this group's fields.
@@ -152,19 +181,22 @@ protected:
 
 private:
     // The commit of each item in the stored order, as its qHash and its place
-    // in one text of all commits: a lookup by commit compares hashes and then
-    // a few adjacent characters, not the items, which in a large database
-    // are rarely in the cache. Kept current by the changes that add, remove
-    // or reorder items while the items are at hand; the others drop it until
-    // the next lookup. A removed commit's text stays unused in the text.
+    // in one text of all commits, with the item's source kind: a lookup by
+    // commit compares hashes and then a few adjacent characters, not the
+    // items, which in a large database are rarely in the cache. Kept current
+    // by the changes that add, remove or reorder items while the items are at
+    // hand; the others drop it until the next lookup. A removed commit's text
+    // stays unused in the text.
     struct CommitEntry
     {
         size_t hash;
         qsizetype offset;
         qsizetype size;
+        int sourceKind;
     };
     void itemsChanged();
-    // Keeps the items for which `keep` holds, in order, with their commits.
+    // Keeps the items at the positions for which `keep(position)` holds, in
+    // order, with their commits; asked in order, before anything moves there.
     template<class Keep> void keepItems(Keep keep);
     void appendCommit(const ManifestItem &item) const;
     const QList<CommitEntry> &commitEntries() const;
@@ -192,6 +224,8 @@ private:
     mutable QString m_commitTexts;
     mutable bool m_commitsValid = true;
     CapabilityDefinitions m_capabilityDefinitions;
+    // Mostly the one view that stores the group.
+    QVarLengthArray<RepoNameWatcher *, 1> m_repoNameWatchers;
 };
 
 using ManifestGroupPtr = std::shared_ptr<ManifestGroup>;

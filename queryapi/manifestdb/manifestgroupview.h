@@ -1,24 +1,29 @@
 #pragma once
 
+#include "queryapi/manifestdb/itemkey.h"
 #include "queryapi/manifestdb/manifestgroup.h"
 
 #include <QHash>
-#include <QMap>
-#include <QMetaObject>
+#include <QList>
 #include <QString>
 
 #include <set>
 
 namespace varentek::lvx::lvxqueryapi {
 
-// One view of the manifest database: groups by id, in id order, with a hash
-// by id for lookups and an index from repository name to the ids that carry
-// it. The index follows every insert and removal and a stored group's own URI
-// changes, so that a lookup by repository name does not walk the whole view.
-class ManifestGroupView
+// One view of the manifest database: groups by id, with an index from
+// repository name to the ids that carry it. The index follows every insert
+// and removal and a stored group's own URI changes, so that a lookup by
+// repository name does not walk the whole view.
+//
+// The groups are held by id in a hash and put in id order when next walked:
+// a load inserts and removes thousands of groups before the first walk, and
+// an ordered map would compare each new id with a dozen stored ids spread
+// over the heap.
+class ManifestGroupView : private RepoNameWatcher
 {
 public:
-    using GroupMap = QMap<QString, ManifestGroupPtr>;
+    using GroupList = QList<ManifestGroupPtr>;
     using IdSet = std::set<QString>;
 
     ManifestGroupView() = default;
@@ -26,17 +31,23 @@ public:
     ManifestGroupView(const ManifestGroupView &) = delete;
     ManifestGroupView &operator=(const ManifestGroupView &) = delete;
 
-    const GroupMap &groups() const { return m_groups; }
-    ManifestGroupPtr value(const QString &id) const { return m_byId.value(id); }
-    bool contains(const QString &id) const { return m_byId.contains(id); }
+    // The stored groups in id order. Valid until the view next changes.
+    const GroupList &groups() const;
+    // Calls `visit` with each stored group in id order, asking the memory
+    // for the groups and their item lists a few steps ahead, and for the
+    // items too when `visit` reads them. `visit` must not change the view.
+    enum class Reads { GroupsOnly, Items };
+    template<class Visit> void walk(Reads reads, Visit visit) const;
+    ManifestGroupPtr value(const QString &id) const { return m_byId.value(HashedText(id)); }
+    bool contains(const QString &id) const { return m_byId.contains(HashedText(id)); }
     // The stored group without taking a share of it, or null.
     const ManifestGroup *find(const QString &id) const
     {
-        const auto found = m_byId.constFind(id);
+        const auto found = m_byId.constFind(HashedText(id));
         return found == m_byId.cend() ? nullptr : found.value().get();
     }
-    bool isEmpty() const { return m_groups.isEmpty(); }
-    qsizetype size() const { return m_groups.size(); }
+    bool isEmpty() const { return m_byId.isEmpty(); }
+    qsizetype size() const { return m_byId.size(); }
 
     // Stores `group` under its id, replacing whatever was stored there.
     void insert(const ManifestGroupPtr &group);
@@ -47,13 +58,35 @@ public:
     const IdSet &idsWithRepoName(const QString &repoName) const;
 
 private:
+    void repoNameChanged(const ManifestGroup &group, const QString &previous) override;
     void indexRepoName(const QString &repoName, const QString &id);
     void unindexRepoName(const QString &repoName, const QString &id);
+    // Lets go of the ordered list, and so of its shares of removed groups.
+    void orderChanged();
 
-    GroupMap m_groups;
-    QHash<QString, ManifestGroupPtr> m_byId;
-    QHash<QString, IdSet> m_idsByRepoName;
-    QHash<QString, QMetaObject::Connection> m_uriWatches;
+    // Keyed by hashed texts: growing them then reads no stored text.
+    QHash<HashedText, ManifestGroupPtr> m_byId;
+    QHash<HashedText, IdSet> m_idsByRepoName;
+    mutable GroupList m_ordered;
+    mutable bool m_orderedValid = true;
 };
+
+template<class Visit> void ManifestGroupView::walk(Reads reads, Visit visit) const
+{
+    const GroupList &ordered = groups();
+    // Each stage reads what the one before asked for two steps earlier.
+    constexpr qsizetype groupAhead = 6;
+    constexpr qsizetype listAhead = 4;
+    constexpr qsizetype itemsAhead = 2;
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        if (i + groupAhead < ordered.size())
+            ordered.at(i + groupAhead)->prefetchGroup();
+        if (i + listAhead < ordered.size())
+            ordered.at(i + listAhead)->prefetchItemList();
+        if (reads == Reads::Items && i + itemsAhead < ordered.size())
+            ordered.at(i + itemsAhead)->prefetchItems();
+        visit(ordered.at(i));
+    }
+}
 
 } // namespace varentek::lvx::lvxqueryapi

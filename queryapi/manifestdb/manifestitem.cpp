@@ -8,6 +8,18 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
+namespace {
+
+int greatestFlowVersion(const QList<qint32> &flowVersions)
+{
+    int highest = 1;
+    for (qint32 flow : flowVersions)
+        highest = std::max(highest, int(flow));
+    return highest;
+}
+
+} // namespace
+
 ManifestItem::ManifestItem(const ManifestGroup &group, const QString &versionNum,
                            const QString &commit, const QString &prefix,
                            const QString &versionDescription, const QList<qint32> &flowVersions,
@@ -16,31 +28,41 @@ ManifestItem::ManifestItem(const ManifestGroup &group, const QString &versionNum
                            const QString &providedCapabilitiesPerVersion, const QUrl &manifestUrl,
                            bool notForLocking, qint32 precedence, const ManifestSource &source)
     : m_id(group.id())
+    , m_repoName(group.repoName())
+    , m_commitVersion(commit)
+    , m_maxFlowVersion(greatestFlowVersion(flowVersions))
+    , m_precedence(precedence)
+    , m_source(source)
+    , m_toolsMinVersion(toolsMinVersion)
+    , m_toolsMaxVersion(toolsMaxVersion)
+    , m_flowVersions(flowVersions)
     , m_name(group.name())
     , m_uri(group.uri())
-    , m_repoName(group.repoName())
     , m_description(group.description())
     , m_versionNum(versionNum)
-    , m_commitVersion(commit)
     , m_prefix(prefix)
     , m_notForLocking(notForLocking)
     , m_versionDescription(versionDescription)
-    , m_flowVersions(flowVersions)
-    , m_toolsMinVersion(toolsMinVersion)
-    , m_toolsMaxVersion(toolsMaxVersion)
     , m_availability(group.availability())
     , m_requiredCapabilitiesText(group.requiredCapabilitiesText())
     , m_providedCapabilitiesText(group.providedCapabilitiesText())
     , m_requiredPerVersion(requiredCapabilitiesPerVersion)
     , m_providedPerVersion(providedCapabilitiesPerVersion)
     , m_manifestUrl(manifestUrl)
-    , m_precedence(precedence)
     , m_capabilityDefinitions(group.capabilityDefinitions())
-    , m_source(source)
 {
 }
 
 ManifestItem::ManifestItem() = default;
+
+void ManifestItem::prefetch() const
+{
+#if defined(__GNUC__) || defined(__clang__)
+    // The first two cache lines hold them (see the member order).
+    __builtin_prefetch(this);
+    __builtin_prefetch(reinterpret_cast<const char *>(this) + 64);
+#endif
+}
 
 ManifestItem::~ManifestItem() = default;
 
@@ -66,13 +88,6 @@ QString ManifestItem::assetName() const
     return m_repoName;
 }
 
-int ManifestItem::maxFlowVersion() const
-{
-    int highest = 1;
-    for (qint32 flow : m_flowVersions)
-        highest = std::max(highest, int(flow));
-    return highest;
-}
 
 bool ManifestItem::supportsToolsVersion(const Version &tools) const
 {

@@ -90,7 +90,7 @@ public:
     // The repository name without a leading "TARGET_".
     QString assetName() const;
     // The greatest flow version, at least 1.
-    int maxFlowVersion() const;
+    int maxFlowVersion() const { return m_maxFlowVersion; }
     bool hasFlowVersion(int flowVersion) const { return m_flowVersions.contains(flowVersion); }
     // Whether tools of version `tools` may use this version; a bound of 0.0
     // is no bound, an absent `tools` is supported by nothing.
@@ -100,21 +100,30 @@ public:
     // This item provides what `other` requires (its form-2 requirements when
     // it has any, else its form-1 requirements).
     bool serves(const ManifestItem &other) const;
+    // A hint that the fields a database build reads of every version are
+    // read soon; changes nothing.
+    void prefetch() const;
 
 private:
+    // What building a database reads of every version comes first, in a few
+    // adjacent cache lines: the items of a large database are rarely in the
+    // cache, and each further line read is another wait.
     QString m_id;
+    QString m_repoName;
+    TagVersion m_commitVersion;
+    int m_maxFlowVersion = 1;
+    qint32 m_precedence = 0;
+    ManifestSource m_source;
+    Version m_toolsMinVersion;
+    Version m_toolsMaxVersion;
+    QList<qint32> m_flowVersions;
     QString m_name;
     QUrl m_uri;
-    QString m_repoName;
     QString m_description;
     QString m_versionNum;
-    TagVersion m_commitVersion;
     QString m_prefix;
     bool m_notForLocking = false;
     QString m_versionDescription;
-    QList<qint32> m_flowVersions;
-    Version m_toolsMinVersion;
-    Version m_toolsMaxVersion;
     qint32 m_availability = 0;
     QString m_requiredCapabilitiesText;
     QString m_providedCapabilitiesText;
@@ -123,9 +132,7 @@ private:
     QStringList m_tokens;
     QUrl m_manifestUrl;
     QString m_packId;
-    qint32 m_precedence = 0;
     CapabilityDefinitions m_capabilityDefinitions;
-    ManifestSource m_source;
 };
 
 using ManifestItemPtr = std::shared_ptr<ManifestItem>;

@@ -3,7 +3,10 @@
 #include "queryapi/version.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/manifestbuilders.h"
+#include "support/queryapi/manifestcorpus.h"
 #include "support/queryapi/manifestdbbuilders.h"
+
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +64,78 @@ QString missingDependee(const ItemKeyPair &depender, const ItemKeyPair &dependee
         .arg(depender.first, depender.second, dependee.first, dependee.second);
 }
 
+// The check as written, on a plain ordered map walked in key order: the
+// messages, and the map it leaves behind.
+QStringList checkByWalk(const ManifestDb &db, const QList<lvxtest::DependencyPair> &pairs,
+                        QMap<ItemKeyPair, QList<ItemKeyPair>> &map)
+{
+    for (const lvxtest::DependencyPair &pair : pairs) {
+        QList<ItemKeyPair> &dependees = map[pair.first];
+        if (!dependees.contains(pair.second))
+            dependees.append(pair.second);
+    }
+    QStringList messages;
+    for (auto entry = map.begin(); entry != map.end();) {
+        if (!db.itemByKey(entry.key())) {
+            messages.append(unknownDepender(entry.key()));
+            entry = map.erase(entry);
+            continue;
+        }
+        QList<ItemKeyPair> &dependees = entry.value();
+        for (qsizetype i = 0; i < dependees.size();) {
+            if (dependees.at(i) == entry.key()) {
+                messages.append(selfDependency(dependees.at(i)));
+                dependees.removeAt(i);
+                continue;
+            }
+            if (!db.itemByKey(dependees.at(i)))
+                messages.append(missingDependee(entry.key(), dependees.at(i)));
+            ++i;
+        }
+        ++entry;
+    }
+    return messages;
+}
+
 } // namespace
+
+// Ids and commits are numbered in the order they arrive, which is not their
+// text order; the check must still report and keep exactly what the walk
+// in key order does.
+TEST(ManifestDbDependencies, ValidationOfACorpusMatchesThePlainWalk)
+{
+    const lvxtest::ManifestCorpus corpus
+        = lvxtest::makeManifestCorpus(lvxtest::CorpusShape().dividedBy(10));
+    ManifestDbMaker db(Version(u"5.50.0"));
+    for (const auto &source : corpus.sources) {
+        for (const ManifestGroupPtr &group : source)
+            db.addGroup(group, 2);
+    }
+    QList<lvxtest::DependencyPair> pairs = corpus.dependencies;
+    // Self pairs, repeated pairs and unknown commits of known ids as well.
+    for (qsizetype i = 0; i < corpus.dependencies.size(); i += 97) {
+        const lvxtest::DependencyPair &pair = corpus.dependencies.at(i);
+        pairs.append({pair.first, pair.first});
+        pairs.append(pair);
+        pairs.append({pair.second, {pair.first.first, QStringLiteral("a-%1").arg(i)}});
+    }
+    for (const lvxtest::DependencyPair &pair : std::as_const(pairs))
+        db.addDependency(pair.first, pair.second);
+
+    QMap<ItemKeyPair, QList<ItemKeyPair>> expected;
+    const QStringList expectedMessages = checkByWalk(db, pairs, expected);
+    QueryAPIErrorList errors;
+    db.validateDependencies(errors);
+
+    EXPECT_EQ(lvxtest::errorLines(errors), expectedMessages);
+    ASSERT_GT(expectedMessages.size(), 100);
+    for (const lvxtest::DependencyPair &pair : std::as_const(pairs)) {
+        for (const ItemKeyPair &depender : {pair.first, pair.second}) {
+            ASSERT_EQ(db.dependencies(depender), expected.value(depender))
+                << depender.first.toStdString() << ' ' << depender.second.toStdString();
+        }
+    }
+}
 
 TEST(ManifestDbDependencies, AddingKeepsOneEntryPerDependee)
 {
@@ -110,6 +184,30 @@ TEST(ManifestDbDependencies, AddsBetweenReadsAndRemovalsKeepTheOrderAdded)
     db.addDependency(a10, ghost);
     db.addDependency(a10, b10);
     EXPECT_EQ(db.dependencies(a10), (QList<ItemKeyPair>{ghost, b10}));
+}
+
+// Texts are known by the characters they share with stored ones only when
+// they are as long; copies with their own characters are the same key.
+TEST(ManifestDbDependencies, KeysSharingCharactersDifferByLength)
+{
+    ManifestDbMaker db(Version(u"5.50.0"));
+    // Characters of their own, not static data.
+    const QString id = QStringLiteral("board-ab").toLower();
+    const QString commit = QStringLiteral("release-v1.0.0").toLower();
+    const QString shorterId = QString::fromRawData(id.constData(), id.size() - 1);
+    const QString shorterCommit = QString::fromRawData(commit.constData(), commit.size() - 2);
+    db.addDependency({id, commit}, b10);
+    db.addDependency({shorterId, commit}, a10);
+    db.addDependency({id, shorterCommit}, a11);
+
+    const auto dependencies = [&db](const char *depender, const char *commit) {
+        return db.dependencies(
+            ItemKeyPair(QString::fromLatin1(depender), QString::fromLatin1(commit)));
+    };
+    EXPECT_EQ(dependencies("board-ab", "release-v1.0.0"), QList<ItemKeyPair>{b10});
+    EXPECT_EQ(dependencies("board-a", "release-v1.0.0"), QList<ItemKeyPair>{a10});
+    EXPECT_EQ(dependencies("board-ab", "release-v1.0"), QList<ItemKeyPair>{a11});
+    EXPECT_EQ(db.dependencies(ItemKeyPair(shorterId, commit)), QList<ItemKeyPair>{a10});
 }
 
 TEST(ManifestDbDependencies, ValidationReportsAndCleansTheMap)

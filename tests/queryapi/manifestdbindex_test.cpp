@@ -104,3 +104,31 @@ TEST_F(ManifestDbRepoIndexTest, IndexedLookupAnswersAsThePlainWalk)
     ASSERT_FALSE(db.allGroups().isEmpty());
     expectIndexMatchesWalk();
 }
+
+// A group that has left a view, or outlived it, no longer moves in its index
+// when its URI changes.
+TEST(ManifestDbRepoIndex, GroupsOutsideTheViewLeaveTheIndexAlone)
+{
+    const auto board = lvxtest::makeBspGroup(
+        lvxtest::GroupSpec()
+            .withId(QStringLiteral("board"))
+            .withUri(QStringLiteral("https://example.com/board/board.git")));
+    lvxtest::addBspItem(board, lvxtest::commitSpec(QStringLiteral("release-v1.0.0")));
+    ManifestGroupPtr outlived;
+    {
+        ManifestDbMaker db(Version(u"5.50.0"));
+        db.addGroup(board, 2);
+        const ManifestGroupPtr removed = db.rawGroup(QStringLiteral("board"));
+        ASSERT_TRUE(removed);
+        db.removeGroup(removed);
+        removed->setUri(QUrl(QStringLiteral("https://example.com/moved/away.git")));
+        EXPECT_FALSE(db.groupByRepoName(QStringLiteral("away")));
+        EXPECT_FALSE(db.groupByRepoName(QStringLiteral("board")));
+
+        db.addGroup(board, 2);
+        outlived = db.rawGroup(QStringLiteral("board"));
+        ASSERT_TRUE(outlived);
+    }
+    outlived->setUri(QUrl(QStringLiteral("https://example.com/moved/later.git")));
+    EXPECT_EQ(outlived->repoName(), QStringLiteral("later"));
+}
