@@ -58,12 +58,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        home.useSettingsFile();
-        home.clearMakeEnvironment({"TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH", "LVX__GAI_CACHE_INVALID",
-                                   "LVX_GETLIBS_FORCE_UPDATE", "GIT_CONFIG_GLOBAL"});
-        toolsDir = lvxtest::makeToolsFolder(home.path(), "tools_5.50",
-                                            lvxtest::AllShellPrograms | lvxtest::ShellGit
-                                                | lvxtest::ShellGitScriptTools);
+        toolsDir = home.prepareMakeAndGitRuns();
         GitRepoBuilder liba(home.filePath("src/liba"));
         liba.writeFile("a.c", "int a;\n");
         liba.commit("first");

@@ -550,12 +550,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        home.useSettingsFile();
-        home.clearMakeEnvironment({"TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH", "LVX__GAI_CACHE_INVALID",
-                                   "LVX_GETLIBS_FORCE_UPDATE", "GIT_CONFIG_GLOBAL"});
-        const QString toolsDir = lvxtest::makeToolsFolder(home.path(), "tools_5.50",
-                                                          lvxtest::AllShellPrograms | lvxtest::ShellGit
-                                                              | lvxtest::ShellGitScriptTools);
+        const QString toolsDir = home.prepareMakeAndGitRuns();
         home.environment().set("ZV_TOOLS_PATHS", toolsDir);
 
         lvxtest::GitRepoBuilder liba(home.filePath("src/liba"));

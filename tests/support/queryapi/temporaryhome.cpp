@@ -1,6 +1,7 @@
 #include "support/queryapi/temporaryhome.h"
 
 #include "queryapi/app/appprojectdataset.h"
+#include "support/queryapi/toolsfolder.h"
 
 #include <QCoreApplication>
 
@@ -53,6 +54,14 @@ void TemporaryHome::clearMakeEnvironment(std::initializer_list<const char *> mor
         m_environment.unset(name);
     for (const char *name : more)
         m_environment.unset(name);
+}
+
+QString TemporaryHome::prepareMakeAndGitRuns()
+{
+    useSettingsFile();
+    clearMakeEnvironment({"TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH", "LVX__GAI_CACHE_INVALID",
+                          "LVX_GETLIBS_FORCE_UPDATE", "GIT_CONFIG_GLOBAL"});
+    return makeToolsFolder(path(), QStringLiteral("tools_5.50"), AllShellPrograms | ShellGit | ShellGitScriptTools);
 }
 
 } // namespace lvxtest

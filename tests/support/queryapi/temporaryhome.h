@@ -29,6 +29,12 @@ public:
     // test: the legacy names of the application data and make's own flags,
     // plus `more`.
     void clearMakeEnvironment(std::initializer_list<const char *> more = {});
+    // Readies the home for real make and git runs of applications: the
+    // settings file, the make environment cleared (also of what forces or
+    // bypasses the application-data cache and of a global git
+    // configuration), and a tools folder "tools_5.50" whose shell has git.
+    // Returns that folder.
+    QString prepareMakeAndGitRuns();
 
 private:
     QTemporaryDir m_dir;
