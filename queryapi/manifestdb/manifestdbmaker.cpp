@@ -2,6 +2,7 @@
 
 #include "queryapi/version.h"
 
+#include <QMetaMethod>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -181,8 +182,13 @@ void ManifestDbMaker::mergeWithExisting(const QString &id, const ManifestGroupPt
                                         const ManifestGroupPtr &existing, int mergeMode,
                                         QueryAPIErrorList &errors)
 {
-    const QMetaObject::Connection relay
-        = connect(existing.get(), &ManifestGroup::verboseOutput, this, &ManifestDb::verboseOutput);
+    // Relayed only when someone listens: a connection costs more than most
+    // merges, and leaves the group its connection data.
+    QMetaObject::Connection relay;
+    if (isSignalConnected(QMetaMethod::fromSignal(&ManifestDb::verboseOutput))) {
+        relay = connect(existing.get(), &ManifestGroup::verboseOutput, this,
+                        &ManifestDb::verboseOutput);
+    }
     QStringList warnings;
     const bool merged = existing->merge(*incoming, m_excludedItems, warnings, mergeMode, errors);
     disconnect(relay);
