@@ -2,6 +2,7 @@
 
 #include "queryapi/version.h"
 
+#include <QMetaMethod>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -98,10 +99,8 @@ QueryAPIErrorList ManifestDbMaker::addGroup(const ManifestGroupPtr &group, int m
     if (!group)
         return errors;
 
-    // The stored group, not the filtered copy that groupByRepoName makes of
-    // it: only its id, kind, precedence and URI matter here.
-    const ManifestGroupPtr sameRepo = storedGroupByRepoName(group->repoName());
-    if (sameRepo && sameRepo->id() != group->id() && !(group->isApp() && sameRepo->isApp())) {
+    const ManifestGroupPtr sameRepo = sameRepoGroupOfOtherId(*group);
+    if (sameRepo && !(group->isApp() && sameRepo->isApp())) {
         if (group->precedence() < sameRepo->precedence())
             return errors;
         if (group->precedence() == sameRepo->precedence()) {
@@ -127,6 +126,19 @@ QueryAPIErrorList ManifestDbMaker::addGroup(const ManifestGroupPtr &group, int m
         insertOrMerge(kept, mergeMode, errors);
     dropIfEmpty(kept->id());
     return errors;
+}
+
+ManifestGroupPtr ManifestDbMaker::sameRepoGroupOfOtherId(const ManifestGroup &group) const
+{
+    // Its own id alone under the name, as for a group met again in another
+    // source, cannot answer another id: no stored version is read then.
+    const ManifestGroupView::IdSet &ids = m_currentView->idsWithRepoName(group.repoName());
+    if (ids.empty() || (ids.size() == 1 && *ids.cbegin() == group.id()))
+        return {};
+    // The stored group, not the filtered copy that groupByRepoName makes of
+    // it: only its id, kind, precedence and URI matter here.
+    ManifestGroupPtr stored = storedGroupByRepoName(group.repoName());
+    return stored && stored->id() != group.id() ? stored : ManifestGroupPtr();
 }
 
 bool ManifestDbMaker::isDiscarded(const ManifestGroup &group, QueryAPIErrorList &errors) const
@@ -170,8 +182,13 @@ void ManifestDbMaker::mergeWithExisting(const QString &id, const ManifestGroupPt
                                         const ManifestGroupPtr &existing, int mergeMode,
                                         QueryAPIErrorList &errors)
 {
-    const QMetaObject::Connection relay
-        = connect(existing.get(), &ManifestGroup::verboseOutput, this, &ManifestDb::verboseOutput);
+    // Relayed only when someone listens: a connection costs more than most
+    // merges, and leaves the group its connection data.
+    QMetaObject::Connection relay;
+    if (isSignalConnected(QMetaMethod::fromSignal(&ManifestDb::verboseOutput))) {
+        relay = connect(existing.get(), &ManifestGroup::verboseOutput, this,
+                        &ManifestDb::verboseOutput);
+    }
     QStringList warnings;
     const bool merged = existing->merge(*incoming, m_excludedItems, warnings, mergeMode, errors);
     disconnect(relay);

@@ -53,6 +53,9 @@ private:
     void mergeWithExisting(const QString &id, const ManifestGroupPtr &incoming,
                            const ManifestGroupPtr &existing, int mergeMode,
                            QueryAPIErrorList &errors);
+    // What groupByRepoName's stored group for the repository of `group` is
+    // when it has another id; null otherwise.
+    ManifestGroupPtr sameRepoGroupOfOtherId(const ManifestGroup &group) const;
     bool isDiscarded(const ManifestGroup &group, QueryAPIErrorList &errors) const;
     void discardGroup(const ManifestGroup &group);
     void discardById(const QString &id);

@@ -30,6 +30,15 @@ const ManifestGroupView::GroupList &ManifestGroupView::groups() const
     return m_ordered;
 }
 
+std::vector<const ManifestGroupPtr *> ManifestGroupView::storedGroups() const
+{
+    std::vector<const ManifestGroupPtr *> stored;
+    stored.reserve(std::size_t(m_byId.size()));
+    for (auto entry = m_byId.cbegin(); entry != m_byId.cend(); ++entry)
+        stored.push_back(&entry.value());
+    return stored;
+}
+
 void ManifestGroupView::orderChanged()
 {
     if (!m_orderedValid)

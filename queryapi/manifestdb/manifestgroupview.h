@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <set>
+#include <vector>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -16,8 +17,8 @@ namespace varentek::lvx::lvxqueryapi {
 // and removal and a stored group's own URI changes, so that a lookup by
 // repository name does not walk the whole view.
 //
-// The groups are held by id in a hash and put in id order when next walked:
-// a load inserts and removes thousands of groups before the first walk, and
+// The groups are held by id in a hash and put in id order when next listed:
+// a load inserts and removes thousands of groups before the first listing, and
 // an ordered map would compare each new id with a dozen stored ids spread
 // over the heap.
 class ManifestGroupView : private RepoNameWatcher
@@ -33,9 +34,11 @@ public:
 
     // The stored groups in id order. Valid until the view next changes.
     const GroupList &groups() const;
-    // Calls `visit` with each stored group in id order, asking the memory
-    // for the groups and their item lists a few steps ahead, and for the
-    // items too when `visit` reads them. `visit` must not change the view.
+    // Calls `visit` with each stored group, asking the memory for the groups
+    // and their item lists a few steps ahead, and for the items too when
+    // `visit` reads them. `visit` must not change the view. In no particular
+    // order: each walk treats or counts every group on its own, and putting
+    // thousands of groups in id order would read every id.
     enum class Reads { GroupsOnly, Items };
     template<class Visit> void walk(Reads reads, Visit visit) const;
     ManifestGroupPtr value(const QString &id) const { return m_byId.value(HashedText(id)); }
@@ -58,6 +61,8 @@ public:
     const IdSet &idsWithRepoName(const QString &repoName) const;
 
 private:
+    // The stored groups in the hash's order; valid until the view changes.
+    std::vector<const ManifestGroupPtr *> storedGroups() const;
     void repoNameChanged(const ManifestGroup &group, const QString &previous) override;
     void indexRepoName(const QString &repoName, const QString &id);
     void unindexRepoName(const QString &repoName, const QString &id);
@@ -73,19 +78,20 @@ private:
 
 template<class Visit> void ManifestGroupView::walk(Reads reads, Visit visit) const
 {
-    const GroupList &ordered = groups();
+    const std::vector<const ManifestGroupPtr *> stored = storedGroups();
+    const std::size_t count = stored.size();
     // Each stage reads what the one before asked for two steps earlier.
-    constexpr qsizetype groupAhead = 6;
-    constexpr qsizetype listAhead = 4;
-    constexpr qsizetype itemsAhead = 2;
-    for (qsizetype i = 0; i < ordered.size(); ++i) {
-        if (i + groupAhead < ordered.size())
-            ordered.at(i + groupAhead)->prefetchGroup();
-        if (i + listAhead < ordered.size())
-            ordered.at(i + listAhead)->prefetchItemList();
-        if (reads == Reads::Items && i + itemsAhead < ordered.size())
-            ordered.at(i + itemsAhead)->prefetchItems();
-        visit(ordered.at(i));
+    constexpr std::size_t groupAhead = 6;
+    constexpr std::size_t listAhead = 4;
+    constexpr std::size_t itemsAhead = 2;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + groupAhead < count)
+            (*stored[i + groupAhead])->prefetchGroup();
+        if (i + listAhead < count)
+            (*stored[i + listAhead])->prefetchItemList();
+        if (reads == Reads::Items && i + itemsAhead < count)
+            (*stored[i + itemsAhead])->prefetchItems();
+        visit(*stored[i]);
     }
 }
 
