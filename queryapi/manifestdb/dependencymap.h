@@ -74,28 +74,10 @@ public:
     ItemKeyPair pair(Key key) const { return {id(key), commit(key)}; }
 
 private:
-    // A view of a text with its hash taken once, without a seed: the seeded
-    // string hash of the hash tables is several times slower. A lookup views
-    // the caller's text without taking a share of it; a stored key views the
-    // copy in `texts`, whose characters stay put as the list grows.
-    struct NumberedText
-    {
-        explicit NumberedText(QStringView text)
-            : text(text)
-            , hash(qHash(text, 0))
-        {
-        }
-        QStringView text;
-        size_t hash;
-        friend bool operator==(const NumberedText &a, const NumberedText &b)
-        {
-            return a.hash == b.hash && a.text == b.text;
-        }
-        friend size_t qHash(const NumberedText &key, size_t seed = 0) noexcept
-        {
-            return key.hash ^ seed;
-        }
-    };
+    // A view of a text with its hash. A lookup views the caller's text
+    // without taking a share of it; a stored key views the copy in `texts`,
+    // whose characters stay put as the list grows.
+    using NumberedText = HashedKey<QStringView>;
     struct Numbering
     {
         QHash<NumberedText, quint32> numbers;

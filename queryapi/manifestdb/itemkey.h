@@ -16,52 +16,27 @@ using ItemKeyPair = QPair<QString, QString>;
 // Negative, zero or positive: by first text, then by second, case-sensitive.
 int compareStringPairs(const ItemKeyPair &a, const ItemKeyPair &b);
 
-// An item key with its hash taken once, as the key of a large hash: growing
-// and probing compare the stored hashes and read the texts only of a key
-// with an equal hash.
-struct HashedItemKey
+// A key with its hash taken once, as the key of a large hash: growing and
+// probing compare the stored hashes and read the key itself only on an equal
+// hash. Hashed without a seed: Qt's seeded string hash is several times
+// slower.
+template<class Key>
+struct HashedKey
 {
-    explicit HashedItemKey(const ItemKeyPair &pair)
-        : pair(pair)
-        , hash(qHash(pair))
+    explicit HashedKey(const Key &key)
+        : key(key)
+        , hash(qHash(key, 0))
     {
     }
 
-    ItemKeyPair pair;
+    Key key;
     size_t hash;
 
-    friend bool operator==(const HashedItemKey &a, const HashedItemKey &b)
-    {
-        return a.hash == b.hash && a.pair == b.pair;
-    }
-    friend size_t qHash(const HashedItemKey &key, size_t seed = 0) noexcept
-    {
-        return key.hash ^ seed;
-    }
+    friend bool operator==(const HashedKey &a, const HashedKey &b) { return a.hash == b.hash && a.key == b.key; }
+    friend size_t qHash(const HashedKey &hashed, size_t seed = 0) noexcept { return hashed.hash ^ seed; }
 };
 
-// A text with its hash taken once, as the key of a large hash, for the same
-// reason as HashedItemKey.
-struct HashedText
-{
-    explicit HashedText(const QString &text)
-        : text(text)
-        , hash(qHash(text))
-    {
-    }
-
-    QString text;
-    size_t hash;
-
-    friend bool operator==(const HashedText &a, const HashedText &b)
-    {
-        return a.hash == b.hash && a.text == b.text;
-    }
-    friend size_t qHash(const HashedText &key, size_t seed = 0) noexcept
-    {
-        return key.hash ^ seed;
-    }
-};
+using HashedText = HashedKey<QString>;
 
 // The shared, immutable form of an item key that lookups and SDK versions pass
 // around; for SDK assets the id is the repository name.

@@ -19,7 +19,7 @@ const ManifestGroupView::GroupList &ManifestGroupView::groups() const
         ids.reserve(m_byId.size());
         stored.reserve(m_byId.size());
         for (auto entry = m_byId.cbegin(); entry != m_byId.cend(); ++entry) {
-            ids.append(entry.key().text);
+            ids.append(entry.key().key);
             stored.append(entry.value());
         }
         m_ordered.reserve(stored.size());
