@@ -8,6 +8,7 @@
 #include "gui/windows/configmainwindow.h"
 #include "gui/windows/configurationbase.h"
 #include "tools/widgetshots/scene.h"
+#include "tools/widgetshots/sceneconfigmanager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,55 +42,12 @@ public:
     }
 };
 
-// A configuration file that is open and unchanged; nothing touches the disk.
-class SceneConfigManager : public ZvConfigFileManagerBase
-{
-public:
-    explicit SceneConfigManager(QObject* parent, bool withNotices = false)
-        : ZvConfigFileManagerBase(parent)
-        , m_configuration(withNotices ? new SceneNoticeConfiguration(this) : new ZvConfigurationBase(0, 0, 0, this, 0))
-    {}
-
-    // What the next save answers.
-    ZvSaveResult saveResult;
-
-    ZvConfigurationBase* configuration() const override { return m_configuration; }
-    QString fileExtension() const override { return QStringLiteral(".pincfg"); }
-    ZvSaveResult save() override { return saveResult; }
-    void newFile() override {}
-    void closeFile() override {}
-    bool hasFileName() const override { return true; }
-    QString filePath() const override { return QStringLiteral("/home/user/boards/board-a.pincfg"); }
-    ZvLastSavedWithInfo lastSavedWithInfo() const override
-    {
-        return {QStringLiteral("lvx-tools-3.9"), QStringLiteral("Pin Configurator"), ZvVersion{3, 9, 2, -1}};
-    }
-    ZvLastSavedWithInfo currentSavedWithInfo() const override
-    {
-        return {QStringLiteral("lvx-tools-4.1"), QStringLiteral("Pin Configurator"), ZvVersion{4, 1, 0, -1}};
-    }
-    QString dialogDirectory() const override { return {}; }
-    QString recentFilePath() const override { return filePath(); }
-    ZvStatus openFile(const QString&) override { return successStatus(); }
-    ZvSaveResult saveAs(const QString&) override { return {}; }
-    ZvStatus importFile(const QString&) override { return successStatus(); }
-    ZvStatus exportFile(const QString&) override { return successStatus(); }
-    bool isModified() const override { return false; }
-    bool isConfigLoaded() const override { return true; }
-    bool isFileTimestampChanged() const override { return false; }
-    QByteArray configurationData() const override { return {}; }
-    void loadFromData(const QByteArray&) override {}
-
-private:
-    ZvConfigurationBase* m_configuration;
-};
-
 class SceneConfigWindow : public ZvMainWindowExt
 {
 public:
     explicit SceneConfigWindow(bool withNotices = false)
         : ZvMainWindowExt(nullptr)
-        , m_manager(new SceneConfigManager(this, withNotices))
+        , m_manager(new SceneConfigManager(this, withNotices ? new SceneNoticeConfiguration(nullptr) : nullptr))
     {
         setConfigFileManager(m_manager);
         for (QAction* action : {m_actionNew, m_actionOpen, m_actionSave, m_actionImport, m_actionExport})

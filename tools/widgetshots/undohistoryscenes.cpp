@@ -8,6 +8,7 @@
 #include "gui/windows/configurationbase.h"
 #include "gui/windows/undostack.h"
 #include "tools/widgetshots/scene.h"
+#include "tools/widgetshots/sceneconfigmanager.h"
 
 #include <QAction>
 #include <QLabel>
@@ -24,44 +25,19 @@ namespace {
 using namespace norda::config_toolkit;
 
 // An open, unchanged file; the undo history is fed its states directly.
-class UndoSceneManager : public ZvConfigFileManagerBase
+class UndoSceneManager : public SceneConfigManager
 {
 public:
     explicit UndoSceneManager(QObject* parent)
-        : ZvConfigFileManagerBase(parent)
-        , m_configuration(new ZvConfigurationBase(0, 0, 0, this, 0))
-    {}
-
-    ZvConfigurationBase* configuration() const override { return m_configuration; }
-    QString fileExtension() const override { return QStringLiteral(".pincfg"); }
-    ZvSaveResult save() override { return {}; }
-    void newFile() override {}
-    void closeFile() override {}
-    bool hasFileName() const override { return true; }
-    QString filePath() const override { return QStringLiteral("/home/user/boards/board-a.pincfg"); }
-    ZvLastSavedWithInfo lastSavedWithInfo() const override { return currentSavedWithInfo(); }
-    ZvLastSavedWithInfo currentSavedWithInfo() const override
+        : SceneConfigManager(parent)
     {
-        return {QStringLiteral("lvx-tools-4.1"), QStringLiteral("Pin Configurator"), ZvVersion{4, 1, 0, -1}};
+        lastSaved = currentSavedWithInfo();
     }
-    QString dialogDirectory() const override { return {}; }
-    QString recentFilePath() const override { return filePath(); }
-    ZvStatus openFile(const QString&) override { return successStatus(); }
-    ZvSaveResult saveAs(const QString&) override { return {}; }
-    ZvStatus importFile(const QString&) override { return successStatus(); }
-    ZvStatus exportFile(const QString&) override { return successStatus(); }
-    bool isModified() const override { return false; }
-    bool isConfigLoaded() const override { return true; }
-    bool isFileTimestampChanged() const override { return false; }
-    QByteArray configurationData() const override { return {}; }
-    void loadFromData(const QByteArray&) override {}
+
     bool isStateRestorable(const QByteArray& snapshot, const ZvConfigExtraStatePtr&) const override
     {
         return snapshot != "state 3";
     }
-
-private:
-    ZvConfigurationBase* m_configuration;
 };
 
 class UndoSceneWindow : public ZvMainWindowExt
