@@ -271,9 +271,11 @@ TEST_F(StandinEndToEnd, CreateThenOpenThroughTheToolsFolder)
     ASSERT_TRUE(lock);
     EXPECT_TRUE(lock->isSameHost());
 
-    // The server ends once its last client has gone, and removes its lock.
+    // The server ends once its last client has gone, and removes its lock
+    // last: whoever waits for the lock may remove the log's folder then.
     created = client::HardwareConfigClientError{};
     ASSERT_TRUE(serverEnds(design()));
+    EXPECT_TRUE(fileContent(m_root.filePath("home/.cache/lvx/tesserad.log").toStdString()).endsWith("Stopped\n"));
 
     client::ServerConnectionResult opened = client::HardwareConfigClientError{};
     client::connectByToolsDir(opened, "standin-e2e", LVX_STANDIN_TOOLS_DIR, 4, design(), {}, false, {}, nullptr, waits);
