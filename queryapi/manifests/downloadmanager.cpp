@@ -245,8 +245,11 @@ void DownloadManager::onReplyFinished(QNetworkReply *reply)
 bool DownloadManager::takeBody(const RequestPtr &request)
 {
     QNetworkReply *reply = request->reply;
-    const qint64 room = m_maxBodyBytes - request->data.size();
-    const QByteArray bytes = reply->read(std::max<qint64>(room, 0) + 1);
+    const qint64 room = std::max<qint64>(m_maxBodyBytes - request->data.size(), 0);
+    // Only what has arrived: read(n) reserves n bytes first, and the cap may
+    // be far larger than any body. One byte past the room tells a body that
+    // outgrows the cap.
+    const QByteArray bytes = reply->read(std::min(reply->bytesAvailable(), room + 1));
     if (bytes.size() <= room) {
         request->data += bytes;
         return true;

@@ -239,6 +239,9 @@ TEST_F(DownloadManagerTest, EachScriptEndsInItsOneResult)
         {"a body past the size limit fails without retry",
          {{"/big", {ScriptedResponse::ok(bodyOf(65))}}}, 30000, 64, std::nullopt,
          "Download of '%url' exceeds the size limit of 64 bytes", "/big", 0, 0, {{"/big", 1}}},
+        {"a cap far beyond memory reserves nothing up front",
+         {{"/small", {ScriptedResponse::ok("document")}}}, 30000, qint64(1) << 50, QByteArray("document"), {},
+         "/small", 0, 0, {{"/small", 1}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
