@@ -103,19 +103,50 @@ function(lvx_program name)
     endif()
 endfunction()
 
-# lvx_test(<name> SOURCES ... LIBS ... [ENVIRONMENT ...] [PCH <family>])
-# A GoogleTest program registered with ctest as one test. <family> is a test
-# family of LvxPch.cmake (core_test unless given).
+# lvx_test(<name> SOURCES ... LIBS ... [ENVIRONMENT ...] [PCH <family>]
+#          [SHARDS <n>])
+# A GoogleTest program. <family> is a test family of LvxPch.cmake (core_test
+# unless given). One program per folder keeps the build fast; so that ctest
+# spreads its work over the cores, a program of <n> shards (1 unless given)
+# is registered as <n> entries, <name>/0 to <name>/<n-1>, each running every
+# n-th test (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX). Give a
+# program enough shards that none runs for more than a few seconds.
 function(lvx_test name)
-    cmake_parse_arguments(ARG "" "PCH" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "PCH;SHARDS" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     _lvx_own_code(${name} "${ARG_PCH}" core_test)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES
-        TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;${ARG_ENVIRONMENT}")
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} lvx_timing_testsupport GTest::gmock GTest::gtest_main)
+    set(environment
+        "QT_QPA_PLATFORM=offscreen"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+        ${ARG_ENVIRONMENT})
+    set_target_properties(${name} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+        LVX_TEST_ENVIRONMENT "${environment}")
+    if(NOT ARG_SHARDS OR ARG_SHARDS LESS_EQUAL 1)
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
+        return()
+    endif()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(index RANGE ${last})
+        add_test(NAME ${name}/${index} COMMAND ${name})
+        set_tests_properties(${name}/${index} PROPERTIES TIMEOUT 300 ENVIRONMENT
+            "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+endfunction()
+
+# lvx_test_variant(<test> PROGRAM <program> FILTER <gtest filter>
+#                  [ENVIRONMENT ...])
+# Runs the tests of <program> that <filter> selects in a process of their own,
+# with the program's environment and <ENVIRONMENT> added: for tests of what a
+# process decides once, at its start.
+function(lvx_test_variant test)
+    cmake_parse_arguments(ARG "" "PROGRAM;FILTER" "ENVIRONMENT" ${ARGN})
+    get_target_property(environment ${ARG_PROGRAM} LVX_TEST_ENVIRONMENT)
+    add_test(NAME ${test} COMMAND ${ARG_PROGRAM} --gtest_filter=${ARG_FILTER})
+    set_tests_properties(${test} PROPERTIES TIMEOUT 60 ENVIRONMENT "${environment};${ARG_ENVIRONMENT}")
 endfunction()
 
 # lvx_build_paths(<source> <NAME>="<path>"...)
