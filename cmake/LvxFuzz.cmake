@@ -41,6 +41,6 @@ function(lvx_fuzz_target name)
         add_test(NAME ${target} COMMAND ${target} ${LVX_FUZZ_CORPUS_DIR}/${name})
         set_tests_properties(${target} PROPERTIES
             TIMEOUT 60
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+            ENVIRONMENT "${LVX_TEST_BASE_ENVIRONMENT}")
     endif()
 endfunction()

@@ -103,6 +103,12 @@ function(lvx_program name)
     endif()
 endfunction()
 
+# What every test process runs with: no display, the sanitizers' settings.
+set(LVX_TEST_BASE_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
 # lvx_test(<name> SOURCES ... LIBS ... [ENVIRONMENT ...] [PCH <family>]
 #          [SHARDS <n>])
 # A GoogleTest program. <family> is a test family of LvxPch.cmake (core_test
@@ -116,11 +122,7 @@ function(lvx_test name)
     add_executable(${name} ${ARG_SOURCES})
     _lvx_own_code(${name} "${ARG_PCH}" core_test)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} lvx_timing_testsupport GTest::gmock GTest::gtest_main)
-    set(environment
-        "QT_QPA_PLATFORM=offscreen"
-        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-        ${ARG_ENVIRONMENT})
+    set(environment ${LVX_TEST_BASE_ENVIRONMENT} ${ARG_ENVIRONMENT})
     set_target_properties(${name} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
         LVX_TEST_ENVIRONMENT "${environment}")
