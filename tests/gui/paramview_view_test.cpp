@@ -1,6 +1,7 @@
 // The parameter view: its tree and rows, the editor of every type, the
 // population of the tree and the commit of edits.
 #include "gui/paramview/conditionalwidget.h"
+#include "support/gui/windowwait.h"
 #include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/paramviewwidget.h"
 #include "gui/shellwidgets/filterbox.h"
@@ -110,7 +111,7 @@ protected:
         view.resize(500, 300);
         view.show();
         QApplication::setActiveWindow(&view);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        ASSERT_TRUE(lvxtest::waitForWindowActive(&view));
         settle();
     }
 
