@@ -10,8 +10,9 @@ bool finishOrKill(QProcess &process, int timeoutMs)
         return true;
     if (process.state() != QProcess::NotRunning) {
         process.kill();
-        // A killed process ends at once; the wait only collects it.
-        process.waitForFinished(timeoutMs);
+        // A killed process ends at once; the wait only collects it, which
+        // on a loaded machine may take longer than the time-out.
+        process.waitForFinished(-1);
     }
     return false;
 }

@@ -1,4 +1,5 @@
 #include "foundation/widgets/focuswithin.h"
+#include "support/gui/windowwait.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -24,7 +25,7 @@ TEST(WidgetHasFocusWithin, TheWidgetOrAnyDescendant)
     (new QVBoxLayout(inner))->addWidget(deep);
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(lvxtest::waitForWindowActive(&window));
 
     deep->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), deep);

@@ -5,6 +5,7 @@
 #include "foundation/records/noticetype.h"
 #include "foundation/widgets/noticesetview.h"
 #include "gui/shell/windowsettings.h"
+#include "support/gui/windowwait.h"
 #include "tests/gui/iconimages.h"
 #include "tests/support/foundation/printers.h"
 
@@ -355,7 +356,7 @@ TEST_F(NoticeSetViewTest, DoubleClickingAnyCellGoesToThatRowsNotice)
     // And with the mouse, on the message of the second row shown.
     view.resize(600, 300);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&view));
     gone.clear();
     const QRect cell = tree()->visualItemRect(rowOf("b"));
     const int x = tree()->header()->sectionViewportPosition(ZvNoticeSet::DescriptionColumn) + 5;
@@ -594,7 +595,7 @@ TEST_F(NoticeSetViewTest, LongMessagesWrapAtTheWidthOfTheirColumn)
                notice(errorNoticeType(), longMessage, 0, "here")});
     view.resize(1400, 600);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&view));
     const int lineHeight = heightOf("short");
     EXPECT_EQ(heightOf(mediumMessage), lineHeight);
     const int wideHeight = heightOf(longMessage);
@@ -627,7 +628,7 @@ TEST_F(NoticeSetViewTest, RendersIntoAPng)
     tree()->setCurrentItem(rowOf("Choose a baud rate for UART 1."));
     view.resize(760, 260);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&view));
 
     QTemporaryDir scratch;
     const QByteArray wanted = qgetenv("LVX_SCREENSHOT_DIR");

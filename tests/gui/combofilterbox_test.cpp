@@ -1,6 +1,7 @@
 // The configurator's combo box (pop-up signals, focus, wheel, pop-up width)
 // and filter box.
 #include "gui/shellwidgets/combobox.h"
+#include "support/gui/windowwait.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "tests/gui/wheelcountingwidget.h"
 
@@ -31,7 +32,7 @@ protected:
         window.resize(300, 120);
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(lvxtest::waitForWindowActive(&window));
     }
 
     void turnWheel()

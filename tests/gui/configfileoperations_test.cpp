@@ -27,6 +27,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 
 using namespace norda::config_toolkit;
 using lvxtest::TestConfigFileManager;
@@ -333,101 +334,107 @@ TEST_F(ConfigFileOperations, ApplicationFileRequests)
     EXPECT_EQ(rig.manager.calls().size(), calls);
 }
 
-TEST_F(ConfigFileOperations, SaveOutcomesAndTheirReports)
+enum class SaveOp { Save, SaveAs, Export };
+
+struct SaveCase
 {
-    enum class Op { Save, SaveAs, Export };
-    struct Case
-    {
-        const char* name;
-        Op op;
-        int outcome;
-        QString message;
-        bool afterSaveFails;
-        QMessageBox::Icon icon;
-        QString text;
-        bool modified;
-        bool codeGenerationFailed;
-        // "open" for the open file, "saved" for the Save As name.
-        QString recent;
-    };
-    const QMessageBox::Icon none = QMessageBox::NoIcon;
-    const QMessageBox::Icon critical = QMessageBox::Critical;
-    const QMessageBox::Icon warning = QMessageBox::Warning;
-    const Case cases[] = {
-        {"save 0", Op::Save, 0, {}, false, none, {}, false, false, "open"},
-        {"save 1", Op::Save, 1, "disk full", false, critical, "Failed to save the configuration.\ndisk full", true,
-         false, {}},
-        {"save 2", Op::Save, 2, "no generator", false, warning, codeGenerationWarning, true, true, {}},
-        {"save 2 quiet", Op::Save, 2, {}, false, none, {}, true, true, {}},
-        {"save 3", Op::Save, 0, "design locked", true, critical, "Failed to save the design.norda file.\ndesign locked",
-         true, false, {}},
-        {"save 4", Op::Save, 4, {}, false, none, {}, true, false, {}},
-        {"save as 0", Op::SaveAs, 0, {}, false, none, {}, false, false, "saved"},
-        {"save as 1", Op::SaveAs, 1, "read-only", false, critical, "Failed to save the configuration.\nread-only", true,
-         false, {}},
-        {"save as 2", Op::SaveAs, 2, "no generator", false, warning, codeGenerationWarning, true, true, {}},
-        {"save as 3", Op::SaveAs, 0, "design locked", true, critical,
-         "Failed to save the design.norda file.\ndesign locked", true, false, {}},
-        {"save as 4", Op::SaveAs, 4, {}, false, none, {}, true, false, {}},
-        {"export 0", Op::Export, 0, {}, false, none, {}, true, false, "open"},
-        {"export 1", Op::Export, 1, "no space", false, critical, "Failed to export the configuration.\nno space", true,
-         false, {}},
-        {"export 4", Op::Export, 4, {}, false, none, {}, true, false, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FileOpsRig rig;
-        openEdited(rig, "open.tcfg");
-        const QString open = rig.manager.filePath();
-        const QString saved = m_folder.filePath("saved.tcfg");
-        QFile::remove(saved);
-        const ZvStatus status = c.message.isEmpty() && c.outcome == 0 ? successStatus()
-                                                                        : ZvStatus(c.outcome == 4 ? -1 : 5, c.message);
-        // Outcome 0 writes for real, so that a saved name becomes the open file.
-        if (c.outcome != 0) {
-            rig.manager.nextSave = ZvSaveResult{c.outcome, status};
-            rig.manager.nextSaveAs = ZvSaveResult{c.outcome, status};
-            rig.manager.nextExport = status;
-        }
-        if (c.afterSaveFails)
-            rig.window.afterSaveStatus = ZvStatus(7, c.message);
+    const char* name;
+    SaveOp op;
+    int outcome;
+    QString message;
+    bool afterSaveFails;
+    QMessageBox::Icon icon;
+    QString text;
+    bool modified;
+    bool codeGenerationFailed;
+    // "open" for the open file, "saved" for the Save As name.
+    QString recent;
+};
 
-        DialogScript script;
-        if (c.op != Op::Save)
-            script.file(c.outcome == 4 ? QString() : saved);
-        if (c.icon != none)
-            script.box(QMessageBox::Ok);
-        script.start();
-        switch (c.op) {
-        case Op::Save:
-            rig.window.findChild<QAction*>("SaveConfig")->trigger();
-            break;
-        case Op::SaveAs:
-            rig.window.findChild<QAction*>("SaveAsConfig")->trigger();
-            break;
-        case Op::Export:
-            rig.window.findChild<QAction*>("actionExport")->trigger();
-            break;
-        }
+// One outcome per test: each builds a window of its own.
+const SaveCase saveCases[] = {
+    {"Save0", SaveOp::Save, 0, {}, false, QMessageBox::NoIcon, {}, false, false, "open"},
+    {"Save1", SaveOp::Save, 1, "disk full", false, QMessageBox::Critical,
+     "Failed to save the configuration.\ndisk full", true, false, {}},
+    {"Save2", SaveOp::Save, 2, "no generator", false, QMessageBox::Warning, codeGenerationWarning, true, true, {}},
+    {"Save2Quiet", SaveOp::Save, 2, {}, false, QMessageBox::NoIcon, {}, true, true, {}},
+    {"Save3", SaveOp::Save, 0, "design locked", true, QMessageBox::Critical,
+     "Failed to save the design.norda file.\ndesign locked", true, false, {}},
+    {"Save4", SaveOp::Save, 4, {}, false, QMessageBox::NoIcon, {}, true, false, {}},
+    {"SaveAs0", SaveOp::SaveAs, 0, {}, false, QMessageBox::NoIcon, {}, false, false, "saved"},
+    {"SaveAs1", SaveOp::SaveAs, 1, "read-only", false, QMessageBox::Critical,
+     "Failed to save the configuration.\nread-only", true, false, {}},
+    {"SaveAs2", SaveOp::SaveAs, 2, "no generator", false, QMessageBox::Warning, codeGenerationWarning, true, true,
+     {}},
+    {"SaveAs3", SaveOp::SaveAs, 0, "design locked", true, QMessageBox::Critical,
+     "Failed to save the design.norda file.\ndesign locked", true, false, {}},
+    {"SaveAs4", SaveOp::SaveAs, 4, {}, false, QMessageBox::NoIcon, {}, true, false, {}},
+    {"Export0", SaveOp::Export, 0, {}, false, QMessageBox::NoIcon, {}, true, false, "open"},
+    {"Export1", SaveOp::Export, 1, "no space", false, QMessageBox::Critical,
+     "Failed to export the configuration.\nno space", true, false, {}},
+    {"Export4", SaveOp::Export, 4, {}, false, QMessageBox::NoIcon, {}, true, false, {}},
+};
 
-        EXPECT_EQ(script.unanswered(), 0u);
-        EXPECT_EQ(script.unexpected, 0);
-        if (c.icon == none) {
-            EXPECT_TRUE(script.boxes.isEmpty());
-        } else {
-            ASSERT_EQ(script.boxes.size(), 1);
-            EXPECT_EQ(script.boxes[0].icon, c.icon);
-            EXPECT_EQ(script.boxes[0].text, c.text);
-            EXPECT_EQ(script.boxes[0].details, c.icon == warning ? c.message : QString());
-        }
-        EXPECT_EQ(rig.config()->isModified(), c.modified);
-        EXPECT_EQ(rig.window.m_codeGenerationFailed, c.codeGenerationFailed);
-        const QStringList recent = c.recent == "open" ? QStringList{open}
-                                   : c.recent == "saved" ? QStringList{saved}
-                                                         : QStringList{};
-        EXPECT_EQ(rig.window.recentFiles(), recent);
+class ConfigFileSaveOutcomes : public ConfigFileOperations, public ::testing::WithParamInterface<SaveCase>
+{};
+
+TEST_P(ConfigFileSaveOutcomes, SaveOutcomesAndTheirReports)
+{
+    const SaveCase& c = GetParam();
+    FileOpsRig rig;
+    openEdited(rig, "open.tcfg");
+    const QString open = rig.manager.filePath();
+    const QString saved = m_folder.filePath("saved.tcfg");
+    QFile::remove(saved);
+    const ZvStatus status = c.message.isEmpty() && c.outcome == 0 ? successStatus()
+                                                                    : ZvStatus(c.outcome == 4 ? -1 : 5, c.message);
+    // Outcome 0 writes for real, so that a saved name becomes the open file.
+    if (c.outcome != 0) {
+        rig.manager.nextSave = ZvSaveResult{c.outcome, status};
+        rig.manager.nextSaveAs = ZvSaveResult{c.outcome, status};
+        rig.manager.nextExport = status;
     }
+    if (c.afterSaveFails)
+        rig.window.afterSaveStatus = ZvStatus(7, c.message);
+
+    DialogScript script;
+    if (c.op != SaveOp::Save)
+        script.file(c.outcome == 4 ? QString() : saved);
+    if (c.icon != QMessageBox::NoIcon)
+        script.box(QMessageBox::Ok);
+    script.start();
+    switch (c.op) {
+    case SaveOp::Save:
+        rig.window.findChild<QAction*>("SaveConfig")->trigger();
+        break;
+    case SaveOp::SaveAs:
+        rig.window.findChild<QAction*>("SaveAsConfig")->trigger();
+        break;
+    case SaveOp::Export:
+        rig.window.findChild<QAction*>("actionExport")->trigger();
+        break;
+    }
+
+    EXPECT_EQ(script.unanswered(), 0u);
+    EXPECT_EQ(script.unexpected, 0);
+    if (c.icon == QMessageBox::NoIcon) {
+        EXPECT_TRUE(script.boxes.isEmpty());
+    } else {
+        ASSERT_EQ(script.boxes.size(), 1);
+        EXPECT_EQ(script.boxes[0].icon, c.icon);
+        EXPECT_EQ(script.boxes[0].text, c.text);
+        EXPECT_EQ(script.boxes[0].details, c.icon == QMessageBox::Warning ? c.message : QString());
+    }
+    EXPECT_EQ(rig.config()->isModified(), c.modified);
+    EXPECT_EQ(rig.window.m_codeGenerationFailed, c.codeGenerationFailed);
+    const QStringList recent = c.recent == "open" ? QStringList{open}
+                               : c.recent == "saved" ? QStringList{saved}
+                                                     : QStringList{};
+    EXPECT_EQ(rig.window.recentFiles(), recent);
 }
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, ConfigFileSaveOutcomes, ::testing::ValuesIn(saveCases),
+                         [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigFileOperations, SaveAsAppendsAMissingExtensionOnly)
 {

@@ -10,6 +10,7 @@
 #include "iconimages.h"
 #include "support/gui/modalresponder.h"
 #include "support/gui/testconfigfile.h"
+#include "support/gui/windowwait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,7 +165,7 @@ TEST_F(ConfigMainWindow, DeveloperShortcutSequencesReachTheirSlots)
 {
     m_window->show();
     m_window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    ASSERT_TRUE(lvxtest::waitForWindowActive(m_window.get()));
     struct Case
     {
         const char* sequence;

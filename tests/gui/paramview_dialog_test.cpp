@@ -5,6 +5,7 @@
 #include "gui/shell/shellicons.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "support/gui/modalresponder.h"
+#include "support/gui/windowwait.h"
 #include "tests/gui/paramview_choicelists.h"
 
 #include <QApplication>
@@ -158,7 +159,7 @@ protected:
         QObject::connect(editor.get(), &Editor::editingFinished, [this] { log << "editingFinished"; });
         editor->resize(200, 40);
         editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        ASSERT_TRUE(lvxtest::waitForWindowExposed(editor.get()));
         // The click's focus is an interaction of its own; these tests count
         // the press.
         editor->template findChild<QWidget*>("TEST_EDIT")->setFocus();

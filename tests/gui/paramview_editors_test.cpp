@@ -2,6 +2,7 @@
 // block and signal editors, the custom-tool button, the edit button and the
 // grid-line delegate.
 #include "gui/paramview/editbutton.h"
+#include "support/gui/windowwait.h"
 #include "gui/paramview/paramchoicewidget.h"
 #include "gui/paramview/paramcustomwidget.h"
 #include "gui/paramview/paramdelegate.h"
@@ -38,7 +39,7 @@ void showEditorActive(QWidget& widget)
     widget.resize(240, 40);
     widget.show();
     QApplication::setActiveWindow(&widget);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+    ASSERT_TRUE(lvxtest::waitForWindowActive(&widget));
 }
 
 QStringList entryTexts(const QComboBox* box)

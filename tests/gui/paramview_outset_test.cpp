@@ -289,17 +289,19 @@ TEST_F(FramedOutsetPanelTest, CtrlWheelZoomsInStepsUpToTheSizeLimit)
     struct Case
     {
         const char* name;
+        QSize picture;
         int panelWidth;
         bool canZoomIn;
     };
     const Case cases[] = {
-        {"room to zoom", 304, true},
-        // Fit at 7000 wide: one step more would be 8400 wide.
-        {"beyond the size limit", 7004, false},
+        {"room to zoom", QSize(200, 100), 304, true},
+        // Fit at 7000 wide: one step more would be 8400 wide. A flat picture
+        // keeps the pixmaps drawn at that width small.
+        {"beyond the size limit", QSize(700, 10), 7004, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto panel = imagePanel(QSize(200, 100), c.panelWidth);
+        auto panel = imagePanel(c.picture, c.panelWidth);
         int resizes = 0;
         panel->resizeRequested = [&resizes] { ++resizes; };
         const QSize fit = m_content->size();

@@ -1,6 +1,7 @@
 // The parameter view's saved view state, its filter, the name cells' tool
 // tips and the go-to buttons with their dialog.
 #include "foundation/records/noticeset.h"
+#include "support/gui/windowwait.h"
 #include "gui/paramview/conditionalwidget.h"
 #include "gui/paramview/gotodialog.h"
 #include "gui/paramview/paramtreewidget.h"
@@ -594,7 +595,7 @@ TEST_F(ParamViewStateTest, CommitWithFilterKeepsGroupsCurrentRowAndScroll)
     view.showParameters("dev", "item", "Item", true, buildParams(specs), false);
     view.resize(400, 250);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&view));
     settleEvents();
     groupRow(view.tree(), "Closed")->setExpanded(false);
     QTest::keyClicks(view.findChild<QLineEdit*>("TEST_FILTER"), "p");

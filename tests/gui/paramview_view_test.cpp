@@ -1,6 +1,7 @@
 // The parameter view: its tree and rows, the editor of every type, the
 // population of the tree and the commit of edits.
 #include "gui/paramview/conditionalwidget.h"
+#include "support/gui/windowwait.h"
 #include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/paramviewwidget.h"
 #include "gui/shellwidgets/filterbox.h"
@@ -88,9 +89,12 @@ public:
     ~DevModeLogging() { QLoggingCategory::setFilterRules(QString()); }
 };
 
+struct RowCase;
+
 class ParamViewTest : public ::testing::Test
 {
 protected:
+    void expectRows(const QList<RowCase>& cases);
     void show(const std::vector<ParamSpec>& specs, bool readOnly = false, const QString& id = "item",
               const ZvParamViewWidget::LocationTextFunction& personalityNames = {})
     {
@@ -110,7 +114,7 @@ protected:
         view.resize(500, 300);
         view.show();
         QApplication::setActiveWindow(&view);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        ASSERT_TRUE(lvxtest::waitForWindowActive(&view));
         settle();
     }
 
@@ -149,18 +153,41 @@ QString holdsOf(const QWidget* widget)
     return widget->objectName().isEmpty() ? QString(widget->metaObject()->className()) : widget->objectName();
 }
 
-TEST_F(ParamViewTest, RowOfEveryTypeAndState)
+// Shows each case's parameter alone and checks its row.
+void ParamViewTest::expectRows(const QList<RowCase>& cases)
 {
-    QTemporaryDir folder;
-    const QString png = folder.filePath("picture.png");
-    ASSERT_TRUE(writeTestPng(png));
-    const QString choiceWidget = "norda::config_toolkit::paramview::ZvParamChoiceWidget";
-    const QString blockWidget = "norda::config_toolkit::paramview::ZvParamSingleBlockWidget";
-    const QString signalWidget = "norda::config_toolkit::paramview::ZvParamSingleSignalWidget";
-    const QString multiChoice = "norda::config_toolkit::paramview::ZvParamMultiChoiceWidget";
-    const QString multiSignal = "norda::config_toolkit::paramview::ZvParamMultiSignalWidget";
-    const QString customWidget = "norda::config_toolkit::paramview::ZvParamCustomWidget";
-    const RowCase cases[] = {
+    // A value that leads somewhere gets a go-to button beside its editor.
+    const QStringList withGoto{"signal multi", "block", "personality", "personality multi read-only", "placement"};
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        show({c.spec}, c.readOnly);
+        QTreeWidgetItem* item = row("p");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->data(0, Qt::UserRole).toString(), "p");
+        EXPECT_EQ(item->data(1, Qt::UserRole + 1).value<LvxParamView>().id(), "p");
+        const QString label = c.spec.displayName;
+        EXPECT_EQ(item->data(0, Qt::UserRole + 2).toString(), label);
+        EXPECT_EQ(item->isFirstColumnSpanned(), c.spansBothColumns);
+        EXPECT_EQ(item->text(0), c.spansBothColumns ? QString() : label);
+        QWidget* widget = view.tree()->itemWidget(item, c.spansBothColumns ? 0 : 1);
+        const bool gotoButton = widget && widget->findChild<QPushButton*>("TEST_GOTO");
+        EXPECT_EQ(gotoButton, withGoto.contains(c.name));
+        if (gotoButton)
+            widget = qobject_cast<QWidget*>(widget->children().value(1));
+        EXPECT_EQ(holdsOf(widget), c.holds);
+        if (widget) {
+            EXPECT_EQ(widget->isEnabled(), c.enabled);
+            EXPECT_EQ(widget->property("param").value<LvxParamView>().id(), "p");
+        }
+        EXPECT_EQ(!item->icon(1).isNull(), c.lock);
+        EXPECT_EQ(item->data(1, Qt::DisplayRole).toString(), c.display);
+        EXPECT_EQ(item->data(1, Qt::UserRole + 2).toString(), c.search);
+    }
+}
+
+TEST_F(ParamViewTest, RowOfEveryScalarTypeAndState)
+{
+    expectRows({
         {"bool", boolParam("p", "1"), false, "TEST_BOOL_EDITOR", false, true, false, "", ""},
         {"bool read-only", boolParam("p", "1"), true, "TEST_BOOL_EDITOR", false, false, false, "", ""},
         {"bool locked", withEditable(boolParam("p", "true"), false), false, "", false, true, true, "true", "true"},
@@ -169,6 +196,17 @@ TEST_F(ParamViewTest, RowOfEveryTypeAndState)
          "12"},
         {"string", stringParam("p", "abc"), false, "TEST_STRING_EDITOR", false, true, false, "", "abc"},
         {"string read-only", stringParam("p", "abc"), true, "TEST_STRING_EDITOR", false, false, false, "", "abc"},
+    });
+}
+
+TEST_F(ParamViewTest, RowOfEverySelectionTypeAndState)
+{
+    const QString choiceWidget = "norda::config_toolkit::paramview::ZvParamChoiceWidget";
+    const QString blockWidget = "norda::config_toolkit::paramview::ZvParamSingleBlockWidget";
+    const QString signalWidget = "norda::config_toolkit::paramview::ZvParamSingleSignalWidget";
+    const QString multiChoice = "norda::config_toolkit::paramview::ZvParamMultiChoiceWidget";
+    const QString multiSignal = "norda::config_toolkit::paramview::ZvParamMultiSignalWidget";
+    expectRows({
         {"choice", choiceParam("p", LvxParamView::Choice, "b"), false, choiceWidget, false, true, false, "",
          "Beta"},
         {"choice multi", choiceParam("p", LvxParamView::Choice, "a;;b", true), false, multiChoice, false, true,
@@ -194,6 +232,16 @@ TEST_F(ParamViewTest, RowOfEveryTypeAndState)
         {"mux locked without choices", withEditable(paramSpec("p", LvxParamView::Mux, "x"), false), false, "",
          false, true, true, "", ""},
         {"mux arm", paramSpec("p", 5, "arm"), false, "", false, true, false, "", "arm"},
+    });
+}
+
+TEST_F(ParamViewTest, RowOfEveryToolAndPictureTypeAndState)
+{
+    QTemporaryDir folder;
+    const QString png = folder.filePath("picture.png");
+    ASSERT_TRUE(writeTestPng(png));
+    const QString customWidget = "norda::config_toolkit::paramview::ZvParamCustomWidget";
+    expectRows({
         {"custom tool", customToolParam("p", "Tool"), false, customWidget, false, true, false, "", "Launch Tool"},
         {"custom tool read-only", customToolParam("p", "Tool"), true, customWidget, false, false, false, "",
          "Launch Tool"},
@@ -205,34 +253,7 @@ TEST_F(ParamViewTest, RowOfEveryTypeAndState)
          true, true, false, "", png},
         {"outset link", imageParam("p", png, LvxParamImageView::Outset, "Clock diagram"), true, "QLabel", false,
          true, false, "", png},
-    };
-    const QStringList withGoto{"signal multi", "block", "personality", "personality multi read-only", "placement"};
-    for (const RowCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        show({c.spec}, c.readOnly);
-        QTreeWidgetItem* item = row("p");
-        ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->data(0, Qt::UserRole).toString(), "p");
-        EXPECT_EQ(item->data(1, Qt::UserRole + 1).value<LvxParamView>().id(), "p");
-        const QString label = c.spec.displayName;
-        EXPECT_EQ(item->data(0, Qt::UserRole + 2).toString(), label);
-        EXPECT_EQ(item->isFirstColumnSpanned(), c.spansBothColumns);
-        EXPECT_EQ(item->text(0), c.spansBothColumns ? QString() : label);
-        QWidget* widget = view.tree()->itemWidget(item, c.spansBothColumns ? 0 : 1);
-        // A value that leads somewhere gets a go-to button beside its editor.
-        const bool gotoButton = widget && widget->findChild<QPushButton*>("TEST_GOTO");
-        EXPECT_EQ(gotoButton, withGoto.contains(c.name));
-        if (gotoButton)
-            widget = qobject_cast<QWidget*>(widget->children().value(1));
-        EXPECT_EQ(holdsOf(widget), c.holds);
-        if (widget) {
-            EXPECT_EQ(widget->isEnabled(), c.enabled);
-            EXPECT_EQ(widget->property("param").value<LvxParamView>().id(), "p");
-        }
-        EXPECT_EQ(!item->icon(1).isNull(), c.lock);
-        EXPECT_EQ(item->data(1, Qt::DisplayRole).toString(), c.display);
-        EXPECT_EQ(item->data(1, Qt::UserRole + 2).toString(), c.search);
-    }
+    });
     show({imageParam("p", png, LvxParamImageView::Outset, "Clock diagram", true)});
     EXPECT_EQ(row("p"), nullptr);
 }

@@ -2,6 +2,7 @@
 // commits, the hexadecimal spin box, wheel handling, the table view and the
 // grid lines.
 #include "gui/propertygrid/properties.h"
+#include "support/gui/windowwait.h"
 #include "gui/propertygrid/propertydelegates.h"
 #include "gui/propertygrid/propertygrid.h"
 #include "gui/propertygrid/propertymodel.h"
@@ -48,7 +49,7 @@ void showActive(QWidget& widget)
     widget.show();
     QApplication::setActiveWindow(&widget);
     widget.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+    ASSERT_TRUE(lvxtest::waitForWindowActive(&widget));
 }
 
 enum Row { TextRow, ModeRow, ListRow, HexRow, FlagRow, RowCount };

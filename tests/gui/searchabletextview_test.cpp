@@ -3,6 +3,7 @@
 #include "gui/propertygrid/searchabletextview.h"
 #include "gui/shellwidgets/lineeditwithbutton.h"
 #include "support/gui/modalresponder.h"
+#include "support/gui/windowwait.h"
 #include "toolkit/widgets/errorframe.h"
 
 #include <QAction>
@@ -32,7 +33,7 @@ protected:
         view.setText(kLog);
         view.show();
         QApplication::setActiveWindow(&view);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        ASSERT_TRUE(lvxtest::waitForWindowActive(&view));
     }
 
     bool highlightedAt(int position) const

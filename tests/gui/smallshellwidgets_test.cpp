@@ -1,6 +1,7 @@
 // The focus-out text edit and the undo menu: the signals their owners wait
 // for, and nothing else changed.
 #include "gui/shellwidgets/focusouttextedit.h"
+#include "support/gui/windowwait.h"
 #include "gui/shellwidgets/undomenu.h"
 
 #include <QAction>
@@ -24,7 +25,7 @@ void showActive(QWidget& window)
 {
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(lvxtest::waitForWindowActive(&window));
 }
 
 TEST(ZvFocusOutTextEdit, EveryFocusLossEmitsFocusLostOnce)
@@ -44,7 +45,7 @@ TEST(ZvFocusOutTextEdit, EveryFocusLossEmitsFocusLostOnce)
              elsewhere->setAttribute(Qt::WA_DeleteOnClose);
              elsewhere->show();
              QApplication::setActiveWindow(elsewhere);
-             EXPECT_TRUE(QTest::qWaitForWindowActive(elsewhere));
+             EXPECT_TRUE(lvxtest::waitForWindowActive(elsewhere));
              elsewhere->close();
          }},
     };
@@ -86,7 +87,7 @@ protected:
         first = menu.addAction("Undo change 1");
         menu.addAction("Undo change 2");
         menu.popup(QPoint(0, 0));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        ASSERT_TRUE(lvxtest::waitForWindowExposed(&menu));
     }
 
     ZvUndoMenu menu;

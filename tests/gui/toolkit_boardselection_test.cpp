@@ -6,6 +6,8 @@
 #include "queryapi/tools/tooldb.h"
 #include "support/gui/modalresponder.h"
 #include "support/gui/urlcapture.h"
+#include "support/gui/windowwait.h"
+#include "support/queryapi/eventwait.h"
 #include "support/queryapi/toolsfolder.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "support/queryapi/boardkitmanifest.h"
@@ -38,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 using namespace varentek::lvx::shared_toolkit;
 using varentek::lvx::lvxqueryapi::ManifestItem;
@@ -419,7 +422,7 @@ TEST_F(BoardSelectionTest, ArrowKeysMoveFocusBetweenFilterAndTree)
 {
     widget.show();
     QApplication::setActiveWindow(&widget);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+    ASSERT_TRUE(lvxtest::waitForWindowActive(&widget));
     widget.configure(kitConfig(lvxtest::boardKitFixture()));
     filterEdit()->setFocus();
     QTest::keyClick(filterEdit(), Qt::Key_Down);
@@ -489,9 +492,6 @@ TEST_F(BoardSelectionTest, ConstructionStateAndBspStorage)
     EXPECT_EQ(BoardSelectionWidget::stripTargetPrefix("target_X"), "target_X");
 }
 
-// Generous: only a broken launch ever waits this long.
-constexpr int setupLaunchWaitMs = 30000;
-
 TEST(BoardSelectionNotice, LinkStartsTheSetupToolOfTheWidgetsDatabase)
 {
     QTemporaryDir dir;
@@ -518,7 +518,7 @@ TEST(BoardSelectionNotice, LinkStartsTheSetupToolOfTheWidgetsDatabase)
     auto *notice = widget.findChild<QLabel *>("warningLabel");
     ASSERT_TRUE(notice->text().contains(setupToolLink()));
     emit notice->linkActivated(setupToolLink());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, setupLaunchWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, lvxtest::eventWaitLimitMs));
     EXPECT_TRUE(capture.urls().isEmpty());
 }
 
@@ -668,14 +668,15 @@ esac
 )";
 
 // Answers the modal windows of a creation while it runs: message boxes are
-// recorded and confirmed, the waiting dialog is closed when asked. Looks
-// once per event-loop turn and stops with the object.
+// recorded and confirmed, the waiting dialog is closed once `closeWhen`
+// holds (never without it). Looks once per event-loop turn and stops with
+// the object.
 class CreationWatcher
 {
 public:
-    explicit CreationWatcher(bool closeWaitingDialog)
+    explicit CreationWatcher(std::function<bool()> closeWhen = {})
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this, closeWaitingDialog] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, closeWhen = std::move(closeWhen)] {
             QWidget *modal = QApplication::activeModalWidget();
             if (!modal || !modal->isVisible())
                 return;
@@ -684,7 +685,7 @@ public:
                 lvxtest::pressStandardButton(box, QMessageBox::Ok);
             } else if (modal->objectName() == "creatorWaitingDialog") {
                 sawWaitingDialog = true;
-                if (closeWaitingDialog)
+                if (closeWhen && closeWhen())
                     modal->close();
             }
         });
@@ -698,12 +699,15 @@ private:
     QTimer m_timer;
 };
 
+// A line of the log the script writes; empty until the whole line is there.
 QString creatorLogLine(const QString &path, int line)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readAll()).split('\n').value(line);
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    lines.removeLast(); // unfinished, or the empty rest after the last newline
+    return lines.value(line);
 }
 
 class BoardCreationTest : public BoardSelectionTest
@@ -721,7 +725,7 @@ protected:
         storage.setCreatorTool(QFileInfo(script));
         qputenv("CREATOR_LOG", tools.filePath("log").toUtf8());
         widget.setBspStorage(&storage);
-        widget.setCreatorToolTimings({5000, 5, 2000});
+        widget.setCreatorToolTimings({lvxtest::scaledMs(5000), 5, lvxtest::scaledMs(2000)});
         widget.configure(kitConfig(lvxtest::boardKitFixture()));
     }
     void TearDown() override
@@ -761,7 +765,7 @@ TEST_F(BoardCreationTest, OutcomeOfTheCreationTool)
         widget.configure(kitConfig(lvxtest::boardKitFixture()));
         tree()->setCurrentItem(row("KIT_ALPHA"));
         qputenv("CREATOR_MODE", c.mode);
-        CreationWatcher watcher(false);
+        CreationWatcher watcher;
         create();
         EXPECT_TRUE(watcher.sawWaitingDialog);
         EXPECT_EQ(watcher.boxes, c.box.isEmpty() ? QStringList() : QStringList{c.box});
@@ -787,7 +791,9 @@ TEST_F(BoardCreationTest, OutcomeOfTheCreationTool)
 TEST_F(BoardCreationTest, ClosingTheWaitingDialogEndsTheToolAndImportsNothing)
 {
     qputenv("CREATOR_MODE", "sleep");
-    CreationWatcher watcher(true);
+    // Closed only once the tool has logged its folder and process: a close
+    // before the tool runs would check nothing.
+    CreationWatcher watcher([this] { return !creatorLogLine(tools.filePath("log"), 1).isEmpty(); });
     create();
     EXPECT_TRUE(watcher.sawWaitingDialog);
     EXPECT_EQ(watcher.boxes, QStringList());
@@ -805,7 +811,7 @@ TEST_F(BoardCreationTest, ToolThatCannotStartOrNoFolder)
     {
         SCOPED_TRACE("missing tool");
         storage.setCreatorTool(QFileInfo(tools.filePath("missing-tool")));
-        CreationWatcher watcher(false);
+        CreationWatcher watcher;
         create();
         EXPECT_FALSE(watcher.sawWaitingDialog);
         EXPECT_EQ(watcher.boxes, QStringList{"Error|Failed to launch Corvane."});
@@ -818,7 +824,7 @@ TEST_F(BoardCreationTest, ToolThatCannotStartOrNoFolder)
         const QByteArray oldTemp = qgetenv("TMPDIR");
         // A folder in which nothing can be made, even by root.
         qputenv("TMPDIR", "/proc");
-        CreationWatcher watcher(false);
+        CreationWatcher watcher;
         create();
         if (hadTemp)
             qputenv("TMPDIR", oldTemp);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace varentek::lvx::shared_toolkit;
 
@@ -54,77 +55,86 @@ protected:
     QWidget m_parent;
 };
 
-TEST_F(ToolkitImportChooser, AcceptsOnlyFoldersOfItsKind)
+// One folder per test: each case opens a file dialog of its own, which takes
+// a while under the sanitizers.
+struct ImportCase
 {
-    struct Case
-    {
-        const char *name;
-        int type;
-        QString folder;
-        bool accepted;
-    } cases[] = {
-        {"board file", bspImport, "TARGET_KIT1", true},
-        {"bsp.mk", bspImport, "bsp/TARGET_KIT1", true},
-        {"lower-case prefix with board file", bspImport, "lower/target_KIT1", false},
-        {"lower-case prefix with bsp.mk", bspImport, "lower/target_KIT2", false},
-        {"neither file", bspImport, "TARGET_KIT3", false},
-        {"missing folder", bspImport, "TARGET_GONE", false},
-        {"application folder for a BSP", bspImport, "upper", false},
-        {"Makefile", appImport, "upper", true},
-        {"MAKEFILE", appImport, "capitals", true},
-        {"folder named makefile", appImport, "folderonly", false},
-        {"BSP folder for an application", appImport, "TARGET_KIT1", false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const int type = c.type;
-        LvxImportBspApp chooser(type, &m_parent);
-        EXPECT_EQ(chooser.parent(), nullptr);
-        QSignalSpy spy(&chooser, &LvxImportBspApp::directorySelected);
-        QFileDialog *dialog = openAt(chooser, path(c.folder));
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-        EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
-        EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    const char *name;
+    int type;
+    QString folder;
+    bool accepted;
+};
 
-        QString title;
-        QString text;
-        QMessageBox::StandardButtons buttons;
-        lvxtest::ModalResponder responder;
-        if (!c.accepted) {
-            responder.answerNext([&](QWidget *box) {
-                if (auto *message = qobject_cast<QMessageBox *>(box)) {
-                    title = message->windowTitle();
-                    text = message->text();
-                    buttons = message->standardButtons();
-                }
-                lvxtest::pressStandardButton(box, QMessageBox::Close);
-            });
-        }
-        // The dialog itself lets only existing folders through.
-        if (QFileInfo(path(c.folder)).isDir())
-            static_cast<QDialog *>(dialog)->accept();
-        else
-            emit dialog->accepted();
+const ImportCase importCases[] = {
+    {"BoardFile", bspImport, "TARGET_KIT1", true},
+    {"BspMk", bspImport, "bsp/TARGET_KIT1", true},
+    {"LowerCasePrefixWithBoardFile", bspImport, "lower/target_KIT1", false},
+    {"LowerCasePrefixWithBspMk", bspImport, "lower/target_KIT2", false},
+    {"NeitherFile", bspImport, "TARGET_KIT3", false},
+    {"MissingFolder", bspImport, "TARGET_GONE", false},
+    {"ApplicationFolderForABsp", bspImport, "upper", false},
+    {"Makefile", appImport, "upper", true},
+    {"MakefileInCapitals", appImport, "capitals", true},
+    {"FolderNamedMakefile", appImport, "folderonly", false},
+    {"BspFolderForAnApplication", appImport, "TARGET_KIT1", false},
+};
 
-        if (c.accepted) {
-            ASSERT_EQ(spy.count(), 1);
-            EXPECT_EQ(spy.at(0).at(0).value<QDir>(), QDir(path(c.folder)));
-            EXPECT_FALSE(dialog->isVisible());
-        } else {
-            EXPECT_EQ(spy.count(), 0);
-            EXPECT_TRUE(responder.failure().isEmpty()) << responder.failure().toStdString();
-            EXPECT_EQ(title, "Location");
-            EXPECT_EQ(text, QStringLiteral("Directory '%1' does not appear to be a Lumivex™ %2. Select another "
-                                           "directory.")
-                                .arg(dialog->selectedFiles().value(0), type == bspImport ? "BSP" : "application"));
-            EXPECT_EQ(buttons, QMessageBox::Close);
-            // Back to the dialog for another choice.
-            EXPECT_TRUE(dialog->isVisible());
-            dialog->reject();
-        }
+class ToolkitImportChooserKinds : public ToolkitImportChooser, public ::testing::WithParamInterface<ImportCase>
+{};
+
+TEST_P(ToolkitImportChooserKinds, AcceptsOnlyFoldersOfItsKind)
+{
+    const ImportCase &c = GetParam();
+    const int type = c.type;
+    LvxImportBspApp chooser(type, &m_parent);
+    EXPECT_EQ(chooser.parent(), nullptr);
+    QSignalSpy spy(&chooser, &LvxImportBspApp::directorySelected);
+    QFileDialog *dialog = openAt(chooser, path(c.folder));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    lvxtest::ModalResponder responder;
+    if (!c.accepted) {
+        responder.answerNext([&](QWidget *box) {
+            if (auto *message = qobject_cast<QMessageBox *>(box)) {
+                title = message->windowTitle();
+                text = message->text();
+                buttons = message->standardButtons();
+            }
+            lvxtest::pressStandardButton(box, QMessageBox::Close);
+        });
+    }
+    // The dialog itself lets only existing folders through.
+    if (QFileInfo(path(c.folder)).isDir())
+        static_cast<QDialog *>(dialog)->accept();
+    else
+        emit dialog->accepted();
+
+    if (c.accepted) {
+        ASSERT_EQ(spy.count(), 1);
+        EXPECT_EQ(spy.at(0).at(0).value<QDir>(), QDir(path(c.folder)));
+        EXPECT_FALSE(dialog->isVisible());
+    } else {
+        EXPECT_EQ(spy.count(), 0);
+        EXPECT_TRUE(responder.failure().isEmpty()) << responder.failure().toStdString();
+        EXPECT_EQ(title, "Location");
+        EXPECT_EQ(text, QStringLiteral("Directory '%1' does not appear to be a Lumivex™ %2. Select another "
+                                       "directory.")
+                            .arg(dialog->selectedFiles().value(0), type == bspImport ? "BSP" : "application"));
+        EXPECT_EQ(buttons, QMessageBox::Close);
+        // Back to the dialog for another choice.
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->reject();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, ToolkitImportChooserKinds, ::testing::ValuesIn(importCases),
+                         [](const ::testing::TestParamInfo<ImportCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ToolkitImportChooser, ReopensWhereTheUserLastPressedOpen)
 {

@@ -1,5 +1,6 @@
 // The toolkit's line edit with button, filter boxes, key-switching tree and
 // combo box: keys, wheel, clearing and the unique-item search.
+#include "support/gui/windowwait.h"
 #include "tests/gui/iconimages.h"
 #include "tests/gui/wheelcountingwidget.h"
 #include "toolkit/widgets/filterbox.h"
@@ -150,7 +151,7 @@ protected:
         window.resize(300, 120);
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(lvxtest::waitForWindowActive(&window));
     }
 
     void turnWheel()

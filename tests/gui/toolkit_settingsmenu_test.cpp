@@ -1,5 +1,6 @@
 // The settings menu: the settings-editor entry, change notices with their
 // deferral, and the two status helpers, over a real tools environment.
+#include "support/queryapi/eventwait.h"
 #include "support/gui/modalresponder.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/temporaryhome.h"
@@ -33,9 +34,6 @@ namespace {
 
 const QString changedText = "Lumivex™ Settings have changed. To apply these changes, please restart the tool or "
                             "reload its environment as soon as possible.<lifetime>reset</lifetime>";
-
-// Generous: only a broken launch ever waits this long.
-constexpr int settingsLaunchWaitMs = 30000;
 
 // A box shown by `call`, answered with Ok: its title and text, empty when
 // none came within a few turns.
@@ -274,7 +272,7 @@ TEST_F(SettingsMenuTest, EntryStartsTheEditorOrSaysItCannot)
         }
         const ShownBox box = boxShownBy([&] { action->trigger(); }, c.box ? 1000 : 5);
         if (c.starts) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, settingsLaunchWaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, lvxtest::eventWaitLimitMs));
         } else {
             EXPECT_FALSE(QFile::exists(marker()));
         }

@@ -1,5 +1,6 @@
 // Unsupported-feature notices and the setup-tool launcher: texts, the notice
 // label, and which way the launcher goes for each tool database.
+#include "support/queryapi/eventwait.h"
 #include "support/gui/modalresponder.h"
 #include "support/gui/urlcapture.h"
 #include "support/queryapi/errorlines.h"
@@ -89,9 +90,6 @@ TEST(ToolkitSetupNotices, NoticeLabelTakesTheToolTipColours)
     EXPECT_TRUE(label.styleSheet().isEmpty());
 }
 
-// Generous: only a broken launch ever waits this long.
-constexpr int launchWaitMs = 30000;
-
 class ToolkitSetupLauncher : public ::testing::Test
 {
 protected:
@@ -142,7 +140,7 @@ TEST_F(ToolkitSetupLauncher, StartsTheSetupToolOrOpensItsPage)
 
     // A database with it: started, no page.
     launchSetupTool(setupToolLink(), toolDb("with", "lumivexsetup"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, launchWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, lvxtest::eventWaitLimitMs));
     EXPECT_EQ(capture.urls(), fallback + fallback);
 }
 
@@ -194,7 +192,7 @@ TEST_F(ToolkitSetupLauncher, BundlesToolDatabaseServesWithoutOne)
 
     launchSetupTool(setupToolLink(), nullptr);
     env->setToolDb(nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, launchWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, lvxtest::eventWaitLimitMs));
     EXPECT_EQ(capture.urls().size(), 1);
 }
 

@@ -2,6 +2,7 @@
 // "Clear All" and links.
 #include "support/gui/modalresponder.h"
 #include "support/gui/urlcapture.h"
+#include "support/gui/windowwait.h"
 #include "toolkit/widgets/statusconsole.h"
 
 #include <QAction>
@@ -113,7 +114,7 @@ TEST(ToolkitStatusConsole, LinksOpenExternally)
     StatusConsole console;
     console.resize(400, 200);
     console.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&console));
     EXPECT_TRUE(console.openLinks());
     EXPECT_TRUE(console.openExternalLinks());
     console.message("<a href=\"https://example.com/notes\">release notes</a>", ConsoleMessageType::Normal);

@@ -1,3 +1,4 @@
+#include "support/timing/testtime.h"
 #include "toolkit/processdeadline.h"
 
 #include <QProcess>
@@ -28,14 +29,15 @@ TEST(FinishOrKill, HungProcessIsGoneWhenTheCallReturns)
         int timeoutMs;
         bool finishes;
     } cases[] = {
-        {"finishes in time", {"0"}, 30000, true},
+        {"finishes in time", {"0"}, lvxtest::scaledMs(30000), true},
+        // The time-out under test: short and unscaled.
         {"hangs", {"1000"}, 100, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QProcess process;
         process.start("sleep", c.arguments);
-        ASSERT_TRUE(process.waitForStarted());
+        ASSERT_TRUE(process.waitForStarted(lvxtest::scaledMs(30000)));
         const qint64 pid = process.processId();
 
         EXPECT_EQ(finishOrKill(process, c.timeoutMs), c.finishes);

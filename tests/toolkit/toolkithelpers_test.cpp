@@ -1,3 +1,4 @@
+#include "support/queryapi/eventwait.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
@@ -153,9 +154,6 @@ TEST(ToolkitHelpers, IntegerPredicatesAndMappings)
 
 namespace {
 
-// Generous: only a broken launch ever waits this long.
-constexpr int launchWaitMs = 30000;
-
 // A tools folder with the tool "lvx-settings" (id "settings-tool"): its
 // program "lvx-settings" is a script that appends "started" to `marker`,
 // its program "broken" names a script that is gone after the scan.
@@ -216,9 +214,12 @@ TEST(ToolkitHelpers, LaunchToolProgram)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(launchToolProgram(c.tool, c.program, c.db), c.launched);
     }
-    // Only the one start ran the script.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, launchWaitMs));
-    QFile file(marker);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "started\n");
+    // Only the one start ran the script. The shell makes the file before it
+    // writes the line: wait for the line.
+    const auto markerText = [&] {
+        QFile file(marker);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return markerText().endsWith('\n'); }, lvxtest::eventWaitLimitMs));
+    EXPECT_EQ(markerText(), "started\n");
 }
