@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace lvx::standin {
@@ -65,6 +66,27 @@ std::chrono::milliseconds idleTime()
     bool isNumber = false;
     const int value = qEnvironmentVariableIntValue(kIdleTimeVariable, &isNumber);
     return std::chrono::milliseconds(isNumber && value >= 0 ? value : kDefaultIdleTimeMs);
+}
+
+// The process that started the server, as a descriptor that becomes
+// readable when it ends; -1 when it has already gone (the server then
+// belongs to init or a subreaper) or cannot be watched.
+int openStarterDescriptor()
+{
+    const pid_t starter = ::getppid();
+    if (starter <= 1)
+        return -1;
+    // By system call: the C library's declaration of pidfd_open lacks C linkage here.
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, starter, 0));
+    if (fd < 0)
+        return -1;
+    // It may have ended before the descriptor was opened: the descriptor
+    // then names a process that is not our parent any more, or none.
+    if (::getppid() != starter) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Signals end the loop through a pipe, so that the lock and the socket are
@@ -141,8 +163,11 @@ int runStandinServer(const QStringList& arguments)
     {
         DesignSession session({line.value().designPath, line.value().create, line.value().partNumbers, libraries,
                                faults.value(), log.path()});
-        ConnectionLoop loop(listener.value()->fd(), stopPipe[0], session, faults.value());
-        loop.run(idleTime());
+        const int starterFd = openStarterDescriptor();
+        ConnectionLoop loop(listener.value()->fd(), stopPipe[0], starterFd, session, faults.value());
+        loop.run({idleTime(), std::chrono::milliseconds(kFirstClientWaitMs)});
+        if (starterFd >= 0)
+            ::close(starterFd);
     }
     // The lock goes last: whoever waits for it may remove the folders the
     // log lives in.
