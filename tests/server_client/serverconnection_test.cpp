@@ -1,5 +1,8 @@
+#include "server_client/childprocess.h"
+#include "server_client/processliveness.h"
 #include "server_client/serverconnection.h"
 #include "server_client/timing.h"
+#include "support/timing/testtime.h"
 #include "tests/support/server_client/serverclientfixtures.h"
 #include "tests/support/server_client/testpipeserver.h"
 
@@ -12,6 +15,7 @@
 #include <thrift/TOutput.h>
 
 #include <functional>
+#include <future>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +60,8 @@ std::uint32_t exitedChildPid()
 
 // Outcomes never hinge on these: short where nothing has to happen, long
 // where a fake server must get its turn.
-const ConnectOptions testWaits {milliseconds(20000), milliseconds(20000), {milliseconds(20), milliseconds(20000)}};
+const ConnectOptions testWaits {lvxtest::scaled(milliseconds(20000)), lvxtest::scaled(milliseconds(20000)),
+                                {milliseconds(20), lvxtest::scaled(milliseconds(20000))}};
 
 class ServerConnectionTest : public ::testing::Test {
 protected:
@@ -384,6 +389,33 @@ TEST_F(ServerConnectionTest, ServerDyingBeforeAcceptingFailsAtNextAttempt)
     errno = 0;
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1); // the dead server was reaped
     EXPECT_EQ(errno, ECHILD);
+}
+
+// The server named by the lock ends (its idle time up) just as we start to
+// connect: the design is free then, and a server of our own takes it.
+TEST_F(ServerConnectionTest, ServerEndingWhileJoinedIsReplacedByOneWeStart)
+{
+    writeTextFile(design(), "<x/>");
+    // It ends once a client has created the pipe folder, which only a client
+    // that has read its lock and found it alive does.
+    auto ending = StartedProgram::start(server("server-dies-before-accepting.sh"), {"--config", design().string()});
+    ASSERT_TRUE(ending.has_value()) << ending.error().fullText();
+    ASSERT_TRUE(readLockFile(lockPath(), testWaits.launch).has_value());
+
+    ScopedEnv pipe("FAKE_SERVER_PIPE", "srv");
+    auto joined = std::async(std::launch::async, [&] { return open(server("server-late-lock.sh")); });
+    ASSERT_TRUE(ending.value().wait().has_value());
+    // Only now the pipe of the server we start: it cannot have been taken
+    // for the ended one's.
+    auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK));
+    TestPipeServer pipeServer("srv", handler);
+    const auto result = joined.get();
+    if (const auto lock = readLockFile(lockPath(), milliseconds(0)); lock && lock.value().pipe == "srv") {
+        fs::remove(lockPath()); // lets the fake server end
+        lvxtest::server_client::reapFakeServer(lock.value().pid);
+    }
+    ASSERT_TRUE(result.has_value()) << result.error().fullText();
+    EXPECT_EQ(handler->lastCall().count, 1);
 }
 
 // The server opens its pipe some time after the client starts trying.
