@@ -110,7 +110,8 @@ protected:
         : m_home("HOME", m_root.filePath("home").toStdString()),
           m_runtime("XDG_RUNTIME_DIR", m_root.filePath("run").toStdString()),
           m_cache("XDG_CACHE_HOME", std::nullopt), // the server log goes under the temporary HOME
-          m_idle("LVX_STANDIN_IDLE_MS", "1000"),
+          m_idle("LVX_STANDIN_IDLE_MS", "100"), // tests wait for servers to end
+
           m_faults("LVX_STANDIN_FAULTS", std::nullopt),
           m_libraries("LVX_DEVICE_LIBRARY_PATHS", std::nullopt)
     {
@@ -445,65 +446,75 @@ TEST_F(StandinEndToEnd, LibrariesComeFromTheEnvironmentOrTheDesignsHint)
               (std::vector<std::filesystem::path>{"/opt/libs/a/devicesupport.xml", "/opt/libs/b/props.json"}));
 }
 
-TEST_F(StandinEndToEnd, ScriptedFaults)
+struct CallFault
+{
+    const char* name;
+    const char* faults;
+    std::function<void(rpc::ConfiguratorServerThriftIf&)> check;
+};
+
+void expectError(const rpc::Response& response, const char* message)
+{
+    EXPECT_EQ(response.type, rpc::ResponseType::ERROR);
+    EXPECT_EQ(response.message, message);
+}
+
+// One server start per case; none of them changes the design file.
+class ScriptedFaults : public StandinEndToEnd, public ::testing::WithParamInterface<CallFault>
+{
+};
+
+TEST_P(ScriptedFaults, ShowInTheirCall)
 {
     DesignModel model = DesignModel::withDevices({"MCU-1"});
     model.personalities = {{"device0", "uart[0]", "uart-1.0", {}}};
-    struct Case
-    {
-        const char* faults;
-        std::function<void(rpc::ConfiguratorServerThriftIf&)> check;
-    };
-    const auto expectError = [](const rpc::Response& response, const char* message) {
-        EXPECT_EQ(response.type, rpc::ResponseType::ERROR);
-        EXPECT_EQ(response.message, message);
-    };
-    const Case cases[] = {
-        {"refuse-save",
-         [&](rpc::ConfiguratorServerThriftIf& server) {
-             rpc::Response response;
-             server.saveFile(response, true);
-             expectError(response, "Saving is refused (scripted fault).");
-         }},
-        {"fail-codegen",
-         [&](rpc::ConfiguratorServerThriftIf& server) {
-             rpc::Response response;
-             server.generateCode(response, "");
-             expectError(response, "Code generation failed (scripted fault).");
-         }},
-        {"fail-update",
-         [&](rpc::ConfiguratorServerThriftIf& server) {
-             rpc::UpdatePersonalitiesResponse response;
-             server.updateAllPersonalities(response, false);
-             ASSERT_EQ(response.migrationResults.size(), 1u);
-             EXPECT_EQ(response.migrationResults[0].status, rpc::MigrationStatus::FAILED);
-         }},
-        {"refuse-edit",
-         [&](rpc::ConfiguratorServerThriftIf& server) {
-             rpc::Response response;
-             server.acquireEditPermission(response);
-             expectError(response, "The edit permission is refused (scripted fault).");
-         }},
-        {"break-on=getNotices",
-         [&](rpc::ConfiguratorServerThriftIf& server) {
-             EXPECT_EQ(partNumbers(server), std::vector<std::string>{"MCU-1"});
-             std::vector<rpc::Notice> notices;
-             EXPECT_THROW(server.getNotices(notices), apache::thrift::transport::TTransportException);
-         }},
-    };
-    int number = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.faults);
-        const std::filesystem::path path = design(("fault" + std::to_string(++number) + ".norda").c_str());
-        writeDesign(path, model);
-        const QByteArray before = fileContent(path);
-        ScopedEnv faults("LVX_STANDIN_FAULTS", c.faults);
-        auto connection = connect(path, false);
-        ASSERT_TRUE(connection) << connection.error().fullText();
-        c.check(*connection.value());
-        EXPECT_EQ(fileContent(path), before);
-    }
+    writeDesign(design(), model);
+    const QByteArray before = fileContent(design());
+    ScopedEnv faults("LVX_STANDIN_FAULTS", GetParam().faults);
+    auto connection = connect(design(), false);
+    ASSERT_TRUE(connection) << connection.error().fullText();
+    GetParam().check(*connection.value());
+    EXPECT_EQ(fileContent(design()), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StandinEndToEnd, ScriptedFaults,
+    ::testing::Values(CallFault {"RefuseSave", "refuse-save",
+                                 [](rpc::ConfiguratorServerThriftIf& server) {
+                                     rpc::Response response;
+                                     server.saveFile(response, true);
+                                     expectError(response, "Saving is refused (scripted fault).");
+                                 }},
+                      CallFault {"FailCodegen", "fail-codegen",
+                                 [](rpc::ConfiguratorServerThriftIf& server) {
+                                     rpc::Response response;
+                                     server.generateCode(response, "");
+                                     expectError(response, "Code generation failed (scripted fault).");
+                                 }},
+                      CallFault {"FailUpdate", "fail-update",
+                                 [](rpc::ConfiguratorServerThriftIf& server) {
+                                     rpc::UpdatePersonalitiesResponse response;
+                                     server.updateAllPersonalities(response, false);
+                                     ASSERT_EQ(response.migrationResults.size(), 1u);
+                                     EXPECT_EQ(response.migrationResults[0].status, rpc::MigrationStatus::FAILED);
+                                 }},
+                      CallFault {"RefuseEdit", "refuse-edit",
+                                 [](rpc::ConfiguratorServerThriftIf& server) {
+                                     rpc::Response response;
+                                     server.acquireEditPermission(response);
+                                     expectError(response, "The edit permission is refused (scripted fault).");
+                                 }},
+                      CallFault {"BreakOnACall", "break-on=getNotices",
+                                 [](rpc::ConfiguratorServerThriftIf& server) {
+                                     std::vector<rpc::DeviceDesc> devices;
+                                     server.getDevices(devices);
+                                     ASSERT_EQ(devices.size(), 1u);
+                                     EXPECT_EQ(devices[0].mpn, "MCU-1");
+                                     std::vector<rpc::Notice> notices;
+                                     EXPECT_THROW(server.getNotices(notices),
+                                                  apache::thrift::transport::TTransportException);
+                                 }}),
+    [](const ::testing::TestParamInfo<CallFault>& info) { return std::string(info.param.name); });
 
 TEST_F(StandinEndToEnd, ScriptedStartFaults)
 {
