@@ -1,4 +1,5 @@
 #include "server_client/childprocess.h"
+#include "server_client/pipepath.h"
 #include "server_client/processliveness.h"
 #include "server_client/serverconnection.h"
 #include "server_client/timing.h"
@@ -229,7 +230,7 @@ TEST_F(ServerConnectionTest, ServerOfAnotherUserIsRefused)
              return result;
          }},
         {"a pipe",
-         [&] { return connectPipe("srv", self_, 4, "tester", design(), milliseconds(20000), otherUser.serverUid); }},
+         [&] { return connectPipe("srv", self_, 4, "tester", design(), testWaits.connect, otherUser.serverUid); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,16 +419,19 @@ TEST_F(ServerConnectionTest, ServerEndingWhileJoinedIsReplacedByOneWeStart)
     EXPECT_EQ(handler->lastCall().count, 1);
 }
 
-// The server opens its pipe some time after the client starts trying.
+// The server opens its pipe only after the client has started trying: the
+// client's first try makes the pipe folder.
 TEST_F(ServerConnectionTest, PipeOpenedLateIsJoined)
 {
     auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK));
     std::unique_ptr<TestPipeServer> pipeServer;
     std::thread starter([&] {
-        std::this_thread::sleep_for(milliseconds(50));
+        const auto deadline = std::chrono::steady_clock::now() + testWaits.connect;
+        while (!fs::exists(pipeSocketFolderLocation()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(5));
         pipeServer = std::make_unique<TestPipeServer>("late", handler);
     });
-    const auto result = connectPipe("late", self_, 4, "tester", design(), milliseconds(20000));
+    const auto result = connectPipe("late", self_, 4, "tester", design(), testWaits.connect);
     starter.join();
     ASSERT_TRUE(result.has_value()) << result.error().fullText();
     EXPECT_EQ(handler->lastCall().count, 1);
