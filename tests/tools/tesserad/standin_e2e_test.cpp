@@ -556,13 +556,16 @@ TEST_F(StandinEndToEnd, ServerWaitsForTheClientThatStartedItHoweverShortTheIdleT
                     .contains("No client for 0 ms; ending"));
 }
 
-// A server whose starter has already gone waits only the idle time for a
-// client: nobody else knows it is there.
+// Once its starter has gone without connecting, a server waits only the
+// idle time for a client: nobody else knows it is there.
 TEST_F(StandinEndToEnd, ServerWhoseStarterHasGoneWaitsOnlyTheIdleTime)
 {
     ScopedEnv idle("LVX_STANDIN_IDLE_MS", "0");
+    // The starter ends once it has seen the lock, as a client giving up would.
     QProcess starter;
-    starter.start("/bin/sh", {"-c", "\"$0\" --config \"$1\" --create MCU-1 </dev/null >/dev/null 2>&1 &",
+    starter.start("/bin/sh", {"-c",
+                              "\"$0\" --config \"$1\" --create MCU-1 </dev/null >/dev/null 2>&1 &\n"
+                              "while [ ! -e \"$1.lock\" ]; do sleep 0.01; done",
                               LVX_STANDIN_SERVER_EXE, QString::fromStdString(design().string())});
     ASSERT_TRUE(starter.waitForFinished(static_cast<int>(kPatience.count())));
     const std::filesystem::path log = m_root.filePath("home/.cache/lvx/tesserad.log").toStdString();
