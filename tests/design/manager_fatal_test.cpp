@@ -151,7 +151,9 @@ const LaterFailure laterFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(FatalServerErrors, LaterFailuresAreNotAnnounced, ::testing::ValuesIn(laterFailures),
-                         [](const ::testing::TestParamInfo<LaterFailure> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LaterFailure> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace lvxtest::design

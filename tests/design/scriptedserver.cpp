@@ -445,7 +445,8 @@ norda::config_hw::client::ServerConnectionResult ScriptedManager::startServer(co
                                                                               const QStringList &)
 {
     return norda::config_hw::client::connectPipe(m_pipe, std::uint32_t(::getpid()), 4, "scripted",
-                                                 path.toStdString(), std::chrono::milliseconds(lvxtest::eventWaitLimitMs));
+                                                 path.toStdString(),
+                                                 std::chrono::milliseconds(lvxtest::eventWaitLimitMs));
 }
 
 norda::config_toolkit::ZvResultOrError<norda::config_toolkit::ZvLibraryInfo>
