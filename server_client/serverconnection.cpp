@@ -63,6 +63,12 @@ ServerConnectionResult launchAndJoin(const std::string& clientDisplayName, const
                                options.serverUid);
 }
 
+// The join failed because the server has ended, not because it refused us.
+bool serverEndedBeforeJoin(const ServerConnectionResult& result, const ServerLockFile& lock)
+{
+    return !result && result.error().code == std::errc::connection_refused && !isProcessRunning(lock.pid);
+}
+
 } // namespace
 
 void connectByToolsDir(ServerConnectionResult& result, const std::string& clientDisplayName, const fs::path& toolsDir,
@@ -154,6 +160,11 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
 
     result = connectWithLockFile(lock, clientDisplayName, apiVersion, designPath, libraryPaths, options.connect,
                                  options.serverUid);
+    // A server ends by itself once it has had no client for a while. One that
+    // did so between our reading its lock and our connecting has left the
+    // design free: start one of our own, as if its lock had not been there.
+    if (serverEndedBeforeJoin(result, lock))
+        launch();
 }
 
 ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std::string& clientDisplayName,

@@ -35,7 +35,9 @@ struct ConnectOptions {
 
 // Opens (or, with create, creates) a design by joining the server that holds
 // it or starting one found in the tools directory, then initialises the
-// connection. Blocks the calling thread until connected or failed.
+// connection. A server that ends while we join it (its idle time ran out)
+// is replaced by one we start. Blocks the calling thread until connected or
+// failed.
 void connectByToolsDir(ServerConnectionResult& result, const std::string& clientDisplayName,
                        const std::filesystem::path& toolsDir, int apiVersion, const std::filesystem::path& designPath,
                        const std::vector<std::filesystem::path>& libraryPaths, bool create,

@@ -10,6 +10,7 @@
 #include "gui/shell/shellicons.h"
 #include "gui/windows/designmainwindow.h"
 #include "support/gui/modalresponder.h"
+#include "support/queryapi/eventwait.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -113,8 +114,9 @@ TEST_F(DesignWindowEndToEnd, OpensFromTheCommandLineSavesChangesAndCloses)
     parser.addDesignOption(true);
     parser.process(QStringList{"prog", "design.norda"}, false);
     window.initialize(qApp, &parser, true);
-    for (int turn = 0; turn < 1000 && manager->fileName().isEmpty(); ++turn)
-        QCoreApplication::processEvents();
+    // The window opens the design from the event loop: wait for the open to
+    // end either way.
+    lvxtest::waitUntil([&] { return !manager->fileName().isEmpty() || !prompts->errors().isEmpty(); });
     ASSERT_EQ(manager->fileName(), path) << prompts->lines.join('\n').toStdString();
     noteServerOf(path);
     EXPECT_EQ(window.windowTitle(), path + "[*] - " + QGuiApplication::applicationDisplayName());

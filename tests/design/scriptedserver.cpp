@@ -1,6 +1,7 @@
 #include "scriptedserver.h"
 
 #include "foundation/libraryinfo.h"
+#include "support/queryapi/eventwait.h"
 #include "support/queryapi/toolsfolder.h"
 
 #include <QDir>
@@ -93,7 +94,7 @@ void ScriptedHandler::record(const std::string &call)
 bool ScriptedHandler::waitForCalls(const std::string &call, int count) const
 {
     std::unique_lock lock(m_mutex);
-    return m_called.wait_for(lock, std::chrono::seconds(60), [&] {
+    return m_called.wait_for(lock, std::chrono::milliseconds(lvxtest::eventWaitLimitMs), [&] {
         return std::count(m_calls.begin(), m_calls.end(), call) >= count;
     });
 }
@@ -444,7 +445,8 @@ norda::config_hw::client::ServerConnectionResult ScriptedManager::startServer(co
                                                                               const QStringList &)
 {
     return norda::config_hw::client::connectPipe(m_pipe, std::uint32_t(::getpid()), 4, "scripted",
-                                                 path.toStdString(), std::chrono::milliseconds(60000));
+                                                 path.toStdString(),
+                                                 std::chrono::milliseconds(lvxtest::eventWaitLimitMs));
 }
 
 norda::config_toolkit::ZvResultOrError<norda::config_toolkit::ZvLibraryInfo>

@@ -1,5 +1,6 @@
 #include "server_client/lockfile.h"
 #include "server_client/processliveness.h"
+#include "support/timing/testtime.h"
 #include "tests/support/server_client/serverclientfixtures.h"
 
 #include <gtest/gtest.h>
@@ -162,7 +163,8 @@ TEST_F(LockFileReadTest, ReadsAtOnceOrFails)
 }
 
 // The writer thread only has to finish within the generous limit: no timing
-// is asserted.
+// is asserted. Its pause only makes it likely that the reader sees the empty
+// file first; either order gives the same result, so nothing hinges on it.
 TEST_F(LockFileReadTest, WaitsForEmptyFileToBeFilled)
 {
     writeTextFile(lockPath(), "");
@@ -170,7 +172,7 @@ TEST_F(LockFileReadTest, WaitsForEmptyFileToBeFilled)
         std::this_thread::sleep_for(milliseconds(30));
         writeTextFile(lockPath(), "HOSTNAME=h\nPID=5\nPIPE=p\n");
     });
-    const auto result = readLockFile(lockPath(), milliseconds(20000));
+    const auto result = readLockFile(lockPath(), lvxtest::scaled(milliseconds(20000)));
     writer.join();
     ASSERT_TRUE(result.has_value()) << result.error().fullText();
     EXPECT_EQ(result.value().pipe, "p");
@@ -183,7 +185,7 @@ TEST_F(LockFileReadTest, EmptyFileThatVanishesIsNotFound)
         std::this_thread::sleep_for(milliseconds(30));
         fs::remove(lockPath());
     });
-    const auto result = readLockFile(lockPath(), milliseconds(20000));
+    const auto result = readLockFile(lockPath(), lvxtest::scaled(milliseconds(20000)));
     remover.join();
     ASSERT_TRUE(result.has_error());
     EXPECT_EQ(result.error().code, std::errc::no_such_file_or_directory);

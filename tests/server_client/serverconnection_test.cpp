@@ -1,5 +1,9 @@
+#include "server_client/childprocess.h"
+#include "server_client/pipepath.h"
+#include "server_client/processliveness.h"
 #include "server_client/serverconnection.h"
 #include "server_client/timing.h"
+#include "support/timing/testtime.h"
 #include "tests/support/server_client/serverclientfixtures.h"
 #include "tests/support/server_client/testpipeserver.h"
 
@@ -12,6 +16,7 @@
 #include <thrift/TOutput.h>
 
 #include <functional>
+#include <future>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +61,8 @@ std::uint32_t exitedChildPid()
 
 // Outcomes never hinge on these: short where nothing has to happen, long
 // where a fake server must get its turn.
-const ConnectOptions testWaits {milliseconds(20000), milliseconds(20000), {milliseconds(20), milliseconds(20000)}};
+const ConnectOptions testWaits {lvxtest::scaled(milliseconds(20000)), lvxtest::scaled(milliseconds(20000)),
+                                {milliseconds(20), lvxtest::scaled(milliseconds(20000))}};
 
 class ServerConnectionTest : public ::testing::Test {
 protected:
@@ -224,7 +230,7 @@ TEST_F(ServerConnectionTest, ServerOfAnotherUserIsRefused)
              return result;
          }},
         {"a pipe",
-         [&] { return connectPipe("srv", self_, 4, "tester", design(), milliseconds(20000), otherUser.serverUid); }},
+         [&] { return connectPipe("srv", self_, 4, "tester", design(), testWaits.connect, otherUser.serverUid); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,16 +392,46 @@ TEST_F(ServerConnectionTest, ServerDyingBeforeAcceptingFailsAtNextAttempt)
     EXPECT_EQ(errno, ECHILD);
 }
 
-// The server opens its pipe some time after the client starts trying.
+// The server named by the lock ends (its idle time up) just as we start to
+// connect: the design is free then, and a server of our own takes it.
+TEST_F(ServerConnectionTest, ServerEndingWhileJoinedIsReplacedByOneWeStart)
+{
+    writeTextFile(design(), "<x/>");
+    // It ends once a client has created the pipe folder, which only a client
+    // that has read its lock and found it alive does.
+    auto ending = StartedProgram::start(server("server-dies-before-accepting.sh"), {"--config", design().string()});
+    ASSERT_TRUE(ending.has_value()) << ending.error().fullText();
+    ASSERT_TRUE(readLockFile(lockPath(), testWaits.launch).has_value());
+
+    ScopedEnv pipe("FAKE_SERVER_PIPE", "srv");
+    auto joined = std::async(std::launch::async, [&] { return open(server("server-late-lock.sh")); });
+    ASSERT_TRUE(ending.value().wait().has_value());
+    // Only now the pipe of the server we start: it cannot have been taken
+    // for the ended one's.
+    auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK));
+    TestPipeServer pipeServer("srv", handler);
+    const auto result = joined.get();
+    if (const auto lock = readLockFile(lockPath(), milliseconds(0)); lock && lock.value().pipe == "srv") {
+        fs::remove(lockPath()); // lets the fake server end
+        lvxtest::server_client::reapFakeServer(lock.value().pid);
+    }
+    ASSERT_TRUE(result.has_value()) << result.error().fullText();
+    EXPECT_EQ(handler->lastCall().count, 1);
+}
+
+// The server opens its pipe only after the client has started trying: the
+// client's first try makes the pipe folder.
 TEST_F(ServerConnectionTest, PipeOpenedLateIsJoined)
 {
     auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK));
     std::unique_ptr<TestPipeServer> pipeServer;
     std::thread starter([&] {
-        std::this_thread::sleep_for(milliseconds(50));
+        const auto deadline = std::chrono::steady_clock::now() + testWaits.connect;
+        while (!fs::exists(pipeSocketFolderLocation()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(5));
         pipeServer = std::make_unique<TestPipeServer>("late", handler);
     });
-    const auto result = connectPipe("late", self_, 4, "tester", design(), milliseconds(20000));
+    const auto result = connectPipe("late", self_, 4, "tester", design(), testWaits.connect);
     starter.join();
     ASSERT_TRUE(result.has_value()) << result.error().fullText();
     EXPECT_EQ(handler->lastCall().count, 1);

@@ -1,5 +1,6 @@
 #include "server_client/processliveness.h"
 #include "server_client/serverlauncher.h"
+#include "support/timing/testtime.h"
 #include "tests/support/server_client/serverclientfixtures.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,8 @@ std::vector<std::string> readLines(const fs::path& path)
 
 // Waits are short where the outcome does not depend on them and generous
 // where a fake server must get a chance to act, so nothing hinges on timing.
-constexpr LaunchWaits quickWaits {milliseconds(20), milliseconds(20000)};
-constexpr milliseconds generous(20000);
+const LaunchWaits quickWaits {milliseconds(20), lvxtest::scaled(milliseconds(20000))};
+const milliseconds generous = lvxtest::scaled(milliseconds(20000));
 
 class ServerLauncherTest : public ::testing::Test {
 protected:
@@ -160,12 +161,20 @@ TEST_F(ServerLauncherTest, ServerRunsInItsOwnGroupWithNullStreams)
     EXPECT_EQ(std::vector<std::string>(report.begin() + 2, report.end()), std::vector<std::string>(3, "/dev/null"));
 }
 
-// The other server writes its lock while ours ends; whether that is seen
-// before or after the exit, the result is the other server's record.
+// The other server's lock may appear only after ours has ended: the
+// launcher waits for it then. (Its lock being there from the start is the
+// case of ServerKilledBySignalThreeDoesNotHandOver.)
 TEST_F(ServerLauncherTest, ExitCodeThreeJoinsTheOtherServer)
 {
     std::thread otherServer([this] {
-        std::this_thread::sleep_for(milliseconds(50));
+        const fs::path pidFile = design().string() + ".pid";
+        const auto deadline = std::chrono::steady_clock::now() + generous;
+        const auto ended = [&] {
+            const auto pid = readLines(pidFile);
+            return !pid.empty() && !isProcessRunning(static_cast<std::uint32_t>(std::stoul(pid[0])));
+        };
+        while (!ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(5));
         lvxtest::server_client::writeTextFile(
             design().string() + ".lock", writeLockFileText("other-server", 4242, "other-pipe", {"/libs/x"}, "someone"));
     });

@@ -266,12 +266,18 @@ void ConnectionHandler::getDeviceLibraryPaths(std::vector<std::string>& _return)
     _return = m_session.libraryPaths();
 }
 
-BreakOnCall::BreakOnCall(std::string call) : m_eventName("ConfiguratorServerThrift." + call) {}
+BreakOnCall::BreakOnCall(const QStringList& calls)
+{
+    for (const QString& call : calls)
+        m_eventNames.push_back("ConfiguratorServerThrift." + call.toStdString());
+}
 
 void* BreakOnCall::getContext(const char* functionName, void*)
 {
-    if (m_eventName == functionName)
-        throw ConnectionBreak{m_eventName};
+    for (const std::string& eventName : m_eventNames) {
+        if (eventName == functionName)
+            throw ConnectionBreak{eventName};
+    }
     return nullptr;
 }
 

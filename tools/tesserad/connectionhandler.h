@@ -5,7 +5,10 @@
 
 #include <thrift/TProcessor.h>
 
+#include <QStringList>
+
 #include <string>
+#include <vector>
 
 namespace lvx::standin {
 
@@ -105,16 +108,16 @@ struct ConnectionBreak
     std::string call;
 };
 
-// Breaks the connection as soon as the named call arrives, before its
-// arguments are read.
+// Breaks the connection as soon as one of the named calls arrives, before
+// its arguments are read.
 class BreakOnCall : public apache::thrift::TProcessorEventHandler
 {
 public:
-    explicit BreakOnCall(std::string call);
+    explicit BreakOnCall(const QStringList& calls);
     void* getContext(const char* functionName, void* serverContext) override;
 
 private:
-    std::string m_eventName;
+    std::vector<std::string> m_eventNames;
 };
 
 } // namespace lvx::standin

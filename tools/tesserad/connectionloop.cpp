@@ -10,7 +10,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +28,10 @@ using Clock = std::chrono::steady_clock;
 // A client that stops halfway through a message, or stops reading its
 // reply, must not hold the server.
 constexpr int kStalledPeerTimeoutMs = 30000;
+
+// The poll set: the stop pipe, the listening socket, the starter, then one
+// slot per connection.
+constexpr std::size_t kFirstConnectionSlot = 3;
 
 // Tells whether a call is still waiting in the read buffer: poll() only sees
 // what the socket holds, not what the buffer already took from it.
@@ -47,8 +53,9 @@ struct ConnectionLoop::Connection
     std::shared_ptr<rpc::ConfiguratorServerThriftProcessor> processor;
 };
 
-ConnectionLoop::ConnectionLoop(int listenFd, int stopFd, DesignSession& session, const FaultScript& faults)
-    : m_listenFd(listenFd), m_stopFd(stopFd), m_session(session), m_faults(faults)
+ConnectionLoop::ConnectionLoop(int listenFd, int stopFd, int starterFd, DesignSession& session,
+                               const FaultScript& faults)
+    : m_listenFd(listenFd), m_stopFd(stopFd), m_starterFd(starterFd), m_session(session), m_faults(faults)
 {
 }
 
@@ -58,32 +65,41 @@ ConnectionLoop::~ConnectionLoop()
         close(m_connections.size() - 1);
 }
 
-void ConnectionLoop::run(std::chrono::milliseconds idleTime)
+void ConnectionLoop::run(const IdleLimits& limits)
 {
     Clock::time_point idleSince = Clock::now();
     bool hadClient = false;
+    bool starterLives = m_starterFd >= 0;
     for (;;) {
         const bool busyBefore = !m_connections.empty();
         hadClient = hadClient || busyBefore;
+        const bool awaitingStarter = !hadClient && starterLives;
         // A design that failed to load is not worth holding: once its clients
         // have had that answer the server ends, so that the next open starts
         // a server that reads the file again.
-        const std::chrono::milliseconds wait =
-            hadClient && !m_session.loadError().isEmpty() ? std::chrono::milliseconds(0) : idleTime;
+        std::chrono::milliseconds wait = limits.idle;
+        if (hadClient && !m_session.loadError().isEmpty())
+            wait = std::chrono::milliseconds(0);
+        else if (awaitingStarter)
+            wait = std::max(limits.idle, limits.firstClient);
         std::vector<pollfd> fds;
         fds.push_back({m_stopFd, POLLIN, 0});
         fds.push_back({m_listenFd, POLLIN, 0});
+        fds.push_back({awaitingStarter ? m_starterFd : -1, POLLIN, 0});
         for (const auto& connection : m_connections)
             fds.push_back({connection->fd, POLLIN, 0});
 
         int timeout = -1;
         if (m_connections.empty()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleSince + wait - Clock::now());
-            if (left.count() <= 0) {
+            // A client already waiting to be accepted is served, however
+            // late the loop comes round to it.
+            pollfd pending {m_listenFd, POLLIN, 0};
+            if (left.count() <= 0 && ::poll(&pending, 1, 0) <= 0) {
                 m_session.log().write(QStringLiteral("No client for %1 ms; ending").arg(wait.count()));
                 return;
             }
-            timeout = static_cast<int>(left.count());
+            timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
         }
         if (::poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR)
@@ -95,10 +111,12 @@ void ConnectionLoop::run(std::chrono::milliseconds idleTime)
             m_session.log().write(QStringLiteral("Stop requested; ending"));
             return;
         }
+        if (fds[2].revents != 0)
+            starterLives = false;
         // Serve from the back so that closing one does not shift the others.
-        for (std::size_t i = fds.size() - 1; i >= 2; --i) {
-            if (fds[i].revents != 0 && !serve(*m_connections[i - 2]))
-                close(i - 2);
+        for (std::size_t i = fds.size() - 1; i >= kFirstConnectionSlot; --i) {
+            if (fds[i].revents != 0 && !serve(*m_connections[i - kFirstConnectionSlot]))
+                close(i - kFirstConnectionSlot);
         }
         if (fds[1].revents & POLLIN)
             accept();
@@ -128,8 +146,8 @@ void ConnectionLoop::accept()
     connection->protocol = std::make_shared<norda::config_hw::rpcapi::CheckedBinaryProtocol>(connection->transport);
     connection->processor = std::make_shared<rpc::ConfiguratorServerThriftProcessor>(
         std::make_shared<ConnectionHandler>(m_session, connection->id));
-    if (!m_faults.breakOnCall.isEmpty())
-        connection->processor->setEventHandler(std::make_shared<BreakOnCall>(m_faults.breakOnCall.toStdString()));
+    if (!m_faults.breakOnCalls.isEmpty())
+        connection->processor->setEventHandler(std::make_shared<BreakOnCall>(m_faults.breakOnCalls));
     m_connections.push_back(std::move(connection));
 }
 

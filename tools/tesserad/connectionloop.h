@@ -9,19 +9,33 @@ namespace lvx::standin {
 class DesignSession;
 struct FaultScript;
 
+// How long the loop waits without a client.
+struct IdleLimits
+{
+    // After the last client has gone.
+    std::chrono::milliseconds idle;
+    // Before the first client, while the process that started the server
+    // lives: that process is on its way to connect, however slowly a loaded
+    // machine lets it read the lock. Never shorter than idle.
+    std::chrono::milliseconds firstClient;
+};
+
 // Serves every client of one design on one thread: it accepts connections
 // of the same user, and whenever a client has sent something it runs that
 // one call through the dispatcher before looking at the next. It ends when
 // no client has been connected for the idle time (at once after the last
 // client when the design failed to load), or when the stop file descriptor
-// becomes readable (a signal arrived).
+// becomes readable (a signal arrived). Until the first client comes, the
+// first-client limit applies instead, as long as the starter descriptor (a
+// process descriptor of the starting process; -1 for none) has not become
+// readable: once the starter has ended, the idle time counts from the start.
 class ConnectionLoop
 {
 public:
-    ConnectionLoop(int listenFd, int stopFd, DesignSession& session, const FaultScript& faults);
+    ConnectionLoop(int listenFd, int stopFd, int starterFd, DesignSession& session, const FaultScript& faults);
     ~ConnectionLoop();
 
-    void run(std::chrono::milliseconds idleTime);
+    void run(const IdleLimits& limits);
 
 private:
     struct Connection;
@@ -33,6 +47,7 @@ private:
 
     int m_listenFd;
     int m_stopFd;
+    int m_starterFd;
     DesignSession& m_session;
     const FaultScript& m_faults;
     std::vector<std::unique_ptr<Connection>> m_connections;

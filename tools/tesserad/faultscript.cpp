@@ -38,7 +38,7 @@ Result<FaultScript> FaultScript::parse(const QString& text)
         } else if (name == u"break-on") {
             if (value.isEmpty())
                 return Result<FaultScript>::failure(QStringLiteral("fault \"break-on\" needs a call name"));
-            script.breakOnCall = value;
+            script.breakOnCalls.append(value);
         } else if (name == u"exit") {
             bool isNumber = false;
             const int code = value.toInt(&isNumber);

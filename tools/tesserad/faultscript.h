@@ -3,6 +3,7 @@
 #include "tools/tesserad/result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,7 +16,8 @@ namespace lvx::standin {
 //   fail-codegen       generateCode answers ERROR and writes nothing
 //   fail-update        updateAllPersonalities reports every personality FAILED
 //   refuse-edit        acquireEditPermission answers ERROR
-//   break-on=<call>    the connection is closed, without reply, when <call> arrives
+//   break-on=<call>    the connection is closed, without reply, when <call> arrives;
+//                      may be given for several calls
 //   no-lock            the server listens but never writes its lock file
 //   exit=<code>        the server ends at once with <code>
 //   stall-save         a save stops the process (SIGSTOP) once the new content
@@ -29,7 +31,7 @@ struct FaultScript
     bool refuseEditPermission = false;
     bool skipLockFile = false;
     bool stallSave = false;
-    QString breakOnCall;
+    QStringList breakOnCalls;
     std::optional<int> exitCode;
 
     bool operator==(const FaultScript&) const = default;

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace lvx::standin {
@@ -67,6 +68,42 @@ std::chrono::milliseconds idleTime()
     return std::chrono::milliseconds(isNumber && value >= 0 ? value : kDefaultIdleTimeMs);
 }
 
+// The process that started the server, as a descriptor that becomes
+// readable when it ends; none when it has already gone (the server then
+// belongs to init or a subreaper) or cannot be watched. Opened before the
+// lock is written, so that a starter that is there to see the lock is the
+// one watched.
+class StarterWatch
+{
+public:
+    StarterWatch()
+    {
+        const pid_t starter = ::getppid();
+        if (starter <= 1)
+            return;
+        // By system call: the C library's declaration of pidfd_open lacks C linkage here.
+        m_fd = static_cast<int>(::syscall(SYS_pidfd_open, starter, 0));
+        // It may have ended before the descriptor was opened, which then
+        // names a process that is not our parent any more, or none.
+        if (m_fd >= 0 && ::getppid() != starter) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~StarterWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    StarterWatch(const StarterWatch&) = delete;
+    StarterWatch& operator=(const StarterWatch&) = delete;
+
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
 // Signals end the loop through a pipe, so that the lock and the socket are
 // removed on the way out.
 int g_stopWriteFd = -1;
@@ -97,6 +134,7 @@ int runStandinServer(const QStringList& arguments)
     if (faults.value().exitCode)
         return *faults.value().exitCode;
 
+    const StarterWatch starter;
     const std::filesystem::path designPath = line.value().designPath.toStdString();
     const std::filesystem::path lockPath = norda::config_hw::client::designLockFilePath(designPath);
     if (ServerLock::heldByAnother(lockPath))
@@ -141,8 +179,8 @@ int runStandinServer(const QStringList& arguments)
     {
         DesignSession session({line.value().designPath, line.value().create, line.value().partNumbers, libraries,
                                faults.value(), log.path()});
-        ConnectionLoop loop(listener.value()->fd(), stopPipe[0], session, faults.value());
-        loop.run(idleTime());
+        ConnectionLoop loop(listener.value()->fd(), stopPipe[0], starter.fd(), session, faults.value());
+        loop.run({idleTime(), std::chrono::milliseconds(kFirstClientWaitMs)});
     }
     // The lock goes last: whoever waits for it may remove the folders the
     // log lives in.

@@ -2,6 +2,7 @@
 
 #include "server_client/lockfile.h"
 #include "server_client/processliveness.h"
+#include "support/queryapi/eventwait.h"
 
 #include <QString>
 
@@ -14,7 +15,11 @@ namespace client = norda::config_hw::client;
 
 namespace {
 
-constexpr auto kStandinPatience = std::chrono::seconds(30);
+// Only reached when a server never does what it must.
+std::chrono::milliseconds standinPatience()
+{
+    return std::chrono::milliseconds(lvxtest::eventWaitLimitMs);
+}
 
 QString pathText(const std::filesystem::path &path)
 {
@@ -42,7 +47,7 @@ StandinServerScope::StandinServerScope(const std::filesystem::path &root,
 
 StandinServerScope::~StandinServerScope()
 {
-    const auto deadline = std::chrono::steady_clock::now() + kStandinPatience;
+    const auto deadline = std::chrono::steady_clock::now() + standinPatience();
     for (const std::filesystem::path &design : m_designs) {
         const std::filesystem::path lock = client::designLockFilePath(design);
         while (std::filesystem::exists(lock) && std::chrono::steady_clock::now() < deadline)
@@ -57,8 +62,8 @@ StandinServerScope::~StandinServerScope()
 client::ConnectOptions StandinServerScope::connectOptions()
 {
     client::ConnectOptions options;
-    options.connect = kStandinPatience;
-    options.launch = kStandinPatience;
+    options.connect = standinPatience();
+    options.launch = standinPatience();
     options.launchWaits.lockPass = std::chrono::milliseconds(50);
     return options;
 }

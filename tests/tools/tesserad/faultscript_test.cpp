@@ -16,12 +16,14 @@ TEST(FaultScript, ReadsEveryFault)
     FaultScript all;
     all.refuseSave = all.failCodeGeneration = all.failPersonalityUpdate = all.refuseEditPermission = true;
     all.skipLockFile = all.stallSave = true;
-    all.breakOnCall = "getDevices";
+    all.breakOnCalls = {"getDevices"};
     all.exitCode = 7;
     FaultScript exitZero;
     exitZero.exitCode = 0;
     FaultScript breakOnly;
-    breakOnly.breakOnCall = "saveFile";
+    breakOnly.breakOnCalls = {"saveFile"};
+    FaultScript breakTwice;
+    breakTwice.breakOnCalls = {"saveFile", "getNotices"};
 
     const Case cases[] = {
         {"", FaultScript{}},
@@ -29,6 +31,7 @@ TEST(FaultScript, ReadsEveryFault)
         {"refuse-save,fail-codegen,fail-update,refuse-edit,no-lock,stall-save,break-on=getDevices,exit=7", all},
         {"exit=0", exitZero},
         {" break-on=saveFile ", breakOnly},
+        {"break-on=saveFile,break-on=getNotices", breakTwice},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -6,6 +6,7 @@
 #include "server_client/serverconnection.h"
 #include "tests/support/server_client/serverclientfixtures.h"
 #include "tests/tools/tesserad/deadprocess.h"
+#include "support/queryapi/eventwait.h"
 #include "tools/tesserad/designxml.h"
 
 #include <QDir>
@@ -39,8 +40,9 @@ using Errc = client::HardwareConfigClientErrc;
 
 // Upper bound for waiting on a server to do something; never reached when
 // things work.
-constexpr auto kPatience = std::chrono::seconds(30);
+const std::chrono::milliseconds kPatience(lvxtest::eventWaitLimitMs);
 
+// Looks again every 10 ms until the condition holds; no event loop runs here.
 bool waitUntil(const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -108,7 +110,8 @@ protected:
         : m_home("HOME", m_root.filePath("home").toStdString()),
           m_runtime("XDG_RUNTIME_DIR", m_root.filePath("run").toStdString()),
           m_cache("XDG_CACHE_HOME", std::nullopt), // the server log goes under the temporary HOME
-          m_idle("LVX_STANDIN_IDLE_MS", "1000"),
+          m_idle("LVX_STANDIN_IDLE_MS", "100"), // tests wait for servers to end
+
           m_faults("LVX_STANDIN_FAULTS", std::nullopt),
           m_libraries("LVX_DEVICE_LIBRARY_PATHS", std::nullopt)
     {
@@ -145,7 +148,7 @@ protected:
         waits.connect = kPatience;
         waits.launch = launchWait;
         waits.launchWaits.lockPass = std::chrono::milliseconds(50);
-        waits.launchWaits.handOver = std::chrono::milliseconds(2000);
+        waits.launchWaits.handOver = kPatience;
         client::ServerConnectionResult result = client::HardwareConfigClientError{};
         client::connectByServerPath(result, "standin-e2e", LVX_STANDIN_SERVER_EXE, apiVersion, designPath, {},
                                     create, partNumbers, prompts, waits);
@@ -221,39 +224,52 @@ TEST_F(StandinEndToEnd, ToolsFolderRegistersTheServer)
     EXPECT_TRUE(QFileInfo(QDir(LVX_STANDIN_TOOLS_DIR).filePath("tesserad/tesserad")).isExecutable());
 }
 
-TEST_F(StandinEndToEnd, ProgramRefusesBadStartsWithItsExitCodes)
+struct BadStart
+{
+    const char* name;
+    QStringList arguments; // "@design" and "@held" stand for the designs
+    const char* faults;
+    int exitCode;
+};
+
+// One program start per case: each start of the sanitized server costs a
+// second or more.
+class ProgramRefusesBadStarts : public StandinEndToEnd, public ::testing::WithParamInterface<BadStart>
+{
+};
+
+TEST_P(ProgramRefusesBadStarts, WithItsExitCode)
 {
     writeDesign(design("held.norda"), DesignModel::withDevices({"MCU-1"}));
     writeLock(design("held.norda"), "other-host.invalid", 4242);
-    struct Case
-    {
-        const char* name;
-        QStringList arguments;
-        const char* faults;
-        int exitCode;
-    };
-    const QString designPath = QString::fromStdString(design().string());
-    const Case cases[] = {
-        {"no design", {}, "", 2},
-        {"option without value", {"--config"}, "", 2},
-        {"unknown option", {"--config", designPath, "--verbose"}, "", 2},
-        {"bad fault script", {"--config", designPath}, "explode", 2},
-        {"held by another server", {"--config", QString::fromStdString(design("held.norda").string())}, "", 3},
-        {"scripted exit", {"--config", designPath}, "exit=42", 42},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QProcess server;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("LVX_STANDIN_FAULTS", c.faults);
-        server.setProcessEnvironment(environment);
-        server.start(LVX_STANDIN_SERVER_EXE, c.arguments);
-        ASSERT_TRUE(server.waitForFinished(static_cast<int>(std::chrono::milliseconds(kPatience).count())));
-        EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(server.exitCode(), c.exitCode);
+    QStringList arguments;
+    for (const QString& argument : GetParam().arguments) {
+        if (argument == u"@design")
+            arguments << QString::fromStdString(design().string());
+        else if (argument == u"@held")
+            arguments << QString::fromStdString(design("held.norda").string());
+        else
+            arguments << argument;
     }
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LVX_STANDIN_FAULTS", GetParam().faults);
+    server.setProcessEnvironment(environment);
+    server.start(LVX_STANDIN_SERVER_EXE, arguments);
+    ASSERT_TRUE(server.waitForFinished(static_cast<int>(kPatience.count())));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), GetParam().exitCode);
     EXPECT_FALSE(std::filesystem::exists(design()));
 }
+
+INSTANTIATE_TEST_SUITE_P(StandinEndToEnd, ProgramRefusesBadStarts,
+                         ::testing::Values(BadStart {"NoDesign", {}, "", 2},
+                                           BadStart {"OptionWithoutValue", {"--config"}, "", 2},
+                                           BadStart {"UnknownOption", {"--config", "@design", "--verbose"}, "", 2},
+                                           BadStart {"BadFaultScript", {"--config", "@design"}, "explode", 2},
+                                           BadStart {"HeldByAnotherServer", {"--config", "@held"}, "", 3},
+                                           BadStart {"ScriptedExit", {"--config", "@design"}, "exit=42", 42}),
+                         [](const ::testing::TestParamInfo<BadStart>& info) { return std::string(info.param.name); });
 
 TEST_F(StandinEndToEnd, CreateThenOpenThroughTheToolsFolder)
 {
@@ -430,65 +446,75 @@ TEST_F(StandinEndToEnd, LibrariesComeFromTheEnvironmentOrTheDesignsHint)
               (std::vector<std::filesystem::path>{"/opt/libs/a/devicesupport.xml", "/opt/libs/b/props.json"}));
 }
 
-TEST_F(StandinEndToEnd, ScriptedFaults)
+struct CallFault
+{
+    const char* name;
+    const char* faults;
+    std::function<void(rpc::ConfiguratorServerThriftIf&)> check;
+};
+
+void expectError(const rpc::Response& response, const char* message)
+{
+    EXPECT_EQ(response.type, rpc::ResponseType::ERROR);
+    EXPECT_EQ(response.message, message);
+}
+
+// One server start per case; none of them changes the design file.
+class ScriptedFaults : public StandinEndToEnd, public ::testing::WithParamInterface<CallFault>
+{
+};
+
+TEST_P(ScriptedFaults, ShowInTheirCall)
 {
     DesignModel model = DesignModel::withDevices({"MCU-1"});
     model.personalities = {{"device0", "uart[0]", "uart-1.0", {}}};
-    struct Case
-    {
-        const char* faults;
-        std::function<void(rpc::ConfiguratorServerThriftIf&)> check;
-    };
-    const auto expectError = [](const rpc::Response& response, const char* message) {
-        EXPECT_EQ(response.type, rpc::ResponseType::ERROR);
-        EXPECT_EQ(response.message, message);
-    };
-    const Case cases[] = {
-        {"refuse-save",
-         [&](rpc::ConfiguratorServerThriftIf& server) {
-             rpc::Response response;
-             server.saveFile(response, true);
-             expectError(response, "Saving is refused (scripted fault).");
-         }},
-        {"fail-codegen",
-         [&](rpc::ConfiguratorServerThriftIf& server) {
-             rpc::Response response;
-             server.generateCode(response, "");
-             expectError(response, "Code generation failed (scripted fault).");
-         }},
-        {"fail-update",
-         [&](rpc::ConfiguratorServerThriftIf& server) {
-             rpc::UpdatePersonalitiesResponse response;
-             server.updateAllPersonalities(response, false);
-             ASSERT_EQ(response.migrationResults.size(), 1u);
-             EXPECT_EQ(response.migrationResults[0].status, rpc::MigrationStatus::FAILED);
-         }},
-        {"refuse-edit",
-         [&](rpc::ConfiguratorServerThriftIf& server) {
-             rpc::Response response;
-             server.acquireEditPermission(response);
-             expectError(response, "The edit permission is refused (scripted fault).");
-         }},
-        {"break-on=getNotices",
-         [&](rpc::ConfiguratorServerThriftIf& server) {
-             EXPECT_EQ(partNumbers(server), std::vector<std::string>{"MCU-1"});
-             std::vector<rpc::Notice> notices;
-             EXPECT_THROW(server.getNotices(notices), apache::thrift::transport::TTransportException);
-         }},
-    };
-    int number = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.faults);
-        const std::filesystem::path path = design(("fault" + std::to_string(++number) + ".norda").c_str());
-        writeDesign(path, model);
-        const QByteArray before = fileContent(path);
-        ScopedEnv faults("LVX_STANDIN_FAULTS", c.faults);
-        auto connection = connect(path, false);
-        ASSERT_TRUE(connection) << connection.error().fullText();
-        c.check(*connection.value());
-        EXPECT_EQ(fileContent(path), before);
-    }
+    writeDesign(design(), model);
+    const QByteArray before = fileContent(design());
+    ScopedEnv faults("LVX_STANDIN_FAULTS", GetParam().faults);
+    auto connection = connect(design(), false);
+    ASSERT_TRUE(connection) << connection.error().fullText();
+    GetParam().check(*connection.value());
+    EXPECT_EQ(fileContent(design()), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StandinEndToEnd, ScriptedFaults,
+    ::testing::Values(CallFault {"RefuseSave", "refuse-save",
+                                 [](rpc::ConfiguratorServerThriftIf& server) {
+                                     rpc::Response response;
+                                     server.saveFile(response, true);
+                                     expectError(response, "Saving is refused (scripted fault).");
+                                 }},
+                      CallFault {"FailCodegen", "fail-codegen",
+                                 [](rpc::ConfiguratorServerThriftIf& server) {
+                                     rpc::Response response;
+                                     server.generateCode(response, "");
+                                     expectError(response, "Code generation failed (scripted fault).");
+                                 }},
+                      CallFault {"FailUpdate", "fail-update",
+                                 [](rpc::ConfiguratorServerThriftIf& server) {
+                                     rpc::UpdatePersonalitiesResponse response;
+                                     server.updateAllPersonalities(response, false);
+                                     ASSERT_EQ(response.migrationResults.size(), 1u);
+                                     EXPECT_EQ(response.migrationResults[0].status, rpc::MigrationStatus::FAILED);
+                                 }},
+                      CallFault {"RefuseEdit", "refuse-edit",
+                                 [](rpc::ConfiguratorServerThriftIf& server) {
+                                     rpc::Response response;
+                                     server.acquireEditPermission(response);
+                                     expectError(response, "The edit permission is refused (scripted fault).");
+                                 }},
+                      CallFault {"BreakOnACall", "break-on=getNotices",
+                                 [](rpc::ConfiguratorServerThriftIf& server) {
+                                     std::vector<rpc::DeviceDesc> devices;
+                                     server.getDevices(devices);
+                                     ASSERT_EQ(devices.size(), 1u);
+                                     EXPECT_EQ(devices[0].mpn, "MCU-1");
+                                     std::vector<rpc::Notice> notices;
+                                     EXPECT_THROW(server.getNotices(notices),
+                                                  apache::thrift::transport::TTransportException);
+                                 }}),
+    [](const ::testing::TestParamInfo<CallFault>& info) { return std::string(info.param.name); });
 
 TEST_F(StandinEndToEnd, ScriptedStartFaults)
 {
@@ -502,7 +528,7 @@ TEST_F(StandinEndToEnd, ScriptedStartFaults)
     }
     {
         // Without its lock the server cannot be found: the launch times out
-        // (after the wait this test chooses) and the server ends on its own.
+        // after the wait this test chooses (short: it is what is tested).
         ScopedEnv faults("LVX_STANDIN_FAULTS", "no-lock");
         auto connection = connect(design(), false, {}, nullptr, 4, std::chrono::milliseconds(500));
         ASSERT_FALSE(connection);
@@ -510,6 +536,42 @@ TEST_F(StandinEndToEnd, ScriptedStartFaults)
         EXPECT_EQ(connection.error().message, "Connection timed out");
         EXPECT_FALSE(std::filesystem::exists(client::designLockFilePath(design())));
     }
+}
+
+// The client reads the lock and connects some time after the server wrote
+// it; a loaded machine can make that longer than any idle time. With none
+// at all, the server would end before its client could come, but it waits
+// for the process that started it.
+TEST_F(StandinEndToEnd, ServerWaitsForTheClientThatStartedItHoweverShortTheIdleTime)
+{
+    ScopedEnv idle("LVX_STANDIN_IDLE_MS", "0");
+    auto connection = connect(design(), true, {"MCU-1"});
+    ASSERT_TRUE(connection) << connection.error().fullText();
+    EXPECT_EQ(partNumbers(*connection.value()), std::vector<std::string>{"MCU-1"});
+
+    // Once that client has gone, the idle time holds again.
+    connection = client::HardwareConfigClientError{};
+    ASSERT_TRUE(serverEnds(design()));
+    EXPECT_TRUE(fileContent(m_root.filePath("home/.cache/lvx/tesserad.log").toStdString())
+                    .contains("No client for 0 ms; ending"));
+}
+
+// Once its starter has gone without connecting, a server waits only the
+// idle time for a client: nobody else knows it is there.
+TEST_F(StandinEndToEnd, ServerWhoseStarterHasGoneWaitsOnlyTheIdleTime)
+{
+    ScopedEnv idle("LVX_STANDIN_IDLE_MS", "0");
+    // The starter ends once it has seen the lock, as a client giving up would.
+    QProcess starter;
+    starter.start("/bin/sh", {"-c",
+                              "\"$0\" --config \"$1\" --create MCU-1 </dev/null >/dev/null 2>&1 &\n"
+                              "while [ ! -e \"$1.lock\" ]; do sleep 0.01; done",
+                              LVX_STANDIN_SERVER_EXE, QString::fromStdString(design().string())});
+    ASSERT_TRUE(starter.waitForFinished(static_cast<int>(kPatience.count())));
+    const std::filesystem::path log = m_root.filePath("home/.cache/lvx/tesserad.log").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return fileContent(log).contains("Stopped\n"); })) << fileContent(log).toStdString();
+    EXPECT_TRUE(fileContent(log).contains("No client for 0 ms; ending")) << fileContent(log).toStdString();
+    EXPECT_TRUE(serverEnds(design())); // the lock goes after the last log line
 }
 
 TEST_F(StandinEndToEnd, DesignSurvivesAServerKilledDuringSave)
