@@ -7,6 +7,7 @@
 #include "queryapi/version.h"
 #include "queryapi/queryapierror.h"
 #include "support/queryapi/errorlines.h"
+#include "support/queryapi/eventwait.h"
 #include "support/queryapi/filesizelimit.h"
 #include "support/queryapi/scopedenvironment.h"
 #include "support/queryapi/temporaryhome.h"
@@ -111,6 +112,7 @@ TEST_F(DeviceChangeTest, RunsTheCommandLineAndReadsItsExitCode)
 TEST_F(DeviceChangeTest, AHangingOrMissingCommandLineFails)
 {
     environment.set("LVX_RECORDER_HANG", "1");
+    // The time-out under test.
     model.setDeviceChangeTimeout(std::chrono::milliseconds(300));
     EXPECT_FALSE(model.changeDevices("MCU-2", ""));
     EXPECT_EQ(errorLines(errors), QStringList{"ERROR:Changing devices failed."});
@@ -139,6 +141,7 @@ TEST_F(DeviceChangeTest, NothingRunsWithoutConfiguratorsOrProgram)
 TEST_F(DeviceChangeTest, ARunningConfiguratorMakesTheModelBusy)
 {
     environment.set("LVX_RECORDER_HANG", "1");
+    // Only a device change that should have been refused would run (and hang).
     model.setDeviceChangeTimeout(std::chrono::milliseconds(300));
     ASSERT_TRUE(model.runConfigurator("setup")) << errorLines(errors).join("\n").toStdString();
     EXPECT_TRUE(model.isBusy());
@@ -162,7 +165,7 @@ TEST_F(DeviceChangeTest, AConfiguratorRunEndsIdle)
         QFile::remove(root.filePath("record.txt"));
         environment.set("LVX_RECORDER_EXIT", exitCode);
         ASSERT_TRUE(model.runConfigurator("setup"));
-        ASSERT_TRUE(finished.wait(10000));
+        ASSERT_TRUE(finished.wait(lvxtest::eventWaitLimitMs));
         EXPECT_EQ(finished.takeFirst().at(0).toBool(), QString(exitCode) == "0");
         EXPECT_FALSE(model.isBusy());
         EXPECT_EQ(recorded(), "--open\n--x\n--\n");
