@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+#include <signal.h>
+
 namespace {
 
 QString readWhole(const QString &path)
@@ -93,15 +95,19 @@ public:
 
     ~CliRun()
     {
-        // The servers of this run end by themselves, their lock and their
-        // socket last (some runs start a server without a lock): the folder
-        // goes only after them, or their last log line would make it again.
+        // The servers of this run are told to end: their idle time is long,
+        // so that a client on a loaded machine always finds its server. Each
+        // removes its lock and its socket last (some runs start a server
+        // without a lock): the folder goes only after them, or their last log
+        // line would make it again.
+        const QDir sockets(m_root.filePath("run/lvx-pipes"));
+        for (const QString &name : sockets.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            stopServer(name);
         for (const QString &name : QDir(designFolder()).entryList({"*.lock"}, QDir::Files)) {
             const QString lock = designFolder() + "/" + name;
             if (!m_keptLocks.contains(lock))
                 lvxtest::waitUntil([&lock] { return !QFileInfo::exists(lock); });
         }
-        const QDir sockets(m_root.filePath("run/lvx-pipes"));
         lvxtest::waitUntil(
             [&sockets] { return sockets.isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot); });
     }
@@ -140,7 +146,7 @@ public:
         environment.insert("TMPDIR", m_root.filePath("tmp"));
         environment.insert("XDG_RUNTIME_DIR", m_root.filePath("run"));
         environment.insert("XDG_CACHE_HOME", m_root.filePath("home/.cache"));
-        environment.insert("LVX_STANDIN_IDLE_MS", "100");
+        environment.insert("LVX_STANDIN_IDLE_MS", QString::number(lvxtest::eventWaitLimitMs));
         for (const char *name : {"ZV_TOOLS_PATHS", "TEST_TOOLS_DIR", "LVX_DEVICE_LIBRARY_PATHS", "TEST_SETTINGS_FILE",
                                  "ALLUSERSPROFILE", "LOCALAPPDATA", "QT_FATAL_WARNINGS"})
             environment.remove(name);
@@ -175,6 +181,19 @@ public:
     }
 
 private:
+    // A server's pipe is named "tesserad-<pid>-<random>"; the pid is only
+    // signalled while it is still a stand-in server.
+    static void stopServer(const QString &pipeName)
+    {
+        static const QRegularExpression serverPipe(QStringLiteral("^tesserad-(\\d+)-"));
+        const QRegularExpressionMatch match = serverPipe.match(pipeName);
+        if (!match.hasMatch())
+            return;
+        const QString pid = match.captured(1);
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QStringLiteral("/tesserad")))
+            ::kill(pid_t(pid.toLongLong()), SIGTERM);
+    }
+
     const CliLayout &m_layout;
     QTemporaryDir m_root;
     QStringList m_keptLocks;
