@@ -7,6 +7,7 @@
 #include "queryapi/version.h"
 #include "queryapi/queryapierror.h"
 #include "support/queryapi/errorlines.h"
+#include "support/queryapi/eventwait.h"
 #include "support/queryapi/filesizelimit.h"
 #include "support/queryapi/scopedenvironment.h"
 #include "support/queryapi/temporaryhome.h"
@@ -74,43 +75,48 @@ protected:
 
 } // namespace
 
-TEST_F(DeviceChangeTest, RunsTheCommandLineAndReadsItsExitCode)
+struct ExitCodeCase
 {
-    struct Case
-    {
-        const char *name;
-        QString additional;
-        QString exitCode;
-        bool result;
-        QString devices;
-        QStringList errors;
-    };
-    const Case cases[] = {
-        {"one device", "", "0", true, "MCU-2", {}},
-        {"two devices", "COP-3", "0", true, "MCU-2,COP-3", {}},
-        {"failure", "", "1", false, "MCU-2", {"ERROR:Changing devices failed."}},
-        {"discrepancies", "", "2", true, "MCU-2",
-         {"WARNING:Run setupdesk and fix all of the discrepancies between the old and new MCUs."}},
-        {"another code", "", "3", false, "MCU-2", {"ERROR:Changing devices failed."}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(root.filePath("record.txt"));
-        errors.clear();
-        environment.set("LVX_RECORDER_EXIT", c.exitCode);
-        QSignalSpy output(&model, &BSPDataModel::standardOutReady);
-        EXPECT_EQ(model.changeDevices("MCU-2", c.additional), c.result);
-        EXPECT_EQ(errorLines(errors), c.errors);
-        const QString design = board().absoluteFilePath("my design/design.norda");
-        EXPECT_EQ(recorded(), ("--build\n" + design + "\n--set-device\n" + c.devices + "\n--force\n--\n").toUtf8());
-        EXPECT_FALSE(model.isBusy());
-        EXPECT_GE(output.count(), 1);
-    }
+    const char *name;
+    QString additional;
+    QString exitCode;
+    bool result;
+    QString devices;
+    QStringList errors;
+};
+
+class DeviceChangeExitCode : public DeviceChangeTest, public testing::WithParamInterface<ExitCodeCase>
+{};
+
+TEST_P(DeviceChangeExitCode, RunsTheCommandLineAndReadsItsExitCode)
+{
+    const ExitCodeCase &c = GetParam();
+    errors.clear();
+    environment.set("LVX_RECORDER_EXIT", c.exitCode);
+    QSignalSpy output(&model, &BSPDataModel::standardOutReady);
+    EXPECT_EQ(model.changeDevices("MCU-2", c.additional), c.result);
+    EXPECT_EQ(errorLines(errors), c.errors);
+    const QString design = board().absoluteFilePath("my design/design.norda");
+    EXPECT_EQ(recorded(), ("--build\n" + design + "\n--set-device\n" + c.devices + "\n--force\n--\n").toUtf8());
+    EXPECT_FALSE(model.isBusy());
+    EXPECT_GE(output.count(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DeviceChangeTest, DeviceChangeExitCode,
+    testing::Values(ExitCodeCase{"OneDevice", "", "0", true, "MCU-2", {}},
+                    ExitCodeCase{"TwoDevices", "COP-3", "0", true, "MCU-2,COP-3", {}},
+                    ExitCodeCase{"Failure", "", "1", false, "MCU-2", {"ERROR:Changing devices failed."}},
+                    ExitCodeCase{"Discrepancies", "", "2", true, "MCU-2",
+                                 {"WARNING:Run setupdesk and fix all of the discrepancies between the old and new "
+                                  "MCUs."}},
+                    ExitCodeCase{"AnotherCode", "", "3", false, "MCU-2", {"ERROR:Changing devices failed."}}),
+    [](const testing::TestParamInfo<ExitCodeCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DeviceChangeTest, AHangingOrMissingCommandLineFails)
 {
     environment.set("LVX_RECORDER_HANG", "1");
+    // The time-out under test.
     model.setDeviceChangeTimeout(std::chrono::milliseconds(300));
     EXPECT_FALSE(model.changeDevices("MCU-2", ""));
     EXPECT_EQ(errorLines(errors), QStringList{"ERROR:Changing devices failed."});
@@ -139,6 +145,7 @@ TEST_F(DeviceChangeTest, NothingRunsWithoutConfiguratorsOrProgram)
 TEST_F(DeviceChangeTest, ARunningConfiguratorMakesTheModelBusy)
 {
     environment.set("LVX_RECORDER_HANG", "1");
+    // Only a device change that should have been refused would run (and hang).
     model.setDeviceChangeTimeout(std::chrono::milliseconds(300));
     ASSERT_TRUE(model.runConfigurator("setup")) << errorLines(errors).join("\n").toStdString();
     EXPECT_TRUE(model.isBusy());
@@ -162,7 +169,7 @@ TEST_F(DeviceChangeTest, AConfiguratorRunEndsIdle)
         QFile::remove(root.filePath("record.txt"));
         environment.set("LVX_RECORDER_EXIT", exitCode);
         ASSERT_TRUE(model.runConfigurator("setup"));
-        ASSERT_TRUE(finished.wait(10000));
+        ASSERT_TRUE(finished.wait(lvxtest::eventWaitLimitMs));
         EXPECT_EQ(finished.takeFirst().at(0).toBool(), QString(exitCode) == "0");
         EXPECT_FALSE(model.isBusy());
         EXPECT_EQ(recorded(), "--open\n--x\n--\n");

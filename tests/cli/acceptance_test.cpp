@@ -5,6 +5,7 @@
 #include "applicationtree.h"
 
 #include "server_client/lockfile.h"
+#include "support/queryapi/eventwait.h"
 #include "support/queryapi/toolsfolder.h"
 #include "tools/devicedbgen/libraryplan.h"
 #include "tools/devicedbgen/librarywriter.h"
@@ -21,16 +22,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
+#include <vector>
 
+#include <signal.h>
 
 namespace {
-
-// How long one run may take on a loaded machine; never reached when things work.
-constexpr int kRunPatienceMs = 120000;
-constexpr auto kServerExitPatience = std::chrono::seconds(30);
 
 QString readWhole(const QString &path)
 {
@@ -70,6 +67,8 @@ public:
     QString cli;
     QString library;
     QString toolsDir;
+    // The program's help text, which names its path: see helpText().
+    mutable QString help;
 
 private:
     QTemporaryDir m_root;
@@ -96,21 +95,21 @@ public:
 
     ~CliRun()
     {
-        // The servers of this run end by themselves, their lock and their
-        // socket last (some runs start a server without a lock): the folder
-        // goes only after them, or their last log line would make it again.
-        const auto deadline = std::chrono::steady_clock::now() + kServerExitPatience;
-        const auto waitWhile = [&deadline](const auto &present) {
-            while (present() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        };
+        // The servers of this run are told to end: their idle time is long,
+        // so that a client on a loaded machine always finds its server. Each
+        // removes its lock and its socket last (some runs start a server
+        // without a lock): the folder goes only after them, or their last log
+        // line would make it again.
+        const QDir sockets(m_root.filePath("run/lvx-pipes"));
+        for (const QString &name : sockets.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            stopServer(name);
         for (const QString &name : QDir(designFolder()).entryList({"*.lock"}, QDir::Files)) {
             const QString lock = designFolder() + "/" + name;
             if (!m_keptLocks.contains(lock))
-                waitWhile([&lock] { return QFileInfo::exists(lock); });
+                lvxtest::waitUntil([&lock] { return !QFileInfo::exists(lock); });
         }
-        const QDir sockets(m_root.filePath("run/lvx-pipes"));
-        waitWhile([&sockets] { return !sockets.isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot); });
+        lvxtest::waitUntil(
+            [&sockets] { return sockets.isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot); });
     }
 
     QString designFolder() const { return m_root.filePath("design"); }
@@ -147,7 +146,7 @@ public:
         environment.insert("TMPDIR", m_root.filePath("tmp"));
         environment.insert("XDG_RUNTIME_DIR", m_root.filePath("run"));
         environment.insert("XDG_CACHE_HOME", m_root.filePath("home/.cache"));
-        environment.insert("LVX_STANDIN_IDLE_MS", "100");
+        environment.insert("LVX_STANDIN_IDLE_MS", QString::number(lvxtest::eventWaitLimitMs));
         for (const char *name : {"ZV_TOOLS_PATHS", "TEST_TOOLS_DIR", "LVX_DEVICE_LIBRARY_PATHS", "TEST_SETTINGS_FILE",
                                  "ALLUSERSPROFILE", "LOCALAPPDATA", "QT_FATAL_WARNINGS"})
             environment.remove(name);
@@ -163,9 +162,9 @@ public:
         process.start(m_layout.cli, withLibrary);
         process.closeWriteChannel();
         RunResult result;
-        if (!process.waitForFinished(kRunPatienceMs)) {
+        if (!process.waitForFinished(lvxtest::eventWaitLimitMs)) {
             process.kill();
-            process.waitForFinished();
+            process.waitForFinished(lvxtest::eventWaitLimitMs);
             return result;
         }
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -182,6 +181,19 @@ public:
     }
 
 private:
+    // A server's pipe is named "tesserad-<pid>-<random>"; the pid is only
+    // signalled while it is still a stand-in server.
+    static void stopServer(const QString &pipeName)
+    {
+        static const QRegularExpression serverPipe(QStringLiteral("^tesserad-(\\d+)-"));
+        const QRegularExpressionMatch match = serverPipe.match(pipeName);
+        if (!match.hasMatch())
+            return;
+        const QString pid = match.captured(1);
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QStringLiteral("/tesserad")))
+            ::kill(pid_t(pid.toLongLong()), SIGTERM);
+    }
+
     const CliLayout &m_layout;
     QTemporaryDir m_root;
     QStringList m_keptLocks;
@@ -221,162 +233,188 @@ struct BuildCase
     QString generatedFolder = "GeneratedSource";
 };
 
-TEST_F(CliAcceptance, BuildRuns)
+std::vector<BuildCase> buildCases()
 {
     const QStringList one{"NR10-0200"};
     const QStringList two{"NR10-0100", "NR20-RADIO"};
     const QStringList module{"NRM-100/cpu", "NRM-100/radio"};
     const QString lib = "<LIB>";
-    const BuildCase cases[] = {
-        {"no arguments", Existing::Design, one, {}, {}, 0, "", "", one, false},
-        {"build", Existing::Design, one, {"--build", "d.norda", "-l", lib}, {}, 0, "", "", one, true},
-        {"empty build value", Existing::Design, one, {"--build", "", "-l", lib}, {}, 0, "", "", one, false},
-        {"skip build", Existing::Design, one, {"-b", "d.norda", "--skip-build", "-l", lib}, {}, 0, "", "", one,
+    return {
+        {"NoArguments", Existing::Design, one, {}, {}, 0, "", "", one, false},
+        {"Build", Existing::Design, one, {"--build", "d.norda", "-l", lib}, {}, 0, "", "", one, true},
+        {"EmptyBuildValue", Existing::Design, one, {"--build", "", "-l", lib}, {}, 0, "", "", one, false},
+        {"SkipBuild", Existing::Design, one, {"-b", "d.norda", "--skip-build", "-l", lib}, {}, 0, "", "", one,
          false},
-        {"output folder", Existing::Design, one, {"-b", "d.norda", "-o", "out", "-l", lib}, {}, 0, "", "", one, true,
+        {"OutputFolder", Existing::Design, one, {"-b", "d.norda", "-o", "out", "-l", lib}, {}, 0, "", "", one, true,
          "out"},
-        {"missing design without devices", Existing::None, {}, {"--build", "d.norda", "-l", lib}, {}, 1, "<any>",
+        {"MissingDesignWithoutDevices", Existing::None, {}, {"--build", "d.norda", "-l", lib}, {}, 1, "<any>",
          "ERROR: Failed to load 'd.norda'.\n", {}, false},
-        {"missing design created with devices", Existing::None, {}, {"--build", "d.norda", "--set-device",
+        {"MissingDesignCreatedWithDevices", Existing::None, {}, {"--build", "d.norda", "--set-device",
          "NR10-0100,NR20-RADIO", "--skip-build", "-l", lib}, {}, 0, "", "", two, false},
-        {"missing design created and generated", Existing::None, {}, {"--build", "d.norda", "--set-device",
+        {"MissingDesignCreatedAndGenerated", Existing::None, {}, {"--build", "d.norda", "--set-device",
          "NR10-0100", "-l", lib}, {}, 0, "", "", {"NR10-0100"}, true},
-        {"check matches in another order and case", Existing::Design, two,
+        {"CheckMatchesInAnotherOrderAndCase", Existing::Design, two,
          {"-b", "d.norda", "--check-mpn-list", "nr20-radio NR10-0100", "-s", "-l", lib}, {}, 0, "", "", two, false},
-        {"check of a module", Existing::Design, module, {"-b", "d.norda", "--check-mpn-list", "NRM-100", "-s", "-l",
+        {"CheckOfAModule", Existing::Design, module, {"-b", "d.norda", "--check-mpn-list", "NRM-100", "-s", "-l",
          lib}, {}, 0, "", "", module, false},
-        {"check mismatch", Existing::Design, one, {"-b", "d.norda", "--check-mpn-list", "NR10-0100", "-l", lib}, {}, 1,
+        {"CheckMismatch", Existing::Design, one, {"-b", "d.norda", "--check-mpn-list", "NR10-0100", "-l", lib}, {}, 1,
          "<any>", kInconsistent + "Current Devices: NR10-0200\nExpected Devices: NR10-0100\n", one, false},
-        {"check of an unknown part", Existing::Design, one,
+        {"CheckOfAnUnknownPart", Existing::Design, one,
          {"-b", "d.norda", "--check-mpn-list", "NOPE-1,NR10-0200", "-l", lib}, {}, 1, "<any>",
          kInconsistent + "Current Devices: NR10-0200\nExpected Devices: NOPE-1, NR10-0200" + kUnsupported + "\n", one,
          false},
-        {"repeated part is not the same devices", Existing::Design, two,
+        {"RepeatedPartIsNotTheSameDevices", Existing::Design, two,
          {"-b", "d.norda", "--check-mpn-list", "NR10-0100,NR10-0100", "-l", lib}, {}, 1, "<any>",
          kInconsistent + "Current Devices: NR10-0100, NR20-RADIO\nExpected Devices: NR10-0100, NR10-0100\n", two,
          false},
-        {"check mcu with coprocessors", Existing::Design, two,
+        {"CheckMcuWithCoprocessors", Existing::Design, two,
          {"-b", "d.norda", "--check-mcu", "NR10-0100", "--check-coprocessors", "NR20-RADIO", "-l", lib}, {}, 0, "",
          "", two, true},
-        {"coprocessors without mcu", Existing::Design, two,
+        {"CoprocessorsWithoutMcu", Existing::Design, two,
          {"-b", "d.norda", "--check-coprocessors", "NR20-RADIO", "--check-mpn-list", "NR10-0100,NR20-RADIO", "-l",
           lib},
          {}, 1, "", "ERROR: Invalid command line arguments provided. 'check-coprocessors' cannot be used without "
                     "'check-mcu'.\n", two, false},
-        {"set device saves and generates", Existing::Design, one, {"-b", "d.norda", "-d", "NR10-0100, ,NR20-RADIO",
+        {"SetDeviceSavesAndGenerates", Existing::Design, one, {"-b", "d.norda", "-d", "NR10-0100, ,NR20-RADIO",
          "-s", "-l", lib}, {}, 0, "", "", two, true},
-        {"set device to the same devices changes nothing", Existing::Design, two,
+        {"SetDeviceToTheSameDevicesChangesNothing", Existing::Design, two,
          {"-b", "d.norda", "--set-device", "nr20-radio,nr10-0100", "-s", "-l", lib}, {}, 0, "", "", two, false},
-        {"set device readonly", Existing::Design, one, {"-b", "d.norda", "-d", "NR10-0100", "-r", "-l", lib}, {}, 0,
+        {"SetDeviceReadonly", Existing::Design, one, {"-b", "d.norda", "-d", "NR10-0100", "-r", "-l", lib}, {}, 0,
          "", "", one, true},
-        {"update saves", Existing::Design, one, {"-b", "d.norda", "-u", "-s", "-l", lib}, {}, 0, "", "", one, true},
-        {"update readonly skip build", Existing::Design, one, {"-b", "d.norda", "-u", "-r", "-s", "-l", lib}, {}, 0, "",
+        {"UpdateSaves", Existing::Design, one, {"-b", "d.norda", "-u", "-s", "-l", lib}, {}, 0, "", "", one, true},
+        {"UpdateReadonlySkipBuild", Existing::Design, one, {"-b", "d.norda", "-u", "-r", "-s", "-l", lib}, {}, 0, "",
          "", one, false},
-        {"update fails", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib}, "fail-update", 1, "<any>",
+        {"UpdateFails", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib}, "fail-update", 1, "<any>",
          "<prefix>ERROR: Personality updates failed.\n", one, false},
-        {"update fails verbose", Existing::Design, one, {"-b", "d.norda", "-u", "--verbose", "-l", lib}, "fail-update",
+        {"UpdateFailsVerbose", Existing::Design, one, {"-b", "d.norda", "-u", "--verbose", "-l", lib}, "fail-update",
          1, "<any>", "<prefix>ERROR: Personality updates failed.\n", one, false},
-        {"old format refuses the save and goes on", Existing::OldFormat, one, {"-b", "d.norda", "-u", "-l", lib}, {},
+        {"OldFormatRefusesTheSaveAndGoesOn", Existing::OldFormat, one, {"-b", "d.norda", "-u", "-l", lib}, {},
          0, "<any>",
          "ERROR: \n\nEither use the '--readonly' flag to perform the command without saving or use the '--force' flag "
          "to perform the command and save in the new file format.\n",
          one, true},
-        {"old format forced", Existing::OldFormat, one, {"-b", "d.norda", "-u", "-f", "-s", "-l", lib}, {}, 0, "<any>",
+        {"OldFormatForced", Existing::OldFormat, one, {"-b", "d.norda", "-u", "-f", "-s", "-l", lib}, {}, 0, "<any>",
          "", one, true},
-        {"refused save fails", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib}, "refuse-save", 1, "<any>",
+        {"RefusedSaveFails", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib}, "refuse-save", 1, "<any>",
          "ERROR: Failed to save 'd.norda'.\n", one, false},
-        {"code generation fails", Existing::Design, one, {"-b", "d.norda", "-l", lib}, "fail-codegen", 2, "",
+        {"CodeGenerationFails", Existing::Design, one, {"-b", "d.norda", "-l", lib}, "fail-codegen", 2, "",
          "ERROR: Code generation failed (scripted fault).\n", one, false},
-        {"code generation fails after a save", Existing::Design, one, {"-b", "d.norda", "-u", "-s", "-l", lib},
+        {"CodeGenerationFailsAfterASave", Existing::Design, one, {"-b", "d.norda", "-u", "-s", "-l", lib},
          "fail-codegen", 2, "<any>", "<prefix>ERROR: ", one, false},
-        {"connection breaks at code generation", Existing::Design, one, {"-b", "d.norda", "-l", lib},
+        {"ConnectionBreaksAtCodeGeneration", Existing::Design, one, {"-b", "d.norda", "-l", lib},
          "break-on=generateCode", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
          "<prefix>ERROR: ", one, false},
-        {"connection breaks at the save", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
+        {"ConnectionBreaksAtTheSave", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
          "break-on=saveFile", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
          "ERROR: Failed to save 'd.norda'.\n", one, false},
-        {"unknown option goes on", Existing::Design, one, {"-b", "d.norda", "--bogus", "-s", "-l", lib}, {}, 0, "",
+        {"UnknownOptionGoesOn", Existing::Design, one, {"-b", "d.norda", "--bogus", "-s", "-l", lib}, {}, 0, "",
          "Unknown option 'bogus'.\n", one, false},
-        {"flags survive an unknown option", Existing::Design, one,
+        {"FlagsSurviveAnUnknownOption", Existing::Design, one,
          {"-b", "d.norda", "--bogus", "-d", "NR10-0100", "--readonly", "-s", "-l", lib}, {}, 0, "",
          "Unknown option 'bogus'.\n", one, false},
-        {"app-dir is ignored", Existing::Design, one, {"-b", "d.norda", "--app-dir", "x", "-s", "-l", lib}, {}, 0, "",
+        {"AppDirIsIgnored", Existing::Design, one, {"-b", "d.norda", "--app-dir", "x", "-s", "-l", lib}, {}, 0, "",
          "", one, false},
     };
-    for (const BuildCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        CliRun run(*s_layout);
-        if (c.existing != Existing::None)
-            run.writeDesign("d.norda", c.devices, c.existing == Existing::OldFormat ? 1 : 2);
-        const RunResult result = run.run(c.arguments, c.faults);
-        EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
-        if (c.out != "<any>") {
-            EXPECT_EQ(result.out.toStdString(), c.out.toStdString());
-        }
-        if (c.err.startsWith("<prefix>")) {
-            EXPECT_TRUE(result.err.startsWith(c.err.mid(8))) << result.err.toStdString();
-        } else {
-            EXPECT_EQ(result.err.toStdString(), c.err.toStdString());
-        }
-        EXPECT_EQ(run.partNumbersOf("d.norda"), c.devicesAfter);
-        EXPECT_EQ(QFileInfo::exists(run.designPath(c.generatedFolder + "/design_config.h")), c.generated);
-    }
 }
 
-// Runs that end before anything is opened: no server, no lock, no code.
-TEST_F(CliAcceptance, EarlyRefusals)
+class CliBuildRun : public CliAcceptance, public ::testing::WithParamInterface<BuildCase>
+{};
+
+TEST_P(CliBuildRun, EndsWithItsCodeOutputDesignAndCode)
 {
-    CliRun helpRun(*s_layout);
-    const QString help = helpRun.run({"--help"}).out;
+    const BuildCase &c = GetParam();
+    CliRun run(*s_layout);
+    if (c.existing != Existing::None)
+        run.writeDesign("d.norda", c.devices, c.existing == Existing::OldFormat ? 1 : 2);
+    const RunResult result = run.run(c.arguments, c.faults);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
+    if (c.out != "<any>") {
+        EXPECT_EQ(result.out.toStdString(), c.out.toStdString());
+    }
+    if (c.err.startsWith("<prefix>")) {
+        EXPECT_TRUE(result.err.startsWith(c.err.mid(8))) << result.err.toStdString();
+    } else {
+        EXPECT_EQ(result.err.toStdString(), c.err.toStdString());
+    }
+    EXPECT_EQ(run.partNumbersOf("d.norda"), c.devicesAfter);
+    EXPECT_EQ(QFileInfo::exists(run.designPath(c.generatedFolder + "/design_config.h")), c.generated);
+}
+
+INSTANTIATE_TEST_SUITE_P(CliAcceptance, CliBuildRun, ::testing::ValuesIn(buildCases()),
+                         [](const ::testing::TestParamInfo<BuildCase> &info) { return std::string(info.param.name); });
+
+// The program's help text, from one run per layout.
+const QString &helpText(const CliLayout &layout)
+{
+    if (layout.help.isEmpty())
+        layout.help = CliRun(layout).run({"--help"}).out;
+    return layout.help;
+}
+
+TEST_F(CliAcceptance, HelpListsTheOptions)
+{
+    const QString &help = helpText(*s_layout);
     ASSERT_TRUE(help.contains("--set-device <mpn-list>"));
     EXPECT_TRUE(help.contains("--library <library>"));
     EXPECT_FALSE(help.contains("app-dir"));
-    const auto needsBuild = [&](const QString &names) {
-        return help + "\nThe 'b/build' option must be provided when '" + names + "' is provided.\n";
-    };
-    struct Case
-    {
-        const char *name;
-        QStringList arguments;
-        int exitCode;
-        QString out;
-        QString err;
-    };
-    const Case cases[] = {
-        {"version", {"--version"}, 0, "Configurator backend CLI 5.50.0.1\n", ""},
-        {"update without build", {"--update"}, 1, "", needsBuild("u/update")},
-        {"set device with an empty build", {"--build", "", "-d", "NR10-0100"}, 1, "", needsBuild("d/set-device")},
-        {"check before the later rules", {"-u", "--check-mpn-list", "A"}, 1, "", needsBuild("u/update")},
-        {"check mcu", {"--check-mcu", "A", "--check-mpn-list", "B"}, 1, "", needsBuild("check-mcu")},
-        {"check coprocessors", {"--check-coprocessors", "A"}, 1, "", needsBuild("check-coprocessors")},
-        {"check mpn list", {"--check-mpn-list", "A"}, 1, "", needsBuild("check-mpn-list")},
-        {"value missing at the end", {"-b", "d.norda", "--set-device"}, 1, "",
-         "Missing value after '--set-device'.\n"},
-        {"short option missing its value", {"-b", "d.norda", "-s", "-d"}, 1, "", "Missing value after '-d'.\n"},
-        {"flags without build do nothing", {"--skip-build", "-r", "-f", "--verbose", "-o", "x"}, 0, "", ""},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        CliRun run(*s_layout);
-        run.writeDesign("d.norda", {"NR10-0200"});
-        const RunResult result = run.run(c.arguments);
-        EXPECT_EQ(result.exitCode, c.exitCode);
-        EXPECT_EQ(result.out.toStdString(), c.out.toStdString());
-        EXPECT_EQ(result.err.toStdString(), c.err.toStdString());
-        EXPECT_FALSE(QFileInfo::exists(run.designPath("d.norda.lock")));
-        EXPECT_FALSE(QFileInfo::exists(run.designPath("GeneratedSource")));
-        EXPECT_EQ(run.partNumbersOf("d.norda"), QStringList{"NR10-0200"});
-    }
 }
+
+struct EarlyCase
+{
+    const char *name;
+    QStringList arguments;
+    int exitCode;
+    QString out;
+    QString err;
+    // Set: the error is the help and a line saying that these options need --build.
+    const char *needsBuild = nullptr;
+};
+
+class CliEarlyRefusal : public CliAcceptance, public ::testing::WithParamInterface<EarlyCase>
+{};
+
+// Runs that end before anything is opened: no server, no lock, no code.
+TEST_P(CliEarlyRefusal, OpensNothing)
+{
+    const EarlyCase &c = GetParam();
+    const QString err = c.needsBuild ? helpText(*s_layout) + "\nThe 'b/build' option must be provided when '"
+                                           + c.needsBuild + "' is provided.\n"
+                                     : c.err;
+    CliRun run(*s_layout);
+    run.writeDesign("d.norda", {"NR10-0200"});
+    const RunResult result = run.run(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.out.toStdString(), c.out.toStdString());
+    EXPECT_EQ(result.err.toStdString(), err.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(run.designPath("d.norda.lock")));
+    EXPECT_FALSE(QFileInfo::exists(run.designPath("GeneratedSource")));
+    EXPECT_EQ(run.partNumbersOf("d.norda"), QStringList{"NR10-0200"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CliAcceptance, CliEarlyRefusal,
+    ::testing::Values(
+        EarlyCase{"Version", {"--version"}, 0, "Configurator backend CLI 5.50.0.1\n", ""},
+        EarlyCase{"UpdateWithoutBuild", {"--update"}, 1, "", "", "u/update"},
+        EarlyCase{"SetDeviceWithAnEmptyBuild", {"--build", "", "-d", "NR10-0100"}, 1, "", "", "d/set-device"},
+        EarlyCase{"CheckBeforeTheLaterRules", {"-u", "--check-mpn-list", "A"}, 1, "", "", "u/update"},
+        EarlyCase{"CheckMcu", {"--check-mcu", "A", "--check-mpn-list", "B"}, 1, "", "", "check-mcu"},
+        EarlyCase{"CheckCoprocessors", {"--check-coprocessors", "A"}, 1, "", "", "check-coprocessors"},
+        EarlyCase{"CheckMpnList", {"--check-mpn-list", "A"}, 1, "", "", "check-mpn-list"},
+        EarlyCase{"ValueMissingAtTheEnd", {"-b", "d.norda", "--set-device"}, 1, "",
+                  "Missing value after '--set-device'.\n"},
+        EarlyCase{"ShortOptionMissingItsValue", {"-b", "d.norda", "-s", "-d"}, 1, "", "Missing value after '-d'.\n"},
+        EarlyCase{"FlagsWithoutBuildDoNothing", {"--skip-build", "-r", "-f", "--verbose", "-o", "x"}, 0, "", ""}),
+    [](const ::testing::TestParamInfo<EarlyCase> &info) { return std::string(info.param.name); });
 
 // A pid that no process has: one of a child that has ended and been reaped.
 quint32 endedProcessId()
 {
     QProcess process;
     process.start("true", {});
-    process.waitForStarted();
+    process.waitForStarted(lvxtest::eventWaitLimitMs);
     const quint32 pid = quint32(process.processId());
-    process.waitForFinished();
+    process.waitForFinished(lvxtest::eventWaitLimitMs);
     return pid;
 }
 

@@ -1,6 +1,7 @@
 // The rules that read the executable's own location, tested by running a
 // small program that makes the command-line application object from copies
 // of it placed in temporary trees.
+#include "support/queryapi/eventwait.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
 
@@ -26,7 +27,7 @@ QMap<QString, QString> runProbe(const lvxtest::TemporaryHome &home, const QStrin
     QProcess probe;
     probe.setWorkingDirectory(home.path());
     probe.start(copy, arguments);
-    EXPECT_TRUE(probe.waitForFinished(60000));
+    EXPECT_TRUE(probe.waitForFinished(lvxtest::eventWaitLimitMs));
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     QMap<QString, QString> answers;
     for (const QString &line : QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
@@ -36,42 +37,47 @@ QMap<QString, QString> runProbe(const lvxtest::TemporaryHome &home, const QStrin
 
 } // namespace
 
-TEST(BindingExecutableLocation, ConfigFileBesideThePropsJsonMeansNoEnvironment)
+struct ConfigCase
 {
-    struct Case
-    {
-        const char *name;
-        QStringList files; // below tools_5.50
-        bool environment;
-    };
-    const Case cases[] = {
-        {"config beside the executable's props.json", {"probe/props.json", "probe/binding-probe.config"}, false},
-        {"config in the nearest props.json folder above", {"props.json", "binding-probe.config"}, false},
-        {"a nearer props.json without config", {"probe/props.json", "binding-probe.config", "props.json"}, true},
-        {"config without any props.json", {"probe/binding-probe.config"}, true},
-        {"config of another program", {"probe/props.json", "probe/other.config"}, true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        lvxtest::TemporaryHome home;
-        ASSERT_TRUE(home.isValid());
-        home.useSettingsFile();
-        const QString tools = lvxtest::makeToolsFolder(home.path(), "tools_5.50");
-        for (const QString &file : c.files)
-            lvxtest::writeTextFile(tools + "/" + file, lvxtest::coreOnlyProps("probe"));
+    const char *name;
+    QStringList files; // below tools_5.50
+    bool environment;
+};
 
-        const QMap<QString, QString> answers = runProbe(home, "tools_5.50/probe/binding-probe");
-        EXPECT_EQ(answers.value("environment"), c.environment ? "1" : "0");
-        EXPECT_EQ(answers.value("startDirectory"), QDir(home.path()).absolutePath());
-        if (c.environment) {
-            EXPECT_EQ(answers.value("toolsDirectory"), tools);
-        } else {
-            EXPECT_EQ(answers.value("toolsDatabase"), "0");
-            EXPECT_EQ(answers.value("loadData"), "0");
-            EXPECT_EQ(answers.value("toolsDirectory"), tools + "/probe");
-        }
+class BindingConfigFile : public ::testing::TestWithParam<ConfigCase>
+{};
+
+TEST_P(BindingConfigFile, BesideThePropsJsonMeansNoEnvironment)
+{
+    const ConfigCase &c = GetParam();
+    lvxtest::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    home.useSettingsFile();
+    const QString tools = lvxtest::makeToolsFolder(home.path(), "tools_5.50");
+    for (const QString &file : c.files)
+        lvxtest::writeTextFile(tools + "/" + file, lvxtest::coreOnlyProps("probe"));
+
+    const QMap<QString, QString> answers = runProbe(home, "tools_5.50/probe/binding-probe");
+    EXPECT_EQ(answers.value("environment"), c.environment ? "1" : "0");
+    EXPECT_EQ(answers.value("startDirectory"), QDir(home.path()).absolutePath());
+    if (c.environment) {
+        EXPECT_EQ(answers.value("toolsDirectory"), tools);
+    } else {
+        EXPECT_EQ(answers.value("toolsDatabase"), "0");
+        EXPECT_EQ(answers.value("loadData"), "0");
+        EXPECT_EQ(answers.value("toolsDirectory"), tools + "/probe");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BindingExecutableLocation, BindingConfigFile,
+    ::testing::Values(
+        ConfigCase{"BesideTheExecutablesPropsJson", {"probe/props.json", "probe/binding-probe.config"}, false},
+        ConfigCase{"InTheNearestPropsJsonFolderAbove", {"props.json", "binding-probe.config"}, false},
+        ConfigCase{"ANearerPropsJsonWithoutConfig", {"probe/props.json", "binding-probe.config", "props.json"}, true},
+        ConfigCase{"WithoutAnyPropsJson", {"probe/binding-probe.config"}, true},
+        ConfigCase{"OfAnotherProgram", {"probe/props.json", "probe/other.config"}, true}),
+    [](const ::testing::TestParamInfo<ConfigCase> &info) { return std::string(info.param.name); });
 
 TEST(BindingExecutableLocation, WithoutEnvironmentTheLookupMakesATemporaryOne)
 {

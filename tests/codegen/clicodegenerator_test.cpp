@@ -2,7 +2,9 @@
 #include "codegen/configfilemanager.h"
 #include "tests/support/foundation/printers.h"
 #include "tests/support/foundation/temptree.h"
+#include "tests/support/queryapi/eventwait.h"
 #include "tests/support/queryapi/temporaryhome.h"
+#include "tests/support/queryapi/toolsfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -142,30 +144,39 @@ TEST_F(CliCodeGenerator, GenerateAndCleanPassTheirArgumentsUnquoted)
 
 TEST_F(CliCodeGenerator, FailuresCarryTheCommandLineAndTheMergedOutput)
 {
-    const QString program = installHelper();
+    const QString helper = installHelper();
+    // Prints its line at once and then runs the helper: the line is there
+    // long before the short finish time under test, however slow the helper
+    // is to start.
+    const QString script = path("my tools/gen hung");
+    lvxtest::writeScript(script, "#!/bin/sh\necho started\nexec '" + helper.toUtf8() + "' \"$@\"\n");
     const QString output = path("output folder");
+    const ZvCliCodeGeneratorTimeouts ending{lvxtest::scaled(30s), lvxtest::scaled(30s)};
     struct Case
     {
         const char *name;
+        QString program;
         QByteArray instructions;
-        std::chrono::milliseconds finish;
+        ZvCliCodeGeneratorTimeouts timeouts;
         QString result; // after "<program>: "
         QString outputText;
     };
     const Case cases[] = {
-        {"exit code 3", "out=hello\nerr=oops\nexit=3\n", 30s, "Failed with exit code 3", "hello\noops\n"},
-        {"hung: killed after the finish time", "out=started\nsleep=60000\n", 1s, "Timed out", "started\n"},
-        {"markers in the output", "out=%1 %2\nexit=1\n", 30s, "Failed with exit code 1", "%1 %2\n"},
+        {"exit code 3", helper, "out=hello\nerr=oops\nexit=3\n", ending, "Failed with exit code 3", "hello\noops\n"},
+        {"hung: killed after the finish time", script, "sleep=60000\n", {lvxtest::scaled(30s), 1s}, "Timed out",
+         "started\n"},
+        {"markers in the output", helper, "out=%1 %2\nexit=1\n", ending, "Failed with exit code 1", "%1 %2\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ZvCliCodeGenerator generator(program, nullptr, {30s, c.finish});
+        ZvCliCodeGenerator generator(c.program, nullptr, c.timeouts);
         const QString config = configFile(c.instructions);
         generator.setConfigFilePath(config);
         const ZvStatus status = generator.generate(QDir(output));
         EXPECT_EQ(status.code(), -1);
-        const QString commandLine = "\"" + program + "\"\n--config \"" + config + "\" --output-dir \"" + output + "\"\n";
-        EXPECT_EQ(status.message(), program + ": " + c.result + "\n\n" + commandLine + c.outputText);
+        const QString commandLine =
+            "\"" + c.program + "\"\n--config \"" + config + "\" --output-dir \"" + output + "\"\n";
+        EXPECT_EQ(status.message(), c.program + ": " + c.result + "\n\n" + commandLine + c.outputText);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "queryapi/tools/toolscanner.h"
 #include "tests/support/foundation/temptree.h"
 #include "tests/support/queryapi/errorlines.h"
+#include "tests/support/queryapi/eventwait.h"
 #include "tests/support/queryapi/filesizelimit.h"
 #include "tests/support/queryapi/plainenvironment.h"
 #include "tests/support/queryapi/scopedenvironment.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 using namespace norda::config_toolkit;
 using namespace norda::config_toolkit::memory;
@@ -44,6 +46,9 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString exportTemplate = QStringLiteral("--config $$CONFIG_FILE$$ --output $$OUTPUT_FILE$$");
+
+// For exports that must end by themselves.
+const std::chrono::milliseconds exportLimit(lvxtest::eventWaitLimitMs);
 
 // The device's own memories: a physical "flash" and an external "qspi".
 const QByteArray deviceMemories =
@@ -370,63 +375,86 @@ TEST_F(MemoryModelTest, WithoutGeneratedSourceEveryModelExportsAgainAndNoFolderI
     }
 }
 
-TEST_F(MemoryModelTest, FailedExportLeavesItsMemoriesOutAndKeepsItsStatus)
+struct FailedExportCase
 {
-    struct Case
-    {
-        const char *name;
-        ExportProgram program;
-        QByteArray instructions;
-        bool withEnvironment;
-        QString messagePattern; // a regular expression for the whole message
-        QStringList criticalOutput; // output lines logged before the message
-    };
-    const Case cases[] = {
-        {"exit code", {"failing", {"bad"}}, "out=half done\nexit=2\n", true, "memexport exited with code 2",
+    const char *name;
+    ExportProgram program;
+    QByteArray instructions;
+    bool withEnvironment;
+    QString messagePattern; // a regular expression for the whole message
+    QStringList criticalOutput; // output lines logged before the message
+    bool hangs = false;
+};
+
+class FailedExport : public MemoryModelTest, public ::testing::WithParamInterface<FailedExportCase>
+{};
+
+TEST_P(FailedExport, LeavesItsMemoriesOutAndKeepsItsStatus)
+{
+    const FailedExportCase &c = GetParam();
+    installPrograms({{"good", {"good"}}, c.program});
+    configFile("board.good", "external=kept\n");
+    services.setQueryEnvironment(c.withEnvironment ? environment.get() : nullptr);
+    // Only the hung program meets the short time-out under test: the good
+    // one's memories come from its cache, made by a run before. The hung
+    // program is a script that prints its line at once and then runs the
+    // helper, which hangs: the line is there long before the time-out.
+    if (c.hangs) {
+        lvxtest::writeScript(tree.path("tools/tool1/hang.sh"),
+                             "#!/bin/sh\necho started\nexec '" + QByteArray(LVX_MEMEXPORT_HELPER) + "' \"$@\"\n");
+        generatedSource();
+        ASSERT_TRUE(model(exportLimit)->loadMemories().hasValue());
+        ASSERT_TRUE(ran("board.good"));
+        forgetRuns();
+    }
+    configFile("board.bad", c.instructions);
+
+    lvxtest::MessageRecorder recorder;
+    const auto memoryModel = model(c.hangs ? 1s : exportLimit);
+    const auto loaded = memoryModel->loadMemories();
+    ASSERT_TRUE(loaded.hasValue()) << loaded.status().message().toStdString();
+    // Without an environment the good program fails as well.
+    EXPECT_EQ(loaded.value().memoryIds(),
+              c.withEnvironment ? QStringList({"flash", "qspi", "kept"}) : QStringList({"flash", "qspi"}));
+    const QStringList errors = statusMessages(memoryModel->exportErrors());
+    ASSERT_EQ(errors.size(), c.withEnvironment ? 1 : 2) << errors.join('\n').toStdString();
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(c.messagePattern),
+                                     QRegularExpression::DotMatchesEverythingOption);
+    EXPECT_TRUE(pattern.match(errors.last()).hasMatch()) << errors.last().toStdString();
+    EXPECT_EQ(localMessages(recorder, QtCriticalMsg).mid(0, c.criticalOutput.size()), c.criticalOutput);
+    EXPECT_EQ(localMessages(recorder, QtCriticalMsg).last(), errors.last());
+    // The failed export's temporary output is gone.
+    EXPECT_EQ(temporaryFiles(), QStringList());
+
+    // A failed export is not repeated until its configuration file changes.
+    forgetRuns();
+    ASSERT_TRUE(memoryModel->loadMemories().hasValue());
+    EXPECT_FALSE(ran("board.bad"));
+    EXPECT_EQ(statusMessages(memoryModel->exportErrors()).last(), errors.last());
+}
+
+std::vector<FailedExportCase> failedExportCases()
+{
+    return {
+        {"ExitCode", {"failing", {"bad"}}, "out=half done\nexit=2\n", true, "memexport exited with code 2",
          {"half done\n"}},
-        {"invalid output", {"failing", {"bad"}}, "invalid\n", true, "memexport: memory data not valid: .+", {}},
-        {"missing program", {"failing", {"bad"}, exportTemplate, "missing"}, "", true,
+        {"InvalidOutput", {"failing", {"bad"}}, "invalid\n", true, "memexport: memory data not valid: .+", {}},
+        {"MissingProgram", {"failing", {"bad"}, exportTemplate, "missing"}, "", true,
          "missing: the command '.*/tool1/missing --config .*' - child program failed to start", {}},
-        {"hung program", {"failing", {"bad"}}, "out=started\nhang\n", true,
-         "memexport: command '.*/tool1/memexport --config .*' - child program timed out", {"started\n"}},
-        {"bad arguments", {"failing", {"bad"}, "--config $$NO_SUCH_VARIABLE$$"}, "", true,
+        {"HungProgram", {"failing", {"bad"}, exportTemplate, "hang.sh"}, "hang\n", true,
+         "hang.sh: command '.*/tool1/hang.sh --config .*' - child program timed out", {"started\n"}, true},
+        {"BadArguments", {"failing", {"bad"}, "--config $$NO_SUCH_VARIABLE$$"}, "", true,
          "Failed to evaluate arguments for failing: ERROR:the program 'failing', profile 'ExportMemory' failed macro "
          "evaluation - .+",
          {}},
-        {"no environment", {"failing", {"bad"}}, "", false, "Lumivex environment not initialized", {}},
+        {"NoEnvironment", {"failing", {"bad"}}, "", false, "Lumivex environment not initialized", {}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QDir(tree.path("tools")).removeRecursively();
-        installPrograms({{"good", {"good"}}, c.program});
-        configFile("board.good", "external=kept\n");
-        configFile("board.bad", c.instructions);
-        services.setQueryEnvironment(c.withEnvironment ? environment.get() : nullptr);
-
-        lvxtest::MessageRecorder recorder;
-        const auto memoryModel = model(1s);
-        const auto loaded = memoryModel->loadMemories();
-        ASSERT_TRUE(loaded.hasValue()) << loaded.status().message().toStdString();
-        // Without an environment the good program fails as well.
-        EXPECT_EQ(loaded.value().memoryIds(),
-                  c.withEnvironment ? QStringList({"flash", "qspi", "kept"}) : QStringList({"flash", "qspi"}));
-        const QStringList errors = statusMessages(memoryModel->exportErrors());
-        ASSERT_EQ(errors.size(), c.withEnvironment ? 1 : 2) << errors.join('\n').toStdString();
-        const QRegularExpression pattern(QRegularExpression::anchoredPattern(c.messagePattern),
-                                         QRegularExpression::DotMatchesEverythingOption);
-        EXPECT_TRUE(pattern.match(errors.last()).hasMatch()) << errors.last().toStdString();
-        EXPECT_EQ(localMessages(recorder, QtCriticalMsg).mid(0, c.criticalOutput.size()), c.criticalOutput);
-        EXPECT_EQ(localMessages(recorder, QtCriticalMsg).last(), errors.last());
-        // The failed export's temporary output is gone.
-        EXPECT_EQ(temporaryFiles(), QStringList());
-
-        // A failed export is not repeated until its configuration file changes.
-        forgetRuns();
-        ASSERT_TRUE(memoryModel->loadMemories().hasValue());
-        EXPECT_FALSE(ran("board.bad"));
-        EXPECT_EQ(statusMessages(memoryModel->exportErrors()).last(), errors.last());
-    }
 }
+
+INSTANTIATE_TEST_SUITE_P(MemoryModelTest, FailedExport, ::testing::ValuesIn(failedExportCases()),
+                         [](const ::testing::TestParamInfo<FailedExportCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(MemoryModelTest, TemporaryOutputStaysInTheTemporaryFolderWhateverTheShortName)
 {
@@ -441,38 +469,44 @@ TEST_F(MemoryModelTest, TemporaryOutputStaysInTheTemporaryFolderWhateverTheShort
     EXPECT_EQ(temporaryFiles(), QStringList());
 }
 
-TEST_F(MemoryModelTest, DuplicateExternalMemoryIdsFailTheMerge)
+struct DuplicateCase
 {
-    struct Case
-    {
-        const char *name;
-        QByteArray first;
-        QByteArray second;
-        QString message;
-    };
-    const Case cases[] = {
-        {"across programs", "external=shared\nexternal=own\n", "external=shared\n", "Duplicate memory ID: shared"},
-        // Each duplicate once, in the order they were met.
-        {"several across programs", "external=x\nexternal=y\n", "external=y\nexternal=x\nexternal=y2\n",
-         "Duplicate memory ID: " + QLocale::system().createSeparatedList({"y", "x"})},
-        {"with a device memory", "external=qspi\n", "external=other\n", "Duplicate memory ID \"qspi\""},
-        {"with a device's physical memory", "external=flash\n", "", "Duplicate memory ID \"flash\""},
-    };
+    const char *name;
+    QByteArray first;
+    QByteArray second;
+    QString message;
+};
+
+class DuplicateExternalMemoryIds : public MemoryModelTest, public ::testing::WithParamInterface<DuplicateCase>
+{};
+
+TEST_P(DuplicateExternalMemoryIds, FailTheMerge)
+{
+    const DuplicateCase &c = GetParam();
     installPrograms({{"first", {"one"}}, {"second", {"two"}}});
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        configFile("board.one", c.first);
-        configFile("board.two", c.second);
-        const auto memoryModel = model();
-        const auto loaded = memoryModel->loadMemories();
-        EXPECT_FALSE(loaded.hasValue());
-        EXPECT_EQ(loaded.status().code(), -1);
-        EXPECT_EQ(loaded.status().message(), c.message);
-        EXPECT_TRUE(memoryModel->exportErrors().isEmpty());
-        // Nothing is merged, so the next call tries again and fails again.
-        EXPECT_EQ(memoryModel->loadMemories().status().message(), c.message);
-    }
+    configFile("board.one", c.first);
+    configFile("board.two", c.second);
+    const auto memoryModel = model();
+    const auto loaded = memoryModel->loadMemories();
+    EXPECT_FALSE(loaded.hasValue());
+    EXPECT_EQ(loaded.status().code(), -1);
+    EXPECT_EQ(loaded.status().message(), c.message);
+    EXPECT_TRUE(memoryModel->exportErrors().isEmpty());
+    // Nothing is merged, so the next call tries again and fails again.
+    EXPECT_EQ(memoryModel->loadMemories().status().message(), c.message);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MemoryModelTest, DuplicateExternalMemoryIds,
+    ::testing::Values(
+        DuplicateCase{"AcrossPrograms", "external=shared\nexternal=own\n", "external=shared\n",
+                      "Duplicate memory ID: shared"},
+        // Each duplicate once, in the order they were met.
+        DuplicateCase{"SeveralAcrossPrograms", "external=x\nexternal=y\n", "external=y\nexternal=x\nexternal=y2\n",
+                      "Duplicate memory ID: " + QLocale::system().createSeparatedList({"y", "x"})},
+        DuplicateCase{"WithADeviceMemory", "external=qspi\n", "external=other\n", "Duplicate memory ID \"qspi\""},
+        DuplicateCase{"WithADevicesPhysicalMemory", "external=flash\n", "", "Duplicate memory ID \"flash\""}),
+    [](const ::testing::TestParamInfo<DuplicateCase> &info) { return std::string(info.param.name); });
 
 TEST_F(MemoryModelTest, DeviceMemoryDataDecidesWhetherAnythingRuns)
 {

@@ -9,6 +9,7 @@
 #include "toolkit/xmlparseexception.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -57,29 +58,41 @@ FrameOutcome readAsWoundings(const QString &path, bool validate)
     return outcomeOf(readChipResourceWoundingsFile(path, validate));
 }
 
-// A gzip stream of more zero bytes than a data file may inflate to, made
-// without holding them all.
+// A gzip stream of more zero bytes than a data file may inflate to: one
+// megabyte of zeros compressed once and flushed so that it stands alone,
+// repeated, then an empty last block and the trailer.
 QByteArray inflationBomb(qsizetype inflatedSize)
 {
+    const QByteArray zeros(1 << 20, '\0');
     z_stream stream{};
     if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         return {};
-    const QByteArray zeros(1 << 20, '\0');
-    QByteArray compressed;
-    QByteArray area(1 << 16, Qt::Uninitialized);
-    for (qsizetype fed = 0; fed < inflatedSize; fed += zeros.size()) {
+    const auto compressed = [&] {
+        QByteArray out(1 << 16, Qt::Uninitialized);
         stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
         stream.avail_in = uInt(zeros.size());
-        const int flush = fed + zeros.size() >= inflatedSize ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(area.data());
-            stream.avail_out = uInt(area.size());
-            deflate(&stream, flush);
-            compressed.append(area.constData(), area.size() - qsizetype(stream.avail_out));
-        } while (stream.avail_out == 0);
-    }
+        stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        stream.avail_out = uInt(out.size());
+        const bool flushed = deflate(&stream, Z_FULL_FLUSH) == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+        out.truncate(flushed ? out.size() - qsizetype(stream.avail_out) : 0);
+        return out;
+    };
+    QByteArray bomb = compressed(); // with the gzip header
+    const QByteArray repeated = compressed();
     deflateEnd(&stream);
-    return compressed;
+    if (bomb.isEmpty() || repeated.isEmpty())
+        return {};
+    const qsizetype megabytes = (inflatedSize + zeros.size() - 1) / zeros.size();
+    bomb += repeated.repeated(megabytes - 1);
+    bomb += QByteArray("\x03\x00", 2); // an empty last block of fixed codes
+
+    const uLong zerosCrc = crc32(0, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(zeros.size()));
+    uLong crc = crc32(0, nullptr, 0);
+    for (qsizetype i = 0; i < megabytes; ++i)
+        crc = crc32_combine(crc, zerosCrc, z_off_t(zeros.size()));
+    const quint32 trailer[] = {qToLittleEndian(quint32(crc)), qToLittleEndian(quint32(megabytes * zeros.size()))};
+    bomb.append(reinterpret_cast<const char *>(trailer), sizeof trailer);
+    return bomb;
 }
 
 struct FrameCase
@@ -284,6 +297,11 @@ TEST(PartFileFrame, ReadsEveryCallAfresh)
 // A few hundred kilobytes that would inflate past the data-file limit.
 TEST(PartFileFrame, InflationBombFailsToDecompress)
 {
+    // The same stream, smaller, inflates whole: the bomb fails for its size alone.
+    QByteArray inflated;
+    ASSERT_TRUE(varentek::lvx::shared_toolkit::inflateData(inflationBomb(3 << 20), inflated));
+    EXPECT_EQ(inflated, QByteArray(3 << 20, '\0'));
+
     const QByteArray bomb = inflationBomb(varentek::lvx::shared_toolkit::dataFileSizeLimit + (1 << 20));
     ASSERT_FALSE(bomb.isEmpty());
     ASSERT_LT(bomb.size(), 1 << 20);

@@ -2,9 +2,12 @@
 #include "expr/exprexception.h"
 #include "exprtesthelpers.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace norda::config_toolkit::expressions;
 using exprtest::ExpressionFixture;
@@ -66,6 +69,16 @@ TEST(ExprAstTest, UnknownOperatorCodesThrow)
     EXPECT_THROW(ZvExprAstBinaryOp(99, literal(), literal()).evaluate(context, types), ZvExprException);
 }
 
+// Releases the tree on a thread whose stack a frame per level would overflow
+// many times over at the depth below, even at a dozen bytes a frame.
+void releaseOnSmallStack(ZvExprAstNodePtr& tree)
+{
+    const std::unique_ptr<QThread> thread(QThread::create([&tree] { tree.reset(); }));
+    thread->setStackSize(256 * 1024);
+    thread->start();
+    thread->wait();
+}
+
 // Trees built directly can nest far deeper than the parser allows; releasing
 // one must not take a stack frame per level.
 TEST(ExprAstTest, DestroysDeepTreesWithoutRecursion)
@@ -103,9 +116,10 @@ TEST(ExprAstTest, DestroysDeepTreesWithoutRecursion)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         ZvExprAstNodePtr tree = leaf();
-        for (int level = 0; level < 200000; ++level)
+        for (int level = 0; level < 20000; ++level)
             tree = c.wrap(std::move(tree));
-        tree.reset(); // reaching the next case is the test
+        releaseOnSmallStack(tree); // reaching the next case is the test
+        EXPECT_EQ(tree, nullptr);
     }
 }
 

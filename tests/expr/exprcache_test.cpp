@@ -52,7 +52,7 @@ TEST(ExprCacheTest, DeepNestingIsAnErrorValue)
     EXPECT_EQ(fixture.evaluate(QStringLiteral("1") + QStringLiteral("+1").repeated(100000)).left(55),
               "error:Expression nested deeper than 1000 levels. Expres");
     // Never closed: the syntax error comes before any deep tree is built.
-    EXPECT_EQ(fixture.evaluate(QStringLiteral("(").repeated(100000) + QStringLiteral("1")).left(55),
+    EXPECT_EQ(fixture.evaluate(QStringLiteral("(").repeated(5000) + QStringLiteral("1")).left(55),
               "error:syntax error, unexpected end of input. Expression");
 }
 

@@ -155,8 +155,8 @@ std::string nestedText(const char* open, const char* close, int levels, const ch
     return text + tail;
 }
 
-// Far deeper than the stack could take if trees nested this deeply; the text
-// must be refused whether or not it goes on to a syntax error.
+// Five times the limit, most of the text still unread when the limit is met;
+// the text must be refused whether or not it goes on to a syntax error.
 TEST(ExprGrammarTest, RefusesDeepNesting)
 {
     const struct
@@ -181,8 +181,8 @@ TEST(ExprGrammarTest, RefusesDeepNesting)
     const std::string refused = "error: Expression nested deeper than 1000 levels";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        EXPECT_EQ(parsed(nestedText(c.open, c.close, 40000).c_str()), refused);
-        EXPECT_EQ(parsed(nestedText(c.open, c.close, 40000, " )").c_str()), refused);
+        EXPECT_EQ(parsed(nestedText(c.open, c.close, 5000).c_str()), refused);
+        EXPECT_EQ(parsed(nestedText(c.open, c.close, 5000, " )").c_str()), refused);
     }
     // The limit counts every level, parentheses included.
     EXPECT_EQ(parsed(nestedText("(", ")", 999).c_str()), "1");

@@ -82,23 +82,31 @@ std::vector<FormCase> formCases()
     GeneratorOptions uddIndex = udd;
     uddIndex.indexForm = IndexForm::DevicedbIndex;
     uddIndex.packedShare = 1.0;
-    return {{"info.xml markers", info}, {"devicedb-index", index}, {"udd", udd}, {"udd with index", uddIndex}};
+    return {{"InfoXmlMarkers", info}, {"DevicedbIndex", index}, {"Udd", udd}, {"UddWithIndex", uddIndex}};
 }
 
 } // namespace
 
-TEST(DeviceLibraryGenerator, SameOptionsSameBytes)
+class DeviceLibraryForm : public ::testing::TestWithParam<FormCase>
+{};
+
+TEST_P(DeviceLibraryForm, SameOptionsSameBytes)
 {
-    for (const FormCase &c : formCases()) {
-        SCOPED_TRACE(c.name);
-        lvx_test::TempTree first;
-        lvx_test::TempTree second;
-        generated(planLibrary(c.options), first);
-        generated(planLibrary(c.options), second);
-        const auto contents = folderContents(first.path());
-        EXPECT_GT(contents.size(), 30u);
-        EXPECT_TRUE(contents == folderContents(second.path()));
-    }
+    const GeneratorOptions &options = GetParam().options;
+    lvx_test::TempTree first;
+    lvx_test::TempTree second;
+    generated(planLibrary(options), first);
+    generated(planLibrary(options), second);
+    const auto contents = folderContents(first.path());
+    EXPECT_GT(contents.size(), 30u);
+    EXPECT_TRUE(contents == folderContents(second.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceLibraryGenerator, DeviceLibraryForm, ::testing::ValuesIn(formCases()),
+                         [](const ::testing::TestParamInfo<FormCase> &info) { return std::string(info.param.name); });
+
+TEST(DeviceLibraryGenerator, AnotherSeedOtherBytes)
+{
     GeneratorOptions reseeded = formCases().front().options;
     reseeded.seed = 2;
     lvx_test::TempTree first;
