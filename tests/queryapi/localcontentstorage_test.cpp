@@ -428,6 +428,7 @@ TEST_F(LocalContentStorageTest, MissingManifestSetLoadsEmptyAndAnnouncesIt)
 // its group's.
 QStringList comparableGroups(const ManifestDb &db)
 {
+    static const QRegularExpression absentTools("(tools(Min|Max)Version): <absent>$");
     QStringList dumps;
     for (const auto &group : db.allGroups()) {
         QStringList kept;
@@ -436,7 +437,7 @@ QStringList comparableGroups(const ManifestDb &db)
             if (key == "precedence" || key == "manifestUrl" || key == "capabilityDefinitions" || key == "sourceKind"
                 || key == "sourceLocation" || key == "versionDescription")
                 continue;
-            line.replace(QRegularExpression("(tools(Min|Max)Version): <absent>$"), "\\1: 0.0");
+            line.replace(absentTools, "\\1: 0.0");
             kept << line;
         }
         dumps << kept.join('\n');
