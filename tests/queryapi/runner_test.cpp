@@ -208,6 +208,24 @@ TEST_F(RunnerTest, QuitSignalReachesTheChildsGroupOnlyWhenEnabled)
     }
 }
 
+// A process started in the background ignores SIGINT; a child in a group of
+// its own for the quit signal must still take it.
+TEST_F(RunnerTest, QuitSignalGroupTakesSigintEvenWhereTheRunnerIgnoresIt)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGINT, &ignore, &before), 0);
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        Runner runner;
+        runner.setQuitSignalEnabled(enabled);
+        runWaiting(runner, {"sigint-action"});
+        EXPECT_EQ(runner.standardOutputLines(), (QStringList{enabled ? "default" : "ignored", ""}));
+    }
+    ::sigaction(SIGINT, &before, nullptr);
+}
+
 TEST_F(RunnerTest, TimeOutKillsAChildThatIgnoresSigint)
 {
     Runner runner;
