@@ -11,8 +11,15 @@ void installProcessGroupHook(QProcess &process, const bool *wanted)
 {
     // Runs in the child between fork and exec: only async-signal-safe calls.
     process.setChildProcessModifier([wanted] {
-        if (*wanted)
+        if (*wanted) {
             ::setpgid(0, 0);
+            // The group is there to receive the console break, which a SIGINT
+            // ignored by this process (started in the background) would
+            // otherwise make the child ignore as well.
+            struct sigaction defaultAction {};
+            defaultAction.sa_handler = SIG_DFL;
+            ::sigaction(SIGINT, &defaultAction, nullptr);
+        }
     });
 }
 

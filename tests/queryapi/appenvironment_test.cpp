@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -95,15 +96,12 @@ protected:
                                                 QDir(tools.isEmpty() ? toolsDir : tools), nullptr);
     }
 
-    LoaderRun run(AppEnvironment &loader, const QString &folder, const Variables &inputs = {},
-                  const std::function<void(const QString &)> &onStartStep = {})
+    LoaderRun run(AppEnvironment &loader, const QString &folder, const Variables &inputs = {})
     {
         LoaderRun result;
         QObject context;
         QObject::connect(&loader, &AppEnvironment::startStep, &context, [&](int level, const QString &msg) {
             result.events << QStringLiteral("start %1 %2").arg(level).arg(msg);
-            if (onStartStep)
-                onStartStep(msg);
         });
         QObject::connect(&loader, &AppEnvironment::finishStep, &context, [&](int level, const QString &msg, bool ok) {
             result.events << QStringLiteral("finish %1 %2 %3").arg(level).arg(withoutMilliseconds(msg)).arg(ok);
@@ -445,14 +443,21 @@ TEST_F(AppEnvironmentTest, ProjectRunsThatCannotFinish)
 TEST_F(AppEnvironmentTest, CancelInterruptsARunningMake)
 {
     writeApplication("a b", {"a", "b"});
-    writeMakefile("app/a", withMoreLines(projectMakeLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1"}), "\t@sleep 600\n");
+    writeMakefile("app/a", withMoreLines(projectMakeLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1"}),
+                  "\t@echo > running; exec sleep 600\n");
     const LvxCancelToken::ptr_t token = LvxCancelToken::create();
     const auto loader = makeLoader(true, token);
-    // Queued: the cancel lands once the runner has started make for "a".
-    const LoaderRun result = run(*loader, "app", {}, [&](const QString &msg) {
-        if (msg.endsWith("/app/a'"))
-            QMetaObject::invokeMethod(token.get(), &LvxCancelToken::cancel, Qt::QueuedConnection);
+    // The cancel lands once make runs the recipe for "a": a signal that came
+    // while the shell before make was still starting could be lost.
+    QTimer recipeRuns;
+    QObject::connect(&recipeRuns, &QTimer::timeout, [&] {
+        if (QFileInfo::exists(path("app/a/running"))) {
+            recipeRuns.stop();
+            token->cancel();
+        }
     });
+    recipeRuns.start(2);
+    const LoaderRun result = run(*loader, "app");
     ASSERT_TRUE(result.started);
     EXPECT_EQ(result.events, (QStringList{calling("app"), finished("app", true), calling("app/a"), "verbose 5",
                                           finished("app/a", false), "errorOccurred"}));

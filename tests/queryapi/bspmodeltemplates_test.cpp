@@ -674,10 +674,15 @@ TEST_F(BspTemplateModelTest, ChangesTheDeviceThroughTheCommandLine)
         EXPECT_FALSE(model->isBusy());
         EXPECT_EQ(finished.size(), 0);
         const QString design = package().absoluteFilePath("config/design.norda");
-        EXPECT_EQ(recorded(), c.devices.isEmpty() ? QByteArray("<missing>")
-                                                  : ("--build\n" + design + "\n--set-device\n" + c.devices
-                                                     + "\n--force\n--\n")
-                                                        .toUtf8());
+        // A hung command line is killed at its short time-out, which on a
+        // loaded machine may come before it has recorded its arguments (the
+        // same as those of "one device").
+        if (!c.hang) {
+            EXPECT_EQ(recorded(), c.devices.isEmpty() ? QByteArray("<missing>")
+                                                      : ("--build\n" + design + "\n--set-device\n" + c.devices
+                                                         + "\n--force\n--\n")
+                                                            .toUtf8());
+        }
         if (!c.devices.isEmpty() && !c.hang) {
             EXPECT_GE(output.size(), 1);
         }

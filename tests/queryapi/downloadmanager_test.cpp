@@ -27,6 +27,10 @@ using lvxtest::ScriptedResponse;
 
 namespace {
 
+// The transfer time-out where the case is not about it: only a broken
+// transfer ever reaches it.
+const qint64 patientMs = lvxtest::eventWaitLimitMs;
+
 // Everything one manager reported, in order.
 struct DownloadEvents
 {
@@ -123,7 +127,7 @@ protected:
         events = std::make_unique<DownloadEvents>(*manager);
     }
 
-    int start(const QUrl &url, qint64 timeoutMs = 30000, LvxCancelToken::ptr_t token = {})
+    int start(const QUrl &url, qint64 timeoutMs = patientMs, LvxCancelToken::ptr_t token = {})
     {
         QString error;
         const int id = manager->startDownload(url, error, QVariant(url.path()), timeoutMs, std::move(token));
@@ -168,60 +172,61 @@ TEST_F(DownloadManagerTest, EachScriptEndsInItsOneResult)
         QList<QPair<QString, int>> requestCounts;
     };
     const Case cases[] = {
-        {"plain 200", {{"/doc", {ScriptedResponse::ok("document")}}}, 30000, DownloadManager::defaultMaxBodyBytes,
+        {"plain 200", {{"/doc", {ScriptedResponse::ok("document")}}}, patientMs, DownloadManager::defaultMaxBodyBytes,
          QByteArray("document"), {}, "/doc", 0, 0, {{"/doc", 1}}},
-        {"an empty 200", {{"/empty", {ScriptedResponse::ok("")}}}, 30000, DownloadManager::defaultMaxBodyBytes,
+        {"an empty 200", {{"/empty", {ScriptedResponse::ok("")}}}, patientMs, DownloadManager::defaultMaxBodyBytes,
          QByteArray(""), {}, "/empty", 0, 0, {{"/empty", 1}}},
         {"301 to a relative location delivers the final body only",
          {{"/old/doc", {ScriptedResponse::redirectTo(301, "../new/doc")}}, {"/new/doc", {ScriptedResponse::ok("new")}}},
-         30000, DownloadManager::defaultMaxBodyBytes, QByteArray("new"), {}, "/new/doc", 1, 0,
+         patientMs, DownloadManager::defaultMaxBodyBytes, QByteArray("new"), {}, "/new/doc", 1, 0,
          {{"/old/doc", 1}, {"/new/doc", 1}}},
         {"307 and 308 are followed",
          {{"/a", {ScriptedResponse::redirectTo(307, "/b")}},
           {"/b", {ScriptedResponse::redirectTo(308, "/c")}},
           {"/c", {ScriptedResponse::ok("c")}}},
-         30000, DownloadManager::defaultMaxBodyBytes, QByteArray("c"), {}, "/c", 2, 0, {{"/c", 1}}},
+         patientMs, DownloadManager::defaultMaxBodyBytes, QByteArray("c"), {}, "/c", 2, 0, {{"/c", 1}}},
         {"the eleventh redirect is not followed",
-         {{"/loop", {ScriptedResponse::redirectTo(302, "/loop")}}}, 30000, DownloadManager::defaultMaxBodyBytes,
+         {{"/loop", {ScriptedResponse::redirectTo(302, "/loop")}}}, patientMs, DownloadManager::defaultMaxBodyBytes,
          std::nullopt, "Request failed with status code 302", "/loop", 10, 0, {{"/loop", 11}}},
         {"303 is no redirect here",
-         {{"/other", {ScriptedResponse::redirectTo(303, "/doc")}}}, 30000, DownloadManager::defaultMaxBodyBytes,
+         {{"/other", {ScriptedResponse::redirectTo(303, "/doc")}}}, patientMs, DownloadManager::defaultMaxBodyBytes,
          std::nullopt, "Request failed with status code 303", "/other", 0, 0, {{"/other", 1}, {"/doc", 0}}},
-        {"a 302 without Location", {{"/nowhere", {ScriptedResponse::redirectTo(302, QByteArray())}}}, 30000,
+        {"a 302 without Location", {{"/nowhere", {ScriptedResponse::redirectTo(302, QByteArray())}}}, patientMs,
          DownloadManager::defaultMaxBodyBytes, std::nullopt, "Redirect URL is not valid", "/nowhere", 0, 0,
          {{"/nowhere", 1}}},
         {"a redirect to file: is refused",
-         {{"/local", {ScriptedResponse::redirectTo(302, QUrl::fromLocalFile(tempFile).toEncoded())}}}, 30000,
+         {{"/local", {ScriptedResponse::redirectTo(302, QUrl::fromLocalFile(tempFile).toEncoded())}}}, patientMs,
          DownloadManager::defaultMaxBodyBytes, std::nullopt,
          QStringLiteral("Insecure redirect to '%1'").arg(QUrl::fromLocalFile(tempFile).toString()), "/local", 0, 0,
          {{"/local", 1}}},
         {"503 is retried three times, then final",
-         {{"/busy", {ScriptedResponse::withStatus(503)}}}, 30000, DownloadManager::defaultMaxBodyBytes,
+         {{"/busy", {ScriptedResponse::withStatus(503)}}}, patientMs, DownloadManager::defaultMaxBodyBytes,
          std::nullopt, "%status", "/busy", 0, 3, {{"/busy", 4}}},
         {"503 twice, then 200",
          {{"/busy", {ScriptedResponse::withStatus(503), ScriptedResponse::withStatus(503), ScriptedResponse::ok("up")}}},
-         30000, DownloadManager::defaultMaxBodyBytes, QByteArray("up"), {}, "/busy", 0, 2, {{"/busy", 3}}},
+         patientMs, DownloadManager::defaultMaxBodyBytes, QByteArray("up"), {}, "/busy", 0, 2, {{"/busy", 3}}},
         {"each retryable status is retried",
          {{"/gateway", {ScriptedResponse::withStatus(502), ScriptedResponse::withStatus(504),
                         ScriptedResponse::withStatus(408), ScriptedResponse::ok("through")}}},
-         30000, DownloadManager::defaultMaxBodyBytes, QByteArray("through"), {}, "/gateway", 0, 3, {{"/gateway", 4}}},
-        {"500 is retried", {{"/error", {ScriptedResponse::withStatus(500), ScriptedResponse::ok("fine")}}}, 30000,
+         patientMs, DownloadManager::defaultMaxBodyBytes, QByteArray("through"), {}, "/gateway", 0, 3,
+         {{"/gateway", 4}}},
+        {"500 is retried", {{"/error", {ScriptedResponse::withStatus(500), ScriptedResponse::ok("fine")}}}, patientMs,
          DownloadManager::defaultMaxBodyBytes, QByteArray("fine"), {}, "/error", 0, 1, {{"/error", 2}}},
         {"a connection closed mid-body is retried",
-         {{"/cut", {ScriptedResponse::ok(bodyOf(100)).closeAfter(10), ScriptedResponse::ok("whole")}}}, 30000,
+         {{"/cut", {ScriptedResponse::ok(bodyOf(100)).closeAfter(10), ScriptedResponse::ok("whole")}}}, patientMs,
          DownloadManager::defaultMaxBodyBytes, QByteArray("whole"), {}, "/cut", 0, 1, {{"/cut", 2}}},
-        {"404 is final at once", {{"/missing", {ScriptedResponse::withStatus(404, "gone")}}}, 30000,
+        {"404 is final at once", {{"/missing", {ScriptedResponse::withStatus(404, "gone")}}}, patientMs,
          DownloadManager::defaultMaxBodyBytes, std::nullopt, "%status", "/missing", 0, 0, {{"/missing", 1}}},
-        {"204 is a failure", {{"/nothing", {ScriptedResponse::withStatus(204)}}}, 30000,
+        {"204 is a failure", {{"/nothing", {ScriptedResponse::withStatus(204)}}}, patientMs,
          DownloadManager::defaultMaxBodyBytes, std::nullopt, "Request failed with status code 204", "/nothing", 0,
          0, {{"/nothing", 1}}},
-        {"206 is a failure", {{"/part", {ScriptedResponse::withStatus(206, "pa")}}}, 30000,
+        {"206 is a failure", {{"/part", {ScriptedResponse::withStatus(206, "pa")}}}, patientMs,
          DownloadManager::defaultMaxBodyBytes, std::nullopt, "Request failed with status code 206", "/part", 0, 0,
          {{"/part", 1}}},
         {"a redirect does not renew the retries",
          {{"/first", {ScriptedResponse::withStatus(503), ScriptedResponse::redirectTo(302, "/second")}},
           {"/second", {ScriptedResponse::withStatus(503)}}},
-         30000, DownloadManager::defaultMaxBodyBytes, std::nullopt, "%status", "/second", 1, 3,
+         patientMs, DownloadManager::defaultMaxBodyBytes, std::nullopt, "%status", "/second", 1, 3,
          {{"/first", 2}, {"/second", 3}}},
         {"a retry does not renew the redirects",
          {{"/hops",
@@ -229,18 +234,18 @@ TEST_F(DownloadManagerTest, EachScriptEndsInItsOneResult)
             ScriptedResponse::redirectTo(302, "/hops"), ScriptedResponse::redirectTo(302, "/hops"),
             ScriptedResponse::redirectTo(302, "/hops"), ScriptedResponse::withStatus(503),
             ScriptedResponse::redirectTo(302, "/hops")}}},
-         30000, DownloadManager::defaultMaxBodyBytes, std::nullopt, "Request failed with status code 302", "/hops",
+         patientMs, DownloadManager::defaultMaxBodyBytes, std::nullopt, "Request failed with status code 302", "/hops",
          10, 1, {{"/hops", 12}}},
         {"an expired transfer time-out is final",
          {{"/stall", {ScriptedResponse::ok(bodyOf(100)).stallAfter(10)}}}, 150, DownloadManager::defaultMaxBodyBytes,
          std::nullopt, "Timed out after 150 ms", "/stall", 0, 0, {{"/stall", 1}}},
-        {"a body at the size limit is delivered", {{"/fits", {ScriptedResponse::ok(bodyOf(64))}}}, 30000, 64,
+        {"a body at the size limit is delivered", {{"/fits", {ScriptedResponse::ok(bodyOf(64))}}}, patientMs, 64,
          bodyOf(64), {}, "/fits", 0, 0, {{"/fits", 1}}},
         {"a body past the size limit fails without retry",
-         {{"/big", {ScriptedResponse::ok(bodyOf(65))}}}, 30000, 64, std::nullopt,
+         {{"/big", {ScriptedResponse::ok(bodyOf(65))}}}, patientMs, 64, std::nullopt,
          "Download of '%url' exceeds the size limit of 64 bytes", "/big", 0, 0, {{"/big", 1}}},
         {"a cap far beyond memory reserves nothing up front",
-         {{"/small", {ScriptedResponse::ok("document")}}}, 30000, qint64(1) << 50, QByteArray("document"), {},
+         {{"/small", {ScriptedResponse::ok("document")}}}, patientMs, qint64(1) << 50, QByteArray("document"), {},
          "/small", 0, 0, {{"/small", 1}}},
     };
     for (const Case &c : cases) {
@@ -379,7 +384,7 @@ TEST_F(DownloadManagerTest, IdsAreNeverReusedAndTakenOnlyByAStartThatGotThatFar)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QString error;
-        EXPECT_EQ(manager->startDownload(c.url, error, {}, 30000, c.token), c.id);
+        EXPECT_EQ(manager->startDownload(c.url, error, {}, patientMs, c.token), c.id);
         EXPECT_EQ(error, c.error);
     }
     ASSERT_TRUE(waitForFinished(2));
@@ -391,7 +396,7 @@ TEST_F(DownloadManagerTest, ACancelDuringTheTransferReportsTheReplysOwnText)
 {
     server.script("/slow", {ScriptedResponse::ok(bodyOf(100)).stallAfter(10)});
     auto token = LvxCancelToken::create();
-    start(server.url("/slow"), 30000, token);
+    start(server.url("/slow"), patientMs, token);
     ASSERT_TRUE(lvxtest::waitUntil([&] { return server.requestCount("/slow") == 1; }));
     token->cancel();
     ASSERT_TRUE(waitForFinished(1));
@@ -447,7 +452,7 @@ TEST_F(DownloadManagerTest, TextsForPeopleShowNoUserInfoWhileSignalsKeepIt)
     };
     QString error;
     for (const char *path : {"/ok", "/missing", "/away"})
-        ASSERT_GT(credentialed.startDownload(withUser(path), error, {}, 30000, {}), 0);
+        ASSERT_GT(credentialed.startDownload(withUser(path), error, {}, patientMs, {}), 0);
     ASSERT_TRUE(lvxtest::waitUntil([&] { return seen.finished().size() == 3; }));
 
     QStringList texts;
@@ -497,7 +502,7 @@ TEST(DownloadManagerTls, SelfSignedServerFailsWithTheSslErrorsAndNoRetry)
     manager.setRetryDelay(std::chrono::milliseconds(1));
     DownloadEvents events(manager);
     QString error;
-    ASSERT_EQ(manager.startDownload(tls.url("/doc"), error, {}, 30000, {}), 1);
+    ASSERT_EQ(manager.startDownload(tls.url("/doc"), error, {}, patientMs, {}), 1);
     ASSERT_TRUE(lvxtest::waitUntil([&] { return events.finished().size() == 1; }));
     ASSERT_EQ(events.events.size(), 1);
     EXPECT_EQ(events.events[0].kind, "error");
@@ -545,7 +550,7 @@ TEST(DownloadManagerTls, HttpsNeverRedirectsToHttp)
         DownloadManager manager(&logger);
         DownloadEvents events(manager);
         QString error;
-        ASSERT_EQ(manager.startDownload(c.url, error, {}, 30000, {}), 1);
+        ASSERT_EQ(manager.startDownload(c.url, error, {}, patientMs, {}), 1);
         ASSERT_TRUE(lvxtest::waitUntil([&] { return events.finished().size() == 1; }));
         const auto &result = events.events.constLast();
         EXPECT_EQ(result.kind, c.kind);
@@ -573,7 +578,7 @@ TEST_F(DownloadManagerTest, AReceiverThatEndsAnotherDownloadStillGetsEachResultO
                      });
     start(server.url("/1"));
     start(server.url("/2"));
-    start(server.url("/3"), 30000, token);
+    start(server.url("/3"), patientMs, token);
     ASSERT_TRUE(lvxtest::waitUntil([&] {
         return networkFinished.size() == 1 && server.heldCount("/1") == 1 && server.requestCount("/3") == 1;
     }));

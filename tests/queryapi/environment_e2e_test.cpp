@@ -10,6 +10,7 @@
 #include "server_client/serverconnection.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/temporaryhome.h"
+#include "support/timing/testtime.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ namespace client = norda::config_hw::client;
 namespace {
 
 // Upper bound for waiting on the server; never reached when things work.
-constexpr auto serverPatience = std::chrono::seconds(30);
+const std::chrono::milliseconds serverPatience = lvxtest::scaled(std::chrono::seconds(30));
 
 bool waitFor(const std::function<bool()> &condition)
 {
@@ -53,7 +54,9 @@ protected:
         QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         home.environment().set("XDG_RUNTIME_DIR", run);
         home.environment().unset("XDG_CACHE_HOME");
-        home.environment().set("LVX_STANDIN_IDLE_MS", "1000");
+        // A server without a client ends after this; the connection that
+        // follows its start may be slow to come on a loaded machine.
+        home.environment().set("LVX_STANDIN_IDLE_MS", QString::number(lvxtest::scaledMs(5000)));
         home.environment().unset("LVX_STANDIN_FAULTS");
 
         library = home.filePath("libs/board-lib/devicesupport.xml");

@@ -80,6 +80,10 @@ protected:
         QueryAPIErrorList errors;
         EnvironmentPtr env(createEnvironment(false, static_cast<int>(argv.size()), argv.data(), errors));
         EXPECT_TRUE(env) << lvxtest::errorLines(errors).join('\n').toStdString();
+        // The finish texts carry the step's measured time: a clock that stands
+        // still keeps them exact however loaded the machine is.
+        if (env)
+            impl(env).setLoadClock([] { return qint64(0); });
         return env;
     }
 
@@ -236,7 +240,6 @@ TEST_F(EnvironmentLoadTest, OneRequestRunsItsStepsInOrderAndEndsOnce)
             ScopedLoadSteps steps(c.steps);
             EnvironmentPtr env = makeEnvironment();
             ASSERT_TRUE(env);
-            impl(env).setLoadClock([] { return qint64(0); });
             LoadRecorder recorder(*env);
             QSignalSpy ready(env.get(), &ILumivexEnv::dataReady);
             QSignalSpy failed(env.get(), &ILumivexEnv::dataLoadError);

@@ -300,7 +300,7 @@ protected:
         for (auto &child : children) {
             if (child->state() != QProcess::NotRunning) {
                 child->terminate();
-                child->waitForFinished();
+                child->waitForFinished(lvxtest::eventWaitLimitMs);
             }
         }
         LocalContentStorageTest::TearDown();
@@ -312,7 +312,7 @@ protected:
         children.push_back(std::make_unique<QProcess>());
         QProcess &child = *children.back();
         child.start(LVX_RUNNER_CHILD, {mode, lockPath()});
-        EXPECT_TRUE(child.waitForStarted());
+        EXPECT_TRUE(child.waitForStarted(lvxtest::eventWaitLimitMs));
         EXPECT_TRUE(waitUntil([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }));
         EXPECT_EQ(QString::fromUtf8(child.readLine()).trimmed(), QString("locked %1").arg(child.processId()));
         return child.processId();
@@ -340,7 +340,7 @@ TEST_F(LocalContentLockTest, AnotherProcessHoldingTheLockRefusesItWithPathAndPid
 
     // Killed without a chance to unlock: the file names a dead process.
     children.back()->kill();
-    ASSERT_TRUE(children.back()->waitForFinished());
+    ASSERT_TRUE(children.back()->waitForFinished(lvxtest::eventWaitLimitMs));
     ASSERT_TRUE(QFileInfo::exists(lockPath()));
     errors.clear();
     EXPECT_TRUE(s.lock());
@@ -428,6 +428,7 @@ TEST_F(LocalContentStorageTest, MissingManifestSetLoadsEmptyAndAnnouncesIt)
 // its group's.
 QStringList comparableGroups(const ManifestDb &db)
 {
+    static const QRegularExpression absentTools("(tools(Min|Max)Version): <absent>$");
     QStringList dumps;
     for (const auto &group : db.allGroups()) {
         QStringList kept;
@@ -436,7 +437,7 @@ QStringList comparableGroups(const ManifestDb &db)
             if (key == "precedence" || key == "manifestUrl" || key == "capabilityDefinitions" || key == "sourceKind"
                 || key == "sourceLocation" || key == "versionDescription")
                 continue;
-            line.replace(QRegularExpression("(tools(Min|Max)Version): <absent>$"), "\\1: 0.0");
+            line.replace(absentTools, "\\1: 0.0");
             kept << line;
         }
         dumps << kept.join('\n');

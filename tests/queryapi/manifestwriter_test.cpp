@@ -426,15 +426,19 @@ std::shared_ptr<ManifestDbMaker> generatedDatabase(int count)
 // versions in their written order.
 QString comparableDump(const ManifestGroup &group)
 {
+    // Compiled once: a dump has thousands of lines.
+    static const QRegularExpression rereadKind("sourceKind: [24]$");
+    static const QRegularExpression absentTools("(tools(Min|Max)Version): <absent>$");
+    static const QRegularExpression flowOrder("flowVersions: \\[2, 1\\]$");
     QStringList kept;
     for (QString line : lvxtest::dumpManifestGroup(group).split('\n')) {
         const QString key = line.trimmed().section(':', 0, 0);
         if (key == "precedence" || key == "manifestUrl" || key == "capabilityDefinitions"
             || key == "versionDefaultLocation")
             continue;
-        line.replace(QRegularExpression("sourceKind: [24]$"), "sourceKind: 5");
-        line.replace(QRegularExpression("(tools(Min|Max)Version): <absent>$"), "\\1: 0.0");
-        line.replace(QRegularExpression("flowVersions: \\[2, 1\\]$"), "flowVersions: [1, 2]");
+        line.replace(rereadKind, "sourceKind: 5");
+        line.replace(absentTools, "\\1: 0.0");
+        line.replace(flowOrder, "flowVersions: [1, 2]");
         kept.append(line);
     }
     return kept.join('\n');

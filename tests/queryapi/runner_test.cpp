@@ -4,6 +4,7 @@
 #include "queryapi/tools/programrunner.h"
 #include "queryapi/tools/runner.h"
 #include "queryapi/tools/tool.h"
+#include "support/queryapi/eventwait.h"
 #include "support/queryapi/qtprinters.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
@@ -26,8 +27,6 @@ using namespace varentek::lvx::lvxqueryapi;
 namespace {
 
 const QString childPath = QStringLiteral(LVX_RUNNER_CHILD);
-// Generous: only a broken runner ever waits this long.
-constexpr int eventWaitMs = 30000;
 
 QString readFile(const QString &path)
 {
@@ -190,7 +189,8 @@ TEST_F(RunnerTest, QuitSignalReachesTheChildsGroupOnlyWhenEnabled)
         QObject::connect(&runner, &Runner::standardOutReady, [&](const QString &text) { output += text; });
         QSignalSpy finished(&runner, &Runner::finished);
         runner.start(childPath, {"sigint", report}, false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return output.endsWith('\n'); }, eventWaitMs)) << output.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return output.endsWith('\n'); }, lvxtest::eventWaitLimitMs))
+            << output.toStdString();
         ASSERT_TRUE(output.startsWith("ready "));
         const pid_t pid = output.mid(6).trimmed().toInt();
 
@@ -200,12 +200,30 @@ TEST_F(RunnerTest, QuitSignalReachesTheChildsGroupOnlyWhenEnabled)
             // SIGINT sent above would still be reported before this ends it.
             ::kill(pid, SIGTERM);
         }
-        ASSERT_TRUE(finished.wait(eventWaitMs) || finished.count() == 1);
+        ASSERT_TRUE(finished.wait(lvxtest::eventWaitLimitMs) || finished.count() == 1);
         EXPECT_TRUE(runner.success()) << runner.errorText().toStdString();
         QStringList lines = readFile(report).split('\n', Qt::SkipEmptyParts);
         lines.sort();
         EXPECT_EQ(lines, enabled ? QStringList({"child", "grandchild"}) : QStringList());
     }
+}
+
+// A process started in the background ignores SIGINT; a child in a group of
+// its own for the quit signal must still take it.
+TEST_F(RunnerTest, QuitSignalGroupTakesSigintEvenWhereTheRunnerIgnoresIt)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGINT, &ignore, &before), 0);
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        Runner runner;
+        runner.setQuitSignalEnabled(enabled);
+        runWaiting(runner, {"sigint-action"});
+        EXPECT_EQ(runner.standardOutputLines(), (QStringList{enabled ? "default" : "ignored", ""}));
+    }
+    ::sigaction(SIGINT, &before, nullptr);
 }
 
 TEST_F(RunnerTest, TimeOutKillsAChildThatIgnoresSigint)
@@ -283,7 +301,7 @@ TEST_F(RunnerTest, DetachedChildEmitsNothingAndOutlivesTheRunner)
         QObject::connect(&runner, &ProgramRunner::standardErrorReady, [&] { ++emitted; });
         runner.run(false);
         EXPECT_EQ(runner.runner()->errorText(), QString());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pidFile); }, eventWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pidFile); }, lvxtest::eventWaitLimitMs));
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(emitted, 0);

@@ -8,6 +8,7 @@
 //                     the two appends "child" / "grandchild" to <report> when
 //                     SIGINT reaches it; SIGTERM ends both without a report
 //   ignore-sigint     prints "ready" and runs until killed, SIGINT ignored
+//   sigint-action     prints "ignored" or "default": how it found SIGINT
 //   detached <file>   writes its pid to <file> and runs until SIGTERM
 //   lock <file>       holds a QLockFile on <file>, prints "locked <pid>" and
 //                     runs until SIGTERM (SIGKILL leaves the file behind)
@@ -178,6 +179,12 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         for (;;)
             ::pause();
+    }
+    if (mode == "sigint-action") {
+        struct sigaction action {};
+        sigaction(SIGINT, nullptr, &action);
+        std::printf("%s\n", action.sa_handler == SIG_IGN ? "ignored" : "default");
+        return 0;
     }
     if (mode == "detached" && argc > 2)
         return detachedMode(argv[2]);

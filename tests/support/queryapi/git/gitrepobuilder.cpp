@@ -33,6 +33,11 @@ QProcessEnvironment fixedGitEnvironment()
     environment.insert(QStringLiteral("GIT_COMMITTER_DATE"), date);
     environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
     environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    // Each commit would start one more git that finds nothing to maintain in
+    // these small repositories; starting programs is what the git tests pay for.
+    environment.insert(QStringLiteral("GIT_CONFIG_COUNT"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("GIT_CONFIG_KEY_0"), QStringLiteral("maintenance.auto"));
+    environment.insert(QStringLiteral("GIT_CONFIG_VALUE_0"), QStringLiteral("false"));
     environment.remove(QStringLiteral("GIT_CONFIG_GLOBAL"));
     environment.remove(QStringLiteral("GIT_DIR"));
     environment.remove(QStringLiteral("GIT_WORK_TREE"));

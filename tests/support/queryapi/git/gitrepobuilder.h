@@ -15,7 +15,8 @@ struct GitRun
 };
 
 // Runs this machine's git with an argument list in `directory`, with a fixed
-// identity and fixed dates, no system configuration and the current HOME.
+// identity and fixed dates, no system configuration, no automatic
+// maintenance and the current HOME.
 GitRun runGit(const QString &directory, const QStringList &arguments);
 
 // Points libgit2's global, XDG and system configuration folders at `home`

@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QTcpSocket>
+#include <QTemporaryFile>
 
 namespace lvxtest {
 
@@ -21,12 +21,12 @@ quint16 freeLoopbackPort()
     return probe.serverPort();
 }
 
-bool acceptsConnections(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(1000);
-}
+// Another process may take a probed port before the daemon does; the daemon
+// then ends, and another port is tried.
+constexpr int portAttempts = 5;
+
+// What the daemon logs (with --verbose) once it listens.
+const QByteArray readyLine = QByteArrayLiteral("Ready to rumble");
 
 } // namespace
 
@@ -42,25 +42,41 @@ LoopbackGitDaemon::~LoopbackGitDaemon()
 
 bool LoopbackGitDaemon::start()
 {
+    for (int attempt = 0; attempt < portAttempts; ++attempt) {
+        if (startOnFreePort())
+            return true;
+    }
+    return false;
+}
+
+bool LoopbackGitDaemon::startOnFreePort()
+{
     stop();
     m_port = freeLoopbackPort();
-    if (m_port == 0)
+    m_log = std::make_unique<QTemporaryFile>();
+    if (m_port == 0 || !m_log->open())
         return false;
     m_process = std::make_unique<QProcess>();
-    // Its complaints about clients that hang up are no test output.
     m_process->setStandardOutputFile(QProcess::nullDevice());
-    m_process->setStandardErrorFile(QProcess::nullDevice());
+    // Also its complaints about clients that hang up: no test output.
+    m_process->setStandardErrorFile(m_log->fileName());
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->start(QStandardPaths::findExecutable(QStringLiteral("git")),
-                     {QStringLiteral("daemon"), QStringLiteral("--reuseaddr"), QStringLiteral("--export-all"),
-                      QStringLiteral("--informative-errors"), QStringLiteral("--listen=127.0.0.1"),
-                      QStringLiteral("--port=%1").arg(m_port), QStringLiteral("--base-path=") + m_baseFolder,
-                      QStringLiteral("--"), m_baseFolder});
-    if (!m_process->waitForStarted())
+                     {QStringLiteral("daemon"), QStringLiteral("--verbose"), QStringLiteral("--reuseaddr"),
+                      QStringLiteral("--export-all"), QStringLiteral("--informative-errors"),
+                      QStringLiteral("--listen=127.0.0.1"), QStringLiteral("--port=%1").arg(m_port),
+                      QStringLiteral("--base-path=") + m_baseFolder, QStringLiteral("--"), m_baseFolder});
+    if (!m_process->waitForStarted(eventWaitLimitMs))
         return false;
-    return waitUntil([this] {
-        return m_process->state() != QProcess::Running || acceptsConnections(m_port);
+    // A connection would not tell this daemon from another process's on the
+    // same port: its own log line does.
+    const bool ready = waitUntil([this] {
+        m_log->seek(0);
+        return m_process->state() != QProcess::Running || m_log->readAll().contains(readyLine);
     }) && m_process->state() == QProcess::Running;
+    if (!ready)
+        stop();
+    return ready;
 }
 
 void LoopbackGitDaemon::stop()
@@ -69,12 +85,13 @@ void LoopbackGitDaemon::stop()
         return;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
+        if (!m_process->waitForFinished(eventWaitLimitMs)) {
             m_process->kill();
-            m_process->waitForFinished();
+            m_process->waitForFinished(eventWaitLimitMs);
         }
     }
     m_process.reset();
+    m_log.reset();
 }
 
 QString LoopbackGitDaemon::url(const QString &path) const

@@ -5,6 +5,7 @@
 #include <memory>
 
 class QProcess;
+class QTemporaryFile;
 
 namespace lvxtest {
 
@@ -19,7 +20,7 @@ public:
     LoopbackGitDaemon(const LoopbackGitDaemon &) = delete;
     LoopbackGitDaemon &operator=(const LoopbackGitDaemon &) = delete;
 
-    // Starts the daemon and waits until it accepts connections.
+    // Starts the daemon and waits until it listens.
     bool start();
     void stop();
 
@@ -28,9 +29,13 @@ public:
     QString url(const QString &path = QString()) const;
 
 private:
+    bool startOnFreePort();
+
     QString m_baseFolder;
     quint16 m_port = 0;
     std::unique_ptr<QProcess> m_process;
+    // The daemon's standard error.
+    std::unique_ptr<QTemporaryFile> m_log;
 };
 
 } // namespace lvxtest

@@ -53,6 +53,9 @@ echo "$call" >> "$record/order"
 echo "recorded call $call"
 printf 'first line\rsecond line\n' >&2
 if [ -n "$RECORDING_GIT_HOLD" ]; then
+    # Ends on SIGINT as git does, also when the signal reached a sleep that
+    # had not yet dropped the shell's handler and so ended normally.
+    trap 'trap - INT; kill -INT $$' INT
     while [ ! -e "$RECORDING_GIT_HOLD" ]; do '%4' 0.01; done
 fi
 exit "${RECORDING_GIT_EXIT:-0}"
