@@ -1,32 +1,42 @@
 #include "queryapi/assets/assetversionfile.h"
 
 #include "queryapi/version.h"
+#include "queryapi/wholefileread.h"
 
-#include <QFile>
 #include <QXmlStreamReader>
 
 #include <stdexcept>
+#include <utility>
 
 namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-bool openForReading(QFile &file, QString &error)
+// The whole file; a missing or unreadable one keeps the text it always had.
+bool readVersionFile(const QString &path, QByteArray &bytes, QString &error)
 {
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return true;
-    error = QStringLiteral("could not open file '%1' for reading").arg(file.fileName());
-    return false;
+    WholeFileRead read = readWholeFile(path, readcaps::versionText);
+    if (read.failure == WholeFileRead::Failure::Open) {
+        error = QStringLiteral("could not open file '%1' for reading").arg(path);
+        return false;
+    }
+    if (!read.ok()) {
+        error = read.describe(path);
+        return false;
+    }
+    bytes = std::move(read.bytes);
+    return true;
 }
 
 } // namespace
 
 bool readAssetVersionLine(const QString &path, Version &version, QString &error)
 {
-    QFile file(path);
-    if (!openForReading(file, error))
+    QByteArray bytes;
+    if (!readVersionFile(path, bytes, error))
         return false;
-    const QString content = QString::fromUtf8(file.readAll());
+    // Line ends as a text-mode read gives them.
+    const QString content = QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (content.isEmpty()) {
         error = QStringLiteral("file '%1' was empty").arg(path);
         return false;
@@ -51,11 +61,11 @@ bool readAssetVersionLine(const QString &path, Version &version, QString &error)
 
 bool readAssetVersionXml(const QString &path, Version &version, QString &error)
 {
-    QFile file(path);
-    if (!openForReading(file, error))
+    QByteArray bytes;
+    if (!readVersionFile(path, bytes, error))
         return false;
     // The stream reader resolves no external entity and loads no DTD.
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(bytes);
     xml.setNamespaceProcessing(false);
     int depth = 0;
     bool isVersion = false;
@@ -78,7 +88,6 @@ bool readAssetVersionXml(const QString &path, Version &version, QString &error)
             break;
         }
     }
-    file.close();
     if (xml.hasError()) {
         error = QStringLiteral("file '%1' was not a valid XML file").arg(path);
         return false;

@@ -2,6 +2,7 @@
 
 #include "queryapi/environment/devicelibrarypaths.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,17 +39,16 @@ void addError(QueryAPIErrorList &errors, LoggingLevels level, const QString &mes
 // Reads a props.json and tells what it marks.
 DevicePathsOverrider::FileKind classifyPropsFile(const QString &path, QueryAPIErrorList &errors)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        addError(errors, LoggingLevels::ERROR,
-                 overriderText("Failed to read %1: %2").arg(file.fileName(), file.errorString()));
+    const WholeFileRead read = readWholeFile(path, readcaps::propsJson);
+    if (!read.ok()) {
+        addError(errors, LoggingLevels::ERROR, overriderText("Failed to read %1: %2").arg(path, read.cause));
         return DevicePathsOverrider::InvalidFile;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         addError(errors, LoggingLevels::ERROR,
-                 overriderText("Failed to parse %1: %2").arg(file.fileName(), parseError.errorString()));
+                 overriderText("Failed to parse %1: %2").arg(path, parseError.errorString()));
         return DevicePathsOverrider::InvalidFile;
     }
     const QJsonObject props = document.object();
@@ -59,7 +59,7 @@ DevicePathsOverrider::FileKind classifyPropsFile(const QString &path, QueryAPIEr
         kind = deviceDb.toBool() ? DevicePathsOverrider::DeviceDbProps : DevicePathsOverrider::OtherPropsFile;
     } else if (!deviceDb.isUndefined()) {
         addError(errors, LoggingLevels::ERROR,
-                 overriderText("%1: %2 must be bool").arg(file.fileName(), QStringLiteral("devicedb")));
+                 overriderText("%1: %2 must be bool").arg(path, QStringLiteral("devicedb")));
         kind = DevicePathsOverrider::InvalidFile;
     }
 
@@ -74,7 +74,7 @@ DevicePathsOverrider::FileKind classifyPropsFile(const QString &path, QueryAPIEr
         return enabled.toBool() ? DevicePathsOverrider::LibraryProps : DevicePathsOverrider::OtherPropsFile;
     addError(errors, LoggingLevels::ERROR,
              overriderText("%1: %2.%3 must be bool")
-                 .arg(file.fileName(), QStringLiteral("configurator_support"), QStringLiteral("enabled")));
+                 .arg(path, QStringLiteral("configurator_support"), QStringLiteral("enabled")));
     return DevicePathsOverrider::InvalidFile;
 }
 

@@ -2,6 +2,7 @@
 
 #include "queryapi/assets/assetversionfile.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -75,13 +76,16 @@ bool AssetInstance::readProperties(QueryAPIErrorList &errors, const QDir &direct
     const QString path = QFileInfo(directory.filePath(QStringLiteral("props.json"))).absoluteFilePath();
     if (!QFileInfo::exists(path))
         return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        addError(errors, LoggingLevels::ERROR, QStringLiteral("cannot open middleware property file '%1'").arg(path));
+    const WholeFileRead read = readWholeFile(path, readcaps::propsJson);
+    if (!read.ok()) {
+        addError(errors, LoggingLevels::ERROR,
+                 read.failure == WholeFileRead::Failure::Open
+                     ? QStringLiteral("cannot open middleware property file '%1'").arg(path)
+                     : read.describe(path));
         return false;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &parseError);
     // An empty object or array holds no property and counts as no document.
     const bool empty = document.isEmpty() || (document.isObject() && document.object().isEmpty())
         || (document.isArray() && document.array().isEmpty());

@@ -4,6 +4,7 @@
 #include "queryapi/logger.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/tool.h"
+#include "queryapi/wholefileread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,13 +25,18 @@ bool isScalar(const QJsonValue &value)
     return value.isString() || value.isDouble() || value.isBool();
 }
 
-// The JSON text of a file with its line comments removed.
-bool readCommentedJson(const QString &path, QJsonDocument &document, QJsonParseError &error)
+// The JSON text of a file with its line comments removed. False when it
+// cannot be read: `problem` stays empty for a file that cannot be opened and
+// says why for one that is no regular file or is too large.
+bool readCommentedJson(const QString &path, QJsonDocument &document, QJsonParseError &error, QString &problem)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const WholeFileRead read = readWholeFile(path, readcaps::propsJson);
+    if (!read.ok()) {
+        if (read.failure != WholeFileRead::Failure::Open)
+            problem = read.describe(path);
         return false;
-    document = QJsonDocument::fromJson(stripLineComments(file.readAll()), &error);
+    }
+    document = QJsonDocument::fromJson(stripLineComments(read.bytes), &error);
     return true;
 }
 
@@ -70,8 +76,9 @@ QJsonObject ToolPropsReader::readPropsFile(const QString &path)
 
     QJsonDocument document;
     QJsonParseError error{};
-    if (!readCommentedJson(path, document, error))
-        return fail(QStringLiteral("cannot open the props file"));
+    QString problem;
+    if (!readCommentedJson(path, document, error, problem))
+        return fail(problem.isEmpty() ? QStringLiteral("cannot open the props file") : problem);
     if (error.error != QJsonParseError::NoError)
         return fail(error.errorString());
     if (document.isEmpty() || !document.isObject())
@@ -194,9 +201,14 @@ QStringList ToolPropsReader::readPropFilesList(const QString &path)
 {
     QJsonDocument document;
     QJsonParseError error{};
-    if (!readCommentedJson(path, document, error)) {
-        report(QStringLiteral("ToolsScanner: cannot open lvxprops file '") + path
-               + QStringLiteral("' for reading. The exeternal directory is being skipped."));
+    QString problem;
+    if (!readCommentedJson(path, document, error, problem)) {
+        if (problem.isEmpty())
+            report(QStringLiteral("ToolsScanner: cannot open lvxprops file '") + path
+                   + QStringLiteral("' for reading. The exeternal directory is being skipped."));
+        else
+            report(QStringLiteral("ToolsScanner: ") + problem
+                   + QStringLiteral(" The exeternal directory is being skipped."));
         return {};
     }
     if (document.isNull()) {

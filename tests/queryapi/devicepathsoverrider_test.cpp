@@ -51,16 +51,12 @@ protected:
     }
 
     // "%D" stands for the home, "%P" for the parser's text on the broken
-    // file, "%R" for the read error of a folder.
+    // file.
     QString expand(QString text) const
     {
         QJsonParseError parseError;
         QJsonDocument::fromJson(brokenJson, &parseError);
-        QFile folder(home.filePath("folder/props.json"));
-        folder.open(QIODevice::ReadOnly);
-        return text.replace("%D", home.path())
-            .replace("%P", parseError.errorString())
-            .replace("%R", folder.errorString());
+        return text.replace("%D", home.path()).replace("%P", parseError.errorString());
     }
 
     QStringList expand(const QStringList &texts) const
@@ -109,7 +105,7 @@ TEST_F(DevicePathsOverriderTest, ClassifiesTheLibraryOption)
          {"ERROR:%D/baddb/props.json: devicedb must be bool",
           "ERROR:%D/badlib/props.json: configurator_support.enabled must be bool",
           "ERROR:Failed to parse %D/broken/props.json: %P",
-          "ERROR:Failed to read %D/folder/props.json: %R"},
+          "ERROR:Failed to read %D/folder/props.json: not a regular file"},
          "%D/baddb/props.json,%D/badlib/props.json,%D/broken/props.json,%D/folder/props.json"},
         {"missing file and a library folder instead of its file",
          {"prog", "--library", "%D/gone/props.json,%D/lib"},

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace varentek::lvx::lvxqueryapi {
+
+// The outcome of reading a whole file that came from outside: its bytes, or
+// where and why the read stopped.
+struct WholeFileRead
+{
+    // Callers keep their own texts for a file that is missing or cannot be
+    // opened.
+    enum class Failure { None, Open, NotRegular, TooLarge, Read };
+
+    QByteArray bytes;
+    Failure failure = Failure::None;
+    // Why, without the path: the system's reason, "not a regular file" or
+    // "larger than the limit of N bytes".
+    QString cause;
+
+    bool ok() const { return failure == Failure::None; }
+    // "Cannot read '<path>': <cause>".
+    QString describe(const QString &path) const;
+};
+
+// Size caps for the kinds of file read from outside. Each is far above what
+// a real file of its kind holds.
+namespace readcaps {
+inline constexpr qint64 propsJson = 4 * 1024 * 1024;
+inline constexpr qint64 versionText = 64 * 1024;
+inline constexpr qint64 listText = 4 * 1024 * 1024;
+inline constexpr qint64 libraryDescription = 16 * 1024 * 1024;
+inline constexpr qint64 catalogDocument = 16 * 1024 * 1024;
+} // namespace readcaps
+
+// Reads the whole of a file that came from outside (a cloned repository, a
+// download, a device library, a design). Only a regular file is read; a link
+// is followed only to one, so that a link to a device never feeds the reader
+// without end and a named pipe never blocks it. A file of more than
+// `maxBytes` bytes is refused whole. Memory grows with what is read, never
+// with the cap.
+WholeFileRead readWholeFile(const QString &path, qint64 maxBytes);
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,109 @@
+#include "queryapi/assets/assetversionfile.h"
+#include "queryapi/version.h"
+#include "queryapi/wholefileread.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace varentek::lvx::lvxqueryapi;
+
+namespace {
+
+using Failure = WholeFileRead::Failure;
+
+class WholeFileReadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        put("small", "0123456789");
+        ASSERT_TRUE(QFile::link(path("small"), path("link-to-small")));
+        ASSERT_TRUE(QFile::link("/dev/zero", path("link-to-zero")));
+        ASSERT_TRUE(QFile::link(path("gone"), path("dangling")));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+        ASSERT_TRUE(QDir(tmp.path()).mkdir("folder"));
+    }
+
+    QString path(const QString &relative) const { return tmp.filePath(relative); }
+
+    void put(const QString &relative, const QByteArray &bytes) const
+    {
+        QFile file(path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir tmp;
+};
+
+} // namespace
+
+TEST_F(WholeFileReadTest, ReadsRegularFilesUpToTheCapAndNothingElse)
+{
+    struct Case
+    {
+        const char *name;
+        QString file;
+        qint64 cap;
+        Failure failure;
+        QByteArray bytes;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"a regular file", "small", 64, Failure::None, "0123456789", {}},
+        {"exactly the cap", "small", 10, Failure::None, "0123456789", {}},
+        {"one byte over the cap", "small", 9, Failure::TooLarge, {}, "larger than the limit of 9 bytes"},
+        {"a link to a regular file", "link-to-small", 64, Failure::None, "0123456789", {}},
+        // Endless bytes: refused before anything is read.
+        {"a link to a device", "link-to-zero", 1 << 20, Failure::NotRegular, {}, "not a regular file"},
+        // Opening it for reading alone would wait for a writer for good.
+        {"a named pipe", "fifo", 64, Failure::NotRegular, {}, "not a regular file"},
+        {"a folder", "folder", 64, Failure::NotRegular, {}, "not a regular file"},
+        {"a missing file", "missing", 64, Failure::Open, {}, "No such file or directory"},
+        {"a dangling link", "dangling", 64, Failure::Open, {}, "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const WholeFileRead read = readWholeFile(path(c.file), c.cap);
+        EXPECT_EQ(read.failure, c.failure);
+        EXPECT_EQ(read.ok(), c.failure == Failure::None);
+        EXPECT_EQ(read.bytes, c.bytes);
+        EXPECT_EQ(read.cause, c.cause);
+        if (!read.ok())
+            EXPECT_EQ(read.describe(path(c.file)), QStringLiteral("Cannot read '%1': %2").arg(path(c.file), c.cause));
+    }
+}
+
+TEST_F(WholeFileReadTest, AssetVersionFilesFromOutsideAreHeldToTheirBound)
+{
+    put("version.txt", "1.2.3\n");
+    put("huge.txt", QByteArray(readcaps::versionText + 1, '1'));
+    struct Case
+    {
+        const char *name;
+        QString file;
+        QString error;
+    };
+    const Case cases[] = {
+        {"the version", "version.txt", {}},
+        {"a link to a device", "link-to-zero", "Cannot read '%1': not a regular file"},
+        {"a named pipe", "fifo", "Cannot read '%1': not a regular file"},
+        {"past the cap", "huge.txt",
+         "Cannot read '%1': larger than the limit of " + QString::number(readcaps::versionText) + " bytes"},
+        {"missing", "missing", "could not open file '%1' for reading"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Version version;
+        QString error;
+        const bool read = readAssetVersionLine(path(c.file), version, error);
+        EXPECT_EQ(read, c.error.isEmpty());
+        EXPECT_EQ(error, c.error.isEmpty() ? QString() : QString(c.error).replace("%1", path(c.file)));
+    }
+}
