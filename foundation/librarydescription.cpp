@@ -1,6 +1,7 @@
 #include "foundation/librarydescription.h"
 
 #include "foundation/versionfiles.h"
+#include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 
 #include <QFile>
@@ -106,12 +107,18 @@ std::optional<ZvResultOrError<ZvLibraryDescription>> describeByDeviceSupportXml(
 
 ZvResultOrError<ZvLibraryDescription> describeByPropsJson(const QDir &folder)
 {
-    QFile file(folder.filePath(propsJsonName()));
-    if (!file.open(QIODevice::ReadOnly)) {
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    const QString path = folder.filePath(propsJsonName());
+    const queryapi::WholeFileRead read = queryapi::readWholeFile(path, queryapi::readcaps::propsJson);
+    // A folder, pipe or device by that name is no props.json either.
+    if (read.failure == queryapi::WholeFileRead::Failure::Open
+        || read.failure == queryapi::WholeFileRead::Failure::NotRegular) {
         return failureStatus(QStringLiteral("Illegal asset. No 'devicesupport.xml' or 'props.json' file found. %1"),
                              folder.absolutePath());
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!read.ok())
+        return failureStatus(read.describe(path));
+    const QJsonDocument document = QJsonDocument::fromJson(read.bytes);
     const std::optional<QString> name =
         document.isObject() ? coreName(document.object().value(QLatin1StringView("core"))) : std::nullopt;
     if (!name)

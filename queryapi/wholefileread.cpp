@@ -112,4 +112,19 @@ WholeFileRead readWholeFile(const QString &path, qint64 maxBytes)
     }
 }
 
+QStringList textLines(const QByteArray &utf8)
+{
+    QString text = QString::fromUtf8(utf8);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (text.isEmpty() || text.endsWith(QLatin1Char('\n')))
+        lines.removeLast();
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return lines;
+}
+
 } // namespace varentek::lvx::lvxqueryapi

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -41,5 +42,10 @@ inline constexpr qint64 catalogDocument = 16 * 1024 * 1024;
 // `maxBytes` bytes is refused whole. Memory grows with what is read, never
 // with the cap.
 WholeFileRead readWholeFile(const QString &path, qint64 maxBytes);
+
+// UTF-8 text as a text stream reads it line by line: a leading byte-order
+// mark dropped, lines ended by "\n" or "\r\n", no empty line after a final
+// line end.
+QStringList textLines(const QByteArray &utf8);
 
 } // namespace varentek::lvx::lvxqueryapi

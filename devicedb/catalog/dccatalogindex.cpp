@@ -5,11 +5,11 @@
 
 #include "foundation/jsonchecks.h"
 #include "foundation/textutils.h"
+#include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +21,8 @@
 namespace norda::config_toolkit::devicedb {
 
 namespace {
+
+namespace queryapi = varentek::lvx::lvxqueryapi;
 
 #define LVX_INDEX_DEBUG() qCDebug(varentek::lvx::shared_toolkit::loggingCategoryDevelopment()).noquote()
 
@@ -86,13 +88,11 @@ private:
     // Nothing when the file does not open.
     std::optional<bool> read(const QString &path)
     {
-        m_file.setFileName(path);
-        if (!m_file.open(QIODevice::ReadOnly))
+        const queryapi::WholeFileRead read = queryapi::readWholeFile(path, queryapi::readcaps::catalogDocument);
+        if (!read.ok())
             return std::nullopt;
-        const QByteArray content = m_file.readAll();
-        m_file.close();
         m_reader.clear();
-        m_reader.addData(content);
+        m_reader.addData(read.bytes);
         return parsePartFlag();
     }
 
@@ -115,7 +115,6 @@ private:
         return false;
     }
 
-    QFile m_file;
     QXmlStreamReader m_reader;
 };
 
@@ -165,10 +164,11 @@ bool ZvDcCatalog::readDevicedbIndex(const QString &libraryFolder)
     const std::optional<QDir> propsFolder = findPropsFolder(libraryFolder);
     if (!propsFolder)
         return false;
-    QFile file(propsFolder->filePath(QStringLiteral("props.json")));
-    if (!file.open(QIODevice::ReadOnly))
+    const queryapi::WholeFileRead read =
+        queryapi::readWholeFile(propsFolder->filePath(QStringLiteral("props.json")), queryapi::readcaps::propsJson);
+    if (!read.ok())
         return false;
-    const QJsonObject props = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject props = QJsonDocument::fromJson(read.bytes).object();
     if (props.value(QLatin1String("devicedb")) != QJsonValue(true))
         return false;
 

@@ -1,12 +1,11 @@
 #include "devicedb/views/productlinks.h"
 
+#include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
-#include <QStringConverter>
-#include <QTextStream>
 
 namespace norda::config_toolkit::devicedb::viewstudio {
 
@@ -31,15 +30,15 @@ ZvPartFileResult<ZvProductLinks> readProductLinksFile(const QString &path, bool 
     QSet<QString> seenTexts;
     QSet<QString> seenUrls;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    const queryapi::WholeFileRead read = queryapi::readWholeFile(path, queryapi::readcaps::listText);
+    if (read.failure == queryapi::WholeFileRead::Failure::Open) {
         logLinkProblem("Failed to open file '%1'.", path);
         return failureStatus(trLinks("Failed to open file '%1'."), path);
     }
-    QTextStream stream(&file);
-    stream.setEncoding(QStringConverter::Utf8);
-    QString line;
-    while (stream.readLineInto(&line)) {
+    if (!read.ok())
+        return failureStatus(read.describe(path));
+    for (const QString &line : queryapi::textLines(read.bytes)) {
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
         const qsizetype open = line.indexOf(u'[');

@@ -4,6 +4,7 @@
 #include "devicedb/readers/viewfolder.h"
 #include "foundation/naturalcompare.h"
 #include "foundation/textutils.h"
+#include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlschemaset.h"
 #include "toolkit/xmlutils.h"
@@ -12,8 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMetaEnum>
-#include <QStringConverter>
-#include <QTextStream>
 #include <QXmlStreamReader>
 
 namespace norda::config_toolkit::devicedb::viewstudio {
@@ -459,18 +458,13 @@ void readStudioViewFile(const QString &viewFolder, const QString &baseFolder, Zv
 std::optional<QStringList> readPresentationFile(const QString &viewFolder)
 {
     const QString path = QDir(viewFolder).absoluteFilePath(QStringLiteral("presentation"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        LVX_STUDIO_DEBUG() << trStudio("%1: %2").arg(path, file.errorString());
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    const queryapi::WholeFileRead read = queryapi::readWholeFile(path, queryapi::readcaps::listText);
+    if (!read.ok()) {
+        LVX_STUDIO_DEBUG() << trStudio("%1: %2").arg(path, read.cause);
         return std::nullopt;
     }
-    QStringList lines;
-    QTextStream stream(&file);
-    stream.setEncoding(QStringConverter::Utf8);
-    QString line;
-    while (stream.readLineInto(&line))
-        lines.append(line);
-    return lines;
+    return queryapi::textLines(read.bytes);
 }
 
 } // namespace norda::config_toolkit::devicedb::viewstudio

@@ -1,10 +1,15 @@
 #include "devicedb/views/productlinks.h"
+#include "queryapi/wholefileread.h"
 #include "tests/devicedb/devicedbfixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace norda::config_toolkit::devicedb::viewstudio;
 
@@ -67,4 +72,33 @@ TEST(ProductLinksFile, AFileThatDoesNotOpenFailsAndIsLogged)
     EXPECT_EQ(result.status().code(), -1);
     EXPECT_EQ(result.status().message(), QStringLiteral("Failed to open file '%1'.").arg(path));
     EXPECT_EQ(log.texts(), QStringList{result.status().message()});
+}
+
+TEST(ProductLinksFile, FilesThatAreNoRegularFileOrTooLargeFailWithoutBeingRead)
+{
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    lvx_test::TempTree tree;
+    const QString pipe = tree.path(QStringLiteral("pipe.list"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = tree.path(QStringLiteral("zero.list"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    // One line past the cap: read line by line, it would be taken whole.
+    const QString huge = tree.writeFile(QStringLiteral("huge.list"),
+                                        QByteArray(queryapi::readcaps::listText + 1, 'x'));
+    struct Case
+    {
+        QString path;
+        QString cause;
+    };
+    const Case cases[] = {
+        {pipe, QStringLiteral("not a regular file")},
+        {zero, QStringLiteral("not a regular file")},
+        {huge, QStringLiteral("larger than the limit of %1 bytes").arg(queryapi::readcaps::listText)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const auto result = readProductLinksFile(c.path, false);
+        EXPECT_FALSE(result.hasValue());
+        EXPECT_EQ(result.status().message(), QStringLiteral("Cannot read '%1': %2").arg(c.path, c.cause));
+    }
 }

@@ -1,5 +1,6 @@
 #include "foundation/librarydescription.h"
 #include "foundation/lvxenvservices.h"
+#include "queryapi/wholefileread.h"
 #include "tests/support/foundation/librarytree.h"
 #include "tests/support/foundation/printers.h"
 #include "tests/support/foundation/temptree.h"
@@ -111,6 +112,11 @@ TEST(DescribeByFiles, Table)
         {"empty folder", {}, false, {}, "Illegal asset. No 'devicesupport.xml' or 'props.json' file found. %1"},
         {"props.json cannot be opened", {{"version.xml", version}}, true, {},
          "Illegal asset. No 'devicesupport.xml' or 'props.json' file found. %1"},
+        {"props.json past its cap",
+         {{"props.json", QByteArray(varentek::lvx::lvxqueryapi::readcaps::propsJson + 1, ' ')}, {"version.xml", version}},
+         false, {},
+         "Cannot read '%1/props.json': larger than the limit of "
+             + QString::number(varentek::lvx::lvxqueryapi::readcaps::propsJson) + " bytes"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
