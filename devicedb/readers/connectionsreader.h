@@ -28,6 +28,13 @@ inline constexpr char connectionIndexToken[] = "$idx";
 // library must not make the reader allocate without bound.
 inline constexpr qsizetype connectionInstanceLimit = 1000000;
 
+// The most signals one file may make, over all its connection instances:
+// each instance copies all of its connection's targets, so a few targets
+// with a repeat count under the instance limit could still make millions.
+// Real libraries make a few thousand; the limit keeps a file's signals
+// within a few tens of megabytes.
+inline constexpr qsizetype connectionSignalLimit = 100000;
+
 // Every occurrence of the token (case-sensitive) replaced by the index in
 // decimal.
 QString replaceIndexToken(const QString &text, int index, const QString &token);
