@@ -89,8 +89,24 @@ private:
                                          QString::number(repeatCount)));
             return;
         }
+        // Each copy also rewrites its targets' texts, however long they are.
+        qsizetype targetText = 0;
+        for (const ZvHwSignalTexts &target : targets)
+            targetText += target.block.size() + target.inst.size() + target.signal.size() + target.wire.size()
+                + target.connectionIndex.size();
+        const qsizetype textWanted = qsizetype(repeatCount) * targetText;
+        if (textWanted > connectionTextLimit - m_textCount) {
+            m_reader.raiseError(QCoreApplication::translate("devicedb",
+                                                            "Too much connection text: a file may make at most %1 "
+                                                            "characters of signal text, and a connection with %2 "
+                                                            "characters of targets repeated %3 times goes past that.")
+                                    .arg(QString::number(connectionTextLimit), QString::number(targetText),
+                                         QString::number(repeatCount)));
+            return;
+        }
         m_instanceCount += repeatCount;
         m_signalCount += signalsWanted;
+        m_textCount += textWanted;
         for (int index = 0; index < repeatCount; ++index) {
             std::vector<ZvHwSignal> instance;
             instance.reserve(targets.size());
@@ -104,6 +120,7 @@ private:
     ZvHwConnections &m_model;
     qsizetype m_instanceCount = 0;
     qsizetype m_signalCount = 0;
+    qsizetype m_textCount = 0;
 };
 
 } // namespace

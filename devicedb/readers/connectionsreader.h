@@ -34,6 +34,11 @@ inline constexpr qsizetype connectionInstanceLimit = 1000000;
 // Real libraries make a few thousand; the limit keeps a file's signals
 // within a few tens of megabytes.
 inline constexpr qsizetype connectionSignalLimit = 100000;
+// The most characters of target text (all attributes of a target, summed
+// over every copy) one file may make: a long target repeated within the
+// signal limit would still make gigabytes. A few megabytes is far beyond
+// what real libraries make.
+inline constexpr qsizetype connectionTextLimit = 4 * 1024 * 1024;
 
 // Every occurrence of the token (case-sensitive) replaced by the index in
 // decimal.

@@ -148,6 +148,42 @@ TEST(ConnectionsReader, SignalsAreCapped)
     }
 }
 
+// Each copy rewrites its targets' texts too: a long target, repeated
+// within the signal limit, is held to a limit on the text made.
+TEST(ConnectionsReader, TargetTextIsCapped)
+{
+    // Four characters besides the block and its index token.
+    const QByteArray block(connectionTextLimit / 1000, 'b');
+    const QByteArray target =
+        "<Target block=\"" + block + "$idx\" inst=\"0\" signal=\"s\" wire=\"0\" connectionIndex=\"0\"/>";
+    const qsizetype targetText = block.size() + 4 + 4;
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+        qsizetype repeatCount;
+    } cases[] = {
+        {"one connection", "<Connection repeatCount=\"1000\">" + target + "</Connection>", 1000},
+        {"in all",
+         "<Connection repeatCount=\"900\">" + target + "</Connection><Connection repeatCount=\"100\">" + target
+             + "</Connection>",
+         100},
+    };
+    lvx_test::TempTree tree;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.writeFile(QStringLiteral("connections.zvdata"), connectionsFile(c.body));
+        const auto result = readConnectionsFile(path, false);
+        ASSERT_FALSE(result.hasValue());
+        EXPECT_TRUE(result.status().message().endsWith(
+            QStringLiteral("): Too much connection text: a file may make at most %1 characters of signal text, and a "
+                           "connection with %2 characters of targets repeated %3 times goes past that.")
+                .arg(QString::number(connectionTextLimit), QString::number(targetText),
+                     QString::number(c.repeatCount))))
+            << result.status().message().toStdString();
+    }
+}
+
 TEST(ConnectionsReader, ReplaceIndexToken)
 {
     struct Case
