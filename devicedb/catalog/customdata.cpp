@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QXmlStreamReader>
 
 #include <utility>
@@ -25,28 +26,39 @@ QString customDataText(const char *text)
 
 ZvCustomData readKeyedXmlElements(QXmlStreamReader &reader, const QString &prefix)
 {
-    // One set per open keyed element, merged into its parent's when the
-    // element ends: a stack rather than recursion, since the nesting depth
-    // is the file's to choose.
+    // One entry per open keyed element: a stack rather than recursion, and
+    // a depth limit, since the nesting is the file's to choose and every
+    // level lengthens the paths below it.
     struct Level
     {
-        ZvCustomData data;
         QString prefix;
+        // Levels are numbered as they open, so the levels opened since this
+        // one are exactly those of its subtree read so far.
+        quint64 serial = 0;
     };
+    ZvCustomData data;
+    // The level that last gave each lookup path: a key repeated within one
+    // level's subtree is reported, one repeated under a repeated parent is
+    // not (its parent's repetition already was).
+    QHash<QString, quint64> lastLevelOfPath;
+    quint64 nextSerial = 0;
     std::vector<Level> levels;
-    levels.push_back({{}, prefix});
+    levels.push_back({prefix, nextSerial++});
     while (true) {
         if (!reader.readNextStartElement()) {
             // The current element ended, or the stream failed: either way
             // this level is complete.
             if (levels.size() == 1)
                 break;
-            Level done = std::move(levels.back());
             levels.pop_back();
-            mergeCustomData(levels.back().data, done.data);
             continue;
         }
-        Level &level = levels.back();
+        if (levels.size() > qsizetype(customDataDepthLimit)) {
+            reader.raiseError(customDataText("Custom data nests deeper than %1 levels.")
+                                  .arg(QString::number(customDataDepthLimit)));
+            continue;
+        }
+        const Level &level = levels.back();
         const QString element = reader.name().toString();
         const QXmlStreamAttributes attributes = reader.attributes();
         if (!attributes.hasAttribute(QLatin1String("key"))) {
@@ -56,21 +68,23 @@ ZvCustomData readKeyedXmlElements(QXmlStreamReader &reader, const QString &prefi
         }
         const QString key = attributes.value(QLatin1String("key")).toString();
         const QString elementPath = QStringLiteral("%1/%2").arg(level.prefix, element);
-        level.data.lists[elementPath].append(key);
+        data.lists[elementPath].append(key);
         const QString keyedPath = QStringLiteral("%1[@%2=\"%3\"]").arg(elementPath, QStringLiteral("key"), key);
         for (const QXmlStreamAttribute &attribute : attributes) {
             const QString name = attribute.qualifiedName().toString();
             if (name == u"key")
                 continue;
             const QString lookupPath = QStringLiteral("%1/@%2").arg(keyedPath, name);
-            if (level.data.values.contains(lookupPath))
+            const auto last = lastLevelOfPath.constFind(lookupPath);
+            if (last != lastLevelOfPath.cend() && *last >= level.serial)
                 LVX_CUSTOM_DATA_DEBUG() << customDataText("Multiple elements had the key %1.").arg(key);
-            else
-                level.data.values.insert(lookupPath, attribute.value().toString());
+            if (!data.values.contains(lookupPath))
+                data.values.insert(lookupPath, attribute.value().toString());
+            lastLevelOfPath.insert(lookupPath, level.serial);
         }
-        levels.push_back({{}, keyedPath});
+        levels.push_back({keyedPath, nextSerial++});
     }
-    return std::move(levels.front().data);
+    return data;
 }
 
 void mergeCustomData(ZvCustomData &target, const ZvCustomData &source)
@@ -111,10 +125,17 @@ void ZvCustomData::readCustomDataFiles(const QStringList &files)
         }
         QXmlStreamReader reader(contents.takeValue());
         ZvCustomData fileData;
-        if (!reader.readNextStartElement())
+        if (!reader.readNextStartElement()) {
             LVX_CUSTOM_DATA_DEBUG() << customDataText("File %1 had no contents.").arg(path);
-        else
+        } else {
             fileData = readKeyedXmlElements(reader, QString());
+            // What was read before the error is kept; where it stopped is said.
+            if (reader.hasError()) {
+                LVX_CUSTOM_DATA_DEBUG() << QStringLiteral("%1(%2,%3): %4")
+                                               .arg(path, QString::number(reader.lineNumber()),
+                                                    QString::number(reader.columnNumber()), reader.errorString());
+            }
+        }
         reportCustomDataConflicts(accumulated, fileData);
         mergeCustomData(accumulated, fileData);
     }

@@ -23,9 +23,15 @@ struct ZvCustomData
     friend bool operator==(const ZvCustomData &, const ZvCustomData &) = default;
 };
 
+// Keyed elements nested deeper below the element read than this raise a
+// stream error: each level lengthens every path below it, and real files
+// use a few levels.
+inline constexpr int customDataDepthLimit = 64;
+
 // The keyed elements below the reader's current element, whose path is
-// prefix. Leaves the reader on that element's end; a stream error ends the
-// reading with what was read before it.
+// prefix. Leaves the reader on that element's end; a stream error, or
+// nesting past customDataDepthLimit, ends the reading with what was read
+// before it, the reader holding the error.
 ZvCustomData readKeyedXmlElements(QXmlStreamReader &reader, const QString &prefix);
 
 // Values the target lacks are added; lists are appended to.

@@ -108,6 +108,14 @@ QList<ZvDcCore> makeDeviceCores(const QList<viewhobto::ZvHobtoCore> &records, co
                        .arg(maxCoreInstances);
             continue;
         }
+        if (instances > maxDeviceCores - cores.size()) {
+            qCDebug(varentek::lvx::shared_toolkit::loggingCategoryDevelopment()).noquote()
+                << QStringLiteral("Core %1 asks for %2 instances, more than the %3 left of %4 cores a device may have; "
+                                  "no core added.")
+                       .arg(record.define, QString::number(instances), QString::number(maxDeviceCores - cores.size()),
+                            QString::number(maxDeviceCores));
+            continue;
+        }
         for (int i = 0; i < instances; ++i) {
             const QString name = instances > 1 ? QStringLiteral("%1_%2").arg(record.displayName).arg(i) : record.displayName;
             cores.append(ZvDcCore{record.type.toUpper(), name, QStringLiteral("CORE_NAME_%1_%2").arg(record.define).arg(i),

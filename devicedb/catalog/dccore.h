@@ -67,6 +67,12 @@ std::pair<QString, QString> splitCoreDefine(const QString &define);
 // Instances a Core record may make; library data asking for more adds no
 // core rather than exhausting memory.
 constexpr int maxCoreInstances = 1024;
+// Cores all the Core records of a device may make together: records are
+// library data too, and many records each under the instance limit must
+// not add up to an unbounded list. Real devices have a handful of cores, so
+// the one-record limit serves for the whole device; a record that would go
+// past it adds no core.
+constexpr int maxDeviceCores = maxCoreInstances;
 
 // The cores of the hobto Core records: one per instance left after the
 // removals (";"-separated types, matched exactly), the default marked by

@@ -77,7 +77,36 @@ private:
                                     .arg(connectionInstanceLimit));
             return;
         }
+        // Every instance copies every target: the signals made are the
+        // product, so that is what is bounded, before any copy is made.
+        const qsizetype signalsWanted = qsizetype(repeatCount) * qsizetype(targets.size());
+        if (signalsWanted > connectionSignalLimit - m_signalCount) {
+            m_reader.raiseError(QCoreApplication::translate("devicedb",
+                                                            "Too many connection signals: a file may make at most %1 "
+                                                            "signals, and a connection of %2 targets repeated %3 times "
+                                                            "goes past that.")
+                                    .arg(QString::number(connectionSignalLimit), QString::number(targets.size()),
+                                         QString::number(repeatCount)));
+            return;
+        }
+        // Each copy also rewrites its targets' texts, however long they are.
+        qsizetype targetText = 0;
+        for (const ZvHwSignalTexts &target : targets)
+            targetText += target.block.size() + target.inst.size() + target.signal.size() + target.wire.size()
+                + target.connectionIndex.size();
+        const qsizetype textWanted = qsizetype(repeatCount) * targetText;
+        if (textWanted > connectionTextLimit - m_textCount) {
+            m_reader.raiseError(QCoreApplication::translate("devicedb",
+                                                            "Too much connection text: a file may make at most %1 "
+                                                            "characters of signal text, and a connection with %2 "
+                                                            "characters of targets repeated %3 times goes past that.")
+                                    .arg(QString::number(connectionTextLimit), QString::number(targetText),
+                                         QString::number(repeatCount)));
+            return;
+        }
         m_instanceCount += repeatCount;
+        m_signalCount += signalsWanted;
+        m_textCount += textWanted;
         for (int index = 0; index < repeatCount; ++index) {
             std::vector<ZvHwSignal> instance;
             instance.reserve(targets.size());
@@ -90,6 +119,8 @@ private:
     QXmlStreamReader &m_reader;
     ZvHwConnections &m_model;
     qsizetype m_instanceCount = 0;
+    qsizetype m_signalCount = 0;
+    qsizetype m_textCount = 0;
 };
 
 } // namespace

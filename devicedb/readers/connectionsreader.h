@@ -28,6 +28,18 @@ inline constexpr char connectionIndexToken[] = "$idx";
 // library must not make the reader allocate without bound.
 inline constexpr qsizetype connectionInstanceLimit = 1000000;
 
+// The most signals one file may make, over all its connection instances:
+// each instance copies all of its connection's targets, so a few targets
+// with a repeat count under the instance limit could still make millions.
+// Real libraries make a few thousand; the limit keeps a file's signals
+// within a few tens of megabytes.
+inline constexpr qsizetype connectionSignalLimit = 100000;
+// The most characters of target text (all attributes of a target, summed
+// over every copy) one file may make: a long target repeated within the
+// signal limit would still make gigabytes. A few megabytes is far beyond
+// what real libraries make.
+inline constexpr qsizetype connectionTextLimit = 4 * 1024 * 1024;
+
 // Every occurrence of the token (case-sensitive) replaced by the index in
 // decimal.
 QString replaceIndexToken(const QString &text, int index, const QString &token);

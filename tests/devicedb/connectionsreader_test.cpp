@@ -111,6 +111,79 @@ TEST(ConnectionsReader, InstancesAreCapped)
     }
 }
 
+// Each instance copies every target of its connection: the signals made,
+// not only the instances, stay within a limit, checked before the copies.
+TEST(ConnectionsReader, SignalsAreCapped)
+{
+    const QByteArray target = "<Target block=\"a\" inst=\"$idx\" signal=\"s\" wire=\"0\"/>";
+    const QByteArray fourTargets = target + target + target + target;
+    // Within the instance limit, but four targets each.
+    const QByteArray quarter = QByteArray::number(connectionSignalLimit / 4);
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+        qsizetype targets;
+        qsizetype repeatCount;
+    } cases[] = {
+        {"one connection", "<Connection repeatCount=\"1000000\">" + fourTargets + "</Connection>", 4, 1000000},
+        {"in all",
+         "<Connection repeatCount=\"" + quarter + "\"/><Connection repeatCount=\"" + quarter + "\">" + fourTargets
+             + "</Connection><Connection>" + target + "</Connection>",
+         1, 1},
+    };
+    lvx_test::TempTree tree;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.writeFile(QStringLiteral("connections.zvdata"), connectionsFile(c.body));
+        const auto result = readConnectionsFile(path, false);
+        ASSERT_FALSE(result.hasValue());
+        EXPECT_TRUE(result.status().message().startsWith(path + QStringLiteral("(1,")));
+        EXPECT_TRUE(result.status().message().endsWith(
+            QStringLiteral("): Too many connection signals: a file may make at most %1 signals, and a connection of %2 "
+                           "targets repeated %3 times goes past that.")
+                .arg(QString::number(connectionSignalLimit), QString::number(c.targets),
+                     QString::number(c.repeatCount))))
+            << result.status().message().toStdString();
+    }
+}
+
+// Each copy rewrites its targets' texts too: a long target, repeated
+// within the signal limit, is held to a limit on the text made.
+TEST(ConnectionsReader, TargetTextIsCapped)
+{
+    // Four characters besides the block and its index token.
+    const QByteArray block(connectionTextLimit / 1000, 'b');
+    const QByteArray target =
+        "<Target block=\"" + block + "$idx\" inst=\"0\" signal=\"s\" wire=\"0\" connectionIndex=\"0\"/>";
+    const qsizetype targetText = block.size() + 4 + 4;
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+        qsizetype repeatCount;
+    } cases[] = {
+        {"one connection", "<Connection repeatCount=\"1000\">" + target + "</Connection>", 1000},
+        {"in all",
+         "<Connection repeatCount=\"900\">" + target + "</Connection><Connection repeatCount=\"100\">" + target
+             + "</Connection>",
+         100},
+    };
+    lvx_test::TempTree tree;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.writeFile(QStringLiteral("connections.zvdata"), connectionsFile(c.body));
+        const auto result = readConnectionsFile(path, false);
+        ASSERT_FALSE(result.hasValue());
+        EXPECT_TRUE(result.status().message().endsWith(
+            QStringLiteral("): Too much connection text: a file may make at most %1 characters of signal text, and a "
+                           "connection with %2 characters of targets repeated %3 times goes past that.")
+                .arg(QString::number(connectionTextLimit), QString::number(targetText),
+                     QString::number(c.repeatCount))))
+            << result.status().message().toStdString();
+    }
+}
+
 TEST(ConnectionsReader, ReplaceIndexToken)
 {
     struct Case

@@ -53,6 +53,17 @@ TEST(CustomData, KeyedElementsOfOneFile)
          {{keyed(item, "a") + "/@v", "1"}, {keyed(sub, "b") + "/@w", "1"}},
          {{item, {"a", "a"}}, {sub, {"b", "b"}}},
          {"Multiple elements had the key a."}},
+        {"a key repeated within a nested level",
+         "<Root><Item key=\"a\"><Sub key=\"b\" w=\"1\"/><Sub key=\"b\" w=\"2\"/></Item></Root>",
+         {{keyed(sub, "b") + "/@w", "1"}},
+         {{item, {"a"}}, {sub, {"b", "b"}}},
+         {"Multiple elements had the key b."}},
+        {"a repeated parent, then a key repeated below it",
+         "<Root><Item key=\"a\"><Sub key=\"b\" w=\"1\"/></Item>"
+         "<Item key=\"a\"><Sub key=\"b\" w=\"2\"/><Sub key=\"b\" w=\"3\"/></Item></Root>",
+         {{keyed(sub, "b") + "/@w", "1"}},
+         {{item, {"a", "a"}}, {sub, {"b", "b", "b"}}},
+         {"Multiple elements had the key b."}},
         {"a root with attributes only", "<Root key=\"r\" size=\"1\"/>", {}, {}, {}},
         {"text is ignored, a stream error ends the reading",
          "<Root><Item key=\"a\">text<Sub key=\"b\" w=\"1\"/></Item><Item key=\"c\" v=\"1\"></Root>",
@@ -137,4 +148,53 @@ TEST(CustomData, AFailingLastListEmptiesTheHobtoSet)
     const ZvDcDevice &d = chain.device(QStringLiteral("D"));
     EXPECT_TRUE(d.customDataLists().isEmpty());
     EXPECT_TRUE(d.customDataValues().isEmpty());
+}
+
+// Each level of keyed elements lengthens every path below it, so the
+// nesting is limited: a file at the limit reads whole, one past it ends
+// with a message naming the file and the limit, keeping what came before.
+TEST(CustomData, NestingIsLimited)
+{
+    const auto nested = [](int depth) {
+        QByteArray text = "<Root>";
+        for (int i = 0; i < depth; ++i)
+            text += "<a key=\"k\" v=\"" + QByteArray::number(i) + "\">";
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+        return text + "</Root>";
+    };
+    struct Case
+    {
+        const char *name;
+        int depth;
+        bool limited;
+    } cases[] = {
+        {"at the limit", customDataDepthLimit, false},
+        {"one past it", customDataDepthLimit + 1, true},
+        {"far past it", 20 * customDataDepthLimit, true},
+    };
+    lvx_test::TempTree tree;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.writeFile(QStringLiteral("deep.xml"), nested(c.depth));
+        devicedbtest::DevelopmentLog log;
+        ZvCustomData data;
+        data.readCustomDataFiles({path});
+        // One value and one list per level read.
+        EXPECT_EQ(data.values.size(), customDataDepthLimit);
+        EXPECT_EQ(data.lists.size(), customDataDepthLimit);
+        QString deepest;
+        for (int i = 0; i < customDataDepthLimit; ++i)
+            deepest += QStringLiteral("/a[@key=\"k\"]");
+        EXPECT_EQ(data.values.value(deepest + QStringLiteral("/@v")), QString::number(customDataDepthLimit - 1));
+        if (!c.limited) {
+            EXPECT_TRUE(log.texts().isEmpty()) << log.texts().join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(log.texts().size(), 1);
+        EXPECT_TRUE(log.texts().first().startsWith(path + QStringLiteral("(1,")));
+        EXPECT_TRUE(log.texts().first().endsWith(
+            QStringLiteral("): Custom data nests deeper than %1 levels.").arg(customDataDepthLimit)))
+            << log.texts().first().toStdString();
+    }
 }

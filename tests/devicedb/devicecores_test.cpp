@@ -3,6 +3,7 @@
 
 #include "devicedb/catalog/dccore.h"
 #include "devicedb/catalog/dcdevice.h"
+#include "devicedb/views/hobtoview.h"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +168,58 @@ TEST(DeviceCores, CoreInfoOfADeviceCore)
     EXPECT_EQ(splitCoreDefine(QStringLiteral("CM4_1")), std::make_pair(QString(), QString()));
     EXPECT_EQ(defaultCoreTypeForDie(QStringLiteral("QUILLONB")), QStringLiteral("CORTEXM7"));
     EXPECT_EQ(defaultCoreTypeForDie(QStringLiteral("quillonb")), QString());
+}
+
+// Each record is held to the instance limit, and all records of a device
+// together to the device limit: a record that would pass it adds no core,
+// whatever the records before it made.
+TEST(DeviceCores, CoresOfAllRecordsAreCapped)
+{
+    using viewhobto::ZvHobtoCore;
+    const auto record = [](const char *define, int count, std::optional<int> defaultIndex = std::nullopt) {
+        return ZvHobtoCore{QStringLiteral("CortexM4"), count, QString::fromLatin1(define), QString::fromLatin1(define),
+                           defaultIndex};
+    };
+    const auto notice = [](const char *define, int count, int left) {
+        return QStringLiteral("Core %1 asks for %2 instances, more than the %3 left of %4 cores a device may have; "
+                              "no core added.")
+            .arg(QString::fromLatin1(define), QString::number(count), QString::number(left),
+                 QString::number(maxDeviceCores));
+    };
+    struct Case
+    {
+        const char *name;
+        QList<ZvHobtoCore> records;
+        // Cores made per define.
+        QMap<QString, int> made;
+        QStringList log;
+    };
+    QList<ZvHobtoCore> hundred;
+    QStringList hundredLog;
+    for (int i = 0; i < 100; ++i) {
+        hundred.append(record("R", maxCoreInstances, i == 0 ? std::optional<int>(0) : std::nullopt));
+        if (i > 0)
+            hundredLog.append(notice("R", maxCoreInstances, 0));
+    }
+    const Case cases[] = {
+        {"records filling the device exactly",
+         {record("A", 256, 0), record("B", 256), record("C", 256), record("D", 256)},
+         {{"A", 256}, {"B", 256}, {"C", 256}, {"D", 256}},
+         {}},
+        {"a record past what is left adds no core, a later one that fits does",
+         {record("A", 1000, 0), record("B", 100), record("C", 24)},
+         {{"A", 1000}, {"C", 24}},
+         {notice("B", 100, 24)}},
+        {"a hundred records at the instance limit", hundred, {{"R", maxCoreInstances}}, hundredLog},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        devicedbtest::DevelopmentLog log;
+        const QList<ZvDcCore> cores = makeDeviceCores(c.records, QString(), QString());
+        QMap<QString, int> made;
+        for (const ZvDcCore &core : cores)
+            ++made[splitCoreDefine(core.define).first];
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(log.texts(), c.log);
+    }
 }
