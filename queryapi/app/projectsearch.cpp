@@ -57,8 +57,12 @@ private:
 
 void ProjectTreeWalk::walk(const QFileInfo &dir, int depth)
 {
-    const size_t key = UniqueFileList::keyOf(dir);
-    if (m_visited.contains(dir, key))
+    // Folders are remembered by where they really are, not by the path that
+    // reached them: links to a parent folder or around a loop would otherwise
+    // enter the same folders again and again. A folder whose real place is
+    // unknown (a dangling link) has nothing to list.
+    const QFileInfo real(dir.canonicalFilePath());
+    if (real.filePath().isEmpty() || m_visited.contains(real))
         return;
     if (depth < 0) {
         const QString message = QCoreApplication::translate("", "%1: Directory depth limit exceeded")
@@ -68,8 +72,9 @@ void ProjectTreeWalk::walk(const QFileInfo &dir, int depth)
         return;
     }
     --depth;
+    const size_t key = UniqueFileList::keyOf(dir);
     if (!m_ignore.contains(dir, key) || m_project.addmeList().contains(dir, key)) {
-        m_visited.add(dir, key);
+        m_visited.add(real);
         walkOpenFolder(dir, depth);
     } else {
         walkAddmeEntriesIn(dir, depth);

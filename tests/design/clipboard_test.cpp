@@ -86,6 +86,75 @@ TEST(PersonalityClipboard, ReadsTheDataBack)
     }
 }
 
+// Payloads from other programs: counts and lengths that claim more than the
+// payload holds, and values of types the format does not have.
+TEST(PersonalityClipboard, RefusesWhatThePayloadCannotHold)
+{
+    const QByteArray magic = QByteArray::fromHex("6e2675c5");
+    const QByteArray noInstance = QByteArray::fromHex("00000000");
+    const QByteArray oneEntryA = QByteArray::fromHex("00000001" "00000002" "0061");
+    struct Case
+    {
+        const char *name;
+        QByteArray v1;
+    };
+    const Case cases[] = {
+        // A list value whose count asks for about 128 GiB.
+        {"list value with a huge count", oneEntryA + QByteArray::fromHex("00000009" "00" "ffffffff")},
+        {"string-list value with a huge count", oneEntryA + QByteArray::fromHex("0000000b" "00" "7fffffff")},
+        {"byte-array value", oneEntryA + QByteArray::fromHex("0000000c" "00" "00000001" "78")},
+        {"number value", oneEntryA + QByteArray::fromHex("00000002" "00" "00000005")},
+        {"map count past the payload", QByteArray::fromHex("7fffffff" "00000000" "0000000a" "00" "00000000")},
+        {"id longer than the payload", QByteArray::fromHex("00000001" "7ffffffe" "0061")},
+        {"value longer than the payload", oneEntryA + QByteArray::fromHex("0000000a" "00" "fffffffe" "0062")},
+        {"odd string length", oneEntryA + QByteArray::fromHex("0000000a" "00" "00000001" "0062")},
+    };
+    const QString unrecognized = "Unrecognized clipboard data format";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString instanceId;
+        ZvClipboardParameters parameters;
+        const ZvStatus v2 = readClipboardPayloadV2(magic + noInstance + c.v1, instanceId, parameters);
+        EXPECT_FALSE(v2.isSuccess());
+        EXPECT_EQ(v2.message(), unrecognized);
+
+        QMimeData data;
+        data.setData("application/lumivex-personality;id=uart-1.2", c.v1);
+        const auto v1 = parseClipboardData(data);
+        EXPECT_FALSE(v1.hasValue());
+        EXPECT_EQ(v1.status().message(), unrecognized);
+    }
+    QString instanceId;
+    ZvClipboardParameters parameters;
+    EXPECT_FALSE(readClipboardPayloadV2(magic + QByteArray::fromHex("7ffffffe" "0069"), instanceId, parameters)
+                     .isSuccess());
+}
+
+// What this system writes reads back whole, in both versions.
+TEST(PersonalityClipboard, WrittenPayloadsReadBack)
+{
+    const ZvClipboardParameters cases[] = {
+        {},
+        {{"a", QString("1")}},
+        {{"baud", QString("9600")}, {"empty", QString("")}, {"null", QString()}, {"", QString("no id")},
+         {QString::fromUtf8("gr\xc3\xb6\xc3\x9f"), QString::fromUtf8("\xe2\x82\xac 5")}},
+    };
+    for (const ZvClipboardParameters &written : cases) {
+        SCOPED_TRACE(written.size());
+        QString instanceId;
+        ZvClipboardParameters read;
+        ASSERT_TRUE(readClipboardPayloadV2(clipboardPayloadV2("instance-7", written), instanceId, read).isSuccess());
+        EXPECT_EQ(instanceId, "instance-7");
+        EXPECT_EQ(read, written);
+
+        QMimeData data;
+        data.setData("application/lumivex-personality;id=uart-1.2", clipboardPayloadV1(written));
+        const auto v1 = parseClipboardData(data);
+        ASSERT_TRUE(v1.hasValue()) << v1.status().message().toStdString();
+        EXPECT_EQ(v1.value().parameters.size(), size_t(written.size()));
+    }
+}
+
 TEST(PersonalityClipboard, FormatNamesWithoutRegardToCase)
 {
     struct Case

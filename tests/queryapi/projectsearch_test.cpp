@@ -131,34 +131,38 @@ TEST_F(ProjectSearchTest, ChainOfTwentyOneFoldersFindsTheTwentiethAndReportsTheN
               QStringList{"ERROR:" + fixture.path(chain) + ": Directory depth limit exceeded"});
 }
 
-// Links are followed; a cycle is cut by the depth limit, not by the visited
-// list, which knows folders by the path they were reached through.
-TEST_F(ProjectSearchTest, LinkCycleEndsAtTheDepthLimit)
+// Links are followed, but a folder is entered once, by where it really is:
+// two links to a parent and a loop end the walk at once, with no error, and
+// a dangling link is passed over.
+TEST_F(ProjectSearchTest, LinksNeverEnterAFolderTwice)
 {
     const auto project = fixture.addProject("proj");
     fixture.writeFile("src/a.c");
     fixture.writeFile("src/inner/b.c");
-    fixture.makeLink("src/inner/loop", fixture.path("src"));
+    fixture.writeFile("src/inner/deeper/c.c");
+    fixture.makeLink("src/inner/up1", fixture.path("src"));
+    fixture.makeLink("src/inner/up2", fixture.path("src"));
+    fixture.makeLink("src/inner/deeper/loop", fixture.path("src/inner"));
+    fixture.makeLink("src/dangling", fixture.path("src/missing"));
 
+    // A few levels are enough to show the walk does not grow with the links
+    // (walked by path, three ways back per two levels).
+    const int depth = 8;
     QueryAPIErrorList walkErrors;
     UniqueFileList found;
     UniqueFileList visited;
-    project->scanTree(true, QFileInfo(fixture.path("src")), UniqueFileList(), found, walkErrors,
-                      ProjectInfo::searchDepth, visited);
-    const QStringList files = relative(found.entries());
+    project->scanTree(true, QFileInfo(fixture.path("src")), UniqueFileList(), found, walkErrors, depth, visited);
 
-    ASSERT_GE(files.size(), 3);
-    EXPECT_EQ(files.mid(0, 3), (QStringList{"src/a.c", "src/inner/b.c", "src/inner/loop/a.c"}));
-    EXPECT_EQ(files.count("src/a.c"), 1);
-    ASSERT_EQ(walkErrors.size(), 1);
-    EXPECT_TRUE(walkErrors.first().isError());
-    EXPECT_TRUE(QString(walkErrors.first().what()).endsWith("/loop/inner: Directory depth limit exceeded"));
+    EXPECT_EQ(relative(found.entries()), (QStringList{"src/a.c", "src/inner/b.c", "src/inner/deeper/c.c"}));
+    EXPECT_EQ(errorLines(walkErrors), QStringList());
 
-    // The visited list stops a second walk of what the first one saw.
+    // The visited list stops a second walk of what the first one saw, also
+    // through a link.
     UniqueFileList again;
-    project->scanTree(true, QFileInfo(fixture.path("src")), UniqueFileList(), again, walkErrors,
-                      ProjectInfo::searchDepth, visited);
+    project->scanTree(true, QFileInfo(fixture.path("src/inner/up1")), UniqueFileList(), again, walkErrors, depth,
+                      visited);
     EXPECT_TRUE(again.isEmpty());
+    EXPECT_TRUE(walkErrors.isEmpty());
 }
 
 TEST_F(ProjectSearchTest, IgnoreFileLines)
