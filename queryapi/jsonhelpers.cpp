@@ -2,9 +2,9 @@
 
 #include "queryapi/logger.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QJsonParseError>
 #include <QJsonValue>
 
@@ -67,10 +67,10 @@ bool readRequiredJsonProperty(const QString &filePath, const QJsonObject &object
 
 QJsonDocument readJsonFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const WholeFileRead read = readWholeFile(path, readcaps::propsJson);
+    if (!read.ok())
         return QJsonDocument();
-    return QJsonDocument::fromJson(file.readAll());
+    return QJsonDocument::fromJson(read.bytes);
 }
 
 QByteArray stripLineComments(const QByteArray &json)

@@ -30,7 +30,8 @@ bool readRequiredJsonProperty(const QString &filePath, const QJsonObject &object
                               QString &out, bool report, QueryAPIErrorList &errors, Logger *logger,
                               const QString &detail);
 
-// The parsed file, or a null document when it cannot be read or parsed.
+// The parsed file, or a null document when it cannot be read (see
+// readWholeFile: regular files of up to readcaps::propsJson bytes) or parsed.
 QJsonDocument readJsonFile(const QString &path);
 
 // Removes "//" line comments (through the line break) from JSON text.

@@ -6,6 +6,7 @@
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settingids.h"
 #include "queryapi/tools/lumivexpackdb.h"
+#include "queryapi/wholefileread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -93,14 +94,16 @@ bool PackScanner::scan(const QDir &folder, const std::shared_ptr<ISettings> &set
     const QStringList files =
         folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString &fileName : files) {
-        QFile file(folder.filePath(fileName));
-        if (!file.open(QIODevice::ReadOnly)) {
-            report(QStringLiteral("cannot open registry file '%1' for reading").arg(fileName));
+        const WholeFileRead read = readWholeFile(folder.filePath(fileName), readcaps::propsJson);
+        if (!read.ok()) {
+            report(read.failure == WholeFileRead::Failure::Open
+                       ? QStringLiteral("cannot open registry file '%1' for reading").arg(fileName)
+                       : read.describe(fileName));
             continue;
         }
         log(LoggingLevels::DEBUG, QStringLiteral("loading json file '") + fileName + QLatin1Char('\''));
         QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &error);
         if (isEmptyDocument(document)) {
             report(QStringLiteral("error parsing file '%1' - %2").arg(fileName, error.errorString()));
             continue;

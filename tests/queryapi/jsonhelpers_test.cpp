@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <sys/stat.h>
+
 using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
@@ -176,6 +178,11 @@ TEST_F(LoggedTest, ReadJsonFile)
     EXPECT_EQ(readJsonFile(home.filePath("good.json")).object().value("a").toInt(), 1);
     EXPECT_TRUE(readJsonFile(home.filePath("bad.json")).isNull());
     EXPECT_TRUE(readJsonFile(home.filePath("missing.json")).isNull());
+    // Files from outside: a pipe would block the read, a device would never end it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.filePath("pipe.json")).constData(), 0600), 0);
+    EXPECT_TRUE(readJsonFile(home.filePath("pipe.json")).isNull());
+    ASSERT_TRUE(QFile::link("/dev/zero", home.filePath("zero.json")));
+    EXPECT_TRUE(readJsonFile(home.filePath("zero.json")).isNull());
     EXPECT_TRUE(errors.isEmpty());
 }
 
