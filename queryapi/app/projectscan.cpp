@@ -7,6 +7,7 @@
 #include "queryapi/environment/directorychecks.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
+#include "queryapi/wholefileread.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -321,19 +322,19 @@ void ProjectInfo::readBspIgnoreRules(UniqueFileList &ignore, QueryAPIErrorList &
     if (!board || requestForDir(board->directory()))
         return;
     const QDir boardDir(board->directory().absolutePath());
-    QFile props(boardDir.absolutePath() + QStringLiteral("/props.json"));
-    if (!props.exists())
+    const QString propsPath = boardDir.absolutePath() + QStringLiteral("/props.json");
+    if (!QFileInfo::exists(propsPath))
         return;
-    if (!props.open(QIODevice::ReadOnly)) {
-        errors.append(QueryAPIError(LoggingLevels::ERROR,
-                                    projectScanText("%1: %2").arg(props.fileName(), props.errorString())));
+    const WholeFileRead props = readWholeFile(propsPath, readcaps::propsJson);
+    if (!props.ok()) {
+        errors.append(QueryAPIError(LoggingLevels::ERROR, projectScanText("%1: %2").arg(propsPath, props.cause)));
         return;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(props.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(props.bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         errors.append(QueryAPIError(LoggingLevels::ERROR,
-                                    projectScanText("%1: %2").arg(props.fileName(), parseError.errorString())));
+                                    projectScanText("%1: %2").arg(propsPath, parseError.errorString())));
         return;
     }
     const QJsonValue opt = document.object().value(QLatin1String("opt"));

@@ -2,6 +2,7 @@
 
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
 #include <QCoreApplication>
@@ -80,13 +81,15 @@ bool BspJson::read(const QString &filePath)
     m_filePath = filePath;
     if (!QFileInfo::exists(filePath))
         return true;
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_errors->append(QueryAPIError(LoggingLevels::ERROR, bspJsonText("File %1 could not be opened.").arg(filePath)));
+    const WholeFileRead read = readWholeFile(filePath, readcaps::propsJson);
+    if (!read.ok()) {
+        m_errors->append(QueryAPIError(LoggingLevels::ERROR, read.failure == WholeFileRead::Failure::Open
+                                                                 ? bspJsonText("File %1 could not be opened.").arg(filePath)
+                                                                 : read.describe(filePath)));
         return false;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &parseError);
     if (document.isNull() || document.isEmpty()) {
         m_errors->append(QueryAPIError(LoggingLevels::ERROR, bspJsonText("File %1 could not be parsed: %2")
                                                                  .arg(filePath, parseError.errorString())));
