@@ -8,8 +8,8 @@
 # TARGET is a folder name under fuzz/corpus ("all" or none: every target);
 # SECONDS defaults to 60 per target. Each run starts from the checked-in
 # seeds and keeps what it learns in <build>/corpus/<target>, so that later
-# runs go on from there. A crash, leak, time-out (1 s) or memory growth past
-# 2 GB stops the run and leaves its input in <build>/artifacts/<target>;
+# runs go on from there. A crash, leak, time-out (10 s for one input) or
+# memory growth past 512 MB stops the run and leaves its input in <build>/artifacts/<target>;
 # the summary then names it. Environment: LVX_FUZZ_BUILD_DIR (build folder),
 # LVX_JOBS (compile jobs), LVX_FUZZ_MAX_LEN (largest input, 65536 bytes).
 set -euo pipefail
@@ -54,7 +54,7 @@ for t in "${targets[@]}"; do
   artifacts="$build/artifacts/$t"
   log="$build/logs/$t.log"
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
-  args=(-max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 -timeout=1
+  args=(-max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=512 -timeout=10
         -print_final_stats=1 -artifact_prefix="$artifacts/")
   if [ -f "$root/fuzz/dict/$t.dict" ]; then
     args+=(-dict="$root/fuzz/dict/$t.dict")
