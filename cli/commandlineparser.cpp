@@ -270,8 +270,7 @@ ZvRecoveredArguments ZvCommandLineParser::recoverArguments(const QStringList &ke
         recovered.arguments.append(positional);
         if (positional.size() != m_positionalCount) {
             recovered.errorText += QStringLiteral("Expected %1 positional argument(s), received %2\n")
-                                       .arg(m_positionalCount)
-                                       .arg(positional.size());
+                                       .arg(QString::number(m_positionalCount), QString::number(positional.size()));
         }
     }
     return recovered;

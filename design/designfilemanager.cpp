@@ -532,7 +532,7 @@ ZvSelectedDevices ZvDesignFileManager::selectedDevices()
         const QString partNumber = QString::fromStdString(device.mpn);
         QString displayName = partNumber;
         if (occurrences[device.mpn] > 1)
-            displayName = QStringLiteral("%1 (%2)").arg(partNumber).arg(running[device.mpn]++);
+            displayName = QStringLiteral("%1 (%2)").arg(partNumber, QString::number(running[device.mpn]++));
         devices.push_back({partNumber, QString::fromStdString(device.id), displayName,
                            QString::fromStdString(device.category)});
     }

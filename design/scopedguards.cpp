@@ -74,10 +74,9 @@ QString ZvElapsedTimeLog::elapsedText(qint64 elapsedMs)
     QString text = QStringLiteral("%1 ms").arg(elapsedMs);
     if (elapsedMs >= 60000) {
         const qint64 seconds = elapsedMs / 1000;
+        const auto twoDigits = [](qint64 value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); };
         text += QStringLiteral(" (%1:%2:%3)")
-                    .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-                    .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                    .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+                    .arg(twoDigits(seconds / 3600), twoDigits(seconds / 60 % 60), twoDigits(seconds % 60));
     }
     return text;
 }
@@ -87,7 +86,8 @@ QString ZvElapsedTimeLog::message(int maxMs, const QString &text, qint64 elapsed
     if (maxMs > 0) {
         if (!expired)
             return QString();
-        return QStringLiteral("%1. Time expired. Elapsed %2. Max = %3 ms").arg(text, elapsedText(elapsedMs)).arg(maxMs);
+        return QStringLiteral("%1. Time expired. Elapsed %2. Max = %3 ms")
+            .arg(text, elapsedText(elapsedMs), QString::number(maxMs));
     }
     return QStringLiteral("%1. Elapsed %2").arg(text, elapsedText(elapsedMs));
 }

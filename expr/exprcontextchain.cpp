@@ -50,7 +50,8 @@ ZvExprValue ZvExprContextChain::lookupExpression(const ZvExprTypeMgr& types, con
 {
     const std::size_t count = arguments.size();
     if (count != 1 && count != 2)
-        return types.makeError(QStringLiteral("%1: Expected 1 or 2 arguments but got %2").arg(name).arg(count));
+        return types.makeError(
+            QStringLiteral("%1: Expected 1 or 2 arguments but got %2").arg(name, QString::number(count)));
     if (count == 1)
         convertFunctionArguments(name, arguments, {types.stringType()});
 

@@ -150,9 +150,7 @@ QString createWireList(const QString& name, uint segment, const QString& segment
     const std::vector<QString> wires = fitter::fitlib::expandIndexRanges(wireText);
     if (segment >= widths.size()) {
         throw std::out_of_range(QStringLiteral("%1: segment %2 is beyond the %3 segment widths given")
-                                    .arg(name)
-                                    .arg(segment)
-                                    .arg(widths.size())
+                                    .arg(name, QString::number(segment), QString::number(widths.size()))
                                     .toStdString());
     }
     quint64 offset = 0;
@@ -162,10 +160,8 @@ QString createWireList(const QString& name, uint segment, const QString& segment
     // A segment of width 0 picks no wire, so its offset is never out of range.
     if (end > offset && end > wires.size()) {
         throw std::out_of_range(QStringLiteral("%1: wires %2 to %3 are beyond the %4 wires given")
-                                    .arg(name)
-                                    .arg(offset)
-                                    .arg(end - 1)
-                                    .arg(wires.size())
+                                    .arg(name, QString::number(offset), QString::number(end - 1),
+                                         QString::number(wires.size()))
                                     .toStdString());
     }
     QString picked;
@@ -216,7 +212,7 @@ std::optional<ZvExprValue> ZvExprContextFormatting::callFunction(const ZvExprTyp
     case FormattingFunction::GetOrDefault:
         if (arguments.size() != 2) {
             throw ZvExprException(
-                QStringLiteral("Expected 2 arguments for %1 but got %2").arg(name).arg(arguments.size()));
+                QStringLiteral("Expected 2 arguments for %1 but got %2").arg(name, QString::number(arguments.size())));
         }
         return arguments[0].isError() ? arguments[1] : arguments[0];
     case FormattingFunction::HasMatch: {

@@ -343,15 +343,11 @@ std::vector<ZvExprValue> convertFunctionArguments(const QString& function,
     if (given < minimum || given > expectedTypes.size()) {
         if (minimum == expectedTypes.size()) {
             throw ZvExprException(QStringLiteral("Expected %1 arguments for %2 but got %3")
-                                      .arg(minimum)
-                                      .arg(function)
-                                      .arg(given));
+                                      .arg(QString::number(minimum), function, QString::number(given)));
         }
         throw ZvExprException(QStringLiteral("Expected %1-%2 arguments for %3 but got %4")
-                                  .arg(minimum)
-                                  .arg(expectedTypes.size())
-                                  .arg(function)
-                                  .arg(given));
+                                  .arg(QString::number(minimum), QString::number(expectedTypes.size()), function,
+                                       QString::number(given)));
     }
     std::vector<ZvExprValue> converted;
     converted.reserve(given);
@@ -401,8 +397,7 @@ int functionWidthArgument(const QString& function, const ZvExprValue& width)
                                                 : width.value().toLongLong() > maxFunctionWidth;
     if (tooWide) {
         throw ZvExprException(QStringLiteral("Illegal width '%1' for %2. Expected width <= %3.")
-                                  .arg(width.text(), function)
-                                  .arg(maxFunctionWidth));
+                                  .arg(width.text(), function, QString::number(maxFunctionWidth)));
     }
     return int(std::max<qint64>(width.value().toLongLong(), 0));
 }

@@ -142,7 +142,8 @@ QString jsonParseErrorMessage(const QString &prefix, const QByteArray &data, con
     // A line feed at the offset starts the line, and the error stands in its
     // first column.
     const qsizetype column = std::max<qsizetype>(1, offset - lineStart + 1);
-    return message + QStringLiteral("%1:%2: %3").arg(line).arg(column).arg(error.errorString());
+    return message + QStringLiteral("%1:%2: %3")
+                         .arg(QString::number(line), QString::number(column), error.errorString());
 }
 
 } // namespace varentek::lvx::lvxqueryapi

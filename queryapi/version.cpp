@@ -1,5 +1,6 @@
 #include "queryapi/version.h"
 
+#include "queryapi/placeholders.h"
 #include "queryapi/queryapierror.h"
 
 #include <QRegularExpression>
@@ -12,30 +13,6 @@ namespace varentek::lvx::lvxqueryapi {
 namespace {
 
 const char invalidVersionText[] = "Invalid version";
-
-// Fills %1..%99 of `pattern` from `values` in one pass, so that a value that
-// itself holds "%2" (outside text such as a version read from a manifest) is
-// copied as written rather than filled by a later value.
-QString fillPlaceholdersOnce(const QString &pattern, const QStringList &values)
-{
-    QString filled;
-    filled.reserve(pattern.size());
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == QLatin1Char('%') && i + 1 < pattern.size() && pattern[i + 1].isDigit()) {
-            qsizetype end = i + 1;
-            int number = 0;
-            while (end < pattern.size() && end < i + 3 && pattern[end].isDigit())
-                number = number * 10 + pattern[end++].digitValue();
-            if (number >= 1 && number <= values.size()) {
-                filled += values[number - 1];
-                i = end - 1;
-                continue;
-            }
-        }
-        filled += pattern[i];
-    }
-    return filled;
-}
 
 bool holdsLeadingComponents(const Version &v, int count)
 {

@@ -34,7 +34,8 @@ bool wholeFileWriteAll(QSaveFile &file, const char *data, qint64 size, QString &
         const qint64 written = file.write(data + done, size - done);
         if (written <= 0) {
             cause = wholeFileCause(
-                file, QStringLiteral("the write stopped after %1 of %2 bytes (disk full?)").arg(done).arg(size));
+                file, QStringLiteral("the write stopped after %1 of %2 bytes (disk full?)")
+                          .arg(QString::number(done), QString::number(size)));
             return false;
         }
         done += written;

@@ -12,6 +12,7 @@ packages=(
   libgit2-dev zlib1g-dev libquazip1-qt6-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   bison flex
+  python3
   xvfb xauth qt6-qpa-plugins fonts-dejavu-core
 )
 

@@ -72,8 +72,7 @@ QByteArray dataFileKey()
         if (!reported.exchange(true)) {
             qCWarning(loggingCategoryLocal()).noquote()
                 << QStringLiteral("%1 ignored: the key must be %2 characters long.")
-                       .arg(QLatin1StringView(dataFileKeyVariable))
-                       .arg(dataFileKeySize);
+                       .arg(QLatin1StringView(dataFileKeyVariable), QString::number(dataFileKeySize));
         }
         return defaultDataFileKey();
     }

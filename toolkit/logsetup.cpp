@@ -20,7 +20,7 @@ QString programNameFromArguments(int argc, char **argv)
 
 QString logFolderPath(const QString &parentFolder, const QString &programName)
 {
-    return QDir(parentFolder).filePath(QStringLiteral("%1-%2").arg(programName).arg(currentUserId()));
+    return QDir(parentFolder).filePath(QStringLiteral("%1-%2").arg(programName, QString::number(currentUserId())));
 }
 
 QString logFileName(const QString &programName, const QDateTime &startTime, qint64 processId)

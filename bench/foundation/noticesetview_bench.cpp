@@ -46,7 +46,8 @@ ZvNotices benchNotices(int count)
         const QString place = QStringLiteral("pin %1").arg(index % 97);
         notices.append(ZvNotice(*types[std::size_t(index % 4)],
                                 std::make_shared<ZvLocationInfoLocation>("dev", place, "", "", place),
-                                QStringLiteral("Signal %1 conflicts with item %2 on this pin.").arg(index).arg(index % 13),
+                                QStringLiteral("Signal %1 conflicts with item %2 on this pin.")
+                                    .arg(QString::number(index), QString::number(index % 13)),
                                 index % 3 == 0 ? fixups : ZvNoticeFixups()));
     }
     return notices;

@@ -46,10 +46,11 @@ public:
         QStringList addme;
         const int leaves = fileCount / 10;
         for (int leaf = 0; leaf < leaves; ++leaf) {
-            const QString middle = QStringLiteral("src/n%1/m%2").arg(leaf / 100).arg(leaf / 10 % 10);
+            const QString middle
+                = QStringLiteral("src/n%1/m%2").arg(QString::number(leaf / 100), QString::number(leaf / 10 % 10));
             const QString folder = middle + QStringLiteral("/leaf%1").arg(leaf % 10);
             for (int file = 0; file < 10; ++file)
-                writeBenchFile(QStringLiteral("%1/%2/file%3.c").arg(project, folder).arg(file));
+                writeBenchFile(QStringLiteral("%1/%2/file%3.c").arg(project, folder, QString::number(file)));
             if (leaf / 10 % 10 == 9 && leaf % 10 == 0) {
                 ignored.append(middle);
                 addme.append(QStringLiteral("\"../../%1\"").arg(folder));

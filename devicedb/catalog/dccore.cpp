@@ -103,9 +103,7 @@ QList<ZvDcCore> makeDeviceCores(const QList<viewhobto::ZvHobtoCore> &records, co
         if (instances > maxCoreInstances) {
             qCDebug(varentek::lvx::shared_toolkit::loggingCategoryDevelopment()).noquote()
                 << QStringLiteral("Core %1 asks for %2 instances, more than %3; no core added.")
-                       .arg(record.define)
-                       .arg(instances)
-                       .arg(maxCoreInstances);
+                       .arg(record.define, QString::number(instances), QString::number(maxCoreInstances));
             continue;
         }
         if (instances > maxDeviceCores - cores.size()) {
@@ -117,8 +115,8 @@ QList<ZvDcCore> makeDeviceCores(const QList<viewhobto::ZvHobtoCore> &records, co
             continue;
         }
         for (int i = 0; i < instances; ++i) {
-            const QString name = instances > 1 ? QStringLiteral("%1_%2").arg(record.displayName).arg(i) : record.displayName;
-            cores.append(ZvDcCore{record.type.toUpper(), name, QStringLiteral("CORE_NAME_%1_%2").arg(record.define).arg(i),
+            const QString name = instances > 1 ? QStringLiteral("%1_%2").arg(record.displayName, QString::number(i)) : record.displayName;
+            cores.append(ZvDcCore{record.type.toUpper(), name, QStringLiteral("CORE_NAME_%1_%2").arg(record.define, QString::number(i)),
                                   record.defaultIndex == i});
         }
     }

@@ -55,7 +55,8 @@ private:
                 m_reader.skipCurrentElement();
             }
             if (roots.contains(root))
-                m_reader.raiseError(trClocks("Duplicate root clock %1[%2]").arg(root.signal).arg(root.wire));
+                m_reader.raiseError(
+                    trClocks("Duplicate root clock %1[%2]").arg(root.signal, QString::number(root.wire)));
             else
                 roots.insert(root, connections);
         }

@@ -119,9 +119,7 @@ QString ZvNoticeSet::toHtml(int maxShown) const
     static const Format html{
         [](const ZvNotice &notice) {
             return QObject::tr("<p>%1 %2: %3</p>")
-                .arg(notice.type().iconHtml())
-                .arg(notice.type().name())
-                .arg(notice.message());
+                .arg(notice.type().iconHtml(), notice.type().name(), notice.message());
         },
         [](const QString &text) { return QObject::tr("<p>%1</p>").arg(text); },
     };
@@ -132,7 +130,7 @@ QString ZvNoticeSet::toText(int maxShown) const
 {
     static const Format text{
         [](const ZvNotice &notice) {
-            return QObject::tr("%1: %2\n\n").arg(notice.type().name()).arg(notice.message());
+            return QObject::tr("%1: %2\n\n").arg(notice.type().name(), notice.message());
         },
         [](const QString &overflow) { return QObject::tr("%1\n\n").arg(overflow); },
     };
@@ -156,9 +154,8 @@ QString ZvNoticeSet::render(int maxShown, const Format &format) const
                 const QString noun = groups.size() == 1 ? notice->type().pluralName().toLower()
                                                         : QObject::tr("notices");
                 const QString overflow = QObject::tr("...(%1 of %2 %3 displayed)")
-                                             .arg(maxShown)
-                                             .arg(m_notices.size())
-                                             .arg(noun);
+                                             .arg(QString::number(maxShown),
+                                                  QString::number(m_notices.size()), noun);
                 return result + format.overflow(overflow);
             }
             result += format.line(*notice);

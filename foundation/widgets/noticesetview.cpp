@@ -219,7 +219,7 @@ void ZvNoticeSetView::addFilterAction(const ZvNoticeType &type)
 QString ZvNoticeSetView::filterText(const ZvNoticeType &type) const
 {
     const int count = m_noticeSet->countOfType(type);
-    return tr("%1 %2").arg(count).arg(count == 1 ? type.name() : type.pluralName());
+    return tr("%1 %2").arg(QString::number(count), count == 1 ? type.name() : type.pluralName());
 }
 
 QSet<int> ZvNoticeSetView::hiddenLevels() const

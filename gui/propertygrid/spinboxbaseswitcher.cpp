@@ -77,8 +77,7 @@ void LvxSpinBoxBaseSwitcher::updateStatusTip()
                   .arg(hex(m_spinBox->minimum()), hex(m_spinBox->maximum()));
     } else {
         tip = tr("Enter value between %1 and %2. To change display base to hexadecimal press Insert")
-                  .arg(m_spinBox->minimum())
-                  .arg(m_spinBox->maximum());
+                  .arg(QString::number(m_spinBox->minimum()), QString::number(m_spinBox->maximum()));
     }
     m_spinBox->setStatusTip(tip);
     QStatusTipEvent event(tip);

@@ -827,7 +827,7 @@ void ZvMainWindowExt::updateRecentFileActions()
             continue;
         if (i < shown) {
             const QString& path = m_recentFiles[i];
-            action->setText(tr("&%1 %2").arg(i + 1).arg(path));
+            action->setText(tr("&%1 %2").arg(QString::number(i + 1), path));
             action->setData(path);
             action->setStatusTip(tr("Open %1.").arg(path));
             action->setVisible(true);

@@ -69,7 +69,7 @@ QString ZvConfigurationBase::noticesText()
         QString line = notices[i].type().name() + tr(": ") + notices[i].message();
         if (!line.endsWith(QLatin1Char('.')))
             line += QLatin1Char('.');
-        entries << tr("%1. %2").arg(i + 1).arg(line);
+        entries << tr("%1. %2").arg(QString::number(i + 1), line);
     }
     return entries.join(QLatin1Char('\n'));
 }

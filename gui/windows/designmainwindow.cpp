@@ -499,7 +499,7 @@ void ZvMainWindowWithDesignFileSupport::updateRecentFileActions()
         QAction* action = m_recentFileActions[size_t(i)];
         if (i < m_recentFiles.size()) {
             const QString& entry = m_recentFiles[i];
-            action->setText(tr("&%1 %2").arg(i).arg(entry));
+            action->setText(tr("&%1 %2").arg(QString::number(i), entry));
             action->setStatusTip(entry);
             action->setData(entry);
             action->setVisible(true);

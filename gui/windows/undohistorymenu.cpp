@@ -112,7 +112,7 @@ void ZvUndoHistoryMenu::addItem(int position)
     const QString text = m_stack->text(position);
     QString tip = QObject::tr("%1: %2").arg(label, text);
     const QString message = k == 0 ? QObject::tr("%1: %2").arg(actionTip, text)
-                                   : QObject::tr("%1 %2 changes").arg(actionTip).arg(k + 1);
+                                   : QObject::tr("%1 %2 changes").arg(actionTip, QString::number(k + 1));
     const ZvUndoCommand *command = m_stack->commandAt(position);
     QAction *item = m_menu.addAction(command->icon(m_direction, m_stack->noticesAt(target)), text);
     ZvUndoStack *stack = m_stack;
@@ -127,7 +127,7 @@ void ZvUndoHistoryMenu::addItem(int position)
             m_defaultAction->setText(tip);
         }
     } else {
-        tip = QObject::tr("%1 %2 changes").arg(label).arg(k + 1);
+        tip = QObject::tr("%1 %2 changes").arg(label, QString::number(k + 1));
     }
     item->setStatusTip(tip);
     m_items.append(item);

@@ -141,10 +141,10 @@ ZvResultOrError<ZvUndoStorage> readUndoStorage(QDataStream &in, const QString &e
         return storageError(QStringLiteral("The undo history's header is damaged."));
     if (storage.index < 0 || storage.index > count)
         return storageError(QStringLiteral("The undo history's index %1 lies outside its %2 steps.")
-                                .arg(storage.index)
-                                .arg(count));
+                                .arg(QString::number(storage.index), QString::number(count)));
     if (count > maxRecords)
-        return storageError(QStringLiteral("The undo history holds %1 steps, more than %2.").arg(count).arg(maxRecords));
+        return storageError(QStringLiteral("The undo history holds %1 steps, more than %2.")
+                                .arg(QString::number(count), QString::number(maxRecords)));
     for (qint32 i = 0; i < count; ++i) {
         ZvUndoStorageRecord record;
         if (!readUndoStorageRecord(in, record))

@@ -174,8 +174,7 @@ void AppEnvironment::onMakeFinished(bool success)
     }
     const qint64 elapsedMs = (appEnvironmentNowNs() - m_makeStartNs) / 1000000;
     emit finishStep(4, QStringLiteral("finished calling 'make get_app_info' in directory '%1' (%2)")
-                           .arg(QDir(m_currentDir).absolutePath())
-                           .arg(elapsedMs),
+                           .arg(QDir(m_currentDir).absolutePath(), QString::number(elapsedMs)),
                     success);
     // The callback may start the next run, which replaces the callback.
     const DoneCallback callback = m_doneCallback;

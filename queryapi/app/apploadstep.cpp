@@ -55,8 +55,8 @@ std::optional<LoadFlags> AppLoadStep::completeSuccessfully(LumivexEnv &env)
         return std::nullopt;
     }
     emit env.finishStep(0, envText("Finished loading the application data (%1 ms total, %2 make)")
-                               .arg(env.stepMilliseconds())
-                               .arg(loader ? loader->makeTimeMs() : 0),
+                               .arg(QString::number(env.stepMilliseconds()),
+                                    QString::number(loader ? loader->makeTimeMs() : 0)),
                         true);
     if (env.isDataLoaded(LoadFlags::MANIFEST_DATA) && env.loadedAppInfo()
         && (!env.isDataRequested(LoadFlags::APP_INFO_SPECIAL) || env.isDataRequested(LoadFlags::APP_INFO_APPLY_APP_SDK)))

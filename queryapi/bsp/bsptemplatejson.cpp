@@ -236,9 +236,8 @@ QHash<QString, QString> TemplateJson::readFileLists(const QStringList &fileLists
             const QString destination = cleanInsidePath(parts.at(1));
             if (source.isEmpty() || destination.isEmpty()) {
                 throwTemplateJson(templateJsonText("%1:%2: the path %3 must stay inside its folder.")
-                                      .arg(listPath)
-                                      .arg(lineNumber)
-                                      .arg(source.isEmpty() ? parts.at(0) : parts.at(1)));
+                                      .arg(listPath, QString::number(lineNumber),
+                                           source.isEmpty() ? parts.at(0) : parts.at(1)));
             }
             const QString sourcePath = m_templateDir.absoluteFilePath(source);
             const auto known = result.constFind(destination);

@@ -290,12 +290,12 @@ DeviceLibraryPaths DeviceLibraryDiscovery::findDeviceSupportLibOfBsp(const BspIn
             group = m_db->getGroup(name);
         ManifestItemPtr item;
         if (group) {
-            item = group->itemByCommit(QStringLiteral("release-v%1.%2").arg(version.major).arg(version.minor));
+            const QString major = QString::number(version.major);
+            const QString minor = QString::number(version.minor);
+            item = group->itemByCommit(QStringLiteral("release-v%1.%2").arg(major, minor));
             if (!item)
-                item = group->itemByCommit(QStringLiteral("release-v%1.%2.%3")
-                                               .arg(version.major)
-                                               .arg(version.minor)
-                                               .arg(version.patch));
+                item = group->itemByCommit(
+                    QStringLiteral("release-v%1.%2.%3").arg(major, minor, QString::number(version.patch)));
         }
         if (item) {
             for (const ItemKeyPair &dependency : m_db->dependencies(ItemKeyPair(item->id(), item->commit()))) {

@@ -799,9 +799,8 @@ QString LumivexEnv::docsDir()
         ToolsDirLocator::parseToolsVersion(toolsDir, version);
     }
     const QString docs = QStringLiteral("%1/docs_%2.%3")
-                             .arg(QFileInfo(QDir::cleanPath(toolsDir)).absolutePath())
-                             .arg(version.major)
-                             .arg(version.minor);
+                             .arg(QFileInfo(QDir::cleanPath(toolsDir)).absolutePath(),
+                                  QString::number(version.major), QString::number(version.minor));
     return QFileInfo(docs).isDir() ? docs : QString();
 }
 

@@ -251,10 +251,8 @@ bool MacroEvaluator::checkArgumentCount(const QString &name, qsizetype given, co
     if (given == argumentNames.size())
         return true;
     errors << QStringLiteral("invalid number of arguments for '%1' pseudo variable, expected %2 (%3), got %4")
-                  .arg(name)
-                  .arg(argumentNames.size())
-                  .arg(argumentNameList(argumentNames))
-                  .arg(given);
+                  .arg(name, QString::number(argumentNames.size()), argumentNameList(argumentNames),
+                       QString::number(given));
     return false;
 }
 

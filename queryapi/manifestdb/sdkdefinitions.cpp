@@ -1,5 +1,6 @@
 #include "queryapi/manifestdb/sdkdefinitions.h"
 
+#include "queryapi/placeholders.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settingids.h"
@@ -10,17 +11,6 @@
 #include <utility>
 
 namespace varentek::lvx::lvxqueryapi {
-
-namespace {
-
-QString fillSdkTemplate(QString text, const QStringList &arguments)
-{
-    for (const QString &argument : arguments)
-        text = text.arg(argument);
-    return text;
-}
-
-} // namespace
 
 SdkItem::SdkItem(QString sdkId, Version version, QString description, QList<ItemKeyPtr> assets,
                  qint32 precedence, SdkOrigin origin)
@@ -106,7 +96,7 @@ SdkGroupPtr findSdkGroup(const QString &id, const SdkGroupList &groups, QueryAPI
             return group;
     }
     errors.append(
-        QueryAPIError(level, fillSdkTemplate(messageTemplate, QStringList{id} + arguments)));
+        QueryAPIError(level, fillPlaceholdersOnce(messageTemplate, QStringList{id} + arguments)));
     return {};
 }
 
@@ -126,8 +116,8 @@ SdkItemPtr resolveSdkIdentity(const QString &id, const Version &version, const S
         }
     }
     errors.append(
-        QueryAPIError(level, fillSdkTemplate(messageTemplate,
-                                             QStringList{id, version.toString(true)} + arguments)));
+        QueryAPIError(level, fillPlaceholdersOnce(messageTemplate,
+                                                  QStringList{id, version.toString(true)} + arguments)));
     return {};
 }
 

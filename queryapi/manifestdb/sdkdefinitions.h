@@ -112,15 +112,16 @@ private:
 };
 
 // The first group whose id equals `id` ignoring case; otherwise empty after
-// appending `messageTemplate` filled with the id and then `arguments`.
+// appending `messageTemplate` filled, in one pass, with the id and then
+// `arguments`.
 SdkGroupPtr findSdkGroup(const QString &id, const SdkGroupList &groups, QueryAPIErrorList &errors,
                          const QString &messageTemplate, const QStringList &arguments,
                          LoggingLevels level);
 
 // The first version, in manifest order, of the SDK `id` that compares equal
-// to `version`; otherwise empty after appending `messageTemplate` filled with
-// the id, the version and `arguments` (after the group message when no SDK
-// has the id).
+// to `version`; otherwise empty after appending `messageTemplate` filled, in
+// one pass, with the id, the version and `arguments` (after the group message
+// when no SDK has the id).
 SdkItemPtr resolveSdkIdentity(const QString &id, const Version &version, const SdkGroupList &groups,
                               QueryAPIErrorList &errors, const QString &messageTemplate,
                               const QStringList &arguments, LoggingLevels level);

@@ -255,8 +255,7 @@ bool DownloadManager::takeBody(const RequestPtr &request)
         return true;
     }
     const QString reason = downloadText("Download of '%1' exceeds the size limit of %2 bytes")
-                               .arg(urlForDisplay(request->origUrl))
-                               .arg(m_maxBodyBytes);
+                               .arg(urlForDisplay(request->origUrl), QString::number(m_maxBodyBytes));
     // Unhooked first: the abort must not come back as a cancel.
     disconnectReply(*request);
     reply->abort();

@@ -672,7 +672,8 @@ void ManifestLoader::logDownloadComplete(int id, const QUrl &orig, const QUrl &f
 {
     Logger &log = *m_logger;
     log.beginMessage(LoggingLevels::INFO, 0);
-    log << QStringLiteral("download complete: id %1, size %2 bytes").arg(id).arg(data.size());
+    log << QStringLiteral("download complete: id %1, size %2 bytes")
+               .arg(QString::number(id), QString::number(data.size()));
     log.endMessage(Logger::LineBreak);
     log << QStringLiteral("original URL '%1'").arg(urlForDisplay(orig));
     log.endMessage(Logger::LineBreak);
@@ -702,7 +703,7 @@ void ManifestLoader::logRedirect(int id, int code, const QUrl &orig, const QUrl 
 {
     Logger &log = *m_logger;
     log.beginMessage(LoggingLevels::INFO, 0);
-    log << QStringLiteral("download redirect: id %1, code %2").arg(id).arg(code);
+    log << QStringLiteral("download redirect: id %1, code %2").arg(QString::number(id), QString::number(code));
     log.endMessage(Logger::LineBreak);
     log << QStringLiteral("original URL '%1'").arg(urlForDisplay(orig));
     log.endMessage(Logger::LineBreak);
@@ -728,10 +729,11 @@ void ManifestLoader::logManifestUrls(const QList<QUrl> &urls, const QUrl &superM
 {
     Logger &log = *m_logger;
     log.beginMessage(LoggingLevels::INFO, 0);
-    log << QStringLiteral("Read %1 manifest urls from %2.").arg(urls.size()).arg(urlForDisplay(superManifestUrl));
+    log << QStringLiteral("Read %1 manifest urls from %2.")
+               .arg(QString::number(urls.size()), urlForDisplay(superManifestUrl));
     for (const QUrl &url : urls) {
         log.endMessage(Logger::LineBreak);
-        log << QStringLiteral("Manifest url: %1 (urlcode: %2)").arg(urlForDisplay(url)).arg(tag);
+        log << QStringLiteral("Manifest url: %1 (urlcode: %2)").arg(urlForDisplay(url), QString::number(tag));
     }
     log.endMessage();
 }

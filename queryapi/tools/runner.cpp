@@ -254,8 +254,7 @@ void Runner::onProcessFinished(int exitCode, int exitStatus)
         m_errorText = QStringLiteral("command '%1', directory '%2' - process crashed").arg(command, directory);
     } else if (exitCode != 0) {
         m_errorText = QStringLiteral("command '%1'\n  directory '%2'\n  child process exited with error code %3")
-                          .arg(command, directory)
-                          .arg(exitCode);
+                          .arg(command, directory, QString::number(exitCode));
     } else if (m_errorText.isEmpty()) {
         m_success = true;
     } else {

@@ -166,8 +166,7 @@ bool ToolPropsReader::readCodeGenerators(const QString &path, Program &program, 
     for (qsizetype i = 0; i < generators.size(); ++i) {
         if (!generators.at(i).isObject()) {
             report(QStringLiteral("ToolsScanner: props file '%1' entry '%2.%3[%4]' is not a JSON object")
-                       .arg(path, section, QStringLiteral("code-gen"))
-                       .arg(i));
+                       .arg(path, section, QStringLiteral("code-gen"), QString::number(i)));
             return false;
         }
         const QJsonObject object = generators.at(i).toObject();

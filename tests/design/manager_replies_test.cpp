@@ -213,6 +213,32 @@ TEST(ManagerReplies, SetSelectedDevicesComparesPartNumbersAsAMultiset)
     }
 }
 
+// A part number that is repeated gets its running number; the part number
+// itself is quoted as written, placeholders and all.
+TEST(ManagerReplies, SelectedDevicesNumberRepeatedPartNumbers)
+{
+    struct Case
+    {
+        std::vector<std::string> design;
+        QStringList displayNames;
+    };
+    const Case cases[] = {
+        {{"A", "B"}, {"A", "B"}},
+        {{"A", "B", "A"}, {"A (0)", "B", "A (1)"}},
+        {{"X%2", "X%2"}, {"X%2 (0)", "X%2 (1)"}},
+        {{"X%1", "Y", "X%1"}, {"X%1 (0)", "Y", "X%1 (1)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.displayNames.join(',').toStdString());
+        ScriptedServerFixture fixture(nullptr, [&](ScriptedHandler &server) { server.scriptDevices(c.design); });
+        ASSERT_TRUE(fixture.opened);
+        QStringList displayNames;
+        for (const auto &device : fixture.manager->selectedDevices())
+            displayNames.append(device.displayName);
+        EXPECT_EQ(displayNames.join(u'|').toStdString(), c.displayNames.join(u'|').toStdString());
+    }
+}
+
 TEST(ManagerReplies, UndoRestoresTheSnapshotTakenBeforeTheChange)
 {
     ScriptedServerFixture fixture;

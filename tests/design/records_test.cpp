@@ -89,16 +89,22 @@ TEST(DesignScopedGuards, ElapsedTimeMessages)
         qint64 elapsed;
         bool expired;
         QString expected;
+        QString text = QStringLiteral("Load");
     };
     const Case cases[] = {
         {0, 75000, false, "Load. Elapsed 75000 ms (00:01:15)"},
         {0, 12, false, "Load. Elapsed 12 ms"},
+        {0, 360000000, false, "Load. Elapsed 360000000 ms (100:00:00)"},
         {500, 12, false, ""},
         {500, 3723000, true, "Load. Time expired. Elapsed 3723000 ms (01:02:03). Max = 500 ms"},
+        // The caller's text is quoted as written, placeholders and all.
+        {500, 3723000, true, "Load %3 %1. Time expired. Elapsed 3723000 ms (01:02:03). Max = 500 ms",
+         "Load %3 %1"},
+        {0, 12, false, "Load %2. Elapsed 12 ms", "Load %2"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.elapsed);
-        EXPECT_EQ(ZvElapsedTimeLog::message(c.maxMs, "Load", c.elapsed, c.expired), c.expected);
+        SCOPED_TRACE(c.text.toStdString() + " " + std::to_string(c.elapsed));
+        EXPECT_EQ(ZvElapsedTimeLog::message(c.maxMs, c.text, c.elapsed, c.expired), c.expected);
     }
 }
 

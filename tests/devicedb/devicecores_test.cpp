@@ -26,7 +26,8 @@ QStringList secureTexts(const QList<ZvCoreInfo> &infos)
 {
     QStringList texts;
     for (const ZvCoreInfo &info : infos)
-        texts.append(QStringLiteral("%1|%2|%3|%4").arg(info.id, info.displayName).arg(info.index).arg(info.secure));
+        texts.append(QStringLiteral("%1|%2|%3|%4")
+                         .arg(info.id, info.displayName, QString::number(info.index), QString::number(info.secure)));
     return texts;
 }
 
@@ -52,6 +53,12 @@ TEST(DeviceCores, FromHobtoCoreRecords)
         {"default-index marks its instance", twoCm4, "", "",
          {"CORTEXM4 CM4_0 CORE_NAME_CM4_0", "CORTEXM4 CM4_1 CORE_NAME_CM4_1 *"}, "CM4_1",
          {"CORE_NAME_CM4_0|CM4_0|0|0", "CORE_NAME_CM4_1|CM4_1|1|0"}, {}},
+        {"placeholders in the file's names are kept as written",
+         "<Core type=\"CortexM4\" count=\"2147483647\" displayName=\"D%1\" define=\"D%2\"/>"
+         "<Core type=\"CortexM0p\" count=\"2\" displayName=\"C%1\" define=\"M%2\" default-index=\"1\"/>",
+         "", "", {"CORTEXM0P C%1_0 CORE_NAME_M%2_0", "CORTEXM0P C%1_1 CORE_NAME_M%2_1 *"}, "C%1_1",
+         {"CORE_NAME_M%2_0|C%1_0|0|0", "CORE_NAME_M%2_1|C%1_1|1|0"},
+         "Core D%2 asks for 2147483647 instances, more than 1024; no core added."},
         {"a removal leaves one plain-named core and no default", twoCm4,
          "<Param name=\"Cores_REMOVED\" value=\"CortexM4;\"/>", "", {"CORTEXM4 CM4 CORE_NAME_CM4_0"}, "",
          {"CORE_NAME_CM4_0|CM4|0|0"}, {}},

@@ -101,15 +101,16 @@ protected:
         LoaderRun result;
         QObject context;
         QObject::connect(&loader, &AppEnvironment::startStep, &context, [&](int level, const QString &msg) {
-            result.events << QStringLiteral("start %1 %2").arg(level).arg(msg);
+            result.events << QStringLiteral("start %1 %2").arg(QString::number(level), msg);
         });
         QObject::connect(&loader, &AppEnvironment::finishStep, &context, [&](int level, const QString &msg, bool ok) {
-            result.events << QStringLiteral("finish %1 %2 %3").arg(level).arg(withoutMilliseconds(msg)).arg(ok);
+            result.events << QStringLiteral("finish %1 %2 %3")
+                                 .arg(QString::number(level), withoutMilliseconds(msg), QString::number(ok));
         });
         QObject::connect(&loader, &AppEnvironment::verboseOutput, &context, [&](int level, const QString &msg) {
             // The runner's error text names the whole command; its level is what counts.
             result.events << (level == 5 ? QStringLiteral("verbose 5")
-                                         : QStringLiteral("verbose %1 %2").arg(level).arg(msg));
+                                         : QStringLiteral("verbose %1 %2").arg(QString::number(level), msg));
         });
         QObject::connect(&loader, &AppEnvironment::dataReady, &context, [&] {
             result.events << QStringLiteral("dataReady");
@@ -275,6 +276,22 @@ TEST_F(AppEnvironmentTest, SingleDirectoryCourses)
         } else {
             EXPECT_FALSE(QFileInfo::exists(dir + "/.lvxqueryapi"));
         }
+    }
+}
+
+// A folder's name is quoted as written: a "%2" in it is not where the make
+// time goes.
+TEST_F(AppEnvironmentTest, StepMessagesQuoteTheFolderAsWritten)
+{
+    for (const char *folder : {"p%1", "p%2", "p%2%1"}) {
+        SCOPED_TRACE(folder);
+        errors.clear();
+        writeMakefile(folder, projectMakeLines);
+        const auto loader = makeLoader();
+        const LoaderRun result = run(*loader, folder);
+        ASSERT_TRUE(result.started);
+        EXPECT_EQ(result.events, (QStringList{calling(folder), finished(folder, true), "dataReady"}));
+        EXPECT_TRUE(errors.isEmpty()) << lvxtest::errorLines(errors).join('\n').toStdString();
     }
 }
 

@@ -149,6 +149,7 @@ TEST_F(BspTemplateJsonTest, FileListPathsStayInsideTheirFolders)
     {
         const char *line;
         const char *offending;
+        const char *listName = "list.txt";
     } cases[] = {
         {"../outside.c:a.c", "../outside.c"},
         {"/etc/passwd:a.c", "/etc/passwd"},
@@ -157,11 +158,15 @@ TEST_F(BspTemplateJsonTest, FileListPathsStayInsideTheirFolders)
         {"a.c:/abs.c", "/abs.c"},
         {"a.c:.", "."},
         {"./src/../a.c:./dir//b.c", nullptr},
+        // Names are quoted as written, placeholders and all.
+        {"../x%1.c:a.c", "../x%1.c", "list%2.txt"},
+        {"a.c:../%3", "../%3", "list%1.txt"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        const QString list = write("list.txt", QByteArray("# first\n") + c.line + "\n");
-        const TemplateJson loaded(write("props.json", R"({"TemplateData": {"files": "list.txt"}})"));
+        const QString list = write(c.listName, QByteArray("# first\n") + c.line + "\n");
+        const TemplateJson loaded(
+            write("props.json", QByteArray(R"({"TemplateData": {"files": ")") + c.listName + "\"}}"));
         const QString message = templateJsonThrown([&] { loaded.evaluate({}); });
         if (c.offending) {
             EXPECT_EQ(message, list + ":2: the path " + c.offending + " must stay inside its folder.");

@@ -286,6 +286,31 @@ TEST_F(DownloadManagerTest, EachScriptEndsInItsOneResult)
     }
 }
 
+// An escaped "/" (%2F) in the URL is quoted as written, not taken for the
+// place of the size.
+TEST_F(DownloadManagerTest, SizeLimitMessageQuotesTheUrlAsWritten)
+{
+    struct Case
+    {
+        const char *requested;
+        const char *served;
+    };
+    const Case cases[] = {{"/big%2Fx", "/big/x"}, {"/a%2F%2Fb", "/a//b"}};
+    makeManager(64);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.requested);
+        server.script(c.served, {ScriptedResponse::ok(bodyOf(65))});
+        const QUrl url = server.url(c.requested);
+        ASSERT_TRUE(url.toString().contains("%2F")) << url.toString().toStdString();
+        const qsizetype before = events->finished().size();
+        start(url);
+        ASSERT_TRUE(waitForFinished(int(before) + 1));
+        const DownloadEvents::Event &result = events->events.constLast();
+        EXPECT_EQ(result.kind, "error");
+        EXPECT_EQ(result.text, "Download of '" + url.toString() + "' exceeds the size limit of 64 bytes");
+    }
+}
+
 TEST_F(DownloadManagerTest, RedirectsAndRetriesReportEachStep)
 {
     server.script("/a", {ScriptedResponse::redirectTo(307, "/b")});
@@ -586,7 +611,7 @@ TEST_F(DownloadManagerTest, AReceiverThatEndsAnotherDownloadStillGetsEachResultO
     ASSERT_TRUE(waitForFinished(3));
     QStringList seen;
     for (const auto &event : events->events)
-        seen.append(QStringLiteral("%1 %2").arg(event.kind).arg(event.id));
+        seen.append(QStringLiteral("%1 %2").arg(event.kind, QString::number(event.id)));
     EXPECT_EQ(seen, QStringList({"complete 1", "error 3", "complete 2"}));
 }
 

@@ -187,36 +187,41 @@ TEST_F(EnvironmentServicesTest, GlobalContentManagerOnceTheManifestDataAreLoaded
 
 TEST_F(EnvironmentServicesTest, DocumentationFolderBesideTheToolsDirectory)
 {
-    const QString tools = lvxtest::makeToolsFolder(home.filePath("x"), "tools_3.2");
     struct Case
     {
         const char *name;
         bool docs;
         bool landingPage;
         bool established;
+        // The folder that holds the tools and the documentation; a "%2" in
+        // its name is quoted as written.
+        QString parent = QStringLiteral("x");
     };
     const Case cases[] = {
         {"resolved for the answer only", true, true, false},
         {"established by a load", true, false, true},
         {"no documentation folder", false, false, true},
+        {"a folder named with placeholders", true, true, false, "x%2%1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(home.filePath("x/docs_3.2")).removeRecursively();
+        const QString tools = lvxtest::makeToolsFolder(home.filePath(c.parent), "tools_3.2");
+        const QString docs = c.parent + "/docs_3.2";
+        QDir(home.filePath(docs)).removeRecursively();
         if (c.docs)
-            QDir().mkpath(home.filePath("x/docs_3.2"));
+            QDir().mkpath(home.filePath(docs));
         if (c.landingPage)
-            makeFile("x/docs_3.2/doc_landing.html");
+            makeFile(docs + "/doc_landing.html");
 
         EnvironmentPtr env = makeServicesEnvironment({"prog", "@TEST_TOOLS_DIR=" + tools});
         ASSERT_TRUE(env);
         if (c.established) {
             ASSERT_TRUE(static_cast<LumivexEnv &>(*env).initToolsDir());
         }
-        EXPECT_EQ(env->docsDir(), c.docs ? home.filePath("x/docs_3.2") : QString());
+        EXPECT_EQ(env->docsDir(), c.docs ? home.filePath(docs) : QString());
         EXPECT_EQ(env->toolsDirOrEmpty(), c.established ? tools : QString());
         EXPECT_EQ(env->docLandingPage().absoluteFilePath(),
-                  c.landingPage ? home.filePath("x/docs_3.2/doc_landing.html") : QString());
+                  c.landingPage ? home.filePath(docs + "/doc_landing.html") : QString());
     }
 }
 
@@ -265,13 +270,13 @@ TEST_F(EnvironmentServicesTest, FolderChecks)
     int serial = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.folder + (" " + c.files.join(' ')).toStdString());
-        const QString dir = home.filePath(QStringLiteral("%1/%2").arg(++serial).arg(c.folder));
+        const QString dir = home.filePath(QStringLiteral("%1/%2").arg(QString::number(++serial), c.folder));
         QDir().mkpath(dir);
         for (const QString &file : c.files) {
             if (file.endsWith('/'))
                 QDir().mkpath(dir + '/' + file);
             else
-                makeFile(QStringLiteral("%1/%2/%3").arg(serial).arg(c.folder, file));
+                makeFile(QStringLiteral("%1/%2/%3").arg(QString::number(serial), c.folder, file));
         }
         EXPECT_EQ(hasMakefile(QDir(dir)), c.makefile);
         EXPECT_EQ(isBspDirectory(QDir(dir)), c.bsp);

@@ -71,6 +71,9 @@ TEST_F(RunnerTest, ExitStatusDecidesSuccessAndErrorText)
     const Case cases[] = {
         {{"exit", "0"}, true, 0, "", true},
         {{"exit", "3"}, false, 3, "command '%1'\n  directory '%2'\n  child process exited with error code 3", true},
+        // The command is quoted as written, placeholders and all.
+        {{"exit", "4", "%3", "%1"}, false, 4,
+         "command '%1'\n  directory '%2'\n  child process exited with error code 4", true},
         {{"segv"}, false, 0, "command '%1', directory '%2' - process crashed", false},
     };
     for (const Case &c : cases) {

@@ -109,6 +109,13 @@ TEST(SdkResolution, ResolvesIdIgnoringCaseAndVersionByComparison)
          "",
          {noGroup, QStringLiteral("ERROR:SDK ID \"Kit-C\" and version \"1.0\", associated with "
                                   "the project, has no match in the manifest database")}},
+        // An id from a project file is quoted as written, placeholders and all.
+        {"Kit-%2",
+         "1.0",
+         "",
+         {QStringLiteral("WARNING:SDK ID \"Kit-%2\" has no match in the manifest database"),
+          QStringLiteral("ERROR:SDK ID \"Kit-%2\" and version \"1.0\", associated with the project, "
+                         "has no match in the manifest database")}},
     };
     const SdkGroupList groups = sdkGroupsForResolution();
     for (const Case &c : cases) {
@@ -131,7 +138,12 @@ TEST(SdkResolution, FindSdkGroupFillsTheTemplateWithIdThenArguments)
     EXPECT_FALSE(findSdkGroup(QStringLiteral("none"), sdkGroupsForResolution(), errors,
                               QStringLiteral("missing %1 in %2"), {QStringLiteral("project")},
                               LoggingLevels::INFO));
-    EXPECT_EQ(lvxtest::errorLines(errors), QStringList{"INFO:missing none in project"});
+    // Placeholders in the id or the arguments are text, filled by nothing.
+    EXPECT_FALSE(findSdkGroup(QStringLiteral("%2 kit"), sdkGroupsForResolution(), errors,
+                              QStringLiteral("missing %1 in %2"), {QStringLiteral("project %1")},
+                              LoggingLevels::INFO));
+    EXPECT_EQ(lvxtest::errorLines(errors),
+              (QStringList{"INFO:missing none in project", "INFO:missing %2 kit in project %1"}));
 }
 
 TEST(SdkResolution, DefaultSdkFromSettings)

@@ -36,10 +36,11 @@ QByteArray withProgram(const QByteArray &members)
 class ToolPropsTest : public ::testing::Test
 {
 protected:
-    // Reads `json` as <temp>/t/props.json; the tool, or null.
-    std::shared_ptr<Tool> read(const QByteArray &json, const QString &suffix = QString())
+    // Reads `json` as <temp>/<folder>/props.json; the tool, or null.
+    std::shared_ptr<Tool> read(const QByteArray &json, const QString &suffix = QString(),
+                               const QString &folder = QStringLiteral("t"))
     {
-        path = lvxtest::writeToolFolder(dir.path(), "t", json);
+        path = lvxtest::writeToolFolder(dir.path(), folder, json);
         ToolScanner scanner(logger, errors, std::make_shared<ToolDb>(), suffix);
         QList<std::shared_ptr<Tool>> tools;
         const bool ok = scanner.processTool(path, ToolOrigin{}, tools);
@@ -65,6 +66,8 @@ TEST_F(ToolPropsTest, SnippetsGiveAToolOrExactReports)
         QByteArray json;
         bool tool;
         QStringList reports;
+        // The tool's folder; a "%4" in it is quoted as written.
+        const char *folder = "t";
     };
     const QString prefix = "ToolsScanner: props file '%P";
     const Case cases[] = {
@@ -141,6 +144,8 @@ TEST_F(ToolPropsTest, SnippetsGiveAToolOrExactReports)
          {"ERROR:" + prefix + "' entry 'opt.programs[0].code-gen' exists but is not an array"}},
         {"code-gen element no object", withProgram(R"("code-gen": [5])"), false,
          {"ERROR:ToolsScanner: props file '%P' entry 'opt.programs[0].code-gen[0]' is not a JSON object"}},
+        {"code-gen element no object, in a folder named with placeholders", withProgram(R"("code-gen": [5])"), false,
+         {"ERROR:ToolsScanner: props file '%P' entry 'opt.programs[0].code-gen[0]' is not a JSON object"}, "t%4%1"},
         {"second code-gen lacks args",
          withProgram(R"("code-gen": [{"name": "g", "sources": [], "outputs": [], "args": "a", "passes": []},
                                      {"name": "h", "sources": [], "outputs": [], "passes": []}])"),
@@ -166,7 +171,7 @@ TEST_F(ToolPropsTest, SnippetsGiveAToolOrExactReports)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         errors.clear();
-        EXPECT_EQ(read(c.json) != nullptr, c.tool);
+        EXPECT_EQ(read(c.json, QString(), c.folder) != nullptr, c.tool);
         EXPECT_EQ(reports(), c.reports);
     }
 }

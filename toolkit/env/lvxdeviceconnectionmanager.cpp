@@ -63,10 +63,8 @@ void LvxDeviceConnectionManager::initZvBridge()
             return;
         }
         logInfo(QStringLiteral("ZvBridge version: %1.%2.%3.%4")
-                    .arg(version[0])
-                    .arg(version[1])
-                    .arg(version[2])
-                    .arg(version[3]));
+                    .arg(QString::number(version[0]), QString::number(version[1]), QString::number(version[2]),
+                         QString::number(version[3])));
     } catch (const std::exception &error) {
         logError(QStringLiteral("ZvBridge error: %1").arg(QString::fromUtf8(error.what())));
         return;

@@ -99,7 +99,8 @@ void showProgressLine(QTextEdit *edit, int percentage)
     cursor.select(QTextCursor::LineUnderCursor);
     cursor.removeSelectedText();
     edit->setTextCursor(cursor);
-    edit->insertPlainText(QStringLiteral("%1 %2%").arg(QString(qMax(percentage, 0), QLatin1Char('#'))).arg(percentage));
+    edit->insertPlainText(
+        QStringLiteral("%1 %2%").arg(QString(qMax(percentage, 0), QLatin1Char('#')), QString::number(percentage)));
 }
 
 } // namespace varentek::lvx::shared_toolkit

@@ -135,7 +135,7 @@ void StatusLabel::showMessages()
         const QString entry = isErrorLevel(held.error.level())
                                   ? QStringLiteral("%1) <span style=\"color: red;\">%2</span><br><br>")
                                   : QStringLiteral("%1) %2<br><br>");
-        text += entry.arg(++number).arg(held.error.displayText());
+        text += entry.arg(QString::number(++number), held.error.displayText());
     }
     auto* browser = new QTextBrowser;
     browser->setReadOnly(true);

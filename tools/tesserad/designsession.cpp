@@ -56,9 +56,8 @@ QString formatChangeText(const QString& designPath, int fromVersion)
 {
     return QStringLiteral("Saving \"%1\" changes its file format from version %2 to version %3; "
                           "older tools cannot open it afterwards.")
-        .arg(QFileInfo(designPath).fileName())
-        .arg(fromVersion)
-        .arg(kCurrentDesignFormatVersion);
+        .arg(QFileInfo(designPath).fileName(), QString::number(fromVersion),
+             QString::number(kCurrentDesignFormatVersion));
 }
 
 } // namespace
@@ -126,13 +125,10 @@ void DesignSession::queue(const rpc::ServerMessage& message)
 rpc::Response DesignSession::initialize(std::int32_t apiVersion, const std::string& clientName, std::int32_t clientPid)
 {
     m_log.write(QStringLiteral("initialize from \"%1\" (process %2), interface version %3")
-                    .arg(fromUtf8(clientName))
-                    .arg(clientPid)
-                    .arg(apiVersion));
+                    .arg(fromUtf8(clientName), QString::number(clientPid), QString::number(apiVersion)));
     if (apiVersion != kApiVersion)
         return errorResponse(QStringLiteral("The client speaks interface version %1, but this server speaks version %2.")
-                                 .arg(apiVersion)
-                                 .arg(kApiVersion));
+                                 .arg(QString::number(apiVersion), QString::number(kApiVersion)));
     if (!m_loadError.isEmpty())
         return errorResponse(m_loadError);
     return okResponse();

@@ -28,9 +28,8 @@ public:
         if (!m_error.isEmpty() || m_xml.hasError()) {
             const QString message = m_error.isEmpty() ? m_xml.errorString() : m_error;
             return Result<DesignModel>::failure(QStringLiteral("line %1, column %2: %3")
-                                                    .arg(m_xml.lineNumber())
-                                                    .arg(m_xml.columnNumber())
-                                                    .arg(message));
+                                                    .arg(QString::number(m_xml.lineNumber()),
+                                                         QString::number(m_xml.columnNumber()), message));
         }
         return Result<DesignModel>::success(m_model);
     }
@@ -108,8 +107,7 @@ private:
         }
         if (m_model.formatVersion > kCurrentDesignFormatVersion) {
             fail(QStringLiteral("format version %1 is newer than the newest this server reads (%2)")
-                     .arg(m_model.formatVersion)
-                     .arg(kCurrentDesignFormatVersion));
+                     .arg(QString::number(m_model.formatVersion), QString::number(kCurrentDesignFormatVersion)));
             return;
         }
         m_model.deviceLibraryHintPath = m_xml.attributes().value(kHintPath).toString();

@@ -77,8 +77,7 @@ QString headerText(const DesignModel& model)
                "extern const design_parameter_t design_parameters[];\n"
                "\n"
                "#endif /* DESIGN_CONFIG_H */\n")
-        .arg(model.devices.size())
-        .arg(model.personalities.size());
+        .arg(QString::number(model.devices.size()), QString::number(model.personalities.size()));
 }
 
 QString sourceText(const DesignModel& model, const QString& designFileName)
@@ -98,7 +97,8 @@ QString sourceText(const DesignModel& model, const QString& designFileName)
     for (qsizetype i = 0; i < model.personalities.size(); ++i) {
         const auto& parameters = model.personalities[i].parameters;
         for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
-            text += QStringLiteral("    {%1u, %2, %3},\n").arg(i).arg(cString(it.key()), cString(it.value()));
+            text += QStringLiteral("    {%1u, %2, %3},\n")
+                        .arg(QString::number(i), cString(it.key()), cString(it.value()));
     }
     text += QStringLiteral("    {0u, 0, 0}\n};\n");
     return text;

@@ -16,8 +16,8 @@ namespace lvx::standin {
 std::string uniquePipeName()
 {
     return QStringLiteral("tesserad-%1-%2")
-        .arg(::getpid())
-        .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'))
+        .arg(QString::number(::getpid()),
+             QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, QLatin1Char('0')))
         .toStdString();
 }
 

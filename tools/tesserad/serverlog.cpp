@@ -26,9 +26,8 @@ void ServerLog::write(const QString& line) const
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;
     file.write(QStringLiteral("%1 [%2] %3\n")
-                   .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))
-                   .arg(QCoreApplication::applicationPid())
-                   .arg(line)
+                   .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+                        QString::number(QCoreApplication::applicationPid()), line)
                    .toUtf8());
 }
 

@@ -25,7 +25,7 @@ QByteArray fileContent(const QString& path)
 class DesignSessionTest : public ::testing::Test
 {
 protected:
-    QString designPath() const { return m_dir.filePath("app.norda"); }
+    QString designPath() const { return m_dir.filePath(m_designName); }
 
     void writeDesign(const DesignModel& model) { ASSERT_EQ(design_xml::writeFile(designPath(), model), QString()); }
 
@@ -62,6 +62,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    QString m_designName = QStringLiteral("app.norda");
 };
 
 TEST_F(DesignSessionTest, CreateWritesTheDesignAtOnce)
@@ -119,28 +120,33 @@ TEST_F(DesignSessionTest, BadDesignIsReportedAndNeverTouched)
 
 TEST_F(DesignSessionTest, OlderFormatWarnsAndSavesOnlyWhenForced)
 {
-    DesignModel old = designWithPersonality();
-    old.formatVersion = 1;
-    writeDesign(old);
-    const QByteArray before = fileContent(designPath());
-    const auto session = open();
+    // The file's name is quoted as written, placeholders and all.
+    for (const char* name : {"app.norda", "app%2%1.norda"}) {
+        SCOPED_TRACE(name);
+        m_designName = QString::fromUtf8(name);
+        DesignModel old = designWithPersonality();
+        old.formatVersion = 1;
+        writeDesign(old);
+        const QByteArray before = fileContent(designPath());
+        const auto session = open();
 
-    const rpc::FilePropertyMessages messages = session->filePropertyMessages();
-    ASSERT_TRUE(messages.__isset.warningFormatChangeOnSaveMsg);
-    EXPECT_EQ(messages.warningFormatChangeOnSaveMsg,
-              "Saving \"app.norda\" changes its file format from version 1 to version 2; "
-              "older tools cannot open it afterwards.");
-    EXPECT_FALSE(messages.__isset.infoForLastSaveWithMsg);
+        const rpc::FilePropertyMessages messages = session->filePropertyMessages();
+        ASSERT_TRUE(messages.__isset.warningFormatChangeOnSaveMsg);
+        EXPECT_EQ(messages.warningFormatChangeOnSaveMsg,
+                  "Saving \"" + std::string(name)
+                      + "\" changes its file format from version 1 to version 2; older tools cannot open it afterwards.");
+        EXPECT_FALSE(messages.__isset.infoForLastSaveWithMsg);
 
-    const rpc::Response refused = session->save(false);
-    EXPECT_EQ(refused.type, ResponseType::ERROR);
-    EXPECT_EQ(refused.message, messages.warningFormatChangeOnSaveMsg);
-    EXPECT_EQ(fileContent(designPath()), before);
+        const rpc::Response refused = session->save(false);
+        EXPECT_EQ(refused.type, ResponseType::ERROR);
+        EXPECT_EQ(refused.message, messages.warningFormatChangeOnSaveMsg);
+        EXPECT_EQ(fileContent(designPath()), before);
 
-    EXPECT_EQ(session->save(true).type, ResponseType::OK);
-    EXPECT_EQ(onDisk().formatVersion, kCurrentDesignFormatVersion);
-    EXPECT_FALSE(session->filePropertyMessages().__isset.warningFormatChangeOnSaveMsg);
-    EXPECT_EQ(session->save(false).type, ResponseType::OK);
+        EXPECT_EQ(session->save(true).type, ResponseType::OK);
+        EXPECT_EQ(onDisk().formatVersion, kCurrentDesignFormatVersion);
+        EXPECT_FALSE(session->filePropertyMessages().__isset.warningFormatChangeOnSaveMsg);
+        EXPECT_EQ(session->save(false).type, ResponseType::OK);
+    }
 }
 
 TEST_F(DesignSessionTest, SetDevicesChangesTheDesignAndTellsEveryClient)
