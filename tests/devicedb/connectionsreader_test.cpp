@@ -80,6 +80,24 @@ TEST(ConnectionsReader, FixtureValidatesAndReads)
     EXPECT_EQ(result.value()->connections, expected);
 }
 
+namespace {
+
+// What reading a connections file of `body` refuses it with: its status
+// message, "<path>(<line>,<column>): <reason>".
+QString refusalOf(const QByteArray &body)
+{
+    lvx_test::TempTree tree;
+    const QString path = tree.writeFile(QStringLiteral("connections.zvdata"), connectionsFile(body));
+    const auto result = readConnectionsFile(path, false);
+    EXPECT_FALSE(result.hasValue());
+    EXPECT_EQ(result.status().code(), -1);
+    EXPECT_TRUE(result.status().message().startsWith(path + QStringLiteral("(1,")))
+        << result.status().message().toStdString();
+    return result.status().message();
+}
+
+} // namespace
+
 // A repeat count is library input: one file may not make the reader build
 // more than the limit of instances, in one connection or in all.
 TEST(ConnectionsReader, InstancesAreCapped)
@@ -96,18 +114,13 @@ TEST(ConnectionsReader, InstancesAreCapped)
         {"in all", "<Connection repeatCount=\"" + limit + "\"/><Connection>" + target + "</Connection>"},
         {"largest count", "<Connection repeatCount=\"2147483647\">" + target + "</Connection>"},
     };
-    lvx_test::TempTree tree;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = tree.writeFile(QStringLiteral("connections.zvdata"), connectionsFile(c.body));
-        const auto result = readConnectionsFile(path, false);
-        EXPECT_FALSE(result.hasValue());
-        EXPECT_EQ(result.status().code(), -1);
-        EXPECT_TRUE(result.status().message().startsWith(path + QStringLiteral("(1,")));
-        EXPECT_TRUE(result.status().message().endsWith(
+        const QString message = refusalOf(c.body);
+        EXPECT_TRUE(message.endsWith(
             QStringLiteral("): Too many connections: a file may give at most %1 connection instances.")
                 .arg(connectionInstanceLimit)))
-            << result.status().message().toStdString();
+            << message.toStdString();
     }
 }
 
@@ -132,19 +145,15 @@ TEST(ConnectionsReader, SignalsAreCapped)
              + "</Connection><Connection>" + target + "</Connection>",
          1, 1},
     };
-    lvx_test::TempTree tree;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = tree.writeFile(QStringLiteral("connections.zvdata"), connectionsFile(c.body));
-        const auto result = readConnectionsFile(path, false);
-        ASSERT_FALSE(result.hasValue());
-        EXPECT_TRUE(result.status().message().startsWith(path + QStringLiteral("(1,")));
-        EXPECT_TRUE(result.status().message().endsWith(
+        const QString message = refusalOf(c.body);
+        EXPECT_TRUE(message.endsWith(
             QStringLiteral("): Too many connection signals: a file may make at most %1 signals, and a connection of %2 "
                            "targets repeated %3 times goes past that.")
                 .arg(QString::number(connectionSignalLimit), QString::number(c.targets),
                      QString::number(c.repeatCount))))
-            << result.status().message().toStdString();
+            << message.toStdString();
     }
 }
 
@@ -169,18 +178,15 @@ TEST(ConnectionsReader, TargetTextIsCapped)
              + "</Connection>",
          100},
     };
-    lvx_test::TempTree tree;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = tree.writeFile(QStringLiteral("connections.zvdata"), connectionsFile(c.body));
-        const auto result = readConnectionsFile(path, false);
-        ASSERT_FALSE(result.hasValue());
-        EXPECT_TRUE(result.status().message().endsWith(
+        const QString message = refusalOf(c.body);
+        EXPECT_TRUE(message.endsWith(
             QStringLiteral("): Too much connection text: a file may make at most %1 characters of signal text, and a "
                            "connection with %2 characters of targets repeated %3 times goes past that.")
                 .arg(QString::number(connectionTextLimit), QString::number(targetText),
                      QString::number(c.repeatCount))))
-            << result.status().message().toStdString();
+            << message.toStdString();
     }
 }
 
