@@ -1,6 +1,7 @@
 #include "foundation/librarydescription.h"
 
 #include "foundation/versionfiles.h"
+#include "queryapi/outsidexml.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 
@@ -58,14 +59,18 @@ QString readDeviceSupportXml(const QDir &folder)
     if (QFileInfo(path).size() == 0)
         return displayName;
 
+    namespace queryapi = varentek::lvx::lvxqueryapi;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!queryapi::openRegularFile(file).ok()) {
         logDescriptionParseFailure(path, QStringLiteral("Failed to open."));
         return displayName;
     }
-
-    // The stream reader loads no DTD and resolves no external entity: the
-    // file comes from outside.
+    // The file comes from outside: the stream reader loads no DTD and
+    // resolves no external entity, and the check refuses declared ones.
+    if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(file); refusal.refused()) {
+        logDescriptionParseFailure(path, refusal.message);
+        return displayName;
+    }
     QXmlStreamReader reader(&file);
     try {
         while (reader.readNextStartElement()) {

@@ -2,6 +2,7 @@
 
 #include "foundation/textutils.h"
 #include "foundation/versionedpaths.h"
+#include "queryapi/outsidexml.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,7 +19,14 @@ ZvResultOrError<ZvVersion> readVersionXml(const QDir &folder)
         return failureStatus(QStringLiteral("Version file not found under %1."), folder.absolutePath());
 
     const QString path = file.value().absoluteFilePath();
-    QXmlStreamReader reader(readTextFile(path));
+    const QByteArray document = readTextFile(path).toUtf8();
+    if (const varentek::lvx::lvxqueryapi::OutsideXmlRefusal refusal = varentek::lvx::lvxqueryapi::checkOutsideXml(document);
+        refusal.refused()) {
+        return failureStatus(QStringLiteral("%1(%2,%3): %4")
+                                 .arg(path, QString::number(refusal.line), QString::number(refusal.column),
+                                      refusal.message));
+    }
+    QXmlStreamReader reader(document);
     if (reader.readNextStartElement() && reader.name() == QLatin1StringView("version"))
         return parseVersion(reader.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement));
     return failureStatus(QStringLiteral("Illegal file format. 'version' element not found. %1."), path);

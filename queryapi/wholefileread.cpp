@@ -46,6 +46,7 @@ public:
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -60,25 +61,66 @@ QString WholeFileRead::describe(const QString &path) const
     return readText("Cannot read '%1': %2").arg(path, cause);
 }
 
-WholeFileRead readWholeFile(const QString &path, qint64 maxBytes)
+namespace {
+
+// Opens a file from outside for reading: non-blocking, so that opening a
+// named pipe returns at once, and checked on what was opened, not on the
+// path, which may change between. On success the descriptor blocks again
+// and `status` holds its type and size.
+int openRegular(const QString &path, WholeFileRead &result, struct stat &status)
 {
-    WholeFileRead result;
-    // Non-blocking, so that opening a named pipe returns at once; the type is
-    // checked on what was opened, not on the path, which may change between.
-    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         fail(result, WholeFileRead::Failure::Open, systemCause(errno));
-        return result;
+        return -1;
     }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) {
+    Descriptor owner(fd);
+    if (::fstat(fd, &status) != 0) {
         fail(result, WholeFileRead::Failure::Open, systemCause(errno));
-        return result;
+        return -1;
     }
     if (!S_ISREG(status.st_mode)) {
         fail(result, WholeFileRead::Failure::NotRegular, readText("not a regular file"));
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        fail(result, WholeFileRead::Failure::Open, systemCause(errno));
+        return -1;
+    }
+    return owner.release();
+}
+
+} // namespace
+
+WholeFileRead openRegularFile(QFile &file)
+{
+    WholeFileRead result;
+    struct stat checked {};
+    const Descriptor fd(openRegular(file.fileName(), result, checked));
+    if (fd.get() < 0)
+        return result;
+    // Opened again by name, so that the file keeps it for messages; what was
+    // opened must be the file checked above.
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(result, WholeFileRead::Failure::Open, file.errorString());
         return result;
     }
+    struct stat opened {};
+    if (::fstat(file.handle(), &opened) != 0 || opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino) {
+        file.close();
+        fail(result, WholeFileRead::Failure::NotRegular, readText("replaced while it was opened"));
+    }
+    return result;
+}
+
+WholeFileRead readWholeFile(const QString &path, qint64 maxBytes)
+{
+    WholeFileRead result;
+    struct stat status {};
+    const Descriptor fd(openRegular(path, result, status));
+    if (fd.get() < 0)
+        return result;
     const auto tooLarge = [&] {
         fail(result, WholeFileRead::Failure::TooLarge,
              readText("larger than the limit of %1 bytes").arg(maxBytes));

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QFile;
+
 namespace varentek::lvx::lvxqueryapi {
 
 // The outcome of reading a whole file that came from outside: its bytes, or
@@ -33,6 +35,7 @@ inline constexpr qint64 versionText = 64 * 1024;
 inline constexpr qint64 listText = 4 * 1024 * 1024;
 inline constexpr qint64 libraryDescription = 16 * 1024 * 1024;
 inline constexpr qint64 catalogDocument = 16 * 1024 * 1024;
+inline constexpr qint64 designDocument = 64 * 1024 * 1024;
 } // namespace readcaps
 
 // Reads the whole of a file that came from outside (a cloned repository, a
@@ -42,6 +45,11 @@ inline constexpr qint64 catalogDocument = 16 * 1024 * 1024;
 // `maxBytes` bytes is refused whole. Memory grows with what is read, never
 // with the cap.
 WholeFileRead readWholeFile(const QString &path, qint64 maxBytes);
+
+// Opens `file` (by the name it was given) for reading in pieces, on the same
+// terms as readWholeFile but with no size cap: for readers that stream and
+// so hold no more than they use. The result's bytes stay empty.
+WholeFileRead openRegularFile(QFile &file);
 
 // UTF-8 text as a text stream reads it line by line: a leading byte-order
 // mark dropped, lines ended by "\n" or "\r\n", no empty line after a final

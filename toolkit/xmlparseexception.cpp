@@ -57,8 +57,13 @@ XmlParseException::XmlParseException(const QXmlStreamReader &reader, const QStri
 }
 
 XmlParseException::XmlParseException(const QFileDevice &file)
-    : XmlParseException(tr("Could not open file: %1. %2").arg(file.fileName(), file.errorString()))
+    : XmlParseException(unopened(file.fileName(), file.errorString()))
 {
+}
+
+XmlParseException XmlParseException::unopened(const QString &file, const QString &cause)
+{
+    return XmlParseException(tr("Could not open file: %1. %2").arg(file, cause));
 }
 
 ToolkitStatus statusFromException(const std::exception &exception)

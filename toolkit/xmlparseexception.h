@@ -23,6 +23,8 @@ public:
     XmlParseException(const QXmlStreamReader &reader, const QString &text);
     // "Could not open file: <name>. <error>" for a file that failed to open.
     explicit XmlParseException(const QFileDevice &file);
+    // "Could not open file: <file>. <cause>".
+    static XmlParseException unopened(const QString &file, const QString &cause);
     explicit XmlParseException(const QString &message);
 
     const QString &message() const { return m_message; }

@@ -1,5 +1,7 @@
 #include "devicedb/catalog/customdata.h"
 
+#include "queryapi/outsidexml.h"
+#include "queryapi/wholefileread.h"
 #include "toolkit/datafilereader.h"
 #include "toolkit/logcategories.h"
 
@@ -14,6 +16,8 @@
 namespace norda::config_toolkit::devicedb {
 
 namespace {
+
+namespace queryapi = varentek::lvx::lvxqueryapi;
 
 #define LVX_CUSTOM_DATA_DEBUG() qCDebug(varentek::lvx::shared_toolkit::loggingCategoryDevelopment()).noquote()
 
@@ -113,14 +117,23 @@ void ZvCustomData::readCustomDataFiles(const QStringList &files)
     ZvCustomData accumulated;
     for (const QString &path : files) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            LVX_CUSTOM_DATA_DEBUG() << customDataText("Cannot open file '%1'.").arg(path);
+        if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok()) {
+            LVX_CUSTOM_DATA_DEBUG() << (opened.failure == queryapi::WholeFileRead::Failure::Open
+                                            ? customDataText("Cannot open file '%1'.").arg(path)
+                                            : opened.describe(path));
             continue;
         }
         varentek::lvx::shared_toolkit::ToolkitResult<QByteArray> contents =
             varentek::lvx::shared_toolkit::readDataFile(file);
         if (!contents.hasValue()) {
             LVX_CUSTOM_DATA_DEBUG() << contents.status().message();
+            continue;
+        }
+        if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(contents.value());
+            refusal.refused()) {
+            LVX_CUSTOM_DATA_DEBUG() << QStringLiteral("%1(%2,%3): %4")
+                                           .arg(path, QString::number(refusal.line), QString::number(refusal.column),
+                                                refusal.message);
             continue;
         }
         QXmlStreamReader reader(contents.takeValue());

@@ -5,6 +5,7 @@
 
 #include "foundation/jsonchecks.h"
 #include "foundation/textutils.h"
+#include "queryapi/outsidexml.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 
@@ -91,6 +92,10 @@ private:
         const queryapi::WholeFileRead read = queryapi::readWholeFile(path, queryapi::readcaps::catalogDocument);
         if (!read.ok())
             return std::nullopt;
+        if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(read.bytes); refusal.refused()) {
+            LVX_INDEX_DEBUG() << refusal.message;
+            return false;
+        }
         m_reader.clear();
         m_reader.addData(read.bytes);
         return parsePartFlag();

@@ -2,6 +2,7 @@
 
 #include "devicedb/readers/devicedbschemas.h"
 #include "foundation/textutils.h"
+#include "queryapi/wholefileread.h"
 #include "toolkit/datafilereader.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlparseexception.h"
@@ -21,6 +22,7 @@ using namespace viewstudio;
 
 namespace {
 
+namespace queryapi = varentek::lvx::lvxqueryapi;
 namespace toolkit = varentek::lvx::shared_toolkit;
 namespace xml = varentek::lvx::shared_toolkit::xml_utils;
 
@@ -448,11 +450,13 @@ ZvPartFileResult<ZvIpConnectivity> readIpConnectivityFile(const QString &path, b
     xml::XmlSchemaSet &schemas = ipConnectivitySchemas();
     try {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw xml::XmlParseException(file);
+        if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
+            throw xml::XmlParseException::unopened(path, opened.cause);
         const toolkit::ToolkitResult<QByteArray> bytes = toolkit::readDataFile(file);
         if (!bytes.hasValue())
             return partFileFailure(path, bytes.status().message());
+        if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(bytes.value()); refusal.refused())
+            return partFileRefusal(path, refusal);
 
         QXmlStreamReader reader(bytes.value());
         const QString rootNamespace = xml::expectStartElement(reader, QStringLiteral("ArchIP"));

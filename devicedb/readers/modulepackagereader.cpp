@@ -1,6 +1,7 @@
 #include "devicedb/readers/modulepackagereader.h"
 
 #include "devicedb/readers/pinsreader.h"
+#include "queryapi/wholefileread.h"
 #include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlschemaset.h"
 
@@ -15,6 +16,7 @@ using viewhobto::ZvHwSignal;
 
 namespace {
 
+namespace queryapi = varentek::lvx::lvxqueryapi;
 namespace toolkit = varentek::lvx::shared_toolkit;
 namespace xml = varentek::lvx::shared_toolkit::xml_utils;
 
@@ -102,11 +104,13 @@ ZvPartFileResult<ZvHwModulePinPackage> readModulePackageFile(const QString &path
                 throw xml::XmlParseException(validation.message());
         }
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw xml::XmlParseException(trModule("Could not open file %1 : %2").arg(path, file.errorString()));
+        if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
+            throw xml::XmlParseException(trModule("Could not open file %1 : %2").arg(path, opened.cause));
         const ZvResultOrError<QByteArray> bytes = readPartFileBytes(file, path);
         if (!bytes.hasValue())
             return bytes.status();
+        if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(bytes.value()); refusal.refused())
+            return partFileRefusal(path, refusal);
 
         QXmlStreamReader reader(bytes.value());
         if (!reader.readNextStartElement())

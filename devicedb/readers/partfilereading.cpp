@@ -1,6 +1,7 @@
 #include "devicedb/readers/partfilereading.h"
 
 #include "devicedb/readers/devicedbschemas.h"
+#include "queryapi/wholefileread.h"
 #include "toolkit/datafilereader.h"
 #include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlschemaset.h"
@@ -17,6 +18,7 @@ namespace norda::config_toolkit::devicedb {
 
 namespace {
 
+namespace queryapi = varentek::lvx::lvxqueryapi;
 namespace toolkit = varentek::lvx::shared_toolkit;
 namespace xml = varentek::lvx::shared_toolkit::xml_utils;
 
@@ -70,11 +72,18 @@ ZvStatus partFileStreamFailure(const QString &path, const QXmlStreamReader &read
                                   reader.errorString()));
 }
 
+ZvStatus partFileRefusal(const QString &path, const queryapi::OutsideXmlRefusal &refusal)
+{
+    return failureStatus(trFrame("%1(%2,%3): %4")
+                             .arg(path, QString::number(refusal.line), QString::number(refusal.column),
+                                  refusal.message));
+}
+
 ZvResultOrError<QByteArray> readPartFileBytes(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return partFileFailure(path, file.errorString());
+    if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
+        return partFileFailure(path, opened.cause);
     return readPartFileBytes(file, path);
 }
 
@@ -146,8 +155,8 @@ ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame 
             status = partFileStreamFailure(path, reader);
     };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return partFileFailure(path, file.errorString());
+    if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
+        return partFileFailure(path, opened.cause);
     if (validate && validateOpenedFile) {
         // Rewinds the file, so that it is read from its start below. Finding
         // the document's namespace throws for content that is no XML (a
@@ -162,6 +171,8 @@ ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame 
             return toZvStatus(validation);
     }
     if (!frame.unpack) {
+        if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(file); refusal.refused())
+            return partFileRefusal(path, refusal);
         QXmlStreamReader reader(&file);
         walk(reader);
         return status;
@@ -169,6 +180,8 @@ ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame 
     const ZvResultOrError<QByteArray> bytes = readPartFileBytes(file, path);
     if (!bytes.hasValue())
         return bytes.status();
+    if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(bytes.value()); refusal.refused())
+        return partFileRefusal(path, refusal);
     QXmlStreamReader reader(bytes.value());
     walk(reader);
     return status;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queryapi/outsidexml.h"
+
 #include "foundation/resultorerror.h"
 #include "toolkit/toolkitstatus.h"
 
@@ -33,7 +35,11 @@ ZvStatus partFileFailure(const QString &path, const QString &reason);
 // "<path>(<line>,<column>): <error>" from the stream's position and error.
 ZvStatus partFileStreamFailure(const QString &path, const QXmlStreamReader &reader);
 
-// Opens the file read-only and returns its document, plain or packed.
+// "<path>(<line>,<column>): <why>" for a document refused as outside input.
+ZvStatus partFileRefusal(const QString &path, const varentek::lvx::lvxqueryapi::OutsideXmlRefusal &refusal);
+
+// Opens a regular file read-only (a named pipe or a device is refused) and
+// returns its document, plain or packed.
 ZvResultOrError<QByteArray> readPartFileBytes(const QString &path);
 // The document of a file already opened (path for messages).
 ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path);

@@ -4,8 +4,10 @@
 #include "devicedb/readers/viewfolder.h"
 #include "foundation/naturalcompare.h"
 #include "foundation/textutils.h"
+#include "queryapi/outsidexml.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
+#include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlschemaset.h"
 #include "toolkit/xmlutils.h"
 
@@ -431,9 +433,12 @@ std::pair<QString, ZvDeviceDefine> readDeviceDefine(const QXmlStreamAttributes &
 void readStudioViewFile(const QString &viewFolder, const QString &baseFolder, ZvStudioViewData &data)
 {
     const QString path = QDir(viewFolder).absoluteFilePath(viewXmlFileName());
+    namespace queryapi = varentek::lvx::lvxqueryapi;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        LVX_STUDIO_DEBUG() << trStudio("%1: %2").arg(path, file.errorString());
+    if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
+        LVX_STUDIO_DEBUG() << trStudio("%1: %2").arg(path, opened.cause);
+    if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(file); refusal.refused())
+        throw toolkit::xml_utils::XmlParseException(path, int(refusal.line), int(refusal.column), refusal.message);
     // Throws for a file that does not open or holds no start element.
     const QString rootNamespace = toolkit::xml_utils::checkRootElement(file);
     if (!studioViewSchemaSet().hasSchema(rootNamespace)) {

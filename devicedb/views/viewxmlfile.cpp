@@ -1,6 +1,8 @@
 #include "devicedb/views/viewxmlfile.h"
 
 #include "devicedb/readers/viewfolder.h"
+#include "queryapi/outsidexml.h"
+#include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlschemaset.h"
 #include "toolkit/xmlutils.h"
@@ -12,6 +14,7 @@
 
 namespace norda::config_toolkit::devicedb {
 
+namespace queryapi = varentek::lvx::lvxqueryapi;
 namespace toolkit = varentek::lvx::shared_toolkit;
 
 std::unique_ptr<QFile> openViewXmlFile(const QString &viewFolder, const QString &kind,
@@ -19,9 +22,15 @@ std::unique_ptr<QFile> openViewXmlFile(const QString &viewFolder, const QString 
 {
     const QString path = QDir(viewFolder).absoluteFilePath(viewXmlFileName());
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(*file); !opened.ok()) {
         qCDebug(toolkit::loggingCategoryDevelopment()).noquote()
-            << QCoreApplication::translate("devicedb", "%1: %2").arg(path, file->errorString());
+            << QCoreApplication::translate("devicedb", "%1: %2").arg(path, opened.cause);
+        return nullptr;
+    }
+    if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(*file); refusal.refused()) {
+        qCDebug(toolkit::loggingCategoryDevelopment()).noquote()
+            << QCoreApplication::translate("devicedb", "%1(%2,%3): %4")
+                   .arg(path, QString::number(refusal.line), QString::number(refusal.column), refusal.message);
         return nullptr;
     }
     const QString rootNamespace = toolkit::xml_utils::checkRootElement(*file);

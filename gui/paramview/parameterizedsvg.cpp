@@ -1,5 +1,6 @@
 #include "gui/paramview/parameterizedsvg.h"
 
+#include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 namespace norda::config_toolkit::paramview {
 namespace {
 
+namespace queryapi = varentek::lvx::lvxqueryapi;
 using varentek::lvx::shared_toolkit::loggingCategoryDevelopment;
 using varentek::lvx::shared_toolkit::loggingCategoryLocal;
 
@@ -88,11 +90,23 @@ void appendImageCheckIssue(QList<LvxImageCheckIssue>& issues, const ZvStatus& st
     issues.append({status.code(), status.message(), context, details});
 }
 
+// Opens an image from outside: a regular file only, so that a named pipe never
+// blocks the check and a device never feeds it.
+ZvStatus openImageFile(QFile& file)
+{
+    const queryapi::WholeFileRead opened = queryapi::openRegularFile(file);
+    if (opened.failure == queryapi::WholeFileRead::Failure::Open)
+        return failureStatus(QObject::tr("input file '%1' not found"), file.fileName());
+    if (!opened.ok())
+        return failureStatus(opened.describe(file.fileName()));
+    return successStatus();
+}
+
 ZvResultOrError<LvxParameterizedSvg> readParameterizedSvg(const QString& fileName)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return failureStatus(QObject::tr("input file '%1' not found"), fileName);
+    if (const ZvStatus opened = openImageFile(file); !opened.isSuccess())
+        return opened;
     if (file.size() > maxParameterizedSvgSize)
         return failureStatus(parseErrorMessage(fileName, QObject::tr("file too large")));
 
@@ -112,8 +126,9 @@ ZvResultOrError<LvxParameterizedSvg> readParameterizedSvg(const QString& fileNam
     }
     file.close();
 
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return failureStatus(QObject::tr("input file '%1' not found"), fileName);
+    if (const ZvStatus opened = openImageFile(file); !opened.isSuccess())
+        return opened;
+    file.setTextModeEnabled(true);
     // The file may have grown since its size was looked at.
     const QByteArray bytes = file.read(maxParameterizedSvgSize + 1);
     file.close();

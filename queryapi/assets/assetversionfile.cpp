@@ -1,5 +1,6 @@
 #include "queryapi/assets/assetversionfile.h"
 
+#include "queryapi/outsidexml.h"
 #include "queryapi/version.h"
 #include "queryapi/wholefileread.h"
 
@@ -64,14 +65,19 @@ bool readAssetVersionXml(const QString &path, Version &version, QString &error)
     QByteArray bytes;
     if (!readVersionFile(path, bytes, error))
         return false;
-    // The stream reader resolves no external entity and loads no DTD.
+    // The stream reader resolves no external entity and loads no DTD; the
+    // guard refuses declared entities and deep nesting.
     QXmlStreamReader xml(bytes);
+    OutsideXmlGuard guard;
     xml.setNamespaceProcessing(false);
     int depth = 0;
     bool isVersion = false;
     QString text;
     while (!xml.atEnd()) {
-        switch (xml.readNext()) {
+        xml.readNext();
+        if (!guard.admit(xml))
+            break;
+        switch (xml.tokenType()) {
         case QXmlStreamReader::StartElement:
             if (depth == 0)
                 isVersion = xml.name().toString().toLower() == QLatin1String("version");

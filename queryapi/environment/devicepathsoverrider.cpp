@@ -1,6 +1,7 @@
 #include "queryapi/environment/devicepathsoverrider.h"
 
 #include "queryapi/environment/devicelibrarypaths.h"
+#include "queryapi/outsidexml.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
 
@@ -210,7 +211,7 @@ QStringList DevicePathsOverrider::readDesignLibraryHints(const QString &designPa
     if (designPath.isEmpty())
         return {};
     QFile file(designPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!openRegularFile(file).ok() || checkOutsideXml(file).refused())
         return {};
 
     QXmlStreamReader reader(&file);

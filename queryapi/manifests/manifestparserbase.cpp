@@ -2,6 +2,7 @@
 
 #include "queryapi/logger.h"
 #include "queryapi/manifests/urldisplay.h"
+#include "queryapi/outsidexml.h"
 
 #include <QDomDocument>
 
@@ -52,8 +53,16 @@ QString ManifestParserBase::urlText() const
 
 bool ManifestParserBase::readDocument(QDomDocument &document, XmlReadFailure &failure) const
 {
-    // Qt's reader (on QXmlStreamReader since 6.0) resolves no external entity
-    // and stops an entity that expands beyond its limit; tests hold it to that.
+    // The document model is built only from a document that passed the
+    // outside-input check: it neither expands declared entities nor takes
+    // quadratic time over deep nesting.
+    const OutsideXmlRefusal refusal = checkOutsideXml(m_data);
+    if (refusal.refused()) {
+        failure.message = refusal.message;
+        failure.line = int(refusal.line);
+        failure.column = int(refusal.column);
+        return false;
+    }
     return document.setContent(m_data, false, &failure.message, &failure.line, &failure.column);
 }
 

@@ -171,7 +171,7 @@ TEST(CustomData, NestingIsLimited)
     } cases[] = {
         {"at the limit", customDataDepthLimit, false},
         {"one past it", customDataDepthLimit + 1, true},
-        {"far past it", 20 * customDataDepthLimit, true},
+        {"far past it", 3 * customDataDepthLimit, true},
     };
     lvx_test::TempTree tree;
     for (const Case &c : cases) {

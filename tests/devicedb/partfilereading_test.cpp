@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 using namespace norda::config_toolkit;
@@ -215,6 +217,47 @@ TEST(PartFileFrame, ExceptionFrame)
                       {"other namespace", "<ArchIP xmlns=\"urn:other\"/>", false, false,
                        "(1,27): Unsupported ip connectivity schema version: urn:other"},
                   });
+}
+
+TEST(PartFileFrame, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundAreRefused)
+{
+    lvx_test::TempTree tree;
+    const QString deviceLink = tree.path(QStringLiteral("zero.zvdata"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), deviceLink));
+    const QString pipe = tree.path(QStringLiteral("pipe.zvdata"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString entities = tree.writeFile(
+        QStringLiteral("entities.zvdata"), "<!DOCTYPE r [<!ENTITY e \"<x>e</x>\">]>\n<r>&e;&e;</r>");
+    const QString deep = tree.writeFile(QStringLiteral("deep.zvdata"),
+                                        QByteArray("<a>").repeated(1000) + QByteArray("</a>").repeated(1000));
+    struct Case
+    {
+        const char *name;
+        QString path;
+        QString cause;
+    } cases[] = {
+        {"a link to a device", deviceLink, QStringLiteral("not a regular file")},
+        {"a named pipe", pipe, QStringLiteral("not a regular file")},
+        {"declared entities", entities, QStringLiteral("A document type that declares entities is not allowed.")},
+        {"deep nesting", deep, QStringLiteral("Elements are nested deeper than 256 levels.")},
+    };
+    // Read from bytes, streamed from the file, and through the exception
+    // frame.
+    const std::pair<const char *, FrameReader> readers[] = {
+        {"bytes", readAsMpcLocations},
+        {"stream", readAsWoundings},
+        {"schema set", readAsConnections},
+        {"exceptions", readAsIpConnectivity},
+    };
+    for (const auto &[readerName, read] : readers) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(readerName) + ", " + c.name);
+            const FrameOutcome outcome = read(c.path, false);
+            EXPECT_FALSE(outcome.hasValue);
+            EXPECT_TRUE(outcome.status.message().contains(c.path)) << outcome.status.message().toStdString();
+            EXPECT_TRUE(outcome.status.message().endsWith(c.cause)) << outcome.status.message().toStdString();
+        }
+    }
 }
 
 TEST(PartFileFrame, FileThatDoesNotOpen)

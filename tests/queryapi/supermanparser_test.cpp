@@ -340,14 +340,19 @@ TEST(ManifestXmlSafety, ExternalEntitiesAndDtdsAreNeverFetched)
                                 "<app><name>n&ext;&fromdtd;</name><id>i</id><uri>u</uri>"
                                 "<description>&ext;&fromdtd;</description><versions><version flow_version=\"2\">"
                                 "<num>1</num><commit>c</commit></version></versions></app>";
-        const QByteArray xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " SYSTEM \"" + dtd
-                               + "\" [\n<!ENTITY ext SYSTEM \"" + secret + "\">\n]>\n<" + root
-                               + " version=\"2.0\">" + body + "</" + root + ">\n";
+        const QByteArray prolog = "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " SYSTEM \"" + dtd + "\"";
+        const QByteArray document = "<" + root + " version=\"2.0\">" + body + "</" + root + ">\n";
         QString texts;
-        // Read, with the unresolved references left empty.
-        EXPECT_TRUE(run.parse(xml, texts)) << texts.toStdString();
-        EXPECT_FALSE(texts.contains(QLatin1String("FILE-MARKER"))) << texts.toStdString();
+        // An outside DTD alone declares nothing here: read, with the
+        // unresolved references left empty.
+        EXPECT_TRUE(run.parse(prolog + ">\n" + document, texts)) << texts.toStdString();
         EXPECT_FALSE(texts.contains(QLatin1String("DTD-MARKER"))) << texts.toStdString();
+        // A declared entity refuses the document before anything is read.
+        texts.clear();
+        EXPECT_FALSE(run.parse(prolog + " [\n<!ENTITY ext SYSTEM \"" + secret + "\">\n]>\n" + document, texts));
+        EXPECT_TRUE(texts.contains(QLatin1String("A document type that declares entities is not allowed.")))
+            << texts.toStdString();
+        EXPECT_FALSE(texts.contains(QLatin1String("FILE-MARKER"))) << texts.toStdString();
     }
 }
 

@@ -80,6 +80,36 @@ TEST_F(WholeFileReadTest, ReadsRegularFilesUpToTheCapAndNothingElse)
     }
 }
 
+TEST_F(WholeFileReadTest, OpensRegularFilesForStreamingAndNothingElse)
+{
+    struct Case
+    {
+        const char *name;
+        QString file;
+        Failure failure;
+    };
+    const Case cases[] = {
+        {"a regular file", "small", Failure::None},
+        {"a link to a regular file", "link-to-small", Failure::None},
+        {"a link to a device", "link-to-zero", Failure::NotRegular},
+        {"a named pipe", "fifo", Failure::NotRegular},
+        {"a folder", "folder", Failure::NotRegular},
+        {"a missing file", "missing", Failure::Open},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path(c.file));
+        const WholeFileRead opened = openRegularFile(file);
+        EXPECT_EQ(opened.failure, c.failure);
+        EXPECT_EQ(file.isOpen(), opened.ok());
+        EXPECT_TRUE(opened.bytes.isEmpty());
+        // Messages about the file still name it.
+        EXPECT_EQ(file.fileName(), path(c.file));
+        if (opened.ok())
+            EXPECT_EQ(file.readAll(), QByteArray("0123456789"));
+    }
+}
+
 TEST_F(WholeFileReadTest, AssetVersionFilesFromOutsideAreHeldToTheirBound)
 {
     put("version.txt", "1.2.3\n");

@@ -1,5 +1,6 @@
 #include "tools/tesserad/designxml.h"
 
+#include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
 #include <QFile>
@@ -260,11 +261,12 @@ QByteArray serialize(const DesignModel& model)
 
 Result<DesignModel> readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    const queryapi::WholeFileRead read = queryapi::readWholeFile(path, queryapi::readcaps::designDocument);
+    if (!read.ok())
         return Result<DesignModel>::failure(
-            QStringLiteral("The design file \"%1\" cannot be opened: %2").arg(path, file.errorString()));
-    const Result<DesignModel> parsed = parse(file.readAll());
+            QStringLiteral("The design file \"%1\" cannot be opened: %2").arg(path, read.cause));
+    const Result<DesignModel> parsed = parse(read.bytes);
     if (!parsed.ok())
         return Result<DesignModel>::failure(
             QStringLiteral("The design file \"%1\" is not a valid design: %2").arg(path, parsed.error()));

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+class QByteArray;
+class QIODevice;
+class QXmlStreamReader;
+
+namespace varentek::lvx::lvxqueryapi {
+
+// Elements deeper than this are refused in documents from outside. Ours
+// nest a few levels; a document object model grows in quadratic time with
+// depth, so that a few megabytes of nesting would block a reader for hours.
+inline constexpr int outsideXmlDepthLimit = 256;
+
+// Why a document from outside was refused, and where. Empty when it was not:
+// a document that is merely malformed passes, so that its own reader reports
+// the fault in its own words.
+struct OutsideXmlRefusal
+{
+    QString message;
+    qint64 line = 0;
+    qint64 column = 0;
+
+    bool refused() const { return !message.isEmpty(); }
+};
+
+// Watches a stream reader's tokens for what no document of ours holds but a
+// hostile one uses to grow without bound: a document type that declares
+// entities (a few declarations expand a small file to gigabytes, and the
+// reader sets no overall limit) and nesting past outsideXmlDepthLimit. Feed
+// it every token read; on a refusal it raises the error on the reader, so
+// that reading ends there.
+class OutsideXmlGuard
+{
+public:
+    // False when the current token is refused.
+    bool admit(QXmlStreamReader &reader);
+
+private:
+    int m_depth = 0;
+};
+
+// The entry point for XML from outside (downloads, cloned repositories,
+// device libraries, designs): reads the document once with the guard and
+// builds nothing, so that a refused document costs one linear pass before
+// any costly reading.
+OutsideXmlRefusal checkOutsideXml(const QByteArray &document);
+// The same for a seekable device, read from its start and rewound after.
+OutsideXmlRefusal checkOutsideXml(QIODevice &device);
+
+} // namespace varentek::lvx::lvxqueryapi
