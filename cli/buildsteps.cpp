@@ -197,6 +197,10 @@ namespace {
 
 int runSteps(const ZvCommandLineOptions &options, ZvManagerPointer &manager)
 {
+    // Opening makes the design's folder current: whether the design is
+    // there afterwards is asked of the file the user named, fixed now.
+    const QString designFile =
+        options.designPath.isEmpty() ? QString() : QFileInfo(options.designPath).absoluteFilePath();
     ZvResultOrError<ZvManagerPointer> loaded = loadDesign(options);
     if (const auto end = endOnFatalError(loaded.status()))
         return *end;
@@ -224,9 +228,7 @@ int runSteps(const ZvCommandLineOptions &options, ZvManagerPointer &manager)
         saved = modified.value();
     }
 
-    // The design path as written, against the design's folder that opening
-    // made current.
-    const bool missing = !options.designPath.isEmpty() && !QFileInfo::exists(options.designPath);
+    const bool missing = !designFile.isEmpty() && !QFileInfo::exists(designFile);
     if (saved || options.generateCode || missing) {
         const ZvStatus generated = generateCodeStep(options, manager);
         if (const auto end = endOnFatalError(generated))

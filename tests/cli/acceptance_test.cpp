@@ -78,7 +78,8 @@ struct RunResult
 {
     int exitCode = -1;
     QString out;
-    QString err;
+    QString err; // without the log's echo lines
+    QString log; // the log's echo lines ("[LVL] ...") alone
 };
 
 // One run's private folders and its design folder.
@@ -148,8 +149,11 @@ public:
         environment.insert("XDG_CACHE_HOME", m_root.filePath("home/.cache"));
         environment.insert("LVX_STANDIN_IDLE_MS", QString::number(lvxtest::eventWaitLimitMs));
         for (const char *name : {"ZV_TOOLS_PATHS", "TEST_TOOLS_DIR", "LVX_DEVICE_LIBRARY_PATHS", "TEST_SETTINGS_FILE",
-                                 "ALLUSERSPROFILE", "LOCALAPPDATA", "QT_FATAL_WARNINGS"})
+                                 "ALLUSERSPROFILE", "LOCALAPPDATA", "QT_FATAL_WARNINGS", "ZvManifestLocOverride"})
             environment.remove(name);
+        // A super-manifest that is not there: a run that loads manifests
+        // fails the same way on every machine, without the network.
+        environment.insert("ZvRemoteManifestOverride", m_root.filePath("home/no-super-manifest.xml"));
         if (faults.isEmpty())
             environment.remove("LVX_STANDIN_FAULTS");
         else
@@ -169,15 +173,19 @@ public:
         }
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = withoutEchoLines(QString::fromUtf8(process.readAllStandardError()));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        result.err = QString(err).remove(echoLine());
+        auto echoes = echoLine().globalMatch(err);
+        while (echoes.hasNext())
+            result.log += echoes.next().captured();
         return result;
     }
 
-    static QString withoutEchoLines(const QString &text)
+    static const QRegularExpression &echoLine()
     {
         static const QRegularExpression echo(QStringLiteral("^\\[[A-Z]{3}\\] [^\\n]*\\n?"),
                                              QRegularExpression::MultilineOption);
-        return QString(text).remove(echo);
+        return echo;
     }
 
 private:
@@ -230,7 +238,9 @@ struct BuildCase
     QString err;
     QStringList devicesAfter; // empty: no design file afterwards
     bool generated;
-    QString generatedFolder = "GeneratedSource";
+    QString generatedFolder = "GeneratedSource"; // beside the design
+    QString design = "d.norda"; // relative to the run's working folder
+    QString loggedOnce = {}; // a log line that the run writes exactly once
 };
 
 std::vector<BuildCase> buildCases()
@@ -314,6 +324,13 @@ std::vector<BuildCase> buildCases()
          "Unknown option 'bogus'.\n", one, false},
         {"AppDirIsIgnored", Existing::Design, one, {"-b", "d.norda", "--app-dir", "x", "-s", "-l", lib}, {}, 0, "",
          "", one, false},
+        // Opening makes the design's folder current; a path given relative
+        // to the start-up folder still names the same design afterwards.
+        {"SkipBuildOfADesignInAFolder", Existing::Design, one, {"-b", "sub/d.norda", "--skip-build", "-l", lib}, {},
+         0, "", "", one, false, "GeneratedSource", "sub/d.norda"},
+        {"DesignCreatedInAFolderWithSkipBuild", Existing::None, {},
+         {"-b", "sub/d.norda", "-d", "NR10-0100", "--skip-build", "-l", lib}, {}, 0, "", "", {"NR10-0100"}, false,
+         "GeneratedSource", "sub/d.norda"},
     };
 }
 
@@ -324,8 +341,9 @@ TEST_P(CliBuildRun, EndsWithItsCodeOutputDesignAndCode)
 {
     const BuildCase &c = GetParam();
     CliRun run(*s_layout);
+    QDir().mkpath(QFileInfo(run.designPath(c.design)).absolutePath());
     if (c.existing != Existing::None)
-        run.writeDesign("d.norda", c.devices, c.existing == Existing::OldFormat ? 1 : 2);
+        run.writeDesign(c.design, c.devices, c.existing == Existing::OldFormat ? 1 : 2);
     const RunResult result = run.run(c.arguments, c.faults);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
     if (c.out != "<any>") {
@@ -336,8 +354,13 @@ TEST_P(CliBuildRun, EndsWithItsCodeOutputDesignAndCode)
     } else {
         EXPECT_EQ(result.err.toStdString(), c.err.toStdString());
     }
-    EXPECT_EQ(run.partNumbersOf("d.norda"), c.devicesAfter);
-    EXPECT_EQ(QFileInfo::exists(run.designPath(c.generatedFolder + "/design_config.h")), c.generated);
+    EXPECT_EQ(run.partNumbersOf(c.design), c.devicesAfter);
+    const QString designFolder = QFileInfo(c.design).path();
+    EXPECT_EQ(QFileInfo::exists(run.designPath(designFolder + "/" + c.generatedFolder + "/design_config.h")),
+              c.generated);
+    if (!c.loggedOnce.isEmpty()) {
+        EXPECT_EQ(result.log.count(c.loggedOnce), 1) << result.log.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CliAcceptance, CliBuildRun, ::testing::ValuesIn(buildCases()),
