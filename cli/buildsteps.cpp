@@ -240,10 +240,11 @@ int runSteps(const ZvCommandLineOptions &options, ZvManagerPointer &manager)
 }
 
 // Closes the open design without saving, quietly: nothing of it may change
-// what the run reported.
+// what the run reported. A lost connection is left alone: the server drops
+// the unsaved edits of a client that is gone.
 void closeQuietly(ZvDesignFileManager &manager)
 {
-    if (manager.fileName().isEmpty() || ZvDesignFileManager::fatalServerErrorOccurred())
+    if (manager.fileName().isEmpty() || manager.connectionLost() || ZvDesignFileManager::fatalServerErrorOccurred())
         return;
     auto *prompts = qobject_cast<ZvDesignFileUserPromptsCli *>(manager.prompts());
     if (prompts)

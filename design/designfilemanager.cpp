@@ -279,6 +279,7 @@ bool ZvDesignFileManager::openDesign(const QString &path, bool create, const QSt
     }
 
     m_client = started.value();
+    m_connectionLost = false;
     QStringList serverLibraryPaths;
     try {
         rebuildDeviceModifiers();
@@ -1124,6 +1125,7 @@ void ZvDesignFileManager::endWaitCursor()
 
 void ZvDesignFileManager::onFatalServerException(const std::exception &exception)
 {
+    m_connectionLost = true;
     if (fatalServerError.exchange(true))
         return;
     qCInfo(loggingCategoryLocal).noquote()

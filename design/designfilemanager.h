@@ -190,6 +190,12 @@ public:
     // Whether the fatal path was taken in this process; a program without
     // event loop ends on it itself.
     static bool fatalServerErrorOccurred();
+    // Whether a call of the open connection failed on the transport, on the
+    // fatal path or reported as the call's own result: the connection is
+    // then of no further use.
+    bool connectionLost() const { return m_connectionLost; }
+    // For a call that reports its transport failure as its result.
+    void noteConnectionLost() { m_connectionLost = true; }
 
 signals:
     void selectedDevicesChanged(const QMap<QString, QString> &migrationMap);
@@ -242,6 +248,7 @@ private:
     QAction *m_redoAction = nullptr;
     QAction *m_stackRedoAction = nullptr;
     QString m_formatChangeWarning;
+    bool m_connectionLost = false;
     // Raised while an operation or a poll talks to the server, so that a
     // timer poll from a nested event loop (a dialog) waits for the next turn.
     bool m_busy = false;

@@ -148,6 +148,10 @@ QList<ZvMigrationResult> ZvPersonalityUpdateUndoCommand::updatePersonalities()
         try {
             m_manager->client()->updateAllPersonalities(reply, m_dryRun);
         } catch (const apache::thrift::TException &exception) {
+            // The failure is the update's result, but a broken connection
+            // must still keep later calls off it.
+            if (!dynamic_cast<const apache::thrift::TApplicationException *>(&exception))
+                m_manager->noteConnectionLost();
             reply = {};
             reply.response.type = rpc::ResponseType::ERROR;
             reply.response.message = exception.what();

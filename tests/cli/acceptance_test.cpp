@@ -331,6 +331,11 @@ std::vector<BuildCase> buildCases()
         {"DesignCreatedInAFolderWithSkipBuild", Existing::None, {},
          {"-b", "sub/d.norda", "-d", "NR10-0100", "--skip-build", "-l", lib}, {}, 0, "", "", {"NR10-0100"}, false,
          "GeneratedSource", "sub/d.norda"},
+        // After the connection is lost the run makes no further call: the
+        // step's error is the last word.
+        {"ConnectionBreaksAtTheUpdate", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
+         "break-on=updateAllPersonalities", 1, "<any>",
+         "ERROR: Personality updates failed.\nALL: No more data to read.\n", one, false},
     };
 }
 
