@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMessageLogger>
 #include <QMetaType>
+#include <QScopedValueRollback>
 
 #include <optional>
 #include <stdexcept>
@@ -270,7 +271,11 @@ bool ZvLvxEnv::loadData(LoadFlags flags)
         environment->checkSuperManifest();
     if (!hasAllFlags(flags, LoadFlags::SYNCHRONOUS))
         return environment->loadEnvironmentData(flags);
-    const bool loaded = environment->loadEnvironmentData(flags);
+    bool loaded = false;
+    {
+        const QScopedValueRollback<bool> logsItself(instance()->m_loggingOwnLoad, true);
+        loaded = environment->loadEnvironmentData(flags);
+    }
     if (!loaded)
         logErrors(environmentErrors());
     return loaded;
@@ -318,9 +323,10 @@ std::shared_ptr<IToolDb> ZvLvxEnv::toolsDatabase()
             ZvUserInputExclusion hold;
             loaded = loadData(LoadFlags::SYNCHRONOUS | LoadFlags::LVX_PACKS | LoadFlags::TOOLS);
         }
-        logErrors(environmentErrors());
+        // A failed load's errors are logged by the load.
         if (!loaded)
             return {};
+        logErrors(environmentErrors());
     }
     try {
         return environment->toolDb();
@@ -395,7 +401,8 @@ void ZvLvxEnv::emitDataReady(LoadFlags flags)
 
 void ZvLvxEnv::emitDataLoadError(const QueryAPIErrorList &errors)
 {
-    logErrors(errors);
+    if (!m_loggingOwnLoad)
+        logErrors(errors);
     emit dataLoadError(errors);
 }
 

@@ -259,6 +259,10 @@ private:
     QString m_loadedAppDir;
     bool m_keepLibraryArguments = false;
     bool m_earlyAccessNoticeShown = false;
+    // Raised while the binding runs a synchronous load whose errors it logs
+    // itself: the load-error relay then only relays, so that one failed
+    // load is logged once.
+    bool m_loggingOwnLoad = false;
     // Keyed by (part name, absolute folder of the design file).
     std::map<std::pair<QString, QString>, std::shared_ptr<memory::LvxMemoryModel>> m_memoryModels;
     // Graphical hosts only: the suite-settings entry of the last menu.

@@ -183,9 +183,10 @@ ZvResultOrError<QDir> ZvLvxEnv::obtainLatestDeviceDb()
                 ZvUserInputExclusion hold;
                 loaded = loadData(LoadFlags::SYNCHRONOUS | LoadFlags::DEVICE_DB);
             }
-            logErrors(environmentErrors());
+            // A failed load's errors are logged by the load.
             if (!loaded)
                 return latestDeviceDbFailure();
+            logErrors(environmentErrors());
         }
         const QString deviceDb = binding->libraryPaths(binding->m_appDir).paths.deviceDbDir();
         if (deviceDb.isEmpty())
@@ -244,17 +245,21 @@ ZvLibraryPaths ZvLvxEnv::libraryPaths(const QString &designPath)
             logErrors(note);
             keptErrors.append(note);
             bool manifestsReady = true;
+            bool loadFailureLogged = false;
             if (!environment->devicePathsOverridden() && !environment->isDataLoaded(LoadFlags::MANIFEST_DATA)) {
                 ZvUserInputExclusion hold;
                 // Works on the binding's own environment: a temporary one
                 // answers only for paths given on the command line.
                 manifestsReady = loadData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA);
+                // The load logged its own failure.
+                loadFailureLogged = !manifestsReady && environment == m_environment.get();
             }
             if (manifestsReady) {
                 result.paths = environment->deviceLibraryPaths(designPath);
                 result.overridden = environment->devicePathsOverridden();
             }
-            logErrors(environment->errors());
+            if (!loadFailureLogged)
+                logErrors(environment->errors());
             keptErrors.append(environment->errors());
             temporary.reset();
         }

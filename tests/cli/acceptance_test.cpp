@@ -336,6 +336,11 @@ std::vector<BuildCase> buildCases()
         {"ConnectionBreaksAtTheUpdate", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
          "break-on=updateAllPersonalities", 1, "<any>",
          "ERROR: Personality updates failed.\nALL: No more data to read.\n", one, false},
+        // Without --library a design outside an application needs the
+        // manifests; their failed load is logged once.
+        {"FailedManifestLoadIsLoggedOnce", Existing::Design, one, {"-b", "d.norda"}, {}, 1, "<any>",
+         "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
+         "error - no valid super manifest files were located"},
     };
 }
 

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using norda::config_toolkit::ZvLvxEnv;
 using varentek::lvx::lvxqueryapi::ILumivexEnv;
 using varentek::lvx::lvxqueryapi::LoadFlags;
@@ -206,6 +209,41 @@ TEST_F(BindingTest, LoadingManifestDataChecksTheSuperManifestOnlyOnline)
         EXPECT_TRUE(ZvLvxEnv::loadData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA));
         EXPECT_EQ(checks.size(), c.checks);
         EXPECT_TRUE(ZvLvxEnv::environmentErrors().isEmpty());
+    }
+}
+
+// The relay logs the failures of loads that others asked for; a failed load
+// of the binding's own is logged once, whoever asked for it.
+TEST_F(BindingTest, AFailedLoadIsLoggedOnce)
+{
+    home.environment().set("ZvRemoteManifestOverride", "%");
+    struct Case
+    {
+        const char *name;
+        LoadFlags failing;
+        std::function<void()> load;
+    };
+    const Case cases[] = {
+        {"loadData", LoadFlags::TOOLS, [] { ZvLvxEnv::loadData(LoadFlags::SYNCHRONOUS | LoadFlags::TOOLS); }},
+        {"tools database", LoadFlags::TOOLS, [] { ZvLvxEnv::toolsDatabase(); }},
+        {"latest device database", LoadFlags::DEVICE_DB, [] { ZvLvxEnv::obtainLatestDeviceDb(); }},
+        {"library lookup", LoadFlags::MANIFEST_DATA,
+         [&] { ZvLvxEnv::loadDeviceSupportInfo(home.filePath("d.norda")); }},
+        // Its step fails as it starts, inside the request.
+        {"asynchronous request", LoadFlags::TOOLS, [] { ZvLvxEnv::loadData(LoadFlags::TOOLS); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::ScopedLoadSteps steps({{LoadFlags::LVX_PACKS, lvxtest::StepScript::Synchronous},
+                                        {c.failing, lvxtest::StepScript::Failing}});
+        lvxtest::ScopedBinding binding({"prog"});
+        lvxtest::MessageRecorder recorder;
+        c.load();
+        const QString failure = "failed " + lvxtest::flagKey(c.failing);
+        const QList<lvxtest::RecordedMessage> messages = recorder.messages("LOCAL");
+        EXPECT_EQ(std::count_if(messages.cbegin(), messages.cend(),
+                                [&](const lvxtest::RecordedMessage &message) { return message.text == failure; }),
+                  1);
     }
 }
 
