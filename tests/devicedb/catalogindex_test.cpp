@@ -224,7 +224,7 @@ TEST(CatalogIndex, InfoXmlThatIsNoDocumentOrGrowsWithoutBoundIsNoPart)
         {"deep nesting", OutsideFile::DeepNesting, "Elements are nested deeper than 256 levels."},
     };
     lvx_test::TempTree tree;
-    // Taken, each of them would mark a part.
+    // Taken, either document would mark a part.
     const QByteArray partInfo = "<info><part>true</part></info>";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

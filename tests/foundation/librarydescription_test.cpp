@@ -80,15 +80,13 @@ TEST(ReadDeviceSupportXml, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundGiveT
         OutsideFile kind;
         QString logged; // after "Failed to parse <path> "; empty: nothing logged
     } cases[] = {
-        // The device first: read as a file, it ends in a failure, where the
-        // pipe would block.
         {"a link to a device", OutsideFile::LinkToDevZero, {}},
         {"a named pipe", OutsideFile::NamedPipe, {}},
         {"declared entities", OutsideFile::DeclaredEntity, "A document type that declares entities is not allowed."},
         {"deep nesting", OutsideFile::DeepNesting, "Elements are nested deeper than 256 levels."},
     };
     lvx_test::TempTree tree;
-    // Taken, each of them would give this name.
+    // Taken, either document would give this name.
     const QByteArray named = R"(<DeviceSupportLibrary displayName="Kit"></DeviceSupportLibrary>)";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -232,14 +232,13 @@ TEST_F(DevicePathsOverriderTest, RefusedDesignsGiveNoLibraryHints)
         const char *name;
         OutsideFile kind;
     } cases[] = {
-        // The device first: read as a file, it ends in a failure, where the
-        // pipe would block.
+        // The pipe last: a reader that opened it as a file would block there.
         {"a link to a device", OutsideFile::LinkToDevZero},
-        {"a named pipe", OutsideFile::NamedPipe},
         {"declared entities", OutsideFile::DeclaredEntity},
         {"deep nesting", OutsideFile::DeepNesting},
+        {"a named pipe", OutsideFile::NamedPipe},
     };
-    // Taken, each of them would give this hint.
+    // Taken, either document would give this hint.
     const QByteArray design = R"(<design device_library_hint_path="../db/props.json"></design>)";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
