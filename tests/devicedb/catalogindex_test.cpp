@@ -4,6 +4,7 @@
 #include "devicedb/catalog/dccatalog.h"
 #include "devicedb/catalog/dcdevice.h"
 #include "foundation/jsonchecks.h"
+#include "tests/support/toolkit/outsidefiles.h"
 
 #include <QFile>
 
@@ -201,6 +202,39 @@ TEST(CatalogIndex, InfoXmlPartFlag)
     EXPECT_FALSE(ZvDcCatalog::readInfoXml(tree.path(QStringLiteral("missing/info.xml"))));
     EXPECT_EQ(log.texts(),
               QStringList{QStringLiteral("Cannot open file '%1'.").arg(tree.path(QStringLiteral("missing/info.xml")))});
+}
+
+// An info.xml from outside is read only from a regular file and checked
+// before it is read: a refused one is logged and marks no part, and the
+// file next to it still does.
+TEST(CatalogIndex, InfoXmlThatIsNoDocumentOrGrowsWithoutBoundIsNoPart)
+{
+    using lvxtest::OutsideFile;
+    struct Case
+    {
+        const char *name;
+        OutsideFile kind;
+        QString logged; // %1: the path
+    } cases[] = {
+        // The device first: read as a file, it ends in a failure, where the
+        // pipe would block.
+        {"a link to a device", OutsideFile::LinkToDevZero, "Cannot open file '%1'."},
+        {"a named pipe", OutsideFile::NamedPipe, "Cannot open file '%1'."},
+        {"declared entities", OutsideFile::DeclaredEntity, "A document type that declares entities is not allowed."},
+        {"deep nesting", OutsideFile::DeepNesting, "Elements are nested deeper than 256 levels."},
+    };
+    lvx_test::TempTree tree;
+    // Taken, either document would mark a part.
+    const QByteArray partInfo = "<info><part>true</part></info>";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = lvxtest::placeOutsideFile(
+            tree.path(QString::fromLatin1(c.name) + QStringLiteral("/info.xml")), c.kind, partInfo);
+        devicedbtest::DevelopmentLog log;
+        EXPECT_FALSE(ZvDcCatalog::readInfoXml(path));
+        EXPECT_EQ(log.texts(), QStringList{c.logged.contains(u'%') ? c.logged.arg(path) : c.logged});
+    }
+    EXPECT_TRUE(ZvDcCatalog::readInfoXml(tree.writeFile(QStringLiteral("next/info.xml"), partInfo)));
 }
 
 TEST(CatalogIndex, FolderLinkCycleEnds)

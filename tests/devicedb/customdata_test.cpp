@@ -3,6 +3,7 @@
 
 #include "devicedb/catalog/customdata.h"
 #include "devicedb/catalog/dcdevice.h"
+#include "tests/support/toolkit/outsidefiles.h"
 #include "tests/support/toolkit/packeddatafile.h"
 #include "toolkit/datafilereader.h"
 
@@ -196,5 +197,46 @@ TEST(CustomData, NestingIsLimited)
         EXPECT_TRUE(log.texts().first().endsWith(
             QStringLiteral("): Custom data nests deeper than %1 levels.").arg(customDataDepthLimit)))
             << log.texts().first().toStdString();
+    }
+}
+
+// Custom data files come from outside: each is opened only as a regular file
+// and checked before it is read. A refused one is logged and skipped, and
+// the file after it still reads.
+TEST(CustomData, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundAreSkipped)
+{
+    using lvxtest::OutsideFile;
+    struct Case
+    {
+        const char *name;
+        OutsideFile kind;
+        QString unopened; // %1: the path; empty: a refused document
+        QString refusal;
+    } cases[] = {
+        // The device first: read as a file, it ends in a failure, where the
+        // pipe would block.
+        {"a link to a device", OutsideFile::LinkToDevZero, "Cannot read '%1': not a regular file", {}},
+        {"a named pipe", OutsideFile::NamedPipe, "Cannot read '%1': not a regular file", {}},
+        {"declared entities", OutsideFile::DeclaredEntity, {}, "A document type that declares entities is not allowed."},
+        {"deep nesting", OutsideFile::DeepNesting, {}, "Elements are nested deeper than 256 levels."},
+    };
+    lvx_test::TempTree tree;
+    const QByteArray document = "<Root><Item key=\"a\" size=\"1\"></Item></Root>";
+    const QString next = tree.writeFile(QStringLiteral("next.xml"), "<Root><Item key=\"b\" size=\"2\"/></Root>");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = lvxtest::placeOutsideFile(
+            tree.path(QString::fromLatin1(c.name) + QStringLiteral(".xml")), c.kind, document);
+        devicedbtest::DevelopmentLog log;
+        ZvCustomData data;
+        data.readCustomDataFiles({path, next});
+        EXPECT_EQ(data.values, (QMap<QString, QString>{{keyed(QStringLiteral("/Item"), "b") + "/@size", "2"}}));
+        EXPECT_EQ(data.lists, (QMap<QString, QStringList>{{QStringLiteral("/Item"), {"b"}}}));
+        const QStringList texts = log.texts();
+        ASSERT_EQ(texts.size(), 1) << texts.join(u'\n').toStdString();
+        if (c.unopened.isEmpty())
+            EXPECT_TRUE(devicedbtest::isRefusal(texts.first(), path, c.refusal));
+        else
+            EXPECT_EQ(texts.first(), c.unopened.arg(path));
     }
 }

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -74,6 +75,22 @@ inline ::testing::AssertionResult isStreamFailure(const norda::config_toolkit::Z
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "status {" << status.code() << ", " << message.toStdString()
                                          << "} is not the failure " << error.toStdString();
+}
+
+// A refusal of a file from outside: "<path>: <cause>" for a file that is no
+// document, "<path>(<line>,<column>): <cause>" for a document refused where
+// reading stopped.
+inline ::testing::AssertionResult isRefusal(const QString &text, const QString &path, const QString &cause)
+{
+    if (text == path + QStringLiteral(": ") + cause)
+        return ::testing::AssertionSuccess();
+    static const QRegularExpression position(QStringLiteral("^\\(\\d+,\\d+\\): $"));
+    if (text.startsWith(path) && text.endsWith(cause)
+        && position.match(text.mid(path.size(), text.size() - path.size() - cause.size())).hasMatch()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << '"' << text.toStdString() << "\" is not the refusal of "
+                                         << path.toStdString() << ": " << cause.toStdString();
 }
 
 // One file of a reader's table: the file reads and passes the check, or

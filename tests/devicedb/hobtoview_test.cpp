@@ -5,6 +5,7 @@
 #include "devicedb/views/hobtoview.h"
 #include "devicedb/views/memories.h"
 #include "tests/devicedb/devicedbfixtures.h"
+#include "tests/support/toolkit/outsidefiles.h"
 #include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlschemaset.h"
 
@@ -200,6 +201,48 @@ TEST_F(HobtoViewTest, MissingViewXmlLeavesEverySlotUnlisted)
     EXPECT_FALSE(view.pinPackages(false, QStringLiteral("QFN40")).listed);
     ASSERT_EQ(log.texts().size(), 1);
     EXPECT_TRUE(log.texts()[0].startsWith(inFolder(QStringLiteral("view.xml")) + QStringLiteral(": ")));
+}
+
+// A view.xml from outside is opened only as a regular file and checked
+// before it is read: a refused one is logged and lists nothing, and the view
+// next to it still reads.
+TEST_F(HobtoViewTest, OutsideViewXmlThatIsNoDocumentOrGrowsWithoutBoundIsRefused)
+{
+    using lvxtest::OutsideFile;
+    struct Case
+    {
+        const char *name;
+        std::optional<OutsideFile> kind; // nothing: a valid view.xml
+        QString refusal;
+    } cases[] = {
+        // The device first: read as a file, it ends in a failure, where the
+        // pipe would block.
+        {"a link to a device", OutsideFile::LinkToDevZero, "not a regular file"},
+        {"a named pipe", OutsideFile::NamedPipe, "not a regular file"},
+        {"declared entities", OutsideFile::DeclaredEntity, "A document type that declares entities is not allowed."},
+        {"deep nesting", OutsideFile::DeepNesting, "Elements are nested deeper than 256 levels."},
+        {"valid", std::nullopt, {}},
+    };
+    const QByteArray valid = viewRootXml("  <Clocks file=\"c\"/>\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString viewFolder = tree.path(QString::fromLatin1(c.name) + QStringLiteral("/hobto"));
+        const QString viewXml = viewFolder + QStringLiteral("/view.xml");
+        if (c.kind)
+            lvxtest::placeOutsideFile(viewXml, *c.kind, valid);
+        else
+            tree.writeFile(QString::fromLatin1(c.name) + QStringLiteral("/hobto/view.xml"), valid);
+        devicedbtest::DevelopmentLog log;
+        ZvHobtoView view(viewFolder, nullptr, false);
+        EXPECT_EQ(view.clocksFile(), c.kind ? std::nullopt : std::optional(viewFolder + QStringLiteral("/c.zvdata")));
+        const QStringList texts = log.texts();
+        if (!c.kind) {
+            EXPECT_TRUE(texts.isEmpty()) << texts.join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1) << texts.join(u'\n').toStdString();
+        EXPECT_TRUE(devicedbtest::isRefusal(texts.first(), viewXml, c.refusal));
+    }
 }
 
 TEST_F(HobtoViewTest, ViewXmlWithoutStartElementThrowsOnce)

@@ -1,6 +1,7 @@
 #include "devicedb/readers/modulepackagereader.h"
 #include "support/foundation/temptree.h"
 #include "tests/devicedb/devicedbfixtures.h"
+#include "tests/support/toolkit/outsidefiles.h"
 #include "tests/support/toolkit/packeddatafile.h"
 
 #include <gtest/gtest.h>
@@ -158,4 +159,43 @@ TEST(ModulePackageReader, FrameSettings)
 
     EXPECT_EQ(modulePackageSchemaPath(1), QStringLiteral(":/dtd/zvmodulepackage_v1.xsd"));
     EXPECT_EQ(modulePackageSchemaPath(0), QStringLiteral(":/dtd/zvmodulepackage_v2.xsd"));
+}
+
+
+// A module package file from outside is opened only as a regular file and
+// checked before it is read; the file next to the refused ones still reads.
+TEST(ModulePackageReader, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundAreRefused)
+{
+    using lvxtest::OutsideFile;
+    struct Case
+    {
+        const char *name;
+        OutsideFile kind;
+        QString unopened; // %1: the path; empty: a refused document
+        QString refusal;
+    } cases[] = {
+        // The device first: read as a file, it ends in a failure, where the
+        // pipe would block.
+        {"a link to a device", OutsideFile::LinkToDevZero, "Could not open file %1 : not a regular file", {}},
+        {"a named pipe", OutsideFile::NamedPipe, "Could not open file %1 : not a regular file", {}},
+        {"declared entities", OutsideFile::DeclaredEntity, {}, "A document type that declares entities is not allowed."},
+        {"deep nesting", OutsideFile::DeepNesting, {}, "Elements are nested deeper than 256 levels."},
+    };
+    lvx_test::TempTree tree;
+    const QByteArray valid = devicedbtest::modulePackageDocument(2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path =
+            lvxtest::placeOutsideFile(tree.path(QString::fromLatin1(c.name) + QStringLiteral(".xml")), c.kind, valid);
+        const auto result = readModulePackageFile(path, false);
+        ASSERT_FALSE(result.hasValue());
+        EXPECT_EQ(result.status().code(), -1);
+        if (c.unopened.isEmpty())
+            EXPECT_TRUE(devicedbtest::isRefusal(result.status().message(), path, c.refusal));
+        else
+            EXPECT_EQ(result.status().message(), c.unopened.arg(path));
+    }
+    const auto next = readModulePackageFile(tree.writeFile(QStringLiteral("valid.xml"), valid), false);
+    ASSERT_TRUE(next.hasValue()) << next.status().message().toStdString();
+    EXPECT_EQ(next.value()->externalPins.size(), 2);
 }

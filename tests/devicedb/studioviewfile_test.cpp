@@ -1,6 +1,7 @@
 #include "devicedb/views/studioview.h"
 #include "devicedb/views/studioviewfile.h"
 #include "tests/devicedb/devicedbfixtures.h"
+#include "tests/support/toolkit/outsidefiles.h"
 #include "toolkit/xmlparseexception.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace norda::config_toolkit::devicedb;
 using namespace norda::config_toolkit::devicedb::viewstudio;
@@ -397,6 +399,62 @@ TEST_F(StudioViewFileTest, AViewXmlThatDoesNotOpenIsLoggedAndThrows)
     EXPECT_NO_THROW(view.load());
     ASSERT_EQ(log.texts().size(), 1);
     EXPECT_TRUE(log.texts().first().startsWith(inFolder("view.xml") + QStringLiteral(": ")));
+}
+
+// A view.xml from outside is opened only as a regular file and checked
+// before it is read: a file that is no document is logged, and it and a
+// refused document throw with nothing read; the view next to them reads.
+TEST_F(StudioViewFileTest, OutsideViewXmlThatIsNoDocumentOrGrowsWithoutBoundIsRefused)
+{
+    using lvxtest::OutsideFile;
+    struct Case
+    {
+        const char *name;
+        std::optional<OutsideFile> kind; // nothing: a valid view.xml
+        // Logged for a file that is no document, thrown for a refused one.
+        QString logged;
+        QString thrown;
+    } cases[] = {
+        // The device first: read as a file, it ends in a failure, where the
+        // pipe would block.
+        {"a link to a device", OutsideFile::LinkToDevZero, "not a regular file", {}},
+        {"a named pipe", OutsideFile::NamedPipe, "not a regular file", {}},
+        {"declared entities", OutsideFile::DeclaredEntity, {}, "A document type that declares entities is not allowed."},
+        {"deep nesting", OutsideFile::DeepNesting, {}, "Elements are nested deeper than 256 levels."},
+        {"valid", std::nullopt, {}, {}},
+    };
+    const QByteArray valid = studioViewXml("<Parameters><Param name=\"A\" value=\"1\"/></Parameters>");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString viewFolder = tree.makeDir(QString::fromLatin1(c.name) + QStringLiteral("/studio"));
+        const QString viewXml = viewFolder + QStringLiteral("/view.xml");
+        if (c.kind)
+            lvxtest::placeOutsideFile(viewXml, *c.kind, valid);
+        else
+            tree.writeFile(QString::fromLatin1(c.name) + QStringLiteral("/studio/view.xml"), valid);
+        devicedbtest::DevelopmentLog log;
+        ZvStudioViewData data;
+        std::optional<QString> thrown;
+        try {
+            readStudioViewFile(viewFolder, tree.path(QString::fromLatin1(c.name)), data);
+        } catch (const XmlParseException &exception) {
+            thrown = exception.message();
+        }
+        const QStringList texts = log.texts();
+        if (!c.kind) {
+            EXPECT_FALSE(thrown) << thrown->toStdString();
+            EXPECT_TRUE(texts.isEmpty()) << texts.join(u'\n').toStdString();
+            EXPECT_EQ(data.parametersSection, (TextMap{{"A", "1"}}));
+            continue;
+        }
+        ASSERT_TRUE(thrown);
+        EXPECT_FALSE(data.parametersSection);
+        if (!c.thrown.isEmpty())
+            EXPECT_TRUE(devicedbtest::isRefusal(*thrown, viewXml, c.thrown));
+        ASSERT_EQ(texts.size(), c.logged.isEmpty() ? 0 : 1) << texts.join(u'\n').toStdString();
+        if (!c.logged.isEmpty())
+            EXPECT_TRUE(devicedbtest::isRefusal(texts.first(), viewXml, c.logged));
+    }
 }
 
 TEST_F(StudioViewFileTest, PresentationLinesAreReadOnceOnTheirOwn)

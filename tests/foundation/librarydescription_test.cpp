@@ -4,6 +4,7 @@
 #include "tests/support/foundation/librarytree.h"
 #include "tests/support/foundation/printers.h"
 #include "tests/support/foundation/temptree.h"
+#include "tests/support/toolkit/outsidefiles.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,40 @@ TEST(ReadDeviceSupportXml, Table)
         else
             EXPECT_GT(lines[0].size(), prefix.size()) << "the reader's error text";
     }
+}
+
+// A devicesupport.xml from outside is read only from a regular file and
+// checked before it is read: a refused one gives the folder's own name. A
+// device or a pipe reports no size, and so is passed over as an empty file.
+TEST(ReadDeviceSupportXml, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundGiveTheFolderName)
+{
+    using lvxtest::OutsideFile;
+    struct Case
+    {
+        const char *name;
+        OutsideFile kind;
+        QString logged; // after "Failed to parse <path> "; empty: nothing logged
+    } cases[] = {
+        {"a link to a device", OutsideFile::LinkToDevZero, {}},
+        {"a named pipe", OutsideFile::NamedPipe, {}},
+        {"declared entities", OutsideFile::DeclaredEntity, "A document type that declares entities is not allowed."},
+        {"deep nesting", OutsideFile::DeepNesting, "Elements are nested deeper than 256 levels."},
+    };
+    lvx_test::TempTree tree;
+    // Taken, either document would give this name.
+    const QByteArray named = R"(<DeviceSupportLibrary displayName="Kit"></DeviceSupportLibrary>)";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = tree.makeDir(QString::fromLatin1(c.name));
+        const QString path = lvxtest::placeOutsideFile(folder + QStringLiteral("/devicesupport.xml"), c.kind, named);
+        lvx_test::DevelopmentLogRecorder log;
+        EXPECT_EQ(readDeviceSupportXml(QDir(folder)), QString::fromLatin1(c.name));
+        const QStringList expected =
+            c.logged.isEmpty() ? QStringList() : QStringList{QStringLiteral("Failed to parse %1 ").arg(path) + c.logged};
+        EXPECT_EQ(log.lines(), expected);
+    }
+    tree.writeFile(QStringLiteral("next/devicesupport.xml"), named);
+    EXPECT_EQ(readDeviceSupportXml(QDir(tree.path(QStringLiteral("next")))), QStringLiteral("Kit"));
 }
 
 TEST(ReadDeviceSupportXml, MissingFileGivesTheFolderName)

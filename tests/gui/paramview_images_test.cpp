@@ -8,6 +8,7 @@
 #include "gui/paramview/paramimagewidgets.h"
 #include "gui/paramview/svgwidget.h"
 #include "support/toolkit/messagerecorder.h"
+#include "support/toolkit/outsidefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,6 +141,41 @@ TEST_F(ParamImagesTest, ReadingRefusesMissingAndOversizedFiles)
         EXPECT_EQ(svg.status().message(), c.message);
         EXPECT_THROW(svg.value(), std::runtime_error);
     }
+}
+
+// An image is opened only as a regular file, so that neither reading nor
+// the check is fed by a device or blocked by a pipe. Declared entities are
+// how an image is parameterised: the image next to them still reads.
+TEST_F(ParamImagesTest, ReadingAndCheckingRefuseWhatIsNoRegularFile)
+{
+    using lvxtest::OutsideFile;
+    struct Case
+    {
+        const char* name;
+        OutsideFile kind;
+    } cases[] = {
+        // The device first: read as a file, it ends in a failure, where the
+        // pipe would block.
+        {"a link to a device", OutsideFile::LinkToDevZero},
+        {"a named pipe", OutsideFile::NamedPipe},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = lvxtest::placeOutsideFile(path(QString::fromLatin1(c.name) + ".svg"), c.kind);
+        const QString message = QStringLiteral("Cannot read '%1': not a regular file").arg(file);
+        const ZvResultOrError<LvxParameterizedSvg> svg = readParameterizedSvg(file);
+        ASSERT_FALSE(svg.hasValue());
+        EXPECT_EQ(svg.status().code(), -1);
+        EXPECT_EQ(svg.status().message(), message);
+        const QList<LvxImageCheckIssue> issues = checkParameterizedImage(file, {{"w", "1"}}, "ctx");
+        ASSERT_EQ(issues.size(), 1);
+        EXPECT_EQ(issues.first().message, message);
+    }
+    const QString next = copyFixture("bar_defaults.svg", "next.svg");
+    const ZvResultOrError<LvxParameterizedSvg> svg = readParameterizedSvg(next);
+    ASSERT_TRUE(svg.hasValue()) << svg.status().message().toStdString();
+    EXPECT_EQ(svg.value().defaultValues, (QMap<QString, QString>{{"w", "10"}, {"fill", "#3070b0"}}));
+    EXPECT_TRUE(checkParameterizedImage(next, {{"w", "40"}, {"fill", "red"}}, "ctx").isEmpty());
 }
 
 TEST(ParamSvgResolverTest, AnswersSubstitutionThenDefaultThenNothing)

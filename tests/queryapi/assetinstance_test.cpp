@@ -196,7 +196,13 @@ TEST_F(AssetFolderTest, VersionFileReaders)
         {"no xml file", true, QByteArray(), false, "", "could not open file '%1' for reading"},
         {"external entity", true,
          "<!DOCTYPE version [<!ENTITY e SYSTEM \"file://" + entityTarget.toUtf8() + "\">]><version>&e;</version>",
-         false, "", ""},
+         false, "", "file '%1' was not a valid XML file"},
+        // Refused, though taken they would give a version.
+        {"internal entity", true, "<!DOCTYPE version [<!ENTITY v \"5.0\">]><version>&v;</version>", false, "",
+         "file '%1' was not a valid XML file"},
+        {"deep nesting", true,
+         "<version>6.0" + QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300) + "</version>", false, "",
+         "file '%1' was not a valid XML file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -207,10 +213,9 @@ TEST_F(AssetFolderTest, VersionFileReaders)
         QString error = "untouched";
         EXPECT_EQ(c.xml ? readAssetVersionXml(path, version, error) : readAssetVersionLine(path, version, error), c.ok);
         EXPECT_EQ(version.toString(), c.version);
-        // The entity's file is never read; the reader's own text may vary.
-        if (QByteArray(c.label) != "external entity") {
-            EXPECT_EQ(error, withPath(c.error, path));
-        }
+        // An entity's file is never read: a document type that declares
+        // entities is refused whole.
+        EXPECT_EQ(error, withPath(c.error, path));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "queryapi/queryapierror.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/temporaryhome.h"
+#include "support/toolkit/outsidefiles.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,36 @@ TEST_F(DevicePathsOverriderTest, DesignHints)
     EXPECT_EQ(overrider.state(), DevicePathsOverrider::ProcessedWithError);
     EXPECT_FALSE(overrider.processDesignArgs({"prog", "--design"}, errors));
     EXPECT_EQ(lvxtest::errorLines(errors).last(), "ERROR:Expected design file argument after --design");
+}
+
+// A design from outside is read only from a regular file and checked before
+// its hints are taken: a refused one gives none, and the design next to it
+// still does.
+TEST_F(DevicePathsOverriderTest, RefusedDesignsGiveNoLibraryHints)
+{
+    using lvxtest::OutsideFile;
+    struct Case
+    {
+        const char *name;
+        OutsideFile kind;
+    } cases[] = {
+        // The pipe last: a reader that opened it as a file would block there.
+        {"a link to a device", OutsideFile::LinkToDevZero},
+        {"declared entities", OutsideFile::DeclaredEntity},
+        {"deep nesting", OutsideFile::DeepNesting},
+        {"a named pipe", OutsideFile::NamedPipe},
+    };
+    // Taken, either document would give this hint.
+    const QByteArray design = R"(<design device_library_hint_path="../db/props.json"></design>)";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path =
+            lvxtest::placeOutsideFile(home.filePath(QStringLiteral("app/%1.norda").arg(c.name)), c.kind, design);
+        EXPECT_EQ(DevicePathsOverrider::readDesignLibraryHints(path), QStringList());
+    }
+    writeFile("app/next.norda", design);
+    EXPECT_EQ(DevicePathsOverrider::readDesignLibraryHints(home.filePath("app/next.norda")),
+              QStringList{expand("%D/db/props.json")});
 }
 
 TEST_F(DevicePathsOverriderTest, LibraryOptionWinsOverDesignHints)

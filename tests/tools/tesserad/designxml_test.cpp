@@ -3,6 +3,7 @@
 #include "tools/tesserad/designxml.h"
 
 #include "support/queryapi/filesizelimit.h"
+#include "support/toolkit/outsidefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,6 +131,37 @@ TEST(DesignXml, ReadFileNamesTheFileInItsMessages)
     const Result<DesignModel> missing = design_xml::readFile(dir.filePath("missing.norda"));
     ASSERT_FALSE(missing.ok());
     EXPECT_TRUE(missing.error().contains("cannot be opened")) << missing.error().toStdString();
+}
+
+// A design is read only from a regular file, so that a device never feeds
+// the reader and a pipe never blocks it; the design next to them reads.
+TEST(DesignXml, ReadFileRefusesWhatIsNoRegularFile)
+{
+    using lvxtest::OutsideFile;
+    struct Case
+    {
+        const char* name;
+        OutsideFile kind;
+    } cases[] = {
+        // The device first: read as a file, it never ends, where the pipe
+        // would block.
+        {"a link to a device", OutsideFile::LinkToDevZero},
+        {"a named pipe", OutsideFile::NamedPipe},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = lvxtest::placeOutsideFile(dir.filePath(QString::fromLatin1(c.name) + ".norda"), c.kind);
+        const Result<DesignModel> read = design_xml::readFile(path);
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error(), QStringLiteral("The design file \"%1\" cannot be opened: not a regular file").arg(path));
+    }
+    const QString next = dir.filePath("next.norda");
+    ASSERT_EQ(design_xml::writeFile(next, sampleDesign()), QString());
+    const Result<DesignModel> read = design_xml::readFile(next);
+    ASSERT_TRUE(read.ok()) << read.error().toStdString();
+    EXPECT_EQ(read.value(), sampleDesign());
 }
 
 TEST(DesignXml, SaveReplacesTheFileOnlyWhenComplete)
