@@ -404,7 +404,15 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyCase{"ValueMissingAtTheEnd", {"-b", "d.norda", "--set-device"}, 1, "",
                   "Missing value after '--set-device'.\n"},
         EarlyCase{"ShortOptionMissingItsValue", {"-b", "d.norda", "-s", "-d"}, 1, "", "Missing value after '-d'.\n"},
-        EarlyCase{"FlagsWithoutBuildDoNothing", {"--skip-build", "-r", "-f", "--verbose", "-o", "x"}, 0, "", ""}),
+        EarlyCase{"FlagsWithoutBuildDoNothing", {"--skip-build", "-r", "-f", "--verbose", "-o", "x"}, 0, "", ""},
+        // The option appeared before under its other name, with a value.
+        EarlyCase{"BuildMissingItsValueAfterItsShortName", {"-b", "d.norda", "-d", "NR10-0100", "--build"}, 1, "",
+                  "Missing value after '--build'.\n"},
+        EarlyCase{"SetDeviceMissingItsValueAfterItsShortName",
+                  {"-b", "d.norda", "-d", "NR10-0100", "-u", "--set-device"}, 1, "",
+                  "Missing value after '--set-device'.\n"},
+        EarlyCase{"MissingValueInAShortGroup", {"--x", "--build", "d.norda", "-d", "NR10-0100", "-,-rb"}, 1, "",
+                  "Missing value after '-,-rb'.\n"}),
     [](const ::testing::TestParamInfo<EarlyCase> &info) { return std::string(info.param.name); });
 
 // A pid that no process has: one of a child that has ended and been reaped.

@@ -156,6 +156,10 @@ TEST(CliParser, RebuiltArgumentLists)
          "Unknown option 'x'.\nExpected 0 positional argument(s), received 2\n", false},
         {"value missing at the end", {"p", "-b", "d", "--set-device"}, {"p", "-b", "d"},
          "Missing value after '--set-device'.\n", true},
+        {"both names of one option rebuilt as one", {"p", "--x", "-b", "d", "--build", "e"},
+         {"p", "-b", "d", "-b", "e"}, "Unknown option 'x'.\n", false},
+        {"value missing after the other name", {"p", "-b", "d", "--build"}, {"p", "-b", "d"},
+         "Missing value after '--build'.\n", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
