@@ -4,6 +4,7 @@
 #include "toolkit/logcategories.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <stdexcept>
@@ -99,9 +100,13 @@ void ZvDesignFileUserPromptsCli::printMessage(const QString &level, const QStrin
                                               const QString &informativeText, const QString &detailedText)
 {
     if (m_muted) {
-        qCInfo(loggingCategoryLocal()).noquote()
-            << level + QStringLiteral(": ") + text + QLatin1Char(' ') + informativeText + QLatin1Char(' ')
-                   + detailedText;
+        // One record per line: the log marks only the first line of a record,
+        // and a bare line on the error stream reads as the program's own.
+        static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
+        const QString message = level + QStringLiteral(": ") + text + QLatin1Char('\n') + informativeText
+                                + QLatin1Char('\n') + detailedText;
+        for (const QString &line : message.split(lineBreaks, Qt::SkipEmptyParts))
+            qCInfo(loggingCategoryLocal()).noquote() << line;
         return;
     }
     const QByteArray first = (level + QStringLiteral(": ") + text + QLatin1Char('[') + informativeText

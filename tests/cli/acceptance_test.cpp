@@ -314,6 +314,11 @@ std::vector<BuildCase> buildCases()
          "Unknown option 'bogus'.\n", one, false},
         {"AppDirIsIgnored", Existing::Design, one, {"-b", "d.norda", "--app-dir", "x", "-s", "-l", lib}, {}, 0, "",
          "", one, false},
+        // The update's broken connection fails the close at exit too: its
+        // message goes to the log, a marked line each, not to the console.
+        {"ConnectionBreaksAtTheUpdate", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
+         "break-on=updateAllPersonalities", 1, "", "ERROR: Personality updates failed.\nALL: No more data to read.\n",
+         one, false},
     };
 }
 
