@@ -90,9 +90,17 @@ QWidget *ZvDesignFileUserPromptsCli::dialogParent()
     return nullptr;
 }
 
-bool ZvDesignFileUserPromptsCli::confirmDeleteForeignLock(const std::string &, const std::string &)
+bool ZvDesignFileUserPromptsCli::confirmDeleteForeignLock(const std::string &hostName, const std::string &userName)
 {
-    // A lock of another host is never removed from the command line.
+    // A lock of another host is never removed from the command line. The
+    // manager reports nothing for a kept lock, so this is the only reason the
+    // user gets.
+    const QString host = QString::fromStdString(hostName);
+    const QString text = userName.empty()
+                             ? tr("The design is locked on host '%1'.").arg(host)
+                             : tr("The design is locked by user '%1' on host '%2'.")
+                                   .arg(QString::fromStdString(userName), host);
+    showError(text, tr("The design was not changed."), QString());
     return false;
 }
 

@@ -443,25 +443,36 @@ TEST_F(CliAcceptance, DesignLocks)
         quint32 pid;
         int exitCode;
         bool lockKept;
+        std::string lockUser = "";
+        QString out = "<any>";
     };
     const quint32 ended = endedProcessId();
     const Case cases[] = {
         {"foreign host", "other-host.invalid", 4242, 1, true},
         {"stale on this host", thisHost, ended, 0, false},
+        // A kept lock says whose it is.
+        {"foreign host and user", "far-host.invalid", 4242, 1, true, "bob",
+         "ERROR: The design is locked by user 'bob' on host 'far-host.invalid'.[The design was not changed.]\n\n"},
+        {"foreign host, no user", "far-host.invalid", 4242, 1, true, "<none>",
+         "ERROR: The design is locked on host 'far-host.invalid'.[The design was not changed.]\n\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CliRun run(*s_layout);
         run.writeDesign("d.norda", {"NR10-0200"});
         const QString lock = run.designPath("d.norda.lock");
+        const std::string lockUser = c.lockUser.empty() ? user : c.lockUser == "<none>" ? "" : c.lockUser;
         lvxtest::writeTextFile(lock, QByteArray::fromStdString(client::writeLockFileText(
-                                         c.host, c.pid, "tesserad-gone", {}, user)));
+                                         c.host, c.pid, "tesserad-gone", {}, lockUser)));
         if (c.lockKept)
             run.keepLock(lock);
         const RunResult result = run.run({"-b", "d.norda", "-l", "<LIB>"});
         EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
         if (c.exitCode != 0) {
             EXPECT_EQ(result.err.toStdString(), "ERROR: Failed to load 'd.norda'.\n");
+        }
+        if (c.out != "<any>") {
+            EXPECT_EQ(result.out.toStdString(), c.out.toStdString());
         }
         EXPECT_EQ(QFileInfo::exists(run.designPath("GeneratedSource/design_config.h")), c.exitCode == 0);
         if (c.lockKept) {
