@@ -256,7 +256,9 @@ TEST(CliPrompts, FixedAnswers)
     ZvDesignFileUserPromptsCli prompts;
     EXPECT_FALSE(prompts.askYesNo("Delete?", "", ""));
     EXPECT_EQ(prompts.dialogParent(), nullptr);
-    EXPECT_FALSE(prompts.confirmDeleteForeignLock("host", "user"));
+    bool deleteLock = true;
+    capturedStandardOutput([&] { deleteLock = prompts.confirmDeleteForeignLock("host", "user"); });
+    EXPECT_FALSE(deleteLock);
     EXPECT_TRUE(prompts.promptForDesignFileToOpen().isEmpty());
     EXPECT_FALSE(prompts.promptForLibraries({"a"}, {"b"}).has_value());
     EXPECT_THROW(prompts.promptUserShouldSaveModifiedFiles(true), std::runtime_error);
