@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <signal.h>
@@ -443,7 +444,7 @@ TEST_F(CliAcceptance, DesignLocks)
         quint32 pid;
         int exitCode;
         bool lockKept;
-        std::string lockUser = "";
+        std::optional<std::string> lockUser = std::nullopt; // none: this user
         QString out = "<any>";
     };
     const quint32 ended = endedProcessId();
@@ -453,7 +454,7 @@ TEST_F(CliAcceptance, DesignLocks)
         // A kept lock says whose it is.
         {"foreign host and user", "far-host.invalid", 4242, 1, true, "bob",
          "ERROR: The design is locked by user 'bob' on host 'far-host.invalid'.[The design was not changed.]\n\n"},
-        {"foreign host, no user", "far-host.invalid", 4242, 1, true, "<none>",
+        {"foreign host, no user", "far-host.invalid", 4242, 1, true, "",
          "ERROR: The design is locked on host 'far-host.invalid'.[The design was not changed.]\n\n"},
     };
     for (const Case &c : cases) {
@@ -461,9 +462,8 @@ TEST_F(CliAcceptance, DesignLocks)
         CliRun run(*s_layout);
         run.writeDesign("d.norda", {"NR10-0200"});
         const QString lock = run.designPath("d.norda.lock");
-        const std::string lockUser = c.lockUser.empty() ? user : c.lockUser == "<none>" ? "" : c.lockUser;
         lvxtest::writeTextFile(lock, QByteArray::fromStdString(client::writeLockFileText(
-                                         c.host, c.pid, "tesserad-gone", {}, lockUser)));
+                                         c.host, c.pid, "tesserad-gone", {}, c.lockUser.value_or(user))));
         if (c.lockKept)
             run.keepLock(lock);
         const RunResult result = run.run({"-b", "d.norda", "-l", "<LIB>"});
