@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -225,11 +226,37 @@ std::optional<ZvDeviceChecks> ZvCommandLineParser::deviceChecks() const
 
 bool ZvCommandLineParser::takesValue(const QString &name) const
 {
+    const QCommandLineOption *option = addedOption(name);
+    return option && !option->valueName().isEmpty();
+}
+
+const QCommandLineOption *ZvCommandLineParser::addedOption(const QString &name) const
+{
     for (const QCommandLineOption &option : m_addedOptions) {
         if (option.names().contains(name))
-            return !option.valueName().isEmpty();
+            return &option;
     }
-    return false;
+    return nullptr;
+}
+
+QList<ZvCommandLineParser::FoundOption> ZvCommandLineParser::foundOptions() const
+{
+    // Qt keeps one value list per option, whichever of its names gave the
+    // values: the options are counted and rebuilt by option, not by name.
+    QList<FoundOption> found;
+    QHash<QString, qsizetype> indexByOption;
+    for (const QString &name : m_parser.optionNames()) {
+        const QCommandLineOption *option = addedOption(name);
+        const QString key = option ? option->names().first() : name;
+        const auto known = indexByOption.constFind(key);
+        if (known != indexByOption.constEnd()) {
+            ++found[*known].occurrences;
+            continue;
+        }
+        indexByOption.insert(key, found.size());
+        found.append({name, 1});
+    }
+    return found;
 }
 
 ZvRecoveredArguments ZvCommandLineParser::recoverArguments(const QStringList &kept)
@@ -240,24 +267,19 @@ ZvRecoveredArguments ZvCommandLineParser::recoverArguments(const QStringList &ke
         return recovered;
     }
     recovered.errorText = m_parser.errorText() + QLatin1Char('\n');
-    const QStringList found = m_parser.optionNames();
-    QStringList names;
-    for (const QString &name : found) {
-        if (!names.contains(name))
-            names.append(name);
-    }
     if (!kept.isEmpty())
         recovered.arguments.append(kept.first());
-    for (const QString &name : names) {
-        const QString flag = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-        if (!takesValue(name)) {
+    for (const FoundOption &option : foundOptions()) {
+        const QString flag = (option.name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + option.name;
+        if (!takesValue(option.name)) {
             // A switch has no value to carry it: it is kept on its own, so
             // that an unrelated error does not drop it.
             recovered.arguments.append(flag);
             continue;
         }
-        const QStringList values = m_parser.values(name);
-        if (values.size() < found.count(name))
+        // Each appearance took one value, except one that came last.
+        const QStringList values = m_parser.values(option.name);
+        if (values.size() < option.occurrences)
             recovered.missingValue = true;
         // An empty value stays an argument of its own: without it the option
         // would take the next argument as its value.

@@ -69,16 +69,26 @@ public:
     void process(bool checkArguments);
 
     // The arguments a failed parse of `kept` is rebuilt into: the program
-    // path, then every recognised option with each of its values (empty ones
-    // too; a switch once), then "--" and the positional arguments. Empty error text
-    // when `kept` parses.
+    // path, then every recognised option once, under the name it first
+    // appeared with, with each of its values (empty ones too), then "--" and
+    // the positional arguments. Empty error text when `kept` parses.
     ZvRecoveredArguments recoverArguments(const QStringList &kept);
 
     // The standard long option names, in their fixed order.
     static const QStringList &standardOptionNames();
 
 private:
+    // An option the last parse recognised, however many of its names it
+    // appeared under.
+    struct FoundOption
+    {
+        QString name; // the one it first appeared under
+        qsizetype occurrences = 0;
+    };
+
     bool takesValue(const QString &name) const;
+    const QCommandLineOption *addedOption(const QString &name) const;
+    QList<FoundOption> foundOptions() const;
 
     QCommandLineParser m_parser;
     QDir m_startDirectory;

@@ -4,6 +4,7 @@
 #include "toolkit/logcategories.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <stdexcept>
@@ -89,9 +90,17 @@ QWidget *ZvDesignFileUserPromptsCli::dialogParent()
     return nullptr;
 }
 
-bool ZvDesignFileUserPromptsCli::confirmDeleteForeignLock(const std::string &, const std::string &)
+bool ZvDesignFileUserPromptsCli::confirmDeleteForeignLock(const std::string &hostName, const std::string &userName)
 {
-    // A lock of another host is never removed from the command line.
+    // A lock of another host is never removed from the command line. The
+    // manager reports nothing for a kept lock, so this is the only reason the
+    // user gets.
+    const QString host = QString::fromStdString(hostName);
+    const QString text = userName.empty()
+                             ? tr("The design is locked on host '%1'.").arg(host)
+                             : tr("The design is locked by user '%1' on host '%2'.")
+                                   .arg(QString::fromStdString(userName), host);
+    showError(text, tr("The design was not changed."), QString());
     return false;
 }
 
@@ -99,9 +108,13 @@ void ZvDesignFileUserPromptsCli::printMessage(const QString &level, const QStrin
                                               const QString &informativeText, const QString &detailedText)
 {
     if (m_muted) {
-        qCInfo(loggingCategoryLocal()).noquote()
-            << level + QStringLiteral(": ") + text + QLatin1Char(' ') + informativeText + QLatin1Char(' ')
-                   + detailedText;
+        // One record per line: the log marks only the first line of a record,
+        // and a bare line on the error stream reads as the program's own.
+        static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
+        const QString message = level + QStringLiteral(": ") + text + QLatin1Char('\n') + informativeText
+                                + QLatin1Char('\n') + detailedText;
+        for (const QString &line : message.split(lineBreaks, Qt::SkipEmptyParts))
+            qCInfo(loggingCategoryLocal()).noquote() << line;
         return;
     }
     const QByteArray first = (level + QStringLiteral(": ") + text + QLatin1Char('[') + informativeText

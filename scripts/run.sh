@@ -23,15 +23,19 @@ chmod 700 "$work/run"
 echo '<DeviceSupportLibrary displayName="Sample library"/>' > "$work/library/nordasample/devicesupport.xml"
 cp "$root/cli/sample/sample.norda" "$work/design/sample.norda"
 
+echo "run: the design, library and the programs' own files are in $work"
+
 cli="$build/tools_5.50/setupdesk/setupdesk-cli"
 run_cli() {
     (cd "$work/design" && env HOME="$work/home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run" \
         LVX_STANDIN_IDLE_MS=200 "$cli" "$@")
 }
+library="$work/library/nordasample/devicesupport.xml"
 run_cli --version
+echo "run: setupdesk-cli --build sample.norda --library $library"
 status=0
-run_cli --build sample.norda --library "$work/library/nordasample/devicesupport.xml" || status=$?
-echo "run: setupdesk-cli --build sample.norda ended with exit code $status."
+run_cli --build sample.norda --library "$library" || status=$?
+echo "run: setupdesk-cli ended with exit code $status."
 if [ "$status" -eq 0 ]; then
     echo "run: the generated code is in $work/design/GeneratedSource:"
     ls -l "$work/design/GeneratedSource"

@@ -59,8 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         LVX_FUZZ_CHECK(recovered.arguments == arguments);
         return 0;
     }
-    if (recovered.missingValue)
+    if (recovered.missingValue) {
+        // Only an option at the very end can lack its value, which Qt names.
+        LVX_FUZZ_CHECK(parser->parser().errorText().startsWith(QStringLiteral("Missing value after")));
         return 0;
+    }
     auto again = buildParser();
     LVX_FUZZ_CHECK(again->parser().parse(recovered.arguments));
     for (const QString &name : parser->parser().optionNames())

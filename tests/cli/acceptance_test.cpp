@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <signal.h>
@@ -437,7 +438,15 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyCase{"ValueMissingAtTheEnd", {"-b", "d.norda", "--set-device"}, 1, "",
                   "Missing value after '--set-device'.\n"},
         EarlyCase{"ShortOptionMissingItsValue", {"-b", "d.norda", "-s", "-d"}, 1, "", "Missing value after '-d'.\n"},
-        EarlyCase{"FlagsWithoutBuildDoNothing", {"--skip-build", "-r", "-f", "--verbose", "-o", "x"}, 0, "", ""}),
+        EarlyCase{"FlagsWithoutBuildDoNothing", {"--skip-build", "-r", "-f", "--verbose", "-o", "x"}, 0, "", ""},
+        // The option appeared before under its other name, with a value.
+        EarlyCase{"BuildMissingItsValueAfterItsShortName", {"-b", "d.norda", "-d", "NR10-0100", "--build"}, 1, "",
+                  "Missing value after '--build'.\n"},
+        EarlyCase{"SetDeviceMissingItsValueAfterItsShortName",
+                  {"-b", "d.norda", "-d", "NR10-0100", "-u", "--set-device"}, 1, "",
+                  "Missing value after '--set-device'.\n"},
+        EarlyCase{"MissingValueInAShortGroup", {"--x", "--build", "d.norda", "-d", "NR10-0100", "-,-rb"}, 1, "",
+                  "Missing value after '-,-rb'.\n"}),
     [](const ::testing::TestParamInfo<EarlyCase> &info) { return std::string(info.param.name); });
 
 // A pid that no process has: one of a child that has ended and been reaped.
@@ -463,11 +472,18 @@ TEST_F(CliAcceptance, DesignLocks)
         quint32 pid;
         int exitCode;
         bool lockKept;
+        std::optional<std::string> lockUser = std::nullopt; // none: this user
+        QString out = "<any>";
     };
     const quint32 ended = endedProcessId();
     const Case cases[] = {
         {"foreign host", "other-host.invalid", 4242, 1, true},
         {"stale on this host", thisHost, ended, 0, false},
+        // A kept lock says whose it is.
+        {"foreign host and user", "far-host.invalid", 4242, 1, true, "bob",
+         "ERROR: The design is locked by user 'bob' on host 'far-host.invalid'.[The design was not changed.]\n\n"},
+        {"foreign host, no user", "far-host.invalid", 4242, 1, true, "",
+         "ERROR: The design is locked on host 'far-host.invalid'.[The design was not changed.]\n\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -475,13 +491,16 @@ TEST_F(CliAcceptance, DesignLocks)
         run.writeDesign("d.norda", {"NR10-0200"});
         const QString lock = run.designPath("d.norda.lock");
         lvxtest::writeTextFile(lock, QByteArray::fromStdString(client::writeLockFileText(
-                                         c.host, c.pid, "tesserad-gone", {}, user)));
+                                         c.host, c.pid, "tesserad-gone", {}, c.lockUser.value_or(user))));
         if (c.lockKept)
             run.keepLock(lock);
         const RunResult result = run.run({"-b", "d.norda", "-l", "<LIB>"});
         EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
         if (c.exitCode != 0) {
             EXPECT_EQ(result.err.toStdString(), "ERROR: Failed to load 'd.norda'.\n");
+        }
+        if (c.out != "<any>") {
+            EXPECT_EQ(result.out.toStdString(), c.out.toStdString());
         }
         EXPECT_EQ(QFileInfo::exists(run.designPath("GeneratedSource/design_config.h")), c.exitCode == 0);
         if (c.lockKept) {

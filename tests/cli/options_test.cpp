@@ -5,6 +5,7 @@
 #include "cli/commandlineparser.h"
 #include "cli/designfileuserpromptscli.h"
 #include "foundation/designdata.h"
+#include "tests/support/toolkit/messagerecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,6 +157,10 @@ TEST(CliParser, RebuiltArgumentLists)
          "Unknown option 'x'.\nExpected 0 positional argument(s), received 2\n", false},
         {"value missing at the end", {"p", "-b", "d", "--set-device"}, {"p", "-b", "d"},
          "Missing value after '--set-device'.\n", true},
+        {"both names of one option rebuilt as one", {"p", "--x", "-b", "d", "--build", "e"},
+         {"p", "-b", "d", "-b", "e"}, "Unknown option 'x'.\n", false},
+        {"value missing after the other name", {"p", "-b", "d", "--build"}, {"p", "-b", "d"},
+         "Missing value after '--build'.\n", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,19 +236,28 @@ TEST(CliPrompts, ConsoleMessages)
         QString informative;
         QString detailed;
         QByteArray expected;
+        // Muted: the log records, one per line, so that no line reaches
+        // the error stream without its level mark.
+        QStringList logged;
     };
     const Case cases[] = {
-        {"error", &ZvDesignFileUserPromptsCli::showError, "Bad", "", "", "ERROR: Bad[]\n\n"},
+        {"error", &ZvDesignFileUserPromptsCli::showError, "Bad", "", "", "ERROR: Bad[]\n\n", {"ERROR: Bad"}},
         {"information", &ZvDesignFileUserPromptsCli::showInformation, "Note", "why", "more\nlines",
-         "INFO: Note[why]\nmore\nlines\n"},
-        {"warning", &ZvDesignFileUserPromptsCli::showWarning, "Tw\xc3\xb6", "i", "d", "WARNING: Tw\xc3\xb6[i]\nd\n"},
+         "INFO: Note[why]\nmore\nlines\n", {"INFO: Note", "why", "more", "lines"}},
+        {"warning", &ZvDesignFileUserPromptsCli::showWarning, "Tw\xc3\xb6", "i", "d", "WARNING: Tw\xc3\xb6[i]\nd\n",
+         {"WARNING: Tw\xc3\xb6", "i", "d"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ZvDesignFileUserPromptsCli prompts;
         EXPECT_EQ(capturedStandardOutput([&] { (prompts.*c.show)(c.text, c.informative, c.detailed); }), c.expected);
         prompts.setMuted(true);
+        lvxtest::MessageRecorder recorder;
         EXPECT_EQ(capturedStandardOutput([&] { (prompts.*c.show)(c.text, c.informative, c.detailed); }), "");
+        QStringList logged;
+        for (const lvxtest::RecordedMessage &message : recorder.messages())
+            logged.append(message.text);
+        EXPECT_EQ(logged, c.logged);
     }
 }
 
@@ -252,7 +266,9 @@ TEST(CliPrompts, FixedAnswers)
     ZvDesignFileUserPromptsCli prompts;
     EXPECT_FALSE(prompts.askYesNo("Delete?", "", ""));
     EXPECT_EQ(prompts.dialogParent(), nullptr);
-    EXPECT_FALSE(prompts.confirmDeleteForeignLock("host", "user"));
+    bool deleteLock = true;
+    capturedStandardOutput([&] { deleteLock = prompts.confirmDeleteForeignLock("host", "user"); });
+    EXPECT_FALSE(deleteLock);
     EXPECT_TRUE(prompts.promptForDesignFileToOpen().isEmpty());
     EXPECT_FALSE(prompts.promptForLibraries({"a"}, {"b"}).has_value());
     EXPECT_THROW(prompts.promptUserShouldSaveModifiedFiles(true), std::runtime_error);
