@@ -314,6 +314,15 @@ std::vector<BuildCase> buildCases()
          "Unknown option 'bogus'.\n", one, false},
         {"AppDirIsIgnored", Existing::Design, one, {"-b", "d.norda", "--app-dir", "x", "-s", "-l", lib}, {}, 0, "",
          "", one, false},
+        // The library option reaches the library lookup in every form the parser takes.
+        {"LibraryAfterAnEqualsSign", Existing::Design, one, {"-b", "d.norda", "--library=" + lib}, {}, 0, "", "",
+         one, true},
+        {"LibraryAttachedToTheShortName", Existing::Design, one, {"-b", "d.norda", "-l" + lib}, {}, 0, "", "", one,
+         true},
+        {"LibraryAfterTheShortNameAndAnEqualsSign", Existing::Design, one, {"-b", "d.norda", "-l=" + lib}, {}, 0, "",
+         "", one, true},
+        {"LibraryAfterTheShortNameWithTwoDashes", Existing::Design, one, {"-b", "d.norda", "--l", lib}, {}, 0, "",
+         "", one, true},
     };
 }
 
