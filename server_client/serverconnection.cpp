@@ -60,7 +60,7 @@ ServerConnectionResult launchAndJoin(const std::string& clientDisplayName, const
     if (!lock)
         return lock.error();
     return connectWithLockFile(lock.value(), clientDisplayName, apiVersion, designPath, libraryPaths, options.connect,
-                               options.serverUid);
+                               options.serverUid, options.call);
 }
 
 // The join failed because the server has ended, not because it refused us.
@@ -159,7 +159,7 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
     }
 
     result = connectWithLockFile(lock, clientDisplayName, apiVersion, designPath, libraryPaths, options.connect,
-                                 options.serverUid);
+                                 options.serverUid, options.call);
     // A server ends by itself once it has had no client for a while. One that
     // did so between our reading its lock and our connecting has left the
     // design free: start one of our own, as if its lock had not been there.
@@ -170,7 +170,7 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
 ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std::string& clientDisplayName,
                                            int apiVersion, const fs::path& designPath,
                                            const std::vector<fs::path>& libraryPaths, std::chrono::milliseconds timeout,
-                                           uid_t serverUid)
+                                           uid_t serverUid, std::chrono::milliseconds callLimit)
 {
     if (!lock.isSameHost())
         return HardwareConfigClientError {HardwareConfigClientErrc::LOCKED_BY_OTHER_HOST,
@@ -179,12 +179,13 @@ ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std
     if (!libraryPaths.empty() && !lock.libraries.empty() && !lock.librariesMatch(libraryPaths))
         return HardwareConfigClientError {HardwareConfigClientErrc::LIBRARY_PATHS_DIFFER,
                                           libraryMismatchMessage(libraryPaths, lock.libraries), lock.path.string()};
-    return connectPipe(lock.pipe, lock.pid, apiVersion, clientDisplayName, designPath, timeout, serverUid);
+    return connectPipe(lock.pipe, lock.pid, apiVersion, clientDisplayName, designPath, timeout, serverUid, callLimit);
 }
 
 ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t serverPid, int apiVersion,
                                    const std::string& clientDisplayName, const fs::path& designPath,
-                                   std::chrono::milliseconds timeout, uid_t serverUid)
+                                   std::chrono::milliseconds timeout, uid_t serverUid,
+                                   std::chrono::milliseconds callLimit)
 {
     rpcapi::keepReplyMemory(); // before the first reply: replies run to megabytes
     const Clock::time_point deadline = Clock::now() + timeout;
@@ -205,7 +206,7 @@ ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t se
 
         try {
             auto transport =
-                std::make_shared<TBufferedTransport>(std::make_shared<PipeSocket>(socketPath.value(), serverUid));
+                std::make_shared<TBufferedTransport>(std::make_shared<PipeSocket>(socketPath.value(), serverUid, callLimit));
             transport->open();
             ServerConnection client = std::make_shared<rpcapi::ConfiguratorServerThriftClient>(
                 std::make_shared<rpcapi::CheckedBinaryProtocol>(transport));

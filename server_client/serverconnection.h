@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server_client/calllimit.h"
 #include "server_client/clienterror.h"
 #include "server_client/lockfile.h"
 #include "server_client/serverlauncher.h"
@@ -31,6 +32,7 @@ struct ConnectOptions {
     std::chrono::milliseconds launch {60000};  // until a started server's lock file is there
     LaunchWaits launchWaits {};
     uid_t serverUid = ::geteuid(); // the user the server's end of the pipe must run as
+    std::chrono::milliseconds call = serverCallLimit(); // until the server answers one call
 };
 
 // Opens (or, with create, creates) a design by joining the server that holds
@@ -56,13 +58,17 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
 ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std::string& clientDisplayName,
                                            int apiVersion, const std::filesystem::path& designPath,
                                            const std::vector<std::filesystem::path>& libraryPaths,
-                                           std::chrono::milliseconds timeout, uid_t serverUid = ::geteuid());
+                                           std::chrono::milliseconds timeout, uid_t serverUid = ::geteuid(),
+                                           std::chrono::milliseconds callLimit = serverCallLimit());
 
 // Connects to the pipe, retrying about every 10 ms while the pipe is not
 // there yet and the server process lives, and calls initialize. A pipe
-// served by another user than serverUid is refused.
+// served by another user than serverUid is refused. Every call on the
+// connection, initialize included, fails with a transport error once the
+// server has not answered within callLimit.
 ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t serverPid, int apiVersion,
                                    const std::string& clientDisplayName, const std::filesystem::path& designPath,
-                                   std::chrono::milliseconds timeout, uid_t serverUid = ::geteuid());
+                                   std::chrono::milliseconds timeout, uid_t serverUid = ::geteuid(),
+                                   std::chrono::milliseconds callLimit = serverCallLimit());
 
 } // namespace norda::config_hw::client

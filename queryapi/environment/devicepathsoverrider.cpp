@@ -1,6 +1,7 @@
 #include "queryapi/environment/devicepathsoverrider.h"
 
 #include "queryapi/environment/devicelibrarypaths.h"
+#include "queryapi/environment/libraryoption.h"
 #include "queryapi/outsidexml.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
@@ -89,21 +90,22 @@ bool DevicePathsOverrider::processArgs(const QStringList &args, QueryAPIErrorLis
     QStringList entries;
     bool failed = false;
     int occurrences = 0;
-    for (qsizetype i = 0; i < args.size() && !failed; ++i) {
-        const QString &argument = args.at(i);
-        if (argument != libraryOption && argument != libraryShortOption)
-            continue;
+    // Every form the programs' parser takes reaches the lookup, not only the
+    // option and its value as two arguments.
+    for (const LibraryOptionUse &use : findLibraryOptions(args)) {
         m_librariesOverridden = true;
         if (++occurrences > 1) {
             addError(errors, LoggingLevels::ERROR,
                      overriderText("Invalid argument: %1/%2 specified more than once").arg(libraryOption, libraryShortOption));
             failed = true;
-        } else if (i + 1 < args.size()) {
-            entries += args.at(++i).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        } else if (use.value) {
+            entries += use.value->split(QLatin1Char(','), Qt::SkipEmptyParts);
         } else {
-            addError(errors, LoggingLevels::ERROR, overriderText("Expected argument after %1").arg(argument));
+            addError(errors, LoggingLevels::ERROR, overriderText("Expected argument after %1").arg(use.writtenAs));
             failed = true;
         }
+        if (failed)
+            break;
     }
 
     if (occurrences == 0) {

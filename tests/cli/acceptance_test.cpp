@@ -140,7 +140,9 @@ public:
         return found;
     }
 
-    RunResult run(const QStringList &arguments, const QString &faults = QString()) const
+    // `variables`: NAME=VALUE settings of this run's environment.
+    RunResult run(const QStringList &arguments, const QString &faults = QString(),
+                  const QStringList &variables = {}) const
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -159,6 +161,8 @@ public:
             environment.remove("LVX_STANDIN_FAULTS");
         else
             environment.insert("LVX_STANDIN_FAULTS", faults);
+        for (const QString &variable : variables)
+            environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(designFolder());
         QStringList withLibrary = arguments;
@@ -242,6 +246,7 @@ struct BuildCase
     QString generatedFolder = "GeneratedSource"; // beside the design
     QString design = "d.norda"; // relative to the run's working folder
     QString loggedOnce = {}; // a log line that the run writes exactly once
+    QStringList variables = {}; // NAME=VALUE for the program's environment
 };
 
 std::vector<BuildCase> buildCases()
@@ -250,6 +255,10 @@ std::vector<BuildCase> buildCases()
     const QStringList two{"NR10-0100", "NR20-RADIO"};
     const QStringList module{"NRM-100/cpu", "NRM-100/radio"};
     const QString lib = "<LIB>";
+    // Scaled: every call before the one that gets no answer must fit in it.
+    const QString callLimit = QString::number(lvxtest::scaledMs(1000));
+    const QString callTimedOut = "ERROR: tesserad did not answer within " + callLimit
+                                 + " ms (the limit is set by LVX_SERVER_CALL_TIMEOUT).\n";
     return {
         {"NoArguments", Existing::Design, one, {}, {}, 0, "", "", one, false},
         {"Build", Existing::Design, one, {"--build", "d.norda", "-l", lib}, {}, 0, "", "", one, true},
@@ -342,6 +351,19 @@ std::vector<BuildCase> buildCases()
         {"FailedManifestLoadIsLoggedOnce", Existing::Design, one, {"-b", "d.norda"}, {}, 1, "<any>",
          "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
          "error - no valid super manifest files were located"},
+        // The library option reaches the library lookup in every form the parser takes.
+        {"LibraryAfterAnEqualsSign", Existing::Design, one, {"-b", "d.norda", "--library=" + lib}, {}, 0, "", "",
+         one, true},
+        {"LibraryAttachedToTheShortName", Existing::Design, one, {"-b", "d.norda", "-l" + lib}, {}, 0, "", "", one,
+         true},
+        {"LibraryAfterTheShortNameAndAnEqualsSign", Existing::Design, one, {"-b", "d.norda", "-l=" + lib}, {}, 0, "",
+         "", one, true},
+        {"LibraryAfterTheShortNameWithTwoDashes", Existing::Design, one, {"-b", "d.norda", "--l", lib}, {}, 0, "",
+         "", one, true},
+        // A server that stops answering ends the run at the call limit, on the fatal path.
+        {"ServerStopsAnsweringAtCodeGeneration", Existing::Design, one, {"-b", "d.norda", "-l", lib},
+         "silent-on=generateCode", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
+         callTimedOut, one, false, "GeneratedSource", "d.norda", {}, {"LVX_SERVER_CALL_TIMEOUT=" + callLimit}},
     };
 }
 
@@ -355,7 +377,7 @@ TEST_P(CliBuildRun, EndsWithItsCodeOutputDesignAndCode)
     QDir().mkpath(QFileInfo(run.designPath(c.design)).absolutePath());
     if (c.existing != Existing::None)
         run.writeDesign(c.design, c.devices, c.existing == Existing::OldFormat ? 1 : 2);
-    const RunResult result = run.run(c.arguments, c.faults);
+    const RunResult result = run.run(c.arguments, c.faults, c.variables);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
     if (c.out != "<any>") {
         EXPECT_EQ(result.out.toStdString(), c.out.toStdString());

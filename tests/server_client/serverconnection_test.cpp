@@ -15,9 +15,12 @@
 
 #include <thrift/TOutput.h>
 
+#include <cstring>
 #include <functional>
 #include <future>
 #include <thread>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -456,6 +459,35 @@ TEST_F(ServerConnectionTest, PipeRefusedWhenMissingAtDeadlineOrNamedBadly)
         EXPECT_THAT(result.error().message, ::testing::HasSubstr(c.messagePart));
         EXPECT_EQ(result.error().path, c.pipe);
     }
+}
+
+// A server that has taken the connection (it is queued to be accepted) but
+// never answers: initialize, like every call, ends at the call limit.
+TEST_F(ServerConnectionTest, UnansweredCallEndsAtTheCallLimit)
+{
+    const auto socketPath = pipeSocketPath("mute");
+    ASSERT_TRUE(socketPath.has_value());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.value().c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    // The limit is what is tested: short, and nothing else has to fit in it.
+    auto connecting = std::async(std::launch::async, [&] {
+        return connectPipe("mute", self_, 4, "tester", design(), testWaits.connect, ::geteuid(), milliseconds(50));
+    });
+    const bool ended = connecting.wait_for(lvxtest::scaled(milliseconds(30000))) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the call waited past its limit";
+    ::close(listener); // a call still waiting sees the connection reset
+    const auto result = connecting.get();
+    ASSERT_TRUE(result.has_error());
+    EXPECT_EQ(result.error().code, std::errc::connection_refused);
+    EXPECT_EQ(result.error().message,
+              "tesserad did not answer within 50 ms (the limit is set by LVX_SERVER_CALL_TIMEOUT).");
+    EXPECT_EQ(result.error().path, "mute");
 }
 
 TEST_F(ServerConnectionTest, JoiningServerOfAnotherHostIsRefused)

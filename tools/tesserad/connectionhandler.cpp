@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace lvx::standin {
 namespace {
 
@@ -266,18 +268,34 @@ void ConnectionHandler::getDeviceLibraryPaths(std::vector<std::string>& _return)
     _return = m_session.libraryPaths();
 }
 
-BreakOnCall::BreakOnCall(const QStringList& calls)
+namespace {
+
+std::vector<std::string> eventNames(const QStringList& calls)
 {
+    std::vector<std::string> names;
     for (const QString& call : calls)
-        m_eventNames.push_back("ConfiguratorServerThrift." + call.toStdString());
+        names.push_back("ConfiguratorServerThrift." + call.toStdString());
+    return names;
 }
 
-void* BreakOnCall::getContext(const char* functionName, void*)
+bool contains(const std::vector<std::string>& names, const char* name)
 {
-    for (const std::string& eventName : m_eventNames) {
-        if (eventName == functionName)
-            throw ConnectionBreak{eventName};
-    }
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+CallFaults::CallFaults(const QStringList& breakOn, const QStringList& silentOn)
+    : m_breakEvents(eventNames(breakOn)), m_silentEvents(eventNames(silentOn))
+{
+}
+
+void* CallFaults::getContext(const char* functionName, void*)
+{
+    if (contains(m_breakEvents, functionName))
+        throw ConnectionBreak{functionName};
+    if (contains(m_silentEvents, functionName))
+        throw ConnectionSilence{functionName};
     return nullptr;
 }
 

@@ -108,16 +108,24 @@ struct ConnectionBreak
     std::string call;
 };
 
-// Breaks the connection as soon as one of the named calls arrives, before
-// its arguments are read.
-class BreakOnCall : public apache::thrift::TProcessorEventHandler
+// Thrown, like ConnectionBreak, when a scripted fault asks the server to
+// stop answering the connection on a call.
+struct ConnectionSilence
+{
+    std::string call;
+};
+
+// Breaks the connection, or silences it, as soon as one of the named calls
+// arrives, before its arguments are read.
+class CallFaults : public apache::thrift::TProcessorEventHandler
 {
 public:
-    explicit BreakOnCall(const QStringList& calls);
+    CallFaults(const QStringList& breakOn, const QStringList& silentOn);
     void* getContext(const char* functionName, void* serverContext) override;
 
 private:
-    std::vector<std::string> m_eventNames;
+    std::vector<std::string> m_breakEvents;
+    std::vector<std::string> m_silentEvents;
 };
 
 } // namespace lvx::standin

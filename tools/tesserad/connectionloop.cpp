@@ -51,6 +51,8 @@ struct ConnectionLoop::Connection
     std::shared_ptr<ConnectionTransport> transport;
     std::shared_ptr<norda::config_hw::rpcapi::CheckedBinaryProtocol> protocol;
     std::shared_ptr<rpc::ConfiguratorServerThriftProcessor> processor;
+    // A scripted fault has stopped the answers: what arrives is dropped.
+    bool silent = false;
 };
 
 ConnectionLoop::ConnectionLoop(int listenFd, int stopFd, int starterFd, DesignSession& session,
@@ -146,13 +148,16 @@ void ConnectionLoop::accept()
     connection->protocol = std::make_shared<norda::config_hw::rpcapi::CheckedBinaryProtocol>(connection->transport);
     connection->processor = std::make_shared<rpc::ConfiguratorServerThriftProcessor>(
         std::make_shared<ConnectionHandler>(m_session, connection->id));
-    if (!m_faults.breakOnCalls.isEmpty())
-        connection->processor->setEventHandler(std::make_shared<BreakOnCall>(m_faults.breakOnCalls));
+    if (!m_faults.breakOnCalls.isEmpty() || !m_faults.silentOnCalls.isEmpty())
+        connection->processor->setEventHandler(
+            std::make_shared<CallFaults>(m_faults.breakOnCalls, m_faults.silentOnCalls));
     m_connections.push_back(std::move(connection));
 }
 
 bool ConnectionLoop::serve(Connection& connection)
 {
+    if (connection.silent)
+        return drain(connection.fd);
     try {
         if (!connection.transport->peek())
             return false; // the client closed its end
@@ -164,10 +169,27 @@ bool ConnectionLoop::serve(Connection& connection)
     } catch (const ConnectionBreak& breakRequest) {
         m_session.log().write(QStringLiteral("Breaking the connection on %1 (scripted fault)")
                                   .arg(QString::fromStdString(breakRequest.call)));
+    } catch (const ConnectionSilence& silence) {
+        m_session.log().write(QStringLiteral("No more answers after %1 (scripted fault)")
+                                  .arg(QString::fromStdString(silence.call)));
+        connection.silent = true;
+        return drain(connection.fd);
     } catch (const TException& error) {
         m_session.log().write(QStringLiteral("Connection closed: %1").arg(QString::fromUtf8(error.what())));
     }
     return false;
+}
+
+bool ConnectionLoop::drain(int fd)
+{
+    char scratch[4096];
+    for (;;) {
+        const ssize_t got = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (got > 0)
+            continue;
+        // Nothing more for now, or the client has hung up.
+        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    }
 }
 
 void ConnectionLoop::close(std::size_t index)

@@ -43,6 +43,9 @@ private:
     void accept();
     // False when the connection is to be closed.
     bool serve(Connection& connection);
+    // Reads and drops what a silenced connection holds; false once the
+    // client has closed it.
+    static bool drain(int fd);
     void close(std::size_t index);
 
     int m_listenFd;

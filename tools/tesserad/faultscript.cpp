@@ -35,10 +35,10 @@ Result<FaultScript> FaultScript::parse(const QString& text)
             if (hasValue)
                 return Result<FaultScript>::failure(QStringLiteral("fault \"%1\" takes no value").arg(name));
             *flag = true;
-        } else if (name == u"break-on") {
+        } else if (name == u"break-on" || name == u"silent-on") {
             if (value.isEmpty())
-                return Result<FaultScript>::failure(QStringLiteral("fault \"break-on\" needs a call name"));
-            script.breakOnCalls.append(value);
+                return Result<FaultScript>::failure(QStringLiteral("fault \"%1\" needs a call name").arg(name));
+            (name == u"break-on" ? script.breakOnCalls : script.silentOnCalls).append(value);
         } else if (name == u"exit") {
             bool isNumber = false;
             const int code = value.toInt(&isNumber);

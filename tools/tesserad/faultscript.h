@@ -18,6 +18,9 @@ namespace lvx::standin {
 //   refuse-edit        acquireEditPermission answers ERROR
 //   break-on=<call>    the connection is closed, without reply, when <call> arrives;
 //                      may be given for several calls
+//   silent-on=<call>   the server stops answering the connection when <call>
+//                      arrives: no reply, the connection stays open until the
+//                      client closes it; may be given for several calls
 //   no-lock            the server listens but never writes its lock file
 //   exit=<code>        the server ends at once with <code>
 //   stall-save         a save stops the process (SIGSTOP) once the new content
@@ -32,6 +35,7 @@ struct FaultScript
     bool skipLockFile = false;
     bool stallSave = false;
     QStringList breakOnCalls;
+    QStringList silentOnCalls;
     std::optional<int> exitCode;
 
     bool operator==(const FaultScript&) const = default;

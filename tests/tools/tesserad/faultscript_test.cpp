@@ -17,6 +17,7 @@ TEST(FaultScript, ReadsEveryFault)
     all.refuseSave = all.failCodeGeneration = all.failPersonalityUpdate = all.refuseEditPermission = true;
     all.skipLockFile = all.stallSave = true;
     all.breakOnCalls = {"getDevices"};
+    all.silentOnCalls = {"saveFile"};
     all.exitCode = 7;
     FaultScript exitZero;
     exitZero.exitCode = 0;
@@ -28,7 +29,9 @@ TEST(FaultScript, ReadsEveryFault)
     const Case cases[] = {
         {"", FaultScript{}},
         {" , ,", FaultScript{}},
-        {"refuse-save,fail-codegen,fail-update,refuse-edit,no-lock,stall-save,break-on=getDevices,exit=7", all},
+        {"refuse-save,fail-codegen,fail-update,refuse-edit,no-lock,stall-save,break-on=getDevices,exit=7,"
+         "silent-on=saveFile",
+         all},
         {"exit=0", exitZero},
         {" break-on=saveFile ", breakOnly},
         {"break-on=saveFile,break-on=getNotices", breakTwice},
@@ -53,6 +56,7 @@ TEST(FaultScript, RefusesWhatItDoesNotKnow)
         {"refuse-save=1", "takes no value"},
         {"break-on", "needs a call name"},
         {"break-on=", "needs a call name"},
+        {"silent-on=", "fault \"silent-on\" needs a call name"},
         {"exit=x", "not \"x\""},
         {"exit=256", "from 0 to 255"},
         {"exit=-1", "from 0 to 255"},

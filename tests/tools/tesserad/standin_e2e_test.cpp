@@ -516,6 +516,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  }}),
     [](const ::testing::TestParamInfo<CallFault>& info) { return std::string(info.param.name); });
 
+// A silenced connection gets no answer: the client's call limit ends the
+// call. The server still sees the client hang up, and ends.
+TEST_F(StandinEndToEnd, SilencedConnectionIsNeverAnswered)
+{
+    writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
+    ScopedEnv faults("LVX_STANDIN_FAULTS", "silent-on=getNotices");
+    // Scaled: the calls before the silenced one must fit in it.
+    ScopedEnv limit("LVX_SERVER_CALL_TIMEOUT", std::to_string(lvxtest::scaledMs(1000)));
+    {
+        auto connection = connect(design(), false);
+        ASSERT_TRUE(connection) << connection.error().fullText();
+        EXPECT_EQ(partNumbers(*connection.value()), std::vector<std::string>{"MCU-1"});
+        std::vector<rpc::Notice> notices;
+        try {
+            connection.value()->getNotices(notices);
+            ADD_FAILURE() << "the silenced call was answered";
+        } catch (const apache::thrift::transport::TTransportException& exception) {
+            EXPECT_EQ(exception.getType(), apache::thrift::transport::TTransportException::TIMED_OUT)
+                << exception.what();
+        }
+    }
+    EXPECT_TRUE(serverEnds(design()));
+}
+
 TEST_F(StandinEndToEnd, ScriptedStartFaults)
 {
     writeDesign(design(), DesignModel::withDevices({"MCU-1"}));

@@ -1,0 +1,33 @@
+#include "server_client/calllimit.h"
+
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace norda::config_hw::client {
+
+std::chrono::milliseconds serverCallLimitFromText(const char* text)
+{
+    if (!text)
+        return defaultServerCallLimit;
+    const char* end = text + std::strlen(text);
+    long long milliseconds = 0;
+    const auto [stop, error] = std::from_chars(text, end, milliseconds);
+    if (error != std::errc() || stop != end || milliseconds <= 0 || milliseconds > INT_MAX)
+        return defaultServerCallLimit;
+    return std::chrono::milliseconds(milliseconds);
+}
+
+std::chrono::milliseconds serverCallLimit()
+{
+    return serverCallLimitFromText(std::getenv(serverCallLimitVariable));
+}
+
+std::string serverCallTimedOutText(std::chrono::milliseconds limit)
+{
+    return "tesserad did not answer within " + std::to_string(limit.count()) + " ms (the limit is set by "
+           + serverCallLimitVariable + ").";
+}
+
+} // namespace norda::config_hw::client
