@@ -6,6 +6,7 @@
 #include "codegen/memorymodel.h"
 #include "devicedb/catalog/dcdevice.h"
 #include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/environment/libraryoption.h"
 #include "queryapi/tools/itooldb.h"
 #include "toolkit/consolenotices.h"
 #include "toolkit/logcategories.h"
@@ -97,14 +98,14 @@ ZvLvxEnv::ZvLvxEnv(int argc, char **argv, bool keepLibraryArguments)
     loadFlagsMetaType();
     qRegisterMetaType<varentek::lvx::lvxqueryapi::OperatingMode>("varentek::lvx::lvxqueryapi::OperatingMode");
 
-    const QString shortForm = QStringLiteral("-%1").arg(libraryOptionName().front());
-    const QString longForm = QStringLiteral("--%1").arg(libraryOptionName());
+    QStringList given;
+    for (int index = 0; index < argc; ++index)
+        given.append(QString::fromLocal8Bit(argv[index]));
+    // Left out in every form the environment's own lookup reads.
+    const QList<bool> libraryArguments = varentek::lvx::lvxqueryapi::libraryOptionArguments(given);
     for (int index = 0; index < argc; ++index) {
-        const QString argument = QString::fromLocal8Bit(argv[index]);
-        if (!m_keepLibraryArguments && (argument == shortForm || argument == longForm)) {
-            ++index; // and its value
+        if (!m_keepLibraryArguments && libraryArguments.at(index))
             continue;
-        }
         m_argv.push_back(argv[index]);
         ++m_argc;
     }

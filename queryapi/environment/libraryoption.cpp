@@ -26,23 +26,46 @@ std::optional<LibraryOptionUse> attachedValue(const QString &argument)
 
 } // namespace
 
-QList<LibraryOptionUse> findLibraryOptions(const QStringList &args)
+namespace {
+
+// Walks the library options of `args`, handing each use with the index of
+// its first argument and how many arguments it takes (one or two).
+template<typename Visit>
+void walkLibraryOptions(const QStringList &args, Visit visit)
 {
-    QList<LibraryOptionUse> uses;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &argument = args.at(i);
         if (argument == endOfOptions)
             break;
         if (argument == shortForm || longForms.contains(argument)) {
             LibraryOptionUse use{argument, std::nullopt};
+            const qsizetype first = i;
             if (i + 1 < args.size())
                 use.value = args.at(++i);
-            uses.append(use);
+            visit(use, first, i - first + 1);
         } else if (const std::optional<LibraryOptionUse> use = attachedValue(argument)) {
-            uses.append(*use);
+            visit(*use, i, 1);
         }
     }
+}
+
+} // namespace
+
+QList<LibraryOptionUse> findLibraryOptions(const QStringList &args)
+{
+    QList<LibraryOptionUse> uses;
+    walkLibraryOptions(args, [&](const LibraryOptionUse &use, qsizetype, qsizetype) { uses.append(use); });
     return uses;
+}
+
+QList<bool> libraryOptionArguments(const QStringList &args)
+{
+    QList<bool> taken(args.size(), false);
+    walkLibraryOptions(args, [&](const LibraryOptionUse &, qsizetype first, qsizetype count) {
+        for (qsizetype i = first; i < first + count; ++i)
+            taken[i] = true;
+    });
+    return taken;
 }
 
 } // namespace varentek::lvx::lvxqueryapi

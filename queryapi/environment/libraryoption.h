@@ -26,4 +26,9 @@ struct LibraryOptionUse
 // telling them apart needs the program's own option table.
 QList<LibraryOptionUse> findLibraryOptions(const QStringList &args);
 
+// For each argument, whether findLibraryOptions reads it as a library option
+// or its value: what a program that hands the library to the environment
+// another way leaves out.
+QList<bool> libraryOptionArguments(const QStringList &args);
+
 } // namespace varentek::lvx::lvxqueryapi

@@ -64,8 +64,12 @@ TEST_F(BindingTest, KeepsTheArgumentsWithOrWithoutTheLibraryOption)
          {"prog", "--build", "d.norda"}},
         {"long option last dropped alone", {"prog", "--build", "d.norda", "--library"}, false,
          {"prog", "--build", "d.norda"}},
-        {"look-alikes kept", {"prog", "--library=lib1", "-L", "x", "--Library", "y"}, false,
-         {"prog", "--library=lib1", "-L", "x", "--Library", "y"}},
+        // Every form the environment's own lookup reads is left out.
+        {"attached forms dropped", {"prog", "--library=lib1", "-llib2", "-l=lib3", "--l", "lib4", "-b", "d.norda"},
+         false, {"prog", "-b", "d.norda"}},
+        {"look-alikes kept", {"prog", "-L", "x", "--Library", "y", "--libraryx"}, false,
+         {"prog", "-L", "x", "--Library", "y", "--libraryx"}},
+        {"positional after a lone --", {"prog", "--", "-l", "lib1"}, false, {"prog", "--", "-l", "lib1"}},
         {"keep mode keeps all", {"prog", "-l", "lib1", "--build", "d.norda"}, true,
          {"prog", "-l", "lib1", "--build", "d.norda"}},
     };
