@@ -11,6 +11,7 @@
 #include "queryapi/environment/ilumivexenv.h"
 
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 
 #include <stdexcept>
 
@@ -90,8 +91,13 @@ std::shared_ptr<AppInfo> ZvLvxEnv::appInfo()
                 if (!current) {
                     clearOwnErrors();
                     m_loadedAppDir = m_foundAppDir;
-                    const bool loaded = environment.loadEnvironmentData(LoadFlags::SYNCHRONOUS | LoadFlags::APP_INFO,
-                                                                        QDir(m_foundAppDir));
+                    bool loaded = false;
+                    {
+                        // Logged below, once: not again by the load-error relay.
+                        const QScopedValueRollback<bool> logsItself(m_loggingOwnLoad, true);
+                        loaded = environment.loadEnvironmentData(LoadFlags::SYNCHRONOUS | LoadFlags::APP_INFO,
+                                                                 QDir(m_foundAppDir));
+                    }
                     logErrors(environment.errors());
                     if (!loaded)
                         environment.flushApplicationData();

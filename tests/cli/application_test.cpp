@@ -12,6 +12,7 @@
 #include "queryapi/tools/assetinstance.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/temporaryhome.h"
+#include "support/toolkit/messagerecorder.h"
 #include "support/queryapi/toolsfolder.h"
 
 #include <QDir>
@@ -292,4 +293,23 @@ TEST_F(BindingApplicationTest, TheSentinelOnlyWithApplicationData)
         EXPECT_TRUE(ZvLvxEnv::writeGeneratedSourceSentinel(output, {"detail"}, path("app")).isSuccess());
         EXPECT_EQ(QFileInfo::exists(output + "/zvcfg.timestamp"), c.written);
     }
+}
+
+TEST_F(BindingApplicationTest, AFailedApplicationLoadIsLoggedOnce)
+{
+    const lvxtest::ApplicationTree app = tree("app");
+    app.write({{"P", {"LVX_DEVICE=DEV"}, {}}});
+    // The project's query fails: the application's data does not load.
+    app.writeFile("P/Makefile", "ZV_TOOLS_DIR ?= $(ZV_TOOLS_PATHS)\ninclude $(ZV_TOOLS_DIR)/make/start.mk\n"
+                                "$(error the project query broke)\n");
+    lvxtest::ScopedBinding binding(arguments());
+    lvxtest::MessageRecorder recorder;
+    ZvLvxEnv::setAppDir(app.path("P/d.norda"));
+    EXPECT_FALSE(binding->appInfo());
+    QStringList logged;
+    for (const lvxtest::RecordedMessage &message : recorder.messages("LOCAL"))
+        logged.append(message.text);
+    ASSERT_FALSE(logged.isEmpty());
+    for (const QString &text : std::as_const(logged))
+        EXPECT_EQ(logged.count(text), 1) << text.toStdString();
 }
