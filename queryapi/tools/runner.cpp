@@ -106,7 +106,8 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
     m_exitedNormally = false;
     ensureProcess();
     // A time-out kills the child's whole group, so it needs one of its own.
-    m_process->newProcessGroup = (m_quitSignalEnabled || m_timeoutMs > 0) && !m_detached;
+    m_runTakesQuitSignal = m_quitSignalEnabled && !m_detached;
+    m_process->newProcessGroup = m_runTakesQuitSignal || (m_timeoutMs > 0 && !m_detached);
     m_running = true;
 
     // Events of an earlier run that arrive late are dropped by its number.
@@ -184,7 +185,7 @@ void Runner::failStart(const QString &program, const QStringList &arguments, boo
 
 void Runner::sendQuitSignal()
 {
-    if (m_running && m_process && m_process->state() == QProcess::Running && m_process->newProcessGroup)
+    if (m_running && m_process && m_process->state() == QProcess::Running && m_runTakesQuitSignal)
         interruptProcessGroup(m_process->processId());
 }
 

@@ -100,6 +100,9 @@ private:
     bool m_detached = false;
     bool m_timedOut = false;
     bool m_exitedNormally = false;
+    // The run's child was started to take the quit signal; a group made only
+    // for the time-out does not count.
+    bool m_runTakesQuitSignal = false;
     int m_timeoutMs = 0;
     quint64 m_run = 0;
     LvxRunnerProcess *m_process = nullptr;

@@ -182,11 +182,27 @@ TEST_F(RunnerTest, ElapsedTimeCoversTheRun)
 
 TEST_F(RunnerTest, QuitSignalReachesTheChildsGroupOnlyWhenEnabled)
 {
-    for (bool enabled : {true, false}) {
-        SCOPED_TRACE(enabled ? "enabled" : "disabled");
-        const QString report = dir.filePath(enabled ? "report-on" : "report-off");
+    // Never reached: the group that the time-out needs must not take the
+    // quit signal by itself.
+    const int unreachedTimeoutMs = 24 * 60 * 60 * 1000;
+    struct Case
+    {
+        const char *name;
+        bool enabled;
+        int timeoutMs;
+    };
+    const Case cases[] = {
+        {"enabled", true, 0},
+        {"disabled", false, 0},
+        {"enabled with a time-out", true, unreachedTimeoutMs},
+        {"disabled with a time-out", false, unreachedTimeoutMs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString report = dir.filePath(QString::fromUtf8(c.name).replace(' ', '-'));
         Runner runner;
-        runner.setQuitSignalEnabled(enabled);
+        runner.setQuitSignalEnabled(c.enabled);
+        runner.setTimeout(c.timeoutMs);
         runner.setOutputMode(true, false);
         QString output;
         QObject::connect(&runner, &Runner::standardOutReady, [&](const QString &text) { output += text; });
@@ -198,7 +214,7 @@ TEST_F(RunnerTest, QuitSignalReachesTheChildsGroupOnlyWhenEnabled)
         const pid_t pid = output.mid(6).trimmed().toInt();
 
         runner.sendQuitSignal();
-        if (!enabled) {
+        if (!c.enabled) {
             // Signals pending together arrive lowest number first, so a
             // SIGINT sent above would still be reported before this ends it.
             ::kill(pid, SIGTERM);
@@ -207,7 +223,7 @@ TEST_F(RunnerTest, QuitSignalReachesTheChildsGroupOnlyWhenEnabled)
         EXPECT_TRUE(runner.success()) << runner.errorText().toStdString();
         QStringList lines = readFile(report).split('\n', Qt::SkipEmptyParts);
         lines.sort();
-        EXPECT_EQ(lines, enabled ? QStringList({"child", "grandchild"}) : QStringList());
+        EXPECT_EQ(lines, c.enabled ? QStringList({"child", "grandchild"}) : QStringList());
     }
 }
 
@@ -231,17 +247,60 @@ TEST_F(RunnerTest, QuitSignalGroupTakesSigintEvenWhereTheRunnerIgnoresIt)
 
 TEST_F(RunnerTest, TimeOutKillsAChildThatIgnoresSigint)
 {
+    for (bool quitEnabled : {true, false}) {
+        SCOPED_TRACE(quitEnabled ? "quit enabled" : "quit disabled");
+        Runner runner;
+        runner.setQuitSignalEnabled(quitEnabled);
+        runner.setTimeout(100);
+        QSignalSpy finished(&runner, &Runner::finished);
+        runWaiting(runner, {"ignore-sigint"});
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_FALSE(runner.success());
+        EXPECT_FALSE(runner.isRunning());
+        EXPECT_EQ(runner.errorText(), "command '" + command({"ignore-sigint"}) + "', directory '" + dir.path()
+                                          + "' - child program timed out");
+        EXPECT_FALSE(runner.exitedNormally());
+    }
+}
+
+// Without waiting, a child that cannot start leaves the start's own text at
+// once; the error handler replaces it later and ends the run.
+TEST_F(RunnerTest, AsynchronousStartFailureIsReportedTwice)
+{
     Runner runner;
-    runner.setQuitSignalEnabled(true);
-    runner.setTimeout(100);
     QSignalSpy finished(&runner, &Runner::finished);
-    runWaiting(runner, {"ignore-sigint"});
-    ASSERT_EQ(finished.count(), 1);
-    EXPECT_FALSE(runner.success());
+    const QString missing = dir.filePath("missing");
+    runner.start(missing, {"a"}, false);
+    EXPECT_EQ(runner.errorText(), "command '" + missing + " a', directory '" + QDir::currentPath() + "' - failed to start");
+    EXPECT_EQ(finished.count(), 0);
+
+    ASSERT_TRUE(finished.wait(lvxtest::eventWaitLimitMs) || finished.count() == 1);
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
     EXPECT_FALSE(runner.isRunning());
-    EXPECT_EQ(runner.errorText(),
-              "command '" + command({"ignore-sigint"}) + "', directory '" + dir.path() + "' - child program timed out");
-    EXPECT_FALSE(runner.exitedNormally());
+    EXPECT_EQ(runner.errorText(), "the command '" + missing + " a', directory '' - child program failed to start");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);
+}
+
+// The process object goes with its run: a working folder and environment
+// given for one run are not the next run's.
+TEST_F(RunnerTest, WorkingFolderAndEnvironmentLastOneRun)
+{
+    const QString folder = dir.filePath("work");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LVX_RUNNER_MARK", "first");
+    ASSERT_FALSE(qEnvironmentVariableIsSet("LVX_RUNNER_MARK"));
+
+    Runner runner;
+    runner.setWorkingDirectory(folder);
+    runner.setProcessEnvironment(environment);
+    runner.start(childPath, {"where"}, true);
+    ASSERT_TRUE(runner.success()) << runner.errorText().toStdString();
+    runner.start(childPath, {"where"}, true);
+    ASSERT_TRUE(runner.success()) << runner.errorText().toStdString();
+    EXPECT_EQ(runner.standardOutputLines(),
+              (QStringList{folder, "mark=first", QDir::currentPath(), "mark unset", ""}));
 }
 
 namespace {
@@ -280,15 +339,31 @@ TEST_F(RunnerTest, ProgramWithoutItsToolFailsToStart)
 {
     std::shared_ptr<const Program> program = scriptTool(dir.filePath("gone"), "args")->programs().first();
     ASSERT_TRUE(program->tool.expired());
-    for (ProgramRunner::StartMode mode : {ProgramRunner::Wait, ProgramRunner::Asynchronous}) {
-        SCOPED_TRACE(int(mode));
+    const QString childFailed = "the command 'run.sh a', directory '' - child program failed to start";
+    struct Case
+    {
+        ProgramRunner::StartMode mode;
+        int finishedCount;
+        bool running; // a detached run stays running, as after a detached start
+        QString errorText;
+    };
+    const Case cases[] = {
+        {ProgramRunner::Wait, 1, false, childFailed},
+        {ProgramRunner::Asynchronous, 1, false, childFailed},
+        {ProgramRunner::Detached, 0, true, "command 'run.sh a', directory '" + QDir::currentPath() + "' - failed to start"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.mode));
         ProgramRunner runner(program, {"a"});
         QSignalSpy finished(&runner, &ProgramRunner::finished);
-        runner.start(mode);
+        runner.start(c.mode);
         QCoreApplication::processEvents();
-        ASSERT_EQ(finished.count(), 1);
-        EXPECT_FALSE(finished.at(0).at(1).toBool());
-        EXPECT_EQ(runner.runner()->errorText(), "the command 'run.sh a', directory '' - child program failed to start");
+        ASSERT_EQ(finished.count(), c.finishedCount);
+        if (c.finishedCount > 0) {
+            EXPECT_FALSE(finished.at(0).at(1).toBool());
+        }
+        EXPECT_EQ(runner.runner()->isRunning(), c.running);
+        EXPECT_EQ(runner.runner()->errorText(), c.errorText);
     }
 }
 

@@ -10,6 +10,8 @@
 //   ignore-sigint     prints "ready" and runs until killed, SIGINT ignored
 //   sigint-action     prints "ignored" or "default": how it found SIGINT
 //   detached <file>   writes its pid to <file> and runs until SIGTERM
+//   where             prints its working folder, then "mark=" and the
+//                     variable LVX_RUNNER_MARK ("mark unset" without it)
 //   lock <file>       holds a QLockFile on <file>, prints "locked <pid>" and
 //                     runs until SIGTERM (SIGKILL leaves the file behind)
 //   flock-less-lock <file>
@@ -188,6 +190,16 @@ int main(int argc, char **argv)
     }
     if (mode == "detached" && argc > 2)
         return detachedMode(argv[2]);
+    if (mode == "where") {
+        char folder[4096];
+        const char *mark = std::getenv("LVX_RUNNER_MARK");
+        std::printf("%s\n", ::getcwd(folder, sizeof folder) ? folder : "");
+        if (mark)
+            std::printf("mark=%s\n", mark);
+        else
+            std::printf("mark unset\n");
+        return 0;
+    }
     if ((mode == "lock" || mode == "flock-less-lock") && argc > 2)
         return lockMode(argc, argv, mode == "lock");
     std::fprintf(stderr, "unknown mode\n");
