@@ -12,7 +12,11 @@ void installProcessGroupHook(QProcess &process, const bool *wanted)
     // Runs in the child between fork and exec: only async-signal-safe calls.
     process.setChildProcessModifier([wanted] {
         if (*wanted) {
-            ::setpgid(0, 0);
+            // A session of its own rather than only a group: a group of its
+            // own on our terminal would be a background job there, stopped by
+            // SIGTTIN at its first read (an ssh password prompt, say) and
+            // never ending. Without a terminal such a read fails instead.
+            ::setsid();
             // The group is there to receive the console break, which a SIGINT
             // ignored by this process (started in the background) would
             // otherwise make the child ignore as well.

@@ -10,8 +10,9 @@ namespace varentek::lvx::lvxqueryapi {
 // own is interrupted, or ended with its own children, through that group.
 
 // Installs the creation hook on `process`: when `*wanted` holds at the moment
-// the child is created, the child leads a new process group and takes SIGINT
-// with its default action. `wanted` must outlive the process object.
+// the child is created, the child leads a new session, and so a new process
+// group, without a controlling terminal; it takes SIGINT with its default
+// action. `wanted` must outlive the process object.
 void installProcessGroupHook(QProcess &process, const bool *wanted);
 
 // SIGINT to the group led by `pid`; false when it could not be sent.

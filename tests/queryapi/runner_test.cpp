@@ -19,14 +19,21 @@
 #include <QTest>
 
 #include <csignal>
+#include <string>
+#include <vector>
 
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
 
 const QString childPath = QStringLiteral(LVX_RUNNER_CHILD);
+const QString hostPath = QStringLiteral(LVX_RUNNER_HOST);
 
 QString readFile(const QString &path)
 {
@@ -301,6 +308,88 @@ TEST_F(RunnerTest, WorkingFolderAndEnvironmentLastOneRun)
     ASSERT_TRUE(runner.success()) << runner.errorText().toStdString();
     EXPECT_EQ(runner.standardOutputLines(),
               (QStringList{folder, "mark=first", QDir::currentPath(), "mark unset", ""}));
+}
+
+namespace {
+
+// Runs the host with `arguments` in a session whose controlling terminal, and
+// standard streams, are a new pseudo-terminal, so that this process keeps its
+// own. `input` is typed on the terminal at once. Returns the lines that the
+// host wrote beginning with "child: " or "finished", up to the "finished"
+// line; the terminal's echo of the input is left out.
+QStringList runOnTerminal(const QStringList &arguments, const QByteArray &input)
+{
+    std::vector<std::string> words{hostPath.toStdString()};
+    for (const QString &argument : arguments)
+        words.push_back(argument.toStdString());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int terminal = -1;
+    const pid_t host = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (host < 0)
+        return {QStringLiteral("forkpty failed")};
+    if (host == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (::write(terminal, input.constData(), size_t(input.size())) != input.size())
+        return {QStringLiteral("typing failed")};
+
+    QByteArray written;
+    QStringList lines;
+    QElapsedTimer clock;
+    clock.start();
+    bool finished = false;
+    while (!finished && clock.elapsed() < lvxtest::eventWaitLimitMs) {
+        pollfd readable{terminal, POLLIN, 0};
+        if (::poll(&readable, 1, int(lvxtest::eventWaitLimitMs - clock.elapsed())) <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // the host and everything else on the terminal closed it
+        written.append(buffer, n);
+        qsizetype end;
+        while ((end = written.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(written.left(end)).remove(QLatin1Char('\r'));
+            written.remove(0, end + 1);
+            if (line.startsWith(QLatin1String("child: ")) || line.startsWith(QLatin1String("finished")))
+                lines.append(line);
+            finished = finished || line.startsWith(QLatin1String("finished"));
+        }
+    }
+    if (!finished)
+        ::kill(host, SIGKILL);
+    ::waitpid(host, nullptr, 0);
+    ::close(terminal);
+    return lines;
+}
+
+} // namespace
+
+// A child in a group of its own must not be a background job of our terminal,
+// which a read of the terminal would stop for good: it runs without one, and
+// what it reads from forwarded standard input still comes.
+TEST_F(RunnerTest, ChildInAGroupOfItsOwnDoesNotStopReadingTheTerminal)
+{
+    struct Case
+    {
+        const char *group;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"quit", {"child: no terminal", "child: stdin first", "finished 1"}},
+        {"timeout", {"child: no terminal", "child: stdin first", "finished 1"}},
+        // Without a group of its own the child shares the terminal.
+        {"none", {"child: tty first", "child: stdin second", "finished 1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group);
+        EXPECT_EQ(runOnTerminal({"terminal", c.group, childPath, "terminal"}, "first\nsecond\n"), c.lines);
+    }
 }
 
 namespace {

@@ -12,6 +12,9 @@
 //   detached <file>   writes its pid to <file> and runs until SIGTERM
 //   where             prints its working folder, then "mark=" and the
 //                     variable LVX_RUNNER_MARK ("mark unset" without it)
+//   terminal          prints "tty " and a line read from /dev/tty, or "no
+//                     terminal" when it has none; then "stdin " and a line
+//                     read from standard input
 //   lock <file>       holds a QLockFile on <file>, prints "locked <pid>" and
 //                     runs until SIGTERM (SIGKILL leaves the file behind)
 //   flock-less-lock <file>
@@ -119,6 +122,33 @@ int detachedMode(const char *path)
     return 0;
 }
 
+// One line as the terminal hands it over, without its line feed.
+std::string readLine(int fd)
+{
+    char buffer[256];
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    std::string line(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+int terminalMode()
+{
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (tty < 0) {
+        std::printf("no terminal\n");
+    } else {
+        std::printf("tty %s\n", readLine(tty).c_str());
+        ::close(tty);
+    }
+    std::printf("stdin %s\n", readLine(STDIN_FILENO).c_str());
+    return 0;
+}
+
 int lockMode(int argc, char **argv, bool nativeLock)
 {
     QCoreApplication app(argc, argv);
@@ -200,6 +230,8 @@ int main(int argc, char **argv)
             std::printf("mark unset\n");
         return 0;
     }
+    if (mode == "terminal")
+        return terminalMode();
     if ((mode == "lock" || mode == "flock-less-lock") && argc > 2)
         return lockMode(argc, argv, mode == "lock");
     std::fprintf(stderr, "unknown mode\n");

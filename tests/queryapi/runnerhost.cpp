@@ -1,0 +1,47 @@
+// A program that runs a child through a Runner, for the runner tests that
+// need a process of its own around the runner:
+//   terminal <group> <program> <args...>
+//       waits for the child with standard input forwarded, then prints each
+//       line of its output as "child: <line>" and "finished <0|1>"; <group>
+//       is "quit" (quit signal enabled), "timeout" (a time-out never
+//       reached) or "none"
+#include "queryapi/tools/runner.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+using varentek::lvx::lvxqueryapi::Runner;
+
+namespace {
+
+constexpr int unreachedTimeoutMs = 24 * 60 * 60 * 1000;
+
+int terminalMode(const QString &group, const QString &program, const QStringList &arguments)
+{
+    Runner runner;
+    runner.setForwardStandardInput(true);
+    runner.setQuitSignalEnabled(group == QLatin1String("quit"));
+    if (group == QLatin1String("timeout"))
+        runner.setTimeout(unreachedTimeoutMs);
+    runner.start(program, arguments, true);
+    for (const QString &line : runner.standardOutputLines()) {
+        if (!line.isEmpty())
+            std::printf("child: %s\n", qPrintable(line));
+    }
+    std::printf("finished %d\n", runner.success() ? 1 : 0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments().mid(1);
+    if (arguments.size() >= 3 && arguments[0] == QLatin1String("terminal"))
+        return terminalMode(arguments[1], arguments[2], arguments.mid(3));
+    std::fprintf(stderr, "unknown mode\n");
+    return 2;
+}
