@@ -7,6 +7,7 @@
 #include "cli/commandlineoptions.h"
 #include "foundation/status.h"
 #include "foundation/versionfiles.h"
+#include "queryapi/tools/processgroup.h"
 #include "toolkit/logsetup.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,10 @@ using namespace norda::config_toolkit;
 
 int main(int argc, char *argv[])
 {
+    // A tool run in a group of its own (the memory export) is out of reach
+    // of the terminal's Ctrl-C: an interrupted run ends it rather than leave
+    // it running on.
+    varentek::lvx::lvxqueryapi::endProcessGroupsOnInterrupt();
     varentek::lvx::shared_toolkit::setupLogging(argc, argv, true);
     try {
         ZvCoreApplication application(argc, argv, true);

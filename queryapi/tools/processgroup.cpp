@@ -2,6 +2,8 @@
 
 #include <QProcess>
 
+#include <atomic>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -37,6 +39,28 @@ bool signalProcessGroup(qint64 pid, int signalNumber)
     return ::kill(-static_cast<pid_t>(pid), signalNumber) == 0;
 }
 
+// Read by the signal handler, so fixed slots of lock-free atomics: no lock,
+// no allocation. Git jobs, the most that run at once, stay far below it.
+constexpr int trackedGroupSlots = 64;
+std::atomic<pid_t> trackedGroups[trackedGroupSlots];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// The process that installed the handler: a child between fork and exec
+// still has it and must not end our groups.
+std::atomic<pid_t> interruptHandlerOwner{0};
+
+void endGroupsAndExit(int signalNumber)
+{
+    if (::getpid() == interruptHandlerOwner.load()) {
+        for (const std::atomic<pid_t> &slot : trackedGroups) {
+            const pid_t leader = slot.load();
+            if (leader > 0)
+                ::kill(-leader, SIGKILL);
+        }
+    }
+    ::_exit(128 + signalNumber);
+}
+
 } // namespace
 
 bool interruptProcessGroup(qint64 pid)
@@ -47,6 +71,46 @@ bool interruptProcessGroup(qint64 pid)
 bool killProcessGroup(qint64 pid)
 {
     return signalProcessGroup(pid, SIGKILL);
+}
+
+void trackProcessGroup(qint64 pid)
+{
+    if (pid <= 0)
+        return;
+    for (std::atomic<pid_t> &slot : trackedGroups) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, static_cast<pid_t>(pid)))
+            return;
+    }
+}
+
+void untrackProcessGroup(qint64 pid)
+{
+    if (pid <= 0)
+        return;
+    for (std::atomic<pid_t> &slot : trackedGroups) {
+        pid_t tracked = static_cast<pid_t>(pid);
+        if (slot.compare_exchange_strong(tracked, 0))
+            return;
+    }
+}
+
+void endProcessGroupsOnInterrupt()
+{
+    // Done in the handler itself, not through the event loop: the program
+    // may be blocked in a call to the server when the signal comes.
+    interruptHandlerOwner.store(::getpid());
+    struct sigaction action {};
+    action.sa_handler = endGroupsAndExit;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        struct sigaction before {};
+        if (::sigaction(signalNumber, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signalNumber, &action, nullptr);
+    }
 }
 
 } // namespace varentek::lvx::lvxqueryapi

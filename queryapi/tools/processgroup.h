@@ -21,4 +21,14 @@ bool interruptProcessGroup(qint64 pid);
 // SIGKILL to the group led by `pid`; false when it could not be sent.
 bool killProcessGroup(qint64 pid);
 
+// The groups that an interrupted program ends (see endProcessGroupsOnInterrupt):
+// a group is tracked from its leader's start until the leader has ended.
+void trackProcessGroup(qint64 pid);
+void untrackProcessGroup(qint64 pid);
+
+// For a program's main: on SIGINT or SIGTERM every tracked group is killed
+// and the program exits at once with 128 and the signal's number. A signal
+// that the program was started with ignored stays ignored.
+void endProcessGroupsOnInterrupt();
+
 } // namespace varentek::lvx::lvxqueryapi

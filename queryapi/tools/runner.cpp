@@ -61,6 +61,7 @@ Runner::~Runner()
         m_process->kill();
         m_process->waitForFinished(killWaitMs);
     }
+    untrackGroup();
     delete m_process;
 }
 
@@ -155,6 +156,13 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
     }
 
     process->start(QIODevice::ReadWrite);
+    // An interrupted program ends the groups of its runs (see
+    // endProcessGroupsOnInterrupt): out of its terminal's foreground group,
+    // the terminal's Ctrl-C no longer reaches them.
+    if (process->newProcessGroup && process->processId() > 0) {
+        m_trackedGroup = process->processId();
+        trackProcessGroup(m_trackedGroup);
+    }
     if (m_timeoutMs > 0)
         m_timeoutTimer->start(m_timeoutMs);
     if (wait) {
@@ -198,6 +206,12 @@ void Runner::onTimeout()
         m_process->kill();
 }
 
+void Runner::untrackGroup()
+{
+    untrackProcessGroup(m_trackedGroup);
+    m_trackedGroup = 0;
+}
+
 void Runner::stopWaiting()
 {
     m_timeoutTimer->stop();
@@ -212,6 +226,7 @@ void Runner::onProcessError(int error)
     m_success = false;
     switch (static_cast<QProcess::ProcessError>(error)) {
     case QProcess::FailedToStart:
+        untrackGroup();
         m_elapsedMs = m_clock.elapsed();
         m_errorText = childFailedToStartText(joinedCommand(m_process->program(), m_process->arguments()),
                                              m_process->workingDirectory());
@@ -246,6 +261,7 @@ void Runner::onProcessFinished(int exitCode, int exitStatus)
     m_exitCode = exitCode;
     m_exitedNormally = exitStatus == QProcess::NormalExit && !m_timedOut;
     m_elapsedMs = m_clock.elapsed();
+    untrackGroup();
     stopWaiting();
     const QString directory = directoryForMessages();
     const QString command = commandForMessages();

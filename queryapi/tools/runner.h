@@ -89,6 +89,7 @@ private:
     QString directoryForMessages() const;
     QString commandForMessages() const;
     void stopWaiting();
+    void untrackGroup();
 
     int m_exitCode = 0;
     bool m_streamOutput = false;
@@ -104,6 +105,8 @@ private:
     // for the time-out does not count.
     bool m_runTakesQuitSignal = false;
     int m_timeoutMs = 0;
+    // Leader of the run's own process group while it runs, else 0.
+    qint64 m_trackedGroup = 0;
     quint64 m_run = 0;
     LvxRunnerProcess *m_process = nullptr;
     QString m_workingDirectory;

@@ -140,11 +140,10 @@ public:
         return found;
     }
 
-    // `variables`: NAME=VALUE settings of this run's environment.
-    RunResult run(const QStringList &arguments, const QString &faults = QString(),
-                  const QStringList &variables = {}) const
+    // Starts the program in `process` as run() does, without waiting.
+    void start(QProcess &process, const QStringList &arguments, const QString &faults = QString(),
+               const QStringList &variables = {}) const
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", m_root.filePath("home"));
         environment.insert("TMPDIR", m_root.filePath("tmp"));
@@ -169,6 +168,14 @@ public:
         for (QString &argument : withLibrary)
             argument.replace("<LIB>", m_layout.library);
         process.start(m_layout.cli, withLibrary);
+    }
+
+    // `variables`: NAME=VALUE settings of this run's environment.
+    RunResult run(const QStringList &arguments, const QString &faults = QString(),
+                  const QStringList &variables = {}) const
+    {
+        QProcess process;
+        start(process, arguments, faults, variables);
         process.closeWriteChannel();
         RunResult result;
         if (!process.waitForFinished(lvxtest::eventWaitLimitMs)) {
@@ -528,6 +535,30 @@ TEST_F(CliAcceptance, DesignLocks)
         if (c.lockKept) {
             EXPECT_TRUE(QFileInfo::exists(lock));
         }
+    }
+}
+
+// Interrupted, the program exits at once with 128 and the signal's number;
+// here it waits for a server that no longer answers, started by it and so
+// proof that the program runs.
+TEST_F(CliAcceptance, InterruptedRunExitsWithTheSignalsNumber)
+{
+    const QString callLimit = QString::number(2 * lvxtest::eventWaitLimitMs);
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        CliRun run(*s_layout);
+        run.writeDesign("d.norda", {"NR10-0200"});
+        QProcess process;
+        run.start(process, {"-b", "d.norda", "-l", "<LIB>"}, "silent-on=generateCode",
+                  {"LVX_SERVER_CALL_TIMEOUT=" + callLimit});
+        ASSERT_TRUE(lvxtest::waitUntil([&] {
+            return QFileInfo::exists(run.designPath("d.norda.lock")) || process.state() == QProcess::NotRunning;
+        }));
+        ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+        ::kill(pid_t(process.processId()), signalNumber);
+        ASSERT_TRUE(process.waitForFinished(lvxtest::eventWaitLimitMs));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 128 + signalNumber);
     }
 }
 

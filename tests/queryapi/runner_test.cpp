@@ -4,6 +4,7 @@
 #include "queryapi/tools/programrunner.h"
 #include "queryapi/tools/runner.h"
 #include "queryapi/tools/tool.h"
+#include "server_client/processliveness.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/qtprinters.h"
 #include "support/queryapi/temporaryhome.h"
@@ -389,6 +390,44 @@ TEST_F(RunnerTest, ChildInAGroupOfItsOwnDoesNotStopReadingTheTerminal)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.group);
         EXPECT_EQ(runOnTerminal({"terminal", c.group, childPath, "terminal"}, "first\nsecond\n"), c.lines);
+    }
+}
+
+// Ctrl-C of a program that ends its runs' groups on an interrupt (as the
+// command-line program does) leaves no tool running: the hanging child and
+// its grandchild ignore SIGINT and SIGTERM, and go with their group.
+TEST_F(RunnerTest, InterruptedProgramEndsTheGroupsOfItsRuns)
+{
+    using norda::config_hw::client::isProcessRunning;
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        QProcess host;
+        host.start(hostPath, {"interruptible", childPath, "hang"});
+        QByteArray output;
+        ASSERT_TRUE(lvxtest::waitUntil([&] {
+            output += host.readAllStandardOutput();
+            return output.contains('\n') || host.state() == QProcess::NotRunning;
+        }));
+        const QStringList ready = QString::fromUtf8(output).trimmed().split(' ');
+        ASSERT_EQ(ready.size(), 3) << output.toStdString();
+        ASSERT_EQ(ready[0], "ready");
+        const pid_t child = pid_t(ready[1].toInt());
+        const pid_t grandchild = pid_t(ready[2].toInt());
+        ASSERT_GT(child, 0);
+        ASSERT_GT(grandchild, 0);
+
+        ::kill(pid_t(host.processId()), signalNumber);
+        ASSERT_TRUE(host.waitForFinished(lvxtest::eventWaitLimitMs));
+        const bool exitedByItself = host.exitStatus() == QProcess::NormalExit;
+        EXPECT_TRUE(exitedByItself);
+        EXPECT_EQ(host.exitCode(), 128 + signalNumber);
+        EXPECT_TRUE(!exitedByItself
+                    || lvxtest::waitUntil([&] { return !isProcessRunning(child) && !isProcessRunning(grandchild); }));
+        // Left behind only when the test fails.
+        if (isProcessRunning(child))
+            ::kill(-child, SIGKILL);
+        if (isProcessRunning(grandchild))
+            ::kill(grandchild, SIGKILL);
     }
 }
 

@@ -15,6 +15,9 @@
 //   terminal          prints "tty " and a line read from /dev/tty, or "no
 //                     terminal" when it has none; then "stdin " and a line
 //                     read from standard input
+//   hang              starts a grandchild, prints "ready <pid> <grandchild
+//                     pid>"; both ignore SIGINT, SIGTERM and SIGHUP and run
+//                     until killed
 //   lock <file>       holds a QLockFile on <file>, prints "locked <pid>" and
 //                     runs until SIGTERM (SIGKILL leaves the file behind)
 //   flock-less-lock <file>
@@ -149,6 +152,30 @@ int terminalMode()
     return 0;
 }
 
+int hangMode()
+{
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        handle(signalNumber, SIG_IGN);
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return 11;
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) {
+        ::close(ready[0]);
+        writeAll(ready[1], "r");
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    std::printf("ready %d %d\n", static_cast<int>(::getpid()), static_cast<int>(grandchild));
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
 int lockMode(int argc, char **argv, bool nativeLock)
 {
     QCoreApplication app(argc, argv);
@@ -232,6 +259,8 @@ int main(int argc, char **argv)
     }
     if (mode == "terminal")
         return terminalMode();
+    if (mode == "hang")
+        return hangMode();
     if ((mode == "lock" || mode == "flock-less-lock") && argc > 2)
         return lockMode(argc, argv, mode == "lock");
     std::fprintf(stderr, "unknown mode\n");

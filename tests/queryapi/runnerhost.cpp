@@ -5,6 +5,11 @@
 //       line of its output as "child: <line>" and "finished <0|1>"; <group>
 //       is "quit" (quit signal enabled), "timeout" (a time-out never
 //       reached) or "none"
+//   interruptible <program> <args...>
+//       ends its runs' groups on SIGINT and SIGTERM, as the command-line
+//       program does, and passes on the output of a child with a time-out
+//       never reached as it arrives
+#include "queryapi/tools/processgroup.h"
 #include "queryapi/tools/runner.h"
 
 #include <QCoreApplication>
@@ -34,6 +39,20 @@ int terminalMode(const QString &group, const QString &program, const QStringList
     return 0;
 }
 
+int interruptibleMode(const QString &program, const QStringList &arguments)
+{
+    varentek::lvx::lvxqueryapi::endProcessGroupsOnInterrupt();
+    Runner runner;
+    runner.setOutputMode(true, false);
+    runner.setTimeout(unreachedTimeoutMs);
+    QObject::connect(&runner, &Runner::standardOutReady, [](const QString &text) {
+        std::fputs(qPrintable(text), stdout);
+        std::fflush(stdout);
+    });
+    runner.start(program, arguments, true);
+    return runner.success() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -42,6 +61,8 @@ int main(int argc, char **argv)
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.size() >= 3 && arguments[0] == QLatin1String("terminal"))
         return terminalMode(arguments[1], arguments[2], arguments.mid(3));
+    if (arguments.size() >= 2 && arguments[0] == QLatin1String("interruptible"))
+        return interruptibleMode(arguments[1], arguments.mid(2));
     std::fprintf(stderr, "unknown mode\n");
     return 2;
 }
