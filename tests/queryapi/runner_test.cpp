@@ -279,7 +279,8 @@ TEST_F(RunnerTest, AsynchronousStartFailureIsReportedTwice)
     QSignalSpy finished(&runner, &Runner::finished);
     const QString missing = dir.filePath("missing");
     runner.start(missing, {"a"}, false);
-    EXPECT_EQ(runner.errorText(), "command '" + missing + " a', directory '" + QDir::currentPath() + "' - failed to start");
+    EXPECT_EQ(runner.errorText(),
+              "command '" + missing + " a', directory '" + QDir::currentPath() + "' - failed to start");
     EXPECT_EQ(finished.count(), 0);
 
     ASSERT_TRUE(finished.wait(lvxtest::eventWaitLimitMs) || finished.count() == 1);
@@ -478,7 +479,8 @@ TEST_F(RunnerTest, ProgramWithoutItsToolFailsToStart)
     const Case cases[] = {
         {ProgramRunner::Wait, 1, false, childFailed},
         {ProgramRunner::Asynchronous, 1, false, childFailed},
-        {ProgramRunner::Detached, 0, true, "command 'run.sh a', directory '" + QDir::currentPath() + "' - failed to start"},
+        {ProgramRunner::Detached, 0, true,
+         "command 'run.sh a', directory '" + QDir::currentPath() + "' - failed to start"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.mode));
