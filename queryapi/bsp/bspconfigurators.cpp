@@ -143,8 +143,11 @@ bool collectBspConfigurators(const IToolDb &tools, const QList<std::shared_ptr<P
 std::shared_ptr<ProgramRunner> createBspConfiguratorRunner(const BSPConfiguratorInfo &info,
                                                            ILumivexEnv *environment, QueryAPIErrorList &errors)
 {
-    auto runner = info.program->createRunnerWithMacros(ProgramProfile::Open, environment,
-                                                       bspMacroTexts(info.macros), errors, nullptr);
+    // The board's values stand for the configurator's pseudo-variables,
+    // built-in ones too, whatever their arguments.
+    MacroEvaluator evaluator(environment, nullptr);
+    evaluator.setReplacementMacros(info.macros);
+    auto runner = info.program->createRunnerWithMacros(ProgramProfile::Open, evaluator, errors, nullptr);
     if (runner)
         runner->runner()->setOutputMode(true, false);
     return runner;

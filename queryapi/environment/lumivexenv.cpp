@@ -3,6 +3,7 @@
 #include "queryapi/app/appenvironment.h"
 #include "queryapi/app/appinfo.h"
 #include "queryapi/app/appprojectdataset.h"
+#include "queryapi/app/assetrequest.h"
 #include "queryapi/app/globalcontentmgr.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/changes/applicationcreator.h"
@@ -21,6 +22,7 @@
 #include "queryapi/manifestdb/imanifestwriter.h"
 #include "queryapi/manifestdb/capabilityexpression.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
+#include "queryapi/manifestdb/manifestitem.h"
 #include "queryapi/manifests/manifestdblocmgr.h"
 #include "queryapi/manifests/manifestwriter.h"
 #include "queryapi/platform.h"
@@ -66,6 +68,22 @@ qint64 monotonicNanoseconds()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Whether a project of the application asks for an asset version that an
+// early-access pack provides.
+bool requestsEarlyAccessAsset(const AppInfo *app, const ManifestDb &db)
+{
+    if (!app)
+        return false;
+    for (const std::shared_ptr<ProjectInfo> &project : app->projects()) {
+        for (const AssetRequestPtr &request : project->requests()) {
+            const std::shared_ptr<ManifestItem> item = request->manifestItem(db);
+            if (item && item->sourceKind() == ManifestSource::EarlyAccessPack)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -526,9 +544,22 @@ void LumivexEnv::asyncStepComplete(LoadFlags flag, bool success)
 
 bool LumivexEnv::checkEapOnLoad()
 {
-    // Early-access packs can only be at odds with loaded application data;
-    // the check of its assets comes with the application data.
-    return true;
+    const bool checkOnLoad = mSettings->value(settingid::CheckEarlyAccessOnAppLoad)
+                                 .toString()
+                                 .compare(QLatin1String("Turn On"), Qt::CaseInsensitive)
+        == 0;
+    const bool checked = mOperatingMode != 3 && isDataLoaded(LoadFlags::APP_INFO)
+        && !isDataLoaded(LoadFlags::APP_INFO_SPECIAL)
+        && !mSettings->value(settingid::EnabledEarlyAccessPack).toString().isEmpty() && checkOnLoad && mManifestDb
+        && mManifestDb->earlyAccessBoardItemCount() + mManifestDb->earlyAccessLibItemCount() > 0;
+    if (!checked || requestsEarlyAccessAsset(mAppInfo.get(), *mManifestDb))
+        return true;
+    // An application made without the enabled pack would open against
+    // content it never asked for.
+    mErrors.append(QueryAPIError(LoggingLevels::FATAL,
+                                 envText("The project being opened does not contain assets associated with the "
+                                         "active EAP. To open this project, disable the active EAP.")));
+    return false;
 }
 
 bool LumivexEnv::loadSynchronously()

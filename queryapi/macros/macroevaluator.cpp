@@ -214,19 +214,18 @@ MacroEvaluator::EvalStatus MacroEvaluator::evaluatePseudoVariable(const std::sha
 {
     const QStringList parts = content.split(QLatin1Char(':'));
     const QString &name = parts.first();
-    const auto handler = m_handlers.constFind(name);
-    const auto extra = m_extraMacros.constFind(name);
-    // A caller's value standing in for a built-in macro replaces it whatever
-    // the arguments written for the built-in one (a board's FINDFILE, CFGARGS).
-    if (handler != m_handlers.constEnd() && extra != m_extraMacros.constEnd()) {
+    if (const auto replacement = m_replacementMacros.constFind(name); replacement != m_replacementMacros.constEnd()) {
         failure.clear();
-        value.text = extra.value();
+        value = replacement.value();
+        // A plain value stands as one item where a list is expected.
+        if (value.items.isEmpty())
+            value.items = QStringList{value.text};
         return SUCCESS;
     }
-    if (handler != m_handlers.constEnd())
+    if (const auto handler = m_handlers.constFind(name); handler != m_handlers.constEnd())
         return (this->*handler.value())(tool, parts, value, failure);
 
-    if (extra != m_extraMacros.constEnd()) {
+    if (const auto extra = m_extraMacros.constFind(name); extra != m_extraMacros.constEnd()) {
         QStringList errors;
         checkArgumentCount(name, parts.size() - 1, {}, errors);
         const EvalStatus status = validation(errors, failure);

@@ -16,7 +16,8 @@ class Tool;
 // lines, file names, variable values) in one pass from left to right. Each
 // name has a handler that checks its arguments and context, then produces
 // the value; the handler table is fixed, extra macros set by the caller are
-// looked up after it. Results are not scanned again and nothing is quoted.
+// looked up after it, replacement macros before it. Results are not scanned
+// again and nothing is quoted.
 class MacroEvaluator
 {
 public:
@@ -44,9 +45,13 @@ public:
     virtual ~MacroEvaluator();
 
     // Names outside the handler table, each expanding to its value; they take
-    // no argument.
+    // no argument. A name of the table keeps its handler.
     void setExtraMacros(const QMap<QString, QString> &macros) { m_extraMacros = macros; }
     const QMap<QString, QString> &extraMacros() const { return m_extraMacros; }
+    // Values that stand for their names, built-in ones included, whatever
+    // arguments the template writes: a board hands its configurators the
+    // design file it found in place of a FINDFILE search, and so on.
+    void setReplacementMacros(const QMap<QString, Value> &macros) { m_replacementMacros = macros; }
 
     // Appends the expanded `text` to `output`. Any status but SUCCESS stops
     // the pass and appends its reason and a line feed to `errors`; the output
@@ -137,6 +142,7 @@ private:
     const ProjectInfo *m_project;
     QMap<QString, Handler> m_handlers;
     QMap<QString, QString> m_extraMacros;
+    QMap<QString, Value> m_replacementMacros;
 };
 
 // The reason of a failed expansion as one message: its errors without the

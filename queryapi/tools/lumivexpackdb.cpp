@@ -135,8 +135,10 @@ QStringList LumivexPackDb::earlyAccessFeatureIds() const
         if (pack->earlyAccess())
             result.append(pack->featureId());
     }
-    for (const IgnoredEarlyAccessPack &pack : m_ignored)
-        result.append(ignoredEarlyAccessPackFeatureIdForPath(pack.path));
+    for (const IgnoredEarlyAccessPack &pack : m_ignored) {
+        // A pack without a path lies in no folder, so it stands for itself.
+        result.append(pack.path.isEmpty() ? pack.featureId : ignoredEarlyAccessPackFeatureIdForPath(pack.path));
+    }
     return result;
 }
 
@@ -147,8 +149,8 @@ QStringList LumivexPackDb::earlyAccessGuids() const
         if (pack->earlyAccess())
             result.append(pack->guid());
     }
-    for (const IgnoredEarlyAccessPack &pack : m_ignored)
-        result.append(ignoredEarlyAccessPackGuidForPath(pack.path));
+    for (auto it = m_ignored.cbegin(); it != m_ignored.cend(); ++it)
+        result.append(it->path.isEmpty() ? it.key() : ignoredEarlyAccessPackGuidForPath(it->path));
     return result;
 }
 

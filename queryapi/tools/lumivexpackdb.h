@@ -30,7 +30,7 @@ public:
     void addIgnoredEarlyAccessPack(const QString &guid, const QString &path, const QString &title,
                                    const QString &featureId);
     // The enabled early-access packs, then the ignored ones (by the pack
-    // whose folder holds each).
+    // whose folder holds each; a pack without a path by itself).
     QStringList earlyAccessFeatureIds() const;
     QStringList earlyAccessGuids() const;
 

@@ -9,6 +9,7 @@
 namespace varentek::lvx::lvxqueryapi {
 
 class ILumivexEnv;
+class MacroEvaluator;
 class ProgramRunner;
 class ProjectInfo;
 class QueryAPIErrorList;
@@ -63,10 +64,18 @@ public:
                                                           const QMap<QString, QString> &extraMacros,
                                                           QueryAPIErrorList &errors,
                                                           const std::shared_ptr<const CodeGenerator> &codeGenerator) const;
+    // The same with an evaluator that the caller prepared (a board's
+    // configurator values replace built-in pseudo-variables).
+    std::shared_ptr<ProgramRunner> createRunnerWithMacros(ProgramProfile profile, const MacroEvaluator &evaluator,
+                                                          QueryAPIErrorList &errors,
+                                                          const std::shared_ptr<const CodeGenerator> &codeGenerator) const;
     // Expands the profile's template into `arguments`, each value one
     // argument whatever blanks it holds; false with the reasons in `errors`.
     bool argumentsForProfile(ProgramProfile profile, ILumivexEnv *environment, const ProjectInfo *project,
                              QStringList &arguments, const QMap<QString, QString> &extraMacros,
+                             QueryAPIErrorList &errors,
+                             const std::shared_ptr<const CodeGenerator> &codeGenerator) const;
+    bool argumentsForProfile(ProgramProfile profile, MacroEvaluator evaluator, QStringList &arguments,
                              QueryAPIErrorList &errors,
                              const std::shared_ptr<const CodeGenerator> &codeGenerator) const;
     // The names of the pseudo-variables of the profile's template, in order,

@@ -37,8 +37,17 @@ std::shared_ptr<ProgramRunner> Program::createRunnerWithMacros(ProgramProfile pr
                                                                QueryAPIErrorList &errors,
                                                                const std::shared_ptr<const CodeGenerator> &codeGenerator) const
 {
+    MacroEvaluator evaluator(environment, project);
+    evaluator.setExtraMacros(extraMacros);
+    return createRunnerWithMacros(profile, evaluator, errors, codeGenerator);
+}
+
+std::shared_ptr<ProgramRunner> Program::createRunnerWithMacros(ProgramProfile profile, const MacroEvaluator &evaluator,
+                                                               QueryAPIErrorList &errors,
+                                                               const std::shared_ptr<const CodeGenerator> &codeGenerator) const
+{
     QStringList arguments;
-    if (!argumentsForProfile(profile, environment, project, arguments, extraMacros, errors, codeGenerator))
+    if (!argumentsForProfile(profile, evaluator, arguments, errors, codeGenerator))
         return nullptr;
     return createRunner(arguments);
 }
@@ -50,6 +59,13 @@ bool Program::argumentsForProfile(ProgramProfile profile, ILumivexEnv *environme
 {
     MacroEvaluator evaluator(environment, project);
     evaluator.setExtraMacros(extraMacros);
+    return argumentsForProfile(profile, evaluator, arguments, errors, codeGenerator);
+}
+
+bool Program::argumentsForProfile(ProgramProfile profile, MacroEvaluator evaluator, QStringList &arguments,
+                                  QueryAPIErrorList &errors,
+                                  const std::shared_ptr<const CodeGenerator> &codeGenerator) const
+{
     const QString program = QStringLiteral("the program '") + shortName;
 
     QString templateText;

@@ -145,7 +145,7 @@ TEST_F(MacroEvaluatorTest, ArgumentsKeepEachValueWhole)
     }
 }
 
-TEST_F(MacroEvaluatorTest, ACallersValueReplacesABuiltInMacroWhateverItsArguments)
+TEST_F(MacroEvaluatorTest, ExtraMacrosNeverTakeTheNameOfABuiltInOne)
 {
     MacroEvaluator macros(environment.get(), nullptr);
     macros.setExtraMacros({{"FINDFILE", "/b/design.cfg"}, {"DEVICE", "MCU-1"}, {"CONFIG_FILE", "/c"}});
@@ -154,12 +154,17 @@ TEST_F(MacroEvaluatorTest, ACallersValueReplacesABuiltInMacroWhateverItsArgument
         QString text;
         Status status;
         QString output;
+        QString errors;
     };
     const Case cases[] = {
-        {"$$FINDFILE:*.cfg:bsp:full$$", Status::SUCCESS, "/b/design.cfg"},
-        {"$$FINDFILE:x:y$$ $$DEVICE$$", Status::SUCCESS, "/b/design.cfg MCU-1"},
+        {"$$DEVICE$$", Status::FAILED, "", "'DEVICE' must be used in the context of a project.\n"},
+        {"$$FINDFILE:x$$", Status::FAILED, "",
+         "invalid number of arguments for 'FINDFILE' pseudo variable, expected 3 (regexp, search_scope and "
+         "return_type), got 1\n"},
+        {"$$CONFIG_FILE$$", Status::SUCCESS, "/c", ""},
         // A value of the caller's own takes no arguments.
-        {"$$CONFIG_FILE:x$$", Status::FAILED, ""},
+        {"$$CONFIG_FILE:x$$", Status::FAILED, "",
+         "invalid number of arguments for 'CONFIG_FILE' pseudo variable, expected 0 (), got 1\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -167,5 +172,43 @@ TEST_F(MacroEvaluatorTest, ACallersValueReplacesABuiltInMacroWhateverItsArgument
         QString errors;
         EXPECT_EQ(macros.expand(nullptr, c.text, output, errors), c.status);
         EXPECT_EQ(output, c.output);
+        EXPECT_EQ(errors, c.errors);
+    }
+}
+
+TEST_F(MacroEvaluatorTest, AReplacementStandsForItsNameWhateverItsArguments)
+{
+    MacroEvaluator macros(environment.get(), nullptr);
+    macros.setReplacementMacros({{"FINDFILE", {"/b/design.cfg", {}}},
+                                 {"DEVICE", {"MCU-1", {}}},
+                                 {"ADDITIONAL_DEVICES", {"MCU-2 MCU-3", {}}},
+                                 {"CFGARGS", {"--in /b/in x.y --out /b/out.z", {"--in", "/b/in x.y", "--out", "/b/out.z"}}},
+                                 {"OWN", {"own value", {}}}});
+    macros.setExtraMacros({{"DEVICE", "extra"}, {"CONFIG_FILE", "/c"}});
+    struct Case
+    {
+        QString text;
+        QString output;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"$$FINDFILE:*.cfg:bsp:full$$", "/b/design.cfg", {"/b/design.cfg"}},
+        {"$$FINDFILE:x:y$$ $$DEVICE$$", "/b/design.cfg MCU-1", {"/b/design.cfg", "MCU-1"}},
+        {"-o $$OWN:a:b$$ $$CONFIG_FILE$$", "-o own value /c", {"-o", "own value", "/c"}},
+        // A list keeps its items apart; a plain value is one argument.
+        {"$$CFGARGS:p:a:b:c:d:e$$", "--in /b/in x.y --out /b/out.z", {"--in", "/b/in x.y", "--out", "/b/out.z"}},
+        {"$$ADDITIONAL_DEVICES:%space$$", "MCU-2 MCU-3", {"MCU-2 MCU-3"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QString output;
+        QString errors;
+        EXPECT_EQ(macros.expand(nullptr, c.text, output, errors), Status::SUCCESS);
+        EXPECT_EQ(output, c.output);
+        EXPECT_EQ(errors, "");
+        QStringList arguments;
+        EXPECT_EQ(macros.expandArguments(nullptr, c.text, arguments, errors), Status::SUCCESS);
+        EXPECT_EQ(arguments, c.arguments);
+        EXPECT_EQ(errors, "");
     }
 }

@@ -75,6 +75,7 @@ TEST(PackDb, IgnoredEarlyAccessPacks)
     }
     EXPECT_EQ(db.ignoredEarlyAccessPackFeatureIdForPath("/packs/a/inner/x"), "fa");
     // The nested pack is listed under the outer one's featureId; the pack
-    // without a path under none.
-    EXPECT_EQ(db.earlyAccessFeatureIds(), (QStringList{"fa", "fb", "fa", ""}));
+    // without a path, which no folder holds, under its own.
+    EXPECT_EQ(db.earlyAccessFeatureIds(), (QStringList{"fa", "fb", "fa", "fn"}));
+    EXPECT_EQ(db.earlyAccessGuids(), (QStringList{"g1", "g2", "g1", "g4"}));
 }
