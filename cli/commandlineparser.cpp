@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -232,6 +233,15 @@ bool ZvCommandLineParser::takesValue(const QString &name) const
     return false;
 }
 
+QString ZvCommandLineParser::firstName(const QString &name) const
+{
+    for (const QCommandLineOption &option : m_addedOptions) {
+        if (option.names().contains(name))
+            return option.names().first();
+    }
+    return name;
+}
+
 ZvRecoveredArguments ZvCommandLineParser::recoverArguments(const QStringList &kept)
 {
     ZvRecoveredArguments recovered;
@@ -240,10 +250,14 @@ ZvRecoveredArguments ZvCommandLineParser::recoverArguments(const QStringList &ke
         return recovered;
     }
     recovered.errorText = m_parser.errorText() + QLatin1Char('\n');
+    // Aliases ("-b", "--build") name one option, whose values Qt keeps
+    // together: each option is rebuilt once, under the name it was first
+    // given, and each occurrence under any of its names wants a value.
     const QStringList found = m_parser.optionNames();
     QStringList names;
+    QHash<QString, int> occurrences;
     for (const QString &name : found) {
-        if (!names.contains(name))
+        if (occurrences[firstName(name)]++ == 0)
             names.append(name);
     }
     if (!kept.isEmpty())
@@ -257,7 +271,7 @@ ZvRecoveredArguments ZvCommandLineParser::recoverArguments(const QStringList &ke
             continue;
         }
         const QStringList values = m_parser.values(name);
-        if (values.size() < found.count(name))
+        if (values.size() < occurrences.value(firstName(name)))
             recovered.missingValue = true;
         // An empty value stays an argument of its own: without it the option
         // would take the next argument as its value.

@@ -69,8 +69,9 @@ public:
     void process(bool checkArguments);
 
     // The arguments a failed parse of `kept` is rebuilt into: the program
-    // path, then every recognised option with each of its values (empty ones
-    // too; a switch once), then "--" and the positional arguments. Empty error text
+    // path, then every recognised option, once under whichever of its names
+    // came first, with each of its values (empty ones too; a switch once),
+    // then "--" and the positional arguments. Empty error text
     // when `kept` parses.
     ZvRecoveredArguments recoverArguments(const QStringList &kept);
 
@@ -79,6 +80,9 @@ public:
 
 private:
     bool takesValue(const QString &name) const;
+    // The first name of the option that has this one, or the name itself for
+    // an option not added through the wrapper.
+    QString firstName(const QString &name) const;
 
     QCommandLineParser m_parser;
     QDir m_startDirectory;

@@ -156,6 +156,12 @@ TEST(CliParser, RebuiltArgumentLists)
          "Unknown option 'x'.\nExpected 0 positional argument(s), received 2\n", false},
         {"value missing at the end", {"p", "-b", "d", "--set-device"}, {"p", "-b", "d"},
          "Missing value after '--set-device'.\n", true},
+        {"values under two names of one option kept once", {"p", "--x", "-b", "d", "--build", "e"},
+         {"p", "-b", "d", "-b", "e"}, "Unknown option 'x'.\n", false},
+        {"switch under two names kept once", {"p", "--x", "--skip-build", "-s"}, {"p", "--skip-build"},
+         "Unknown option 'x'.\n", false},
+        {"value missing after the other name", {"p", "--build", "", "-b"}, {"p", "--build", ""},
+         "Missing value after '-b'.\n", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
