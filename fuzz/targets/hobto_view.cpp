@@ -3,8 +3,11 @@
 // Only a file without a start element throws, and only the first request;
 // the view then stays read with every member absent. A file that fails
 // validation gives nothing. Every file it names is an absolute path, so
-// that no part file depends on the working folder.
+// that no part file depends on the working folder. Its Core records make
+// the device's cores as the catalog makes them: never more than a device
+// may have, however many records ask.
 
+#include "devicedb/catalog/dccore.h"
 #include "devicedb/views/hobtoview.h"
 #include "fuzz/fuzzcheck.h"
 #include "toolkit/toolkitstatus.h"
@@ -22,6 +25,7 @@
 #include <optional>
 
 using namespace norda::config_toolkit::devicedb::viewhobto;
+namespace devicedb = norda::config_toolkit::devicedb;
 namespace xml = varentek::lvx::shared_toolkit::xml_utils;
 
 namespace {
@@ -95,6 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkAbsolute(*path);
         if (*path)
             LVX_FUZZ_CHECK(path->value().endsWith(QLatin1String(".zvdata")));
+    }
+    if (view.cores()) {
+        const QList<devicedb::ZvDcCore> cores = devicedb::makeDeviceCores(*view.cores(), QString(), QString());
+        LVX_FUZZ_CHECK(cores.size() <= devicedb::maxDeviceCores);
     }
     if (view.moduleFiles()) {
         for (const QString &path : *view.moduleFiles())

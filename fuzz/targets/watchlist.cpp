@@ -79,14 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LVX_FUZZ_CHECK(storageErrors.errorCount() == 0);
     LVX_FUZZ_CHECK(storage->loadWatchlist() == saved);
 
-    // Compared as JSON text round-trips them: a lone surrogate cannot be
-    // written as UTF-8.
+    // The file keeps every entry as it was, a lone surrogate too: the JSON
+    // writer escapes what UTF-8 cannot hold.
     const QByteArray written = readFile(watchlistPath);
     QueryAPIErrorList parseErrors;
-    QStringList expected;
-    for (const QString &entry : saved)
-        expected << QString::fromUtf8(entry.toUtf8());
-    LVX_FUZZ_CHECK(parseWatchlist(written, watchlistPath, parseErrors) == expected);
+    LVX_FUZZ_CHECK(parseWatchlist(written, watchlistPath, parseErrors) == saved);
     LVX_FUZZ_CHECK(parseErrors.isEmpty());
     const QJsonObject before =
         QJsonDocument::fromJson(QJsonDocument(QJsonDocument::fromJson(input).object()).toJson()).object();

@@ -161,6 +161,10 @@ TEST(CliParser, RebuiltArgumentLists)
          {"p", "-b", "d", "-b", "e"}, "Unknown option 'x'.\n", false},
         {"value missing after the other name", {"p", "-b", "d", "--build"}, {"p", "-b", "d"},
          "Missing value after '--build'.\n", true},
+        {"switch under two names kept once", {"p", "--x", "--skip-build", "-s"}, {"p", "--skip-build"},
+         "Unknown option 'x'.\n", false},
+        {"value missing after the short name", {"p", "--build", "", "-b"}, {"p", "--build", ""},
+         "Missing value after '-b'.\n", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
