@@ -82,23 +82,14 @@ QSet<QString> codegenLicenseTemplateFiles()
     using varentek::lvx::lvxqueryapi::QueryAPIError;
     using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
 
-    QSet<QString> files;
-    const ZvResultOrError<ZvAssetInstanceList> assets = applicationAssets();
-    for (const auto &asset : assets.value()) {
-        QueryAPIErrorList errors;
-        const QString file = asset->licenseTemplateFile(errors);
-        if (errors.errorCount() == 0) {
-            if (!file.isEmpty())
-                files.insert(asset->directory().absoluteFilePath(file));
-            continue;
-        }
+    const auto logRejected = [](const QueryAPIErrorList &errors) {
         // The message itself: these errors carry no display text.
-        for (const QueryAPIError &error : std::as_const(errors)) {
+        for (const QueryAPIError &error : errors) {
             qCDebug(varentek::lvx::shared_toolkit::loggingCategoryDevelopment()).noquote()
                 << QStringLiteral("Error opening license template file: %1").arg(QString::fromUtf8(error.what()));
         }
-    }
-    return files;
+    };
+    return varentek::lvx::lvxqueryapi::licenseTemplateFiles(applicationAssets().value(), logRejected);
 }
 
 } // namespace norda::config_toolkit

@@ -343,38 +343,25 @@ QSet<QString> ZvLvxEnv::licenseTemplateFiles(const QString &designPath)
     ZvLvxEnv *binding = instance();
     if (!binding)
         return {};
-    QSet<QString> files;
-    // A fresh error list per library: one library's error costs only its own
-    // template.
-    const auto take = [&files](const AssetInstance &asset) {
-        QueryAPIErrorList errors;
-        const QString file = asset.licenseTemplateFile(errors);
-        if (errors.errorCount() > 0) {
-            logErrors(errors);
-            return;
-        }
-        if (!file.isEmpty())
-            files.insert(QFileInfo(asset.directory(), file).absoluteFilePath());
-    };
+    QList<std::shared_ptr<AssetInstance>> assets;
     ILumivexEnv *environment = binding->m_environment.get();
     if (environment && environment->isDataLoaded(LoadFlags::APP_INFO)) {
         if (const std::shared_ptr<AppInfo> app = binding->loadedApplication()) {
-            for (const std::shared_ptr<ProjectInfo> &project : app->projects()) {
-                for (const std::shared_ptr<AssetInstance> &asset : project->assetInstances())
-                    take(*asset);
-            }
+            for (const std::shared_ptr<ProjectInfo> &project : app->projects())
+                assets.append(project->assetInstances());
         }
-        return files;
+    } else {
+        for (const QString &folder : binding->libraryPaths(designPath).paths.libraryDirs()) {
+            QueryAPIErrorList errors;
+            const std::shared_ptr<AssetInstance> asset =
+                varentek::lvx::lvxqueryapi::makeAssetInstance(errors, QDir(folder));
+            if (asset && errors.errorCount() == 0)
+                assets.append(asset);
+            else
+                logErrors(errors);
+        }
     }
-    for (const QString &folder : binding->libraryPaths(designPath).paths.libraryDirs()) {
-        QueryAPIErrorList errors;
-        const std::shared_ptr<AssetInstance> asset = varentek::lvx::lvxqueryapi::makeAssetInstance(errors, QDir(folder));
-        if (asset && errors.errorCount() == 0)
-            take(*asset);
-        else
-            logErrors(errors);
-    }
-    return files;
+    return varentek::lvx::lvxqueryapi::licenseTemplateFiles(assets, logErrors);
 }
 
 ZvResultOrError<ZvLibraryDescription> ZvLvxEnv::validateAsset(const QDir &folder)

@@ -79,9 +79,9 @@ public:
 signals:
     void dataReady();
     void errorOccurred();
-    void startStep(int level, QString msg);
-    void finishStep(int level, QString msg, bool success);
-    void verboseOutput(int level, QString msg);
+    void startStep(int level, const QString &msg);
+    void finishStep(int level, const QString &msg, bool success);
+    void verboseOutput(int level, const QString &msg);
 
 private:
     using DoneCallback = std::function<void(bool ok, const QMap<QString, QString> &variables, bool fromMake)>;

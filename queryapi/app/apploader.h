@@ -43,9 +43,9 @@ public:
 
 signals:
     void appLoadComplete(bool success);
-    void startStep(int level, QString msg);
-    void finishStep(int level, QString msg, bool success);
-    void verboseOutput(int level, QString msg);
+    void startStep(int level, const QString &msg);
+    void finishStep(int level, const QString &msg, bool success);
+    void verboseOutput(int level, const QString &msg);
 
 private:
     void createAppInfo();

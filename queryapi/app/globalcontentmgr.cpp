@@ -181,22 +181,22 @@ void GlobalContentMgr::assetDownloadCompleteFromTask(AssetDownloadTask *task, bo
     m_activeTasks.removeAll(task);
 }
 
-void GlobalContentMgr::relayStandardOutReady(QString text)
+void GlobalContentMgr::relayStandardOutReady(const QString &text)
 {
     emit standardOutReady(text);
 }
 
-void GlobalContentMgr::relayStandardErrorReady(QString text)
+void GlobalContentMgr::relayStandardErrorReady(const QString &text)
 {
     emit standardErrorReady(text);
 }
 
-void GlobalContentMgr::relayStartingGitCommand(QString text)
+void GlobalContentMgr::relayStartingGitCommand(const QString &text)
 {
     emit startingGitCommand(text);
 }
 
-void GlobalContentMgr::relayFinishedGitCommand(QString text, bool success)
+void GlobalContentMgr::relayFinishedGitCommand(const QString &text, bool success)
 {
     emit finishedGitCommand(text, success);
 }

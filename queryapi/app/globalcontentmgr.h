@@ -66,19 +66,19 @@ public:
     static QList<TagVersion> globalAssetVersions(const QDir &root, const QString &asset);
 
 signals:
-    void downloadComplete(varentek::lvx::lvxqueryapi::QueryAPIErrorList errors, QString asset, QString commit,
-                          QString dir, bool success);
-    void standardOutReady(QString text);
-    void standardErrorReady(QString text);
-    void startingGitCommand(QString text);
-    void finishedGitCommand(QString text, bool success);
+    void downloadComplete(const varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors, const QString &asset,
+                          const QString &commit, const QString &dir, bool success);
+    void standardOutReady(const QString &text);
+    void standardErrorReady(const QString &text);
+    void startingGitCommand(const QString &text);
+    void finishedGitCommand(const QString &text, bool success);
 
 private slots:
     void assetDownloadCompleteFromTask(varentek::lvx::lvxqueryapi::AssetDownloadTask *task, bool success);
-    void relayStandardOutReady(QString text);
-    void relayStandardErrorReady(QString text);
-    void relayStartingGitCommand(QString text);
-    void relayFinishedGitCommand(QString text, bool success);
+    void relayStandardOutReady(const QString &text);
+    void relayStandardErrorReady(const QString &text);
+    void relayStartingGitCommand(const QString &text);
+    void relayFinishedGitCommand(const QString &text, bool success);
 
 private:
     void fail(QueryAPIErrorList *errors, const QString &message, const QString &asset, const QString &commit,

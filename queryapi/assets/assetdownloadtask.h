@@ -44,10 +44,10 @@ public:
 
 signals:
     void complete(varentek::lvx::lvxqueryapi::AssetDownloadTask *task, bool success);
-    void standardOutReady(QString text);
-    void standardErrorReady(QString text);
-    void startingGitCommand(QString text);
-    void finishedGitCommand(QString text, bool success);
+    void standardOutReady(const QString &text);
+    void standardErrorReady(const QString &text);
+    void startingGitCommand(const QString &text);
+    void finishedGitCommand(const QString &text, bool success);
 
 private:
     Logger *m_logger;

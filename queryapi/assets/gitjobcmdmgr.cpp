@@ -229,7 +229,7 @@ void GitJobCmdMgr::endWithoutProcess(const RunningJob &entry, const QString &rea
     finishJob(entry, false, false);
 }
 
-void GitJobCmdMgr::runnerDone(RunningJob job, bool success)
+void GitJobCmdMgr::runnerDone(const RunningJob &job, bool success)
 {
     const auto found = std::find_if(m_running.begin(), m_running.end(),
                                     [&job](const RunningJob &entry) { return entry.job == job.job; });
@@ -259,7 +259,7 @@ void GitJobCmdMgr::finishJob(const RunningJob &entry, bool success, bool complet
     startJob();
 }
 
-void GitJobCmdMgr::processStandardOutReady(RunningJob job, const QString &text)
+void GitJobCmdMgr::processStandardOutReady(const RunningJob &job, const QString &text)
 {
     const QString shown = GitCredentialFilter(job.job->arguments()).apply(text);
     job.job->appendOutput(shown);
@@ -267,7 +267,7 @@ void GitJobCmdMgr::processStandardOutReady(RunningJob job, const QString &text)
         job.job->reportStandardOut(shown);
 }
 
-void GitJobCmdMgr::processStandardErrorReady(RunningJob job, const QString &text)
+void GitJobCmdMgr::processStandardErrorReady(const RunningJob &job, const QString &text)
 {
     const QString shown = GitCredentialFilter(job.job->arguments()).apply(text);
     job.job->appendOutput(shown);

@@ -81,9 +81,9 @@ signals:
     void verboseOutput(int level, const QString &step);
 
 private slots:
-    void runnerDone(RunningJob job, bool success);
-    void processStandardOutReady(RunningJob job, const QString &text);
-    void processStandardErrorReady(RunningJob job, const QString &text);
+    void runnerDone(const RunningJob &job, bool success);
+    void processStandardOutReady(const RunningJob &job, const QString &text);
+    void processStandardErrorReady(const RunningJob &job, const QString &text);
 
 private:
     void startJob();

@@ -47,7 +47,8 @@ bool LocalContentWorker::stopWhenCanceled(const LvxCancelToken::ptr_t &cancelTok
     return true;
 }
 
-void LocalContentWorker::deleteRepos(LocalContentStorage::url_list_t assets, LvxCancelToken::ptr_t cancelToken)
+void LocalContentWorker::deleteRepos(const LocalContentStorage::url_list_t &assets,
+                                     const LvxCancelToken::ptr_t &cancelToken)
 {
     m_errors.clear();
     const QDir git = gitDir();
@@ -70,7 +71,7 @@ void LocalContentWorker::deleteRepos(LocalContentStorage::url_list_t assets, Lvx
     emit complete(m_errors, removed, notRemoved);
 }
 
-void LocalContentWorker::deleteAllRepos(LvxCancelToken::ptr_t cancelToken)
+void LocalContentWorker::deleteAllRepos(const LvxCancelToken::ptr_t &cancelToken)
 {
     m_errors.clear();
     const QDir git = gitDir();

@@ -35,8 +35,8 @@ signals:
                   const QList<QUrl> &_t3);
 
 public slots:
-    void deleteRepos(LocalContentStorage::url_list_t assets, LvxCancelToken::ptr_t cancelToken);
-    void deleteAllRepos(LvxCancelToken::ptr_t cancelToken);
+    void deleteRepos(const LocalContentStorage::url_list_t &assets, const LvxCancelToken::ptr_t &cancelToken);
+    void deleteAllRepos(const LvxCancelToken::ptr_t &cancelToken);
 
 private:
     bool stopWhenCanceled(const LvxCancelToken::ptr_t &cancelToken);

@@ -164,10 +164,11 @@ signals:
     void errorDetected();
 
 private slots:
-    void runnerFinishedSlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program, bool success);
-    void standardOutReadySlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program,
+    void runnerFinishedSlot(const std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> &program,
+                            bool success);
+    void standardOutReadySlot(const std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> &program,
                               const QString &text);
-    void standardErrorReadySlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program,
+    void standardErrorReadySlot(const std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> &program,
                                 const QString &text);
 
 private:

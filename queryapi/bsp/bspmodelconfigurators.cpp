@@ -61,7 +61,7 @@ bool BSPDataModel::runConfigurator(const QString &shortName)
     return true;
 }
 
-void BSPDataModel::runnerFinishedSlot(std::shared_ptr<const Program>, bool success)
+void BSPDataModel::runnerFinishedSlot(const std::shared_ptr<const Program> &, bool success)
 {
     emit runnerFinished(success);
     if (success) {
@@ -75,12 +75,12 @@ void BSPDataModel::runnerFinishedSlot(std::shared_ptr<const Program>, bool succe
     releaseFinishedRunner(this, m_runner);
 }
 
-void BSPDataModel::standardOutReadySlot(std::shared_ptr<const Program>, const QString &text)
+void BSPDataModel::standardOutReadySlot(const std::shared_ptr<const Program> &, const QString &text)
 {
     emit standardOutReady(text);
 }
 
-void BSPDataModel::standardErrorReadySlot(std::shared_ptr<const Program>, const QString &text)
+void BSPDataModel::standardErrorReadySlot(const std::shared_ptr<const Program> &, const QString &text)
 {
     emit standardErrorReady(text);
 }

@@ -33,8 +33,8 @@ public:
 
 signals:
     void appAcquired(bool success);
-    void streamStdout(const QString &text);
-    void streamStderr(const QString &text);
+    void streamStdout(QString);
+    void streamStderr(QString);
 };
 
 // A template folder, copied into the application folder without its launch

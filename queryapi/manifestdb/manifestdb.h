@@ -113,9 +113,9 @@ public:
     bool hasItem(const ItemKeyPair &key) const;
 
 signals:
-    void startStep(int level, QString step);
-    void finishStep(int level, QString step, bool success);
-    void verboseOutput(int level, QString step);
+    void startStep(int level, const QString &step);
+    void finishStep(int level, const QString &step, bool success);
+    void verboseOutput(int level, const QString &step) const;
 
 protected:
     std::shared_ptr<const Version> m_toolsVersion;

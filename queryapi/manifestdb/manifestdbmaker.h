@@ -11,10 +11,9 @@ namespace varentek::lvx::lvxqueryapi {
 // definitions, inactive-pack versions and dependency pairs, then runs the
 // finishing steps. Decides which group survives when two manifests describe
 // the same id or repository; the groups merge fields and items themselves.
+// No meta-object of its own: it reports itself as the database it builds.
 class ManifestDbMaker : public ManifestDb
 {
-    Q_OBJECT
-
 public:
     explicit ManifestDbMaker(const Version &toolsVersion);
     ~ManifestDbMaker() override;

@@ -162,9 +162,9 @@ public:
     void logMessage(int verbosity, const QString &text);
 
 signals:
-    void startStep(int level, QString step);
-    void finishStep(int level, QString step, bool success);
-    void verboseOutput(int level, QString step);
+    void startStep(int level, const QString &step);
+    void finishStep(int level, const QString &step, bool success);
+    void verboseOutput(int level, const QString &step) const;
 
 protected:
     // Whether the group fields of `other` replace this group's fields.

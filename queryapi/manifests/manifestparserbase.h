@@ -55,9 +55,9 @@ public:
     void reportVerboseOutput(int level, const QString &text);
 
 signals:
-    void startStep(int level, QString step);
-    void finishStep(int level, QString step, bool success);
-    void verboseOutput(int level, QString step);
+    void startStep(int level, const QString &step);
+    void finishStep(int level, const QString &step, bool success);
+    void verboseOutput(int level, const QString &step) const;
 
 protected:
     // The URL as findings and step texts show it: without user info.

@@ -172,4 +172,21 @@ std::shared_ptr<AssetInstance> makeAssetInstance(QueryAPIErrorList &errors, cons
     return instance;
 }
 
+QSet<QString> licenseTemplateFiles(const QList<std::shared_ptr<AssetInstance>> &assets,
+                                   const std::function<void(const QueryAPIErrorList &)> &rejected)
+{
+    QSet<QString> files;
+    for (const std::shared_ptr<AssetInstance> &asset : assets) {
+        QueryAPIErrorList errors;
+        const QString file = asset->licenseTemplateFile(errors);
+        if (errors.errorCount() > 0) {
+            rejected(errors);
+            continue;
+        }
+        if (!file.isEmpty())
+            files.insert(QFileInfo(asset->directory(), file).absoluteFilePath());
+    }
+    return files;
+}
+
 } // namespace varentek::lvx::lvxqueryapi

@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QJsonValue>
+#include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -61,5 +64,12 @@ public:
 
 // The asset in `folder` (made absolute), or null when its load failed.
 std::shared_ptr<AssetInstance> makeAssetInstance(QueryAPIErrorList &errors, const QDir &folder);
+
+// The absolute paths of the license template files that `assets` name. Each
+// asset is asked with an error list of its own, so that one asset's error
+// costs only its own template: an asset whose list holds an ERROR or FATAL
+// entry adds nothing and its list goes to `rejected`.
+QSet<QString> licenseTemplateFiles(const QList<std::shared_ptr<AssetInstance>> &assets,
+                                   const std::function<void(const QueryAPIErrorList &)> &rejected);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -2,6 +2,7 @@
 
 #include "queryapi/tools/toolpropsreader.h"
 
+#include <QDir>
 #include <QList>
 #include <QString>
 

@@ -93,9 +93,11 @@ QList<EditorClassRow> editorClassRows()
     return {
         {editorRow(
              &ZvProperty::staticMetaObject, "norda::config_toolkit::ZvProperty", "QObject",
-             {editorSignal("valueChanged(QString,QString,QString)", {"propertyName", "oldStrValue", "newStrValue"}),
-              editorSignal("senderValueChanged(QString,QString,QString,QString,QString)",
-                           {"sender", "propertyName", "oldStrValue", "senderStrValue", "newStrValue"})}),
+             {lvxtest::declaredConst(editorSignal("valueChanged(QString,QString,QString)",
+                                                  {"propertyName", "oldStrValue", "newStrValue"})),
+              lvxtest::declaredConst(
+                  editorSignal("senderValueChanged(QString,QString,QString,QString,QString)",
+                               {"sender", "propertyName", "oldStrValue", "senderStrValue", "newStrValue"}))}),
          false},
         {editorRow(&ZvPropertyBool::staticMetaObject, "norda::config_toolkit::ZvPropertyBool", property, {}), false},
         {editorRow(&ZvPropertyDouble::staticMetaObject, "norda::config_toolkit::ZvPropertyDouble", property, {}),

@@ -11,18 +11,40 @@
 #include "queryapi/assets/gitjobcmdmgr.h"
 #include "queryapi/assets/localcontentstorage.h"
 #include "queryapi/assets/localcontentworker.h"
+#include "queryapi/bsp/bspdatamodel.h"
+#include "queryapi/bsp/bspjson.h"
+#include "queryapi/changes/applicationcreator.h"
+#include "queryapi/changes/appsource.h"
+#include "queryapi/changes/bspsource.h"
+#include "queryapi/changes/iapplicationcreator.h"
 #include "queryapi/changes/projectchangemgr.h"
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/environment/lvxcanceltoken.h"
 
 #include "queryapi/logger.h"
+#include "queryapi/manifestdb/appgroup.h"
+#include "queryapi/manifestdb/bspgroup.h"
+#include "queryapi/manifestdb/libgroup.h"
+#include "queryapi/manifestdb/manifestdb.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
+#include "queryapi/manifestdb/manifestgroup.h"
 #include "queryapi/manifests/downloadmanager.h"
 #include "queryapi/manifests/manifestdblocmgr.h"
+#include "queryapi/manifests/manifestloader.h"
+#include "queryapi/manifests/manifestparser.h"
+#include "queryapi/manifests/manifestparserbase.h"
+#include "queryapi/manifests/sdklistmanifestparser.h"
+#include "queryapi/manifests/sdkmanifestparser.h"
+#include "queryapi/manifests/supermanparser.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settings.h"
+#include "queryapi/tools/lvxrunnerprocess.h"
+#include "queryapi/tools/programrunner.h"
+#include "queryapi/tools/runner.h"
 #include "support/metaobject/metaobjectconformance.h"
+#include "support/queryapi/manifestbuilders.h"
 #include "support/queryapi/mapsettings.h"
 #include "support/queryapi/temporaryhome.h"
 
@@ -41,6 +63,16 @@ constexpr auto publicSignal = QMetaMethod::Signal;
 MetaMethodRow signalRow(const char *signature, QList<QByteArray> names)
 {
     return {publicSignal, QMetaMethod::Public, signature, std::move(names)};
+}
+
+// startStep, finishStep and verboseOutput, their text parameter named
+// `text`; some classes declare verboseOutput const.
+QList<MetaMethodRow> stepSignals(const QByteArray &text, bool constVerboseOutput = false)
+{
+    return {signalRow("startStep(int,QString)", {"level", text}),
+            signalRow("finishStep(int,QString,bool)", {"level", text, "success"}),
+            constVerboseOutput ? lvxtest::declaredConst(signalRow("verboseOutput(int,QString)", {"level", text}))
+                               : signalRow("verboseOutput(int,QString)", {"level", text})};
 }
 
 MetaMethodRow slotRow(const char *signature, QList<QByteArray> names, QMetaMethod::Access access)
@@ -137,7 +169,7 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
           signalRow("redirect(int,int,QUrl,QUrl,QUrl)", {"id", "code", "orig", "prev", "final"}),
           signalRow("startStep(int,QString)", {"level", "step"}),
           signalRow("finishStep(int,QString,bool)", {"level", "step", "success"}),
-          signalRow("verboseOutput(int,QString)", {"level", "step"}),
+          lvxtest::declaredConst(signalRow("verboseOutput(int,QString)", {"level", "step"})),
           signalRow("downloadRetried(int,QUrl,QUrl,QString)", {"id", "orig", "final", "err"})},
          [this] { return std::unique_ptr<QObject>(std::make_unique<DownloadManager>(&settingsLogger)); },
          {},
@@ -245,7 +277,7 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
           signalRow("standardErrorReady(QString)", {"text"}),
           signalRow("startStep(int,QString)", {"level", "step"}),
           signalRow("finishStep(int,QString,bool)", {"level", "step", "success"}),
-          signalRow("verboseOutput(int,QString)", {"level", "step"}),
+          lvxtest::declaredConst(signalRow("verboseOutput(int,QString)", {"level", "step"})),
           signalRow("startingGitCommand(QString)", {"text"}),
           signalRow("finishedGitCommand(QString,bool)", {"text", "success"}),
           signalRow("checkOkToFlush(bool&)", {"ret"}),
@@ -316,6 +348,190 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
          [] { return std::unique_ptr<QObject>(std::make_unique<ManifestDbLocMgr>(onlineMode, QString(), nullptr)); },
          {},
          {}},
+        {&Runner::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::Runner",
+         "QObject",
+         {signalRow("finished(bool)", {"success"}), signalRow("standardOutReady(QString)", {"text"}),
+          signalRow("standardErrorReady(QString)", {"text"}),
+          slotRow("sendQuitSignal()", {}, QMetaMethod::Public)},
+         [] { return std::unique_ptr<QObject>(std::make_unique<Runner>()); },
+         {},
+         {}},
+        {&LvxRunnerProcess::staticMetaObject, "varentek::lvx::lvxqueryapi::LvxRunnerProcess", "QProcess", {},
+         [] { return std::unique_ptr<QObject>(std::make_unique<LvxRunnerProcess>()); }, {}, {}},
+        {&ProgramRunner::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::ProgramRunner",
+         "QObject",
+         {signalRow("finished(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program>,bool)", {"program", "success"}),
+          signalRow("standardOutReady(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program>,QString)",
+                    {"program", "text"}),
+          signalRow("standardErrorReady(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program>,QString)",
+                    {"program", "text"})},
+         {},
+         {},
+         {}},
+        {&ManifestLoader::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::ManifestLoader",
+         "QObject",
+         QList<MetaMethodRow>{signalRow("manifestLoadComplete(bool)", {"success"})} + stepSignals("msg")
+             + QList<MetaMethodRow>{signalRow("statusMessage(varentek::lvx::lvxqueryapi::QueryAPIError)", {"message"})},
+         {},
+         {},
+         {}},
+        {&ManifestParserBase::staticMetaObject, "varentek::lvx::lvxqueryapi::ManifestParserBase", "QObject",
+         stepSignals("step", true), {}, {}, {}},
+        {&ManifestParser::staticMetaObject, "varentek::lvx::lvxqueryapi::ManifestParser",
+         "varentek::lvx::lvxqueryapi::ManifestParserBase", {}, {}, {}, {}},
+        {&SdkListManifestParser::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::SdkListManifestParser",
+         "varentek::lvx::lvxqueryapi::ManifestParserBase",
+         {},
+         [this] {
+             return std::unique_ptr<QObject>(
+                 std::make_unique<SdkListManifestParser>(settingsLogger, QString(), QUrl()));
+         },
+         {},
+         {}},
+        {&SdkManifestParser::staticMetaObject, "varentek::lvx::lvxqueryapi::SdkManifestParser",
+         "varentek::lvx::lvxqueryapi::ManifestParserBase", {}, {}, {}, {}},
+        {&SuperManParser::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::SuperManParser",
+         "varentek::lvx::lvxqueryapi::ManifestParserBase",
+         {},
+         [this] {
+             return std::unique_ptr<QObject>(
+                 std::make_unique<SuperManParser>(settingsLogger, QDir(home.path()), QString(), QUrl()));
+         },
+         {},
+         {}},
+        {&ManifestDb::staticMetaObject, "varentek::lvx::lvxqueryapi::ManifestDb", "QObject", stepSignals("step", true),
+         [] { return std::unique_ptr<QObject>(std::make_unique<ManifestDb>(Version(QStringLiteral("5.0")))); }, {},
+         {}},
+        // The database's maker declares no meta-object of its own.
+        {&ManifestDb::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::ManifestDb",
+         "QObject",
+         stepSignals("step", true),
+         [] { return std::unique_ptr<QObject>(std::make_unique<ManifestDbMaker>(Version(QStringLiteral("5.0")))); },
+         {},
+         {"varentek::lvx::lvxqueryapi::ManifestDbMaker"}},
+        {&ManifestGroup::staticMetaObject, "varentek::lvx::lvxqueryapi::ManifestGroup", "QObject",
+         stepSignals("step", true), {}, {}, {}},
+        {&AppGroup::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::AppGroup",
+         "varentek::lvx::lvxqueryapi::ManifestGroup",
+         {},
+         [] {
+             const lvxtest::GroupSpec g;
+             return std::unique_ptr<QObject>(std::make_unique<AppGroup>(
+                 lvxtest::manifestTestLogger(), g.id, g.name, g.uri, g.description, g.category,
+                 g.requiredCapabilities, g.requiredCapabilitiesV2, g.keywords, g.precedence, g.definitions));
+         },
+         {"std::enable_shared_from_this<AppGroup>"},
+         {}},
+        {&BspGroup::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::BspGroup",
+         "varentek::lvx::lvxqueryapi::ManifestGroup",
+         {},
+         [] {
+             const lvxtest::GroupSpec g;
+             return std::unique_ptr<QObject>(std::make_unique<BspGroup>(
+                 lvxtest::manifestTestLogger(), g.id, g.name, g.uri, g.description, g.providedCapabilities, g.chips,
+                 g.category, g.documentationUrl, g.summary, g.defaultLocation, g.precedence, g.definitions));
+         },
+         {"std::enable_shared_from_this<BspGroup>"},
+         {}},
+        {&LibGroup::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::LibGroup",
+         "varentek::lvx::lvxqueryapi::ManifestGroup",
+         {},
+         [] {
+             const lvxtest::GroupSpec g;
+             return std::unique_ptr<QObject>(std::make_unique<LibGroup>(
+                 lvxtest::manifestTestLogger(), g.id, g.name, g.uri, g.description, g.requiredCapabilities,
+                 g.requiredCapabilitiesV2, g.providedCapabilities, g.category, g.mutexGroup, g.libType,
+                 g.defaultLocation, g.hidden, g.precedence, g.definitions));
+         },
+         {"std::enable_shared_from_this<LibGroup>"},
+         {}},
+        {&AppSource::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::AppSource",
+         "QObject",
+         {signalRow("appAcquired(bool)", {"success"}), signalRow("streamStdout(QString)", {""}),
+          signalRow("streamStderr(QString)", {""})},
+         {},
+         {},
+         {}},
+        {&AppSourceFolder::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::AppSourceFolder",
+         "varentek::lvx::lvxqueryapi::AppSource",
+         {},
+         [this] { return std::unique_ptr<QObject>(std::make_unique<AppSourceFolder>(&settingsErrors, QDir())); },
+         {},
+         {}},
+        {&AppSourceGit::staticMetaObject, "varentek::lvx::lvxqueryapi::AppSourceGit",
+         "varentek::lvx::lvxqueryapi::AppSource", {}, {}, {}, {}},
+        {&BspSource::staticMetaObject, "varentek::lvx::lvxqueryapi::BspSource", "QObject", {}, {}, {}, {}},
+        {&BspSourceFolder::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::BspSourceFolder",
+         "varentek::lvx::lvxqueryapi::BspSource",
+         {},
+         [this] {
+             return std::unique_ptr<QObject>(std::make_unique<BspSourceFolder>(&settingsErrors, QDir(), QString()));
+         },
+         {},
+         {}},
+        {&BspSourceGit::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::BspSourceGit",
+         "varentek::lvx::lvxqueryapi::BspSource",
+         {},
+         [this] {
+             return std::unique_ptr<QObject>(std::make_unique<BspSourceGit>(&settingsErrors, nullptr, QString()));
+         },
+         {},
+         {}},
+        {&IApplicationCreator::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::IApplicationCreator",
+         "QObject",
+         QList<MetaMethodRow>{signalRow("applicationCreated(bool)", {"success"}),
+                              signalRow("streamStdout(QString)", {"msg"}),
+                              signalRow("streamStderr(QString)", {"msg"})}
+             + stepSignals("step")
+             + QList<MetaMethodRow>{signalRow("startingGitCommand(QString)", {"text"}),
+                                    signalRow("finishedGitCommand(QString,bool)", {"text", "success"}),
+                                    signalRow("appStructureReady(bool,varentek::lvx::lvxqueryapi::AppStructure)",
+                                              {"success", "appStructure"})},
+         {},
+         {},
+         {}},
+        {&ApplicationCreator::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::ApplicationCreator",
+         "varentek::lvx::lvxqueryapi::IApplicationCreator",
+         {privateSlotRow("appAcquired(bool)", {"success"}),
+          privateSlotRow("appLoaded(varentek::lvx::lvxqueryapi::LoadFlags)", {"f"}),
+          privateSlotRow("appLoadError(varentek::lvx::lvxqueryapi::QueryAPIErrorList)", {"errors"}),
+          privateSlotRow("commitDone(QString,bool)", {"project", "success"}), privateSlotRow("appEnvDone()", {}),
+          privateSlotRow("appEnvError()", {})},
+         {},
+         {},
+         {}},
+        {&BSPDataModel::staticMetaObject,
+         "varentek::lvx::lvxqueryapi::BSPDataModel",
+         "QObject",
+         {signalRow("standardOutReady(QString)", {"text"}), signalRow("standardErrorReady(QString)", {"text"}),
+          signalRow("runnerFinished(bool)", {"success"}), signalRow("designFilesChanged()", {}),
+          signalRow("errorDetected()", {}),
+          privateSlotRow("runnerFinishedSlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program>,bool)",
+                         {"program", "success"}),
+          privateSlotRow("standardOutReadySlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program>,QString)",
+                         {"program", "text"}),
+          privateSlotRow("standardErrorReadySlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program>,QString)",
+                         {"program", "text"})},
+         [this] { return std::unique_ptr<QObject>(std::make_unique<BSPDataModel>(&settingsErrors, nullptr)); },
+         {},
+         {}},
+        {&BspJson::staticMetaObject, "varentek::lvx::lvxqueryapi::BspJson", "QObject", {},
+         [this] { return std::unique_ptr<QObject>(std::make_unique<BspJson>(&settingsErrors)); }, {}, {}},
     };
     for (const MetaObjectRow &row : rows)
         lvxtest::expectMetaObjectConforms(row);

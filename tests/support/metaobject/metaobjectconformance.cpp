@@ -54,6 +54,7 @@ void expectMethodConforms(const QMetaMethod &method, const MetaMethodRow &row)
 {
     EXPECT_EQ(describe(method), describe(row));
     EXPECT_EQ(method.parameterNames(), row.parameterNames) << describe(row);
+    EXPECT_EQ(method.isConst(), row.isConst) << describe(row);
     EXPECT_EQ(method.revision(), 0) << describe(row);
     // Every declared parameter type is known to the meta-type system or is a
     // reference answered by direct calls only.

@@ -19,7 +19,16 @@ struct MetaMethodRow
     const char *signature;
     // Declared parameter names, in order ("" for an unnamed one).
     QList<QByteArray> parameterNames;
+    // Declared const (the meta-object records it).
+    bool isConst = false;
 };
+
+// `row` for a method declared const.
+inline MetaMethodRow declaredConst(MetaMethodRow row)
+{
+    row.isConst = true;
+    return row;
+}
 
 // What a class's meta-object must say about itself.
 struct MetaObjectRow
