@@ -191,7 +191,7 @@ void Runner::failStart(const QString &program, const QStringList &arguments, boo
         emit finished(false);
 }
 
-void Runner::sendQuitSignal()
+void Runner::sendQuitSignal() const
 {
     if (m_running && m_process && m_process->state() == QProcess::Running && m_runTakesQuitSignal)
         interruptProcessGroup(m_process->processId());

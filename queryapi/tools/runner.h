@@ -71,7 +71,7 @@ public:
 public slots:
     // A console break to the child's process group while it runs, when the
     // child was started with the quit signal enabled; never kills it.
-    void sendQuitSignal();
+    void sendQuitSignal() const;
 
 signals:
     void finished(bool success);

@@ -353,7 +353,7 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
          "QObject",
          {signalRow("finished(bool)", {"success"}), signalRow("standardOutReady(QString)", {"text"}),
           signalRow("standardErrorReady(QString)", {"text"}),
-          slotRow("sendQuitSignal()", {}, QMetaMethod::Public)},
+          declaredConst(slotRow("sendQuitSignal()", {}, QMetaMethod::Public))},
          [] { return std::unique_ptr<QObject>(std::make_unique<Runner>()); },
          {},
          {}},
