@@ -1,10 +1,12 @@
 #include "queryapi/bsp/bspmakefile.h"
 
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -298,11 +300,20 @@ std::shared_ptr<QFile> openBspMakefile(const QDir &bspDir, QIODevice::OpenMode m
 BspMakefileRead readBspMakefile(const QDir &bspDir, bool resolveDevices, BspMakefile &makefile,
                                 QueryAPIErrorList &errors)
 {
-    const std::shared_ptr<QFile> file = openBspMakefile(bspDir, QIODevice::ReadOnly, errors);
-    if (!file->isOpen())
+    const QString path = bspDir.absoluteFilePath(bspMakefileName);
+    if (!QFileInfo::exists(path)) {
+        addMakefileError(errors, makefileModelText("BSP directory %1 did not contain a file named %2.")
+                                     .arg(bspDir.absolutePath(), bspMakefileName));
         return BspMakefileRead::Failed;
-    makefile = BspMakefile::parse(file->readAll());
-    file->close();
+    }
+    const WholeFileRead read = readWholeFile(path, readcaps::makefileText);
+    if (!read.ok()) {
+        addMakefileError(errors, read.failure == WholeFileRead::Failure::Open
+                                     ? makefileModelText("The makefile could not be opened.")
+                                     : read.describe(path));
+        return BspMakefileRead::Failed;
+    }
+    makefile = BspMakefile::parse(read.bytes);
 
     if (const QString problem = makefile.structureError(); !problem.isEmpty()) {
         addMakefileError(errors, problem);

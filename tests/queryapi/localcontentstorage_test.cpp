@@ -10,6 +10,7 @@
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/manifests/downloadmanager.h"
 #include "queryapi/settings/settingids.h"
+#include "queryapi/wholefileread.h"
 
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/eventwait.h"
@@ -18,6 +19,7 @@
 #include "support/queryapi/manifestdump.h"
 #include "support/queryapi/mapsettings.h"
 #include "support/queryapi/qtprinters.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/temporaryhome.h"
 
 #include <gtest/gtest.h>
@@ -196,8 +198,8 @@ TEST_F(LocalContentStorageTest, WatchlistFilesLoadAndSave)
          {{"who", "me"}, {"n", QJsonArray{1, 2}}}, {}},
         {"malformed", R"({"watchlist": ["a")", {}, {"ERROR:%1: unterminated string"}, {},
          {"WARNING:%1: unterminated string"}},
-        {"folder named watchlist.json", QByteArray(), {}, {"ERROR:%1: file to open is a directory"}, {},
-         {"ERROR:%1: Filename refers to a directory"}, false},
+        {"folder named watchlist.json", QByteArray(), {}, {"ERROR:Cannot read '%1': not a regular file"}, {},
+         {"WARNING:Cannot read '%1': not a regular file", "ERROR:%1: Filename refers to a directory"}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,6 +231,34 @@ TEST_F(LocalContentStorageTest, WatchlistFilesLoadAndSave)
         QJsonObject expected = c.keptMembers;
         expected.insert("watchlist", QJsonArray{"x"});
         EXPECT_EQ(QJsonDocument::fromJson(readBytes(path)).object(), expected);
+        errors.clear();
+        EXPECT_EQ(s.loadWatchlist(), QStringList{"x"});
+        EXPECT_TRUE(errors.isEmpty());
+    }
+}
+
+// The list is read whole: what is not a regular file, or is too large, is
+// refused at once, and a save replaces it.
+TEST_F(LocalContentStorageTest, RefusedWatchlistFilesAreReportedAndReplaced)
+{
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        lvxtest::TemporaryHome caseHome;
+        const QString folder = caseHome.filePath("lcs");
+        const QString path = folder + "/watchlist.json";
+        ASSERT_TRUE(refused.place(path, readcaps::stateFile));
+        LocalContentStorage s(&logger, &errors, Version(QStringLiteral("5.0")), QDir(folder), &downloads, gitJobs, 1,
+                              settings);
+        const QString refusal = refused.error(path, readcaps::stateFile);
+
+        errors.clear();
+        EXPECT_EQ(s.loadWatchlist(), QStringList());
+        EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + refusal});
+
+        errors.clear();
+        EXPECT_TRUE(s.saveWatchlist({"x"}));
+        EXPECT_EQ(errorLines(errors), QStringList{"WARNING:" + refusal});
+        EXPECT_EQ(QJsonDocument::fromJson(readBytes(path)).object(), (QJsonObject{{"watchlist", QJsonArray{"x"}}}));
         errors.clear();
         EXPECT_EQ(s.loadWatchlist(), QStringList{"x"});
         EXPECT_TRUE(errors.isEmpty());
