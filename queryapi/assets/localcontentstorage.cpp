@@ -166,14 +166,17 @@ bool LocalContentStorage::saveWatchlist(const QStringList &watchlist)
         m_dir.mkpath(QStringLiteral("."));
     const QString path = watchlistPath();
     // The other members of the file are kept; a file that cannot be opened
-    // is replaced without them, and so is one refused, with a warning.
+    // is replaced without them. One refused is left alone: the write would
+    // go through a link to whatever it names.
     std::optional<QByteArray> existing;
     if (QFileInfo::exists(path)) {
         const WholeFileRead read = readWholeFile(path, readcaps::stateFile);
-        if (read.ok())
+        if (read.ok()) {
             existing = read.bytes;
-        else if (read.failure != WholeFileRead::Failure::Open)
-            m_errors->append(QueryAPIError(LoggingLevels::WARNING, read.describe(path)));
+        } else if (read.failure != WholeFileRead::Failure::Open) {
+            m_errors->append(QueryAPIError(LoggingLevels::ERROR, read.describe(path)));
+            return false;
+        }
     }
     const QByteArray content = watchlistFileContent(existing, path, watchlist, *m_errors);
     // Whole or not at all: no fallback to writing the file in place, which

@@ -199,7 +199,7 @@ TEST_F(LocalContentStorageTest, WatchlistFilesLoadAndSave)
         {"malformed", R"({"watchlist": ["a")", {}, {"ERROR:%1: unterminated string"}, {},
          {"WARNING:%1: unterminated string"}},
         {"folder named watchlist.json", QByteArray(), {}, {"ERROR:Cannot read '%1': not a regular file"}, {},
-         {"WARNING:Cannot read '%1': not a regular file", "ERROR:%1: Filename refers to a directory"}, false},
+         {"ERROR:Cannot read '%1': not a regular file"}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,29 +238,37 @@ TEST_F(LocalContentStorageTest, WatchlistFilesLoadAndSave)
 }
 
 // The list is read whole: what is not a regular file, or is too large, is
-// refused at once, and a save replaces it.
-TEST_F(LocalContentStorageTest, RefusedWatchlistFilesAreReportedAndReplaced)
+// refused at once and never written over (through a link to a device, as
+// root, the save would replace the device).
+TEST_F(LocalContentStorageTest, RefusedWatchlistFilesAreReportedAndLeftAlone)
 {
+    const QByteArray list = R"({"watchlist": ["a"]})";
     for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
         SCOPED_TRACE(refused.name);
         lvxtest::TemporaryHome caseHome;
         const QString folder = caseHome.filePath("lcs");
         const QString path = folder + "/watchlist.json";
-        ASSERT_TRUE(refused.place(path, readcaps::stateFile));
+        ASSERT_TRUE(refused.place(path, readcaps::stateFile, list));
+        const QFileInfo before(path);
         LocalContentStorage s(&logger, &errors, Version(QStringLiteral("5.0")), QDir(folder), &downloads, gitJobs, 1,
                               settings);
-        const QString refusal = refused.error(path, readcaps::stateFile);
+        const QString refusal = "ERROR:" + refused.error(path, readcaps::stateFile);
 
         errors.clear();
         EXPECT_EQ(s.loadWatchlist(), QStringList());
-        EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + refusal});
+        EXPECT_EQ(errorLines(errors), QStringList{refusal});
 
         errors.clear();
-        EXPECT_TRUE(s.saveWatchlist({"x"}));
-        EXPECT_EQ(errorLines(errors), QStringList{"WARNING:" + refusal});
-        EXPECT_EQ(QJsonDocument::fromJson(readBytes(path)).object(), (QJsonObject{{"watchlist", QJsonArray{"x"}}}));
+        EXPECT_FALSE(s.saveWatchlist({"x"}));
+        EXPECT_EQ(errorLines(errors), QStringList{refusal});
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.size(), before.size());
+
+        QFile::remove(path);
+        ASSERT_TRUE(writeBytes(path, list));
         errors.clear();
-        EXPECT_EQ(s.loadWatchlist(), QStringList{"x"});
+        EXPECT_EQ(s.loadWatchlist(), QStringList{"a"});
         EXPECT_TRUE(errors.isEmpty());
     }
 }

@@ -16,8 +16,12 @@ bool RefusedFile::place(const QString &path, qint64 cap, const QByteArray &head)
     switch (kind) {
     case Kind::NamedPipe:
         return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-    case Kind::LinkToDevice:
-        return QFile::link(QStringLiteral("/dev/zero"), path);
+    case Kind::LinkToDevice: {
+        // Only a device shows the reader stopping before it reads.
+        struct stat device {};
+        return ::stat("/dev/zero", &device) == 0 && S_ISCHR(device.st_mode)
+               && QFile::link(QStringLiteral("/dev/zero"), path);
+    }
     case Kind::PastTheCap: {
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(head) == head.size() && file.resize(cap + 1);
