@@ -6,9 +6,9 @@
 #include "expr/exprcontextmath.h"
 #include "expr/expreval.h"
 #include "foundation/jsonchecks.h"
+#include "queryapi/wholefileread.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +20,9 @@
 namespace norda::config_toolkit {
 
 using namespace expressions;
+using varentek::lvx::lvxqueryapi::readWholeFile;
+using varentek::lvx::lvxqueryapi::WholeFileRead;
+namespace readcaps = varentek::lvx::lvxqueryapi::readcaps;
 
 namespace {
 
@@ -74,10 +77,12 @@ std::shared_ptr<TemplateJson::DataNode> readTemplateNode(const QJsonObject &obje
 
 QByteArray readTemplateFileBytes(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const WholeFileRead read = readWholeFile(path, readcaps::templateFile);
+    if (read.failure == WholeFileRead::Failure::Open)
         throwTemplateError(templateText("Cannot open file %1.").arg(path));
-    return file.readAll();
+    if (!read.ok())
+        throwTemplateError(read.describe(path));
+    return read.bytes;
 }
 
 QString expandInContext(IZvExprContext &context, const QString &text)

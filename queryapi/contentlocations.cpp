@@ -6,11 +6,10 @@
 #include "queryapi/settings/settingids.h"
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/tool.h"
+#include "queryapi/wholefileread.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTextStream>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -157,16 +156,14 @@ QString parseRedirectHtml(const QString &path, bool followRedirect)
 {
     const QFileInfo page(path);
     QString result = page.fileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // A page that is refused gives its file name, as one that cannot be read.
+    const WholeFileRead read = readWholeFile(path, readcaps::plainText);
+    if (!read.ok())
         return result;
 
     static const QRegularExpression title(QStringLiteral("<title>(.*)</title>"));
     static const QRegularExpression location(QStringLiteral("location='(.*)'"));
-    QTextStream stream(&file);
-    stream.setEncoding(QStringConverter::Utf8);
-    QString line;
-    while (stream.readLineInto(&line)) {
+    for (const QString &line : textLines(read.bytes)) {
         const QRegularExpressionMatch titleMatch = title.match(line);
         if (titleMatch.hasMatch())
             result = titleMatch.captured(1);

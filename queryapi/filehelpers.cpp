@@ -1,8 +1,10 @@
 #include "queryapi/filehelpers.h"
 
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
@@ -293,26 +295,25 @@ void hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash)
 
 QString readTextFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QTextStream stream(&file);
+    const WholeFileRead read = readWholeFile(path, readcaps::plainText);
+    return read.ok() ? decodeTextFile(read.bytes) : QString();
+}
+
+QString decodeTextFile(const QByteArray &bytes)
+{
+    // The buffer in text mode reads line ends as a file in text mode does.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    QTextStream stream(&buffer);
     stream.setEncoding(QStringConverter::Utf8);
     return stream.readAll();
 }
 
 bool fileContainsLine(const QString &path, const QString &line)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QTextStream stream(&file);
-    QString current;
-    while (stream.readLineInto(&current)) {
-        if (current == line)
-            return true;
-    }
-    return false;
+    const WholeFileRead read = readWholeFile(path, readcaps::plainText);
+    return read.ok() && textLines(read.bytes).contains(line);
 }
 
 QFileInfo findMakefile(const QDir &dir)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QCryptographicHash>
 #include <QDir>
@@ -45,10 +46,15 @@ QString directoryChecksum(const QDir &dir);
 void hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash);
 
 // The whole file as UTF-8 text, line ends read as line feeds; empty when it
-// does not exist or cannot be read.
+// does not exist, cannot be read, or is refused as an outside file
+// (readWholeFile, up to readcaps::plainText).
 QString readTextFile(const QString &path);
+// The bytes of a text file as readTextFile gives them: UTF-8 unless a
+// byte-order mark says otherwise, line ends read as line feeds.
+QString decodeTextFile(const QByteArray &bytes);
 
-// Whether one of the file's lines equals `line` exactly.
+// Whether one of the file's lines equals `line` exactly; false too for a file
+// that readTextFile would refuse.
 bool fileContainsLine(const QString &path, const QString &line);
 
 // "Makefile", else "makefile" in `dir`; an empty QFileInfo when neither is a file.

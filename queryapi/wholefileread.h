@@ -32,10 +32,26 @@ struct WholeFileRead
 namespace readcaps {
 inline constexpr qint64 propsJson = 4 * 1024 * 1024;
 inline constexpr qint64 versionText = 64 * 1024;
+// The checksum recorded beside a folder copied into a project.
+inline constexpr qint64 checksumText = 64 * 1024;
 inline constexpr qint64 listText = 4 * 1024 * 1024;
 inline constexpr qint64 libraryDescription = 16 * 1024 * 1024;
 inline constexpr qint64 catalogDocument = 16 * 1024 * 1024;
+// Designs the stand-in server loads.
 inline constexpr qint64 designDocument = 64 * 1024 * 1024;
+// Response files, request (.lvx) files, ignore files.
+inline constexpr qint64 argumentText = 1024 * 1024;
+// Files the library writes and reads back: settings, watch lists, lock
+// histories, project caches.
+inline constexpr qint64 stateFile = 16 * 1024 * 1024;
+// Makefiles of projects and boards, and the files they include.
+inline constexpr qint64 makefileText = 16 * 1024 * 1024;
+// Board-support template descriptions, their file lists and the files they
+// copy into a board.
+inline constexpr qint64 templateFile = 64 * 1024 * 1024;
+// Text files read whole without a kind of their own: tool help pages,
+// license headers.
+inline constexpr qint64 plainText = 64 * 1024 * 1024;
 } // namespace readcaps
 
 // Reads the whole of a file that came from outside (a cloned repository, a

@@ -22,7 +22,8 @@ QString toIdentifier(const QString &text);
 // Markup characters stay as they are.
 void escapeNonAscii(QString &text);
 
-// The whole file as UTF-8 text; empty when it cannot be read.
+// The whole file as UTF-8 text; empty when it cannot be read or is refused
+// as an outside file (lvxqueryapi::readTextFile).
 QString readTextFile(const QString &path);
 
 bool isIntegerText(const QString &text);

@@ -1,10 +1,9 @@
 #include "queryapi/app/appinfocache.h"
 
 #include "queryapi/contentlocations.h"
+#include "queryapi/wholefileread.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -124,14 +123,13 @@ bool bspMakefiles(const QString &folder, QStringList &files)
 
 QStringList makefileIncludes(const QString &makefile)
 {
-    QFile file(makefile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const WholeFileRead read = readWholeFile(makefile, readcaps::makefileText);
+    if (!read.ok())
         return {};
     const QString folder = QFileInfo(makefile).absolutePath();
     QStringList includes;
-    QTextStream stream(&file);
-    while (!stream.atEnd()) {
-        QString line = stream.readLine().trimmed();
+    for (const QString &text : textLines(read.bytes)) {
+        QString line = text.trimmed();
         for (const char *prefix : {"include", "-include"}) {
             if (!line.startsWith(QLatin1String(prefix)))
                 continue;

@@ -1,5 +1,6 @@
 #include "queryapi/app/appprojectdataset.h"
 
+#include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
 #include <QBuffer>
@@ -288,10 +289,9 @@ bool AppProjectDataSet::writeTo(const QString &path, QIODevice &device) const
 
 bool AppProjectDataSet::readCache(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return readCacheText(path, file.readAll());
+    // A cache that cannot be read, or is refused, counts as none: it is made again.
+    const WholeFileRead read = readWholeFile(path, readcaps::stateFile);
+    return read.ok() && readCacheText(path, read.bytes);
 }
 
 bool AppProjectDataSet::readCacheText(const QString &path, const QByteArray &text)

@@ -2,13 +2,13 @@
 
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
-#include <QTextStream>
 #include <QUrl>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -25,31 +25,30 @@ QString requestFileText(const char *text)
     return QCoreApplication::translate("", text);
 }
 
-// The non-empty lines of a request file, trimmed; false when it cannot be opened.
-bool readRequestLines(const QString &filePath, QStringList &lines)
+// The non-empty lines of a request file, trimmed.
+QStringList requestLines(const QByteArray &bytes)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    QTextStream stream(&file);
-    QString line;
-    while (stream.readLineInto(&line)) {
-        line = line.trimmed();
+    QStringList lines;
+    for (const QString &text : textLines(bytes)) {
+        const QString line = text.trimmed();
         if (!line.isEmpty())
             lines.append(line);
     }
-    return true;
+    return lines;
 }
 
 } // namespace
 
 AssetRequestPtr readLvxFile(const QString &filePath, bool direct, QueryAPIErrorList &errors)
 {
-    QStringList lines;
-    if (!readRequestLines(filePath, lines)) {
-        reportRequestFileError(errors, requestFileText("cannot open LVX file '%1' for reading").arg(filePath));
+    const WholeFileRead read = readWholeFile(filePath, readcaps::argumentText);
+    if (!read.ok()) {
+        reportRequestFileError(errors, read.failure == WholeFileRead::Failure::Open
+                                           ? requestFileText("cannot open LVX file '%1' for reading").arg(filePath)
+                                           : read.describe(filePath));
         return {};
     }
+    const QStringList lines = requestLines(read.bytes);
     if (lines.isEmpty()) {
         reportRequestFileError(errors, requestFileText("LVX file '%1' is an empty file").arg(filePath));
         return {};

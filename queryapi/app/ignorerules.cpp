@@ -3,12 +3,11 @@
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/app/projectsearch.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTextStream>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -31,17 +30,17 @@ void addExistingPath(UniqueFileList &list, const QString &text, const QDir &base
 void readIgnoreFile(const ProjectInfo &project, const QString &path, UniqueFileList &ignore,
                     QueryAPIErrorList &errors)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    const WholeFileRead read = readWholeFile(path, readcaps::argumentText);
+    if (!read.ok()) {
         errors.append(QueryAPIError(LoggingLevels::ERROR,
-                                    ignoreRuleText("cannot open file '%1' for reading").arg(path)));
+                                    read.failure == WholeFileRead::Failure::Open
+                                        ? ignoreRuleText("cannot open file '%1' for reading").arg(path)
+                                        : read.describe(path)));
         return;
     }
     const QDir base(QFileInfo(path).absolutePath());
     static const QString searchReference = QStringLiteral("$(SEARCH_");
-    QTextStream stream(&file);
-    QString line;
-    while (stream.readLineInto(&line)) {
+    for (QString line : textLines(read.bytes)) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;

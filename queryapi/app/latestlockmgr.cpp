@@ -6,6 +6,7 @@
 #include "queryapi/manifestdb/manifestitem.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
+#include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextStream>
+
+#include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -42,6 +44,20 @@ QString lockText(const char *text)
 void reportLockProblem(QueryAPIErrorList &errors, LoggingLevels level, const QString &message)
 {
     errors.append(QueryAPIError(level, message));
+}
+
+// The whole of a history file, or nothing with an ERROR that names it.
+std::optional<QByteArray> readHistoryBytes(const QString &path, QueryAPIErrorList &errors)
+{
+    const WholeFileRead read = readWholeFile(path, readcaps::stateFile);
+    if (read.ok())
+        return read.bytes;
+    reportLockProblem(errors, LoggingLevels::ERROR,
+                      read.failure == WholeFileRead::Failure::Open
+                          ? lockText("The latest-locking history file exists (%1) but we're unable to open it.")
+                                .arg(path)
+                          : read.describe(path));
+    return std::nullopt;
 }
 
 } // namespace
@@ -111,15 +127,11 @@ bool LatestLockMgr::readHistoryFile()
 {
     m_sdkLock.reset();
     const QString path = historyFilePath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        reportLockProblem(m_errors, LoggingLevels::ERROR,
-                          lockText("The latest-locking history file exists (%1) but we're unable to open it.")
-                              .arg(path));
+    const std::optional<QByteArray> bytes = readHistoryBytes(path, m_errors);
+    if (!bytes)
         return false;
-    }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
     if (document.isNull() || document.isEmpty()) {
         reportLockProblem(m_errors, LoggingLevels::ERROR,
                           lockText("error parsing file '%1' - %2").arg(path, parseError.errorString()));
@@ -179,16 +191,10 @@ bool LatestLockMgr::readHistoryFile()
 bool LatestLockMgr::readLegacyHistoryFile()
 {
     const QString path = legacyHistoryFilePath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        reportLockProblem(m_errors, LoggingLevels::ERROR,
-                          lockText("The latest-locking history file exists (%1) but we're unable to open it.")
-                              .arg(path));
+    const std::optional<QByteArray> bytes = readHistoryBytes(path, m_errors);
+    if (!bytes)
         return false;
-    }
-    QTextStream stream(&file);
-    QString line;
-    while (stream.readLineInto(&line)) {
+    for (const QString &line : textLines(*bytes)) {
         const QStringList parts = line.split(QLatin1Char(' '));
         if (parts.size() == 2)
             setLoadedLock(parts.at(0), parts.at(1));

@@ -6,6 +6,7 @@
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/manifests/manifestloader.h"
+#include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
 #include <QFile>
@@ -146,14 +147,16 @@ QStringList LocalContentStorage::loadWatchlist()
     const QDateTime modified = info.lastModified();
     if (m_watchlistTime.isValid() && modified <= m_watchlistTime)
         return m_watchlist;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_errors->append(QueryAPIError(LoggingLevels::ERROR, QStringLiteral("%1: %2").arg(path, file.errorString())));
+    const WholeFileRead read = readWholeFile(path, readcaps::stateFile);
+    if (!read.ok()) {
+        m_errors->append(QueryAPIError(LoggingLevels::ERROR, read.failure == WholeFileRead::Failure::Open
+                                                                 ? QStringLiteral("%1: %2").arg(path, read.cause)
+                                                                 : read.describe(path)));
         return m_watchlist;
     }
     m_watchlist.clear();
     m_watchlistTime = modified;
-    m_watchlist = parseWatchlist(file.readAll(), path, *m_errors);
+    m_watchlist = parseWatchlist(read.bytes, path, *m_errors);
     return m_watchlist;
 }
 
@@ -162,11 +165,18 @@ bool LocalContentStorage::saveWatchlist(const QStringList &watchlist)
     if (!m_dir.exists())
         m_dir.mkpath(QStringLiteral("."));
     const QString path = watchlistPath();
+    // The other members of the file are kept; a file that cannot be opened
+    // is replaced without them. One refused is left alone: the write would
+    // go through a link to whatever it names.
     std::optional<QByteArray> existing;
-    {
-        QFile file(path);
-        if (file.exists() && file.open(QIODevice::ReadWrite))
-            existing = file.readAll();
+    if (QFileInfo::exists(path)) {
+        const WholeFileRead read = readWholeFile(path, readcaps::stateFile);
+        if (read.ok()) {
+            existing = read.bytes;
+        } else if (read.failure != WholeFileRead::Failure::Open) {
+            m_errors->append(QueryAPIError(LoggingLevels::ERROR, read.describe(path)));
+            return false;
+        }
     }
     const QByteArray content = watchlistFileContent(existing, path, watchlist, *m_errors);
     // Whole or not at all: no fallback to writing the file in place, which

@@ -1,10 +1,12 @@
 #include "queryapi/bsp/bspmakefile.h"
 
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -280,29 +282,46 @@ QString makefileModelText(const char *text)
     return QCoreApplication::translate("BSPDataModel", text);
 }
 
+QString missingMakefileText(const QDir &bspDir)
+{
+    return makefileModelText("BSP directory %1 did not contain a file named %2.")
+        .arg(bspDir.absolutePath(), bspMakefileName);
+}
+
+QString unopenedMakefileText()
+{
+    return makefileModelText("The makefile could not be opened.");
+}
+
 } // namespace
 
 std::shared_ptr<QFile> openBspMakefile(const QDir &bspDir, QIODevice::OpenMode mode, QueryAPIErrorList &errors)
 {
     auto file = std::make_shared<QFile>(bspDir.absoluteFilePath(bspMakefileName));
     if (mode.testFlag(QIODevice::ReadOnly) && !file->exists()) {
-        addMakefileError(errors, makefileModelText("BSP directory %1 did not contain a file named %2.")
-                                     .arg(bspDir.absolutePath(), bspMakefileName));
+        addMakefileError(errors, missingMakefileText(bspDir));
         return file;
     }
     if (!file->open(mode))
-        addMakefileError(errors, makefileModelText("The makefile could not be opened."));
+        addMakefileError(errors, unopenedMakefileText());
     return file;
 }
 
 BspMakefileRead readBspMakefile(const QDir &bspDir, bool resolveDevices, BspMakefile &makefile,
                                 QueryAPIErrorList &errors)
 {
-    const std::shared_ptr<QFile> file = openBspMakefile(bspDir, QIODevice::ReadOnly, errors);
-    if (!file->isOpen())
+    const QString path = bspDir.absoluteFilePath(bspMakefileName);
+    if (!QFileInfo::exists(path)) {
+        addMakefileError(errors, missingMakefileText(bspDir));
         return BspMakefileRead::Failed;
-    makefile = BspMakefile::parse(file->readAll());
-    file->close();
+    }
+    const WholeFileRead read = readWholeFile(path, readcaps::makefileText);
+    if (!read.ok()) {
+        addMakefileError(errors, read.failure == WholeFileRead::Failure::Open ? unopenedMakefileText()
+                                                                              : read.describe(path));
+        return BspMakefileRead::Failed;
+    }
+    makefile = BspMakefile::parse(read.bytes);
 
     if (const QString problem = makefile.structureError(); !problem.isEmpty()) {
         addMakefileError(errors, problem);
@@ -324,7 +343,7 @@ bool writeBspMakefile(const QDir &bspDir, const BspMakefile &makefile, QueryAPIE
     const QString path = bspDir.absoluteFilePath(bspMakefileName);
     const WholeFileResult written = writeWholeFile(path, makefile.toBytes());
     if (!written.ok()) {
-        addMakefileError(errors, makefileModelText("The makefile could not be opened."));
+        addMakefileError(errors, unopenedMakefileText());
         addMakefileError(errors, written.describe(path));
         return false;
     }

@@ -3,6 +3,7 @@
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
 #include <QCoreApplication>
@@ -28,21 +29,36 @@ bool destinationStaysInside(const QString &destination)
     return !QDir::isAbsolutePath(destination) && staysInsideBase(destination);
 }
 
-QByteArray templateFileBytes(const QString &path, bool &ok)
+bool isRefused(const WholeFileRead &read)
 {
-    QFile file(path);
-    ok = file.open(QIODevice::ReadOnly);
-    return ok ? file.readAll() : QByteArray();
+    return !read.ok() && read.failure != WholeFileRead::Failure::Open;
+}
+
+// A template or board file whole. One that is missing or cannot be opened
+// is left to the caller to report; one refused is reported here.
+WholeFileRead readTemplateFile(const QString &path, QueryAPIErrorList &errors)
+{
+    WholeFileRead read = readWholeFile(path, readcaps::templateFile);
+    if (isRefused(read))
+        addTemplateFilesError(errors, LoggingLevels::ERROR, read.describe(path));
+    return read;
+}
+
+// The file's text as the board and template files are compared, empty when
+// it was not read.
+QString comparedText(const WholeFileRead &read)
+{
+    return read.ok() ? decodeTextFile(read.bytes) : QString();
 }
 
 // Backs `bspFile` (whose bytes are `current`) up as "<bspFile>.bak"; a
-// backup already there that differs moves to the first free "<bspFile>.bak.N".
+// backup already there that differs, or cannot be read, moves to the first
+// free "<bspFile>.bak.N".
 bool writeBackup(const QString &bspFile, const QByteArray &current, QueryAPIErrorList &errors)
 {
     const QString backup = bspFile + QStringLiteral(".bak");
-    bool readable = false;
-    const QByteArray former = templateFileBytes(backup, readable);
-    if (QFileInfo::exists(backup) && (!readable || former != current)) {
+    const WholeFileRead former = readWholeFile(backup, readcaps::templateFile);
+    if (QFileInfo::exists(backup) && (!former.ok() || former.bytes != current)) {
         int n = 1;
         while (QFileInfo::exists(backup + QLatin1Char('.') + QString::number(n)))
             ++n;
@@ -107,13 +123,13 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
                               templateFilesText("Cannot create the folder of %1.").arg(target));
         return false;
     }
-    bool readable = false;
-    QByteArray bytes = templateFileBytes(source, readable);
-    if (!readable) {
+    const WholeFileRead read = readTemplateFile(source, errors);
+    if (read.failure == WholeFileRead::Failure::Open)
         addTemplateFilesError(errors, LoggingLevels::ERROR, templateFilesText("Cannot open %1.").arg(source));
+    if (!read.ok())
         return false;
-    }
     // Byte for byte: the part number is the only change.
+    QByteArray bytes = read.bytes;
     bytes.replace(QByteArrayLiteral("$$TARGET_MPN$$"), mpn.toLatin1());
     const WholeFileResult written = writeWholeFile(target, bytes);
     if (!written.ok()) {
@@ -145,14 +161,21 @@ bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, B
     bool allDone = true;
     for (auto it = oldFiles.cbegin(); it != oldFiles.cend(); ++it) {
         const QString bspFile = bspDir.absoluteFilePath(it.key());
-        const QString current = readTextFile(bspFile);
+        const WholeFileRead currentRead = readTemplateFile(bspFile, errors);
+        if (isRefused(currentRead)) {
+            // What cannot be backed up is neither deleted nor replaced.
+            newFiles.remove(it.key());
+            allDone = false;
+            continue;
+        }
+        const QString current = comparedText(currentRead);
         if (current.isEmpty())
             continue;
-        const QString oldSource = readTextFile(it.value());
-        if (!oldSource.isEmpty() && oldSource != current) {
-            bool readable = false;
-            const QByteArray currentBytes = templateFileBytes(bspFile, readable);
-            if (!readable || !writeBackup(bspFile, currentBytes, errors)) {
+        const WholeFileRead oldRead = readTemplateFile(it.value(), errors);
+        const QString oldSource = comparedText(oldRead);
+        // An old source that is refused cannot show the file unchanged.
+        if (isRefused(oldRead) || (!oldSource.isEmpty() && oldSource != current)) {
+            if (!writeBackup(bspFile, currentRead.bytes, errors)) {
                 // Without its backup the file is neither deleted nor replaced.
                 newFiles.remove(it.key());
                 allDone = false;
@@ -166,7 +189,8 @@ bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, B
         }
         const auto replacement = newFiles.constFind(it.key());
         if (replacement != newFiles.constEnd()) {
-            const QString newSource = readTextFile(*replacement);
+            // A refused new source is reported by the copy below.
+            const QString newSource = comparedText(readWholeFile(*replacement, readcaps::templateFile));
             if (!newSource.isEmpty() && newSource == current)
                 newFiles.remove(it.key());
             // Either kept, or replaced whole by the copy below: a copy that

@@ -2,9 +2,9 @@
 
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/jsonhelpers.h"
+#include "queryapi/wholefileread.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,10 +78,12 @@ QStringList readJsonStringList(const QJsonObject &object, const QString &name)
 
 QByteArray readTemplateJsonFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const WholeFileRead read = readWholeFile(path, readcaps::templateFile);
+    if (read.failure == WholeFileRead::Failure::Open)
         throwTemplateJson(templateJsonText("Cannot open file %1.").arg(path));
-    return file.readAll();
+    if (!read.ok())
+        throwTemplateJson(read.describe(path));
+    return read.bytes;
 }
 
 // The path cleaned, or empty when it is absolute or leaves its folder.

@@ -18,6 +18,7 @@
 #include "queryapi/filehelpers.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
+#include "queryapi/wholefileread.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -290,10 +291,10 @@ bool ProjectChangeMgr::copyExportedContent()
             continue;
         }
         if (destination.exists()) {
-            QString recorded;
-            QFile checksumFile(checksumFilePath(destination));
-            if (checksumFile.open(QIODevice::ReadOnly))
-                recorded = readFirstLine(checksumFile);
+            // A checksum file that is refused records nothing, as one that
+            // cannot be read.
+            const WholeFileRead checksum = readWholeFile(checksumFilePath(destination), readcaps::checksumText);
+            const QString recorded = checksum.ok() ? textLines(checksum.bytes).value(0) : QString();
             if (recorded == directoryChecksum(source))
                 continue;
             if (recorded != directoryChecksum(destination)

@@ -17,6 +17,7 @@
 #include "queryapi/tools/assetinstance.h"
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/program.h"
+#include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
 #include <QFile>
@@ -103,11 +104,14 @@ bool ProjectChangeMgr::setTargetInMakefile()
                                           .arg(path)));
         return false;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const WholeFileRead read = readWholeFile(path, readcaps::makefileText);
+    if (read.failure == WholeFileRead::Failure::Open)
         return fail();
-    const QString text = QString::fromUtf8(file.readAll());
-    file.close();
+    if (!read.ok()) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, read.describe(path)));
+        return false;
+    }
+    const QString text = QString::fromUtf8(read.bytes);
     if (!writeWholeFile(path, replaceTargetAssignments(text, m_pendingTarget).toUtf8()).ok())
         return fail();
     return true;

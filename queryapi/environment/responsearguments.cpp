@@ -4,9 +4,9 @@
 #include "queryapi/logger.h"
 #include "queryapi/platform.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -36,15 +36,17 @@ bool ResponseArguments::expandArguments(const QStringList &raw, QStringList &out
 
 bool ResponseArguments::readResponseFile(const QString &path, QStringList &out, QueryAPIErrorList &errors)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const WholeFileRead read = readWholeFile(path, readcaps::argumentText);
+    if (!read.ok()) {
         errors.append(QueryAPIError(LoggingLevels::ERROR,
-                                    envText("cannot open response file '%1' for reading").arg(path)));
+                                    read.failure == WholeFileRead::Failure::Open
+                                        ? envText("cannot open response file '%1' for reading").arg(path)
+                                        : read.describe(path)));
         return false;
     }
     // Lines end at a line feed; a carriage return before it is dropped. Every
     // line counts, the empty ones too.
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(read.bytes);
     QStringList lines = text.split(QLatin1Char('\n'));
     if (text.endsWith(QLatin1Char('\n')))
         lines.removeLast();

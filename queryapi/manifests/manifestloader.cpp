@@ -16,9 +16,9 @@
 #include "queryapi/settings/settingids.h"
 #include "queryapi/tools/ilumivexpackdb.h"
 #include "queryapi/tools/lumivexpack.h"
+#include "queryapi/wholefileread.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
 // The resource's initialiser is declared where the macro stands, so it must
@@ -214,16 +214,19 @@ void ManifestLoader::appendWarningAndLog(const QString &text)
 void ManifestLoader::readManifestLocFile()
 {
     const QFileInfo locFile = m_locMgr.userManifestLocFile();
-    if (locFile.filePath().isEmpty() || !locFile.isFile())
+    // Anything else at its place is named as refused by the read below.
+    if (locFile.filePath().isEmpty() || !locFile.exists())
         return;
     const QString path = locFile.absoluteFilePath();
     reportVerboseOutput(3, loaderText("Processing manifest loc file '%1'").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        appendWarningAndLog(loaderText("Cannot open user manifest file '%1' for reading.").arg(path));
+    const WholeFileRead read = readWholeFile(path, readcaps::listText);
+    if (!read.ok()) {
+        appendWarningAndLog(read.failure == WholeFileRead::Failure::Open
+                                ? loaderText("Cannot open user manifest file '%1' for reading.").arg(path)
+                                : read.describe(path));
         return;
     }
-    const QList<ManifestLocLine> lines = readManifestLocLines(file.readAll(), locFile.absoluteDir());
+    const QList<ManifestLocLine> lines = readManifestLocLines(read.bytes, locFile.absoluteDir());
     QStringList texts;
     for (const ManifestLocLine &line : lines)
         texts.append(line.text);

@@ -4,6 +4,7 @@
 #include "queryapi/platform.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/settings/settingids.h"
+#include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
 #include <QDir>
@@ -190,15 +191,19 @@ Settings::FileContent Settings::readFile(const QString &path, QJsonDocument &doc
     m_logger->writeMessage(LoggingLevels::DEBUG, 0,
                            QStringLiteral("Checking to see if we should read the settings file (") + path
                                + QStringLiteral(")."));
-    QFile file(path);
-    if (!file.exists())
+    if (!QFileInfo::exists(path))
         return FileContent::Missing;
-    if (!file.open(QIODevice::ReadOnly)) {
+    const WholeFileRead read = readWholeFile(path, readcaps::stateFile);
+    if (read.failure == WholeFileRead::Failure::Open) {
         report(QStringLiteral("Can't open settings file '%1' for reading").arg(path), LoggingLevels::ERROR);
         return FileContent::Broken;
     }
     m_logger->writeMessage(LoggingLevels::DEBUG, 0, QStringLiteral("Reading the settings file."));
-    const QByteArray bytes = file.readAll();
+    if (!read.ok()) {
+        report(read.describe(path), LoggingLevels::ERROR);
+        return FileContent::Broken;
+    }
+    const QByteArray &bytes = read.bytes;
     QJsonParseError parseError;
     document = QJsonDocument::fromJson(bytes, &parseError);
     if (document.isObject() && !document.object().isEmpty()) {

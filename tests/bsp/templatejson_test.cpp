@@ -2,7 +2,9 @@
 // evaluation for one device's parameters.
 #include "bsp/templatejson.h"
 #include "expr/exprcontextchain.h"
+#include "queryapi/wholefileread.h"
 #include "support/queryapi/qtprinters.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +220,33 @@ TEST(TemplateFileList, ExpandsLines)
     expressions::ZvExprContextChain chain({});
     EXPECT_EQ(thrownMessage([&] { expandTemplateFileList(QDir(dir.path()), files, {"missing.txt"}, chain); }),
               "Cannot open file " + QDir(dir.path()).absoluteFilePath("missing.txt") + ".");
+}
+
+// Descriptions and file lists come with a template from outside: what is
+// not a regular file, or is too large, is refused by name.
+TEST(TemplateJson, RefusedDescriptionsAndFileListsAreNamed)
+{
+    const qint64 cap = varentek::lvx::lvxqueryapi::readcaps::templateFile;
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        QTemporaryDir dir;
+        const QString props = dir.filePath("props.json");
+        ASSERT_TRUE(refused.place(props, cap, R"({"TemplateData": {"files": "f"}})"));
+        EXPECT_EQ(thrownMessage([&] { TemplateJson json(props); }), refused.error(props, cap));
+
+        const QString list = dir.filePath("list.txt");
+        ASSERT_TRUE(refused.place(list, cap, "a:b\n"));
+        TemplateFileMap files;
+        expressions::ZvExprContextChain chain({});
+        EXPECT_EQ(thrownMessage([&] { expandTemplateFileList(QDir(dir.path()), files, {"list.txt"}, chain); }),
+                  refused.error(list, cap));
+        EXPECT_TRUE(files.isEmpty());
+
+        writeTextFile(dir.filePath("good.txt"), "a:b\n");
+        EXPECT_EQ(thrownMessage([&] { expandTemplateFileList(QDir(dir.path()), files, {"good.txt"}, chain); }),
+                  "<none>");
+        EXPECT_EQ(sortedEntries(files, QDir(dir.path())), QStringList{"b<-a"});
+    }
 }
 
 TEST(TemplateJson, EvaluatesForADevice)

@@ -1,6 +1,8 @@
 #include "queryapi/app/appinfocache.h"
+#include "queryapi/wholefileread.h"
 
 #include "support/queryapi/qtprinters.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
 
@@ -187,6 +189,20 @@ TEST_F(AppInfoCacheTest, WalksTheIncludedMakeFiles)
     EXPECT_EQ(appInfoDependencyFiles(cachePath()),
               (QStringList{file("Makefile"), file("a.mk"), file("sub/b.mk"), file("x.mk")}));
     EXPECT_TRUE(makefileIncludes(file("missing.mk")).isEmpty());
+}
+
+// A make file that is not a regular file, or is too large, includes nothing
+// that is followed.
+TEST_F(AppInfoCacheTest, RefusedMakeFilesIncludeNothing)
+{
+    lvxtest::writeTextFile(file("a.mk"), "");
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        ASSERT_TRUE(refused.place(file("refused.mk"), readcaps::makefileText, "include a.mk\n"));
+        EXPECT_TRUE(makefileIncludes(file("refused.mk")).isEmpty());
+    }
+    lvxtest::writeTextFile(file("valid.mk"), "include a.mk\n");
+    EXPECT_EQ(makefileIncludes(file("valid.mk")), QStringList{file("a.mk")});
 }
 
 TEST_F(AppInfoCacheTest, BoardMakeFilesOfTheFolderOrItsParent)

@@ -1,8 +1,10 @@
 #include "queryapi/app/appprojectdataset.h"
 #include "queryapi/contentlocations.h"
+#include "queryapi/wholefileread.h"
 
 #include "support/queryapi/filesizelimit.h"
 #include "support/queryapi/qtprinters.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/temporaryhome.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +268,26 @@ TEST_F(AppProjectDataSetTest, CacheFileLines)
         EXPECT_EQ(set.readCache(path), c.own);
         EXPECT_EQ(set.variables(), c.variables);
     }
+}
+
+// A cache that is not a regular file, or is too large, is none: it is made
+// again rather than read without end.
+TEST_F(AppProjectDataSetTest, RefusedCacheFilesCountAsNone)
+{
+    const QString path = home.filePath(".lvxqueryapi");
+    const QByteArray valid = "LVX_CACHE_FULLPATH=" + path.toUtf8() + "\nLVX_DEPS=d\n";
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        ASSERT_TRUE(refused.place(path, readcaps::stateFile, valid));
+        AppProjectDataSet set;
+        EXPECT_FALSE(set.readCache(path));
+        EXPECT_TRUE(set.variables().isEmpty());
+    }
+    QFile::remove(path);
+    writeCacheBytes(path, valid);
+    AppProjectDataSet set;
+    EXPECT_TRUE(set.readCache(path));
+    EXPECT_EQ(set.variables(), (Variables{{"LVX_DEPS", "d"}}));
 }
 
 // A write stopped part-way must neither report success nor leave a cut file,

@@ -5,10 +5,12 @@
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
+#include "queryapi/wholefileread.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/filesizelimit.h"
 #include "support/queryapi/manifestbuilders.h"
 #include "support/queryapi/manifestdbbuilders.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +146,27 @@ TEST(AssetRequestFile, ReadsOneLineAndRefusesWhatLeavesItsFolder)
     EXPECT_FALSE(readLvxFile(dir.filePath("missing.lvx"), false, errors));
     EXPECT_EQ(errorLines(errors),
               QStringList{QStringLiteral("ERROR:cannot open LVX file '%1' for reading").arg(dir.filePath("missing.lvx"))});
+}
+
+// Request files come with a project: one that is not a regular file, or is
+// too large, is refused by name.
+TEST(AssetRequestFile, RefusedFilesAreNamed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("lib.lvx");
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        ASSERT_TRUE(refused.place(path, readcaps::argumentText, "https://h/lib#t#$$LOCAL$$/lib\n"));
+        QueryAPIErrorList errors;
+        EXPECT_FALSE(readLvxFile(path, false, errors));
+        EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + refused.error(path, readcaps::argumentText)});
+    }
+    QFile::remove(path);
+    writeTextFile(path, "https://h/lib#t#$$LOCAL$$/lib\n");
+    QueryAPIErrorList errors;
+    EXPECT_TRUE(readLvxFile(path, false, errors));
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST(AssetRequestFile, WritesWholeLinesThatReadBack)

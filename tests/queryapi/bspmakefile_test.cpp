@@ -1,9 +1,17 @@
 // A board's bsp.mk as lines and assignments: the assignment pattern, the
 // checks, the MPN list, edits and the bytes written back.
 #include "queryapi/bsp/bspmakefile.h"
+#include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
+#include "support/queryapi/errorlines.h"
 #include "support/queryapi/qtprinters.h"
+#include "support/queryapi/refusedfiles.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -216,4 +224,36 @@ TEST(BspMakefile, RewrittenLinesAreUtf8AndAFileWithoutBreakGainsLineFeeds)
     EXPECT_EQ(file.toBytes(), "DEVICE:=A\nBSP_DEFINES:=\xc3\xa9t\xc3\xa9\n");
     EXPECT_EQ(BspMakefile::parse(file.toBytes()).variableValues("BSP_DEFINES"),
               QStringList{QString::fromUtf8("\xc3\xa9t\xc3\xa9")});
+}
+
+// bsp.mk comes with the board: only a regular file within the cap is parsed;
+// anything else is named.
+TEST(BspMakefile, ReadsOnlyARegularFileWithinTheCap)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("bsp.mk");
+    QueryAPIErrorList errors;
+    BspMakefile makefile;
+    EXPECT_EQ(readBspMakefile(QDir(dir.path()), false, makefile, errors), BspMakefileRead::Failed);
+    EXPECT_EQ(lvxtest::errorLines(errors),
+              QStringList{"ERROR:BSP directory " + dir.path() + " did not contain a file named bsp.mk."});
+
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        ASSERT_TRUE(refused.place(path, readcaps::makefileText, "DEVICE:=A\n"));
+        errors.clear();
+        EXPECT_EQ(readBspMakefile(QDir(dir.path()), false, makefile, errors), BspMakefileRead::Failed);
+        EXPECT_EQ(lvxtest::errorLines(errors), QStringList{"ERROR:" + refused.error(path, readcaps::makefileText)});
+    }
+
+    QFile::remove(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("DEVICE:=A\n");
+    file.close();
+    errors.clear();
+    EXPECT_EQ(readBspMakefile(QDir(dir.path()), false, makefile, errors), BspMakefileRead::Read);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(makefile.variableValues("DEVICE"), QStringList{"A"});
 }

@@ -2,14 +2,17 @@
 // replacing one template's files by another's with backups.
 #include "queryapi/bsp/bsptemplatefiles.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/filesizelimit.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -181,4 +184,43 @@ TEST(BspTemplateFiles, AFailedBackupKeepsTheBoardFile)
     EXPECT_EQ(treeOf(bsp), (QStringList{"a.c=" + QString(200, 'm'), "b.c=other"}));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().isError());
+}
+
+// Template sources and board files come from outside: what is not a regular
+// file, or is too large, is named and never copied, replaced or deleted,
+// while the other files of the same update go ahead.
+TEST(BspTemplateFiles, RefusedFilesAreNamedAndLeftAlone)
+{
+    const qint64 cap = readcaps::templateFile;
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        QTemporaryDir root;
+        const QDir bsp(root.filePath("TARGET_b"));
+        writeTextFile(root.filePath("t/old.c"), "old");
+        writeTextFile(root.filePath("t/new.c"), "new");
+        writeTextFile(root.filePath("t/other.c"), "other");
+
+        // As the source of a copy.
+        const QString source = root.filePath("t/refused.c");
+        ASSERT_TRUE(refused.place(source, cap, "old"));
+        QueryAPIErrorList errors;
+        EXPECT_FALSE(copyTemplateFile(bsp, source, "a.c", "M", errors));
+        EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + refused.error(source, cap)});
+        EXPECT_FALSE(QFileInfo::exists(bsp.filePath("a.c")));
+
+        // As the board file an update would replace.
+        const QString boardFile = bsp.filePath("a.c");
+        ASSERT_TRUE(refused.place(boardFile, cap, "old"));
+        const QFileInfo before(boardFile);
+        errors.clear();
+        EXPECT_FALSE(updateTemplateFiles(bsp, {{"a.c", root.filePath("t/old.c")}},
+                                         {{"a.c", root.filePath("t/new.c")}, {"b.c", root.filePath("t/other.c")}},
+                                         "M", errors));
+        EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + refused.error(boardFile, cap)});
+        const QFileInfo after(boardFile);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(contentOf(bsp.filePath("b.c")), "other");
+        EXPECT_FALSE(QFileInfo::exists(boardFile + ".bak"));
+    }
 }

@@ -1,11 +1,14 @@
 // The board template description of the query library: strict loading, file
 // lists that stay inside their folders, evaluation for a device.
 #include "queryapi/bsp/bsptemplatejson.h"
+#include "queryapi/wholefileread.h"
 #include "support/queryapi/qtprinters.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -195,4 +198,32 @@ TEST_F(BspTemplateJsonTest, OneDestinationTakesOneSource)
     const TemplateJson missing(write("props.json", R"({"TemplateData": {"files": ["gone.txt"]}})"));
     EXPECT_EQ(templateJsonThrown([&] { missing.evaluate({}); }),
               "Cannot open file " + m_root.filePath("gone.txt") + ".");
+}
+
+// A description and its file lists come with a template from outside: what
+// is not a regular file, or is too large, is refused by name.
+TEST_F(BspTemplateJsonTest, RefusedDescriptionsAndFileListsAreNamed)
+{
+    const qint64 cap = readcaps::templateFile;
+    const QByteArray description = R"({"TemplateData": {"files": "list.txt"}})";
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        const QString props = m_root.filePath("props.json");
+        const QString list = m_root.filePath("list.txt");
+        ASSERT_TRUE(refused.place(props, cap, description));
+        EXPECT_EQ(templateJsonThrown([&] { TemplateJson loaded(props); }), refused.error(props, cap));
+
+        QFile::remove(props);
+        write("props.json", description);
+        ASSERT_TRUE(refused.place(list, cap, "a.c:a.c\n"));
+        const TemplateJson loaded(props);
+        EXPECT_EQ(templateJsonThrown([&] { loaded.evaluate({}); }), refused.error(list, cap));
+
+        QFile::remove(props);
+        QFile::remove(list);
+    }
+    write("props.json", description);
+    write("list.txt", "a.c:a.c\n");
+    EXPECT_EQ(templateFileEntries(TemplateJson(m_root.filePath("props.json")).evaluate({}).files, QDir(m_root.path())),
+              QStringList{"a.c<-a.c"});
 }

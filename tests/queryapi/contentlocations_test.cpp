@@ -5,7 +5,9 @@
 #include "queryapi/settings/settingids.h"
 #include "queryapi/settings/settings.h"
 #include "queryapi/settings/standardsettings.h"
+#include "queryapi/wholefileread.h"
 #include "support/queryapi/qtprinters.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
 
@@ -165,6 +167,22 @@ TEST_F(ContentLocationsTest, RedirectPages)
     // The greedy title runs from the first opening to the last closing tag.
     writeFile("doc/greedy.html", "<title>A</title> and <title>B</title>\n");
     EXPECT_EQ(parseRedirectHtml(home.filePath("doc/greedy.html"), false), "A</title> and <title>B");
+}
+
+// Help pages come with the tools: one that is not a regular file, or is too
+// large, gives its file name as a page that cannot be read does, also when
+// a redirect leads to it.
+TEST_F(ContentLocationsTest, RefusedRedirectPagesGiveTheirFileName)
+{
+    writeFile("doc/redirect.html", "<title>Moved</title>\n<script>window.location='refused.html'</script>\n");
+    const QString refusedPage = home.filePath("doc/refused.html");
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        ASSERT_TRUE(refused.place(refusedPage, readcaps::plainText, "<title>Read</title>\n"));
+        EXPECT_EQ(parseRedirectHtml(refusedPage, false), "refused.html");
+        EXPECT_EQ(parseRedirectHtml(home.filePath("doc/redirect.html"), true), "refused.html");
+    }
+    EXPECT_EQ(parseRedirectHtml(home.filePath("doc/redirect.html"), false), "Moved");
 }
 
 TEST_F(ContentLocationsTest, RepositoryNames)

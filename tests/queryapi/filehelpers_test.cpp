@@ -1,7 +1,9 @@
 #include "queryapi/filehelpers.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 
 #include "support/queryapi/filesizelimit.h"
+#include "support/queryapi/refusedfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -331,6 +333,22 @@ TEST_F(FileHelpersTest, FileContainsLine)
         EXPECT_EQ(fileContainsLine(makefile, c.line), c.found);
     }
     EXPECT_FALSE(fileContainsLine(path("missing"), "# app"));
+}
+
+// The text readers take only a regular file within the cap: a pipe would
+// block them, a device or a huge file would fill the memory.
+TEST_F(FileHelpersTest, TextReadersRefuseWhatIsNotARegularFileOrTooLarge)
+{
+    const QString valid = write("valid.mk", "# app\r\nB=1\n");
+    EXPECT_EQ(readTextFile(valid), "# app\nB=1\n");
+    EXPECT_TRUE(fileContainsLine(valid, "# app"));
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        const QString p = path("refused.mk");
+        ASSERT_TRUE(refused.place(p, readcaps::plainText, "# app\n"));
+        EXPECT_EQ(readTextFile(p), QString());
+        EXPECT_FALSE(fileContainsLine(p, "# app"));
+    }
 }
 
 TEST_F(FileHelpersTest, FindMakefilePrefersCapitalised)

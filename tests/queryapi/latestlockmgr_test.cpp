@@ -5,9 +5,11 @@
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
+#include "queryapi/wholefileread.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/filesizelimit.h"
 #include "support/queryapi/manifestbuilders.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +177,24 @@ TEST(LatestLockHistory, ReadsEitherFileAndSkipsBadEntries)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errorLines(errors).first().startsWith(
         "ERROR:error parsing file '" + dir.filePath("assetlocks.json") + "' - "));
+}
+
+TEST(LatestLockHistory, RefusedFilesLoadNothingAndAreNamed)
+{
+    const auto db = makeLockDb();
+    for (const char *name : {"assetlocks.json", "locking_commit.log"}) {
+        for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+            SCOPED_TRACE(std::string(name) + ": " + refused.name);
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const QString path = dir.filePath(name);
+            ASSERT_TRUE(refused.place(path, readcaps::stateFile));
+            QueryAPIErrorList errors;
+            const auto manager = LatestLockMgr::create(QDir(dir.path()), db, errors);
+            EXPECT_TRUE(manager->loadedLocks().isEmpty());
+            EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + refused.error(path, readcaps::stateFile)});
+        }
+    }
 }
 
 TEST(LatestLockMgr, LocksFloatingTagsByHistoryAndDatabase)

@@ -10,6 +10,7 @@
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/manifests/downloadmanager.h"
 #include "queryapi/settings/settingids.h"
+#include "queryapi/wholefileread.h"
 
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/eventwait.h"
@@ -18,6 +19,7 @@
 #include "support/queryapi/manifestdump.h"
 #include "support/queryapi/mapsettings.h"
 #include "support/queryapi/qtprinters.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/temporaryhome.h"
 
 #include <gtest/gtest.h>
@@ -196,8 +198,8 @@ TEST_F(LocalContentStorageTest, WatchlistFilesLoadAndSave)
          {{"who", "me"}, {"n", QJsonArray{1, 2}}}, {}},
         {"malformed", R"({"watchlist": ["a")", {}, {"ERROR:%1: unterminated string"}, {},
          {"WARNING:%1: unterminated string"}},
-        {"folder named watchlist.json", QByteArray(), {}, {"ERROR:%1: file to open is a directory"}, {},
-         {"ERROR:%1: Filename refers to a directory"}, false},
+        {"folder named watchlist.json", QByteArray(), {}, {"ERROR:Cannot read '%1': not a regular file"}, {},
+         {"ERROR:Cannot read '%1': not a regular file"}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,6 +233,42 @@ TEST_F(LocalContentStorageTest, WatchlistFilesLoadAndSave)
         EXPECT_EQ(QJsonDocument::fromJson(readBytes(path)).object(), expected);
         errors.clear();
         EXPECT_EQ(s.loadWatchlist(), QStringList{"x"});
+        EXPECT_TRUE(errors.isEmpty());
+    }
+}
+
+// The list is read whole: what is not a regular file, or is too large, is
+// refused at once and never written over (through a link to a device, as
+// root, the save would replace the device).
+TEST_F(LocalContentStorageTest, RefusedWatchlistFilesAreReportedAndLeftAlone)
+{
+    const QByteArray list = R"({"watchlist": ["a"]})";
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        lvxtest::TemporaryHome caseHome;
+        const QString folder = caseHome.filePath("lcs");
+        const QString path = folder + "/watchlist.json";
+        ASSERT_TRUE(refused.place(path, readcaps::stateFile, list));
+        const QFileInfo before(path);
+        LocalContentStorage s(&logger, &errors, Version(QStringLiteral("5.0")), QDir(folder), &downloads, gitJobs, 1,
+                              settings);
+        const QString refusal = "ERROR:" + refused.error(path, readcaps::stateFile);
+
+        errors.clear();
+        EXPECT_EQ(s.loadWatchlist(), QStringList());
+        EXPECT_EQ(errorLines(errors), QStringList{refusal});
+
+        errors.clear();
+        EXPECT_FALSE(s.saveWatchlist({"x"}));
+        EXPECT_EQ(errorLines(errors), QStringList{refusal});
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.size(), before.size());
+
+        QFile::remove(path);
+        ASSERT_TRUE(writeBytes(path, list));
+        errors.clear();
+        EXPECT_EQ(s.loadWatchlist(), QStringList{"a"});
         EXPECT_TRUE(errors.isEmpty());
     }
 }

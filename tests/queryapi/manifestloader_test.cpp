@@ -10,6 +10,7 @@
 #include "queryapi/settings/settingids.h"
 #include "queryapi/tools/lumivexpackdb.h"
 #include "queryapi/tools/packscanner.h"
+#include "queryapi/wholefileread.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/loopbackhttpserver.h"
@@ -18,6 +19,7 @@
 #include "support/queryapi/manifestloadcorpus.h"
 #include "support/queryapi/manifestxml.h"
 #include "support/queryapi/mapsettings.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
 
@@ -329,6 +331,29 @@ TEST_F(ManifestLoaderTest, ManifestLocDuplicatesAreRequestedOnceWithTheUserOrigi
     EXPECT_EQ(downloadSteps().size(), 1);
     EXPECT_EQ(maker->rawGroup(SystemLoadCorpus::boardId(1))->precedence(), 2);
     EXPECT_TRUE(steps.contains("3 Found user super-manifest(s):"));
+}
+
+// manifest.loc is the user's: what is not a regular file, or is too large, is
+// named in a warning and none of it requested.
+TEST_F(ManifestLoaderTest, RefusedManifestLocIsNamedAndNotRead)
+{
+    writeManifestLoc("elsewhere.xml\n");
+    const QString path = QDir(folder("user")).filePath("manifest.loc");
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        ASSERT_TRUE(refused.place(path, readcaps::listText, "elsewhere.xml\n"));
+        useSystemCorpus();
+        maker = std::make_shared<ManifestDbMaker>(Version(u"5.50"));
+        errors.clear();
+        steps.clear();
+        completions = 0;
+        ASSERT_TRUE(load());
+        EXPECT_EQ(completedWith, true);
+        EXPECT_FALSE(steps.contains("3 Found user super-manifest(s):"));
+        EXPECT_EQ(downloadSteps().size(), 1);
+        EXPECT_EQ(loadMessagesAt(errors, LoggingLevels::WARNING).filter("manifest.loc"),
+                  QStringList{refused.error(path, readcaps::listText)});
+    }
 }
 
 TEST_F(ManifestLoaderTest, CanceledTokenStartsNothingAndNeverCompletes)

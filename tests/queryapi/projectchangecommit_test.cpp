@@ -13,11 +13,13 @@
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/tooldb.h"
+#include "queryapi/wholefileread.h"
 
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/git/gitrepobuilder.h"
 #include "support/queryapi/manifestdbbuilders.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
 
@@ -403,6 +405,31 @@ TEST_F(ProjectCommitTest, ExportedContent)
         }
         EXPECT_EQ(errorLines(env->errors()).filter("INFO:The previous exported content was modified").size(),
                   c.backup ? 1 : 0);
+    }
+}
+
+// The checksum beside a copy is the project's, from wherever it came: one
+// that is not a regular file, or is too large, records nothing, so the copy
+// is backed up and made again with a checksum file of its own.
+TEST_F(ProjectCommitTest, RefusedChecksumFilesRecordNothing)
+{
+    queueChanges();
+    env->clearErrors();
+    ASSERT_TRUE(manager->commit(true, nullptr)) << errorText();
+    const QString copy = app("proj/imports/liba");
+    const QString checksumFile = copy + ".cksum";
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        ASSERT_TRUE(manager->copyExportedContent());
+        const QByteArray current = (directoryChecksum(QDir(copy)) + "\n").toUtf8();
+        ASSERT_TRUE(refused.place(checksumFile, readcaps::checksumText, current));
+        const qsizetype zipsBefore = QDir(app("proj/imports")).entryList({"*.zip"}).size();
+        env->clearErrors();
+
+        EXPECT_TRUE(manager->copyExportedContent()) << errorText();
+        EXPECT_EQ(QDir(app("proj/imports")).entryList({"*.zip"}).size(), zipsBefore + 1);
+        EXPECT_FALSE(QFileInfo(checksumFile).isSymLink());
+        EXPECT_EQ(committedText(checksumFile).toUtf8(), current);
     }
 }
 

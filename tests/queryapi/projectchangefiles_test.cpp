@@ -14,11 +14,13 @@
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/filesizelimit.h"
 #include "support/queryapi/manifestdbbuilders.h"
 #include "support/queryapi/projectfixture.h"
+#include "support/queryapi/refusedfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -535,6 +537,35 @@ TEST_F(ProjectChangeFilesTest, TargetLine)
     EXPECT_FALSE(written);
     EXPECT_EQ(fileText(fixture.path("Makefile")), QString::fromUtf8(big));
     EXPECT_EQ(entryNames(fixture.path()).filter("Makefile"), QStringList{"Makefile"});
+}
+
+// The makefile is the user's: one that is not a regular file, or is too
+// large, is named and left as it is.
+TEST_F(ProjectChangeFilesTest, RefusedMakefilesAreLeftAlone)
+{
+    const auto root = fixture.addProject("", 2, true);
+    root->setTarget("KIT_A");
+    const QString path = fixture.path("Makefile");
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        ASSERT_TRUE(refused.place(path, readcaps::makefileText, "TARGET=KIT_A\n"));
+        const QFileInfo before(path);
+        errors.clear();
+        const auto manager = makeManager(*root);
+        ASSERT_TRUE(manager->setActiveTarget("KIT_B", false));
+        EXPECT_FALSE(manager->setTargetInMakefile());
+        EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + refused.error(path, readcaps::makefileText)});
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.size(), before.size());
+    }
+    QFile::remove(path);
+    fixture.writeFile("Makefile", "TARGET=KIT_A\n");
+    errors.clear();
+    const auto manager = makeManager(*root);
+    ASSERT_TRUE(manager->setActiveTarget("KIT_B", false));
+    EXPECT_TRUE(manager->setTargetInMakefile());
+    EXPECT_EQ(fileText(path), "TARGET=KIT_B\n");
 }
 
 TEST_F(ProjectChangeFilesTest, LvxMkFromTheProject)

@@ -5,8 +5,10 @@
 #include "queryapi/app/projectsearch.h"
 #include "queryapi/app/uniquefilelist.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/projectfixture.h"
+#include "support/queryapi/refusedfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,31 @@ TEST_F(ProjectSearchTest, IgnoreFileLines)
     readIgnoreFile(*project, fixture.path("proj/none/.zvignore"), ignored, fileErrors);
     EXPECT_EQ(errorLines(fileErrors),
               QStringList{"ERROR:cannot open file '" + fixture.path("proj/none/.zvignore") + "' for reading"});
+}
+
+// An ignore file comes with the project: one that is not a regular file, or
+// is too large, is refused by name and ignores nothing.
+TEST_F(ProjectSearchTest, RefusedIgnoreFilesAreNamed)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("proj/present.c", "int p;");
+    const QString ignoreFile = fixture.path("proj/.zvignore");
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        ASSERT_TRUE(refused.place(ignoreFile, readcaps::argumentText, "present.c\n"));
+        UniqueFileList ignored;
+        QueryAPIErrorList fileErrors;
+        readIgnoreFile(*project, ignoreFile, ignored, fileErrors);
+        EXPECT_TRUE(ignored.isEmpty());
+        EXPECT_EQ(errorLines(fileErrors), QStringList{"ERROR:" + refused.error(ignoreFile, readcaps::argumentText)});
+    }
+    QFile::remove(ignoreFile);
+    fixture.writeFile("proj/.zvignore", "present.c\n");
+    UniqueFileList ignored;
+    QueryAPIErrorList fileErrors;
+    readIgnoreFile(*project, ignoreFile, ignored, fileErrors);
+    EXPECT_EQ(relative(ignored.entries()), QStringList{"proj/present.c"});
+    EXPECT_TRUE(fileErrors.isEmpty());
 }
 
 TEST_F(ProjectSearchTest, AddmeInsideAnIgnoredFolderIsSearched)

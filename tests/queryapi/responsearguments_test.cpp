@@ -3,7 +3,9 @@
 #include "queryapi/logger.h"
 #include "queryapi/platform.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 #include "support/queryapi/errorlines.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/temporaryhome.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +139,27 @@ TEST_F(ResponseArgumentsTest, ExpandsFilesAndInlinePairs)
         EXPECT_EQ(expanded, inHome(c.expanded));
         EXPECT_EQ(lvxtest::errorLines(errors), inHome(c.errors));
         EXPECT_EQ(response.settings().variables, c.variables);
+    }
+}
+
+// A response file is named by the caller: one that is not a regular file, or
+// is too large, stops the expansion with a message naming it.
+TEST_F(ResponseArgumentsTest, RefusedFilesStopTheExpansion)
+{
+    writeFile("good.rsp", "A=1\n");
+    const QString good = home.filePath("good.rsp");
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        const QString path = home.filePath("refused.rsp");
+        ASSERT_TRUE(refused.place(path, readcaps::argumentText));
+        Logger logger;
+        ResponseArguments response(logger);
+        QueryAPIErrorList errors;
+        QStringList expanded;
+        EXPECT_FALSE(response.expandArguments({"@" + good, "@" + path, "x"}, expanded, errors));
+        EXPECT_EQ(expanded, QStringList{"A=1"});
+        EXPECT_EQ(lvxtest::errorLines(errors),
+                  QStringList{"ERROR:" + refused.error(path, readcaps::argumentText)});
     }
 }
 

@@ -4,8 +4,10 @@
 #include "queryapi/settings/settingids.h"
 #include "queryapi/settings/settings.h"
 #include "queryapi/settings/standardsettings.h"
+#include "queryapi/wholefileread.h"
 
 #include "support/queryapi/filesizelimit.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/temporaryhome.h"
 
 #include <gtest/gtest.h>
@@ -445,10 +447,36 @@ TEST_F(SettingsTest, UnreadableFileIsNeverReplaced)
 {
     QDir().mkpath(settingsPath); // a folder where the file should be
     Settings &s = store();
-    EXPECT_TRUE(hasError("Can't open settings file '" + settingsPath + "' for reading"));
+    EXPECT_TRUE(hasError("Cannot read '" + settingsPath + "': not a regular file")) << errorTexts().toStdString();
     EXPECT_FALSE(s.setValue(id::ProxyMode, QString("manual")));
     EXPECT_TRUE(QFileInfo(settingsPath).isDir());
     EXPECT_EQ(s.value(id::ProxyMode).toString(), "direct");
+}
+
+// What is not a regular file, or is too large, is refused by name at once
+// and, like a broken file, never replaced.
+TEST_F(SettingsTest, RefusedFilesAreNamedAndNeverReplaced)
+{
+    const QByteArray manual = R"({"lvx": {"proxy_mode": "manual"}})";
+    for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
+        SCOPED_TRACE(refused.name);
+        ASSERT_TRUE(refused.place(settingsPath, readcaps::stateFile, manual));
+        const QFileInfo before(settingsPath);
+        QueryAPIErrorList localErrors;
+        Logger localLogger;
+        const auto s = makeStore(localErrors, localLogger);
+        EXPECT_EQ(s->value(id::ProxyMode).toString(), "direct");
+        ASSERT_FALSE(localErrors.isEmpty());
+        EXPECT_EQ(QString::fromUtf8(localErrors[0].what()), refused.error(settingsPath, readcaps::stateFile));
+        EXPECT_FALSE(s->setValue(id::ProxyMode, QString("manual")));
+        const QFileInfo after(settingsPath);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.size(), before.size());
+    }
+    QFile::remove(settingsPath);
+    writeSettingsFile(manual);
+    EXPECT_EQ(store().value(id::ProxyMode).toString(), "manual");
+    EXPECT_TRUE(errors.isEmpty()) << errorTexts().toStdString();
 }
 
 TEST_F(SettingsTest, EmptyFileOrObjectIsNotReadButMayBeReplaced)

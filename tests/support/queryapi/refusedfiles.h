@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace lvxtest {
+
+// A file that a reader of outside files refuses without reading it through,
+// put where the reader under test looks.
+struct RefusedFile
+{
+    enum class Kind { NamedPipe, LinkToDevice, PastTheCap };
+
+    const char *name;
+    Kind kind;
+
+    // Makes it at `path` in place of whatever is there (its folder made as
+    // needed): a named pipe no one writes to, a link to /dev/zero, or a file
+    // of `cap` + 1 bytes that starts with `head` (so that a reader without
+    // the cap would take it) and is sparse after it, so a large cap costs no
+    // disk.
+    bool place(const QString &path, qint64 cap, const QByteArray &head = {}) const;
+    // What the bounded reader says of it: "Cannot read '<path>': <cause>".
+    QString error(const QString &path, qint64 cap) const;
+};
+
+// Each kind once, for a table of cases to walk.
+inline constexpr RefusedFile refusedFiles[] = {
+    {"a named pipe", RefusedFile::Kind::NamedPipe},
+    {"a link to a device", RefusedFile::Kind::LinkToDevice},
+    {"a file past the cap", RefusedFile::Kind::PastTheCap},
+};
+
+} // namespace lvxtest
