@@ -35,7 +35,6 @@ inline constexpr qint64 versionText = 64 * 1024;
 // The checksum recorded beside a folder copied into a project.
 inline constexpr qint64 checksumText = 64 * 1024;
 inline constexpr qint64 listText = 4 * 1024 * 1024;
-inline constexpr qint64 libraryDescription = 16 * 1024 * 1024;
 inline constexpr qint64 catalogDocument = 16 * 1024 * 1024;
 // Designs the stand-in server loads.
 inline constexpr qint64 designDocument = 64 * 1024 * 1024;
