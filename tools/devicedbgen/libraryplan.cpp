@@ -26,6 +26,16 @@ QString numbered(const char *format, int number, int width)
     return QString::fromLatin1(format).arg(number, width, 10, QLatin1Char('0'));
 }
 
+// The module package every family's hobto view names, in place of a plain one.
+void useModulePackage(DeviceSpec &device)
+{
+    for (auto &[name, value] : device.parameters) {
+        if (name == QLatin1String("Package"))
+            value = QStringLiteral("NRMOD24");
+    }
+    device.parameters.append({QStringLiteral("Module"), QStringLiteral("TRUE")});
+}
+
 } // namespace
 
 LibrarySpec planLibrary(const GeneratorOptions &options)
@@ -55,6 +65,9 @@ LibrarySpec planLibrary(const GeneratorOptions &options)
         device.parameters = {{QStringLiteral("PartAvailability"), QString::fromLatin1(availabilities[dice.roll(5)])},
                              {QStringLiteral("Package"), QString::fromLatin1(packages[dice.roll(3)])},
                              {QStringLiteral("Die"), family.die}};
+        // Every tenth device sits on the family's module package.
+        if (p % 10 == 9)
+            useModulePackage(device);
         device.types = {QStringLiteral("mcu")};
         device.provides = {QStringLiteral("uart"), QStringLiteral("spi")};
         family.devices.append(device);
@@ -92,6 +105,12 @@ LibrarySpec smallPresetLibrary()
                                        {QStringLiteral("uart"), QStringLiteral("spi"), QStringLiteral("ble-host")},
                                        {}, {}, links});
     }
+    // On the module package; hidden, so that the lists of parts to choose from
+    // stay those of the sample.
+    DeviceSpec onModule{QStringLiteral("NR10-M24"), production, {QStringLiteral("mcu")}, {}, {}, {}, {}};
+    onModule.parameters.first().second = QStringLiteral("Hidden");
+    useModulePackage(onModule);
+    mcus.devices.append(onModule);
     FamilySpec companions{QStringLiteral("NR20"), QStringLiteral("nrdie1"), {}};
     // Needs a UART and one of SPI or SDIO: a companion of both MCUs.
     companions.devices.append(DeviceSpec{QStringLiteral("NR20-RADIO"), production,

@@ -80,8 +80,9 @@ struct GeneratorOptions
 // Invented content, the same for the same options.
 LibrarySpec planLibrary(const GeneratorOptions &options);
 
-// Two MCUs, a module of an MCU and a radio, companions with requirements
-// and one-of groups, documentation links, one memory.
+// Two MCUs, a hidden MCU on a module package, a module of an MCU and a
+// radio, companions with requirements and one-of groups, documentation
+// links, one memory.
 LibrarySpec smallPresetLibrary();
 
 } // namespace norda::devicedbgen

@@ -321,7 +321,7 @@ QByteArray hobtoViewDocument()
           "  <Clocks file=\"clocks\"/>\n  <DSIs file=\"dsis\"/>\n  <Interrupts file=\"interrupts\"/>\n"
           "  <IPs file=\"ips\"/>\n  <Memories file=\"memories\"/>\n  <Mpc file=\"mpc\"/>\n  <Pins file=\"pins\"/>\n"
           "  <Triggers file=\"triggers\"/>\n  <AmuxBus file=\"amuxbus\"/>\n"
-          "  <Module name=\"NRMOD24\" file=\"modulepackage\"/>\n  <Features file=\"features\"/>\n"
+          "  <Module name=\"NRMOD24\" file=\"modulepackage.zvdata\"/>\n  <Features file=\"features\"/>\n"
           "</View>\n";
 }
 

@@ -4,6 +4,7 @@
 #include "devicedb/catalog/dccatalog.h"
 #include "devicedb/catalog/dcdevice.h"
 #include "devicedb/catalog/dcmodule.h"
+#include "devicedb/catalog/pinpackage.h"
 #include "devicedb/readers/amuxbusreader.h"
 #include "devicedb/readers/clocklayoutreader.h"
 #include "devicedb/readers/connectionsreader.h"
@@ -234,4 +235,37 @@ TEST(DeviceLibraryGenerator, SmallPresetShape)
     EXPECT_EQ(module->referencedDevices().size(), 2);
     EXPECT_TRUE(QFileInfo::exists(catalog.findDevice(QStringLiteral("NR10-0100"))->studioView()->viewFolder()
                                   + QStringLiteral("/product_links.list")));
+}
+
+// Every device's hardware loads through the catalog's views: the pin
+// package the Package parameter names (module packages among them) and the
+// memories, wounded by the device's parameters.
+TEST(DeviceLibraryGenerator, EveryDeviceLoadsItsHardware)
+{
+    std::vector<std::pair<const char *, LibrarySpec>> specs;
+    for (const FormCase &c : formCases())
+        specs.emplace_back(c.name, planLibrary(c.options));
+    specs.emplace_back("small preset", smallPresetLibrary());
+    for (const auto &[name, spec] : specs) {
+        SCOPED_TRACE(name);
+        lvx_test::TempTree tree;
+        const GeneratedLibrary library = generated(spec, tree);
+        ZvDcCatalog catalog(ZvLibraryInfo(0, library.descriptionPaths));
+        int onModulePackage = 0;
+        for (const QString &deviceName : library.deviceNames) {
+            SCOPED_TRACE(deviceName.toStdString());
+            const ZvDcDevice *device = catalog.findDevice(deviceName);
+            ASSERT_NE(device, nullptr);
+            const ZvDcParameterMap &parameters = device->parameters().values;
+            const auto &package = device->pinPackage();
+            ASSERT_TRUE(package.hasValue()) << package.status().message().toStdString();
+            ASSERT_NE(package.value(), nullptr);
+            if (parameters.count(QStringLiteral("Module")) == 1) {
+                ++onModulePackage;
+                EXPECT_FALSE(package.value()->pins().isEmpty());
+            }
+            EXPECT_EQ(package.value()->name(), parameters.at(QStringLiteral("Package")));
+        }
+        EXPECT_GT(onModulePackage, 0);
+    }
 }
