@@ -38,6 +38,18 @@ void useModulePackage(DeviceSpec &device)
 
 } // namespace
 
+QString invalidGeneratorOption(const GeneratorOptions &options)
+{
+    if (options.parts < 1)
+        return QStringLiteral("parts");
+    if (options.families < 1)
+        return QStringLiteral("families");
+    // Written so that NaN fails too.
+    if (!(options.packedShare >= 0.0 && options.packedShare <= 1.0))
+        return QStringLiteral("packed-share");
+    return {};
+}
+
 LibrarySpec planLibrary(const GeneratorOptions &options)
 {
     LibrarySpec spec;

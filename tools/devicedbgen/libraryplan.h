@@ -77,7 +77,12 @@ struct GeneratorOptions
     bool supplemental = false;
 };
 
-// Invented content, the same for the same options.
+// The name of the first option out of its range ("parts", "families",
+// "packed-share"), or empty when all are valid: counts below 1 and shares
+// outside 0 to 1 describe no library.
+QString invalidGeneratorOption(const GeneratorOptions &options);
+
+// Invented content, the same for the same options; the options are valid.
 LibrarySpec planLibrary(const GeneratorOptions &options);
 
 // Two MCUs, a hidden MCU on a module package, a module of an MCU and a

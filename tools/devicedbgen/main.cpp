@@ -42,6 +42,10 @@ std::optional<GeneratorOptions> optionsFrom(const QCommandLineParser &parser, QS
     else if (layout != QLatin1String("devices"))
         error = QStringLiteral("Invalid value for --layout: %1").arg(layout), ok = false;
     options.supplemental = parser.isSet(QStringLiteral("supplemental"));
+    if (const QString invalid = invalidGeneratorOption(options); ok && !invalid.isEmpty()) {
+        error = QStringLiteral("Invalid value for --%1: %2").arg(invalid, parser.value(invalid));
+        ok = false;
+    }
     if (!ok)
         return std::nullopt;
     return options;

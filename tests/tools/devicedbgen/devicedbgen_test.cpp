@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -267,5 +268,33 @@ TEST(DeviceLibraryGenerator, EveryDeviceLoadsItsHardware)
             EXPECT_EQ(package.value()->name(), parameters.at(QStringLiteral("Package")));
         }
         EXPECT_GT(onModulePackage, 0);
+    }
+}
+
+TEST(DeviceLibraryGenerator, OptionsOutOfRangeAreNamed)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(GeneratorOptions &)> change;
+        QString invalid;
+    };
+    const Case cases[] = {
+        {"defaults", [](GeneratorOptions &) {}, QString()},
+        {"one part, one family, all packed", [](GeneratorOptions &o) { o.parts = o.families = 1, o.packedShare = 1.0; },
+         QString()},
+        {"no parts", [](GeneratorOptions &o) { o.parts = 0; }, QStringLiteral("parts")},
+        {"negative parts", [](GeneratorOptions &o) { o.parts = -3; }, QStringLiteral("parts")},
+        {"negative families", [](GeneratorOptions &o) { o.families = -1; }, QStringLiteral("families")},
+        {"share above 1", [](GeneratorOptions &o) { o.packedShare = 1.5; }, QStringLiteral("packed-share")},
+        {"negative share", [](GeneratorOptions &o) { o.packedShare = -0.1; }, QStringLiteral("packed-share")},
+        {"share not a number", [](GeneratorOptions &o) { o.packedShare = std::nan(""); },
+         QStringLiteral("packed-share")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GeneratorOptions options;
+        c.change(options);
+        EXPECT_EQ(invalidGeneratorOption(options), c.invalid);
     }
 }
