@@ -289,7 +289,9 @@ QByteArray familyStudioViewDocument(const FamilySpec &family)
         writer.writeDefaultNamespace(QString::fromLatin1(xmlns("zvstudioview_v2")));
         writer.writeStartElement(QStringLiteral("View"));
         writeParameters(writer, {{QStringLiteral("Family"), family.name},
-                                 {QStringLiteral("FLASH_SIZE_KB"), QStringLiteral("1024")},
+                                 // Half the flash the memories file describes, so that the
+                                 // wounding shows in what a device reports.
+                                 {QStringLiteral("FLASH_SIZE_KB"), QStringLiteral("512")},
                                  {QStringLiteral("DATASHEET"), QStringLiteral("https://docs.example.org/") + family.name}});
         writer.writeStartElement(QStringLiteral("ExposedParameterKeys"));
         writer.writeEmptyElement(QStringLiteral("ExposedParamKey"));

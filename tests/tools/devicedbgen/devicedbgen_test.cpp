@@ -20,6 +20,7 @@
 #include "devicedb/readers/triggerlayoutreader.h"
 #include "devicedb/readers/woundingsreader.h"
 #include "devicedb/views/dcmemory.h"
+#include "devicedb/views/hobtoview.h"
 #include "devicedb/views/memories.h"
 #include "devicedb/views/studioview.h"
 #include "foundation/libraryinfo.h"
@@ -240,7 +241,7 @@ TEST(DeviceLibraryGenerator, SmallPresetShape)
 
 // Every device's hardware loads through the catalog's views: the pin
 // package the Package parameter names (module packages among them) and the
-// memories, wounded by the device's parameters.
+// memories, wounded by the device's parameters to other sizes than stored.
 TEST(DeviceLibraryGenerator, EveryDeviceLoadsItsHardware)
 {
     std::vector<std::pair<const char *, LibrarySpec>> specs;
@@ -266,6 +267,24 @@ TEST(DeviceLibraryGenerator, EveryDeviceLoadsItsHardware)
                 EXPECT_FALSE(package.value()->pins().isEmpty());
             }
             EXPECT_EQ(package.value()->name(), parameters.at(QStringLiteral("Package")));
+
+            // The flash as the memories file gives it, and as the device
+            // reports it after its woundings.
+            const viewhobto::memory::ZvHwMemories *stored = nullptr;
+            for (viewhobto::ZvHobtoView *view = device->hobtoView(); view && !stored; view = view->parentView()) {
+                const auto state = view->memories();
+                if (state.listed)
+                    stored = state.value;
+            }
+            ASSERT_NE(stored, nullptr);
+            const auto &reported = device->memoryData();
+            ASSERT_TRUE(reported.hasValue()) << reported.status().message().toStdString();
+            const auto *storedFlash = stored->physicalMemory(QStringLiteral("flash"));
+            const auto *reportedFlash = reported.value().physicalMemory(QStringLiteral("flash"));
+            ASSERT_NE(storedFlash, nullptr);
+            ASSERT_NE(reportedFlash, nullptr);
+            EXPECT_EQ(reportedFlash->size, parameters.at(QStringLiteral("FLASH_SIZE_KB")).toULongLong() * 1024);
+            EXPECT_NE(reportedFlash->size, storedFlash->size);
         }
         EXPECT_GT(onModulePackage, 0);
     }
