@@ -58,6 +58,7 @@ LibrarySpec planLibrary(const GeneratorOptions &options)
     spec.packedShare = std::clamp(options.packedShare, 0.0, 1.0);
     spec.seed = options.seed;
     spec.supplemental = options.supplemental;
+    spec.olderForms = options.olderForms;
 
     Dice dice(options.seed);
     static const char *const availabilities[] = {"Production", "Production", "Production", "Preview", "Hidden"};

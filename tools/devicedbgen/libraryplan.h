@@ -59,6 +59,9 @@ struct LibrarySpec
     quint32 seed = 1;
     // A second library whose supplemental folder overlays the first device.
     bool supplemental = false;
+    // Families take turns at the newest format versions and the two sets of
+    // the other versions the readers accept.
+    bool olderForms = false;
     QList<FamilySpec> families;
     QList<ModuleSpec> modules;
     QList<MemorySpec> memories;
@@ -75,6 +78,7 @@ struct GeneratorOptions
     double packedShare = 0.0;
     quint32 seed = 1;
     bool supplemental = false;
+    bool olderForms = false;
 };
 
 // The name of the first option out of its range ("parts", "families",

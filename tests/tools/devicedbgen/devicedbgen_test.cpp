@@ -85,7 +85,11 @@ std::vector<FormCase> formCases()
     GeneratorOptions uddIndex = udd;
     uddIndex.indexForm = IndexForm::DevicedbIndex;
     uddIndex.packedShare = 1.0;
-    return {{"InfoXmlMarkers", info}, {"DevicedbIndex", index}, {"Udd", udd}, {"UddWithIndex", uddIndex}};
+    GeneratorOptions older = info;
+    older.supplemental = false;
+    older.olderForms = true;
+    return {{"InfoXmlMarkers", info}, {"DevicedbIndex", index}, {"Udd", udd}, {"UddWithIndex", uddIndex},
+            {"OlderForms", older}};
 }
 
 } // namespace
@@ -150,13 +154,33 @@ TEST(DeviceLibraryGenerator, EveryFileValidatesAndReads)
         {"triggers.zvdata", reader(&readTriggerLayoutFile)},
         {"woundings.zvdata", reader(&readChipResourceWoundingsFile)},
     };
-    GeneratorOptions options = formCases().front().options;
-    for (const LibrarySpec &spec : {planLibrary(options), smallPresetLibrary()}) {
+    // Each format in each version the readers accept, by its namespace.
+    const std::set<QString> everyVersion{
+        "zv_qspi_configurator_device_v2", "zvchipresourcewoundings_v1", "zvdataamuxbus_v1", "zvdataclocks_v1",
+        "zvdataclocks_v2", "zvdataclocks_v3", "zvdataconnections_v1", "zvdatadsis_v1", "zvdatafeatures_v1",
+        "zvdatainterrupts_v1", "zvdataipblocks_v1", "zvdatamemories_v1", "zvdatampc_v1", "zvdatapins_v1",
+        "zvdatapins_v2", "zvdatatriggers_v1", "zvdatatriggers_v2", "zvhobtoview_v1", "zvipconnectivity_v1",
+        "zvipconnectivity_v2", "zvipconnectivity_v5", "zvmodulepackage_v1", "zvmodulepackage_v2", "zvmoduleview_v1",
+        "zvmpclocations_v1", "zvstudioview_v2",
+    };
+    for (const LibrarySpec &spec : {planLibrary(formCases().front().options), planLibrary(formCases().back().options),
+                                    smallPresetLibrary()}) {
         SCOPED_TRACE(spec.name.toStdString());
         lvx_test::TempTree tree;
         const GeneratedLibrary library = generated(spec, tree);
         const ZvStatus check = checkGeneratedLibrary(library);
         EXPECT_TRUE(check.isSuccess()) << check.message().toStdString();
+        if (spec.olderForms) {
+            std::set<QString> versions;
+            for (const QString &path : library.schemaFiles) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                const QByteArray text = varentek::lvx::shared_toolkit::readDataFile(file).value();
+                const qsizetype start = text.indexOf("xsd/") + 4;
+                versions.insert(QString::fromLatin1(text.mid(start, text.indexOf('"', start) - start)));
+            }
+            EXPECT_EQ(versions, everyVersion);
+        }
 
         std::set<QString> formatsRead;
         for (const QString &path : library.schemaFiles) {
