@@ -36,7 +36,7 @@ LibrarySpec queryLibrarySpec()
     for (const char *name : {"NR30-10", "NR30-2"})
         numbered.devices.append(DeviceSpec{QString::fromLatin1(name), production, {QStringLiteral("mcu")}, {}, {}, {}, {}});
     numbered.devices.first().links = {{QStringLiteral("Datasheet"), QStringLiteral("https://docs.example.org/nr30/ds")}};
-    numbered.devices.first().parameters.append({QStringLiteral("FLASH_SIZE_KB"), QStringLiteral("512")});
+    numbered.devices.first().parameters.append({QStringLiteral("FLASH_SIZE_KB"), QStringLiteral("256")});
     spec.families.append(numbered);
     spec.modules.append(ModuleSpec{QStringLiteral("NRM-RADIO"), {{QStringLiteral("NRM-RADIO/radio"), QStringLiteral("NR20-RADIO")}}});
     spec.modules.append(ModuleSpec{QStringLiteral("NRM-MIXED"),
@@ -134,7 +134,7 @@ TEST_F(CatalogQueriesTest, EveryGeneratedDeviceHasWoundedMemoriesAndCores)
         ASSERT_TRUE(memories.hasValue()) << memories.status().message().toStdString();
         const viewhobto::memory::ZvHwMemoryBase *flash = memories.value().memory(QStringLiteral("flash"));
         ASSERT_NE(flash, nullptr);
-        EXPECT_EQ(flash->size, name == u"NR30-10" ? 512u * 1024 : 1024u * 1024);
+        EXPECT_EQ(flash->size, name == u"NR30-10" ? 256u * 1024 : 512u * 1024);
         ASSERT_TRUE(device->cores().hasValue()) << device->cores().status().message().toStdString();
         ASSERT_EQ(device->cores().value().size(), 1);
         EXPECT_EQ(device->defaultCore().value().define, QStringLiteral("CORE_NAME_CM4_0"));

@@ -26,7 +26,29 @@ QString numbered(const char *format, int number, int width)
     return QString::fromLatin1(format).arg(number, width, 10, QLatin1Char('0'));
 }
 
+// The module package every family's hobto view names, in place of a plain one.
+void useModulePackage(DeviceSpec &device)
+{
+    for (auto &[name, value] : device.parameters) {
+        if (name == QLatin1String("Package"))
+            value = QStringLiteral("NRMOD24");
+    }
+    device.parameters.append({QStringLiteral("Module"), QStringLiteral("TRUE")});
+}
+
 } // namespace
+
+QString invalidGeneratorOption(const GeneratorOptions &options)
+{
+    if (options.parts < 1)
+        return QStringLiteral("parts");
+    if (options.families < 1)
+        return QStringLiteral("families");
+    // Written so that NaN fails too.
+    if (!(options.packedShare >= 0.0 && options.packedShare <= 1.0))
+        return QStringLiteral("packed-share");
+    return {};
+}
 
 LibrarySpec planLibrary(const GeneratorOptions &options)
 {
@@ -36,6 +58,7 @@ LibrarySpec planLibrary(const GeneratorOptions &options)
     spec.packedShare = std::clamp(options.packedShare, 0.0, 1.0);
     spec.seed = options.seed;
     spec.supplemental = options.supplemental;
+    spec.olderForms = options.olderForms;
 
     Dice dice(options.seed);
     static const char *const availabilities[] = {"Production", "Production", "Production", "Preview", "Hidden"};
@@ -55,6 +78,9 @@ LibrarySpec planLibrary(const GeneratorOptions &options)
         device.parameters = {{QStringLiteral("PartAvailability"), QString::fromLatin1(availabilities[dice.roll(5)])},
                              {QStringLiteral("Package"), QString::fromLatin1(packages[dice.roll(3)])},
                              {QStringLiteral("Die"), family.die}};
+        // Every tenth device sits on the family's module package.
+        if (p % 10 == 9)
+            useModulePackage(device);
         device.types = {QStringLiteral("mcu")};
         device.provides = {QStringLiteral("uart"), QStringLiteral("spi")};
         family.devices.append(device);
@@ -92,6 +118,12 @@ LibrarySpec smallPresetLibrary()
                                        {QStringLiteral("uart"), QStringLiteral("spi"), QStringLiteral("ble-host")},
                                        {}, {}, links});
     }
+    // On the module package; hidden, so that the lists of parts to choose from
+    // stay those of the sample.
+    DeviceSpec onModule{QStringLiteral("NR10-M24"), production, {QStringLiteral("mcu")}, {}, {}, {}, {}};
+    onModule.parameters.first().second = QStringLiteral("Hidden");
+    useModulePackage(onModule);
+    mcus.devices.append(onModule);
     FamilySpec companions{QStringLiteral("NR20"), QStringLiteral("nrdie1"), {}};
     // Needs a UART and one of SPI or SDIO: a companion of both MCUs.
     companions.devices.append(DeviceSpec{QStringLiteral("NR20-RADIO"), production,

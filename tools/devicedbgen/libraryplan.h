@@ -59,6 +59,9 @@ struct LibrarySpec
     quint32 seed = 1;
     // A second library whose supplemental folder overlays the first device.
     bool supplemental = false;
+    // Families take turns at the newest format versions and the two sets of
+    // the other versions the readers accept.
+    bool olderForms = false;
     QList<FamilySpec> families;
     QList<ModuleSpec> modules;
     QList<MemorySpec> memories;
@@ -75,13 +78,20 @@ struct GeneratorOptions
     double packedShare = 0.0;
     quint32 seed = 1;
     bool supplemental = false;
+    bool olderForms = false;
 };
 
-// Invented content, the same for the same options.
+// The name of the first option out of its range ("parts", "families",
+// "packed-share"), or empty when all are valid: counts below 1 and shares
+// outside 0 to 1 describe no library.
+QString invalidGeneratorOption(const GeneratorOptions &options);
+
+// Invented content, the same for the same options; the options are valid.
 LibrarySpec planLibrary(const GeneratorOptions &options);
 
-// Two MCUs, a module of an MCU and a radio, companions with requirements
-// and one-of groups, documentation links, one memory.
+// Two MCUs, a hidden MCU on a module package, a module of an MCU and a
+// radio, companions with requirements and one-of groups, documentation
+// links, one memory.
 LibrarySpec smallPresetLibrary();
 
 } // namespace norda::devicedbgen

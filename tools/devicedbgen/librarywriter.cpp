@@ -99,7 +99,8 @@ QByteArray descriptionDocument(const QString &name, const QJsonArray &index)
     return QJsonDocument(description).toJson();
 }
 
-void writeFamily(LibraryWriter &writer, const FamilySpec &family, const QString &folder, bool markers)
+void writeFamily(LibraryWriter &writer, const FamilySpec &family, const QString &folder, bool markers,
+                 FormSet forms)
 {
     if (markers)
         writer.write(folder + QStringLiteral("/info.xml"), infoXmlDocument(false));
@@ -107,11 +108,11 @@ void writeFamily(LibraryWriter &writer, const FamilySpec &family, const QString 
     writer.writeSchemaFile(studio + QStringLiteral("/view.xml"), familyStudioViewDocument(family));
     for (const PartDocument &document : studioPartDocuments(family))
         writer.writePartFile(studio + u'/' + document.fileName, document.text, document.packable);
-    writer.writePartFile(studio + QStringLiteral("/connectivity/tcpwm.zvdata"), ipConnectivityDocument(family));
+    writer.writePartFile(studio + QStringLiteral("/connectivity/tcpwm.zvdata"), ipConnectivityDocument(family, forms));
     writer.write(studio + QStringLiteral("/presentation"), presentationDocument(family));
     const QString hobto = folder + QStringLiteral("/hobto");
     writer.writeSchemaFile(hobto + QStringLiteral("/view.xml"), hobtoViewDocument());
-    for (const PartDocument &document : hobtoPartDocuments(family))
+    for (const PartDocument &document : hobtoPartDocuments(family, forms))
         writer.writePartFile(hobto + u'/' + document.fileName, document.text, document.packable);
 }
 
@@ -155,9 +156,11 @@ ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QS
     }
     QJsonArray index;
 
-    for (const FamilySpec &family : spec.families) {
+    for (qsizetype f = 0; f < spec.families.size(); ++f) {
+        const FamilySpec &family = spec.families.at(f);
         const QString familyPath = devices + u'/' + family.name;
-        writeFamily(writer, family, root + u'/' + familyPath, markers);
+        const FormSet forms = spec.olderForms ? FormSet(f % 3) : FormSet::Newest;
+        writeFamily(writer, family, root + u'/' + familyPath, markers, forms);
         index.append(indexEntry(familyPath, false));
         for (const DeviceSpec &device : family.devices) {
             const QString devicePath = familyPath + u'/' + device.name;
@@ -201,11 +204,17 @@ ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QS
 
 ZvStatus checkGeneratedLibrary(const GeneratedLibrary &library)
 {
+    // Every version of every format, so that a file is checked against the
+    // version its namespace names.
     static const char *const schemaNames[] = {
-        "zv_qspi_configurator_device_v2", "zvchipresourcewoundings_v1", "zvdataamuxbus_v1", "zvdataclocks_v1",
-        "zvdataconnections_v1", "zvdatadsis_v1", "zvdatafeatures_v1", "zvdatainterrupts_v1", "zvdataipblocks_v1",
-        "zvdatamemories_v1", "zvdatampc_v1", "zvdatapins_v2", "zvdatatriggers_v1", "zvhobtoview_v1",
-        "zvipconnectivity_v5", "zvmodulepackage_v2", "zvmoduleview_v1", "zvmpclocations_v1", "zvstudioview_v2",
+        "zv_qspi_configurator_device_v1", "zv_qspi_configurator_device_v2", "zvchipresourcewoundings_v1",
+        "zvdataamuxbus_v1", "zvdataclocks_v1", "zvdataclocks_v2", "zvdataclocks_v3", "zvdataconnections_v1",
+        "zvdatadsis_v1", "zvdatafeatures_v1", "zvdatainterrupts_v1", "zvdataipblocks_v1", "zvdatamemories_v1",
+        "zvdatampc_v1", "zvdatapins_v1", "zvdatapins_v2", "zvdatatriggers_v1", "zvdatatriggers_v2",
+        "zvdatawoundings_v1", "zvhobtoview_v1", "zvhobtoviewdie_v1", "zvhobtoviewdie_v2", "zvhobtoviewdie_v3",
+        "zvipconnectivity_v1", "zvipconnectivity_v2", "zvipconnectivity_v3", "zvipconnectivity_v4",
+        "zvipconnectivity_v5", "zvmodulepackage_v1", "zvmodulepackage_v2", "zvmoduleview_v1", "zvmpclocations_v1",
+        "zvstudiouddviewarch_v1", "zvstudiouddviewdie_v1", "zvstudioview_v1", "zvstudioview_v2",
     };
     toolkit::xml_utils::XmlSchemaSet schemas;
     for (const char *name : schemaNames)

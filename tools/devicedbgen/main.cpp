@@ -42,6 +42,11 @@ std::optional<GeneratorOptions> optionsFrom(const QCommandLineParser &parser, QS
     else if (layout != QLatin1String("devices"))
         error = QStringLiteral("Invalid value for --layout: %1").arg(layout), ok = false;
     options.supplemental = parser.isSet(QStringLiteral("supplemental"));
+    options.olderForms = parser.isSet(QStringLiteral("older-forms"));
+    if (const QString invalid = invalidGeneratorOption(options); ok && !invalid.isEmpty()) {
+        error = QStringLiteral("Invalid value for --%1: %2").arg(invalid, parser.value(invalid));
+        ok = false;
+    }
     if (!ok)
         return std::nullopt;
     return options;
@@ -68,6 +73,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("seed"), QStringLiteral("Seed of the invented content."), QStringLiteral("seed"),
          QStringLiteral("1")},
         {QStringLiteral("supplemental"), QStringLiteral("Also write a supplemental overlay library.")},
+        {QStringLiteral("older-forms"),
+         QStringLiteral("Write some families in the other format versions the readers accept.")},
         {QStringLiteral("check"), QStringLiteral("Validate every written file against its schema.")},
     });
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where the library is written."));

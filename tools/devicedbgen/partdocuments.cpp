@@ -84,14 +84,25 @@ void writeLocationElement(QXmlStreamWriter &writer, const QString &name, const Q
     writer.writeAttribute(QStringLiteral("location"), location);
 }
 
-QByteArray clocksDocument()
+QByteArray clocksDocument(FormSet forms)
 {
-    return prolog("ClockLayout", "zvdataclocks_v1")
-        + "  <Roots><Root signal=\"clk_hf\" wire=\"0\"><Connection block=\"cpuss\" inst=\"0\" signal=\"clk_fast\""
-          " wire=\"0\"/></Root></Roots>\n"
-          "  <Peri><Dividers><Type int_size=\"8\" fract_size=\"0\" count=\"4\"/></Dividers>"
-          "<Outputs><Connection number=\"0\" block=\"scb\" inst=\"0\" signal=\"clock\" wire=\"0\"/></Outputs></Peri>\n"
-          "</ClockLayout>\n";
+    static const QByteArray roots =
+        "  <Roots><Root signal=\"clk_hf\" wire=\"0\"><Connection block=\"cpuss\" inst=\"0\" signal=\"clk_fast\""
+        " wire=\"0\"/></Root></Roots>\n";
+    static const QByteArray group =
+        "<Dividers><Type int_size=\"8\" fract_size=\"0\" count=\"4\"/></Dividers>"
+        "<Outputs><Connection number=\"0\" block=\"scb\" inst=\"0\" signal=\"clock\" wire=\"0\"/></Outputs>";
+    switch (forms) {
+    case FormSet::Newest:
+        return prolog("ClockLayout", "zvdataclocks_v1") + roots + "  <Peri>" + group + "</Peri>\n</ClockLayout>\n";
+    case FormSet::Second:
+        return prolog("ClockLayout", "zvdataclocks_v2", "2") + roots + "  <Peri><Group number=\"0\">" + group
+            + "</Group></Peri>\n</ClockLayout>\n";
+    case FormSet::Third:
+        break;
+    }
+    return prolog("ClockLayout", "zvdataclocks_v3", "3") + roots + "  <Peri inst=\"0\"><Group number=\"0\">" + group
+        + "</Group></Peri>\n  <Peri inst=\"1\"><Group number=\"1\">" + group + "</Group></Peri>\n</ClockLayout>\n";
 }
 
 QByteArray dsisDocument()
@@ -155,9 +166,12 @@ QByteArray mpcDocument()
           "</MemoryProtection>\n";
 }
 
-QByteArray pinsDocument()
+QByteArray pinsDocument(FormSet forms)
 {
-    return prolog("Pins", "zvdatapins_v2", "2")
+    // The first version knows no coordinate layouts and no display positions.
+    const bool first = forms == FormSet::Second;
+    const QByteArray layout = first ? "GRID" : "COORDINATE";
+    return (first ? prolog("Pins", "zvdatapins_v1") : prolog("Pins", "zvdatapins_v2", "2"))
         + "  <Pads>\n"
           "    <Pad number=\"0\" name=\"P0.0\" type=\"GPIO\" io_supply=\"VDDIO0\" die=\"0\" port=\"0\" port_pin=\"0\">\n"
           "      <FixedFunction type=\"HSIOM\" sel=\"8\" define=\"P0_0_SCB0_RX\" block=\"scb\" inst=\"0\""
@@ -167,7 +181,7 @@ QByteArray pinsDocument()
           "    <Pad number=\"2\" name=\"VDDD\" type=\"PWR\" io_supply=\"VDDD\" die=\"0\"/>\n"
           "  </Pads>\n"
           "  <Packages>\n"
-          "    <Package name=\"QFN40\" layout=\"COORDINATE\" x=\"6\" y=\"7\">\n"
+          "    <Package name=\"QFN40\" layout=\"" + layout + "\" x=\"6\" y=\"7\">\n"
           "      <Pin position=\"1\" name=\"P0.0\"><Pad number=\"0\" name=\"P0.0\"/></Pin>\n"
           "      <Pin position=\"2\" name=\"P0.1\"><Pad number=\"1\" name=\"P0.1\"/></Pin>\n"
           "      <Pin position=\"3\" name=\"VDDD\"><Pad number=\"2\" name=\"VDDD\"/></Pin>\n"
@@ -179,16 +193,19 @@ QByteArray pinsDocument()
           "</Pins>\n";
 }
 
-QByteArray triggersDocument()
+QByteArray triggersDocument(FormSet forms)
 {
-    return prolog("TriggerLayout", "zvdatatriggers_v1")
-        + "  <TriggerGroup type=\"MUX\" name=\"tr_mux0\" number=\"0\">"
-          "<Inputs><Input number=\"1\" define=\"TR_IN1\" block=\"tcpwm\" inst=\"0\" signal=\"tr_overflow\" wire=\"0\""
-          " trigger_on=\"EDGE\"/></Inputs>"
-          "<Outputs><Output number=\"0\"><Target define=\"TR_DMA\" block=\"dma\" inst=\"0\" signal=\"tr_in\""
-          " wire=\"0\" trigger_on=\"LEVEL\"/></Output></Outputs>"
-          "</TriggerGroup>\n"
-          "</TriggerLayout>\n";
+    static const QByteArray group =
+        "<TriggerGroup type=\"MUX\" name=\"tr_mux0\" number=\"0\">"
+        "<Inputs><Input number=\"1\" define=\"TR_IN1\" block=\"tcpwm\" inst=\"0\" signal=\"tr_overflow\" wire=\"0\""
+        " trigger_on=\"EDGE\"/></Inputs>"
+        "<Outputs><Output number=\"0\"><Target define=\"TR_DMA\" block=\"dma\" inst=\"0\" signal=\"tr_in\""
+        " wire=\"0\" trigger_on=\"LEVEL\"/></Output></Outputs>"
+        "</TriggerGroup>";
+    if (forms == FormSet::Newest)
+        return prolog("TriggerLayout", "zvdatatriggers_v1") + "  " + group + "\n</TriggerLayout>\n";
+    return prolog("TriggerLayout", "zvdatatriggers_v2", "2") + "  <Peri inst=\"0\">" + group
+        + "</Peri>\n</TriggerLayout>\n";
 }
 
 QByteArray amuxBusDocument()
@@ -209,11 +226,17 @@ QByteArray featuresDocument()
           "</DeviceFeatures>\n";
 }
 
-QByteArray modulePackageDocument()
+QByteArray modulePackageDocument(FormSet forms)
 {
-    return "<?xml version=\"1.0\"?>\n<ModulePackage xmlns=\"" + xmlns("zvmodulepackage_v2")
-        + "\" name=\"NRMOD24\" innerPackage=\"QFN40\" layout=\"GRID\" x=\"4\" y=\"6\" xml_version=\"2\">\n"
-          "  <ExternalPin name=\"P0.0\" position=\"A1\" number=\"1\" displayPosition=\"1\"><InnerPin position=\"1\"/>"
+    // The first version has no display positions.
+    const bool first = forms == FormSet::Second;
+    return "<?xml version=\"1.0\"?>\n<ModulePackage xmlns=\""
+        + xmlns(first ? "zvmodulepackage_v1" : "zvmodulepackage_v2")
+        + "\" name=\"NRMOD24\" innerPackage=\"QFN40\" layout=\"GRID\" x=\"4\" y=\"6\" xml_version=\""
+        + (first ? "1" : "2")
+        + "\">\n"
+          "  <ExternalPin name=\"P0.0\" position=\"A1\" number=\"1\"" + (first ? "" : " displayPosition=\"1\"")
+        + "><InnerPin position=\"1\"/>"
           "</ExternalPin>\n"
           "  <ExternalPin name=\"GND\" position=\"A2\" moduleConnection=\"GND\"/>\n"
           "  <InternalPin block=\"tcpwm\" inst=\"0\" signal=\"line\" wire=\"0\"><InnerPin position=\"2\"/></InternalPin>\n"
@@ -248,19 +271,19 @@ QByteArray mpcLocationsDocument()
 
 } // namespace
 
-QList<PartDocument> hobtoPartDocuments(const FamilySpec &family)
+QList<PartDocument> hobtoPartDocuments(const FamilySpec &family, FormSet forms)
 {
     return {
-        {QStringLiteral("clocks.zvdata"), clocksDocument()},
+        {QStringLiteral("clocks.zvdata"), clocksDocument(forms)},
         {QStringLiteral("dsis.zvdata"), dsisDocument()},
         {QStringLiteral("interrupts.zvdata"), interruptsDocument()},
         {QStringLiteral("ips.zvdata"), ipBlocksDocument()},
         {QStringLiteral("memories.zvdata"), memoriesDocument(family)},
         {QStringLiteral("mpc.zvdata"), mpcDocument()},
-        {QStringLiteral("pins.zvdata"), pinsDocument()},
-        {QStringLiteral("triggers.zvdata"), triggersDocument()},
+        {QStringLiteral("pins.zvdata"), pinsDocument(forms)},
+        {QStringLiteral("triggers.zvdata"), triggersDocument(forms)},
         {QStringLiteral("amuxbus.zvdata"), amuxBusDocument()},
-        {QStringLiteral("modulepackage.zvdata"), modulePackageDocument()},
+        {QStringLiteral("modulepackage.zvdata"), modulePackageDocument(forms)},
         {QStringLiteral("features.zvdata"), featuresDocument()},
     };
 }
@@ -274,11 +297,15 @@ QList<PartDocument> studioPartDocuments(const FamilySpec &)
     };
 }
 
-QByteArray ipConnectivityDocument(const FamilySpec &family)
+QByteArray ipConnectivityDocument(const FamilySpec &family, FormSet forms)
 {
-    return "<?xml version=\"1.0\"?>\n<ArchIP xmlns=\"" + xmlns("zvipconnectivity_v5")
+    // The first two versions carry their version number; later ones do not.
+    const QByteArray version = forms == FormSet::Second ? "1" : forms == FormSet::Third ? "2" : "";
+    const QByteArray schema = version.isEmpty() ? "zvipconnectivity_v5" : "zvipconnectivity_v" + version;
+    return "<?xml version=\"1.0\"?>\n<ArchIP xmlns=\"" + xmlns(schema.constData())
         + "\" type=\"tcpwm\" display_name=\"Timer of " + family.name.toUtf8()
-        + "\" sas_name=\"tcpwm\" sas_version=\"1\">\n"
+        + "\" sas_name=\"tcpwm\" sas_version=\"1\""
+        + (version.isEmpty() ? QByteArray() : " xml_version=\"" + version + '"') + ">\n"
           "  <Port name=\"tr_in\" type=\"DIGITAL\" direction=\"INPUT\" width=\"1\"/>\n"
           "</ArchIP>\n";
 }
@@ -289,7 +316,9 @@ QByteArray familyStudioViewDocument(const FamilySpec &family)
         writer.writeDefaultNamespace(QString::fromLatin1(xmlns("zvstudioview_v2")));
         writer.writeStartElement(QStringLiteral("View"));
         writeParameters(writer, {{QStringLiteral("Family"), family.name},
-                                 {QStringLiteral("FLASH_SIZE_KB"), QStringLiteral("1024")},
+                                 // Half the flash the memories file describes, so that the
+                                 // wounding shows in what a device reports.
+                                 {QStringLiteral("FLASH_SIZE_KB"), QStringLiteral("512")},
                                  {QStringLiteral("DATASHEET"), QStringLiteral("https://docs.example.org/") + family.name}});
         writer.writeStartElement(QStringLiteral("ExposedParameterKeys"));
         writer.writeEmptyElement(QStringLiteral("ExposedParamKey"));
@@ -321,7 +350,7 @@ QByteArray hobtoViewDocument()
           "  <Clocks file=\"clocks\"/>\n  <DSIs file=\"dsis\"/>\n  <Interrupts file=\"interrupts\"/>\n"
           "  <IPs file=\"ips\"/>\n  <Memories file=\"memories\"/>\n  <Mpc file=\"mpc\"/>\n  <Pins file=\"pins\"/>\n"
           "  <Triggers file=\"triggers\"/>\n  <AmuxBus file=\"amuxbus\"/>\n"
-          "  <Module name=\"NRMOD24\" file=\"modulepackage\"/>\n  <Features file=\"features\"/>\n"
+          "  <Module name=\"NRMOD24\" file=\"modulepackage.zvdata\"/>\n  <Features file=\"features\"/>\n"
           "</View>\n";
 }
 

@@ -17,12 +17,18 @@ struct PartDocument
     bool packable = true;
 };
 
+// The format versions a family's files are written in: the newest of each
+// format, or one of two sets of the other versions the readers accept.
+// Second: clocks v2, triggers v2, pins v1, module package v1, IP connectivity v1.
+// Third: clocks v3, triggers v2, pins v2, module package v2, IP connectivity v2.
+enum class FormSet { Newest, Second, Third };
+
 // The hobto part files, named as the hobto view.xml names them plus
 // ".zvdata", and the studio part files the studio view.xml names.
-QList<PartDocument> hobtoPartDocuments(const FamilySpec &family);
+QList<PartDocument> hobtoPartDocuments(const FamilySpec &family, FormSet forms = FormSet::Newest);
 QList<PartDocument> studioPartDocuments(const FamilySpec &family);
 // The IP connectivity description the studio view's connectivity folder holds.
-QByteArray ipConnectivityDocument(const FamilySpec &family);
+QByteArray ipConnectivityDocument(const FamilySpec &family, FormSet forms = FormSet::Newest);
 
 QByteArray familyStudioViewDocument(const FamilySpec &family);
 QByteArray hobtoViewDocument();

@@ -4,6 +4,7 @@
 #include "devicedb/catalog/dccatalog.h"
 #include "devicedb/catalog/dcdevice.h"
 #include "devicedb/catalog/dcmodule.h"
+#include "devicedb/catalog/pinpackage.h"
 #include "devicedb/readers/amuxbusreader.h"
 #include "devicedb/readers/clocklayoutreader.h"
 #include "devicedb/readers/connectionsreader.h"
@@ -19,6 +20,7 @@
 #include "devicedb/readers/triggerlayoutreader.h"
 #include "devicedb/readers/woundingsreader.h"
 #include "devicedb/views/dcmemory.h"
+#include "devicedb/views/hobtoview.h"
 #include "devicedb/views/memories.h"
 #include "devicedb/views/studioview.h"
 #include "foundation/libraryinfo.h"
@@ -31,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -82,7 +85,11 @@ std::vector<FormCase> formCases()
     GeneratorOptions uddIndex = udd;
     uddIndex.indexForm = IndexForm::DevicedbIndex;
     uddIndex.packedShare = 1.0;
-    return {{"InfoXmlMarkers", info}, {"DevicedbIndex", index}, {"Udd", udd}, {"UddWithIndex", uddIndex}};
+    GeneratorOptions older = info;
+    older.supplemental = false;
+    older.olderForms = true;
+    return {{"InfoXmlMarkers", info}, {"DevicedbIndex", index}, {"Udd", udd}, {"UddWithIndex", uddIndex},
+            {"OlderForms", older}};
 }
 
 } // namespace
@@ -147,13 +154,33 @@ TEST(DeviceLibraryGenerator, EveryFileValidatesAndReads)
         {"triggers.zvdata", reader(&readTriggerLayoutFile)},
         {"woundings.zvdata", reader(&readChipResourceWoundingsFile)},
     };
-    GeneratorOptions options = formCases().front().options;
-    for (const LibrarySpec &spec : {planLibrary(options), smallPresetLibrary()}) {
+    // Each format in each version the readers accept, by its namespace.
+    const std::set<QString> everyVersion{
+        "zv_qspi_configurator_device_v2", "zvchipresourcewoundings_v1", "zvdataamuxbus_v1", "zvdataclocks_v1",
+        "zvdataclocks_v2", "zvdataclocks_v3", "zvdataconnections_v1", "zvdatadsis_v1", "zvdatafeatures_v1",
+        "zvdatainterrupts_v1", "zvdataipblocks_v1", "zvdatamemories_v1", "zvdatampc_v1", "zvdatapins_v1",
+        "zvdatapins_v2", "zvdatatriggers_v1", "zvdatatriggers_v2", "zvhobtoview_v1", "zvipconnectivity_v1",
+        "zvipconnectivity_v2", "zvipconnectivity_v5", "zvmodulepackage_v1", "zvmodulepackage_v2", "zvmoduleview_v1",
+        "zvmpclocations_v1", "zvstudioview_v2",
+    };
+    for (const LibrarySpec &spec : {planLibrary(formCases().front().options), planLibrary(formCases().back().options),
+                                    smallPresetLibrary()}) {
         SCOPED_TRACE(spec.name.toStdString());
         lvx_test::TempTree tree;
         const GeneratedLibrary library = generated(spec, tree);
         const ZvStatus check = checkGeneratedLibrary(library);
         EXPECT_TRUE(check.isSuccess()) << check.message().toStdString();
+        if (spec.olderForms) {
+            std::set<QString> versions;
+            for (const QString &path : library.schemaFiles) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                const QByteArray text = varentek::lvx::shared_toolkit::readDataFile(file).value();
+                const qsizetype start = text.indexOf("xsd/") + 4;
+                versions.insert(QString::fromLatin1(text.mid(start, text.indexOf('"', start) - start)));
+            }
+            EXPECT_EQ(versions, everyVersion);
+        }
 
         std::set<QString> formatsRead;
         for (const QString &path : library.schemaFiles) {
@@ -234,4 +261,83 @@ TEST(DeviceLibraryGenerator, SmallPresetShape)
     EXPECT_EQ(module->referencedDevices().size(), 2);
     EXPECT_TRUE(QFileInfo::exists(catalog.findDevice(QStringLiteral("NR10-0100"))->studioView()->viewFolder()
                                   + QStringLiteral("/product_links.list")));
+}
+
+// Every device's hardware loads through the catalog's views: the pin
+// package the Package parameter names (module packages among them) and the
+// memories, wounded by the device's parameters to other sizes than stored.
+TEST(DeviceLibraryGenerator, EveryDeviceLoadsItsHardware)
+{
+    std::vector<std::pair<const char *, LibrarySpec>> specs;
+    for (const FormCase &c : formCases())
+        specs.emplace_back(c.name, planLibrary(c.options));
+    specs.emplace_back("small preset", smallPresetLibrary());
+    for (const auto &[name, spec] : specs) {
+        SCOPED_TRACE(name);
+        lvx_test::TempTree tree;
+        const GeneratedLibrary library = generated(spec, tree);
+        ZvDcCatalog catalog(ZvLibraryInfo(0, library.descriptionPaths));
+        int onModulePackage = 0;
+        for (const QString &deviceName : library.deviceNames) {
+            SCOPED_TRACE(deviceName.toStdString());
+            const ZvDcDevice *device = catalog.findDevice(deviceName);
+            ASSERT_NE(device, nullptr);
+            const ZvDcParameterMap &parameters = device->parameters().values;
+            const auto &package = device->pinPackage();
+            ASSERT_TRUE(package.hasValue()) << package.status().message().toStdString();
+            ASSERT_NE(package.value(), nullptr);
+            if (parameters.count(QStringLiteral("Module")) == 1) {
+                ++onModulePackage;
+                EXPECT_FALSE(package.value()->pins().isEmpty());
+            }
+            EXPECT_EQ(package.value()->name(), parameters.at(QStringLiteral("Package")));
+
+            // The flash as the memories file gives it, and as the device
+            // reports it after its woundings.
+            const viewhobto::memory::ZvHwMemories *stored = nullptr;
+            for (viewhobto::ZvHobtoView *view = device->hobtoView(); view && !stored; view = view->parentView()) {
+                const auto state = view->memories();
+                if (state.listed)
+                    stored = state.value;
+            }
+            ASSERT_NE(stored, nullptr);
+            const auto &reported = device->memoryData();
+            ASSERT_TRUE(reported.hasValue()) << reported.status().message().toStdString();
+            const auto *storedFlash = stored->physicalMemory(QStringLiteral("flash"));
+            const auto *reportedFlash = reported.value().physicalMemory(QStringLiteral("flash"));
+            ASSERT_NE(storedFlash, nullptr);
+            ASSERT_NE(reportedFlash, nullptr);
+            EXPECT_EQ(reportedFlash->size, parameters.at(QStringLiteral("FLASH_SIZE_KB")).toULongLong() * 1024);
+            EXPECT_NE(reportedFlash->size, storedFlash->size);
+        }
+        EXPECT_GT(onModulePackage, 0);
+    }
+}
+
+TEST(DeviceLibraryGenerator, OptionsOutOfRangeAreNamed)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(GeneratorOptions &)> change;
+        QString invalid;
+    };
+    const Case cases[] = {
+        {"defaults", [](GeneratorOptions &) {}, QString()},
+        {"one part, one family, all packed", [](GeneratorOptions &o) { o.parts = o.families = 1, o.packedShare = 1.0; },
+         QString()},
+        {"no parts", [](GeneratorOptions &o) { o.parts = 0; }, QStringLiteral("parts")},
+        {"negative parts", [](GeneratorOptions &o) { o.parts = -3; }, QStringLiteral("parts")},
+        {"negative families", [](GeneratorOptions &o) { o.families = -1; }, QStringLiteral("families")},
+        {"share above 1", [](GeneratorOptions &o) { o.packedShare = 1.5; }, QStringLiteral("packed-share")},
+        {"negative share", [](GeneratorOptions &o) { o.packedShare = -0.1; }, QStringLiteral("packed-share")},
+        {"share not a number", [](GeneratorOptions &o) { o.packedShare = std::nan(""); },
+         QStringLiteral("packed-share")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GeneratorOptions options;
+        c.change(options);
+        EXPECT_EQ(invalidGeneratorOption(options), c.invalid);
+    }
 }
