@@ -105,7 +105,7 @@ void writeFamily(LibraryWriter &writer, const FamilySpec &family, const QString 
     if (markers)
         writer.write(folder + QStringLiteral("/info.xml"), infoXmlDocument(false));
     const QString studio = folder + QStringLiteral("/studio");
-    writer.writeSchemaFile(studio + QStringLiteral("/view.xml"), familyStudioViewDocument(family));
+    writer.writeSchemaFile(studio + QStringLiteral("/view.xml"), familyStudioViewDocument(family, forms));
     for (const PartDocument &document : studioPartDocuments(family))
         writer.writePartFile(studio + u'/' + document.fileName, document.text, document.packable);
     writer.writePartFile(studio + QStringLiteral("/connectivity/tcpwm.zvdata"), ipConnectivityDocument(family, forms));
@@ -155,6 +155,8 @@ ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QS
         writer.write(root + QStringLiteral("/udd_4.0/version.xml"), versionXmlDocument(folderVersion()));
     }
     QJsonArray index;
+    // Counts the devices given a hobto die view, so that the versions take turns.
+    int dieViewVersion = 0;
 
     for (qsizetype f = 0; f < spec.families.size(); ++f) {
         const FamilySpec &family = spec.families.at(f);
@@ -162,9 +164,25 @@ ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QS
         const FormSet forms = spec.olderForms ? FormSet(f % 3) : FormSet::Newest;
         writeFamily(writer, family, root + u'/' + familyPath, markers, forms);
         index.append(indexEntry(familyPath, false));
+        // The older forms put a die folder between the family and its devices,
+        // so that the studio view chain has room for the UDD forms.
+        QString devicesPath = familyPath;
+        if (forms != FormSet::Newest) {
+            devicesPath = familyPath + u'/' + family.die;
+            if (markers)
+                writer.write(root + u'/' + devicesPath + QStringLiteral("/info.xml"), infoXmlDocument(false));
+            writer.writeSchemaFile(root + u'/' + devicesPath + QStringLiteral("/studio/view.xml"),
+                                   dieStudioViewDocument(family, forms));
+            index.append(indexEntry(devicesPath, false));
+        }
         for (const DeviceSpec &device : family.devices) {
-            const QString devicePath = familyPath + u'/' + device.name;
+            const QString devicePath = devicesPath + u'/' + device.name;
             writeDevice(writer, device, root + u'/' + devicePath, markers);
+            if (forms != FormSet::Newest) {
+                writer.writeSchemaFile(root + u'/' + devicePath + QStringLiteral("/hobto/view.xml"),
+                                       deviceHobtoDieViewDocument(dieViewVersion % 3 + 1));
+                ++dieViewVersion;
+            }
             index.append(indexEntry(devicePath, true, device.name));
             library.deviceNames.append(device.name);
         }

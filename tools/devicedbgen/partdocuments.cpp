@@ -84,6 +84,48 @@ void writeLocationElement(QXmlStreamWriter &writer, const QString &name, const Q
     writer.writeAttribute(QStringLiteral("location"), location);
 }
 
+void writeModuleFiles(QXmlStreamWriter &writer, const QString &toFamily)
+{
+    writer.writeStartElement(QStringLiteral("Files"));
+    writer.writeEmptyElement(QStringLiteral("Module"));
+    writer.writeAttribute(QStringLiteral("name"), QStringLiteral("NRMOD24"));
+    writer.writeAttribute(QStringLiteral("path"), toFamily + QStringLiteral("hobto/modulepackage.zvdata"));
+    writer.writeEndElement();
+}
+
+// The family's studio view in three pieces, so that the forms that hold only
+// some of it can share them. toFamily leads from the view's folder to the
+// family folder, toStudio to the family's studio folder.
+void writeFamilyDescription(QXmlStreamWriter &writer, const FamilySpec &family, const QString &toFamily)
+{
+    writeParameters(writer, {{QStringLiteral("Family"), family.name},
+                             // Half the flash the memories file describes, so that the
+                             // wounding shows in what a device reports.
+                             {QStringLiteral("FLASH_SIZE_KB"), QStringLiteral("512")},
+                             {QStringLiteral("DATASHEET"), QStringLiteral("https://docs.example.org/") + family.name}});
+    writer.writeStartElement(QStringLiteral("ExposedParameterKeys"));
+    writer.writeEmptyElement(QStringLiteral("ExposedParamKey"));
+    writer.writeAttribute(QStringLiteral("id"), QStringLiteral("datasheet"));
+    writer.writeAttribute(QStringLiteral("param_name"), QStringLiteral("DATASHEET"));
+    writer.writeEndElement();
+    writeModuleFiles(writer, toFamily);
+}
+
+void writeFamilyResources(QXmlStreamWriter &writer)
+{
+    writeValueElement(writer, QStringLiteral("HsiomPerPin"), QStringLiteral("16"));
+    writeValueElement(writer, QStringLiteral("PadsPerPort"), QStringLiteral("8"));
+    writeLocationElement(writer, QStringLiteral("Connectivity"), QStringLiteral("connectivity"));
+    writeLocationElement(writer, QStringLiteral("Wounding"), QStringLiteral("woundings.zvdata"));
+}
+
+void writeFamilyGrouping(QXmlStreamWriter &writer, const FamilySpec &family, const QString &toStudio)
+{
+    writeLocationElement(writer, QStringLiteral("MpcLocations"), toStudio + QStringLiteral("mpclocations.zvdata"));
+    writer.writeTextElement(QStringLiteral("DeviceCategory"), QStringLiteral("MCU"));
+    writer.writeTextElement(QStringLiteral("MigrationGroup"), family.name);
+}
+
 QByteArray clocksDocument(FormSet forms)
 {
     static const QByteArray roots =
@@ -310,35 +352,58 @@ QByteArray ipConnectivityDocument(const FamilySpec &family, FormSet forms)
           "</ArchIP>\n";
 }
 
-QByteArray familyStudioViewDocument(const FamilySpec &family)
+QByteArray familyStudioViewDocument(const FamilySpec &family, FormSet forms)
 {
     return writtenXml([&](QXmlStreamWriter &writer) {
-        writer.writeDefaultNamespace(QString::fromLatin1(xmlns("zvstudioview_v2")));
+        if (forms == FormSet::Third) {
+            writer.writeDefaultNamespace(QString::fromLatin1(xmlns("zvstudiouddviewarch_v1")));
+            writer.writeStartElement(QStringLiteral("View"));
+            writer.writeAttribute(QStringLiteral("xml_version"), QStringLiteral("1"));
+            writeFamilyResources(writer);
+            writer.writeEndElement();
+            return;
+        }
+        writer.writeDefaultNamespace(
+            QString::fromLatin1(xmlns(forms == FormSet::Second ? "zvstudioview_v1" : "zvstudioview_v2")));
         writer.writeStartElement(QStringLiteral("View"));
-        writeParameters(writer, {{QStringLiteral("Family"), family.name},
-                                 // Half the flash the memories file describes, so that the
-                                 // wounding shows in what a device reports.
-                                 {QStringLiteral("FLASH_SIZE_KB"), QStringLiteral("512")},
-                                 {QStringLiteral("DATASHEET"), QStringLiteral("https://docs.example.org/") + family.name}});
-        writer.writeStartElement(QStringLiteral("ExposedParameterKeys"));
-        writer.writeEmptyElement(QStringLiteral("ExposedParamKey"));
-        writer.writeAttribute(QStringLiteral("id"), QStringLiteral("datasheet"));
-        writer.writeAttribute(QStringLiteral("param_name"), QStringLiteral("DATASHEET"));
-        writer.writeEndElement();
-        writer.writeStartElement(QStringLiteral("Files"));
-        writer.writeEmptyElement(QStringLiteral("Module"));
-        writer.writeAttribute(QStringLiteral("name"), QStringLiteral("NRMOD24"));
-        writer.writeAttribute(QStringLiteral("path"), QStringLiteral("../hobto/modulepackage.zvdata"));
-        writer.writeEndElement();
-        writeValueElement(writer, QStringLiteral("HsiomPerPin"), QStringLiteral("16"));
-        writeValueElement(writer, QStringLiteral("PadsPerPort"), QStringLiteral("8"));
-        writeLocationElement(writer, QStringLiteral("Connectivity"), QStringLiteral("connectivity"));
-        writeLocationElement(writer, QStringLiteral("Wounding"), QStringLiteral("woundings.zvdata"));
-        writeLocationElement(writer, QStringLiteral("MpcLocations"), QStringLiteral("mpclocations.zvdata"));
-        writer.writeTextElement(QStringLiteral("DeviceCategory"), QStringLiteral("MCU"));
-        writer.writeTextElement(QStringLiteral("MigrationGroup"), family.name);
+        writeFamilyDescription(writer, family, QStringLiteral("../"));
+        writeFamilyResources(writer);
+        writeFamilyGrouping(writer, family, QString());
         writer.writeEndElement();
     });
+}
+
+QByteArray dieStudioViewDocument(const FamilySpec &family, FormSet forms)
+{
+    // The die folder's view sits two folders below the family's part files.
+    const QString toFamily = QStringLiteral("../../");
+    return writtenXml([&](QXmlStreamWriter &writer) {
+        if (forms == FormSet::Third) {
+            writer.writeDefaultNamespace(QString::fromLatin1(xmlns("zvstudioview_v2")));
+            writer.writeStartElement(QStringLiteral("View"));
+            writeFamilyDescription(writer, family, toFamily);
+            writeFamilyGrouping(writer, family, toFamily + QStringLiteral("studio/"));
+            writer.writeEndElement();
+            return;
+        }
+        writer.writeDefaultNamespace(QString::fromLatin1(xmlns("zvstudiouddviewdie_v1")));
+        writer.writeStartElement(QStringLiteral("View"));
+        writer.writeAttribute(QStringLiteral("xml_version"), QStringLiteral("1"));
+        writeModuleFiles(writer, toFamily);
+        writeValueElement(writer, QStringLiteral("HasUserControllableMcu"), QStringLiteral("true"));
+        writer.writeEndElement();
+    });
+}
+
+QByteArray deviceHobtoDieViewDocument(int version)
+{
+    // Core names and defines came with the third version.
+    const QByteArray core = version >= 3
+        ? "<Core type=\"CortexM4\" count=\"1\" displayName=\"Application\" define=\"CM4\" default-index=\"0\"/>"
+        : "<Core type=\"CortexM4\" count=\"1\"/>";
+    const QByteArray number = QByteArray::number(version);
+    return "<?xml version=\"1.0\"?>\n<Files xmlns=\"" + xmlns(("zvhobtoviewdie_v" + number).constData())
+        + "\" xml_version=\"" + number + "\">\n  <Cores>" + core + "</Cores>\n</Files>\n";
 }
 
 QByteArray hobtoViewDocument()

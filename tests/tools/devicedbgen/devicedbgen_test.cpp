@@ -159,9 +159,10 @@ TEST(DeviceLibraryGenerator, EveryFileValidatesAndReads)
         "zv_qspi_configurator_device_v2", "zvchipresourcewoundings_v1", "zvdataamuxbus_v1", "zvdataclocks_v1",
         "zvdataclocks_v2", "zvdataclocks_v3", "zvdataconnections_v1", "zvdatadsis_v1", "zvdatafeatures_v1",
         "zvdatainterrupts_v1", "zvdataipblocks_v1", "zvdatamemories_v1", "zvdatampc_v1", "zvdatapins_v1",
-        "zvdatapins_v2", "zvdatatriggers_v1", "zvdatatriggers_v2", "zvhobtoview_v1", "zvipconnectivity_v1",
-        "zvipconnectivity_v2", "zvipconnectivity_v5", "zvmodulepackage_v1", "zvmodulepackage_v2", "zvmoduleview_v1",
-        "zvmpclocations_v1", "zvstudioview_v2",
+        "zvdatapins_v2", "zvdatatriggers_v1", "zvdatatriggers_v2", "zvhobtoview_v1", "zvhobtoviewdie_v1",
+        "zvhobtoviewdie_v2", "zvhobtoviewdie_v3", "zvipconnectivity_v1", "zvipconnectivity_v2", "zvipconnectivity_v5",
+        "zvmodulepackage_v1", "zvmodulepackage_v2", "zvmoduleview_v1", "zvmpclocations_v1", "zvstudiouddviewarch_v1",
+        "zvstudiouddviewdie_v1", "zvstudioview_v1", "zvstudioview_v2",
     };
     for (const LibrarySpec &spec : {planLibrary(formCases().front().options), planLibrary(formCases().back().options),
                                     smallPresetLibrary()}) {
