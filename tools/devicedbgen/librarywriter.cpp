@@ -156,7 +156,7 @@ ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QS
     }
     QJsonArray index;
     // Counts the devices given a hobto die view, so that the versions take turns.
-    int dieViewVersion = 0;
+    int dieViews = 0;
 
     for (qsizetype f = 0; f < spec.families.size(); ++f) {
         const FamilySpec &family = spec.families.at(f);
@@ -180,8 +180,8 @@ ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QS
             writeDevice(writer, device, root + u'/' + devicePath, markers);
             if (forms != FormSet::Newest) {
                 writer.writeSchemaFile(root + u'/' + devicePath + QStringLiteral("/hobto/view.xml"),
-                                       deviceHobtoDieViewDocument(dieViewVersion % 3 + 1));
-                ++dieViewVersion;
+                                       deviceHobtoDieViewDocument(dieViews % 3 + 1));
+                ++dieViews;
             }
             index.append(indexEntry(devicePath, true, device.name));
             library.deviceNames.append(device.name);
