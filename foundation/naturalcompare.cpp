@@ -59,9 +59,9 @@ int sign(int value)
     return (value > 0) - (value < 0);
 }
 
-} // namespace
-
-int naturalCompare(const QString &a, const QString &b)
+// The natural order; writingOrder receives the order of the first pair of
+// digit runs equal in value but not in writing, 0 when there is none.
+int compareNatural(const QString &a, const QString &b, int &writingOrder)
 {
     if (&a == &b)
         return 0;
@@ -74,10 +74,6 @@ int naturalCompare(const QString &a, const QString &b)
 
     qsizetype i = 0;
     qsizetype j = 0;
-    // Digit runs equal in value but not in writing ("07" and "7", "3" in two
-    // scripts) decide last, by their text, at the first such pair. Without it
-    // distinct names would tie, and keyed containers would merge them.
-    int writingOrder = 0;
     while (j < lengthB) {
         const QStringView runA = takeRun(a, i);
         const QStringView runB = takeRun(b, j);
@@ -100,7 +96,24 @@ int naturalCompare(const QString &a, const QString &b)
         return 1;
     if (j < lengthB)
         return -1;
-    return writingOrder;
+    return 0;
+}
+
+} // namespace
+
+int naturalCompare(const QString &a, const QString &b)
+{
+    // Digit runs equal in value but not in writing ("07" and "7", "3" in two
+    // scripts) decide last, by their text, so that sorting has one result.
+    int writingOrder = 0;
+    const int order = compareNatural(a, b, writingOrder);
+    return order != 0 ? order : writingOrder;
+}
+
+int naturalCompareByValue(const QString &a, const QString &b)
+{
+    int writingOrder = 0;
+    return compareNatural(a, b, writingOrder);
 }
 
 } // namespace norda::config_toolkit

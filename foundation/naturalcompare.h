@@ -12,4 +12,8 @@ namespace norda::config_toolkit {
 // still compare equal. Negative, 0 or positive like a three-way comparison.
 int naturalCompare(const QString &a, const QString &b);
 
+// The same order without that last step: "a07" and "a7" compare equal. Also a
+// strict weak order; for keys and choices that take such names as one.
+int naturalCompareByValue(const QString &a, const QString &b);
+
 } // namespace norda::config_toolkit

@@ -58,6 +58,14 @@ TEST(NaturalCompare, Table)
     EXPECT_EQ(naturalCompare(same, same), 0);
 }
 
+TEST(NaturalCompare, ByValueTakesEqualValuesAsEqual)
+{
+    EXPECT_EQ(naturalCompareByValue(QStringLiteral("a007"), QStringLiteral("a7")), 0);
+    EXPECT_EQ(naturalCompareByValue(QString::fromUtf16(u"GPIO\u0660\u0662"), QStringLiteral("gpio2")), 0);
+    EXPECT_EQ(naturalCompareByValue(QStringLiteral("a7b"), QStringLiteral("a07c")), -1);
+    EXPECT_EQ(naturalCompareByValue(QStringLiteral("a2"), QStringLiteral("a10")), -1);
+}
+
 TEST(NaturalCompare, NumericResultsAreExactlyPlusOrMinusOne)
 {
     EXPECT_EQ(naturalCompare(QStringLiteral("a2"), QStringLiteral("a10")), -1);
@@ -80,26 +88,30 @@ TEST(NaturalCompare, IsAStrictWeakOrderOverMixedDigits)
             names.push_back(QString::fromUtf16(text));
         return names;
     }();
-    const auto less = [](const QString &a, const QString &b) { return naturalCompare(a, b) < 0; };
-    const auto equivalent = [&](const QString &a, const QString &b) { return !less(a, b) && !less(b, a); };
-
-    for (const QString &a : names) {
-        SCOPED_TRACE(a.toStdString());
-        EXPECT_FALSE(less(a, a));
-        for (const QString &b : names) {
-            SCOPED_TRACE(b.toStdString());
-            const int ab = naturalCompare(a, b);
-            const int ba = naturalCompare(b, a);
-            EXPECT_EQ((ab > 0) - (ab < 0), (ba < 0) - (ba > 0));
-            for (const QString &c : names) {
-                if (less(a, b) && less(b, c))
-                    EXPECT_TRUE(less(a, c)) << c.toStdString();
-                if (equivalent(a, b) && equivalent(b, c))
-                    EXPECT_TRUE(equivalent(a, c)) << c.toStdString();
+    for (int (*compare)(const QString &, const QString &) : {naturalCompare, naturalCompareByValue}) {
+        SCOPED_TRACE(compare == naturalCompare ? "naturalCompare" : "naturalCompareByValue");
+        const auto less = [&](const QString &a, const QString &b) { return compare(a, b) < 0; };
+        const auto equivalent = [&](const QString &a, const QString &b) { return !less(a, b) && !less(b, a); };
+        for (const QString &a : names) {
+            SCOPED_TRACE(a.toStdString());
+            EXPECT_FALSE(less(a, a));
+            for (const QString &b : names) {
+                SCOPED_TRACE(b.toStdString());
+                const int ab = compare(a, b);
+                const int ba = compare(b, a);
+                EXPECT_EQ((ab > 0) - (ab < 0), (ba < 0) - (ba > 0));
+                for (const QString &c : names) {
+                    if (less(a, b) && less(b, c))
+                        EXPECT_TRUE(less(a, c)) << c.toStdString();
+                    if (equivalent(a, b) && equivalent(b, c))
+                        EXPECT_TRUE(equivalent(a, c)) << c.toStdString();
+                }
             }
         }
     }
 
+    const auto less = [](const QString &a, const QString &b) { return naturalCompare(a, b) < 0; };
+    const auto equivalent = [&](const QString &a, const QString &b) { return !less(a, b) && !less(b, a); };
     // Every input order sorts to the same list; only names that compare
     // equal (they differ in case alone) may trade places.
     std::vector<QString> expected = names;
