@@ -224,7 +224,8 @@ QList<ZvSelectableItem> ZvDesignFileDeviceModifier::latestTemplateItems(const QS
         if (family.isEmpty())
             continue;
         const auto [stored, inserted] = latest.try_emplace(family, personalityTemplate);
-        if (!inserted && naturalCompare(stored->second.versionText(), personalityTemplate.versionText()) < 0)
+        // "1.07" is no newer than "1.7": the first of equal versions stays.
+        if (!inserted && naturalCompareByValue(stored->second.versionText(), personalityTemplate.versionText()) < 0)
             stored->second = personalityTemplate;
     }
     QList<ZvSelectableItem> items;

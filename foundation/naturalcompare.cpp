@@ -40,9 +40,28 @@ int compareNumbers(QStringView a, QStringView b)
     return 0;
 }
 
-} // namespace
+// The run as text, with every digit written in ASCII: a digit run meets a
+// text run where "0" to "9" would, whatever its script. Other scripts' digits
+// lie elsewhere among the letters, so "3" and its Arabic-Indic twin, equal as
+// numbers, would otherwise fall on different sides of the same letter.
+QString asText(QStringView run)
+{
+    if (!run.front().isDigit())
+        return run.toString();
+    QString ascii(run.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < run.size(); ++i)
+        ascii[i] = QChar(u'0' + run.at(i).digitValue());
+    return ascii;
+}
 
-int naturalCompare(const QString &a, const QString &b)
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+// The natural order; writingOrder receives the order of the first pair of
+// digit runs equal in value but not in writing, 0 when there is none.
+int compareNatural(const QString &a, const QString &b, int &writingOrder)
 {
     if (&a == &b)
         return 0;
@@ -58,9 +77,16 @@ int naturalCompare(const QString &a, const QString &b)
     while (j < lengthB) {
         const QStringView runA = takeRun(a, i);
         const QStringView runB = takeRun(b, j);
-        const bool bothNumbers = runA.front().isDigit() && runB.front().isDigit();
-        const int order = bothNumbers ? compareNumbers(runA, runB)
-                                      : runA.compare(runB, Qt::CaseInsensitive);
+        int order = 0;
+        if (runA.front().isDigit() && runB.front().isDigit()) {
+            order = compareNumbers(runA, runB);
+            if (order == 0 && writingOrder == 0)
+                writingOrder = sign(runA.compare(runB, Qt::CaseSensitive));
+        } else if (runA.front().isDigit() || runB.front().isDigit()) {
+            order = QStringView(asText(runA)).compare(asText(runB), Qt::CaseInsensitive);
+        } else {
+            order = runA.compare(runB, Qt::CaseInsensitive);
+        }
         if (order != 0)
             return order;
         if (i >= lengthA)
@@ -71,6 +97,23 @@ int naturalCompare(const QString &a, const QString &b)
     if (j < lengthB)
         return -1;
     return 0;
+}
+
+} // namespace
+
+int naturalCompare(const QString &a, const QString &b)
+{
+    // Digit runs equal in value but not in writing ("07" and "7", "3" in two
+    // scripts) decide last, by their text, so that sorting has one result.
+    int writingOrder = 0;
+    const int order = compareNatural(a, b, writingOrder);
+    return order != 0 ? order : writingOrder;
+}
+
+int naturalCompareByValue(const QString &a, const QString &b)
+{
+    int writingOrder = 0;
+    return compareNatural(a, b, writingOrder);
 }
 
 } // namespace norda::config_toolkit

@@ -87,6 +87,12 @@ struct ZvDcDevice::TakenCaches
 
     std::optional<QMap<QString, QString>> customDataValues;
     std::optional<QMap<QString, QStringList>> customDataLists;
+
+    // Keep alive the copies that ipBlocks and ipConnectivityMap point to,
+    // when the device made them. They travel with those two results, so
+    // that a copy's taken-over pointers outlive the device they came from.
+    std::shared_ptr<viewhobto::ZvHwIpBlocks> ownIpBlocks;
+    std::shared_ptr<viewstudio::ZvIpConnectivityMap> ownIpConnectivity;
 };
 
 struct ZvDcDevice::Caches : ZvDcDevice::TakenCaches
@@ -98,8 +104,6 @@ struct ZvDcDevice::Caches : ZvDcDevice::TakenCaches
 
     std::optional<ZvResultOrError<viewhobto::memory::ZvHwMpcs>> mpcs;
     std::optional<ZvResultOrError<viewstudio::ZvHwMpcLocations>> mpcLocations;
-    // Keeps alive the copy that ipBlocks points to, when the device made one.
-    std::shared_ptr<viewhobto::ZvHwIpBlocks> ownIpBlocks;
     std::optional<ZvResultOrError<QList<ZvCoreInfo>>> secureCores;
     std::optional<QString> connectivityPath;
     std::optional<QString> qspiXmlPath;
@@ -109,8 +113,6 @@ struct ZvDcDevice::Caches : ZvDcDevice::TakenCaches
     std::optional<TypesMap> deviceCapabilities;
     std::optional<TypesMap> deviceFeatures;
     std::optional<QStringList> presentationLines;
-    // Keeps alive the copy that ipConnectivityMap points to.
-    std::shared_ptr<viewstudio::ZvIpConnectivityMap> ownIpConnectivity;
 };
 
 } // namespace norda::config_toolkit::devicedb

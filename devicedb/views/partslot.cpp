@@ -2,6 +2,7 @@
 
 #include "toolkit/xmlparseexception.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -17,6 +18,11 @@ ZvStatus callPartLoader(const std::function<ZvStatus()> &load)
     } catch (const varentek::lvx::shared_toolkit::xml_utils::XmlParseException &exception) {
         return failureStatus(exception.message());
     }
+}
+
+ZvStatus unlistedPartFileFailure()
+{
+    return failureStatus(QCoreApplication::translate("devicedb", "The view names no such part file."));
 }
 
 std::optional<QString> fixedPartFilePath(const QString &viewFolder, const QString &fileName)

@@ -52,6 +52,9 @@ std::shared_ptr<Model> loadPartFile(const std::optional<QString> &path, bool val
     return model;
 }
 
+// What a reload without a path answers (code -1).
+ZvStatus unlistedPartFileFailure();
+
 // The absolute path of the file in the view folder when it exists.
 std::optional<QString> fixedPartFilePath(const QString &viewFolder, const QString &fileName);
 
@@ -84,12 +87,12 @@ public:
     }
 
     // Loads again into fresh state, leaving the cache alone; the new model
-    // belongs to the caller. The load's failure, or no value (with a
-    // success status) when there is no path.
+    // belongs to the caller. The load's failure, or unlistedPartFileFailure()
+    // when there is no path: a result is never a success without a model.
     ZvPartFileResult<Model> reload(const std::optional<QString> &path, bool validate) const
     {
         bool listed = false;
-        ZvStatus status = successStatus();
+        ZvStatus status = unlistedPartFileFailure();
         std::shared_ptr<Model> model = loadPartFile(path, validate, m_loader, listed, status);
         if (!model)
             return status;

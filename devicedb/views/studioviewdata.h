@@ -60,7 +60,8 @@ public:
     friend bool operator==(const ZvPadType &, const ZvPadType &) = default;
 };
 
-// Natural order: names it ranks equal are one key.
+// Natural order by value (naturalCompareByValue): names it ranks equal are
+// one key.
 struct ZvNaturalLess
 {
     bool operator()(const QString &a, const QString &b) const;

@@ -366,7 +366,8 @@ void StudioViewFileReader::readTextElement(std::optional<QString> &member)
 
 bool ZvNaturalLess::operator()(const QString &a, const QString &b) const
 {
-    return naturalCompare(a, b) < 0;
+    // "gpio2" and "GPIO02" are one pad function type.
+    return naturalCompareByValue(a, b) < 0;
 }
 
 QString studioViewSchemaPath(int version)

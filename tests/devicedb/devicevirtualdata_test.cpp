@@ -173,6 +173,25 @@ TEST_F(DeviceVirtualDataTest, ACopyTakesOverWhatTheSourceHasComputed)
     EXPECT_TRUE(cached->virtualResourceGroups().isEmpty());
 }
 
+TEST_F(DeviceVirtualDataTest, ACopyKeepsTheModelsItTookOverAlive)
+{
+    const LocalWarnings quiet;
+    std::unique_ptr<ZvDcDeviceWithVirtualData> withGroups = source->makeWithVirtualData(testGroups());
+    ASSERT_TRUE(withGroups->ipBlocks().hasValue());
+    ASSERT_TRUE(withGroups->ipConnectivityMap().hasValue());
+    const std::unique_ptr<ZvDcDeviceWithVirtualData> later = withGroups->makeWithVirtualData({});
+    withGroups.reset();
+
+    // Both point into models the first copy made; reading them must not
+    // touch freed memory.
+    const auto &blocks = later->ipBlocks();
+    ASSERT_TRUE(blocks.hasValue());
+    EXPECT_EQ(blocks.value()->blocks.value(QStringLiteral("vblk")).size(), 2);
+    const auto &map = later->ipConnectivityMap();
+    ASSERT_TRUE(map.hasValue());
+    EXPECT_NE(map.value()->find(QStringLiteral("tcpwm;sub"), 1), nullptr);
+}
+
 TEST_F(DeviceVirtualDataTest, ASecondReadThatFailsIsCached)
 {
     // The views read their files first; then the files go.

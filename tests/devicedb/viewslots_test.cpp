@@ -160,6 +160,47 @@ TEST(PartSlots, LoadOnceAndKeepTheOutcome)
     }
 }
 
+TEST(PartSlots, ReloadGivesAModelOrAFailureAndLeavesTheCacheAlone)
+{
+    struct Case
+    {
+        const char *name;
+        bool hasPath;
+        CountingLoader::Outcome outcome;
+        int code;
+        // %1 stands for the path.
+        const char *message;
+    } cases[] = {
+        {"no path", false, CountingLoader::Outcome::Success, -1, "The view names no such part file."},
+        {"loads", true, CountingLoader::Outcome::Success, 0, "Success!"},
+        {"fails", true, CountingLoader::Outcome::Failure, -1, "cannot read %1"},
+        {"loader throws", true, CountingLoader::Outcome::Throw, -1, "%1(1,2): boom"},
+    };
+    const QString path = QStringLiteral("/nowhere/part.zvdata");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingLoader counting;
+        counting.outcome = c.outcome;
+        ZvPartSlot<SlotModel> slot(counting.loader());
+        const std::optional<QString> reloadPath = c.hasPath ? std::optional<QString>(path) : std::nullopt;
+
+        const ZvPartFileResult<SlotModel> result = slot.reload(reloadPath, false);
+        EXPECT_EQ(result.status().code(), c.code);
+        EXPECT_EQ(result.status().message(), QString::fromLatin1(c.message).replace(QLatin1String("%1"), path));
+        // Success always comes with a model.
+        ASSERT_EQ(result.hasValue(), c.code == 0);
+        if (result.hasValue()) {
+            ASSERT_NE(result.value(), nullptr);
+            EXPECT_EQ(result.value()->path, path);
+        }
+        EXPECT_EQ(counting.calls, c.hasPath ? 1 : 0);
+
+        // The cache was not filled: the first request loads.
+        slot.request([&] { return reloadPath; }, false);
+        EXPECT_EQ(counting.calls, c.hasPath ? 2 : 0);
+    }
+}
+
 TEST(PartSlots, ConnectionsFileWithAWrongRootIsAListedFailure)
 {
     lvx_test::TempTree tree;
