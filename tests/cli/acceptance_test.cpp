@@ -280,6 +280,9 @@ std::vector<BuildCase> buildCases()
          "NR10-0100,NR20-RADIO", "--skip-build", "-l", lib}, {}, 0, "", "", two, false},
         {"MissingDesignCreatedAndGenerated", Existing::None, {}, {"--build", "d.norda", "--set-device",
          "NR10-0100", "-l", lib}, {}, 0, "", "", {"NR10-0100"}, true},
+        // A device on a module package: its pins come from the module's package file.
+        {"ModulePackageDeviceCreatedAndGenerated", Existing::None, {}, {"--build", "d.norda", "--set-device",
+         "NR10-M24", "-l", lib}, {}, 0, "", "", {"NR10-M24"}, true},
         {"CheckMatchesInAnotherOrderAndCase", Existing::Design, two,
          {"-b", "d.norda", "--check-mpn-list", "nr20-radio NR10-0100", "-s", "-l", lib}, {}, 0, "", "", two, false},
         {"CheckOfAModule", Existing::Design, module, {"-b", "d.norda", "--check-mpn-list", "NRM-100", "-s", "-l",
