@@ -21,9 +21,19 @@ QStringList splitDroppingEmpty(const QString &text)
     return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// A path from a project's make output below `base` unless it is absolute.
+// Joined as text: QDir would take a name starting with ':' for one of the
+// program's own resources.
+QString pathBelow(const QDir &base, const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(path);
+    return QDir::cleanPath(base.absolutePath() + QLatin1Char('/') + path);
+}
+
 QDir dirRelativeTo(const QDir &base, const QString &path)
 {
-    return QDir(QDir::cleanPath(base.absoluteFilePath(path)));
+    return QDir(pathBelow(base, path));
 }
 
 // The user's global_path unless the project's data name another folder than
@@ -46,7 +56,7 @@ QDir AppEnvironment::projectDir(const QString &project) const
 {
     if (m_appType == 1 || projectVariable(project, QStringLiteral("LVX_TYPE")) == QLatin1String("COMBINED"))
         return m_appDir;
-    return QDir(m_appDir.absoluteFilePath(project));
+    return QDir(pathBelow(m_appDir, project));
 }
 
 bool AppEnvironment::projectHasVariable(const QString &project, const QString &name) const
@@ -74,7 +84,7 @@ bool AppEnvironment::applyProjectVariables(ProjectInfo &project) const
     project.setDataSet(data);
     project.setHasBuildVariables(data.componentsEnabled());
     if (const QString appPath = value("LVX_APP_PATH"); !appPath.isEmpty())
-        project.setAppPath(dir.absoluteFilePath(appPath));
+        project.setAppPath(pathBelow(dir, appPath));
     project.setTarget(value("LVX_TARGET"));
     project.setDevice(value("LVX_DEVICE"));
     project.setProjectName(value("LVX_APP_NAME"));
@@ -120,8 +130,7 @@ bool AppEnvironment::checkProjectToolsDirs(QString &toolsDir) const
             return false;
         }
         QString projectTools = it->value(variable);
-        if (QFileInfo(projectTools).isRelative())
-            projectTools = QDir::cleanPath(projectDir(name).absoluteFilePath(projectTools));
+        projectTools = pathBelow(projectDir(name), projectTools);
         if (!toolsDir.isEmpty() && !isSamePath(projectTools, toolsDir)) {
             reportError(QStringLiteral("project '%1' and project '%2' returned different values for '%3' \n")
                             .arg(name, firstProject, variable) +

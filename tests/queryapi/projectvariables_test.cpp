@@ -181,6 +181,23 @@ TEST_F(ProjectVariablesTest, FoldersAndListsOfTheProject)
     EXPECT_EQ(p.deviceProgramIds(), (QStringList{"p1", "", "p2"}));
 }
 
+TEST_F(ProjectVariablesTest, FolderNamesStartingWithAColonStayBelowTheProject)
+{
+    // Qt takes a path starting with ':' for one of the program's resources.
+    const Transfer t = transfer(true, {{"LVX_LIBS", ":libs"},
+                                       {"LVX_DEPS", ":deps"},
+                                       {"LVX_BUILD_LOCATION", ":out"},
+                                       {"LVX_APP_PATH", ":app.elf"},
+                                       {"LVX_WKS_SHARED_NAME", ":shared"}});
+    ASSERT_TRUE(t.result) << lvxtest::errorLines(errors).join('\n').toStdString();
+    const ProjectInfo &p = *t.project;
+    EXPECT_EQ(p.libsDir().path(), path("app/proj/:libs"));
+    EXPECT_EQ(p.depsDir().path(), path("app/proj/:deps"));
+    EXPECT_EQ(p.buildDir().path(), path("app/proj/:out"));
+    EXPECT_EQ(p.appPath(), path("app/proj/:app.elf"));
+    EXPECT_EQ(p.sharedDir().path(), path("app/:shared"));
+}
+
 TEST_F(ProjectVariablesTest, DeviceProgramIds)
 {
     struct Case
