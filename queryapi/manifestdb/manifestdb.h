@@ -64,6 +64,8 @@ public:
     QList<ConstGroupPtr> allGroups() const;
     ManifestGroupView &currentView() { return *m_currentView; }
     const ManifestGroupView &currentView() const { return *m_currentView; }
+    // Every stored group, whichever view is current.
+    const ManifestGroupView &fullView() const { return m_fullView; }
 
     std::shared_ptr<AppGroup> appGroup(const QString &id) const;
     std::shared_ptr<AppGroup> appGroupUnfiltered(const QString &id) const;

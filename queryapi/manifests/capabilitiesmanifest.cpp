@@ -4,6 +4,7 @@
 #include "queryapi/manifests/jsonmanifestfindings.h"
 #include "queryapi/queryapierror.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -16,6 +17,11 @@ namespace varentek::lvx::lvxqueryapi {
 namespace {
 
 const QString capabilitiesManifestMember = QStringLiteral("capabilities");
+
+QString capabilityText(const char *text)
+{
+    return QCoreApplication::translate("CapabilitiesManifest", text);
+}
 
 void appendCapabilityError(QueryAPIErrorList &errors, const QString &text)
 {
@@ -47,7 +53,7 @@ CapabilityDefinitions parseCapabilitiesManifest(const QByteArray &bytes, const Q
         return {};
     const QJsonValue array = document->value(capabilitiesManifestMember);
     if (!array.isArray()) {
-        appendCapabilityError(errors, QStringLiteral("In file '%1' at /capabilities expected JSON array")
+        appendCapabilityError(errors, capabilityText("In file '%1' at /capabilities expected JSON array")
                                           .arg(fileName));
         return {};
     }
@@ -75,7 +81,7 @@ CapabilityDefinitions parseCapabilityDefinitions(const QJsonArray &array, const 
         if (tokens.contains(definition.token)) {
             errors.append(QueryAPIError(
                 LoggingLevels::WARNING,
-                QStringLiteral("In file '%1' at '%2' discarded duplicate 'token'").arg(fileName, path)));
+                capabilityText("In file '%1' at '%2' discarded duplicate 'token'").arg(fileName, path)));
             continue;
         }
         tokens.insert(definition.token);
@@ -127,14 +133,14 @@ CapabilityDefinition parseCapabilityDefinition(const QJsonObject &object, const 
                 definition.types.append(type.toString());
                 continue;
             }
-            fail(QStringLiteral("In file '%1' at '%2' expected string in type array but got '%3'")
+            fail(capabilityText("In file '%1' at '%2' expected string in type array but got '%3'")
                      .arg(fileName, path, typeElementText(type)));
         }
     }
 
     // The identifier check only counts once the record is otherwise sound.
     if (valid && !capabilityIdentifierPattern().match(definition.token).hasMatch()) {
-        fail(QStringLiteral("In file '%1' at '%2/token' token name is not a valid identifier name")
+        fail(capabilityText("In file '%1' at '%2/token' token name is not a valid identifier name")
                  .arg(fileName, path));
     }
     return valid ? definition : CapabilityDefinition();

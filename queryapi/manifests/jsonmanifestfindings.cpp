@@ -3,11 +3,21 @@
 #include "queryapi/queryapierror.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
 
 namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+QString findingText(const char *text)
+{
+    return QCoreApplication::translate("JsonManifestFindings", text);
+}
+
+} // namespace
 
 std::optional<QJsonObject> readJsonManifestObject(const QByteArray &bytes, const QString &file,
                                                   QueryAPIErrorList &errors)
@@ -16,14 +26,14 @@ std::optional<QJsonObject> readJsonManifestObject(const QByteArray &bytes, const
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         errors.append(QueryAPIError(LoggingLevels::ERROR,
-                                    QStringLiteral("%1(%2): %3")
+                                    findingText("%1(%2): %3")
                                         .arg(file, QString::number(parseError.offset),
                                              parseError.errorString())));
         return std::nullopt;
     }
     if (!document.isObject()) {
         errors.append(QueryAPIError(LoggingLevels::ERROR,
-                                    QStringLiteral("%1: expected JSON object").arg(file)));
+                                    findingText("%1: expected JSON object").arg(file)));
         return std::nullopt;
     }
     return document.object();
@@ -36,17 +46,17 @@ QString jsonElementPath(const QString &arrayPath, qsizetype index)
 
 QString expectedStringPropertyText(const QString &file, const QString &path, const QString &key)
 {
-    return QStringLiteral("In file '%1' at '%2' expected string property '%3'").arg(file, path, key);
+    return findingText("In file '%1' at '%2' expected string property '%3'").arg(file, path, key);
 }
 
 QString expectedArrayText(const QString &file, const QString &path, const QString &key)
 {
-    return QStringLiteral("In file '%1' at '%2' expected array '%3'").arg(file, path, key);
+    return findingText("In file '%1' at '%2' expected array '%3'").arg(file, path, key);
 }
 
 QString expectedObjectText(const QString &file, const QString &path)
 {
-    return QStringLiteral("In file '%1' at '%2' expected JSON object").arg(file, path);
+    return findingText("In file '%1' at '%2' expected JSON object").arg(file, path);
 }
 
 std::optional<QString> nonBlankJsonString(const QJsonValue &value)

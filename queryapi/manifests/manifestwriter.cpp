@@ -4,6 +4,7 @@
 #include "queryapi/manifestdb/bspgroup.h"
 #include "queryapi/manifestdb/libgroup.h"
 #include "queryapi/manifestdb/manifestdb.h"
+#include "queryapi/manifestdb/manifestgroupview.h"
 #include "queryapi/manifests/capabilitiesmanifest.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefilewrite.h"
@@ -168,12 +169,22 @@ private:
     int m_mode;
 };
 
-QByteArray appManifest(const ManifestDb &db, int mode)
+template<class Kind> QList<std::shared_ptr<Kind>> groupsOfKind(const ManifestGroupView &view)
+{
+    QList<std::shared_ptr<Kind>> result;
+    for (const ManifestGroupPtr &group : view.groups()) {
+        if (std::shared_ptr<Kind> typed = std::dynamic_pointer_cast<Kind>(group))
+            result.append(std::move(typed));
+    }
+    return result;
+}
+
+QByteArray appManifest(const ManifestGroupView &view, int mode)
 {
     ManifestXml out(QStringLiteral("apps"));
     QXmlStreamWriter &xml = out.xml();
     VersionWriter versions(out, mode);
-    for (const std::shared_ptr<AppGroup> &group : db.appGroups()) {
+    for (const std::shared_ptr<AppGroup> &group : groupsOfKind<AppGroup>(view)) {
         xml.writeStartElement(QStringLiteral("app"));
         out.attributeIfSet(QStringLiteral("req_capabilities_v2"), group->reqCapabilitiesV2());
         out.attributeIfSet(QStringLiteral("keywords"), group->keywords().join(QLatin1Char(',')));
@@ -204,12 +215,12 @@ QByteArray appManifest(const ManifestDb &db, int mode)
     return out.finish();
 }
 
-QByteArray boardManifest(const ManifestDb &db, int mode)
+QByteArray boardManifest(const ManifestGroupView &view, int mode)
 {
     ManifestXml out(QStringLiteral("boards"));
     QXmlStreamWriter &xml = out.xml();
     VersionWriter versions(out, mode);
-    for (const std::shared_ptr<BspGroup> &group : db.bspGroups()) {
+    for (const std::shared_ptr<BspGroup> &group : groupsOfKind<BspGroup>(view)) {
         xml.writeStartElement(QStringLiteral("board"));
         out.attributeIfSet(QStringLiteral("default_location"),
                            defaultLocationWord(group->defaultLocation()));
@@ -250,12 +261,12 @@ QByteArray boardManifest(const ManifestDb &db, int mode)
     return out.finish();
 }
 
-QByteArray middlewareManifest(const ManifestDb &db, int mode)
+QByteArray middlewareManifest(const ManifestGroupView &view, int mode)
 {
     ManifestXml out(QStringLiteral("middleware"));
     QXmlStreamWriter &xml = out.xml();
     VersionWriter versions(out, mode);
-    for (const std::shared_ptr<LibGroup> &group : db.libGroups()) {
+    for (const std::shared_ptr<LibGroup> &group : groupsOfKind<LibGroup>(view)) {
         xml.writeStartElement(QStringLiteral("middleware"));
         out.attributeIfSet(QStringLiteral("req_capabilities_v2"), group->requiredCapabilitiesV2());
         out.attributeIfSet(QStringLiteral("type"), libraryTypeWord(group->libType()));
@@ -296,11 +307,11 @@ QByteArray middlewareManifest(const ManifestDb &db, int mode)
     return out.finish();
 }
 
-QByteArray dependenciesManifest(const ManifestDb &db)
+QByteArray dependenciesManifest(const ManifestDb &db, const ManifestGroupView &view)
 {
     ManifestXml out(QStringLiteral("dependencies"));
     QXmlStreamWriter &xml = out.xml();
-    for (const ManifestDb::ConstGroupPtr &group : db.allGroups()) {
+    for (const ManifestGroupPtr &group : view.groups()) {
         bool dependerOpen = false;
         for (const ManifestItemPtr &item : group->sortedItems()) {
             QList<ItemKeyPair> dependees = db.dependencies(ItemKeyPair(item->id(), item->commit()));
@@ -333,18 +344,22 @@ QByteArray dependenciesManifest(const ManifestDb &db)
     return out.finish();
 }
 
-QByteArray capabilitiesManifest(const ManifestDb &db, const CapabilityDefinitions &moreDefinitions)
+QByteArray capabilitiesManifest(const ManifestGroupView &view,
+                                const CapabilityDefinitions &moreDefinitions)
 {
     CapabilityDefinitions collected;
     QSet<QString> tokens;
-    for (const CapabilityDefinitions &source : {db.allCapabilityDefinitions(), moreDefinitions}) {
-        for (const CapabilityDefinition &definition : source) {
+    const auto collect = [&](const CapabilityDefinitions &definitions) {
+        for (const CapabilityDefinition &definition : definitions) {
             if (tokens.contains(definition.token))
                 continue;
             tokens.insert(definition.token);
             collected.append(definition);
         }
-    }
+    };
+    for (const ManifestGroupPtr &group : view.groups())
+        collect(group->capabilityDefinitions());
+    collect(moreDefinitions);
     return capabilitiesManifestToJson(collected);
 }
 
@@ -361,17 +376,19 @@ void ManifestWriter::writeManifests(const std::shared_ptr<const ManifestDb> &db,
                                     const CapabilityDefinitions &moreDefinitions,
                                     const QDir &directory, QueryAPIErrorList &errors)
 {
-    const ManifestDb &source = *db;
-    saveFile(directory.filePath(QStringLiteral("app-manifest.xml")), appManifest(source, m_mode),
+    // The full view whatever view is current: a copy filtered by an SDK
+    // would lose every group and definition outside it.
+    const ManifestGroupView &view = db->fullView();
+    saveFile(directory.filePath(QStringLiteral("app-manifest.xml")), appManifest(view, m_mode),
              errors);
-    saveFile(directory.filePath(QStringLiteral("board-manifest.xml")),
-             boardManifest(source, m_mode), errors);
+    saveFile(directory.filePath(QStringLiteral("board-manifest.xml")), boardManifest(view, m_mode),
+             errors);
     saveFile(directory.filePath(QStringLiteral("middleware-manifest.xml")),
-             middlewareManifest(source, m_mode), errors);
+             middlewareManifest(view, m_mode), errors);
     saveFile(directory.filePath(QStringLiteral("dependencies-manifest.xml")),
-             dependenciesManifest(source), errors);
+             dependenciesManifest(*db, view), errors);
     saveFile(directory.filePath(QStringLiteral("capabilities-manifest.json")),
-             capabilitiesManifest(source, moreDefinitions), errors);
+             capabilitiesManifest(view, moreDefinitions), errors);
     saveFile(directory.filePath(QStringLiteral("super-manifest-fv2.xml")), superManifestText(),
              errors);
 }

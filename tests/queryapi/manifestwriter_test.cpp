@@ -236,6 +236,57 @@ INSTANTIATE_TEST_SUITE_P(Modes, ManifestWriterGolden,
                              return std::string(info.param.folder);
                          });
 
+// A database whose SDK view is current is written whole: every group and
+// version, and the definitions of exactly those groups, byte for byte what
+// the same database writes without a filter.
+TEST_F(ManifestWriterTest, FilteredViewIsWrittenWhole)
+{
+    const QString whole = target("whole");
+    QueryAPIErrorList errors;
+    ManifestWriter(ManifestWriter::SourceMode).writeManifests(smallDatabase(), callerDefinitions, QDir(whole), errors);
+    ASSERT_TRUE(errors.isEmpty()) << lvxtest::errorLines(errors).join('\n').toStdString();
+
+    struct Case
+    {
+        const char *name;
+        QList<ItemKeyPair> assets;
+        QStringList visibleGroups; // what the SDK view shows
+    };
+    const Case cases[] = {
+        // lib-a alone redefines "wifi": a writer reading the view would
+        // write that second definition.
+        {"one library version", {{"lib-a", "release-v1.0.0"}}, {"lib-a"}},
+        {"a board and the application",
+         {{"board a", "release-v2.0.0"}, {"app-a", "release-v1.2.0"}},
+         {"app-a", "board-a"}},
+        {"nothing of the database", {{"elsewhere", "main"}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<ManifestDbMaker> db = smallDatabase();
+        QList<ItemKeyPtr> assets;
+        for (const ItemKeyPair &asset : c.assets)
+            assets.append(std::make_shared<const ItemKey>(asset.first, asset.second));
+        db->applySdkFilter(std::make_shared<const SdkItem>(QStringLiteral("sdk"), Version(u"1.0"), QString(),
+                                                           assets, 0, SdkOrigin()));
+        QStringList visible;
+        for (const auto &group : std::as_const(*db).allGroups())
+            visible.append(group->id());
+        ASSERT_EQ(visible, c.visibleGroups);
+
+        const QString out = target(QStringLiteral("filtered-%1").arg(&c - cases));
+        QueryAPIErrorList filteredErrors;
+        ManifestWriter(ManifestWriter::SourceMode).writeManifests(db, callerDefinitions, QDir(out), filteredErrors);
+        EXPECT_TRUE(filteredErrors.isEmpty()) << lvxtest::errorLines(filteredErrors).join('\n').toStdString();
+        for (const QString &name : manifestSetFiles) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(fileBytes(QDir(out).filePath(name)).toStdString(),
+                      fileBytes(QDir(whole).filePath(name)).toStdString());
+        }
+        EXPECT_TRUE(db->hasSdkFilter());
+    }
+}
+
 TEST_F(ManifestWriterTest, SuperManifestIsAFixedTextOfEighteenLines)
 {
     const QByteArray text = ManifestWriter::superManifestText();

@@ -864,6 +864,8 @@ TEST_F(ProjectChangeMgrTest, FlushingAsksEveryManager)
     EXPECT_TRUE(env().isDataLoaded(LoadFlags::MANIFEST_DATA));
 }
 
+// The project's SDK identity filters the database to that SDK's versions;
+// the message names the SDK and its version in full dotted form.
 TEST_F(ProjectChangeMgrTest, ApplicationSdkFilter)
 {
     struct Case
@@ -871,15 +873,19 @@ TEST_F(ProjectChangeMgrTest, ApplicationSdkFilter)
         const char *name;
         QByteArray history; // empty: none
         bool filtered;
+        QStringList visibleGroups;
         QString message;
     };
+    const QString noFilter = "0 No SDK-based filtering is applied to the manifest database contents.";
     const Case cases[] = {
-        {"an identity with a match", lockHistoryWithSdk("kit", "1.0"), true,
-         "Filtered the contents of the manifest database based on the SDK identity associated with the "
-         "application. SDK ID \"kit\" and version \"" + Version(u"1.0").toString(true) + "\""},
-        {"an identity without a match", lockHistoryWithSdk("kit", "3.0"), false,
-         "No SDK-based filtering is applied to the manifest database contents."},
-        {"no identity", QByteArray(), false, "No SDK-based filtering is applied to the manifest database contents."},
+        {"an identity with a match", lockHistoryWithSdk("kit", "1.0"), true, {"liba"},
+         "0 Filtered the contents of the manifest database based on the SDK identity associated with the "
+         "application. SDK ID \"kit\" and version \"1.0\""},
+        {"an identity with three version parts", lockHistoryWithSdk("devkit", "2.1.3"), true, {"libb"},
+         "0 Filtered the contents of the manifest database based on the SDK identity associated with the "
+         "application. SDK ID \"devkit\" and version \"2.1.3\""},
+        {"an identity without a match", lockHistoryWithSdk("kit", "3.0"), false, {"liba", "libb"}, noFilter},
+        {"no identity", QByteArray(), false, {"liba", "libb"}, noFilter},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -890,8 +896,15 @@ TEST_F(ProjectChangeMgrTest, ApplicationSdkFilter)
             lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "liba", "https://h/liba.git", 0, {rel100}, {2}}), 2);
         ownDb->addGroup(
             lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "libb", "https://h/libb.git", 0, {rel100}, {2}}), 2);
+        const auto devkit = std::make_shared<const SdkItem>(
+            "devkit", Version(u"2.1.3"), QString(),
+            QList<ItemKeyPtr>{std::make_shared<const ItemKey>("libb", rel100)}, 0, SdkOrigin{QString(), 0});
         QueryAPIErrorList sdkErrors;
         ownDb->addSdkGroups(db->sdkGroups(), sdkErrors);
+        ownDb->addSdkGroups(
+            {std::make_shared<const SdkGroup>("devkit", "Development kit", QString(), QList<SdkItemPtr>{devkit})},
+            sdkErrors);
+        ASSERT_TRUE(sdkErrors.isEmpty()) << errorLines(sdkErrors).join('\n').toStdString();
         ownEnv.setManifestDb(ownDb);
         ownEnv.setAppInfo(own.app());
         ownEnv.recordLoaded(LoadFlags::APP_INFO | LoadFlags::MANIFEST_DATA);
@@ -899,11 +912,15 @@ TEST_F(ProjectChangeMgrTest, ApplicationSdkFilter)
             own.writeFile("proj/deps/assetlocks.json", c.history);
         own.addProject("proj");
         QStringList messages;
-        QObject::connect(&ownEnv, &ILumivexEnv::verboseOutput, [&](int, const QString &text) { messages << text; });
+        QObject::connect(&ownEnv, &ILumivexEnv::verboseOutput,
+                         [&](int level, const QString &text) { messages << QString::number(level) + " " + text; });
         ownEnv.applyApplicationSdkFilter();
         EXPECT_EQ(ownDb->hasSdkFilter(), c.filtered);
-        EXPECT_EQ(ownDb->allGroups().size(), c.filtered ? 1 : 2);
-        EXPECT_EQ(messages, QStringList{c.message});
+        QStringList visible;
+        for (const auto &group : std::as_const(*ownDb).allGroups())
+            visible << group->id();
+        EXPECT_EQ(visible, c.visibleGroups);
+        EXPECT_EQ(messages.join('\n').toStdString(), c.message.toStdString());
     }
 }
 
