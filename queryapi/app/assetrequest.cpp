@@ -295,8 +295,11 @@ QString AssetRequest::lvxLine(const ManifestDb &db) const
         if (const auto group = db.groupByRepoUrl(m_url))
             url = QUrl(QStringLiteral("lvx:") + group->id(), QUrl::TolerantMode);
     }
+    // Project and absolute paths keep the "/" they were read with; a second
+    // one would be added again by every rewrite of a read request.
+    const QString separator = m_path.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
     return url.toString(QUrl::RemoveFragment) + QLatin1Char('#') + m_commit + QLatin1Char('#')
-           + macroOf(m_locationKind) + QLatin1Char('/') + m_path;
+           + macroOf(m_locationKind) + separator + m_path;
 }
 
 std::shared_ptr<ManifestGroup> AssetRequest::manifestGroup(const std::shared_ptr<ManifestDb> &db) const
