@@ -226,11 +226,15 @@ QString bspDirectoryFromPath(const QString &path)
 bool writeAssetRequestFiles(const AssetRequestList &requests, const QDir &directory, LatestLockMgr &lockManager,
                             const ManifestDb &db, bool record, QueryAPIErrorList &errors)
 {
-    const int errorsBefore = errors.errorCount();
+    // Each request's own outcome decides: the list drops an entry equal to
+    // one it holds, so its count need not grow when a request fails.
     for (const AssetRequestPtr &request : requests) {
+        const int failedLocksBefore = lockManager.failedLocks();
         const AssetRequestPtr locked = lockManager.latestLock(request, record);
-        const bool written = writeLvxFile(*locked, db, directory, DependencyRequestFile, errors);
-        if (!written || errors.errorCount() > errorsBefore)
+        QueryAPIErrorList writeErrors;
+        const bool written = writeLvxFile(*locked, db, directory, DependencyRequestFile, writeErrors);
+        errors.append(writeErrors);
+        if (!written || writeErrors.errorCount() > 0 || lockManager.failedLocks() > failedLocksBefore)
             return false;
     }
     return true;
