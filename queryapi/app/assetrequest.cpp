@@ -20,12 +20,6 @@ namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-const QString &targetPrefix()
-{
-    static const QString prefix = QStringLiteral("TARGET_");
-    return prefix;
-}
-
 QString withoutLeadingSlash(const QString &path)
 {
     return path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
@@ -157,12 +151,12 @@ QString AssetRequest::label() const
 
 QString AssetRequest::targetName() const
 {
-    return isBsp() ? m_repoName.mid(targetPrefix().size()) : m_repoName;
+    return isBsp() ? m_repoName.mid(boardFolderPrefix().size()) : m_repoName;
 }
 
 bool AssetRequest::isBsp() const
 {
-    return m_repoName.startsWith(targetPrefix());
+    return m_repoName.startsWith(boardFolderPrefix());
 }
 
 bool operator==(const AssetRequest &a, const AssetRequest &b)
