@@ -217,10 +217,15 @@ QUrl urlFromLocation(const QString &text, const QDir &base)
     return QUrl::fromLocalFile(QFileInfo(base, path).absoluteFilePath());
 }
 
-QString bspNameFromTargetDir(const QString &name)
+const QString &boardFolderPrefix()
 {
     static const QString prefix = QStringLiteral("TARGET_");
-    return name.startsWith(prefix) ? name.mid(prefix.size()) : name;
+    return prefix;
+}
+
+QString bspNameFromTargetDir(const QString &name)
+{
+    return name.startsWith(boardFolderPrefix()) ? name.mid(boardFolderPrefix().size()) : name;
 }
 
 bool processWideFlag(std::optional<bool> value)

@@ -61,6 +61,9 @@ QString repoNameFromUrl(const QUrl &url);
 // URL or a path relative to `base`).
 QUrl urlFromLocation(const QString &text, const QDir &base);
 
+// "TARGET_": the prefix of a board folder's name and of a board's repository name.
+const QString &boardFolderPrefix();
+
 // A board name from its "TARGET_" folder name.
 QString bspNameFromTargetDir(const QString &name);
 

@@ -316,6 +316,11 @@ bool fileContainsLine(const QString &path, const QString &line)
     return read.ok() && textLines(read.bytes).contains(line);
 }
 
+QString pathInFolder(const QDir &folder, const QString &name)
+{
+    return folder.absolutePath() + QLatin1Char('/') + name;
+}
+
 QFileInfo findMakefile(const QDir &dir)
 {
     for (const char *name : {"Makefile", "makefile"}) {

@@ -57,6 +57,10 @@ QString decodeTextFile(const QByteArray &bytes);
 // that readTextFile would refuse.
 bool fileContainsLine(const QString &path, const QString &line);
 
+// `name` inside `folder`, joined rather than resolved by QDir, which would
+// take a name starting with ":" for a resource path.
+QString pathInFolder(const QDir &folder, const QString &name);
+
 // "Makefile", else "makefile" in `dir`; an empty QFileInfo when neither is a file.
 QFileInfo findMakefile(const QDir &dir);
 

@@ -20,12 +20,6 @@ namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-const QString &targetPrefix()
-{
-    static const QString prefix = QStringLiteral("TARGET_");
-    return prefix;
-}
-
 QString withoutLeadingSlash(const QString &path)
 {
     return path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
@@ -157,12 +151,12 @@ QString AssetRequest::label() const
 
 QString AssetRequest::targetName() const
 {
-    return isBsp() ? m_repoName.mid(targetPrefix().size()) : m_repoName;
+    return isBsp() ? m_repoName.mid(boardFolderPrefix().size()) : m_repoName;
 }
 
 bool AssetRequest::isBsp() const
 {
-    return m_repoName.startsWith(targetPrefix());
+    return m_repoName.startsWith(boardFolderPrefix());
 }
 
 bool operator==(const AssetRequest &a, const AssetRequest &b)
@@ -295,8 +289,11 @@ QString AssetRequest::lvxLine(const ManifestDb &db) const
         if (const auto group = db.groupByRepoUrl(m_url))
             url = QUrl(QStringLiteral("lvx:") + group->id(), QUrl::TolerantMode);
     }
+    // Project and absolute paths keep the "/" they were read with; a second
+    // one would be added again by every rewrite of a read request.
+    const QString separator = m_path.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
     return url.toString(QUrl::RemoveFragment) + QLatin1Char('#') + m_commit + QLatin1Char('#')
-           + macroOf(m_locationKind) + QLatin1Char('/') + m_path;
+           + macroOf(m_locationKind) + separator + m_path;
 }
 
 std::shared_ptr<ManifestGroup> AssetRequest::manifestGroup(const std::shared_ptr<ManifestDb> &db) const

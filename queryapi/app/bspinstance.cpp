@@ -4,8 +4,10 @@
 #include "queryapi/app/directorytreeremoval.h"
 #include "queryapi/app/latestlockmgr.h"
 #include "queryapi/bsp/bspjson.h"
+#include "queryapi/contentlocations.h"
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/manifestdb/capabilities.h"
 #include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/queryapierror.h"
@@ -21,22 +23,9 @@ namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-const QString &bspFolderPrefix()
-{
-    static const QString prefix = QStringLiteral("TARGET_");
-    return prefix;
-}
-
 QString bspText(const char *text)
 {
     return QCoreApplication::translate("", text);
-}
-
-// `name` inside `folder`, joined rather than resolved by QDir, which would
-// take a name starting with ":" for a resource path.
-QString pathInFolder(const QDir &folder, const QString &name)
-{
-    return folder.absolutePath() + QLatin1Char('/') + name;
 }
 
 void reportBspError(QueryAPIErrorList &errors, LoggingLevels level, const QString &message)
@@ -145,7 +134,7 @@ bool BspInstance::cloneFromDownload(const AssetRequest &request, ILumivexEnv *en
         return false;
 
     if (newName.isEmpty())
-        newName = m_directory.dirName().mid(bspFolderPrefix().size());
+        newName = m_directory.dirName().mid(boardFolderPrefix().size());
     const QString oldMakefile = pathInFolder(m_directory, request.targetName() + QStringLiteral(".mk"));
     const QString newMakefile = pathInFolder(m_directory, newName + QStringLiteral(".mk"));
     // Both names come from outside: the make file is renamed within the board only.
@@ -187,11 +176,11 @@ bool BspInstance::cloneFromDownload(const AssetRequest &request, ILumivexEnv *en
 QString bspNameOfDirectory(const QDir &directory)
 {
     const QString name = directory.dirName();
-    if (name.startsWith(bspFolderPrefix()))
-        return name.mid(bspFolderPrefix().size());
+    if (name.startsWith(boardFolderPrefix()))
+        return name.mid(boardFolderPrefix().size());
     const QString parentName = QFileInfo(directory.absolutePath()).dir().dirName();
-    if (parentName.startsWith(bspFolderPrefix()))
-        return parentName.mid(bspFolderPrefix().size());
+    if (parentName.startsWith(boardFolderPrefix()))
+        return parentName.mid(boardFolderPrefix().size());
     return name;
 }
 
@@ -203,8 +192,8 @@ QString bspDirectoryFromPath(const QString &path)
 
     QString makefileName;
     for (QDir folder = start; !folder.isRoot();) {
-        if (folder.dirName().startsWith(bspFolderPrefix())) {
-            makefileName = folder.dirName().mid(bspFolderPrefix().size()) + QStringLiteral(".mk");
+        if (folder.dirName().startsWith(boardFolderPrefix())) {
+            makefileName = folder.dirName().mid(boardFolderPrefix().size()) + QStringLiteral(".mk");
             break;
         }
         if (!folder.cdUp())
@@ -226,11 +215,15 @@ QString bspDirectoryFromPath(const QString &path)
 bool writeAssetRequestFiles(const AssetRequestList &requests, const QDir &directory, LatestLockMgr &lockManager,
                             const ManifestDb &db, bool record, QueryAPIErrorList &errors)
 {
-    const int errorsBefore = errors.errorCount();
+    // Each request's own outcome decides: the list drops an entry equal to
+    // one it holds, so its count need not grow when a request fails.
     for (const AssetRequestPtr &request : requests) {
+        const int failedLocksBefore = lockManager.failedLocks();
         const AssetRequestPtr locked = lockManager.latestLock(request, record);
-        const bool written = writeLvxFile(*locked, db, directory, DependencyRequestFile, errors);
-        if (!written || errors.errorCount() > errorsBefore)
+        QueryAPIErrorList writeErrors;
+        const bool written = writeLvxFile(*locked, db, directory, DependencyRequestFile, writeErrors);
+        errors.append(writeErrors);
+        if (!written || writeErrors.errorCount() > 0 || lockManager.failedLocks() > failedLocksBefore)
             return false;
     }
     return true;

@@ -88,7 +88,7 @@ QString bspNameOfDirectory(const QDir &directory);
 QString bspDirectoryFromPath(const QString &path);
 
 // Writes each request, latest-locked, as a ".lvxx" file into `directory`;
-// stops at the first request that adds an ERROR to `errors`.
+// stops at the first request whose lock or write reports an ERROR.
 bool writeAssetRequestFiles(const AssetRequestList &requests, const QDir &directory, LatestLockMgr &lockManager,
                             const ManifestDb &db, bool record, QueryAPIErrorList &errors);
 

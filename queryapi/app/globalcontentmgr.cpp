@@ -24,12 +24,6 @@ QString globalContentText(const char *text)
     return QCoreApplication::translate("GlobalContentMgr", text);
 }
 
-const QString &boardFolderPrefix()
-{
-    static const QString prefix = QStringLiteral("TARGET_");
-    return prefix;
-}
-
 } // namespace
 
 GlobalContentMgr::GlobalContentMgr(Logger *logger, std::shared_ptr<ManifestDb> manifestDb,

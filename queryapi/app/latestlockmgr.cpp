@@ -234,6 +234,7 @@ QString LatestLockMgr::lockedCommit(const AssetRequest &request, bool record)
     const QString &commit = request.commit();
     if (!m_db->groupByRepoName(name)) {
         if (m_db->hasSdkFilter()) {
+            ++m_failedLocks;
             reportLockProblem(m_errors, LoggingLevels::ERROR,
                               lockText("%1 dependency with reponame \"%2\" cannot be found in the manifest "
                                          "database after applying the SDK filter")

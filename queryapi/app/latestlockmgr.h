@@ -46,6 +46,9 @@ public:
     // The request locked to that commit: the request itself when nothing
     // changes, else one made from the database's item.
     AssetRequestPtr latestLock(const AssetRequestPtr &request, bool record);
+    // Locks that reported an ERROR, each counted even when the error list
+    // already held an equal entry and so did not grow.
+    int failedLocks() const { return m_failedLocks; }
     void removeLock(const QString &repoName);
 
     const std::optional<SdkIdentity> &sdkLock() const { return m_sdkLock; }
@@ -75,6 +78,7 @@ private:
     QDir m_directory;
     std::shared_ptr<ManifestDb> m_db;
     QueryAPIErrorList &m_errors;
+    int m_failedLocks = 0;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -8,6 +8,7 @@
 #include "queryapi/changes/projectchangemgr.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/environment/lumivexenv.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/jsonhelpers.h"
 #include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/manifestdb/manifestitem.h"
@@ -26,11 +27,6 @@
 namespace varentek::lvx::lvxqueryapi {
 
 namespace {
-
-QString projectFolderFile(const QDir &folder, const QString &name)
-{
-    return folder.absolutePath() + QLatin1Char('/') + name;
-}
 
 // "configurator_support" or "devicedb" set to the plain JSON true.
 bool propertyIsTrue(const AssetInstance &instance, const QString &key)
@@ -73,7 +69,7 @@ QString ProjectInfo::projectName(const std::shared_ptr<const ProjectInfo> &proje
 
 void ProjectInfo::readProjectInfoFile()
 {
-    const QString path = projectFolderFile(m_projectDir, projectInfoFileName());
+    const QString path = pathInFolder(m_projectDir, projectInfoFileName());
     if (!QFileInfo::exists(path)) {
         m_projectId = sharedProjectId();
         return;
@@ -89,7 +85,7 @@ bool ProjectInfo::createProjectId()
     QJsonObject object;
     object.insert(QLatin1String("project-id"), id);
     // Written whole: a failed write leaves the old id in place.
-    if (writeWholeFile(projectFolderFile(m_projectDir, projectInfoFileName()),
+    if (writeWholeFile(pathInFolder(m_projectDir, projectInfoFileName()),
                        QJsonDocument(object).toJson(QJsonDocument::Indented))
             .ok()) {
         m_projectId = id;
@@ -213,7 +209,7 @@ int ProjectInfo::deviceSupportDirs(QList<QDir> &dirs) const
         return ConfiguratorSupport;
 
     for (const std::shared_ptr<AssetInstance> &instance : m_assetInstances) {
-        if (QFileInfo::exists(projectFolderFile(instance->directory(), QStringLiteral("devicesupport.xml")))) {
+        if (QFileInfo::exists(pathInFolder(instance->directory(), QStringLiteral("devicesupport.xml")))) {
             dirs.append(instance->directory());
             found = true;
         }
@@ -235,14 +231,14 @@ int ProjectInfo::deviceSupportDirs(QList<QDir> &dirs) const
 
 int ProjectInfo::deviceSupportKind(const QDir &dir)
 {
-    const QString propsPath = projectFolderFile(dir, QStringLiteral("props.json"));
+    const QString propsPath = pathInFolder(dir, QStringLiteral("props.json"));
     if (QFileInfo::exists(propsPath)) {
         const QJsonValue support = readJsonFile(propsPath).object().value(QLatin1String("configurator_support"));
         const QJsonValue enabled = support.toObject().value(QLatin1String("enabled"));
         if ((support.isBool() && support.toBool()) || (enabled.isBool() && enabled.toBool()))
             return ConfiguratorSupport;
     }
-    return QFileInfo::exists(projectFolderFile(dir, QStringLiteral("devicesupport.xml"))) ? DeviceSupportXml
+    return QFileInfo::exists(pathInFolder(dir, QStringLiteral("devicesupport.xml"))) ? DeviceSupportXml
                                                                                            : NoDeviceSupport;
 }
 

@@ -4,6 +4,7 @@
 #include "queryapi/app/ignorerules.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/app/projectsearch.h"
+#include "queryapi/contentlocations.h"
 #include "queryapi/environment/directorychecks.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
@@ -24,12 +25,6 @@ namespace {
 QString projectScanText(const char *text)
 {
     return QCoreApplication::translate("", text);
-}
-
-const QString &boardPrefix()
-{
-    static const QString prefix = QStringLiteral("TARGET_");
-    return prefix;
 }
 
 // Set: request files are searched for anywhere below the project, and boards
@@ -201,13 +196,13 @@ AssetRequestPtr ProjectInfo::readRequestFile(const QString &path, QueryAPIErrorL
 
 void ProjectInfo::collectRequestDirs()
 {
-    const QString currentBoard = boardPrefix() + m_target;
+    const QString currentBoard = boardFolderPrefix() + m_target;
     for (const bool localPass : {true, false}) {
         for (const AssetRequestPtr &request : m_requests) {
             if ((request->locationKind() == LocalLocation) != localPass)
                 continue;
             const QString &name = request->repoName();
-            if (name.startsWith(boardPrefix()) && name != currentBoard)
+            if (name.startsWith(boardFolderPrefix()) && name != currentBoard)
                 continue;
             const QFileInfo dir(assetPath(*request));
             if (!dir.filePath().isEmpty() && dir.isDir())
@@ -240,10 +235,10 @@ bool ProjectInfo::loadBspInstances(QueryAPIErrorList &errors)
         if (!root.isDir())
             continue;
         const QString parentName = QFileInfo(root.absolutePath()).fileName();
-        if (parentName.startsWith(boardPrefix()) && isBspVersionDirectory(root))
+        if (parentName.startsWith(boardFolderPrefix()) && isBspVersionDirectory(root))
             allAdded = addBspInstance(root, errors) && allAdded;
-        else if (root.fileName().startsWith(boardPrefix())
-                 && isBspDirectory(root, root.fileName().mid(boardPrefix().size())))
+        else if (root.fileName().startsWith(boardFolderPrefix())
+                 && isBspDirectory(root, root.fileName().mid(boardFolderPrefix().size())))
             allAdded = addBspInstance(root, errors) && allAdded;
     }
 
@@ -263,7 +258,7 @@ bool ProjectInfo::loadBspInstances(QueryAPIErrorList &errors)
     }
 
     for (const QFileInfo &dir : found) {
-        if (isBspDirectory(dir, dir.fileName().mid(boardPrefix().size())))
+        if (isBspDirectory(dir, dir.fileName().mid(boardFolderPrefix().size())))
             allAdded = addBspInstance(dir, errors) && allAdded;
     }
     return allAdded;
@@ -276,7 +271,7 @@ bool ProjectInfo::addBspInstance(const QFileInfo &path, QueryAPIErrorList &error
     const std::shared_ptr<BspInstance> board = BspInstance::fromDirectory(errors, QDir(path.absoluteFilePath()));
     if (!board)
         return false;
-    if (m_conflictingAssets.count(boardPrefix() + board->name()) == 0)
+    if (m_conflictingAssets.count(boardFolderPrefix() + board->name()) == 0)
         m_bspInstances.append(board);
     return true;
 }

@@ -38,12 +38,13 @@ QDir dirRelativeTo(const QDir &base, const QString &path)
 
 // The user's global_path unless the project's data name another folder than
 // the default one (ignored in tests that ask for it); the setting's default
-// when that leaves nothing.
+// when that leaves nothing. An empty LVX_GLOBAL_DIR names no folder.
 QString projectGlobalDir(const AppProjectDataSet &data, const std::shared_ptr<ISettings> &settings)
 {
     QString dir = settings ? settings->value(settingid::GlobalContentPath).toString() : QString();
     const QString fromData = data.value(QStringLiteral("LVX_GLOBAL_DIR"));
-    if (qEnvironmentVariableIsEmpty("TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH") && fromData != defaultGlobalContentDir())
+    if (qEnvironmentVariableIsEmpty("TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH") && !fromData.isEmpty()
+        && fromData != defaultGlobalContentDir())
         dir = fromData;
     if (dir.isEmpty())
         dir = settings ? settings->definition(settingid::GlobalContentPath).defaultText() : defaultGlobalContentDir();

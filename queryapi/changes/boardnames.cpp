@@ -1,5 +1,6 @@
 #include "queryapi/changes/boardnames.h"
 
+#include "queryapi/contentlocations.h"
 #include "queryapi/contentpathcheck.h"
 
 #include <QRegularExpression>
@@ -14,7 +15,7 @@ bool isSafeBoardName(const QString &name)
 
 QString withoutTargetPrefix(const QString &name)
 {
-    return name.startsWith(targetFolderPrefix) ? name.mid(targetFolderPrefix.size()) : name;
+    return name.startsWith(boardFolderPrefix()) ? name.mid(boardFolderPrefix().size()) : name;
 }
 
 bool liesInsideFolder(const QString &path, const QDir &base)

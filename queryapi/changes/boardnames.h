@@ -1,13 +1,9 @@
 #pragma once
 
 #include <QDir>
-#include <QLatin1String>
 #include <QString>
 
 namespace varentek::lvx::lvxqueryapi {
-
-// The prefix of every board folder's name.
-inline const QLatin1String targetFolderPrefix("TARGET_");
 
 // A name that becomes a folder and make text: one segment of letters,
 // digits, '.', '_' and '-'.

@@ -7,6 +7,7 @@
 #include "queryapi/app/directorytreeremoval.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/changes/boardnames.h"
+#include "queryapi/contentlocations.h"
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/queryapierror.h"
@@ -24,7 +25,7 @@ bool ProjectChangeMgr::importCustomBsp(const QDir &folder, QString &name)
         return false;
     }
     name = withoutTargetPrefix(name.isEmpty() ? folder.dirName() : name);
-    if (!folder.dirName().startsWith(targetFolderPrefix)) {
+    if (!folder.dirName().startsWith(boardFolderPrefix())) {
         m_errors.append(QueryAPIError(LoggingLevels::ERROR,
                                       tr("The source folder for the custom BSP (%1) is named incorrectly. It must "
                                          "start with TARGET_. ")
@@ -72,7 +73,7 @@ bool ProjectChangeMgr::renameBsp(const std::shared_ptr<BspInstance> &bsp, const 
 {
     const QDir folder = bsp->directory();
     const QString folderPath = folder.absolutePath();
-    const QString targetName = targetFolderPrefix + name;
+    const QString targetName = boardFolderPrefix() + name;
     if (m_bspFoldersToRemove.contains(folder)) {
         m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("%1: Cannot rename removed BSP").arg(folderPath)));
         return false;
@@ -158,14 +159,14 @@ bool ProjectChangeMgr::renameBspFolders()
             ok = false;
             continue;
         }
-        const QString destination = m_project.bspsDir().absoluteFilePath(targetFolderPrefix + name);
+        const QString destination = m_project.bspsDir().absoluteFilePath(boardFolderPrefix() + name);
         const bool folderExists = QFileInfo(folderPath).isDir();
         if (!folderExists && QFileInfo::exists(destination))
             continue; // an earlier commit renamed it
         QFile folder(folderPath);
         if (!folder.rename(destination)) {
             m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("%1: Failed to rename BSP to %2: %3")
-                                                                    .arg(folderPath, targetFolderPrefix + name,
+                                                                    .arg(folderPath, boardFolderPrefix() + name,
                                                                          folder.errorString())));
             ok = false;
             continue;
@@ -194,7 +195,7 @@ bool ProjectChangeMgr::installLocalBspAssets()
             continue;
         }
         const QDir fetched(m_project.libsDir().absoluteFilePath(request->repoName()));
-        const QDir installed(m_project.bspsDir().absoluteFilePath(targetFolderPrefix + name));
+        const QDir installed(m_project.bspsDir().absoluteFilePath(boardFolderPrefix() + name));
         bool fetchedCopyDone = true;
         if (fetched.exists()) {
             const std::shared_ptr<BspInstance> bsp = BspInstance::fromDirectory(m_errors, fetched);

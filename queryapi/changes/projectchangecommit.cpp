@@ -246,7 +246,7 @@ bool ProjectChangeMgr::copyImportedBsps()
     bool ok = true;
     for (const CustomBspImport &import : std::as_const(m_customBspImports)) {
         const QString target = withoutTargetPrefix(import.name.isEmpty() ? import.folder.dirName() : import.name);
-        const QDir destination(m_project.bspsDir().absoluteFilePath(targetFolderPrefix + target));
+        const QDir destination(m_project.bspsDir().absoluteFilePath(boardFolderPrefix() + target));
         // The name becomes a folder of the bsps folder and make text.
         if (!isSafeBoardName(target)) {
             reportInvalidBoardName(target);
@@ -260,7 +260,7 @@ bool ProjectChangeMgr::copyImportedBsps()
             continue;
         }
         if (ok && m_project.applicationKind() == 2)
-            ok = copyBspTemplates(targetFolderPrefix + target, destination.absolutePath());
+            ok = copyBspTemplates(boardFolderPrefix() + target, destination.absolutePath());
     }
     m_customBspImports.clear();
     return ok;

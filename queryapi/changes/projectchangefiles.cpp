@@ -10,6 +10,7 @@
 #include "queryapi/changes/boardnames.h"
 #include "queryapi/changes/folderbackup.h"
 #include "queryapi/changes/makefiletext.h"
+#include "queryapi/contentlocations.h"
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/manifestdb/manifestdb.h"
@@ -232,7 +233,7 @@ bool ProjectChangeMgr::writeLvxMk(const std::shared_ptr<IToolDb> &toolDb)
             content.requests.append({request->repoName(), request->locationKind(),
                                      makeAssetPath(projectDir, m_project.assetPath(*request))});
     }
-    const QString bspFolder = m_project.bspsDir().absoluteFilePath(targetFolderPrefix + content.activeTarget);
+    const QString bspFolder = m_project.bspsDir().absoluteFilePath(boardFolderPrefix() + content.activeTarget);
     if (content.projectKind == 2 && QFileInfo(bspFolder).isDir())
         content.currentBspPath = projectDir.relativeFilePath(bspFolder);
     content.device = m_project.device();

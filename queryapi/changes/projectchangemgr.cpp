@@ -12,6 +12,7 @@
 #include "queryapi/assets/gitjobcmdmgr.h"
 #include "queryapi/app/directorytreeremoval.h"
 #include "queryapi/changes/boardnames.h"
+#include "queryapi/contentlocations.h"
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/filehelpers.h"
@@ -379,7 +380,7 @@ bool ProjectChangeMgr::isOkToFlush()
 QString ProjectChangeMgr::targetDisplayName(const QString &target) const
 {
     const QString rest = withoutTargetPrefix(target);
-    const QString path = m_project.bspsDir().absoluteFilePath(targetFolderPrefix + rest);
+    const QString path = m_project.bspsDir().absoluteFilePath(boardFolderPrefix() + rest);
     const std::shared_ptr<BspInstance> instance = m_bspsByPath.value(path);
     return instance ? instance->name() : rest;
 }
@@ -441,7 +442,7 @@ QStringList ProjectChangeMgr::changeReport() const
 {
     QStringList lines;
     if (!m_pendingTarget.isEmpty() && m_pendingTarget != m_project.target()) {
-        const QString name = m_bspNameByRepo.value(targetFolderPrefix + m_pendingTarget, m_pendingTarget);
+        const QString name = m_bspNameByRepo.value(boardFolderPrefix() + m_pendingTarget, m_pendingTarget);
         lines.append(tr("Active BSP changed to %1").arg(targetDisplayName(name)));
     }
     for (const AssetRequestPtr &request : m_addedAssets) {
@@ -479,7 +480,7 @@ QStringList ProjectChangeMgr::changeReport() const
         const QString folder = instance->directory().absolutePath();
         if (QFileInfo(folder).absolutePath() != bspsPath)
             continue;
-        const QString renamed = targetFolderPrefix + instance->name();
+        const QString renamed = boardFolderPrefix() + instance->name();
         if (!isSamePath(QDir(bspsPath).absoluteFilePath(renamed), folder))
             lines.append(tr("Renaming BSP %1 to %2").arg(folder, renamed));
     }
@@ -519,7 +520,7 @@ bool ProjectChangeMgr::isForActiveTarget(const AssetRequest &request) const
 bool ProjectChangeMgr::findActiveBspDir(QDir &folder) const
 {
     const QString target = activeTarget();
-    const QString inBsps = m_project.bspsDir().absolutePath() + QLatin1Char('/') + targetFolderPrefix + target;
+    const QString inBsps = m_project.bspsDir().absolutePath() + QLatin1Char('/') + boardFolderPrefix() + target;
     if (QFileInfo(inBsps).isDir()) {
         folder = QDir(inBsps);
         return true;

@@ -1,18 +1,10 @@
 #include "queryapi/environment/directorychecks.h"
 
+#include "queryapi/contentlocations.h"
+
 #include <QStringList>
 
 namespace varentek::lvx::lvxqueryapi {
-
-namespace {
-
-const QString &boardFolderPrefix()
-{
-    static const QString prefix = QStringLiteral("TARGET_");
-    return prefix;
-}
-
-} // namespace
 
 bool hasMakefile(const QDir &dir)
 {

@@ -7,6 +7,7 @@
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/platform.h"
 #include "queryapi/tools/tool.h"
 
@@ -20,11 +21,6 @@ namespace {
 
 constexpr MacroEvaluator::ContextKind projectContext = MacroEvaluator::ContextKind::Project;
 constexpr MacroEvaluator::ContextKind applicationContext = MacroEvaluator::ContextKind::Application;
-
-QString folderFile(const QDir &folder, const QString &name)
-{
-    return QDir(folder.absolutePath()).absoluteFilePath(name);
-}
 
 } // namespace
 
@@ -164,7 +160,7 @@ MacroEvaluator::EvalStatus MacroEvaluator::deviceSupportLib(const std::shared_pt
                           .arg(file);
             return FAILED;
         }
-        result.text = folderFile(libraries.first(), file);
+        result.text = pathInFolder(libraries.first(), file);
         break;
     }
     case ProjectInfo::ConfiguratorSupport: {
@@ -176,8 +172,8 @@ MacroEvaluator::EvalStatus MacroEvaluator::deviceSupportLib(const std::shared_pt
         const QString props = QStringLiteral("props.json");
         QStringList files;
         for (const QDir &library : std::as_const(libraries))
-            files << folderFile(library, props);
-        files << folderFile(QDir(database), props);
+            files << pathInFolder(library, props);
+        files << pathInFolder(QDir(database), props);
         result.text = files.join(QLatin1Char(','));
         break;
     }

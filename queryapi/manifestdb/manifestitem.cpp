@@ -82,9 +82,8 @@ void ManifestItem::addUniqueTokens(const QStringList &tokens)
 
 QString ManifestItem::assetName() const
 {
-    static const QString targetPrefix = QStringLiteral("TARGET_");
-    if (m_repoName.startsWith(targetPrefix, Qt::CaseSensitive))
-        return m_repoName.mid(targetPrefix.size());
+    if (m_repoName.startsWith(boardFolderPrefix(), Qt::CaseSensitive))
+        return m_repoName.mid(boardFolderPrefix().size());
     return m_repoName;
 }
 

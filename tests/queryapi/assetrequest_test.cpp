@@ -213,6 +213,39 @@ TEST(AssetRequestFile, WritesWholeLinesThatReadBack)
     }
 }
 
+TEST(AssetRequestFile, RepinnedRequestsKeepTheirLineOverRewrites)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto db = makeRequestDb();
+    struct Case
+    {
+        const char *name;
+        QString line; // %1: the commit
+    };
+    const Case cases[] = {
+        {"project", "https://h/r/lib#%1#/libs/lib\n"},
+        {"absolute", "https://h/r/lib#%1#$$ABSOLUTE$$/opt/lib\n"},
+        {"shared", "https://h/r/lib#%1#$$ASSET_REPO$$/p/lib/%1\n"},
+        {"local", "https://h/r/lib#%1#$$LOCAL$$/libs/lib\n"},
+    };
+    const QStringList commits{"release-v1.0.0", "release-v1.1.0", "release-v1.2.0", "release-v1.3.0"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDir target(dir.filePath(c.name));
+        const QString path = target.filePath("lib.lvxx");
+        writeTextFile(path, c.line.arg(commits.first()).toUtf8());
+        for (const QString &commit : commits.mid(1)) {
+            SCOPED_TRACE(commit.toStdString());
+            QueryAPIErrorList errors;
+            const AssetRequestPtr read = readLvxFile(path, false, errors);
+            ASSERT_TRUE(read) << errorLines(errors).join('\n').toStdString();
+            ASSERT_TRUE(writeLvxFile(*AssetRequest::withCommit(*read, {}, commit), *db, target, 1, errors));
+            EXPECT_EQ(QString::fromUtf8(requestFileText(path)), c.line.arg(commit));
+        }
+    }
+}
+
 TEST(AssetRequestFile, WriterAndDeleterRefuseUnsafeNamesAndKeepOldContent)
 {
     QTemporaryDir dir;

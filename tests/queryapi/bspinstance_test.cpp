@@ -389,6 +389,41 @@ TEST(BspRequestFiles, WritingStopsAtTheFirstRequestThatFails)
     EXPECT_TRUE(writeAssetRequestFiles({requests.first(), requests.last()}, QDir(dir.path()), *locks, *db, true, errors));
 }
 
+TEST(BspRequestFiles, AFailureStopsWritingEvenWhenTheListHeldItsError)
+{
+    QTemporaryDir dir;
+    const auto db = makeBoardDb();
+    // The kit holds the library only: locking another asset fails.
+    db->applySdkFilter(std::make_shared<SdkItem>(
+        "kit", Version(u"1.0"), QString(), QList<ItemKeyPtr>{std::make_shared<const ItemKey>("lib", "release-v2.0.0")},
+        0, SdkOrigin{}));
+    struct Case
+    {
+        const char *name;
+        AssetRequestPtr failing;
+        QString heldError; // %1: the folder
+    };
+    const Case cases[] = {
+        {"lock", std::make_shared<AssetRequest>(QUrl("https://h/x"), "t", "x", 0, "x", false),
+         "Indirect dependency with reponame \"x\" cannot be found in the manifest database after applying the SDK "
+         "filter"},
+        {"write", std::make_shared<AssetRequest>(QUrl("https://h/lib"), "t", "lib", 0, "../../lib", false),
+         "cannot create lvx file '%1/lib.lvxx'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(c.name);
+        const QString held = c.heldError.arg(folder);
+        QueryAPIErrorList errors;
+        errors.append(QueryAPIError(LoggingLevels::ERROR, held));
+        const auto locks = LatestLockMgr::createInMemory(db, errors);
+        const auto later = std::make_shared<AssetRequest>(QUrl("https://h/c"), "t", "c", 0, "c", false);
+        EXPECT_FALSE(writeAssetRequestFiles({c.failing, later}, QDir(folder), *locks, *db, true, errors));
+        EXPECT_FALSE(QFileInfo::exists(folder + "/c.lvxx"));
+        EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + held});
+    }
+}
+
 TEST(DirectoryTreeRemoval, RemovesLinksNotWhatTheyPointTo)
 {
     QTemporaryDir dir;

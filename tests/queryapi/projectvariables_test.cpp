@@ -233,6 +233,8 @@ TEST_F(ProjectVariablesTest, GlobalFolderRule)
     };
     const Case cases[] = {
         {"the default keeps the user's setting", defaultGlobalContentDir(), false, user},
+        {"absent keeps it", QString(), false, user},
+        {"empty keeps it", QString(""), false, user},
         {"another folder replaces it", path("other"), false, path("other")},
         {"unless the test variable is set", path("other"), true, user},
         {"absent, with the test variable", QString(), true, user},
