@@ -28,7 +28,7 @@ QString pathBelow(const QDir &base, const QString &path)
 {
     if (path.startsWith(QLatin1Char('/')))
         return QDir::cleanPath(path);
-    return QDir::cleanPath(base.absolutePath() + QLatin1Char('/') + path);
+    return QDir::cleanPath(pathInFolder(base, path));
 }
 
 QDir dirRelativeTo(const QDir &base, const QString &path)
