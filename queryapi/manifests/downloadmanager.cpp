@@ -26,6 +26,10 @@ struct DownloadRequest
     {
         if (reply)
             reply->deleteLater();
+        if (retryTimer) {
+            retryTimer->stop();
+            retryTimer->deleteLater();
+        }
     }
 
     QVariant clientData;
@@ -40,6 +44,11 @@ struct DownloadRequest
     int redirectsLeft = 10;
     int retriesLeft = 3;
     std::chrono::milliseconds retryDelay{1000};
+    // A child of the manager, so that no wait for a retry outlives it. It
+    // holds only the id: a record it kept alive would release its reply
+    // after the network layer had deleted it.
+    QTimer *retryTimer = nullptr;
+    QString retryReason;
     // The token's cancel reaches the current reply only.
     QMetaObject::Connection cancelConnection;
 };
@@ -294,18 +303,28 @@ void DownloadManager::followRedirect(const RequestPtr &request, int status)
 void DownloadManager::scheduleRetry(const RequestPtr &request, int status)
 {
     QNetworkReply *failed = request->reply;
-    const QString reason = failed->error() != QNetworkReply::NoError
+    request->retryReason = failed->error() != QNetworkReply::NoError
         ? replyErrorText(failed)
         : downloadText("HTTP %1").arg(status);
     --request->retriesLeft;
     request->data.clear();
-    QTimer::singleShot(request->retryDelay, this, [this, request, failed, reason] {
-        if (m_requests.value(request->id) != request || request->reply != failed)
-            return;
-        emit downloadRetried(request->id, request->origUrl, failed->url(), reason);
-        disconnectReply(*request);
-        issue(request, failed->request());
-    });
+    if (!request->retryTimer) {
+        request->retryTimer = new QTimer(this);
+        request->retryTimer->setSingleShot(true);
+        connect(request->retryTimer, &QTimer::timeout, this, [this, id = request->id] { retry(id); });
+    }
+    request->retryTimer->start(request->retryDelay);
+}
+
+void DownloadManager::retry(int id)
+{
+    const RequestPtr request = m_requests.value(id);
+    if (!request)
+        return;
+    QNetworkReply *failed = request->reply;
+    emit downloadRetried(request->id, request->origUrl, failed->url(), request->retryReason);
+    disconnectReply(*request);
+    issue(request, failed->request());
 }
 
 void DownloadManager::fail(const RequestPtr &request, const QString &step, const QString &reason)

@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <iostream>
@@ -652,4 +655,29 @@ TEST_F(DownloadManagerTest, EachDownloadEndsInOneStepNamingItsFirstUrl)
         EXPECT_EQ(events->steps[1].success, c.success);
         EXPECT_EQ(events->steps[1].level, 4);
     }
+}
+
+TEST_F(DownloadManagerTest, AManagerDestroyedWhileARetryWaitsLeavesNoTimerBehind)
+{
+    server.script("/busy", {ScriptedResponse::withStatus(503)});
+    // Long enough that only the manager's end can come first.
+    manager->setRetryDelay(std::chrono::hours(1));
+    const auto *network = manager->findChild<QNetworkAccessManager *>();
+    ASSERT_NE(network, nullptr);
+    QSignalSpy networkFinished(network, &QNetworkAccessManager::finished);
+    start(server.url("/busy"));
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return networkFinished.size() == 1; }));
+    events.reset();
+    manager.reset();
+    // A timer left behind would run later against the freed replies: run it now.
+    const QList<QObject *> left = QAbstractEventDispatcher::instance()->findChildren<QObject *>();
+    int pending = 0;
+    for (QObject *timer : left) {
+        if (qstrcmp(timer->metaObject()->className(), "QSingleShotTimer") != 0)
+            continue;
+        ++pending;
+        QTimerEvent due(0);
+        QCoreApplication::sendEvent(timer, &due);
+    }
+    EXPECT_EQ(pending, 0);
 }
