@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslError>
 #include <QTimer>
 
@@ -338,19 +339,23 @@ void DownloadManager::fail(const RequestPtr &request, const QString &step, const
 
 void DownloadManager::deliverCompleted()
 {
-    // Taken out of the map before anything is emitted, so that a receiver
-    // that starts or ends downloads cannot have one delivered twice.
-    QList<RequestPtr> ready;
-    for (auto it = m_requests.cbegin(); it != m_requests.cend() && it.value()->complete; ++it)
-        ready.append(it.value());
-    for (const RequestPtr &request : std::as_const(ready)) {
+    // A receiver that ends or starts downloads calls back in here; the walk
+    // already running delivers for it, so results keep start order.
+    if (m_delivering)
+        return;
+    const QPointer<DownloadManager> alive(this);
+    m_delivering = true;
+    while (!m_requests.isEmpty() && m_requests.first()->complete) {
+        // Out of the map before anything is emitted, so that nothing is
+        // delivered twice.
+        const RequestPtr request = m_requests.take(m_requests.firstKey());
         disconnectReply(*request);
-        m_requests.remove(request->id);
-    }
-    for (const RequestPtr &request : std::as_const(ready)) {
         reportFinish(downloadText("Download complete: '%1'.").arg(urlForDisplay(request->origUrl)), true);
         emit downloadComplete(request->id, request->origUrl, request->finalUrl, request->data, request->clientData);
+        if (!alive)
+            return;
     }
+    m_delivering = false;
 }
 
 void DownloadManager::reportStep(const QString &step)

@@ -681,3 +681,33 @@ TEST_F(DownloadManagerTest, AManagerDestroyedWhileARetryWaitsLeavesNoTimerBehind
     }
     EXPECT_EQ(pending, 0);
 }
+
+TEST_F(DownloadManagerTest, AReceiverThatEndsAnotherDownloadKeepsTheStartOrder)
+{
+    server.script("/1", {ScriptedResponse::ok("1").held()});
+    server.script("/2", {ScriptedResponse::ok("2")});
+    server.script("/3", {ScriptedResponse::ok(bodyOf(100)).stallAfter(10)});
+    server.script("/4", {ScriptedResponse::ok("4")});
+    const auto *network = manager->findChild<QNetworkAccessManager *>();
+    ASSERT_NE(network, nullptr);
+    QSignalSpy networkFinished(network, &QNetworkAccessManager::finished);
+    auto token = LvxCancelToken::create();
+    QObject::connect(manager.get(), &DownloadManager::downloadComplete, manager.get(), [&](int id) {
+        if (id == 1)
+            token->cancel();
+    });
+    start(server.url("/1"));
+    start(server.url("/2"));
+    start(server.url("/3"), patientMs, token);
+    start(server.url("/4"));
+    // 2 and 4 wait behind 1 when it is released.
+    ASSERT_TRUE(lvxtest::waitUntil([&] {
+        return networkFinished.size() == 2 && server.heldCount("/1") == 1 && server.requestCount("/3") == 1;
+    }));
+    server.release("/1");
+    ASSERT_TRUE(waitForFinished(4));
+    QStringList seen;
+    for (const auto &event : events->events)
+        seen.append(QStringLiteral("%1 %2").arg(event.kind, QString::number(event.id)));
+    EXPECT_EQ(seen, QStringList({"complete 1", "error 3", "complete 2", "complete 4"}));
+}
