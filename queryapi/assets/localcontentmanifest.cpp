@@ -73,6 +73,7 @@ void LocalContentStorage::manifestLoadComplete(bool success)
     // Done with the loader before telling anyone, so that a receiver may load
     // again at once.
     if (m_loader) {
+        m_loader->abandon();
         disconnect(m_loader, nullptr, this, nullptr);
         m_loader->deleteLater();
         m_loader = nullptr;

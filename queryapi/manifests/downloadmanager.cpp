@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslError>
 #include <QTimer>
 
@@ -26,6 +27,10 @@ struct DownloadRequest
     {
         if (reply)
             reply->deleteLater();
+        if (retryTimer) {
+            retryTimer->stop();
+            retryTimer->deleteLater();
+        }
     }
 
     QVariant clientData;
@@ -40,6 +45,11 @@ struct DownloadRequest
     int redirectsLeft = 10;
     int retriesLeft = 3;
     std::chrono::milliseconds retryDelay{1000};
+    // A child of the manager, so that no wait for a retry outlives it. It
+    // holds only the id: a record it kept alive would release its reply
+    // after the network layer had deleted it.
+    QTimer *retryTimer = nullptr;
+    QString retryReason;
     // The token's cancel reaches the current reply only.
     QMetaObject::Connection cancelConnection;
 };
@@ -294,18 +304,28 @@ void DownloadManager::followRedirect(const RequestPtr &request, int status)
 void DownloadManager::scheduleRetry(const RequestPtr &request, int status)
 {
     QNetworkReply *failed = request->reply;
-    const QString reason = failed->error() != QNetworkReply::NoError
+    request->retryReason = failed->error() != QNetworkReply::NoError
         ? replyErrorText(failed)
         : downloadText("HTTP %1").arg(status);
     --request->retriesLeft;
     request->data.clear();
-    QTimer::singleShot(request->retryDelay, this, [this, request, failed, reason] {
-        if (m_requests.value(request->id) != request || request->reply != failed)
-            return;
-        emit downloadRetried(request->id, request->origUrl, failed->url(), reason);
-        disconnectReply(*request);
-        issue(request, failed->request());
-    });
+    if (!request->retryTimer) {
+        request->retryTimer = new QTimer(this);
+        request->retryTimer->setSingleShot(true);
+        connect(request->retryTimer, &QTimer::timeout, this, [this, id = request->id] { retry(id); });
+    }
+    request->retryTimer->start(request->retryDelay);
+}
+
+void DownloadManager::retry(int id)
+{
+    const RequestPtr request = m_requests.value(id);
+    if (!request)
+        return;
+    QNetworkReply *failed = request->reply;
+    emit downloadRetried(request->id, request->origUrl, failed->url(), request->retryReason);
+    disconnectReply(*request);
+    issue(request, failed->request());
 }
 
 void DownloadManager::fail(const RequestPtr &request, const QString &step, const QString &reason)
@@ -319,19 +339,23 @@ void DownloadManager::fail(const RequestPtr &request, const QString &step, const
 
 void DownloadManager::deliverCompleted()
 {
-    // Taken out of the map before anything is emitted, so that a receiver
-    // that starts or ends downloads cannot have one delivered twice.
-    QList<RequestPtr> ready;
-    for (auto it = m_requests.cbegin(); it != m_requests.cend() && it.value()->complete; ++it)
-        ready.append(it.value());
-    for (const RequestPtr &request : std::as_const(ready)) {
+    // A receiver that ends or starts downloads calls back in here; the walk
+    // already running delivers for it, so results keep start order.
+    if (m_delivering)
+        return;
+    const QPointer<DownloadManager> alive(this);
+    m_delivering = true;
+    while (!m_requests.isEmpty() && m_requests.first()->complete) {
+        // Out of the map before anything is emitted, so that nothing is
+        // delivered twice.
+        const RequestPtr request = m_requests.take(m_requests.firstKey());
         disconnectReply(*request);
-        m_requests.remove(request->id);
-    }
-    for (const RequestPtr &request : std::as_const(ready)) {
         reportFinish(downloadText("Download complete: '%1'.").arg(urlForDisplay(request->origUrl)), true);
         emit downloadComplete(request->id, request->origUrl, request->finalUrl, request->data, request->clientData);
+        if (!alive)
+            return;
     }
+    m_delivering = false;
 }
 
 void DownloadManager::reportStep(const QString &step)

@@ -86,6 +86,7 @@ private:
     bool takeBody(const RequestPtr &request);
     void followRedirect(const RequestPtr &request, int status);
     void scheduleRetry(const RequestPtr &request, int status);
+    void retry(int id);
     void fail(const RequestPtr &request, const QString &step, const QString &reason);
     void deliverCompleted();
     void reportStep(const QString &step);
@@ -98,6 +99,7 @@ private:
     int m_nextId = 1;
     qint64 m_maxBodyBytes;
     std::chrono::milliseconds m_retryDelay{1000};
+    bool m_delivering = false;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

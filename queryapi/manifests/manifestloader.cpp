@@ -114,6 +114,19 @@ ManifestLoader::ManifestLoader(Logger *logger, DownloadManager *downloads, Query
 
 ManifestLoader::~ManifestLoader() = default;
 
+void ManifestLoader::abandon()
+{
+    m_complete = true;
+    stopTakingDownloads();
+    if (m_maker)
+        disconnect(m_maker.get(), nullptr, this, nullptr);
+}
+
+void ManifestLoader::stopTakingDownloads()
+{
+    disconnect(m_downloads, nullptr, this, nullptr);
+}
+
 QUrl ManifestLoader::emptySuperManifestUrl()
 {
     // A static library's bundle is only linked in when something asks for it.
@@ -341,6 +354,7 @@ bool ManifestLoader::requestDownload(const QUrl &url, int tag)
     QString error;
     const int id = m_downloads->startDownload(url, error, QVariant(tag), downloadTimeoutMs(), m_cancelToken);
     if (id != -1) {
+        m_downloadIds.insert(id);
         if (isSuperManifestTag(tag))
             ++m_superManifestsStarted;
         else
@@ -359,6 +373,8 @@ bool ManifestLoader::requestDownload(const QUrl &url, int tag)
 void ManifestLoader::onDownloadComplete(int id, const QUrl &orig, const QUrl &final, const QByteArray &data,
                                         const QVariant &clientData)
 {
+    if (!m_downloadIds.remove(id))
+        return;
     reportFinishStep(3, loaderText("Finished download of file '%1'").arg(urlForDisplay(orig)), true);
     const int tag = clientData.toInt();
     logDownloadComplete(id, orig, final, data, tag);
@@ -374,6 +390,8 @@ void ManifestLoader::onDownloadComplete(int id, const QUrl &orig, const QUrl &fi
 
 void ManifestLoader::onDownloadError(int id, const QUrl &orig, const QUrl &final, const QString &err)
 {
+    if (!m_downloadIds.remove(id))
+        return;
     reportFinishStep(3, loaderText("Finished download of file '%1'").arg(urlForDisplay(orig)), false);
     logDownloadError(id, orig, final, err);
     m_errors->append(QueryAPIError(LoggingLevels::WARNING, loaderText("Error downloading '%1' -- %2")
@@ -395,20 +413,28 @@ void ManifestLoader::onDownloadError(int id, const QUrl &orig, const QUrl &final
 
 void ManifestLoader::onRedirect(int id, int code, const QUrl &orig, const QUrl &prev, const QUrl &final)
 {
+    if (!m_downloadIds.contains(id))
+        return;
     reportVerboseOutput(4, loaderText("Redirect detected '%1' --> '%2'").arg(urlForDisplay(prev), urlForDisplay(final)));
     logRedirect(id, code, orig, prev, final);
 }
 
-void ManifestLoader::onDownloadRetried(int, const QUrl &orig, const QUrl &final, const QString &err)
+void ManifestLoader::onDownloadRetried(int id, const QUrl &orig, const QUrl &final, const QString &err)
 {
+    if (!m_downloadIds.contains(id))
+        return;
     emit verboseOutput(4, loaderText("Retry '%1' (%2)").arg(urlForDisplay(final), messageWithoutUserInfo(err, final)));
     logRetry(orig, final, err);
 }
 
 void ManifestLoader::checkLoadComplete()
 {
-    if (m_superManifestsFinished != m_superManifestsStarted || m_manifestsFinished != m_manifestsStarted)
+    if (m_complete || m_superManifestsFinished != m_superManifestsStarted
+        || m_manifestsFinished != m_manifestsStarted)
         return;
+    m_complete = true;
+    // Whatever the shared manager delivers from now on is another load's.
+    stopTakingDownloads();
     if (m_maker) {
         m_maker->validateDependencies(*m_errors, &m_skippedFlowVersion1Items);
         const bool earlyAccessEnabled

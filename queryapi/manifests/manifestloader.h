@@ -73,6 +73,10 @@ public:
     // one when that file is missing); same result rule.
     bool loadLocalContentSuperManifest(LvxCancelToken::ptr_t token);
 
+    // Ends this loader's part for an owner that lets it go before its
+    // completion: it takes no more downloads and never completes.
+    void abandon();
+
     // The built-in super-manifest that lists nothing.
     static QUrl emptySuperManifestUrl();
 
@@ -106,6 +110,7 @@ private:
     void onRedirect(int id, int code, const QUrl &orig, const QUrl &prev, const QUrl &final);
     void onDownloadRetried(int id, const QUrl &orig, const QUrl &final, const QString &err);
     void checkLoadComplete();
+    void stopTakingDownloads();
 
     void processParseResults(const QUrl &url, const QByteArray &data, int tag);
     void requestSuperManifestEntries(const QUrl &url, int tag, const ManifestOrigin &origin,
@@ -159,6 +164,10 @@ private:
     QMap<QUrl, ManifestOrigin> m_sdkListRequests;
     QMap<QUrl, ManifestOrigin> m_sdkManifestRequests;
     bool m_sdkOnly;
+    // The download manager is shared with other loads: only these ids are
+    // this load's.
+    QSet<int> m_downloadIds;
+    bool m_complete = false;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -33,9 +33,14 @@ void markLocalRepositoriesSafe(LumivexEnv &env)
 
 void ManifestDataLoadStep::LaterDeleter::operator()(ManifestLoader *loader) const
 {
-    // The loader may be replaced from within its own completion signal.
-    if (loader)
+    // The loader may be replaced from within its own completion signal, and
+    // a nested load may run before the deletion: cut it off from the shared
+    // download manager and from the step now.
+    if (loader) {
+        loader->abandon();
+        QObject::disconnect(loader, nullptr, nullptr, nullptr);
         loader->deleteLater();
+    }
 }
 
 ManifestDataLoadStep::ManifestDataLoadStep() = default;

@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <iostream>
@@ -652,4 +655,59 @@ TEST_F(DownloadManagerTest, EachDownloadEndsInOneStepNamingItsFirstUrl)
         EXPECT_EQ(events->steps[1].success, c.success);
         EXPECT_EQ(events->steps[1].level, 4);
     }
+}
+
+TEST_F(DownloadManagerTest, AManagerDestroyedWhileARetryWaitsLeavesNoTimerBehind)
+{
+    server.script("/busy", {ScriptedResponse::withStatus(503)});
+    // Long enough that only the manager's end can come first.
+    manager->setRetryDelay(std::chrono::hours(1));
+    const auto *network = manager->findChild<QNetworkAccessManager *>();
+    ASSERT_NE(network, nullptr);
+    QSignalSpy networkFinished(network, &QNetworkAccessManager::finished);
+    start(server.url("/busy"));
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return networkFinished.size() == 1; }));
+    events.reset();
+    manager.reset();
+    // A timer left behind would run later against the freed replies: run it now.
+    const QList<QObject *> left = QAbstractEventDispatcher::instance()->findChildren<QObject *>();
+    int pending = 0;
+    for (QObject *timer : left) {
+        if (qstrcmp(timer->metaObject()->className(), "QSingleShotTimer") != 0)
+            continue;
+        ++pending;
+        QTimerEvent due(0);
+        QCoreApplication::sendEvent(timer, &due);
+    }
+    EXPECT_EQ(pending, 0);
+}
+
+TEST_F(DownloadManagerTest, AReceiverThatEndsAnotherDownloadKeepsTheStartOrder)
+{
+    server.script("/1", {ScriptedResponse::ok("1").held()});
+    server.script("/2", {ScriptedResponse::ok("2")});
+    server.script("/3", {ScriptedResponse::ok(bodyOf(100)).stallAfter(10)});
+    server.script("/4", {ScriptedResponse::ok("4")});
+    const auto *network = manager->findChild<QNetworkAccessManager *>();
+    ASSERT_NE(network, nullptr);
+    QSignalSpy networkFinished(network, &QNetworkAccessManager::finished);
+    auto token = LvxCancelToken::create();
+    QObject::connect(manager.get(), &DownloadManager::downloadComplete, manager.get(), [&](int id) {
+        if (id == 1)
+            token->cancel();
+    });
+    start(server.url("/1"));
+    start(server.url("/2"));
+    start(server.url("/3"), patientMs, token);
+    start(server.url("/4"));
+    // 2 and 4 wait behind 1 when it is released.
+    ASSERT_TRUE(lvxtest::waitUntil([&] {
+        return networkFinished.size() == 2 && server.heldCount("/1") == 1 && server.requestCount("/3") == 1;
+    }));
+    server.release("/1");
+    ASSERT_TRUE(waitForFinished(4));
+    QStringList seen;
+    for (const auto &event : events->events)
+        seen.append(QStringLiteral("%1 %2").arg(event.kind, QString::number(event.id)));
+    EXPECT_EQ(seen, QStringList({"complete 1", "error 3", "complete 2", "complete 4"}));
 }

@@ -751,3 +751,81 @@ TEST_F(ManifestLoaderTest, LocalContentModeIsAnnouncedForTheStatusArea)
         completions = 0;
     }
 }
+
+namespace {
+
+// A load of its own on the fixture's download manager, as another owner of
+// that manager would run it.
+struct SharedManagerLoad
+{
+    SharedManagerLoad(Logger &logger, DownloadManager &downloads, const std::shared_ptr<ISettings> &store)
+        : loader(std::make_unique<ManifestLoader>(&logger, &downloads, &errors, nullptr, maker, onlineMode, store,
+                                                  QString(), false))
+    {
+        QObject::connect(loader.get(), &ManifestLoader::manifestLoadComplete, [this](bool success) {
+            ++completions;
+            completedWith = success;
+        });
+    }
+
+    QueryAPIErrorList errors;
+    std::shared_ptr<ManifestDbMaker> maker = std::make_shared<ManifestDbMaker>(Version(u"5.50"));
+    std::unique_ptr<ManifestLoader> loader;
+    int completions = 0;
+    std::optional<bool> completedWith;
+};
+
+QString databaseDump(const ManifestDb &db)
+{
+    QStringList lines;
+    for (const ManifestDb::ConstGroupPtr &group : db.allGroups())
+        lines.append(lvxtest::dumpManifestGroup(*group));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TEST_F(ManifestLoaderTest, LoadsSharingTheDownloadManagerEachReadTheirOwnDocumentsAndCompleteOnce)
+{
+    useSystemCorpus();
+    ASSERT_TRUE(load());
+    const QString expectedDb = databaseDump(*maker);
+    const QStringList expectedFindings = lvxtest::errorLines(errors);
+    struct Case
+    {
+        const char *name;
+        bool overlapping;
+    };
+    const Case cases[] = {{"one load after the other", false}, {"loads in flight together", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedManagerLoad first(logger, downloads, makeSettings());
+        SharedManagerLoad second(logger, downloads, makeSettings());
+        ASSERT_TRUE(first.loader->loadSuperManifests(LvxCancelToken::create()));
+        if (!c.overlapping)
+            ASSERT_TRUE(lvxtest::waitUntil([&] { return first.completions > 0; }));
+        ASSERT_TRUE(second.loader->loadSuperManifests(LvxCancelToken::create()));
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return first.completions > 0 && second.completions > 0; }));
+        for (const SharedManagerLoad *run : {&first, &second}) {
+            SCOPED_TRACE(run == &first ? "first" : "second");
+            EXPECT_EQ(run->completions, 1);
+            EXPECT_EQ(run->completedWith, true);
+            EXPECT_EQ(lvxtest::errorLines(run->errors), expectedFindings);
+            EXPECT_EQ(databaseDump(*run->maker), expectedDb);
+        }
+    }
+}
+
+TEST_F(ManifestLoaderTest, AnAbandonedLoaderTakesNoFurtherDownloads)
+{
+    useSystemCorpus();
+    SharedManagerLoad abandoned(logger, downloads, makeSettings());
+    ASSERT_TRUE(abandoned.loader->loadSuperManifests(LvxCancelToken::create()));
+    abandoned.loader->abandon();
+    ASSERT_TRUE(load());
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(completedWith, true);
+    EXPECT_EQ(abandoned.completions, 0);
+    EXPECT_TRUE(abandoned.errors.isEmpty()) << lvxtest::errorLines(abandoned.errors).join('\n').toStdString();
+    EXPECT_TRUE(abandoned.maker->allGroups().isEmpty());
+}
