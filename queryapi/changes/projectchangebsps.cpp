@@ -207,13 +207,18 @@ bool ProjectChangeMgr::installLocalBspAssets()
                                                                         .arg(fetched.path(), installed.path())));
                 ok = false;
                 fetchedCopyDone = false;
+                // A partial board would pass for installed at the next commit,
+                // which would then delete the fetched copy.
+                QString why;
+                m_removeTree(installed, why);
             }
             // The fetched copy is all there is until the installed one is whole.
             if (fetchedCopyDone) {
                 QString why;
                 m_removeTree(fetched, why);
             }
-            if (!copyBspTemplates(request->repoName(), installed.absolutePath()))
+            // Templates alone would make the board folder again.
+            if (fetchedCopyDone && !copyBspTemplates(request->repoName(), installed.absolutePath()))
                 ok = false;
             if (request->targetName() == activeTarget())
                 setActiveTarget(name, false);

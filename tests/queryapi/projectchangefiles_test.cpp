@@ -456,6 +456,34 @@ INSTANTIATE_TEST_SUITE_P(
         LocalBoardCase{"failingCopy", 2, false, true, false, {}, {"TARGET_KIT_C", "liba"}, true, false}),
     [](const ::testing::TestParamInfo<LocalBoardCase> &info) { return std::string(info.param.name); });
 
+// A copy that breaks off part-way leaves no board behind, so the next
+// install copies the fetched board again instead of taking the part for it.
+TEST_F(ProjectChangeFilesTest, AFailedInstallLeavesNoPartialBoard)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    const AssetRequestPtr request = fetchedLocalBoard();
+    const QByteArray big(4096, 'b');
+    fixture.writeFile("proj/libs/TARGET_KIT_C/zz_big.bin", big);
+    fixture.writeFile("templates/TARGET_KIT_C/design.cfg", "template");
+    ProjectChangeMgrTestAccess::setLocalBspAssets(*manager, {request});
+    const QString installed = boards("TARGET_APP_KIT_C");
+    {
+        lvxtest::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_FALSE(manager->installLocalBspAssets());
+    }
+    EXPECT_FALSE(QFileInfo::exists(installed)) << "a partial board";
+    EXPECT_EQ(fileText(fixture.path("proj/libs/TARGET_KIT_C/zz_big.bin")).toUtf8(), big);
+    EXPECT_TRUE(QFileInfo::exists(fixture.path("proj/deps/TARGET_KIT_C.lvx")));
+
+    errors.clear();
+    EXPECT_TRUE(manager->installLocalBspAssets()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(fileText(installed + "/zz_big.bin").toUtf8(), big);
+    EXPECT_EQ(fileText(installed + "/design.cfg"), "template");
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("proj/libs/TARGET_KIT_C")));
+}
+
 TEST_F(ProjectChangeFilesTest, TemplateCopies)
 {
     const auto project = scannedProject();
