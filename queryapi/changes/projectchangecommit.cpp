@@ -253,10 +253,47 @@ bool ProjectChangeMgr::copyImportedBsps()
             ok = false;
             continue;
         }
-        if (!copyDirectoryRecursively(import.folder, destination, true)) {
+        const auto copyFailed = [&] {
             m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("Failed to copy files from %1 to %2")
                                                                     .arg(import.folder.path(), destination.path())));
             ok = false;
+        };
+        // The copy takes a missing source for an empty one; a board folder
+        // gone since it was queued must not count as imported.
+        if (!QFileInfo(import.folder.absolutePath()).isDir()) {
+            copyFailed();
+            continue;
+        }
+        // The board is put together beside its place and swapped in whole, so
+        // that a failed copy leaves the project's board as it was.
+        const QDir staging(m_project.bspsDir().absoluteFilePath(QLatin1Char('.') + boardFolderPrefix() + target
+                                                                + QStringLiteral(".importing")));
+        QString why;
+        m_removeTree(staging, why);
+        const bool replacing = QFileInfo(destination.absolutePath()).isDir();
+        if ((replacing && !copyDirectoryRecursively(destination, staging, false))
+            || !copyDirectoryRecursively(import.folder, staging, true)) {
+            m_removeTree(staging, why);
+            copyFailed();
+            continue;
+        }
+        if (replacing) {
+            // The board's own edits are kept in a backup before it is replaced.
+            if (!backUpBeforeRemoval(destination, tr("A backup of the replaced BSP has been created at %1"))) {
+                m_removeTree(staging, why);
+                ok = false;
+                continue;
+            }
+            if (m_removeTree(destination, why) != TreeRemoved) {
+                m_removeTree(staging, why);
+                m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot recursively remove directory '%1'")
+                                                                        .arg(destination.absolutePath())));
+                ok = false;
+                continue;
+            }
+        }
+        if (!QDir().rename(staging.absolutePath(), destination.absolutePath())) {
+            copyFailed();
             continue;
         }
         if (ok && m_project.applicationKind() == 2)

@@ -17,6 +17,7 @@
 
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/eventwait.h"
+#include "support/queryapi/filesizelimit.h"
 #include "support/queryapi/git/gitrepobuilder.h"
 #include "support/queryapi/manifestdbbuilders.h"
 #include "support/queryapi/refusedfiles.h"
@@ -24,6 +25,8 @@
 #include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
+
+#include <JlCompress.h>
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -449,17 +452,23 @@ TEST_F(ProjectCommitTest, ImportedBoardFolders)
         {"no name: the folder's own without TARGET_", "", "TARGET_xyz", true},
         {"a name", "mine", "TARGET_mine", true},
         {"a name leaving the folder", "x/../../../up", "", false},
+        {"a folder gone since it was queued", "gone", "", false},
     };
     lvxtest::writeTextFile(home.filePath("outside/TARGET_xyz/bsp.mk"), "X=1\n");
     lvxtest::writeTextFile(app("templates/TARGET_mine/config.cfg"), "cfg\n");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         env->clearErrors();
-        manager->addBspCopy(QDir(home.filePath("outside/TARGET_xyz")), c.queuedName);
+        const QString source = home.filePath(c.queuedName == "gone" ? "outside/TARGET_gone" : "outside/TARGET_xyz");
+        manager->addBspCopy(QDir(source), c.queuedName);
         EXPECT_EQ(manager->copyImportedBsps(), c.ok) << errorText();
         EXPECT_TRUE(manager->customBspImportList().isEmpty());
         if (c.ok) {
             EXPECT_EQ(committedText(app("bsps/" + c.folder + "/bsp.mk")), "X=1\n");
+        } else if (c.queuedName == "gone") {
+            EXPECT_EQ(errorLines(env->errors()),
+                      QStringList{"ERROR:Failed to copy files from " + source + " to " + app("bsps/TARGET_gone")});
+            EXPECT_FALSE(QFileInfo::exists(app("bsps/TARGET_gone")));
         } else {
             EXPECT_EQ(errorLines(env->errors()).filter("ERROR:The target name 'x/../../../up' is not valid").size(),
                       1);
@@ -468,6 +477,49 @@ TEST_F(ProjectCommitTest, ImportedBoardFolders)
     }
     EXPECT_EQ(committedText(app("bsps/TARGET_mine/config.cfg")), "cfg\n") << "the template files";
     EXPECT_EQ(errorLines(env->errors()).filter("WARNING:").size(), 0);
+}
+
+// Importing over a board of the project keeps that board's edits in a
+// backup beside it; an import that breaks off leaves the board and the bsps
+// folder as they were.
+TEST_F(ProjectCommitTest, ImportingOverABoard)
+{
+    const QString board = app("bsps/TARGET_KIT_A");
+    const QString source = home.filePath("outside/TARGET_KIT_A");
+    lvxtest::writeTextFile(board + "/bsp.mk", "edited\n");
+    lvxtest::writeTextFile(board + "/mine.c", "mine\n");
+    lvxtest::writeTextFile(source + "/bsp.mk", "new\n");
+    lvxtest::writeTextFile(source + "/big.bin", QByteArray(4096, 'b'));
+    const auto entries = [](const QString &path) {
+        return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    const QStringList boardsBefore = entries(app("bsps"));
+
+    env->clearErrors();
+    manager->addBspCopy(QDir(source), QString());
+    {
+        lvxtest::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_FALSE(manager->copyImportedBsps());
+    }
+    EXPECT_EQ(errorLines(env->errors()),
+              QStringList{"ERROR:Failed to copy files from " + source + " to " + board});
+    EXPECT_EQ(entries(app("bsps")), boardsBefore);
+    EXPECT_EQ(entries(board), (QStringList{"bsp.mk", "mine.c", "props.json"}));
+    EXPECT_EQ(committedText(board + "/bsp.mk"), "edited\n");
+
+    env->clearErrors();
+    manager->addBspCopy(QDir(source), QString());
+    EXPECT_TRUE(manager->copyImportedBsps()) << errorText();
+    EXPECT_EQ(errorLines(env->errors()),
+              QStringList{"INFO:A backup of the replaced BSP has been created at " + board + ".zip"});
+    EXPECT_EQ(entries(board), (QStringList{"big.bin", "bsp.mk", "mine.c", "props.json"}));
+    EXPECT_EQ(committedText(board + "/bsp.mk"), "new\n");
+    const QString unpacked = home.filePath("unpacked");
+    ASSERT_FALSE(JlCompress::extractDir(board + ".zip", unpacked).isEmpty());
+    EXPECT_EQ(entries(unpacked), (QStringList{"bsp.mk", "mine.c", "props.json"}));
+    EXPECT_EQ(committedText(unpacked + "/bsp.mk"), "edited\n");
+    EXPECT_EQ(entries(app("bsps")), boardsBefore + QStringList{"TARGET_KIT_A.zip"});
 }
 
 } // namespace
