@@ -48,6 +48,11 @@ std::shared_ptr<ISettings> ProjectChangeMgr::environmentSettings() const
     return env ? env->settings() : nullptr;
 }
 
+bool ProjectChangeMgr::isCommitRunning() const
+{
+    return m_commitState == CommitRunning;
+}
+
 bool ProjectChangeMgr::commit(bool synchronous, LvxCancelToken::ptr_t cancelToken)
 {
     if (m_commitState == CommitRunning)

@@ -372,6 +372,8 @@ bool ProjectChangeMgr::hasDistinctQueuedAssets() const
 
 bool ProjectChangeMgr::isOkToFlush()
 {
+    if (isCommitRunning())
+        return false;
     bool ok = true;
     emit checkOkToFlush(ok);
     return ok;

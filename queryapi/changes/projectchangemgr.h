@@ -111,7 +111,8 @@ public:
     QList<CustomBspImport> &customBspImportList() { return m_customBspImports; }
     // False when two queued entries share URL, commit and location kind.
     bool hasDistinctQueuedAssets() const;
-    // Asks the receivers of checkOkToFlush; true when none objects.
+    // Asks the receivers of checkOkToFlush; true when none objects. Never
+    // while a commit runs: the flush would destroy the project it changes.
     bool isOkToFlush();
 
     // One line per pending change, in the order a commit would apply them.
@@ -158,6 +159,7 @@ public:
     // local event loop). Without a token the commit makes its own; cancelling
     // it stops the fetching. What a failed commit did stays done.
     bool commit(bool synchronous, LvxCancelToken::ptr_t cancelToken);
+    bool isCommitRunning() const;
 
     // --- File steps of the commit ---------------------------------------
     // Each reports its failures in errors() and goes on where it can; the

@@ -511,6 +511,17 @@ TEST_F(ProjectChangeMgrTest, FlushIsVetoedOnlyByAReceiver)
     EXPECT_FALSE(manager->isOkToFlush());
 }
 
+// A flush in the middle of a commit would destroy the project the commit
+// still writes to.
+TEST_F(ProjectChangeMgrTest, NoFlushWhileACommitRuns)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    ASSERT_TRUE(manager->commit(false, nullptr));
+    ASSERT_TRUE(manager->isCommitRunning());
+    EXPECT_FALSE(manager->isOkToFlush());
+}
+
 TEST_F(ProjectChangeMgrTest, ChangeReport)
 {
     fixture.writeFile("proj/deps/assetlocks.json", lockHistoryWithSdk("kit", "1.0"));
