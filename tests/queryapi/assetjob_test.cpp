@@ -98,6 +98,8 @@ TEST(AssetContentPaths, UrlToOfflineFolderName)
         {"https://example.com/group/repo.git", "https___example.com_group_repo.git"},
         {"git://127.0.0.1:9418/lib.git", "git___127.0.0.1_9418_lib.git"},
         {"https://example.com/a?b=*", "https___example.com_a_b=_"},
+        {"https://user:secret@example.com/group/repo.git", "https___example.com_group_repo.git"},
+        {"ssh://user@example.com:22/repo.git", "ssh___example.com_22_repo.git"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url);
