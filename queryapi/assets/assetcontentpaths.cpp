@@ -35,7 +35,8 @@ QString urlToLocalPath(const QUrl &url)
 
 QString urlToOfflineFolderName(const QUrl &url)
 {
-    QString text = url.toString();
+    // The name ends up in command lines and logs: no user info in it.
+    QString text = url.toString(QUrl::RemoveUserInfo);
     for (QChar &c : text) {
         switch (c.unicode()) {
         case '<':

@@ -38,6 +38,35 @@ QString entryTexts(const QueryAPIErrorList &errors)
     return text;
 }
 
+// Whether `relative`, taken below the folder `base` of `root`, names a folder
+// strictly inside `root` that is reached without ".." and without a symbolic
+// link on the way. A downloaded .gitmodules may name any folder, and a forced
+// submodule update there would throw away someone else's work.
+bool isFolderInsideAsset(const QString &root, const QString &base, const QString &relative)
+{
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative))
+        return false;
+    QString walked = root;
+    const QStringList parts = (base + QLatin1Char('/') + relative).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (part == QLatin1String(".."))
+            return false;
+        if (part == QLatin1String("."))
+            continue;
+        walked += QLatin1Char('/') + part;
+        const QFileInfo info(walked);
+        if (info.isSymLink() || info.isJunction())
+            return false;
+    }
+    if (walked == root)
+        return false;
+    const QFileInfo info(walked);
+    if (!info.exists())
+        return true;
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    return !canonicalRoot.isEmpty() && info.canonicalFilePath().startsWith(canonicalRoot + QLatin1Char('/'));
+}
+
 } // namespace
 
 AssetJob::AssetJob(const QString &projectDir, const QString &libsDir, const QString &sharedDir,
@@ -394,17 +423,30 @@ void AssetJob::afterClone()
 void AssetJob::processSubmodules()
 {
     const std::shared_ptr<GitJobCmdMgr> gitJobs = m_gitJobs.lock();
+    const QString root = QDir::cleanPath(targetPath());
     while (!m_submoduleQueue.isEmpty()) {
         const QDir directory = m_submoduleQueue.takeFirst();
+        const bool isRoot = QDir::cleanPath(directory.path()) == root;
+        const QString relativeDir = isRoot ? QStringLiteral(".") : QDir(root).relativeFilePath(directory.path());
+        // Checked again here: a link may have appeared since the folder was queued.
+        if (!isRoot && !isFolderInsideAsset(root, QStringLiteral("."), relativeDir)) {
+            warnSubmoduleFolderSkipped(relativeDir);
+            continue;
+        }
         if (!QFileInfo::exists(directory.filePath(QStringLiteral(".gitmodules"))))
             continue;
         QueryAPIErrorList errors;
         bool hasSubmodules = false;
         if (auto repository = gitJobs->gitOperations().openRepository(QDir(directory.absolutePath()), errors)) {
             const QList<GitSubmoduleInfo> submodules = repository->submodules();
-            hasSubmodules = !submodules.isEmpty();
             for (const GitSubmoduleInfo &submodule : submodules) {
-                m_submoduleQueue.append(QDir(directory.filePath(submodule.path)));
+                if (!isFolderInsideAsset(root, relativeDir, submodule.path)) {
+                    warnSubmoduleFolderSkipped(submodule.path);
+                    continue;
+                }
+                hasSubmodules = true;
+                m_submoduleQueue.append(QDir(QDir::cleanPath(root + QLatin1Char('/') + relativeDir + QLatin1Char('/')
+                                                             + submodule.path)));
                 if (m_contentMode != localContentMode)
                     continue;
                 const QUrl url(submodule.url);
@@ -432,6 +474,16 @@ void AssetJob::processSubmodules()
         }
     }
     succeed();
+}
+
+void AssetJob::warnSubmoduleFolderSkipped(const QString &folder)
+{
+    const QString text = tr("Submodule folder '%1' of asset '%2' lies outside the asset or behind a symbolic link; "
+                            "it is left alone")
+                             .arg(folder, m_request->assetName());
+    if (m_logger)
+        m_logger->writeMessage(LoggingLevels::WARNING, 0, text);
+    emit verboseOutput(m_level + 1, text);
 }
 
 void AssetJob::succeed()

@@ -75,6 +75,8 @@ private:
     void cloneOrFetch();
     void checkout();
     void processSubmodules();
+    // WARNING in the log and a detail for the owner.
+    void warnSubmoduleFolderSkipped(const QString &folder);
     void afterClone();
     void connectGitJob(GitCmdJob *job);
     bool queue(GitCmdJob *job);

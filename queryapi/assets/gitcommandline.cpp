@@ -103,6 +103,33 @@ QStringList GitCredentialFilter::apply(const QStringList &texts) const
     return result;
 }
 
+GitCredentialLineFilter::GitCredentialLineFilter(const QStringList &arguments)
+    : m_filter(arguments)
+{
+}
+
+QString GitCredentialLineFilter::take(const QString &chunk)
+{
+    m_held += chunk;
+    qsizetype cut = m_held.size();
+    while (cut > 0 && m_held.at(cut - 1) != QLatin1Char('\n') && m_held.at(cut - 1) != QLatin1Char('\r'))
+        --cut;
+    // A closing "\r" may be the first half of "\r\n": it waits, so that the
+    // pair still reads as one line end.
+    if (cut > 0 && cut == m_held.size() && m_held.at(cut - 1) == QLatin1Char('\r'))
+        --cut;
+    const QString lines = m_held.left(cut);
+    m_held.remove(0, cut);
+    return lines.isEmpty() ? QString() : m_filter.apply(lines);
+}
+
+QString GitCredentialLineFilter::flush()
+{
+    const QString rest = m_held;
+    m_held.clear();
+    return rest.isEmpty() ? QString() : m_filter.apply(rest);
+}
+
 QString displayCommandLine(const QStringList &arguments)
 {
     return shellCommandLine(GitCredentialFilter(arguments).apply(arguments));

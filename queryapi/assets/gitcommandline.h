@@ -36,6 +36,24 @@ private:
     QList<QPair<QString, QString>> m_literals;
 };
 
+// GitCredentialFilter over a stream that arrives in chunks: a secret may be
+// split between two chunks, so only whole lines pass and a partial last line
+// waits for the next chunk or for flush().
+class GitCredentialLineFilter
+{
+public:
+    explicit GitCredentialLineFilter(const QStringList &arguments);
+
+    // The filtered lines that `chunk` completes, with their line ends.
+    QString take(const QString &chunk);
+    // The filtered rest, at the end of the stream.
+    QString flush();
+
+private:
+    GitCredentialFilter m_filter;
+    QString m_held;
+};
+
 // shellCommandLine of the arguments with their user info removed.
 QString displayCommandLine(const QStringList &arguments);
 

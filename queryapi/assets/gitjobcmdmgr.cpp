@@ -192,7 +192,8 @@ void GitJobCmdMgr::startJob()
     const QStringList shellArguments = QStringList{QStringLiteral("-c"), execScript} + gitArguments;
     ++m_runningCount;
 
-    const RunningJob entry{job, runner};
+    const RunningJob entry{job, runner, std::make_shared<GitCredentialLineFilter>(job->arguments()),
+                           std::make_shared<GitCredentialLineFilter>(job->arguments())};
     if (const std::optional<QString> refused = job->refusedValue()) {
         endWithoutProcess(entry, QStringLiteral("refusing the git argument '%1'")
                                      .arg(GitCredentialFilter({*refused}).apply(*refused)));
@@ -244,6 +245,11 @@ void GitJobCmdMgr::finishJob(const RunningJob &entry, bool success, bool complet
 {
     const QStringList arguments = entry.job->arguments();
     const QString commandLine = displayCommandLine(arguments);
+    // The last lines of the process, when they did not end with a line end.
+    if (entry.standardOut)
+        showStandardOut(entry, entry.standardOut->flush());
+    if (entry.standardError)
+        showStandardError(entry, entry.standardError->flush());
     if (success) {
         emitFinishStep(QStringLiteral("Successfully processed Git job '%1'").arg(commandLine), true);
     } else {
@@ -261,15 +267,27 @@ void GitJobCmdMgr::finishJob(const RunningJob &entry, bool success, bool complet
 
 void GitJobCmdMgr::processStandardOutReady(const RunningJob &job, const QString &text)
 {
-    const QString shown = GitCredentialFilter(job.job->arguments()).apply(text);
+    showStandardOut(job, job.standardOut->take(text));
+}
+
+void GitJobCmdMgr::processStandardErrorReady(const RunningJob &job, const QString &text)
+{
+    showStandardError(job, job.standardError->take(text));
+}
+
+void GitJobCmdMgr::showStandardOut(const RunningJob &job, const QString &shown)
+{
+    if (shown.isEmpty())
+        return;
     job.job->appendOutput(shown);
     if (job.job->quietPolicy() != 0)
         job.job->reportStandardOut(shown);
 }
 
-void GitJobCmdMgr::processStandardErrorReady(const RunningJob &job, const QString &text)
+void GitJobCmdMgr::showStandardError(const RunningJob &job, const QString &shown)
 {
-    const QString shown = GitCredentialFilter(job.job->arguments()).apply(text);
+    if (shown.isEmpty())
+        return;
     job.job->appendOutput(shown);
     job.job->reportStandardError(shown);
 }

@@ -14,6 +14,7 @@ class QNetworkProxy;
 namespace varentek::lvx::lvxqueryapi {
 
 class GitCmdJob;
+class GitCredentialLineFilter;
 class GitOperations;
 class Logger;
 class QueryAPIErrorList;
@@ -32,6 +33,9 @@ public:
     {
         GitCmdJob *job = nullptr;
         Runner *runner = nullptr;
+        // Shared by the copies that the runner's connections hold.
+        std::shared_ptr<GitCredentialLineFilter> standardOut;
+        std::shared_ptr<GitCredentialLineFilter> standardError;
 
         friend bool operator==(const RunningJob &, const RunningJob &) = default;
     };
@@ -90,6 +94,9 @@ private:
     void sweepCanceledJobs();
     void endWithoutProcess(const RunningJob &entry, const QString &reason);
     void finishJob(const RunningJob &entry, bool success, bool completeJob);
+    // Filtered output, into the job's output and its signals.
+    void showStandardOut(const RunningJob &job, const QString &shown);
+    void showStandardError(const RunningJob &job, const QString &shown);
     void logStep(const QString &step);
     void emitStartStep(const QString &step);
     void emitFinishStep(const QString &step, bool success);

@@ -98,6 +98,8 @@ TEST(AssetContentPaths, UrlToOfflineFolderName)
         {"https://example.com/group/repo.git", "https___example.com_group_repo.git"},
         {"git://127.0.0.1:9418/lib.git", "git___127.0.0.1_9418_lib.git"},
         {"https://example.com/a?b=*", "https___example.com_a_b=_"},
+        {"https://user:secret@example.com/group/repo.git", "https___example.com_group_repo.git"},
+        {"ssh://user@example.com:22/repo.git", "ssh___example.com_22_repo.git"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url);
@@ -333,6 +335,84 @@ TEST_F(AssetJobTest, NestedSubmodulesAreUpdatedOneLevelAtATime)
     for (const QString &update : updates) {
         EXPECT_TRUE(update.contains("protocol.file.allow=always")) << "a file URL is a local source";
     }
+}
+
+// A downloaded .gitmodules that names folders outside the asset: the
+// application's own repository next to it keeps its uncommitted edit, each
+// such folder gets a WARNING, and the proper submodule still updates.
+TEST_F(AssetJobTest, SubmoduleFoldersOutsideTheAssetAreLeftAlone)
+{
+    GitRepoBuilder inner(home.filePath("src/inner"));
+    inner.writeFile("inner.txt", "inner\n");
+    inner.commit("inner");
+    // Next to the asset's target, a repository with an edited submodule.
+    GitRepoBuilder outside(home.filePath("app/libs/outside"));
+    outside.writeFile("own.txt", "own\n");
+    outside.addSubmodule(inner.path(), "deps/own");
+    outside.commit("own");
+    const QString editedFile = outside.path() + "/deps/own/inner.txt";
+    {
+        QFile file(editedFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("uncommitted edit\n");
+    }
+
+    GitRepoBuilder top(home.filePath("src/lib"));
+    top.writeFile("top.txt", "top\n");
+    top.addSubmodule(inner.path(), "deps/inner");
+    ASSERT_TRUE(QFile::link("..", top.path() + "/up"));
+    struct Case
+    {
+        const char *name;
+        QString path;
+        bool warned;
+    };
+    // libgit2 itself drops a submodule path with "..", so that one never
+    // reaches the job.
+    const Case cases[] = {
+        {"parent", "../outside", false},
+        {"absolute", outside.path(), true},
+        {"link", "up/outside", true},
+    };
+    for (const Case &c : cases) {
+        top.git({"config", "-f", ".gitmodules", QString("submodule.%1.path").arg(c.name), c.path});
+        top.git({"config", "-f", ".gitmodules", QString("submodule.%1.url").arg(c.name), inner.path()});
+    }
+    top.commit("top");
+    top.tag("release-v1.0.0");
+
+    const QString logPath = home.filePath("query.log");
+    home.environment().set("LVX_QUERY_API_LOG_FILE", logPath);
+    Logger jobLogger;
+    auto request = std::make_shared<AssetRequest>(QUrl::fromLocalFile(top.path()), "release-v1.0.0", "lib",
+                                                  AbsoluteLocation, home.filePath("app/libs/lib"), true);
+    AssetJob job(home.filePath("app"), home.filePath("app/libs"), home.filePath("shared"), home.filePath("offline"),
+                 home.filePath("global"), request, onlineMode, 1, nullptr, &jobLogger, settings);
+    AssetJobRecord &record = run(job);
+    ASSERT_TRUE(record.success) << job.errorMessage().toStdString();
+
+    const QString target = home.filePath("app/libs/lib");
+    EXPECT_TRUE(QFileInfo::exists(target + "/deps/inner/inner.txt"));
+    QFile edited(editedFile);
+    ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
+    EXPECT_EQ(edited.readAll(), "uncommitted edit\n");
+    EXPECT_EQ(countContaining(record.commands, "submodule"), 1);
+    for (const QString &command : record.commands) {
+        EXPECT_FALSE(command.contains(outside.path())) << command.toStdString();
+    }
+
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QStringList warnings;
+    for (const QString &line : QString::fromUtf8(log.readAll()).split('\n')) {
+        if (line.contains("WARNING"))
+            warnings << line;
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(countContaining(warnings, "'" + c.path + "'"), c.warned ? 1 : 0) << warnings.join('\n').toStdString();
+    }
+    EXPECT_EQ(countContaining(warnings, "deps/inner"), 0);
 }
 
 // The target folder before anything runs.

@@ -341,6 +341,37 @@ TEST(GitCommandLine, DisplayedCommandLinesCarryNoUserInfo)
               "git -c \"url.http@://mirror.test/.insteadOf=x\" fetch");
 }
 
+// Output arrives in chunks cut anywhere: cut at every place, what is shown
+// at once and in all is the start and the whole of the filtered text.
+TEST(GitCommandLine, UserInfoSplitAcrossChunksIsFilteredToo)
+{
+    const QStringList arguments{"git", "fetch", "https://user:secret@h.test/lib.git"};
+    struct Case
+    {
+        const char *name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"line feeds", "Fetching https://user:secret@h.test/lib.git\nfatal: 'https://user:secret@h.test/lib.git'\n"},
+        {"progress and a last line without end",
+         "remote: 10% https://user:secret@h.test/lib.git\rremote: 100%\r\nerror: https://user:secret@h.test/lib.git"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = GitCredentialFilter(arguments).apply(c.text);
+        ASSERT_FALSE(expected.contains("secret"));
+        for (qsizetype cut = 0; cut <= c.text.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            GitCredentialLineFilter filter(arguments);
+            const QString first = filter.take(c.text.left(cut));
+            EXPECT_TRUE(expected.startsWith(first)) << first.toStdString();
+            const QString shown = first + filter.take(c.text.mid(cut)) + filter.flush();
+            EXPECT_EQ(shown, expected);
+            EXPECT_TRUE(filter.flush().isEmpty());
+        }
+    }
+}
+
 TEST(GitJobProxy, UrlFollowsTheProxyType)
 {
     struct Case
