@@ -296,3 +296,27 @@ TEST_F(WorkerWrapperTest, CommitErrorsComeOnceJustBeforeCommitDone)
     emit project->projectChangeMgr()->commitDone(false);
     EXPECT_EQ(record.lines, (QStringList{"errors proj ERROR:fetch failed", "commitDone 0"}));
 }
+
+TEST_F(WorkerWrapperTest, AProjectWrapperOutlivesAFlushOfTheApplicationData)
+{
+    // An application that only the environment holds, so that the flush
+    // frees it and its projects.
+    auto app = std::make_shared<varentek::lvx::lvxqueryapi::AppInfo>(fixture.environment());
+    auto project = std::make_shared<varentek::lvx::lvxqueryapi::ProjectInfo>(
+        app, QDir(fixture.makeDir(QStringLiteral("flushed"))), 2, false);
+    project->setTarget(QStringLiteral("KIT_A"));
+    app->addProject(project);
+    env().setAppInfo(app);
+    QueryAPIErrorList errors;
+    std::shared_ptr<ProjectChangeMgrWrapper> wrapper =
+        ProjectChangeMgrWrapper::create(std::move(project), handle, LoggingLevels::WARNING, errors);
+    ASSERT_TRUE(wrapper) << errorLines(errors).join('\n').toStdString();
+    const std::weak_ptr<varentek::lvx::lvxqueryapi::AppInfo> released = app;
+    app.reset();
+
+    ASSERT_TRUE(env().flushApplicationData());
+    EXPECT_TRUE(released.expired());
+    // The manager still reads its project (AddressSanitizer watches).
+    EXPECT_EQ(wrapper->activeTarget(), QStringLiteral("KIT_A"));
+    wrapper->changeReport();
+}

@@ -37,17 +37,21 @@ std::shared_ptr<ProjectChangeMgrWrapper> ProjectChangeMgrWrapper::create(
     const QString name = lvxqueryapi::ProjectInfo::projectName(project);
     struct Constructible : ProjectChangeMgrWrapper
     {
-        Constructible(std::shared_ptr<ProjectChangeMgr> m, QString n, EnvHandle h, LoggingLevels limit)
-            : ProjectChangeMgrWrapper(std::move(m), std::move(n), std::move(h), limit)
+        Constructible(std::shared_ptr<lvxqueryapi::ProjectInfo> p, std::shared_ptr<ProjectChangeMgr> m, QString n,
+                      EnvHandle h, LoggingLevels limit)
+            : ProjectChangeMgrWrapper(std::move(p), std::move(m), std::move(n), std::move(h), limit)
         {
         }
     };
-    return std::make_shared<Constructible>(std::move(manager), name, std::move(handle), levelLimit);
+    return std::make_shared<Constructible>(std::move(project), std::move(manager), name, std::move(handle),
+                                           levelLimit);
 }
 
-ProjectChangeMgrWrapper::ProjectChangeMgrWrapper(std::shared_ptr<ProjectChangeMgr> manager, QString projectName,
+ProjectChangeMgrWrapper::ProjectChangeMgrWrapper(std::shared_ptr<lvxqueryapi::ProjectInfo> project,
+                                                 std::shared_ptr<ProjectChangeMgr> manager, QString projectName,
                                                  EnvHandle handle, LoggingLevels levelLimit)
-    : m_manager(std::move(manager))
+    : m_project(std::move(project))
+    , m_manager(std::move(manager))
     , m_projectName(std::move(projectName))
     , m_handle(std::move(handle))
     , m_levelLimit(levelLimit)

@@ -80,7 +80,8 @@ signals:
     void errorsOccurred(varentek::lvx::lvxqueryapi::QueryAPIErrorList errors, QString projectName) const;
 
 protected:
-    ProjectChangeMgrWrapper(std::shared_ptr<lvxqueryapi::ProjectChangeMgr> manager, QString projectName,
+    ProjectChangeMgrWrapper(std::shared_ptr<lvxqueryapi::ProjectInfo> project,
+                            std::shared_ptr<lvxqueryapi::ProjectChangeMgr> manager, QString projectName,
                             EnvHandle handle, lvxqueryapi::LoggingLevels levelLimit);
 
 private:
@@ -91,6 +92,10 @@ private:
     auto bracket(Operation operation);
     void reportErrors(const lvxqueryapi::QueryAPIErrorList &errors);
 
+    // The manager works on the project by reference: held here, so that a
+    // flush of the application's data never leaves the manager without it.
+    // Declared first, so that it goes after the manager.
+    std::shared_ptr<lvxqueryapi::ProjectInfo> m_project;
     std::shared_ptr<lvxqueryapi::ProjectChangeMgr> m_manager;
     QString m_projectName;
     EnvHandle m_handle;
