@@ -21,8 +21,8 @@ bool checkTemplateFiles(const BspTemplateFiles &files, const BspTemplateFiles &m
 
 // Copies `source` to `destination` below `bspDir` (folders made as needed),
 // every "$$TARGET_MPN$$" of its bytes replaced by `mpn`, whole or not at all.
-// A destination that would leave `bspDir` is refused. Each failure is one
-// ERROR.
+// A destination that would leave `bspDir`, by its text or through a link
+// inside `bspDir`, is refused. Each failure is one ERROR.
 bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &destination, const QString &mpn,
                       QueryAPIErrorList &errors);
 
@@ -36,8 +36,8 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
 // written. An old source that is gone backs nothing up; one refused as an
 // outside file (readWholeFile) counts as differing. A board file refused so
 // is reported and neither deleted nor replaced. Destinations that
-// leave the board folder refuse the whole update before anything is
-// touched. False when a destination is refused, or a backup or copy failed
+// leave the board folder (as copyTemplateFile checks) refuse the whole
+// update before anything is touched. False when a destination is refused, or a backup or copy failed
 // (the others are still done). Callers that want missing sources refused
 // first run checkTemplateFiles.
 bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, BspTemplateFiles newFiles,
