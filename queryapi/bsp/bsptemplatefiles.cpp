@@ -192,8 +192,9 @@ bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, B
             continue;
         const WholeFileRead oldRead = readTemplateFile(it.value(), errors);
         const QString oldSource = comparedText(oldRead);
-        // An old source that is refused cannot show the file unchanged.
-        if (isRefused(oldRead) || (!oldSource.isEmpty() && oldSource != current)) {
+        // An old source that is gone, unreadable or refused cannot show the
+        // file unchanged: the file is kept as a backup before it goes.
+        if (oldSource != current) {
             if (!writeBackup(bspFile, currentRead.bytes, errors)) {
                 // Without its backup the file is neither deleted nor replaced.
                 newFiles.remove(it.key());
