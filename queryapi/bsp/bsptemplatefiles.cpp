@@ -48,8 +48,9 @@ QString boardFilePath(const QDir &bspDir, const QString &destination)
 
 void reportLeavingDestination(const QString &destination, QueryAPIErrorList &errors)
 {
-    addTemplateFilesError(errors, LoggingLevels::ERROR,
-                          templateFilesText("The template file destination %1 leaves the BSP folder.").arg(destination));
+    addTemplateFilesError(
+        errors, LoggingLevels::ERROR,
+        templateFilesText("The template file destination %1 leaves the BSP folder.").arg(destination));
 }
 
 bool isRefused(const WholeFileRead &read)
