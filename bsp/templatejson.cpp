@@ -6,6 +6,7 @@
 #include "expr/exprcontextmath.h"
 #include "expr/expreval.h"
 #include "foundation/jsonchecks.h"
+#include "queryapi/contentpathcheck.h"
 #include "queryapi/wholefileread.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 namespace norda::config_toolkit {
 
 using namespace expressions;
+using varentek::lvx::lvxqueryapi::cleanInsidePath;
 using varentek::lvx::lvxqueryapi::readWholeFile;
 using varentek::lvx::lvxqueryapi::WholeFileRead;
 namespace readcaps = varentek::lvx::lvxqueryapi::readcaps;
@@ -108,10 +110,18 @@ TemplateFileMap expandOptionFileLists(const QDir &templateDir, const QStringList
 void expandTemplateFileList(const QDir &templateDir, TemplateFileMap &result, const QStringList &fileLists,
                             IZvExprContext &context)
 {
+    // Templates come from outside: a list or a source that lies outside the
+    // template's folder would copy any readable file into the board folder.
     for (const QString &listName : fileLists) {
+        if (cleanInsidePath(listName).isEmpty()) {
+            throwTemplateError(templateText("%1: the path %2 must stay inside its folder.")
+                                   .arg(templateDir.absolutePath(), listName));
+        }
         const QString listPath = templateDir.absoluteFilePath(listName);
         const QString content = QString::fromUtf8(readTemplateFileBytes(listPath));
+        qsizetype lineNumber = 0;
         for (const QString &rawLine : content.split(QLatin1Char('\n'))) {
+            ++lineNumber;
             const QString line = rawLine.trimmed();
             if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
                 continue;
@@ -122,7 +132,12 @@ void expandTemplateFileList(const QDir &templateDir, TemplateFileMap &result, co
                     templateText("Invalid filelist entry in %1. Line '%2' was evaluated to '%3' which has multiple colons.")
                         .arg(listName, line, expanded));
             }
-            const QString source = templateDir.absoluteFilePath(parts.at(0));
+            const QString insideSource = cleanInsidePath(parts.at(0));
+            if (insideSource.isEmpty()) {
+                throwTemplateError(templateText("%1:%2: the path %3 must stay inside its folder.")
+                                       .arg(listPath, QString::number(lineNumber), parts.at(0)));
+            }
+            const QString source = templateDir.absoluteFilePath(insideSource);
             const QString &destination = parts.at(1);
             const auto known = result.constFind(destination);
             if (known != result.constEnd() && *known != source) {

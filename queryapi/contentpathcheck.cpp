@@ -26,4 +26,11 @@ bool staysInsideBase(const QString &relativePath)
     return cleaned.startsWith(base + QLatin1Char('/')) && cleaned.size() > base.size() + 1;
 }
 
+QString cleanInsidePath(const QString &path)
+{
+    if (QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('\\')) || !staysInsideBase(path))
+        return {};
+    return QDir::cleanPath(path);
+}
+
 } // namespace varentek::lvx::lvxqueryapi

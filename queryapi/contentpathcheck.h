@@ -16,4 +16,8 @@ bool isSafePathSegment(const QString &name);
 // segments lead out of. One leading "/" is read as relative to the base.
 bool staysInsideBase(const QString &relativePath);
 
+// A path from a template's file list (a file list's name, a source or a
+// destination) cleaned, or empty when it is absolute or leaves its folder.
+QString cleanInsidePath(const QString &path);
+
 } // namespace varentek::lvx::lvxqueryapi

@@ -24,9 +24,33 @@ void addTemplateFilesError(QueryAPIErrorList &errors, LoggingLevels level, const
     errors.append(QueryAPIError(level, message), true);
 }
 
-bool destinationStaysInside(const QString &destination)
+// The board file a destination names, or empty when it would lie outside
+// the board folder. Besides the text, links inside the board folder count:
+// the deepest folder of the file that exists yet must resolve inside the
+// board folder, since the folders made below it are made inside it.
+QString boardFilePath(const QDir &bspDir, const QString &destination)
 {
-    return !QDir::isAbsolutePath(destination) && staysInsideBase(destination);
+    if (QDir::isAbsolutePath(destination) || !staysInsideBase(destination))
+        return {};
+    const QString target = QDir::cleanPath(bspDir.absoluteFilePath(destination));
+    const QString board = bspDir.canonicalPath();
+    // A board folder not made yet holds no links.
+    if (board.isEmpty())
+        return target;
+    QFileInfo folder(QFileInfo(target).absolutePath());
+    while (!folder.exists() && !folder.isSymLink() && !folder.isRoot())
+        folder = QFileInfo(folder.absolutePath());
+    const QString real = folder.canonicalFilePath();
+    if (real.isEmpty() || (real != board && !real.startsWith(board + QLatin1Char('/'))))
+        return {};
+    return target;
+}
+
+void reportLeavingDestination(const QString &destination, QueryAPIErrorList &errors)
+{
+    addTemplateFilesError(
+        errors, LoggingLevels::ERROR,
+        templateFilesText("The template file destination %1 leaves the BSP folder.").arg(destination));
 }
 
 bool isRefused(const WholeFileRead &read)
@@ -111,11 +135,9 @@ bool checkTemplateFiles(const BspTemplateFiles &files, const BspTemplateFiles &m
 bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &destination, const QString &mpn,
                       QueryAPIErrorList &errors)
 {
-    const QString target = bspDir.absoluteFilePath(destination);
-    if (!destinationStaysInside(destination)) {
-        addTemplateFilesError(errors, LoggingLevels::ERROR,
-                              templateFilesText("The template file destination %1 leaves the BSP folder.")
-                                  .arg(destination));
+    const QString target = boardFilePath(bspDir, destination);
+    if (target.isEmpty()) {
+        reportLeavingDestination(destination, errors);
         return false;
     }
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
@@ -147,10 +169,8 @@ bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, B
     bool refused = false;
     for (const BspTemplateFiles *map : {&oldFiles, static_cast<const BspTemplateFiles *>(&newFiles)}) {
         for (auto it = map->cbegin(); it != map->cend(); ++it) {
-            if (!destinationStaysInside(it.key())) {
-                addTemplateFilesError(errors, LoggingLevels::ERROR,
-                                      templateFilesText("The template file destination %1 leaves the BSP folder.")
-                                          .arg(it.key()));
+            if (boardFilePath(bspDir, it.key()).isEmpty()) {
+                reportLeavingDestination(it.key(), errors);
                 refused = true;
             }
         }
@@ -160,7 +180,7 @@ bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, B
 
     bool allDone = true;
     for (auto it = oldFiles.cbegin(); it != oldFiles.cend(); ++it) {
-        const QString bspFile = bspDir.absoluteFilePath(it.key());
+        const QString bspFile = boardFilePath(bspDir, it.key());
         const WholeFileRead currentRead = readTemplateFile(bspFile, errors);
         if (isRefused(currentRead)) {
             // What cannot be backed up is neither deleted nor replaced.
@@ -173,8 +193,9 @@ bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, B
             continue;
         const WholeFileRead oldRead = readTemplateFile(it.value(), errors);
         const QString oldSource = comparedText(oldRead);
-        // An old source that is refused cannot show the file unchanged.
-        if (isRefused(oldRead) || (!oldSource.isEmpty() && oldSource != current)) {
+        // An old source that is gone, unreadable or refused cannot show the
+        // file unchanged: the file is kept as a backup before it goes.
+        if (oldSource != current) {
             if (!writeBackup(bspFile, currentRead.bytes, errors)) {
                 // Without its backup the file is neither deleted nor replaced.
                 newFiles.remove(it.key());

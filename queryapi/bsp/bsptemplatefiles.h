@@ -21,8 +21,8 @@ bool checkTemplateFiles(const BspTemplateFiles &files, const BspTemplateFiles &m
 
 // Copies `source` to `destination` below `bspDir` (folders made as needed),
 // every "$$TARGET_MPN$$" of its bytes replaced by `mpn`, whole or not at all.
-// A destination that would leave `bspDir` is refused. Each failure is one
-// ERROR.
+// A destination that would leave `bspDir`, by its text or through a link
+// inside `bspDir`, is refused. Each failure is one ERROR.
 bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &destination, const QString &mpn,
                       QueryAPIErrorList &errors);
 
@@ -33,11 +33,11 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
 // former differing backup is kept as "<file>.bak.N"; a board file equal to
 // its new source stays; one with a new source is replaced whole by the copy,
 // so a failed copy keeps it; the rest are deleted once their due backup is
-// written. An old source that is gone backs nothing up; one refused as an
-// outside file (readWholeFile) counts as differing. A board file refused so
-// is reported and neither deleted nor replaced. Destinations that
-// leave the board folder refuse the whole update before anything is
-// touched. False when a destination is refused, or a backup or copy failed
+// written. An old source that cannot be compared (gone, unreadable, or
+// refused as an outside file by readWholeFile) counts as differing. A board
+// file refused so is reported and neither deleted nor replaced. Destinations that
+// leave the board folder (as copyTemplateFile checks) refuse the whole
+// update before anything is touched. False when a destination is refused, or a backup or copy failed
 // (the others are still done). Callers that want missing sources refused
 // first run checkTemplateFiles.
 bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, BspTemplateFiles newFiles,

@@ -86,14 +86,6 @@ QByteArray readTemplateJsonFile(const QString &path)
     return read.bytes;
 }
 
-// The path cleaned, or empty when it is absolute or leaves its folder.
-QString cleanInsidePath(const QString &path)
-{
-    if (QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('\\')) || !staysInsideBase(path))
-        return {};
-    return QDir::cleanPath(path);
-}
-
 } // namespace
 
 TemplateJson::TemplateJson(const QString &path)

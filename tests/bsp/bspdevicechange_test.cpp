@@ -44,11 +44,14 @@ protected:
         , model(&errors)
     {
         lvxtest::ensureCoreApplication();
-        for (const char *name : {"setupdesk-cli", "setup"}) {
+        for (const char *name : {"setupdesk-cli", "setup", "args"}) {
             QDir().mkpath(root.filePath("tool"));
             EXPECT_TRUE(QFile::copy(LVX_BSP_RECORDER, root.filePath(QStringLiteral("tool/") + name)));
         }
         services.addProgram("setup", "project", {"norda"}, {}, "--open --x");
+        services.addProgram("args", "project", {"norda"}, {},
+                            "$$MPN_LIST_OPT$$ $$DEVICE_SUPPORT_LIB_OPT$$ "
+                            "$$CFGARGS:norda:in put.norda:out put.cfg:--design:--config:bsp$$");
         services.addProgram("setupdesk-cli", "none", {}, {});
         services.publish();
         environment.set("LVX_RECORDER_FILE", root.filePath("record.txt"));
@@ -154,6 +157,24 @@ TEST_F(DeviceChangeTest, ARunningConfiguratorMakesTheModelBusy)
     EXPECT_FALSE(model.changeDevices("MCU-2", ""));
     EXPECT_FALSE(model.migrateDevice("MCU-2", "", {}, {}, {}, {}, true, "", ""));
     EXPECT_EQ(errorLines(errors), (QStringList{busy, busy, busy}));
+}
+
+// Each list-valued pseudo-variable that stands alone gives the configurator
+// its items as separate arguments, blanks inside them and all.
+TEST_F(DeviceChangeTest, AConfiguratorGetsListValuedMacrosAsSeparateArguments)
+{
+    writeTextFile(board().filePath("bsp.mk"), "DEVICE:=MCU-1\nADDITIONAL_DEVICES:=MCU-2\n");
+    ASSERT_TRUE(model.loadBsp(board(), {}, {})) << errorLines(errors).join("\n").toStdString();
+    model.setConfiguratorNames({"args"});
+    model.setDeviceSupportLibs("/l/my lib/props.json");
+    ASSERT_TRUE(model.findDesignFiles(model.mpnList()));
+    QSignalSpy finished(&model, &BSPDataModel::runnerFinished);
+    ASSERT_TRUE(model.runConfigurator("args")) << errorLines(errors).join("\n").toStdString();
+    ASSERT_TRUE(finished.wait(lvxtest::eventWaitLimitMs));
+    const QString dir = board().absoluteFilePath("my design");
+    EXPECT_EQ(recorded(), ("--check-mpn-list\nMCU-1,MCU-2\n--library\n/l/my lib/props.json\n--design\n" + dir
+                           + "/in put.norda\n--config\n" + dir + "/out put.cfg\n--\n")
+                              .toUtf8());
 }
 
 TEST_F(DeviceChangeTest, AConfiguratorRunEndsIdle)

@@ -190,7 +190,11 @@ TEST(TemplateFileList, ExpandsLines)
         {"skipped lines", "\n   \n# a:b\n   # c:d\na:b", {"b<-a"}, ""},
         {"blanks inside kept", "my file.c: dst.c", {" dst.c<-my file.c"}, ""},
         {"empty destination", "a.c:", {"<-a.c"}, ""},
-        {"absolute source", "/abs/x.c:x.c", {"x.c<-../../../abs/x.c"}, ""},
+        {"proper source", "./src/../lib/x.c:x.c", {"x.c<-lib/x.c"}, ""},
+        {"absolute source", "a:a\n/abs/x.c:x.c", {"a<-a"}, "%1:2: the path /abs/x.c must stay inside its folder."},
+        {"escaping source", "../v2/x.c:x.c", {}, "%1:1: the path ../v2/x.c must stay inside its folder."},
+        {"escaping inside", "src/../../x.c:x.c", {}, "%1:1: the path src/../../x.c must stay inside its folder."},
+        {"escaping placeholder", "../`${1+1}`.c:x.c", {}, "%1:1: the path ../2.c must stay inside its folder."},
         {"placeholder", "`${1+1}`.c:two.c", {"two.c<-2.c"}, ""},
         {"same source twice", "a:x\na:x", {"x<-a"}, ""},
         {"two colons", "a:b:c", {}, "Invalid filelist entry in list.txt. Line 'a:b:c' was evaluated to 'a:b:c' which "
@@ -208,18 +212,49 @@ TEST(TemplateFileList, ExpandsLines)
         TemplateFileMap files;
         expressions::ZvExprContextChain chain({});
         const QString message = thrownMessage([&] { expandTemplateFileList(dir, files, {"list.txt"}, chain); });
-        EXPECT_EQ(message, c.error.isEmpty() ? "<none>" : c.error);
-        if (QString(c.name) == "absolute source") {
-            EXPECT_EQ(files.value("x.c"), "/abs/x.c");
-        } else {
-            EXPECT_EQ(sortedEntries(files, dir), c.entries);
-        }
+        EXPECT_EQ(message, c.error.isEmpty() ? "<none>" : c.error.arg(dir.filePath("list.txt")));
+        EXPECT_EQ(sortedEntries(files, dir), c.entries);
     }
     QTemporaryDir dir;
     TemplateFileMap files;
     expressions::ZvExprContextChain chain({});
     EXPECT_EQ(thrownMessage([&] { expandTemplateFileList(QDir(dir.path()), files, {"missing.txt"}, chain); }),
               "Cannot open file " + QDir(dir.path()).absoluteFilePath("missing.txt") + ".");
+}
+
+// A file list is named by the template: one outside its folder is refused
+// before it is read, even when it exists.
+TEST(TemplateFileList, ListNamesStayInsideTheTemplate)
+{
+    struct Case
+    {
+        QString listName;
+        bool refused;
+    };
+    QTemporaryDir root;
+    const QDir dir(root.filePath("t/v1"));
+    writeTextFile(root.filePath("t/outside.txt"), "a.c:a.c\n");
+    writeTextFile(dir.filePath("lists/inside.txt"), "a.c:a.c\n");
+    const Case cases[] = {
+        {"../outside.txt", true},
+        {"lists/../../outside.txt", true},
+        {root.filePath("t/outside.txt"), true},
+        {"lists/inside.txt", false},
+        {"./lists/../lists/inside.txt", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.listName.toStdString());
+        TemplateFileMap files;
+        expressions::ZvExprContextChain chain({});
+        const QString message = thrownMessage([&] { expandTemplateFileList(dir, files, {c.listName}, chain); });
+        if (c.refused) {
+            EXPECT_EQ(message, dir.absolutePath() + ": the path " + c.listName + " must stay inside its folder.");
+            EXPECT_TRUE(files.isEmpty());
+        } else {
+            EXPECT_EQ(message, "<none>");
+            EXPECT_EQ(sortedEntries(files, dir), QStringList{"a.c<-a.c"});
+        }
+    }
 }
 
 // Descriptions and file lists come with a template from outside: what is

@@ -37,9 +37,10 @@ QByteArray bspModelFileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// A tool "cfgtool" with three configurators, each the recorder: "cfg" opens
-// ".cfg" files, "board" is a board configurator of ".brd" files, "other" a
-// project program that also opens ".cfg".
+// A tool "cfgtool" with four configurators, each the recorder: "cfg" opens
+// ".cfg" files, "board" is a board configurator of ".brd" files, "other" and
+// "args" project programs that also open ".cfg", "args" with the list-valued
+// pseudo-variables standing alone.
 QByteArray configuratorToolProps()
 {
     return R"({"core": {"id": "cfgtool", "name": "cfgtool", "version": "1.0"}, "opt": {"programs": [
@@ -51,7 +52,10 @@ QByteArray configuratorToolProps()
          "icon": "board.png", "priority-extensions": ["brd"], "extensions": ["brd", "b2"],
          "open-file": "--edit $$FINDFILE$$", "new-file": "--create $$FINDFILE$$"},
         {"id": "other", "display-name": "Other", "type": "project", "short-name": "other", "exe": "recorder",
-         "icon": "other.png", "extensions": ["cfg"], "open-file": "--other $$FINDFILE$$"}
+         "icon": "other.png", "extensions": ["cfg"], "open-file": "--other $$FINDFILE$$"},
+        {"id": "args", "display-name": "Args", "type": "project", "short-name": "args", "exe": "recorder",
+         "icon": "args.png", "extensions": ["cfg"],
+         "open-file": "$$MPN_LIST_OPT$$ $$DEVICE_SUPPORT_LIB_OPT$$ $$CFGARGS:cfg:in put.norda:out put.cfg:--design:--config:bsp$$"}
     ]}})";
 }
 
@@ -404,6 +408,27 @@ TEST_F(BspModelTest, RunsTheRecordingConfiguratorAndSearchesAgain)
     EXPECT_TRUE(model->newConfigurators().contains("cfg"));
     EXPECT_FALSE(model->removeDesignFile(dir + "/design.cfg"));
     EXPECT_EQ(takeErrors(), QStringList{"ERROR:File " + dir + "/design.cfg did not exist."});
+}
+
+// Each list-valued pseudo-variable that stands alone gives the configurator
+// its items as separate arguments, blanks inside them and all.
+TEST_F(BspModelTest, AConfiguratorGetsListValuedMacrosAsSeparateArguments)
+{
+    writePackage("DEVICE:=MCU-1\nADDITIONAL_DEVICES:=MCU-2 MCU-3\n");
+    ASSERT_TRUE(model->loadBsp(package(), {}, {})) << takeErrors().join('\n').toStdString();
+    model->setConfiguratorShortNames({"args"});
+    writeTextFile(package().filePath("config/design.cfg"), "x");
+    model->setDeviceSupportLibs("/l/my lib/props.json");
+    ASSERT_TRUE(model->findDesignFiles(model->mpnList()));
+    QSignalSpy done(model.get(), &BSPDataModel::runnerFinished);
+    ASSERT_TRUE(model->runConfigurator("args")) << takeErrors().join('\n').toStdString();
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return !done.isEmpty(); }));
+    const QString dir = package().absoluteFilePath("config");
+    EXPECT_EQ(bspModelFileBytes(home.filePath("record.txt")),
+              ("--check-mpn-list\nMCU-1,MCU-2,MCU-3\n--library\n/l/my lib/props.json\n--design\n" + dir
+               + "/in put.norda\n--config\n" + dir + "/out put.cfg\n--\n")
+                  .toUtf8());
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return !model->isBusy(); }));
 }
 
 TEST_F(BspModelTest, CompletesACopyOfAPublishedBoard)

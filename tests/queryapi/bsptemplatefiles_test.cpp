@@ -104,7 +104,10 @@ TEST(BspTemplateFiles, UpdateReplacesOneTemplatesFilesByAnothers)
          {"b.c=x"}, {}},
         {"missing new source keeps the old file", {{"a.c", "old"}}, {{"a.c", "old.c"}}, {{"a.c", "gone.c"}}, false,
          {"a.c=old"}, {"ERROR:Cannot open %2/gone.c."}},
-        {"old source gone: deleted without backup", {{"a.c", "mine"}}, {{"a.c", "gone.c"}}, {}, true, {}, {}},
+        {"old source gone: backed up before deleting", {{"a.c", "mine"}}, {{"a.c", "gone.c"}}, {}, true,
+         {"a.c.bak=mine"}, {backupWarning.arg("%1", "a.c")}},
+        {"old source gone: backed up before replacing", {{"a.c", "mine"}}, {{"a.c", "gone.c"}}, {{"a.c", "new.c"}},
+         true, {"a.c=new", "a.c.bak=mine"}, {backupWarning.arg("%1", "a.c")}},
         {"escaping destinations refuse with nothing touched",
          {{"a.c", "mine"}},
          {{"a.c", "old.c"}},
@@ -143,6 +146,61 @@ TEST(BspTemplateFiles, UpdateReplacesOneTemplatesFilesByAnothers)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(actual, expected);
         EXPECT_FALSE(QFile::exists(root.filePath("outside.c")));
+    }
+}
+
+// A link inside the board folder that points out of it cannot carry a
+// template file out, nor let an update back up or delete what lies outside.
+TEST(BspTemplateFiles, LinksInsideTheBoardCannotLeadOut)
+{
+    struct Case
+    {
+        const char *destination;
+        const char *outsideFile; // what the link would reach, below the outside folder; null when inside
+    };
+    const Case cases[] = {
+        {"out/a.c", "a.c"},
+        {"out/made/below/a.c", "made/below/a.c"},
+        {"deep/out/a.c", "a.c"},
+        {"in/a.c", nullptr},
+        {"in/made/a.c", nullptr},
+        {"plain/a.c", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.destination);
+        QTemporaryDir root;
+        const QDir bsp(root.filePath("TARGET_b"));
+        const QDir outside(root.filePath("outside"));
+        ASSERT_TRUE(QDir().mkpath(bsp.filePath("real")));
+        ASSERT_TRUE(QDir().mkpath(bsp.filePath("deep")));
+        ASSERT_TRUE(QDir().mkpath(outside.path()));
+        ASSERT_TRUE(QFile::link(outside.path(), bsp.filePath("out")));
+        ASSERT_TRUE(QFile::link(outside.path(), bsp.filePath("deep/out")));
+        ASSERT_TRUE(QFile::link(bsp.filePath("real"), bsp.filePath("in")));
+        const QString source = root.filePath("t/a.c");
+        writeTextFile(source, "new");
+        const QString theirs = c.outsideFile ? outside.filePath(c.outsideFile) : QString();
+        if (c.outsideFile)
+            writeTextFile(theirs, "theirs");
+
+        QueryAPIErrorList copyErrors;
+        EXPECT_EQ(copyTemplateFile(bsp, source, c.destination, "M", copyErrors), !c.outsideFile);
+        QueryAPIErrorList updateErrors;
+        EXPECT_EQ(updateTemplateFiles(bsp, {{c.destination, source}}, {}, "M", updateErrors), !c.outsideFile);
+        if (c.outsideFile) {
+            const QString leaves = "ERROR:The template file destination " + QString(c.destination)
+                                   + " leaves the BSP folder.";
+            EXPECT_EQ(errorLines(copyErrors), QStringList{leaves});
+            EXPECT_EQ(errorLines(updateErrors), QStringList{leaves});
+            EXPECT_EQ(contentOf(theirs), "theirs");
+            EXPECT_FALSE(QFile::exists(theirs + ".bak"));
+        } else {
+            // Copied, then removed again as equal to its old source.
+            EXPECT_EQ(errorLines(copyErrors), QStringList());
+            EXPECT_EQ(errorLines(updateErrors), QStringList());
+            EXPECT_FALSE(QFile::exists(bsp.filePath(c.destination)));
+        }
+        EXPECT_EQ(treeOf(outside), c.outsideFile ? QStringList{QString(c.outsideFile) + "=theirs"} : QStringList());
     }
 }
 
