@@ -39,20 +39,31 @@ void reportLeftOut(QueryAPIErrorList &errors, const QString &name, const QString
                                     .arg(name, file)));
 }
 
+void reportPathLeftOut(QueryAPIErrorList &errors, const QString &path, const QString &file)
+{
+    errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                makeFileTr("The path '%1' was left out of %2: it holds a control character, '$' or "
+                                   "'#'.")
+                                    .arg(path, file)));
+}
+
 bool isSharedOrGlobal(int locationKind)
 {
     return locationKind == SharedLocation || locationKind == GlobalLocation;
 }
 
-// The requests whose names can be written, each unsafe one reported once.
+// The requests whose names and paths can be written, each unsafe one
+// reported once and left out whole, so that no line refers to it.
 QList<MakeRequest> writableRequests(const QList<MakeRequest> &requests, QueryAPIErrorList &errors)
 {
     QList<MakeRequest> writable;
     for (const MakeRequest &request : requests) {
-        if (isMakeSafeWord(request.repoName))
-            writable.append(request);
-        else
+        if (!isMakeSafeWord(request.repoName))
             reportLeftOut(errors, request.repoName, QStringLiteral("lvx.mk"));
+        else if (!isMakeSafeText(request.assetPath))
+            reportPathLeftOut(errors, request.assetPath, QStringLiteral("lvx.mk"));
+        else
+            writable.append(request);
     }
     return writable;
 }
@@ -68,11 +79,13 @@ void writeSearchPaths(QTextStream &out, const LvxMkContent &content, const QList
     }
     out << "\n\n";
     if (kind2 && !content.currentBspPath.isEmpty()) {
-        if (isMakeSafeWord(content.activeTarget)) {
+        if (!isMakeSafeWord(content.activeTarget)) {
+            reportLeftOut(errors, content.activeTarget, QStringLiteral("lvx.mk"));
+        } else if (!isMakeSafeText(content.currentBspPath)) {
+            reportPathLeftOut(errors, content.currentBspPath, QStringLiteral("lvx.mk"));
+        } else {
             out << "# Path to the current BSP\n";
             out << "SEARCH_TARGET_" << content.activeTarget << '=' << content.currentBspPath << '\n';
-        } else {
-            reportLeftOut(errors, content.activeTarget, QStringLiteral("lvx.mk"));
         }
     }
     out << '\n';
@@ -119,6 +132,8 @@ void writeComponents(QTextStream &out, const LvxMkContent &content, const QList<
                 reportLeftOut(errors, source.searchName, QStringLiteral("lvx.mk"));
             } else if (!source.searchName.isEmpty()) {
                 entries.append(QStringLiteral("$(SEARCH_%1)/%2").arg(source.searchName, found.value));
+            } else if (!isMakeSafeText(source.folder)) {
+                reportPathLeftOut(errors, source.folder, QStringLiteral("lvx.mk"));
             } else {
                 entries.append(source.folder + QLatin1Char('/') + found.value);
             }
@@ -175,6 +190,12 @@ bool isMakeSafeWord(const QString &text)
     return pattern.match(text).hasMatch();
 }
 
+bool isMakeSafeText(const QString &text)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[\\x00-\\x1f\\x7f$#]"));
+    return !unsafe.match(text).hasMatch();
+}
+
 QString replaceTargetAssignments(const QString &makefileText, const QString &target)
 {
     static const QRegularExpression assignment(QStringLiteral("^\\s*TARGET\\s*="));
@@ -194,7 +215,6 @@ QString replaceTargetAssignments(const QString &makefileText, const QString &tar
 
 QList<RegisterMapValue> registerMapValues(const QJsonObject &props, const QStringList &components)
 {
-    static const QRegularExpression unsafe(QStringLiteral("[\\x00-\\x1f\\x7f$#]"));
     const QJsonObject svd = props.value(QStringLiteral("opt")).toObject().value(QStringLiteral("svd")).toObject();
     QList<RegisterMapValue> values;
     if (svd.isEmpty())
@@ -204,7 +224,7 @@ QList<RegisterMapValue> registerMapValues(const QJsonObject &props, const QStrin
         if (!svd.contains(key))
             continue;
         const QString value = svd.value(key).toString();
-        values.append({component, value, !unsafe.match(value).hasMatch()});
+        values.append({component, value, isMakeSafeText(value)});
     }
     return values;
 }

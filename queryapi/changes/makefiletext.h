@@ -15,10 +15,16 @@ class QueryAPIErrorList;
 // The text of the make files a commit generates for a project: the TARGET
 // assignment of its make file, lvx.mk and app.mk. Names that come from
 // outside (repositories, targets, the device) reach make text only when they
-// are plain words; anything else is left out with an ERROR naming it.
+// are plain words, and paths only when they are safe text; anything else is
+// left out with an ERROR naming it.
 
 // One of [A-Za-z0-9._-]+, so that make reads it as one literal word.
 bool isMakeSafeWord(const QString &text);
+
+// Holds no control character, "$" or "#": text such as a path that make
+// takes literally after "=", where those would end the line, expand or
+// start a comment.
+bool isMakeSafeText(const QString &text);
 
 // Every line of `makefileText` that assigns TARGET with "=" becomes
 // "TARGET=<target>"; the other lines stay. Lines end with LF, the last too.

@@ -325,4 +325,52 @@ TEST_F(MakeFileTextTest, InjectionProbes)
     EXPECT_TRUE(errorLines(errors).contains("ERROR:The name 'D$(x)" + rule.arg("lvx.mk")));
 }
 
+// A path from outside that holds a control character, "$" or "#" is left out
+// of lvx.mk with an ERROR naming it, wherever it would go: an asset's search
+// path (the whole request goes, so nothing refers to it), the current board
+// folder or a register-map folder. Blanks and other characters stay.
+TEST(MakeFileText, UnsafePathsAreLeftOut)
+{
+    struct Case
+    {
+        const char *name;
+        QString path;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"command", "./libs/$(shell touch x)", false},
+        {"variable", "./libs/$HOME", false},
+        {"comment", "./libs/a#b", false},
+        {"new rule", "./libs/a\nall: evil", false},
+        {"carriage return", "./libs/a\rb", false},
+        {"tab", "./libs/a\tb", false},
+        {"delete", QString("./libs/a") + QChar(0x7f), false},
+        {"blank and accents", "../shared/my lib/\u00e9t\u00e9", true},
+    };
+    const QString rule = "' was left out of lvx.mk: it holds a control character, '$' or '#'.";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LvxMkContent content;
+        content.projectKind = 2;
+        content.activeTarget = "KIT_A";
+        content.currentBspPath = c.path + "/bsp";
+        content.device = "DEV1";
+        content.components = {"core"};
+        content.requests = {{"bad", LocalLocation, c.path}, {"good", SharedLocation, "../shared/good"}};
+        content.registerMaps = {{c.path + "/maps", jsonObject(R"({"opt": {"svd": {"COMPONENT_core": "r.svd"}}})"),
+                                 ""}};
+        QueryAPIErrorList errors;
+        const QString text = lvxMkText(content, errors);
+        EXPECT_TRUE(text.contains("SEARCH_good=../shared/good\n"));
+        EXPECT_EQ(text.contains(c.path), c.safe);
+        EXPECT_EQ(text.contains("SEARCH_bad"), c.safe);
+        EXPECT_EQ(text.contains("MW_BAD"), c.safe);
+        EXPECT_EQ(text.contains("SEARCH_TARGET_KIT_A="), c.safe);
+        EXPECT_EQ(text.contains("DEVICE_DEV1_SVD="), c.safe);
+        const QStringList expected{"ERROR:The path '" + c.path + rule, "ERROR:The path '" + c.path + "/bsp" + rule,
+                                   "ERROR:The path '" + c.path + "/maps" + rule};
+        EXPECT_EQ(errorLines(errors), c.safe ? QStringList() : expected);
+    }
+}
+
 } // namespace
