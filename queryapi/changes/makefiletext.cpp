@@ -47,6 +47,17 @@ void reportPathLeftOut(QueryAPIErrorList &errors, const QString &path, const QSt
                                     .arg(path, file)));
 }
 
+// A plain word as it is; anything else in single quotes, an inner quote
+// closed, escaped and reopened.
+QString shellWord(const QString &text)
+{
+    if (isMakeSafeWord(text))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 bool isSharedOrGlobal(int locationKind)
 {
     return locationKind == SharedLocation || locationKind == GlobalLocation;
@@ -259,6 +270,15 @@ QString appMkText(const QList<std::shared_ptr<Program>> &programs, const QString
             all.append(target);
         }
     }
+    // The recipe goes to the shell, so a folder name that is no plain word is
+    // quoted; make would still expand "$" inside the quotes, and a line end
+    // would end the recipe, so such a name gets no forwarding at all.
+    if (!forwarded.isEmpty() && !isMakeSafeText(projectDirName)) {
+        reportPathLeftOut(errors, projectDirName, QStringLiteral("app.mk"));
+        for (const QString &target : std::as_const(forwarded))
+            all.removeOne(target);
+        forwarded.clear();
+    }
     QString text = generatedHeader();
     QTextStream out(&text);
     out.seek(text.size());
@@ -269,7 +289,7 @@ QString appMkText(const QList<std::shared_ptr<Program>> &programs, const QString
     };
     if (!forwarded.isEmpty()) {
         targetLine(forwarded);
-        out << "\tmake -C " << projectDirName << " $@\n\n";
+        out << "\tmake -C " << shellWord(projectDirName) << " $@\n\n";
     }
     if (!projectOnly.isEmpty()) {
         targetLine(projectOnly);

@@ -325,6 +325,51 @@ TEST_F(MakeFileTextTest, InjectionProbes)
     EXPECT_TRUE(errorLines(errors).contains("ERROR:The name 'D$(x)" + rule.arg("lvx.mk")));
 }
 
+// The project folder's name reaches the shell through the forwarding recipe:
+// a plain word as it is, other names single-quoted so that blanks and quotes
+// stay part of it; a name make would expand or cut short gets no forwarding,
+// with an ERROR, while the project-only targets stay.
+TEST_F(MakeFileTextTest, AppMkFolderNames)
+{
+    struct Case
+    {
+        const char *name;
+        QString folder;
+        QString recipe; // empty: refused
+    };
+    const Case cases[] = {
+        {"plain", "proj-1.0_a", "\tmake -C proj-1.0_a $@\n"},
+        {"blank", "my proj", "\tmake -C 'my proj' $@\n"},
+        {"command separator", "a;rm -rf b", "\tmake -C 'a;rm -rf b' $@\n"},
+        {"backquote", "a`id`", "\tmake -C 'a`id`' $@\n"},
+        {"quotes", "it's \"x\"", "\tmake -C 'it'\\''s \"x\"' $@\n"},
+        {"variable", "a$(shell id)", ""},
+        {"comment", "a#b", ""},
+        {"line end", "a\nall:", ""},
+        {"tab", "a\tb", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QueryAPIErrorList caseErrors;
+        const QString text = appMkText(toolDb->allPrograms(), c.folder, caseErrors);
+        if (c.recipe.isEmpty()) {
+            EXPECT_EQ(text.toStdString(),
+                      (makeHeader + "prj :\n"
+                                    "\t$(error $@ configurator cannot be executed at the application level. Run "
+                                    "this command from the desired project directory.)\n"
+                                    "\n"
+                                    ".PHONY: prj\n")
+                          .toStdString());
+            EXPECT_EQ(errorLines(caseErrors),
+                      QStringList{"ERROR:The path '" + c.folder
+                                  + "' was left out of app.mk: it holds a control character, '$' or '#'."});
+        } else {
+            EXPECT_TRUE(text.contains("build-cfg gen :\n" + c.recipe + "\n")) << text.toStdString();
+            EXPECT_EQ(errorLines(caseErrors), QStringList());
+        }
+    }
+}
+
 // A path from outside that holds a control character, "$" or "#" is left out
 // of lvx.mk with an ERROR naming it, wherever it would go: an asset's search
 // path (the whole request goes, so nothing refers to it), the current board
