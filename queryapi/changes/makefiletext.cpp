@@ -193,6 +193,25 @@ void writeEditorTargets(QTextStream &out, const LvxMkContent &content, QueryAPIE
     out << ".PHONY: lvx_help_tools_start lvx_help_tools_end\n";
 }
 
+bool isAsciiBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// "^\s*TARGET\s*=" on the bytes of one line, so that no decoding is needed.
+bool isTargetAssignment(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && isAsciiBlank(line.at(i)))
+        ++i;
+    if (!line.sliced(i).startsWith("TARGET"))
+        return false;
+    i += 6;
+    while (i < line.size() && isAsciiBlank(line.at(i)))
+        ++i;
+    return i < line.size() && line.at(i) == '=';
+}
+
 } // namespace
 
 bool isMakeSafeWord(const QString &text)
@@ -207,19 +226,27 @@ bool isMakeSafeText(const QString &text)
     return !unsafe.match(text).hasMatch();
 }
 
-QString replaceTargetAssignments(const QString &makefileText, const QString &target)
+QByteArray replaceTargetAssignments(const QByteArray &makefileText, const QString &target)
 {
-    static const QRegularExpression assignment(QStringLiteral("^\\s*TARGET\\s*="));
-    QString text = makefileText;
-    QTextStream in(&text, QIODevice::ReadOnly);
-    QString result;
-    QString line;
-    while (in.readLineInto(&line)) {
-        if (assignment.match(line).hasMatch())
-            result += QStringLiteral("TARGET=") + target;
-        else
-            result += line;
-        result += QLatin1Char('\n');
+    // A make file need not be UTF-8: every line that is not replaced keeps
+    // its bytes, and a leading byte-order mark stays where it is.
+    static constexpr QByteArrayView byteOrderMark("\xEF\xBB\xBF");
+    QByteArrayView rest(makefileText);
+    QByteArray result;
+    result.reserve(makefileText.size() + target.size());
+    if (rest.startsWith(byteOrderMark)) {
+        result += byteOrderMark;
+        rest = rest.sliced(byteOrderMark.size());
+    }
+    const QByteArray assignment = "TARGET=" + target.toUtf8();
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf('\n');
+        QByteArrayView line = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        result += isTargetAssignment(line) ? QByteArrayView(assignment) : line;
+        result += '\n';
     }
     return result;
 }

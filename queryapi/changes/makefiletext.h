@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -27,8 +28,9 @@ bool isMakeSafeWord(const QString &text);
 bool isMakeSafeText(const QString &text);
 
 // Every line of `makefileText` that assigns TARGET with "=" becomes
-// "TARGET=<target>"; the other lines stay. Lines end with LF, the last too.
-QString replaceTargetAssignments(const QString &makefileText, const QString &target);
+// "TARGET=<target>" (UTF-8); the other lines keep their bytes, whatever their
+// encoding. Lines end with LF, the last too.
+QByteArray replaceTargetAssignments(const QByteArray &makefileText, const QString &target);
 
 // A register-map file named by an asset's props.json for one component.
 struct RegisterMapValue

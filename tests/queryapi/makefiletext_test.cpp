@@ -77,8 +77,8 @@ TEST(MakeFileText, TargetAssignments)
     struct Case
     {
         const char *name;
-        QString in;
-        QString out;
+        QByteArray in;
+        QByteArray out;
     };
     const Case cases[] = {
         {"plain", "A=1\nTARGET=old\nB=2\n", "A=1\nTARGET=KIT_B\nB=2\n"},
@@ -90,10 +90,17 @@ TEST(MakeFileText, TargetAssignments)
         {"CR LF in, LF out", "A=1\r\nTARGET=old\r\n\r\nB=2\r\n", "A=1\nTARGET=KIT_B\n\nB=2\n"},
         {"no match, no final LF", "A=1\nB=2", "A=1\nB=2\n"},
         {"empty", "", ""},
+        // Bytes that are no UTF-8 stay as they were, on any line.
+        {"Latin-1 lines kept", "# caf\xe9\nTARGET=old # \xe9\nB=\xff\xfe\x80\n",
+         "# caf\xe9\nTARGET=KIT_B\nB=\xff\xfe\x80\n"},
+        {"cut sequence before the line end", "A=\xc3\nTARGET=old\n", "A=\xc3\nTARGET=KIT_B\n"},
+        {"UTF-8 kept", "# \xc3\xa9t\xc3\xa9\nTARGET=old\n", "# \xc3\xa9t\xc3\xa9\nTARGET=KIT_B\n"},
+        {"byte-order mark kept", "\xEF\xBB\xBFTARGET=old\nA=\xe9\n", "\xEF\xBB\xBFTARGET=KIT_B\nA=\xe9\n"},
+        {"NUL kept", QByteArray("A=\0x\nTARGET=old\n", 16), QByteArray("A=\0x\nTARGET=KIT_B\n", 18)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(replaceTargetAssignments(c.in, "KIT_B"), c.out);
+        EXPECT_EQ(replaceTargetAssignments(c.in, "KIT_B").toStdString(), c.out.toStdString());
     }
 }
 
