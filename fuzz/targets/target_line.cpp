@@ -1,5 +1,5 @@
 // A make file's TARGET assignments rewritten for a new target. Whatever the
-// text, the result ends with a line feed and every assignment it holds names
+// bytes, the result ends with a line feed and every assignment it holds names
 // the new target exactly; without carriage returns (which only a CR LF pair
 // ends a line with) a second rewrite changes nothing and no line is lost.
 
@@ -16,20 +16,22 @@ using namespace varentek::lvx::lvxqueryapi;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QRegularExpression assignment(QStringLiteral("^\\s*TARGET\\s*="));
+    // Matched on the bytes as Latin-1, one character for each byte, since the
+    // rewrite works on bytes and never decodes a line.
+    static const QRegularExpression assignment(QStringLiteral("^[ \\t\\v\\f\\r]*TARGET[ \\t\\v\\f\\r]*="));
     const QString target = QStringLiteral("KIT_B");
-    const QString input = QString::fromUtf8(lvxfuzz::bytes(data, size));
-    const QString rewritten = replaceTargetAssignments(input, target);
-    LVX_FUZZ_CHECK(rewritten.isEmpty() || rewritten.endsWith(QLatin1Char('\n')));
-    const QStringList lines = rewritten.split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (assignment.match(line).hasMatch())
-            LVX_FUZZ_CHECK(line == QStringLiteral("TARGET=") + target);
+    const QByteArray input = lvxfuzz::bytes(data, size);
+    const QByteArray rewritten = replaceTargetAssignments(input, target);
+    LVX_FUZZ_CHECK(rewritten.isEmpty() || rewritten.endsWith('\n'));
+    const QList<QByteArray> lines = rewritten.split('\n');
+    for (const QByteArray &line : lines) {
+        if (assignment.match(QString::fromLatin1(line)).hasMatch())
+            LVX_FUZZ_CHECK(line == "TARGET=" + target.toUtf8());
     }
-    if (!input.contains(QLatin1Char('\r'))) {
+    if (!input.contains('\r')) {
         LVX_FUZZ_CHECK(replaceTargetAssignments(rewritten, target) == rewritten);
-        const qsizetype inputLines = input.count(QLatin1Char('\n')) + (input.endsWith(QLatin1Char('\n')) ? 0 : 1);
-        LVX_FUZZ_CHECK(input.isEmpty() || rewritten.count(QLatin1Char('\n')) == inputLines);
+        const qsizetype inputLines = input.count('\n') + (input.endsWith('\n') ? 0 : 1);
+        LVX_FUZZ_CHECK(input.isEmpty() || rewritten.count('\n') == inputLines);
     }
     return 0;
 }

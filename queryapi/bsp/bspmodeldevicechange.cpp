@@ -59,7 +59,16 @@ bool BSPDataModel::changeDevice(const QString &device, const QString &additional
 
     const BspMakefile keptMakefile = m_makefile;
     m_configuratorShortNames = shortNames;
-    if (!setVariables(variables) || !runDeviceChange(device, additionalDevice)) {
+    bool changed = false;
+    try {
+        changed = setVariables(variables) && runDeviceChange(device, additionalDevice);
+    } catch (const std::runtime_error &error) {
+        // The tools were not loaded: bsp.mk has changed already and goes back
+        // below, and no runner may be left to keep the model busy.
+        m_runner.reset();
+        addError(QString::fromUtf8(error.what()));
+    }
+    if (!changed) {
         m_makefile = keptMakefile;
         writeMakefile();
         return false;
@@ -94,7 +103,7 @@ bool BSPDataModel::runDeviceChange(const QString &device, const QString &additio
         return false;
     if (m_configurators.isEmpty() && m_newConfigurators.isEmpty())
         return true;
-    // Throws when the tools were not loaded; the caller sees it.
+    // Throws when the tools were not loaded; changeDevice reports it.
     const std::shared_ptr<IToolDb> tools = m_env->toolDb();
     m_runner = createDeviceChangeRunner(tools.get(), m_designDir, device, additionalDevice, m_deviceChangeTimeout,
                                         *m_errors);

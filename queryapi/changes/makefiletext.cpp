@@ -39,20 +39,42 @@ void reportLeftOut(QueryAPIErrorList &errors, const QString &name, const QString
                                     .arg(name, file)));
 }
 
+void reportPathLeftOut(QueryAPIErrorList &errors, const QString &path, const QString &file)
+{
+    errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                makeFileTr("The path '%1' was left out of %2: it holds a control character, '$' or "
+                                   "'#'.")
+                                    .arg(path, file)));
+}
+
+// A plain word as it is; anything else in single quotes, an inner quote
+// closed, escaped and reopened.
+QString shellWord(const QString &text)
+{
+    if (isMakeSafeWord(text))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 bool isSharedOrGlobal(int locationKind)
 {
     return locationKind == SharedLocation || locationKind == GlobalLocation;
 }
 
-// The requests whose names can be written, each unsafe one reported once.
+// The requests whose names and paths can be written, each unsafe one
+// reported once and left out whole, so that no line refers to it.
 QList<MakeRequest> writableRequests(const QList<MakeRequest> &requests, QueryAPIErrorList &errors)
 {
     QList<MakeRequest> writable;
     for (const MakeRequest &request : requests) {
-        if (isMakeSafeWord(request.repoName))
-            writable.append(request);
-        else
+        if (!isMakeSafeWord(request.repoName))
             reportLeftOut(errors, request.repoName, QStringLiteral("lvx.mk"));
+        else if (!isMakeSafeText(request.assetPath))
+            reportPathLeftOut(errors, request.assetPath, QStringLiteral("lvx.mk"));
+        else
+            writable.append(request);
     }
     return writable;
 }
@@ -68,11 +90,13 @@ void writeSearchPaths(QTextStream &out, const LvxMkContent &content, const QList
     }
     out << "\n\n";
     if (kind2 && !content.currentBspPath.isEmpty()) {
-        if (isMakeSafeWord(content.activeTarget)) {
+        if (!isMakeSafeWord(content.activeTarget)) {
+            reportLeftOut(errors, content.activeTarget, QStringLiteral("lvx.mk"));
+        } else if (!isMakeSafeText(content.currentBspPath)) {
+            reportPathLeftOut(errors, content.currentBspPath, QStringLiteral("lvx.mk"));
+        } else {
             out << "# Path to the current BSP\n";
             out << "SEARCH_TARGET_" << content.activeTarget << '=' << content.currentBspPath << '\n';
-        } else {
-            reportLeftOut(errors, content.activeTarget, QStringLiteral("lvx.mk"));
         }
     }
     out << '\n';
@@ -119,6 +143,8 @@ void writeComponents(QTextStream &out, const LvxMkContent &content, const QList<
                 reportLeftOut(errors, source.searchName, QStringLiteral("lvx.mk"));
             } else if (!source.searchName.isEmpty()) {
                 entries.append(QStringLiteral("$(SEARCH_%1)/%2").arg(source.searchName, found.value));
+            } else if (!isMakeSafeText(source.folder)) {
+                reportPathLeftOut(errors, source.folder, QStringLiteral("lvx.mk"));
             } else {
                 entries.append(source.folder + QLatin1Char('/') + found.value);
             }
@@ -167,6 +193,25 @@ void writeEditorTargets(QTextStream &out, const LvxMkContent &content, QueryAPIE
     out << ".PHONY: lvx_help_tools_start lvx_help_tools_end\n";
 }
 
+bool isAsciiBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// "^\s*TARGET\s*=" on the bytes of one line, so that no decoding is needed.
+bool isTargetAssignment(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && isAsciiBlank(line.at(i)))
+        ++i;
+    if (!line.sliced(i).startsWith("TARGET"))
+        return false;
+    i += 6;
+    while (i < line.size() && isAsciiBlank(line.at(i)))
+        ++i;
+    return i < line.size() && line.at(i) == '=';
+}
+
 } // namespace
 
 bool isMakeSafeWord(const QString &text)
@@ -175,26 +220,39 @@ bool isMakeSafeWord(const QString &text)
     return pattern.match(text).hasMatch();
 }
 
-QString replaceTargetAssignments(const QString &makefileText, const QString &target)
+bool isMakeSafeText(const QString &text)
 {
-    static const QRegularExpression assignment(QStringLiteral("^\\s*TARGET\\s*="));
-    QString text = makefileText;
-    QTextStream in(&text, QIODevice::ReadOnly);
-    QString result;
-    QString line;
-    while (in.readLineInto(&line)) {
-        if (assignment.match(line).hasMatch())
-            result += QStringLiteral("TARGET=") + target;
-        else
-            result += line;
-        result += QLatin1Char('\n');
+    static const QRegularExpression unsafe(QStringLiteral("[\\x00-\\x1f\\x7f$#]"));
+    return !unsafe.match(text).hasMatch();
+}
+
+QByteArray replaceTargetAssignments(const QByteArray &makefileText, const QString &target)
+{
+    // A make file need not be UTF-8: every line that is not replaced keeps
+    // its bytes, and a leading byte-order mark stays where it is.
+    static constexpr QByteArrayView byteOrderMark("\xEF\xBB\xBF");
+    QByteArrayView rest(makefileText);
+    QByteArray result;
+    result.reserve(makefileText.size() + target.size());
+    if (rest.startsWith(byteOrderMark)) {
+        result += byteOrderMark;
+        rest = rest.sliced(byteOrderMark.size());
+    }
+    const QByteArray assignment = "TARGET=" + target.toUtf8();
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf('\n');
+        QByteArrayView line = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        result += isTargetAssignment(line) ? QByteArrayView(assignment) : line;
+        result += '\n';
     }
     return result;
 }
 
 QList<RegisterMapValue> registerMapValues(const QJsonObject &props, const QStringList &components)
 {
-    static const QRegularExpression unsafe(QStringLiteral("[\\x00-\\x1f\\x7f$#]"));
     const QJsonObject svd = props.value(QStringLiteral("opt")).toObject().value(QStringLiteral("svd")).toObject();
     QList<RegisterMapValue> values;
     if (svd.isEmpty())
@@ -204,7 +262,7 @@ QList<RegisterMapValue> registerMapValues(const QJsonObject &props, const QStrin
         if (!svd.contains(key))
             continue;
         const QString value = svd.value(key).toString();
-        values.append({component, value, !unsafe.match(value).hasMatch()});
+        values.append({component, value, isMakeSafeText(value)});
     }
     return values;
 }
@@ -239,6 +297,15 @@ QString appMkText(const QList<std::shared_ptr<Program>> &programs, const QString
             all.append(target);
         }
     }
+    // The recipe goes to the shell, so a folder name that is no plain word is
+    // quoted; make would still expand "$" inside the quotes, and a line end
+    // would end the recipe, so such a name gets no forwarding at all.
+    if (!forwarded.isEmpty() && !isMakeSafeText(projectDirName)) {
+        reportPathLeftOut(errors, projectDirName, QStringLiteral("app.mk"));
+        for (const QString &target : std::as_const(forwarded))
+            all.removeOne(target);
+        forwarded.clear();
+    }
     QString text = generatedHeader();
     QTextStream out(&text);
     out.seek(text.size());
@@ -249,7 +316,7 @@ QString appMkText(const QList<std::shared_ptr<Program>> &programs, const QString
     };
     if (!forwarded.isEmpty()) {
         targetLine(forwarded);
-        out << "\tmake -C " << projectDirName << " $@\n\n";
+        out << "\tmake -C " << shellWord(projectDirName) << " $@\n\n";
     }
     if (!projectOnly.isEmpty()) {
         targetLine(projectOnly);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -15,14 +16,21 @@ class QueryAPIErrorList;
 // The text of the make files a commit generates for a project: the TARGET
 // assignment of its make file, lvx.mk and app.mk. Names that come from
 // outside (repositories, targets, the device) reach make text only when they
-// are plain words; anything else is left out with an ERROR naming it.
+// are plain words, and paths only when they are safe text; anything else is
+// left out with an ERROR naming it.
 
 // One of [A-Za-z0-9._-]+, so that make reads it as one literal word.
 bool isMakeSafeWord(const QString &text);
 
+// Holds no control character, "$" or "#": text such as a path that make
+// takes literally after "=", where those would end the line, expand or
+// start a comment.
+bool isMakeSafeText(const QString &text);
+
 // Every line of `makefileText` that assigns TARGET with "=" becomes
-// "TARGET=<target>"; the other lines stay. Lines end with LF, the last too.
-QString replaceTargetAssignments(const QString &makefileText, const QString &target);
+// "TARGET=<target>" (UTF-8); the other lines keep their bytes, whatever their
+// encoding. Lines end with LF, the last too.
+QByteArray replaceTargetAssignments(const QByteArray &makefileText, const QString &target);
 
 // A register-map file named by an asset's props.json for one component.
 struct RegisterMapValue

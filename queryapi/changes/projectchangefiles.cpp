@@ -112,8 +112,7 @@ bool ProjectChangeMgr::setTargetInMakefile()
         m_errors.append(QueryAPIError(LoggingLevels::ERROR, read.describe(path)));
         return false;
     }
-    const QString text = QString::fromUtf8(read.bytes);
-    if (!writeWholeFile(path, replaceTargetAssignments(text, m_pendingTarget).toUtf8()).ok())
+    if (!writeWholeFile(path, replaceTargetAssignments(read.bytes, m_pendingTarget)).ok())
         return fail();
     return true;
 }

@@ -705,6 +705,21 @@ TEST_F(BspTemplateModelTest, ChangesTheDeviceThroughTheCommandLine)
     }
 }
 
+// Without a tools database the change stops once bsp.mk has been rewritten:
+// the file goes back byte for byte and the cause is reported.
+TEST_F(BspTemplateModelTest, DeviceChangeWithoutToolsRestoresTheMakefile)
+{
+    ASSERT_NO_FATAL_FAILURE(createAndLoad());
+    const QByteArray makefile = templateModelBytes(package().filePath("bsp.mk"));
+    static_cast<LumivexEnv &>(*env).setToolDb(nullptr);
+    EXPECT_FALSE(model->changeDevice("MCU-B", {}, {{"DEVICE", {"MCU-B"}}}, {"setup"}, {}, {}, false));
+    EXPECT_EQ(takeErrors(), QStringList{"ERROR:The tools database was not loaded successfully"});
+    EXPECT_EQ(templateModelBytes(package().filePath("bsp.mk")), makefile);
+    EXPECT_EQ(model->device(), "MCU-A");
+    EXPECT_FALSE(model->isBusy());
+    EXPECT_EQ(recorded(), QByteArray("<missing>"));
+}
+
 TEST_F(BspTemplateModelTest, DeviceChangeWithoutTheOldTemplateFilesAndRefusals)
 {
     ASSERT_NO_FATAL_FAILURE(createAndLoad());

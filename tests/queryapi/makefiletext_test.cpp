@@ -77,8 +77,8 @@ TEST(MakeFileText, TargetAssignments)
     struct Case
     {
         const char *name;
-        QString in;
-        QString out;
+        QByteArray in;
+        QByteArray out;
     };
     const Case cases[] = {
         {"plain", "A=1\nTARGET=old\nB=2\n", "A=1\nTARGET=KIT_B\nB=2\n"},
@@ -90,10 +90,17 @@ TEST(MakeFileText, TargetAssignments)
         {"CR LF in, LF out", "A=1\r\nTARGET=old\r\n\r\nB=2\r\n", "A=1\nTARGET=KIT_B\n\nB=2\n"},
         {"no match, no final LF", "A=1\nB=2", "A=1\nB=2\n"},
         {"empty", "", ""},
+        // Bytes that are no UTF-8 stay as they were, on any line.
+        {"Latin-1 lines kept", "# caf\xe9\nTARGET=old # \xe9\nB=\xff\xfe\x80\n",
+         "# caf\xe9\nTARGET=KIT_B\nB=\xff\xfe\x80\n"},
+        {"cut sequence before the line end", "A=\xc3\nTARGET=old\n", "A=\xc3\nTARGET=KIT_B\n"},
+        {"UTF-8 kept", "# \xc3\xa9t\xc3\xa9\nTARGET=old\n", "# \xc3\xa9t\xc3\xa9\nTARGET=KIT_B\n"},
+        {"byte-order mark kept", "\xEF\xBB\xBFTARGET=old\nA=\xe9\n", "\xEF\xBB\xBFTARGET=KIT_B\nA=\xe9\n"},
+        {"NUL kept", QByteArray("A=\0x\nTARGET=old\n", 16), QByteArray("A=\0x\nTARGET=KIT_B\n", 18)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(replaceTargetAssignments(c.in, "KIT_B"), c.out);
+        EXPECT_EQ(replaceTargetAssignments(c.in, "KIT_B").toStdString(), c.out.toStdString());
     }
 }
 
@@ -323,6 +330,99 @@ TEST_F(MakeFileTextTest, InjectionProbes)
     errors.clear();
     EXPECT_FALSE(lvxMkText(content, errors).contains("DEVICE_"));
     EXPECT_TRUE(errorLines(errors).contains("ERROR:The name 'D$(x)" + rule.arg("lvx.mk")));
+}
+
+// The project folder's name reaches the shell through the forwarding recipe:
+// a plain word as it is, other names single-quoted so that blanks and quotes
+// stay part of it; a name make would expand or cut short gets no forwarding,
+// with an ERROR, while the project-only targets stay.
+TEST_F(MakeFileTextTest, AppMkFolderNames)
+{
+    struct Case
+    {
+        const char *name;
+        QString folder;
+        QString recipe; // empty: refused
+    };
+    const Case cases[] = {
+        {"plain", "proj-1.0_a", "\tmake -C proj-1.0_a $@\n"},
+        {"blank", "my proj", "\tmake -C 'my proj' $@\n"},
+        {"command separator", "a;rm -rf b", "\tmake -C 'a;rm -rf b' $@\n"},
+        {"backquote", "a`id`", "\tmake -C 'a`id`' $@\n"},
+        {"quotes", "it's \"x\"", "\tmake -C 'it'\\''s \"x\"' $@\n"},
+        {"variable", "a$(shell id)", ""},
+        {"comment", "a#b", ""},
+        {"line end", "a\nall:", ""},
+        {"tab", "a\tb", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QueryAPIErrorList caseErrors;
+        const QString text = appMkText(toolDb->allPrograms(), c.folder, caseErrors);
+        if (c.recipe.isEmpty()) {
+            EXPECT_EQ(text.toStdString(),
+                      (makeHeader + "prj :\n"
+                                    "\t$(error $@ configurator cannot be executed at the application level. Run "
+                                    "this command from the desired project directory.)\n"
+                                    "\n"
+                                    ".PHONY: prj\n")
+                          .toStdString());
+            EXPECT_EQ(errorLines(caseErrors),
+                      QStringList{"ERROR:The path '" + c.folder
+                                  + "' was left out of app.mk: it holds a control character, '$' or '#'."});
+        } else {
+            EXPECT_TRUE(text.contains("build-cfg gen :\n" + c.recipe + "\n")) << text.toStdString();
+            EXPECT_EQ(errorLines(caseErrors), QStringList());
+        }
+    }
+}
+
+// A path from outside that holds a control character, "$" or "#" is left out
+// of lvx.mk with an ERROR naming it, wherever it would go: an asset's search
+// path (the whole request goes, so nothing refers to it), the current board
+// folder or a register-map folder. Blanks and other characters stay.
+TEST(MakeFileText, UnsafePathsAreLeftOut)
+{
+    struct Case
+    {
+        const char *name;
+        QString path;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"command", "./libs/$(shell touch x)", false},
+        {"variable", "./libs/$HOME", false},
+        {"comment", "./libs/a#b", false},
+        {"new rule", "./libs/a\nall: evil", false},
+        {"carriage return", "./libs/a\rb", false},
+        {"tab", "./libs/a\tb", false},
+        {"delete", QString("./libs/a") + QChar(0x7f), false},
+        {"blank and accents", "../shared/my lib/\u00e9t\u00e9", true},
+    };
+    const QString rule = "' was left out of lvx.mk: it holds a control character, '$' or '#'.";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LvxMkContent content;
+        content.projectKind = 2;
+        content.activeTarget = "KIT_A";
+        content.currentBspPath = c.path + "/bsp";
+        content.device = "DEV1";
+        content.components = {"core"};
+        content.requests = {{"bad", LocalLocation, c.path}, {"good", SharedLocation, "../shared/good"}};
+        content.registerMaps = {{c.path + "/maps", jsonObject(R"({"opt": {"svd": {"COMPONENT_core": "r.svd"}}})"),
+                                 ""}};
+        QueryAPIErrorList errors;
+        const QString text = lvxMkText(content, errors);
+        EXPECT_TRUE(text.contains("SEARCH_good=../shared/good\n"));
+        EXPECT_EQ(text.contains(c.path), c.safe);
+        EXPECT_EQ(text.contains("SEARCH_bad"), c.safe);
+        EXPECT_EQ(text.contains("MW_BAD"), c.safe);
+        EXPECT_EQ(text.contains("SEARCH_TARGET_KIT_A="), c.safe);
+        EXPECT_EQ(text.contains("DEVICE_DEV1_SVD="), c.safe);
+        const QStringList expected{"ERROR:The path '" + c.path + rule, "ERROR:The path '" + c.path + "/bsp" + rule,
+                                   "ERROR:The path '" + c.path + "/maps" + rule};
+        EXPECT_EQ(errorLines(errors), c.safe ? QStringList() : expected);
+    }
 }
 
 } // namespace

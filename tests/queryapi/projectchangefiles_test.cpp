@@ -596,6 +596,22 @@ TEST_F(ProjectChangeFilesTest, RefusedMakefilesAreLeftAlone)
     EXPECT_EQ(fileText(path), "TARGET=KIT_B\n");
 }
 
+// A make file need not be UTF-8: only the TARGET line changes, every other
+// byte stays as it was.
+TEST_F(ProjectChangeFilesTest, MakefileBytesOutsideTheTargetLineStay)
+{
+    const auto root = fixture.addProject("", 2, true);
+    root->setTarget("KIT_A");
+    fixture.writeFile("Makefile", "# caf\xe9 \xff\nTARGET=KIT_A\nNAME=\xc3\n");
+    const auto manager = makeManager(*root);
+    ASSERT_TRUE(manager->setActiveTarget("KIT_B", false));
+    EXPECT_TRUE(manager->setTargetInMakefile());
+    QFile file(fixture.path("Makefile"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), "# caf\xe9 \xff\nTARGET=KIT_B\nNAME=\xc3\n");
+    EXPECT_EQ(errorLines(errors), QStringList());
+}
+
 TEST_F(ProjectChangeFilesTest, LvxMkFromTheProject)
 {
     fixture.writeFile("proj/libs/TARGET_KIT_B.lvx",
