@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace varentek::lvx::lvxqueryapi {
 
 namespace {
@@ -222,8 +224,12 @@ bool isMakeSafeWord(const QString &text)
 
 bool isMakeSafeText(const QString &text)
 {
-    static const QRegularExpression unsafe(QStringLiteral("[\\x00-\\x1f\\x7f$#]"));
-    return !unsafe.match(text).hasMatch();
+    // Character by character: a regular expression finds no match at all in
+    // text that is not valid UTF-16 (a lone surrogate), which would pass it.
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t unit = c.unicode();
+        return unit < 0x20 || unit == 0x7f || unit == u'$' || unit == u'#';
+    });
 }
 
 QByteArray replaceTargetAssignments(const QByteArray &makefileText, const QString &target)

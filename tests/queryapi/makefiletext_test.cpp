@@ -398,6 +398,8 @@ TEST(MakeFileText, UnsafePathsAreLeftOut)
         {"tab", "./libs/a\tb", false},
         {"delete", QString("./libs/a") + QChar(0x7f), false},
         {"blank and accents", "../shared/my lib/\u00e9t\u00e9", true},
+        // Not valid UTF-16: a pattern match would find nothing in it.
+        {"new rule after a lone surrogate", QString("./libs/a") + QChar(0xd800) + "\nall: evil", false},
     };
     const QString rule = "' was left out of lvx.mk: it holds a control character, '$' or '#'.";
     for (const Case &c : cases) {
@@ -419,8 +421,10 @@ TEST(MakeFileText, UnsafePathsAreLeftOut)
         EXPECT_EQ(text.contains("MW_BAD"), c.safe);
         EXPECT_EQ(text.contains("SEARCH_TARGET_KIT_A="), c.safe);
         EXPECT_EQ(text.contains("DEVICE_DEV1_SVD="), c.safe);
-        const QStringList expected{"ERROR:The path '" + c.path + rule, "ERROR:The path '" + c.path + "/bsp" + rule,
-                                   "ERROR:The path '" + c.path + "/maps" + rule};
+        // The error list holds UTF-8 text, where a lone surrogate reads back as '?'.
+        const QString shown = QString::fromUtf8(c.path.toUtf8());
+        const QStringList expected{"ERROR:The path '" + shown + rule, "ERROR:The path '" + shown + "/bsp" + rule,
+                                   "ERROR:The path '" + shown + "/maps" + rule};
         EXPECT_EQ(errorLines(errors), c.safe ? QStringList() : expected);
     }
 }
