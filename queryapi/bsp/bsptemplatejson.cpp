@@ -214,6 +214,12 @@ QHash<QString, QString> TemplateJson::readFileLists(const QStringList &fileLists
 {
     QHash<QString, QString> result;
     for (const QString &listName : fileLists) {
+        // The list itself comes from the template too: it is read only from
+        // inside the template folder, like the files it names.
+        if (cleanInsidePath(listName).isEmpty()) {
+            throwTemplateJson(templateJsonText("%1: the path %2 must stay inside its folder.")
+                                  .arg(m_templateDir.absolutePath(), listName));
+        }
         const QString listPath = m_templateDir.absoluteFilePath(listName);
         const QString content = QString::fromUtf8(readTemplateJsonFile(listPath));
         qsizetype lineNumber = 0;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -183,6 +185,49 @@ TEST_F(BspTemplateJsonTest, FileListPathsStayInsideTheirFolders)
     write("list.txt", "../x.c:x.c\n");
     EXPECT_TRUE(loadError(R"({"TemplateData": {}, "component_sets": {"c": [{"display": "D", "options": [{"name": "n", "display": "N", "files": "list.txt"}]}]}})")
                     .endsWith("the path ../x.c must stay inside its folder."));
+}
+
+TEST_F(BspTemplateJsonTest, FileListNamesStayInsideTheTemplateFolder)
+{
+    // The template sits one folder down, so that escaping names reach a
+    // readable list beside it.
+    write("outside.txt", "secret.c:secret.c\n");
+    write("tpl/lists/list.txt", "a.c:a.c\n");
+    const QString templateDir = QDir(m_root.filePath("tpl")).absolutePath();
+    struct Case
+    {
+        QString listName;
+        bool refused;
+    } cases[] = {
+        {m_root.filePath("outside.txt"), true},
+        {"../outside.txt", true},
+        {"lists/../../outside.txt", true},
+        {"\\outside.txt", true},
+        {"lists/list.txt", false},
+        {"./lists/../lists/list.txt", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.listName.toStdString());
+        const QByteArray listJson = QJsonDocument(QJsonArray{c.listName}).toJson(QJsonDocument::Compact);
+        const QString refusal = templateDir + ": the path " + c.listName + " must stay inside its folder.";
+        const TemplateJson loaded(write("tpl/props.json", R"({"TemplateData": {"files": )" + listJson + "}}"));
+        const QString message = templateJsonThrown([&] { loaded.evaluate({}); });
+        // An option's lists are read while loading, and refused there.
+        const QString optionProps = write(
+            "tpl/props.json",
+            R"({"TemplateData": {}, "component_sets": {"c": [{"display": "D", "options": [{"name": "n", "display": "N", "files": )"
+                + listJson + "}]}]}}");
+        const QString optionMessage = templateJsonThrown([&] { TemplateJson optionLoaded(optionProps); });
+        if (c.refused) {
+            EXPECT_EQ(message, refusal);
+            EXPECT_EQ(optionMessage, refusal);
+        } else {
+            EXPECT_EQ(message, "<none>");
+            EXPECT_EQ(templateFileEntries(loaded.evaluate({}).files, QDir(templateDir)),
+                      QStringList{"a.c<-a.c"});
+            EXPECT_EQ(optionMessage, "<none>");
+        }
+    }
 }
 
 TEST_F(BspTemplateJsonTest, OneDestinationTakesOneSource)
