@@ -1,16 +1,18 @@
 #include "queryapi/assets/gitoperations.h"
 
+#include "queryapi/assets/gitconfigtext.h"
+
 #include "queryapi/queryapierror.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryFile>
 #include <QtDebug>
 
 #include <git2.h>
 
+#include <optional>
 #include <vector>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -120,17 +122,6 @@ GitReferenceInfo referenceInfo(git_repository *repository, git_reference *refere
             info.commit = oidText(&oid);
     }
     return info;
-}
-
-struct CollectedEntries
-{
-    QHash<QString, QString> values;
-};
-
-int collectEntry(const git_config_entry *entry, void *payload)
-{
-    static_cast<CollectedEntries *>(payload)->values.insert(fromUtf8(entry->name), fromUtf8(entry->value));
-    return 0;
 }
 
 int collectSafeDirectory(const git_config_entry *entry, void *payload)
@@ -318,32 +309,22 @@ QList<GitSubmoduleInfo> GitRepositoryImpl::submodulesAtRevision(const QString &r
         return {};
     }
 
-    // libgit2 parses configuration files only from disk.
-    QTemporaryFile file;
-    if (!file.open()) {
+    // Read as plain text: a configuration file opened through libgit2 would
+    // follow include.path and includeIf to local files the repository names.
+    const QByteArray text(static_cast<const char *>(git_blob_rawcontent(blob.get())),
+                          static_cast<qsizetype>(git_blob_rawsize(blob.get())));
+    const std::optional<QHash<QString, QString>> entries = readGitConfigText(text);
+    if (!entries) {
         errors.append(QueryAPIError(LoggingLevels::ERROR,
-                                    QStringLiteral("%1: \"%2\"").arg(file.errorString(), file.fileName())),
+                                    QStringLiteral("%1: failed to read configuration file \"%2\"")
+                                        .arg(path(), QStringLiteral(".gitmodules"))),
                       true);
-        return {};
-    }
-    file.write(static_cast<const char *>(git_blob_rawcontent(blob.get())),
-               static_cast<qint64>(git_blob_rawsize(blob.get())));
-    file.flush();
-    const QString readFailure = QStringLiteral("%1: failed to read configuration file").arg(file.fileName());
-    ConfigHandle config;
-    if (git_config_open_ondisk(config.out(), utf8(file.fileName()).constData()) != 0) {
-        makeGitError(errors, readFailure);
-        return {};
-    }
-    CollectedEntries entries;
-    if (git_config_foreach_match(config.get(), "^submodule\\.", collectEntry, &entries) != 0) {
-        makeGitError(errors, readFailure);
         return {};
     }
 
     static const QRegularExpression namePattern(QStringLiteral("^submodule\\.([^.]+)\\."));
     QSet<QString> nameSet;
-    for (auto it = entries.values.cbegin(); it != entries.values.cend(); ++it) {
+    for (auto it = entries->cbegin(); it != entries->cend(); ++it) {
         const QRegularExpressionMatch match = namePattern.match(it.key());
         if (match.hasMatch())
             nameSet.insert(match.captured(1));
@@ -355,8 +336,8 @@ QList<GitSubmoduleInfo> GitRepositoryImpl::submodulesAtRevision(const QString &r
     for (const QString &name : std::as_const(names)) {
         GitSubmoduleInfo info;
         info.name = name;
-        info.path = entries.values.value(QStringLiteral("submodule.%1.path").arg(name));
-        info.url = entries.values.value(QStringLiteral("submodule.%1.url").arg(name));
+        info.path = entries->value(QStringLiteral("submodule.%1.path").arg(name));
+        info.url = entries->value(QStringLiteral("submodule.%1.url").arg(name));
         info.commit = treeEntryId(revision, info.path);
         found.append(info);
     }

@@ -191,6 +191,41 @@ TEST_F(GitOperationsTest, SubmodulesAtARevisionComeFromItsGitmodulesSortedByName
     }
 }
 
+TEST_F(GitOperationsTest, SubmodulesAtARevisionNeverReadFilesTheirGitmodulesIncludes)
+{
+    buildLibrary();
+    // A local file that would add a submodule and move a proper one.
+    const QString local = QDir(home.filePath("local.gitmodules")).absolutePath();
+    lvxtest::writeTextFile(local, "[submodule \"stolen\"]\n\tpath = stolen\n\turl = https://h.test/stolen\n"
+                                  "[submodule \"alpha\"]\n\turl = https://h.test/moved\n");
+    const QByteArray proper = "[submodule \"alpha\"]\n\tpath = modules/alpha\n\turl = https://h.test/a\n";
+    struct Case
+    {
+        const char *name;
+        QByteArray gitmodules;
+    };
+    const Case cases[] = {
+        {"include before", "[include]\n\tpath = " + local.toUtf8() + "\n" + proper},
+        {"include after", proper + "[include]\n\tpath = " + local.toUtf8() + "\n"},
+        {"includeIf", proper + "[includeIf \"gitdir:/\"]\n\tpath = " + local.toUtf8() + "\n"},
+        {"inside the section", proper + "\tinclude = " + local.toUtf8() + "\n[include]\npath=\"" + local.toUtf8() + "\"\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        library->writeFile(".gitmodules", c.gitmodules);
+        library->git({"add", ".gitmodules"});
+        library->git({"commit", "-q", "-m", c.name});
+        const GitRepoBuilder fetched = GitRepoBuilder::bareCloneOf(
+            library->path(), home.filePath(QStringLiteral("fetched/%1").arg(QString::fromUtf8(c.name))));
+        const auto repository = open(fetched.path());
+        ASSERT_TRUE(repository);
+        QueryAPIErrorList errors;
+        EXPECT_EQ(repository->submodulesAtRevision("HEAD", errors),
+                  (QList<GitSubmoduleInfo>{{"alpha", "modules/alpha", "https://h.test/a", alphaCommit}}));
+        EXPECT_TRUE(errors.isEmpty()) << firstMessage(errors);
+    }
+}
+
 TEST_F(GitOperationsTest, SubmoduleUrlIsWrittenAndSynced)
 {
     buildLibrary();
