@@ -47,13 +47,10 @@ bool BSPDataModel::runConfigurator(const QString &shortName)
 {
     if (!requireLoaded() || !requireIdle())
         return false;
-    std::shared_ptr<BSPConfiguratorInfo> info = m_designConfigurators.value(shortName);
+    const std::shared_ptr<BSPConfiguratorInfo> info =
+        findBspConfigurator(m_designConfigurators, m_bspConfigurators, shortName, *m_errors);
     if (!info)
-        info = m_bspConfigurators.value(shortName);
-    if (!info) {
-        addError(text("There is no configurator with the short name '%1'").arg(shortName));
         return false;
-    }
     m_runner = createBspConfiguratorRunner(*info, bspQueryEnvironment(), *m_errors);
     if (!m_runner)
         return false;
@@ -66,16 +63,9 @@ bool BSPDataModel::runConfigurator(const QString &shortName)
 
 void BSPDataModel::runnerFinishedSlot(std::shared_ptr<const Program>, bool success)
 {
-    emit runnerFinished(success);
-    if (success) {
-        const BspRunRescan rescan =
-            rescanAfterConfiguratorRun(m_designConfigurators, [this] { return findDesignFiles(mpnList()); });
-        if (rescan.searchFailed)
-            emit errorDetected();
-        if (rescan.configuratorsChanged)
-            emit designFilesChanged();
-    }
-    releaseFinishedRunner(this, m_runner);
+    endBspConfiguratorRun(this, m_runner, success, m_designConfigurators,
+                          {[this](bool ok) { emit runnerFinished(ok); }, [this] { return findDesignFiles(mpnList()); },
+                           [this] { emit errorDetected(); }, [this] { emit designFilesChanged(); }});
 }
 
 void BSPDataModel::standardOutReadySlot(std::shared_ptr<const Program>, const QString &output)

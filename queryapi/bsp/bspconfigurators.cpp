@@ -153,6 +153,22 @@ std::shared_ptr<ProgramRunner> createBspConfiguratorRunner(const BSPConfigurator
     return runner;
 }
 
+std::shared_ptr<BSPConfiguratorInfo> findBspConfigurator(const BSPConfiguratorMap &designConfigurators,
+                                                         const BSPConfiguratorMap &newConfigurators,
+                                                         const QString &shortName, QueryAPIErrorList &errors)
+{
+    std::shared_ptr<BSPConfiguratorInfo> info = designConfigurators.value(shortName);
+    if (!info)
+        info = newConfigurators.value(shortName);
+    if (!info)
+        errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                    QCoreApplication::translate("BSPDataModel",
+                                                                "There is no configurator with the short name '%1'")
+                                        .arg(shortName)),
+                      true);
+    return info;
+}
+
 BspRunRescan rescanAfterConfiguratorRun(const BSPConfiguratorMap &configurators, const std::function<bool()> &search)
 {
     const BSPConfiguratorMap before = configurators;
@@ -166,6 +182,20 @@ void releaseFinishedRunner(QObject *context, std::shared_ptr<ProgramRunner> &run
 {
     QMetaObject::invokeMethod(context, [finished = std::move(runner)] {}, Qt::QueuedConnection);
     runner.reset();
+}
+
+void endBspConfiguratorRun(QObject *context, std::shared_ptr<ProgramRunner> &runner, bool success,
+                           const BSPConfiguratorMap &designConfigurators, const BspRunEndHooks &hooks)
+{
+    hooks.finished(success);
+    if (success) {
+        const BspRunRescan rescan = rescanAfterConfiguratorRun(designConfigurators, hooks.search);
+        if (rescan.searchFailed)
+            hooks.searchFailed();
+        if (rescan.configuratorsChanged)
+            hooks.configuratorsChanged();
+    }
+    releaseFinishedRunner(context, runner);
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -77,6 +77,12 @@ bool collectBspConfigurators(const IToolDb &tools, const QList<std::shared_ptr<P
                              const BspConfiguratorContext &context, BSPConfiguratorMap &designConfigurators,
                              BSPConfiguratorMap &newConfigurators, QueryAPIErrorList &errors);
 
+// The configurator with `shortName`: one that opens a design file first,
+// then one that creates a new file. Null, with the error, when neither has it.
+std::shared_ptr<BSPConfiguratorInfo> findBspConfigurator(const BSPConfiguratorMap &designConfigurators,
+                                                         const BSPConfiguratorMap &newConfigurators,
+                                                         const QString &shortName, QueryAPIErrorList &errors);
+
 // What searching the design files again after a successful configurator
 // run found.
 struct BspRunRescan
@@ -91,5 +97,22 @@ BspRunRescan rescanAfterConfiguratorRun(const BSPConfiguratorMap &configurators,
 // Lets go of the runner of a run that has just ended once control is back
 // in `context`'s event loop: the runner is still emitting its end.
 void releaseFinishedRunner(QObject *context, std::shared_ptr<ProgramRunner> &runner);
+
+
+// What a board model does when its configurator run ends.
+struct BspRunEndHooks
+{
+    // Told first, whatever the outcome.
+    std::function<void(bool success)> finished;
+    // Searches the design files again, filling the model's configurator map anew.
+    std::function<bool()> search;
+    std::function<void()> searchFailed;
+    std::function<void()> configuratorsChanged;
+};
+// Ends a configurator run: after a success the design files are searched
+// again (see rescanAfterConfiguratorRun), then the runner is let go once
+// control is back in `context`'s event loop.
+void endBspConfiguratorRun(QObject *context, std::shared_ptr<ProgramRunner> &runner, bool success,
+                           const BSPConfiguratorMap &designConfigurators, const BspRunEndHooks &hooks);
 
 } // namespace varentek::lvx::lvxqueryapi

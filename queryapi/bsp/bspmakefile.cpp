@@ -350,4 +350,20 @@ bool writeBspMakefile(const QDir &bspDir, const BspMakefile &makefile, QueryAPIE
     return true;
 }
 
+bool setBspMakefileVariable(const QDir &bspDir, BspMakefile &makefile, const QString &name, const QStringList &values,
+                            QueryAPIErrorList &errors)
+{
+    makefile.setVariable(name, values);
+    return writeBspMakefile(bspDir, makefile, errors);
+}
+
+bool setBspMakefileVariables(const QDir &bspDir, BspMakefile &makefile, const QMap<QString, QStringList> &variables,
+                             QueryAPIErrorList &errors)
+{
+    bool allSet = true;
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        allSet = setBspMakefileVariable(bspDir, makefile, it.key(), it.value(), errors) && allSet;
+    return allSet;
+}
+
 } // namespace varentek::lvx::lvxqueryapi

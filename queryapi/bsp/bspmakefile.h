@@ -110,5 +110,13 @@ BspMakefileRead readBspMakefile(const QDir &bspDir, bool resolveDevices, BspMake
                                 QueryAPIErrorList &errors);
 // Writes the whole file, or keeps the old one when that fails.
 bool writeBspMakefile(const QDir &bspDir, const BspMakefile &makefile, QueryAPIErrorList &errors);
+// Gives the variable its values and writes the whole file; a failed write
+// is reported and the changed lines stay in memory.
+bool setBspMakefileVariable(const QDir &bspDir, BspMakefile &makefile, const QString &name, const QStringList &values,
+                            QueryAPIErrorList &errors);
+// Each variable in turn, the file written after each; false when any write
+// failed, the later variables set all the same.
+bool setBspMakefileVariables(const QDir &bspDir, BspMakefile &makefile, const QMap<QString, QStringList> &variables,
+                             QueryAPIErrorList &errors);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -43,14 +43,10 @@ bool BSPDataModel::runConfigurator(const QString &shortName)
 {
     if (!requireLoaded() || !requireIdle())
         return false;
-    std::shared_ptr<BSPConfiguratorInfo> info = m_configurators.value(shortName);
+    const std::shared_ptr<BSPConfiguratorInfo> info =
+        findBspConfigurator(m_configurators, m_newConfigurators, shortName, *m_errors);
     if (!info)
-        info = m_newConfigurators.value(shortName);
-    if (!info) {
-        addError(QCoreApplication::translate("BSPDataModel", "There is no configurator with the short name '%1'")
-                     .arg(shortName));
         return false;
-    }
     m_runner = createBspConfiguratorRunner(*info, m_env, *m_errors);
     if (!m_runner)
         return false;
@@ -63,16 +59,9 @@ bool BSPDataModel::runConfigurator(const QString &shortName)
 
 void BSPDataModel::runnerFinishedSlot(const std::shared_ptr<const Program> &, bool success)
 {
-    emit runnerFinished(success);
-    if (success) {
-        const BspRunRescan rescan =
-            rescanAfterConfiguratorRun(m_configurators, [this] { return findDesignFiles(mpnList()); });
-        if (rescan.searchFailed)
-            emit errorDetected();
-        if (rescan.configuratorsChanged)
-            emit designFilesChanged();
-    }
-    releaseFinishedRunner(this, m_runner);
+    endBspConfiguratorRun(this, m_runner, success, m_configurators,
+                          {[this](bool ok) { emit runnerFinished(ok); }, [this] { return findDesignFiles(mpnList()); },
+                           [this] { emit errorDetected(); }, [this] { emit designFilesChanged(); }});
 }
 
 void BSPDataModel::standardOutReadySlot(const std::shared_ptr<const Program> &, const QString &text)

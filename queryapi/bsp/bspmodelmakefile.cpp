@@ -77,8 +77,7 @@ QStringList BSPDataModel::bspDefines()
 
 bool BSPDataModel::setVariable(const QString &name, const QStringList &values)
 {
-    m_makefile.setVariable(name, values);
-    return writeMakefile();
+    return setBspMakefileVariable(m_bspDir, m_makefile, name, values, *m_errors);
 }
 
 void BSPDataModel::appendVariableValues(const QString &name, const QStringList &values)
@@ -88,10 +87,7 @@ void BSPDataModel::appendVariableValues(const QString &name, const QStringList &
 
 bool BSPDataModel::setVariables(const QMap<QString, QStringList> &variables)
 {
-    bool allSet = true;
-    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
-        allSet = setVariable(it.key(), it.value()) && allSet;
-    return allSet;
+    return setBspMakefileVariables(m_bspDir, m_makefile, variables, *m_errors);
 }
 
 bool BSPDataModel::setBspComponents(const QStringList &values)
