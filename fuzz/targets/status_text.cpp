@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <cstddef>
@@ -43,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString shown = toolkit::elideStatusText(text, width, QFont());
     // A horizontal rule's block is written back without its text, so an
-    // ellipsis put there is not seen again.
-    if (shown != text && !text.contains(QLatin1String("<hr"), Qt::CaseInsensitive)) {
+    // ellipsis put there is not seen again; the rich-text reader takes
+    // "< hr" for the tag as well.
+    static const QRegularExpression rule(QStringLiteral("<\\s*hr"), QRegularExpression::CaseInsensitiveOption);
+    if (shown != text && !rule.match(text).hasMatch()) {
         QTextDocument document;
         document.setHtml(shown);
         LVX_FUZZ_CHECK(document.toPlainText().contains(QLatin1String("...")));
