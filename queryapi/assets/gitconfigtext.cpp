@@ -88,14 +88,18 @@ private:
     bool readSectionName(QByteArray &section)
     {
         section.clear();
+        // The dotted form names a section and a subsection: neither may be empty.
+        const auto named = [&section] {
+            return !section.isEmpty() && !section.startsWith('.') && !section.endsWith('.');
+        };
         for (;;) {
             if (atEnd())
                 return false;
             const char c = next();
             if (c == ']')
-                return !section.isEmpty();
+                return named();
             if (c == ' ' || c == '\t')
-                return !section.isEmpty() && readSubsection(section);
+                return named() && readSubsection(section);
             if (!isKeyChar(c) && c != '.')
                 return false;
             section.append(lower(c));

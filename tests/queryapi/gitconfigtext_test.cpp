@@ -30,6 +30,11 @@ TEST(GitConfigTextTest, EntriesAreReadAsGitWritesThem)
         {"[submodule \"a\"]\npath = \"open\n", std::nullopt},
         {"[submodule \"a\"]\npath = bad\\q\n", std::nullopt},
         {"[submodule \"a\"]\npath p\n", std::nullopt},
+        // The dotted form with an empty section or subsection.
+        {"[.sub]\npath = p\n", std::nullopt},
+        {"[section.]\npath = p\n", std::nullopt},
+        {"[.sub \"a\"]\npath = p\n", std::nullopt},
+        {"[section.sub]\npath = p\n", Entries{{"section.sub.path", "p"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
