@@ -1,12 +1,13 @@
 #include "tests/support/toolkit/outsidefiles.h"
 
+#include "support/queryapi/refusedfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <stdexcept>
 
-#include <sys/stat.h>
 
 namespace lvxtest {
 
@@ -42,10 +43,10 @@ QString placeOutsideFile(const QString &path, OutsideFile kind, const QByteArray
     bool placed = false;
     switch (kind) {
     case OutsideFile::LinkToDevZero:
-        placed = QFile::link(QStringLiteral("/dev/zero"), path);
+        placed = RefusedFile{"a link to a device", RefusedFile::Kind::LinkToDevice}.place(path, 0);
         break;
     case OutsideFile::NamedPipe:
-        placed = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+        placed = RefusedFile{"a named pipe", RefusedFile::Kind::NamedPipe}.place(path, 0);
         break;
     case OutsideFile::DeclaredEntity:
     case OutsideFile::DeepNesting: {
