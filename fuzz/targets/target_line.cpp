@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Matched on the bytes as Latin-1, one character for each byte, since the
     // rewrite works on bytes and never decodes a line.
-    static const QRegularExpression assignment(QStringLiteral("^[ \\t\\v\\f\\r]*TARGET[ \\t\\v\\f\\r]*="));
+    // A vertical tab is written "\x0b": in a pattern "\v" is any vertical
+    // space, the Latin-1 next-line byte among them.
+    static const QRegularExpression assignment(QStringLiteral("^[ \\t\\x0b\\f\\r]*TARGET[ \\t\\x0b\\f\\r]*="));
     const QString target = QStringLiteral("KIT_B");
     const QByteArray input = lvxfuzz::bytes(data, size);
     const QByteArray rewritten = replaceTargetAssignments(input, target);
