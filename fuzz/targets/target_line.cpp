@@ -1,6 +1,7 @@
 // A make file's TARGET assignments rewritten for a new target. Whatever the
-// bytes, the result ends with a line feed and every assignment it holds names
-// the new target exactly; without carriage returns (which only a CR LF pair
+// bytes, the result's lines (after a leading byte-order mark, which stays)
+// end with a line feed and every assignment it holds names the new target
+// exactly; without carriage returns (which only a CR LF pair
 // ends a line with) a second rewrite changes nothing and no line is lost.
 
 #include "fuzz/fuzzcheck.h"
@@ -24,7 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString target = QStringLiteral("KIT_B");
     const QByteArray input = lvxfuzz::bytes(data, size);
     const QByteArray rewritten = replaceTargetAssignments(input, target);
-    LVX_FUZZ_CHECK(rewritten.isEmpty() || rewritten.endsWith('\n'));
+    // A leading byte-order mark stays as it was and holds no line.
+    const auto withoutMark = [](QByteArrayView text) {
+        return text.startsWith("\xEF\xBB\xBF") ? text.sliced(3) : text;
+    };
+    const QByteArrayView inputLinesText = withoutMark(input);
+    const QByteArrayView rewrittenLines = withoutMark(rewritten);
+    LVX_FUZZ_CHECK(rewrittenLines.isEmpty() || rewrittenLines.endsWith('\n'));
     const QList<QByteArray> lines = rewritten.split('\n');
     for (const QByteArray &line : lines) {
         if (assignment.match(QString::fromLatin1(line)).hasMatch())
@@ -32,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (!input.contains('\r')) {
         LVX_FUZZ_CHECK(replaceTargetAssignments(rewritten, target) == rewritten);
-        const qsizetype inputLines = input.count('\n') + (input.endsWith('\n') ? 0 : 1);
-        LVX_FUZZ_CHECK(input.isEmpty() || rewritten.count('\n') == inputLines);
+        const qsizetype inputLines = inputLinesText.count('\n') + (inputLinesText.endsWith('\n') ? 0 : 1);
+        LVX_FUZZ_CHECK(inputLinesText.isEmpty() || rewrittenLines.count('\n') == inputLines);
     }
     return 0;
 }
