@@ -10,6 +10,7 @@
 #include "protocol/ConfiguratorServerThrift.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include <thrift/TApplicationException.h>
 #include <thrift/Thrift.h>
@@ -361,9 +362,15 @@ QString ZvDesignFileDeviceModifier::parentLocationId(const QString &locationId)
 
 QString ZvDesignFileDeviceModifier::rootLocationId(const QString &locationId)
 {
+    // A chain that comes back to a location already walked is broken like one
+    // whose parent is missing: the last location reached stands as the root.
     QString root = locationId;
-    for (QString parent = parentLocationId(root); !parent.isEmpty(); parent = parentLocationId(parent))
+    QSet<QString> visited{root};
+    for (QString parent = parentLocationId(root); !parent.isEmpty() && !visited.contains(parent);
+         parent = parentLocationId(parent)) {
+        visited.insert(parent);
         root = parent;
+    }
     return root;
 }
 

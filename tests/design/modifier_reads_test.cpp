@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace lvxtest::design {
 namespace {
@@ -345,6 +346,33 @@ TEST(ModifierReads, ParametersValuesMembersAndParents)
 // A parameter type the configurator does not know refuses the reply: the
 // read fails with the conversion's text, nothing is cached and the program
 // goes on.
+TEST(ModifierReads, ARootWalkStopsWhereTheParentsComeBackAround)
+{
+    // Each chain ends at the last location reached before one repeats.
+    struct Case
+    {
+        const char *name;
+        std::map<std::string, std::string> parents;
+        QString start;
+        QString root;
+    };
+    const Case cases[] = {
+        {"two locations naming each other", {{"A", "B"}, {"B", "A"}}, "A", "B"},
+        {"the other end of the same cycle", {{"A", "B"}, {"B", "A"}}, "B", "A"},
+        {"a location its own parent", {{"A", "A"}}, "A", "A"},
+        {"a chain that runs into a cycle", {{"C", "A"}, {"A", "B"}, {"B", "A"}}, "C", "B"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDeviceData data = readsData();
+        for (const auto &[location, parent] : c.parents)
+            data.personalities[location] = readPersonality(location, parent);
+        ReadsFixture fixture(data);
+        ASSERT_TRUE(fixture.server.opened);
+        EXPECT_EQ(fixture.modifier().rootLocationId(c.start), c.root);
+    }
+}
+
 TEST(ModifierReads, AParameterOfAnUnknownTypeFailsTheRead)
 {
     ScriptedDeviceData data = readsData();
