@@ -408,10 +408,10 @@ void ZvParamViewWidget::saveViewState()
 {
     QSettings settings(QCoreApplication::organizationName(), QCoreApplication::applicationName());
     settings.beginGroup(QLatin1String(viewStateGroup));
-    settings.setValue(QLatin1String(currentSelectionKey), currentParam().id());
     // Before the first restore the tree does not show the saved state yet:
-    // writing it would wipe the groups the user collapsed.
+    // writing it would wipe the selection and the groups the user collapsed.
     if (m_viewStateRestored) {
+        settings.setValue(QLatin1String(currentSelectionKey), currentParam().id());
         QStringList collapsed;
         for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
             if (!(*it)->isExpanded() && (isGroupItem(*it) || (*it)->childCount() > 0))

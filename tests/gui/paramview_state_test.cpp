@@ -170,6 +170,20 @@ TEST_F(ParamViewStateTest, AViewThatNeverRestoredKeepsTheSavedGroups)
     EXPECT_EQ(stored("collapsedGroups").toStringList(), (QStringList{"Pins", "NON-VISIBLE PARAMS [Dev Mode]"}));
 }
 
+TEST_F(ParamViewStateTest, AViewThatNeverRestoredKeepsTheSavedSelection)
+{
+    store("currentSelection", "pin");
+    ZvParamViewWidget view;
+    show(view, stateParams());
+    EXPECT_EQ(stored("currentSelection").toString(), "pin");
+    EXPECT_EQ(view.currentParam().id(), "pin");
+    // Once restored, showing again writes the current row back.
+    ASSERT_TRUE(view.selectParamItem("clk"));
+    show(view, stateParams());
+    EXPECT_EQ(stored("currentSelection").toString(), "clk");
+    EXPECT_EQ(view.currentParam().id(), "clk");
+}
+
 TEST_F(ParamViewStateTest, WhatWritesTheCollapsedGroups)
 {
     ZvParamViewWidget view;
