@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -206,6 +207,31 @@ TEST_F(LibraryWidgetTest, FillListsGroupsByCategoryWithUnavailableRowsGrey)
     }
     tree()->setCurrentItem(row("Alpha"));
     EXPECT_FALSE(widget.findChild<QLabel *>("warningLabel")->isVisible());
+}
+
+TEST_F(LibraryWidgetTest, RefillEmptiesTheDescriptionAndHidesTheNotice)
+{
+    widget.resize(900, 400);
+    widget.show();
+    struct Case
+    {
+        const char *name;
+        bool notice;
+    } cases[] = {{"Alpha", false}, {"Gamma", true}, {"Delta", true}};
+    auto *label = widget.findChild<QLabel *>("warningLabel");
+    auto *description = widget.findChild<QTextBrowser *>("textBrowserDescription");
+    ASSERT_NE(description, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fill(true);
+        tree()->setCurrentItem(row(c.name));
+        ASSERT_TRUE(description->toPlainText().contains(c.name));
+        ASSERT_EQ(label->isVisible(), c.notice);
+        fill(true);
+        EXPECT_EQ(tree()->currentItem(), nullptr);
+        EXPECT_TRUE(description->toPlainText().isEmpty());
+        EXPECT_FALSE(label->isVisible());
+    }
 }
 
 TEST_F(LibraryWidgetTest, OneLibraryChangedPerUserChangeAfterRepeatedFills)

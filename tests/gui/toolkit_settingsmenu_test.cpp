@@ -9,6 +9,7 @@
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settingids.h"
+#include "toolkit/lvxenv.h"
 #include "toolkit/widgets/settingsmenumanager.h"
 
 #include <QAction>
@@ -19,6 +20,8 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -313,4 +316,27 @@ TEST(SettingsMenu, WithoutGetterOrBundleTheEntryCannotStart)
     EXPECT_TRUE(manager.settingsAction()->isEnabled());
     const ShownBox box = boxShownBy([&] { manager.settingsAction()->trigger(); });
     EXPECT_EQ(box.title, "Starting Lumivex™ Settings Editor");
+}
+
+// Without a getter the entry takes the bundle's environment. A process of its
+// own, because the bundle keeps its environment.
+TEST_F(SettingsMenuTest, WithoutGetterTheEntryStartsTheEditorOfTheBundlesEnvironment)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            home.environment().set("ZV_TOOLS_PATHS", tools);
+            varentek::lvx::shared_toolkit::LvxEnv::instance()->reloadEnvironment();
+            const bool bundled = varentek::lvx::shared_toolkit::LvxEnv::instance()->envWrapper() != nullptr;
+            QMenu menu;
+            SettingsMenuManager manager;
+            manager.addToMenu(&menu, nullptr, {});
+            const ShownBox box = boxShownBy([&] { manager.settingsAction()->trigger(); });
+            const bool started = box.title.isEmpty()
+                                 && QTest::qWaitFor([&] { return QFile::exists(marker()); }, lvxtest::eventWaitLimitMs);
+            // Exit does not unwind to remove this process's home.
+            QDir(home.path()).removeRecursively();
+            std::exit(bundled && started ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

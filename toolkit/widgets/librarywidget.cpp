@@ -128,6 +128,9 @@ void LibraryWidget::populate(std::shared_ptr<lvxqueryapi::ManifestDb> db, bool s
     tree->clear();
     groupItems.clear();
     libraryRows.clear();
+    // The blocker hides the loss of the current row: empty its pane here.
+    ui->textBrowserDescription->clear();
+    hideNotice(ui->warningLabel);
 
     const QList<std::shared_ptr<LibGroup>> groups =
         manifestDb ? manifestDb->libGroupsMatching(std::move(itemFilter)) : QList<std::shared_ptr<LibGroup>>();

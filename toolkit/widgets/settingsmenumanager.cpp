@@ -4,6 +4,7 @@
 #include "queryapi/settings/isettings.h"
 #include "queryapi/tools/itooldb.h"
 #include "toolkit/consolenotices.h"
+#include "toolkit/env/envwrapper.h"
 #include "toolkit/lvxenv.h"
 #include "toolkit/toolkithelpers.h"
 #include "toolkit/widgets/applicationhelpers.h"
@@ -45,8 +46,11 @@ ILumivexEnv *SettingsMenuManager::findEnvironment() const
 {
     if (m_envGetter)
         return m_envGetter();
-    // Otherwise the bundle's wrapper would hold it; the bundle has none yet
-    // (envWrapper answers empty), so without a getter there is none.
+    // Otherwise the bundle's, once a reload gave it one.
+    if (LvxEnv::isInstantiated()) {
+        if (const std::shared_ptr<EnvWrapper> wrapper = LvxEnv::instance()->envWrapper())
+            return wrapper->env();
+    }
     return nullptr;
 }
 
