@@ -3,7 +3,6 @@
 #include "devicedb/readers/devicedbschemas.h"
 #include "foundation/textutils.h"
 #include "queryapi/wholefileread.h"
-#include "toolkit/datafilereader.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlschemaset.h"
@@ -452,11 +451,9 @@ ZvPartFileResult<ZvIpConnectivity> readIpConnectivityFile(const QString &path, b
         QFile file(path);
         if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
             throw xml::XmlParseException::unopened(path, opened.cause);
-        const toolkit::ToolkitResult<QByteArray> bytes = toolkit::readDataFile(file);
+        const ZvResultOrError<QByteArray> bytes = readPartFileBytes(file, path);
         if (!bytes.hasValue())
-            return partFileFailure(path, bytes.status().message());
-        if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(bytes.value()); refusal.refused())
-            return partFileRefusal(path, refusal);
+            return bytes.status();
 
         QXmlStreamReader reader(bytes.value());
         const QString rootNamespace = xml::expectStartElement(reader, QStringLiteral("ArchIP"));

@@ -109,8 +109,6 @@ ZvPartFileResult<ZvHwModulePinPackage> readModulePackageFile(const QString &path
         const ZvResultOrError<QByteArray> bytes = readPartFileBytes(file, path);
         if (!bytes.hasValue())
             return bytes.status();
-        if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(bytes.value()); refusal.refused())
-            return partFileRefusal(path, refusal);
 
         QXmlStreamReader reader(bytes.value());
         if (!reader.readNextStartElement())

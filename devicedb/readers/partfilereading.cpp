@@ -92,6 +92,8 @@ ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path)
     toolkit::ToolkitResult<QByteArray> bytes = toolkit::readDataFile(file);
     if (!bytes.hasValue())
         return partFileFailure(path, bytes.status().message());
+    if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(bytes.value()); refusal.refused())
+        return partFileRefusal(path, refusal);
     return bytes.takeValue();
 }
 
@@ -180,8 +182,6 @@ ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame 
     const ZvResultOrError<QByteArray> bytes = readPartFileBytes(file, path);
     if (!bytes.hasValue())
         return bytes.status();
-    if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(bytes.value()); refusal.refused())
-        return partFileRefusal(path, refusal);
     QXmlStreamReader reader(bytes.value());
     walk(reader);
     return status;

@@ -39,7 +39,8 @@ ZvStatus partFileStreamFailure(const QString &path, const QXmlStreamReader &read
 ZvStatus partFileRefusal(const QString &path, const varentek::lvx::lvxqueryapi::OutsideXmlRefusal &refusal);
 
 // Opens a regular file read-only (a named pipe or a device is refused) and
-// returns its document, plain or packed.
+// returns its document, plain or packed, once it passed the outside-input
+// check (queryapi/outsidexml.h).
 ZvResultOrError<QByteArray> readPartFileBytes(const QString &path);
 // The document of a file already opened (path for messages).
 ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path);
