@@ -1065,22 +1065,18 @@ QString ZvMainWindowExt::acceptedDropPath(QDropEvent* event)
         event->ignore();
         return {};
     }
-    if (data->hasUrls()) {
-        for (const QUrl& url : data->urls()) {
-            if (!url.isLocalFile())
-                continue;
-            const QString path = url.toLocalFile();
-            if (isAcceptableFile(path)) {
-                event->setDropAction(Qt::CopyAction);
-                event->accept();
-                return path;
-            }
-        }
-    } else if (data->hasText() && isAcceptableFile(data->text())) {
+    const auto accept = [event](const QString& path) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
-        return data->text();
+        return path;
+    };
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && isAcceptableFile(url.toLocalFile()))
+            return accept(url.toLocalFile());
     }
+    // A drop whose URLs are all refused may still name a file in its text.
+    if (data->hasText() && isAcceptableFile(data->text()))
+        return accept(data->text());
     event->ignore();
     return {};
 }

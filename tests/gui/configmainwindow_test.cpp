@@ -287,6 +287,7 @@ TEST_F(ConfigMainWindow, UpdateActionsFollowsLoadedFixedAndFileName)
 TEST_F(ConfigMainWindow, DropsOfConfigurationFiles)
 {
     const QString file = writeConfig("board.TCFG");
+    const QString second = writeConfig("second.tcfg");
     ASSERT_TRUE(QDir(m_folder.path()).mkdir("folder.tcfg"));
     const QString other = m_folder.filePath("notes.txt");
     QFile(other).open(QIODevice::WriteOnly);
@@ -307,6 +308,10 @@ TEST_F(ConfigMainWindow, DropsOfConfigurationFiles)
         {"text naming the file", {}, file, true, file},
         {"Open disabled", {QUrl::fromLocalFile(file)}, {}, false, {}},
         {"web URL", {QUrl("https://example.com/board.tcfg")}, {}, true, {}},
+        {"refused URL, text naming the file", {QUrl::fromLocalFile(other)}, file, true, file},
+        {"web URL, text naming the file", {QUrl("https://example.com/board.tcfg")}, file, true, file},
+        {"accepted URL wins over the text", {QUrl::fromLocalFile(second)}, file, true, second},
+        {"refused URL and refused text", {QUrl::fromLocalFile(other)}, other, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
