@@ -196,6 +196,41 @@ TEST_F(BoardSelectionTest, FilterShowsMatchingRowsAndExpandsTheirCategories)
     }
 }
 
+TEST_F(BoardSelectionTest, ExpandAllOpensEveryCategoryAsIfOpenedByHand)
+{
+    widget.resize(800, 500);
+    widget.show();
+    widget.configure(kitConfig(lvxtest::boardKitFixture()));
+    const auto action = [this](const QString &text) {
+        for (QAction *candidate : widget.findChildren<QAction *>()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return static_cast<QAction *>(nullptr);
+    };
+    QAction *collapseAll = action("&Collapse All");
+    QAction *expandAll = action("&Expand All");
+    ASSERT_NE(collapseAll, nullptr);
+    ASSERT_NE(expandAll, nullptr);
+    ASSERT_EQ(tree()->topLevelItemCount(), 3);
+
+    for (int top = 0; top < tree()->topLevelItemCount(); ++top) {
+        QTreeWidgetItem *header = tree()->topLevelItem(top);
+        SCOPED_TRACE(header->text(0).toStdString());
+        collapseAll->trigger();
+        ASSERT_FALSE(header->isExpanded());
+        expandAll->trigger();
+        EXPECT_TRUE(header->isExpanded());
+        EXPECT_TRUE(tree()->isExpanded(tree()->model()->index(top, 0)));
+        // The view's own idea of an open header: its arrow is drawn open and
+        // the Left key closes it.
+        tree()->setCurrentItem(header);
+        QTest::keyClick(tree(), Qt::Key_Left);
+        EXPECT_FALSE(header->isExpanded());
+        EXPECT_EQ(tree()->currentItem(), header);
+    }
+}
+
 TEST_F(BoardSelectionTest, FilterHidingTheCurrentRowLeavesNoCurrentRow)
 {
     widget.configure(kitConfig(lvxtest::boardKitFixture()));

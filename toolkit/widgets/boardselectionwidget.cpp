@@ -102,7 +102,7 @@ void BoardSelectionWidget::construct()
 
     auto *toolbar = new AssetsToolbar(this, form->boardFilter, AssetsToolbar::TreeButtons);
     connect(toolbar, &AssetsToolbar::collapseTree, form->treeBoards, &QTreeWidget::collapseAll);
-    connect(toolbar, &AssetsToolbar::expandTree, form->treeBoards, &QTreeWidget::expandAll);
+    connect(toolbar, &AssetsToolbar::expandTree, this, &BoardSelectionWidget::expandCategories);
 
     connect(form->importButton, &QPushButton::clicked, this, &BoardSelectionWidget::importPressed);
     connect(form->directoryBrowseButton, &QPushButton::clicked, this,
@@ -582,6 +582,14 @@ void BoardSelectionWidget::itemExpanded()
 {
     for (int column = 0; column < form->treeBoards->columnCount(); ++column)
         form->treeBoards->resizeColumnToContents(column);
+}
+
+// QTreeView::expandAll leaves the headers' arrows, and the Left key, taking
+// them for collapsed; expanding each header keeps the view's state whole.
+void BoardSelectionWidget::expandCategories()
+{
+    for (int top = 0; top < form->treeBoards->topLevelItemCount(); ++top)
+        form->treeBoards->topLevelItem(top)->setExpanded(true);
 }
 
 void BoardSelectionWidget::versionComboBoxIndexChanged(int)

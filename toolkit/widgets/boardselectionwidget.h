@@ -183,6 +183,7 @@ private:
     void updateSdkRow();
     void populateTree();
     void clearTree();
+    void expandCategories();
     QTreeWidgetItem *groupItem(const QString &categoryName);
     QComboBox *createVersionComboBox(const QList<std::shared_ptr<lvxqueryapi::BspItem>> &versions);
     bool rowMatches(const QTreeWidgetItem *row, const QRegularExpression &filter) const;

@@ -252,11 +252,20 @@ std::unique_ptr<QWidget> boardSelection()
     return widget;
 }
 
+// Opens every category through the selection's own Expand All button.
+void pressExpandAll(QWidget* widget)
+{
+    for (QAction* action : widget->findChildren<QAction*>()) {
+        if (action->text() == QLatin1String("&Expand All"))
+            action->trigger();
+    }
+}
+
 // Selects a board, then shows the notice of an unavailable one beside it.
 void selectBoard(QWidget* widget, const QString& name)
 {
     auto* tree = widget->findChild<QTreeWidget*>(QStringLiteral("treeBoards"));
-    tree->expandAll();
+    pressExpandAll(widget);
     const QList<QTreeWidgetItem*> rows = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 0);
     if (!rows.isEmpty())
         tree->setCurrentItem(rows.first());
@@ -285,7 +294,7 @@ void addDevicesAndImport(QWidget* widget)
     QMetaObject::invokeMethod(selection, "directorySelected", Q_ARG(QDir, QDir(board)));
     selection->addConnectedDevice(QStringLiteral("CMSIS-DAP-0A1B2C3D4E5F"), QStringLiteral("Unknown Device"));
     selection->addConnectedDevice(QStringLiteral("KitProg3 CMSIS-DAP-1F0E4C2B7A"), QStringLiteral("KIT_NRF52840_DK"));
-    widget->findChild<QTreeWidget*>(QStringLiteral("treeBoards"))->expandAll();
+    pressExpandAll(widget);
 }
 
 } // namespace
