@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 using varentek::lvx::lvxqueryapi::LoggingLevels;
 using varentek::lvx::lvxqueryapi::QueryAPIError;
 using namespace varentek::lvx::shared_toolkit;
@@ -69,7 +73,8 @@ TEST_F(ToolkitStatusLabel, StartsEmpty)
     EXPECT_EQ(button->toolTip(), "More than one message is available. Click the button to read them.");
     EXPECT_EQ(button->width(), button->height());
     EXPECT_EQ(label->textFormat(), Qt::RichText);
-    EXPECT_TRUE(label->openExternalLinks());
+    // Links go through the label's scheme check, not straight to the desktop.
+    EXPECT_FALSE(label->openExternalLinks());
 }
 
 TEST_F(ToolkitStatusLabel, WhichMessageTheLineShows)
@@ -167,6 +172,49 @@ TEST_F(ToolkitStatusLabel, LongTextIsCutWithToolTipAndRestoredWhenWider)
             EXPECT_EQ(label->text(), text);
             EXPECT_TRUE(label->toolTip().isEmpty());
         }
+    }
+}
+
+TEST_F(ToolkitStatusLabel, ClickedLinksOpenOnlyForWebPagesAndFiles)
+{
+    struct Case
+    {
+        const char* link;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"http://example.com/notes", true},
+        {"https://example.com/notes", true},
+        {"HTTPS://example.com/upper", true},
+        {"file:///tmp/notes.txt", true},
+        {"javascript:alert(1)", false},
+        {"ftp://example.com/notes", false},
+        {"custom-scheme:run?now", false},
+        {"data:text/plain,hello", false},
+        {"notes.html", false},
+    };
+    std::vector<std::unique_ptr<lvxtest::UrlCapture>> captures;
+    for (const char* scheme : {"http", "https", "file", "javascript", "ftp", "custom-scheme", "data"})
+        captures.push_back(std::make_unique<lvxtest::UrlCapture>(QString::fromLatin1(scheme)));
+    const auto opened = [&captures] {
+        QStringList urls;
+        for (const auto& capture : captures) {
+            for (const QUrl& url : capture->urls())
+                urls.append(url.toString());
+        }
+        return urls;
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const qsizetype before = opened().size();
+        StatusLabel fresh(&window);
+        fresh.resize(width, 30);
+        fresh.show();
+        fresh.addMessage(statusMessage(LoggingLevels::INFO, QStringLiteral("<a href=\"%1\">link</a>").arg(c.link)));
+        auto* shown = fresh.findChild<QLabel*>();
+        QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, QPoint(3, shown->height() / 2));
+        EXPECT_EQ(opened().mid(before), c.opens ? QStringList{QUrl(c.link).toString()} : QStringList{});
     }
 }
 

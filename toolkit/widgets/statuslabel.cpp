@@ -1,9 +1,9 @@
 #include "toolkit/widgets/statuslabel.h"
 
+#include "toolkit/widgets/externallink.h"
 #include "toolkit/widgets/iconhelpers.h"
 #include "toolkit/widgets/statustext.h"
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -42,7 +42,10 @@ StatusLabel::StatusLabel(QWidget* parent)
     m_label->move(0, 0);
     m_label->setTextFormat(Qt::RichText);
     m_label->setTextInteractionFlags(linkInteraction);
-    m_label->setOpenExternalLinks(true);
+    // Message texts come from outside: a click goes through the same scheme
+    // check as the messages list, not straight to the desktop.
+    m_label->setOpenExternalLinks(false);
+    connect(m_label, &QLabel::linkActivated, this, [this](const QString& link) { openLinkInNewWindow(QUrl(link)); });
 
     m_messagesButton->setIcon(QIcon(QStringLiteral(":/images/warning")));
     m_messagesButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -151,7 +154,7 @@ void StatusLabel::showMessages()
 
 void StatusLabel::openLinkInNewWindow(QUrl url)
 {
-    QDesktopServices::openUrl(url);
+    openExternalLink(url);
 }
 
 } // namespace varentek::lvx::shared_toolkit
