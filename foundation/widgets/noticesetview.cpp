@@ -176,6 +176,9 @@ ZvNoticeSetView::ZvNoticeSetView(QWidget *parent)
     header->setSectionResizeMode(ZvNoticeSet::DescriptionColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(ZvNoticeSet::LocationColumn, QHeaderView::ResizeToContents);
     header->setDefaultAlignment(Qt::AlignLeft);
+    // The header's own default is descending; until settings are restored the
+    // rows stand as a restore without stored keys would leave them.
+    header->setSortIndicator(ZvNoticeSet::LevelColumn, Qt::AscendingOrder);
     m_tree->setSortingEnabled(true);
 
     auto *layout = new QVBoxLayout(this);
