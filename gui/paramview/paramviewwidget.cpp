@@ -3,6 +3,7 @@
 #include "foundation/records/noticeset.h"
 #include "foundation/textutils.h"
 #include "foundation/widgets/focuswithin.h"
+#include "foundation/widgets/treewidgetclear.h"
 #include "gui/paramview/conditionalwidget.h"
 #include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/richtext.h"
@@ -234,23 +235,8 @@ bool ZvParamViewWidget::skipParam(const LvxParamView& param)
 
 void ZvParamViewWidget::clearTree()
 {
-    std::vector<std::pair<QTreeWidgetItem*, int>> cells;
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
-        for (int column = 0; column < m_tree->columnCount(); ++column) {
-            if (m_tree->itemWidget(*it, column))
-                cells.emplace_back(*it, column);
-        }
-    }
-    // The editor being handled may be among them: it goes once the current
-    // event is done.
-    for (const auto& [item, column] : cells) {
-        QWidget* widget = m_tree->itemWidget(item, column);
-        m_tree->removeItemWidget(item, column);
-        widget->setParent(nullptr);
-        widget->deleteLater();
-    }
     m_filterRows.clear();
-    m_tree->clear();
+    clearTreeWidget(m_tree);
 }
 
 void ZvParamViewWidget::showParameters(const QString& deviceId, const QString& id, const QString& displayName,
