@@ -9,6 +9,7 @@
 #include "gui/paramview/richtext.h"
 #include "gui/shell/colorscheme.h"
 #include "gui/shell/imageresources.h"
+#include "gui/shell/shellicons.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "toolkit/logcategories.h"
 
@@ -60,12 +61,6 @@ QString itemPath(const QTreeWidgetItem* row)
     for (const QTreeWidgetItem* item = row; item; item = item->parent())
         texts.prepend(item->text(0));
     return texts.join(QLatin1Char('.'));
-}
-
-const QIcon& helpIcon()
-{
-    static const QIcon icon = themedIcon(QStringLiteral("vrk-help"), QStringLiteral(":/images/help"));
-    return icon;
 }
 
 // The tool bar's icons, made once and shared by every view.
@@ -561,7 +556,7 @@ void ZvParamViewWidget::applyRowToolTip(const LvxParamView* param, QTreeWidgetIt
             row->setData(0, Qt::DecorationRole, QVariant());
             row->setData(0, Qt::ToolTipRole, QVariant());
         } else {
-            row->setData(0, Qt::DecorationRole, helpIcon());
+            row->setData(0, Qt::DecorationRole, shellIcon(ShellIcon::ContextHelp));
             row->setData(0, Qt::ToolTipRole, toRichText(tip));
         }
         return;
