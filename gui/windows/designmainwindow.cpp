@@ -38,6 +38,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <functional>
 
 namespace norda::config_toolkit {
 
@@ -56,6 +57,16 @@ const QIcon& recentFileIcon()
 QString absoluteForm(const QString& fileName)
 {
     return QDir(fileName).absolutePath();
+}
+
+// Shows each design path as it loads; painted at once, as no event is
+// handled until loading ends.
+std::function<void(const QString&)> loadingReporter(QStatusBar* statusBar)
+{
+    return [statusBar](const QString& path) {
+        statusBar->showMessage(ZvMainWindowWithDesignFileSupport::tr("Loading %1...").arg(path));
+        statusBar->repaint();
+    };
 }
 
 } // namespace
@@ -279,10 +290,7 @@ void ZvMainWindowWithDesignFileSupport::open()
 {
     {
         const ZvWaitCursor wait;
-        m_manager->openWithPrompt([this](const QString& path) {
-            statusBar()->showMessage(tr("Loading %1...").arg(path));
-            statusBar()->repaint();
-        });
+        m_manager->openWithPrompt(loadingReporter(statusBar()));
         completeRefresh(m_manager->fileName());
     }
     statusBar()->clearMessage();
@@ -292,10 +300,7 @@ void ZvMainWindowWithDesignFileSupport::newFile()
 {
     {
         const ZvWaitCursor wait;
-        m_manager->newFile([this](const QString& path) {
-            statusBar()->showMessage(tr("Loading %1...").arg(path));
-            statusBar()->repaint();
-        });
+        m_manager->newFile(loadingReporter(statusBar()));
         completeRefresh(m_manager->fileName());
     }
     statusBar()->clearMessage();
