@@ -4,6 +4,8 @@
 #include "foundation/records/noticefixup.h"
 #include "foundation/records/noticeset.h"
 #include "foundation/widgets/customsorttreewidgetitem.h"
+#include "foundation/widgets/focuswithin.h"
+#include "foundation/widgets/treewidgetclear.h"
 #include "gui/shell/colorscheme.h"
 #include "gui/shell/imageresources.h"
 #include "gui/shell/windowsettings.h"
@@ -40,30 +42,6 @@ constexpr char kSettingsGroup[] = "ZvNoticeSetView";
 constexpr char kFiltersKey[] = "filters";
 constexpr char kSortColumnKey[] = "sortColumn";
 constexpr char kSortOrderKey[] = "sortOrder";
-
-bool hasFocusWithin(const QWidget *widget)
-{
-    const QWidget *focus = QApplication::focusWidget();
-    return focus && (focus == widget || widget->isAncestorOf(focus));
-}
-
-// Item widgets are detached before they are deleted later, so that a fix
-// menu still open keeps working on objects that exist.
-void clearTreeWidget(QTreeWidget *tree)
-{
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        QTreeWidgetItem *item = tree->topLevelItem(row);
-        for (int column = 0; column < tree->columnCount(); ++column) {
-            QWidget *widget = tree->itemWidget(item, column);
-            if (!widget)
-                continue;
-            tree->removeItemWidget(item, column);
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-    }
-    tree->clear();
-}
 
 const QIcon &copyIcon()
 {
@@ -176,6 +154,9 @@ ZvNoticeSetView::ZvNoticeSetView(QWidget *parent)
     header->setSectionResizeMode(ZvNoticeSet::DescriptionColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(ZvNoticeSet::LocationColumn, QHeaderView::ResizeToContents);
     header->setDefaultAlignment(Qt::AlignLeft);
+    // The header's own default is descending; until settings are restored the
+    // rows stand as a restore without stored keys would leave them.
+    header->setSortIndicator(ZvNoticeSet::LevelColumn, Qt::AscendingOrder);
     m_tree->setSortingEnabled(true);
 
     auto *layout = new QVBoxLayout(this);
@@ -248,7 +229,7 @@ void ZvNoticeSetView::fill(const ZvNotices &notices)
     auto *delegate = dynamic_cast<ZvWordWrapDelegate *>(m_tree->itemDelegate());
     if (delegate)
         delegate->clearColumnWidths();
-    if (hasFocusWithin(m_tree))
+    if (widgetHasFocusWithin(m_tree))
         QApplication::focusWidget()->clearFocus();
     m_tree->selectionModel()->clear();
     clearTreeWidget(m_tree);

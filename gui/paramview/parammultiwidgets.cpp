@@ -47,29 +47,61 @@ ChoiceDialogResult runCheckableChoiceDialog(QWidget* editor, const QString& titl
     return result;
 }
 
-bool isFocusIn(const QEvent* event)
+} // namespace
+
+template <typename Editor>
+ZvMultiValueEditor<Editor>::ZvMultiValueEditor(const QString& contextId, ZvEditButton* editButton)
+    : m_contextId(contextId)
+    , m_editButton(editButton)
+{}
+
+template <typename Editor>
+void ZvMultiValueEditor<Editor>::storeValuesAndChoices(const ZvEditButton::Rows& buttonRows,
+                                                       const QString& displayName, const QStringList& values,
+                                                       const QList<ZvSelectableItem>& choices)
 {
-    return event->type() == QEvent::FocusIn;
+    m_values = values;
+    m_choices = choices;
+    m_editButton->setItems(buttonRows);
+    m_displayName = displayName;
 }
 
-} // namespace
+template <typename Editor>
+void ZvMultiValueEditor<Editor>::askForValues()
+{
+    // Receivers of any signal may delete the editor.
+    const QPointer<Editor> alive(editor());
+    emit editor()->userInteractionDetected();
+    if (!alive)
+        return;
+    const auto [code, ids] = editor()->execChoiceDialog(m_displayName, m_choices, m_values);
+    if (!alive || code != QDialog::Accepted)
+        return;
+    m_values = ids;
+    emit editor()->valueChanged(m_values);
+    emit editor()->editingFinished();
+}
+
+template <typename Editor>
+bool ZvMultiValueEditor<Editor>::reportFocusIn(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn)
+        emit editor()->userInteractionDetected();
+    return editor()->QWidget::eventFilter(watched, event);
+}
 
 ZvParamMultiChoiceWidget::ZvParamMultiChoiceWidget(const QString& contextId, QWidget* parent)
     : QWidget(parent)
-    , m_contextId(contextId)
-    , m_editButton(addMultiValueButton(this))
+    , ZvMultiValueEditor(contextId, addMultiValueButton(this))
 {
-    connect(m_editButton, &QPushButton::pressed, this, &ZvParamMultiChoiceWidget::editValue);
+    connect(editButton(), &QPushButton::pressed, this, &ZvParamMultiChoiceWidget::editValue);
 }
 
 void ZvParamMultiChoiceWidget::setValuesAndChoices(const ZvEditButton::Rows& buttonRows,
                                                    const QString& displayName, const QStringList& values,
                                                    const QList<ZvSelectableItem>& choices)
 {
-    m_values = values;
-    m_choices = choices;
-    m_editButton->setItems(buttonRows);
-    m_displayName = displayName;
+    storeValuesAndChoices(buttonRows, displayName, values, choices);
 }
 
 ChoiceDialogResult ZvParamMultiChoiceWidget::execChoiceDialog(const QString& displayName,
@@ -83,41 +115,26 @@ ChoiceDialogResult ZvParamMultiChoiceWidget::execChoiceDialog(const QString& dis
 
 void ZvParamMultiChoiceWidget::editValue()
 {
-    const QPointer<ZvParamMultiChoiceWidget> alive(this);
-    emit userInteractionDetected();
-    if (!alive)
-        return;
-    const auto [code, ids] = execChoiceDialog(m_displayName, m_choices, m_values);
-    if (!alive || code != QDialog::Accepted)
-        return;
-    m_values = ids;
-    emit valueChanged(m_values);
-    emit editingFinished();
+    askForValues();
 }
 
 bool ZvParamMultiChoiceWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (isFocusIn(event))
-        emit userInteractionDetected();
-    return QWidget::eventFilter(watched, event);
+    return reportFocusIn(watched, event);
 }
 
 ZvParamMultiSignalWidget::ZvParamMultiSignalWidget(const QString& contextId, QWidget* parent)
     : QWidget(parent)
-    , m_contextId(contextId)
-    , m_editButton(addMultiValueButton(this))
+    , ZvMultiValueEditor(contextId, addMultiValueButton(this))
 {
-    connect(m_editButton, &QPushButton::pressed, this, &ZvParamMultiSignalWidget::editValue);
+    connect(editButton(), &QPushButton::pressed, this, &ZvParamMultiSignalWidget::editValue);
 }
 
 void ZvParamMultiSignalWidget::setValuesAndChoices(const ZvEditButton::Rows& buttonRows,
                                                    const QString& displayName, const QStringList& values,
                                                    const QList<ZvSelectableItem>& choices)
 {
-    m_values = values;
-    m_choices = choices;
-    m_editButton->setItems(buttonRows);
-    m_displayName = displayName;
+    storeValuesAndChoices(buttonRows, displayName, values, choices);
 }
 
 ChoiceDialogResult ZvParamMultiSignalWidget::execChoiceDialog(const QString& displayName,
@@ -131,23 +148,12 @@ ChoiceDialogResult ZvParamMultiSignalWidget::execChoiceDialog(const QString& dis
 
 void ZvParamMultiSignalWidget::editValue()
 {
-    const QPointer<ZvParamMultiSignalWidget> alive(this);
-    emit userInteractionDetected();
-    if (!alive)
-        return;
-    const auto [code, ids] = execChoiceDialog(m_displayName, m_choices, m_values);
-    if (!alive || code != QDialog::Accepted)
-        return;
-    m_values = ids;
-    emit valueChanged(m_values);
-    emit editingFinished();
+    askForValues();
 }
 
 bool ZvParamMultiSignalWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (isFocusIn(event))
-        emit userInteractionDetected();
-    return QWidget::eventFilter(watched, event);
+    return reportFocusIn(watched, event);
 }
 
 QList<ZvSelectableItem> selectedChoiceItems(const QStringList& values,

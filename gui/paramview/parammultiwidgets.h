@@ -15,9 +15,44 @@ namespace norda::config_toolkit::paramview {
 // The dialog's result code and the ids checked in it.
 using ChoiceDialogResult = std::pair<int, QStringList>;
 
+// What the two multi-value editors hold and do alike. Not a QObject: each
+// editor keeps a meta-object of its own, whose signals and dialog these
+// bodies reach through Editor. The bodies live beside the two editors.
+template <typename Editor>
+class ZvMultiValueEditor
+{
+public:
+    QStringList value() const { return m_values; }
+    QString contextId() const { return m_contextId; }
+    ZvEditButton* editButton() const { return m_editButton; }
+
+protected:
+    ZvMultiValueEditor(const QString& contextId, ZvEditButton* editButton);
+    ~ZvMultiValueEditor() = default;
+    ZvMultiValueEditor(const ZvMultiValueEditor&) = delete;
+    ZvMultiValueEditor& operator=(const ZvMultiValueEditor&) = delete;
+
+    void storeValuesAndChoices(const ZvEditButton::Rows& buttonRows, const QString& displayName,
+                               const QStringList& values, const QList<ZvSelectableItem>& choices);
+    // Opens the editor's dialog; accepting it replaces the values and ends
+    // the edit.
+    void askForValues();
+    // A focus-in counts as an interaction; the event goes on unchanged.
+    bool reportFocusIn(QObject* watched, QEvent* event);
+
+private:
+    Editor* editor() { return static_cast<Editor*>(this); }
+
+    QString m_contextId;
+    QStringList m_values;
+    QList<ZvSelectableItem> m_choices;
+    QString m_displayName;
+    ZvEditButton* m_editButton;
+};
+
 // The editor of multi-select choice, block and personality parameters: a
 // button showing the values that opens the choice dialog.
-class ZvParamMultiChoiceWidget : public QWidget
+class ZvParamMultiChoiceWidget : public QWidget, public ZvMultiValueEditor<ZvParamMultiChoiceWidget>
 {
     Q_OBJECT
     Q_PROPERTY(QStringList value READ value NOTIFY valueChanged USER true)
@@ -31,10 +66,6 @@ public:
                                                 const QList<ZvSelectableItem>& choices,
                                                 const QStringList& values);
 
-    QStringList value() const { return m_values; }
-    QString contextId() const { return m_contextId; }
-    ZvEditButton* editButton() const { return m_editButton; }
-
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
@@ -44,18 +75,11 @@ signals:
 
 protected slots:
     void editValue();
-
-private:
-    QString m_contextId;
-    QStringList m_values;
-    QList<ZvSelectableItem> m_choices;
-    QString m_displayName;
-    ZvEditButton* m_editButton;
 };
 
 // The editor of multi-select signal parameters; as the choice editor, with
 // the dialog asking for signals.
-class ZvParamMultiSignalWidget : public QWidget
+class ZvParamMultiSignalWidget : public QWidget, public ZvMultiValueEditor<ZvParamMultiSignalWidget>
 {
     Q_OBJECT
     Q_PROPERTY(QStringList value READ value NOTIFY valueChanged USER true)
@@ -69,10 +93,6 @@ public:
                                                 const QList<ZvSelectableItem>& choices,
                                                 const QStringList& values);
 
-    QStringList value() const { return m_values; }
-    QString contextId() const { return m_contextId; }
-    ZvEditButton* editButton() const { return m_editButton; }
-
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
@@ -82,13 +102,6 @@ signals:
 
 private slots:
     void editValue();
-
-private:
-    QString m_contextId;
-    QStringList m_values;
-    QList<ZvSelectableItem> m_choices;
-    QString m_displayName;
-    ZvEditButton* m_editButton;
 };
 
 // The values as choice items, for the go-to actions: the choices standing

@@ -34,12 +34,6 @@ namespace {
 // MUX_ARM has no place in LvxParamView::Type but may still arrive.
 constexpr int muxArmType = 5;
 
-const QIcon& lockIcon()
-{
-    static const QIcon icon = themedIcon(QStringLiteral("vrk-locked"), QStringLiteral(":/images/lock"));
-    return icon;
-}
-
 bool checkBoxState(const QString& value)
 {
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
@@ -209,7 +203,7 @@ QTreeWidgetItem* ZvParamViewWidget::createParamItem(RowWidgets& rowWidgets, cons
             lineEdit->setFrame(false);
         rowWidgets.emplace_back(item, gotoButton ? createRowWidget({editor, gotoButton}) : editor);
     } else {
-        item->setData(1, Qt::DecorationRole, lockIcon());
+        item->setData(1, Qt::DecorationRole, shellIcon(ShellIcon::Locked));
         if (gotoButton) {
             auto* valueLabel = new QLabel(valueText, this);
             rowWidgets.emplace_back(item, createRowWidget({valueLabel, gotoButton}));

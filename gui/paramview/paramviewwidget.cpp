@@ -3,11 +3,13 @@
 #include "foundation/records/noticeset.h"
 #include "foundation/textutils.h"
 #include "foundation/widgets/focuswithin.h"
+#include "foundation/widgets/treewidgetclear.h"
 #include "gui/paramview/conditionalwidget.h"
 #include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/richtext.h"
 #include "gui/shell/colorscheme.h"
 #include "gui/shell/imageresources.h"
+#include "gui/shell/shellicons.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "toolkit/logcategories.h"
 
@@ -59,12 +61,6 @@ QString itemPath(const QTreeWidgetItem* row)
     for (const QTreeWidgetItem* item = row; item; item = item->parent())
         texts.prepend(item->text(0));
     return texts.join(QLatin1Char('.'));
-}
-
-const QIcon& helpIcon()
-{
-    static const QIcon icon = themedIcon(QStringLiteral("vrk-help"), QStringLiteral(":/images/help"));
-    return icon;
 }
 
 // The tool bar's icons, made once and shared by every view.
@@ -234,23 +230,8 @@ bool ZvParamViewWidget::skipParam(const LvxParamView& param)
 
 void ZvParamViewWidget::clearTree()
 {
-    std::vector<std::pair<QTreeWidgetItem*, int>> cells;
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
-        for (int column = 0; column < m_tree->columnCount(); ++column) {
-            if (m_tree->itemWidget(*it, column))
-                cells.emplace_back(*it, column);
-        }
-    }
-    // The editor being handled may be among them: it goes once the current
-    // event is done.
-    for (const auto& [item, column] : cells) {
-        QWidget* widget = m_tree->itemWidget(item, column);
-        m_tree->removeItemWidget(item, column);
-        widget->setParent(nullptr);
-        widget->deleteLater();
-    }
     m_filterRows.clear();
-    m_tree->clear();
+    clearTreeWidget(m_tree);
 }
 
 void ZvParamViewWidget::showParameters(const QString& deviceId, const QString& id, const QString& displayName,
@@ -575,7 +556,7 @@ void ZvParamViewWidget::applyRowToolTip(const LvxParamView* param, QTreeWidgetIt
             row->setData(0, Qt::DecorationRole, QVariant());
             row->setData(0, Qt::ToolTipRole, QVariant());
         } else {
-            row->setData(0, Qt::DecorationRole, helpIcon());
+            row->setData(0, Qt::DecorationRole, shellIcon(ShellIcon::ContextHelp));
             row->setData(0, Qt::ToolTipRole, toRichText(tip));
         }
         return;

@@ -2,28 +2,12 @@
 
 #include "gui/propertygrid/properties.h"
 #include "gui/propertygrid/property.h"
-#include "gui/shell/imageresources.h"
+#include "gui/shell/shellicons.h"
 
 #include <QBrush>
 #include <QIcon>
 
 namespace norda::config_toolkit {
-
-namespace {
-
-const QIcon& helpIcon()
-{
-    static const QIcon icon = themedIcon(QStringLiteral("vrk-help"), QStringLiteral(":/images/help"));
-    return icon;
-}
-
-const QIcon& lockIcon()
-{
-    static const QIcon icon = themedIcon(QStringLiteral("vrk-locked"), QStringLiteral(":/images/lock"));
-    return icon;
-}
-
-} // namespace
 
 ZvPropertyNode::ZvPropertyNode(ZvProperty* property)
     : m_property(property)
@@ -161,8 +145,8 @@ QVariant ZvPropertyModel::data(const QModelIndex& index, int role) const
         return valueColumn ? property->variantValue() : QVariant();
     case Qt::DecorationRole:
         if (!valueColumn)
-            return property->description().isEmpty() ? QVariant() : QVariant(helpIcon());
-        return !header && !property->isEditable() ? QVariant(lockIcon()) : QVariant();
+            return property->description().isEmpty() ? QVariant() : QVariant(shellIcon(ShellIcon::ContextHelp));
+        return !header && !property->isEditable() ? QVariant(shellIcon(ShellIcon::Locked)) : QVariant();
     case Qt::ToolTipRole:
         return !valueColumn && !property->description().isEmpty() ? QVariant(property->description())
                                                                    : QVariant();

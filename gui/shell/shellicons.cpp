@@ -36,6 +36,8 @@ constexpr std::array shellIconSources{
     ShellIconSource{ShellIcon::PreferredState, "vrk-item-preferred", ":/images/preferred"},
     ShellIconSource{ShellIcon::ValidState, "vrk-item-valid", ":/images/valid"},
     ShellIconSource{ShellIcon::ConstrainedState, "vrk-item-constrained", ":/images/constrained"},
+    ShellIconSource{ShellIcon::ContextHelp, "vrk-help", ":/images/help"},
+    ShellIconSource{ShellIcon::Locked, "vrk-locked", ":/images/lock"},
 };
 
 constexpr bool sourcesFollowEnumOrder()

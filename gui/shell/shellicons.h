@@ -23,6 +23,8 @@ enum class ShellIcon {
     PreferredState,
     ValidState,
     ConstrainedState,
+    ContextHelp,      // a row's description is available
+    Locked,           // a row's value cannot be edited
 };
 
 const QIcon& shellIcon(ShellIcon icon);

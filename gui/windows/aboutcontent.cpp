@@ -1,13 +1,6 @@
 #include "gui/windows/aboutcontent.h"
 
-#include <QCoreApplication>
-
 namespace norda::config_toolkit {
-
-QString applicationText(const char* text)
-{
-    return QCoreApplication::translate("QApplication", text);
-}
 
 namespace {
 
@@ -19,8 +12,7 @@ const QString& defaultStartingYear()
 
 const QString& buildYear()
 {
-    // __DATE__ reads "Mmm dd yyyy".
-    static const QString year = QString::fromLatin1(__DATE__).right(4);
+    static const QString year = varentek::lvx::shared_toolkit::applicationBuildYear();
     return year;
 }
 
@@ -30,9 +22,7 @@ QString aboutYears(const QVariant& startingYear, const QVariant& reviseYear)
 {
     const QString start = startingYear.isValid() ? startingYear.toString() : defaultStartingYear();
     const QString end = reviseYear.isValid() ? reviseYear.toString() : buildYear();
-    if (start == end)
-        return end;
-    return applicationText("%1-%2").arg(start, end);
+    return varentek::lvx::shared_toolkit::aboutYearSpan(start, end);
 }
 
 QString titleNameFrom(const QString& unsafeApplicationName, const QString& applicationName)

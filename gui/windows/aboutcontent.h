@@ -1,12 +1,13 @@
 #pragma once
 
+#include "toolkit/widgets/applicationhelpers.h"
+
 #include <QString>
 #include <QVariant>
 
 namespace norda::config_toolkit {
 
-// A text of the application-wide translation context (QApplication's).
-QString applicationText(const char* text);
+using varentek::lvx::shared_toolkit::applicationText;
 
 // The years of the about box from the application properties "startingYear"
 // and "reviseYear": each falls back to 2018 and to the build year when not

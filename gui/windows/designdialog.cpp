@@ -1,6 +1,7 @@
 #include "gui/windows/designdialog.h"
 
 #include "cli/binding/lvxenv.h"
+#include "design/scopedguards.h"
 #include "devicedb/catalog/dccatalog.h"
 #include "foundation/libraryinfo.h"
 #include "gui/shell/colorscheme.h"
@@ -64,16 +65,6 @@ QPushButton* makeEllipsisButton(QWidget* parent)
     button->setFixedWidth(button->sizeHint().width());
     return button;
 }
-
-// Waits for the lifetime of the object.
-class DialogWaitCursor
-{
-public:
-    DialogWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~DialogWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    DialogWaitCursor(const DialogWaitCursor&) = delete;
-    DialogWaitCursor& operator=(const DialogWaitCursor&) = delete;
-};
 
 } // namespace
 
@@ -291,7 +282,7 @@ bool ZvDesignDialog::setFileName(const QString& path)
     m_fileNameEdit->setText(path);
     updateFileNameValidState();
     {
-        DialogWaitCursor wait;
+        const ZvWaitCursor wait;
         const ZvResultOrError<ZvLibraryInfo> info = lookUpLibraryInfo(path);
         m_defaultLibraries = info.hasValue() ? info.value().paths() : QStringList();
     }
@@ -306,7 +297,7 @@ ZvResultOrError<ZvLibraryInfo> ZvDesignDialog::lookUpLibraryInfo(const QString& 
 
 bool ZvDesignDialog::applyLibraries(const QStringList& libraries)
 {
-    DialogWaitCursor wait;
+    const ZvWaitCursor wait;
     const int kind = libraries.isEmpty() ? defaultLibrariesKind : explicitLibrariesKind;
     const QStringList locations = libraries.isEmpty() ? m_defaultLibraries : libraries;
     if (kind == m_librariesKind && librariesFromText() == locations)

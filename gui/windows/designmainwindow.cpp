@@ -5,6 +5,7 @@
 #include "cli/buildsteps.h"
 #include "cli/commandlineparser.h"
 #include "design/designfilemanager.h"
+#include "design/scopedguards.h"
 #include "devicedb/catalog/dccatalog.h"
 #include "foundation/records/location.h"
 #include "foundation/records/noticetype.h"
@@ -37,6 +38,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <functional>
 
 namespace norda::config_toolkit {
 
@@ -57,15 +59,15 @@ QString absoluteForm(const QString& fileName)
     return QDir(fileName).absolutePath();
 }
 
-// Sets the wait cursor for the lifetime of the object.
-class WaitCursor
+// Shows each design path as it loads; painted at once, as no event is
+// handled until loading ends.
+std::function<void(const QString&)> loadingReporter(QStatusBar* statusBar)
 {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
+    return [statusBar](const QString& path) {
+        statusBar->showMessage(ZvMainWindowWithDesignFileSupport::tr("Loading %1...").arg(path));
+        statusBar->repaint();
+    };
+}
 
 } // namespace
 
@@ -275,7 +277,7 @@ bool ZvMainWindowWithDesignFileSupport::loadFile(const QString& fileName)
     statusBar()->showMessage(tr("Loading %1...").arg(absoluteForm(fileName)));
     bool opened = false;
     {
-        WaitCursor wait;
+        const ZvWaitCursor wait;
         opened = m_manager->openFile(fileName);
         ZvLvxEnv::setAppDir(fileName);
         completeRefresh(m_manager->fileName());
@@ -287,11 +289,8 @@ bool ZvMainWindowWithDesignFileSupport::loadFile(const QString& fileName)
 void ZvMainWindowWithDesignFileSupport::open()
 {
     {
-        WaitCursor wait;
-        m_manager->openWithPrompt([this](const QString& path) {
-            statusBar()->showMessage(tr("Loading %1...").arg(path));
-            statusBar()->repaint();
-        });
+        const ZvWaitCursor wait;
+        m_manager->openWithPrompt(loadingReporter(statusBar()));
         completeRefresh(m_manager->fileName());
     }
     statusBar()->clearMessage();
@@ -300,11 +299,8 @@ void ZvMainWindowWithDesignFileSupport::open()
 void ZvMainWindowWithDesignFileSupport::newFile()
 {
     {
-        WaitCursor wait;
-        m_manager->newFile([this](const QString& path) {
-            statusBar()->showMessage(tr("Loading %1...").arg(path));
-            statusBar()->repaint();
-        });
+        const ZvWaitCursor wait;
+        m_manager->newFile(loadingReporter(statusBar()));
         completeRefresh(m_manager->fileName());
     }
     statusBar()->clearMessage();
@@ -315,7 +311,7 @@ bool ZvMainWindowWithDesignFileSupport::closeCurrentFile()
     statusBar()->showMessage(tr("Closing %1...").arg(m_manager->fileName()));
     bool closed = false;
     {
-        WaitCursor wait;
+        const ZvWaitCursor wait;
         bool cancelled = false;
         closed = m_manager->closeFile(true, false, &cancelled);
         if (!cancelled)
@@ -329,7 +325,7 @@ void ZvMainWindowWithDesignFileSupport::save()
 {
     statusBar()->showMessage(tr("Saving %1...").arg(m_manager->fileName()));
     {
-        WaitCursor wait;
+        const ZvWaitCursor wait;
         m_manager->save(true);
         backendContentsModified();
     }
@@ -441,7 +437,7 @@ ZvNotices ZvMainWindowWithDesignFileSupport::currentNotices()
 
 void ZvMainWindowWithDesignFileSupport::backendContentsModified()
 {
-    WaitCursor wait;
+    const ZvWaitCursor wait;
     const ZvNotices notices = currentNotices();
     if (m_noticeRefreshSuspended == 0) {
         m_noticeView->fill(notices);

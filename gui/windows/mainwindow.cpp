@@ -273,10 +273,7 @@ void ZvMainWindow::showAboutBox(QWidget* parent, const QStringList& logFiles)
 QString ZvMainWindow::aboutText()
 {
     const QString years = aboutYears(applicationProperty("startingYear"), applicationProperty("reviseYear"));
-    return applicationText("<h2>%1 %2</h2>"
-                           "<p>Copyright &copy; %3 Varentek. All rights reserved.</p>"
-                           "<p>Visit: <a href=\"https://www.varentek.com\">www.varentek.com</a></p>")
-        .arg(unsafeApplicationName(), QCoreApplication::applicationVersion(), years);
+    return varentek::lvx::shared_toolkit::aboutText(unsafeApplicationName(), years);
 }
 
 QString ZvMainWindow::logsText(const QStringList& logFiles)
@@ -285,10 +282,9 @@ QString ZvMainWindow::logsText(const QStringList& logFiles)
         return {};
     QString links;
     for (const QString& path : logFiles) {
-        // The link is a proper file URL (a path that starts with "/" or holds
-        // "#" or blanks must survive); the text is the path as written.
-        const QString href = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped();
-        links += applicationText("<p><a href=\"%1\">%2</a><p/>").arg(href, path.toHtmlEscaped());
+        // The text is the path as written.
+        links += applicationText("<p><a href=\"%1\">%2</a><p/>")
+                     .arg(varentek::lvx::shared_toolkit::localFileHref(path), path.toHtmlEscaped());
     }
     return applicationText("<p>Log(s): %1</p>").arg(links);
 }

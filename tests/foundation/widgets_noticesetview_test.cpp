@@ -307,6 +307,15 @@ TEST_F(NoticeSetViewTest, SortingUsesNaturalOrderAndKeepsTheSetOrderOfTies)
     EXPECT_EQ(shownMessages(), QStringList({"c", "b", "a"}));
 }
 
+TEST_F(NoticeSetViewTest, BeforeAnyRestoreRowsSortByLevelAscending)
+{
+    view.fill({notice(infoNoticeType(), "info"), notice(errorNoticeType(), "error"),
+               notice(taskNoticeType(), "task"), notice(warningNoticeType(), "warning")});
+    EXPECT_EQ(tree()->sortColumn(), ZvNoticeSet::LevelColumn);
+    EXPECT_EQ(tree()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(shownMessages(), QStringList({"error", "warning", "task", "info"}));
+}
+
 TEST_F(NoticeSetViewTest, CopyPutsTheSelectedNoticeOnTheClipboard)
 {
     QClipboard *clipboard = QApplication::clipboard();

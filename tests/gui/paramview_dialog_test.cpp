@@ -269,6 +269,17 @@ TYPED_TEST(MultiValueEditorTest, DeletingTheEditorWhileTheDialogIsOpenEndsCleanl
     QApplication::processEvents();
 }
 
+TYPED_TEST(MultiValueEditorTest, FocusEnteringTheButtonIsAnInteraction)
+{
+    QWidget* button = this->editor->template findChild<QWidget*>("TEST_EDIT");
+    QApplication::setActiveWindow(this->editor.get());
+    ASSERT_TRUE(lvxtest::waitForWindowActive(this->editor.get()));
+    button->clearFocus();
+    EXPECT_TRUE(this->log.isEmpty()) << "leaving is none";
+    button->setFocus();
+    EXPECT_EQ(this->log, (QStringList{"interaction"}));
+}
+
 TYPED_TEST(MultiValueEditorTest, UnsetEditorOpensAnEmptyDialog)
 {
     TypeParam fresh("ctx");

@@ -41,6 +41,8 @@ TEST(ShellIcons, FixedIconsShowTheirFallbackImagesWithoutTheme)
         {ShellIcon::PreferredState, ":/images/preferred"},
         {ShellIcon::ValidState, ":/images/valid"},
         {ShellIcon::ConstrainedState, ":/images/constrained"},
+        {ShellIcon::ContextHelp, ":/images/help"},
+        {ShellIcon::Locked, ":/images/lock"},
     };
     ASSERT_FALSE(QIcon::hasThemeIcon("vrk-add"));
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
 // The application helpers: identity set-up, help-document lookup, palette
-// test, progress line and about box.
+// test, progress line, about box and its texts.
 #include "support/gui/modalresponder.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/toolsfolder.h"
@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
@@ -237,6 +238,51 @@ TEST_F(ApplicationIdentity, AboutBoxShowsYearsAndLinksTheLogFolder)
             const QString href = body.mid(start, body.indexOf('"', start) - start);
             EXPECT_EQ(QUrl(href).toLocalFile(), logFolder);
         }
+    }
+}
+
+
+TEST_F(ApplicationIdentity, AboutTextFillsNameVersionAndYearsOnce)
+{
+    QCoreApplication::setApplicationVersion("1.2 %3");
+    struct Case
+    {
+        const char *name;
+        QString first;
+        QString last;
+        QString years;
+    } const cases[] = {
+        {"App", "2018", "2024", "2018-2024"},
+        {"App", "2024", "2024", "2024"},
+        // Placeholders in the filled texts are not filled again.
+        {"App %2", "%1", "2024", "%1-2024"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.name + (' ' + c.years)).toStdString());
+        const QString years = aboutYearSpan(c.first, c.last);
+        EXPECT_EQ(years, c.years);
+        const QString text = aboutText(c.name, years);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("<h2>%1 1.2 %3</h2>").arg(c.name))) << text.toStdString();
+        EXPECT_TRUE(text.contains("<p>Copyright &copy; " + c.years + " Varentek. All rights reserved.</p>"))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith("<p>Visit: <a href=\"https://www.varentek.com\">www.varentek.com</a></p>"))
+            << text.toStdString();
+    }
+}
+
+TEST(LocalFileHref, LeadsBackToThePathAndIsSafeInAnAttribute)
+{
+    for (const QString path : {"/tmp/plain.log", "/var/log/my tool/run #1.log", "/tmp/a&b/<c>\"d\".log",
+                               "/tmp/100%.log"}) {
+        SCOPED_TRACE(path.toStdString());
+        const QString href = localFileHref(path);
+        EXPECT_FALSE(href.contains('"'));
+        EXPECT_FALSE(href.contains('<'));
+        QTextDocument document;
+        document.setHtml("<a href=\"" + href + "\">x</a>");
+        const QTextCharFormat format = document.begin().begin().fragment().charFormat();
+        ASSERT_TRUE(format.isAnchor());
+        EXPECT_EQ(QUrl(format.anchorHref()).toLocalFile(), path);
     }
 }
 

@@ -17,11 +17,6 @@ namespace varentek::lvx::shared_toolkit {
 
 namespace {
 
-QString applicationText(const char *text)
-{
-    return QApplication::translate("QApplication", text);
-}
-
 lvxqueryapi::Version validVersion(int major, int minor, int patch, int build)
 {
     lvxqueryapi::Version version;
@@ -35,27 +30,45 @@ lvxqueryapi::Version validVersion(int major, int minor, int patch, int build)
 
 } // namespace
 
+QString applicationText(const char *text)
+{
+    return QApplication::translate("QApplication", text);
+}
+
 QString applicationBuildYear()
 {
     // __DATE__ reads "Mmm dd yyyy".
     return QString::fromLatin1(__DATE__).right(4);
 }
 
+QString aboutYearSpan(const QString &firstYear, const QString &lastYear)
+{
+    return firstYear == lastYear ? lastYear : applicationText("%1-%2").arg(firstYear, lastYear);
+}
+
+QString aboutText(const QString &name, const QString &years)
+{
+    // One multi-argument arg(): a "%" in the name or version stays as it is.
+    return applicationText("<h2>%1 %2</h2>"
+                           "<p>Copyright &copy; %3 Varentek. All rights reserved.</p>"
+                           "<p>Visit: <a href=\"https://www.varentek.com\">www.varentek.com</a></p>")
+        .arg(name, QCoreApplication::applicationVersion(), years);
+}
+
+QString localFileHref(const QString &path)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped();
+}
+
 void showAboutBox(QWidget *parent, const QString &firstYear, const QString &logFolder)
 {
-    const QString buildYear = applicationBuildYear();
-    const QString years = firstYear == buildYear ? buildYear : applicationText("%1-%2").arg(firstYear, buildYear);
-    QString body = applicationText("<h2>%1 %2</h2>"
-                                   "<p>Copyright &copy; %3 Varentek. All rights reserved.</p>"
-                                   "<p>Visit: <a href=\"https://www.varentek.com\">www.varentek.com</a></p>")
-                       .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(), years);
+    const QString name = QCoreApplication::applicationName();
+    QString body = aboutText(name, aboutYearSpan(firstYear, applicationBuildYear()));
     if (!logFolder.isEmpty()) {
-        // A proper file URL: a folder with blanks, "#" or a leading "/" must
-        // still lead back to itself.
-        const QString href = QUrl::fromLocalFile(logFolder).toString(QUrl::FullyEncoded).toHtmlEscaped();
-        body += applicationText("<p>Log(s): <a href=\"%1\">%2</a>").arg(href, logFolder.toHtmlEscaped());
+        body += applicationText("<p>Log(s): <a href=\"%1\">%2</a>")
+                    .arg(localFileHref(logFolder), logFolder.toHtmlEscaped());
     }
-    QMessageBox::about(parent, applicationText("About ") + QCoreApplication::applicationName(), body);
+    QMessageBox::about(parent, applicationText("About ") + name, body);
 }
 
 void initApplication(const QString &name, int major, int minor, int patch, int build, const QIcon &icon)

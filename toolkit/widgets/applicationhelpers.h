@@ -14,8 +14,23 @@ class IToolDb;
 
 namespace varentek::lvx::shared_toolkit {
 
+// A text of the application-wide translation context (QApplication's).
+QString applicationText(const char *text);
+
 // The year this program was built, as four digits.
 QString applicationBuildYear();
+
+// The years an about box shows: the last year alone when both are equal,
+// else "first-last".
+QString aboutYearSpan(const QString &firstYear, const QString &lastYear);
+
+// The body of an about box: `name` and the application version as heading,
+// the copyright line over `years` and the link to the maker's site.
+QString aboutText(const QString &name, const QString &years);
+
+// The address of a link to a local file, HTML-escaped for an href: a path
+// with blanks, "#" or a leading "/" still leads back to itself.
+QString localFileHref(const QString &path);
 
 // The modal about box: name, version, the years from `firstYear` to the build
 // year and, when `logFolder` is set, a link to the folder of the log files.
