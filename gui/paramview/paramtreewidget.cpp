@@ -4,8 +4,11 @@
 #include "foundation/records/paramview.h"
 #include "gui/paramview/paramimagewidgets.h"
 #include "gui/paramview/svgwidget.h"
+#include "gui/shell/scaling.h"
 
 #include <QDebug>
+#include <QHeaderView>
+#include <QSvgRenderer>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
@@ -120,6 +123,61 @@ bool hasDecoration(const QTreeWidgetItem* item, int column)
     return decoration.isValid() && !decoration.isNull();
 }
 
+int indentationOf(const ZvTreeWidget* tree, const QTreeWidgetItem* item)
+{
+    int levels = tree->rootIsDecorated() ? 1 : 0;
+    for (const QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent())
+        ++levels;
+    return levels * tree->indentation();
+}
+
+// The width the cell's contents may take. Cells that reach a stretching last
+// column end at the viewport's edge, as that column is as wide as the view
+// leaves it. Its current width will not do: it is what the contents last
+// asked for (column 1 is resized to its contents, which Qt keeps as the
+// stretching column's least width) and would never let the column shrink
+// back into the view.
+int cellWidth(const ZvTreeWidget* tree, const QTreeWidgetItem* item, int column)
+{
+    const QHeaderView* header = tree->header();
+    const int lastColumn = tree->columnCount() - 1;
+    int left = header->sectionPosition(column);
+    if (column == 0)
+        left += indentationOf(tree, item);
+    const bool reachesLastColumn = column == lastColumn || (column == 0 && item->isFirstColumnSpanned());
+    int right = header->sectionPosition(column) + header->sectionSize(column);
+    if (reachesLastColumn) {
+        const bool stretches = header->sectionResizeMode(lastColumn) == QHeaderView::Stretch;
+        right = stretches ? tree->viewport()->width() : header->length();
+    }
+    return std::max(right - left, header->minimumSectionSize());
+}
+
+// An SVG picture scales with its width like a raster one, but the widget
+// does not say so.
+bool scalesWithWidth(const QWidget* widget)
+{
+    return widget->hasHeightForWidth() || dynamic_cast<const LvxSvgWidget*>(widget);
+}
+
+int heightForWidth(const QWidget* widget, int width)
+{
+    if (const auto* svg = dynamic_cast<const LvxSvgWidget*>(widget))
+        return heightForWidthScaled(width, svg->renderer()->defaultSize());
+    return widget->heightForWidth(width);
+}
+
+// The widget is fitted to the width too: the view sizes the value column
+// from its widgets' size hints as well as from the cells' ones.
+QSize fitToWidth(QWidget* widget, int width)
+{
+    const int minimumWidth = std::max(widget->minimumWidth(), widget->minimumSizeHint().width());
+    width = std::max(std::min(width, widget->maximumWidth()), minimumWidth);
+    const QSize size(width, heightForWidth(widget, width));
+    widget->resize(size);
+    return size;
+}
+
 // True when the cell's size hint changed.
 bool adjustCellSize(ZvTreeWidget* tree, QTreeWidgetItem* item, int column, ZvItemDelegate* delegate)
 {
@@ -128,14 +186,17 @@ bool adjustCellSize(ZvTreeWidget* tree, QTreeWidgetItem* item, int column, ZvIte
     const QSize current = item->data(column, Qt::SizeHintRole).toSize();
     if (QWidget* widget = tree->itemWidget(item, column)) {
         QSize size;
-        if (widget->hasHeightForWidth()) {
-            int width = widget->width();
-            int height = widget->heightForWidth(width);
+        if (scalesWithWidth(widget)) {
+            const bool decorated = hasDecoration(item, column);
+            const int decorationWidth = decorated ? iconSize.width() + 2 : 0;
+            const QSize fitted = fitToWidth(widget, cellWidth(tree, item, column) - decorationWidth);
+            int width = fitted.width();
+            int height = fitted.height();
             const bool picture = isPictureWidget(widget);
             if (picture)
                 qDebug() << id << "widget (that hasHeightForWidth) size:" << width << "x" << height;
-            if (hasDecoration(item, column)) {
-                width += iconSize.width() + 2;
+            if (decorated) {
+                width += decorationWidth;
                 height = std::max(height, iconSize.height() + 2);
                 if (picture) {
                     qDebug() << id << "widget (that hasHeightForWidth) size after decoration adjustment:" << width
@@ -158,7 +219,7 @@ bool adjustCellSize(ZvTreeWidget* tree, QTreeWidgetItem* item, int column, ZvIte
     }
     if (column != 1 || item->text(1).isEmpty() || !delegate)
         return false;
-    int width = tree->columnWidth(1);
+    int width = cellWidth(tree, item, column);
     if (hasDecoration(item, column))
         width -= iconSize.width() - 2;
     item->setData(column, Qt::SizeHintRole, QVariant());

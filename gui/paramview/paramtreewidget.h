@@ -71,7 +71,9 @@ QTreeWidgetItem* findOrCreateGroupItem(QList<QTreeWidgetItem*>& topLevelItems, c
                                        int columnCount);
 
 // Stores the size hints that the cells' widgets and wrapped texts need, and
-// fits column 1 to its contents when any changed.
+// fits column 1 to its contents when any changed. Pictures and wrapped texts
+// take the width their cell leaves them (a stretching value column ends at
+// the viewport's edge), so that column 1 fits the view.
 void adjustItemSizes(ZvTreeWidget* tree);
 
 } // namespace norda::config_toolkit::paramview

@@ -15,6 +15,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QFile>
+#include <QImage>
+#include <QSvgRenderer>
+#include <QSvgWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -699,6 +704,117 @@ TEST_F(ParamViewTest, ScrollKeptForTheSameItemOnly)
     EXPECT_TRUE(view.updatesEnabled());
 }
 
+// Pictures take the width their cell leaves them, so that the value column
+// fits the view and no control ends up behind a horizontal scroll bar; given
+// the room, raster pictures stay at their natural size.
+TEST_F(ParamViewTest, ValueColumnFitsTheViewAndPicturesShrinkToIt)
+{
+    QTemporaryDir folder;
+    const QString png = folder.filePath("wide.png");
+    const QSize natural(360, 120);
+    QImage picture(natural, QImage::Format_RGB32);
+    picture.fill(QColor(60, 110, 200));
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    const QString svg = folder.filePath("wide.svg");
+    QFile svgFile(svg);
+    ASSERT_TRUE(svgFile.open(QIODevice::WriteOnly));
+    svgFile.write("<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY w \"10\">\n]>\n"
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"360\" height=\"120\" viewBox=\"0 0 360 120\">"
+                  "<rect x=\"0\" y=\"0\" width=\"&w;\" height=\"30\"/></svg>\n");
+    svgFile.close();
+    ParamSpec drawing = imageParam("drawing", svg, LvxParamImageView::InlineIndented);
+    drawing.imageInfo = LvxParamImageView(LvxParamImageView::InlineIndented, {}, false, {{"w", "20"}});
+
+    const QStringList group{"Clock"};
+    const ParamSpec combo = grouped(choiceParam("source", LvxParamView::Choice, ""), group);
+    const ParamSpec comboWithGoto = grouped(choiceParam("block", LvxParamView::Block, "b", false), group);
+    const ParamSpec longText = withEditable(stringParam("long", QString("word ").repeated(60)), false);
+    struct Picture
+    {
+        QString id;
+        int column;
+        bool raster;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<ParamSpec> specs;
+        QList<Picture> pictures;
+    };
+    const QList<Case> cases{
+        {"raster pictures",
+         {combo, comboWithGoto, grouped(imageParam("inline", png, LvxParamImageView::InlineIndented), group),
+          grouped(imageParam("full", png, LvxParamImageView::InlineFullWidth), group), longText},
+         {{"inline", 1, true}, {"full", 0, true}}},
+        {"vector picture", {combo, comboWithGoto, grouped(drawing, group)}, {{"drawing", 1, false}}},
+    };
+
+    QTreeWidget* tree = view.tree();
+    const auto fits = [tree] {
+        return tree->horizontalScrollBar()->maximum() == 0 && tree->header()->length() <= tree->viewport()->width();
+    };
+    const auto heightForWidth = [](const QWidget* picture, int width) {
+        if (const auto* vector = qobject_cast<const QSvgWidget*>(picture)) {
+            const QSize size = vector->renderer()->defaultSize();
+            return qRound(double(width) / size.width() * size.height());
+        }
+        return picture->heightForWidth(width);
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.hide();
+        show(c.specs);
+        showWindow();
+        tree->expandAll();
+        settle();
+        ASSERT_NE(tree->itemWidget(row("block"), 1)->findChild<QPushButton*>("TEST_GOTO"), nullptr);
+
+        for (const int viewWidth : {700, 320, 260, 700}) {
+            SCOPED_TRACE(viewWidth);
+            view.resize(viewWidth, 400);
+            EXPECT_TRUE(QTest::qWaitFor(fits)) << "value column " << tree->columnWidth(1) << " beside name column "
+                                               << tree->columnWidth(0) << " in a viewport of "
+                                               << tree->viewport()->width();
+            settle();
+            const int viewportWidth = tree->viewport()->width();
+
+            QStringList valueRows{"source", "block"};
+            for (const Picture& picture : c.pictures) {
+                if (picture.column == 1)
+                    valueRows << picture.id;
+            }
+            for (const QString& id : valueRows) {
+                SCOPED_TRACE(id.toStdString());
+                const QWidget* widget = tree->itemWidget(row(id), 1);
+                ASSERT_NE(widget, nullptr);
+                EXPECT_LE(widget->geometry().right(), viewportWidth);
+                for (const QWidget* control : widget->findChildren<QWidget*>()) {
+                    if (control->isVisible())
+                        EXPECT_LE(control->mapTo(tree->viewport(), control->rect().bottomRight()).x(),
+                                  viewportWidth);
+                }
+            }
+
+            for (const Picture& picture : c.pictures) {
+                SCOPED_TRACE(picture.id.toStdString());
+                const QWidget* image = tree->itemWidget(row(picture.id), picture.column);
+                ASSERT_NE(image, nullptr);
+                const QRect cell = tree->visualRect(tree->indexFromItem(row(picture.id), picture.column));
+                EXPECT_LE(image->geometry().right(), cell.right());
+                EXPECT_EQ(image->height(), heightForWidth(image, image->width()));
+                EXPECT_EQ(row(picture.id)->data(picture.column, Qt::SizeHintRole).toSize().height(),
+                          heightForWidth(image, image->width()));
+                if (picture.raster) {
+                    EXPECT_LE(image->width(), natural.width());
+                    if (viewWidth == 700)
+                        EXPECT_EQ(image->size(), natural);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ParamViewTest, ResetQuestion)
 {
     show({stringParam("s", "")});
@@ -792,3 +908,4 @@ TEST(ZvConditionalWidget, PagesAndLinks)
 }
 
 } // namespace
+
