@@ -46,8 +46,8 @@ ZvStatus callServiceReporting(ZvDesignFileManager &manager, const QString &notOp
 
 } // namespace detail
 
-// Runs one of the manager's own calls that answers a Response: a transport
-// failure also takes the manager's fatal path.
+// Runs a call that answers a Response, for the manager's own operations and
+// the fix-it: a transport failure also takes the manager's fatal path.
 template<typename Call>
 ZvStatus callService(ZvDesignFileManager &manager, const QString &notOpenMessage, Call &&call)
 {
