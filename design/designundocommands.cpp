@@ -7,9 +7,6 @@
 #include <QCoreApplication>
 #include <QUndoStack>
 
-#include <thrift/Thrift.h>
-#include <thrift/TApplicationException.h>
-
 namespace norda::config_toolkit {
 
 namespace rpc = ::norda::config_hw::rpcapi;
@@ -139,28 +136,17 @@ QList<ZvMigrationResult> ZvPersonalityUpdateUndoCommand::updatePersonalities()
 {
     m_manager->beginWaitCursor();
     rpc::UpdatePersonalitiesResponse reply;
-    reply.response.type = rpc::ResponseType::OK;
-    if (!m_manager->client()) {
-        reply.response.type = rpc::ResponseType::ERROR;
-        reply.response.message =
-            QCoreApplication::translate("ZvPersonalityUpdateUndoCommand", "applyFixit: file not open").toStdString();
-    } else {
-        try {
-            m_manager->client()->updateAllPersonalities(reply, m_dryRun);
-        } catch (const apache::thrift::TException &exception) {
-            // The failure is the update's result, but a broken connection
-            // must still keep later calls off it.
-            if (!dynamic_cast<const apache::thrift::TApplicationException *>(&exception))
-                m_manager->noteConnectionLost();
-            reply = {};
-            reply.response.type = rpc::ResponseType::ERROR;
-            reply.response.message = exception.what();
-        }
-    }
+    const ZvStatus status =
+        callChangeService(*m_manager,
+                          QCoreApplication::translate("ZvPersonalityUpdateUndoCommand", "applyFixit: file not open"),
+                          [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
+                              client.updateAllPersonalities(reply, m_dryRun);
+                              response = reply.response;
+                          });
     QList<ZvMigrationResult> results;
-    if (reply.response.type != rpc::ResponseType::OK) {
-        results.append({QCoreApplication::translate("ZvPersonalityUpdateUndoCommand", "ALL"),
-                        QString::fromStdString(reply.response.message), rpc::MigrationStatus::FAILED});
+    if (!status.isSuccess()) {
+        results.append({QCoreApplication::translate("ZvPersonalityUpdateUndoCommand", "ALL"), status.message(),
+                        rpc::MigrationStatus::FAILED});
     } else {
         for (const rpc::MigrationItem &item : reply.migrationResults)
             results.append({QString::fromStdString(item.displayName), QString::fromStdString(item.message),
@@ -202,11 +188,11 @@ void ZvResetParametersUndoCommand::resetParameters(const std::function<void(bool
     rpc::Response response;
     response.type = rpc::ResponseType::OK;
     const std::vector<rpc::LocationInfo> locations{commandLocation(m_deviceId, m_locationId, m_displayName)};
-    setStatus(callService(*m_manager, commandText("resetParameters: file not open"),
-                          [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &reply) {
-                              client.performResetParameters(reply, locations);
-                              response = reply;
-                          }));
+    setStatus(callChangeService(*m_manager, commandText("resetParameters: file not open"),
+                                [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &reply) {
+                                    client.performResetParameters(reply, locations);
+                                    response = reply;
+                                }));
     if (callback)
         callback(response.type == rpc::ResponseType::OK);
     m_manager->endWaitCursor();
@@ -233,10 +219,10 @@ ZvStatus ZvRouteUndoCommand::routeUpdate()
 {
     m_manager->beginWaitCursor();
     const rpc::RouteUpdate update = toRpcRouteUpdate(m_update);
-    setStatus(callService(*m_manager, commandText("routeUpdate: file not open"),
-                          [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
-                              client.performRouteUpdate(response, m_deviceId.toStdString(), update);
-                          }));
+    setStatus(callChangeService(*m_manager, commandText("routeUpdate: file not open"),
+                                [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
+                                    client.performRouteUpdate(response, m_deviceId.toStdString(), update);
+                                }));
     m_manager->endWaitCursor();
     return status();
 }
@@ -261,10 +247,10 @@ ZvStatus ZvSetMemoryRegionsUndoCommand::setMemoryRegions()
 {
     m_manager->beginWaitCursor();
     const std::vector<rpc::MemoryRegion> regions = toRpcMemoryRegions(m_regions);
-    setStatus(callService(*m_manager, commandText("setMemoryRegions: file not open"),
-                          [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
-                              client.updateMemoryRegions(response, m_deviceId.toStdString(), regions);
-                          }));
+    setStatus(callChangeService(*m_manager, commandText("setMemoryRegions: file not open"),
+                                [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
+                                    client.updateMemoryRegions(response, m_deviceId.toStdString(), regions);
+                                }));
     m_manager->endWaitCursor();
     return status();
 }
@@ -294,10 +280,10 @@ void ZvSetParametersUndoCommand::setParameters()
 {
     m_manager->beginWaitCursor();
     const rpc::LocationInfo location = commandLocation(m_deviceId, m_locationId, m_displayName);
-    setStatus(callService(*m_manager, commandText("applyFixit: file not open"),
-                          [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
-                              client.setParameters(response, location, m_parameters);
-                          }));
+    setStatus(callChangeService(*m_manager, commandText("applyFixit: file not open"),
+                                [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
+                                    client.setParameters(response, location, m_parameters);
+                                }));
     m_manager->endWaitCursor();
 }
 
@@ -328,10 +314,10 @@ void ZvUpdateAliasesUndoCommand::setAliases()
     std::vector<std::string> aliases;
     for (const QString &alias : m_aliases)
         aliases.push_back(alias.toStdString());
-    setStatus(callService(*m_manager, commandText("applyFixit: file not open"),
-                          [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
-                              client.setAliases(response, location, aliases);
-                          }));
+    setStatus(callChangeService(*m_manager, commandText("applyFixit: file not open"),
+                                [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
+                                    client.setAliases(response, location, aliases);
+                                }));
     m_manager->endWaitCursor();
 }
 
@@ -368,10 +354,10 @@ void ZvUpdateLocationUndoCommand::updateLocation()
         data.__set_instanceId(m_personality.instanceId.toStdString());
     if (!m_personality.parameters.empty())
         data.__set_parameters(m_personality.parameters);
-    setStatus(callService(*m_manager, commandText("updateLocation: file not open"),
-                          [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
-                              client.setPersonalityTemplate_v2(response, data);
-                          }));
+    setStatus(callChangeService(*m_manager, commandText("updateLocation: file not open"),
+                                [&](rpc::ConfiguratorServerThriftIf &client, rpc::Response &response) {
+                                    client.setPersonalityTemplate_v2(response, data);
+                                }));
     m_manager->endWaitCursor();
 }
 

@@ -13,16 +13,21 @@
 #include <thrift/TApplicationException.h>
 #include <thrift/Thrift.h>
 
+#include <utility>
+
 namespace norda::config_toolkit {
 
 // OK is the shared success; any other type fails with the reply's message.
 ZvStatus statusFromResponse(const ::norda::config_hw::rpcapi::Response &response);
 
-// Runs a call that answers a Response. Without a client it fails with
-// notOpenMessage; an application exception fails with its text; any other
-// transport failure also takes the manager's fatal path.
-template<typename Call>
-ZvStatus callService(ZvDesignFileManager &manager, const QString &notOpenMessage, Call &&call)
+namespace detail {
+
+// Without a client the call fails with notOpenMessage; every exception of
+// the service client fails with its text. A transport failure (any but an
+// application exception) is handed to onTransportFailure first.
+template<typename Call, typename TransportFailure>
+ZvStatus callServiceReporting(ZvDesignFileManager &manager, const QString &notOpenMessage, Call &&call,
+                              TransportFailure &&onTransportFailure)
 {
     const ::norda::config_hw::client::ServerConnection client = manager.client();
     if (!client)
@@ -34,9 +39,32 @@ ZvStatus callService(ZvDesignFileManager &manager, const QString &notOpenMessage
     } catch (const apache::thrift::TApplicationException &exception) {
         return failureStatus(QString::fromUtf8(exception.what()));
     } catch (const apache::thrift::TException &exception) {
-        manager.onFatalServerException(exception);
+        onTransportFailure(exception);
         return failureStatus(QString::fromUtf8(exception.what()));
     }
+}
+
+} // namespace detail
+
+// Runs a call that answers a Response, for the manager's own operations and
+// the fix-it: a transport failure also takes the manager's fatal path.
+template<typename Call>
+ZvStatus callService(ZvDesignFileManager &manager, const QString &notOpenMessage, Call &&call)
+{
+    return detail::callServiceReporting(manager, notOpenMessage, std::forward<Call>(call),
+                                        [&](const apache::thrift::TException &exception) {
+                                            manager.onFatalServerException(exception);
+                                        });
+}
+
+// Runs the call of a design change: a transport failure is the change's
+// failed status and the program goes on, but the connection counts as lost,
+// so that nothing later relies on it.
+template<typename Call>
+ZvStatus callChangeService(ZvDesignFileManager &manager, const QString &notOpenMessage, Call &&call)
+{
+    return detail::callServiceReporting(manager, notOpenMessage, std::forward<Call>(call),
+                                        [&](const apache::thrift::TException &) { manager.noteConnectionLost(); });
 }
 
 } // namespace norda::config_toolkit

@@ -1,6 +1,6 @@
 // Writes the seed corpus of the undo_storage target: the storage files of a
 // configuration window's undo history, saved by the undo stack itself, at
-// several sizes and indexes.
+// several sizes and indexes, for a configuration with and without a file.
 // Usage: QT_QPA_PLATFORM=offscreen fuzz_undo_storage_seeds <folder>
 
 #include "codegen/configfilemanager.h"
@@ -33,12 +33,23 @@ public:
     ZvUndoStack *stack() const { return m_undoStack; }
 };
 
+// Names the configuration file the history is stored for.
+class SeedManager : public lvxtest::TestConfigFileManager
+{
+public:
+    using lvxtest::TestConfigFileManager::TestConfigFileManager;
+    QString configFilePath() const override { return configFile; }
+
+    QString configFile;
+};
+
 struct SeedCase
 {
     const char *name;
     int steps;
     int index;
     bool warnings;
+    const char *configFile; // null: a configuration without a file
 };
 
 } // namespace
@@ -59,14 +70,16 @@ int main(int argc, char **argv)
     const QDir output(QString::fromLocal8Bit(argv[1]));
 
     const SeedCase cases[] = {
-        {"empty", 0, 0, false},
-        {"three_at_end", 3, 3, false},
-        {"three_at_one_warnings", 3, 1, true},
-        {"five_at_base", 5, 0, true},
+        {"empty", 0, 0, false, nullptr},
+        {"three_at_end", 3, 3, false, nullptr},
+        {"three_at_one_warnings", 3, 1, true, nullptr},
+        {"five_at_base", 5, 0, true, nullptr},
+        {"two_on_a_file", 2, 1, false, "/configs/board.pins"},
     };
     for (const SeedCase &c : cases) {
-        lvxtest::TestConfigFileManager manager({"lvx-tools-4.1", "Pin Configurator", ZvVersion{4, 1, 0, -1}});
+        SeedManager manager({"lvx-tools-4.1", "Pin Configurator", ZvVersion{4, 1, 0, -1}});
         manager.newFile();
+        manager.configFile = QString::fromLatin1(c.configFile);
         auto window = std::make_unique<SeedWindow>();
         window->setConfigFileManager(&manager);
         ZvUndoStack *stack = window->stack();

@@ -385,6 +385,7 @@ bool ZvUndoStack::writeStorage(QDataStream &out)
     storage.index = index();
     storage.baseSnapshot = m_baseSnapshot;
     storage.baseNoticeLevel = m_baseNotices.level();
+    storage.configFilePath = m_fileManager->configFilePath();
     for (int i = 0; i < count(); ++i) {
         const ZvUndoCommand *command = commandAt(i);
         storage.records.append({command->text(), command->snapshot(), command->changeId(), command->notices().level()});
@@ -409,6 +410,19 @@ bool ZvUndoStack::loadFromStorage()
     return true;
 }
 
+ZvStatus ZvUndoStack::checkRestorable(const ZvUndoStorage &storage) const
+{
+    if (storage.configFilePath != m_fileManager->configFilePath())
+        return failureStatus(
+            QStringLiteral("It was recorded on another configuration file (%1).").arg(storage.configFilePath));
+    // Commands read back have no extra state; the base keeps the current one.
+    const bool atBase = storage.index == 0;
+    const QByteArray &snapshot = atBase ? storage.baseSnapshot : storage.records.at(storage.index - 1).snapshot;
+    if (!m_fileManager->isStateRestorable(snapshot, atBase ? m_baseExtraState : ZvConfigExtraStatePtr()))
+        return failureStatus(QStringLiteral("Its current state cannot be restored."));
+    return successStatus();
+}
+
 bool ZvUndoStack::readStorage(QDataStream &in)
 {
     // The whole file is checked before the stack takes any of it.
@@ -419,6 +433,11 @@ bool ZvUndoStack::readStorage(QDataStream &in)
         return false;
     }
     ZvUndoStorage storage = std::move(read).value();
+    if (const ZvStatus restorable = checkRestorable(storage); !restorable.isSuccess()) {
+        qCWarning(varentek::lvx::shared_toolkit::loggingCategoryLocal)
+            << "UndoStack not loaded:" << restorable.message();
+        return false;
+    }
     {
         ZvScopedFlag busy(m_busy);
         m_baseSnapshot = storage.baseSnapshot;

@@ -2,6 +2,7 @@
 
 #include "codegen/configfilevalues.h"
 #include "foundation/records/noticetype.h"
+#include "foundation/status.h"
 #include "gui/windows/undohistorymenu.h"
 
 #include <QByteArray>
@@ -21,6 +22,7 @@ class IZvConfigFileManager;
 class ZvConfigurationBase;
 class ZvMainWindowExt;
 class ZvUndoStack;
+struct ZvUndoStorage;
 
 // One step of the snapshot history: the whole configuration after the
 // change. Undo and redo do nothing; the stack restores states itself.
@@ -124,6 +126,10 @@ private slots:
     void onConfigModifiedChanged();
 
 private:
+    // Whether a read history may replace this one: not when it was recorded
+    // on another configuration file or its current state cannot be restored.
+    ZvStatus checkRestorable(const ZvUndoStorage &storage) const;
+
     ZvMainWindowExt *m_host;
     IZvConfigFileManager *m_fileManager;
     ZvConfigurationBase *m_configuration;

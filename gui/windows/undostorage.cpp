@@ -118,7 +118,7 @@ bool writeUndoStorage(QDataStream &out, const ZvUndoStorage &storage)
         if (!writeUndoStorageRecord(out, record))
             return false;
     }
-    out << undoStorageEndTag();
+    out << undoStorageEndTag() << storage.configFilePath;
     return true;
 }
 
@@ -153,6 +153,8 @@ ZvResultOrError<ZvUndoStorage> readUndoStorage(QDataStream &in, const QString &e
     }
     if (!readBounded(in, tag) || tag != undoStorageEndTag())
         return storageError(QStringLiteral("The undo history ends early."));
+    if (!readBounded(in, storage.configFilePath))
+        return storageError(QStringLiteral("The undo history names no configuration file."));
     return storage;
 }
 

@@ -33,6 +33,10 @@ struct ZvUndoStorage
     QByteArray baseSnapshot;
     qint32 baseNoticeLevel = -1;
     QList<ZvUndoStorageRecord> records;
+    // The configuration file the history was recorded on. It follows the end
+    // tag, so that everything before keeps its layout; a file without it
+    // belongs to no configuration and is not read.
+    QString configFilePath;
 };
 
 const QString &undoStorageBeginTag(); // "UndoStorageBegin"
@@ -52,14 +56,14 @@ const QString &undoStorageFilePath();
 // and on change id -1, which no recorded step carries.
 bool writeUndoStorageRecord(QDataStream &out, const ZvUndoStorageRecord &record);
 bool readUndoStorageRecord(QDataStream &in, ZvUndoStorageRecord &record);
-// Header, records and end tag; stops at the first record that fails, leaving
-// the end tag out.
+// Header, records, end tag and configuration file; stops at the first record
+// that fails, leaving the end tag out.
 bool writeUndoStorage(QDataStream &out, const ZvUndoStorage &storage);
 
 // Reads a whole history written for `expectedType`, rejecting it as a whole
 // at the first field that does not hold: the tags, the storage type, an index
 // outside 0..count, more than `maxRecords` steps, a bad record, a truncated
-// stream. A length prefix is checked against what the stream still holds
+// stream, a missing configuration file. A length prefix is checked against what the stream still holds
 // before anything is allocated for it.
 ZvResultOrError<ZvUndoStorage> readUndoStorage(QDataStream &in, const QString &expectedType, int maxRecords);
 

@@ -45,6 +45,7 @@ public:
     using TestConfigFileManager::TestConfigFileManager;
 
     bool isUndoAvailable() const override { return undoAvailable; }
+    QString configFilePath() const override { return configFile; }
     ZvConfigExtraStatePtr currentExtraState() const override { return extra; }
     bool isStateRestorable(const QByteArray& snapshot, const ZvConfigExtraStatePtr&) const override
     {
@@ -54,6 +55,7 @@ public:
     bool undoAvailable = true;
     ZvConfigExtraStatePtr extra;
     QByteArray unrestorable;
+    QString configFile;
 };
 
 // Observes the restores and switches the suppression.
@@ -444,8 +446,13 @@ TEST_F(SnapshotUndoStorage, ADamagedOrForeignFileLeavesAnEmptyHistory)
     QByteArray valid = with([](ZvUndoStorage&) {});
     QByteArray badBegin = valid;
     badBegin[10] = 'X';
+    QByteArray endTag;
+    {
+        QDataStream out(&endTag, QIODevice::WriteOnly);
+        out << undoStorageEndTag();
+    }
     QByteArray badEnd = valid;
-    badEnd[badEnd.size() - 2] = 'X';
+    badEnd[badEnd.lastIndexOf(endTag) + endTag.size() - 2] = 'X';
     // A first snapshot whose length prefix claims 2 GB in a short file.
     QByteArray huge;
     {
@@ -471,6 +478,7 @@ TEST_F(SnapshotUndoStorage, ADamagedOrForeignFileLeavesAnEmptyHistory)
         {"a -1 record", with([](ZvUndoStorage& s) { s.records[1].changeId = -1; })},
         {"101 records", bytesOf(validStorage(ZvUndoStack::undoLimit + 1))},
         {"truncated", valid.left(valid.size() / 2)},
+        {"no configuration file after the end tag", valid.left(valid.lastIndexOf(endTag) + endTag.size())},
         {"2 GB snapshot", huge},
         {"empty", QByteArray()},
     };
@@ -490,6 +498,55 @@ TEST_F(SnapshotUndoStorage, ADamagedOrForeignFileLeavesAnEmptyHistory)
         EXPECT_TRUE(stack()->loadFromStorage());
         EXPECT_EQ(stack()->count(), 3);
         EXPECT_EQ(value("k"), "3");
+    }
+}
+
+TEST_F(SnapshotUndoStorage, AHistoryComesBackOnlyOnItsFileAndInARestorableState)
+{
+    const QString fileA = QStringLiteral("/configs/a.pins");
+    const QString fileB = QStringLiteral("/configs/b.pins");
+    struct Case
+    {
+        const char* name;
+        QString savedOn;
+        QString loadedOn;
+        int unrestorableState; // -1: every state can be restored
+        bool restored;
+    };
+    const Case cases[] = {
+        {"the same file", fileA, fileA, -1, true},
+        {"a configuration without a file again", QString(), QString(), -1, true},
+        {"another file", fileA, fileB, -1, false},
+        {"a file after none", QString(), fileA, -1, false},
+        {"no file after one", fileA, QString(), -1, false},
+        {"the stored state cannot be restored", fileA, fileA, 2, false},
+        {"only another state cannot be restored", fileA, fileA, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        m_manager->configFile = c.savedOn;
+        EXPECT_FALSE(stack()->loadFromStorage());
+        record(3);
+        stack()->setIndex(2);
+        const QByteArray unrestorable = c.unrestorableState < 0 ? QByteArray("none")
+                                                                : stack()->snapshotAt(c.unrestorableState);
+        ASSERT_TRUE(stack()->saveToStorage());
+
+        m_window.reset();
+        m_manager->newFile();
+        openWindow();
+        m_manager->configFile = c.loadedOn;
+        m_manager->unrestorable = unrestorable;
+        EXPECT_EQ(stack()->loadFromStorage(), c.restored);
+        if (c.restored) {
+            EXPECT_EQ(stack()->count(), 3);
+            EXPECT_EQ(value("k"), "2");
+        } else {
+            EXPECT_EQ(stack()->count(), 0);
+            EXPECT_EQ(value("k"), QString()) << "the configuration stays";
+        }
     }
 }
 
