@@ -1,0 +1,3 @@
+#include "low/b.h"
+#include "mid/a.h"
+#include "peer/a.h"

@@ -1,0 +1,3 @@
+#include "mid/a.h"
+#include "low/b.h"
+#include "widgets/a.h"
