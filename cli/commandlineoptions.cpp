@@ -1,6 +1,6 @@
 #include "cli/commandlineoptions.h"
 
-#include "cli/binding/coreapplication.h"
+#include "binding/coreapplication.h"
 #include "cli/commandlineparser.h"
 #include "toolkit/logcategories.h"
 

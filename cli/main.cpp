@@ -2,7 +2,7 @@
 // changes it as the options say, saves it and generates its code.
 
 #include "cli/applicationidentity.h"
-#include "cli/binding/coreapplication.h"
+#include "binding/coreapplication.h"
 #include "cli/buildsteps.h"
 #include "cli/commandlineoptions.h"
 #include "foundation/status.h"

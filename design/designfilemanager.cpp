@@ -1,6 +1,6 @@
 #include "design/designfilemanager.h"
 
-#include "cli/binding/lvxenv.h"
+#include "binding/lvxenv.h"
 #include "codegen/memorymodel.h"
 #include "design/designfixup.h"
 #include "design/designfileuserprompts.h"

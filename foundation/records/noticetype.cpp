@@ -1,7 +1,7 @@
 #include "foundation/records/noticetype.h"
 
-#include "gui/shell/imageresources.h"
-#include "gui/shell/shellicons.h"
+#include "shell/imageresources.h"
+#include "shell/shellicons.h"
 
 #include <QBuffer>
 #include <QByteArray>

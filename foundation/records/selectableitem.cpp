@@ -1,6 +1,6 @@
 #include "foundation/records/selectableitem.h"
 
-#include "gui/shell/shellicons.h"
+#include "shell/shellicons.h"
 #include "protocol/configurator_server_types.h"
 
 #include <utility>

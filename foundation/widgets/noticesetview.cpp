@@ -6,9 +6,9 @@
 #include "foundation/widgets/customsorttreewidgetitem.h"
 #include "foundation/widgets/focuswithin.h"
 #include "foundation/widgets/treewidgetclear.h"
-#include "gui/shell/colorscheme.h"
-#include "gui/shell/imageresources.h"
-#include "gui/shell/windowsettings.h"
+#include "shell/colorscheme.h"
+#include "shell/imageresources.h"
+#include "shell/windowsettings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // existing folder "lib" so that hints resolve both ways. Every hint is an
 // absolute, non-empty path, there are no more hints than ";"-separated
 // parts in the input, and nothing throws.
-#include "cli/binding/lvxenv.h"
+#include "binding/lvxenv.h"
 #include "fuzz/fuzzcheck.h"
 
 #include <QDir>

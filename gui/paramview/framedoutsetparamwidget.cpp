@@ -4,7 +4,7 @@
 #include "gui/paramview/foldheaderbar.h"
 #include "gui/paramview/outsetparamwidgets.h"
 #include "gui/paramview/zoomutils.h"
-#include "gui/shell/scaling.h"
+#include "shell/scaling.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "gui/paramview/outsetparamwidgets.h"
 
-#include "gui/shell/scaling.h"
+#include "shell/scaling.h"
 
 #include <QSvgRenderer>
 

@@ -11,8 +11,8 @@
 #include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/parammultiwidgets.h"
 #include "gui/paramview/paramviewwidget.h"
-#include "gui/shell/imageresources.h"
-#include "gui/shell/shellicons.h"
+#include "shell/imageresources.h"
+#include "shell/shellicons.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

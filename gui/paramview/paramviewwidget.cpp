@@ -7,9 +7,9 @@
 #include "gui/paramview/conditionalwidget.h"
 #include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/richtext.h"
-#include "gui/shell/colorscheme.h"
-#include "gui/shell/imageresources.h"
-#include "gui/shell/shellicons.h"
+#include "shell/colorscheme.h"
+#include "shell/imageresources.h"
+#include "shell/shellicons.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "toolkit/logcategories.h"
 

@@ -1,7 +1,7 @@
 #include "gui/paramview/svgwidget.h"
 
 #include "gui/paramview/paramimagewidgets.h"
-#include "gui/shell/scaling.h"
+#include "shell/scaling.h"
 #include "toolkit/logcategories.h"
 
 #include <QSvgRenderer>

@@ -1,7 +1,7 @@
 #include "gui/paramview/zoomutils.h"
 
 #include "gui/paramview/richtext.h"
-#include "gui/shell/imageresources.h"
+#include "shell/imageresources.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "gui/propertygrid/properties.h"
 #include "gui/propertygrid/property.h"
-#include "gui/shell/shellicons.h"
+#include "shell/shellicons.h"
 
 #include <QBrush>
 #include <QIcon>

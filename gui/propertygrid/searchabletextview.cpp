@@ -1,6 +1,6 @@
 #include "gui/propertygrid/searchabletextview.h"
 
-#include "gui/shell/imageresources.h"
+#include "shell/imageresources.h"
 #include "gui/shellwidgets/lineeditwithbutton.h"
 #include "toolkit/widgets/errorframe.h"
 

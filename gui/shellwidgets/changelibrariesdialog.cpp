@@ -1,10 +1,10 @@
 #include "gui/shellwidgets/changelibrariesdialog.h"
 
-#include "cli/binding/lvxenv.h"
+#include "binding/lvxenv.h"
 #include "foundation/librarydescription.h"
-#include "gui/shell/colorscheme.h"
-#include "gui/shell/shellicons.h"
-#include "gui/shell/windowsettings.h"
+#include "shell/colorscheme.h"
+#include "shell/shellicons.h"
+#include "shell/windowsettings.h"
 
 #include <QAction>
 #include <QApplication>

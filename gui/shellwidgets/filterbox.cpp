@@ -1,6 +1,6 @@
 #include "gui/shellwidgets/filterbox.h"
 
-#include "gui/shell/shellicons.h"
+#include "shell/shellicons.h"
 
 #include <QLineEdit>
 #include <QToolButton>

@@ -1,6 +1,6 @@
 #include "gui/shellwidgets/undotexts.h"
 
-#include "gui/shell/imageresources.h"
+#include "shell/imageresources.h"
 
 #include <QObject>
 

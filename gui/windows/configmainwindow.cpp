@@ -1,13 +1,13 @@
 #include "gui/windows/configmainwindow.h"
 
-#include "cli/binding/application.h"
+#include "binding/application.h"
 #include "cli/commandlineparser.h"
 #include "codegen/configfilemanager.h"
 #include "design/scopedguards.h"
 #include "foundation/records/genericlocation.h"
 #include "foundation/widgets/noticesetview.h"
-#include "gui/shell/colorscheme.h"
-#include "gui/shell/imageresources.h"
+#include "shell/colorscheme.h"
+#include "shell/imageresources.h"
 #include "gui/windows/configurationbase.h"
 #include "gui/windows/undostack.h"
 

@@ -1,7 +1,7 @@
 #include "gui/windows/designmainwindow.h"
 
-#include "cli/binding/application.h"
-#include "cli/binding/lvxenv.h"
+#include "binding/application.h"
+#include "binding/lvxenv.h"
 #include "cli/buildsteps.h"
 #include "cli/commandlineparser.h"
 #include "design/designfilemanager.h"
@@ -10,8 +10,8 @@
 #include "foundation/records/location.h"
 #include "foundation/records/noticetype.h"
 #include "foundation/widgets/noticesetview.h"
-#include "gui/shell/imageresources.h"
-#include "gui/shell/shellicons.h"
+#include "shell/imageresources.h"
+#include "shell/shellicons.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "gui/windows/mainwindow.h"
 
-#include "gui/shell/shellicons.h"
-#include "gui/shell/windowsettings.h"
+#include "shell/shellicons.h"
+#include "shell/windowsettings.h"
 #include "gui/windows/aboutcontent.h"
 #include "gui/windows/helpdocuments.h"
 #include "gui/windows/windowplacement.h"

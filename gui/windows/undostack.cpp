@@ -2,8 +2,8 @@
 
 #include "codegen/configfilemanager.h"
 #include "design/scopedguards.h"
-#include "gui/shell/iconcomposition.h"
-#include "gui/shell/imageresources.h"
+#include "shell/iconcomposition.h"
+#include "shell/imageresources.h"
 #include "gui/shellwidgets/undotexts.h"
 #include "gui/windows/configmainwindow.h"
 #include "gui/windows/configurationbase.h"

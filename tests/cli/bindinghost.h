@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/binding/lvxenv.h"
-#include "cli/binding/lvxenvhost.h"
+#include "binding/lvxenv.h"
+#include "binding/lvxenvhost.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // location: it makes the command-line application object and prints what
 // the binding then answers, one "key=value" line each. With "libraries
 // <design>" among its arguments it also looks up the design's libraries.
-#include "cli/binding/coreapplication.h"
-#include "cli/binding/lvxenv.h"
+#include "binding/coreapplication.h"
+#include "binding/lvxenv.h"
 
 #include <QTextStream>
 

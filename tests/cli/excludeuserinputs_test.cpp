@@ -1,6 +1,6 @@
 // The user-input exclusion in a graphical host; in the command-line host it
 // does nothing (cli_test runs in a plain application object).
-#include "cli/binding/excludeuserinputs.h"
+#include "binding/excludeuserinputs.h"
 
 #include <QApplication>
 #include <QCursor>

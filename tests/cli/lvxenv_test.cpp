@@ -2,7 +2,7 @@
 // loads and logs.
 #include "bindinghost.h"
 
-#include "cli/binding/excludeuserinputs.h"
+#include "binding/excludeuserinputs.h"
 #include "codegen/memorymodel.h"
 #include "devicedb/catalog/dcdevice.h"
 

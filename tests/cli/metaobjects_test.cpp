@@ -1,7 +1,7 @@
 // The meta-objects of the binding and the command-line application object:
 // what a connection by name or a queued call through the meta-object sees.
-#include "cli/binding/coreapplication.h"
-#include "cli/binding/lvxenv.h"
+#include "binding/coreapplication.h"
+#include "binding/lvxenv.h"
 #include "support/metaobject/metaobjectconformance.h"
 
 #include <QMetaType>

@@ -1,5 +1,5 @@
 // Without a running binding the settings menu is left as the host made it.
-#include "cli/binding/lvxenv.h"
+#include "binding/lvxenv.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 // The design tests run inside one widget application (offscreen) that hosts
 // each test's binding, with HOME and the XDG folders in a temporary folder.
 #include "designhost.h"
-#include "gui/shell/windowsettings.h"
+#include "shell/windowsettings.h"
 #include "support/gui/guitesthome.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "cli/commandlineparser.h"
 #include "design/designfilemanager.h"
 #include "foundation/widgets/noticesetview.h"
-#include "gui/shell/shellicons.h"
+#include "shell/shellicons.h"
 #include "gui/windows/designmainwindow.h"
 #include "support/gui/modalresponder.h"
 #include "support/queryapi/eventwait.h"

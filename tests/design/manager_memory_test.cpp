@@ -4,7 +4,7 @@
 #include "designhost.h"
 #include "scriptedserver.h"
 
-#include "cli/binding/lvxenv.h"
+#include "binding/lvxenv.h"
 #include "codegen/memorymodel.h"
 #include "devicedb/catalog/dccatalog.h"
 #include "support/queryapi/temporaryhome.h"

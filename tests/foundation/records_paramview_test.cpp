@@ -4,7 +4,7 @@
 #include "foundation/records/paramview.h"
 #include "foundation/records/rpcconversions.h"
 #include "foundation/records/selectableitem.h"
-#include "gui/shell/shellicons.h"
+#include "shell/shellicons.h"
 #include "protocol/configurator_server_types.h"
 #include "tests/foundation/recordstestsupport.h"
 #include "tests/support/foundation/printers.h"

@@ -4,7 +4,7 @@
 #include "foundation/records/noticeset.h"
 #include "foundation/records/noticetype.h"
 #include "foundation/widgets/noticesetview.h"
-#include "gui/shell/windowsettings.h"
+#include "shell/windowsettings.h"
 #include "support/gui/windowwait.h"
 #include "tests/gui/iconimages.h"
 #include "tests/support/foundation/printers.h"

@@ -1,7 +1,7 @@
 // The graphical application object: it holds the binding that the static
 // services find, and hands on the system's requests to open a file.
-#include "cli/binding/application.h"
-#include "cli/binding/lvxenv.h"
+#include "binding/application.h"
+#include "binding/lvxenv.h"
 
 #include <QDir>
 #include <QFileOpenEvent>

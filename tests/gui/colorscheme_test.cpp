@@ -1,6 +1,6 @@
-#include "gui/shell/colorscheme.h"
-#include "gui/shell/imageresources.h"
-#include "gui/shell/shellicons.h"
+#include "shell/colorscheme.h"
+#include "shell/imageresources.h"
+#include "shell/shellicons.h"
 
 #include "tests/gui/iconimages.h"
 

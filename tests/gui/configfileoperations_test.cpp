@@ -2,7 +2,7 @@
 // chains and their reports, the questions before changes are lost or a
 // configuration with notices is saved, links, the containing folder and the
 // timed log entries of a load.
-#include "cli/binding/application.h"
+#include "binding/application.h"
 #include "cli/commandlineparser.h"
 #include "design/scopedguards.h"
 #include "foundation/records/genericlocation.h"

@@ -1,11 +1,11 @@
 // The configuration main window: its actions, recent files, drops, notices,
 // title, settings and view reset, driven through a test manager over small
 // configuration files.
-#include "cli/binding/application.h"
+#include "binding/application.h"
 #include "codegen/configfilemanager.h"
 #include "foundation/records/genericlocation.h"
 #include "foundation/widgets/noticesetview.h"
-#include "gui/shell/windowsettings.h"
+#include "shell/windowsettings.h"
 #include "gui/windows/configmainwindow.h"
 #include "iconimages.h"
 #include "support/gui/modalresponder.h"

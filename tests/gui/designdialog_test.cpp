@@ -2,7 +2,7 @@
 // its three inputs, the library lookups, the device lists and the
 // documentation links, and a library that cannot be read.
 #include "foundation/libraryinfo.h"
-#include "gui/shell/colorscheme.h"
+#include "shell/colorscheme.h"
 #include "foundation/status.h"
 #include "gui/shellwidgets/combobox.h"
 #include "gui/shellwidgets/filterbox.h"

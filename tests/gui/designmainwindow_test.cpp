@@ -1,7 +1,7 @@
 // The design-file main window over a manager that needs no server: the
 // save status, the recent files and their settings, closing, drops, links,
 // the notice refresh count, the menus and the application's open requests.
-#include "cli/binding/application.h"
+#include "binding/application.h"
 #include "cli/commandlineparser.h"
 #include "design/designfilemanager.h"
 #include "design/designfileuserprompts.h"
@@ -9,8 +9,8 @@
 #include "foundation/records/location.h"
 #include "foundation/records/noticetype.h"
 #include "foundation/widgets/noticesetview.h"
-#include "gui/shell/shellicons.h"
-#include "gui/shell/windowsettings.h"
+#include "shell/shellicons.h"
+#include "shell/windowsettings.h"
 #include "gui/windows/designmainwindow.h"
 #include "support/gui/urlcapture.h"
 

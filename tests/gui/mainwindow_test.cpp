@@ -2,7 +2,7 @@
 // "Ready" rule and the start-up step, the stored geometry and layout, and
 // the places derived windows insert their menus and actions.
 #include "cli/commandlineparser.h"
-#include "gui/shell/windowsettings.h"
+#include "shell/windowsettings.h"
 #include "gui/windows/aboutcontent.h"
 #include "gui/windows/helpdocuments.h"
 #include "gui/windows/mainwindow.h"

@@ -2,7 +2,7 @@
 // answered through the shared responder.
 #include "gui/paramview/paramchoicedialog.h"
 #include "gui/paramview/parammultiwidgets.h"
-#include "gui/shell/shellicons.h"
+#include "shell/shellicons.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "support/gui/modalresponder.h"
 #include "support/gui/windowwait.h"

@@ -8,7 +8,7 @@
 #include "gui/paramview/paramdelegate.h"
 #include "gui/paramview/paramsingleblockwidget.h"
 #include "gui/paramview/paramsinglesignalwidget.h"
-#include "gui/shell/shellicons.h"
+#include "shell/shellicons.h"
 #include "gui/shellwidgets/combobox.h"
 #include "tests/gui/paramview_choicelists.h"
 

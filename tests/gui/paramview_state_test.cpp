@@ -7,7 +7,7 @@
 #include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/paramviewwidget.h"
 #include "gui/paramview/richtext.h"
-#include "gui/shell/imageresources.h"
+#include "shell/imageresources.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "tests/gui/iconimages.h"
 #include "tests/support/gui/modalresponder.h"

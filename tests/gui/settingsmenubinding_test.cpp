@@ -1,6 +1,6 @@
 // The binding's settings menu: filled from the running binding, its signals
 // relayed, its deferral and its refresh after the environment is remade.
-#include "cli/binding/lvxenv.h"
+#include "binding/lvxenv.h"
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/settings/isettings.h"

@@ -1,6 +1,6 @@
-#include "gui/shell/iconcomposition.h"
-#include "gui/shell/imageresources.h"
-#include "gui/shell/shellicons.h"
+#include "shell/iconcomposition.h"
+#include "shell/imageresources.h"
+#include "shell/shellicons.h"
 
 #include "tests/gui/iconimages.h"
 

@@ -1,5 +1,5 @@
-#include "gui/shell/scaling.h"
-#include "gui/shell/textwrap.h"
+#include "shell/scaling.h"
+#include "shell/textwrap.h"
 
 #include <QFont>
 #include <QFontMetrics>

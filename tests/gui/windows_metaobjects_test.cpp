@@ -1,7 +1,7 @@
 // The meta-objects of the window shell's classes and the registered
 // enumerations and value types: what a connection by name, a queued call,
 // a variant or a data stream sees of them.
-#include "cli/binding/application.h"
+#include "binding/application.h"
 #include "expr/exprkind.h"
 #include "gui/shellwidgets/changelibrariesdialog.h"
 #include "gui/shellwidgets/combobox.h"

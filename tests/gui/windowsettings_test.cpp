@@ -1,4 +1,4 @@
-#include "gui/shell/windowsettings.h"
+#include "shell/windowsettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

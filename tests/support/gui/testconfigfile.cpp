@@ -1,6 +1,6 @@
 #include "support/gui/testconfigfile.h"
 
-#include "gui/shell/imageresources.h"
+#include "shell/imageresources.h"
 #include "toolkit/xmlschemaset.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/binding/lvxenvhost.h"
+#include "binding/lvxenvhost.h"
 
 #include <QDir>
 

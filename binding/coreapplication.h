@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/binding/lvxenvowner.h"
+#include "binding/lvxenvowner.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "cli/binding/lvxenvowner.h"
+#include "binding/lvxenvowner.h"
 
-#include "cli/binding/lvxenv.h"
+#include "binding/lvxenv.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "cli/binding/lvxenv.h"
+#include "binding/lvxenv.h"
 
-#include "cli/binding/bindingservices.h"
-#include "cli/binding/excludeuserinputs.h"
-#include "cli/binding/lvxenvhost.h"
+#include "binding/bindingservices.h"
+#include "binding/excludeuserinputs.h"
+#include "binding/lvxenvhost.h"
 #include "codegen/memorymodel.h"
 #include "devicedb/catalog/dcdevice.h"
 #include "queryapi/environment/ilumivexenv.h"

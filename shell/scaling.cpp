@@ -1,4 +1,4 @@
-#include "gui/shell/scaling.h"
+#include "shell/scaling.h"
 
 #include <algorithm>
 #include <climits>

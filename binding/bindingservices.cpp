@@ -1,6 +1,6 @@
-#include "cli/binding/bindingservices.h"
+#include "binding/bindingservices.h"
 
-#include "cli/binding/lvxenv.h"
+#include "binding/lvxenv.h"
 
 namespace norda::config_toolkit {
 

@@ -1,4 +1,4 @@
-#include "cli/binding/coreapplication.h"
+#include "binding/coreapplication.h"
 
 namespace norda::config_toolkit {
 

@@ -1,7 +1,7 @@
 // Global asset downloads through the environment's global content manager.
-#include "cli/binding/lvxenv.h"
+#include "binding/lvxenv.h"
 
-#include "cli/binding/excludeuserinputs.h"
+#include "binding/excludeuserinputs.h"
 #include "queryapi/app/globalcontentmgr.h"
 #include "queryapi/environment/ilumivexenv.h"
 

@@ -1,9 +1,9 @@
 // The binding's application location and the data of its application and
 // current project.
-#include "cli/binding/lvxenv.h"
+#include "binding/lvxenv.h"
 
 #include "bsp/bspdatamodel.h"
-#include "cli/binding/excludeuserinputs.h"
+#include "binding/excludeuserinputs.h"
 #include "codegen/timestampsentinel.h"
 #include "queryapi/app/appinfo.h"
 #include "queryapi/app/bspinstance.h"

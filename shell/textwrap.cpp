@@ -1,4 +1,4 @@
-#include "gui/shell/textwrap.h"
+#include "shell/textwrap.h"
 
 #include <QFont>
 #include <QTextLayout>

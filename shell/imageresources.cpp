@@ -1,6 +1,6 @@
-#include "gui/shell/imageresources.h"
+#include "shell/imageresources.h"
 
-#include "gui/shell/colorscheme.h"
+#include "shell/colorscheme.h"
 
 // Outside any namespace: Q_INIT_RESOURCE declares the bundle's initialiser.
 static void initShellImages()

@@ -1,6 +1,6 @@
 // Tools and programs of the tools database, the program runner and the
 // proxy settings.
-#include "cli/binding/lvxenv.h"
+#include "binding/lvxenv.h"
 
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/program.h"

@@ -1,6 +1,6 @@
-#include "gui/shell/shellicons.h"
+#include "shell/shellicons.h"
 
-#include "gui/shell/imageresources.h"
+#include "shell/imageresources.h"
 #include "toolkit/widgets/iconhelpers.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
-#include "gui/shell/iconcomposition.h"
+#include "shell/iconcomposition.h"
 
-#include "gui/shell/imageresources.h"
+#include "shell/imageresources.h"
 #include "toolkit/widgets/iconhelpers.h"
 
 namespace norda::config_toolkit {

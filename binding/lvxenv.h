@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/binding/librarypaths.h"
+#include "binding/librarypaths.h"
 #include "foundation/librarydescription.h"
 #include "foundation/libraryinfo.h"
 #include "foundation/resultorerror.h"

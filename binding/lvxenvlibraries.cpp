@@ -1,8 +1,8 @@
 // The binding's device-support library lookup, its library messages, asset
 // validation and the libraries' licence templates.
-#include "cli/binding/lvxenv.h"
+#include "binding/lvxenv.h"
 
-#include "cli/binding/excludeuserinputs.h"
+#include "binding/excludeuserinputs.h"
 #include "queryapi/app/appinfo.h"
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/projectinfo.h"

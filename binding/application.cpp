@@ -1,4 +1,4 @@
-#include "cli/binding/application.h"
+#include "binding/application.h"
 
 #include <QFileOpenEvent>
 

@@ -1,4 +1,4 @@
-#include "gui/shell/colorscheme.h"
+#include "shell/colorscheme.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "cli/binding/excludeuserinputs.h"
+#include "binding/excludeuserinputs.h"
 
 #include <QApplication>
 #include <QCursor>
