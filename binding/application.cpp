@@ -1,15 +1,32 @@
 #include "binding/application.h"
 
+#include "foundation/commandlineparser.h"
+
 #include <QFileOpenEvent>
+#include <QMessageBox>
 
 namespace norda::config_toolkit {
+
+namespace {
+
+void showParseError(const QString &title, const QString &text)
+{
+    QMessageBox::warning(QApplication::activeWindow(), title, text, QMessageBox::Ok);
+}
+
+} // namespace
 
 ZvApplication::ZvApplication(int &argc, char **argv, bool keepLibraryArguments)
     : QApplication(argc, argv)
     , ZvLvxEnvOwner(argc, argv, keepLibraryArguments)
-{}
+{
+    ZvCommandLineParser::setErrorPresenter(&showParseError);
+}
 
-ZvApplication::~ZvApplication() = default;
+ZvApplication::~ZvApplication()
+{
+    ZvCommandLineParser::setErrorPresenter(nullptr);
+}
 
 bool ZvApplication::event(QEvent *event)
 {

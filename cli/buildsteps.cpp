@@ -1,6 +1,7 @@
 #include "cli/buildsteps.h"
 
 #include "cli/designfileuserpromptscli.h"
+#include "design/designdevices.h"
 #include "design/designfilemanager.h"
 #include "devicedb/catalog/dccatalog.h"
 #include "foundation/records/location.h"
@@ -55,28 +56,6 @@ int printError(const ZvStatus &status, int exitCode)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
     return exitCode;
-}
-
-bool sameDevices(const QStringList &first, const QStringList &second)
-{
-    if (first.size() != second.size())
-        return false;
-    const auto folded = [](const QStringList &list) {
-        QStringList lower;
-        for (const QString &name : list)
-            lower.append(name.toCaseFolded());
-        lower.sort();
-        return lower;
-    };
-    return folded(first) == folded(second);
-}
-
-QStringList currentDevicesOfDesign(ZvDesignFileManager &manager)
-{
-    QStringList partNumbers;
-    for (const ZvSelectedDevice &device : manager.selectedDevices())
-        partNumbers.append(device.partNumber);
-    return partNumbers;
 }
 
 QStringList expectedDevicesFromOptions(const ZvCommandLineOptions &options, devicedb::ZvDcCatalog *catalog)

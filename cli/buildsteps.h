@@ -34,12 +34,9 @@ ZvResultOrError<bool> updatePersonalitiesStep(const ZvCommandLineOptions &option
 ZvResultOrError<bool> applyModifications(const ZvCommandLineOptions &options, ZvManagerPointer manager);
 ZvStatus generateCodeStep(const ZvCommandLineOptions &options, ZvManagerPointer manager);
 
-QStringList currentDevicesOfDesign(ZvDesignFileManager &manager);
 // The expected devices with each module the catalog knows replaced by its
 // devices.
 QStringList expectedDevicesFromOptions(const ZvCommandLineOptions &options, devicedb::ZvDcCatalog *catalog);
-// The same part numbers the same number of times, ignoring case and order.
-bool sameDevices(const QStringList &first, const QStringList &second);
 
 // The --build steps in order, then the teardown; returns the exit code.
 int runBuild(const ZvCommandLineOptions &options);

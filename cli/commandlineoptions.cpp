@@ -1,7 +1,7 @@
 #include "cli/commandlineoptions.h"
 
 #include "binding/coreapplication.h"
-#include "cli/commandlineparser.h"
+#include "foundation/commandlineparser.h"
 #include "toolkit/logcategories.h"
 
 #include <QCoreApplication>

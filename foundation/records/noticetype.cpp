@@ -1,5 +1,7 @@
 #include "foundation/records/noticetype.h"
 
+#include "foundation/widgetapplication.h"
+
 #include "shell/imageresources.h"
 #include "shell/shellicons.h"
 
@@ -24,14 +26,6 @@ constexpr int kIconHtmlSide = 16;
 bool canDrawPixmaps()
 {
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-}
-
-// Only a widget application shows notice icons. Asked by class name, so that
-// this library does not link the widgets module.
-bool isWidgetApplication()
-{
-    const QCoreApplication *application = QCoreApplication::instance();
-    return application && application->inherits("QApplication");
 }
 
 QString iconHtmlOf(const QIcon &icon)

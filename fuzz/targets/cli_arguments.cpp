@@ -5,7 +5,7 @@
 // separators.
 
 #include "cli/commandlineoptions.h"
-#include "cli/commandlineparser.h"
+#include "foundation/commandlineparser.h"
 #include "fuzz/fuzzcheck.h"
 
 #include <QCoreApplication>

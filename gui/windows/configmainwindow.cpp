@@ -1,7 +1,7 @@
 #include "gui/windows/configmainwindow.h"
 
 #include "binding/application.h"
-#include "cli/commandlineparser.h"
+#include "foundation/commandlineparser.h"
 #include "codegen/configfilemanager.h"
 #include "design/scopedguards.h"
 #include "foundation/records/genericlocation.h"

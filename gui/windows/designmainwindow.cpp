@@ -2,8 +2,8 @@
 
 #include "binding/application.h"
 #include "binding/lvxenv.h"
-#include "cli/buildsteps.h"
-#include "cli/commandlineparser.h"
+#include "design/designdevices.h"
+#include "foundation/commandlineparser.h"
 #include "design/designfilemanager.h"
 #include "design/scopedguards.h"
 #include "devicedb/catalog/dccatalog.h"

@@ -4,7 +4,7 @@
 #include "designfixture.h"
 #include "scriptedserver.h"
 
-#include "cli/commandlineparser.h"
+#include "foundation/commandlineparser.h"
 #include "design/designfilemanager.h"
 #include "foundation/widgets/noticesetview.h"
 #include "shell/shellicons.h"

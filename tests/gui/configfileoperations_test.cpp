@@ -3,7 +3,7 @@
 // configuration with notices is saved, links, the containing folder and the
 // timed log entries of a load.
 #include "binding/application.h"
-#include "cli/commandlineparser.h"
+#include "foundation/commandlineparser.h"
 #include "design/scopedguards.h"
 #include "foundation/records/genericlocation.h"
 #include "gui/windows/configmainwindow.h"

@@ -2,7 +2,7 @@
 // save status, the recent files and their settings, closing, drops, links,
 // the notice refresh count, the menus and the application's open requests.
 #include "binding/application.h"
-#include "cli/commandlineparser.h"
+#include "foundation/commandlineparser.h"
 #include "design/designfilemanager.h"
 #include "design/designfileuserprompts.h"
 #include "foundation/designdata.h"

@@ -1,7 +1,7 @@
 // The configurator's base main window: help documents, the about box, the
 // "Ready" rule and the start-up step, the stored geometry and layout, and
 // the places derived windows insert their menus and actions.
-#include "cli/commandlineparser.h"
+#include "foundation/commandlineparser.h"
 #include "shell/windowsettings.h"
 #include "gui/windows/aboutcontent.h"
 #include "gui/windows/helpdocuments.h"

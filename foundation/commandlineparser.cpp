@@ -1,12 +1,11 @@
-#include "cli/commandlineparser.h"
+#include "foundation/commandlineparser.h"
 
+#include "foundation/widgetapplication.h"
 #include "toolkit/logcategories.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QHash>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -16,6 +15,8 @@ namespace norda::config_toolkit {
 using varentek::lvx::shared_toolkit::loggingCategoryLocal;
 
 namespace {
+
+ZvCommandLineParser::ErrorPresenter errorPresenter = nullptr;
 
 const QString designHelp = QStringLiteral("Opens or creates the *.norda\nfile provided.");
 const QString deprecatedPrefix = QStringLiteral("[DEPRECATED] Replaced by --check-mpn-list. %1");
@@ -116,7 +117,7 @@ bool ZvCommandLineParser::addConfigOption()
 {
     const bool added = addOption(
         makeOption({"c", "config"}, QStringLiteral("config_file"), QStringLiteral("Path to the\nconfiguration file.")));
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    if (isWidgetApplication()) {
         m_parser.addPositionalArgument(QStringLiteral("[config_file]"),
                                        QStringLiteral("Opens the configuration file provided."));
         ++m_positionalCount;
@@ -316,9 +317,9 @@ void ZvCommandLineParser::process(const QStringList &arguments, bool checkArgume
         toProcess = recovered.arguments;
         if (!recovered.errorText.isEmpty()) {
             writeStandardError(recovered.errorText);
-            if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-                QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Command line arguments:"),
-                                     recovered.errorText + QLatin1Char('\n') + m_parser.helpText(), QMessageBox::Ok);
+            if (errorPresenter && isWidgetApplication()) {
+                errorPresenter(QStringLiteral("Command line arguments:"),
+                               recovered.errorText + QLatin1Char('\n') + m_parser.helpText());
             }
         }
         if (recovered.missingValue)
@@ -330,6 +331,11 @@ void ZvCommandLineParser::process(const QStringList &arguments, bool checkArgume
 void ZvCommandLineParser::process(bool checkArguments)
 {
     process(QCoreApplication::arguments(), checkArguments);
+}
+
+void ZvCommandLineParser::setErrorPresenter(ErrorPresenter presenter)
+{
+    errorPresenter = presenter;
 }
 
 } // namespace norda::config_toolkit

@@ -77,6 +77,12 @@ public:
     // The standard long option names, in their fixed order.
     static const QStringList &standardOptionNames();
 
+    // Shows a parse error to the user of a graphical host, beside the text on
+    // standard error. The widget layer installs it with its application
+    // object; the command line has none.
+    using ErrorPresenter = void (*)(const QString &title, const QString &text);
+    static void setErrorPresenter(ErrorPresenter presenter);
+
 private:
     // An option the last parse recognised, however many of its names it
     // appeared under.

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QStringList>
+
+namespace norda::config_toolkit {
+
+class ZvDesignFileManager;
+
+// The part numbers of the open design's devices, in the design's order.
+QStringList currentDevicesOfDesign(ZvDesignFileManager &manager);
+
+// The same part numbers the same number of times, ignoring case and order.
+bool sameDevices(const QStringList &first, const QStringList &second);
+
+} // namespace norda::config_toolkit

@@ -1,0 +1,13 @@
+#include "foundation/widgetapplication.h"
+
+#include <QCoreApplication>
+
+namespace norda::config_toolkit {
+
+bool isWidgetApplication()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && application->inherits("QApplication");
+}
+
+} // namespace norda::config_toolkit
