@@ -4,7 +4,7 @@
 #include "foundation/records/paramview.h"
 #include "gui/paramview/paramimagewidgets.h"
 #include "gui/paramview/svgwidget.h"
-#include "gui/shell/scaling.h"
+#include "shell/scaling.h"
 
 #include <QDebug>
 #include <QHeaderView>
