@@ -1,7 +1,7 @@
 #include "shell/iconcomposition.h"
 
 #include "shell/imageresources.h"
-#include "toolkit/widgets/iconhelpers.h"
+#include "toolkit/icons/iconhelpers.h"
 
 namespace norda::config_toolkit {
 

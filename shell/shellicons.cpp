@@ -1,7 +1,7 @@
 #include "shell/shellicons.h"
 
 #include "shell/imageresources.h"
-#include "toolkit/widgets/iconhelpers.h"
+#include "toolkit/icons/iconhelpers.h"
 
 #include <QString>
 

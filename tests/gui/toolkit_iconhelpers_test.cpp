@@ -1,5 +1,5 @@
 #include "toolkit/widgets/checkboxicon.h"
-#include "toolkit/widgets/iconhelpers.h"
+#include "toolkit/icons/iconhelpers.h"
 
 #include "tests/gui/iconimages.h"
 

@@ -1,6 +1,6 @@
 #include "toolkit/widgets/assetstoolbar.h"
 
-#include "toolkit/widgets/iconhelpers.h"
+#include "toolkit/icons/iconhelpers.h"
 
 #include <QAction>
 #include <QIcon>

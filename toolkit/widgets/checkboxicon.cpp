@@ -1,6 +1,6 @@
 #include "toolkit/widgets/checkboxicon.h"
 
-#include "toolkit/widgets/iconhelpers.h"
+#include "toolkit/icons/iconhelpers.h"
 
 #include <QApplication>
 #include <QPainter>

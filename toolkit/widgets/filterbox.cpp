@@ -1,6 +1,6 @@
 #include "toolkit/widgets/filterbox.h"
 
-#include "toolkit/widgets/iconhelpers.h"
+#include "toolkit/icons/iconhelpers.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

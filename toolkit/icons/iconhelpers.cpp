@@ -1,4 +1,4 @@
-#include "toolkit/widgets/iconhelpers.h"
+#include "toolkit/icons/iconhelpers.h"
 
 #include <QPainter>
 #include <QPixmap>
