@@ -96,7 +96,6 @@ ZvLvxEnv::ZvLvxEnv(int argc, char **argv, bool keepLibraryArguments)
 {
     varentek::lvx::lvxqueryapi::registerQueryAPIErrorMetaTypes();
     loadFlagsMetaType();
-    qRegisterMetaType<varentek::lvx::lvxqueryapi::OperatingMode>("varentek::lvx::lvxqueryapi::OperatingMode");
 
     QStringList given;
     for (int index = 0; index < argc; ++index)

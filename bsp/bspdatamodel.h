@@ -183,18 +183,18 @@ public:
     const DeviceGroups &deviceGroups() const { return m_deviceGroups; }
     void setDeviceSupportLibs(const QString &libraries) { m_deviceSupportLibs = libraries; }
 
-public slots:
-    void runnerFinishedSlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program, bool success);
-    void standardOutReadySlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program, const QString &text);
-    void standardErrorReadySlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program,
-                                const QString &text);
-
 signals:
     void standardOutReady(const QString &text);
     void standardErrorReady(const QString &text);
     void runnerFinished(bool success);
     void designFilesChanged();
     void errorDetected();
+
+private slots:
+    void runnerFinishedSlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program, bool success);
+    void standardOutReadySlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program, const QString &text);
+    void standardErrorReadySlot(std::shared_ptr<const varentek::lvx::lvxqueryapi::Program> program,
+                                const QString &text);
 
 private:
     static QString text(const char *source);

@@ -36,7 +36,7 @@ public:
     // An absolute tool path is the program. Otherwise the program lies beside
     // the running one: the tool path, or without one the running program's
     // name up to its first dot followed by "-cli".
-    explicit ZvCliCodeGenerator(const QString &toolPath, QObject *parent = nullptr,
+    explicit ZvCliCodeGenerator(const QString &toolPath = QString(), QObject *parent = nullptr,
                                 ZvCliCodeGeneratorTimeouts timeouts = {});
 
     ZvStatus clean(const QDir &outputFolder) override;

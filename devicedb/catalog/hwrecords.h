@@ -28,7 +28,6 @@ public:
     QString define;
     ZvHwSignalRef signal;
 
-    friend bool operator==(const ZvHwPadFunction &, const ZvHwPadFunction &) = default;
 };
 
 // One pad of the device.
@@ -44,7 +43,6 @@ public:
     QString ioSupply;
     QList<ZvHwPadFunction> fixedFunctions;
 
-    friend bool operator==(const ZvHwPad &, const ZvHwPad &) = default;
 };
 
 // One pin of a package: where it sits, its (normalised) name and the pads
@@ -83,7 +81,6 @@ public:
     qint32 y = 0;
     QList<ZvHwPackagePin> pins;
 
-    friend bool operator==(const ZvHwPinPackage &, const ZvHwPinPackage &) = default;
 };
 
 // One DSI of the programmable digital array.
@@ -100,7 +97,6 @@ public:
     qint32 number = 0;
     QMap<ConnectionKey, QList<ZvHwSignalRef>> connections;
 
-    friend bool operator==(const ZvHwDsi &, const ZvHwDsi &) = default;
 };
 
 // The key of the value, or the value in decimal when it has no key.

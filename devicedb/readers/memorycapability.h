@@ -15,7 +15,7 @@ Q_NAMESPACE
 
 // What a memory, or a window of it, can do. A set of them is held as a
 // 32-bit integer.
-enum class ZvHwMemoryCapability : quint32 {
+enum class ZvHwMemoryCapability : qint32 {
     None = 0,
     Executable = 1,
     Writable = 2,

@@ -57,7 +57,6 @@ public:
     // Position among the PadType elements of its PadTypes, duplicates counted.
     qint32 order = 0;
 
-    friend bool operator==(const ZvPadType &, const ZvPadType &) = default;
 };
 
 // Natural order by value (naturalCompareByValue): names it ranks equal are

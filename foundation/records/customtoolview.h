@@ -8,11 +8,11 @@
 
 namespace norda::config_toolkit {
 
-// The external tool that produces a custom-tool parameter's value.
+// The external tool that produces a custom-tool parameter's value. Always
+// made from a tool: its path and arguments, or its protocol record.
 class LvxCustomToolView
 {
 public:
-    LvxCustomToolView() = default;
     LvxCustomToolView(QString path, QStringList cmdArgs);
     explicit LvxCustomToolView(const ::norda::config_hw::rpcapi::ParamCustomInfo &record);
 

@@ -66,7 +66,7 @@ QPushButton *makeFixButton(QTreeWidget *tree, const ZvNotice &notice, int notice
         action->setStatusTip(description);
         action->setData(noticeIndex);
         action->setProperty(kFixupIndexProperty, fixIndex);
-        QObject::connect(action, &QAction::triggered, view, &ZvNoticeSetView::performFixup);
+        QObject::connect(action, SIGNAL(triggered()), view, SLOT(performFixup()));
         menu->addAction(action);
     }
     if (fixups.size() > kMaxFixActions) {

@@ -27,6 +27,9 @@ class ZvNoticeSet;
 class ZvNoticeSetView : public QWidget
 {
     Q_OBJECT
+    // The slots' item pointer gets its meta-type from the meta-object, so
+    // that queued and by-name calls carry it.
+    Q_MOC_INCLUDE(<QTreeWidgetItem>)
 
 public:
     explicit ZvNoticeSetView(QWidget *parent = nullptr);
@@ -45,7 +48,7 @@ public:
 signals:
     void gotoNotice(const norda::config_toolkit::ZvNotice &notice);
 
-public slots:
+private slots:
     void updateFilter();
     void doubleClicked(QTreeWidgetItem *item, int column);
     // Runs the fix-it of the triggering fix action on a copy of its notice's

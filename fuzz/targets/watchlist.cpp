@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // process's own teardown, the storage first.
     static QCoreApplication application(*argc, *argv);
     const QString folder = lvxfuzz::scratchFolder().filePath(QStringLiteral("lcs"));
-    static LocalContentStorage localContent(nullptr, &storageErrors, Version(u"5.0"), QDir(folder), nullptr, nullptr, 1,
-                                            nullptr);
+    static LocalContentStorage localContent(nullptr, &storageErrors, Version(u"5.0"), QDir(folder), nullptr, nullptr,
+                                            GitQuietPolicy(1), nullptr);
     storage = &localContent;
     watchlistPath = QDir(folder).absoluteFilePath(QStringLiteral("watchlist.json"));
     nextTime = QDateTime::currentDateTime().addDays(1);

@@ -155,7 +155,7 @@ public:
     static QString designFileFilter();
 
 signals:
-    void onNoticesUpdated(norda::config_toolkit::ZvNotices& notices) const;
+    void onNoticesUpdated(ZvNotices& notices) const;
 
 protected slots:
     void on_actionResetViewTriggered();

@@ -26,7 +26,7 @@ AssetDownloadTask::AssetDownloadTask(Logger *logger, QueryAPIErrorList *errors, 
     , m_assetMgr(std::make_shared<AssetMgr>(m_logger, m_errors, m_manifestDb, m_gitJobs, QString(), QString(),
                                             QString(), offlineContentPath(), globalContentPathSetting(m_settings)))
 {
-    m_assetMgr->setOperatingMode(m_operatingMode);
+    m_assetMgr->setOperatingMode(OperatingMode(m_operatingMode));
     connect(m_assetMgr.get(), &AssetMgr::allAssetsComplete, this, [this](bool success) { emit complete(this, success); });
     m_assetMgr->requestAsset(m_request, true, m_settings);
     connect(m_assetMgr.get(), &AssetMgr::startingGitCommand, this, &AssetDownloadTask::startingGitCommand);

@@ -71,7 +71,7 @@ void AssetMgr::reportVerboseOutput(int level, const QString &step)
 
 bool AssetMgr::requestAsset(std::shared_ptr<AssetRequest> request, bool quiet, std::shared_ptr<ISettings> settings)
 {
-    return requestAsset(std::move(request), std::move(settings), quiet ? 0 : 2, nullptr);
+    return requestAsset(std::move(request), std::move(settings), GitQuietPolicy(quiet ? 0 : 2), nullptr);
 }
 
 bool AssetMgr::requestAsset(std::shared_ptr<AssetRequest> request, std::shared_ptr<ISettings> settings,

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QtGlobal>
 
+class QDebug;
+
 namespace varentek::lvx::lvxqueryapi {
 Q_NAMESPACE
 
@@ -59,13 +61,21 @@ constexpr bool hasAllFlags(LoadFlags set, LoadFlags wanted)
 
 // Where content comes from: 0 the former offline mode (refused by loads),
 // 1 online, 2 local content storage, 3 a mode only the load treats apart.
-using OperatingMode = int;
-inline constexpr OperatingMode offlineMode = 0;
-inline constexpr OperatingMode onlineMode = 1;
-inline constexpr OperatingMode localContentMode = 2;
+// An integer of its own type, so that the meta-type system knows it by name.
+enum OperatingMode : qint32 {
+    offlineMode = 0,
+    onlineMode = 1,
+    localContentMode = 2,
+};
 
 // How much git output reaches the user: 0 low, 1 medium, 2 high (the
-// information_level setting). The git job manager is quiet at 1.
-using GitQuietPolicy = int;
+// information_level setting). The git job manager is quiet at 1. An integer
+// of its own type, as the operating mode.
+enum GitQuietPolicy : qint32 {};
+
+// Neither has a debug text: without these the integer's would be taken, and
+// the meta-type system would offer it.
+QDebug operator<<(QDebug, OperatingMode) = delete;
+QDebug operator<<(QDebug, GitQuietPolicy) = delete;
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -220,7 +220,7 @@ private:
     QString mPendingGlobalAssetDir;
     OperatingMode mOperatingMode = onlineMode;
     qint64 mLoadStartTime = 0;
-    GitQuietPolicy mGitQuietPolicy = 0;
+    GitQuietPolicy mGitQuietPolicy = GitQuietPolicy(0);
     // LVX_DEVICE_LIBRARY_PATHS as it was before this environment touched it.
     bool mDeviceLibraryPathsWasSet = false;
     QString mSavedDeviceLibraryPaths;

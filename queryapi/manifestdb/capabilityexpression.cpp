@@ -73,16 +73,16 @@ QStringList splitCommaList(const QString &text, bool dropEmpty, bool dropDuplica
     return result;
 }
 
-int gitQuietPolicyFromSettings(const std::shared_ptr<ISettings> &settings)
+GitQuietPolicy gitQuietPolicyFromSettings(const std::shared_ptr<ISettings> &settings)
 {
     if (!settings)
-        return 1;
+        return GitQuietPolicy(1);
     const QString level = settings->value(settingid::InformationLevel).toString();
     if (level.compare(QLatin1String("low"), Qt::CaseInsensitive) == 0)
-        return 0;
+        return GitQuietPolicy(0);
     if (level.compare(QLatin1String("high"), Qt::CaseInsensitive) == 0)
-        return 2;
-    return 1;
+        return GitQuietPolicy(2);
+    return GitQuietPolicy(1);
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queryapi/environment/loadflags.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,6 @@ QStringList splitCommaList(const QString &text, bool dropEmpty, bool dropDuplica
 
 // The information_level setting as the git quiet policy: "low" 0, "medium" 1,
 // "high" 2 (any case), anything else 1.
-int gitQuietPolicyFromSettings(const std::shared_ptr<ISettings> &settings);
+GitQuietPolicy gitQuietPolicyFromSettings(const std::shared_ptr<ISettings> &settings);
 
 } // namespace varentek::lvx::lvxqueryapi

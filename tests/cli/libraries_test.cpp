@@ -90,7 +90,7 @@ TEST_F(BindingLibrariesTest, LibraryErrorMessageSuggestsByModeAndPlace)
         lvxtest::ScopedBinding binding({"prog"});
         ASSERT_TRUE(ZvLvxEnv::queryEnvironment());
         if (c.mode)
-            ZvLvxEnv::queryEnvironment()->setOperatingMode(*c.mode);
+            ZvLvxEnv::queryEnvironment()->setOperatingMode(varentek::lvx::lvxqueryapi::OperatingMode(*c.mode));
         const ZvStatus status = ZvLvxEnv::libraryErrorMessage("Lost.", path(c.design));
         EXPECT_EQ(status.code(), -1);
         EXPECT_EQ(status.message(), QString(c.message).replace("%D", QFileInfo(home.path()).canonicalFilePath()));

@@ -1,6 +1,7 @@
 #include "devicechain.h"
 
 #include "devicedb/catalog/dcdevice.h"
+#include "tests/devicedb/recordfields.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,7 @@ TEST(DevicePadTypes, PadTypesAlwaysHaveModule)
         SCOPED_TRACE(c.name);
         DeviceChain chain;
         chain.studio(QStringLiteral("fam/D"), c.own);
-        EXPECT_EQ(chain.device(QStringLiteral("D")).padTypes(), c.expected);
+        EXPECT_EQ(devicedbtest::fieldsOf(chain.device(QStringLiteral("D")).padTypes()),
+                  devicedbtest::fieldsOf(c.expected));
     }
 }

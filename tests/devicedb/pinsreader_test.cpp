@@ -1,6 +1,7 @@
 #include "devicedb/readers/pinsreader.h"
 #include "support/foundation/temptree.h"
 #include "tests/devicedb/devicedbfixtures.h"
+#include "tests/devicedb/recordfields.h"
 #include "tests/support/toolkit/packeddatafile.h"
 
 #include <QMetaType>
@@ -78,8 +79,9 @@ TEST(PinsReader, ReadsPadsAndPackages)
         EXPECT_EQ(gpio.type, QStringLiteral("GPIO"));
         EXPECT_EQ(gpio.ioSupply, QStringLiteral("VDDIO0"));
         ASSERT_EQ(gpio.fixedFunctions.size(), 2);
-        EXPECT_EQ(gpio.fixedFunctions[0],
-                  (ZvHwPadFunction{"HSIOM", 8, "P0_0_SCB0_RX", ZvHwSignalRef{"scb", 0, "uart_rx", 0, -1}}));
+        EXPECT_EQ(devicedbtest::fieldsOf(gpio.fixedFunctions[0]),
+                  devicedbtest::fieldsOf(
+                      ZvHwPadFunction{"HSIOM", 8, "P0_0_SCB0_RX", ZvHwSignalRef{"scb", 0, "uart_rx", 0, -1}}));
         EXPECT_EQ(gpio.fixedFunctions[1].signal, (ZvHwSignalRef{"sar", 1, "in", 2, 3}));
 
         const ZvHwPad &power = pins.pads.value(QStringLiteral("VDDD"));

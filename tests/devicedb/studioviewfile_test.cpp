@@ -1,6 +1,7 @@
 #include "devicedb/views/studioview.h"
 #include "devicedb/views/studioviewfile.h"
 #include "tests/devicedb/devicedbfixtures.h"
+#include "tests/devicedb/recordfields.h"
 #include "tests/support/toolkit/outsidefiles.h"
 #include "toolkit/xmlparseexception.h"
 
@@ -275,7 +276,8 @@ TEST_F(StudioViewFileTest, PadTypesCountDuplicatesAndABadCategoryEndsTheFile)
         {"P0", {"P0", Category::MODULE, 2}},
         {"P1", {"P1", static_cast<Category>(-1), 3}},
     };
-    EXPECT_EQ(view->padTypes(), expected);
+    ASSERT_TRUE(view->padTypes());
+    EXPECT_EQ(devicedbtest::fieldsOf(*view->padTypes()), devicedbtest::fieldsOf(expected));
     EXPECT_FALSE(view->codeGenPrefix());
     const QStringList texts = log.texts();
     ASSERT_EQ(texts.size(), 1);

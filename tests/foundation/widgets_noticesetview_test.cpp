@@ -323,7 +323,7 @@ TEST_F(NoticeSetViewTest, CopyPutsTheSelectedNoticeOnTheClipboard)
     view.fill({notice(errorNoticeType(), "first"), notice(warningNoticeType(), "Pin 3 is unused", 0, "Port B")});
     EXPECT_FALSE(copyAction()->isEnabled());
 
-    view.copy();
+    ASSERT_TRUE(QMetaObject::invokeMethod(&view, "copy"));
     EXPECT_EQ(clipboard->text(), "before");
 
     tree()->setCurrentItem(rowOf("Pin 3 is unused"));
@@ -335,7 +335,7 @@ TEST_F(NoticeSetViewTest, CopyPutsTheSelectedNoticeOnTheClipboard)
     view.fill({notice(errorNoticeType(), "first")});
     EXPECT_FALSE(copyAction()->isEnabled());
     clipboard->setText("before");
-    view.copy();
+    ASSERT_TRUE(QMetaObject::invokeMethod(&view, "copy"));
     EXPECT_EQ(clipboard->text(), "before");
 }
 
@@ -414,7 +414,8 @@ TEST_F(NoticeSetViewTest, StaleOrForeignFixActionsDoNothing)
         auto *foreign = new QAction("foreign", liveMenu);
         foreign->setData(c.noticeIndex);
         foreign->setProperty("fixup_index", c.fixIndex);
-        QObject::connect(foreign, &QAction::triggered, &view, &ZvNoticeSetView::performFixup);
+        // The slot is private: owners connect by name.
+        QObject::connect(foreign, SIGNAL(triggered()), &view, SLOT(performFixup()));
         liveMenu->addAction(foreign);
         foreign->trigger();
         EXPECT_TRUE(applied.empty());

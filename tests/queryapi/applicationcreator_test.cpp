@@ -135,7 +135,7 @@ protected:
     std::shared_ptr<ApplicationCreator> makeCreator(bool synchronous, LvxCancelToken::ptr_t token = nullptr)
     {
         auto creator = std::dynamic_pointer_cast<ApplicationCreator>(
-            env->createApplicationCreator(synchronous, std::move(token), 1));
+            env->createApplicationCreator(synchronous, std::move(token), GitQuietPolicy(1)));
         if (creator) {
             QObject::connect(creator.get(), &IApplicationCreator::applicationCreated,
                              [this](bool ok) { created << ok; });

@@ -155,7 +155,7 @@ TEST_F(AppSourceGitTest, TheTemplateArrivesWithoutItsGitFolder)
 {
     const auto item = templateItem(QUrl::fromLocalFile(home.filePath("src/templ")).toString());
     ASSERT_TRUE(item);
-    AppSourceGit source(&errors, item, assets, 1, settings);
+    AppSourceGit source(&errors, item, assets, GitQuietPolicy(1), settings);
     AcquiredRecord record;
     recordSource(source, record);
     const QString target = home.filePath("new/app");
@@ -185,7 +185,7 @@ TEST_F(AppSourceGitTest, RefusedAndFailedFetches)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         errors.clear();
-        AppSourceGit source(&errors, templateItem(c.uri), assets, 1, settings);
+        AppSourceGit source(&errors, templateItem(c.uri), assets, GitQuietPolicy(1), settings);
         AcquiredRecord record;
         recordSource(source, record);
         EXPECT_EQ(source.acquire(QDir(home.filePath("new/app")), nullptr), c.started);
@@ -204,8 +204,8 @@ TEST(ApplicationSources, DescriptionsShowNoUserInfo)
     Logger logger;
     QueryAPIErrorList errors;
     auto assets = std::make_shared<AssetMgr>(&logger, &errors, nullptr, nullptr, "/p", "/p/libs", "/s", "/o", "/g");
-    AppSourceGit app(&errors, firstItem<AppItem>({lvxtest::GroupKind::Application, "templ", uri}), assets, 1,
-                     nullptr);
+    AppSourceGit app(&errors, firstItem<AppItem>({lvxtest::GroupKind::Application, "templ", uri}), assets,
+                     GitQuietPolicy(1), nullptr);
     EXPECT_EQ(app.description(), shown);
     const auto board = firstItem<BspItem>({lvxtest::GroupKind::Board, "TARGET_KIT_B", uri});
     EXPECT_EQ(BspSourceGit(&errors, board, QString()).description(), shown);
@@ -236,7 +236,8 @@ protected:
         project->setProjectName("proj");
         QueryAPIErrorList scanErrors;
         ASSERT_TRUE(project->createDepsDir(scanErrors, {}, {}));
-        manager = std::make_shared<ProjectChangeMgr>(logger, errors, *project, nullptr, 1, 0, QString());
+        manager
+            = std::make_shared<ProjectChangeMgr>(logger, errors, *project, nullptr, GitQuietPolicy(1), 0, QString());
         manager->reloadWorkingState();
     }
 

@@ -173,10 +173,9 @@ protected:
     {
         auto request = std::make_shared<AssetRequest>(QUrl(url), commit, "lib", locationKind,
                                                       path.isEmpty() ? home.filePath("app/libs/lib") : path, true);
-        auto job = std::make_unique<AssetJob>(home.filePath("app"), home.filePath("app/libs"),
-                                              home.filePath("shared"), home.filePath("offline"),
-                                              home.filePath("global"), request, mode, 1, std::move(token), &logger,
-                                              settings);
+        auto job = std::make_unique<AssetJob>(home.filePath("app"), home.filePath("app/libs"), home.filePath("shared"),
+                                              home.filePath("offline"), home.filePath("global"), request, mode,
+                                              GitQuietPolicy(1), std::move(token), &logger, settings);
         job->setLevel(2);
         return job;
     }
@@ -387,7 +386,7 @@ TEST_F(AssetJobTest, SubmoduleFoldersOutsideTheAssetAreLeftAlone)
     auto request = std::make_shared<AssetRequest>(QUrl::fromLocalFile(top.path()), "release-v1.0.0", "lib",
                                                   AbsoluteLocation, home.filePath("app/libs/lib"), true);
     AssetJob job(home.filePath("app"), home.filePath("app/libs"), home.filePath("shared"), home.filePath("offline"),
-                 home.filePath("global"), request, onlineMode, 1, nullptr, &jobLogger, settings);
+                 home.filePath("global"), request, onlineMode, GitQuietPolicy(1), nullptr, &jobLogger, settings);
     AssetJobRecord &record = run(job);
     ASSERT_TRUE(record.success) << job.errorMessage().toStdString();
 
@@ -709,7 +708,10 @@ protected:
         return AssetRequest::create(url, commit, "$$LOCAL$$/" + folder, true);
     }
 
-    bool ask(const std::shared_ptr<AssetRequest> &r) { return manager->requestAsset(r, settings, 1, nullptr); }
+    bool ask(const std::shared_ptr<AssetRequest> &r)
+    {
+        return manager->requestAsset(r, settings, GitQuietPolicy(1), nullptr);
+    }
 
     void fetchAndWait(qsizetype batchCount)
     {

@@ -66,7 +66,7 @@ TEST(EarlyAccessOnLoad, AnApplicationMustRequestAnAssetOfTheEnabledPack)
         {.name = "the setting's text in another letter case", .projects = {systemOnly}, .checkOnLoad = "tURN oN"},
         {.name = "the check turned off", .projects = {systemOnly}, .checkOnLoad = "Turn Off", .passes = true},
         {.name = "no early-access pack enabled", .projects = {systemOnly}, .enabledPack = "", .passes = true},
-        {.name = "operating mode 3", .projects = {systemOnly}, .mode = 3, .passes = true},
+        {.name = "operating mode 3", .projects = {systemOnly}, .mode = OperatingMode(3), .passes = true},
         {.name = "local content", .projects = {systemOnly}, .mode = localContentMode},
         {.name = "special application data",
          .projects = {systemOnly},

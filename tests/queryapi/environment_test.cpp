@@ -330,9 +330,9 @@ TEST_F(EnvironmentTest, SmallQueriesOfAFreshEnvironment)
     expectThrows([&] { env.appInfo(); }, "Retrieving the Application Information, but it was not requested in "
                                          "the call to loadEnvironmentData()");
 
-    env.setGitQuietPolicy(1);
+    env.setGitQuietPolicy(GitQuietPolicy(1));
     EXPECT_TRUE(impl.gitJobCmdMgr()->isInterruptible());
-    env.setGitQuietPolicy(2);
+    env.setGitQuietPolicy(GitQuietPolicy(2));
     EXPECT_FALSE(impl.gitJobCmdMgr()->isInterruptible());
 
     env.errors().append(QueryAPIError(LoggingLevels::ERROR, "x"));

@@ -129,12 +129,12 @@ TEST_F(EnvironmentServicesTest, ServicesThatNeedLoadedDataSayWhatIsMissing)
     EXPECT_EQ(lvxtest::errorLines(env->errors()), lvxtest::errorLines(own));
 
     env->clearErrors();
-    EXPECT_FALSE(env->createProjectChangeMgr(nullptr, 0));
+    EXPECT_FALSE(env->createProjectChangeMgr(nullptr, GitQuietPolicy(0)));
     EXPECT_EQ(lvxtest::errorLines(env->errors()), QStringList{"ERROR:No application data has been loaded"});
     env->clearErrors();
     env->loadEnvironmentData(LoadFlags::APP_INFO, QDir(home.path()));
     env->clearErrors();
-    EXPECT_FALSE(env->createProjectChangeMgr(nullptr, 0));
+    EXPECT_FALSE(env->createProjectChangeMgr(nullptr, GitQuietPolicy(0)));
     EXPECT_EQ(lvxtest::errorLines(env->errors()),
               QStringList{"ERROR:The application information was not loaded successfully"});
 
@@ -179,7 +179,7 @@ TEST_F(EnvironmentServicesTest, GlobalContentManagerOnceTheManifestDataAreLoaded
         EXPECT_TRUE(QDir(c.globalPath).exists());
         // The same manager, with the environment's current mode.
         EXPECT_EQ(manager->operatingMode(), 1);
-        env->setOperatingMode(2);
+        env->setOperatingMode(localContentMode);
         EXPECT_EQ(env->globalContentMgr(), manager);
         EXPECT_EQ(manager->operatingMode(), 2);
     }
@@ -232,12 +232,12 @@ TEST_F(EnvironmentServicesTest, LocalContentStorageIsMadeOnceInTheSettingsFolder
     EnvironmentPtr env = makeServicesEnvironment({"prog", "@TEST_TOOLS_DIR=" + tools});
     ASSERT_TRUE(env);
 
-    const std::shared_ptr<LocalContentStorage> storage = env->localContentStorage(2);
+    const std::shared_ptr<LocalContentStorage> storage = env->localContentStorage(GitQuietPolicy(2));
     ASSERT_TRUE(storage);
     EXPECT_EQ(storage->dir().absolutePath(), home.filePath("store/lcs"));
     EXPECT_TRUE(QFileInfo(home.filePath("store/lcs")).isDir());
     // Later calls hand out the same storage whatever their policy.
-    EXPECT_EQ(env->localContentStorage(0), storage);
+    EXPECT_EQ(env->localContentStorage(GitQuietPolicy(0)), storage);
     // Its database is made for the tools version, resolved for the storage
     // alone when no load has established the tools directory.
     EXPECT_EQ(env->toolsDirOrEmpty(), QString());

@@ -47,7 +47,8 @@ TEST(GitCmdJobArguments, EachJobBuildsItsListFromPolicyFlagsAndRewrite)
     const Case cases[] = {
         {"clone with no-checkout and filter",
          [](auto settings) {
-             auto job = std::make_unique<GitCmdCloneJob>(jobDir, "https://h.test/lib.git", "lib", 1, nullptr, settings);
+             auto job = std::make_unique<GitCmdCloneJob>(jobDir, "https://h.test/lib.git", "lib", GitQuietPolicy(1),
+                                                         nullptr, settings);
              job->setNoCheckout();
              job->setBlobFilter();
              return job;
@@ -57,14 +58,15 @@ TEST(GitCmdJobArguments, EachJobBuildsItsListFromPolicyFlagsAndRewrite)
           "https://h.test/lib.git", "lib"}},
         {"quiet clone",
          [](auto settings) {
-             return std::make_unique<GitCmdCloneJob>(jobDir, "https://h.test/lib.git", "lib", 0, nullptr, settings);
+             return std::make_unique<GitCmdCloneJob>(jobDir, "https://h.test/lib.git", "lib", GitQuietPolicy(0),
+                                                     nullptr, settings);
          },
          {},
          {"clone", "--quiet", "--origin", "zorvik", "--", "https://h.test/lib.git", "lib"}},
         {"bare clone ignores no-checkout and filter",
          [](auto settings) {
-             auto job = std::make_unique<GitCmdCloneJob>(jobDir, "file:///srv/repos/lib%20x.git", "lib.git", 2,
-                                                         nullptr, settings);
+             auto job = std::make_unique<GitCmdCloneJob>(jobDir, "file:///srv/repos/lib%20x.git", "lib.git",
+                                                         GitQuietPolicy(2), nullptr, settings);
              job->setBare();
              job->setNoCheckout();
              job->setBlobFilter();
@@ -75,21 +77,23 @@ TEST(GitCmdJobArguments, EachJobBuildsItsListFromPolicyFlagsAndRewrite)
           "/srv/repos/lib x.git", "lib.git"}},
         {"only file:// exactly becomes a path",
          [](auto settings) {
-             return std::make_unique<GitCmdCloneJob>(jobDir, "FILE:///srv/x", "x", 1, nullptr, settings);
+             return std::make_unique<GitCmdCloneJob>(jobDir, "FILE:///srv/x", "x", GitQuietPolicy(1), nullptr,
+                                                     settings);
          },
          {},
          {"clone", "--progress", "--origin", "zorvik", "--", "FILE:///srv/x", "x"}},
         {"fetch puts the progress option last",
          [](auto settings) {
-             return std::make_unique<GitCmdFetchJob>(jobDir, QStringList{"zorvik", "refs/heads/*:refs/heads/*"}, 0,
-                                                     nullptr, settings);
+             return std::make_unique<GitCmdFetchJob>(jobDir, QStringList{"zorvik", "refs/heads/*:refs/heads/*"},
+                                                     GitQuietPolicy(0), nullptr, settings);
          },
          "a|https://h.test/|git://127.0.0.1:9/",
          QStringList{"-c", "url.https://h.test/.insteadOf=git://127.0.0.1:9/", "fetch", "--recurse-submodules=no",
                      "zorvik", "refs/heads/*:refs/heads/*", "--quiet"}},
         {"checkout at policy 0",
          [](auto settings) {
-             auto job = std::make_unique<GitCmdCheckoutJob>(jobDir, "release-v1.0", 0, nullptr, settings);
+             auto job
+                 = std::make_unique<GitCmdCheckoutJob>(jobDir, "release-v1.0", GitQuietPolicy(0), nullptr, settings);
              job->addArgument("--force");
              return job;
          },
@@ -97,17 +101,19 @@ TEST(GitCmdJobArguments, EachJobBuildsItsListFromPolicyFlagsAndRewrite)
          {"-c", "advice.detachedHead=false", "checkout", "--quiet", "--force", "release-v1.0", "--"}},
         {"checkout at policy 2 has no advice pair",
          [](auto settings) {
-             return std::make_unique<GitCmdCheckoutJob>(jobDir, "main", 2, nullptr, settings);
+             return std::make_unique<GitCmdCheckoutJob>(jobDir, "main", GitQuietPolicy(2), nullptr, settings);
          },
          "a|https://h.test/|git://127.0.0.1:9/",
          {"-c", "url.https://h.test/.insteadOf=git://127.0.0.1:9/", "checkout", "--progress", "main", "--"}},
         {"submodule update",
-         [](auto settings) { return std::make_unique<GitCmdSubmoduleUpdateJob>(jobDir, 0, nullptr, settings); },
+         [](auto settings) {
+             return std::make_unique<GitCmdSubmoduleUpdateJob>(jobDir, GitQuietPolicy(0), nullptr, settings);
+         },
          {},
          {"submodule", "update", "--init", "--force"}},
         {"submodule update with the file transport",
          [](auto settings) {
-             auto job = std::make_unique<GitCmdSubmoduleUpdateJob>(jobDir, 2, nullptr, settings);
+             auto job = std::make_unique<GitCmdSubmoduleUpdateJob>(jobDir, GitQuietPolicy(2), nullptr, settings);
              job->setAllowFileProtocol();
              return job;
          },
@@ -141,7 +147,7 @@ TEST(GitCmdJobArguments, InsteadOfNeedsExactlyThreeParts)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value.toStdString());
         EXPECT_EQ(gitInsteadOfArguments(c.value), c.expected);
-        GitCmdFetchJob job(jobDir, {}, 1, nullptr, gitSettings(c.value));
+        GitCmdFetchJob job(jobDir, {}, GitQuietPolicy(1), nullptr, gitSettings(c.value));
         EXPECT_EQ(job.arguments().mid(3, c.expected.size()), c.expected);
         EXPECT_EQ(job.arguments().size(), 3 + c.expected.size() + 3);
     }
@@ -150,11 +156,11 @@ TEST(GitCmdJobArguments, InsteadOfNeedsExactlyThreeParts)
 TEST(GitCmdJobArguments, ProgramComesFromTheSettingOnceAndTheRewriteAtEachCall)
 {
     auto values = std::make_shared<lvxtest::MapSettings>(QMap<int, QVariant>{{settingid::CustomGitPath, "/opt/git"}});
-    GitCmdSubmoduleUpdateJob custom(jobDir, 1, nullptr, values);
+    GitCmdSubmoduleUpdateJob custom(jobDir, GitQuietPolicy(1), nullptr, values);
     EXPECT_EQ(custom.program(), "/opt/git");
     EXPECT_EQ(custom.arguments().first(), "/opt/git");
 
-    GitCmdSubmoduleUpdateJob plain(jobDir, 1, nullptr, gitSettings());
+    GitCmdSubmoduleUpdateJob plain(jobDir, GitQuietPolicy(1), nullptr, gitSettings());
     EXPECT_EQ(plain.program(), "git");
 }
 
@@ -168,28 +174,48 @@ TEST(GitCmdJobArguments, HostileValuesAreRefused)
     };
     const Case cases[] = {
         {"upload-pack as URL",
-         [] { return std::make_unique<GitCmdCloneJob>(jobDir, "--upload-pack=x", "t", 1, nullptr, gitSettings()); },
+         [] {
+             return std::make_unique<GitCmdCloneJob>(jobDir, "--upload-pack=x", "t", GitQuietPolicy(1), nullptr,
+                                                     gitSettings());
+         },
          "--upload-pack=x"},
         {"option as target",
-         [] { return std::make_unique<GitCmdCloneJob>(jobDir, "https://h.test/r", "-c", 1, nullptr, gitSettings()); },
+         [] {
+             return std::make_unique<GitCmdCloneJob>(jobDir, "https://h.test/r", "-c", GitQuietPolicy(1), nullptr,
+                                                     gitSettings());
+         },
          "-c"},
         {"empty target",
-         [] { return std::make_unique<GitCmdCloneJob>(jobDir, "https://h.test/r", "", 1, nullptr, gitSettings()); },
+         [] {
+             return std::make_unique<GitCmdCloneJob>(jobDir, "https://h.test/r", "", GitQuietPolicy(1), nullptr,
+                                                     gitSettings());
+         },
          ""},
         {"line feed in a URL",
          [] {
-             return std::make_unique<GitCmdCloneJob>(jobDir, "https://h.test/r\nx", "t", 1, nullptr, gitSettings());
+             return std::make_unique<GitCmdCloneJob>(jobDir, "https://h.test/r\nx", "t", GitQuietPolicy(1), nullptr,
+                                                     gitSettings());
          },
          "https://h.test/r\nx"},
         {"file URL without a path",
-         [] { return std::make_unique<GitCmdCloneJob>(jobDir, "file://-x", "t", 1, nullptr, gitSettings()); }, ""},
+         [] {
+             return std::make_unique<GitCmdCloneJob>(jobDir, "file://-x", "t", GitQuietPolicy(1), nullptr,
+                                                     gitSettings());
+         },
+         ""},
         {"option as revision",
-         [] { return std::make_unique<GitCmdCheckoutJob>(jobDir, "--orphan=x", 1, nullptr, gitSettings()); },
+         [] {
+             return std::make_unique<GitCmdCheckoutJob>(jobDir, "--orphan=x", GitQuietPolicy(1), nullptr,
+                                                        gitSettings());
+         },
          "--orphan=x"},
         {"empty revision",
-         [] { return std::make_unique<GitCmdCheckoutJob>(jobDir, "", 1, nullptr, gitSettings()); }, ""},
+         [] { return std::make_unique<GitCmdCheckoutJob>(jobDir, "", GitQuietPolicy(1), nullptr, gitSettings()); }, ""},
         {"control character in a revision",
-         [] { return std::make_unique<GitCmdCheckoutJob>(jobDir, "v1\x1b", 1, nullptr, gitSettings()); }, "v1\x1b"},
+         [] {
+             return std::make_unique<GitCmdCheckoutJob>(jobDir, "v1\x1b", GitQuietPolicy(1), nullptr, gitSettings());
+         },
+         "v1\x1b"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,8 +284,8 @@ TEST(GitCmdJobOutput, OnlyAWholeSuffixIsTaken)
 TEST(GitCmdJobOutput, JobsAreNumberedInOrderOverAllTypesAndMarkTheirSignals)
 {
     lvxtest::ensureCoreApplication();
-    GitCmdFetchJob first(jobDir, {}, 1, nullptr, gitSettings());
-    GitCmdSubmoduleUpdateJob second(jobDir, 1, nullptr, gitSettings());
+    GitCmdFetchJob first(jobDir, {}, GitQuietPolicy(1), nullptr, gitSettings());
+    GitCmdSubmoduleUpdateJob second(jobDir, GitQuietPolicy(1), nullptr, gitSettings());
     EXPECT_EQ(second.jobNumber(), first.jobNumber() + 1);
     EXPECT_EQ(second.exitCode(), -1);
 
@@ -284,7 +310,7 @@ TEST(GitCmdJobOutput, JobsAreNumberedInOrderOverAllTypesAndMarkTheirSignals)
 
 TEST(GitCmdJobOutput, CollectedOutputKeepsItsLastPartBehindACutLine)
 {
-    GitCmdFetchJob job(jobDir, {}, 1, nullptr, gitSettings());
+    GitCmdFetchJob job(jobDir, {}, GitQuietPolicy(1), nullptr, gitSettings());
     job.setOutputLimit(8);
     job.appendOutput("12345");
     EXPECT_EQ(job.output(), "12345");

@@ -122,7 +122,8 @@ protected:
         return *r;
     }
 
-    GitCmdFetchJob *fetch(const QString &remote, GitQuietPolicy policy = 1, LvxCancelToken::ptr_t token = nullptr)
+    GitCmdFetchJob *fetch(const QString &remote, GitQuietPolicy policy = GitQuietPolicy(1),
+                          LvxCancelToken::ptr_t token = nullptr)
     {
         return new GitCmdFetchJob(QDir(home.filePath("work")), {remote}, policy, std::move(token), settings());
     }
@@ -164,7 +165,7 @@ TEST_F(GitJobManagerTest, JobsRunFirstInFirstOutWithinTheLimitAndGitGetsTheExact
     useRecordingGit(true);
     makeManager(2);
     JobRecord &a = add(fetch("a"));
-    JobRecord &b = add(fetch("b", 0));
+    JobRecord &b = add(fetch("b", GitQuietPolicy(0)));
     // The process gets the user info that no text shows.
     JobRecord &c = add(fetch("https://user:secret@h.test/c.git"));
     const QStringList expectedA = a.job->arguments().mid(1);
@@ -212,7 +213,7 @@ TEST_F(GitJobManagerTest, CanceledWaitingJobIsDroppedAtTheNextSweepWithoutStarti
     makeManager(1);
     const auto token = LvxCancelToken::create();
     JobRecord &running = add(fetch("a"));
-    JobRecord &waiting = add(fetch("b", 1, token));
+    JobRecord &waiting = add(fetch("b", GitQuietPolicy(1), token));
     const QString waitingLine = displayCommandLine(waiting.job->arguments());
     ASSERT_TRUE(waitUntil([&] { return recording->calls().size() == 1; }));
     token->cancel();
@@ -243,7 +244,7 @@ TEST_F(GitJobManagerTest, CancelStopsARunningJobOnlyWhenInterruptible)
         const auto token = LvxCancelToken::create();
         records.clear();
         steps.clear();
-        JobRecord &job = add(fetch(interruptible ? "stopped" : "runs-on", 1, token));
+        JobRecord &job = add(fetch(interruptible ? "stopped" : "runs-on", GitQuietPolicy(1), token));
         const QString line = displayCommandLine(job.job->arguments());
         ASSERT_TRUE(waitUntil([&] { return recordedRemotes(recording->calls()).contains(
                                              interruptible ? "stopped" : "runs-on"); }));
@@ -301,13 +302,18 @@ TEST_F(GitJobManagerTest, JobsThatCannotStartCompleteOnceAndTheNextOneRuns)
     const QString below = home.filePath("plain-file/sub");
     const Case cases[] = {
         {"directory below a regular file",
-         [&] { return new GitCmdSubmoduleUpdateJob(QDir(below), 1, nullptr, settings()); },
+         [&] { return new GitCmdSubmoduleUpdateJob(QDir(below), GitQuietPolicy(1), nullptr, settings()); },
          "could not create git target directory '" + below + "'", false},
         {"option as URL",
-         [&] { return new GitCmdCloneJob(QDir(home.filePath("work")), "--upload-pack=x", "t", 1, nullptr, settings()); },
+         [&] {
+             return new GitCmdCloneJob(QDir(home.filePath("work")), "--upload-pack=x", "t", GitQuietPolicy(1), nullptr,
+                                       settings());
+         },
          "refusing the git argument '--upload-pack=x'", false},
         {"line feed in a revision",
-         [&] { return new GitCmdCheckoutJob(QDir(home.filePath("work")), "v1\nx", 1, nullptr, settings()); },
+         [&] {
+             return new GitCmdCheckoutJob(QDir(home.filePath("work")), "v1\nx", GitQuietPolicy(1), nullptr, settings());
+         },
          "refusing the git argument 'v1\nx'", false},
     };
     for (const Case &c : cases) {
@@ -425,14 +431,16 @@ TEST_F(GitJobManagerTest, CloneAndCheckoutThroughTheDaemonKeepCredentialsOut)
     const QString insteadOf = "asset|" + daemon.url() + "|https://user:secret@h.test/";
     auto rewrite = std::make_shared<lvxtest::MapSettings>(QMap<int, QVariant>{{settingid::GitInsteadOf, insteadOf}});
     const QDir parent(home.filePath("app/libs"));
-    auto *clone = new GitCmdCloneJob(parent, "https://user:secret@h.test/lib.git", "lib", 1, nullptr, rewrite);
+    auto *clone
+        = new GitCmdCloneJob(parent, "https://user:secret@h.test/lib.git", "lib", GitQuietPolicy(1), nullptr, rewrite);
     clone->setNoCheckout();
     clone->setBlobFilter();
     JobRecord &cloned = add(clone);
     ASSERT_TRUE(waitUntil([&] { return cloned.completions == 1; }));
     ASSERT_TRUE(cloned.success) << cloned.output.toStdString();
 
-    auto *checkout = new GitCmdCheckoutJob(QDir(parent.filePath("lib")), "release-v1.0", 1, nullptr, rewrite);
+    auto *checkout
+        = new GitCmdCheckoutJob(QDir(parent.filePath("lib")), "release-v1.0", GitQuietPolicy(1), nullptr, rewrite);
     checkout->addArgument("--force");
     JobRecord &checkedOut = add(checkout);
     ASSERT_TRUE(waitUntil([&] { return checkedOut.completions == 1; }));
@@ -489,7 +497,7 @@ TEST_F(GitJobManagerTest, SubmoduleUpdateReachesLocalRepositoriesOnlyWhenAllowed
         const QString work = home.filePath(allowed ? "app/allowed" : "app/refused");
         ASSERT_EQ(lvxtest::runGit(home.path(), {"clone", "-q", "--", top.path(), work}).exitCode, 0);
         auto update = [&](const QString &dir) -> JobRecord & {
-            auto *job = new GitCmdSubmoduleUpdateJob(QDir(dir), 1, nullptr, settings());
+            auto *job = new GitCmdSubmoduleUpdateJob(QDir(dir), GitQuietPolicy(1), nullptr, settings());
             if (allowed)
                 job->setAllowFileProtocol();
             JobRecord &record = add(job);

@@ -94,7 +94,7 @@ protected:
     {
         storage = std::make_unique<LocalContentStorage>(&logger, &errors, Version(QStringLiteral("5.0")),
                                                         QDir(folder.isEmpty() ? home.filePath("lcs") : folder),
-                                                        &downloads, gitJobs, 1, settings);
+                                                        &downloads, gitJobs, GitQuietPolicy(1), settings);
         QObject::connect(storage.get(), &ILocalContentStorage::updateComplete,
                          [this](bool success, const QList<QUrl> &ok, const QList<QUrl> &failed) {
                              updates.push_back({success, ok, failed});
@@ -169,8 +169,8 @@ TEST_F(LocalContentStorageTest, CreationMakesTheFolderOnlyAndRegistersTheQueuedT
     EXPECT_EQ(QMetaType::fromName("LvxCancelToken::ptr_t"), QMetaType::fromType<LvxCancelToken::ptr_t>());
     EXPECT_EQ(QMetaType::fromName("QueryAPIErrorList"), QMetaType::fromType<QueryAPIErrorList>());
     // A second storage changes nothing.
-    LocalContentStorage second(&logger, &errors, Version(QStringLiteral("5.0")), QDir(folder), &downloads, gitJobs, 1,
-                               settings);
+    LocalContentStorage second(&logger, &errors, Version(QStringLiteral("5.0")), QDir(folder), &downloads, gitJobs,
+                               GitQuietPolicy(1), settings);
     EXPECT_EQ(QMetaType::fromName("url_list_t"), QMetaType::fromType<QList<QUrl>>());
     EXPECT_TRUE(errors.isEmpty());
 }
@@ -210,8 +210,8 @@ TEST_F(LocalContentStorageTest, WatchlistFilesLoadAndSave)
             ASSERT_TRUE(QDir().mkpath(path));
         else
             ASSERT_TRUE(writeBytes(path, c.content));
-        LocalContentStorage s(&logger, &errors, Version(QStringLiteral("5.0")), QDir(folder), &downloads, gitJobs, 1,
-                              settings);
+        LocalContentStorage s(&logger, &errors, Version(QStringLiteral("5.0")), QDir(folder), &downloads, gitJobs,
+                              GitQuietPolicy(1), settings);
         auto filled = [&](const QStringList &lines) {
             QStringList out;
             for (const QString &line : lines)
@@ -250,8 +250,8 @@ TEST_F(LocalContentStorageTest, RefusedWatchlistFilesAreReportedAndLeftAlone)
         const QString path = folder + "/watchlist.json";
         ASSERT_TRUE(refused.place(path, readcaps::stateFile, list));
         const QFileInfo before(path);
-        LocalContentStorage s(&logger, &errors, Version(QStringLiteral("5.0")), QDir(folder), &downloads, gitJobs, 1,
-                              settings);
+        LocalContentStorage s(&logger, &errors, Version(QStringLiteral("5.0")), QDir(folder), &downloads, gitJobs,
+                              GitQuietPolicy(1), settings);
         const QString refusal = "ERROR:" + refused.error(path, readcaps::stateFile);
 
         errors.clear();

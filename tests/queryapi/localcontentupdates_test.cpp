@@ -75,7 +75,8 @@ protected:
         db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("5.0")));
 
         storage = std::make_unique<LocalContentStorage>(&logger, &errors, Version(QStringLiteral("5.0")),
-                                                        QDir(home.filePath("lcs")), &downloads, gitJobs, 1, settings);
+                                                        QDir(home.filePath("lcs")), &downloads, gitJobs,
+                                                        GitQuietPolicy(1), settings);
         QObject::connect(storage.get(), &ILocalContentStorage::updateComplete,
                          [this](bool success, const QList<QUrl> &ok, const QList<QUrl> &failed) {
                              updates.push_back({success, ok, failed});
@@ -344,7 +345,7 @@ TEST_F(LocalContentUpdatesTest, SubmodulesOfEveryRequestedCommitAreMirroredAndSe
     auto request = std::make_shared<AssetRequest>(QUrl(topUrls[1]), "release-v1.0.0", "top-b", AbsoluteLocation,
                                                   home.filePath("app/libs/top-b"), true);
     AssetJob job(home.filePath("app"), home.filePath("app/libs"), home.filePath("shared"), home.filePath("offline"),
-                 home.filePath("global"), request, localContentMode, 1, nullptr, &logger, settings);
+                 home.filePath("global"), request, localContentMode, GitQuietPolicy(1), nullptr, &logger, settings);
     int completions = 0;
     bool success = false;
     QObject::connect(&job, &AssetJob::complete, [&](bool ok) {

@@ -90,7 +90,7 @@ TEST(ManifestDbLocMgr, TheSuperManifestOfEachMode)
          [](const LocationScene &) { return QUrl(); }},
         {"online takes the built-in default", onlineMode, [](LocationScene &) {},
          [](const LocationScene &) { return QUrl(publicSuperManifestUrl()); }},
-        {"a mode other than 0 and 2 is online", 3, [](LocationScene &) {},
+        {"a mode other than 0 and 2 is online", OperatingMode(3), [](LocationScene &) {},
          [](const LocationScene &) { return QUrl(publicSuperManifestUrl()); }},
         {"online takes the setting", onlineMode,
          [](LocationScene &s) {

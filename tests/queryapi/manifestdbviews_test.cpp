@@ -144,7 +144,7 @@ TEST_F(ManifestDbViewsTest, PackLocationsOfGroupsAndItems)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        env().setOperatingMode(c.mode);
+        env().setOperatingMode(OperatingMode(c.mode));
         const auto group = lvxtest::makeLibGroup(lvxtest::GroupSpec().withId("g").withUri(c.groupUri));
         QList<ManifestItemPtr> items;
         int n = 0;

@@ -264,7 +264,7 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
          gitJobSignals,
          [] {
              return std::unique_ptr<QObject>(std::make_unique<GitCmdCloneJob>(
-                 QDir(), "https://h.test/r", "r", 1, nullptr,
+                 QDir(), "https://h.test/r", "r", GitQuietPolicy(1), nullptr,
                  std::make_shared<lvxtest::MapSettings>(QMap<int, QVariant>{})));
          },
          {},
@@ -325,7 +325,7 @@ TEST_F(MetaObjectConformanceTest, ClassesOfTheQueryLibrary)
          [this] {
              return std::unique_ptr<QObject>(std::make_unique<LocalContentStorage>(
                  &settingsLogger, &settingsErrors, Version(QStringLiteral("5.0")), QDir(home.filePath("lcs")),
-                 nullptr, nullptr, 1, nullptr));
+                 nullptr, nullptr, GitQuietPolicy(1), nullptr));
          },
          {},
          {}},

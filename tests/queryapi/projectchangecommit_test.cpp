@@ -145,7 +145,7 @@ protected:
         ASSERT_EQ(env->appInfo()->projects().size(), 1);
         project = env->appInfo()->projects().first();
         env->clearErrors();
-        manager = env->createProjectChangeMgr(project, 1);
+        manager = env->createProjectChangeMgr(project, GitQuietPolicy(1));
         ASSERT_TRUE(manager) << errorLines(env->errors()).join('\n').toStdString();
         QObject::connect(manager.get(), &ProjectChangeMgr::commitDone, [this](bool success) { done << success; });
     }

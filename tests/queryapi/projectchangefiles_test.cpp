@@ -118,7 +118,8 @@ protected:
 
     std::shared_ptr<ProjectChangeMgr> makeManager(ProjectInfo &project)
     {
-        auto manager = std::make_shared<ProjectChangeMgr>(logger, errors, project, nullptr, 1, 0, QString());
+        auto manager
+            = std::make_shared<ProjectChangeMgr>(logger, errors, project, nullptr, GitQuietPolicy(1), 0, QString());
         manager->reloadWorkingState();
         return manager;
     }

@@ -141,7 +141,8 @@ protected:
     // A manager of its own, as the project would make it.
     std::shared_ptr<ProjectChangeMgr> makeManager(ProjectInfo &project)
     {
-        auto manager = std::make_shared<ProjectChangeMgr>(logger, errors, project, nullptr, 1, 0, QString());
+        auto manager
+            = std::make_shared<ProjectChangeMgr>(logger, errors, project, nullptr, GitQuietPolicy(1), 0, QString());
         manager->reloadWorkingState();
         return manager;
     }
@@ -316,7 +317,7 @@ TEST_F(ProjectChangeMgrTest, BoardFolderNames)
         SCOPED_TRACE(c.name);
         ProjectFixture own;
         auto project = own.addProject("proj", c.kind);
-        ProjectChangeMgr manager(logger, errors, *project, nullptr, 1, 0, QString());
+        ProjectChangeMgr manager(logger, errors, *project, nullptr, GitQuietPolicy(1), 0, QString());
         c.steps(manager);
         EXPECT_EQ(manager.bspNameByRepo(), c.expected);
     }
@@ -412,7 +413,7 @@ TEST_F(ProjectChangeMgrTest, StepMessagesAreLoggedAtLevelAndDepth)
     logEnvironment.set("LVX_QUERY_API_LOG_FILE", logPath);
     logEnvironment.set("LVX_QUERY_API_LOG_LEVEL", "1");
     Logger ownLogger;
-    ProjectChangeMgr manager(ownLogger, errors, *project, nullptr, 1, 0, QString());
+    ProjectChangeMgr manager(ownLogger, errors, *project, nullptr, GitQuietPolicy(1), 0, QString());
     manager.reloadWorkingState();
     manager.setLevel(1);
     QStringList levels;
@@ -790,7 +791,7 @@ TEST_F(ProjectChangeMgrTest, EnvironmentMakesOneManagerPerProject)
     const auto project = scannedProject();
     env().setOperatingMode(localContentMode);
     errors.clear();
-    const std::shared_ptr<ProjectChangeMgr> manager = env().createProjectChangeMgr(project, 2);
+    const std::shared_ptr<ProjectChangeMgr> manager = env().createProjectChangeMgr(project, GitQuietPolicy(2));
     ASSERT_TRUE(manager) << errorLines(env().errors()).join('\n').toStdString();
     EXPECT_EQ(project->existingChangeManager(), manager);
     EXPECT_EQ(&manager->project(), project.get());
@@ -800,13 +801,13 @@ TEST_F(ProjectChangeMgrTest, EnvironmentMakesOneManagerPerProject)
     EXPECT_EQ(manager->assetMgr()->operatingMode(), localContentMode);
     EXPECT_EQ(manager->assetMgr()->stepLevel(), 3);
     EXPECT_TRUE(manager->latestLockMgr());
-    EXPECT_EQ(env().createProjectChangeMgr(project, 1), manager);
+    EXPECT_EQ(env().createProjectChangeMgr(project, GitQuietPolicy(1)), manager);
     EXPECT_TRUE(env().errors().isEmpty()) << errorLines(env().errors()).join('\n').toStdString();
 
     // The project is found by its folder's name.
     ProjectFixture other;
     const auto namesake = other.addProject("proj");
-    EXPECT_EQ(env().createProjectChangeMgr(namesake, 1), manager);
+    EXPECT_EQ(env().createProjectChangeMgr(namesake, GitQuietPolicy(1)), manager);
 }
 
 TEST_F(ProjectChangeMgrTest, EnvironmentRefusesWhatItCannotServe)
@@ -842,7 +843,7 @@ TEST_F(ProjectChangeMgrTest, EnvironmentRefusesWhatItCannotServe)
         ASSERT_TRUE(own.environment());
         const auto ownProject = own.addProject("proj");
         c.setUp(own);
-        EXPECT_FALSE(own.environment()->createProjectChangeMgr(ownProject, 1));
+        EXPECT_FALSE(own.environment()->createProjectChangeMgr(ownProject, GitQuietPolicy(1)));
         ASSERT_EQ(own.environment()->errors().size(), 1);
         const QString expected = QString(c.error).replace("%A", own.path());
         EXPECT_TRUE(errorLines(own.environment()->errors()).first().startsWith(expected))
@@ -854,7 +855,7 @@ TEST_F(ProjectChangeMgrTest, EnvironmentRefusesWhatItCannotServe)
 TEST_F(ProjectChangeMgrTest, FlushingAsksEveryManager)
 {
     const auto project = scannedProject();
-    const std::shared_ptr<ProjectChangeMgr> manager = env().createProjectChangeMgr(project, 1);
+    const std::shared_ptr<ProjectChangeMgr> manager = env().createProjectChangeMgr(project, GitQuietPolicy(1));
     ASSERT_TRUE(manager);
     int flushes = 0;
     QObject::connect(manager.get(), &ProjectChangeMgr::flushing, [&] { ++flushes; });
@@ -1029,7 +1030,7 @@ TEST(ProjectChangeMgrEndToEnd, ABoardOfTheManifestWithItsDependencies)
         EXPECT_EQ(projectInfo->applicationKind(), c.typed ? 2 : 1);
 
         env->clearErrors();
-        const std::shared_ptr<ProjectChangeMgr> manager = env->createProjectChangeMgr(projectInfo, 1);
+        const std::shared_ptr<ProjectChangeMgr> manager = env->createProjectChangeMgr(projectInfo, GitQuietPolicy(1));
         ASSERT_TRUE(manager) << errorLines(env->errors()).join('\n').toStdString();
         EXPECT_TRUE(manager->addBspAsset(
             AssetRequest::create("https://h/TARGET_KIT_B.git", "latest-v1.X", "$$LOCAL$$/TARGET_KIT_B", true), "KB",

@@ -383,9 +383,9 @@ TEST_F(ProjectInfoTest, ChangeManagerMadeOnceForTheToolsEnvironment)
     const auto project = scannedProject("proj");
     auto gitJobs = std::make_shared<GitJobCmdMgr>(&environment.logger());
 
-    EXPECT_FALSE(project->changeManager(environment.logger(), errors, nullptr, {}, {}, gitJobs, 1));
+    EXPECT_FALSE(project->changeManager(environment.logger(), errors, nullptr, {}, {}, gitJobs, GitQuietPolicy(1)));
     const auto manager = fixture.app()->createProjectChangeMgr(environment.logger(), errors, &environment, {}, {},
-                                                               gitJobs, "proj", 1);
+                                                               gitJobs, "proj", GitQuietPolicy(1));
     ASSERT_TRUE(manager);
     EXPECT_EQ(&manager->project(), project.get());
     EXPECT_EQ(manager->currentRequests(), project->requests());
@@ -393,9 +393,10 @@ TEST_F(ProjectInfoTest, ChangeManagerMadeOnceForTheToolsEnvironment)
     EXPECT_EQ(manager->gitQuietPolicy(), 1);
     EXPECT_EQ(manager->loadFlags(), 0);
     EXPECT_EQ(manager->toolsDir().absolutePath(), environment.toolsDir());
-    EXPECT_EQ(project->changeManager(environment.logger(), errors, &environment, {}, {}, {}, 2), manager);
+    EXPECT_EQ(project->changeManager(environment.logger(), errors, &environment, {}, {}, {}, GitQuietPolicy(2)),
+              manager);
     EXPECT_FALSE(fixture.app()->createProjectChangeMgr(environment.logger(), errors, &environment, {}, {}, gitJobs,
-                                                       "other", 1));
+                                                       "other", GitQuietPolicy(1)));
 }
 
 } // namespace

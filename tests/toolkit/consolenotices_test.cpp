@@ -269,7 +269,7 @@ TEST_F(EnvironmentNoticesTest, GitQuietPolicySettingRoundTrip)
         SCOPED_TRACE(c.policy);
         EnvironmentPtr env = makeEnvironment();
         ASSERT_TRUE(env);
-        ASSERT_TRUE(setGitQuietPolicySetting(env.get(), c.policy));
+        ASSERT_TRUE(setGitQuietPolicySetting(env.get(), varentek::lvx::lvxqueryapi::GitQuietPolicy(c.policy)));
         EXPECT_EQ(env->settings()->value(varentek::lvx::lvxqueryapi::settingid::InformationLevel).toString(),
                   c.stored);
         EXPECT_EQ(gitQuietPolicyFromSettings(env.get()), c.readBack);
@@ -281,5 +281,5 @@ TEST_F(EnvironmentNoticesTest, GitQuietPolicySettingRoundTrip)
     }
 
     EXPECT_EQ(gitQuietPolicyFromSettings(nullptr), 1);
-    EXPECT_FALSE(setGitQuietPolicySetting(nullptr, 2));
+    EXPECT_FALSE(setGitQuietPolicySetting(nullptr, varentek::lvx::lvxqueryapi::GitQuietPolicy(2)));
 }

@@ -288,7 +288,7 @@ TEST_F(EnvWrapperTest, InformationLevelRoundTrip)
     } cases[] = {{0, "low", 0}, {1, "medium", 1}, {2, "high", 2}, {7, "medium", 1}, {-1, "medium", 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.set);
-        wrapper->setInformationLevel(c.set);
+        wrapper->setInformationLevel(varentek::lvx::lvxqueryapi::GitQuietPolicy(c.set));
         EXPECT_EQ(wrapper->env()->settings()->value(settingid::InformationLevel).toString(), c.stored);
         EXPECT_EQ(wrapper->informationLevel(), c.read);
     }

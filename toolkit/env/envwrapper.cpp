@@ -38,7 +38,7 @@ std::shared_ptr<EnvWrapper> EnvWrapper::adopt(EnvironmentPtr environment, bool v
                     [](const QueryAPIError &error) { return error.level() == LoggingLevels::FATAL; }))
         return {};
 
-    environment->setGitQuietPolicy(verboseGit ? 0 : 1);
+    environment->setGitQuietPolicy(GitQuietPolicy(verboseGit ? 0 : 1));
     errors.append(environment->errors());
 
     // The constructor is not public; this type reaches it so that one
