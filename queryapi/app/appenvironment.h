@@ -1,7 +1,7 @@
 #pragma once
 
 #include "queryapi/app/appprojectdataset.h"
-#include "queryapi/environment/lvxcanceltoken.h"
+#include "queryapi/lvxcanceltoken.h"
 
 #include <QDir>
 #include <QMap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queryapi/environment/lvxcanceltoken.h"
+#include "queryapi/lvxcanceltoken.h"
 
 #include <QDir>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "queryapi/environment/loadflags.h"
-#include "queryapi/environment/lvxcanceltoken.h"
+#include "queryapi/lvxcanceltoken.h"
 
 #include <QList>
 #include <QObject>

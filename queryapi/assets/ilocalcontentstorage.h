@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queryapi/environment/lvxcanceltoken.h"
+#include "queryapi/lvxcanceltoken.h"
 #include "queryapi/manifestdb/capabilitydefinition.h"
 
 #include <QList>

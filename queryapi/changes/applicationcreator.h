@@ -2,7 +2,7 @@
 
 #include "queryapi/changes/iapplicationcreator.h"
 #include "queryapi/environment/loadflags.h"
-#include "queryapi/environment/lvxcanceltoken.h"
+#include "queryapi/lvxcanceltoken.h"
 
 #include <QDir>
 #include <QMetaObject>

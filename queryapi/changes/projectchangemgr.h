@@ -2,8 +2,8 @@
 
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/environment/loadflags.h"
-#include "queryapi/environment/lvxcanceltoken.h"
 #include "queryapi/logginglevels.h"
+#include "queryapi/lvxcanceltoken.h"
 #include "queryapi/manifestdb/sdkdefinitions.h"
 
 #include <QDir>

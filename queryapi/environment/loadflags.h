@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queryapi/operatingmode.h"
+
 #include <QObject>
 #include <QtGlobal>
 
@@ -59,23 +61,13 @@ constexpr bool hasAllFlags(LoadFlags set, LoadFlags wanted)
     return (set & wanted) == wanted;
 }
 
-// Where content comes from: 0 the former offline mode (refused by loads),
-// 1 online, 2 local content storage, 3 a mode only the load treats apart.
-// An integer of its own type, so that the meta-type system knows it by name.
-enum OperatingMode : qint32 {
-    offlineMode = 0,
-    onlineMode = 1,
-    localContentMode = 2,
-};
-
 // How much git output reaches the user: 0 low, 1 medium, 2 high (the
 // information_level setting). The git job manager is quiet at 1. An integer
 // of its own type, as the operating mode.
 enum GitQuietPolicy : qint32 {};
 
-// Neither has a debug text: without these the integer's would be taken, and
-// the meta-type system would offer it.
-QDebug operator<<(QDebug, OperatingMode) = delete;
+// No debug text: without this the integer's would be taken, and the
+// meta-type system would offer it.
 QDebug operator<<(QDebug, GitQuietPolicy) = delete;
 
 } // namespace varentek::lvx::lvxqueryapi

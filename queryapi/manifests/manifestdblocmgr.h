@@ -1,7 +1,7 @@
 #pragma once
 
-#include "queryapi/environment/loadflags.h"
 #include "queryapi/logger.h"
+#include "queryapi/operatingmode.h"
 #include "queryapi/queryapierror.h"
 
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "queryapi/environment/loadflags.h"
-#include "queryapi/environment/lvxcanceltoken.h"
+#include "queryapi/lvxcanceltoken.h"
 #include "queryapi/manifestdb/capabilitydefinition.h"
 #include "queryapi/manifestdb/itemkey.h"
 #include "queryapi/manifestdb/manifestsource.h"
 #include "queryapi/manifests/manifestdblocmgr.h"
+#include "queryapi/operatingmode.h"
 #include "queryapi/queryapierror.h"
 
 #include <QByteArray>

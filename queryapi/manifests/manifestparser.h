@@ -1,12 +1,12 @@
 #pragma once
 
-#include "queryapi/environment/loadflags.h"
 #include "queryapi/manifestdb/bspitem.h"
 #include "queryapi/manifestdb/capabilitydefinition.h"
 #include "queryapi/manifestdb/itemkey.h"
 #include "queryapi/manifestdb/manifestgroup.h"
 #include "queryapi/manifestdb/manifestsource.h"
 #include "queryapi/manifests/manifestparserbase.h"
+#include "queryapi/operatingmode.h"
 #include "queryapi/version.h"
 
 #include <QDomElement>

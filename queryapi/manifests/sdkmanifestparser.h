@@ -1,9 +1,9 @@
 #pragma once
 
-#include "queryapi/environment/loadflags.h"
 #include "queryapi/manifestdb/manifestsource.h"
 #include "queryapi/manifestdb/sdkdefinitions.h"
 #include "queryapi/manifests/manifestparserbase.h"
+#include "queryapi/operatingmode.h"
 
 #include <QByteArray>
 #include <QJsonArray>

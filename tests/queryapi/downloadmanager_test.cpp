@@ -2,8 +2,8 @@
 // download delivers or why it fails, redirects and retries with their
 // budgets, the order of delivery, cancels, time-outs and the size limit.
 #include "queryapi/environment/environmentfactory.h"
-#include "queryapi/environment/lvxcanceltoken.h"
 #include "queryapi/logger.h"
+#include "queryapi/lvxcanceltoken.h"
 #include "queryapi/manifests/downloadmanager.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/loopbackhttpserver.h"

@@ -20,7 +20,7 @@
 #include "queryapi/changes/projectchangemgr.h"
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
-#include "queryapi/environment/lvxcanceltoken.h"
+#include "queryapi/lvxcanceltoken.h"
 
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/appgroup.h"

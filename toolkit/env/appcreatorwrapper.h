@@ -1,8 +1,8 @@
 #pragma once
 
 #include "queryapi/changes/iapplicationcreator.h"
-#include "queryapi/environment/lvxcanceltoken.h"
 #include "queryapi/logginglevels.h"
+#include "queryapi/lvxcanceltoken.h"
 #include "queryapi/queryapierror.h"
 #include "toolkit/env/envwrapper.h"
 

@@ -2,8 +2,8 @@
 
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/loadflags.h"
-#include "queryapi/environment/lvxcanceltoken.h"
 #include "queryapi/logginglevels.h"
+#include "queryapi/lvxcanceltoken.h"
 #include "queryapi/queryapierror.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "queryapi/environment/lvxcanceltoken.h"
+#include "queryapi/lvxcanceltoken.h"
 
 namespace varentek::lvx::lvxqueryapi {
 
