@@ -1,8 +1,8 @@
 #pragma once
 
+#include "design/filemanageruserprompts.h"
 #include "design/selecteddevice.h"
 #include "foundation/records/selectableitem.h"
-#include "gui/shellwidgets/filemanageruserprompts.h"
 #include "server_client/userprompts.h"
 
 #include <QList>

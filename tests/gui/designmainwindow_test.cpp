@@ -1,7 +1,7 @@
 // The design-file main window over a manager that needs no server: the
 // save status, the recent files and their settings, closing, drops, links,
 // the notice refresh count, the menus and the application's open requests.
-#include "binding/application.h"
+#include "binding/widgets/application.h"
 #include "foundation/commandlineparser.h"
 #include "design/designfilemanager.h"
 #include "design/designfileuserprompts.h"

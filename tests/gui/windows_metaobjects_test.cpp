@@ -1,12 +1,13 @@
 // The meta-objects of the window shell's classes and the registered
 // enumerations and value types: what a connection by name, a queued call,
 // a variant or a data stream sees of them.
-#include "binding/application.h"
+#include "binding/widgets/application.h"
+#include "codegen/configfilemanager.h"
+#include "design/filemanager.h"
 #include "expr/exprkind.h"
 #include "gui/shellwidgets/changelibrariesdialog.h"
 #include "gui/shellwidgets/combobox.h"
 #include "gui/shellwidgets/declaredwidgets.h"
-#include "gui/shellwidgets/filemanager.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "gui/shellwidgets/focusouttextedit.h"
 #include "gui/shellwidgets/lineeditwithbutton.h"
@@ -17,7 +18,6 @@
 #include "gui/windows/designmainwindow.h"
 #include "gui/windows/mainwindow.h"
 #include "gui/windows/undostack.h"
-#include "codegen/configfilemanager.h"
 #include "queryapi/queryapierror.h"
 #include "support/metaobject/metaobjectconformance.h"
 
