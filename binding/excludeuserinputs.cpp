@@ -1,28 +1,20 @@
 #include "binding/excludeuserinputs.h"
 
-#include <QApplication>
+#include "foundation/widgetapplication.h"
+
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 
 namespace norda::config_toolkit {
 
-namespace {
-
-QApplication *widgetApplication()
-{
-    return qobject_cast<QApplication *>(QCoreApplication::instance());
-}
-
-} // namespace
-
 ZvExcludeUserInputsEventFilter::ZvExcludeUserInputsEventFilter()
     : QObject(nullptr)
 {
-    QApplication *application = widgetApplication();
-    if (!application)
+    if (!isWidgetApplication())
         return;
-    application->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
     // A cursor the host set stays the host's to restore.
     if (!QGuiApplication::overrideCursor()) {
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -34,10 +26,9 @@ ZvExcludeUserInputsEventFilter::~ZvExcludeUserInputsEventFilter() = default;
 
 void ZvExcludeUserInputsEventFilter::release()
 {
-    QApplication *application = widgetApplication();
-    if (!application)
+    if (!isWidgetApplication())
         return;
-    application->removeEventFilter(this);
+    QCoreApplication::instance()->removeEventFilter(this);
     if (m_ownsOverrideCursor) {
         QGuiApplication::restoreOverrideCursor();
         m_ownsOverrideCursor = false;

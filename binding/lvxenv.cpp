@@ -3,6 +3,7 @@
 #include "binding/bindingservices.h"
 #include "binding/excludeuserinputs.h"
 #include "binding/lvxenvhost.h"
+#include "binding/settingsmenu.h"
 #include "codegen/memorymodel.h"
 #include "devicedb/catalog/dcdevice.h"
 #include "queryapi/environment/ilumivexenv.h"
@@ -10,11 +11,9 @@
 #include "queryapi/tools/itooldb.h"
 #include "toolkit/consolenotices.h"
 #include "toolkit/logcategories.h"
-#include "toolkit/widgets/settingsmenumanager.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMenu>
 #include <QMessageLogger>
 #include <QMetaType>
 #include <QScopedValueRollback>
@@ -209,24 +208,6 @@ void ZvLvxEnv::resetEnvironment()
     binding->recreateEnvironment();
     if (binding->m_settingsMenu)
         binding->m_settingsMenu->updateSettingsAction();
-}
-
-void ZvLvxEnv::attachSettingsMenu(QMenu *menu, bool useBindingEnvironment)
-{
-    ZvLvxEnv *binding = instance();
-    if (!binding || !binding->m_environment)
-        return;
-    varentek::lvx::shared_toolkit::SettingsMenuManager::EnvGetter getter;
-    if (useBindingEnvironment)
-        getter = [binding] { return binding->m_environment.get(); };
-    binding->m_settingsMenu = std::make_unique<varentek::lvx::shared_toolkit::SettingsMenuManager>();
-    auto *manager = binding->m_settingsMenu.get();
-    manager->addToMenu(menu, nullptr, std::move(getter));
-    connect(manager, &varentek::lvx::shared_toolkit::SettingsMenuManager::settingsChanged, binding,
-            &ZvLvxEnv::settingsChanged);
-    connect(manager, &varentek::lvx::shared_toolkit::SettingsMenuManager::statusMessage, binding,
-            &ZvLvxEnv::statusMessage);
-    menu->menuAction()->setVisible(!menu->isEmpty());
 }
 
 void ZvLvxEnv::deferSettingsChanged(bool deferred)

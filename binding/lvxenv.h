@@ -47,13 +47,10 @@ class LvxMemoryModel;
 
 class QMenu;
 
-namespace varentek::lvx::shared_toolkit {
-class SettingsMenuManager;
-}
-
 namespace norda::config_toolkit {
 
 class ZvBindingServices;
+class ZvSettingsMenu;
 
 // The name of the driver's library option ("library"): the binding drops
 // "-l"/"--library" and its value from the environment's arguments unless
@@ -100,7 +97,7 @@ public:
     // the menu's own action exactly when it holds entries. With
     // `useBindingEnvironment` the entry uses the binding's environment of the
     // moment, else the toolkit's environment bundle. Nothing happens without
-    // a binding or environment.
+    // a binding or environment. Defined by the widget layer (lvx_binding_widgets).
     static void attachSettingsMenu(QMenu *menu, bool useBindingEnvironment);
     // Holds back the settings menu's settingsChanged while set.
     static void deferSettingsChanged(bool deferred);
@@ -266,7 +263,7 @@ private:
     // Keyed by (part name, absolute folder of the design file).
     std::map<std::pair<QString, QString>, std::shared_ptr<memory::LvxMemoryModel>> m_memoryModels;
     // Graphical hosts only: the suite-settings entry of the last menu.
-    std::unique_ptr<varentek::lvx::shared_toolkit::SettingsMenuManager> m_settingsMenu;
+    std::unique_ptr<ZvSettingsMenu> m_settingsMenu;
     // Installed for the binding's lifetime; removed first on the way out.
     std::unique_ptr<ZvBindingServices> m_services;
 };

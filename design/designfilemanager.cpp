@@ -10,7 +10,7 @@
 #include "foundation/records/location.h"
 #include "design/scopedguards.h"
 #include "design/servicecalls.h"
-#include "gui/shellwidgets/undotexts.h"
+#include "design/undotexts.h"
 #include "devicedb/catalog/dccatalog.h"
 #include "foundation/pathutils.h"
 #include "foundation/records/fixit.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "design/devicemodifier.h"
+#include "design/filemanager.h"
 #include "design/locationrecord.h"
-#include "gui/shellwidgets/filemanager.h"
 
 #include <QList>
 #include <QString>

@@ -1,99 +1,51 @@
 #include "design/designfileuserprompts.h"
 
+#include "design/promptdialogs.h"
 #include "foundation/designdata.h"
-#include "gui/shellwidgets/changelibrariesdialog.h"
 
-#include <QApplication>
 #include <QCursor>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QListWidget>
-#include <QMessageBox>
 #include <QRegularExpression>
-#include <QVBoxLayout>
 
 namespace norda::config_toolkit {
 namespace {
 
-// Shows an arrow in place of a wait cursor while a dialog is up, and gives
-// the wait cursor back afterwards.
-class ArrowCursorScope
+// The answer of a dialog the user dismissed: Cancel, else No, else Ok.
+int dismissedAnswer(int buttons)
 {
-public:
-    ArrowCursorScope()
-        : m_pushed(QGuiApplication::overrideCursor() != nullptr)
-    {
-        if (m_pushed)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    for (const int button : {ZvPromptButton::Cancel, ZvPromptButton::No, ZvPromptButton::Ok}) {
+        if (buttons & button)
+            return button;
     }
-    ~ArrowCursorScope()
-    {
-        if (m_pushed)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    ArrowCursorScope(const ArrowCursorScope &) = delete;
-    ArrowCursorScope &operator=(const ArrowCursorScope &) = delete;
+    return ZvPromptButton::NoButton;
+}
 
-private:
-    bool m_pushed;
-};
+// Without dialogs the message is not shown and counts as dismissed.
+int runMessageBox(QWidget *parent, const ZvPromptMessage &message)
+{
+    ZvPromptDialogs *dialogs = promptDialogs();
+    return dialogs ? dialogs->showMessage(parent, message) : dismissedAnswer(message.buttons);
+}
 
 // A text with a link to a local file is shown as rich text, its line
 // breaks as <br>.
-void setMainText(QMessageBox &box, const QString &text)
+ZvPromptMessage messageWithLinks(ZvPromptIcon icon, const QString &text, const QString &informativeText,
+                                 const QString &detailedText, int buttons, int defaultButton)
 {
+    ZvPromptMessage message{icon, text, Qt::AutoText, informativeText, detailedText, buttons, defaultButton};
     if (text.contains(QLatin1String("<a href=\"file:"))) {
         static const QRegularExpression lineBreak(QStringLiteral("(\r\n|\n|\r)"));
-        box.setTextFormat(Qt::RichText);
-        box.setText(QString(text).replace(lineBreak, QStringLiteral("<br>")));
-    } else {
-        box.setText(text);
+        message.textFormat = Qt::RichText;
+        message.text.replace(lineBreak, QStringLiteral("<br>"));
     }
+    return message;
 }
 
-int runMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QString &informativeText,
-                  const QString &detailedText, QMessageBox::StandardButtons buttons,
-                  QMessageBox::StandardButton defaultButton)
-{
-    ArrowCursorScope arrow;
-    QMessageBox box(icon, QGuiApplication::applicationDisplayName(), QString(), buttons, parent);
-    setMainText(box, text);
-    box.setInformativeText(informativeText);
-    box.setDetailedText(detailedText);
-    if (defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(defaultButton);
-    return box.exec();
-}
-
-// The list dialog: a label, one entry per choice (its shown text and its
-// id), OK and Cancel. The id of the current entry, or empty when cancelled.
 QString runListDialog(QWidget *parent, const QString &label, const QList<QPair<QString, QString>> &entries)
 {
-    ArrowCursorScope arrow;
-    QDialog dialog(parent);
-    auto *text = new QLabel(label, &dialog);
-    text->setWordWrap(true);
-    auto *list = new QListWidget(&dialog);
-    list->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
-    for (const auto &[shown, id] : entries) {
-        auto *item = new QListWidgetItem(shown, list);
-        item->setData(Qt::UserRole, id);
-    }
-    list->setCurrentItem(list->item(0));
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(text);
-    layout->addWidget(list);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted || !list->currentItem())
-        return QString();
-    return list->currentItem()->data(Qt::UserRole).toString();
+    ZvPromptDialogs *dialogs = promptDialogs();
+    return dialogs ? dialogs->chooseFromList(parent, label, entries) : QString();
 }
 
 } // namespace
@@ -121,19 +73,22 @@ int ZvDesignFileUserPrompts::promptUserShouldSaveBeforeLaunch(bool allowDiscard,
 
 int ZvDesignFileUserPrompts::askToSaveChanges(bool allowDiscard, const QString &text)
 {
-    const QMessageBox::StandardButtons buttons = allowDiscard
-                                                     ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
-                                                     : QMessageBox::Yes | QMessageBox::Cancel;
-    ArrowCursorScope arrow;
-    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), text, buttons, dialogParent());
-    return box.exec();
+    const int buttons = allowDiscard ? ZvPromptButton::Yes | ZvPromptButton::No | ZvPromptButton::Cancel
+                                     : ZvPromptButton::Yes | ZvPromptButton::Cancel;
+    ZvPromptMessage message;
+    message.icon = ZvPromptIcon::Warning;
+    message.text = text;
+    message.buttons = buttons;
+    return runMessageBox(dialogParent(), message);
 }
 
 QString ZvDesignFileUserPrompts::promptForDesignFileToOpen()
 {
-    ArrowCursorScope arrow;
-    return QFileDialog::getOpenFileName(dialogParent(), tr("Open Design"), QDir::currentPath(),
-                                        tr("Design files (*.norda)"));
+    ZvPromptDialogs *dialogs = promptDialogs();
+    if (!dialogs)
+        return QString();
+    return dialogs->openFileName(dialogParent(), tr("Open Design"), QDir::currentPath(),
+                                 tr("Design files (*.norda)"));
 }
 
 bool ZvDesignFileUserPrompts::confirmDeleteForeignLock(const std::string & /*hostName*/,
@@ -149,21 +104,21 @@ bool ZvDesignFileUserPrompts::confirmDeleteForeignLock(const std::string & /*hos
            "the lock file and continuing to avoid potential inconsistencies. Do you want to remove the lockfile "
            "and continue?")
             .arg(detail);
-    ArrowCursorScope arrow;
-    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
-                    QMessageBox::Yes | QMessageBox::No, dialogParent());
-    return box.exec() == QMessageBox::Yes;
+    ZvPromptMessage message;
+    message.icon = ZvPromptIcon::Question;
+    message.text = text;
+    message.buttons = ZvPromptButton::Yes | ZvPromptButton::No;
+    return runMessageBox(dialogParent(), message) == ZvPromptButton::Yes;
 }
 
 std::optional<QStringList> ZvDesignFileUserPrompts::promptForLibraries(const QStringList &libraries,
                                                                        const QStringList &defaultLibraries)
 {
-    ArrowCursorScope arrow;
-    ZvChangeLibrariesDialog dialog(libraries, defaultLibraries,
-                                   QObject::tr("Unable to find libraries. Manually enter them to proceed."));
-    if (dialog.exec() != QDialog::Accepted)
+    ZvPromptDialogs *dialogs = promptDialogs();
+    if (!dialogs)
         return std::nullopt;
-    return dialog.libraries();
+    return dialogs->changeLibraries(libraries, defaultLibraries,
+                                    QObject::tr("Unable to find libraries. Manually enter them to proceed."));
 }
 
 std::unique_ptr<ZvOpenNewFileData> ZvDesignFileUserPrompts::promptForNewDesignData(
@@ -206,37 +161,39 @@ void ZvDesignFileUserPrompts::endWaitCursor()
 void ZvDesignFileUserPrompts::showError(const QString &text, const QString &informativeText,
                                         const QString &detailedText)
 {
-    runMessageBox(dialogParent(), QMessageBox::Critical, text, informativeText, detailedText, QMessageBox::Ok,
-                  QMessageBox::Ok);
+    runMessageBox(dialogParent(), messageWithLinks(ZvPromptIcon::Critical, text, informativeText, detailedText,
+                                                   ZvPromptButton::Ok, ZvPromptButton::Ok));
 }
 
 void ZvDesignFileUserPrompts::showInformation(const QString &text, const QString &informativeText,
                                               const QString &detailedText)
 {
-    runMessageBox(dialogParent(), QMessageBox::Information, text, informativeText, detailedText, QMessageBox::Ok,
-                  QMessageBox::Ok);
+    runMessageBox(dialogParent(), messageWithLinks(ZvPromptIcon::Information, text, informativeText, detailedText,
+                                                   ZvPromptButton::Ok, ZvPromptButton::Ok));
 }
 
 void ZvDesignFileUserPrompts::showWarning(const QString &text, const QString &informativeText,
                                           const QString &detailedText)
 {
-    runMessageBox(dialogParent(), QMessageBox::Warning, text, informativeText, detailedText, QMessageBox::Ok,
-                  QMessageBox::Ok);
+    runMessageBox(dialogParent(), messageWithLinks(ZvPromptIcon::Warning, text, informativeText, detailedText,
+                                                   ZvPromptButton::Ok, ZvPromptButton::Ok));
 }
 
 bool ZvDesignFileUserPrompts::askYesNo(const QString &text, const QString &informativeText,
                                        const QString &detailedText)
 {
-    return runMessageBox(dialogParent(), QMessageBox::Warning, text, informativeText, detailedText,
-                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-           == QMessageBox::Yes;
+    return runMessageBox(dialogParent(),
+                         messageWithLinks(ZvPromptIcon::Warning, text, informativeText, detailedText,
+                                          ZvPromptButton::Yes | ZvPromptButton::No, ZvPromptButton::Yes))
+           == ZvPromptButton::Yes;
 }
 
 QWidget *ZvDesignFileUserPrompts::dialogParent()
 {
     if (m_parentWidget)
         return m_parentWidget;
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) ? QApplication::activeWindow() : nullptr;
+    ZvPromptDialogs *dialogs = promptDialogs();
+    return dialogs ? dialogs->activeWindow() : nullptr;
 }
 
 void ZvDesignFileUserPrompts::showError(const QString &text)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "design/filemanageruserprompts.h"
 #include "design/selecteddevice.h"
 #include "foundation/records/selectableitem.h"
-#include "gui/shellwidgets/filemanageruserprompts.h"
 #include "server_client/userprompts.h"
 
 #include <QList>
@@ -24,7 +24,9 @@ namespace norda::config_toolkit {
 class ZvOpenNewFileData;
 
 // Every question, message and busy indication of design management, shown
-// as modal dialogs. The console prompts derive from it.
+// as the modal dialogs a graphical host installs (ZvPromptDialogs); without
+// them nothing is shown and questions get the answer of a dismissed dialog.
+// The console prompts derive from it.
 class ZvDesignFileUserPrompts : public IZvFileManagerUserPrompts,
                                 public ::norda::config_hw::client::IHardwareConfigClientUserPrompts
 {

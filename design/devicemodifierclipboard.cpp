@@ -3,10 +3,9 @@
 
 #include "design/clipboardpersonality.h"
 #include "design/designfilemanager.h"
+#include "design/keyboardfocus.h"
 
-#include <QApplication>
 #include <QMimeData>
-#include <QWidget>
 
 #include <algorithm>
 
@@ -24,12 +23,7 @@ QMimeData *ZvDesignFileDeviceModifier::createMimeData(const QString &locationId)
     auto *data = new QMimeData;
     if (hasInstantiatedPersonality(locationId)) {
         // An editor still open commits its value when it loses the focus.
-        if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance())) {
-            if (QWidget *focused = application->focusWidget()) {
-                focused->clearFocus();
-                focused->setFocus(Qt::OtherFocusReason);
-            }
-        }
+        settleKeyboardFocus();
         const ZvResultOrError<ZvPersonality> read = getInstantiatedPersonality(locationId, true);
         if (read.hasValue()) {
             const ZvPersonality &personality = read.value();

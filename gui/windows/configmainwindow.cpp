@@ -1,6 +1,6 @@
 #include "gui/windows/configmainwindow.h"
 
-#include "binding/application.h"
+#include "binding/widgets/application.h"
 #include "foundation/commandlineparser.h"
 #include "codegen/configfilemanager.h"
 #include "design/scopedguards.h"

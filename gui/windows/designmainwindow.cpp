@@ -1,11 +1,12 @@
 #include "gui/windows/designmainwindow.h"
 
-#include "binding/application.h"
+#include "binding/widgets/application.h"
 #include "binding/lvxenv.h"
 #include "design/designdevices.h"
 #include "foundation/commandlineparser.h"
 #include "design/designfilemanager.h"
 #include "design/scopedguards.h"
+#include "design/widgets/designwidgetservices.h"
 #include "devicedb/catalog/dccatalog.h"
 #include "foundation/records/location.h"
 #include "foundation/records/noticetype.h"
@@ -76,6 +77,8 @@ ZvMainWindowWithDesignFileSupport::ZvMainWindowWithDesignFileSupport(ZvDesignFil
     : ZvMainWindow(parent)
     , m_manager(manager)
 {
+    // The manager's prompts show their dialogs over this window.
+    installDesignWidgetServices();
     if (undoSupport)
         m_manager->enableUndo();
     setAcceptDrops(true);

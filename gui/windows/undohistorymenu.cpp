@@ -1,7 +1,7 @@
 #include "gui/windows/undohistorymenu.h"
 
 #include "codegen/configfilemanager.h"
-#include "gui/shellwidgets/undotexts.h"
+#include "design/undotexts.h"
 #include "gui/windows/configmainwindow.h"
 #include "gui/windows/undostack.h"
 

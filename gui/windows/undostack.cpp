@@ -2,14 +2,14 @@
 
 #include "codegen/configfilemanager.h"
 #include "design/scopedguards.h"
-#include "shell/iconcomposition.h"
-#include "shell/imageresources.h"
-#include "gui/shellwidgets/undotexts.h"
+#include "design/undotexts.h"
 #include "gui/windows/configmainwindow.h"
 #include "gui/windows/configurationbase.h"
 #include "gui/windows/undostorage.h"
 #include "gui/windows/undotransaction.h"
 #include "queryapi/wholefilewrite.h"
+#include "shell/iconcomposition.h"
+#include "shell/imageresources.h"
 #include "toolkit/logcategories.h"
 
 #include <QBuffer>

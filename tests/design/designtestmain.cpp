@@ -1,6 +1,8 @@
 // The design tests run inside one widget application (offscreen) that hosts
-// each test's binding, with HOME and the XDG folders in a temporary folder.
+// each test's binding, with HOME and the XDG folders in a temporary folder,
+// and with design management's dialogs and focus settling installed.
 #include "designhost.h"
+#include "design/widgets/designwidgetservices.h"
 #include "shell/windowsettings.h"
 #include "support/gui/guitesthome.h"
 
@@ -45,6 +47,7 @@ int main(int argc, char **argv)
     {
         lvxtest::design::DesignTestApplication app(argc, argv);
         app.setApplicationName("design-test");
+        norda::config_toolkit::installDesignWidgetServices();
         // The shell's settings store keeps the folder of its first use and
         // writes there at exit: bind it to this home, which outlives it,
         // rather than to the temporary HOME of whichever test comes first.

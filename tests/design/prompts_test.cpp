@@ -1,7 +1,10 @@
 // The graphical prompts, answered by the shared modal responder.
 #include "design/designfileuserprompts.h"
+#include "design/keyboardfocus.h"
 #include "foundation/designdata.h"
+#include "gui/shellwidgets/focusouttextedit.h"
 #include "support/gui/modalresponder.h"
+#include "support/gui/windowwait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,6 +13,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QSignalSpy>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +243,24 @@ TEST(DesignPrompts, TheLibraryDialogAnswersOnlyWhenAccepted)
     answerWith(responder, shown, QDialogButtonBox::Cancel, "");
     EXPECT_EQ(prompts.promptForLibraries({"/nowhere/devicesupport.xml"}, {}), std::nullopt);
     EXPECT_TRUE(responder.failure().isEmpty());
+}
+
+// Saving and copying first take the focus from the focused editor and give it
+// back, so that the editor commits what it holds.
+TEST(DesignWidgetServices, SettlingTheFocusCommitsTheFocusedEditor)
+{
+    QWidget window;
+    auto *editor = new norda::config_toolkit::ZvFocusOutTextEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitForWindowActive(&window));
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+
+    QSignalSpy lost(editor, &norda::config_toolkit::ZvFocusOutTextEdit::focusLost);
+    norda::config_toolkit::settleKeyboardFocus();
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_TRUE(editor->hasFocus());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The graphical application object: it holds the binding that the static
 // services find, and hands on the system's requests to open a file.
-#include "binding/application.h"
+#include "binding/widgets/application.h"
 #include "binding/lvxenv.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // chains and their reports, the questions before changes are lost or a
 // configuration with notices is saved, links, the containing folder and the
 // timed log entries of a load.
-#include "binding/application.h"
+#include "binding/widgets/application.h"
 #include "foundation/commandlineparser.h"
 #include "design/scopedguards.h"
 #include "foundation/records/genericlocation.h"

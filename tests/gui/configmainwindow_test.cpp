@@ -1,7 +1,7 @@
 // The configuration main window: its actions, recent files, drops, notices,
 // title, settings and view reset, driven through a test manager over small
 // configuration files.
-#include "binding/application.h"
+#include "binding/widgets/application.h"
 #include "codegen/configfilemanager.h"
 #include "foundation/records/genericlocation.h"
 #include "foundation/widgets/noticesetview.h"

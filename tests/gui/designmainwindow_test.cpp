@@ -1,20 +1,25 @@
 // The design-file main window over a manager that needs no server: the
 // save status, the recent files and their settings, closing, drops, links,
 // the notice refresh count, the menus and the application's open requests.
-#include "binding/application.h"
+#include "binding/widgets/application.h"
 #include "foundation/commandlineparser.h"
 #include "design/designfilemanager.h"
 #include "design/designfileuserprompts.h"
+#include "design/keyboardfocus.h"
+#include "design/promptdialogs.h"
 #include "foundation/designdata.h"
 #include "foundation/records/location.h"
 #include "foundation/records/noticetype.h"
 #include "foundation/widgets/noticesetview.h"
+#include "gui/shellwidgets/focusouttextedit.h"
 #include "shell/shellicons.h"
 #include "shell/windowsettings.h"
 #include "gui/windows/designmainwindow.h"
 #include "support/gui/urlcapture.h"
+#include "support/gui/windowwait.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QDropEvent>
@@ -26,6 +31,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -433,6 +439,27 @@ TEST_F(DesignWindowTest, SuspendedNoticeRefreshCountsAndCatchesUp)
     EXPECT_EQ(window->noticeRefreshSuspended(), 0);
     // Nothing pending: no second fetch.
     EXPECT_EQ(window->noticeFetches, fetches + 1);
+}
+
+// The manager's prompts show their dialogs, and saving commits the focused
+// editor, once a design window exists.
+TEST(DesignWindowServices, TheWindowInstallsTheDialogsAndTheFocusSettling)
+{
+    setPromptDialogs(nullptr);
+    setKeyboardFocusSettler({});
+    OfflineManager manager(new AnsweringPrompts);
+    DesignProbeWindow window(&manager, false);
+    EXPECT_NE(promptDialogs(), nullptr);
+
+    auto* editor = new ZvFocusOutTextEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(lvxtest::waitForWindowActive(&window));
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+    QSignalSpy lost(editor, &ZvFocusOutTextEdit::focusLost);
+    settleKeyboardFocus();
+    EXPECT_EQ(lost.count(), 1);
 }
 
 TEST(DesignWindowMenus, UndoSupportDecidesTheEditMenuAndTheUndoButtons)

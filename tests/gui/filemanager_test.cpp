@@ -1,6 +1,6 @@
+#include "design/filemanager.h"
+#include "design/filemanageruserprompts.h"
 #include "foundation/designdata.h"
-#include "gui/shellwidgets/filemanager.h"
-#include "gui/shellwidgets/filemanageruserprompts.h"
 
 #include <QAction>
 #include <QDir>

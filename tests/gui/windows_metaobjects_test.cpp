@@ -1,11 +1,13 @@
 // The meta-objects of the window shell's classes and the registered
 // enumerations and value types: what a connection by name, a queued call,
 // a variant or a data stream sees of them.
-#include "binding/application.h"
+#include "binding/widgets/application.h"
 #include "bsp/bspdatamodel.h"
 #include "codegen/clicodegenerator.h"
 #include "codegen/configfilemanager.h"
 #include "codegen/memorymodel.h"
+#include "design/filemanager.h"
+#include "design/filemanageruserprompts.h"
 #include "devicedb/catalog/hwrecords.h"
 #include "devicedb/readers/dcenums.h"
 #include "devicedb/readers/memorycapability.h"
@@ -18,8 +20,6 @@
 #include "gui/shellwidgets/changelibrariesdialog.h"
 #include "gui/shellwidgets/combobox.h"
 #include "gui/shellwidgets/declaredwidgets.h"
-#include "gui/shellwidgets/filemanager.h"
-#include "gui/shellwidgets/filemanageruserprompts.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "gui/shellwidgets/focusouttextedit.h"
 #include "gui/shellwidgets/lineeditwithbutton.h"

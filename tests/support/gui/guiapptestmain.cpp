@@ -2,7 +2,7 @@
 // ZvApplication holding a real binding made from the test's arguments, so
 // that ZvLvxEnv::instance answers. HOME and the XDG folders point into a
 // temporary folder.
-#include "binding/application.h"
+#include "binding/widgets/application.h"
 #include "support/gui/guitesthome.h"
 
 #include <gtest/gtest.h>

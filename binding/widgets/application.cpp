@@ -1,4 +1,4 @@
-#include "binding/application.h"
+#include "binding/widgets/application.h"
 
 #include "foundation/commandlineparser.h"
 

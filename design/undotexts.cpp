@@ -1,4 +1,4 @@
-#include "gui/shellwidgets/undotexts.h"
+#include "design/undotexts.h"
 
 #include "shell/imageresources.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/promptbuttons.h"
+
 #include <QObject>
 #include <QString>
 
@@ -15,7 +17,7 @@ public:
     IZvFileManagerUserPrompts();
     ~IZvFileManagerUserPrompts() override;
 
-    // QMessageBox::Yes, No or Cancel.
+    // ZvPromptButton::Yes, No or Cancel.
     virtual int promptUserShouldSaveModifiedFiles(bool allowDiscard) = 0;
     virtual QString promptForDesignFileToOpen() = 0;
 };

@@ -1,37 +1,22 @@
-#include "gui/shellwidgets/filemanager.h"
+#include "design/filemanager.h"
 
+#include "design/filemanageruserprompts.h"
+#include "design/keyboardfocus.h"
+#include "design/undotexts.h"
 #include "foundation/designdata.h"
-#include "gui/shellwidgets/filemanageruserprompts.h"
-#include "gui/shellwidgets/undotexts.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
-#include <QMessageBox>
 #include <QThread>
 #include <QUndoStack>
-#include <QWidget>
 
 namespace norda::config_toolkit {
 namespace {
 
 constexpr int disabledUndoLimit = 1;
 constexpr int enabledUndoLimit = 500;
-
-// Takes the focus from the focused widget and gives it back, so that an
-// editor commits what it holds before the document is read or saved.
-void settleKeyboardFocus()
-{
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    QWidget *focused = QApplication::focusWidget();
-    if (!focused)
-        return;
-    focused->clearFocus();
-    focused->setFocus(Qt::OtherFocusReason);
-}
 
 } // namespace
 
@@ -89,10 +74,10 @@ bool ZvFileManager::closeFile(bool allowDiscard, bool force, bool *cancelled)
     settleKeyboardFocus();
     if (!force && isModified()) {
         const int answer = m_prompts->promptUserShouldSaveModifiedFiles(allowDiscard);
-        if (answer == QMessageBox::Yes) {
+        if (answer == ZvPromptButton::Yes) {
             if (!save(true))
                 return false;
-        } else if (answer == QMessageBox::Cancel) {
+        } else if (answer == ZvPromptButton::Cancel) {
             if (cancelled)
                 *cancelled = true;
             return false;

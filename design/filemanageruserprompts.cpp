@@ -1,4 +1,4 @@
-#include "gui/shellwidgets/filemanageruserprompts.h"
+#include "design/filemanageruserprompts.h"
 
 namespace norda::config_toolkit {
 

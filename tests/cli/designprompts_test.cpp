@@ -1,0 +1,59 @@
+// Design management's own prompts where no widget layer is installed, as in
+// the command-line program: nothing is shown, every question gets the answer
+// of a dismissed dialog, and nothing waits for a user.
+#include "design/designfileuserprompts.h"
+#include "design/keyboardfocus.h"
+#include "design/promptdialogs.h"
+#include "foundation/records/selectableitem.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace norda::config_toolkit;
+
+TEST(DesignPromptsWithoutWidgets, QuestionsGetTheDismissedAnswer)
+{
+    ASSERT_EQ(promptDialogs(), nullptr);
+    ZvDesignFileUserPrompts prompts;
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> answeredAsDismissed;
+    };
+    const Case cases[] = {
+        {"save, with discard: cancel",
+         [&] { return prompts.promptUserShouldSaveModifiedFiles(true) == ZvPromptButton::Cancel; }},
+        {"save, without discard: cancel",
+         [&] { return prompts.promptUserShouldSaveModifiedFiles(false) == ZvPromptButton::Cancel; }},
+        {"save before launch: cancel",
+         [&] { return prompts.promptUserShouldSaveBeforeLaunch(true, "tool") == ZvPromptButton::Cancel; }},
+        {"yes or no: no", [&] { return !prompts.askYesNo("Go on?", "", ""); }},
+        {"foreign lock: kept", [&] { return !prompts.confirmDeleteForeignLock("host", "kim"); }},
+        {"design file: none", [&] { return prompts.promptForDesignFileToOpen().isEmpty(); }},
+        {"libraries: cancelled",
+         [&] { return !prompts.promptForLibraries({"/nowhere/devicesupport.xml"}, {}).has_value(); }},
+        {"device: none",
+         [&] { return prompts.promptForDeviceId({{"MCU", "device0", "MCU (0)", "main"}}).isEmpty(); }},
+        {"item: none",
+         [&] { return prompts.promptForItem("Pick one", {{"t1", "Template 1", true, 0, "", ""}}).isEmpty(); }},
+        {"no window to put a dialog over", [&] { return prompts.dialogParent() == nullptr; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.answeredAsDismissed());
+    }
+}
+
+TEST(DesignPromptsWithoutWidgets, MessagesAndFocusSettlingReturnAtOnce)
+{
+    ZvDesignFileUserPrompts prompts;
+    prompts.showError("Failed", "why", "details");
+    prompts.showWarning("Careful", "", "");
+    prompts.showInformation("Done", "", "");
+    settleKeyboardFocus();
+}
+
+} // namespace
