@@ -1,0 +1,396 @@
+// Opening, creating and closing a design: starting or joining its server,
+// the device modifiers, the catalog and the devices' memory models.
+#include "design/designfilemanager.h"
+
+#include "binding/lvxenv.h"
+#include "codegen/memorymodel.h"
+#include "design/designfileuserprompts.h"
+#include "design/devicemodifier.h"
+#include "design/scopedguards.h"
+#include "devicedb/catalog/dccatalog.h"
+#include "foundation/records/stringlists.h"
+#include "protocol/ConfiguratorServerThrift.h"
+#include "queryapi/tools/itooldb.h"
+#include "queryapi/tools/program.h"
+#include "queryapi/tools/tool.h"
+#include "server_client/timing.h"
+#include "toolkit/logcategories.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <thrift/TApplicationException.h>
+#include <thrift/Thrift.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace norda::config_toolkit {
+
+namespace rpc = ::norda::config_hw::rpcapi;
+namespace client = ::norda::config_hw::client;
+using varentek::lvx::shared_toolkit::loggingCategoryLocal;
+using varentek::lvx::shared_toolkit::loggingCategoryPerformance;
+
+namespace {
+
+constexpr int serverApiVersion = 4;
+
+const QString &serverToolName()
+{
+    static const QString name = QStringLiteral("tesserad");
+    return name;
+}
+
+std::vector<std::filesystem::path> toPaths(const QStringList &paths)
+{
+    std::vector<std::filesystem::path> converted;
+    converted.reserve(paths.size());
+    for (const QString &path : paths)
+        converted.emplace_back(path.toStdWString());
+    return converted;
+}
+
+} // namespace
+
+// Opening and closing -------------------------------------------------------
+
+client::ServerConnectionResult ZvDesignFileManager::startServer(const QString &path, const QStringList &libraryPaths,
+                                                                bool create, const QStringList &partNumbers)
+{
+    client::setThriftOutputCallback([](const char *line) { qDebug().noquote() << line; });
+    client::setTimingCallback([](const char *line) { qCDebug(loggingCategoryPerformance).noquote() << line; });
+
+    client::ServerConnectionResult result = client::HardwareConfigClientError(
+        client::HardwareConfigClientErrc::SERVER_NOT_FOUND,
+        tr("\"%1\" not found in tools directory").arg(serverToolName()).toStdString());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const std::string displayName = QCoreApplication::applicationName().toStdString();
+    const std::vector<std::filesystem::path> libraries = toPaths(libraryPaths);
+    const std::vector<std::string> parts = toStdStringVector(partNumbers);
+    const std::filesystem::path design = path.toStdWString();
+    client::IHardwareConfigClientUserPrompts *clientPrompts = m_designPrompts;
+
+    if (const auto tools = ZvLvxEnv::toolsDatabase()) {
+        if (const auto tool = tools->findToolByName(serverToolName())) {
+            const auto program = tool->findProgram(serverToolName());
+            if (!program)
+                return result;
+            const QString executable = tool->directory().absoluteFilePath(program->exe);
+            qCDebug(loggingCategoryPerformance).noquote()
+                << QStringLiteral("findToolByName time=%1ms").arg(elapsed.elapsed());
+            client::connectByServerPath(result, displayName, executable.toStdWString(), serverApiVersion, design,
+                                        libraries, create, parts, clientPrompts);
+            return result;
+        }
+    }
+    const QString toolsDir = ZvLvxEnv::toolsDirectory().absolutePath();
+    client::connectByToolsDir(result, displayName, toolsDir.toStdWString(), serverApiVersion, design, libraries,
+                              create, parts, clientPrompts);
+    return result;
+}
+
+ZvResultOrError<ZvLibraryInfo> ZvDesignFileManager::libraryInfo(const QString &path)
+{
+    return ZvLvxEnv::loadDeviceSupportInfo(path);
+}
+
+bool ZvDesignFileManager::loadFile(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        m_designPrompts->showError(tr("Error loading file. File not found."), path);
+        return false;
+    }
+    return openDesign(path, false, QStringList());
+}
+
+bool ZvDesignFileManager::openDesign(const QString &path, bool create, const QStringList &partNumbers)
+{
+    ZvScopedFlag busy(m_busy);
+    m_formatChangeWarning.clear();
+    const ZvResultOrError<ZvLibraryInfo> libraries = libraryInfo(path);
+    if (!libraries.hasValue()) {
+        m_designPrompts->showError(tr("Error loading file. %1 ").arg(libraries.status().message()), path);
+        return false;
+    }
+    const QStringList libraryPaths = libraries.value().paths();
+    client::ServerConnectionResult started = startServer(path, libraryPaths, create, partNumbers);
+    if (!started) {
+        if (started.error().code != client::HardwareConfigClientErrc::LOCK_REMOVAL_DECLINED) {
+            m_designPrompts->showError(
+                tr("Error loading file. %1 ").arg(QString::fromStdString(started.error().fullText())), path);
+        }
+        return false;
+    }
+
+    m_client = started.value();
+    m_connectionLost = false;
+    QStringList serverLibraryPaths;
+    try {
+        rebuildDeviceModifiers();
+        rpc::FilePropertyMessages messages;
+        m_client->getFilePropertyMessages(messages);
+        if (messages.__isset.warningFormatChangeOnSaveMsg) {
+            m_formatChangeWarning = QString::fromStdString(messages.warningFormatChangeOnSaveMsg);
+            m_designPrompts->showWarning(m_formatChangeWarning, path, QString());
+        }
+        std::vector<std::string> serverPaths;
+        m_client->getDeviceLibraryPaths(serverPaths);
+        serverLibraryPaths = toQStringList(serverPaths);
+    } catch (const std::exception &exception) {
+        abandonOpen();
+        m_designPrompts->showError(tr("Error loading file data. %1 ").arg(QString::fromUtf8(exception.what())), path);
+        return false;
+    }
+
+    try {
+        if (m_acquireEditPermission) {
+            rpc::Response permission;
+            m_client->acquireEditPermission(permission);
+            if (permission.type != rpc::ResponseType::OK) {
+                dropDesign();
+                m_designPrompts->showError(tr("Error preparing to edit."),
+                                           QString::fromStdString(permission.message));
+                return false;
+            }
+        }
+        if (m_expectedDevices) {
+            rpc::Response ignored;
+            m_client->setMpnsToVerify(ignored, toStdStringVector(m_expectedDevices->mpnList));
+        }
+    } catch (const apache::thrift::TApplicationException &exception) {
+        dropDesign();
+        m_designPrompts->showError(tr("Error loading file data. %1 ").arg(QString::fromUtf8(exception.what())), path);
+        return false;
+    } catch (const apache::thrift::TException &exception) {
+        onFatalServerException(exception);
+        dropDesign();
+        return false;
+    }
+
+    // The cached memory models point into the catalog that is replaced.
+    forgetDeviceMemories();
+    m_catalog = std::make_unique<devicedb::ZvDcCatalog>(ZvLibraryInfo(0, serverLibraryPaths));
+
+    // The device list is read again after the catalog: a server that fails
+    // now fails the open as in its first calls, nothing escapes it.
+    ZvSelectedDevices devices;
+    try {
+        devices = selectedDevices();
+    } catch (const std::exception &exception) {
+        abandonOpen();
+        m_designPrompts->showError(tr("Error loading file data. %1 ").arg(QString::fromUtf8(exception.what())), path);
+        return false;
+    }
+    QStringList partNumbersOfDesign;
+    for (const ZvSelectedDevice &device : devices)
+        partNumbersOfDesign.append(device.partNumber);
+    qCInfo(loggingCategoryLocal).noquote() << "Server log file=" + serverLogFileName();
+    qCInfo(loggingCategoryLocal).noquote() << "Opened file=" + path;
+    qCInfo(loggingCategoryLocal).noquote() << "MPN list=" + ZvLvxEnv::mpnList(path).join(QLatin1Char(','));
+    qCInfo(loggingCategoryLocal).noquote() << "MPN(s)=" + partNumbersOfDesign.join(QLatin1Char(','));
+    qCInfo(loggingCategoryLocal).noquote() << "Libraries=" + libraryPaths.join(QLatin1Char(','));
+
+    loadDeviceMemories(path, devices);
+    m_pollTimer->start();
+    return true;
+}
+
+void ZvDesignFileManager::abandonOpen()
+{
+    // A connection that broke cannot be told to discard: drop it anyway,
+    // with the catalog and the models that point into it.
+    if (!closeDesign()) {
+        dropDesign();
+        forgetDeviceMemories();
+        m_catalog.reset();
+    }
+}
+
+void ZvDesignFileManager::loadDeviceMemories(const QString &path, const ZvSelectedDevices &devices)
+{
+    // Runs each device's memory export now, so that code generation finds
+    // its result; what the export reports is the model's to keep.
+    const QFileInfo designFile(path);
+    for (const ZvSelectedDevice &selected : devices) {
+        if (getMemoryLocation(selected.deviceId).id().isEmpty())
+            continue;
+        const devicedb::ZvDcDevice *device = m_catalog->findDevice(selected.partNumber);
+        if (!device)
+            continue;
+        if (const auto model = ZvLvxEnv::memoryModel(*device, designFile))
+            model->loadMemories();
+    }
+}
+
+void ZvDesignFileManager::forgetDeviceMemories()
+{
+    // The models point at the catalog's devices: they go before the catalog.
+    ZvLvxEnv::clearMemoryModels();
+}
+
+std::unique_ptr<ZvOpenNewFileData> ZvDesignFileManager::newDesignData(const QString &path)
+{
+    std::optional<QString> mainDevice;
+    std::optional<QStringList> additionalDevices;
+    if (m_expectedDevices) {
+        QStringList devices = m_expectedDevices->deviceList();
+        if (!devices.isEmpty()) {
+            mainDevice = devices.takeFirst();
+            additionalDevices = devices;
+        }
+    }
+    return m_designPrompts->promptForNewDesignData(path, mainDevice, additionalDevices);
+}
+
+QString ZvDesignFileManager::createFile(std::unique_ptr<ZvOpenNewFileData> data)
+{
+    const auto *design = dynamic_cast<const ZvDesignData *>(data.get());
+    if (!design)
+        return QString();
+    const QString path = design->path;
+
+    // An existing design is moved aside, not deleted, until the new one is
+    // open: a failed create puts it back.
+    QString backup;
+    if (QFileInfo::exists(path)) {
+        if (QFileInfo::exists(path + QStringLiteral(".lock"))) {
+            m_designPrompts->showError(tr("Cannot create \"%1\" because it already exists and is locked.").arg(path));
+            return QString();
+        }
+        for (int attempt = 0; backup.isEmpty() && attempt < 1000; ++attempt) {
+            const QString candidate = path + QStringLiteral(".backup-%1").arg(attempt);
+            if (!QFileInfo::exists(candidate) && QFile::rename(path, candidate))
+                backup = candidate;
+        }
+        if (backup.isEmpty()) {
+            m_designPrompts->showError(tr("Cannot create \"%1\" because it already exists.").arg(path));
+            return QString();
+        }
+    }
+    const auto restoreBackup = [&] {
+        if (!backup.isEmpty()) {
+            QFile::remove(path);
+            QFile::rename(backup, path);
+        }
+    };
+
+    if (design->devices.isEmpty()) {
+        restoreBackup();
+        m_designPrompts->showError(
+            tr("File not found on disk; the provided path may be incorrect.\n\nAttempt to create new file at "
+               "provided path failed: %1\nCreating a new configuration file requires the following command line "
+               "options:\n--design <DESIGN_FILE> --check-mpn-list <COMMA_SEPARATED_MPN_LIST> [--library "
+               "<COMMA_SEPARATED_LIST_OF_LIBRARIES>]")
+                .arg(tr("No MPN information provided.")),
+            path);
+        return QString();
+    }
+    if (!openDesign(path, true, design->devices)) {
+        // The server never writes over a design; whatever a failed create
+        // left is not the user's.
+        restoreBackup();
+        return QString();
+    }
+    if (!backup.isEmpty())
+        QFile::remove(backup);
+    return path;
+}
+
+bool ZvDesignFileManager::closeDesign()
+{
+    ZvScopedFlag busy(m_busy);
+    if (m_client) {
+        try {
+            m_client->discardEditsAsync();
+        } catch (const apache::thrift::TException &exception) {
+            onFatalServerException(exception);
+            return false;
+        }
+    }
+    dropDesign();
+    forgetDeviceMemories();
+    m_catalog.reset();
+    return true;
+}
+
+void ZvDesignFileManager::dropDesign()
+{
+    m_pollTimer->stop();
+    m_expectedDevices.reset();
+    m_baselineNotices.clear();
+    qDeleteAll(m_deviceModifiers);
+    m_deviceModifiers.clear();
+    m_client.reset();
+}
+
+void ZvDesignFileManager::rebuildDeviceModifiers()
+{
+    qDeleteAll(m_deviceModifiers);
+    m_deviceModifiers.clear();
+    for (const ZvSelectedDevice &device : selectedDevices()) {
+        auto *modifier = new ZvDesignFileDeviceModifier(this, device);
+        connect(modifier, &ZvDesignFileDeviceModifier::paramValueChanged, this,
+                &ZvDesignFileManager::paramValueChanged);
+        const QString deviceId = device.deviceId;
+        connect(modifier, &ILvxDesignFileDeviceModifier::locationChanged, this,
+                [this, deviceId](const std::set<QString> &ids) { emit locationChanged(deviceId, ids); });
+        connect(modifier, &ZvDesignFileDeviceModifier::pollServerNotifications, this,
+                &ZvDesignFileManager::pollServerMessages);
+        delete m_deviceModifiers.value(deviceId);
+        m_deviceModifiers.insert(deviceId, modifier);
+    }
+}
+
+ZvDesignFileDeviceModifier *ZvDesignFileManager::deviceModifier(const QString &deviceId) const
+{
+    const auto found = m_deviceModifiers.constFind(deviceId);
+    if (found == m_deviceModifiers.constEnd())
+        throw std::out_of_range("No device modifier for device id " + deviceId.toStdString());
+    return *found;
+}
+
+void ZvDesignFileManager::notifyDesignChanges(const ZvDesignChanges &changes)
+{
+    if (changes.deviceId.empty() || changes.isEmpty())
+        return;
+    const QString deviceId = QString::fromStdString(changes.deviceId);
+    ZvDesignFileDeviceModifier *modifier = m_deviceModifiers.value(deviceId);
+    if (!modifier) {
+        qCWarning(loggingCategoryLocal).noquote() << QStringLiteral("Device id not found: %1.").arg(deviceId);
+        return;
+    }
+    modifier->emitDesignChanges(changes);
+}
+
+ZvSelectedDevices ZvDesignFileManager::selectedDevices()
+{
+    ZvSelectedDevices devices;
+    if (!m_client)
+        return devices;
+    std::vector<rpc::DeviceDesc> reply;
+    m_client->getDevices(reply);
+    std::map<std::string, int> occurrences;
+    for (const rpc::DeviceDesc &device : reply)
+        ++occurrences[device.mpn];
+    std::map<std::string, int> running;
+    for (const rpc::DeviceDesc &device : reply) {
+        const QString partNumber = QString::fromStdString(device.mpn);
+        QString displayName = partNumber;
+        if (occurrences[device.mpn] > 1)
+            displayName = QStringLiteral("%1 (%2)").arg(partNumber, QString::number(running[device.mpn]++));
+        devices.push_back({partNumber, QString::fromStdString(device.id), displayName,
+                           QString::fromStdString(device.category)});
+    }
+    return devices;
+}
+
+} // namespace norda::config_toolkit

@@ -1,0 +1,141 @@
+// The manager's undo and redo actions, which act only while it holds the
+// server's edit permission, and the snapshots the undo commands restore.
+#include "design/designfilemanager.h"
+
+#include "design/designfileuserprompts.h"
+#include "design/scopedguards.h"
+#include "design/undotexts.h"
+#include "protocol/ConfiguratorServerThrift.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QUndoStack>
+
+#include <thrift/TApplicationException.h>
+#include <thrift/Thrift.h>
+
+namespace norda::config_toolkit {
+
+namespace rpc = ::norda::config_hw::rpcapi;
+namespace client = ::norda::config_hw::client;
+
+// Undo and redo actions ----------------------------------------------------
+
+QAction *ZvDesignFileManager::createUndoAction(QObject *parent)
+{
+    // The stack's own action is never handed out: the manager keeps it.
+    m_stackUndoAction = m_undoStack->createUndoAction(this, undoTitle());
+    m_undoAction = new QAction(parent);
+    m_undoAction->setEnabled(m_undoStack->canUndo());
+    m_undoAction->setText(m_stackUndoAction->text());
+    m_undoAction->setIcon(undoIcon());
+    m_undoAction->setShortcuts(QKeySequence::Undo);
+    m_undoAction->setStatusTip(undoActionTip());
+    connect(m_undoStack, &QUndoStack::canUndoChanged, m_undoAction, &QAction::setEnabled);
+    connect(m_undoStack, &QUndoStack::undoTextChanged, this, &ZvDesignFileManager::trampolineUndoPrefixedText);
+    connect(m_undoAction, &QAction::triggered, this, &ZvDesignFileManager::trampolineUndo);
+    return m_undoAction;
+}
+
+QAction *ZvDesignFileManager::createRedoAction(QObject *parent)
+{
+    m_stackRedoAction = m_undoStack->createRedoAction(this, redoTitle());
+    m_redoAction = new QAction(parent);
+    m_redoAction->setEnabled(m_undoStack->canRedo());
+    m_redoAction->setText(m_stackRedoAction->text());
+    m_redoAction->setIcon(redoIcon());
+    m_redoAction->setShortcuts(QKeySequence::Redo);
+    m_redoAction->setStatusTip(redoActionTip());
+    connect(m_undoStack, &QUndoStack::canRedoChanged, m_redoAction, &QAction::setEnabled);
+    connect(m_undoStack, &QUndoStack::redoTextChanged, this, &ZvDesignFileManager::trampolineRedoPrefixedText);
+    connect(m_redoAction, &QAction::triggered, this, &ZvDesignFileManager::trampolineRedo);
+    return m_redoAction;
+}
+
+void ZvDesignFileManager::trampolineUndoPrefixedText(const QString &)
+{
+    if (m_undoAction && m_stackUndoAction)
+        m_undoAction->setText(m_stackUndoAction->text());
+}
+
+void ZvDesignFileManager::trampolineRedoPrefixedText(const QString &)
+{
+    if (m_redoAction && m_stackRedoAction)
+        m_redoAction->setText(m_stackRedoAction->text());
+}
+
+void ZvDesignFileManager::trampolineUndo()
+{
+    trampoline(true);
+}
+
+void ZvDesignFileManager::trampolineRedo()
+{
+    trampoline(false);
+}
+
+// Only the holder of the server's edit permission may change the design.
+void ZvDesignFileManager::trampoline(bool undo)
+{
+    ZvScopedFlag busy(m_busy);
+    const client::ServerConnection connection = m_client;
+    try {
+        rpc::Response permission;
+        if (connection)
+            connection->acquireEditPermission(permission);
+        if (!connection || permission.type != rpc::ResponseType::OK) {
+            m_designPrompts->showError(
+                undo ? tr("Another configurator has the edit lock. You cannot 'undo' an operation.")
+                     : tr("Another configurator has the edit lock. You cannot 'redo' an operation."));
+            return;
+        }
+        if (undo)
+            m_undoStack->undo();
+        else
+            m_undoStack->redo();
+        if (m_undoStack->isClean()) {
+            rpc::Response ignored;
+            connection->discardEdits(ignored);
+        }
+    } catch (const apache::thrift::TException &exception) {
+        onFatalServerException(exception);
+    }
+}
+
+// Snapshots ----------------------------------------------------------------
+
+QString ZvDesignFileManager::takeSnapshot()
+{
+    if (!m_client)
+        return QString();
+    try {
+        std::string snapshot;
+        m_client->takeSnapshot(snapshot);
+        return QString::fromStdString(snapshot);
+    } catch (const apache::thrift::TApplicationException &exception) {
+        m_designPrompts->showError(QString::fromUtf8(exception.what()));
+    } catch (const apache::thrift::TException &exception) {
+        onFatalServerException(exception);
+    }
+    return QString();
+}
+
+void ZvDesignFileManager::restoreState(const QString &snapshot)
+{
+    if (m_client) {
+        try {
+            rpc::Response response;
+            m_client->restoreSnapshot(response, snapshot.toStdString());
+            if (response.type != rpc::ResponseType::OK)
+                m_designPrompts->showError(QString::fromStdString(response.message));
+        } catch (const apache::thrift::TApplicationException &exception) {
+            m_designPrompts->showError(QString::fromUtf8(exception.what()));
+        } catch (const apache::thrift::TException &exception) {
+            onFatalServerException(exception);
+        }
+        return;
+    }
+    m_designPrompts->showError(tr("restoreState: design file is not open"));
+}
+
+} // namespace norda::config_toolkit
