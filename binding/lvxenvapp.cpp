@@ -2,8 +2,8 @@
 // current project.
 #include "binding/lvxenv.h"
 
-#include "bsp/bspdatamodel.h"
 #include "binding/excludeuserinputs.h"
+#include "bsp/bspdatamodel.h"
 #include "codegen/timestampsentinel.h"
 #include "queryapi/app/appinfo.h"
 #include "queryapi/app/bspinstance.h"

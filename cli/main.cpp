@@ -1,8 +1,8 @@
 // setupdesk-cli: opens a design through the configuration server, checks and
 // changes it as the options say, saves it and generates its code.
 
-#include "cli/applicationidentity.h"
 #include "binding/coreapplication.h"
+#include "cli/applicationidentity.h"
 #include "cli/buildsteps.h"
 #include "cli/commandlineoptions.h"
 #include "foundation/status.h"

@@ -2,8 +2,8 @@
 // reports.
 #include "design/designfilemanager.h"
 
-#include "design/designfixup.h"
 #include "design/designfileuserprompts.h"
+#include "design/designfixup.h"
 #include "design/scopedguards.h"
 #include "design/servicecalls.h"
 #include "foundation/records/noticeset.h"

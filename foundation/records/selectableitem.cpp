@@ -1,7 +1,7 @@
 #include "foundation/records/selectableitem.h"
 
-#include "shell/shellicons.h"
 #include "protocol/configurator_server_types.h"
+#include "shell/shellicons.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "gui/propertygrid/searchabletextview.h"
 
-#include "shell/imageresources.h"
 #include "gui/shellwidgets/lineeditwithbutton.h"
+#include "shell/imageresources.h"
 #include "toolkit/widgets/errorframe.h"
 
 #include <QAction>

@@ -3,10 +3,10 @@
 #include "binding/widgets/application.h"
 #include "codegen/configfilemanager.h"
 #include "foundation/widgets/noticesetview.h"
-#include "shell/colorscheme.h"
-#include "shell/imageresources.h"
 #include "gui/windows/configurationbase.h"
 #include "gui/windows/undostack.h"
+#include "shell/colorscheme.h"
+#include "shell/imageresources.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,11 +4,11 @@
 #include "design/scopedguards.h"
 #include "devicedb/catalog/dccatalog.h"
 #include "foundation/libraryinfo.h"
-#include "shell/colorscheme.h"
-#include "shell/imageresources.h"
 #include "gui/shellwidgets/changelibrariesdialog.h"
 #include "gui/shellwidgets/combobox.h"
 #include "gui/shellwidgets/filterbox.h"
+#include "shell/colorscheme.h"
+#include "shell/imageresources.h"
 #include "toolkit/widgets/errorframe.h"
 
 #include <QCompleter>

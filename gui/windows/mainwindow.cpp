@@ -1,10 +1,10 @@
 #include "gui/windows/mainwindow.h"
 
-#include "shell/shellicons.h"
-#include "shell/windowsettings.h"
 #include "gui/windows/aboutcontent.h"
 #include "gui/windows/helpdocuments.h"
 #include "gui/windows/windowplacement.h"
+#include "shell/shellicons.h"
+#include "shell/windowsettings.h"
 #include "toolkit/logcategories.h"
 
 #include <QAction>

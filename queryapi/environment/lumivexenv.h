@@ -1,10 +1,10 @@
 #pragma once
 
 #include "queryapi/environment/devicepathsoverrider.h"
-#include "queryapi/manifests/downloadmanager.h"
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/environment/loadstep.h"
 #include "queryapi/logger.h"
+#include "queryapi/manifests/downloadmanager.h"
 #include "queryapi/version.h"
 
 #include <QMap>

@@ -2,9 +2,9 @@
 // comparison, the parser's recovery from errors and the console messages.
 #include "cli/buildsteps.h"
 #include "cli/commandlineoptions.h"
-#include "foundation/commandlineparser.h"
 #include "cli/designfileuserpromptscli.h"
 #include "design/designdevices.h"
+#include "foundation/commandlineparser.h"
 #include "foundation/designdata.h"
 #include "tests/support/toolkit/messagerecorder.h"
 

@@ -1,8 +1,8 @@
 // The design tests run inside one widget application (offscreen) that hosts
 // each test's binding, with HOME and the XDG folders in a temporary folder,
 // and with design management's dialogs and focus settling installed.
-#include "designhost.h"
 #include "design/widgets/designwidgetservices.h"
+#include "designhost.h"
 #include "shell/windowsettings.h"
 #include "support/gui/guitesthome.h"
 

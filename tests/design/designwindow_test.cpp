@@ -4,11 +4,11 @@
 #include "designfixture.h"
 #include "scriptedserver.h"
 
-#include "foundation/commandlineparser.h"
 #include "design/designfilemanager.h"
+#include "foundation/commandlineparser.h"
 #include "foundation/widgets/noticesetview.h"
-#include "shell/shellicons.h"
 #include "gui/windows/designmainwindow.h"
+#include "shell/shellicons.h"
 #include "support/gui/modalresponder.h"
 #include "support/queryapi/eventwait.h"
 

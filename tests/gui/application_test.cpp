@@ -1,7 +1,7 @@
 // The graphical application object: it holds the binding that the static
 // services find, and hands on the system's requests to open a file.
-#include "binding/widgets/application.h"
 #include "binding/lvxenv.h"
+#include "binding/widgets/application.h"
 
 #include <QDir>
 #include <QFileOpenEvent>

@@ -3,8 +3,8 @@
 // configuration with notices is saved, links, the containing folder and the
 // timed log entries of a load.
 #include "binding/widgets/application.h"
-#include "foundation/commandlineparser.h"
 #include "design/scopedguards.h"
+#include "foundation/commandlineparser.h"
 #include "foundation/records/genericlocation.h"
 #include "gui/windows/configmainwindow.h"
 #include "support/gui/modalresponder.h"

@@ -2,11 +2,11 @@
 // its three inputs, the library lookups, the device lists and the
 // documentation links, and a library that cannot be read.
 #include "foundation/libraryinfo.h"
-#include "shell/colorscheme.h"
 #include "foundation/status.h"
 #include "gui/shellwidgets/combobox.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "gui/windows/designdialog.h"
+#include "shell/colorscheme.h"
 #include "support/gui/modalresponder.h"
 #include "toolkit/widgets/errorframe.h"
 #include "tools/devicedbgen/libraryplan.h"

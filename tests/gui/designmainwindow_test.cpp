@@ -2,19 +2,19 @@
 // save status, the recent files and their settings, closing, drops, links,
 // the notice refresh count, the menus and the application's open requests.
 #include "binding/widgets/application.h"
-#include "foundation/commandlineparser.h"
 #include "design/designfilemanager.h"
 #include "design/designfileuserprompts.h"
 #include "design/keyboardfocus.h"
 #include "design/promptdialogs.h"
+#include "foundation/commandlineparser.h"
 #include "foundation/designdata.h"
 #include "foundation/records/location.h"
 #include "foundation/records/noticetype.h"
 #include "foundation/widgets/noticesetview.h"
 #include "gui/shellwidgets/focusouttextedit.h"
+#include "gui/windows/designmainwindow.h"
 #include "shell/shellicons.h"
 #include "shell/windowsettings.h"
-#include "gui/windows/designmainwindow.h"
 #include "support/gui/urlcapture.h"
 #include "support/gui/windowwait.h"
 

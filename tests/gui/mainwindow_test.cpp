@@ -2,11 +2,11 @@
 // "Ready" rule and the start-up step, the stored geometry and layout, and
 // the places derived windows insert their menus and actions.
 #include "foundation/commandlineparser.h"
-#include "shell/windowsettings.h"
 #include "gui/windows/aboutcontent.h"
 #include "gui/windows/helpdocuments.h"
 #include "gui/windows/mainwindow.h"
 #include "gui/windows/windowplacement.h"
+#include "shell/windowsettings.h"
 #include "support/gui/modalresponder.h"
 #include "support/gui/urlcapture.h"
 

@@ -2,8 +2,8 @@
 // answered through the shared responder.
 #include "gui/paramview/paramchoicedialog.h"
 #include "gui/paramview/parammultiwidgets.h"
-#include "shell/shellicons.h"
 #include "gui/shellwidgets/filterbox.h"
+#include "shell/shellicons.h"
 #include "support/gui/modalresponder.h"
 #include "support/gui/windowwait.h"
 #include "tests/gui/paramview_choicelists.h"

@@ -2,14 +2,14 @@
 // block and signal editors, the custom-tool button, the edit button and the
 // grid-line delegate.
 #include "gui/paramview/editbutton.h"
-#include "support/gui/windowwait.h"
 #include "gui/paramview/paramchoicewidget.h"
 #include "gui/paramview/paramcustomwidget.h"
 #include "gui/paramview/paramdelegate.h"
 #include "gui/paramview/paramsingleblockwidget.h"
 #include "gui/paramview/paramsinglesignalwidget.h"
-#include "shell/shellicons.h"
 #include "gui/shellwidgets/combobox.h"
+#include "shell/shellicons.h"
+#include "support/gui/windowwait.h"
 #include "tests/gui/paramview_choicelists.h"
 
 #include <QAbstractItemView>

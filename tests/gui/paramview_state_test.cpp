@@ -1,14 +1,14 @@
 // The parameter view's saved view state, its filter, the name cells' tool
 // tips and the go-to buttons with their dialog.
 #include "foundation/records/noticeset.h"
-#include "support/gui/windowwait.h"
 #include "gui/paramview/conditionalwidget.h"
 #include "gui/paramview/gotodialog.h"
 #include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/paramviewwidget.h"
 #include "gui/paramview/richtext.h"
-#include "shell/imageresources.h"
 #include "gui/shellwidgets/filterbox.h"
+#include "shell/imageresources.h"
+#include "support/gui/windowwait.h"
 #include "tests/gui/iconimages.h"
 #include "tests/support/gui/modalresponder.h"
 #include "tests/support/gui/paramviewfixtures.h"

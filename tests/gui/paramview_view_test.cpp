@@ -1,10 +1,10 @@
 // The parameter view: its tree and rows, the editor of every type, the
 // population of the tree and the commit of edits.
 #include "gui/paramview/conditionalwidget.h"
-#include "support/gui/windowwait.h"
 #include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/paramviewwidget.h"
 #include "gui/shellwidgets/filterbox.h"
+#include "support/gui/windowwait.h"
 #include "tests/gui/paramview_choicelists.h"
 #include "tests/gui/paramview_fakeeditor.h"
 #include "tests/support/gui/modalresponder.h"

@@ -1,10 +1,10 @@
 // The application helpers: identity set-up, help-document lookup, palette
 // test, progress line, about box and its texts.
+#include "queryapi/queryapierror.h"
+#include "queryapi/tools/tooldb.h"
 #include "support/gui/modalresponder.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/toolsfolder.h"
-#include "queryapi/queryapierror.h"
-#include "queryapi/tools/tooldb.h"
 #include "toolkit/widgets/applicationhelpers.h"
 
 #include <QApplication>

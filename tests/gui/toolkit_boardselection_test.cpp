@@ -2,15 +2,15 @@
 // filtering, the current row's description and notice, the destination
 // fields, chip columns and sorting, keys, and repeated configuration.
 #include "queryapi/manifestdb/bspgroup.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/tooldb.h"
 #include "support/gui/modalresponder.h"
 #include "support/gui/urlcapture.h"
 #include "support/gui/windowwait.h"
+#include "support/queryapi/boardkitmanifest.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/toolsfolder.h"
-#include "queryapi/manifestdb/manifestdbmaker.h"
-#include "support/queryapi/boardkitmanifest.h"
 #include "toolkit/env/temporarystoragebsps.h"
 #include "toolkit/widgets/boardselectionwidget.h"
 #include "toolkit/widgets/filterbox.h"

@@ -1,5 +1,5 @@
-#include "toolkit/widgets/checkboxicon.h"
 #include "toolkit/icons/iconhelpers.h"
+#include "toolkit/widgets/checkboxicon.h"
 
 #include "tests/gui/iconimages.h"
 

@@ -1,5 +1,5 @@
-#include "queryapi/environment/environmentfactory.h"
 #include "queryapi/assets/gitjobcmdmgr.h"
+#include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
 
 #include "queryapi/manifestdb/imanifestwriter.h"

@@ -1,7 +1,7 @@
 #include "toolkit/widgets/statuslabel.h"
 
-#include "toolkit/widgets/externallink.h"
 #include "toolkit/icons/iconhelpers.h"
+#include "toolkit/widgets/externallink.h"
 #include "toolkit/widgets/statustext.h"
 
 #include <QDialog>

@@ -2,8 +2,8 @@
 // prefix, the file actions on the tool bar and the notice dock holding the
 // last-saved-with notice of a file an older configurator wrote; the window
 // after a start with a fixed file, and the boxes its save asks and reports.
-#include "foundation/commandlineparser.h"
 #include "codegen/configfilemanager.h"
+#include "foundation/commandlineparser.h"
 #include "foundation/records/genericlocation.h"
 #include "gui/windows/configmainwindow.h"
 #include "gui/windows/configurationbase.h"

@@ -7,7 +7,6 @@
 #include "queryapi/manifestdb/sdkdefinitions.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
-#include "tools/widgetshots/scene.h"
 #include "toolkit/widgets/assetstoolbar.h"
 #include "toolkit/widgets/boardselectionwidget.h"
 #include "toolkit/widgets/filterbox.h"
@@ -16,6 +15,7 @@
 #include "toolkit/widgets/spancolumnsdelegate.h"
 #include "toolkit/widgets/statusconsole.h"
 #include "toolkit/widgets/statuslabel.h"
+#include "tools/widgetshots/scene.h"
 
 #include <QAction>
 #include <QComboBox>
