@@ -71,7 +71,8 @@ LocalContentUse localContentUse(ILumivexEnv *environment)
 {
     if (!environment)
         return LocalContentUse::NotInUse;
-    switch (environment->operatingMode()) {
+    // Mode 3 has no name of its own: switch on the number.
+    switch (static_cast<int>(environment->operatingMode())) {
     case 0:
     case 2:
         return LocalContentUse::InUse;
