@@ -5,7 +5,8 @@
 // times as long (see the complexity line).
 //
 // Filtering runs on every keystroke, over rows whose choice texts count too:
-// 10,000 rows should take at most twelve times as long as 1,000.
+// 10,000 rows should take at most twelve times as long as 1,000 (the ratio
+// counter of filterGrowth).
 #include "foundation/records/paramview.h"
 #include "gui/paramview/paramviewwidget.h"
 #include "gui/shellwidgets/filterbox.h"
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 using namespace norda::config_toolkit;
@@ -120,6 +122,57 @@ void applyFilter(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(applyFilter)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// A view of the benchmark's parameters with the filter box at hand.
+class FilteredView
+{
+public:
+    explicit FilteredView(int parameterCount)
+    {
+        m_view.resize(600, 800);
+        m_view.showParameters("dev", "item", "Item", true, benchParams(parameterCount), false);
+        QCoreApplication::processEvents();
+    }
+
+    // One keystroke's filtering, in seconds; the event loop's turn after it
+    // is not counted.
+    double secondsToFilter(const QString& text)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        m_view.filterBox()->lineEdit()->setText(text);
+        const auto end = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents();
+        return std::chrono::duration<double>(end - start).count();
+    }
+
+private:
+    ZvParamViewWidget m_view;
+};
+
+// Both sizes in each iteration, so that they share the machine's load: the
+// goal's measure is the counter ratio (10,000 rows over 1,000), at most 12.
+void filterGrowth(benchmark::State& state)
+{
+    FilteredView small(1000);
+    FilteredView large(10000);
+    const QString texts[] = {QStringLiteral("choice 7"), QStringLiteral("parameter 12")};
+    double smallSeconds = 0;
+    double largeSeconds = 0;
+    int step = 0;
+    for (auto _ : state) {
+        const QString& text = texts[step++ % 2];
+        // Ten small steps for each large one keep their shares of the
+        // iteration alike.
+        for (int i = 0; i < 10; ++i)
+            smallSeconds += small.secondsToFilter(texts[i % 2]);
+        largeSeconds += large.secondsToFilter(text);
+    }
+    const double runs = double(state.iterations());
+    state.counters["small_ms"] = smallSeconds * 1000.0 / (10 * runs);
+    state.counters["large_ms"] = largeSeconds * 1000.0 / runs;
+    state.counters["ratio"] = 10 * largeSeconds / smallSeconds;
+}
+BENCHMARK(filterGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

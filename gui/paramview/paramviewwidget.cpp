@@ -458,7 +458,13 @@ void ZvParamViewWidget::applyFilter()
         }
         if (row.hidden == bool(shown[index])) {
             row.hidden = !shown[index];
-            row.item->setHidden(row.hidden);
+            // Through the view by the row's place: the item's own setHidden
+            // first reads the item, and with the rows scattered over the
+            // heap those reads cost more than all the rest of the walk. The
+            // items' own flags only count when an item is taken out and put
+            // back, which happens only before the first filtering.
+            const QModelIndex parent = row.parent >= 0 ? m_filterRows[std::size_t(row.parent)].index : QModelIndex();
+            m_tree->setRowHidden(row.index.row(), parent, row.hidden);
         }
     }
     m_conditionalTree->setWidgetShown(anyShown || filter.isEmpty());
@@ -466,9 +472,16 @@ void ZvParamViewWidget::applyFilter()
 
 void ZvParamViewWidget::buildFilterRows()
 {
-    std::unordered_map<const QTreeWidgetItem*, int> indexOfItem;
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
-        QTreeWidgetItem* item = *it;
+    // Pre-order from the model's indexes, so that every row knows its place;
+    // a pending entry is a row and the index of its parent's filter row.
+    const QAbstractItemModel* model = m_tree->model();
+    std::vector<std::pair<QModelIndex, int>> pending;
+    for (int row = model->rowCount(); row-- > 0;)
+        pending.emplace_back(model->index(row, 0), -1);
+    while (!pending.empty()) {
+        const auto [index, parent] = pending.back();
+        pending.pop_back();
+        QTreeWidgetItem* item = m_tree->itemFromIndex(index);
         QStringList texts;
         for (int column = 0; column < item->columnCount(); ++column)
             texts << item->data(column, Qt::UserRole + 2).toString();
@@ -477,10 +490,11 @@ void ZvParamViewWidget::buildFilterRows()
             for (const ZvSelectableItem& choice : param->choiceInfo()->choices)
                 texts << choice.text();
         }
-        const auto parent = indexOfItem.find(item->parent());
-        indexOfItem.emplace(item, int(m_filterRows.size()));
-        m_filterRows.push_back({item, parent == indexOfItem.end() ? -1 : parent->second, isGroupItem(item),
-                                item->isHidden(), texts.join(filterTextSeparator)});
+        const int self = int(m_filterRows.size());
+        m_filterRows.push_back(
+            {item, index, parent, isGroupItem(item), item->isHidden(), texts.join(filterTextSeparator)});
+        for (int row = model->rowCount(index); row-- > 0;)
+            pending.emplace_back(model->index(row, 0, index), self);
     }
 }
 

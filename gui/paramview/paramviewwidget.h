@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QModelIndex>
 #include <QString>
 #include <QWidget>
 
@@ -216,7 +217,8 @@ private:
     struct FilterRow
     {
         QTreeWidgetItem* item;
-        int parent; // index of the parent row; -1 for a top-level row
+        QModelIndex index; // where the row sits, for hiding it without reading the item
+        int parent;        // index of the parent row; -1 for a top-level row
         bool group;
         bool hidden;
         QString text; // the search texts and choice texts, separated

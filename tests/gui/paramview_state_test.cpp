@@ -267,6 +267,78 @@ TEST_F(ParamViewFilterTest, FilterShowsMatchingRowsAndTheirGroups)
     EXPECT_TRUE(treePage(view)->widgetShown());
 }
 
+// Ids of the parameter rows whose value editor is on screen.
+QStringList rowsWithEditorShown(const QTreeWidget* tree)
+{
+    QStringList rows;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it) {
+        const QWidget* editor = tree->itemWidget(*it, 1);
+        if (editor && editor->isVisible())
+            rows << (*it)->data(0, Qt::UserRole).toString();
+    }
+    return rows;
+}
+
+// Nested groups, and the development group, which the build moves to the
+// end and sorts: the filter hides exactly the rows that do not match, their
+// editors with them, and clearing it brings all back.
+TEST_F(ParamViewStateTest, FilterHidesTheRightRowsAndTheirEditors)
+{
+    DevModeOn devMode;
+    ParamSpec zeta = stringParam("zeta", "z-value");
+    zeta.visible = false;
+    ParamSpec alpha = stringParam("alpha", "a-value");
+    alpha.visible = false;
+    ZvParamViewWidget view;
+    show(view, {zeta, inGroups(stringParam("clk", "hfxo"), {"General", "Clock"}),
+                inGroups(stringParam("name", "n"), {"General"}), alpha,
+                inGroups(choiceParam("sig", LvxParamView::Signal, "a"), {"Pins"}),
+                inGroups(stringParam("pin", "p"), {"Pins"})});
+    view.resize(400, 600);
+    view.show();
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&view));
+    settleEvents();
+    const QString devGroup = "NON-VISIBLE PARAMS [Dev Mode]";
+    const QStringList everything{"General", "Clock", "clk", "name", "Pins", "sig", "pin", devGroup, "alpha", "zeta"};
+    const QStringList everyEditor{"clk", "name", "sig", "pin", "alpha", "zeta"};
+    ASSERT_EQ(shownRows(view.tree()), everything);
+    ASSERT_EQ(rowsWithEditorShown(view.tree()), everyEditor);
+
+    struct Case
+    {
+        QString filter;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"hfxo", {"General", "Clock", "clk"}},
+        {"a-value", {devGroup, "alpha"}},
+        {"z-value", {devGroup, "zeta"}},
+        {"UNASSIGNED", {"Pins", "sig"}},
+        {"-value", {devGroup, "alpha", "zeta"}},
+    };
+    QLineEdit* edit = view.findChild<QLineEdit*>("TEST_FILTER");
+    ASSERT_NE(edit, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter.toStdString());
+        edit->clear();
+        QTest::keyClicks(edit, c.filter);
+        settleEvents();
+        const QStringList shown = shownRows(view.tree());
+        EXPECT_EQ(shown, c.shown);
+        QStringList shownEditors;
+        for (const QString& row : everyEditor) {
+            if (shown.contains(row))
+                shownEditors << row;
+        }
+        EXPECT_EQ(rowsWithEditorShown(view.tree()), shownEditors);
+    }
+
+    view.findChild<QToolButton*>("TEST_CLEAR_BUTTON")->click();
+    settleEvents();
+    EXPECT_EQ(shownRows(view.tree()), everything);
+    EXPECT_EQ(rowsWithEditorShown(view.tree()), everyEditor);
+}
+
 // Tool tips.
 
 struct ToolTipCase
