@@ -5,7 +5,6 @@
 #include "design/designdevices.h"
 #include "design/designfilemanager.h"
 #include "design/scopedguards.h"
-#include "design/widgets/designwidgetservices.h"
 #include "devicedb/catalog/dccatalog.h"
 #include "foundation/commandlineparser.h"
 #include "foundation/records/location.h"
@@ -77,8 +76,6 @@ ZvMainWindowWithDesignFileSupport::ZvMainWindowWithDesignFileSupport(ZvDesignFil
     : ZvMainWindow(parent)
     , m_manager(manager)
 {
-    // The manager's prompts show their dialogs over this window.
-    installDesignWidgetServices();
     if (undoSupport)
         m_manager->enableUndo();
     setAcceptDrops(true);

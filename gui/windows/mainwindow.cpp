@@ -1,5 +1,6 @@
 #include "gui/windows/mainwindow.h"
 
+#include "design/widgets/designwidgetservices.h"
 #include "gui/windows/aboutcontent.h"
 #include "gui/windows/helpdocuments.h"
 #include "gui/windows/windowplacement.h"
@@ -53,6 +54,9 @@ QVariant applicationProperty(const char* name)
 ZvMainWindow::ZvMainWindow(QWidget* parent)
     : QMainWindow(parent)
 {
+    // Design management's prompts show their dialogs, and saving commits an
+    // open editor, in every window of the configurator.
+    installDesignWidgetServices();
     setWindowTitle(tr("Untitled[*] - %1").arg(QGuiApplication::applicationDisplayName()));
     createActions();
     createMenus();

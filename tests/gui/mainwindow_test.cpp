@@ -1,7 +1,10 @@
 // The configurator's base main window: help documents, the about box, the
 // "Ready" rule and the start-up step, the stored geometry and layout, and
 // the places derived windows insert their menus and actions.
+#include "design/keyboardfocus.h"
+#include "design/promptdialogs.h"
 #include "foundation/commandlineparser.h"
+#include "gui/shellwidgets/focusouttextedit.h"
 #include "gui/windows/aboutcontent.h"
 #include "gui/windows/helpdocuments.h"
 #include "gui/windows/mainwindow.h"
@@ -9,6 +12,7 @@
 #include "shell/windowsettings.h"
 #include "support/gui/modalresponder.h"
 #include "support/gui/urlcapture.h"
+#include "support/gui/windowwait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +24,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -117,6 +122,27 @@ public:
 private:
     const char* m_name;
 };
+
+// Any window of the configurator, not only the design window, gives design
+// management its dialogs and lets a save commit the editor that has the focus.
+TEST(ZvMainWindowServices, EveryWindowInstallsTheDesignDialogsAndTheFocusSettling)
+{
+    setPromptDialogs(nullptr);
+    setKeyboardFocusSettler({});
+    ProbeWindow window;
+    EXPECT_NE(promptDialogs(), nullptr);
+
+    auto* editor = new ZvFocusOutTextEdit(&window);
+    window.setCentralWidget(editor);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(lvxtest::waitForWindowActive(&window));
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+    QSignalSpy lost(editor, &ZvFocusOutTextEdit::focusLost);
+    settleKeyboardFocus();
+    EXPECT_EQ(lost.count(), 1);
+}
 
 TEST(ZvMainWindowHelp, DocumentsBesideTheProgram)
 {
