@@ -3,6 +3,7 @@
 #include "binding/lvxenv.h"
 
 #include "binding/excludeuserinputs.h"
+#include "foundation/widgetapplication.h"
 #include "queryapi/app/appinfo.h"
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/projectinfo.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 #include <set>
 #include <stdexcept>
@@ -48,11 +48,6 @@ QString libraryText(const char *text)
 QueryAPIError lookupNote(const QString &text)
 {
     return QueryAPIError(LoggingLevels::DEBUG, text);
-}
-
-bool isGraphicalHost()
-{
-    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
 ZvVersion fromQueryVersion(const varentek::lvx::lvxqueryapi::Version &version)
@@ -218,7 +213,7 @@ ZvLibraryPaths ZvLvxEnv::libraryPaths(const QString &designPath)
         result.paths = varentek::lvx::lvxqueryapi::resolveAppDevicePaths(*app);
         // The manifests can name a default device database; only a graphical
         // host loads them for that.
-        if (isGraphicalHost() && result.paths.deviceDbDir().isEmpty() && !m_environment->devicePathsOverridden()
+        if (isGuiApplication() && result.paths.deviceDbDir().isEmpty() && !m_environment->devicePathsOverridden()
             && !m_environment->isDataLoaded(LoadFlags::MANIFEST_DATA)) {
             bool loaded = false;
             {

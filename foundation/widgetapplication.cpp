@@ -10,4 +10,10 @@ bool isWidgetApplication()
     return application && application->inherits("QApplication");
 }
 
+bool isGuiApplication()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && application->inherits("QGuiApplication");
+}
+
 } // namespace norda::config_toolkit

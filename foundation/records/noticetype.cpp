@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 
@@ -21,17 +20,12 @@ namespace {
 
 constexpr int kIconHtmlSide = 16;
 
-// Pixmaps need a graphical application: under the command line Qt would
-// abort at the first one, so nothing is drawn there.
-bool canDrawPixmaps()
-{
-    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-}
-
 QString iconHtmlOf(const QIcon &icon)
 {
     QByteArray png;
-    if (!icon.isNull() && canDrawPixmaps()) {
+    // Pixmaps need a graphical application: under the command line Qt would
+    // abort at the first one, so nothing is drawn there.
+    if (!icon.isNull() && isGuiApplication()) {
         const QPixmap pixmap = icon.pixmap(QSize(kIconHtmlSide, kIconHtmlSide), QIcon::Normal, QIcon::Off);
         QBuffer buffer(&png);
         pixmap.save(&buffer, "PNG", 100);
