@@ -2,6 +2,7 @@
 // save status, the recent files and their settings, closing, drops, links,
 // the notice refresh count, the menus and the application's open requests.
 #include "binding/widgets/application.h"
+#include "focussettlingprobe.h"
 #include "design/designfilemanager.h"
 #include "design/designfileuserprompts.h"
 #include "design/keyboardfocus.h"
@@ -445,21 +446,11 @@ TEST_F(DesignWindowTest, SuspendedNoticeRefreshCountsAndCatchesUp)
 // editor, once a design window exists.
 TEST(DesignWindowServices, TheWindowInstallsTheDialogsAndTheFocusSettling)
 {
-    setPromptDialogs(nullptr);
-    setKeyboardFocusSettler({});
+    uninstallDesignWidgetServices();
     OfflineManager manager(new AnsweringPrompts);
     DesignProbeWindow window(&manager, false);
     EXPECT_NE(promptDialogs(), nullptr);
-
-    auto* editor = new ZvFocusOutTextEdit(&window);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(lvxtest::waitForWindowActive(&window));
-    editor->setFocus();
-    ASSERT_TRUE(editor->hasFocus());
-    QSignalSpy lost(editor, &ZvFocusOutTextEdit::focusLost);
-    settleKeyboardFocus();
-    EXPECT_EQ(lost.count(), 1);
+    EXPECT_EQ(focusLossesWhenSettling(window), 1);
 }
 
 TEST(DesignWindowMenus, UndoSupportDecidesTheEditMenuAndTheUndoButtons)

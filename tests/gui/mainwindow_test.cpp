@@ -1,10 +1,8 @@
 // The configurator's base main window: help documents, the about box, the
 // "Ready" rule and the start-up step, the stored geometry and layout, and
 // the places derived windows insert their menus and actions.
-#include "design/keyboardfocus.h"
-#include "design/promptdialogs.h"
+#include "focussettlingprobe.h"
 #include "foundation/commandlineparser.h"
-#include "gui/shellwidgets/focusouttextedit.h"
 #include "gui/windows/aboutcontent.h"
 #include "gui/windows/helpdocuments.h"
 #include "gui/windows/mainwindow.h"
@@ -12,7 +10,6 @@
 #include "shell/windowsettings.h"
 #include "support/gui/modalresponder.h"
 #include "support/gui/urlcapture.h"
-#include "support/gui/windowwait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +21,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -127,21 +123,10 @@ private:
 // management its dialogs and lets a save commit the editor that has the focus.
 TEST(ZvMainWindowServices, EveryWindowInstallsTheDesignDialogsAndTheFocusSettling)
 {
-    setPromptDialogs(nullptr);
-    setKeyboardFocusSettler({});
+    uninstallDesignWidgetServices();
     ProbeWindow window;
     EXPECT_NE(promptDialogs(), nullptr);
-
-    auto* editor = new ZvFocusOutTextEdit(&window);
-    window.setCentralWidget(editor);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(lvxtest::waitForWindowActive(&window));
-    editor->setFocus();
-    ASSERT_TRUE(editor->hasFocus());
-    QSignalSpy lost(editor, &ZvFocusOutTextEdit::focusLost);
-    settleKeyboardFocus();
-    EXPECT_EQ(lost.count(), 1);
+    EXPECT_EQ(focusLossesWhenSettling(window), 1);
 }
 
 TEST(ZvMainWindowHelp, DocumentsBesideTheProgram)
