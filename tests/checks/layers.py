@@ -13,7 +13,7 @@ Widgets, so that nothing of the widget layer reaches the command line.
 Scans the C++ sources of every library folder named in the map (a subfolder
 that is a library of its own is left to its own row) and names file:line of
 every include that breaks the map; exits 1 if there is one, 0 otherwise (2 for
-a missing or malformed map).
+a missing or malformed map, or one naming a folder that is not there).
 """
 import os
 import re
@@ -39,15 +39,19 @@ class Library:
         return WIDGET_MODULE in self.modules
 
 
+class MapError(Exception):
+    """The map is missing, holds no rows or names a folder that is not there."""
+
+
 def read_map(root):
     path = os.path.join(root, 'README.md')
     try:
         with open(path, encoding='utf-8') as readme:
             lines = readme.read().splitlines()
     except OSError as error:
-        sys.exit(f'layers: cannot read {path}: {error.strerror}')
+        raise MapError(f'cannot read {path}: {error.strerror}') from error
     if MAP_HEADING not in lines:
-        sys.exit(f'layers: {path} has no "{MAP_HEADING}" section')
+        raise MapError(f'{path} has no "{MAP_HEADING}" section')
     libraries = []
     for line in lines[lines.index(MAP_HEADING) + 1:]:
         if line.startswith('#'):
@@ -58,7 +62,7 @@ def read_map(root):
             libraries.append(Library(int(level), targets.replace('`', ''), folder,
                                      {m.strip() for m in modules.split(',')}))
     if not libraries:
-        sys.exit(f'layers: the library map in {path} has no rows')
+        raise MapError(f'the library map in {path} has no rows')
     return libraries
 
 
@@ -96,6 +100,9 @@ def violation(including, included):
 
 def check(root):
     libraries = read_map(root)
+    for library in libraries:
+        if not os.path.isdir(os.path.join(root, library.folder)):
+            raise MapError(f'the library map names {library.folder}/, which is no folder')
     faults = []
     for library in libraries:
         for path in sources(root, library, libraries):
@@ -115,7 +122,11 @@ def main(argv):
     if len(argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    faults = check(argv[1])
+    try:
+        faults = check(argv[1])
+    except MapError as error:
+        print(f'layers: {error}', file=sys.stderr)
+        return 2
     for fault in faults:
         print(fault)
     if faults:
