@@ -10,6 +10,7 @@
 #include "shell/colorscheme.h"
 #include "shell/imageresources.h"
 #include "toolkit/widgets/errorframe.h"
+#include "toolkit/widgets/externallink.h"
 
 #include <QCompleter>
 #include <QDialogButtonBox>
@@ -26,6 +27,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -149,7 +151,11 @@ ZvDesignDialog::ZvDesignDialog(const QString& fileName, const QString& deviceNam
     m_documentationLinks = new QLabel(m_documentationArea);
     m_documentationLinks->setObjectName(QStringLiteral("documentationLinks"));
     m_documentationLinks->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
-    m_documentationLinks->setOpenExternalLinks(true);
+    // The links come from the device libraries: only web pages and local
+    // files are handed to the desktop.
+    m_documentationLinks->setOpenExternalLinks(false);
+    connect(m_documentationLinks, &QLabel::linkActivated, this,
+            [](const QString& link) { varentek::lvx::shared_toolkit::openExternalLink(QUrl(link)); });
     m_documentationLinks->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_documentationArea->setWidget(m_documentationLinks);
     grid->addWidget(m_documentationLabel, 4, 0);

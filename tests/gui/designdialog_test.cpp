@@ -8,6 +8,7 @@
 #include "gui/windows/designdialog.h"
 #include "shell/colorscheme.h"
 #include "support/gui/modalresponder.h"
+#include "support/gui/urlcapture.h"
 #include "toolkit/widgets/errorframe.h"
 #include "tools/devicedbgen/libraryplan.h"
 #include "tools/devicedbgen/librarywriter.h"
@@ -24,6 +25,9 @@
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 #include <optional>
 
@@ -238,6 +242,40 @@ TEST_F(DesignDialogTest, FileNamesLookUpTheirDefaultLibraries)
     EXPECT_EQ(dialog.librariesKind(), 1);
     EXPECT_TRUE(dialog.libraries().isEmpty());
     EXPECT_EQ(dialog.part<QTextEdit>("librariesEdit")->toPlainText(), "/elsewhere/props.json");
+}
+
+// Documentation links come from the device libraries: only web pages and
+// local files reach the desktop.
+TEST_F(DesignDialogTest, DocumentationLinksOpenOnlyForWebPagesAndFiles)
+{
+    struct Case
+    {
+        const char* link;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"https://docs.example.org/nr10/datasheet", true},
+        {"http://docs.example.org/nr10/manual", true},
+        {"file:///tmp/nr10.pdf", true},
+        {"javascript:alert(1)", false},
+        {"custom-scheme:run?now", false},
+    };
+    std::vector<std::unique_ptr<lvxtest::UrlCapture>> captures;
+    for (const char* scheme : {"http", "https", "file", "javascript", "custom-scheme"})
+        captures.push_back(std::make_unique<lvxtest::UrlCapture>(QString::fromLatin1(scheme)));
+    ScriptedDesignDialog dialog;
+    auto* links = dialog.part<QLabel>("documentationLinks");
+    EXPECT_FALSE(links->openExternalLinks());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        emit links->linkActivated(QString::fromLatin1(c.link));
+        QStringList opened;
+        for (const auto& capture : captures) {
+            for (const QUrl& url : capture->urls())
+                opened.append(url.toString());
+        }
+        EXPECT_EQ(opened.contains(QUrl(c.link).toString()), c.opens);
+    }
 }
 
 TEST_F(DesignDialogTest, DevicesLinksAndAdditionalDevicesFollowTheLibraries)
