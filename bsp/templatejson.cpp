@@ -22,6 +22,7 @@ namespace norda::config_toolkit {
 
 using namespace expressions;
 using varentek::lvx::lvxqueryapi::cleanInsidePath;
+using varentek::lvx::lvxqueryapi::templateSourcePath;
 using varentek::lvx::lvxqueryapi::readWholeFile;
 using varentek::lvx::lvxqueryapi::WholeFileRead;
 namespace readcaps = varentek::lvx::lvxqueryapi::readcaps;
@@ -113,12 +114,19 @@ void expandTemplateFileList(const QDir &templateDir, TemplateFileMap &result, co
     // Templates come from outside: a list or a source that lies outside the
     // template's folder would copy any readable file into the board folder.
     for (const QString &listName : fileLists) {
-        if (cleanInsidePath(listName).isEmpty()) {
+        const auto leavesFolder = [&] {
             throwTemplateError(templateText("%1: the path %2 must stay inside its folder.")
                                    .arg(templateDir.absolutePath(), listName));
-        }
+        };
+        if (cleanInsidePath(listName).isEmpty())
+            leavesFolder();
         const QString listPath = templateDir.absoluteFilePath(listName);
+        // Read first, so that what is no regular file is named as such; a
+        // list that a link brings in from outside is refused before any of
+        // its lines can show up in a message.
         const QString content = QString::fromUtf8(readTemplateFileBytes(listPath));
+        if (templateSourcePath(templateDir, listName).isEmpty())
+            leavesFolder();
         qsizetype lineNumber = 0;
         for (const QString &rawLine : content.split(QLatin1Char('\n'))) {
             ++lineNumber;
@@ -132,12 +140,13 @@ void expandTemplateFileList(const QDir &templateDir, TemplateFileMap &result, co
                     templateText("Invalid filelist entry in %1. Line '%2' was evaluated to '%3' which has multiple colons.")
                         .arg(listName, line, expanded));
             }
-            const QString insideSource = cleanInsidePath(parts.at(0));
-            if (insideSource.isEmpty()) {
+            // Copied into a board: a source that leads out of the template
+            // through a link would copy any file of the user's there.
+            const QString source = templateSourcePath(templateDir, parts.at(0));
+            if (source.isEmpty()) {
                 throwTemplateError(templateText("%1:%2: the path %3 must stay inside its folder.")
                                        .arg(listPath, QString::number(lineNumber), parts.at(0)));
             }
-            const QString source = templateDir.absoluteFilePath(insideSource);
             const QString &destination = parts.at(1);
             const auto known = result.constFind(destination);
             if (known != result.constEnd() && *known != source) {

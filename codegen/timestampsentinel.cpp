@@ -26,7 +26,9 @@ ZvStatus writeTimestampSentinel(const QString &outputFolder, const QStringList &
 
     // Always written, even when the text is the same: the new modification
     // time is the point. Whole or not at all, so a failure keeps the old one.
-    const auto result = varentek::lvx::lvxqueryapi::writeWholeFile(QDir(outputFolder).filePath(fileName), text.toUtf8());
+    // Never through a link: the output folder lies in the project.
+    const auto result = varentek::lvx::lvxqueryapi::writeWholeFileInTree(QDir(outputFolder),
+                                                                         QDir(outputFolder).filePath(fileName), text.toUtf8());
     if (!result.ok())
         return failureStatus(result.cause);
     return status;

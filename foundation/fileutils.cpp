@@ -66,7 +66,9 @@ QString fileErrorText(const QFileDevice &file)
 
 ZvResultOrError<bool> writeFileIfChanged(const QString &path, const QByteArray &bytes)
 {
-    if (fileHoldsExactly(path, bytes))
+    // Generated files go into a project, which may be a clone: a link there
+    // is neither read nor written through (the write refuses it).
+    if (!QFileInfo(path).isSymLink() && fileHoldsExactly(path, bytes))
         return false;
 
     namespace queryapi = varentek::lvx::lvxqueryapi;
@@ -74,7 +76,7 @@ ZvResultOrError<bool> writeFileIfChanged(const QString &path, const QByteArray &
     queryapi::WholeFileResult result;
     for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
         // Never written in place: a failed write leaves the old file whole.
-        result = queryapi::writeWholeFile(path, bytes);
+        result = queryapi::writeWholeFileInTree(QFileInfo(path).dir(), path, bytes);
         if (result.ok())
             return true;
         // Only the final rename may succeed when tried again.

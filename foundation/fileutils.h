@@ -33,7 +33,8 @@ QString fileErrorText(const QFileDevice &file);
 
 // Writes the whole file through a temporary file that replaces it, creating
 // missing folders; true when written, false when the content was already
-// equal (the file is then left untouched).
+// equal (the file is then left untouched). A link at `path` is refused, never
+// written through (writeWholeFileInTree with the file's folder as its tree).
 ZvResultOrError<bool> writeFileIfChanged(const QString &path, const QByteArray &bytes);
 // The same for text, stored as UTF-8 without a byte-order mark.
 ZvResultOrError<bool> writeTextFileIfChanged(const QString &path, const QString &text);

@@ -1,6 +1,7 @@
 #include "queryapi/contentpathcheck.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -31,6 +32,29 @@ QString cleanInsidePath(const QString &path)
     if (QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('\\')) || !staysInsideBase(path))
         return {};
     return QDir::cleanPath(path);
+}
+
+bool resolvesInsideFolder(const QString &folder, const QString &path)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return false;
+    QFileInfo entry(QFileInfo(path).absoluteFilePath());
+    while (!entry.exists() && !entry.isSymLink() && !entry.isRoot())
+        entry.setFile(entry.absolutePath());
+    const QString real = entry.canonicalFilePath();
+    if (real.isEmpty())
+        return false;
+    return real == root || root == QLatin1String("/") || real.startsWith(root + QLatin1Char('/'));
+}
+
+QString templateSourcePath(const QDir &folder, const QString &path)
+{
+    const QString inside = cleanInsidePath(path);
+    if (inside.isEmpty())
+        return {};
+    const QString absolute = folder.absoluteFilePath(inside);
+    return resolvesInsideFolder(folder.absolutePath(), absolute) ? absolute : QString();
 }
 
 } // namespace varentek::lvx::lvxqueryapi

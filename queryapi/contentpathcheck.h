@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QDir;
+
 namespace varentek::lvx::lvxqueryapi {
 
 // The one check for path parts that come from outside input (manifests,
@@ -19,5 +21,16 @@ bool staysInsideBase(const QString &relativePath);
 // A path from a template's file list (a file list's name, a source or a
 // destination) cleaned, or empty when it is absolute or leaves its folder.
 QString cleanInsidePath(const QString &path);
+
+// Whether `path` lies inside `folder` (or is the folder itself) once every
+// link on the way is followed, its last part included: a folder that came
+// from outside may hold a link to anywhere. A path not made yet counts by
+// its deepest part that exists; a broken link leads nowhere and is refused.
+bool resolvesInsideFolder(const QString &folder, const QString &path);
+
+// A path from a template's file list (a file list's name or a source) as the
+// absolute path of what it names in `folder`, or empty when it is absolute,
+// leaves the folder by its text, or leads out of it through a link.
+QString templateSourcePath(const QDir &folder, const QString &path);
 
 } // namespace varentek::lvx::lvxqueryapi

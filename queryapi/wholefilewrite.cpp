@@ -1,6 +1,9 @@
 #include "queryapi/wholefilewrite.h"
 
+#include "queryapi/contentpathcheck.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
@@ -77,6 +80,20 @@ WholeFileResult saveWholeFile(const QString &path, const WholeFileOptions &optio
     return {};
 }
 
+// Why `path` may not be written as a file of `tree`, empty when it may.
+QString treeWriteRefusal(const QDir &tree, const QString &path)
+{
+    const QString root = QDir::cleanPath(tree.absolutePath());
+    if (!path.startsWith(root + QLatin1Char('/')) && root != QLatin1String("/"))
+        return QStringLiteral("refused, the path lies outside %1").arg(root);
+    // QSaveFile would resolve a link and write to wherever it leads.
+    if (QFileInfo(path).isSymLink())
+        return QStringLiteral("refused, it is a link; a file in %1 is never written through a link").arg(root);
+    if (!resolvesInsideFolder(root, QFileInfo(path).absolutePath()))
+        return QStringLiteral("refused, its folder leads out of %1 through a link").arg(root);
+    return {};
+}
+
 } // namespace
 
 QString WholeFileResult::describe(const QString &path) const
@@ -112,6 +129,16 @@ WholeFileResult writeWholeFile(const QString &path, QIODevice &source, const Who
                 return false;
         }
     });
+}
+
+WholeFileResult writeWholeFileInTree(const QDir &tree, const QString &path, const QByteArray &bytes,
+                                     const WholeFileOptions &options)
+{
+    // The path checked is the path written: ".." is taken by its text in both.
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (QString refusal = treeWriteRefusal(tree, target); !refusal.isEmpty())
+        return wholeFileFailure(WholeFileStep::Refused, std::move(refusal));
+    return writeWholeFile(target, bytes, options);
 }
 
 } // namespace varentek::lvx::lvxqueryapi

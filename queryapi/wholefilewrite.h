@@ -7,12 +7,14 @@
 #include <optional>
 
 class QByteArray;
+class QDir;
 class QIODevice;
 
 namespace varentek::lvx::lvxqueryapi {
 
-// The step at which a whole-file write stopped.
-enum class WholeFileStep { None, Open, Write, Commit };
+// The step at which a whole-file write stopped; Refused: before anything was
+// written, since the path may not be written (writeWholeFileInTree).
+enum class WholeFileStep { None, Refused, Open, Write, Commit };
 
 // The outcome of a whole-file write: on failure the step and its cause, as
 // the device named it ("File too large", "No space left on device", ...).
@@ -45,5 +47,15 @@ WholeFileResult writeWholeFile(const QString &path, const QByteArray &bytes, con
 
 // The same with the content read from `source`, open for reading, piece by piece.
 WholeFileResult writeWholeFile(const QString &path, QIODevice &source, const WholeFileOptions &options = {});
+
+// writeWholeFile for a file of a tree that came from outside (a cloned
+// project, a fetched board or asset, a template) or lies in one: the write
+// never reaches beyond `tree`. A link at `path` is refused, never written
+// through, since it may name any file of the user's (and is left as it is:
+// a link there may be the user's own doing). So is a path outside `tree` by
+// its text, or whose folder leads out of it through a link. A refusal fails
+// at WholeFileStep::Refused with a cause that says why.
+WholeFileResult writeWholeFileInTree(const QDir &tree, const QString &path, const QByteArray &bytes,
+                                     const WholeFileOptions &options = {});
 
 } // namespace varentek::lvx::lvxqueryapi

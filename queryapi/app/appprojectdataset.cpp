@@ -273,7 +273,8 @@ QByteArray AppProjectDataSet::cacheText(const QString &path) const
 
 bool AppProjectDataSet::writeCache(const QString &path) const
 {
-    return writeWholeFile(path, cacheText(path)).ok();
+    // The cache lies in the application's folder, which may be a clone.
+    return writeWholeFileInTree(QFileInfo(path).dir(), path, cacheText(path)).ok();
 }
 
 bool AppProjectDataSet::writeTo(const QString &path, QIODevice &device) const

@@ -108,8 +108,15 @@ bool writeLvxFile(const AssetRequest &request, const ManifestDb &db, const QDir 
     const QString filePath
         = directoryPath + QLatin1Char('/') + request.repoName() + lvxFileSuffix(requestFileKind);
     const QByteArray line = (request.lvxLine(db) + QLatin1Char('\n')).toUtf8();
-    if (!request.hasSafeLocation() || !writeWholeFile(filePath, line).ok()) {
+    if (!request.hasSafeLocation()) {
         reportRequestFileError(errors, requestFileText("cannot create lvx file '%1'").arg(filePath));
+        return false;
+    }
+    const WholeFileResult written = writeWholeFileInTree(directory, filePath, line);
+    if (!written.ok()) {
+        reportRequestFileError(errors, requestFileText("cannot create lvx file '%1'").arg(filePath));
+        if (written.failedStep == WholeFileStep::Refused)
+            reportRequestFileError(errors, written.describe(filePath));
         return false;
     }
     return true;

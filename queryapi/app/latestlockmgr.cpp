@@ -101,8 +101,11 @@ bool LatestLockMgr::loadHistory()
 {
     if (!m_hasDirectory)
         return false;
-    const bool hasHistory = QFileInfo::exists(historyFilePath());
+    const QFileInfo history(historyFilePath());
+    // A link counts as there even when broken: the write must not go through it.
+    const bool hasHistory = history.exists() || history.isSymLink();
     const bool hasLegacy = QFileInfo::exists(legacyHistoryFilePath());
+    m_historyRefused = false;
     if (hasHistory && hasLegacy) {
         reportLockProblem(m_errors, LoggingLevels::ERROR,
                           lockText("Both new and deprecated latest-locking history files exist (new: [%1], old: "
@@ -110,11 +113,14 @@ bool LatestLockMgr::loadHistory()
                               .arg(historyFilePath(), legacyHistoryFilePath()));
         return false;
     }
+    // A history that was not taken in whole is kept as it is: a write would
+    // replace the locks it holds (or what a link there names) with ours. With
+    // both files there, the next write replaces both, as ever.
     if (hasHistory)
-        return readHistoryFile();
-    if (hasLegacy)
-        return readLegacyHistoryFile();
-    return true;
+        m_historyRefused = !readHistoryFile();
+    else if (hasLegacy)
+        m_historyRefused = !readLegacyHistoryFile();
+    return !m_historyRefused;
 }
 
 void LatestLockMgr::setLoadedLock(const QString &repoName, const QString &commit)
@@ -310,9 +316,19 @@ bool LatestLockMgr::writeHistory(const AssetRequestList &requests)
                                     {sdkOriginKey, m_sdkLock->originName()}});
     }
     const QString path = historyFilePath();
-    if (!writeWholeFile(path, QJsonDocument(elements).toJson(QJsonDocument::Indented)).ok()) {
+    if (m_historyRefused) {
+        reportLockProblem(m_errors, LoggingLevels::ERROR,
+                          lockText("The latest-locking history file (%1) could not be read and is left as it is.")
+                              .arg(path));
+        return false;
+    }
+    const WholeFileResult written
+        = writeWholeFileInTree(m_directory, path, QJsonDocument(elements).toJson(QJsonDocument::Indented));
+    if (!written.ok()) {
         reportLockProblem(m_errors, LoggingLevels::ERROR,
                           lockText("Unable to open the latest-locking history file (%1).").arg(path));
+        if (written.failedStep == WholeFileStep::Refused)
+            reportLockProblem(m_errors, LoggingLevels::ERROR, written.describe(path));
         return false;
     }
     const QString legacyPath = legacyHistoryFilePath();

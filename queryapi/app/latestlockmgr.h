@@ -35,7 +35,10 @@ public:
     QString historyFilePath() const;
     QString legacyHistoryFilePath() const;
 
-    // Reads whichever history file exists; with both present, neither.
+    // Reads whichever history file exists; with both present, neither. A
+    // history file that exists but was not read whole (it cannot be opened,
+    // does not parse, or is refused as an outside file) is never written over
+    // until a later load reads it.
     bool loadHistory();
 
     // The commit a latest tag resolves to in the database; other commits as given.
@@ -56,7 +59,9 @@ public:
 
     // Writes the history for a project that requests `requests`: locks of
     // assets it no longer requests keep what the file held. Whole or not at
-    // all; the legacy file goes only after a successful write.
+    // all, inside the history's folder (a link there is refused); the legacy
+    // file goes only after a successful write. False for a history refused
+    // by the last load.
     bool writeHistory(const AssetRequestList &requests);
 
     const QMap<QString, QString> &locks() const { return m_locks; }
@@ -75,6 +80,7 @@ private:
     QMap<QString, QString> m_loadedLocks;
     std::optional<SdkIdentity> m_sdkLock;
     bool m_hasDirectory = false;
+    bool m_historyRefused = false;
     QDir m_directory;
     std::shared_ptr<ManifestDb> m_db;
     QueryAPIErrorList &m_errors;

@@ -85,7 +85,7 @@ bool ProjectInfo::createProjectId()
     QJsonObject object;
     object.insert(QLatin1String("project-id"), id);
     // Written whole: a failed write leaves the old id in place.
-    if (writeWholeFile(pathInFolder(m_projectDir, projectInfoFileName()),
+    if (writeWholeFileInTree(m_projectDir, pathInFolder(m_projectDir, projectInfoFileName()),
                        QJsonDocument(object).toJson(QJsonDocument::Indented))
             .ok()) {
         m_projectId = id;

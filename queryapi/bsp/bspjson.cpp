@@ -107,8 +107,10 @@ bool BspJson::read(const QString &filePath)
 bool BspJson::write()
 {
     const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(m_data)).toJson(QJsonDocument::Indented);
-    const WholeFileResult result = m_filePath.isEmpty() ? WholeFileResult{WholeFileStep::Open, QString()}
-                                                        : writeWholeFile(m_filePath, bytes);
+    // A board comes from outside: its props.json is never written through a link.
+    const WholeFileResult result = m_filePath.isEmpty()
+                                       ? WholeFileResult{WholeFileStep::Open, QString()}
+                                       : writeWholeFileInTree(QFileInfo(m_filePath).dir(), m_filePath, bytes);
     if (result.ok())
         return true;
     if (result.failedStep == WholeFileStep::Open) {

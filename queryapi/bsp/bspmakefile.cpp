@@ -341,7 +341,7 @@ BspMakefileRead readBspMakefile(const QDir &bspDir, bool resolveDevices, BspMake
 bool writeBspMakefile(const QDir &bspDir, const BspMakefile &makefile, QueryAPIErrorList &errors)
 {
     const QString path = bspDir.absoluteFilePath(bspMakefileName);
-    const WholeFileResult written = writeWholeFile(path, makefile.toBytes());
+    const WholeFileResult written = writeWholeFileInTree(bspDir, path, makefile.toBytes());
     if (!written.ok()) {
         addMakefileError(errors, unopenedMakefileText());
         addMakefileError(errors, written.describe(path));

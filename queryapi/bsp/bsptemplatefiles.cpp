@@ -33,17 +33,10 @@ QString boardFilePath(const QDir &bspDir, const QString &destination)
     if (QDir::isAbsolutePath(destination) || !staysInsideBase(destination))
         return {};
     const QString target = QDir::cleanPath(bspDir.absoluteFilePath(destination));
-    const QString board = bspDir.canonicalPath();
     // A board folder not made yet holds no links.
-    if (board.isEmpty())
+    if (!bspDir.exists())
         return target;
-    QFileInfo folder(QFileInfo(target).absolutePath());
-    while (!folder.exists() && !folder.isSymLink() && !folder.isRoot())
-        folder = QFileInfo(folder.absolutePath());
-    const QString real = folder.canonicalFilePath();
-    if (real.isEmpty() || (real != board && !real.startsWith(board + QLatin1Char('/'))))
-        return {};
-    return target;
+    return resolvesInsideFolder(bspDir.absolutePath(), QFileInfo(target).absolutePath()) ? target : QString();
 }
 
 void reportLeavingDestination(const QString &destination, QueryAPIErrorList &errors)
@@ -51,6 +44,13 @@ void reportLeavingDestination(const QString &destination, QueryAPIErrorList &err
     addTemplateFilesError(
         errors, LoggingLevels::ERROR,
         templateFilesText("The template file destination %1 leaves the BSP folder.").arg(destination));
+}
+
+void reportLinkedBoardFile(const QString &bspFile, QueryAPIErrorList &errors)
+{
+    addTemplateFilesError(errors, LoggingLevels::ERROR,
+                          templateFilesText("The BSP file %1 is a link; it is neither backed up nor replaced.")
+                              .arg(bspFile));
 }
 
 bool isRefused(const WholeFileRead &read)
@@ -78,7 +78,7 @@ QString comparedText(const WholeFileRead &read)
 // Backs `bspFile` (whose bytes are `current`) up as "<bspFile>.bak"; a
 // backup already there that differs, or cannot be read, moves to the first
 // free "<bspFile>.bak.N".
-bool writeBackup(const QString &bspFile, const QByteArray &current, QueryAPIErrorList &errors)
+bool writeBackup(const QDir &bspDir, const QString &bspFile, const QByteArray &current, QueryAPIErrorList &errors)
 {
     const QString backup = bspFile + QStringLiteral(".bak");
     const WholeFileRead former = readWholeFile(backup, readcaps::templateFile);
@@ -93,7 +93,7 @@ bool writeBackup(const QString &bspFile, const QByteArray &current, QueryAPIErro
             return false;
         }
     }
-    const WholeFileResult written = writeWholeFile(backup, current);
+    const WholeFileResult written = writeWholeFileInTree(bspDir, backup, current);
     if (!written.ok()) {
         addTemplateFilesError(errors, LoggingLevels::ERROR,
                               templateFilesText("Cannot back up %1: %2").arg(bspFile, written.describe(backup)));
@@ -153,7 +153,7 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
     // Byte for byte: the part number is the only change.
     QByteArray bytes = read.bytes;
     bytes.replace(QByteArrayLiteral("$$TARGET_MPN$$"), mpn.toLatin1());
-    const WholeFileResult written = writeWholeFile(target, bytes);
+    const WholeFileResult written = writeWholeFileInTree(bspDir, target, bytes);
     if (!written.ok()) {
         addTemplateFilesError(errors, LoggingLevels::ERROR,
                               templateFilesText("Cannot copy %1 to %2: %3")
@@ -182,7 +182,12 @@ bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, B
     for (auto it = oldFiles.cbegin(); it != oldFiles.cend(); ++it) {
         const QString bspFile = boardFilePath(bspDir, it.key());
         const WholeFileRead currentRead = readTemplateFile(bspFile, errors);
-        if (isRefused(currentRead)) {
+        // A board file that is a link is not the board's own: what it names
+        // is neither backed up into the board nor replaced.
+        const bool isLink = !isRefused(currentRead) && QFileInfo(bspFile).isSymLink();
+        if (isLink)
+            reportLinkedBoardFile(bspFile, errors);
+        if (isLink || isRefused(currentRead)) {
             // What cannot be backed up is neither deleted nor replaced.
             newFiles.remove(it.key());
             allDone = false;
@@ -196,7 +201,7 @@ bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, B
         // An old source that is gone, unreadable or refused cannot show the
         // file unchanged: the file is kept as a backup before it goes.
         if (oldSource != current) {
-            if (!writeBackup(bspFile, currentRead.bytes, errors)) {
+            if (!writeBackup(bspDir, bspFile, currentRead.bytes, errors)) {
                 // Without its backup the file is neither deleted nor replaced.
                 newFiles.remove(it.key());
                 allDone = false;

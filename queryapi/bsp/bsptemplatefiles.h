@@ -22,7 +22,8 @@ bool checkTemplateFiles(const BspTemplateFiles &files, const BspTemplateFiles &m
 // Copies `source` to `destination` below `bspDir` (folders made as needed),
 // every "$$TARGET_MPN$$" of its bytes replaced by `mpn`, whole or not at all.
 // A destination that would leave `bspDir`, by its text or through a link
-// inside `bspDir`, is refused. Each failure is one ERROR.
+// inside `bspDir`, is refused, and so is one that is a link itself
+// (writeWholeFileInTree). Each failure is one ERROR.
 bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &destination, const QString &mpn,
                       QueryAPIErrorList &errors);
 
@@ -35,7 +36,8 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
 // so a failed copy keeps it; the rest are deleted once their due backup is
 // written. An old source that cannot be compared (gone, unreadable, or
 // refused as an outside file by readWholeFile) counts as differing. A board
-// file refused so is reported and neither deleted nor replaced. Destinations that
+// file refused so, or that is a link, is reported and neither deleted nor
+// replaced. Destinations that
 // leave the board folder (as copyTemplateFile checks) refuse the whole
 // update before anything is touched. False when a destination is refused, or a backup or copy failed
 // (the others are still done). Callers that want missing sources refused

@@ -216,12 +216,19 @@ QHash<QString, QString> TemplateJson::readFileLists(const QStringList &fileLists
     for (const QString &listName : fileLists) {
         // The list itself comes from the template too: it is read only from
         // inside the template folder, like the files it names.
-        if (cleanInsidePath(listName).isEmpty()) {
+        const auto leavesFolder = [&] {
             throwTemplateJson(templateJsonText("%1: the path %2 must stay inside its folder.")
                                   .arg(m_templateDir.absolutePath(), listName));
-        }
+        };
+        if (cleanInsidePath(listName).isEmpty())
+            leavesFolder();
         const QString listPath = m_templateDir.absoluteFilePath(listName);
+        // Read first, so that what is no regular file is named as such; a
+        // list that a link brings in from outside is refused before any of
+        // its lines can show up in a message.
         const QString content = QString::fromUtf8(readTemplateJsonFile(listPath));
+        if (templateSourcePath(m_templateDir, listName).isEmpty())
+            leavesFolder();
         qsizetype lineNumber = 0;
         for (const QString &rawLine : content.split(QLatin1Char('\n'))) {
             ++lineNumber;
@@ -232,14 +239,15 @@ QHash<QString, QString> TemplateJson::readFileLists(const QStringList &fileLists
             // A line without a destination names nothing to copy.
             if (parts.size() < 2)
                 continue;
-            const QString source = cleanInsidePath(parts.at(0));
+            // Copied into a board: a source that leads out of the template
+            // through a link would copy any file of the user's there.
+            const QString sourcePath = templateSourcePath(m_templateDir, parts.at(0));
             const QString destination = cleanInsidePath(parts.at(1));
-            if (source.isEmpty() || destination.isEmpty()) {
+            if (sourcePath.isEmpty() || destination.isEmpty()) {
                 throwTemplateJson(templateJsonText("%1:%2: the path %3 must stay inside its folder.")
                                       .arg(listPath, QString::number(lineNumber),
-                                           source.isEmpty() ? parts.at(0) : parts.at(1)));
+                                           sourcePath.isEmpty() ? parts.at(0) : parts.at(1)));
             }
-            const QString sourcePath = m_templateDir.absoluteFilePath(source);
             const auto known = result.constFind(destination);
             if (known != result.constEnd() && *known != sourcePath) {
                 throwTemplateJson(

@@ -74,7 +74,12 @@ bool ProjectChangeMgr::removeAssetDirectory(const QDir &folder)
 
 void ProjectChangeMgr::writeChecksumFile(const QDir &folder)
 {
-    writeWholeFile(checksumFilePath(folder), (directoryChecksum(folder) + QLatin1Char('\n')).toLatin1());
+    // Beside the copied folder, in the project's imports folder.
+    const QString path = checksumFilePath(folder);
+    const WholeFileResult written = writeWholeFileInTree(QDir(QFileInfo(path).absolutePath()), path,
+                                                         (directoryChecksum(folder) + QLatin1Char('\n')).toLatin1());
+    if (written.failedStep == WholeFileStep::Refused)
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, written.describe(path)));
 }
 
 void ProjectChangeMgr::removeChecksumFile(const QDir &folder)
@@ -91,12 +96,16 @@ bool ProjectChangeMgr::setTargetInMakefile()
         return false;
     }
     QString path;
+    // The folder the make file belongs to: the project's, or the
+    // application's for its common.mk.
+    QDir makefileTree = m_project.projectDir();
     if (m_project.isApplicationDir()) {
         const QFileInfo found = findMakefile(m_project.projectDir());
         path = found.fileName().isEmpty() ? m_project.projectDir().absoluteFilePath(QStringLiteral("Makefile"))
                                           : found.absoluteFilePath();
     } else {
         path = m_project.projectDir().absolutePath() + QStringLiteral("/../common.mk");
+        makefileTree.setPath(QDir::cleanPath(m_project.projectDir().absolutePath() + QStringLiteral("/..")));
     }
     const auto fail = [&] {
         m_errors.append(QueryAPIError(LoggingLevels::ERROR,
@@ -112,8 +121,14 @@ bool ProjectChangeMgr::setTargetInMakefile()
         m_errors.append(QueryAPIError(LoggingLevels::ERROR, read.describe(path)));
         return false;
     }
-    if (!writeWholeFile(path, replaceTargetAssignments(read.bytes, m_pendingTarget)).ok())
-        return fail();
+    const WholeFileResult written
+        = writeWholeFileInTree(makefileTree, path, replaceTargetAssignments(read.bytes, m_pendingTarget));
+    if (!written.ok()) {
+        fail();
+        if (written.failedStep == WholeFileStep::Refused)
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, written.describe(path)));
+        return false;
+    }
     return true;
 }
 
@@ -201,8 +216,9 @@ bool ProjectChangeMgr::writeLatestLockFile()
 
 namespace {
 
-// Writes one generated file of the libs folder whole; the errors are those
-// of lvx.mk and app.mk.
+// Writes one generated file of the libs folder whole, never through a link
+// there (the project's make variables may place the folder anywhere, so the
+// folder is the tree); the errors are those of lvx.mk and app.mk.
 bool writeLibsFile(const QDir &libsDir, const QString &fileName, const QString &text, QueryAPIErrorList &errors)
 {
     if (!QDir().mkpath(libsDir.absolutePath())) {
@@ -211,9 +227,12 @@ bool writeLibsFile(const QDir &libsDir, const QString &fileName, const QString &
         return false;
     }
     const QString path = libsDir.absoluteFilePath(fileName);
-    if (!writeWholeFile(path, text.toUtf8()).ok()) {
+    const WholeFileResult written = writeWholeFileInTree(libsDir, path, text.toUtf8());
+    if (!written.ok()) {
         errors.append(QueryAPIError(LoggingLevels::ERROR,
                                     ProjectChangeMgr::tr("Cannot open file '%1' for writing.").arg(path)));
+        if (written.failedStep == WholeFileStep::Refused)
+            errors.append(QueryAPIError(LoggingLevels::ERROR, written.describe(path)));
         return false;
     }
     return true;
