@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -350,4 +351,53 @@ TEST(TemplateJson, ALeafRootNeedsNoParameters)
     writeTextFile(dir.filePath("props.json"), R"({"TemplateData": {"deps": "d"}, "dependency_sets": {"d": "x"}})");
     const TemplateJson json(dir.filePath("props.json"));
     EXPECT_EQ(json.evaluateTemplateForDevice({}).dependencyFiles, QStringList{"x"});
+}
+
+// Sources and file lists are copied or read from a template that came from
+// outside: one that leads out of the template folder through a link (its own
+// or a folder's) is refused like one that leaves it by its text, so that a
+// template never copies a file of the user's into a board.
+TEST(TemplateFileList, LinksLeadingOutOfTheTemplateAreRefused)
+{
+    struct Case
+    {
+        QString listName;
+        QByteArray line;
+        QString refusedPath; // empty when the list is taken
+    };
+    QTemporaryDir root;
+    const QDir dir(root.filePath("t/v1"));
+    writeTextFile(root.filePath("home/.ssh/id_key"), "KEY");
+    writeTextFile(root.filePath("home/list.txt"), "k.c:k.c\n");
+    writeTextFile(dir.filePath("src/a.c"), "a");
+    ASSERT_TRUE(QFile::link(root.filePath("home/.ssh/id_key"), dir.filePath("src/k.c")));
+    ASSERT_TRUE(QFile::link(root.filePath("home/.ssh"), dir.filePath("keys")));
+    ASSERT_TRUE(QFile::link(root.filePath("home/list.txt"), dir.filePath("linked.txt")));
+    ASSERT_TRUE(QFile::link(dir.filePath("src/a.c"), dir.filePath("src/alias.c")));
+    ASSERT_TRUE(QFile::link(dir.filePath("src"), dir.filePath("sources")));
+    const Case cases[] = {
+        {"list.txt", "src/k.c:k.c", "src/k.c"},
+        {"list.txt", "keys/id_key:k.c", "keys/id_key"},
+        {"linked.txt", "", "linked.txt"},
+        {"list.txt", "src/alias.c:a.c", ""},
+        {"list.txt", "sources/a.c:a.c", ""},
+        {"list.txt", "src/not-yet.c:n.c", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.listName + " " + c.line).toStdString());
+        if (!c.line.isEmpty())
+            writeTextFile(dir.filePath(c.listName), c.line + "\n");
+        TemplateFileMap files;
+        expressions::ZvExprContextChain chain({});
+        const QString message = thrownMessage([&] { expandTemplateFileList(dir, files, {c.listName}, chain); });
+        if (c.refusedPath.isEmpty()) {
+            EXPECT_EQ(message, "<none>");
+            EXPECT_EQ(files.size(), 1);
+        } else {
+            EXPECT_TRUE(message.endsWith("the path " + c.refusedPath + " must stay inside its folder."))
+                << message.toStdString();
+            EXPECT_FALSE(message.contains("KEY"));
+            EXPECT_TRUE(files.isEmpty());
+        }
+    }
 }

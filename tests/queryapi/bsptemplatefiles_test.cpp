@@ -1,5 +1,7 @@
 // Template files of a board: copying with the part number filled in, and
 // replacing one template's files by another's with backups.
+#include "queryapi/bsp/bspjson.h"
+#include "queryapi/bsp/bspmakefile.h"
 #include "queryapi/bsp/bsptemplatefiles.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::errorLines;
@@ -280,5 +283,82 @@ TEST(BspTemplateFiles, RefusedFilesAreNamedAndLeftAlone)
         EXPECT_EQ(after.size(), before.size());
         EXPECT_EQ(contentOf(bsp.filePath("b.c")), "other");
         EXPECT_FALSE(QFileInfo::exists(boardFile + ".bak"));
+    }
+}
+
+// A fetched board may hold links to the user's files where the board's files
+// are written: each writer refuses the link by name, leaves the file it names
+// byte for byte (nothing of it is backed up into the board), and the other
+// files of the same step are written as ever.
+TEST(BspTemplateFiles, BoardWritersNeverWriteThroughALink)
+{
+    struct Case
+    {
+        const char *name;
+        QString boardFile; // the link, relative to the board
+        QByteArray userContent;
+        // Writes into `bsp` with the template folder `t`.
+        std::function<bool(const QDir &bsp, const QDir &t, QueryAPIErrorList &errors)> write;
+    };
+    const Case cases[] = {
+        {"bsp.mk", "bsp.mk", "DEVICE:=mine\nexport PATH\n",
+         [](const QDir &bsp, const QDir &, QueryAPIErrorList &errors) {
+             return writeBspMakefile(bsp, BspMakefile::parse("DEVICE:=MCU-2\n"), errors);
+         }},
+        {"props.json", "props.json", R"({"name": "mine"})",
+         [](const QDir &bsp, const QDir &, QueryAPIErrorList &errors) {
+             BspJson json(&errors);
+             return json.read(bsp.filePath("props.json")) && json.setMinTools("5.50.0") && json.write();
+         }},
+        {"a template copy", "src/a.c", "int mine;",
+         [](const QDir &bsp, const QDir &t, QueryAPIErrorList &errors) {
+             return copyTemplateFile(bsp, t.filePath("new.c"), "src/a.c", "M", errors);
+         }},
+        {"a template update", "src/a.c", "int mine;",
+         [](const QDir &bsp, const QDir &t, QueryAPIErrorList &errors) {
+             return updateTemplateFiles(bsp, {{"src/a.c", t.filePath("old.c")}},
+                                        {{"src/a.c", t.filePath("new.c")}, {"src/b.c", t.filePath("other.c")}}, "M",
+                                        errors);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QDir bsp(root.filePath("TARGET_b"));
+        const QDir t(root.filePath("t"));
+        writeTextFile(t.filePath("old.c"), "old");
+        writeTextFile(t.filePath("new.c"), "new $$TARGET_MPN$$");
+        writeTextFile(t.filePath("other.c"), "other");
+        writeTextFile(bsp.filePath("keep.txt"), "kept");
+        const QString userFile = root.filePath("home/user.txt");
+        writeTextFile(userFile, c.userContent);
+        const QString link = bsp.filePath(c.boardFile);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).absolutePath()));
+        ASSERT_TRUE(QFile::link(userFile, link));
+
+        QueryAPIErrorList errors;
+        EXPECT_FALSE(c.write(bsp, t, errors));
+        EXPECT_EQ(contentOf(userFile), c.userContent);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        const QStringList lines = errorLines(errors);
+        EXPECT_EQ(lines.filter(link).filter("is a link").size(), 1) << lines.join('\n').toStdString();
+        // Nothing of the user's file came into the board.
+        QDirIterator it(bsp.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString entry = it.next();
+            EXPECT_FALSE(contentOf(entry).contains(c.userContent)) << entry.toStdString();
+        }
+        if (QString(c.name) == "a template update")
+            EXPECT_EQ(contentOf(bsp.filePath("src/b.c")), "other");
+
+        // The same writer with a plain file in the link's place.
+        ASSERT_TRUE(QFile::remove(link));
+        writeTextFile(link, c.userContent);
+        errors.clear();
+        EXPECT_TRUE(c.write(bsp, t, errors)) << errorLines(errors).join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_NE(contentOf(link), c.userContent);
+        EXPECT_EQ(contentOf(userFile), c.userContent);
+        EXPECT_EQ(contentOf(bsp.filePath("keep.txt")), "kept");
     }
 }

@@ -272,3 +272,51 @@ TEST_F(BspTemplateJsonTest, RefusedDescriptionsAndFileListsAreNamed)
     EXPECT_EQ(templateFileEntries(TemplateJson(m_root.filePath("props.json")).evaluate({}).files, QDir(m_root.path())),
               QStringList{"a.c<-a.c"});
 }
+
+// Sources and file lists are copied or read from a template that came from
+// outside: one that leads out of the template folder through a link (its own
+// or a folder's) is refused like one that leaves it by its text, so that a
+// template never copies a file of the user's into a board.
+TEST_F(BspTemplateJsonTest, LinksLeadingOutOfTheTemplateAreRefused)
+{
+    struct Case
+    {
+        QString listName;
+        QByteArray line;
+        QString refusedPath; // empty when the list is taken
+    };
+    write("home/.ssh/id_key", "KEY");
+    write("home/list.txt", "k.c:k.c\n");
+    write("tpl/src/a.c", "a");
+    const QDir dir(m_root.filePath("tpl"));
+    ASSERT_TRUE(QFile::link(m_root.filePath("home/.ssh/id_key"), dir.filePath("src/k.c")));
+    ASSERT_TRUE(QFile::link(m_root.filePath("home/.ssh"), dir.filePath("keys")));
+    ASSERT_TRUE(QFile::link(m_root.filePath("home/list.txt"), dir.filePath("linked.txt")));
+    ASSERT_TRUE(QFile::link(dir.filePath("src/a.c"), dir.filePath("src/alias.c")));
+    ASSERT_TRUE(QFile::link(dir.filePath("src"), dir.filePath("sources")));
+    const Case cases[] = {
+        {"list.txt", "src/k.c:k.c", "src/k.c"},
+        {"list.txt", "keys/id_key:k.c", "keys/id_key"},
+        {"linked.txt", "", "linked.txt"},
+        {"list.txt", "src/alias.c:a.c", ""},
+        {"list.txt", "sources/a.c:a.c", ""},
+        {"list.txt", "src/not-yet.c:n.c", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.listName + " " + c.line).toStdString());
+        if (!c.line.isEmpty())
+            write("tpl/" + c.listName, c.line + "\n");
+        const TemplateJson loaded(write("tpl/props.json", R"({"TemplateData": {"files": ")" + c.listName.toUtf8() + "\"}}"));
+        TemplateJson::Evaluation evaluation;
+        const QString message = templateJsonThrown([&] { evaluation = loaded.evaluate({}); });
+        if (c.refusedPath.isEmpty()) {
+            EXPECT_EQ(message, "<none>");
+            EXPECT_EQ(evaluation.files.size(), 1);
+        } else {
+            EXPECT_TRUE(message.endsWith("the path " + c.refusedPath + " must stay inside its folder."))
+                << message.toStdString();
+            EXPECT_FALSE(message.contains("KEY"));
+            EXPECT_TRUE(evaluation.files.isEmpty());
+        }
+    }
+}

@@ -20,6 +20,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <functional>
+
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::errorLines;
 using lvxtest::writeTextFile;
@@ -353,4 +355,95 @@ TEST(LatestLockMgr, InMemoryManagerHasNoFiles)
     EXPECT_EQ(describeLocks(manager->locks()), "lib=release-v2.5.0");
     EXPECT_FALSE(manager->writeHistory({request}));
     EXPECT_TRUE(errors.isEmpty());
+}
+
+namespace {
+
+// What stands at `path`, to see that it was left as it was: a link's target,
+// "special" for what is not a regular file, else the bytes.
+QByteArray historySnapshot(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return "link to " + info.symLinkTarget().toUtf8();
+    if (!info.isFile())
+        return "special";
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+// A history that was not taken in whole holds locks (or is a file of the
+// user's): the next write must not replace it, until a load reads it.
+TEST(LatestLockMgr, RefusedHistoryIsNeverWrittenOver)
+{
+    const auto db = makeLockDb();
+    const AssetRequestPtr lib = AssetRequest::create("https://h/lib.git", "latest-v2.X", "$$LOCAL$$/lib", false);
+    struct Case
+    {
+        const char *name;
+        const char *fileName;
+        std::function<bool(const QString &)> place;
+        const char *writeError; // how the refused write is named
+    };
+    const auto withBytes = [](const QByteArray &bytes) {
+        return [bytes](const QString &path) {
+            writeTextFile(path, bytes);
+            return true;
+        };
+    };
+    const auto refusedAs = [](const lvxtest::RefusedFile &refused) {
+        return [refused](const QString &path) { return refused.place(path, readcaps::stateFile, "[]"); };
+    };
+    const char *keptText = "could not be read and is left as it is";
+    const Case cases[] = {
+        {"a parse error", "assetlocks.json", withBytes("[{\"asset-name\": \"lib\", "), keptText},
+        {"not an array", "assetlocks.json", withBytes(R"({"asset-name": "lib"})"), keptText},
+        {"a named pipe", "assetlocks.json", refusedAs(lvxtest::refusedFiles[0]), keptText},
+        {"a link to a device", "assetlocks.json", refusedAs(lvxtest::refusedFiles[1]), keptText},
+        {"past the cap", "assetlocks.json", refusedAs(lvxtest::refusedFiles[2]), keptText},
+        {"a legacy named pipe", "locking_commit.log", refusedAs(lvxtest::refusedFiles[0]), keptText},
+        {"a link to a history outside", "assetlocks.json",
+         [](const QString &path) {
+             const QString outside = QFileInfo(path).absolutePath() + "/../user-locks.json";
+             writeTextFile(outside, historyJson({assetLock("lib", "release-v2.0.0")}));
+             return QFile::link(outside, path);
+         },
+         "is a link"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const QDir deps(root.filePath("deps"));
+        ASSERT_TRUE(QDir().mkpath(deps.path()));
+        const QString path = deps.filePath(c.fileName);
+        ASSERT_TRUE(c.place(path));
+        const QByteArray before = historySnapshot(path);
+        const QByteArray outsideBefore = historySnapshot(root.filePath("user-locks.json"));
+
+        QueryAPIErrorList errors;
+        const auto manager = LatestLockMgr::create(deps, db, errors);
+        manager->latestLock(lib, true);
+        manager->setSdkLock(SdkIdentity("kit", Version(u"1.2"), SdkOrigin{QString(), 5}));
+        errors.clear();
+        EXPECT_FALSE(manager->writeHistory({lib}));
+        const QStringList lines = errorLines(errors);
+        EXPECT_EQ(lines.filter(c.writeError).size(), 1) << lines.join('\n').toStdString();
+        EXPECT_EQ(historySnapshot(path), before);
+        EXPECT_EQ(historySnapshot(root.filePath("user-locks.json")), outsideBefore);
+        const QFileInfo history(deps.filePath("assetlocks.json"));
+        EXPECT_EQ(history.exists() || history.isSymLink(), QString(c.fileName) == "assetlocks.json");
+
+        // Once the file is a history that reads, it is written again.
+        QFile::remove(path);
+        writeTextFile(path, QString(c.fileName) == "assetlocks.json" ? historyJson({assetLock("lib", "release-v2.0.0")})
+                                                                     : QByteArray("lib release-v2.0.0\n"));
+        errors.clear();
+        EXPECT_TRUE(manager->loadHistory()) << errorLines(errors).join('\n').toStdString();
+        EXPECT_TRUE(manager->writeHistory({lib})) << errorLines(errors).join('\n').toStdString();
+        EXPECT_TRUE(QFileInfo(deps.filePath("assetlocks.json")).isFile());
+        EXPECT_EQ(historySnapshot(root.filePath("user-locks.json")), outsideBefore);
+    }
 }

@@ -29,6 +29,8 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <functional>
+
 #include "projectchangemgrtestaccess.h"
 
 using namespace varentek::lvx::lvxqueryapi;
@@ -759,3 +761,72 @@ TEST_F(ProjectChangeFilesTest, PromotedLocksAndRedundantRequestFiles)
 }
 
 } // namespace
+
+// A cloned project may hold links to the user's files where a commit writes:
+// each writer refuses the link by name and leaves the file it names byte for
+// byte, and writes as ever once a plain file (or none) stands there.
+TEST_F(ProjectChangeFilesTest, WritersNeverWriteThroughALink)
+{
+    struct Case
+    {
+        const char *name;
+        QString relative;       // in the application folder
+        QByteArray userContent; // of the file the link names
+        std::function<bool(ProjectChangeMgr &)> write;
+    };
+    const QDir exported(fixture.path("proj/imports/libx"));
+    const auto reported = [this] { return errors.isEmpty(); };
+    const Case cases[] = {
+        {"the TARGET line of common.mk", "common.mk", "TARGET=KIT_A\n",
+         [](ProjectChangeMgr &manager) {
+             return manager.setActiveTarget("KIT_B", false) && manager.setTargetInMakefile();
+         }},
+        {"lvx.mk", "proj/libs/lvx.mk", "keep\n", [](ProjectChangeMgr &manager) { return manager.writeLvxMk(nullptr); }},
+        {"app.mk", "proj/libs/app.mk", "keep\n", [](ProjectChangeMgr &manager) { return manager.writeAppMk(nullptr); }},
+        {"a checksum file", "proj/imports/libx.cksum", "keep\n",
+         [&](ProjectChangeMgr &manager) {
+             manager.writeChecksumFile(exported);
+             return reported();
+         }},
+        {"the lock history", "proj/deps/assetlocks.json", R"([{"asset-name": "liba", "locked-commit": "release-v1.0.0"}])",
+         [](ProjectChangeMgr &manager) { return manager.writeLatestLockFile(); }},
+        {"a request file", "proj/libs/libz.lvx", "keep\n",
+         [&](ProjectChangeMgr &manager) {
+             manager.writeLvxFile(AssetRequest::create("https://h/libz.git", filesRelease, "$$LOCAL$$/libz", false));
+             return reported();
+         }},
+    };
+    const auto project = scannedProject();
+    fixture.writeFile("proj/imports/libx/a.h", "a");
+    const QString userFile = fixture.home().path() + "/private/user.txt";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(userFile).absolutePath()));
+        QFile user(userFile);
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        user.write(c.userContent);
+        user.close();
+        const QString link = fixture.makeLink(c.relative, userFile);
+        ASSERT_TRUE(QFileInfo(link).isSymLink());
+
+        errors.clear();
+        const auto manager = makeManager(*project);
+        errors.clear();
+        EXPECT_FALSE(c.write(*manager));
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(fileText(userFile).toUtf8(), c.userContent);
+        const QStringList lines = errorLines(errors);
+        EXPECT_EQ(lines.filter(QFileInfo(link).fileName()).filter("is a link").size(), 1) << lines.join('\n').toStdString();
+
+        // The same writer with a plain file in the link's place.
+        ASSERT_TRUE(QFile::remove(link));
+        fixture.writeFile(c.relative, c.userContent);
+        errors.clear();
+        const auto again = makeManager(*project);
+        EXPECT_TRUE(c.write(*again)) << errorLines(errors).join('\n').toStdString();
+        EXPECT_TRUE(QFileInfo(link).isFile());
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(fileText(userFile).toUtf8(), c.userContent);
+        ASSERT_TRUE(QFile::remove(link));
+    }
+}

@@ -145,3 +145,57 @@ TEST_F(WholeFileWriteTest, FailedOpenOrCommitNamesTheStepAndCause)
     EXPECT_TRUE(QFileInfo(target).isDir());
     EXPECT_EQ(entries(), (QStringList{"late.txt", "taken"}));
 }
+
+// A tree that came from outside may hold links to anywhere: a write into it
+// never goes through one, while plain files (and folders reached through a
+// link that stays inside) are written as ever.
+TEST_F(WholeFileWriteTest, WritesInATreeNeverReachBeyondIt)
+{
+    struct Case
+    {
+        const char *name;
+        QString destination; // relative to the temporary folder
+        const char *refusal; // what the cause says, or nullptr when written
+    };
+    const Case cases[] = {
+        {"a plain file", "tree/deps/locks.json", nullptr},
+        {"a new file", "tree/deps/new.json", nullptr},
+        {"through a folder link that stays inside", "tree/inner/locks.json", nullptr},
+        {"a link to a file outside", "tree/deps/linked.json", "is a link"},
+        {"a link to a file inside", "tree/deps/sibling.json", "is a link"},
+        {"a broken link", "tree/deps/broken.json", "is a link"},
+        {"through a folder link that leads out", "tree/away/user.txt", "leads out of"},
+        {"outside by its text", "tree/../user.txt", "lies outside"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(tmp.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(path("tree/deps")));
+        ASSERT_TRUE(QDir().mkpath(path("home")));
+        put("home/user.txt", "the user's");
+        put("user.txt", "the user's");
+        put("tree/deps/locks.json", "old");
+        ASSERT_TRUE(QFile::link(path("home/user.txt"), path("tree/deps/linked.json")));
+        ASSERT_TRUE(QFile::link(path("tree/deps/locks.json"), path("tree/deps/sibling.json")));
+        ASSERT_TRUE(QFile::link(path("home/gone.txt"), path("tree/deps/broken.json")));
+        ASSERT_TRUE(QFile::link(path("home"), path("tree/away")));
+        ASSERT_TRUE(QFile::link(path("tree/deps"), path("tree/inner")));
+
+        const WholeFileResult result = writeWholeFileInTree(QDir(path("tree")), path(c.destination), "new");
+        if (!c.refusal) {
+            ASSERT_TRUE(result.ok()) << result.cause.toStdString();
+            EXPECT_EQ(read(path(c.destination)), "new");
+        } else {
+            EXPECT_EQ(result.failedStep, WholeFileStep::Refused);
+            EXPECT_TRUE(result.cause.contains(c.refusal)) << result.cause.toStdString();
+            EXPECT_TRUE(result.describe(path(c.destination)).contains(QFileInfo(path(c.destination)).fileName()));
+        }
+        EXPECT_EQ(read(path("home/user.txt")), "the user's");
+        EXPECT_EQ(read(path("user.txt")), "the user's");
+        EXPECT_FALSE(QFileInfo::exists(path("home/gone.txt")));
+        EXPECT_TRUE(QFileInfo(path("tree/deps/linked.json")).isSymLink());
+        EXPECT_TRUE(QFileInfo(path("tree/deps/sibling.json")).isSymLink());
+        if (QString(c.destination) != "tree/deps/locks.json" && QString(c.destination) != "tree/inner/locks.json")
+            EXPECT_EQ(read(path("tree/deps/locks.json")), "old");
+    }
+}
