@@ -42,7 +42,9 @@ struct WholeFileOptions
 // Writes `bytes` as the whole content of `path`: into a temporary file beside
 // it that replaces the file only once every byte is written, so a failed write
 // (disk full, size limit) leaves the old file as it was and nothing behind.
-// A link at `path` is written through. Missing folders are not created.
+// A link at `path` is written through (QSaveFile resolves it), so files of
+// trees that came from outside go through writeWholeFileInTree. Missing
+// folders are not created.
 WholeFileResult writeWholeFile(const QString &path, const QByteArray &bytes, const WholeFileOptions &options = {});
 
 // The same with the content read from `source`, open for reading, piece by piece.

@@ -348,8 +348,9 @@ TEST(BspTemplateFiles, BoardWritersNeverWriteThroughALink)
             const QString entry = it.next();
             EXPECT_FALSE(contentOf(entry).contains(c.userContent)) << entry.toStdString();
         }
-        if (QString(c.name) == "a template update")
+        if (QString(c.name) == "a template update") {
             EXPECT_EQ(contentOf(bsp.filePath("src/b.c")), "other");
+        }
 
         // The same writer with a plain file in the link's place.
         ASSERT_TRUE(QFile::remove(link));

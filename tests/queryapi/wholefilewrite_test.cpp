@@ -195,7 +195,8 @@ TEST_F(WholeFileWriteTest, WritesInATreeNeverReachBeyondIt)
         EXPECT_FALSE(QFileInfo::exists(path("home/gone.txt")));
         EXPECT_TRUE(QFileInfo(path("tree/deps/linked.json")).isSymLink());
         EXPECT_TRUE(QFileInfo(path("tree/deps/sibling.json")).isSymLink());
-        if (QString(c.destination) != "tree/deps/locks.json" && QString(c.destination) != "tree/inner/locks.json")
+        if (c.destination != "tree/deps/locks.json" && c.destination != "tree/inner/locks.json") {
             EXPECT_EQ(read(path("tree/deps/locks.json")), "old");
+        }
     }
 }
