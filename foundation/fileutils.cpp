@@ -1,5 +1,6 @@
 #include "foundation/fileutils.h"
 
+#include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
 #include <QDir>
@@ -12,10 +13,14 @@ namespace norda::config_toolkit {
 
 namespace {
 
+// Only a regular file is compared: a named pipe or a device at a generated
+// file's path (a project may be a clone) would block the read or feed it
+// without end. No more than `bytes` is ever read.
 bool fileHoldsExactly(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes;
+    const varentek::lvx::lvxqueryapi::WholeFileRead read
+        = varentek::lvx::lvxqueryapi::readWholeFile(path, bytes.size());
+    return read.ok() && read.bytes == bytes;
 }
 
 constexpr int kSaveAttempts = 10;

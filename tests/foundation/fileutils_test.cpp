@@ -13,6 +13,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace norda::config_toolkit;
 
@@ -159,6 +164,38 @@ TEST(WriteFileIfChanged, CreatesFoldersAndReportsFailures)
     const ZvResultOrError<bool> blocked = writeFileIfChanged(tree.path(QStringLiteral("plain/inner.txt")), "x");
     EXPECT_FALSE(blocked.hasValue());
     EXPECT_EQ(contentOf(tree.path(QStringLiteral("plain"))), QByteArray("keep"));
+}
+
+// A project may be a clone, so a generated file's path may hold a named pipe:
+// it is never opened to be compared (which would wait for a writer), only
+// replaced like any file that differs.
+TEST(WriteFileIfChanged, NamedPipeIsReplacedWithoutBeingRead)
+{
+    lvx_test::TempTree tree;
+    const QString path = tree.path(QStringLiteral("out.c"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << std::strerror(errno);
+    // A second name for the pipe, so that the writer below is let go whatever
+    // becomes of the first.
+    const QByteArray spare = QFile::encodeName(tree.path(QStringLiteral("spare")));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), spare.constData()), 0) << std::strerror(errno);
+    // Waits for a reader and hands it an empty content, the very one written:
+    // a compare that read the pipe would take it as unchanged.
+    std::thread writer([&spare] {
+        const int fd = ::open(spare.constData(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    });
+
+    const ZvResultOrError<bool> written = writeFileIfChanged(path, QByteArray());
+    const int release = ::open(spare.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (release >= 0)
+        ::close(release);
+
+    ASSERT_TRUE(written.hasValue()) << written.status().message().toStdString();
+    EXPECT_TRUE(written.value());
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(QFileInfo(path).size(), 0);
 }
 
 TEST(WriteFileIfChanged, ShortWriteLeavesTheOldFileWhole)
