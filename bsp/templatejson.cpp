@@ -120,7 +120,8 @@ void expandTemplateFileList(const QDir &templateDir, TemplateFileMap &result, co
         };
         if (cleanInsidePath(listName).isEmpty())
             leavesFolder();
-        const QString listPath = templateDir.absoluteFilePath(listName);
+        // The path checked below is the path read: ".." is taken by its text.
+        const QString listPath = templateDir.absoluteFilePath(cleanInsidePath(listName));
         // Read first, so that what is no regular file is named as such; a
         // list that a link brings in from outside is refused before any of
         // its lines can show up in a message.
@@ -289,8 +290,18 @@ TemplateData TemplateJson::evaluateTemplateForDevice(const QHash<QString, QStrin
     TemplateData data;
     expandTemplateFileList(m_templateDir, data.files, node->files, chain);
     expandTemplateFileList(m_templateDir, data.initFiles, node->filesInit, chain);
-    for (const QString &name : node->deps)
-        data.dependencyFiles += m_dependencySets.value(name);
+    // Read as request files from a template that came from outside: one that
+    // leaves the template folder, by its text or through a link, would feed
+    // any file of the user's to the reader.
+    for (const QString &name : node->deps) {
+        for (const QString &path : m_dependencySets.value(name)) {
+            if (templateSourcePath(m_templateDir, path).isEmpty()) {
+                throwTemplateError(templateText("%1: the path %2 must stay inside its folder.")
+                                       .arg(m_templateDir.absolutePath(), path));
+            }
+            data.dependencyFiles += cleanInsidePath(path);
+        }
+    }
     for (const QString &name : node->makefileVars) {
         const QHash<QString, QString> set = m_makefileVarSets.value(name);
         for (auto it = set.cbegin(); it != set.cend(); ++it)

@@ -210,6 +210,22 @@ QHash<QString, QList<TemplateJson::Choice>> TemplateJson::parseChoiceSets(const 
     return result;
 }
 
+QStringList TemplateJson::dependencyFiles(const QString &setName) const
+{
+    // Read as request files from a template that came from outside: one that
+    // leaves the template folder, by its text or through a link, would feed
+    // any file of the user's to the reader.
+    QStringList files;
+    for (const QString &path : m_dependencySets.value(setName)) {
+        if (templateSourcePath(m_templateDir, path).isEmpty()) {
+            throwTemplateJson(templateJsonText("%1: the path %2 must stay inside its folder.")
+                                  .arg(m_templateDir.absolutePath(), path));
+        }
+        files.append(cleanInsidePath(path));
+    }
+    return files;
+}
+
 QHash<QString, QString> TemplateJson::readFileLists(const QStringList &fileLists) const
 {
     QHash<QString, QString> result;
@@ -222,7 +238,8 @@ QHash<QString, QString> TemplateJson::readFileLists(const QStringList &fileLists
         };
         if (cleanInsidePath(listName).isEmpty())
             leavesFolder();
-        const QString listPath = m_templateDir.absoluteFilePath(listName);
+        // The path checked below is the path read: ".." is taken by its text.
+        const QString listPath = m_templateDir.absoluteFilePath(cleanInsidePath(listName));
         // Read first, so that what is no regular file is named as such; a
         // list that a link brings in from outside is refused before any of
         // its lines can show up in a message.
@@ -278,7 +295,7 @@ TemplateJson::Evaluation TemplateJson::evaluate(const QHash<QString, QString> &p
     evaluation.files = readFileLists(node->files);
     evaluation.filesInit = readFileLists(node->filesInit);
     for (const QString &name : node->deps)
-        evaluation.deps += m_dependencySets.value(name);
+        evaluation.deps += dependencyFiles(name);
     for (const QString &name : node->components)
         evaluation.components += m_componentSets.value(name);
     for (const QString &name : node->defines)

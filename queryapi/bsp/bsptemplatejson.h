@@ -82,6 +82,9 @@ private:
     // its folder (the template's, the package's) throws, so nothing is ever
     // copied from or to outside them.
     QHash<QString, QString> readFileLists(const QStringList &fileLists) const;
+    // The dependency set's files, cleaned; one that leaves the template
+    // folder, by its text or through a link, throws.
+    QStringList dependencyFiles(const QString &setName) const;
 
     QDir m_templateDir;
     std::shared_ptr<DataNode> m_root;

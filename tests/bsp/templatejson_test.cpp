@@ -401,3 +401,66 @@ TEST(TemplateFileList, LinksLeadingOutOfTheTemplateAreRefused)
         }
     }
 }
+
+// Dependency files are read as request files from a template that came from
+// outside: one that leaves the template folder, by its text or through a
+// link, is refused, so that a template never feeds a file of the user's to
+// the reader. Those that stay inside come back cleaned, as they are read.
+TEST(TemplateJson, DependencyFilesThatLeadOutOfTheTemplateAreRefused)
+{
+    struct Case
+    {
+        QString path;
+        QString taken; // what the evaluation holds, empty when refused
+    };
+    QTemporaryDir root;
+    const QDir dir(root.filePath("t/v1"));
+    writeTextFile(root.filePath("home/.ssh/id_key"), "KEY");
+    writeTextFile(root.filePath("home/x.lvx"), "the user's");
+    writeTextFile(dir.filePath("sub/x.lvx"), "x");
+    ASSERT_TRUE(QFile::link(root.filePath("home/.ssh/id_key"), dir.filePath("key.lvx")));
+    ASSERT_TRUE(QFile::link(root.filePath("home/.ssh"), dir.filePath("keys")));
+    ASSERT_TRUE(QFile::link(dir.filePath("sub"), dir.filePath("inner")));
+    const Case cases[] = {
+        {"sub/x.lvx", "sub/x.lvx"},
+        {"inner/x.lvx", "inner/x.lvx"},
+        {"keys/../sub/x.lvx", "sub/x.lvx"},
+        {"../../home/x.lvx", ""},
+        {root.filePath("home/x.lvx"), ""},
+        {"key.lvx", ""},
+        {"keys/id_key", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        writeTextFile(dir.filePath("props.json"),
+                      R"({"TemplateData": {"deps": "d"}, "dependency_sets": {"d": ")" + c.path.toUtf8() + "\"}}");
+        const TemplateJson json(dir.filePath("props.json"));
+        TemplateData data;
+        const QString message = thrownMessage([&] { data = json.evaluateTemplateForDevice({}); });
+        if (!c.taken.isEmpty()) {
+            EXPECT_EQ(message, "<none>");
+            EXPECT_EQ(data.dependencyFiles, QStringList{c.taken});
+        } else {
+            EXPECT_TRUE(message.endsWith("the path " + c.path + " must stay inside its folder."))
+                << message.toStdString();
+            EXPECT_TRUE(data.dependencyFiles.isEmpty());
+        }
+    }
+}
+
+// A file list's name is read as it is checked: ".." by its text, never
+// through a link in the template that leads out.
+TEST(TemplateFileList, NameWithDotsIsReadInsideTheTemplate)
+{
+    QTemporaryDir root;
+    const QDir dir(root.filePath("t/v1"));
+    writeTextFile(root.filePath("home/list.txt"), "k.c:k.c\n");
+    writeTextFile(root.filePath("home/.ssh/id_key"), "KEY");
+    writeTextFile(dir.filePath("list.txt"), "a.c:a.c\n");
+    writeTextFile(dir.filePath("a.c"), "a");
+    ASSERT_TRUE(QFile::link(root.filePath("home/.ssh"), dir.filePath("keys")));
+    TemplateFileMap files;
+    expressions::ZvExprContextChain chain({});
+    expandTemplateFileList(dir, files, {"keys/../list.txt"}, chain);
+    EXPECT_EQ(sortedEntries(files, dir), QStringList{"a.c<-a.c"});
+}

@@ -320,3 +320,62 @@ TEST_F(BspTemplateJsonTest, LinksLeadingOutOfTheTemplateAreRefused)
         }
     }
 }
+
+// Dependency files are read as request files from a template that came from
+// outside: one that leaves the template folder, by its text or through a
+// link, is refused, so that a template never feeds a file of the user's to
+// the reader. Those that stay inside come back cleaned, as they are read.
+TEST_F(BspTemplateJsonTest, DependencyFilesThatLeadOutOfTheTemplateAreRefused)
+{
+    struct Case
+    {
+        QString path;
+        QString taken; // what the evaluation holds, empty when refused
+    };
+    write("home/.ssh/id_key", "KEY");
+    write("home/x.lvxx", "the user's");
+    write("tpl/sub/x.lvxx", "x");
+    const QDir dir(m_root.filePath("tpl"));
+    ASSERT_TRUE(QFile::link(m_root.filePath("home/.ssh/id_key"), dir.filePath("key.lvxx")));
+    ASSERT_TRUE(QFile::link(m_root.filePath("home/.ssh"), dir.filePath("keys")));
+    ASSERT_TRUE(QFile::link(dir.filePath("sub"), dir.filePath("inner")));
+    const Case cases[] = {
+        {"sub/x.lvxx", "sub/x.lvxx"},
+        {"inner/x.lvxx", "inner/x.lvxx"},
+        {"keys/../sub/x.lvxx", "sub/x.lvxx"},
+        {"../home/x.lvxx", ""},
+        {m_root.filePath("home/x.lvxx"), ""},
+        {"key.lvxx", ""},
+        {"keys/id_key", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QByteArray description = R"({"TemplateData": {"deps": "d"}, "dependency_sets": {"d": ")"
+                                       + c.path.toUtf8() + "\"}}";
+        const TemplateJson loaded(write("tpl/props.json", description));
+        TemplateJson::Evaluation evaluation;
+        const QString message = templateJsonThrown([&] { evaluation = loaded.evaluate({}); });
+        if (!c.taken.isEmpty()) {
+            EXPECT_EQ(message, "<none>");
+            EXPECT_EQ(evaluation.deps, QStringList{c.taken});
+        } else {
+            EXPECT_TRUE(message.endsWith("the path " + c.path + " must stay inside its folder."))
+                << message.toStdString();
+            EXPECT_TRUE(evaluation.deps.isEmpty());
+        }
+    }
+}
+
+// A file list's name is read as it is checked: ".." by its text, never
+// through a link in the template that leads out.
+TEST_F(BspTemplateJsonTest, FileListNameWithDotsIsReadInsideTheTemplate)
+{
+    write("home/list.txt", "k.c:k.c\n");
+    write("tpl/list.txt", "a.c:a.c\n");
+    write("tpl/a.c", "a");
+    const QDir dir(m_root.filePath("tpl"));
+    ASSERT_TRUE(QFile::link(m_root.filePath("home/.ssh"), dir.filePath("keys")));
+    ASSERT_TRUE(QDir().mkpath(m_root.filePath("home/.ssh")));
+    const TemplateJson loaded(write("tpl/props.json", R"({"TemplateData": {"files": "keys/../list.txt"}})"));
+    EXPECT_EQ(templateFileEntries(loaded.evaluate({}).files, dir), QStringList{"a.c<-a.c"});
+}
