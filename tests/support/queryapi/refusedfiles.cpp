@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lvxtest {
 
@@ -36,6 +38,27 @@ QString RefusedFile::error(const QString &path, qint64 cap) const
                               ? QStringLiteral("larger than the limit of %1 bytes").arg(cap)
                               : QStringLiteral("not a regular file");
     return QStringLiteral("Cannot read '%1': %2").arg(path, cause);
+}
+
+FedNamedPipe::FedNamedPipe(const QString &path, const QByteArray &content)
+{
+    if (!RefusedFile{"a named pipe", RefusedFile::Kind::NamedPipe}.place(path, 0))
+        return;
+    // Both ends at once: opening a pipe to read and write never waits.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::write(fd, content.constData(), size_t(content.size())) != content.size()) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+}
+
+FedNamedPipe::~FedNamedPipe()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 } // namespace lvxtest

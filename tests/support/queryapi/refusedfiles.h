@@ -24,6 +24,25 @@ struct RefusedFile
     QString error(const QString &path, qint64 cap) const;
 };
 
+// A named pipe at `path` (its folder made as needed) that holds `content`
+// and has a writer while this lives. A reader that should refuse pipes but
+// opens one anyway then gets `content` at once rather than blocking for
+// good, so its test fails instead of hanging. `content` must fit the pipe's
+// buffer (64 KiB).
+class FedNamedPipe
+{
+public:
+    FedNamedPipe(const QString &path, const QByteArray &content);
+    ~FedNamedPipe();
+    FedNamedPipe(const FedNamedPipe &) = delete;
+    FedNamedPipe &operator=(const FedNamedPipe &) = delete;
+
+    bool isReady() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 // Each kind once, for a table of cases to walk.
 inline constexpr RefusedFile refusedFiles[] = {
     {"a named pipe", RefusedFile::Kind::NamedPipe},
