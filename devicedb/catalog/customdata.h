@@ -32,7 +32,7 @@ inline constexpr int customDataDepthLimit = 64;
 // every path repeats the keys of all its ancestors, so a small file of long
 // keys nested deep would otherwise form gigabytes of paths. Real files form
 // a small fraction of it.
-inline constexpr qsizetype customDataPathCharacterLimit = 32 * 1024 * 1024;
+inline constexpr qsizetype customDataPathCharacterLimit = 16 * 1024 * 1024;
 
 // The keyed elements below the reader's current element, whose path is
 // prefix. Leaves the reader on that element's end; a stream error, nesting
