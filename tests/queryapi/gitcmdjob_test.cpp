@@ -391,7 +391,9 @@ TEST(GitCommandLine, UserInfoSplitAcrossChunksIsFilteredToo)
             GitCredentialLineFilter filter(arguments);
             const QString first = filter.take(c.text.left(cut));
             EXPECT_TRUE(expected.startsWith(first)) << first.toStdString();
-            const QString shown = first + filter.take(c.text.mid(cut)) + filter.flush();
+            // One call after the other: the operands of "+" may run in any order.
+            QString shown = first + filter.take(c.text.mid(cut));
+            shown += filter.flush();
             EXPECT_EQ(shown, expected);
             EXPECT_TRUE(filter.flush().isEmpty());
         }
@@ -416,7 +418,8 @@ TEST(GitCommandLine, ALongLineWithoutEndIsPassedOnPastTheLimit)
     }
     EXPECT_GT(passedBeforeTheEnd, 0);
     const QString lastLine = QStringLiteral("\nFetching https://user:secret@h.test/lib.git\n");
-    shown += filter.take(lastLine) + filter.flush();
+    shown += filter.take(lastLine);
+    shown += filter.flush();
     const GitCredentialFilter whole(arguments);
     ASSERT_FALSE(whole.apply(chunk).contains("secret"));
     EXPECT_EQ(shown, whole.apply(chunk).repeated(chunks) + whole.apply(lastLine));

@@ -77,8 +77,9 @@ TEST_F(WholeFileReadTest, ReadsRegularFilesUpToTheCapAndNothingElse)
         EXPECT_EQ(read.ok(), c.failure == Failure::None);
         EXPECT_EQ(read.bytes, c.bytes);
         EXPECT_EQ(read.cause, c.cause);
-        if (!read.ok())
+        if (!read.ok()) {
             EXPECT_EQ(read.describe(path(c.file)), QStringLiteral("Cannot read '%1': %2").arg(path(c.file), c.cause));
+        }
     }
 }
 
@@ -107,8 +108,9 @@ TEST_F(WholeFileReadTest, OpensRegularFilesForStreamingAndNothingElse)
         EXPECT_TRUE(opened.bytes.isEmpty());
         // Messages about the file still name it.
         EXPECT_EQ(file.fileName(), path(c.file));
-        if (opened.ok())
+        if (opened.ok()) {
             EXPECT_EQ(file.readAll(), QByteArray("0123456789"));
+        }
     }
 }
 
