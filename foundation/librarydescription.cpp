@@ -60,7 +60,7 @@ QString readDeviceSupportXml(const QDir &folder)
         return displayName;
 
     namespace queryapi = varentek::lvx::lvxqueryapi;
-    QFile file(path);
+    queryapi::RegularFile file(path);
     if (!queryapi::openRegularFile(file).ok()) {
         logDescriptionParseFailure(path, QStringLiteral("Failed to open."));
         return displayName;

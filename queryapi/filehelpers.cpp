@@ -111,8 +111,8 @@ bool replaceTreeEntry(const QString &to, const std::function<bool(const QString 
 // copy leaves nothing at `to`, or what stood there before.
 bool writeTreeFileCopy(const QString &from, const QString &to)
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
+    RegularFile source(from);
+    if (!openRegularFile(source).ok())
         return false;
     WholeFileOptions options;
     options.permissions = source.permissions(); // like a fresh copy
@@ -122,7 +122,7 @@ bool writeTreeFileCopy(const QString &from, const QString &to)
 bool copyTreeFile(const QString &from, const QString &to, bool overwrite)
 {
     const auto copyTo = [&from](const QString &staged) { return writeTreeFileCopy(from, staged); };
-    const bool copied = !treeEntryExists(to) ? QFile::copy(from, to) : overwrite && replaceTreeEntry(to, copyTo);
+    const bool copied = !treeEntryExists(to) ? writeTreeFileCopy(from, to) : overwrite && replaceTreeEntry(to, copyTo);
     if (copied)
         touchFile(to);
     return copied;
@@ -191,8 +191,8 @@ bool copyTree(const QDir &source, const QDir &destination, bool overwrite)
 
 void hashTreeFile(const QString &path, QCryptographicHash &hash)
 {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
+    RegularFile file(path);
+    if (openRegularFile(file).ok())
         hash.addData(&file);
 }
 

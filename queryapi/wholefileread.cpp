@@ -97,20 +97,14 @@ WholeFileRead openRegularFile(QFile &file)
 {
     WholeFileRead result;
     struct stat checked {};
-    const Descriptor fd(openRegular(file.fileName(), result, checked));
-    if (fd.get() < 0)
+    const int fd = openRegular(file.fileName(), result, checked);
+    if (fd < 0)
         return result;
-    // Opened again by name, so that the file keeps it for messages; what was
-    // opened must be the file checked above.
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The descriptor checked is the one read: opened again by name, a pipe
+    // swapped in between would block the open. The file takes the descriptor
+    // over and keeps its name for messages.
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         fail(result, WholeFileRead::Failure::Open, file.errorString());
-        return result;
-    }
-    struct stat opened {};
-    if (::fstat(file.handle(), &opened) != 0 || opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino) {
-        file.close();
-        fail(result, WholeFileRead::Failure::NotRegular, readText("replaced while it was opened"));
-    }
     return result;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
-
-class QFile;
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -48,6 +47,8 @@ inline constexpr qint64 makefileText = 16 * 1024 * 1024;
 // Board-support template descriptions, their file lists and the files they
 // copy into a board.
 inline constexpr qint64 templateFile = 64 * 1024 * 1024;
+// Raster pictures that device libraries show beside parameters.
+inline constexpr qint64 parameterImage = 32 * 1024 * 1024;
 // Text files read whole without a kind of their own: tool help pages,
 // license headers.
 inline constexpr qint64 plainText = 64 * 1024 * 1024;
@@ -61,9 +62,26 @@ inline constexpr qint64 plainText = 64 * 1024 * 1024;
 // with the cap.
 WholeFileRead readWholeFile(const QString &path, qint64 maxBytes);
 
+// A file that openRegularFile opens. It is read through the descriptor that
+// was checked, and a QFile opened on a descriptor forgets its name: this one
+// keeps it, for messages about the file and for opening it again.
+class RegularFile : public QFile
+{
+public:
+    explicit RegularFile(const QString &name) : QFile(name), m_name(name) {}
+
+    QString fileName() const override { return m_name; }
+
+private:
+    QString m_name;
+};
+
 // Opens `file` (by the name it was given) for reading in pieces, on the same
 // terms as readWholeFile but with no size cap: for readers that stream and
-// so hold no more than they use. The result's bytes stay empty.
+// so hold no more than they use. The file reads the very descriptor that was
+// checked, so that nothing swapped in after the check is opened; it seeks
+// as usual. Only a RegularFile still gives its name once open. The result's
+// bytes stay empty.
 WholeFileRead openRegularFile(QFile &file);
 
 // UTF-8 text as a text stream reads it line by line: a leading byte-order

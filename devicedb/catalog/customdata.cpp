@@ -26,6 +26,23 @@ QString customDataText(const char *text)
     return QCoreApplication::translate("ZvCustomData", text);
 }
 
+// The characters of the paths an element under `prefix` forms: its element
+// path, its keyed path and a lookup path per attribute other than the key.
+qsizetype pathCharactersOf(const QString &prefix, QStringView element, QStringView key,
+                           const QXmlStreamAttributes &attributes)
+{
+    // "/" before the element; '[@key="' and '"]' around the key; "/@"
+    // before each attribute name.
+    const qsizetype elementPath = prefix.size() + 1 + element.size();
+    const qsizetype keyedPath = elementPath + 9 + key.size();
+    qsizetype characters = elementPath + keyedPath;
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        if (attribute.qualifiedName() != u"key")
+            characters += keyedPath + 2 + attribute.qualifiedName().size();
+    }
+    return characters;
+}
+
 } // namespace
 
 ZvCustomData readKeyedXmlElements(QXmlStreamReader &reader, const QString &prefix)
@@ -46,6 +63,7 @@ ZvCustomData readKeyedXmlElements(QXmlStreamReader &reader, const QString &prefi
     // not (its parent's repetition already was).
     QHash<QString, quint64> lastLevelOfPath;
     quint64 nextSerial = 0;
+    qsizetype pathCharacters = 0;
     std::vector<Level> levels;
     levels.push_back({prefix, nextSerial++});
     while (true) {
@@ -70,7 +88,14 @@ ZvCustomData readKeyedXmlElements(QXmlStreamReader &reader, const QString &prefi
             reader.skipCurrentElement();
             continue;
         }
-        const QString key = attributes.value(QLatin1String("key")).toString();
+        const QStringView keyView = attributes.value(QLatin1String("key"));
+        pathCharacters += pathCharactersOf(level.prefix, reader.name(), keyView, attributes);
+        if (pathCharacters > customDataPathCharacterLimit) {
+            reader.raiseError(customDataText("Custom data paths exceed %1 characters.")
+                                  .arg(QString::number(customDataPathCharacterLimit)));
+            continue;
+        }
+        const QString key = keyView.toString();
         const QString elementPath = QStringLiteral("%1/%2").arg(level.prefix, element);
         data.lists[elementPath].append(key);
         const QString keyedPath = QStringLiteral("%1[@%2=\"%3\"]").arg(elementPath, QStringLiteral("key"), key);

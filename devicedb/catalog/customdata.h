@@ -28,10 +28,16 @@ struct ZvCustomData
 // use a few levels.
 inline constexpr int customDataDepthLimit = 64;
 
+// The characters of all paths that one reading forms may not pass this:
+// every path repeats the keys of all its ancestors, so a small file of long
+// keys nested deep would otherwise form gigabytes of paths. Real files form
+// a small fraction of it.
+inline constexpr qsizetype customDataPathCharacterLimit = 16 * 1024 * 1024;
+
 // The keyed elements below the reader's current element, whose path is
-// prefix. Leaves the reader on that element's end; a stream error, or
-// nesting past customDataDepthLimit, ends the reading with what was read
-// before it, the reader holding the error.
+// prefix. Leaves the reader on that element's end; a stream error, nesting
+// past customDataDepthLimit or paths past customDataPathCharacterLimit end
+// the reading with what was read before it, the reader holding the error.
 ZvCustomData readKeyedXmlElements(QXmlStreamReader &reader, const QString &prefix);
 
 // Values the target lacks are added; lists are appended to.

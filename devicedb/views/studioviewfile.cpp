@@ -435,7 +435,7 @@ void readStudioViewFile(const QString &viewFolder, const QString &baseFolder, Zv
 {
     const QString path = QDir(viewFolder).absoluteFilePath(viewXmlFileName());
     namespace queryapi = varentek::lvx::lvxqueryapi;
-    QFile file(path);
+    queryapi::RegularFile file(path);
     if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
         LVX_STUDIO_DEBUG() << trStudio("%1: %2").arg(path, opened.cause);
     if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(file); refusal.refused())

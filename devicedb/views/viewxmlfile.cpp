@@ -21,7 +21,7 @@ std::unique_ptr<QFile> openViewXmlFile(const QString &viewFolder, const QString 
                                        toolkit::xml_utils::XmlSchemaSet &schemas, bool validate)
 {
     const QString path = QDir(viewFolder).absoluteFilePath(viewXmlFileName());
-    auto file = std::make_unique<QFile>(path);
+    std::unique_ptr<QFile> file = std::make_unique<queryapi::RegularFile>(path);
     if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(*file); !opened.ok()) {
         qCDebug(toolkit::loggingCategoryDevelopment()).noquote()
             << QCoreApplication::translate("devicedb", "%1: %2").arg(path, opened.cause);

@@ -1,7 +1,9 @@
 // A custom data file of a view: free XML whose keyed elements flatten into
 // lookup paths and key lists. Reading never fails; every value belongs to a
 // keyed element, so its lookup path carries a key and an attribute, and
-// every element path listed has at least one key.
+// every element path listed has at least one key. The paths kept never pass
+// the limit on the characters of the paths a file forms, however long the
+// keys and deep the nesting (a packed input of a few KB can reach it).
 
 #include "devicedb/catalog/customdata.h"
 #include "fuzz/fuzzcheck.h"
@@ -37,6 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     ZvCustomData custom;
     custom.readCustomDataFiles({dataPath, dataPath});
+    // Both files give the same paths, so the two sets together keep no more
+    // than one file forms.
+    qsizetype pathCharacters = 0;
+    for (auto it = custom.values.cbegin(); it != custom.values.cend(); ++it)
+        pathCharacters += it.key().size();
+    for (auto it = custom.lists.cbegin(); it != custom.lists.cend(); ++it)
+        pathCharacters += it.key().size();
+    LVX_FUZZ_CHECK(pathCharacters <= norda::config_toolkit::devicedb::customDataPathCharacterLimit);
     for (auto it = custom.values.cbegin(); it != custom.values.cend(); ++it) {
         LVX_FUZZ_CHECK(it.key().startsWith(u'/'));
         LVX_FUZZ_CHECK(it.key().contains(QLatin1String("[@key=\"")));

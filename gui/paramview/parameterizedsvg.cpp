@@ -104,7 +104,7 @@ ZvStatus openImageFile(QFile& file)
 
 ZvResultOrError<LvxParameterizedSvg> readParameterizedSvg(const QString& fileName)
 {
-    QFile file(fileName);
+    queryapi::RegularFile file(fileName);
     if (const ZvStatus opened = openImageFile(file); !opened.isSuccess())
         return opened;
     if (file.size() > maxParameterizedSvgSize)

@@ -1,11 +1,14 @@
 #include "gui/paramview/paramimagewidgets.h"
 
+#include "queryapi/wholefileread.h"
 #include "shell/scaling.h"
 
 #include <QPalette>
 
 namespace norda::config_toolkit::paramview {
 namespace {
+
+namespace queryapi = varentek::lvx::lvxqueryapi;
 
 // Room for a 16 px icon and its spacing beside the text.
 constexpr int labelIconAllowance = 28;
@@ -37,7 +40,11 @@ LvxParamImageWidget::LvxParamImageWidget(const QString& fileName)
     : QLabel(nullptr)
 {
     paintImageBackground(this);
-    m_pixmap.load(fileName);
+    // The picture comes from a device library: read as a regular file of
+    // bounded size, so that a pipe or a device never stalls the window.
+    const queryapi::WholeFileRead read = queryapi::readWholeFile(fileName, queryapi::readcaps::parameterImage);
+    if (read.ok())
+        m_pixmap.loadFromData(read.bytes);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setScaledContents(true);
     setMaximumSize(m_pixmap.size());

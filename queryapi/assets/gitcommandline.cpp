@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace varentek::lvx::lvxqueryapi {
 
 namespace {
@@ -110,14 +112,24 @@ GitCredentialLineFilter::GitCredentialLineFilter(const QStringList &arguments)
 
 QString GitCredentialLineFilter::take(const QString &chunk)
 {
+    const auto isLineEnd = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    // What is held has no line end but maybe a closing "\r": only that and
+    // the new chunk need a look.
+    const qsizetype from = std::max<qsizetype>(m_held.size() - 1, 0);
     m_held += chunk;
     qsizetype cut = m_held.size();
-    while (cut > 0 && m_held.at(cut - 1) != QLatin1Char('\n') && m_held.at(cut - 1) != QLatin1Char('\r'))
+    while (cut > from && !isLineEnd(m_held.at(cut - 1)))
         --cut;
+    if (cut == from)
+        cut = 0;
     // A closing "\r" may be the first half of "\r\n": it waits, so that the
     // pair still reads as one line end.
     if (cut > 0 && cut == m_held.size() && m_held.at(cut - 1) == QLatin1Char('\r'))
         --cut;
+    // The remote decides how long a line gets: past the limit the partial
+    // line is passed on rather than held.
+    if (m_held.size() - cut > heldLineLimit)
+        cut = m_held.size();
     const QString lines = m_held.left(cut);
     m_held.remove(0, cut);
     return lines.isEmpty() ? QString() : m_filter.apply(lines);

@@ -38,16 +38,22 @@ private:
 
 // GitCredentialFilter over a stream that arrives in chunks: a secret may be
 // split between two chunks, so only whole lines pass and a partial last line
-// waits for the next chunk or for flush().
+// waits for the next chunk or for flush(). A partial line longer than
+// heldLineLimit passes as it stands, so that what is held stays bounded.
 class GitCredentialLineFilter
 {
 public:
+    // Far above any line git prints; the URLs it may quote are short.
+    static constexpr qsizetype heldLineLimit = 64 * 1024;
+
     explicit GitCredentialLineFilter(const QStringList &arguments);
 
     // The filtered lines that `chunk` completes, with their line ends.
     QString take(const QString &chunk);
     // The filtered rest, at the end of the stream.
     QString flush();
+    // The characters of the partial line waiting for its end.
+    qsizetype heldSize() const { return m_held.size(); }
 
 private:
     GitCredentialFilter m_filter;

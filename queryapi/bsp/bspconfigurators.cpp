@@ -33,16 +33,33 @@ std::shared_ptr<BSPConfiguratorInfo> makeConfiguratorInfo(const QString &extensi
     return std::make_shared<BSPConfiguratorInfo>(BSPConfiguratorInfo{extension, designFile, program, macros});
 }
 
+// A design file is handed to a configurator, so it must be a regular file of
+// the board: a pipe would stall the configurator, and a link leading out of
+// the board would have it edit a file elsewhere.
+bool isBoardDesignFile(const QFileInfo &file, const QString &canonicalBoard)
+{
+    if (!file.isFile())
+        return false;
+    if (!file.isSymLink())
+        return true;
+    const QString target = file.canonicalFilePath();
+    return !canonicalBoard.isEmpty() && target.startsWith(canonicalBoard + QLatin1Char('/'));
+}
+
 } // namespace
 
 BspDesignFiles scanBspDesignFiles(const QDir &bspDir)
 {
     static const QString mainDesignFile = QStringLiteral("design.norda");
     BspDesignFiles found;
-    QDirIterator files(bspDir.absolutePath(), {QStringLiteral("design.*")}, QDir::Files | QDir::Hidden | QDir::System,
+    const QString canonicalBoard = bspDir.canonicalPath();
+    // Links to folders are not entered.
+    QDirIterator files(bspDir.absolutePath(), {QStringLiteral("design.*")}, QDir::Files | QDir::Hidden,
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QFileInfo file(files.next());
+        if (!isBoardDesignFile(file, canonicalBoard))
+            continue;
         if (file.fileName() == mainDesignFile) {
             found.mainDir = file.absoluteDir();
             found.mainFound = true;

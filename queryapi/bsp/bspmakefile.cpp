@@ -293,13 +293,28 @@ QString unopenedMakefileText()
     return makefileModelText("The makefile could not be opened.");
 }
 
+// A file that does not open keeps its message; one that is no regular file
+// says so.
+QString unreadMakefileText(const WholeFileRead &read, const QString &path)
+{
+    return read.failure == WholeFileRead::Failure::Open ? unopenedMakefileText() : read.describe(path);
+}
+
 } // namespace
 
 std::shared_ptr<QFile> openBspMakefile(const QDir &bspDir, QIODevice::OpenMode mode, QueryAPIErrorList &errors)
 {
-    auto file = std::make_shared<QFile>(bspDir.absoluteFilePath(bspMakefileName));
+    std::shared_ptr<QFile> file = std::make_shared<RegularFile>(bspDir.absoluteFilePath(bspMakefileName));
     if (mode.testFlag(QIODevice::ReadOnly) && !file->exists()) {
         addMakefileError(errors, missingMakefileText(bspDir));
+        return file;
+    }
+    // Read alone, only a regular file is opened: a pipe would block the open.
+    if ((mode & QIODevice::ReadWrite) == QIODevice::ReadOnly) {
+        if (const WholeFileRead opened = openRegularFile(*file); !opened.ok())
+            addMakefileError(errors, unreadMakefileText(opened, file->fileName()));
+        else
+            file->setTextModeEnabled(mode.testFlag(QIODevice::Text));
         return file;
     }
     if (!file->open(mode))
@@ -317,8 +332,7 @@ BspMakefileRead readBspMakefile(const QDir &bspDir, bool resolveDevices, BspMake
     }
     const WholeFileRead read = readWholeFile(path, readcaps::makefileText);
     if (!read.ok()) {
-        addMakefileError(errors, read.failure == WholeFileRead::Failure::Open ? unopenedMakefileText()
-                                                                              : read.describe(path));
+        addMakefileError(errors, unreadMakefileText(read, path));
         return BspMakefileRead::Failed;
     }
     makefile = BspMakefile::parse(read.bytes);

@@ -212,7 +212,7 @@ QStringList DevicePathsOverrider::readDesignLibraryHints(const QString &designPa
 {
     if (designPath.isEmpty())
         return {};
-    QFile file(designPath);
+    RegularFile file(designPath);
     if (!openRegularFile(file).ok() || checkOutsideXml(file).refused())
         return {};
 

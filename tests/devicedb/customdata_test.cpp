@@ -240,3 +240,71 @@ TEST(CustomData, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundAreSkipped)
             EXPECT_EQ(texts.first(), c.unopened.arg(path));
     }
 }
+
+// Every path repeats the keys of all its ancestors, so long keys nested deep
+// form paths far longer than the file, and a packed file far smaller still.
+// The characters of all paths that a file's elements form (element path,
+// keyed path, a lookup path per attribute) are limited: the element that
+// would pass the limit ends the reading with a message, and everything
+// before it is kept.
+TEST(CustomData, PathCharactersAreLimited)
+{
+    constexpr int depth = 40;
+    constexpr int leaves = 100;
+    const QByteArray key(4000, 'k');
+    QByteArray document = "<Root>";
+    for (int i = 0; i < depth; ++i)
+        document += "<a key=\"" + key + "\" v=\"" + QByteArray::number(i) + "\">";
+    for (int j = 0; j < leaves; ++j)
+        document += "<b key=\"" + QByteArray::number(j) + "\" w=\"" + QByteArray::number(j) + "\"/>";
+    for (int i = 0; i < depth; ++i)
+        document += "</a>";
+    document += "</Root>";
+
+    // What the levels and each leaf form, and so how many leaves fit.
+    const auto formedBy = [](qsizetype prefix, qsizetype key) {
+        const qsizetype elementPath = prefix + 2; // "/a"
+        const qsizetype keyedPath = elementPath + 9 + key; // '[@key="' key '"]'
+        return elementPath + keyedPath + keyedPath + 3; // "/@v"
+    };
+    const QString prefix = QStringLiteral("/a[@key=\"%1\"]").arg(QString::fromLatin1(key)).repeated(depth);
+    qsizetype formed = 0;
+    for (int i = 0; i < depth; ++i)
+        formed += formedBy(i * prefix.size() / depth, key.size());
+    int fitting = 0;
+    while (fitting < leaves && formed + formedBy(prefix.size(), QString::number(fitting).size())
+                                   <= customDataPathCharacterLimit)
+        formed += formedBy(prefix.size(), QString::number(fitting++).size());
+    ASSERT_GT(fitting, 0);
+    ASSERT_LT(fitting, leaves);
+
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"plain", document},
+        {"packed", lvxtest::packDataFile(document)},
+    };
+    lvx_test::TempTree tree;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.writeFile(QStringLiteral("long.xml"), c.bytes);
+        devicedbtest::DevelopmentLog log;
+        ZvCustomData data;
+        data.readCustomDataFiles({path});
+        // Every level and the leaves that fit, in reading order.
+        EXPECT_EQ(data.values.size(), depth + fitting);
+        for (int j = 0; j < leaves; ++j) {
+            const QString leaf = keyed(prefix + QStringLiteral("/b"), QByteArray::number(j).constData()) + "/@w";
+            EXPECT_EQ(data.values.contains(leaf), j < fitting) << j;
+        }
+        EXPECT_EQ(data.values.value(prefix + QStringLiteral("/@v")), QString::number(depth - 1));
+        EXPECT_EQ(data.lists.value(prefix + QStringLiteral("/b")).size(), fitting);
+        ASSERT_EQ(log.texts().size(), 1) << log.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(log.texts().first().startsWith(path + QStringLiteral("(1,")));
+        EXPECT_TRUE(log.texts().first().endsWith(
+            QStringLiteral("): Custom data paths exceed %1 characters.").arg(customDataPathCharacterLimit)))
+            << log.texts().first().toStdString();
+    }
+}

@@ -7,9 +7,12 @@
 #include "gui/paramview/parameterizedsvg.h"
 #include "gui/paramview/paramimagewidgets.h"
 #include "gui/paramview/svgwidget.h"
+#include "queryapi/wholefileread.h"
+#include "support/queryapi/refusedfiles.h"
 #include "support/toolkit/messagerecorder.h"
 #include "support/toolkit/outsidefiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -23,6 +26,7 @@
 
 using namespace norda::config_toolkit;
 using namespace norda::config_toolkit::paramview;
+namespace queryapi = varentek::lvx::lvxqueryapi;
 
 namespace {
 
@@ -312,6 +316,37 @@ TEST_F(ParamImagesTest, UnreadableImageGivesZeroSizes)
     EXPECT_EQ(image.heightForWidth(300), 0);
     EXPECT_EQ(image.minimumSizeHint(), QSize(16, 0));
     EXPECT_EQ(image.sizeForWidth(300), QSize(300, 0));
+}
+
+// The picture comes from a device library: only a regular file within the
+// cap is shown. A pipe holds a whole picture, so a widget that took it would
+// show it rather than wait.
+TEST_F(ParamImagesTest, ImageWidgetShowsOnlyARegularFileWithinTheCap)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        QImage image(QSize(20, 10), QImage::Format_RGB32);
+        image.fill(QColor(40, 120, 200));
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+    }
+    const lvxtest::FedNamedPipe pipe(path("pipe.png"), png);
+    ASSERT_TRUE(pipe.isReady());
+    const lvxtest::RefusedFile pastTheCap{"past the cap", lvxtest::RefusedFile::Kind::PastTheCap};
+    ASSERT_TRUE(pastTheCap.place(path("large.png"), queryapi::readcaps::parameterImage, png));
+    const lvxtest::RefusedFile device{"a link to a device", lvxtest::RefusedFile::Kind::LinkToDevice};
+    ASSERT_TRUE(device.place(path("device.png"), 0));
+    for (const char* name : {"pipe.png", "large.png", "device.png"}) {
+        SCOPED_TRACE(name);
+        LvxParamImageWidget image(path(name));
+        EXPECT_EQ(image.naturalSize(), QSize(0, 0));
+    }
+    QFile file(path("picture.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png);
+    file.close();
+    EXPECT_EQ(LvxParamImageWidget(path("picture.png")).naturalSize(), QSize(20, 10));
 }
 
 TEST_F(ParamImagesTest, OutsetImageFollowsItsControlledWidth)

@@ -257,3 +257,33 @@ TEST(BspMakefile, ReadsOnlyARegularFileWithinTheCap)
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(makefile.variableValues("DEVICE"), QStringList{"A"});
 }
+
+// Opened to read, bsp.mk is a regular file only: a pipe is refused at once
+// rather than waited on, and the file opened reads under its own name.
+TEST(BspMakefile, OpensOnlyARegularFileToRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("bsp.mk");
+    {
+        const lvxtest::FedNamedPipe pipe(path, "DEVICE:=A\n");
+        ASSERT_TRUE(pipe.isReady());
+        QueryAPIErrorList errors;
+        const std::shared_ptr<QFile> file = openBspMakefile(QDir(dir.path()), QIODevice::ReadOnly, errors);
+        EXPECT_FALSE(file->isOpen());
+        EXPECT_EQ(lvxtest::errorLines(errors), QStringList{"ERROR:Cannot read '" + path + "': not a regular file"});
+    }
+    ASSERT_TRUE(QFile::remove(path));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("DEVICE:=A\r\n");
+    }
+    QueryAPIErrorList errors;
+    const std::shared_ptr<QFile> file =
+        openBspMakefile(QDir(dir.path()), QIODevice::ReadOnly | QIODevice::Text, errors);
+    ASSERT_TRUE(file->isOpen());
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(file->fileName(), path);
+    EXPECT_EQ(file->readAll(), QByteArray("DEVICE:=A\n"));
+}

@@ -1,9 +1,11 @@
 // The early-access check at the end of a load: with an early-access pack
 // enabled, an application that requests nothing of it may not open.
+#include "queryapi/app/appinfo.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settingids.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/manifestdbbuilders.h"

@@ -391,11 +391,38 @@ TEST(GitCommandLine, UserInfoSplitAcrossChunksIsFilteredToo)
             GitCredentialLineFilter filter(arguments);
             const QString first = filter.take(c.text.left(cut));
             EXPECT_TRUE(expected.startsWith(first)) << first.toStdString();
-            const QString shown = first + filter.take(c.text.mid(cut)) + filter.flush();
+            // One call after the other: the operands of "+" may run in any order.
+            QString shown = first + filter.take(c.text.mid(cut));
+            shown += filter.flush();
             EXPECT_EQ(shown, expected);
             EXPECT_TRUE(filter.flush().isEmpty());
         }
     }
+}
+
+// The remote decides how long a line gets: a line without end, in many
+// chunks, is held only up to the limit and then passed on, filtered as whole
+// lines are; the lines after it are unchanged.
+TEST(GitCommandLine, ALongLineWithoutEndIsPassedOnPastTheLimit)
+{
+    const QStringList arguments{"git", "fetch", "https://user:secret@h.test/lib.git"};
+    const QString chunk = QStringLiteral("remote: https://user:secret@h.test/lib.git ").leftJustified(4096, 'x');
+    const qsizetype chunks = 8 * GitCredentialLineFilter::heldLineLimit / chunk.size();
+    GitCredentialLineFilter filter(arguments);
+    QString shown;
+    qsizetype passedBeforeTheEnd = 0;
+    for (qsizetype i = 0; i < chunks; ++i) {
+        shown += filter.take(chunk);
+        ASSERT_LE(filter.heldSize(), GitCredentialLineFilter::heldLineLimit) << "chunk " << i;
+        passedBeforeTheEnd = shown.size();
+    }
+    EXPECT_GT(passedBeforeTheEnd, 0);
+    const QString lastLine = QStringLiteral("\nFetching https://user:secret@h.test/lib.git\n");
+    shown += filter.take(lastLine);
+    shown += filter.flush();
+    const GitCredentialFilter whole(arguments);
+    ASSERT_FALSE(whole.apply(chunk).contains("secret"));
+    EXPECT_EQ(shown, whole.apply(chunk).repeated(chunks) + whole.apply(lastLine));
 }
 
 TEST(GitJobProxy, UrlFollowsTheProxyType)

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -75,8 +77,9 @@ TEST_F(WholeFileReadTest, ReadsRegularFilesUpToTheCapAndNothingElse)
         EXPECT_EQ(read.ok(), c.failure == Failure::None);
         EXPECT_EQ(read.bytes, c.bytes);
         EXPECT_EQ(read.cause, c.cause);
-        if (!read.ok())
+        if (!read.ok()) {
             EXPECT_EQ(read.describe(path(c.file)), QStringLiteral("Cannot read '%1': %2").arg(path(c.file), c.cause));
+        }
     }
 }
 
@@ -98,16 +101,53 @@ TEST_F(WholeFileReadTest, OpensRegularFilesForStreamingAndNothingElse)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile file(path(c.file));
+        RegularFile file(path(c.file));
         const WholeFileRead opened = openRegularFile(file);
         EXPECT_EQ(opened.failure, c.failure);
         EXPECT_EQ(file.isOpen(), opened.ok());
         EXPECT_TRUE(opened.bytes.isEmpty());
         // Messages about the file still name it.
         EXPECT_EQ(file.fileName(), path(c.file));
-        if (opened.ok())
+        if (opened.ok()) {
             EXPECT_EQ(file.readAll(), QByteArray("0123456789"));
+        }
     }
+}
+
+// The file read is the descriptor that was checked: opened a second time by
+// name, a pipe swapped in between would block the open. It keeps its name
+// for messages and seeks like a file opened by name.
+TEST_F(WholeFileReadTest, TheFileOpenedIsTheDescriptorChecked)
+{
+    // Descriptors are handed out lowest first: the check's own open takes
+    // the lowest free one, a second open by name would take the next.
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+
+    RegularFile file(path("link-to-small"));
+    ASSERT_TRUE(openRegularFile(file).ok());
+    EXPECT_EQ(file.handle(), lowestFree);
+    struct stat opened {};
+    struct stat named {};
+    ASSERT_EQ(::fstat(file.handle(), &opened), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(path("small")).constData(), &named), 0);
+    EXPECT_EQ(opened.st_ino, named.st_ino);
+    EXPECT_EQ(opened.st_dev, named.st_dev);
+
+    EXPECT_EQ(file.fileName(), path("link-to-small"));
+    EXPECT_FALSE(file.isSequential());
+    EXPECT_EQ(file.size(), 10);
+    EXPECT_EQ(file.read(4), QByteArray("0123"));
+    ASSERT_TRUE(file.seek(8));
+    EXPECT_EQ(file.readAll(), QByteArray("89"));
+    ASSERT_TRUE(file.reset());
+    EXPECT_EQ(file.readAll(), QByteArray("0123456789"));
+    file.close();
+    EXPECT_EQ(::fcntl(lowestFree, F_GETFD), -1) << "closing the file closes the descriptor";
+    // Opened again by its name, as readers that take two passes do.
+    ASSERT_TRUE(openRegularFile(file).ok());
+    EXPECT_EQ(file.readAll(), QByteArray("0123456789"));
 }
 
 TEST_F(WholeFileReadTest, AssetVersionFilesFromOutsideAreHeldToTheirBound)

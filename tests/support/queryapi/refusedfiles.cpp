@@ -4,7 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lvxtest {
 
@@ -36,6 +41,38 @@ QString RefusedFile::error(const QString &path, qint64 cap) const
                               ? QStringLiteral("larger than the limit of %1 bytes").arg(cap)
                               : QStringLiteral("not a regular file");
     return QStringLiteral("Cannot read '%1': %2").arg(path, cause);
+}
+
+FedNamedPipe::FedNamedPipe(const QString &path, const QByteArray &content)
+    : m_path(QFile::encodeName(path))
+{
+    if (!RefusedFile{"a named pipe", RefusedFile::Kind::NamedPipe}.place(path, 0))
+        return;
+    m_writer = std::thread([path = m_path, content] {
+        // A reader that stops early must not end the test with SIGPIPE.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        // Waits for the first reader.
+        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        [[maybe_unused]] const ssize_t written = ::write(fd, content.constData(), size_t(content.size()));
+        ::close(fd);
+    });
+}
+
+FedNamedPipe::~FedNamedPipe()
+{
+    if (!m_writer.joinable())
+        return;
+    // A reader of our own, kept until the writer is done: it never waits,
+    // and the writer's open returns whether or not another reader came.
+    const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    m_writer.join();
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace lvxtest

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <thread>
+
 namespace lvxtest {
 
 // A file that a reader of outside files refuses without reading it through,
@@ -22,6 +24,28 @@ struct RefusedFile
     bool place(const QString &path, qint64 cap, const QByteArray &head = {}) const;
     // What the bounded reader says of it: "Cannot read '<path>': <cause>".
     QString error(const QString &path, qint64 cap) const;
+};
+
+// A named pipe at `path` (its folder made as needed) whose one writer hands
+// `content` to the first reader that opens it and then closes, so that the
+// reader gets `content` and its end. A reader that should refuse pipes but
+// opens one anyway thus reads a whole file rather than blocking for good,
+// and its test fails instead of hanging. `content` must fit the pipe's
+// buffer (64 KiB), and the pipe must stay in place while this lives.
+class FedNamedPipe
+{
+public:
+    FedNamedPipe(const QString &path, const QByteArray &content);
+    // Lets a writer that no reader came for go.
+    ~FedNamedPipe();
+    FedNamedPipe(const FedNamedPipe &) = delete;
+    FedNamedPipe &operator=(const FedNamedPipe &) = delete;
+
+    bool isReady() const { return m_writer.joinable(); }
+
+private:
+    QByteArray m_path;
+    std::thread m_writer;
 };
 
 // Each kind once, for a table of cases to walk.

@@ -1,0 +1,55 @@
+// The design files found in a board folder are what its configurators are
+// started on.
+#include "queryapi/bsp/bspconfigurators.h"
+#include "support/queryapi/refusedfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace varentek::lvx::lvxqueryapi;
+
+namespace {
+
+void writeFile(const QString &path)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<design/>");
+}
+
+} // namespace
+
+// Only regular files of the board are design files: a pipe, a device, a
+// folder or a link leading out of the board is left out, while a link to a
+// regular file of the board counts.
+TEST(BspDesignFiles, OnlyRegularFilesInsideTheBoardAreListed)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir board(root.filePath("TARGET_x"));
+    writeFile(board.filePath("config/design.norda"));
+    writeFile(board.filePath("config/real.b2"));
+    writeFile(root.filePath("outside/design.brd"));
+    ASSERT_TRUE(QFile::link("real.b2", board.filePath("config/design.b2")));
+    ASSERT_TRUE(QFile::link("../../outside/design.brd", board.filePath("config/design.brd")));
+    ASSERT_TRUE(QFile::link("/dev/null", board.filePath("config/design.dev")));
+    ASSERT_TRUE(QFile::link("gone", board.filePath("config/design.gone")));
+    ASSERT_TRUE(board.mkpath("config/design.dir"));
+    // A main design file that is a pipe must not make its folder the design's.
+    const lvxtest::FedNamedPipe mainPipe(board.filePath("pipes/design.norda"), "<design/>");
+    const lvxtest::FedNamedPipe pipe(board.filePath("pipes/design.cfg"), "<design/>");
+    ASSERT_TRUE(mainPipe.isReady());
+    ASSERT_TRUE(pipe.isReady());
+
+    const BspDesignFiles found = scanBspDesignFiles(board);
+    EXPECT_TRUE(found.mainFound);
+    EXPECT_EQ(found.mainDir.absolutePath(), board.absoluteFilePath("config"));
+    const QMap<QString, QStringList> expected{{"b2", {board.absoluteFilePath("config/design.b2")}},
+                                              {"norda", {board.absoluteFilePath("config/design.norda")}}};
+    EXPECT_EQ(found.bySuffix, expected);
+}
