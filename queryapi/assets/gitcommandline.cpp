@@ -108,6 +108,9 @@ QStringList GitCredentialFilter::apply(const QStringList &texts) const
 GitCredentialLineFilter::GitCredentialLineFilter(const QStringList &arguments)
     : m_filter(arguments)
 {
+    // Fully percent-encoded, a character takes three.
+    for (const QString &argument : arguments)
+        m_longestQuote = std::max(m_longestQuote, 3 * argument.size());
 }
 
 QString GitCredentialLineFilter::take(const QString &chunk)
@@ -129,7 +132,7 @@ QString GitCredentialLineFilter::take(const QString &chunk)
     // The remote decides how long a line gets: past the limit the partial
     // line is passed on rather than held.
     if (m_held.size() - cut > heldLineLimit)
-        cut = m_held.size();
+        cut = std::max(cut, m_held.size() - m_longestQuote);
     const QString lines = m_held.left(cut);
     m_held.remove(0, cut);
     return lines.isEmpty() ? QString() : m_filter.apply(lines);

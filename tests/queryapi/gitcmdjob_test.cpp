@@ -425,6 +425,25 @@ TEST(GitCommandLine, ALongLineWithoutEndIsPassedOnPastTheLimit)
     EXPECT_EQ(shown, whole.apply(chunk).repeated(chunks) + whole.apply(lastLine));
 }
 
+// Past the limit a line is passed on in pieces; a secret that straddles the
+// end of a piece still waits for its rest, so it is never shown in part.
+TEST(GitCommandLine, ASecretAcrossThePassOnPointIsFilteredWhole)
+{
+    const QStringList arguments{"git", "fetch", "https://user:secret@h.test/lib.git"};
+    // Every chunk ends inside the user info and the next one finishes it.
+    const QString chunk = QStringLiteral("ret@h.test/lib.git ").leftJustified(4000, 'x') + "remote: https://user:sec";
+    GitCredentialLineFilter filter(arguments);
+    QString shown = filter.take(QStringLiteral("https://user:sec"));
+    const qsizetype chunks = 4 * GitCredentialLineFilter::heldLineLimit / chunk.size();
+    for (qsizetype i = 0; i < chunks; ++i)
+        shown += filter.take(chunk);
+    shown += filter.take(QStringLiteral("ret@h.test/lib.git\n"));
+    shown += filter.flush();
+    EXPECT_FALSE(shown.contains("user:")) << shown.left(200).toStdString();
+    EXPECT_FALSE(shown.contains("sec")) << shown.left(200).toStdString();
+    EXPECT_EQ(shown.count("https://h.test/lib.git"), chunks + 1);
+}
+
 TEST(GitJobProxy, UrlFollowsTheProxyType)
 {
     struct Case
