@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace norda::config_toolkit::devicedb {
 
@@ -32,7 +32,7 @@ inline constexpr int customDataDepthLimit = 64;
 // prefix. Leaves the reader on that element's end; a stream error, or
 // nesting past customDataDepthLimit, ends the reading with what was read
 // before it, the reader holding the error.
-ZvCustomData readKeyedXmlElements(QXmlStreamReader &reader, const QString &prefix);
+ZvCustomData readKeyedXmlElements(OutsideXmlReader &reader, const QString &prefix);
 
 // Values the target lacks are added; lists are appended to.
 void mergeCustomData(ZvCustomData &target, const ZvCustomData &source);

@@ -1,7 +1,6 @@
 #include "devicedb/views/viewxmlfile.h"
 
 #include "devicedb/readers/viewfolder.h"
-#include "queryapi/outsidexml.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlschemaset.h"
@@ -25,12 +24,6 @@ std::unique_ptr<QFile> openViewXmlFile(const QString &viewFolder, const QString 
     if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(*file); !opened.ok()) {
         qCDebug(toolkit::loggingCategoryDevelopment()).noquote()
             << QCoreApplication::translate("devicedb", "%1: %2").arg(path, opened.cause);
-        return nullptr;
-    }
-    if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(*file); refusal.refused()) {
-        qCDebug(toolkit::loggingCategoryDevelopment()).noquote()
-            << QCoreApplication::translate("devicedb", "%1(%2,%3): %4")
-                   .arg(path, QString::number(refusal.line), QString::number(refusal.column), refusal.message);
         return nullptr;
     }
     const QString rootNamespace = toolkit::xml_utils::checkRootElement(*file);
