@@ -15,7 +15,8 @@ inline constexpr int outsideXmlDepthLimit = 256;
 
 // Why a document from outside was refused, and where. Empty when it was not:
 // a document that is merely malformed passes, so that its own reader reports
-// the fault in its own words.
+// the fault in its own words (read with the same settings, that reader
+// stops at the same token).
 struct OutsideXmlRefusal
 {
     QString message;
@@ -29,8 +30,8 @@ struct OutsideXmlRefusal
 // hostile one uses to grow without bound: a document type that declares
 // entities (a few declarations expand a small file to gigabytes, and the
 // reader sets no overall limit) and nesting past outsideXmlDepthLimit. Feed
-// it every token read; on a refusal it raises the error on the reader, so
-// that reading ends there.
+// it every token read (OutsideXmlReader does); on a refusal it raises the
+// error on the reader, so that reading ends there.
 class OutsideXmlGuard
 {
 public:
