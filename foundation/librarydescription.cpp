@@ -1,7 +1,7 @@
 #include "foundation/librarydescription.h"
 
 #include "foundation/versionfiles.h"
-#include "queryapi/outsidexml.h"
+#include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 
@@ -66,12 +66,8 @@ QString readDeviceSupportXml(const QDir &folder)
         return displayName;
     }
     // The file comes from outside: the stream reader loads no DTD and
-    // resolves no external entity, and the check refuses declared ones.
-    if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(file); refusal.refused()) {
-        logDescriptionParseFailure(path, refusal.message);
-        return displayName;
-    }
-    QXmlStreamReader reader(&file);
+    // resolves no external entity, and its guard refuses declared ones.
+    queryapi::OutsideXmlReader reader(&file);
     try {
         while (reader.readNextStartElement()) {
             if (reader.name() == QLatin1StringView("DeviceSupportLibrary")

@@ -2,7 +2,7 @@
 
 #include "foundation/textutils.h"
 #include "foundation/versionedpaths.h"
-#include "queryapi/outsidexml.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,14 +20,14 @@ ZvResultOrError<ZvVersion> readVersionXml(const QDir &folder)
 
     const QString path = file.value().absoluteFilePath();
     const QByteArray document = readTextFile(path).toUtf8();
-    if (const varentek::lvx::lvxqueryapi::OutsideXmlRefusal refusal = varentek::lvx::lvxqueryapi::checkOutsideXml(document);
-        refusal.refused()) {
+    varentek::lvx::lvxqueryapi::OutsideXmlReader reader(document);
+    const bool root = reader.readNextStartElement() && reader.name() == QLatin1StringView("version");
+    if (reader.refused()) {
         return failureStatus(QStringLiteral("%1(%2,%3): %4")
-                                 .arg(path, QString::number(refusal.line), QString::number(refusal.column),
-                                      refusal.message));
+                                 .arg(path, QString::number(reader.lineNumber()), QString::number(reader.columnNumber()),
+                                      reader.errorString()));
     }
-    QXmlStreamReader reader(document);
-    if (reader.readNextStartElement() && reader.name() == QLatin1StringView("version"))
+    if (root)
         return parseVersion(reader.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement));
     return failureStatus(QStringLiteral("Illegal file format. 'version' element not found. %1."), path);
 }

@@ -20,8 +20,9 @@ bool declaresEntities(const QXmlStreamReader &reader)
     return !reader.entityDeclarations().isEmpty() || reader.text().contains(u"<!ENTITY");
 }
 
-OutsideXmlRefusal readWithGuard(QXmlStreamReader &reader)
+OutsideXmlRefusal readWithGuard(QXmlStreamReader &reader, XmlNamespaces namespaces)
 {
+    reader.setNamespaceProcessing(namespaces == XmlNamespaces::Processed);
     OutsideXmlGuard guard;
     while (!reader.atEnd()) {
         reader.readNext();
@@ -57,17 +58,17 @@ bool OutsideXmlGuard::admit(QXmlStreamReader &reader)
     }
 }
 
-OutsideXmlRefusal checkOutsideXml(const QByteArray &document)
+OutsideXmlRefusal checkOutsideXml(const QByteArray &document, XmlNamespaces namespaces)
 {
     QXmlStreamReader reader(document);
-    return readWithGuard(reader);
+    return readWithGuard(reader, namespaces);
 }
 
-OutsideXmlRefusal checkOutsideXml(QIODevice &device)
+OutsideXmlRefusal checkOutsideXml(QIODevice &device, XmlNamespaces namespaces)
 {
     device.seek(0);
     QXmlStreamReader reader(&device);
-    OutsideXmlRefusal refusal = readWithGuard(reader);
+    OutsideXmlRefusal refusal = readWithGuard(reader, namespaces);
     device.seek(0);
     return refusal;
 }

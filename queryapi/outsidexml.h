@@ -15,7 +15,8 @@ inline constexpr int outsideXmlDepthLimit = 256;
 
 // Why a document from outside was refused, and where. Empty when it was not:
 // a document that is merely malformed passes, so that its own reader reports
-// the fault in its own words.
+// the fault in its own words (read with the same settings, that reader
+// stops at the same token).
 struct OutsideXmlRefusal
 {
     QString message;
@@ -29,8 +30,8 @@ struct OutsideXmlRefusal
 // hostile one uses to grow without bound: a document type that declares
 // entities (a few declarations expand a small file to gigabytes, and the
 // reader sets no overall limit) and nesting past outsideXmlDepthLimit. Feed
-// it every token read; on a refusal it raises the error on the reader, so
-// that reading ends there.
+// it every token read (OutsideXmlReader does); on a refusal it raises the
+// error on the reader, so that reading ends there.
 class OutsideXmlGuard
 {
 public:
@@ -41,12 +42,19 @@ private:
     int m_depth = 0;
 };
 
-// The entry point for XML from outside (downloads, cloned repositories,
-// device libraries, designs): reads the document once with the guard and
-// builds nothing, so that a refused document costs one linear pass before
-// any costly reading.
-OutsideXmlRefusal checkOutsideXml(const QByteArray &document);
+// Whether the reader behind a check resolves namespace prefixes. A reader
+// that does not also reads on past an undeclared prefix, so the check must
+// read the same way to see what it will see.
+enum class XmlNamespaces { Processed, Ignored };
+
+// For XML from outside that a reader which cannot be watched token by token
+// (a document object model) builds on: reads the document once with the
+// guard, with the namespace handling of that reader, and builds nothing, so
+// that a refused document costs one linear pass before any costly reading.
+// Stream readers use OutsideXmlReader (queryapi/outsidexmlreader.h) instead,
+// which guards in the same pass.
+OutsideXmlRefusal checkOutsideXml(const QByteArray &document, XmlNamespaces namespaces);
 // The same for a seekable device, read from its start and rewound after.
-OutsideXmlRefusal checkOutsideXml(QIODevice &device);
+OutsideXmlRefusal checkOutsideXml(QIODevice &device, XmlNamespaces namespaces);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -93,7 +93,7 @@ int openRegular(const QString &path, WholeFileRead &result, struct stat &status)
 
 } // namespace
 
-WholeFileRead openRegularFile(QFile &file)
+WholeFileRead openRegularFile(RegularFile &file)
 {
     WholeFileRead result;
     struct stat checked {};

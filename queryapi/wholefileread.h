@@ -80,9 +80,9 @@ private:
 // terms as readWholeFile but with no size cap: for readers that stream and
 // so hold no more than they use. The file reads the very descriptor that was
 // checked, so that nothing swapped in after the check is opened; it seeks
-// as usual. Only a RegularFile still gives its name once open. The result's
+// as usual, and still gives its name once open. The result's
 // bytes stay empty.
-WholeFileRead openRegularFile(QFile &file);
+WholeFileRead openRegularFile(RegularFile &file);
 
 // UTF-8 text as a text stream reads it line by line: a leading byte-order
 // mark dropped, lines ended by "\n" or "\r\n", no empty line after a final

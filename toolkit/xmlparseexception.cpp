@@ -1,5 +1,7 @@
 #include "toolkit/xmlparseexception.h"
 
+#include "queryapi/outsidexmlreader.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDevice>
@@ -53,6 +55,11 @@ XmlParseException::XmlParseException(const QString &file, int line, int column, 
 XmlParseException::XmlParseException(const QXmlStreamReader &reader, const QString &text)
     : XmlParseException(positionMessage(deviceName(reader.device()), reader.lineNumber(), reader.columnNumber(),
                                         readerText(reader, text)))
+{
+}
+
+XmlParseException::XmlParseException(const lvxqueryapi::OutsideXmlReader &reader, const QString &text)
+    : XmlParseException(reader.stream(), text)
 {
 }
 

@@ -10,6 +10,10 @@
 class QFileDevice;
 class QXmlStreamReader;
 
+namespace varentek::lvx::lvxqueryapi {
+class OutsideXmlReader;
+}
+
 namespace varentek::lvx::shared_toolkit::xml_utils {
 
 // An XML reading error with its position; what() is the message in UTF-8.
@@ -21,6 +25,7 @@ public:
     // Position and device name from the reader; the text is combined with
     // the reader's own error, if any.
     XmlParseException(const QXmlStreamReader &reader, const QString &text);
+    XmlParseException(const lvxqueryapi::OutsideXmlReader &reader, const QString &text);
     // "Could not open file: <name>. <error>" for a file that failed to open.
     explicit XmlParseException(const QFileDevice &file);
     // "Could not open file: <file>. <cause>".

@@ -1,5 +1,7 @@
 #include "toolkit/xmlschemaset.h"
 
+#include "queryapi/outsidexml.h"
+#include "queryapi/wholefileread.h"
 #include "toolkit/iodevicesource.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlparseexception.h"
@@ -100,6 +102,9 @@ public:
 
     xercesc::InputSource *resolveEntity(const XMLCh *const publicId, const XMLCh *const systemId) override;
     void startDTD(const XMLCh *const name, const XMLCh *const publicId, const XMLCh *const systemId) override;
+    void startElement(const XMLCh *const uri, const XMLCh *const localName, const XMLCh *const qualifiedName,
+                      const xercesc::Attributes &attributes) override;
+    void endElement(const XMLCh *const, const XMLCh *const, const XMLCh *const) override { --m_depth; }
     void warning(const xercesc::SAXParseException &exception) override { collect(exception); }
     void error(const xercesc::SAXParseException &exception) override
     {
@@ -133,6 +138,8 @@ private:
     int m_errorCount = 0;
     // The system identifier of the document being parsed.
     QString m_documentId;
+    // Elements open in the document being parsed.
+    int m_depth = 0;
     std::unique_ptr<xercesc::SAX2XMLReader> m_reader;
 };
 
@@ -164,6 +171,19 @@ void XmlSchemaSet::impl::startDTD(const XMLCh *const, const XMLCh *const, const 
     // a subset; one without declares nothing.)
     throw xercesc::SAXException(
         toXmlText(tr("%1: a document type declaration (DOCTYPE) is not allowed.").arg(m_documentId)).c_str());
+}
+
+void XmlSchemaSet::impl::startElement(const XMLCh *const, const XMLCh *const, const XMLCh *const,
+                                      const xercesc::Attributes &)
+{
+    // The same bound as the stream readers that read the document after
+    // validation: no document of ours nests deeper, and past it a hostile
+    // one only grows the library's element stack and error list.
+    if (++m_depth > lvxqueryapi::outsideXmlDepthLimit) {
+        throw xercesc::SAXException(toXmlText(tr("%1: elements are nested deeper than %2 levels.")
+                                                  .arg(m_documentId, QString::number(lvxqueryapi::outsideXmlDepthLimit)))
+                                        .c_str());
+    }
 }
 
 xercesc::SAX2XMLReader *XmlSchemaSet::impl::validatingReader()
@@ -205,8 +225,9 @@ xercesc::SAX2XMLReader *XmlSchemaSet::impl::validatingReader()
         qCDebug(loggingCategoryLocal()).noquote() << fromXmlText(exception.getMessage());
         return nullptr;
     }
-    // Documents only: the grammar above is loaded without it.
+    // Documents only: the grammar above is loaded without them.
     reader->setLexicalHandler(this);
+    reader->setContentHandler(this);
     m_reader = std::move(reader);
     return m_reader.get();
 }
@@ -218,6 +239,7 @@ ToolkitStatus XmlSchemaSet::impl::parse(const xercesc::InputSource &source)
         return ToolkitStatus::failure(tr("Failed to load XML schema %1").arg(m_schemaPath));
 
     resetErrors();
+    m_depth = 0;
     m_documentId = fromXmlText(source.getSystemId());
     try {
         reader->parse(source);
@@ -280,9 +302,9 @@ ToolkitStatus XmlSchemaSet::validateBuffer(const QByteArray &bytes, const QStrin
 
 ToolkitStatus XmlSchemaSet::validateFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return ToolkitStatus::failure(file.errorString());
+    lvxqueryapi::RegularFile file(path);
+    if (const lvxqueryapi::WholeFileRead opened = lvxqueryapi::openRegularFile(file); !opened.ok())
+        return ToolkitStatus::failure(opened.cause);
     try {
         return validate(file, path);
     } catch (const XmlParseException &exception) {
@@ -303,26 +325,31 @@ ToolkitStatus validateXmlWithSchema(QFile &file, const QString &schemaPath)
 
 namespace {
 
-ToolkitStatus openFailure(const QFile &file)
+// Only a regular file: a named pipe or a device would block the library or
+// feed it without end.
+ToolkitStatus openForValidation(lvxqueryapi::RegularFile &file)
 {
-    return ToolkitStatus::failure(tr("%1: %2").arg(file.fileName(), file.errorString()));
+    const lvxqueryapi::WholeFileRead opened = lvxqueryapi::openRegularFile(file);
+    if (opened.ok())
+        return toolkitSuccessStatus();
+    return ToolkitStatus::failure(tr("%1: %2").arg(file.fileName(), opened.cause));
 }
 
 } // namespace
 
 ToolkitStatus validateXmlFileWithSchema(const QString &path, const QString &schemaPath)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return openFailure(file);
+    lvxqueryapi::RegularFile file(path);
+    if (const ToolkitStatus opened = openForValidation(file); opened.isError())
+        return opened;
     return validateXmlWithSchema(file, schemaPath);
 }
 
 ToolkitStatus validateXmlFileWithSchemaSet(const QString &path, XmlSchemaSet &schemaSet)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return openFailure(file);
+    lvxqueryapi::RegularFile file(path);
+    if (const ToolkitStatus opened = openForValidation(file); opened.isError())
+        return opened;
     try {
         return schemaSet.validate(file, path);
     } catch (const XmlParseException &exception) {

@@ -17,7 +17,9 @@ namespace varentek::lvx::shared_toolkit::xml_utils {
 // element. A document is validated against the schema of its own root's
 // default namespace unless the caller names one. A document whose document
 // type declaration (DOCTYPE) has a subset, and so could declare entities, is
-// refused. Included and imported schemas are only
+// refused, and so is one nested deeper than the outside-input guard allows
+// (queryapi/outsidexml.h). Files are validated only when they are regular
+// files. Included and imported schemas are only
 // taken from the program's resources, by bare file name (":/<name>");
 // anything else is refused. A schema the library reports errors for is not
 // used: documents of its namespace fail with "Failed to load XML schema".

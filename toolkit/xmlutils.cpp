@@ -1,5 +1,6 @@
 #include "toolkit/xmlutils.h"
 
+#include "queryapi/outsidexmlreader.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlparseexception.h"
 
@@ -9,20 +10,10 @@
 
 namespace varentek::lvx::shared_toolkit::xml_utils {
 
-QString checkRootElement(QIODevice &device, const QString &expectedName)
-{
-    device.seek(0);
-    QXmlStreamReader reader(&device);
-    // Rewind even when the root is refused: callers read the device again.
-    struct Rewind
-    {
-        QIODevice &device;
-        ~Rewind() { device.seek(0); }
-    } rewind{device};
-    return expectStartElement(reader, expectedName);
-}
+namespace {
 
-QString expectStartElement(QXmlStreamReader &reader, const QString &expectedName)
+template<typename Reader>
+QString expectRoot(Reader &reader, const QString &expectedName)
 {
     if (!reader.readNextStartElement())
         throw XmlParseException(reader, QString());
@@ -36,6 +27,31 @@ QString expectStartElement(QXmlStreamReader &reader, const QString &expectedName
             return declaration.namespaceUri().toString();
     }
     return {};
+}
+
+} // namespace
+
+QString checkRootElement(QIODevice &device, const QString &expectedName)
+{
+    device.seek(0);
+    // Reads no further than the root's start tag, where nothing is nested
+    // and no entity can be referred to yet: the reader that reads the
+    // document next judges its document type (the validator refuses every
+    // one with a subset, the guarded stream readers those that declare
+    // entities).
+    QXmlStreamReader reader(&device);
+    // Rewind even when the root is refused: callers read the device again.
+    struct Rewind
+    {
+        QIODevice &device;
+        ~Rewind() { device.seek(0); }
+    } rewind{device};
+    return expectRoot(reader, expectedName);
+}
+
+QString expectStartElement(lvxqueryapi::OutsideXmlReader &reader, const QString &expectedName)
+{
+    return expectRoot(reader, expectedName);
 }
 
 int checkReaderError(const QXmlStreamReader &reader)

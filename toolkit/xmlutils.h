@@ -8,6 +8,10 @@ class QIODevice;
 class QXmlStreamAttributes;
 class QXmlStreamReader;
 
+namespace varentek::lvx::lvxqueryapi {
+class OutsideXmlReader;
+}
+
 namespace varentek::lvx::shared_toolkit::xml_utils {
 
 // The default namespace declared on the device's root element (empty when
@@ -16,8 +20,9 @@ namespace varentek::lvx::shared_toolkit::xml_utils {
 QString checkRootElement(QIODevice &device, const QString &expectedName = {});
 
 // Reads up to the next start element and returns its default namespace.
-// Throws XmlParseException like checkRootElement.
-QString expectStartElement(QXmlStreamReader &reader, const QString &expectedName = {});
+// Throws XmlParseException like checkRootElement, and when the reader's
+// guard refused the document before it.
+QString expectStartElement(lvxqueryapi::OutsideXmlReader &reader, const QString &expectedName = {});
 
 // The reader's error code; a premature end is returned, any other error
 // thrown as XmlParseException.

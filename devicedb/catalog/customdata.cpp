@@ -1,6 +1,6 @@
 #include "devicedb/catalog/customdata.h"
 
-#include "queryapi/outsidexml.h"
+#include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/datafilereader.h"
 #include "toolkit/logcategories.h"
@@ -45,7 +45,7 @@ qsizetype pathCharactersOf(const QString &prefix, QStringView element, QStringVi
 
 } // namespace
 
-ZvCustomData readKeyedXmlElements(QXmlStreamReader &reader, const QString &prefix)
+ZvCustomData readKeyedXmlElements(OutsideXmlReader &reader, const QString &prefix)
 {
     // One entry per open keyed element: a stack rather than recursion, and
     // a depth limit, since the nesting is the file's to choose and every
@@ -141,7 +141,7 @@ void ZvCustomData::readCustomDataFiles(const QStringList &files)
 {
     ZvCustomData accumulated;
     for (const QString &path : files) {
-        QFile file(path);
+        queryapi::RegularFile file(path);
         if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok()) {
             LVX_CUSTOM_DATA_DEBUG() << (opened.failure == queryapi::WholeFileRead::Failure::Open
                                             ? customDataText("Cannot open file '%1'.").arg(path)
@@ -154,25 +154,21 @@ void ZvCustomData::readCustomDataFiles(const QStringList &files)
             LVX_CUSTOM_DATA_DEBUG() << contents.status().message();
             continue;
         }
-        if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(contents.value());
-            refusal.refused()) {
-            LVX_CUSTOM_DATA_DEBUG() << QStringLiteral("%1(%2,%3): %4")
-                                           .arg(path, QString::number(refusal.line), QString::number(refusal.column),
-                                                refusal.message);
-            continue;
-        }
-        QXmlStreamReader reader(contents.takeValue());
+        OutsideXmlReader reader(contents.takeValue());
         ZvCustomData fileData;
-        if (!reader.readNextStartElement()) {
-            LVX_CUSTOM_DATA_DEBUG() << customDataText("File %1 had no contents.").arg(path);
-        } else {
+        const bool hasRoot = reader.readNextStartElement();
+        if (hasRoot)
             fileData = readKeyedXmlElements(reader, QString());
-            // What was read before the error is kept; where it stopped is said.
-            if (reader.hasError()) {
-                LVX_CUSTOM_DATA_DEBUG() << QStringLiteral("%1(%2,%3): %4")
-                                               .arg(path, QString::number(reader.lineNumber()),
-                                                    QString::number(reader.columnNumber()), reader.errorString());
-            }
+        // What was read before an error is kept, unless the document was
+        // refused as outside input; where it stopped is said.
+        if (reader.refused())
+            fileData = {};
+        if (!hasRoot && !reader.refused()) {
+            LVX_CUSTOM_DATA_DEBUG() << customDataText("File %1 had no contents.").arg(path);
+        } else if (reader.hasError()) {
+            LVX_CUSTOM_DATA_DEBUG() << QStringLiteral("%1(%2,%3): %4")
+                                           .arg(path, QString::number(reader.lineNumber()),
+                                                QString::number(reader.columnNumber()), reader.errorString());
         }
         reportCustomDataConflicts(accumulated, fileData);
         mergeCustomData(accumulated, fileData);

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace norda::config_toolkit::devicedb {
 
@@ -38,7 +38,7 @@ inline constexpr qsizetype customDataPathCharacterLimit = 16 * 1024 * 1024;
 // prefix. Leaves the reader on that element's end; a stream error, nesting
 // past customDataDepthLimit or paths past customDataPathCharacterLimit end
 // the reading with what was read before it, the reader holding the error.
-ZvCustomData readKeyedXmlElements(QXmlStreamReader &reader, const QString &prefix);
+ZvCustomData readKeyedXmlElements(OutsideXmlReader &reader, const QString &prefix);
 
 // Values the target lacks are added; lists are appended to.
 void mergeCustomData(ZvCustomData &target, const ZvCustomData &source);

@@ -5,7 +5,7 @@
 
 #include "foundation/jsonchecks.h"
 #include "foundation/textutils.h"
-#include "queryapi/outsidexml.h"
+#include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 
@@ -92,12 +92,7 @@ private:
         const queryapi::WholeFileRead read = queryapi::readWholeFile(path, queryapi::readcaps::catalogDocument);
         if (!read.ok())
             return std::nullopt;
-        if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(read.bytes); refusal.refused()) {
-            LVX_INDEX_DEBUG() << refusal.message;
-            return false;
-        }
-        m_reader.clear();
-        m_reader.addData(read.bytes);
+        m_reader.reset(read.bytes);
         return parsePartFlag();
     }
 
@@ -120,7 +115,7 @@ private:
         return false;
     }
 
-    QXmlStreamReader m_reader;
+    OutsideXmlReader m_reader;
 };
 
 } // namespace

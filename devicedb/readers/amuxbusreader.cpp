@@ -1,4 +1,5 @@
 #include "devicedb/readers/amuxbusreader.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>
@@ -14,7 +15,7 @@ QString trAmux(const char *text)
     return QCoreApplication::translate("devicedb", text);
 }
 
-ZvHwAmuxSegment readAmuxSegment(QXmlStreamReader &reader)
+ZvHwAmuxSegment readAmuxSegment(OutsideXmlReader &reader)
 {
     ZvHwAmuxSegment segment;
     segment.name = attributeText(reader, QLatin1String("name"));
@@ -46,7 +47,7 @@ ZvHwAmuxSegment readAmuxSegment(QXmlStreamReader &reader)
     return segment;
 }
 
-QList<ZvHwAmuxSegment> readAmuxSegments(QXmlStreamReader &reader)
+QList<ZvHwAmuxSegment> readAmuxSegments(OutsideXmlReader &reader)
 {
     QList<ZvHwAmuxSegment> segments;
     while (reader.readNextStartElement()) {
@@ -58,7 +59,7 @@ QList<ZvHwAmuxSegment> readAmuxSegments(QXmlStreamReader &reader)
     return segments;
 }
 
-QList<ZvHwAmuxSwitch> readAmuxSwitches(QXmlStreamReader &reader)
+QList<ZvHwAmuxSwitch> readAmuxSwitches(OutsideXmlReader &reader)
 {
     QList<ZvHwAmuxSwitch> switches;
     while (reader.readNextStartElement()) {
@@ -73,7 +74,7 @@ QList<ZvHwAmuxSwitch> readAmuxSwitches(QXmlStreamReader &reader)
     return switches;
 }
 
-void readAmuxBus(QXmlStreamReader &reader, ZvHwAmuxBus &model)
+void readAmuxBus(OutsideXmlReader &reader, ZvHwAmuxBus &model)
 {
     if (!checkXmlVersion(reader, 1))
         return;

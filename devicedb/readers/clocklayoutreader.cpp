@@ -1,4 +1,5 @@
 #include "devicedb/readers/clocklayoutreader.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>
@@ -17,7 +18,7 @@ QString trClocks(const char *text)
 class ClockLayoutWalker
 {
 public:
-    ClockLayoutWalker(QXmlStreamReader &reader, ZvHwClocks &model)
+    ClockLayoutWalker(OutsideXmlReader &reader, ZvHwClocks &model)
         : m_reader(reader)
         , m_model(model)
     {}
@@ -141,7 +142,7 @@ private:
         return outputs;
     }
 
-    QXmlStreamReader &m_reader;
+    OutsideXmlReader &m_reader;
     ZvHwClocks &m_model;
     int m_version = 0;
 };
@@ -163,8 +164,7 @@ ZvPartFileResult<ZvHwClocks> readClockLayoutFile(const QString &path, bool valid
     // The set is only needed, and only built, for validation.
     if (validate)
         frame.schemaSet = &partFileSchemaSet({clocksSchemaPath(1), clocksSchemaPath(2), clocksSchemaPath(3)});
-    frame.validateOpenedFile = true;
-    return readPartFileModel<ZvHwClocks>(path, validate, frame, [](QXmlStreamReader &reader, ZvHwClocks &model) {
+    return readPartFileModel<ZvHwClocks>(path, validate, frame, [](OutsideXmlReader &reader, ZvHwClocks &model) {
         ClockLayoutWalker(reader, model).readClockLayout();
     });
 }

@@ -1,6 +1,7 @@
 #include "devicedb/readers/connectionsreader.h"
 
 #include "devicedb/readers/devicedbschemas.h"
+#include "queryapi/outsidexmlreader.h"
 #include "toolkit/xmlschemaset.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ ZvHwSignal instanceSignal(const ZvHwSignalTexts &target, int index)
 class ConnectionsWalker
 {
 public:
-    ConnectionsWalker(QXmlStreamReader &reader, ZvHwConnections &model)
+    ConnectionsWalker(OutsideXmlReader &reader, ZvHwConnections &model)
         : m_reader(reader)
         , m_model(model)
     {}
@@ -116,7 +117,7 @@ private:
         }
     }
 
-    QXmlStreamReader &m_reader;
+    OutsideXmlReader &m_reader;
     ZvHwConnections &m_model;
     qsizetype m_instanceCount = 0;
     qsizetype m_signalCount = 0;
@@ -140,7 +141,7 @@ ZvPartFileResult<ZvHwConnections> readConnectionsFile(const QString &path, bool 
     frame.rootCheck = ZvPartFileRootCheck::NamespaceInSet;
     frame.schemaSet = &connectionsSchemas();
     auto model = std::make_shared<ZvHwConnections>();
-    const ZvStatus status = readPartFile(path, validate, frame, [&](QXmlStreamReader &reader) {
+    const ZvStatus status = readPartFile(path, validate, frame, [&](OutsideXmlReader &reader) {
         ConnectionsWalker(reader, *model).readConnections();
     });
     if (!status.isSuccess())

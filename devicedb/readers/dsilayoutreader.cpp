@@ -2,6 +2,7 @@
 
 #include "devicedb/readers/dcenums.h"
 #include "devicedb/readers/devicedbschemas.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>
@@ -10,7 +11,7 @@ namespace norda::config_toolkit::devicedb {
 
 using namespace viewhobto;
 
-std::tuple<ZvHwDsi::ConnectionType, qint32, ZvHwSignalRef> readDsiConnection(QXmlStreamReader &reader)
+std::tuple<ZvHwDsi::ConnectionType, qint32, ZvHwSignalRef> readDsiConnection(OutsideXmlReader &reader)
 {
     static const QMetaEnum connectionTypes = connectionTypeMetaEnum();
     const QString typeText = attributeText(reader, QLatin1String("type"));
@@ -23,7 +24,7 @@ std::tuple<ZvHwDsi::ConnectionType, qint32, ZvHwSignalRef> readDsiConnection(QXm
     return {ZvHwDsi::ConnectionType(type.value_or(0)), bit, signal};
 }
 
-ZvHwDsiConnections readDsiConnections(QXmlStreamReader &reader)
+ZvHwDsiConnections readDsiConnections(OutsideXmlReader &reader)
 {
     ZvHwDsiConnections connections;
     while (reader.readNextStartElement()) {
@@ -37,7 +38,7 @@ ZvHwDsiConnections readDsiConnections(QXmlStreamReader &reader)
     return connections;
 }
 
-ZvHwDsi readDsiElement(QXmlStreamReader &reader)
+ZvHwDsi readDsiElement(OutsideXmlReader &reader)
 {
     ZvHwDsi dsi;
     dsi.number = attributeNumber(reader, QLatin1String("number"));
@@ -51,7 +52,7 @@ ZvHwDsi readDsiElement(QXmlStreamReader &reader)
     return dsi;
 }
 
-QMap<qint32, ZvHwDsi> readDsiLayoutElement(QXmlStreamReader &reader)
+QMap<qint32, ZvHwDsi> readDsiLayoutElement(OutsideXmlReader &reader)
 {
     QMap<qint32, ZvHwDsi> dsis;
     if (!checkXmlVersion(reader, 1))
@@ -86,7 +87,7 @@ ZvPartFileResult<ZvHwUdbArray> readDsiLayoutFile(const QString &path, bool valid
     ZvPartFileFrame frame;
     frame.rootName = QStringLiteral("DSILayout");
     frame.schemaPath = dsiLayoutSchemaPath();
-    return readPartFileModel<ZvHwUdbArray>(path, validate, frame, [](QXmlStreamReader &reader, ZvHwUdbArray &model) {
+    return readPartFileModel<ZvHwUdbArray>(path, validate, frame, [](OutsideXmlReader &reader, ZvHwUdbArray &model) {
         model.dsis = readDsiLayoutElement(reader);
     });
 }

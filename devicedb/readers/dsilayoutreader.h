@@ -10,7 +10,7 @@
 
 #include <tuple>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace norda::config_toolkit::devicedb {
 
@@ -37,10 +37,10 @@ ZvPartFileResult<viewhobto::ZvHwUdbArray> readDsiLayoutFile(const QString &path,
 
 // With the stream on the root, a DSI, a Connections or a Connection element
 // respectively; errors are raised on the stream.
-QMap<qint32, viewhobto::ZvHwDsi> readDsiLayoutElement(QXmlStreamReader &reader);
-viewhobto::ZvHwDsi readDsiElement(QXmlStreamReader &reader);
-viewhobto::ZvHwDsiConnections readDsiConnections(QXmlStreamReader &reader);
+QMap<qint32, viewhobto::ZvHwDsi> readDsiLayoutElement(OutsideXmlReader &reader);
+viewhobto::ZvHwDsi readDsiElement(OutsideXmlReader &reader);
+viewhobto::ZvHwDsiConnections readDsiConnections(OutsideXmlReader &reader);
 std::tuple<viewhobto::ZvHwDsi::ConnectionType, qint32, viewhobto::ZvHwSignalRef>
-readDsiConnection(QXmlStreamReader &reader);
+readDsiConnection(OutsideXmlReader &reader);
 
 } // namespace norda::config_toolkit::devicedb

@@ -2,6 +2,7 @@
 
 #include "devicedb/readers/devicedbschemas.h"
 #include "foundation/textutils.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>
@@ -10,7 +11,7 @@ namespace norda::config_toolkit::devicedb {
 
 using namespace viewhobto;
 
-QMap<QString, QStringList> readDeviceFeaturesElement(QXmlStreamReader &reader)
+QMap<QString, QStringList> readDeviceFeaturesElement(OutsideXmlReader &reader)
 {
     QMap<QString, QStringList> features;
     if (!checkXmlVersion(reader, 1))
@@ -43,7 +44,7 @@ ZvPartFileResult<ZvHwFeatures> readDeviceFeaturesFile(const QString &path, bool 
     ZvPartFileFrame frame;
     frame.rootName = QStringLiteral("DeviceFeatures");
     frame.schemaPath = deviceFeaturesSchemaPath();
-    return readPartFileModel<ZvHwFeatures>(path, validate, frame, [](QXmlStreamReader &reader, ZvHwFeatures &model) {
+    return readPartFileModel<ZvHwFeatures>(path, validate, frame, [](OutsideXmlReader &reader, ZvHwFeatures &model) {
         model.features = readDeviceFeaturesElement(reader);
     });
 }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace norda::config_toolkit::devicedb {
 
@@ -27,6 +27,6 @@ const QString &deviceFeaturesSchemaPath();
 ZvPartFileResult<viewhobto::ZvHwFeatures> readDeviceFeaturesFile(const QString &path, bool validate);
 
 // With the stream on the root; errors are raised on the stream.
-QMap<QString, QStringList> readDeviceFeaturesElement(QXmlStreamReader &reader);
+QMap<QString, QStringList> readDeviceFeaturesElement(OutsideXmlReader &reader);
 
 } // namespace norda::config_toolkit::devicedb

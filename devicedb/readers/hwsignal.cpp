@@ -1,4 +1,5 @@
 #include "devicedb/readers/hwsignal.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>
@@ -18,7 +19,7 @@ ZvHwSignalTexts readSignalAttributeTexts(const QXmlStreamAttributes &attributes)
     return texts;
 }
 
-ZvHwSignal readSignalAttributes(QXmlStreamReader &reader, const QXmlStreamAttributes &attributes)
+ZvHwSignal readSignalAttributes(OutsideXmlReader &reader, const QXmlStreamAttributes &attributes)
 {
     const ZvHwSignalTexts texts = readSignalAttributeTexts(attributes);
     bool connectionIndexOk = true;

@@ -8,7 +8,7 @@
 #include <tuple>
 
 class QXmlStreamAttributes;
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace norda::config_toolkit::devicedb::viewhobto {
 
@@ -51,7 +51,7 @@ ZvHwSignalTexts readSignalAttributeTexts(const QXmlStreamAttributes &attributes)
 // Raises "Expected signal attributes" when block or signal is empty or a
 // number does not parse; the record comes back all the same, with 0 for
 // such numbers.
-ZvHwSignal readSignalAttributes(QXmlStreamReader &reader, const QXmlStreamAttributes &attributes);
+ZvHwSignal readSignalAttributes(OutsideXmlReader &reader, const QXmlStreamAttributes &attributes);
 
 size_t hashSignal(const ZvHwSignal &signal, size_t seed);
 

@@ -1,6 +1,7 @@
 #include "devicedb/readers/interruptsreader.h"
 
 #include "devicedb/readers/devicedbschemas.h"
+#include "queryapi/outsidexmlreader.h"
 #include "toolkit/xmlutils.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,7 @@ namespace norda::config_toolkit::devicedb {
 
 using namespace viewhobto;
 
-QMap<qint32, ZvHwInterrupt> readInterruptLayoutElement(QXmlStreamReader &reader)
+QMap<qint32, ZvHwInterrupt> readInterruptLayoutElement(OutsideXmlReader &reader)
 {
     QMap<qint32, ZvHwInterrupt> interrupts;
     if (!checkXmlVersion(reader, 1))
@@ -44,7 +45,7 @@ ZvPartFileResult<ZvHwInterrupts> readInterruptLayoutFile(const QString &path, bo
     frame.rootName = QStringLiteral("InterruptLayout");
     frame.schemaPath = interruptLayoutSchemaPath();
     return readPartFileModel<ZvHwInterrupts>(path, validate, frame,
-                                             [](QXmlStreamReader &reader, ZvHwInterrupts &model) {
+                                             [](OutsideXmlReader &reader, ZvHwInterrupts &model) {
                                                  model.interrupts = readInterruptLayoutElement(reader);
                                              });
 }

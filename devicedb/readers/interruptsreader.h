@@ -6,7 +6,7 @@
 #include <QMap>
 #include <QString>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace norda::config_toolkit::devicedb {
 
@@ -36,6 +36,6 @@ const QString &interruptLayoutSchemaPath();
 ZvPartFileResult<viewhobto::ZvHwInterrupts> readInterruptLayoutFile(const QString &path, bool validate);
 
 // With the stream on the root; errors are raised on the stream.
-QMap<qint32, viewhobto::ZvHwInterrupt> readInterruptLayoutElement(QXmlStreamReader &reader);
+QMap<qint32, viewhobto::ZvHwInterrupt> readInterruptLayoutElement(OutsideXmlReader &reader);
 
 } // namespace norda::config_toolkit::devicedb

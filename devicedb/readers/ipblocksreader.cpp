@@ -1,6 +1,7 @@
 #include "devicedb/readers/ipblocksreader.h"
 
 #include "devicedb/readers/devicedbschemas.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>
@@ -9,7 +10,7 @@ namespace norda::config_toolkit::devicedb {
 
 using namespace viewhobto;
 
-std::pair<ZvHwIpBlock, qint32> readIpParameterElement(QXmlStreamReader &reader, const ZvIpBlockVersions &versions)
+std::pair<ZvHwIpBlock, qint32> readIpParameterElement(OutsideXmlReader &reader, const ZvIpBlockVersions &versions)
 {
     ZvHwIpBlock block;
     block.type = attributeText(reader, QLatin1String("type"));
@@ -30,7 +31,7 @@ std::pair<ZvHwIpBlock, qint32> readIpParameterElement(QXmlStreamReader &reader, 
     return {std::move(block), instance};
 }
 
-void readIpParametersElement(QXmlStreamReader &reader, const ZvIpBlockVersions &versions,
+void readIpParametersElement(OutsideXmlReader &reader, const ZvIpBlockVersions &versions,
                              QMap<QString, ZvHwIpBlockInstances> &blocks)
 {
     while (reader.readNextStartElement()) {
@@ -47,7 +48,7 @@ void readIpParametersElement(QXmlStreamReader &reader, const ZvIpBlockVersions &
     }
 }
 
-QMap<QString, ZvHwIpBlockInstances> readIpBlocksElement(QXmlStreamReader &reader)
+QMap<QString, ZvHwIpBlockInstances> readIpBlocksElement(OutsideXmlReader &reader)
 {
     QMap<QString, ZvHwIpBlockInstances> blocks;
     if (!checkXmlVersion(reader, 1))
@@ -81,7 +82,7 @@ ZvPartFileResult<ZvHwIpBlocks> readIpBlocksFile(const QString &path, bool valida
     ZvPartFileFrame frame;
     frame.rootName = QStringLiteral("IpBlocks");
     frame.schemaPath = ipBlocksSchemaPath();
-    return readPartFileModel<ZvHwIpBlocks>(path, validate, frame, [](QXmlStreamReader &reader, ZvHwIpBlocks &model) {
+    return readPartFileModel<ZvHwIpBlocks>(path, validate, frame, [](OutsideXmlReader &reader, ZvHwIpBlocks &model) {
         model.blocks = readIpBlocksElement(reader);
     });
 }

@@ -8,7 +8,7 @@
 
 #include <utility>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace norda::config_toolkit::devicedb {
 
@@ -47,12 +47,12 @@ const QString &ipBlocksSchemaPath();
 ZvPartFileResult<viewhobto::ZvHwIpBlocks> readIpBlocksFile(const QString &path, bool validate);
 
 // With the stream on the root; errors are raised on the stream.
-QMap<QString, viewhobto::ZvHwIpBlockInstances> readIpBlocksElement(QXmlStreamReader &reader);
+QMap<QString, viewhobto::ZvHwIpBlockInstances> readIpBlocksElement(OutsideXmlReader &reader);
 // With the stream on IpParameters: adds its instances to blocks.
-void readIpParametersElement(QXmlStreamReader &reader, const ZvIpBlockVersions &versions,
+void readIpParametersElement(OutsideXmlReader &reader, const ZvIpBlockVersions &versions,
                              QMap<QString, viewhobto::ZvHwIpBlockInstances> &blocks);
 // With the stream on IpParameter: the instance and its number.
-std::pair<viewhobto::ZvHwIpBlock, qint32> readIpParameterElement(QXmlStreamReader &reader,
+std::pair<viewhobto::ZvHwIpBlock, qint32> readIpParameterElement(OutsideXmlReader &reader,
                                                                  const ZvIpBlockVersions &versions);
 
 } // namespace norda::config_toolkit::devicedb

@@ -2,6 +2,7 @@
 
 #include "devicedb/readers/devicedbschemas.h"
 #include "foundation/textutils.h"
+#include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlparseexception.h"
@@ -47,7 +48,7 @@ xml::XmlSchemaSet &ipConnectivitySchemas()
 class IpConnectivityWalker
 {
 public:
-    IpConnectivityWalker(QXmlStreamReader &reader, const QString &rootNamespace)
+    IpConnectivityWalker(OutsideXmlReader &reader, const QString &rootNamespace)
         : m_reader(reader)
         , m_version1(rootNamespace == deviceDbSchemaNamespace(QStringLiteral("zvipconnectivity_v1")))
         , m_version2(rootNamespace == deviceDbSchemaNamespace(QStringLiteral("zvipconnectivity_v2")))
@@ -100,7 +101,7 @@ private:
     ZvIpConnectivityVariable readVariable();
     QString readDependentBlock();
 
-    QXmlStreamReader &m_reader;
+    OutsideXmlReader &m_reader;
     QXmlStreamAttributes m_attributes;
     const bool m_version1;
     const bool m_version2;
@@ -448,15 +449,24 @@ ZvPartFileResult<ZvIpConnectivity> readIpConnectivityFile(const QString &path, b
 {
     xml::XmlSchemaSet &schemas = ipConnectivitySchemas();
     try {
-        QFile file(path);
+        queryapi::RegularFile file(path);
         if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
             throw xml::XmlParseException::unopened(path, opened.cause);
         const ZvResultOrError<QByteArray> bytes = readPartFileBytes(file, path);
         if (!bytes.hasValue())
             return bytes.status();
 
-        QXmlStreamReader reader(bytes.value());
-        const QString rootNamespace = xml::expectStartElement(reader, QStringLiteral("ArchIP"));
+        OutsideXmlReader reader(bytes.value());
+        QString rootNamespace;
+        try {
+            rootNamespace = xml::expectStartElement(reader, QStringLiteral("ArchIP"));
+        } catch (const xml::XmlParseException &) {
+            // The stream reads bytes, so only a refusal names the file.
+            if (!reader.refused())
+                throw;
+            throw xml::XmlParseException(path, int(reader.lineNumber()), int(reader.columnNumber()),
+                                         reader.errorString());
+        }
         if (!schemas.hasSchema(rootNamespace))
             throw xml::XmlParseException(reader, trIp("Unsupported ip connectivity schema version: %1").arg(rootNamespace));
         if (validate) {

@@ -1,4 +1,5 @@
 #include "devicedb/readers/memoryattributes.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>
@@ -7,7 +8,7 @@
 
 namespace norda::config_toolkit::devicedb::viewhobto::memory {
 
-QString requiredAttribute(QXmlStreamReader &reader, QStringView name)
+QString requiredAttribute(OutsideXmlReader &reader, QStringView name)
 {
     const QXmlStreamAttributes attributes = reader.attributes();
     if (!attributes.hasAttribute(name.toString())) {
@@ -18,7 +19,7 @@ QString requiredAttribute(QXmlStreamReader &reader, QStringView name)
     return attributes.value(name.toString()).toString();
 }
 
-quint64 requiredUnsignedAttribute(QXmlStreamReader &reader, QStringView name)
+quint64 requiredUnsignedAttribute(OutsideXmlReader &reader, QStringView name)
 {
     const QString text = requiredAttribute(reader, name);
     const std::optional<quint64> value = parsePrefixedUnsigned(text);
@@ -29,7 +30,7 @@ quint64 requiredUnsignedAttribute(QXmlStreamReader &reader, QStringView name)
     return *value;
 }
 
-QString attributeOr(QXmlStreamReader &reader, QStringView name, const QString &defaultText)
+QString attributeOr(OutsideXmlReader &reader, QStringView name, const QString &defaultText)
 {
     const QXmlStreamAttributes attributes = reader.attributes();
     if (!attributes.hasAttribute(name.toString()))
@@ -71,7 +72,7 @@ std::optional<quint32> parsePrefixedUnsigned32(QStringView text)
     return quint32(*value);
 }
 
-void raiseConversionError(QXmlStreamReader &reader, const QString &text)
+void raiseConversionError(OutsideXmlReader &reader, const QString &text)
 {
     reader.raiseError(QCoreApplication::translate("devicedb", "Unable to convert \"%1\" to an integer").arg(text));
 }

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace norda::config_toolkit::devicedb::viewhobto::memory {
 
@@ -14,13 +14,13 @@ namespace norda::config_toolkit::devicedb::viewhobto::memory {
 
 // Empty, with "<element> missing required attribute <name>" raised, when
 // the attribute is absent.
-QString requiredAttribute(QXmlStreamReader &reader, QStringView name);
+QString requiredAttribute(OutsideXmlReader &reader, QStringView name);
 // The required attribute as an unsigned number with the base taken from its
 // prefix; 0, with "Unable to convert "<text>" to an integer" raised, when it
 // does not convert.
-quint64 requiredUnsignedAttribute(QXmlStreamReader &reader, QStringView name);
+quint64 requiredUnsignedAttribute(OutsideXmlReader &reader, QStringView name);
 // The attribute's text when present, even empty; else the default.
-QString attributeOr(QXmlStreamReader &reader, QStringView name, const QString &defaultText);
+QString attributeOr(OutsideXmlReader &reader, QStringView name, const QString &defaultText);
 
 // "0x"/"0X" hexadecimal, a leading "0" octal, otherwise decimal; digits
 // only, no sign or blanks. Nothing when the text is not such a number or
@@ -30,6 +30,6 @@ std::optional<quint64> parsePrefixedUnsigned(QStringView text);
 std::optional<quint32> parsePrefixedUnsigned32(QStringView text);
 
 // Raises "Unable to convert "<text>" to an integer".
-void raiseConversionError(QXmlStreamReader &reader, const QString &text);
+void raiseConversionError(OutsideXmlReader &reader, const QString &text);
 
 } // namespace norda::config_toolkit::devicedb::viewhobto::memory

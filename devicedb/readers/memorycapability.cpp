@@ -1,4 +1,5 @@
 #include "devicedb/readers/memorycapability.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QVariant>
 #include <QXmlStreamReader>
@@ -66,7 +67,7 @@ QString capabilityName(ZvHwMemoryCapability capability)
     return QVariant::fromValue(capability).toString();
 }
 
-ZvHwMemoryCapabilities readCapabilityList(QXmlStreamReader &reader)
+ZvHwMemoryCapabilities readCapabilityList(OutsideXmlReader &reader)
 {
     ZvHwMemoryCapabilities capabilities = 0;
     while (reader.readNextStartElement()) {

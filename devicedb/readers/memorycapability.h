@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 class QXmlStreamWriter;
 
 namespace norda::config_toolkit::devicedb::viewhobto::memory {
@@ -42,7 +42,7 @@ QList<ZvHwMemoryCapability> capabilityValues(ZvHwMemoryCapabilities capabilities
 QString capabilityName(ZvHwMemoryCapability capability);
 
 // The flags of the Capability children of the element the reader stands on.
-ZvHwMemoryCapabilities readCapabilityList(QXmlStreamReader &reader);
+ZvHwMemoryCapabilities readCapabilityList(OutsideXmlReader &reader);
 // One Capability element per name of capabilityNames().
 void writeCapabilityList(QXmlStreamWriter &writer, ZvHwMemoryCapabilities capabilities);
 

@@ -1,6 +1,7 @@
 #include "devicedb/readers/memoryprotectionreader.h"
 
 #include "devicedb/readers/memoryattributes.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>
@@ -28,7 +29,7 @@ ZvHwMpc::ZvHwMpc(ForReservation, QString mpcId, QString reservationId, quint64 m
     , blockSize(blockSize)
 {}
 
-std::unique_ptr<ZvHwMpc> readMpcElement(QXmlStreamReader &reader)
+std::unique_ptr<ZvHwMpc> readMpcElement(OutsideXmlReader &reader)
 {
     const QString mpcId = requiredAttribute(reader, u"mpcId");
     const QString memoryId = attributeOr(reader, u"memoryId", QString());
@@ -54,7 +55,7 @@ std::unique_ptr<ZvHwMpc> readMpcElement(QXmlStreamReader &reader)
     return std::make_unique<ZvHwMpc>(ZvHwMpc::ForMemory{}, mpcId, memoryId, memoryOffset, size, blockSize);
 }
 
-QHash<QString, std::shared_ptr<const ZvHwMpc>> readMpcElements(QXmlStreamReader &reader)
+QHash<QString, std::shared_ptr<const ZvHwMpc>> readMpcElements(OutsideXmlReader &reader)
 {
     QHash<QString, std::shared_ptr<const ZvHwMpc>> mpcs;
     while (reader.readNextStartElement()) {
@@ -83,7 +84,7 @@ ZvPartFileResult<viewhobto::memory::ZvHwMpcs> readMemoryProtectionFile(const QSt
     frame.rootName = QStringLiteral("MemoryProtection");
     frame.schemaPath = memoryProtectionSchemaPath();
     auto model = std::make_shared<viewhobto::memory::ZvHwMpcs>();
-    const ZvStatus status = readPartFile(path, validate, frame, [&](QXmlStreamReader &reader) {
+    const ZvStatus status = readPartFile(path, validate, frame, [&](OutsideXmlReader &reader) {
         model->mpcs = viewhobto::memory::readMpcElements(reader);
     });
     if (!status.isSuccess())

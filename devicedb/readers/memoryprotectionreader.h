@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace norda::config_toolkit::devicedb {
 
@@ -41,9 +41,9 @@ struct ZvHwMpcs
 };
 
 // The Mpc children of the root; a later Mpc of an ID replaces the earlier.
-QHash<QString, std::shared_ptr<const ZvHwMpc>> readMpcElements(QXmlStreamReader &reader);
+QHash<QString, std::shared_ptr<const ZvHwMpc>> readMpcElements(OutsideXmlReader &reader);
 // A record also after an error has been raised.
-std::unique_ptr<ZvHwMpc> readMpcElement(QXmlStreamReader &reader);
+std::unique_ptr<ZvHwMpc> readMpcElement(OutsideXmlReader &reader);
 
 } // namespace viewhobto::memory
 

@@ -2,6 +2,7 @@
 
 #include "devicedb/readers/memoryattributes.h"
 #include "foundation/numberutils.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -32,7 +33,7 @@ QString paddedHex(quint64 value)
 }
 
 // Exactly one of the two IDs names what the element refers to.
-void checkOneOfTwoIds(QXmlStreamReader &reader, const QString &element, const QString &memoryId,
+void checkOneOfTwoIds(OutsideXmlReader &reader, const QString &element, const QString &memoryId,
                       const QString &reservationId)
 {
     const QString memoryIdName = QStringLiteral("memoryId");
@@ -44,7 +45,7 @@ void checkOneOfTwoIds(QXmlStreamReader &reader, const QString &element, const QS
 }
 
 template<typename Memory>
-std::unique_ptr<Memory> readMemoryElement(QXmlStreamReader &reader)
+std::unique_ptr<Memory> readMemoryElement(OutsideXmlReader &reader)
 {
     auto memory = std::make_unique<Memory>();
     memory->readAttributes(reader);
@@ -73,7 +74,7 @@ void writeMemory(QXmlStreamWriter &writer, const ZvHwMemoryBase &memory, const Q
 
 ZvHwMemoryBase::~ZvHwMemoryBase() = default;
 
-void ZvHwMemoryBase::readAttributes(QXmlStreamReader &reader)
+void ZvHwMemoryBase::readAttributes(OutsideXmlReader &reader)
 {
     memoryId = requiredAttribute(reader, u"memoryId");
     displayName = requiredAttribute(reader, u"displayName");
@@ -110,7 +111,7 @@ void ZvHwExternalMemory::writeElement(QXmlStreamWriter &writer) const
     writeMemory(writer, *this, QStringLiteral("ExternalMemory"));
 }
 
-void ZvHwExternalMemory::readAttributes(QXmlStreamReader &reader)
+void ZvHwExternalMemory::readAttributes(OutsideXmlReader &reader)
 {
     ZvHwMemoryBase::readAttributes(reader);
     reservationId = requiredAttribute(reader, u"reservationId");
@@ -171,17 +172,17 @@ ZvHwCoreKey ZvHwCoreKey::coreIndexFromName(const QString &type, const QString &c
     return ZvHwCoreKey(type, match.hasMatch() ? match.captured(1).toInt(nullptr, 10) : -1);
 }
 
-std::unique_ptr<ZvHwPhysicalMemory> readPhysicalMemoryElement(QXmlStreamReader &reader)
+std::unique_ptr<ZvHwPhysicalMemory> readPhysicalMemoryElement(OutsideXmlReader &reader)
 {
     return readMemoryElement<ZvHwPhysicalMemory>(reader);
 }
 
-std::unique_ptr<ZvHwExternalMemory> readExternalMemoryElement(QXmlStreamReader &reader)
+std::unique_ptr<ZvHwExternalMemory> readExternalMemoryElement(OutsideXmlReader &reader)
 {
     return readMemoryElement<ZvHwExternalMemory>(reader);
 }
 
-std::unique_ptr<ZvHwExternalReservation> readExternalReservationElement(QXmlStreamReader &reader)
+std::unique_ptr<ZvHwExternalReservation> readExternalReservationElement(OutsideXmlReader &reader)
 {
     auto reservation = std::make_unique<ZvHwExternalReservation>();
     reservation->reservationId = requiredAttribute(reader, u"reservationId");
@@ -193,7 +194,7 @@ std::unique_ptr<ZvHwExternalReservation> readExternalReservationElement(QXmlStre
     return reservation;
 }
 
-std::unique_ptr<ZvHwMemoryViewMap> readMapElement(QXmlStreamReader &reader)
+std::unique_ptr<ZvHwMemoryViewMap> readMapElement(OutsideXmlReader &reader)
 {
     auto map = std::make_unique<ZvHwMemoryViewMap>();
     map->mapId = requiredAttribute(reader, u"mapId");
@@ -217,7 +218,7 @@ std::unique_ptr<ZvHwMemoryViewMap> readMapElement(QXmlStreamReader &reader)
     return map;
 }
 
-std::unique_ptr<ZvHwMemoryView> readMemoryViewMap(QXmlStreamReader &reader)
+std::unique_ptr<ZvHwMemoryView> readMemoryViewMap(OutsideXmlReader &reader)
 {
     auto view = std::make_unique<ZvHwMemoryView>();
     view->viewId = requiredAttribute(reader, u"viewId");
@@ -238,7 +239,7 @@ std::unique_ptr<ZvHwMemoryView> readMemoryViewMap(QXmlStreamReader &reader)
     return view;
 }
 
-ZvHwBusMasterCore readMemoryCoreElement(QXmlStreamReader &reader)
+ZvHwBusMasterCore readMemoryCoreElement(OutsideXmlReader &reader)
 {
     const QString type = requiredAttribute(reader, u"type").toUpper();
     const QString indexText = requiredAttribute(reader, u"index");

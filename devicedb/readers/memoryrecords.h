@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 class QXmlStreamWriter;
 
 namespace norda::config_toolkit::devicedb::viewhobto::memory {
@@ -33,7 +33,7 @@ public:
     virtual ~ZvHwMemoryBase();
 
     virtual void writeElement(QXmlStreamWriter &writer) const = 0;
-    virtual void readAttributes(QXmlStreamReader &reader);
+    virtual void readAttributes(OutsideXmlReader &reader);
     virtual void writeAttributes(QXmlStreamWriter &writer) const;
 
     QString memoryId;
@@ -60,7 +60,7 @@ class ZvHwExternalMemory : public ZvHwMemoryBase
 {
 public:
     void writeElement(QXmlStreamWriter &writer) const override;
-    void readAttributes(QXmlStreamReader &reader) override;
+    void readAttributes(OutsideXmlReader &reader) override;
     void writeAttributes(QXmlStreamWriter &writer) const override;
 
     QString reservationId;
@@ -143,14 +143,14 @@ inline size_t qHash(const ZvHwCoreKey &key, size_t seed = 0)
     return qHash(key.type, seed) + size_t(key.index);
 }
 
-std::unique_ptr<ZvHwPhysicalMemory> readPhysicalMemoryElement(QXmlStreamReader &reader);
-std::unique_ptr<ZvHwExternalMemory> readExternalMemoryElement(QXmlStreamReader &reader);
-std::unique_ptr<ZvHwExternalReservation> readExternalReservationElement(QXmlStreamReader &reader);
+std::unique_ptr<ZvHwPhysicalMemory> readPhysicalMemoryElement(OutsideXmlReader &reader);
+std::unique_ptr<ZvHwExternalMemory> readExternalMemoryElement(OutsideXmlReader &reader);
+std::unique_ptr<ZvHwExternalReservation> readExternalReservationElement(OutsideXmlReader &reader);
 // A whole MemoryView element with its maps.
-std::unique_ptr<ZvHwMemoryView> readMemoryViewMap(QXmlStreamReader &reader);
-std::unique_ptr<ZvHwMemoryViewMap> readMapElement(QXmlStreamReader &reader);
+std::unique_ptr<ZvHwMemoryView> readMemoryViewMap(OutsideXmlReader &reader);
+std::unique_ptr<ZvHwMemoryViewMap> readMapElement(OutsideXmlReader &reader);
 // The default record after an error; the reader's error state tells.
-ZvHwBusMasterCore readMemoryCoreElement(QXmlStreamReader &reader);
+ZvHwBusMasterCore readMemoryCoreElement(OutsideXmlReader &reader);
 
 void writeExternalReservationElement(QXmlStreamWriter &writer, const ZvHwExternalReservation &reservation);
 // The maps in ascending address order.

@@ -1,6 +1,7 @@
 #include "devicedb/readers/modulepackagereader.h"
 
 #include "devicedb/readers/pinsreader.h"
+#include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlschemaset.h"
@@ -25,7 +26,7 @@ QString trModule(const char *text)
     return QCoreApplication::translate("devicedb", text);
 }
 
-xml::XmlParseException streamException(const QString &path, const QXmlStreamReader &reader)
+xml::XmlParseException streamException(const QString &path, const OutsideXmlReader &reader)
 {
     return xml::XmlParseException(path, int(reader.lineNumber()), int(reader.columnNumber()), reader.errorString());
 }
@@ -39,7 +40,7 @@ const QString &modulePackageSchemaPath(int version)
     return version == 1 ? version1 : version2;
 }
 
-QStringList readInnerPinPositions(QXmlStreamReader &reader)
+QStringList readInnerPinPositions(OutsideXmlReader &reader)
 {
     QStringList positions;
     while (reader.readNextStartElement()) {
@@ -50,7 +51,7 @@ QStringList readInnerPinPositions(QXmlStreamReader &reader)
     return positions;
 }
 
-std::pair<QString, ZvHwModuleExternalPin> readExternalPinElement(QXmlStreamReader &reader)
+std::pair<QString, ZvHwModuleExternalPin> readExternalPinElement(OutsideXmlReader &reader)
 {
     ZvHwModuleExternalPin pin;
     pin.pin.name = attributeText(reader, QLatin1String("name"));
@@ -65,7 +66,7 @@ std::pair<QString, ZvHwModuleExternalPin> readExternalPinElement(QXmlStreamReade
     return {pin.pin.position, std::move(pin)};
 }
 
-std::shared_ptr<ZvHwModulePinPackage> readModulePackageElement(QXmlStreamReader &reader)
+std::shared_ptr<ZvHwModulePinPackage> readModulePackageElement(OutsideXmlReader &reader)
 {
     auto package = std::make_shared<ZvHwModulePinPackage>();
     package->name = attributeText(reader, QLatin1String("name"));
@@ -98,19 +99,22 @@ ZvPartFileResult<ZvHwModulePinPackage> readModulePackageFile(const QString &path
 {
     xml::XmlSchemaSet &schemas = partFileSchemaSet({modulePackageSchemaPath(1), modulePackageSchemaPath(2)});
     try {
+        // Opened before validation as well: the validator must never open a
+        // named pipe or a device by name.
+        queryapi::RegularFile file(path);
+        if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
+            throw xml::XmlParseException(trModule("Could not open file %1 : %2").arg(path, opened.cause));
         if (validate) {
-            const toolkit::ToolkitStatus validation = schemas.validateFile(path);
+            // Rewinds the file; throws for a document without a root.
+            const toolkit::ToolkitStatus validation = schemas.validate(file, path);
             if (validation.isError())
                 throw xml::XmlParseException(validation.message());
         }
-        QFile file(path);
-        if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
-            throw xml::XmlParseException(trModule("Could not open file %1 : %2").arg(path, opened.cause));
         const ZvResultOrError<QByteArray> bytes = readPartFileBytes(file, path);
         if (!bytes.hasValue())
             return bytes.status();
 
-        QXmlStreamReader reader(bytes.value());
+        OutsideXmlReader reader(bytes.value());
         if (!reader.readNextStartElement())
             throw streamException(path, reader);
         if (reader.name() != u"ModulePackage")

@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace norda::config_toolkit::devicedb {
 
@@ -23,10 +23,10 @@ ZvPartFileResult<viewstudio::ZvHwModulePinPackage> readModulePackageFile(const Q
 
 // With the stream on the root. Throws XmlParseException for an unknown
 // layout; other errors are raised on the stream.
-std::shared_ptr<viewstudio::ZvHwModulePinPackage> readModulePackageElement(QXmlStreamReader &reader);
+std::shared_ptr<viewstudio::ZvHwModulePinPackage> readModulePackageElement(OutsideXmlReader &reader);
 // With the stream on an ExternalPin: its position and the pin.
-std::pair<QString, viewstudio::ZvHwModuleExternalPin> readExternalPinElement(QXmlStreamReader &reader);
+std::pair<QString, viewstudio::ZvHwModuleExternalPin> readExternalPinElement(OutsideXmlReader &reader);
 // The positions of the InnerPin children; reads to the element's end.
-QStringList readInnerPinPositions(QXmlStreamReader &reader);
+QStringList readInnerPinPositions(OutsideXmlReader &reader);
 
 } // namespace norda::config_toolkit::devicedb

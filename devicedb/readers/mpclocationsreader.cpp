@@ -1,6 +1,7 @@
 #include "devicedb/readers/mpclocationsreader.h"
 
 #include "devicedb/readers/memoryattributes.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QXmlStreamReader>
 
@@ -10,7 +11,7 @@ using namespace viewstudio;
 
 namespace {
 
-void readMpcLocations(QXmlStreamReader &reader, ZvHwMpcLocations &model)
+void readMpcLocations(OutsideXmlReader &reader, ZvHwMpcLocations &model)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() != u"MpcLocation") {
@@ -64,7 +65,7 @@ ZvPartFileResult<ZvHwMpcLocations> readMpcLocationsFile(const QString &path, boo
     frame.schemaPath = mpcLocationsSchemaPath();
     auto model = std::make_shared<ZvHwMpcLocations>();
     const ZvStatus status =
-        readPartFile(path, validate, frame, [&](QXmlStreamReader &reader) { readMpcLocations(reader, *model); });
+        readPartFile(path, validate, frame, [&](OutsideXmlReader &reader) { readMpcLocations(reader, *model); });
     if (!status.isSuccess())
         return status;
     return model;

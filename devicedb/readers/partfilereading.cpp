@@ -1,6 +1,7 @@
 #include "devicedb/readers/partfilereading.h"
 
 #include "devicedb/readers/devicedbschemas.h"
+#include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/datafilereader.h"
 #include "toolkit/xmlparseexception.h"
@@ -27,15 +28,24 @@ QString trFrame(const char *text)
     return QCoreApplication::translate("devicedb", text);
 }
 
-void walkRootOf(QXmlStreamReader &reader, const ZvPartFileFrame &frame, const ZvPartFileWalk &walkRoot)
+void walkRootOf(OutsideXmlReader &reader, const ZvPartFileFrame &frame, const ZvPartFileWalk &walkRoot)
 {
     if (frame.rootCheck == ZvPartFileRootCheck::Walk) {
         walkRoot(reader);
         return;
     }
     if (frame.rootCheck == ZvPartFileRootCheck::NamespaceInSet) {
-        // Throws for a missing or misnamed root: the caller sees the exception.
-        const QString rootNamespace = xml::expectStartElement(reader, frame.rootName);
+        // Throws for a missing or misnamed root: the caller sees the
+        // exception. A document refused before its root fails like any
+        // other the stream ends.
+        QString rootNamespace;
+        try {
+            rootNamespace = xml::expectStartElement(reader, frame.rootName);
+        } catch (const xml::XmlParseException &) {
+            if (reader.refused())
+                return;
+            throw;
+        }
         if (!frame.schemaSet->hasSchema(rootNamespace)) {
             reader.raiseError(trFrame("Unsupported version %1").arg(rootNamespace));
             return;
@@ -64,7 +74,7 @@ ZvStatus partFileFailure(const QString &path, const QString &reason)
     return failureStatus(trFrame("%1: %2"), path, reason);
 }
 
-ZvStatus partFileStreamFailure(const QString &path, const QXmlStreamReader &reader)
+ZvStatus partFileStreamFailure(const QString &path, const OutsideXmlReader &reader)
 {
     // One pass, so that a path or message holding "%2" stays as it is.
     return failureStatus(trFrame("%1(%2,%3): %4")
@@ -72,16 +82,9 @@ ZvStatus partFileStreamFailure(const QString &path, const QXmlStreamReader &read
                                   reader.errorString()));
 }
 
-ZvStatus partFileRefusal(const QString &path, const queryapi::OutsideXmlRefusal &refusal)
-{
-    return failureStatus(trFrame("%1(%2,%3): %4")
-                             .arg(path, QString::number(refusal.line), QString::number(refusal.column),
-                                  refusal.message));
-}
-
 ZvResultOrError<QByteArray> readPartFileBytes(const QString &path)
 {
-    QFile file(path);
+    queryapi::RegularFile file(path);
     if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
         return partFileFailure(path, opened.cause);
     return readPartFileBytes(file, path);
@@ -92,8 +95,6 @@ ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path)
     toolkit::ToolkitResult<QByteArray> bytes = toolkit::readDataFile(file);
     if (!bytes.hasValue())
         return partFileFailure(path, bytes.status().message());
-    if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(bytes.value()); refusal.refused())
-        return partFileRefusal(path, refusal);
     return bytes.takeValue();
 }
 
@@ -110,22 +111,22 @@ xml::XmlSchemaSet &partFileSchemaSet(const QStringList &schemaPaths)
     return *set;
 }
 
-QString attributeText(const QXmlStreamReader &reader, QLatin1String name)
+QString attributeText(const OutsideXmlReader &reader, QLatin1String name)
 {
     return reader.attributes().value(name).toString();
 }
 
-qint32 attributeNumber(const QXmlStreamReader &reader, QLatin1String name)
+qint32 attributeNumber(const OutsideXmlReader &reader, QLatin1String name)
 {
     return reader.attributes().value(name).toInt(nullptr, 10);
 }
 
-void raiseUnrecognizedElement(QXmlStreamReader &reader)
+void raiseUnrecognizedElement(OutsideXmlReader &reader)
 {
     reader.raiseError(trFrame("Unrecognized element %1").arg(reader.name()));
 }
 
-bool checkXmlVersion(QXmlStreamReader &reader, int highest, int lowest)
+bool checkXmlVersion(OutsideXmlReader &reader, int highest, int lowest)
 {
     const QString text = reader.attributes().value(QLatin1String("xml_version")).toString();
     bool ok = false;
@@ -139,33 +140,27 @@ bool checkXmlVersion(QXmlStreamReader &reader, int highest, int lowest)
 ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame &frame,
                       const ZvPartFileWalk &walkRoot)
 {
-    const bool validateOpenedFile = frame.schemaSet && frame.validateOpenedFile;
-    if (validate && !validateOpenedFile) {
-        registerDeviceDbSchemas();
-        // As stored: a packed file does not validate.
-        const toolkit::ToolkitStatus validation = frame.schemaSet
-            ? frame.schemaSet->validateFile(path)
-            : xml::validateXmlFileWithSchemaSet(path, partFileSchemaSet({frame.schemaPath}));
-        if (validation.isError())
-            return toZvStatus(validation);
-    }
-
     ZvStatus status = successStatus();
-    const auto walk = [&](QXmlStreamReader &reader) {
+    const auto walk = [&](OutsideXmlReader &reader) {
         walkRootOf(reader, frame, walkRoot);
         if (reader.hasError())
             status = partFileStreamFailure(path, reader);
     };
-    QFile file(path);
+    // Opened before validation as well: the validator must never open a
+    // named pipe or a device by name.
+    queryapi::RegularFile file(path);
     if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
         return partFileFailure(path, opened.cause);
-    if (validate && validateOpenedFile) {
-        // Rewinds the file, so that it is read from its start below. Finding
-        // the document's namespace throws for content that is no XML (a
-        // packed file among it): a failed validation, not an escape.
+    if (validate) {
+        registerDeviceDbSchemas();
+        xml::XmlSchemaSet &schemas = frame.schemaSet ? *frame.schemaSet : partFileSchemaSet({frame.schemaPath});
+        // As stored: a packed file does not validate. Rewinds the file, so
+        // that it is read from its start below. Finding the document's
+        // namespace throws for content that is no XML: a failed validation,
+        // not an escape.
         toolkit::ToolkitStatus validation = toolkit::toolkitSuccessStatus();
         try {
-            validation = frame.schemaSet->validate(file, path);
+            validation = schemas.validate(file, path);
         } catch (const xml::XmlParseException &exception) {
             validation = xml::statusFromException(exception);
         }
@@ -173,16 +168,14 @@ ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame 
             return toZvStatus(validation);
     }
     if (!frame.unpack) {
-        if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(file); refusal.refused())
-            return partFileRefusal(path, refusal);
-        QXmlStreamReader reader(&file);
+        OutsideXmlReader reader(&file);
         walk(reader);
         return status;
     }
     const ZvResultOrError<QByteArray> bytes = readPartFileBytes(file, path);
     if (!bytes.hasValue())
         return bytes.status();
-    QXmlStreamReader reader(bytes.value());
+    OutsideXmlReader reader(bytes.value());
     walk(reader);
     return status;
 }

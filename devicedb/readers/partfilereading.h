@@ -1,7 +1,6 @@
 #pragma once
 
-#include "queryapi/outsidexml.h"
-
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 #include "foundation/resultorerror.h"
 #include "toolkit/toolkitstatus.h"
 
@@ -15,7 +14,6 @@
 #include <system_error>
 
 class QFile;
-class QXmlStreamReader;
 
 namespace varentek::lvx::shared_toolkit::xml_utils {
 class XmlSchemaSet;
@@ -33,14 +31,11 @@ ZvStatus toZvStatus(const varentek::lvx::shared_toolkit::ToolkitStatus &status);
 // "<path>: <reason>", for files that do not open or do not unpack.
 ZvStatus partFileFailure(const QString &path, const QString &reason);
 // "<path>(<line>,<column>): <error>" from the stream's position and error.
-ZvStatus partFileStreamFailure(const QString &path, const QXmlStreamReader &reader);
-
-// "<path>(<line>,<column>): <why>" for a document refused as outside input.
-ZvStatus partFileRefusal(const QString &path, const varentek::lvx::lvxqueryapi::OutsideXmlRefusal &refusal);
+ZvStatus partFileStreamFailure(const QString &path, const OutsideXmlReader &reader);
 
 // Opens a regular file read-only (a named pipe or a device is refused) and
-// returns its document, plain or packed, once it passed the outside-input
-// check (queryapi/outsidexml.h).
+// returns its document, plain or packed. Read it with an OutsideXmlReader,
+// which guards it in the same pass.
 ZvResultOrError<QByteArray> readPartFileBytes(const QString &path);
 // The document of a file already opened (path for messages).
 ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path);
@@ -51,16 +46,16 @@ ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path);
 varentek::lvx::shared_toolkit::xml_utils::XmlSchemaSet &partFileSchemaSet(const QStringList &schemaPaths);
 
 // The current element's attribute as written; empty when absent.
-QString attributeText(const QXmlStreamReader &reader, QLatin1String name);
+QString attributeText(const OutsideXmlReader &reader, QLatin1String name);
 // The attribute as a decimal 32-bit integer; 0 when it does not parse.
-qint32 attributeNumber(const QXmlStreamReader &reader, QLatin1String name);
+qint32 attributeNumber(const OutsideXmlReader &reader, QLatin1String name);
 
 // Raises "Unrecognized element <name>" for the element the stream is on.
-void raiseUnrecognizedElement(QXmlStreamReader &reader);
+void raiseUnrecognizedElement(OutsideXmlReader &reader);
 // Reads the current element's xml_version as a decimal integer; when it does
 // not parse (absent included) or lies outside [lowest, highest], raises
 // "Unsupported version <text>" and returns false.
-bool checkXmlVersion(QXmlStreamReader &reader, int highest, int lowest = std::numeric_limits<int>::min());
+bool checkXmlVersion(OutsideXmlReader &reader, int highest, int lowest = std::numeric_limits<int>::min());
 
 // How the frame finds the root element before the walk.
 enum class ZvPartFileRootCheck {
@@ -87,9 +82,6 @@ struct ZvPartFileFrame
     // A schema set: the file as stored is validated against the schema of
     // its namespace.
     varentek::lvx::shared_toolkit::xml_utils::XmlSchemaSet *schemaSet = nullptr;
-    // With a schema set: the file is opened first (an open failure comes
-    // before validation) and validated through the opened device.
-    bool validateOpenedFile = false;
     // False: the stream reads the opened file as it is, so a packed file
     // cannot be read.
     bool unpack = true;
@@ -98,7 +90,7 @@ struct ZvPartFileFrame
 // Called with the stream on the root's start element (before the first
 // start element with ZvPartFileRootCheck::Walk); fills the caller's model
 // and raises its errors on the stream.
-using ZvPartFileWalk = std::function<void(QXmlStreamReader &reader)>;
+using ZvPartFileWalk = std::function<void(OutsideXmlReader &reader)>;
 
 // Validates when asked, opens and reads the file, checks the root and walks
 // it. Success, or the failure of the first step that failed: a validation
@@ -112,7 +104,7 @@ template<typename Model, typename Walk>
 ZvPartFileResult<Model> readPartFileModel(const QString &path, bool validate, const ZvPartFileFrame &frame, Walk &&walk)
 {
     auto model = std::make_shared<Model>();
-    const ZvStatus status = readPartFile(path, validate, frame, [&](QXmlStreamReader &reader) { walk(reader, *model); });
+    const ZvStatus status = readPartFile(path, validate, frame, [&](OutsideXmlReader &reader) { walk(reader, *model); });
     if (!status.isSuccess())
         return status;
     return model;

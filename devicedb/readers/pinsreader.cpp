@@ -1,6 +1,7 @@
 #include "devicedb/readers/pinsreader.h"
 
 #include "devicedb/readers/dcenums.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QCoreApplication>
 #include <QMetaEnum>
@@ -20,7 +21,7 @@ QString trPins(const char *text)
 class PinsWalker
 {
 public:
-    explicit PinsWalker(QXmlStreamReader &reader)
+    explicit PinsWalker(OutsideXmlReader &reader)
         : m_reader(reader)
     {}
 
@@ -135,7 +136,7 @@ private:
         return pin;
     }
 
-    QXmlStreamReader &m_reader;
+    OutsideXmlReader &m_reader;
 };
 
 } // namespace
@@ -188,7 +189,7 @@ ZvPartFileResult<ZvHwPins> readPinsFile(const QString &path, bool validate)
     frame.schemaSet = &partFileSchemaSet({pinsSchemaPath(1), pinsSchemaPath(2)});
     auto model = std::make_shared<ZvHwPins>();
     const ZvStatus status =
-        readPartFile(path, validate, frame, [&](QXmlStreamReader &reader) { PinsWalker(reader).readPins(*model); });
+        readPartFile(path, validate, frame, [&](OutsideXmlReader &reader) { PinsWalker(reader).readPins(*model); });
     if (!status.isSuccess())
         return status;
     return model;

@@ -1,6 +1,7 @@
 #include "devicedb/readers/triggerlayoutreader.h"
 
 #include "devicedb/readers/devicedbschemas.h"
+#include "queryapi/outsidexmlreader.h"
 #include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlschemaset.h"
 #include "toolkit/xmlutils.h"
@@ -21,7 +22,7 @@ QString trTriggers(const char *text)
     return QCoreApplication::translate("devicedb", text);
 }
 
-void readTriggerLayout(QXmlStreamReader &reader, xml::XmlSchemaSet &schemas, ZvHwTriggers &model)
+void readTriggerLayout(OutsideXmlReader &reader, xml::XmlSchemaSet &schemas, ZvHwTriggers &model)
 {
     try {
         const QString rootNamespace = xml::expectStartElement(reader, QStringLiteral("TriggerLayout"));
@@ -33,14 +34,16 @@ void readTriggerLayout(QXmlStreamReader &reader, xml::XmlSchemaSet &schemas, ZvH
             ? readTriggerGroups(reader, 0)
             : readTriggerPeris(reader);
     } catch (const xml::XmlParseException &exception) {
-        // Its text already holds a position: the caller's adds the path.
-        reader.raiseError(QString::fromUtf8(exception.what()));
+        // Its text already holds a position: the caller's adds the path. A
+        // refusal is on the reader already.
+        if (!reader.refused())
+            reader.raiseError(QString::fromUtf8(exception.what()));
     }
 }
 
 } // namespace
 
-ZvHwTriggerGroupType toTriggerGroupType(const QString &text, QXmlStreamReader &reader)
+ZvHwTriggerGroupType toTriggerGroupType(const QString &text, OutsideXmlReader &reader)
 {
     if (text == u"ONE_TO_ONE")
         return ZvHwTriggerGroupType::ONE_TO_ONE;
@@ -52,7 +55,7 @@ ZvHwTriggerGroupType toTriggerGroupType(const QString &text, QXmlStreamReader &r
     return ZvHwTriggerGroupType::MUX;
 }
 
-ZvHwTriggerType toTriggerType(const QString &text, QXmlStreamReader &reader)
+ZvHwTriggerType toTriggerType(const QString &text, OutsideXmlReader &reader)
 {
     if (text == u"EDGE")
         return ZvHwTriggerType::EDGE;
@@ -64,7 +67,7 @@ ZvHwTriggerType toTriggerType(const QString &text, QXmlStreamReader &reader)
     return ZvHwTriggerType::EDGE;
 }
 
-ZvHwTriggerTerminal readTriggerTerminal(QXmlStreamReader &reader, qint32 number)
+ZvHwTriggerTerminal readTriggerTerminal(OutsideXmlReader &reader, qint32 number)
 {
     ZvHwTriggerTerminal terminal;
     terminal.number = number == -1 ? attributeNumber(reader, QLatin1String("number")) : number;
@@ -75,7 +78,7 @@ ZvHwTriggerTerminal readTriggerTerminal(QXmlStreamReader &reader, qint32 number)
     return terminal;
 }
 
-QList<ZvHwTriggerTerminal> readTriggerTargets(QXmlStreamReader &reader, qint32 outputNumber)
+QList<ZvHwTriggerTerminal> readTriggerTargets(OutsideXmlReader &reader, qint32 outputNumber)
 {
     QList<ZvHwTriggerTerminal> targets;
     while (reader.readNextStartElement()) {
@@ -87,7 +90,7 @@ QList<ZvHwTriggerTerminal> readTriggerTargets(QXmlStreamReader &reader, qint32 o
     return targets;
 }
 
-QList<QList<ZvHwTriggerTerminal>> readTriggerOutputs(QXmlStreamReader &reader)
+QList<QList<ZvHwTriggerTerminal>> readTriggerOutputs(OutsideXmlReader &reader)
 {
     QList<QList<ZvHwTriggerTerminal>> outputs;
     while (reader.readNextStartElement()) {
@@ -99,7 +102,7 @@ QList<QList<ZvHwTriggerTerminal>> readTriggerOutputs(QXmlStreamReader &reader)
     return outputs;
 }
 
-QList<ZvHwTriggerTerminal> readTriggerInputs(QXmlStreamReader &reader)
+QList<ZvHwTriggerTerminal> readTriggerInputs(OutsideXmlReader &reader)
 {
     QList<ZvHwTriggerTerminal> inputs;
     while (reader.readNextStartElement()) {
@@ -111,7 +114,7 @@ QList<ZvHwTriggerTerminal> readTriggerInputs(QXmlStreamReader &reader)
     return inputs;
 }
 
-ZvHwTriggerGroup readTriggerGroup(QXmlStreamReader &reader, qint32 peripheralInstance)
+ZvHwTriggerGroup readTriggerGroup(OutsideXmlReader &reader, qint32 peripheralInstance)
 {
     ZvHwTriggerGroup group;
     group.type = toTriggerGroupType(attributeText(reader, QLatin1String("type")), reader);
@@ -129,7 +132,7 @@ ZvHwTriggerGroup readTriggerGroup(QXmlStreamReader &reader, qint32 peripheralIns
     return group;
 }
 
-QList<ZvHwTriggerGroup> readTriggerGroups(QXmlStreamReader &reader, qint32 peripheralInstance)
+QList<ZvHwTriggerGroup> readTriggerGroups(OutsideXmlReader &reader, qint32 peripheralInstance)
 {
     QList<ZvHwTriggerGroup> groups;
     while (reader.readNextStartElement()) {
@@ -141,7 +144,7 @@ QList<ZvHwTriggerGroup> readTriggerGroups(QXmlStreamReader &reader, qint32 perip
     return groups;
 }
 
-QList<ZvHwTriggerGroup> readTriggerPeris(QXmlStreamReader &reader)
+QList<ZvHwTriggerGroup> readTriggerPeris(OutsideXmlReader &reader)
 {
     QList<ZvHwTriggerGroup> groups;
     while (reader.readNextStartElement()) {
@@ -167,7 +170,7 @@ ZvPartFileResult<ZvHwTriggers> readTriggerLayoutFile(const QString &path, bool v
     frame.rootName = QStringLiteral("TriggerLayout");
     frame.rootCheck = ZvPartFileRootCheck::Walk;
     frame.schemaSet = &schemas;
-    return readPartFileModel<ZvHwTriggers>(path, validate, frame, [&](QXmlStreamReader &reader, ZvHwTriggers &model) {
+    return readPartFileModel<ZvHwTriggers>(path, validate, frame, [&](OutsideXmlReader &reader, ZvHwTriggers &model) {
         readTriggerLayout(reader, schemas, model);
     });
 }

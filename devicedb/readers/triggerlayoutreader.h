@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace norda::config_toolkit::devicedb {
 
@@ -57,17 +57,17 @@ ZvPartFileResult<viewhobto::ZvHwTriggers> readTriggerLayoutFile(const QString &p
 
 // Element readers, each with the stream on the element named; errors are
 // raised on the stream.
-QList<viewhobto::ZvHwTriggerGroup> readTriggerPeris(QXmlStreamReader &reader);
-QList<viewhobto::ZvHwTriggerGroup> readTriggerGroups(QXmlStreamReader &reader, qint32 peripheralInstance);
-viewhobto::ZvHwTriggerGroup readTriggerGroup(QXmlStreamReader &reader, qint32 peripheralInstance);
-QList<viewhobto::ZvHwTriggerTerminal> readTriggerInputs(QXmlStreamReader &reader);
-QList<QList<viewhobto::ZvHwTriggerTerminal>> readTriggerOutputs(QXmlStreamReader &reader);
-QList<viewhobto::ZvHwTriggerTerminal> readTriggerTargets(QXmlStreamReader &reader, qint32 outputNumber);
+QList<viewhobto::ZvHwTriggerGroup> readTriggerPeris(OutsideXmlReader &reader);
+QList<viewhobto::ZvHwTriggerGroup> readTriggerGroups(OutsideXmlReader &reader, qint32 peripheralInstance);
+viewhobto::ZvHwTriggerGroup readTriggerGroup(OutsideXmlReader &reader, qint32 peripheralInstance);
+QList<viewhobto::ZvHwTriggerTerminal> readTriggerInputs(OutsideXmlReader &reader);
+QList<QList<viewhobto::ZvHwTriggerTerminal>> readTriggerOutputs(OutsideXmlReader &reader);
+QList<viewhobto::ZvHwTriggerTerminal> readTriggerTargets(OutsideXmlReader &reader, qint32 outputNumber);
 // number -1: the element's own number attribute gives it.
-viewhobto::ZvHwTriggerTerminal readTriggerTerminal(QXmlStreamReader &reader, qint32 number);
+viewhobto::ZvHwTriggerTerminal readTriggerTerminal(OutsideXmlReader &reader, qint32 number);
 
 // Exact, case-sensitive keys; another text raises its error on the stream.
-viewhobto::ZvHwTriggerGroupType toTriggerGroupType(const QString &text, QXmlStreamReader &reader);
-viewhobto::ZvHwTriggerType toTriggerType(const QString &text, QXmlStreamReader &reader);
+viewhobto::ZvHwTriggerGroupType toTriggerGroupType(const QString &text, OutsideXmlReader &reader);
+viewhobto::ZvHwTriggerType toTriggerType(const QString &text, OutsideXmlReader &reader);
 
 } // namespace norda::config_toolkit::devicedb

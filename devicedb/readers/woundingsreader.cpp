@@ -1,4 +1,5 @@
 #include "devicedb/readers/woundingsreader.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QXmlStreamReader>
 
@@ -26,7 +27,7 @@ QStringList &blocksForWounding(const QXmlStreamAttributes &attributes, QHash<QSt
     return woundings[nameOf(attributes)];
 }
 
-void readWoundingBlocks(QXmlStreamReader &reader, QStringList &blocks)
+void readWoundingBlocks(OutsideXmlReader &reader, QStringList &blocks)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() == u"Block")
@@ -35,7 +36,7 @@ void readWoundingBlocks(QXmlStreamReader &reader, QStringList &blocks)
     }
 }
 
-void readResourceIndexes(QXmlStreamReader &reader, QHash<qint32, QStringList> &indexes)
+void readResourceIndexes(OutsideXmlReader &reader, QHash<qint32, QStringList> &indexes)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() != u"ResourceIndex") {
@@ -47,7 +48,7 @@ void readResourceIndexes(QXmlStreamReader &reader, QHash<qint32, QStringList> &i
     }
 }
 
-void readWoundingsElement(QXmlStreamReader &reader, ZvUddWoundingResourceMap &model)
+void readWoundingsElement(OutsideXmlReader &reader, ZvUddWoundingResourceMap &model)
 {
     if (!checkXmlVersion(reader, 1))
         return;
@@ -82,7 +83,7 @@ ZvPartFileResult<ZvUddWoundingResourceMap> readChipResourceWoundingsFile(const Q
     frame.unpack = false;
     auto model = std::make_shared<ZvUddWoundingResourceMap>();
     const ZvStatus status =
-        readPartFile(path, validate, frame, [&](QXmlStreamReader &reader) { readWoundingsElement(reader, *model); });
+        readPartFile(path, validate, frame, [&](OutsideXmlReader &reader) { readWoundingsElement(reader, *model); });
     if (!status.isSuccess())
         return status;
     return model;

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 class QXmlStreamAttributes;
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace norda::config_toolkit::devicedb {
 
@@ -36,11 +36,11 @@ ZvPartFileResult<viewstudio::ZvUddWoundingResourceMap> readChipResourceWoundings
                                                                                       bool validate);
 
 // The walk, from the root element on.
-void readWoundingsElement(QXmlStreamReader &reader, viewstudio::ZvUddWoundingResourceMap &model);
+void readWoundingsElement(OutsideXmlReader &reader, viewstudio::ZvUddWoundingResourceMap &model);
 // The list under the element's name, created empty when the name is new.
 QStringList &blocksForWounding(const QXmlStreamAttributes &attributes, QHash<QString, QStringList> &woundings);
 // Appends the names of the element's Block children.
-void readWoundingBlocks(QXmlStreamReader &reader, QStringList &blocks);
-void readResourceIndexes(QXmlStreamReader &reader, QHash<qint32, QStringList> &indexes);
+void readWoundingBlocks(OutsideXmlReader &reader, QStringList &blocks);
+void readResourceIndexes(OutsideXmlReader &reader, QHash<qint32, QStringList> &indexes);
 
 } // namespace norda::config_toolkit::devicedb

@@ -15,6 +15,7 @@
 #include "devicedb/readers/viewfolder.h"
 #include "devicedb/views/memories.h"
 #include "devicedb/views/viewkinds.h"
+#include "queryapi/outsidexmlreader.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlschemaset.h"
 #include "toolkit/xmlutils.h"
@@ -35,7 +36,7 @@ namespace toolkit = varentek::lvx::shared_toolkit;
 #define LVX_HOBTO_DEBUG() qCDebug(toolkit::loggingCategoryDevelopment()).noquote()
 
 // The cores of one Cores element, in document order.
-QList<ZvHobtoCore> readHobtoCores(QXmlStreamReader &reader)
+QList<ZvHobtoCore> readHobtoCores(OutsideXmlReader &reader)
 {
     QList<ZvHobtoCore> cores;
     while (reader.readNextStartElement()) {
@@ -148,18 +149,22 @@ void ZvHobtoView::load()
         return;
     const QString path = file->fileName();
 
-    QXmlStreamReader reader(file.get());
+    OutsideXmlReader reader(file.get());
     if (reader.readNextStartElement()) {
         if (reader.name() == u"View" || reader.name() == u"Files")
             readFiles(reader);
         else
             raiseUnrecognizedElement(reader);
     }
+    // A document refused as outside input gives nothing; what came before
+    // any other error is kept.
+    if (reader.refused())
+        m_files = {};
     if (reader.hasError())
         LVX_HOBTO_DEBUG() << partFileStreamFailure(path, reader).message();
 }
 
-void ZvHobtoView::readFiles(QXmlStreamReader &reader)
+void ZvHobtoView::readFiles(OutsideXmlReader &reader)
 {
     const QDir folder(m_viewFolder);
     while (reader.readNextStartElement()) {

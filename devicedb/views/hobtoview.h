@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace varentek::lvx::shared_toolkit::xml_utils {
 class XmlSchemaSet;
@@ -138,7 +138,7 @@ public:
 
 private:
     void load();
-    void readFiles(QXmlStreamReader &reader);
+    void readFiles(OutsideXmlReader &reader);
     ZvPartFileState<ZvPinPackage> plainPinPackage(const QString &packageName);
     ZvPartFileState<ZvPinPackage> modulePinPackage(const QString &packageName);
     template<typename Model>

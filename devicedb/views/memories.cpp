@@ -1,6 +1,7 @@
 #include "devicedb/views/memories.h"
 
 #include "devicedb/catalog/dccore.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>
@@ -32,7 +33,7 @@ struct ZvMemoriesParts
 
 // Each ID is taken before its pointer moves into the map: the order in
 // which a call's arguments are evaluated is open.
-void readPhysicalMemoriesSection(QXmlStreamReader &reader, ZvMemoriesParts &parts)
+void readPhysicalMemoriesSection(OutsideXmlReader &reader, ZvMemoriesParts &parts)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() == u"Description") {
@@ -59,7 +60,7 @@ void readPhysicalMemoriesSection(QXmlStreamReader &reader, ZvMemoriesParts &part
     }
 }
 
-void readMemoryViewsSection(QXmlStreamReader &reader, ZvMemoriesParts &parts)
+void readMemoryViewsSection(OutsideXmlReader &reader, ZvMemoriesParts &parts)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() != u"MemoryView") {
@@ -74,7 +75,7 @@ void readMemoryViewsSection(QXmlStreamReader &reader, ZvMemoriesParts &parts)
     }
 }
 
-void readBusMastersSection(QXmlStreamReader &reader, ZvMemoriesParts &parts)
+void readBusMastersSection(OutsideXmlReader &reader, ZvMemoriesParts &parts)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() != u"Core") {
@@ -87,7 +88,7 @@ void readBusMastersSection(QXmlStreamReader &reader, ZvMemoriesParts &parts)
     }
 }
 
-void readMemoriesRoot(QXmlStreamReader &reader, ZvHwMemories &memories)
+void readMemoriesRoot(OutsideXmlReader &reader, ZvHwMemories &memories)
 {
     if (!checkXmlVersion(reader, 1))
         return;

@@ -8,6 +8,7 @@
 #include "devicedb/readers/viewfolder.h"
 #include "devicedb/views/studioviewfile.h"
 #include "devicedb/views/viewkinds.h"
+#include "queryapi/outsidexmlreader.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlschemaset.h"
@@ -41,7 +42,7 @@ struct ComponentWiring
     QMap<QString, QStringList> byInternal;
 };
 
-ComponentWiring readInnerPins(QXmlStreamReader &reader)
+ComponentWiring readInnerPins(OutsideXmlReader &reader)
 {
     ComponentWiring wiring;
     while (reader.readNextStartElement()) {
@@ -99,7 +100,7 @@ void ZvModuleView::load()
         return;
     const QString path = file->fileName();
 
-    QXmlStreamReader reader(file.get());
+    OutsideXmlReader reader(file.get());
     if (reader.readNextStartElement()) {
         if (reader.name() == u"View")
             readSections(reader);
@@ -110,7 +111,7 @@ void ZvModuleView::load()
         LVX_MODULE_DEBUG() << partFileStreamFailure(path, reader).message();
 }
 
-void ZvModuleView::readSections(QXmlStreamReader &reader)
+void ZvModuleView::readSections(OutsideXmlReader &reader)
 {
     while (reader.readNextStartElement()) {
         const QStringView name = reader.name();
@@ -138,7 +139,7 @@ void ZvModuleView::readSections(QXmlStreamReader &reader)
     }
 }
 
-void ZvModuleView::readModule(QXmlStreamReader &reader)
+void ZvModuleView::readModule(OutsideXmlReader &reader)
 {
     // The components of an earlier Module go; its pins stay.
     m_components.clear();
@@ -174,7 +175,7 @@ void ZvModuleView::readModule(QXmlStreamReader &reader)
     }
 }
 
-void ZvModuleView::readComponent(QXmlStreamReader &reader)
+void ZvModuleView::readComponent(OutsideXmlReader &reader)
 {
     const QXmlStreamAttributes attributes = reader.attributes();
     ZvModuleComponent component;
@@ -216,7 +217,7 @@ const ZvModulePinPackage &ZvModuleComponent::modulePinPackage(const viewhobto::Z
     return *m_modulePinPackage;
 }
 
-void ZvModuleView::readParameters(QXmlStreamReader &reader)
+void ZvModuleView::readParameters(OutsideXmlReader &reader)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() == u"Param") {
@@ -232,7 +233,7 @@ void ZvModuleView::readParameters(QXmlStreamReader &reader)
         component.setParameters(m_parameters);
 }
 
-void ZvModuleView::readTypedNames(QXmlStreamReader &reader, QStringView childName, ZvTypesMap &member)
+void ZvModuleView::readTypedNames(OutsideXmlReader &reader, QStringView childName, ZvTypesMap &member)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() == childName) {
@@ -243,7 +244,7 @@ void ZvModuleView::readTypedNames(QXmlStreamReader &reader, QStringView childNam
     }
 }
 
-void ZvModuleView::readDeviceDefines(QXmlStreamReader &reader)
+void ZvModuleView::readDeviceDefines(OutsideXmlReader &reader)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() == u"DevDef") {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <set>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace varentek::lvx::shared_toolkit::xml_utils {
 class XmlSchemaSet;
@@ -114,13 +114,13 @@ public:
 
 private:
     void load();
-    void readSections(QXmlStreamReader &reader);
-    void readModule(QXmlStreamReader &reader);
-    void readComponent(QXmlStreamReader &reader);
-    void readParameters(QXmlStreamReader &reader);
+    void readSections(OutsideXmlReader &reader);
+    void readModule(OutsideXmlReader &reader);
+    void readComponent(OutsideXmlReader &reader);
+    void readParameters(OutsideXmlReader &reader);
     // DevComp, DevCap and Feature: the last element of a name wins.
-    void readTypedNames(QXmlStreamReader &reader, QStringView childName, ZvTypesMap &member);
-    void readDeviceDefines(QXmlStreamReader &reader);
+    void readTypedNames(OutsideXmlReader &reader, QStringView childName, ZvTypesMap &member);
+    void readDeviceDefines(OutsideXmlReader &reader);
 
     QString m_viewFolder;
     ZvModuleView *m_parent;

@@ -1,5 +1,6 @@
 #include "devicedb/views/studioprofiles.h"
 
+#include "queryapi/outsidexmlreader.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlutils.h"
 
@@ -34,7 +35,7 @@ bool matchesFromStart(const QRegularExpression &expression, const QString &text)
     return expression.isValid() && expression.match(text).hasMatch();
 }
 
-QList<ZvProfileInclude> readProfileIncludes(QXmlStreamReader &reader)
+QList<ZvProfileInclude> readProfileIncludes(OutsideXmlReader &reader)
 {
     QList<ZvProfileInclude> includes;
     while (reader.readNextStartElement()) {
@@ -48,7 +49,7 @@ QList<ZvProfileInclude> readProfileIncludes(QXmlStreamReader &reader)
     return includes;
 }
 
-void readProfileDiagrams(QXmlStreamReader &reader, ZvStudioProfile &profile)
+void readProfileDiagrams(OutsideXmlReader &reader, ZvStudioProfile &profile)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() == u"Diagram") {
@@ -66,7 +67,7 @@ void readProfileDiagrams(QXmlStreamReader &reader, ZvStudioProfile &profile)
     }
 }
 
-void readStudioProfile(QXmlStreamReader &reader, ZvStudioProfiles &profiles)
+void readStudioProfile(OutsideXmlReader &reader, ZvStudioProfiles &profiles)
 {
     const QXmlStreamAttributes attributes = reader.attributes();
     ZvStudioProfile profile;
@@ -169,7 +170,7 @@ const ZvStudioProfiles::Entry &otherStudioProfile()
     return other;
 }
 
-void readStudioProfiles(QXmlStreamReader &reader, std::optional<ZvStudioProfiles> &profiles)
+void readStudioProfiles(OutsideXmlReader &reader, std::optional<ZvStudioProfiles> &profiles)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() == u"Profile" || reader.name() == u"Profile2") {

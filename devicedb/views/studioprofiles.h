@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-class QXmlStreamReader;
+#include "devicedb/readers/outsidexmlreaderfwd.h"
 
 namespace norda::config_toolkit::devicedb::viewstudio {
 
@@ -84,6 +84,6 @@ const ZvStudioProfiles::Entry &otherStudioProfile();
 // With the stream on a Profiles element: appends its Profile and Profile2
 // children, making the collection present at the first one. Errors are
 // raised on the stream; the profile being read is still appended.
-void readStudioProfiles(QXmlStreamReader &reader, std::optional<ZvStudioProfiles> &profiles);
+void readStudioProfiles(OutsideXmlReader &reader, std::optional<ZvStudioProfiles> &profiles);
 
 } // namespace norda::config_toolkit::devicedb::viewstudio

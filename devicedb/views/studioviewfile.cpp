@@ -4,7 +4,7 @@
 #include "devicedb/readers/viewfolder.h"
 #include "foundation/naturalcompare.h"
 #include "foundation/textutils.h"
-#include "queryapi/outsidexml.h"
+#include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlparseexception.h"
@@ -65,7 +65,7 @@ bool isValueElement(QStringView name)
 class StudioViewFileReader
 {
 public:
-    StudioViewFileReader(QXmlStreamReader &reader, const QString &viewFolder, const QString &baseFolder,
+    StudioViewFileReader(OutsideXmlReader &reader, const QString &viewFolder, const QString &baseFolder,
                          ZvStudioViewData &data)
         : m_reader(reader)
         , m_folder(viewFolder)
@@ -99,7 +99,7 @@ private:
     std::optional<QString> *textMember(QStringView name);
     void readTextElement(std::optional<QString> &member);
 
-    QXmlStreamReader &m_reader;
+    OutsideXmlReader &m_reader;
     const QString &m_folder;
     const QString &m_baseFolder;
     ZvStudioViewData &m_data;
@@ -438,8 +438,6 @@ void readStudioViewFile(const QString &viewFolder, const QString &baseFolder, Zv
     queryapi::RegularFile file(path);
     if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
         LVX_STUDIO_DEBUG() << trStudio("%1: %2").arg(path, opened.cause);
-    if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(file); refusal.refused())
-        throw toolkit::xml_utils::XmlParseException(path, int(refusal.line), int(refusal.column), refusal.message);
     // Throws for a file that does not open or holds no start element.
     const QString rootNamespace = toolkit::xml_utils::checkRootElement(file);
     if (!studioViewSchemaSet().hasSchema(rootNamespace)) {
@@ -447,7 +445,7 @@ void readStudioViewFile(const QString &viewFolder, const QString &baseFolder, Zv
                                   .arg(rootNamespace, path);
     }
 
-    QXmlStreamReader reader(&file);
+    OutsideXmlReader reader(&file);
     StudioViewFileReader sections(reader, viewFolder, baseFolder, data);
     if (reader.readNextStartElement()) {
         if (reader.name() == u"View")
@@ -456,6 +454,12 @@ void readStudioViewFile(const QString &viewFolder, const QString &baseFolder, Zv
             sections.readParameters();
         else
             raiseUnrecognizedElement(reader);
+    }
+    // A document refused as outside input gives nothing, like one without a
+    // root; what came before any other error is kept.
+    if (reader.refused()) {
+        data = {};
+        throw toolkit::xml_utils::XmlParseException(reader, QString());
     }
     if (reader.hasError())
         LVX_STUDIO_DEBUG() << partFileStreamFailure(path, reader).message();

@@ -1,7 +1,6 @@
 #include "devicedb/views/viewxmlfile.h"
 
 #include "devicedb/readers/viewfolder.h"
-#include "queryapi/outsidexml.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlschemaset.h"
@@ -21,16 +20,10 @@ std::unique_ptr<QFile> openViewXmlFile(const QString &viewFolder, const QString 
                                        toolkit::xml_utils::XmlSchemaSet &schemas, bool validate)
 {
     const QString path = QDir(viewFolder).absoluteFilePath(viewXmlFileName());
-    std::unique_ptr<QFile> file = std::make_unique<queryapi::RegularFile>(path);
+    std::unique_ptr<queryapi::RegularFile> file = std::make_unique<queryapi::RegularFile>(path);
     if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(*file); !opened.ok()) {
         qCDebug(toolkit::loggingCategoryDevelopment()).noquote()
             << QCoreApplication::translate("devicedb", "%1: %2").arg(path, opened.cause);
-        return nullptr;
-    }
-    if (const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(*file); refusal.refused()) {
-        qCDebug(toolkit::loggingCategoryDevelopment()).noquote()
-            << QCoreApplication::translate("devicedb", "%1(%2,%3): %4")
-                   .arg(path, QString::number(refusal.line), QString::number(refusal.column), refusal.message);
         return nullptr;
     }
     const QString rootNamespace = toolkit::xml_utils::checkRootElement(*file);

@@ -6,7 +6,9 @@
 //     read their own sources).
 // Checks what every result promises: usable exactly when no ERROR was found
 // (super-manifest, SDK list), no listed URL empty, no group without items,
-// no item without a commit, no dependency without its keys.
+// no item without a commit, no dependency without its keys. A document
+// nested deeper than outside XML may be, as the document model reads it (no
+// namespace processing, so past an undeclared prefix), is never usable.
 
 #include "fuzz/fuzzcheck.h"
 #include "queryapi/environment/loadflags.h"
@@ -14,8 +16,10 @@
 #include "queryapi/manifests/manifestparser.h"
 #include "queryapi/manifests/sdklistmanifestparser.h"
 #include "queryapi/manifests/supermanparser.h"
+#include "queryapi/outsidexml.h"
 
 #include <QDir>
+#include <QXmlStreamReader>
 
 #include <cstddef>
 #include <cstdint>
@@ -38,11 +42,28 @@ void checkNoUserInfo(const ManifestParserBase &parser)
         LVX_FUZZ_CHECK(!QString::fromUtf8(error.what()).contains(QLatin1String("user:secret")));
 }
 
+// Reads as the document model does, up to its first error.
+bool nestsTooDeep(const QByteArray &document)
+{
+    QXmlStreamReader reader(document);
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > outsideXmlDepthLimit)
+            return true;
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return false;
+}
+
 void superManifest(const QByteArray &document)
 {
     SuperManParser parser(fuzzLogger(), QDir(), QString::fromUtf8(document), manifestUrl);
     const bool usable = parser.parse();
     LVX_FUZZ_CHECK(usable == (parser.errors().errorCount() == 0));
+    LVX_FUZZ_CHECK(!usable || !nestsTooDeep(document));
     for (const ManifestListEntry &entry : parser.manifestEntries())
         LVX_FUZZ_CHECK(!entry.uri.isEmpty());
     checkNoUserInfo(parser);
@@ -53,6 +74,7 @@ void sdkList(const QByteArray &document)
     SdkListManifestParser parser(fuzzLogger(), QString::fromUtf8(document), manifestUrl);
     const bool usable = parser.parse();
     LVX_FUZZ_CHECK(usable == (parser.errors().errorCount() == 0));
+    LVX_FUZZ_CHECK(!usable || !nestsTooDeep(document));
     for (const QUrl &url : parser.manifestUrls())
         LVX_FUZZ_CHECK(!url.isEmpty());
     checkNoUserInfo(parser);

@@ -92,7 +92,7 @@ void appendImageCheckIssue(QList<LvxImageCheckIssue>& issues, const ZvStatus& st
 
 // Opens an image from outside: a regular file only, so that a named pipe never
 // blocks the check and a device never feeds it.
-ZvStatus openImageFile(QFile& file)
+ZvStatus openImageFile(queryapi::RegularFile& file)
 {
     const queryapi::WholeFileRead opened = queryapi::openRegularFile(file);
     if (opened.failure == queryapi::WholeFileRead::Failure::Open)

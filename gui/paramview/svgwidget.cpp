@@ -1,6 +1,7 @@
 #include "gui/paramview/svgwidget.h"
 
 #include "gui/paramview/paramimagewidgets.h"
+#include "queryapi/outsidexml.h"
 #include "shell/scaling.h"
 #include "toolkit/logcategories.h"
 
@@ -9,6 +10,27 @@
 namespace norda::config_toolkit::paramview {
 
 using varentek::lvx::shared_toolkit::loggingCategoryLocal;
+
+namespace {
+
+// The renderer reads the document itself into a tree that it walks
+// recursively, so it cannot be watched token by token: the same reading,
+// with the same answers to entity references, passes the outside-input
+// guard first. Empty when it passed.
+QString guardRefusal(const QByteArray& text, LvxSvgEntityResolver resolver)
+{
+    QXmlStreamReader reader(text);
+    reader.setEntityResolver(&resolver);
+    varentek::lvx::lvxqueryapi::OutsideXmlGuard guard;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!guard.admit(reader))
+            return reader.errorString();
+    }
+    return {};
+}
+
+} // namespace
 
 LvxSvgWidget::LvxSvgWidget(QWidget* parent)
     : QSvgWidget(parent)
@@ -45,18 +67,22 @@ void LvxSvgWidget::load()
 
 void LvxSvgWidget::render()
 {
+    const QByteArray text = m_svgText.toUtf8();
     m_xmlReader.clear();
     m_xmlReader.setEntityResolver(&m_entityResolver);
-    m_xmlReader.addData(m_svgText.toUtf8());
-    renderer()->load(&m_xmlReader);
-    // A document cut short by the resolver's limit is not the picture the
-    // file describes; neither is one the reader gave up on.
-    QString failure;
-    if (m_entityResolver.limitExceeded())
-        failure = entityExpansionLimitText();
-    else if (m_xmlReader.hasError())
-        failure = m_xmlReader.errorString();
-    if (!failure.isNull()) {
+    m_xmlReader.addData(text);
+    // A document refused as outside input is not drawn; one cut short by the
+    // resolver's limit is not the picture the file describes, and neither is
+    // one the reader gave up on.
+    QString failure = guardRefusal(text, m_entityResolver);
+    if (failure.isEmpty()) {
+        renderer()->load(&m_xmlReader);
+        if (m_entityResolver.limitExceeded())
+            failure = entityExpansionLimitText();
+        else if (m_xmlReader.hasError())
+            failure = m_xmlReader.errorString();
+    }
+    if (!failure.isEmpty()) {
         qCWarning(loggingCategoryLocal()) << "Failed to render" << m_fileName << " - " << failure;
         renderer()->load(QByteArray());
     }

@@ -304,7 +304,7 @@ QString unreadMakefileText(const WholeFileRead &read, const QString &path)
 
 std::shared_ptr<QFile> openBspMakefile(const QDir &bspDir, QIODevice::OpenMode mode, QueryAPIErrorList &errors)
 {
-    std::shared_ptr<QFile> file = std::make_shared<RegularFile>(bspDir.absoluteFilePath(bspMakefileName));
+    const auto file = std::make_shared<RegularFile>(bspDir.absoluteFilePath(bspMakefileName));
     if (mode.testFlag(QIODevice::ReadOnly) && !file->exists()) {
         addMakefileError(errors, missingMakefileText(bspDir));
         return file;

@@ -2,7 +2,7 @@
 
 #include "queryapi/environment/devicelibrarypaths.h"
 #include "queryapi/environment/libraryoption.h"
-#include "queryapi/outsidexml.h"
+#include "queryapi/outsidexmlreader.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
 
@@ -213,10 +213,10 @@ QStringList DevicePathsOverrider::readDesignLibraryHints(const QString &designPa
     if (designPath.isEmpty())
         return {};
     RegularFile file(designPath);
-    if (!openRegularFile(file).ok() || checkOutsideXml(file).refused())
+    if (!openRegularFile(file).ok())
         return {};
 
-    QXmlStreamReader reader(&file);
+    OutsideXmlReader reader(&file);
     while (!reader.atEnd() && !reader.isStartElement())
         reader.readNext();
     if (!reader.isStartElement())

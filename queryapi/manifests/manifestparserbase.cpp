@@ -55,8 +55,10 @@ bool ManifestParserBase::readDocument(QDomDocument &document, XmlReadFailure &fa
 {
     // The document model is built only from a document that passed the
     // outside-input check: it neither expands declared entities nor takes
-    // quadratic time over deep nesting.
-    const OutsideXmlRefusal refusal = checkOutsideXml(m_data);
+    // quadratic time over deep nesting. The check reads with the model's
+    // own settings (no namespace processing), so that it stops where the
+    // model would stop and not earlier.
+    const OutsideXmlRefusal refusal = checkOutsideXml(m_data, XmlNamespaces::Ignored);
     if (refusal.refused()) {
         failure.message = refusal.message;
         failure.line = int(refusal.line);

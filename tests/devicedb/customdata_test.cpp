@@ -3,6 +3,7 @@
 
 #include "devicedb/catalog/customdata.h"
 #include "devicedb/catalog/dcdevice.h"
+#include "queryapi/outsidexmlreader.h"
 #include "tests/support/toolkit/outsidefiles.h"
 #include "tests/support/toolkit/packeddatafile.h"
 #include "toolkit/datafilereader.h"
@@ -77,7 +78,7 @@ TEST(CustomData, KeyedElementsOfOneFile)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         devicedbtest::DevelopmentLog log;
-        QXmlStreamReader reader(c.document);
+        OutsideXmlReader reader(c.document);
         ASSERT_TRUE(reader.readNextStartElement());
         const ZvCustomData data = readKeyedXmlElements(reader, QString());
         EXPECT_EQ(data.values, c.values);
@@ -233,11 +234,15 @@ TEST(CustomData, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundAreSkipped)
         EXPECT_EQ(data.values, (QMap<QString, QString>{{keyed(QStringLiteral("/Item"), "b") + "/@size", "2"}}));
         EXPECT_EQ(data.lists, (QMap<QString, QStringList>{{QStringLiteral("/Item"), {"b"}}}));
         const QStringList texts = log.texts();
-        ASSERT_EQ(texts.size(), 1) << texts.join(u'\n').toStdString();
-        if (c.unopened.isEmpty())
-            EXPECT_TRUE(devicedbtest::isRefusal(texts.first(), path, c.refusal));
-        else
+        ASSERT_FALSE(texts.isEmpty());
+        // A refused document is read up to the refused token: what its
+        // reader said of the elements before it comes first.
+        if (c.unopened.isEmpty()) {
+            EXPECT_TRUE(devicedbtest::isRefusal(texts.last(), path, c.refusal));
+        } else {
+            ASSERT_EQ(texts.size(), 1) << texts.join(u'\n').toStdString();
             EXPECT_EQ(texts.first(), c.unopened.arg(path));
+        }
     }
 }
 

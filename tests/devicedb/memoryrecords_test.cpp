@@ -1,4 +1,5 @@
 #include "devicedb/readers/memoryrecords.h"
+#include "queryapi/outsidexmlreader.h"
 #include "tests/devicedb/devicedbfixtures.h"
 
 #include <QXmlStreamReader>
@@ -17,7 +18,7 @@ namespace {
 template<typename Read>
 auto readSnippet(const QByteArray &snippet, Read read, QString *error = nullptr)
 {
-    QXmlStreamReader reader(snippet);
+    OutsideXmlReader reader(snippet);
     reader.readNextStartElement();
     auto record = read(reader);
     if (error)

@@ -138,7 +138,7 @@ TEST(ModulePackageReader, FrameSettings)
     const auto read = readModulePackageFile(packed, false);
     ASSERT_TRUE(read.hasValue()) << read.status().message().toStdString();
     EXPECT_EQ(read.value()->externalPins.size(), 2);
-    // Validated before it is opened, as stored.
+    // Validated as stored.
     const auto validated = readModulePackageFile(packed, true);
     EXPECT_FALSE(validated.hasValue());
     EXPECT_EQ(validated.status().code(), -1);

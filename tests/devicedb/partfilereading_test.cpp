@@ -1,9 +1,11 @@
 #include "devicedb/readers/connectionsreader.h"
 #include "devicedb/readers/ipconnectivityreader.h"
+#include "devicedb/readers/modulepackagereader.h"
 #include "devicedb/readers/mpclocationsreader.h"
 #include "devicedb/readers/woundingsreader.h"
 #include "support/foundation/temptree.h"
 #include "tests/devicedb/devicedbfixtures.h"
+#include "tests/support/toolkit/outsidefiles.h"
 #include "tests/support/toolkit/packeddatafile.h"
 #include "toolkit/datafilereader.h"
 #include "toolkit/xmlparseexception.h"
@@ -228,8 +230,6 @@ TEST(PartFileFrame, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundAreRefused)
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QString entities = tree.writeFile(
         QStringLiteral("entities.zvdata"), "<!DOCTYPE r [<!ENTITY e \"<x>e</x>\">]>\n<r>&e;&e;</r>");
-    const QString deep = tree.writeFile(QStringLiteral("deep.zvdata"),
-                                        QByteArray("<a>").repeated(1000) + QByteArray("</a>").repeated(1000));
     struct Case
     {
         const char *name;
@@ -239,23 +239,71 @@ TEST(PartFileFrame, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundAreRefused)
         {"a link to a device", deviceLink, QStringLiteral("not a regular file")},
         {"a named pipe", pipe, QStringLiteral("not a regular file")},
         {"declared entities", entities, QStringLiteral("A document type that declares entities is not allowed.")},
-        {"deep nesting", deep, QStringLiteral("Elements are nested deeper than 256 levels.")},
+        {"deep nesting", {}, QStringLiteral("Elements are nested deeper than 256 levels.")},
     };
     // Read from bytes, streamed from the file, and through the exception
-    // frame.
-    const std::pair<const char *, FrameReader> readers[] = {
-        {"bytes", readAsMpcLocations},
-        {"stream", readAsWoundings},
-        {"schema set", readAsConnections},
-        {"exceptions", readAsIpConnectivity},
+    // frame; the nesting comes first in each reader's own root, which skips
+    // elements it does not know.
+    struct Reader
+    {
+        const char *name;
+        FrameReader read;
+        QByteArray root;
+        QByteArray endTag;
+    } readers[] = {
+        {"bytes", readAsMpcLocations, "<MpcLocations>", "</MpcLocations>"},
+        {"stream", readAsWoundings, "<Woundings xml_version=\"1\">", "</Woundings>"},
+        {"schema set", readAsConnections,
+         "<Connections xmlns=\"http://www.varentek.com/xsd/zvdataconnections_v1\">", "</Connections>"},
+        {"exceptions", readAsIpConnectivity,
+         "<ArchIP xmlns=\"http://www.varentek.com/xsd/zvipconnectivity_v1\" xml_version=\"1\">", "</ArchIP>"},
     };
-    for (const auto &[readerName, read] : readers) {
-        for (const Case &c : cases) {
+    for (const Reader &reader : readers) {
+        const QString deep = tree.writeFile(QStringLiteral("deep-%1.zvdata").arg(QLatin1String(reader.name)),
+                                            reader.root + QByteArray("<a>").repeated(1000)
+                                                + QByteArray("</a>").repeated(1000) + reader.endTag);
+        const char *readerName = reader.name;
+        const FrameReader &read = reader.read;
+        for (Case c : cases) {
+            if (c.path.isEmpty())
+                c.path = deep;
             SCOPED_TRACE(std::string(readerName) + ", " + c.name);
             const FrameOutcome outcome = read(c.path, false);
             EXPECT_FALSE(outcome.hasValue);
             EXPECT_TRUE(outcome.status.message().contains(c.path)) << outcome.status.message().toStdString();
             EXPECT_TRUE(outcome.status.message().endsWith(c.cause)) << outcome.status.message().toStdString();
+        }
+    }
+}
+
+FrameOutcome readAsModulePackage(const QString &path, bool validate)
+{
+    return outcomeOf(readModulePackageFile(path, validate));
+}
+
+TEST(PartFileFrame, ValidationRefusesWhatIsNoRegularFileBeforeReadingIt)
+{
+    lvx_test::TempTree tree;
+    const QString deviceLink = tree.path(QStringLiteral("zero.zvdata"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), deviceLink));
+    const QString pipe = tree.path(QStringLiteral("pipe.zvdata"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const std::pair<const char *, FrameReader> readers[] = {
+        {"single schema", readAsMpcLocations},
+        {"stream", readAsWoundings},
+        {"schema set", readAsConnections},
+        {"exceptions", readAsIpConnectivity},
+        {"module package", readAsModulePackage},
+    };
+    for (const auto &[readerName, read] : readers) {
+        for (const QString &path : {deviceLink, pipe}) {
+            SCOPED_TRACE(std::string(readerName) + ", " + path.toStdString());
+            const lvxtest::PipeWriter writer(pipe);
+            const FrameOutcome outcome = read(path, true);
+            EXPECT_FALSE(outcome.hasValue);
+            EXPECT_TRUE(outcome.status.message().contains(path)) << outcome.status.message().toStdString();
+            EXPECT_TRUE(outcome.status.message().endsWith(QStringLiteral("not a regular file")))
+                << outcome.status.message().toStdString();
         }
     }
 }

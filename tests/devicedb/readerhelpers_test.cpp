@@ -1,6 +1,7 @@
 #include "devicedb/readers/dcenums.h"
 #include "devicedb/readers/hwsignal.h"
 #include "devicedb/readers/viewfolder.h"
+#include "queryapi/outsidexmlreader.h"
 #include "support/foundation/temptree.h"
 #include "tests/devicedb/devicedbfixtures.h"
 
@@ -72,7 +73,7 @@ namespace {
 // The signal of the single element of the snippet, and the error it raised.
 std::pair<ZvHwSignal, QString> signalOf(const QByteArray &element)
 {
-    QXmlStreamReader reader(element);
+    OutsideXmlReader reader(element);
     reader.readNextStartElement();
     const ZvHwSignal signal = viewhobto::readSignalAttributes(reader, reader.attributes());
     return {signal, reader.errorString()};
@@ -105,7 +106,7 @@ TEST(SignalAttributes, ReadsTheFiveAttributes)
         EXPECT_EQ(error, c.error);
     }
 
-    QXmlStreamReader reader("<T signal=\"s\"/>");
+    OutsideXmlReader reader("<T signal=\"s\"/>");
     reader.readNextStartElement();
     const viewhobto::ZvHwSignalTexts texts = viewhobto::readSignalAttributeTexts(reader.attributes());
     EXPECT_EQ(texts.block, QString());

@@ -86,8 +86,9 @@ TEST(ReadDeviceSupportXml, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundGiveT
         {"deep nesting", OutsideFile::DeepNesting, "Elements are nested deeper than 256 levels."},
     };
     lvx_test::TempTree tree;
-    // Taken, either document would give this name.
-    const QByteArray named = R"(<DeviceSupportLibrary displayName="Kit"></DeviceSupportLibrary>)";
+    // Taken, either document would give this name. The element is looked for
+    // below the root too, so that the nesting comes before it.
+    const QByteArray named = R"(<Libraries><DeviceSupportLibrary displayName="Kit"/></Libraries>)";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = tree.makeDir(QString::fromLatin1(c.name));

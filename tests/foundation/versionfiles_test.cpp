@@ -33,12 +33,13 @@ TEST(ReadVersionXml, Table)
         {"not xml", {{"version.xml", "1.2"}}, false, {}, QStringLiteral("Illegal file format. 'version' element not found. %2.")},
         {"bad version", {{"version.xml", "<version>x</version>"}}, false, {}, QStringLiteral("Invalid version number: x")},
         {"no file", {{"readme.txt", ""}}, false, {}, QStringLiteral("Version file not found under %1.")},
-        // Refused before reading, though taken they would give a version.
+        // Refused before reading, though taken it would give a version.
         {"declared entity", {{"version.xml", "<!DOCTYPE version [<!ENTITY v \"1.2\">]><version>&v;</version>"}}, false, {},
          QStringLiteral("%2(1,38): A document type that declares entities is not allowed.")},
+        // The text ends at the first child, so the reader never goes deeper.
         {"deep nesting",
          {{"version.xml", "<version>1.2" + QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300) + "</version>"}},
-         false, {}, QStringLiteral("%2(1,780): Elements are nested deeper than 256 levels.")},
+         true, {1, 2, -1, -1}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

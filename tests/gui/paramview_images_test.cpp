@@ -7,6 +7,7 @@
 #include "gui/paramview/parameterizedsvg.h"
 #include "gui/paramview/paramimagewidgets.h"
 #include "gui/paramview/svgwidget.h"
+#include "queryapi/outsidexml.h"
 #include "queryapi/wholefileread.h"
 #include "support/queryapi/refusedfiles.h"
 #include "support/toolkit/messagerecorder.h"
@@ -429,6 +430,44 @@ TEST(ParamSvgWidgetTest, FailuresAreLoggedAndDrawNothing)
         if (!c.reason.isEmpty()) {
             EXPECT_TRUE(warnings.first().endsWith("\"" + c.reason + "\"")) << warnings.first().toStdString();
         }
+    }
+}
+
+// The renderer builds a tree it walks recursively and cannot be watched as
+// it reads: the document passes the outside-input guard first, read with the
+// same answers to its entity references.
+TEST(ParamSvgWidgetTest, NestingPastTheOutsideLimitIsNotDrawn)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const int depth = 2 * varentek::lvx::lvxqueryapi::outsideXmlDepthLimit;
+    // The nesting comes in through a substitution as well.
+    const QByteArray nesting = QByteArray("<g>").repeated(depth) + QByteArray("</g>").repeated(depth);
+    const struct
+    {
+        const char* name;
+        QByteArray body;
+        QMap<QString, QString> substitutions;
+    } cases[] = {
+        {"in the file", nesting, {}},
+        {"through a substitution", "&deep;", {{"deep", QString::fromLatin1(nesting)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = folder.filePath(QString::fromLatin1(c.name) + ".svg");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">" + c.body + "</svg>");
+        out.close();
+        lvxtest::MessageRecorder recorder;
+        LvxSvgWidget svg(file, c.substitutions);
+        EXPECT_FALSE(svg.renderer()->isValid());
+        const QStringList warnings = texts(recorder.messages("LOCAL"), QtWarningMsg);
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings.first().endsWith(
+            QStringLiteral("\"Elements are nested deeper than %1 levels.\"")
+                .arg(varentek::lvx::lvxqueryapi::outsideXmlDepthLimit)))
+            << warnings.first().toStdString();
     }
 }
 

@@ -246,7 +246,7 @@ TEST_F(DevicePathsOverriderTest, DesignHints)
     EXPECT_EQ(lvxtest::errorLines(errors).last(), "ERROR:Expected design file argument after --design");
 }
 
-// A design from outside is read only from a regular file and checked before
+// A design from outside is read only from a regular file and checked as
 // its hints are taken: a refused one gives none, and the design next to it
 // still does.
 TEST_F(DevicePathsOverriderTest, RefusedDesignsGiveNoLibraryHints)
@@ -256,11 +256,13 @@ TEST_F(DevicePathsOverriderTest, RefusedDesignsGiveNoLibraryHints)
     {
         const char *name;
         OutsideFile kind;
+        bool hinted = false;
     } cases[] = {
         // The pipe last: a reader that opened it as a file would block there.
         {"a link to a device", OutsideFile::LinkToDevZero},
         {"declared entities", OutsideFile::DeclaredEntity},
-        {"deep nesting", OutsideFile::DeepNesting},
+        // Only the root's start tag is read, so the nesting in it never is.
+        {"deep nesting", OutsideFile::DeepNesting, true},
         {"a named pipe", OutsideFile::NamedPipe},
     };
     // Taken, either document would give this hint.
@@ -269,7 +271,8 @@ TEST_F(DevicePathsOverriderTest, RefusedDesignsGiveNoLibraryHints)
         SCOPED_TRACE(c.name);
         const QString path =
             lvxtest::placeOutsideFile(home.filePath(QStringLiteral("app/%1.norda").arg(c.name)), c.kind, design);
-        EXPECT_EQ(DevicePathsOverrider::readDesignLibraryHints(path), QStringList());
+        EXPECT_EQ(DevicePathsOverrider::readDesignLibraryHints(path),
+                  c.hinted ? QStringList{expand("%D/db/props.json")} : QStringList());
     }
     writeFile("app/next.norda", design);
     EXPECT_EQ(DevicePathsOverrider::readDesignLibraryHints(home.filePath("app/next.norda")),

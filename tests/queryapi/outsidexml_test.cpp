@@ -1,10 +1,14 @@
 #include "queryapi/outsidexml.h"
+#include "queryapi/outsidexmlreader.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QXmlStreamReader>
+
+#include <string>
+#include <string_view>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -57,7 +61,7 @@ TEST(OutsideXml, RefusesDeclaredEntitiesAndDeepNestingOnly)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const OutsideXmlRefusal refusal = checkOutsideXml(c.document);
+        const OutsideXmlRefusal refusal = checkOutsideXml(c.document, XmlNamespaces::Processed);
         EXPECT_EQ(refusal.refused(), !c.refusal.isEmpty());
         EXPECT_EQ(refusal.message, c.refusal);
         if (!c.refusal.isEmpty()) {
@@ -67,13 +71,25 @@ TEST(OutsideXml, RefusesDeclaredEntitiesAndDeepNestingOnly)
     }
 }
 
+// A reader without namespace processing reads on past an undeclared prefix,
+// so its check must as well: with processing the prefix ends the check early
+// as a merely malformed document.
+TEST(OutsideXml, TheCheckReadsWithTheNamespaceHandlingOfItsReader)
+{
+    const QByteArray document = "<r><q:x>" + nested(2 * outsideXmlDepthLimit) + "</q:x></r>";
+    EXPECT_FALSE(checkOutsideXml(document, XmlNamespaces::Processed).refused());
+    const OutsideXmlRefusal refusal = checkOutsideXml(document, XmlNamespaces::Ignored);
+    EXPECT_EQ(refusal.message, QStringLiteral("Elements are nested deeper than %1 levels.").arg(outsideXmlDepthLimit));
+    EXPECT_FALSE(checkOutsideXml(nested(outsideXmlDepthLimit), XmlNamespaces::Ignored).refused());
+}
+
 TEST(OutsideXml, ADeviceIsCheckedFromItsStartAndRewound)
 {
     QByteArray document = "<r>" + nested(outsideXmlDepthLimit) + "</r>";
     QBuffer buffer(&document);
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     buffer.seek(5);
-    EXPECT_TRUE(checkOutsideXml(buffer).refused());
+    EXPECT_TRUE(checkOutsideXml(buffer, XmlNamespaces::Processed).refused());
     EXPECT_EQ(buffer.pos(), 0);
 }
 
@@ -92,4 +108,120 @@ TEST(OutsideXml, TheGuardEndsAStreamReaderAtTheRefusedToken)
     EXPECT_TRUE(reader.hasError());
     EXPECT_EQ(reader.errorString(), QStringLiteral("A document type that declares entities is not allowed."));
     EXPECT_LT(characters, 100);
+}
+
+namespace {
+
+// Walks a document with one of the reader's moving helpers, as the stream
+// readers of the code base do. Works on both readers alike.
+template<typename Reader>
+QString walkWith(Reader &reader, const char *helper)
+{
+    QString texts;
+    const std::string_view how(helper);
+    if (how == "readNext") {
+        while (!reader.atEnd())
+            reader.readNext();
+    } else if (how == "readNextStartElement") {
+        while (!reader.atEnd())
+            reader.readNextStartElement();
+    } else if (how == "skipCurrentElement") {
+        if (reader.readNextStartElement())
+            reader.skipCurrentElement();
+    } else {
+        const auto behaviour = how == "readElementText, include children" ? QXmlStreamReader::IncludeChildElements
+            : how == "readElementText, skip children"                     ? QXmlStreamReader::SkipChildElements
+                                                                          : QXmlStreamReader::ErrorOnUnexpectedElement;
+        while (reader.readNextStartElement())
+            texts += reader.readElementText(behaviour) + u'|';
+    }
+    return texts;
+}
+
+constexpr const char *movingHelpers[] = {
+    "readNext",
+    "readNextStartElement",
+    "skipCurrentElement",
+    "readElementText, include children",
+    "readElementText, skip children",
+    "readElementText, error on children",
+};
+
+} // namespace
+
+TEST(OutsideXmlReader, EveryMovingHelperIsRefusedAtTheRefusedToken)
+{
+    const QString entities = QStringLiteral("A document type that declares entities is not allowed.");
+    const QString depth = QStringLiteral("Elements are nested deeper than %1 levels.").arg(outsideXmlDepthLimit);
+    struct Case
+    {
+        const char *name;
+        QByteArray document;
+        QString refusal;
+    } cases[] = {
+        {"declared entities", expandingDocument(), entities},
+        {"deep nesting", "<r><t>x</t>" + nested(100 * outsideXmlDepthLimit) + "</r>", depth},
+    };
+    for (const char *helper : movingHelpers) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(helper) + ", " + c.name);
+            OutsideXmlReader reader(c.document);
+            const QString texts = walkWith(reader, helper);
+            if (std::string_view(helper) == "readElementText, error on children" && !c.document.startsWith("<?xml")) {
+                // It ends at the first child, long before the nesting.
+                EXPECT_FALSE(reader.refused());
+                EXPECT_EQ(reader.errorString(), QStringLiteral("Expected character data."));
+                continue;
+            }
+            EXPECT_TRUE(reader.refused());
+            EXPECT_EQ(reader.errorString(), c.refusal);
+            EXPECT_LT(texts.size(), 100);
+        }
+    }
+}
+
+TEST(OutsideXmlReader, MovesAndFailsLikeTheStreamReaderOnDocumentsItAdmits)
+{
+    const QByteArray documents[] = {
+        "<r><a>one</a><b>two<!-- c --><?pi x?>&amp;&#65;<![CDATA[<d>]]></b></r>",
+        "<r><a>t<b>u<c>v</c></b>w</a><e/></r>",
+        "<r><a>t</a><b>",
+        "<r><a>t</b></r>",
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"svg11.dtd\"><r><a>x</a></r>",
+        "<r>" + nested(outsideXmlDepthLimit - 1) + "</r>",
+        "not XML",
+        "",
+    };
+    for (const char *helper : movingHelpers) {
+        for (const QByteArray &document : documents) {
+            SCOPED_TRACE(std::string(helper) + ", " + document.left(40).toStdString());
+            QXmlStreamReader plain(document);
+            OutsideXmlReader guarded(document);
+            EXPECT_EQ(walkWith(guarded, helper), walkWith(plain, helper));
+            EXPECT_EQ(guarded.hasError(), plain.hasError());
+            EXPECT_EQ(guarded.errorString(), plain.errorString());
+            EXPECT_EQ(guarded.lineNumber(), plain.lineNumber());
+            EXPECT_EQ(guarded.columnNumber(), plain.columnNumber());
+            EXPECT_EQ(guarded.tokenType(), plain.tokenType());
+            EXPECT_FALSE(guarded.refused());
+        }
+    }
+}
+
+TEST(OutsideXmlReader, AResetStartsTheGuardAfresh)
+{
+    OutsideXmlReader reader(nested(outsideXmlDepthLimit + 1));
+    while (!reader.atEnd())
+        reader.readNext();
+    ASSERT_TRUE(reader.refused());
+    // Halfway through a document at the limit, then the same again.
+    const QByteArray atLimit = nested(outsideXmlDepthLimit);
+    reader.reset(atLimit);
+    for (int level = 0; level < outsideXmlDepthLimit; ++level)
+        ASSERT_TRUE(reader.readNextStartElement());
+    reader.reset(atLimit);
+    while (!reader.atEnd())
+        reader.readNext();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_FALSE(reader.refused());
 }

@@ -3,6 +3,7 @@
 #include "queryapi/manifests/supermanparser.h"
 
 #include "queryapi/logger.h"
+#include "queryapi/outsidexml.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/manifestbuilders.h"
 #include "support/queryapi/parsersteps.h"
@@ -353,6 +354,23 @@ TEST(ManifestXmlSafety, ExternalEntitiesAndDtdsAreNeverFetched)
         EXPECT_TRUE(texts.contains(QLatin1String("A document type that declares entities is not allowed.")))
             << texts.toStdString();
         EXPECT_FALSE(texts.contains(QLatin1String("FILE-MARKER"))) << texts.toStdString();
+    }
+}
+
+// The document model reads without namespace processing, so an undeclared
+// prefix is no error to it: nesting below one must be refused all the same,
+// before the model is built (it takes quadratic time over depth).
+TEST(ManifestXmlSafety, DeepNestingBelowAnUndeclaredPrefixIsRefused)
+{
+    const int depth = 4 * outsideXmlDepthLimit;
+    const QByteArray nesting = QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+    for (const XmlReaderRun &run : xmlReaderRuns()) {
+        SCOPED_TRACE(run.root);
+        const QByteArray root(run.root);
+        QString texts;
+        EXPECT_FALSE(run.parse("<" + root + " version=\"2.0\"><q:x>" + nesting + "</q:x></" + root + ">", texts));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Elements are nested deeper than %1 levels.").arg(outsideXmlDepthLimit)))
+            << texts.toStdString();
     }
 }
 

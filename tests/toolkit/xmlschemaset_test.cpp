@@ -1,3 +1,5 @@
+#include "queryapi/outsidexml.h"
+#include "tests/support/toolkit/outsidefiles.h"
 #include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlschemaset.h"
 
@@ -8,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 using namespace varentek::lvx::shared_toolkit;
 using namespace varentek::lvx::shared_toolkit::xml_utils;
+using varentek::lvx::lvxqueryapi::outsideXmlDepthLimit;
 
 namespace {
 
@@ -356,4 +363,44 @@ TEST_F(XmlSchemaSetTest, FileValidation)
 
     EXPECT_TRUE(validateXmlFileWithSchemaSet(good, m_set).isSuccess());
     EXPECT_TRUE(validateXmlFileWithSchemaSet(missing, m_set).message().startsWith(missing + ": "));
+}
+
+// The bound of the stream readers that read a document after validation:
+// the library's element stack and error list do not grow past it.
+TEST_F(XmlSchemaSetTest, NestingPastTheOutsideLimitIsRefused)
+{
+    addTextSchema();
+    const auto text = [](int levels) {
+        return "<Text xmlns=\"urn:lvx-test:text\">" + QByteArray("<a>").repeated(levels)
+            + QByteArray("</a>").repeated(levels) + "</Text>";
+    };
+    const QString refusal =
+        QStringLiteral("doc.xml: elements are nested deeper than %1 levels.").arg(outsideXmlDepthLimit);
+    EXPECT_EQ(validateBytes(text(outsideXmlDepthLimit)).message(), refusal);
+    EXPECT_EQ(validateBytes(text(100 * outsideXmlDepthLimit)).message(), refusal);
+    // At the limit: only the schema speaks (text holds no elements).
+    const ToolkitStatus atLimit = validateBytes(text(outsideXmlDepthLimit - 1));
+    EXPECT_TRUE(atLimit.message().startsWith("schema validation failed")) << atLimit.message().toStdString();
+    // The count starts afresh for the next document.
+    EXPECT_TRUE(validateBytes("<Text xmlns=\"urn:lvx-test:text\">plain</Text>").isSuccess());
+}
+
+// The library opens files by name: a named pipe would block it and a device
+// feed it without end, so they are refused before it sees them.
+TEST_F(XmlSchemaSetTest, FilesThatAreNoRegularFilesAreRefused)
+{
+    const QString deviceLink = QDir(m_dir.path()).filePath("zero.xml");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), deviceLink));
+    const QString pipe = QDir(m_dir.path()).filePath("pipe.xml");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString &path : {deviceLink, pipe}) {
+        SCOPED_TRACE(path.toStdString());
+        const auto refused = [&](const std::function<ToolkitStatus()> &validate) {
+            const lvxtest::PipeWriter writer(pipe);
+            return validate().message();
+        };
+        EXPECT_EQ(refused([&] { return m_set.validateFile(path); }), "not a regular file");
+        EXPECT_EQ(refused([&] { return validateXmlFileWithSchema(path, itemsSchema); }), path + ": not a regular file");
+        EXPECT_EQ(refused([&] { return validateXmlFileWithSchemaSet(path, m_set); }), path + ": not a regular file");
+    }
 }

@@ -1,3 +1,4 @@
+#include "queryapi/outsidexmlreader.h"
 #include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlutils.h"
 
@@ -10,6 +11,7 @@
 
 using namespace varentek::lvx::shared_toolkit;
 using namespace varentek::lvx::shared_toolkit::xml_utils;
+using varentek::lvx::lvxqueryapi::OutsideXmlReader;
 
 namespace {
 
@@ -80,13 +82,13 @@ TEST(XmlUtils, IntAttribute)
 
 TEST(XmlUtils, ExpectStartElement)
 {
-    QXmlStreamReader reader("<?xml version=\"1.0\"?>\n<Root xmlns:p=\"urn:p\" xmlns=\"urn:default\"/>");
+    OutsideXmlReader reader("<?xml version=\"1.0\"?>\n<Root xmlns:p=\"urn:p\" xmlns=\"urn:default\"/>");
     EXPECT_EQ(expectStartElement(reader, "Root"), "urn:default");
 
-    QXmlStreamReader noDefault("<Root xmlns:p=\"urn:p\"/>");
+    OutsideXmlReader noDefault("<Root xmlns:p=\"urn:p\"/>");
     EXPECT_EQ(expectStartElement(noDefault), QString());
 
-    QXmlStreamReader wrong("<Other/>");
+    OutsideXmlReader wrong("<Other/>");
     try {
         expectStartElement(wrong, "Root");
         FAIL() << "no exception";
@@ -94,7 +96,7 @@ TEST(XmlUtils, ExpectStartElement)
         EXPECT_EQ(exception.message(), "(1,8): Expected 'Root' element.");
     }
 
-    QXmlStreamReader nothing("");
+    OutsideXmlReader nothing("");
     EXPECT_THROW(expectStartElement(nothing), XmlParseException);
 }
 

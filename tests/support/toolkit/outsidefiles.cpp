@@ -8,6 +8,9 @@
 
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 
 namespace lvxtest {
 
@@ -28,11 +31,14 @@ QByteArray outsideDocument(OutsideFile kind, QByteArray document)
 {
     if (kind == OutsideFile::DeclaredEntity)
         return document.insert(prologEnd(document), "<!DOCTYPE r [<!ENTITY e \"e\">]>");
-    const qsizetype lastEndTag = document.lastIndexOf("</");
-    if (lastEndTag < 0)
-        throw std::runtime_error("the document has no end tag to nest before");
-    return document.insert(lastEndTag, QByteArray("<a>").repeated(deepNestingLevels)
-                                           + QByteArray("</a>").repeated(deepNestingLevels));
+    // First in the root, so that a reader meets it before anything it looks
+    // for.
+    const qsizetype rootStart = document.indexOf('<', prologEnd(document));
+    const qsizetype rootTagEnd = rootStart < 0 ? -1 : document.indexOf('>', rootStart);
+    if (rootTagEnd < 0 || document.at(rootTagEnd - 1) == '/')
+        throw std::runtime_error("the document has no root with content to nest in");
+    return document.insert(rootTagEnd + 1, QByteArray("<a>").repeated(deepNestingLevels)
+                                               + QByteArray("</a>").repeated(deepNestingLevels));
 }
 
 } // namespace
@@ -59,6 +65,26 @@ QString placeOutsideFile(const QString &path, OutsideFile kind, const QByteArray
     if (!placed)
         throw std::runtime_error("cannot lay out " + path.toStdString());
     return path;
+}
+
+PipeWriter::PipeWriter(const QString &pipe)
+    : m_pipe(QFile::encodeName(pipe))
+    , m_thread([path = m_pipe] {
+        const int fd = ::open(path.constData(), O_WRONLY);
+        if (fd >= 0)
+            ::close(fd);
+    })
+{
+}
+
+PipeWriter::~PipeWriter()
+{
+    // A reading end opened without waiting lets a writer still waiting in
+    // open() go on.
+    const int fd = ::open(m_pipe.constData(), O_RDONLY | O_NONBLOCK);
+    m_thread.join();
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace lvxtest

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <thread>
+
 namespace lvxtest {
 
 // What a reader of files from outside must refuse rather than read: a link
@@ -12,9 +14,27 @@ enum class OutsideFile { LinkToDevZero, NamedPipe, DeclaredEntity, DeepNesting }
 
 // Lays out `kind` at `path`, creating its folder, and returns `path`. The
 // documents are `document` with a document type declaring an entity ahead
-// of its root, and `document` with 1000 levels of elements before its last
-// end tag, so that a reader that took them would find its own root. Throws
+// of its root, and `document` with 1000 levels of elements first in its
+// root, so that a reader that took them would find its own root and meet
+// the nesting before anything it looks for. Throws
 // std::runtime_error when the file cannot be laid out.
 QString placeOutsideFile(const QString &path, OutsideFile kind, const QByteArray &document = "<r></r>");
+
+// The writing end of a named pipe, opened by a thread of the test and
+// closed at once: a reader that wrongly opens the pipe by name gets its end
+// and then the end of the input, and so returns instead of blocking. Let go
+// on destruction whether a reader came or not, so that nothing waits.
+class PipeWriter
+{
+public:
+    explicit PipeWriter(const QString &pipe);
+    ~PipeWriter();
+    PipeWriter(const PipeWriter &) = delete;
+    PipeWriter &operator=(const PipeWriter &) = delete;
+
+private:
+    QByteArray m_pipe;
+    std::thread m_thread;
+};
 
 } // namespace lvxtest
