@@ -455,13 +455,15 @@ TEST(BspRequestFiles, ALinkedDepsFolderIsNeverWrittenThrough)
         const QString reaches = QString(c.reaches).replace("%1", dir.path());
         const QString board = dir.filePath(c.boardIsLink ? "board" : "real");
         ASSERT_TRUE(QDir().mkpath(dir.filePath("real")));
-        if (c.boardIsLink)
+        if (c.boardIsLink) {
             ASSERT_TRUE(QFile::link(dir.filePath("real"), board));
+        }
         ASSERT_TRUE(QDir().mkpath(reaches));
-        if (c.depsLink.isEmpty())
+        if (c.depsLink.isEmpty()) {
             ASSERT_TRUE(QDir().mkpath(board + "/deps"));
-        else
+        } else {
             ASSERT_TRUE(QFile::link(QString(c.depsLink).replace("%1", dir.path()), board + "/deps"));
+        }
         writeTextFile(reaches + "/a.lvxx", userRequest);
         writeTextFile(reaches + "/assetlocks.json", userLocks);
 
