@@ -93,7 +93,7 @@ bool BSPDataModel::setDependencies(const QList<std::shared_ptr<AssetRequest>> &r
             return false;
         }
         for (const std::shared_ptr<AssetRequest> &request : added) {
-            writeLvxFile(*request, *db, depsFolder, DependencyRequestFile, *m_errors);
+            writeLvxFile(*request, *db, m_bspDir, depsFolder, DependencyRequestFile, *m_errors);
             if (failures() > failuresBefore)
                 return false;
         }

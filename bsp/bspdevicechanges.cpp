@@ -252,7 +252,7 @@ QList<std::shared_ptr<AssetRequest>> BSPDataModel::migratedDependencies(const QS
         addError(text("The manifest database is not available."));
         return current;
     }
-    const std::shared_ptr<LatestLockMgr> locks = LatestLockMgr::create(deps, db, *m_errors);
+    const std::shared_ptr<LatestLockMgr> locks = LatestLockMgr::create(m_bspDir, deps, db, *m_errors);
     if (!locks)
         return current;
     for (const std::shared_ptr<AssetRequest> &request : newRequests) {

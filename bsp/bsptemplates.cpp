@@ -154,8 +154,8 @@ bool BSPDataModel::createBsp(const QString &name, const QDir &parent, const QStr
         if (!db)
             return failCreated(text("The manifest database is not available."));
         const QDir deps(m_bspDir.absoluteFilePath(QStringLiteral("deps/")));
-        const std::shared_ptr<LatestLockMgr> locks = LatestLockMgr::create(deps, db, *m_errors);
-        if (!locks || !writeAssetRequestFiles(requests, deps, *locks, *db, true, *m_errors)) {
+        const std::shared_ptr<LatestLockMgr> locks = LatestLockMgr::create(m_bspDir, deps, db, *m_errors);
+        if (!locks || !writeAssetRequestFiles(requests, m_bspDir, deps, *locks, *db, true, *m_errors)) {
             removeCreated();
             reset();
             return false;

@@ -48,6 +48,30 @@ bool resolvesInsideFolder(const QString &folder, const QString &path)
     return real == root || root == QLatin1String("/") || real.startsWith(root + QLatin1Char('/'));
 }
 
+QString writeTreeOfFolder(const QString &root, const QString &folder)
+{
+    const QString cleanFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const auto holds = [&cleanFolder](const QString &tree) {
+        return !tree.isEmpty()
+            && (cleanFolder == tree || cleanFolder.startsWith(tree + QLatin1Char('/')) || tree == QLatin1String("/"));
+    };
+    const QString cleanRoot = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    if (holds(cleanRoot))
+        return cleanRoot;
+    // Make names the folders below the root as it resolves.
+    if (const QString realRoot = QFileInfo(root).canonicalFilePath(); holds(realRoot))
+        return realRoot;
+    return cleanFolder;
+}
+
+bool mayMakeFolderInTree(const QString &tree, const QString &folder)
+{
+    const QFileInfo root(tree);
+    if (!root.exists() && !root.isSymLink())
+        return true;
+    return resolvesInsideFolder(tree, folder);
+}
+
 QString templateSourcePath(const QDir &folder, const QString &path)
 {
     const QString inside = cleanInsidePath(path);

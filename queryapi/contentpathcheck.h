@@ -28,6 +28,20 @@ QString cleanInsidePath(const QString &path);
 // its deepest part that exists; a broken link leads nowhere and is refused.
 bool resolvesInsideFolder(const QString &folder, const QString &path);
 
+// The tree that files of `folder` are written in when the folder belongs to
+// the project (or board, or application) at `root`: `root` when the folder
+// lies in it by its text, so that a link there leading out is refused (a
+// root that is itself a link is the user's own choice and counts as it
+// resolves), else `folder` itself, which the project's make files name
+// outside on purpose.
+QString writeTreeOfFolder(const QString &root, const QString &folder);
+
+// Whether `folder` may be made, with its missing parents, to hold files of
+// `tree`: it resolves inside the tree, or the tree is not made yet and so is
+// made with it. Checked before anything is made, since a link on the way
+// would have the folders made wherever it leads.
+bool mayMakeFolderInTree(const QString &tree, const QString &folder);
+
 // A path from a template's file list (a file list's name or a source) as the
 // absolute path of what it names in `folder`, or empty when it is absolute,
 // leaves the folder by its text, or leads out of it through a link.

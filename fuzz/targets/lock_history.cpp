@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     QueryAPIErrorList errors;
-    const auto manager = LatestLockMgr::create(dir, emptyDb(), errors);
+    const auto manager = LatestLockMgr::create(dir, dir, emptyDb(), errors);
     if (!manager->loadHistory())
         return 0;
     LVX_FUZZ_CHECK(manager->locks() == manager->loadedLocks());
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LVX_FUZZ_CHECK(manager->writeHistory({}));
     LVX_FUZZ_CHECK(!QFile::exists(legacy));
     QueryAPIErrorList againErrors;
-    const auto again = LatestLockMgr::create(dir, emptyDb(), againErrors);
+    const auto again = LatestLockMgr::create(dir, dir, emptyDb(), againErrors);
     LVX_FUZZ_CHECK(againErrors.isEmpty());
     LVX_FUZZ_CHECK(again->locks() == withCommits(manager->locks()));
     LVX_FUZZ_CHECK(sameSdk(again->sdkLock(), manager->sdkLock()));

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString written = out.absolutePath() + QLatin1Char('/') + request->repoName() + QStringLiteral(".lvxx");
     LVX_FUZZ_CHECK(QFileInfo(written).absolutePath() == out.absolutePath());
     // The system may still refuse the name (too long): reported, nothing left.
-    if (!writeLvxFile(*request, emptyDb(), out, DependencyRequestFile, errors)) {
+    if (!writeLvxFile(*request, emptyDb(), QDir(lvxfuzz::scratchFolder().path()), out, DependencyRequestFile, errors)) {
         LVX_FUZZ_CHECK(errors.size() == 1 && errors.first().isError());
         LVX_FUZZ_CHECK(!QFile::exists(written));
         return 0;

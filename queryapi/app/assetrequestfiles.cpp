@@ -97,10 +97,16 @@ AssetRequestPtr readLvxFile(const QString &filePath, bool direct, QueryAPIErrorL
     return request;
 }
 
-bool writeLvxFile(const AssetRequest &request, const ManifestDb &db, const QDir &directory, int requestFileKind,
-                  QueryAPIErrorList &errors)
+bool writeLvxFile(const AssetRequest &request, const ManifestDb &db, const QDir &tree, const QDir &directory,
+                  int requestFileKind, QueryAPIErrorList &errors)
 {
     const QString directoryPath = directory.absolutePath();
+    if (!mayMakeFolderInTree(tree.absolutePath(), directoryPath)) {
+        reportRequestFileError(errors, requestFileText("cannot create lvx file in '%1': refused, the folder leads out "
+                                                       "of %2 through a link")
+                                           .arg(directoryPath, tree.absolutePath()));
+        return false;
+    }
     if (!QDir().mkpath(directoryPath)) {
         reportRequestFileError(errors, requestFileText("cannot create libs folder '%1'").arg(directoryPath));
         return false;
@@ -112,7 +118,7 @@ bool writeLvxFile(const AssetRequest &request, const ManifestDb &db, const QDir 
         reportRequestFileError(errors, requestFileText("cannot create lvx file '%1'").arg(filePath));
         return false;
     }
-    const WholeFileResult written = writeWholeFileInTree(directory, filePath, line);
+    const WholeFileResult written = writeWholeFileInTree(tree, filePath, line);
     if (!written.ok()) {
         reportRequestFileError(errors, requestFileText("cannot create lvx file '%1'").arg(filePath));
         if (written.failedStep == WholeFileStep::Refused)

@@ -21,9 +21,10 @@ class QueryAPIErrorList;
 AssetRequestPtr readLvxFile(const QString &filePath, bool direct, QueryAPIErrorList &errors);
 
 // Writes the request's file into `directory` (made when missing), whole or
-// not at all.
-bool writeLvxFile(const AssetRequest &request, const ManifestDb &db, const QDir &directory, int requestFileKind,
-                  QueryAPIErrorList &errors);
+// not at all. `tree` is the project or board the folder belongs to: a folder
+// that leads out of it through a link is refused before anything is made.
+bool writeLvxFile(const AssetRequest &request, const ManifestDb &db, const QDir &tree, const QDir &directory,
+                  int requestFileKind, QueryAPIErrorList &errors);
 
 // The requests of every ".lvxx" file below `directory`, one per asset name in
 // asset-name order. One unreadable file fails the scan and leaves `requests`

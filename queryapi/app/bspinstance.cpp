@@ -169,8 +169,8 @@ bool BspInstance::cloneFromDownload(const AssetRequest &request, ILumivexEnv *en
     environment->selectManifestDbView(true);
 
     if (!lockManager)
-        lockManager = LatestLockMgr::create(deps, db, m_errors);
-    return writeAssetRequestFiles(dependencies, deps, *lockManager, *db, record, m_errors);
+        lockManager = LatestLockMgr::create(m_directory, deps, db, m_errors);
+    return writeAssetRequestFiles(dependencies, m_directory, deps, *lockManager, *db, record, m_errors);
 }
 
 QString bspNameOfDirectory(const QDir &directory)
@@ -212,8 +212,8 @@ QString bspDirectoryFromPath(const QString &path)
     return {};
 }
 
-bool writeAssetRequestFiles(const AssetRequestList &requests, const QDir &directory, LatestLockMgr &lockManager,
-                            const ManifestDb &db, bool record, QueryAPIErrorList &errors)
+bool writeAssetRequestFiles(const AssetRequestList &requests, const QDir &tree, const QDir &directory,
+                            LatestLockMgr &lockManager, const ManifestDb &db, bool record, QueryAPIErrorList &errors)
 {
     // Each request's own outcome decides: the list drops an entry equal to
     // one it holds, so its count need not grow when a request fails.
@@ -221,7 +221,7 @@ bool writeAssetRequestFiles(const AssetRequestList &requests, const QDir &direct
         const int failedLocksBefore = lockManager.failedLocks();
         const AssetRequestPtr locked = lockManager.latestLock(request, record);
         QueryAPIErrorList writeErrors;
-        const bool written = writeLvxFile(*locked, db, directory, DependencyRequestFile, writeErrors);
+        const bool written = writeLvxFile(*locked, db, tree, directory, DependencyRequestFile, writeErrors);
         errors.append(writeErrors);
         if (!written || writeErrors.errorCount() > 0 || lockManager.failedLocks() > failedLocksBefore)
             return false;

@@ -87,9 +87,10 @@ QString bspNameOfDirectory(const QDir &directory);
 // when there is none; the file-system root is never examined.
 QString bspDirectoryFromPath(const QString &path);
 
-// Writes each request, latest-locked, as a ".lvxx" file into `directory`;
-// stops at the first request whose lock or write reports an ERROR.
-bool writeAssetRequestFiles(const AssetRequestList &requests, const QDir &directory, LatestLockMgr &lockManager,
-                            const ManifestDb &db, bool record, QueryAPIErrorList &errors);
+// Writes each request, latest-locked, as a ".lvxx" file into `directory` of
+// the board folder `tree` (never out of it through a link); stops at the
+// first request whose lock or write reports an ERROR.
+bool writeAssetRequestFiles(const AssetRequestList &requests, const QDir &tree, const QDir &directory,
+                            LatestLockMgr &lockManager, const ManifestDb &db, bool record, QueryAPIErrorList &errors);
 
 } // namespace varentek::lvx::lvxqueryapi

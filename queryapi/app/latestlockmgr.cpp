@@ -62,9 +62,10 @@ std::optional<QByteArray> readHistoryBytes(const QString &path, QueryAPIErrorLis
 
 } // namespace
 
-LatestLockMgr::LatestLockMgr(bool hasDirectory, const QDir &directory, std::shared_ptr<ManifestDb> db,
-                             QueryAPIErrorList &errors)
+LatestLockMgr::LatestLockMgr(bool hasDirectory, const QDir &tree, const QDir &directory,
+                             std::shared_ptr<ManifestDb> db, QueryAPIErrorList &errors)
     : m_hasDirectory(hasDirectory)
+    , m_tree(tree)
     , m_directory(directory)
     , m_db(std::move(db))
     , m_errors(errors)
@@ -73,10 +74,10 @@ LatestLockMgr::LatestLockMgr(bool hasDirectory, const QDir &directory, std::shar
 
 LatestLockMgr::~LatestLockMgr() = default;
 
-std::shared_ptr<LatestLockMgr> LatestLockMgr::create(const QDir &directory, std::shared_ptr<ManifestDb> db,
-                                                     QueryAPIErrorList &errors)
+std::shared_ptr<LatestLockMgr> LatestLockMgr::create(const QDir &tree, const QDir &directory,
+                                                     std::shared_ptr<ManifestDb> db, QueryAPIErrorList &errors)
 {
-    std::shared_ptr<LatestLockMgr> manager(new LatestLockMgr(true, directory, std::move(db), errors));
+    std::shared_ptr<LatestLockMgr> manager(new LatestLockMgr(true, tree, directory, std::move(db), errors));
     manager->loadHistory();
     return manager;
 }
@@ -84,7 +85,7 @@ std::shared_ptr<LatestLockMgr> LatestLockMgr::create(const QDir &directory, std:
 std::shared_ptr<LatestLockMgr> LatestLockMgr::createInMemory(std::shared_ptr<ManifestDb> db,
                                                              QueryAPIErrorList &errors)
 {
-    return std::shared_ptr<LatestLockMgr>(new LatestLockMgr(false, QDir(QString()), std::move(db), errors));
+    return std::shared_ptr<LatestLockMgr>(new LatestLockMgr(false, QDir(QString()), QDir(QString()), std::move(db), errors));
 }
 
 QString LatestLockMgr::historyFilePath() const
@@ -323,7 +324,7 @@ bool LatestLockMgr::writeHistory(const AssetRequestList &requests)
         return false;
     }
     const WholeFileResult written
-        = writeWholeFileInTree(m_directory, path, QJsonDocument(elements).toJson(QJsonDocument::Indented));
+        = writeWholeFileInTree(m_tree, path, QJsonDocument(elements).toJson(QJsonDocument::Indented));
     if (!written.ok()) {
         reportLockProblem(m_errors, LoggingLevels::ERROR,
                           lockText("Unable to open the latest-locking history file (%1).").arg(path));

@@ -23,9 +23,11 @@ class LatestLockMgr
 {
 public:
     // A manager for the history in `directory`, read once; problems of the
-    // read are in `errors`, which must outlive the manager.
-    static std::shared_ptr<LatestLockMgr> create(const QDir &directory, std::shared_ptr<ManifestDb> db,
-                                                 QueryAPIErrorList &errors);
+    // read are in `errors`, which must outlive the manager. `tree` is the
+    // project or board the folder belongs to: the history is never written
+    // outside it, so a deps folder that is a link leading out is refused.
+    static std::shared_ptr<LatestLockMgr> create(const QDir &tree, const QDir &directory,
+                                                 std::shared_ptr<ManifestDb> db, QueryAPIErrorList &errors);
     // A manager without a history file: it never reads or writes one.
     static std::shared_ptr<LatestLockMgr> createInMemory(std::shared_ptr<ManifestDb> db, QueryAPIErrorList &errors);
 
@@ -59,7 +61,7 @@ public:
 
     // Writes the history for a project that requests `requests`: locks of
     // assets it no longer requests keep what the file held. Whole or not at
-    // all, inside the history's folder (a link there is refused); the legacy
+    // all, inside the tree (a link on the way that leads out is refused); the legacy
     // file goes only after a successful write. False for a history refused
     // by the last load.
     bool writeHistory(const AssetRequestList &requests);
@@ -68,7 +70,7 @@ public:
     const QMap<QString, QString> &loadedLocks() const { return m_loadedLocks; }
 
 private:
-    LatestLockMgr(bool hasDirectory, const QDir &directory, std::shared_ptr<ManifestDb> db,
+    LatestLockMgr(bool hasDirectory, const QDir &tree, const QDir &directory, std::shared_ptr<ManifestDb> db,
                   QueryAPIErrorList &errors);
 
     bool readHistoryFile();
@@ -81,6 +83,7 @@ private:
     std::optional<SdkIdentity> m_sdkLock;
     bool m_hasDirectory = false;
     bool m_historyRefused = false;
+    QDir m_tree;
     QDir m_directory;
     std::shared_ptr<ManifestDb> m_db;
     QueryAPIErrorList &m_errors;

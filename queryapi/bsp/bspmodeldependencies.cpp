@@ -43,7 +43,7 @@ bool BSPDataModel::replaceDependencies(const QList<std::shared_ptr<AssetRequest>
         // Throws when the manifest data was not loaded; the caller sees it.
         const std::shared_ptr<ManifestDb> db = m_env->manifestDb();
         for (const std::shared_ptr<AssetRequest> &request : added) {
-            writeLvxFile(*request, *db, deps, DependencyRequestFile, *m_errors);
+            writeLvxFile(*request, *db, m_bspDir, deps, DependencyRequestFile, *m_errors);
             if (m_errors->errorCount() > errorsBefore)
                 return false;
         }
@@ -80,7 +80,7 @@ BSPDataModel::dependenciesForDeviceChange(const QStringList &oldMpns, const QStr
     // Throws when the manifest data was not loaded; the caller sees it.
     const std::shared_ptr<ManifestDb> db = m_env->manifestDb();
     const std::shared_ptr<LatestLockMgr> locks =
-        LatestLockMgr::create(QDir(m_bspDir.absoluteFilePath(QStringLiteral("deps/"))), db, *m_errors);
+        LatestLockMgr::create(m_bspDir, QDir(m_bspDir.absoluteFilePath(QStringLiteral("deps/"))), db, *m_errors);
     for (const std::shared_ptr<AssetRequest> &request : newRequests)
         current.append(locks->latestLock(request, false)->clone());
     return current;

@@ -234,8 +234,8 @@ bool BSPDataModel::createBsp(const QString &name, const QDir &parentDir, const Q
             // Caught here, not by the caller, so that the folder goes too.
             return failCreated(QString::fromUtf8(error.what()));
         }
-        const std::shared_ptr<LatestLockMgr> locks = LatestLockMgr::create(deps, db, *m_errors);
-        if (!writeAssetRequestFiles(requests, deps, *locks, *db, false, *m_errors))
+        const std::shared_ptr<LatestLockMgr> locks = LatestLockMgr::create(m_bspDir, deps, db, *m_errors);
+        if (!writeAssetRequestFiles(requests, m_bspDir, deps, *locks, *db, false, *m_errors))
             return failCreated({});
     }
 

@@ -332,6 +332,15 @@ bool ProjectChangeMgr::copyExportedContent()
             copyFailed();
             continue;
         }
+        // An imports folder of a cloned project may be a link: nothing is
+        // removed, copied or written where it leads.
+        if (!resolvesInsideFolder(m_project.projectDir().absolutePath(), destination.absolutePath())) {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("%1: refused, the folder leads out of %2 through a link")
+                                                                    .arg(destination.absolutePath(),
+                                                                         m_project.projectDir().absolutePath())));
+            copyFailed();
+            continue;
+        }
         if (destination.exists()) {
             // A checksum file that is refused records nothing, as one that
             // cannot be read.

@@ -72,11 +72,16 @@ bool ProjectChangeMgr::removeAssetDirectory(const QDir &folder)
     return true;
 }
 
+QDir ProjectChangeMgr::writeTreeOf(const QDir &folder) const
+{
+    return QDir(writeTreeOfFolder(m_project.projectDir().absolutePath(), folder.absolutePath()));
+}
+
 void ProjectChangeMgr::writeChecksumFile(const QDir &folder)
 {
     // Beside the copied folder, in the project's imports folder.
     const QString path = checksumFilePath(folder);
-    const WholeFileResult written = writeWholeFileInTree(QDir(QFileInfo(path).absolutePath()), path,
+    const WholeFileResult written = writeWholeFileInTree(m_project.projectDir(), path,
                                                          (directoryChecksum(folder) + QLatin1Char('\n')).toLatin1());
     if (written.failedStep == WholeFileStep::Refused)
         m_errors.append(QueryAPIError(LoggingLevels::ERROR, written.describe(path)));
@@ -146,7 +151,7 @@ void ProjectChangeMgr::writeLvxFile(const AssetRequestPtr &request)
                                                                                              + projectLvxSuffix))));
         return;
     }
-    lvxqueryapi::writeLvxFile(*request, *db, folder, ProjectRequestFile, m_errors);
+    lvxqueryapi::writeLvxFile(*request, *db, writeTreeOf(folder), folder, ProjectRequestFile, m_errors);
 }
 
 bool ProjectChangeMgr::removeLvxFile(const AssetRequestPtr &request)
@@ -216,18 +221,27 @@ bool ProjectChangeMgr::writeLatestLockFile()
 
 namespace {
 
-// Writes one generated file of the libs folder whole, never through a link
-// there (the project's make variables may place the folder anywhere, so the
-// folder is the tree); the errors are those of lvx.mk and app.mk.
-bool writeLibsFile(const QDir &libsDir, const QString &fileName, const QString &text, QueryAPIErrorList &errors)
+// Writes one generated file of the libs folder whole, never out of `tree`
+// through a link (the project, or the libs folder itself where the make
+// files place it outside); the errors are those of lvx.mk and app.mk.
+bool writeLibsFile(const QDir &tree, const QDir &libsDir, const QString &fileName, const QString &text,
+                   QueryAPIErrorList &errors)
 {
+    const QString path = libsDir.absoluteFilePath(fileName);
+    if (!mayMakeFolderInTree(tree.absolutePath(), libsDir.absolutePath())) {
+        errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                    ProjectChangeMgr::tr("Cannot open file '%1' for writing.").arg(path)));
+        errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                    ProjectChangeMgr::tr("%1: refused, its folder leads out of %2 through a link")
+                                        .arg(path, tree.absolutePath())));
+        return false;
+    }
     if (!QDir().mkpath(libsDir.absolutePath())) {
         errors.append(QueryAPIError(LoggingLevels::ERROR, ProjectChangeMgr::tr("cannot create libs folder '%1'")
                                                               .arg(libsDir.absolutePath())));
         return false;
     }
-    const QString path = libsDir.absoluteFilePath(fileName);
-    const WholeFileResult written = writeWholeFileInTree(libsDir, path, text.toUtf8());
+    const WholeFileResult written = writeWholeFileInTree(tree, path, text.toUtf8());
     if (!written.ok()) {
         errors.append(QueryAPIError(LoggingLevels::ERROR,
                                     ProjectChangeMgr::tr("Cannot open file '%1' for writing.").arg(path)));
@@ -269,13 +283,14 @@ bool ProjectChangeMgr::writeLvxMk(const std::shared_ptr<IToolDb> &toolDb)
         content.programs = toolDb->allPrograms();
         content.deviceProgramIds = m_project.deviceProgramIds();
     }
-    return writeLibsFile(m_project.libsDir(), QStringLiteral("lvx.mk"), lvxMkText(content, m_errors), m_errors);
+    return writeLibsFile(writeTreeOf(m_project.libsDir()), m_project.libsDir(), QStringLiteral("lvx.mk"),
+                         lvxMkText(content, m_errors), m_errors);
 }
 
 bool ProjectChangeMgr::writeAppMk(const std::shared_ptr<IToolDb> &toolDb)
 {
     const QList<std::shared_ptr<Program>> programs = toolDb ? toolDb->allPrograms() : QList<std::shared_ptr<Program>>();
-    if (!writeLibsFile(m_project.libsDir(), QStringLiteral("app.mk"),
+    if (!writeLibsFile(writeTreeOf(m_project.libsDir()), m_project.libsDir(), QStringLiteral("app.mk"),
                        appMkText(programs, m_project.projectDir().dirName(), m_errors), m_errors))
         return false;
     logVerbose(m_baseLevel + 1,

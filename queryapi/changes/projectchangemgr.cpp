@@ -100,7 +100,7 @@ ProjectChangeMgr::ProjectChangeMgr(Logger &logger, QueryAPIErrorList &errors, Pr
     const std::shared_ptr<ManifestDb> db = manifestDb();
     if (!db)
         return;
-    m_latestLockMgr = LatestLockMgr::create(m_project.depsDir(), db, m_errors);
+    m_latestLockMgr = LatestLockMgr::create(writeTreeOf(m_project.depsDir()), m_project.depsDir(), db, m_errors);
     m_pendingSdkIdentity = m_latestLockMgr->sdkLock();
     m_sdkMatchCache = checkSdkIdentity(*db);
     m_assetMgr

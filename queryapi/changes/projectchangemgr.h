@@ -194,8 +194,11 @@ public:
     // its backup exists.
     bool copyExportedContent();
     // The checksum file of copied content beside its folder; failures are
-    // not reported.
+    // not reported, refusals are.
     void writeChecksumFile(const QDir &folder);
+    // The tree files of `folder` (deps, libs) are written in: the project,
+    // unless the make files name the folder outside it.
+    QDir writeTreeOf(const QDir &folder) const;
     void removeChecksumFile(const QDir &folder);
     // Deletes an asset's folder after a zip backup; a folder that cannot be
     // archived stays.

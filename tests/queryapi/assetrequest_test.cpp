@@ -201,7 +201,7 @@ TEST(AssetRequestFile, WritesWholeLinesThatReadBack)
         SCOPED_TRACE(c.name);
         QueryAPIErrorList errors;
         const QDir target(dir.filePath("deep/deps"));
-        ASSERT_TRUE(writeLvxFile(c.request, *db, target, c.fileKind, errors)) << errorLines(errors).join('\n').toStdString();
+        ASSERT_TRUE(writeLvxFile(c.request, *db, QDir(dir.path()), target, c.fileKind, errors)) << errorLines(errors).join('\n').toStdString();
         const QString path = target.filePath(c.fileName);
         EXPECT_EQ(requestFileText(path), c.line);
         const AssetRequestPtr back = readLvxFile(path, false, errors);
@@ -240,7 +240,7 @@ TEST(AssetRequestFile, RepinnedRequestsKeepTheirLineOverRewrites)
             QueryAPIErrorList errors;
             const AssetRequestPtr read = readLvxFile(path, false, errors);
             ASSERT_TRUE(read) << errorLines(errors).join('\n').toStdString();
-            ASSERT_TRUE(writeLvxFile(*AssetRequest::withCommit(*read, {}, commit), *db, target, 1, errors));
+            ASSERT_TRUE(writeLvxFile(*AssetRequest::withCommit(*read, {}, commit), *db, QDir(dir.path()), target, 1, errors));
             EXPECT_EQ(QString::fromUtf8(requestFileText(path)), c.line.arg(commit));
         }
     }
@@ -272,7 +272,7 @@ TEST(AssetRequestFile, WriterAndDeleterRefuseUnsafeNamesAndKeepOldContent)
         SCOPED_TRACE(c.name);
         const AssetRequest &request = c.request;
         QueryAPIErrorList errors;
-        EXPECT_FALSE(writeLvxFile(request, *db, deps, 0, errors));
+        EXPECT_FALSE(writeLvxFile(request, *db, QDir(dir.path()), deps, 0, errors));
         EXPECT_EQ(errorLines(errors),
                   QStringList{"ERROR:cannot create lvx file '" + deps.absolutePath() + "/" + c.fileName + "'"});
         EXPECT_FALSE(QFile::exists(deps.absoluteFilePath(c.fileName)));
@@ -285,13 +285,13 @@ TEST(AssetRequestFile, WriterAndDeleterRefuseUnsafeNamesAndKeepOldContent)
     // A write that fails part-way leaves the former file as it was.
     const AssetRequest good(QUrl("https://h/lib"), "t", "lib", 0, "lib", true);
     QueryAPIErrorList errors;
-    ASSERT_TRUE(writeLvxFile(good, *db, deps, 0, errors));
+    ASSERT_TRUE(writeLvxFile(good, *db, QDir(dir.path()), deps, 0, errors));
     const QByteArray before = requestFileText(deps.filePath("lib.lvx"));
     const AssetRequest longer(QUrl("https://h/" + QString(200, 'x') + "/lib"), "t", "lib", 0, "lib", true);
     {
         lvxtest::FileSizeLimit limit(16);
         ASSERT_TRUE(limit.isSet());
-        EXPECT_FALSE(writeLvxFile(longer, *db, deps, 0, errors));
+        EXPECT_FALSE(writeLvxFile(longer, *db, QDir(dir.path()), deps, 0, errors));
     }
     EXPECT_EQ(errorLines(errors), QStringList{"ERROR:cannot create lvx file '" + deps.absoluteFilePath("lib.lvx") + "'"});
     EXPECT_EQ(requestFileText(deps.filePath("lib.lvx")), before);
@@ -299,7 +299,7 @@ TEST(AssetRequestFile, WriterAndDeleterRefuseUnsafeNamesAndKeepOldContent)
     // A folder that cannot be made: its place is taken by a file.
     errors.clear();
     writeTextFile(dir.filePath("blocked"), "file");
-    EXPECT_FALSE(writeLvxFile(good, *db, QDir(dir.filePath("blocked/deps")), 0, errors));
+    EXPECT_FALSE(writeLvxFile(good, *db, QDir(dir.path()), QDir(dir.filePath("blocked/deps")), 0, errors));
     EXPECT_EQ(errorLines(errors),
               QStringList{"ERROR:cannot create libs folder '" + QDir(dir.filePath("blocked/deps")).absolutePath() + "'"});
 }

@@ -248,7 +248,7 @@ TEST_F(BspCloneTest, FinishesADownloadedCopy)
 
     // With a lock manager of the caller's, whose history holds another 2.x release.
     writeTextFile(dir.filePath("locks/locking_commit.log"), "lib release-v2.0.0\n");
-    const auto locks = LatestLockMgr::create(QDir(dir.filePath("locks")), db, errors);
+    const auto locks = LatestLockMgr::create(QDir(dir.path()), QDir(dir.filePath("locks")), db, errors);
     const auto again = downloadedBoard();
     ASSERT_TRUE(again);
     ASSERT_TRUE(again->cloneFromDownload(*boardRequest(), environment.get(), locks, true, QString()));
@@ -383,10 +383,10 @@ TEST(BspRequestFiles, WritingStopsAtTheFirstRequestThatFails)
         std::make_shared<AssetRequest>(QUrl("https://h/a"), "t", "a", 0, "a", false),
         std::make_shared<AssetRequest>(QUrl("https://h/b"), "t", "b", 0, "../../b", false),
         std::make_shared<AssetRequest>(QUrl("https://h/c"), "t", "c", 0, "c", false)};
-    EXPECT_FALSE(writeAssetRequestFiles(requests, QDir(dir.path()), *locks, *db, true, errors));
+    EXPECT_FALSE(writeAssetRequestFiles(requests, QDir(dir.path()), QDir(dir.path()), *locks, *db, true, errors));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.lvxx"});
     EXPECT_EQ(errorLines(errors), QStringList{"ERROR:cannot create lvx file '" + dir.filePath("b.lvxx") + "'"});
-    EXPECT_TRUE(writeAssetRequestFiles({requests.first(), requests.last()}, QDir(dir.path()), *locks, *db, true, errors));
+    EXPECT_TRUE(writeAssetRequestFiles({requests.first(), requests.last()}, QDir(dir.path()), QDir(dir.path()), *locks, *db, true, errors));
 }
 
 TEST(BspRequestFiles, AFailureStopsWritingEvenWhenTheListHeldItsError)
@@ -418,9 +418,70 @@ TEST(BspRequestFiles, AFailureStopsWritingEvenWhenTheListHeldItsError)
         errors.append(QueryAPIError(LoggingLevels::ERROR, held));
         const auto locks = LatestLockMgr::createInMemory(db, errors);
         const auto later = std::make_shared<AssetRequest>(QUrl("https://h/c"), "t", "c", 0, "c", false);
-        EXPECT_FALSE(writeAssetRequestFiles({c.failing, later}, QDir(folder), *locks, *db, true, errors));
+        EXPECT_FALSE(writeAssetRequestFiles({c.failing, later}, QDir(folder), QDir(folder), *locks, *db, true, errors));
         EXPECT_FALSE(QFileInfo::exists(folder + "/c.lvxx"));
         EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + held});
+    }
+}
+
+// A fetched board may make its deps folder a link (deps -> ../.., or to a
+// folder of the user's): neither its request files nor the lock history are
+// written where it leads, and the user's files there keep every byte. A
+// board folder that is itself a link is written as ever.
+TEST(BspRequestFiles, ALinkedDepsFolderIsNeverWrittenThrough)
+{
+    const auto db = makeBoardDb();
+    const AssetRequestList requests{std::make_shared<AssetRequest>(QUrl("https://h/a"), "t", "a", 0, "a", false)};
+    const QByteArray userRequest = "https://h/mine#t#$$LOCAL$$/mine\n";
+    const QByteArray userLocks = R"([{"asset-name": "mine", "locked-commit": "release-v1.0.0"}])";
+    struct Case
+    {
+        const char *name;
+        QString depsLink;  // the deps folder's link text, %1 the temporary folder; empty: a plain folder
+        QString reaches;   // where the files land (or would), %1 the temporary folder
+        bool boardIsLink;  // the board folder is reached through a link
+        bool written;
+    };
+    const Case cases[] = {
+        {"deps leads up out of the board", "..", "%1", false, false},
+        {"deps leads to a folder of the user's", "%1/somewhere", "%1/somewhere", false, false},
+        {"deps leads to a folder inside the board", "kept", "%1/real/kept", true, true},
+        {"a board folder that is a link", QString(), "%1/real/deps", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString reaches = QString(c.reaches).replace("%1", dir.path());
+        const QString board = dir.filePath(c.boardIsLink ? "board" : "real");
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("real")));
+        if (c.boardIsLink) {
+            ASSERT_TRUE(QFile::link(dir.filePath("real"), board));
+        }
+        ASSERT_TRUE(QDir().mkpath(reaches));
+        if (c.depsLink.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(board + "/deps"));
+        } else {
+            ASSERT_TRUE(QFile::link(QString(c.depsLink).replace("%1", dir.path()), board + "/deps"));
+        }
+        writeTextFile(reaches + "/a.lvxx", userRequest);
+        writeTextFile(reaches + "/assetlocks.json", userLocks);
+
+        QueryAPIErrorList errors;
+        const auto locks = LatestLockMgr::create(QDir(board), QDir(board + "/deps"), db, errors);
+        errors.clear();
+        EXPECT_EQ(writeAssetRequestFiles(requests, QDir(board), QDir(board + "/deps"), *locks, *db, true, errors),
+                  c.written);
+        EXPECT_EQ(locks->writeHistory(requests), c.written);
+        const QStringList lines = errorLines(errors);
+        if (c.written) {
+            EXPECT_TRUE(errors.isEmpty()) << lines.join('\n').toStdString();
+            EXPECT_EQ(boardFileText(reaches + "/a.lvxx"), "https://h/a#t#$$LOCAL$$/a\n");
+            continue;
+        }
+        EXPECT_EQ(boardFileText(reaches + "/a.lvxx"), userRequest);
+        EXPECT_EQ(boardFileText(reaches + "/assetlocks.json"), userLocks);
+        EXPECT_EQ(lines.filter("leads out of " + board).size(), 2) << lines.join('\n').toStdString();
     }
 }
 

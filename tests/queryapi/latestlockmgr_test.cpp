@@ -156,7 +156,7 @@ TEST(LatestLockHistory, ReadsEitherFileAndSkipsBadEntries)
         if (!c.legacy.isNull())
             writeTextFile(legacy, c.legacy);
         QueryAPIErrorList errors;
-        const auto manager = LatestLockMgr::create(QDir(dir.path()), db, errors);
+        const auto manager = LatestLockMgr::create(QDir(dir.path()), QDir(dir.path()), db, errors);
         EXPECT_EQ(manager->historyFilePath(), history);
         EXPECT_EQ(manager->legacyHistoryFilePath(), legacy);
         EXPECT_EQ(describeLocks(manager->locks()), c.locks);
@@ -175,7 +175,7 @@ TEST(LatestLockHistory, ReadsEitherFileAndSkipsBadEntries)
     QTemporaryDir dir;
     writeTextFile(dir.filePath("assetlocks.json"), "[ broken");
     QueryAPIErrorList errors;
-    const auto manager = LatestLockMgr::create(QDir(dir.path()), db, errors);
+    const auto manager = LatestLockMgr::create(QDir(dir.path()), QDir(dir.path()), db, errors);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errorLines(errors).first().startsWith(
         "ERROR:error parsing file '" + dir.filePath("assetlocks.json") + "' - "));
@@ -192,7 +192,7 @@ TEST(LatestLockHistory, RefusedFilesLoadNothingAndAreNamed)
             const QString path = dir.filePath(name);
             ASSERT_TRUE(refused.place(path, readcaps::stateFile));
             QueryAPIErrorList errors;
-            const auto manager = LatestLockMgr::create(QDir(dir.path()), db, errors);
+            const auto manager = LatestLockMgr::create(QDir(dir.path()), QDir(dir.path()), db, errors);
             EXPECT_TRUE(manager->loadedLocks().isEmpty());
             EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + refused.error(path, readcaps::stateFile)});
         }
@@ -251,7 +251,7 @@ TEST(LatestLockMgr, LocksFloatingTagsByHistoryAndDatabase)
         if (!c.legacyHistory.isEmpty())
             writeTextFile(dir.filePath("locking_commit.log"), c.legacyHistory);
         QueryAPIErrorList errors;
-        const auto manager = LatestLockMgr::create(QDir(dir.path()), db, errors);
+        const auto manager = LatestLockMgr::create(QDir(dir.path()), QDir(dir.path()), db, errors);
         const auto request = std::make_shared<AssetRequest>(QUrl("https://h/" + c.repo), c.commit, c.repo, 1,
                                                             c.repo + "/" + c.commit, c.direct);
         const AssetRequestPtr locked = manager->latestLock(request, c.record);
@@ -275,7 +275,7 @@ TEST(LatestLockMgr, WritesRequestedLocksAndKeepsThoseOfUnrequestedAssets)
     writeTextFile(history, historyJson({assetLock("lib", "release-v2.3.0"), assetLock("gone", "release-v1.0.0"),
                                         assetLock("other", "release-v0.9.0")}));
     QueryAPIErrorList errors;
-    const auto manager = LatestLockMgr::create(QDir(dir.path()), db, errors);
+    const auto manager = LatestLockMgr::create(QDir(dir.path()), QDir(dir.path()), db, errors);
     const auto lib = std::make_shared<AssetRequest>(QUrl("https://h/lib"), "release-v2.5.0", "lib", 0, "lib", false);
     const auto other
         = std::make_shared<AssetRequest>(QUrl("https://h/other"), "release-v1.0.0", "other", 0, "other", false);
@@ -294,7 +294,7 @@ TEST(LatestLockMgr, WritesRequestedLocksAndKeepsThoseOfUnrequestedAssets)
 
     // A lock taken since the read, for an asset nobody requests, is not written.
     QTemporaryDir fresh;
-    const auto empty = LatestLockMgr::create(QDir(fresh.path()), db, errors);
+    const auto empty = LatestLockMgr::create(QDir(fresh.path()), QDir(fresh.path()), db, errors);
     empty->lockedCommit(*other, true);
     ASSERT_TRUE(empty->writeHistory({}));
     EXPECT_EQ(lockFileText(fresh.filePath("assetlocks.json")), historyText({}));
@@ -317,7 +317,7 @@ TEST(LatestLockMgr, LegacyFileGoesOnlyAfterASuccessfulWrite)
         if (bothFiles)
             writeTextFile(history, historyJson({}));
         QueryAPIErrorList errors;
-        const auto manager = LatestLockMgr::create(QDir(dir.path()), db, errors);
+        const auto manager = LatestLockMgr::create(QDir(dir.path()), QDir(dir.path()), db, errors);
         errors.clear();
         manager->setSdkLock(SdkIdentity(QString(200, 'k'), Version(u"1.0"), SdkOrigin{QString(), 0}));
         {
@@ -424,7 +424,7 @@ TEST(LatestLockMgr, RefusedHistoryIsNeverWrittenOver)
         const QByteArray outsideBefore = historySnapshot(root.filePath("user-locks.json"));
 
         QueryAPIErrorList errors;
-        const auto manager = LatestLockMgr::create(deps, db, errors);
+        const auto manager = LatestLockMgr::create(QDir(root.path()), deps, db, errors);
         manager->latestLock(lib, true);
         manager->setSdkLock(SdkIdentity("kit", Version(u"1.2"), SdkOrigin{QString(), 5}));
         errors.clear();

@@ -411,6 +411,57 @@ TEST_F(ProjectCommitTest, ExportedContent)
     }
 }
 
+// A cloned project may make its imports folder, or a copy in it, a link to
+// the user's files: the copy is refused with a clear error, and nothing
+// there is backed up, removed or written.
+TEST_F(ProjectCommitTest, ExportedContentNeverGoesOutThroughALink)
+{
+    queueChanges();
+    env->clearErrors();
+    ASSERT_TRUE(manager->commit(true, nullptr)) << errorText();
+    const QString outside = home.filePath("mine");
+    struct Case
+    {
+        const char *name;
+        QString link;   // in the project, made a link
+        QString target; // the link's text
+    };
+    const Case cases[] = {
+        {"the imports folder", "proj/imports", outside},
+        {"the imports folder, up out of the project", "proj/imports", "../../mine"},
+        {"the copy in it", "proj/imports/liba", outside + "/liba"},
+    };
+    // Every name under `folder` with its bytes.
+    const auto listing = [](const QString &folder) {
+        QStringList lines;
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            lines << path + "=" + committedText(path);
+        }
+        lines.sort();
+        return lines;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::writeTextFile(outside + "/liba/api.h", "the user's own\n");
+        lvxtest::writeTextFile(outside + "/liba.cksum", "0123\n");
+        const QString link = app(c.link);
+        ASSERT_TRUE(QDir(link).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).absolutePath()));
+        ASSERT_TRUE(QFile::link(c.target, link));
+        const QStringList before = listing(outside);
+        env->clearErrors();
+
+        EXPECT_FALSE(manager->copyExportedContent());
+        EXPECT_EQ(listing(outside), before);
+        EXPECT_EQ(errorLines(env->errors()).filter("leads out of " + app("proj")).size(), 1) << errorText();
+
+        ASSERT_TRUE(QFile::remove(link));
+        ASSERT_TRUE(QDir(outside).removeRecursively());
+    }
+}
+
 // The checksum beside a copy is the project's, from wherever it came: one
 // that is not a regular file, or is too large, records nothing, so the copy
 // is backed up and made again with a checksum file of its own.

@@ -830,3 +830,103 @@ TEST_F(ProjectChangeFilesTest, WritersNeverWriteThroughALink)
         ASSERT_TRUE(QFile::remove(link));
     }
 }
+
+// A cloned project may make a whole folder a link (deps -> ../.., or to any
+// folder of the user's): nothing a commit writes there lands where it leads,
+// the user's files there keep every byte, and the refusal says why.
+TEST_F(ProjectChangeFilesTest, WritersNeverWriteOutThroughALinkedFolder)
+{
+    struct Case
+    {
+        const char *name;
+        QString folder;   // of the project, made a link
+        QString fileName; // the file written there
+        std::function<bool(ProjectChangeMgr &)> write;
+        QByteArray userContent = "the user's own\n";
+    };
+    const auto reported = [this] { return errors.errorCount() == 0; };
+    const auto requestWriter = [&](bool direct) {
+        return [&, direct](ProjectChangeMgr &manager) {
+            manager.writeLvxFile(AssetRequest::create("https://h/libz.git", filesRelease, "$$LOCAL$$/libz", direct));
+            return reported();
+        };
+    };
+    const Case cases[] = {
+        {"the lock history", "deps", "assetlocks.json",
+         [](ProjectChangeMgr &manager) { return manager.writeLatestLockFile(); },
+         R"([{"asset-name": "libq", "locked-commit": "release-v1.0.0"}])"},
+        {"a direct request file", "deps", "libz.lvx", requestWriter(true)},
+        {"an indirect request file", "libs", "libz.lvx", requestWriter(false)},
+        {"lvx.mk", "libs", "lvx.mk", [](ProjectChangeMgr &manager) { return manager.writeLvxMk(nullptr); }},
+        {"app.mk", "libs", "app.mk", [](ProjectChangeMgr &manager) { return manager.writeAppMk(nullptr); }},
+        {"a checksum file", "imports", "libx.cksum",
+         [&](ProjectChangeMgr &manager) {
+             manager.writeChecksumFile(QDir(fixture.path("proj/imports/libx")));
+             return reported();
+         }},
+    };
+    struct Link
+    {
+        const char *name;
+        QString target;  // the link's text
+        QString reaches; // the folder it leads to
+    };
+    const QString home = fixture.home().path();
+    const Link links[] = {
+        {"up out of the project", "../..", home},
+        {"to a folder of the user's", home + "/somewhere", home + "/somewhere"},
+    };
+    const auto project = scannedProject();
+    fixture.writeFile("proj/imports/libx/a.h", "a");
+    for (const Case &c : cases) {
+        for (const Link &link : links) {
+            SCOPED_TRACE(std::string(c.name) + ", " + link.name);
+            ASSERT_TRUE(QDir().mkpath(link.reaches + "/libx"));
+            QFile user(link.reaches + "/" + c.fileName);
+            ASSERT_TRUE(user.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            user.write(c.userContent);
+            user.close();
+            const QString folder = fixture.path("proj/" + c.folder);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QDir().rename(folder, folder + ".real"));
+            ASSERT_TRUE(QFile::link(link.target, folder));
+            const QStringList outsideBefore = folderListing(link.reaches);
+
+            errors.clear();
+            const auto manager = makeManager(*project);
+            errors.clear();
+            EXPECT_FALSE(c.write(*manager));
+            EXPECT_EQ(folderListing(link.reaches), outsideBefore);
+            const QStringList lines = errorLines(errors);
+            EXPECT_EQ(lines.filter("leads out of " + fixture.path("proj")).size(), 1)
+                << lines.join('\n').toStdString();
+
+            ASSERT_TRUE(QFile::remove(folder));
+            ASSERT_TRUE(QDir().rename(folder + ".real", folder));
+            ASSERT_TRUE(QFile::remove(link.reaches + "/" + c.fileName));
+        }
+    }
+}
+
+// A project folder that is itself a link is the user's own choice: every
+// writer of a commit writes into it as into any other project.
+TEST_F(ProjectChangeFilesTest, AProjectReachedThroughALinkIsWrittenAsEver)
+{
+    const QString real = fixture.home().path() + "/elsewhere/proj";
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFileInfo(fixture.makeLink("proj", real)).isSymLink());
+    const auto project = scannedProject();
+    fixture.writeFile("proj/imports/libx/a.h", "a");
+    const auto manager = makeManager(*project);
+    errors.clear();
+    EXPECT_TRUE(manager->writeLatestLockFile());
+    manager->writeLvxFile(AssetRequest::create("https://h/libz.git", filesRelease, "$$LOCAL$$/libz", true));
+    manager->writeLvxFile(AssetRequest::create("https://h/liby.git", filesRelease, "$$LOCAL$$/liby", false));
+    EXPECT_TRUE(manager->writeLvxMk(nullptr));
+    EXPECT_TRUE(manager->writeAppMk(nullptr));
+    manager->writeChecksumFile(QDir(fixture.path("proj/imports/libx")));
+    EXPECT_EQ(errors.errorCount(), 0) << errorLines(errors).join('\n').toStdString();
+    for (const char *written : {"deps/assetlocks.json", "deps/libz.lvx", "libs/liby.lvx", "libs/lvx.mk", "libs/app.mk",
+                                "imports/libx.cksum"})
+        EXPECT_TRUE(QFileInfo(real + "/" + written).isFile()) << written;
+}
