@@ -31,8 +31,11 @@ inline constexpr int customDataDepthLimit = 64;
 // The characters of all paths that one reading forms may not pass this:
 // every path repeats the keys of all its ancestors, so a small file of long
 // keys nested deep would otherwise form gigabytes of paths. Real files form
-// a small fraction of it.
-inline constexpr qsizetype customDataPathCharacterLimit = 16 * 1024 * 1024;
+// a small fraction of it. It also bounds the reading's time: many short
+// elements form about one path character per byte of the file, and the
+// stream reader takes about a second for a megabyte of them in a checked
+// build.
+inline constexpr qsizetype customDataPathCharacterLimit = 1024 * 1024;
 
 // The keyed elements below the reader's current element, whose path is
 // prefix. Leaves the reader on that element's end; a stream error, nesting

@@ -130,9 +130,19 @@ QString GitCredentialLineFilter::take(const QString &chunk)
     if (cut > 0 && cut == m_held.size() && m_held.at(cut - 1) == QLatin1Char('\r'))
         --cut;
     // The remote decides how long a line gets: past the limit the partial
-    // line is passed on rather than held.
-    if (m_held.size() - cut > heldLineLimit)
-        cut = std::max(cut, m_held.size() - m_longestQuote);
+    // line is passed on rather than held. It is filtered whole before it is
+    // cut, so that no secret that has fully arrived straddles the cut; the
+    // last characters wait, filtered, for the rest of a secret that has not.
+    if (m_held.size() - cut > heldLineLimit) {
+        QString lines = m_filter.apply(m_held);
+        qsizetype lineStart = lines.size();
+        while (lineStart > 0 && !isLineEnd(lines.at(lineStart - 1)))
+            --lineStart;
+        const qsizetype kept = std::min(m_longestQuote, lines.size() - lineStart);
+        m_held = lines.right(kept);
+        lines.chop(kept);
+        return lines;
+    }
     const QString lines = m_held.left(cut);
     m_held.remove(0, cut);
     return lines.isEmpty() ? QString() : m_filter.apply(lines);

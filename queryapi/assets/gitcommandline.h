@@ -39,9 +39,9 @@ private:
 // GitCredentialFilter over a stream that arrives in chunks: a secret may be
 // split between two chunks, so only whole lines pass and a partial last line
 // waits for the next chunk or for flush(). A partial line longer than
-// heldLineLimit passes on, so that what is held stays bounded; its last
-// characters, as many as a quoted argument can take, keep waiting, so that a
-// secret is never cut in two there either.
+// heldLineLimit passes on, filtered whole, so that what is held stays
+// bounded; its last characters, as many as a quoted argument can take, keep
+// waiting, so that a secret is never cut in two there either.
 class GitCredentialLineFilter
 {
 public:

@@ -254,7 +254,7 @@ TEST(CustomData, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundAreSkipped)
 // before it is kept.
 TEST(CustomData, PathCharactersAreLimited)
 {
-    constexpr int depth = 40;
+    constexpr int depth = 8;
     constexpr int leaves = 100;
     const QByteArray key(4000, 'k');
     QByteArray document = "<Root>";

@@ -53,3 +53,33 @@ TEST(BspDesignFiles, OnlyRegularFilesInsideTheBoardAreListed)
                                               {"norda", {board.absoluteFilePath("config/design.norda")}}};
     EXPECT_EQ(found.bySuffix, expected);
 }
+
+// A folder link inside the board is not entered, whether it leads out of the
+// board or back into it; a board reached through a link, its own or that of
+// a folder above it, still lists its files and its links inside it.
+TEST(BspDesignFiles, LinkedFoldersAreNotEnteredAndALinkedBoardIsListed)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir board(root.filePath("real/TARGET_x"));
+    writeFile(board.filePath("config/design.norda"));
+    writeFile(board.filePath("config/real.b2"));
+    writeFile(root.filePath("outside/design.cfg"));
+    writeFile(root.filePath("outside/design.norda"));
+    ASSERT_TRUE(QFile::link("real.b2", board.filePath("config/design.b2")));
+    ASSERT_TRUE(QFile::link("../../outside", board.filePath("out")));
+    ASSERT_TRUE(QFile::link("config", board.filePath("again")));
+    ASSERT_TRUE(QFile::link("real", root.filePath("boards")));
+    ASSERT_TRUE(QFile::link("real/TARGET_x", root.filePath("board")));
+
+    for (const char *path : {"real/TARGET_x", "boards/TARGET_x", "board"}) {
+        SCOPED_TRACE(path);
+        const QDir scanned(root.filePath(path));
+        const BspDesignFiles found = scanBspDesignFiles(scanned);
+        EXPECT_TRUE(found.mainFound);
+        EXPECT_EQ(found.mainDir.absolutePath(), scanned.absoluteFilePath("config"));
+        const QMap<QString, QStringList> expected{{"b2", {scanned.absoluteFilePath("config/design.b2")}},
+                                                  {"norda", {scanned.absoluteFilePath("config/design.norda")}}};
+        EXPECT_EQ(found.bySuffix, expected);
+    }
+}

@@ -444,6 +444,32 @@ TEST(GitCommandLine, ASecretAcrossThePassOnPointIsFilteredWhole)
     EXPECT_EQ(shown.count("https://h.test/lib.git"), chunks + 1);
 }
 
+// A line past the limit may arrive in one chunk with whole secrets in it:
+// wherever the pass-on point falls in a secret, the secret is filtered whole
+// and the line shows as it would filtered at once.
+TEST(GitCommandLine, ASecretInsideOneLongChunkIsFilteredWhole)
+{
+    const QString url = QStringLiteral("https://user:secret@h.test/lib.git");
+    const QStringList arguments{"git", "fetch", url};
+    const QString start = QString(GitCredentialLineFilter::heldLineLimit, QLatin1Char('x')) + url;
+    const GitCredentialFilter whole(arguments);
+    // The last characters waiting are as many as the secret can take quoted,
+    // fully percent-encoded: the rest after it puts the pass-on point at
+    // every character of it.
+    for (qsizetype rest = 2 * url.size() - 1; rest <= 3 * url.size() + 1; ++rest) {
+        SCOPED_TRACE(rest);
+        const QString line = start + QString(rest, QLatin1Char('y'));
+        GitCredentialLineFilter filter(arguments);
+        QString shown = filter.take(line);
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_FALSE(shown.contains("user:")) << shown.right(200).toStdString();
+        EXPECT_FALSE(shown.contains("sec")) << shown.right(200).toStdString();
+        shown += filter.take(QStringLiteral("\n"));
+        shown += filter.flush();
+        EXPECT_TRUE(shown == whole.apply(line + "\n")) << shown.right(200).toStdString();
+    }
+}
+
 TEST(GitJobProxy, UrlFollowsTheProxyType)
 {
     struct Case
