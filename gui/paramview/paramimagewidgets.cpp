@@ -75,6 +75,9 @@ LvxParamLabelWidget::LvxParamLabelWidget(const QString& text)
     : QLabel(text, nullptr)
     , m_labelText(text)
 {
+    // The text may name a path from the device library: markup in it would
+    // load whatever file it names.
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setScaledContents(true);

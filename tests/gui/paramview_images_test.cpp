@@ -350,6 +350,19 @@ TEST_F(ParamImagesTest, ImageWidgetShowsOnlyARegularFileWithinTheCap)
     EXPECT_EQ(LvxParamImageWidget(path("picture.png")).naturalSize(), QSize(20, 10));
 }
 
+// The text of a label names a path from the device library: shown as it
+// stands, never read as markup that would load the file it names.
+TEST_F(ParamImagesTest, LabelShowsMarkupAsPlainText)
+{
+    const QString text = QStringLiteral("Image not found: <img src=\"%1\">").arg(writePng("tall.png", QSize(40, 400)));
+    const auto checkLabel = [&](const QLabel& label) {
+        EXPECT_EQ(label.text(), text);
+        EXPECT_LT(label.sizeHint().height(), 100) << "the picture was laid out";
+    };
+    checkLabel(LvxParamLabelWidget(text));
+    checkLabel(LvxOutsetParamLabelWidget(text));
+}
+
 TEST_F(ParamImagesTest, OutsetImageFollowsItsControlledWidth)
 {
     LvxOutsetParamImageWidget image(writePng("wide.png", QSize(200, 100)));
