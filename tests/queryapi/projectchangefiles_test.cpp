@@ -990,7 +990,8 @@ protected:
 
                 ASSERT_TRUE(QFile::remove(folder));
                 ASSERT_TRUE(QDir().rename(folder + ".real", folder));
-                ASSERT_TRUE(QFile::remove(link.reaches + "/" + step.userFile));
+                // Gone already where a step went through the link.
+                QFile::remove(link.reaches + "/" + step.userFile);
             }
             SCOPED_TRACE(std::string(step.name) + ", without a link");
             if (!step.projectFile.isEmpty())
