@@ -513,7 +513,8 @@ TEST(LatestLockMgr, AHistoryThroughAFolderLeadingOutIsNeverRead)
         QueryAPIErrorList errors;
         const auto manager = LatestLockMgr::create(tree, deps, db, errors);
         EXPECT_EQ(manager->loadHistory(), c.reads) << errorLines(errors).join('\n').toStdString();
-        if (c.reads)
+        if (c.reads) {
             EXPECT_EQ(describeLocks(manager->loadedLocks()), "lib=release-v2.0.0");
+        }
     }
 }

@@ -1001,8 +1001,9 @@ protected:
             errors.clear();
             EXPECT_TRUE(step.run(*manager)) << errorLines(errors).join('\n').toStdString();
             EXPECT_EQ(errors.errorCount(), 0) << errorLines(errors).join('\n').toStdString();
-            if (!step.projectFile.isEmpty())
+            if (!step.projectFile.isEmpty()) {
                 EXPECT_FALSE(QFileInfo::exists(fixture.path(step.folder + "/" + step.projectFile)));
+            }
         }
     }
 };
