@@ -1,5 +1,6 @@
 #include "queryapi/app/latestlockmgr.h"
 
+#include "queryapi/contentpathcheck.h"
 #include "queryapi/jsonhelpers.h"
 #include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/manifestdb/manifestgroup.h"
@@ -107,6 +108,17 @@ bool LatestLockMgr::loadHistory()
     const bool hasHistory = history.exists() || history.isSymLink();
     const bool hasLegacy = QFileInfo::exists(legacyHistoryFilePath());
     m_historyRefused = false;
+    m_refusal.clear();
+    // A deps folder of a cloned project may be a link: a history where it
+    // leads is a file of the user's, neither read nor written over.
+    if ((hasHistory || hasLegacy) && !resolvesInsideFolder(m_tree.absolutePath(), m_directory.absolutePath())) {
+        m_refusal = lockText("%1: refused, the folder leads out of %2 through a link")
+                        .arg(m_directory.absolutePath(), m_tree.absolutePath());
+        reportLockProblem(m_errors, LoggingLevels::ERROR, m_refusal);
+        m_sdkLock.reset();
+        m_historyRefused = true;
+        return false;
+    }
     if (hasHistory && hasLegacy) {
         reportLockProblem(m_errors, LoggingLevels::ERROR,
                           lockText("Both new and deprecated latest-locking history files exist (new: [%1], old: "
@@ -321,6 +333,8 @@ bool LatestLockMgr::writeHistory(const AssetRequestList &requests)
         reportLockProblem(m_errors, LoggingLevels::ERROR,
                           lockText("The latest-locking history file (%1) could not be read and is left as it is.")
                               .arg(path));
+        if (!m_refusal.isEmpty())
+            reportLockProblem(m_errors, LoggingLevels::ERROR, m_refusal);
         return false;
     }
     const WholeFileResult written

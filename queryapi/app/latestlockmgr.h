@@ -24,8 +24,8 @@ class LatestLockMgr
 public:
     // A manager for the history in `directory`, read once; problems of the
     // read are in `errors`, which must outlive the manager. `tree` is the
-    // project or board the folder belongs to: the history is never written
-    // outside it, so a deps folder that is a link leading out is refused.
+    // project or board the folder belongs to: the history is never read or
+    // written outside it, so a deps folder that is a link leading out is refused.
     static std::shared_ptr<LatestLockMgr> create(const QDir &tree, const QDir &directory,
                                                  std::shared_ptr<ManifestDb> db, QueryAPIErrorList &errors);
     // A manager without a history file: it never reads or writes one.
@@ -39,8 +39,8 @@ public:
 
     // Reads whichever history file exists; with both present, neither. A
     // history file that exists but was not read whole (it cannot be opened,
-    // does not parse, or is refused as an outside file) is never written over
-    // until a later load reads it.
+    // does not parse, or is refused as an outside file or one whose folder
+    // leads out of the tree) is never written over until a later load reads it.
     bool loadHistory();
 
     // The commit a latest tag resolves to in the database; other commits as given.
@@ -83,6 +83,8 @@ private:
     std::optional<SdkIdentity> m_sdkLock;
     bool m_hasDirectory = false;
     bool m_historyRefused = false;
+    // Why the last load refused the history without reading it, if it did.
+    QString m_refusal;
     QDir m_tree;
     QDir m_directory;
     std::shared_ptr<ManifestDb> m_db;

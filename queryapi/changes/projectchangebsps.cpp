@@ -127,6 +127,13 @@ bool ProjectChangeMgr::applyBspFolderChanges()
     bool ok = true;
     QList<QDir> notRemoved;
     for (const QDir &folder : std::as_const(m_bspFoldersToRemove)) {
+        // The folder itself may be a link, which goes alone; one that lies
+        // below a link leading out of the application is the user's.
+        if (!mayChangeInside(applicationTree(), QFileInfo(folder.absolutePath()).absolutePath())) {
+            notRemoved.append(folder);
+            ok = false;
+            continue;
+        }
         if (!backUpBeforeRemoval(folder, tr("A backup of a removed BSP has been created at %1"))) {
             notRemoved.append(folder);
             ok = false;
@@ -160,6 +167,10 @@ bool ProjectChangeMgr::renameBspFolders()
             continue;
         }
         const QString destination = m_project.bspsDir().absoluteFilePath(boardFolderPrefix() + name);
+        if (!mayChangeInside(applicationTree(), m_project.bspsDir().absolutePath())) {
+            ok = false;
+            continue;
+        }
         const bool folderExists = QFileInfo(folderPath).isDir();
         if (!folderExists && QFileInfo::exists(destination))
             continue; // an earlier commit renamed it
@@ -196,6 +207,13 @@ bool ProjectChangeMgr::installLocalBspAssets()
         }
         const QDir fetched(m_project.libsDir().absoluteFilePath(request->repoName()));
         const QDir installed(m_project.bspsDir().absoluteFilePath(boardFolderPrefix() + name));
+        // Either folder of a cloned project may be a link: nothing is
+        // copied or removed where it leads.
+        if (!mayChangeInside(m_project.projectDir(), fetched.absolutePath())
+            || !mayChangeInside(applicationTree(), installed.absolutePath())) {
+            ok = false;
+            continue;
+        }
         bool fetchedCopyDone = true;
         if (fetched.exists()) {
             const std::shared_ptr<BspInstance> bsp = BspInstance::fromDirectory(m_errors, fetched);
@@ -237,6 +255,12 @@ bool ProjectChangeMgr::copyBspTemplates(const QString &folderName, const QString
     const QDir templates(base.absoluteFilePath(QStringLiteral("templates")));
     const QString source = templates.absoluteFilePath(folderName);
     if (isSafePathSegment(folderName) && QFileInfo(source).isDir()) {
+        // The board folder of a cloned application may be a link leading out.
+        if (!mayChangeInside(base, destination)) {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                          tr("Failed to copy files from %1 to %2").arg(source, destination)));
+            return false;
+        }
         if (!copyDirectoryRecursively(QDir(source), QDir(destination), true)) {
             m_errors.append(QueryAPIError(LoggingLevels::ERROR,
                                           tr("Failed to copy files from %1 to %2").arg(source, destination)));

@@ -96,7 +96,7 @@ void ProjectChangeMgr::startCommit()
     }
     for (const AssetRequestPtr &asset : std::as_const(m_removedAssets))
         ok = removeLvxFile(asset) && ok;
-    removeRedundantLvxFiles();
+    ok = removeRedundantLvxFiles() && ok;
     for (const AssetRequestPtr &asset : std::as_const(m_addedAssets)) {
         writeLvxFile(asset);
         request(asset);
@@ -269,6 +269,12 @@ bool ProjectChangeMgr::copyImportedBsps()
             copyFailed();
             continue;
         }
+        // A bsps folder of a cloned project may be a link: nothing is
+        // copied, replaced or removed where it leads.
+        if (!mayChangeInside(applicationTree(), destination.absolutePath())) {
+            copyFailed();
+            continue;
+        }
         // The board is put together beside its place and swapped in whole, so
         // that a failed copy leaves the project's board as it was.
         const QDir staging(m_project.bspsDir().absoluteFilePath(QLatin1Char('.') + boardFolderPrefix() + target
@@ -355,7 +361,10 @@ bool ProjectChangeMgr::copyExportedContent()
                 ok = false;
                 continue;
             }
-            removeChecksumFile(destination);
+            if (!removeChecksumFile(destination)) {
+                ok = false;
+                continue;
+            }
             QString why;
             if (m_removeTree(destination, why) != TreeRemoved) {
                 m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot recursively remove directory '%1'")

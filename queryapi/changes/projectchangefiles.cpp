@@ -87,9 +87,31 @@ void ProjectChangeMgr::writeChecksumFile(const QDir &folder)
         m_errors.append(QueryAPIError(LoggingLevels::ERROR, written.describe(path)));
 }
 
-void ProjectChangeMgr::removeChecksumFile(const QDir &folder)
+QDir ProjectChangeMgr::applicationTree() const
 {
-    QFile::remove(checksumFilePath(folder));
+    if (m_project.isApplicationDir())
+        return m_project.projectDir();
+    return QDir(QFileInfo(m_project.projectDir().absolutePath()).absolutePath());
+}
+
+bool ProjectChangeMgr::mayChangeInside(const QDir &root, const QString &folder)
+{
+    const QString tree = writeTreeOfFolder(root.absolutePath(), folder);
+    if (resolvesInsideFolder(tree, folder))
+        return true;
+    m_errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                  tr("%1: refused, the folder leads out of %2 through a link").arg(folder, tree)));
+    return false;
+}
+
+bool ProjectChangeMgr::removeChecksumFile(const QDir &folder)
+{
+    // A folder of a cloned project may be a link: nothing is deleted where it leads.
+    const QString path = checksumFilePath(folder);
+    if (!mayChangeInside(m_project.projectDir(), QFileInfo(path).absolutePath()))
+        return false;
+    QFile::remove(path);
+    return true;
 }
 
 bool ProjectChangeMgr::setTargetInMakefile()
@@ -163,6 +185,10 @@ bool ProjectChangeMgr::removeLvxFile(const AssetRequestPtr &request)
         m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot remove lvx file '%1'").arg(path)));
         return false;
     }
+    if (!mayChangeInside(m_project.projectDir(), folder.absolutePath())) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot remove lvx file '%1'").arg(path)));
+        return false;
+    }
     if (QFileInfo::exists(path)) {
         if (QFile::remove(path)) {
             logVerbose(m_baseLevel, tr("Removed the file '%1'.").arg(path));
@@ -178,18 +204,27 @@ bool ProjectChangeMgr::removeLvxFile(const AssetRequestPtr &request)
                                           tr("cannot recursively remove directory '%1'").arg(assetPath)));
             return false;
         }
+        // The asset's folder itself may be a link, which goes alone.
+        if (!mayChangeInside(m_project.projectDir(), QFileInfo(assetPath).absolutePath()))
+            return false;
         if (!removeAssetDirectory(QDir(assetPath)))
             ok = false;
     }
     return ok;
 }
 
-void ProjectChangeMgr::removeRedundantLvxFiles()
+bool ProjectChangeMgr::removeRedundantLvxFiles()
 {
+    bool ok = true;
     for (const QFileInfo &file : m_project.obsoleteRequestFiles()) {
+        if (!mayChangeInside(m_project.projectDir(), file.absolutePath())) {
+            ok = false;
+            continue;
+        }
         QFile::remove(file.absoluteFilePath());
         m_removedLvxFiles.append(file);
     }
+    return ok;
 }
 
 void ProjectChangeMgr::unlockPromotedAssets()

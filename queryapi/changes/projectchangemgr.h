@@ -178,8 +178,9 @@ public:
     void writeLvxFile(const AssetRequestPtr &request);
     // Also removes a local asset's folder, after a zip backup.
     bool removeLvxFile(const AssetRequestPtr &request);
-    // Deletes the project's redundant ".lvx" files into removedLvxFiles().
-    void removeRedundantLvxFiles();
+    // Deletes the project's redundant ".lvx" files into removedLvxFiles();
+    // false when one is refused (its folder leads out through a link).
+    bool removeRedundantLvxFiles();
     // Forgets the latest locks of indirect dependencies that become direct.
     void unlockPromotedAssets();
     bool writeLatestLockFile();
@@ -199,7 +200,16 @@ public:
     // The tree files of `folder` (deps, libs) are written in: the project,
     // unless the make files name the folder outside it.
     QDir writeTreeOf(const QDir &folder) const;
-    void removeChecksumFile(const QDir &folder);
+    // The folder of the application the project belongs to: the project's,
+    // or its parent's. The bsps and templates folders belong to it.
+    QDir applicationTree() const;
+    // Whether `folder` of the tree at `root` (as writeTreeOfFolder takes it)
+    // may be copied into, or its entries removed or renamed: false with an
+    // ERROR when it leads out of the tree through a link.
+    bool mayChangeInside(const QDir &root, const QString &folder);
+    // Refused (false, with an ERROR) when the imports folder leads out of
+    // the project through a link; a missing file is no failure.
+    bool removeChecksumFile(const QDir &folder);
     // Deletes an asset's folder after a zip backup; a folder that cannot be
     // archived stays.
     bool removeAssetDirectory(const QDir &folder);

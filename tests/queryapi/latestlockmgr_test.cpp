@@ -447,3 +447,74 @@ TEST(LatestLockMgr, RefusedHistoryIsNeverWrittenOver)
         EXPECT_EQ(historySnapshot(root.filePath("user-locks.json")), outsideBefore);
     }
 }
+
+// A deps folder that is a link leading out of its project names the user's
+// own files: a history there is neither read (nor quoted in an error) nor
+// written over, and the same files read as ever in a plain folder.
+TEST(LatestLockMgr, AHistoryThroughAFolderLeadingOutIsNeverRead)
+{
+    const auto db = makeLockDb();
+    const AssetRequestPtr lib = AssetRequest::create("https://h/lib.git", "latest-v2.X", "$$LOCAL$$/lib", false);
+    struct Case
+    {
+        const char *name;
+        const char *fileName;
+        QByteArray bytes;
+        bool reads; // in a plain deps folder
+    };
+    const Case cases[] = {
+        {"a history", "assetlocks.json",
+         historyJson({assetLock("lib", "release-v2.0.0"), sdkElement("kit", "1.0", "public")}), true},
+        {"a legacy history", "locking_commit.log", "lib release-v2.0.0\n", true},
+        {"a file that does not parse", "assetlocks.json", "[{\"asset-name\": \"secret-token\", ", false},
+    };
+    struct Link
+    {
+        const char *name;
+        QString target; // the link's text
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const QString mine = root.filePath("mine");
+        const Link links[] = {{"to a folder of the user's", mine}, {"up out of the project", "../mine"}};
+        const QDir tree(root.filePath("proj"));
+        const QDir deps(tree.filePath("deps"));
+        ASSERT_TRUE(QDir().mkpath(tree.path()));
+        writeTextFile(mine + "/" + c.fileName, c.bytes);
+        for (const Link &link : links) {
+            SCOPED_TRACE(std::string(c.name) + ", " + link.name);
+            ASSERT_TRUE(QFile::link(link.target, deps.path()));
+            QueryAPIErrorList errors;
+            const auto manager = LatestLockMgr::create(tree, deps, db, errors);
+            EXPECT_FALSE(manager->loadHistory());
+            QStringList lines = errorLines(errors);
+            // The same refusal of both loads is listed once.
+            EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+            EXPECT_EQ(lines.filter("leads out of " + tree.absolutePath() + " through a link").size(), 1)
+                << lines.join('\n').toStdString();
+            EXPECT_TRUE(manager->loadedLocks().isEmpty());
+            EXPECT_FALSE(manager->sdkLock());
+
+            manager->latestLock(lib, true);
+            errors.clear();
+            EXPECT_FALSE(manager->writeHistory({lib}));
+            lines = errorLines(errors);
+            EXPECT_EQ(lines.filter("leads out of " + tree.absolutePath()).size(), 1) << lines.join('\n').toStdString();
+            EXPECT_EQ(historySnapshot(mine + "/" + c.fileName), c.bytes);
+            EXPECT_EQ(QDir(mine).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList{c.fileName});
+            ASSERT_TRUE(QFile::remove(deps.path()));
+        }
+
+        SCOPED_TRACE(std::string(c.name) + ", in a plain folder");
+        ASSERT_TRUE(QDir().mkpath(deps.path()));
+        ASSERT_TRUE(QFile::copy(mine + "/" + c.fileName, deps.filePath(c.fileName)));
+        QueryAPIErrorList errors;
+        const auto manager = LatestLockMgr::create(tree, deps, db, errors);
+        EXPECT_EQ(manager->loadHistory(), c.reads) << errorLines(errors).join('\n').toStdString();
+        if (c.reads) {
+            EXPECT_EQ(describeLocks(manager->loadedLocks()), "lib=release-v2.0.0");
+        }
+    }
+}

@@ -413,6 +413,7 @@ TEST_P(LocalBoardInstallTest, InstallsFetchedLocalBoards)
     const auto manager = makeManager(*project);
     const AssetRequestPtr request = fetchedLocalBoard();
     fixture.writeFile("templates/TARGET_KIT_C/design.cfg", "template");
+    const AssetRequestPtr fetched = fetchedLocalBoard();
     if (c.existing)
         fixture.writeFile("bsps/TARGET_APP_KIT_C/mine.txt", "kept");
     if (c.active)
@@ -469,6 +470,7 @@ TEST_F(ProjectChangeFilesTest, AFailedInstallLeavesNoPartialBoard)
     const QByteArray big(4096, 'b');
     fixture.writeFile("proj/libs/TARGET_KIT_C/zz_big.bin", big);
     fixture.writeFile("templates/TARGET_KIT_C/design.cfg", "template");
+    const AssetRequestPtr fetched = fetchedLocalBoard();
     ProjectChangeMgrTestAccess::setLocalBspAssets(*manager, {request});
     const QString installed = boards("TARGET_APP_KIT_C");
     {
@@ -706,6 +708,7 @@ TEST_F(ProjectChangeFilesTest, BoardChangesEndToEnd)
     const auto project = scannedProject();
     fixture.writeFile("common.mk", "TARGET=KIT_A\n");
     fixture.writeFile("templates/TARGET_KIT_C/design.cfg", "template");
+    const AssetRequestPtr fetched = fetchedLocalBoard();
     const auto manager = makeManager(*project);
     const QStringList kitB = folderListing(boards("TARGET_KIT_B"));
     manager->removeBsp(QDir(boards("TARGET_KIT_B")));
@@ -929,4 +932,133 @@ TEST_F(ProjectChangeFilesTest, AProjectReachedThroughALinkIsWrittenAsEver)
     for (const char *written : {"deps/assetlocks.json", "deps/libz.lvx", "libs/liby.lvx", "libs/lvx.mk", "libs/app.mk",
                                 "imports/libx.cksum"})
         EXPECT_TRUE(QFileInfo(real + "/" + written).isFile()) << written;
+}
+
+// What a commit deletes or copies in the project's own folders never reaches
+// through one that is a link leading out: the user's files there stay byte
+// for byte, the refusal names the tree, and without the link all works.
+class LinkedFolderTest : public ProjectChangeFilesTest
+{
+protected:
+    struct Link
+    {
+        const char *name;
+        QString target;  // the link's text, relative to the linked folder's parent
+        QString reaches; // the folder it leads to
+    };
+
+    struct Step
+    {
+        const char *name;
+        QString folder;      // made a link, relative to the application
+        QString userFile;    // relative to where the link leads
+        QString projectFile; // put in the folder before the run without the link
+        std::function<bool(ProjectChangeMgr &)> run;
+    };
+
+    // Runs each step with its folder a link leading out, then as a plain folder.
+    void runWithLinks(ProjectInfo &project, const QList<Step> &steps, const QString &tree)
+    {
+        const QString home = fixture.home().path();
+        for (const Step &step : steps) {
+            const QString folder = fixture.path(step.folder);
+            const int depth = int(step.folder.count('/')) + 1;
+            QString up;
+            for (int i = 0; i < depth; ++i)
+                up += "../";
+            const Link links[] = {
+                {"up out of the application", up.chopped(1), QDir::cleanPath(fixture.path() + "/..")},
+                {"to a folder of the user's", home + "/somewhere", home + "/somewhere"},
+            };
+            for (const Link &link : links) {
+                SCOPED_TRACE(std::string(step.name) + ", " + link.name);
+                lvxtest::writeTextFile(link.reaches + "/" + step.userFile, "the user's own\n");
+                ASSERT_TRUE(QDir().mkpath(folder));
+                ASSERT_TRUE(QDir().rename(folder, folder + ".real"));
+                ASSERT_TRUE(QFile::link(link.target, folder));
+                ASSERT_EQ(QFileInfo(folder).canonicalFilePath(), QFileInfo(link.reaches).canonicalFilePath());
+                const QStringList outsideBefore = folderListing(link.reaches);
+
+                errors.clear();
+                const auto manager = makeManager(project);
+                errors.clear();
+                EXPECT_FALSE(step.run(*manager));
+                EXPECT_EQ(folderListing(link.reaches), outsideBefore);
+                const QStringList lines = errorLines(errors);
+                EXPECT_EQ(lines.filter("leads out of " + tree + " through a link").size(), 1)
+                    << lines.join('\n').toStdString();
+
+                ASSERT_TRUE(QFile::remove(folder));
+                ASSERT_TRUE(QDir().rename(folder + ".real", folder));
+                // Gone already where a step went through the link.
+                QFile::remove(link.reaches + "/" + step.userFile);
+            }
+            SCOPED_TRACE(std::string(step.name) + ", without a link");
+            if (!step.projectFile.isEmpty())
+                fixture.writeFile(step.folder + "/" + step.projectFile, "the project's\n");
+            errors.clear();
+            const auto manager = makeManager(project);
+            errors.clear();
+            EXPECT_TRUE(step.run(*manager)) << errorLines(errors).join('\n').toStdString();
+            EXPECT_EQ(errors.errorCount(), 0) << errorLines(errors).join('\n').toStdString();
+            if (!step.projectFile.isEmpty()) {
+                EXPECT_FALSE(QFileInfo::exists(fixture.path(step.folder + "/" + step.projectFile)));
+            }
+        }
+    }
+};
+
+TEST_F(LinkedFolderTest, RemoversNeverDeleteThroughIt)
+{
+    // libs/libz.lvx is redundant beside deps/libz.lvx.
+    fixture.writeFile("proj/deps/libz.lvx", "https://h/libz.git#release-v1.0.0#$$LOCAL$$/libz\n");
+    fixture.writeFile("proj/libs/libz.lvx", "https://h/libz.git#release-v1.0.0#$$LOCAL$$/libz\n");
+    const auto project = scannedProject();
+    ASSERT_EQ(project->obsoleteRequestFiles().size(), 1);
+    const auto removeRequest = [this](const QString &repo, bool direct) {
+        return [this, repo, direct](ProjectChangeMgr &manager) {
+            const bool removed = manager.removeLvxFile(
+                AssetRequest::create("https://h/" + repo + ".git", filesRelease, "$$LOCAL$$/" + repo, direct));
+            return removed && errors.errorCount() == 0;
+        };
+    };
+    const QList<Step> steps = {
+        {"a direct request file", "proj/deps", "libz.lvx", "libz.lvx", removeRequest("libz", true)},
+        {"an indirect request file", "proj/libs", "libz.lvx", "libz.lvx", removeRequest("libz", false)},
+        // Its request file is gone already: only the folder is removed.
+        {"a local asset's folder", "proj/libs", "liby/a.c", "liby/a.c", removeRequest("liby", true)},
+        {"a redundant request file", "proj/libs", "libz.lvx", "libz.lvx",
+         [](ProjectChangeMgr &manager) { return manager.removeRedundantLvxFiles(); }},
+        {"a checksum file", "proj/imports", "libx.cksum", "libx.cksum",
+         [this](ProjectChangeMgr &manager) {
+             return manager.removeChecksumFile(QDir(fixture.path("proj/imports/libx")));
+         }},
+    };
+    runWithLinks(*project, steps, fixture.path("proj"));
+}
+
+TEST_F(LinkedFolderTest, BoardCopiesNeverGoThroughIt)
+{
+    const auto project = scannedProject();
+    lvxtest::writeTextFile(fixture.home().path() + "/outside/TARGET_xyz/bsp.mk", "X=1\n");
+    fixture.writeFile("templates/TARGET_KIT_A/design.cfg", "template");
+    fixture.writeFile("templates/TARGET_KIT_C/design.cfg", "template");
+    const AssetRequestPtr fetched = fetchedLocalBoard();
+    const QList<Step> steps = {
+        {"an imported board", "bsps", "TARGET_xyz/bsp.mk", "",
+         [this](ProjectChangeMgr &manager) {
+             manager.addBspCopy(QDir(fixture.home().path() + "/outside/TARGET_xyz"), "");
+             return manager.copyImportedBsps();
+         }},
+        {"a fetched local board", "bsps", "TARGET_APP_KIT_C/bsp.mk", "",
+         [&fetched](ProjectChangeMgr &manager) {
+             ProjectChangeMgrTestAccess::setLocalBspAssets(manager, {fetched});
+             return manager.installLocalBspAssets();
+         }},
+        {"template files", "bsps", "TARGET_KIT_A/design.cfg", "",
+         [this](ProjectChangeMgr &manager) {
+             return manager.copyBspTemplates("TARGET_KIT_A", boards("TARGET_KIT_A"));
+         }},
+    };
+    runWithLinks(*project, steps, fixture.path());
 }
