@@ -58,9 +58,11 @@ bool OutsideXmlGuard::admit(QXmlStreamReader &reader)
     }
 }
 
-OutsideXmlRefusal checkOutsideXml(const QByteArray &document, XmlNamespaces namespaces)
+OutsideXmlRefusal checkOutsideXml(const QByteArray &document, XmlNamespaces namespaces,
+                                  QXmlStreamEntityResolver *resolver)
 {
     QXmlStreamReader reader(document);
+    reader.setEntityResolver(resolver);
     return readWithGuard(reader, namespaces);
 }
 

@@ -4,6 +4,7 @@
 
 class QByteArray;
 class QIODevice;
+class QXmlStreamEntityResolver;
 class QXmlStreamReader;
 
 namespace varentek::lvx::lvxqueryapi {
@@ -52,8 +53,11 @@ enum class XmlNamespaces { Processed, Ignored };
 // guard, with the namespace handling of that reader, and builds nothing, so
 // that a refused document costs one linear pass before any costly reading.
 // Stream readers use OutsideXmlReader (queryapi/outsidexmlreader.h) instead,
-// which guards in the same pass.
-OutsideXmlRefusal checkOutsideXml(const QByteArray &document, XmlNamespaces namespaces);
+// which guards in the same pass. A reader that answers entity references
+// through a resolver is checked with the same answers (a copy of a resolver
+// that counts what it answers).
+OutsideXmlRefusal checkOutsideXml(const QByteArray &document, XmlNamespaces namespaces,
+                                  QXmlStreamEntityResolver *resolver = nullptr);
 // The same for a seekable device, read from its start and rewound after.
 OutsideXmlRefusal checkOutsideXml(QIODevice &device, XmlNamespaces namespaces);
 

@@ -11,27 +11,6 @@ namespace norda::config_toolkit::paramview {
 
 using varentek::lvx::shared_toolkit::loggingCategoryLocal;
 
-namespace {
-
-// The renderer reads the document itself into a tree that it walks
-// recursively, so it cannot be watched token by token: the same reading,
-// with the same answers to entity references, passes the outside-input
-// guard first. Empty when it passed.
-QString guardRefusal(const QByteArray& text, LvxSvgEntityResolver resolver)
-{
-    QXmlStreamReader reader(text);
-    reader.setEntityResolver(&resolver);
-    varentek::lvx::lvxqueryapi::OutsideXmlGuard guard;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!guard.admit(reader))
-            return reader.errorString();
-    }
-    return {};
-}
-
-} // namespace
-
 LvxSvgWidget::LvxSvgWidget(QWidget* parent)
     : QSvgWidget(parent)
     , m_entityResolver({})
@@ -71,10 +50,19 @@ void LvxSvgWidget::render()
     m_xmlReader.clear();
     m_xmlReader.setEntityResolver(&m_entityResolver);
     m_xmlReader.addData(text);
-    // A document refused as outside input is not drawn; one cut short by the
-    // resolver's limit is not the picture the file describes, and neither is
-    // one the reader gave up on.
-    QString failure = guardRefusal(text, m_entityResolver);
+    // The renderer reads the document itself into a tree that it walks
+    // recursively, so it cannot be watched token by token: the same reading
+    // passes the outside-input guard first, with the same answers to entity
+    // references and, as the renderer turns namespace processing off on the
+    // reader it is given, without it (else the check would stop at an
+    // undeclared prefix that the renderer reads past). A refused document is
+    // not drawn; one cut short by the resolver's limit is not the picture the
+    // file describes, and neither is one the reader gave up on.
+    LvxSvgEntityResolver checkResolver = m_entityResolver;
+    QString failure =
+        varentek::lvx::lvxqueryapi::checkOutsideXml(text, varentek::lvx::lvxqueryapi::XmlNamespaces::Ignored,
+                                                    &checkResolver)
+            .message;
     if (failure.isEmpty()) {
         renderer()->load(&m_xmlReader);
         if (m_entityResolver.limitExceeded())

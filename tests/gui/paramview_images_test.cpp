@@ -448,7 +448,9 @@ TEST(ParamSvgWidgetTest, FailuresAreLoggedAndDrawNothing)
 
 // The renderer builds a tree it walks recursively and cannot be watched as
 // it reads: the document passes the outside-input guard first, read with the
-// same answers to its entity references.
+// same answers to its entity references and, like the renderer, without
+// namespace processing, so that an undeclared prefix above the nesting does
+// not end the check early.
 TEST(ParamSvgWidgetTest, NestingPastTheOutsideLimitIsNotDrawn)
 {
     QTemporaryDir folder;
@@ -464,6 +466,7 @@ TEST(ParamSvgWidgetTest, NestingPastTheOutsideLimitIsNotDrawn)
     } cases[] = {
         {"in the file", nesting, {}},
         {"through a substitution", "&deep;", {{"deep", QString::fromLatin1(nesting)}}},
+        {"below an undeclared prefix", "<q:x>" + nesting + "</q:x>", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -83,6 +83,23 @@ TEST(OutsideXml, TheCheckReadsWithTheNamespaceHandlingOfItsReader)
     EXPECT_FALSE(checkOutsideXml(nested(outsideXmlDepthLimit), XmlNamespaces::Ignored).refused());
 }
 
+// A reader that answers undeclared entities through a resolver reads the
+// answers as part of the document: the check reads them too.
+TEST(OutsideXml, TheCheckReadsTheAnswersOfItsReadersResolver)
+{
+    struct Answer : QXmlStreamEntityResolver
+    {
+        QString resolveUndeclaredEntity(const QString &name) override
+        {
+            return name == QLatin1String("deep") ? QString::fromLatin1(nested(outsideXmlDepthLimit)) : QString();
+        }
+    } answer;
+    const QByteArray document = "<r>&deep;</r>";
+    EXPECT_FALSE(checkOutsideXml(document, XmlNamespaces::Ignored).refused());
+    const OutsideXmlRefusal refusal = checkOutsideXml(document, XmlNamespaces::Ignored, &answer);
+    EXPECT_EQ(refusal.message, QStringLiteral("Elements are nested deeper than %1 levels.").arg(outsideXmlDepthLimit));
+}
+
 TEST(OutsideXml, ADeviceIsCheckedFromItsStartAndRewound)
 {
     QByteArray document = "<r>" + nested(outsideXmlDepthLimit) + "</r>";
