@@ -12,6 +12,7 @@
 #include "support/queryapi/refusedfiles.h"
 #include "support/toolkit/messagerecorder.h"
 #include "support/toolkit/outsidefiles.h"
+#include "support/toolkit/packeddatafile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -361,6 +362,42 @@ TEST_F(ParamImagesTest, LabelShowsMarkupAsPlainText)
     };
     checkLabel(LvxParamLabelWidget(text));
     checkLabel(LvxOutsetParamLabelWidget(text));
+}
+
+// An SVG without substitutions is drawn by the image plugins, which set no
+// bound of their own: it passes the outside-input check first, packed or not.
+TEST_F(ParamImagesTest, ImageWidgetDrawsOnlyAnSvgThatPassesTheOutsideCheck)
+{
+    const QByteArray small = R"(<svg xmlns="http://www.w3.org/2000/svg" width="30" height="20"><rect width="30" height="20"/></svg>)";
+    QByteArray nested = R"(<svg xmlns="http://www.w3.org/2000/svg" width="30" height="20"><q:x>)";
+    for (int level = 0; level < 1000; ++level)
+        nested += "<g>";
+    nested += "<rect width=\"30\" height=\"20\"/>";
+    for (int level = 0; level < 1000; ++level)
+        nested += "</g>";
+    nested += "</q:x></svg>";
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        QSize shown;
+    };
+    const Case cases[] = {
+        {"small.svg", small, QSize(30, 20)},
+        {"small.svgz", lvxtest::gzipCompress(small), QSize(30, 20)},
+        {"nested.svg", nested, QSize(0, 0)},
+        {"nested.svgz", lvxtest::gzipCompress(nested), QSize(0, 0)},
+        {"inflates-past-the-cap.svgz", lvxtest::gzipCompress(small + QByteArray(queryapi::readcaps::parameterImage, ' ')),
+         QSize(0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path(c.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        EXPECT_EQ(LvxParamImageWidget(path(c.name)).naturalSize(), c.shown);
+    }
 }
 
 TEST_F(ParamImagesTest, OutsetImageFollowsItsControlledWidth)
