@@ -82,7 +82,7 @@ bool BSPDataModel::setDependencies(const QList<std::shared_ptr<AssetRequest>> &r
     const auto failures = [this] { return m_errors->errorCount(); };
     const int failuresBefore = failures();
     for (const std::shared_ptr<AssetRequest> &request : removed) {
-        AssetRequest::deleteFile(*request, depsFolder, DependencyRequestFile, *m_errors);
+        AssetRequest::deleteFile(*request, m_bspDir, depsFolder, DependencyRequestFile, *m_errors);
         if (failures() > failuresBefore)
             return false;
     }

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     LVX_FUZZ_CHECK(QFile::exists(written));
-    LVX_FUZZ_CHECK(AssetRequest::deleteFile(*request, out, DependencyRequestFile, errors));
+    LVX_FUZZ_CHECK(AssetRequest::deleteFile(*request, out, out, DependencyRequestFile, errors));
     LVX_FUZZ_CHECK(errors.isEmpty());
     return 0;
 }

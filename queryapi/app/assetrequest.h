@@ -123,10 +123,12 @@ public:
     QString resolveDirName(const QDir &projectDir, const QDir &libsDir, const QDir &sharedDir,
                            const QDir &globalDir) const;
 
-    // Removes the request's file from `directory`; false (with "cannot delete
-    // file '<path>'") when it cannot, or when the name is not safe.
-    static bool deleteFile(const AssetRequest &request, const QDir &directory, int requestFileKind,
-                           QueryAPIErrorList &errors);
+    // Removes the request's file from `directory`, a folder of `tree` (the
+    // project or board it belongs to); false (with "cannot delete file
+    // '<path>'") when it cannot, when the name is not safe, or when the
+    // folder leads out of the tree through a link.
+    static bool deleteFile(const AssetRequest &request, const QDir &tree, const QDir &directory,
+                           int requestFileKind, QueryAPIErrorList &errors);
 
 private:
     QString m_repoName;

@@ -128,11 +128,19 @@ bool writeLvxFile(const AssetRequest &request, const ManifestDb &db, const QDir 
     return true;
 }
 
-bool AssetRequest::deleteFile(const AssetRequest &request, const QDir &directory, int requestFileKind,
-                              QueryAPIErrorList &errors)
+bool AssetRequest::deleteFile(const AssetRequest &request, const QDir &tree, const QDir &directory,
+                              int requestFileKind, QueryAPIErrorList &errors)
 {
     const QString filePath
         = directory.absolutePath() + QLatin1Char('/') + request.repoName() + lvxFileSuffix(requestFileKind);
+    // A folder of the tree that leads out through a link would have a file
+    // of the user's deleted.
+    if (!resolvesInsideFolder(tree.absolutePath(), directory.absolutePath())) {
+        reportRequestFileError(errors, requestFileText("cannot delete file '%1': refused, the folder leads out of %2 "
+                                                       "through a link")
+                                           .arg(filePath, tree.absolutePath()));
+        return false;
+    }
     if (!isSafePathSegment(request.repoName()) || !QFile::remove(filePath)) {
         reportRequestFileError(errors, requestFileText("cannot delete file '%1'").arg(filePath));
         return false;

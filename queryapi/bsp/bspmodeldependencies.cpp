@@ -35,7 +35,7 @@ bool BSPDataModel::replaceDependencies(const QList<std::shared_ptr<AssetRequest>
     }
     const int errorsBefore = m_errors->errorCount();
     for (const std::shared_ptr<AssetRequest> &request : removed) {
-        AssetRequest::deleteFile(*request, deps, DependencyRequestFile, *m_errors);
+        AssetRequest::deleteFile(*request, m_bspDir, deps, DependencyRequestFile, *m_errors);
         if (m_errors->errorCount() > errorsBefore)
             return false;
     }

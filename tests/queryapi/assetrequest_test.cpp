@@ -208,7 +208,7 @@ TEST(AssetRequestFile, WritesWholeLinesThatReadBack)
         ASSERT_TRUE(back);
         EXPECT_EQ(describeRequest(*back), c.readBack);
         EXPECT_TRUE(errors.isEmpty());
-        EXPECT_TRUE(AssetRequest::deleteFile(c.request, target, c.fileKind, errors));
+        EXPECT_TRUE(AssetRequest::deleteFile(c.request, target, target, c.fileKind, errors));
         EXPECT_FALSE(QFile::exists(path));
     }
 }
@@ -278,7 +278,7 @@ TEST(AssetRequestFile, WriterAndDeleterRefuseUnsafeNamesAndKeepOldContent)
         EXPECT_FALSE(QFile::exists(deps.absoluteFilePath(c.fileName)));
         EXPECT_EQ(request.resolvePath(QDir("/p"), QDir("/p/libs"), QDir("/shared"), QDir("/global")), QString());
         errors.clear();
-        EXPECT_FALSE(AssetRequest::deleteFile(request, deps, 0, errors));
+        EXPECT_FALSE(AssetRequest::deleteFile(request, deps, deps, 0, errors));
         EXPECT_EQ(errors.size(), 1);
     }
 

@@ -474,14 +474,26 @@ TEST(BspRequestFiles, ALinkedDepsFolderIsNeverWrittenThrough)
                   c.written);
         EXPECT_EQ(locks->writeHistory(requests), c.written);
         const QStringList lines = errorLines(errors);
+        // A request that is dropped has its file deleted, never through the link.
+        const auto deleteRequestFile = [&] {
+            QueryAPIErrorList deleteErrors;
+            const bool deleted = AssetRequest::deleteFile(*requests.front(), QDir(board), QDir(board + "/deps"),
+                                                          DependencyRequestFile, deleteErrors);
+            EXPECT_EQ(deleteErrors.size(), deleted ? 0 : 1);
+            return deleted;
+        };
         if (c.written) {
             EXPECT_TRUE(errors.isEmpty()) << lines.join('\n').toStdString();
             EXPECT_EQ(boardFileText(reaches + "/a.lvxx"), "https://h/a#t#$$LOCAL$$/a\n");
+            EXPECT_TRUE(deleteRequestFile());
+            EXPECT_FALSE(QFile::exists(reaches + "/a.lvxx"));
             continue;
         }
         EXPECT_EQ(boardFileText(reaches + "/a.lvxx"), userRequest);
         EXPECT_EQ(boardFileText(reaches + "/assetlocks.json"), userLocks);
         EXPECT_EQ(lines.filter("leads out of " + board).size(), 2) << lines.join('\n').toStdString();
+        EXPECT_FALSE(deleteRequestFile());
+        EXPECT_EQ(boardFileText(reaches + "/a.lvxx"), userRequest);
     }
 }
 
