@@ -3,7 +3,7 @@
 // few long ones nested deep, one growing list, many attributes per element.
 #include "devicedb/catalog/customdata.h"
 
-#include <QXmlStreamReader>
+#include "queryapi/outsidexmlreader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,7 +93,7 @@ QByteArray unkeyed(qsizetype bytes)
 void readDocument(benchmark::State &state, const QByteArray &document)
 {
     for (auto _ : state) {
-        QXmlStreamReader reader(document);
+        varentek::lvx::lvxqueryapi::OutsideXmlReader reader(document);
         reader.readNextStartElement();
         const ZvCustomData data = readKeyedXmlElements(reader, QString());
         benchmark::DoNotOptimize(data.values.size());
