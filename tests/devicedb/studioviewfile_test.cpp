@@ -451,11 +451,13 @@ TEST_F(StudioViewFileTest, OutsideViewXmlThatIsNoDocumentOrGrowsWithoutBoundIsRe
         }
         ASSERT_TRUE(thrown);
         EXPECT_FALSE(data.parametersSection);
-        if (!c.thrown.isEmpty())
+        if (!c.thrown.isEmpty()) {
             EXPECT_TRUE(devicedbtest::isRefusal(*thrown, viewXml, c.thrown));
+        }
         ASSERT_EQ(texts.size(), c.logged.isEmpty() ? 0 : 1) << texts.join(u'\n').toStdString();
-        if (!c.logged.isEmpty())
+        if (!c.logged.isEmpty()) {
             EXPECT_TRUE(devicedbtest::isRefusal(texts.first(), viewXml, c.logged));
+        }
     }
 }
 

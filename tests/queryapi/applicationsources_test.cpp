@@ -98,8 +98,9 @@ TEST(AppSourceFolder, CopiesTheTemplateWithoutLaunchConfigurations)
             EXPECT_TRUE(QFileInfo::exists(target + "/.hidden"));
             EXPECT_FALSE(QFileInfo::exists(target + "/.lvxLaunchConfigs"));
         }
-        if (!c.templateExists)
+        if (!c.templateExists) {
             EXPECT_FALSE(QFileInfo::exists(target)) << "nothing made for a missing template";
+        }
     }
 }
 

@@ -802,8 +802,9 @@ TEST_F(ManifestLoaderTest, LoadsSharingTheDownloadManagerEachReadTheirOwnDocumen
         SharedManagerLoad first(logger, downloads, makeSettings());
         SharedManagerLoad second(logger, downloads, makeSettings());
         ASSERT_TRUE(first.loader->loadSuperManifests(LvxCancelToken::create()));
-        if (!c.overlapping)
+        if (!c.overlapping) {
             ASSERT_TRUE(lvxtest::waitUntil([&] { return first.completions > 0; }));
+        }
         ASSERT_TRUE(second.loader->loadSuperManifests(LvxCancelToken::create()));
         ASSERT_TRUE(lvxtest::waitUntil([&] { return first.completions > 0 && second.completions > 0; }));
         for (const SharedManagerLoad *run : {&first, &second}) {

@@ -304,8 +304,9 @@ TEST_F(ProjectCommitTest, AFailedCommitKeepsItsQueuesForTheNext)
             EXPECT_TRUE(done.isEmpty()) << "the end is posted";
             ASSERT_TRUE(lvxtest::waitUntil([&] { return !done.isEmpty(); }));
         }
-        if (c.synchronous)
+        if (c.synchronous) {
             EXPECT_EQ(doneBeforeReturn, 1);
+        }
         EXPECT_EQ(done, QList<bool>{false});
         EXPECT_EQ(manager->commitState(), 3);
         EXPECT_FALSE(QFileInfo::exists(cache));
