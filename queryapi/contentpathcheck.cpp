@@ -34,6 +34,12 @@ QString cleanInsidePath(const QString &path)
     return QDir::cleanPath(path);
 }
 
+bool liesInFolderByText(const QString &folder, const QString &path)
+{
+    return !folder.isEmpty()
+        && (path == folder || folder == QLatin1String("/") || path.startsWith(folder + QLatin1Char('/')));
+}
+
 bool resolvesInsideFolder(const QString &folder, const QString &path)
 {
     const QString root = QFileInfo(folder).canonicalFilePath();
@@ -45,16 +51,13 @@ bool resolvesInsideFolder(const QString &folder, const QString &path)
     const QString real = entry.canonicalFilePath();
     if (real.isEmpty())
         return false;
-    return real == root || root == QLatin1String("/") || real.startsWith(root + QLatin1Char('/'));
+    return liesInFolderByText(root, real);
 }
 
 QString writeTreeOfFolder(const QString &root, const QString &folder)
 {
     const QString cleanFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const auto holds = [&cleanFolder](const QString &tree) {
-        return !tree.isEmpty()
-            && (cleanFolder == tree || cleanFolder.startsWith(tree + QLatin1Char('/')) || tree == QLatin1String("/"));
-    };
+    const auto holds = [&cleanFolder](const QString &tree) { return liesInFolderByText(tree, cleanFolder); };
     const QString cleanRoot = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
     if (holds(cleanRoot))
         return cleanRoot;

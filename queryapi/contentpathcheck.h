@@ -22,6 +22,10 @@ bool staysInsideBase(const QString &relativePath);
 // destination) cleaned, or empty when it is absolute or leaves its folder.
 QString cleanInsidePath(const QString &path);
 
+// Whether the clean absolute `path` is `folder` or lies below it, by text
+// alone; `folder` is clean and absolute too.
+bool liesInFolderByText(const QString &folder, const QString &path);
+
 // Whether `path` lies inside `folder` (or is the folder itself) once every
 // link on the way is followed, its last part included: a folder that came
 // from outside may hold a link to anywhere. A path not made yet counts by

@@ -84,7 +84,7 @@ WholeFileResult saveWholeFile(const QString &path, const WholeFileOptions &optio
 QString treeWriteRefusal(const QDir &tree, const QString &path)
 {
     const QString root = QDir::cleanPath(tree.absolutePath());
-    if (!path.startsWith(root + QLatin1Char('/')) && root != QLatin1String("/"))
+    if (path == root || !liesInFolderByText(root, path))
         return QStringLiteral("refused, the path lies outside %1").arg(root);
     // QSaveFile would resolve a link and write to wherever it leads.
     if (QFileInfo(path).isSymLink())
