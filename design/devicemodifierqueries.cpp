@@ -209,7 +209,7 @@ QList<ZvSelectableItem> ZvDesignFileDeviceModifier::getPersonalityTemplateItems(
 {
     std::vector<ZvPersonalityTemplate> templates = getPersonalityTemplates(locationId);
     std::sort(templates.begin(), templates.end(), [](const ZvPersonalityTemplate &a, const ZvPersonalityTemplate &b) {
-        return naturalCompare(a.displayName(), b.displayName()) < 0;
+        return naturalSortLess(a.displayName(), b.displayName());
     });
     QList<ZvSelectableItem> items;
     for (const ZvPersonalityTemplate &personalityTemplate : templates)

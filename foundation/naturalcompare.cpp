@@ -110,6 +110,12 @@ int naturalCompare(const QString &a, const QString &b)
     return order != 0 ? order : writingOrder;
 }
 
+bool naturalSortLess(const QString &a, const QString &b)
+{
+    const int order = naturalCompare(a, b);
+    return order != 0 ? order < 0 : a < b;
+}
+
 int naturalCompareByValue(const QString &a, const QString &b)
 {
     int writingOrder = 0;

@@ -30,7 +30,7 @@ const QString &companionType()
 
 QStringList naturallySorted(QStringList names)
 {
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return naturalCompare(a, b) < 0; });
+    std::sort(names.begin(), names.end(), naturalSortLess);
     return names;
 }
 

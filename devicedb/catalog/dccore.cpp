@@ -124,7 +124,7 @@ QList<ZvDcCore> makeDeviceCores(const QList<viewhobto::ZvHobtoCore> &records, co
     if (!anyDefaultIndex)
         markDieDefault(cores, deviceDie);
     std::sort(cores.begin(), cores.end(),
-              [](const ZvDcCore &a, const ZvDcCore &b) { return naturalCompare(a.name, b.name) < 0; });
+              [](const ZvDcCore &a, const ZvDcCore &b) { return naturalSortLess(a.name, b.name); });
     return cores;
 }
 

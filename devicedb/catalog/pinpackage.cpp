@@ -16,8 +16,7 @@ using namespace viewhobto;
 QStringList naturallySorted(const std::set<QString> &names)
 {
     QStringList sorted(names.begin(), names.end());
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const QString &a, const QString &b) { return naturalCompare(a, b) < 0; });
+    std::sort(sorted.begin(), sorted.end(), naturalSortLess);
     return sorted;
 }
 

@@ -37,7 +37,9 @@ struct DownloadRequest
     QUrl origUrl;
     QUrl finalUrl;
     int id = 0;
-    QNetworkReply *reply = nullptr;
+    // Guarded: a receiver that ends the manager ends its network layer, and
+    // with it the replies, while a request may still be held.
+    QPointer<QNetworkReply> reply;
     QByteArray data;
     bool complete = false;
     qint64 timeoutMs = 0;
@@ -46,9 +48,8 @@ struct DownloadRequest
     int retriesLeft = 3;
     std::chrono::milliseconds retryDelay{1000};
     // A child of the manager, so that no wait for a retry outlives it. It
-    // holds only the id: a record it kept alive would release its reply
-    // after the network layer had deleted it.
-    QTimer *retryTimer = nullptr;
+    // holds only the id, so that it keeps no record alive.
+    QPointer<QTimer> retryTimer;
     QString retryReason;
     // The token's cancel reaches the current reply only.
     QMetaObject::Connection cancelConnection;
@@ -102,9 +103,18 @@ DownloadManager::~DownloadManager()
 {
     // Replies that go away with the network manager must not reach the
     // handlers of a half-destroyed manager.
-    for (const RequestPtr &request : std::as_const(m_requests))
+    for (const RequestPtr &request : std::as_const(m_requests)) {
         disconnectReply(*request);
+        if (request->retryTimer)
+            request->retryTimer->stop();
+    }
     m_requests.clear();
+    // A receiver may end the manager from inside a reply's own signal, and
+    // the network layer goes on with that reply once the signal returns: the
+    // network manager and its replies go when control is back in the event
+    // loop.
+    m_network->setParent(nullptr);
+    m_network->deleteLater();
 }
 
 int DownloadManager::startDownload(const QUrl &url, QString &error, const QVariant &clientData, qint64 timeoutMs,
@@ -129,8 +139,6 @@ int DownloadManager::startDownload(const QUrl &url, QString &error, const QVaria
         reply->deleteLater();
         return -1;
     }
-    reportStep(downloadText("Downloading URL: '%1'.").arg(urlForDisplay(url)));
-
     auto request = std::make_shared<DownloadRequest>();
     request->origUrl = reply->request().url();
     request->finalUrl = request->origUrl;
@@ -142,6 +150,7 @@ int DownloadManager::startDownload(const QUrl &url, QString &error, const QVaria
     request->retryDelay = m_retryDelay;
     m_requests.insert(id, request);
     connectReply(request);
+    reportStep(downloadText("Downloading URL: '%1'.").arg(urlForDisplay(url)));
     return id;
 }
 
@@ -295,10 +304,13 @@ void DownloadManager::followRedirect(const RequestPtr &request, int status)
     }
     const QUrl target = redirectTarget(reply->url(), location);
     request->data.clear();
-    emit redirect(request->id, status, request->origUrl, request->finalUrl, target);
-    request->finalUrl = target;
+    const QUrl previous = std::exchange(request->finalUrl, target);
     disconnectReply(*request);
-    issue(request, makeRequest(target, request->timeoutMs, request->id));
+    const QPointer<DownloadManager> alive(this);
+    emit redirect(request->id, status, request->origUrl, previous, target);
+    // A receiver may have ended the manager, or this download.
+    if (alive && m_requests.value(request->id) == request)
+        issue(request, makeRequest(target, request->timeoutMs, request->id));
 }
 
 void DownloadManager::scheduleRetry(const RequestPtr &request, int status)
@@ -322,40 +334,47 @@ void DownloadManager::retry(int id)
     const RequestPtr request = m_requests.value(id);
     if (!request)
         return;
-    QNetworkReply *failed = request->reply;
-    emit downloadRetried(request->id, request->origUrl, failed->url(), request->retryReason);
+    const QNetworkRequest failed = request->reply->request();
     disconnectReply(*request);
-    issue(request, failed->request());
+    const QPointer<DownloadManager> alive(this);
+    emit downloadRetried(request->id, request->origUrl, failed.url(), request->retryReason);
+    // A receiver may have ended the manager, or this download.
+    if (alive && m_requests.value(request->id) == request)
+        issue(request, failed);
 }
 
 void DownloadManager::fail(const RequestPtr &request, const QString &step, const QString &reason)
 {
-    reportFinish(step, false);
-    emit downloadError(request->id, request->origUrl, request->finalUrl, reason);
+    // Out of the map before anything is emitted: a receiver may end the
+    // manager, and a download that failed reports once.
     disconnectReply(*request);
-    m_requests.remove(request->id);
-    deliverCompleted();
+    if (m_requests.take(request->id) != request)
+        return;
+    const QPointer<DownloadManager> alive(this);
+    reportFinish(step, false);
+    if (!alive)
+        return;
+    emit downloadError(request->id, request->origUrl, request->finalUrl, reason);
+    if (alive)
+        deliverCompleted();
 }
 
 void DownloadManager::deliverCompleted()
 {
-    // A receiver that ends or starts downloads calls back in here; the walk
-    // already running delivers for it, so results keep start order.
-    if (m_delivering)
-        return;
+    // One result at a time from the front: a receiver that waits for a later
+    // download in an event loop of its own gets it from a call in here that
+    // this walk is not guarding, and start order holds all the same.
     const QPointer<DownloadManager> alive(this);
-    m_delivering = true;
-    while (!m_requests.isEmpty() && m_requests.first()->complete) {
+    while (alive && !m_requests.isEmpty() && m_requests.first()->complete) {
         // Out of the map before anything is emitted, so that nothing is
         // delivered twice.
         const RequestPtr request = m_requests.take(m_requests.firstKey());
         disconnectReply(*request);
         reportFinish(downloadText("Download complete: '%1'.").arg(urlForDisplay(request->origUrl)), true);
-        emit downloadComplete(request->id, request->origUrl, request->finalUrl, request->data, request->clientData);
-        if (!alive)
-            return;
+        if (alive)
+            emit downloadComplete(request->id, request->origUrl, request->finalUrl, request->data,
+                                  request->clientData);
     }
-    m_delivering = false;
 }
 
 void DownloadManager::reportStep(const QString &step)

@@ -99,7 +99,6 @@ private:
     int m_nextId = 1;
     qint64 m_maxBodyBytes;
     std::chrono::milliseconds m_retryDelay{1000};
-    bool m_delivering = false;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -112,7 +112,11 @@ ManifestLoader::ManifestLoader(Logger *logger, DownloadManager *downloads, Query
     m_downloads->setDebugVerbosity(4);
 }
 
-ManifestLoader::~ManifestLoader() = default;
+ManifestLoader::~ManifestLoader()
+{
+    stopTakingDownloads();
+    m_cancelToken->cancel();
+}
 
 void ManifestLoader::abandon()
 {
@@ -120,6 +124,26 @@ void ManifestLoader::abandon()
     stopTakingDownloads();
     if (m_maker)
         disconnect(m_maker.get(), nullptr, this, nullptr);
+    // On the shared manager, downloads left running would hold back the
+    // documents of the next load until they end.
+    m_cancelToken->cancel();
+}
+
+void ManifestLoader::followCallerToken(LvxCancelToken::ptr_t token)
+{
+    m_callerToken = std::move(token);
+    if (!m_callerToken)
+        return;
+    connect(m_callerToken.get(), &LvxCancelToken::canceled, m_cancelToken.get(), &LvxCancelToken::cancel);
+    if (m_callerToken->isCanceled())
+        m_cancelToken->cancel();
+}
+
+bool ManifestLoader::isCanceled() const
+{
+    // The caller may cancel from another thread; its signal reaches this
+    // loader's token later.
+    return m_cancelToken->isCanceled() || (m_callerToken && m_callerToken->isCanceled());
 }
 
 void ManifestLoader::stopTakingDownloads()
@@ -137,7 +161,7 @@ QUrl ManifestLoader::emptySuperManifestUrl()
 
 bool ManifestLoader::loadSuperManifests(LvxCancelToken::ptr_t token)
 {
-    m_cancelToken = token ? std::move(token) : LvxCancelToken::create();
+    followCallerToken(std::move(token));
     reportContentMode();
     reportStartStep(2, loaderText("Loading super manfiest files from all sources"));
     readManifestLocFile();
@@ -153,7 +177,7 @@ bool ManifestLoader::loadLocalContentSuperManifest(LvxCancelToken::ptr_t token)
 {
     // The caller's token governs these downloads too, so that a canceled
     // storage reload starts nothing.
-    m_cancelToken = token ? std::move(token) : LvxCancelToken::create();
+    followCallerToken(std::move(token));
     const ManifestSource system{unusedUrl, ManifestSource::System};
     const QUrl url = m_locMgr.localContentSuperManifestUrl();
     requestSuperManifest(url, 0, system);
@@ -346,7 +370,7 @@ void ManifestLoader::requestSdkManifest(const QUrl &url, qint32 precedence, cons
 bool ManifestLoader::requestDownload(const QUrl &url, int tag)
 {
     const QString shown = urlForDisplay(url);
-    if (m_cancelToken->isCanceled()) {
+    if (isCanceled()) {
         m_errors->append(QueryAPIError(LoggingLevels::FATAL,
                                        loaderText("Cannot download URL '%1' - operation canceled").arg(shown)));
         return false;

@@ -74,7 +74,8 @@ public:
     bool loadLocalContentSuperManifest(LvxCancelToken::ptr_t token);
 
     // Ends this loader's part for an owner that lets it go before its
-    // completion: it takes no more downloads and never completes.
+    // completion: it takes no more downloads, cancels those still running
+    // and never completes. The destructor does the same.
     void abandon();
 
     // The built-in super-manifest that lists nothing.
@@ -111,6 +112,10 @@ private:
     void onDownloadRetried(int id, const QUrl &orig, const QUrl &final, const QString &err);
     void checkLoadComplete();
     void stopTakingDownloads();
+    // The caller's cancel reaches this loader's own token, which an abandon
+    // cancels without touching the caller's.
+    void followCallerToken(LvxCancelToken::ptr_t token);
+    bool isCanceled() const;
 
     void processParseResults(const QUrl &url, const QByteArray &data, int tag);
     void requestSuperManifestEntries(const QUrl &url, int tag, const ManifestOrigin &origin,
@@ -157,6 +162,7 @@ private:
     QMap<QUrl, ManifestOrigin> m_superManifestRequests;
     QMap<QUrl, ManifestRequest> m_manifestRequests;
     LvxCancelToken::ptr_t m_cancelToken;
+    LvxCancelToken::ptr_t m_callerToken;
     QSet<ItemKeyPair> m_skippedFlowVersion1Items;
     QHash<QUrl, CapabilityDefinitions> m_capabilityManifests;
     std::shared_ptr<ISettings> m_settings;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QHashFunctions>
+
 using namespace norda::config_toolkit;
 using namespace norda::config_toolkit::devicedb;
 using namespace norda::devicedbgen;
@@ -110,6 +112,29 @@ TEST_F(CatalogQueriesTest, NameListsAndModuleExpansion)
     EXPECT_EQ(catalog->expandModules(texts({"NRM-100", "NR10-0100", "NRM-100", "UNKNOWN"})),
               texts({"NRM-100/cpu", "NRM-100/radio", "NR10-0100", "NRM-100/cpu", "NRM-100/radio", "UNKNOWN"}));
     EXPECT_EQ(ZvDcCatalog::topLevelPartNames(texts({"A/X", "A/Y", "B", "/C", "B"})), texts({"A", "B", "/C"}));
+}
+
+TEST(CatalogNameOrder, NamesDifferingOnlyInCaseComeOutInOneOrderWhateverTheHashSeed)
+{
+    LibrarySpec spec = smallPresetLibrary();
+    FamilySpec cased{QStringLiteral("NR40"), QStringLiteral("nrdie2"), {}};
+    const NamedValues production = {{QStringLiteral("PartAvailability"), QStringLiteral("Production")},
+                                    {QStringLiteral("Package"), QStringLiteral("QFN40")}};
+    for (const char *name : {"nr40-a", "NR40-a", "Nr40-A", "NR40-A"})
+        cased.devices.append(DeviceSpec{QString::fromLatin1(name), production, {QStringLiteral("mcu")}, {}, {}, {}, {}});
+    spec.families.append(cased);
+    lvx_test::TempTree tree;
+    ZvResultOrError<GeneratedLibrary> written = writeLibrary(spec, tree.path());
+    ASSERT_TRUE(written.hasValue()) << written.status().message().toStdString();
+    // The catalog gathers its parts in a hash: each seed gathers them in
+    // another order.
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE(run);
+        QHashSeed::resetRandomGlobalSeed();
+        ZvDcCatalog catalog(ZvLibraryInfo(0, written.value().descriptionPaths));
+        EXPECT_EQ(catalog.mcuDeviceNames(),
+                  texts({"NR10-0100", "NR10-0200", "NR40-A", "NR40-a", "Nr40-A", "nr40-a"}));
+    }
 }
 
 TEST_F(CatalogQueriesTest, ProductLinksOfAllVisibleDevices)

@@ -130,3 +130,16 @@ TEST(NaturalCompare, IsAStrictWeakOrderOverMixedDigits)
         }
     }
 }
+
+TEST(NaturalCompare, SortLessGivesOneOrderForNamesEqualButForCase)
+{
+    const QStringList expected{QStringLiteral("part2"), QStringLiteral("part010"), QStringLiteral("PART10"),
+                               QStringLiteral("Part10"), QStringLiteral("part10")};
+    QStringList names = expected;
+    std::sort(names.begin(), names.end());
+    do {
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end(), naturalSortLess);
+        ASSERT_EQ(sorted, expected) << names.join(' ').toStdString();
+    } while (std::next_permutation(names.begin(), names.end()));
+}

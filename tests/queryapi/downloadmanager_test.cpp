@@ -17,10 +17,12 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <optional>
 
@@ -710,4 +712,119 @@ TEST_F(DownloadManagerTest, AReceiverThatEndsAnotherDownloadKeepsTheStartOrder)
     for (const auto &event : events->events)
         seen.append(QStringLiteral("%1 %2").arg(event.kind, QString::number(event.id)));
     EXPECT_EQ(seen, QStringList({"complete 1", "error 3", "complete 2", "complete 4"}));
+}
+
+TEST_F(DownloadManagerTest, AReceiverWaitingInAnEventLoopOfItsOwnGetsTheDownloadItStarted)
+{
+    server.script("/ok", {ScriptedResponse::ok("ok")});
+    server.script("/ok2", {ScriptedResponse::ok("ok2")});
+    server.script("/missing", {ScriptedResponse::withStatus(404)});
+    struct Case
+    {
+        const char *first;
+        const char *waitedFor;
+    };
+    // The handler of the first result starts another download and waits for
+    // its result before it returns, as a synchronous reload does.
+    const Case cases[] = {{"/ok", "/ok2"}, {"/ok", "/missing"}, {"/missing", "/ok"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.waitedFor);
+        makeManager(DownloadManager::defaultMaxBodyBytes);
+        std::optional<bool> arrivedInTime;
+        const auto waitForAnother = [&](int id) {
+            if (id != 1)
+                return;
+            const int waited = start(server.url(c.waitedFor));
+            arrivedInTime = lvxtest::waitUntil([&] { return events->finished().contains(waited); });
+        };
+        QObject::connect(manager.get(), &DownloadManager::downloadComplete, manager.get(), waitForAnother);
+        QObject::connect(manager.get(), &DownloadManager::downloadError, manager.get(), waitForAnother);
+        start(server.url(c.first));
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return arrivedInTime.has_value(); }));
+        EXPECT_EQ(arrivedInTime, true);
+        EXPECT_EQ(events->finished(), QList<int>({1, 2}));
+    }
+}
+
+TEST_F(DownloadManagerTest, AManagerEndedByAReceiverOfAnyOfItsSignalsLeavesNothingThatTouchesIt)
+{
+    server.script("/ok", {ScriptedResponse::ok("ok")});
+    server.script("/missing", {ScriptedResponse::withStatus(404)});
+    server.script("/moved", {ScriptedResponse::redirectTo(302, "/ok")});
+    server.script("/busy", {ScriptedResponse::withStatus(503), ScriptedResponse::ok("late")});
+    server.script("/big", {ScriptedResponse::ok(bodyOf(4096))});
+    using EndOn = std::function<void(DownloadManager &, const std::function<void()> &)>;
+    struct Case
+    {
+        const char *name;
+        const char *path;
+        EndOn endOn;
+        qint64 maxBodyBytes = DownloadManager::defaultMaxBodyBytes;
+        bool canceled = false;
+    };
+    const Case cases[] = {
+        {"downloadComplete", "/ok",
+         [](DownloadManager &m, const std::function<void()> &end) {
+             QObject::connect(&m, &DownloadManager::downloadComplete, end);
+         }},
+        {"finishStep of a result", "/ok",
+         [](DownloadManager &m, const std::function<void()> &end) {
+             QObject::connect(&m, &DownloadManager::finishStep, end);
+         }},
+        {"downloadError of a status", "/missing",
+         [](DownloadManager &m, const std::function<void()> &end) {
+             QObject::connect(&m, &DownloadManager::downloadError, end);
+         }},
+        {"finishStep of a failure", "/missing",
+         [](DownloadManager &m, const std::function<void()> &end) {
+             QObject::connect(&m, &DownloadManager::finishStep, end);
+         }},
+        {"downloadError of the size limit", "/big",
+         [](DownloadManager &m, const std::function<void()> &end) {
+             QObject::connect(&m, &DownloadManager::downloadError, end);
+         },
+         16},
+        {"downloadError of a cancel", "/ok",
+         [](DownloadManager &m, const std::function<void()> &end) {
+             QObject::connect(&m, &DownloadManager::downloadError, end);
+         },
+         DownloadManager::defaultMaxBodyBytes, true},
+        {"redirect", "/moved",
+         [](DownloadManager &m, const std::function<void()> &end) {
+             QObject::connect(&m, &DownloadManager::redirect, end);
+         }},
+        {"downloadRetried", "/busy",
+         [](DownloadManager &m, const std::function<void()> &end) {
+             QObject::connect(&m, &DownloadManager::downloadRetried, end);
+         }},
+        {"startStep", "/ok",
+         [](DownloadManager &m, const std::function<void()> &end) {
+             QObject::connect(&m, &DownloadManager::startStep, end);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeManager(c.maxBodyBytes);
+        const QPointer<QNetworkAccessManager> network = manager->findChild<QNetworkAccessManager *>();
+        ASSERT_TRUE(network);
+        int ends = 0;
+        c.endOn(*manager, [&] {
+            ++ends;
+            manager.reset();
+        });
+        auto token = LvxCancelToken::create();
+        QString error;
+        // A second download waits behind the first, so that a delivery walk
+        // would go on to it.
+        manager->startDownload(server.url(c.path), error, {}, patientMs, token);
+        if (manager)
+            manager->startDownload(server.url("/ok"), error, {}, patientMs, {});
+        if (c.canceled && manager)
+            token->cancel();
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return !manager; }));
+        // The network layer goes once control is back in the event loop,
+        // taking its replies with it.
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return network.isNull(); }));
+        EXPECT_EQ(ends, 1);
+    }
 }

@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <optional>
 
@@ -829,4 +830,43 @@ TEST_F(ManifestLoaderTest, AnAbandonedLoaderTakesNoFurtherDownloads)
     EXPECT_EQ(abandoned.completions, 0);
     EXPECT_TRUE(abandoned.errors.isEmpty()) << lvxtest::errorLines(abandoned.errors).join('\n').toStdString();
     EXPECT_TRUE(abandoned.maker->allGroups().isEmpty());
+}
+
+TEST_F(ManifestLoaderTest, ALoaderLetGoStopsItsDownloadsWithoutCancellingTheCallersToken)
+{
+    // The old load's super-manifest never answers; on the shared manager it
+    // would hold back every later document until its time-out.
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.script("/stuck-super.xml", {lvxtest::ScriptedResponse::ok("never sent").held()});
+    struct Case
+    {
+        const char *name;
+        bool destroyed;
+    };
+    const Case cases[] = {{"abandoned", false}, {"destroyed", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings[settingid::SystemManifestUrl] = server.url("/stuck-super.xml").toString();
+        SharedManagerLoad old(logger, downloads, makeSettings());
+        const auto callerToken = LvxCancelToken::create();
+        const int heldBefore = server.heldCount("/stuck-super.xml");
+        ASSERT_TRUE(old.loader->loadSuperManifests(callerToken));
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return server.heldCount("/stuck-super.xml") > heldBefore; }));
+        QSignalSpy ended(&downloads, &DownloadManager::downloadError);
+        if (c.destroyed)
+            old.loader.reset();
+        else
+            old.loader->abandon();
+        // Ended there and then, not by its time-out.
+        ASSERT_EQ(ended.size(), 1);
+        EXPECT_EQ(ended.first().at(3).toString(), "Operation canceled");
+        EXPECT_FALSE(callerToken->isCanceled());
+
+        useSystemCorpus();
+        completions = 0;
+        ASSERT_TRUE(load());
+        EXPECT_EQ(completedWith, true) << lvxtest::errorLines(errors).join('\n').toStdString();
+        EXPECT_EQ(old.completions, 0);
+    }
 }

@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <optional>
 
@@ -437,44 +438,67 @@ TEST_F(ManifestCompletionTest, AnApplicationLoadWithoutDataIsNoFailure)
 
 TEST_F(ManifestLoadStepTest, ALoadRetriedFromTheFailureHandlerEndsOnceWithItsOwnData)
 {
-    // The server refuses the first request of the super-manifest; the
-    // handler of that load's failure loads again at once, while the first
-    // load is still ending.
+    // The server's first answer for the super-manifest fails the load; the
+    // handler of that load's failure loads again at once and waits for it,
+    // while the first load is still ending.
+    struct Case
+    {
+        const char *name;
+        lvxtest::ScriptedResponse firstAnswer;
+    };
+    const Case cases[] = {
+        {"a download error", lvxtest::ScriptedResponse::withStatus(404)},
+        // A captive portal or a proxy's error page: delivered, then unreadable.
+        {"a page that is no manifest", lvxtest::ScriptedResponse::ok("<html><body>Sign in first</body></html>")},
+    };
     const QString system = home.filePath("system");
     lvxtest::writeSystemLoadCorpus(system);
-    lvxtest::LoopbackHttpServer server;
-    ASSERT_TRUE(server.isListening());
-    QDirIterator files(system, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString served = "/system/" + QDir(system).relativeFilePath(path);
-        QList<lvxtest::ScriptedResponse> responses{lvxtest::ScriptedResponse::ok(file.readAll())};
-        if (served.endsWith("/super-manifest.xml"))
-            responses.prepend(lvxtest::ScriptedResponse::withStatus(404));
-        server.script(served, responses);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::LoopbackHttpServer server;
+        ASSERT_TRUE(server.isListening());
+        QDirIterator files(system, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QString served = "/system/" + QDir(system).relativeFilePath(path);
+            QList<lvxtest::ScriptedResponse> responses{lvxtest::ScriptedResponse::ok(file.readAll())};
+            if (served.endsWith("/super-manifest.xml"))
+                responses.prepend(c.firstAnswer);
+            server.script(served, responses);
+        }
+        home.environment().set("ZvRemoteManifestOverride", server.url("/system/super-manifest.xml").toString());
+        EnvironmentPtr env = makeEnvironment();
+        ASSERT_TRUE(env);
+        // Ends a synchronous load that never would, so that a fault fails
+        // this case instead of hanging the suite.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, env.get(), [&env] {
+            emit static_cast<LumivexEnv &>(*env).internalDataLoadError(env->errors());
+        });
+        int loadErrors = 0;
+        std::optional<bool> retried;
+        QObject::connect(env.get(), &ILumivexEnv::dataLoadError, [&] {
+            if (++loadErrors > 1)
+                return;
+            env->clearErrors();
+            watchdog.start(lvxtest::eventWaitLimitMs);
+            retried = env->loadEnvironmentData(LoadFlags::MANIFEST_DATA | LoadFlags::SYNCHRONOUS);
+            watchdog.stop();
+        });
+        env->loadEnvironmentData(LoadFlags::MANIFEST_DATA | LoadFlags::SYNCHRONOUS);
+        ASSERT_TRUE(lvxtest::waitUntil([&retried] { return retried.has_value(); }));
+        EXPECT_EQ(retried, true) << lvxtest::errorLines(env->errors()).join('\n').toStdString();
+        EXPECT_EQ(loadErrors, 1);
+        EXPECT_TRUE(env->isDataLoaded(LoadFlags::MANIFEST_DATA));
+        using lvxtest::SystemLoadCorpus;
+        // The library of flow version 1 only is left out.
+        EXPECT_EQ(env->manifestDb()->allGroups().size(),
+                  SystemLoadCorpus::appGroups + SystemLoadCorpus::boardGroups + SystemLoadCorpus::middlewareGroups - 1);
+        const QStringList lines = lvxtest::errorLines(env->errors());
+        EXPECT_TRUE(lines.filter(QRegularExpression("^FATAL:|Internal error")).isEmpty())
+            << lines.join('\n').toStdString();
     }
-    home.environment().set("ZvRemoteManifestOverride", server.url("/system/super-manifest.xml").toString());
-    EnvironmentPtr env = makeEnvironment();
-    ASSERT_TRUE(env);
-    int loadErrors = 0;
-    std::optional<bool> retried;
-    QObject::connect(env.get(), &ILumivexEnv::dataLoadError, [&] {
-        if (++loadErrors > 1)
-            return;
-        env->clearErrors();
-        retried = env->loadEnvironmentData(LoadFlags::MANIFEST_DATA | LoadFlags::SYNCHRONOUS);
-    });
-    env->loadEnvironmentData(LoadFlags::MANIFEST_DATA | LoadFlags::SYNCHRONOUS);
-    ASSERT_TRUE(lvxtest::waitUntil([&retried] { return retried.has_value(); }));
-    EXPECT_EQ(retried, true) << lvxtest::errorLines(env->errors()).join('\n').toStdString();
-    EXPECT_EQ(loadErrors, 1);
-    EXPECT_TRUE(env->isDataLoaded(LoadFlags::MANIFEST_DATA));
-    using lvxtest::SystemLoadCorpus;
-    // The library of flow version 1 only is left out.
-    EXPECT_EQ(env->manifestDb()->allGroups().size(),
-              SystemLoadCorpus::appGroups + SystemLoadCorpus::boardGroups + SystemLoadCorpus::middlewareGroups - 1);
-    const QStringList lines = lvxtest::errorLines(env->errors());
-    EXPECT_TRUE(lines.filter(QRegularExpression("^FATAL:|Internal error")).isEmpty()) << lines.join('\n').toStdString();
 }
