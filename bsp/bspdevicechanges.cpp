@@ -88,15 +88,10 @@ bool BSPDataModel::changeDevices(const QString &mpn, const QString &additionalMp
     if (m_designConfigurators.isEmpty() && m_bspConfigurators.isEmpty())
         return true;
     const std::shared_ptr<IToolDb> tools = bspToolsDatabase();
-    m_runner = createDeviceChangeRunner(tools.get(), m_designDir, mpn, additionalMpn, m_deviceChangeTimeout, *m_errors);
-    if (!m_runner)
-        return false;
-    connect(m_runner.get(), &ProgramRunner::standardOutReady, this, &BSPDataModel::standardOutReadySlot);
-    connect(m_runner.get(), &ProgramRunner::standardErrorReady, this, &BSPDataModel::standardErrorReadySlot);
-    m_runner->start(ProgramRunner::Wait);
-    const bool changed = reportDeviceChangeOutcome(*m_runner->runner(), *m_errors);
-    m_runner.reset();
-    return changed;
+    return runDeviceChangeAndWait(m_runner, tools.get(), m_designDir, mpn, additionalMpn, m_deviceChangeTimeout,
+                                  {[this](const QString &text) { emit standardOutReady(text); },
+                                   [this](const QString &text) { emit standardErrorReady(text); }},
+                                  *m_errors);
 }
 
 bool BSPDataModel::migrateDevice(const QString &mpn, const QString &additionalMpn,

@@ -6,8 +6,7 @@
 #include "expr/exprcontextmath.h"
 #include "expr/expreval.h"
 #include "foundation/jsonchecks.h"
-#include "queryapi/contentpathcheck.h"
-#include "queryapi/wholefileread.h"
+#include "queryapi/bsp/templatefilelist.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -21,11 +20,11 @@
 namespace norda::config_toolkit {
 
 using namespace expressions;
-using varentek::lvx::lvxqueryapi::cleanInsidePath;
-using varentek::lvx::lvxqueryapi::templateSourcePath;
-using varentek::lvx::lvxqueryapi::readWholeFile;
-using varentek::lvx::lvxqueryapi::WholeFileRead;
-namespace readcaps = varentek::lvx::lvxqueryapi::readcaps;
+using varentek::lvx::lvxqueryapi::readTemplateFileBytes;
+using varentek::lvx::lvxqueryapi::templateDependencyFile;
+using varentek::lvx::lvxqueryapi::readTemplateFileList;
+using varentek::lvx::lvxqueryapi::templateFileListSource;
+using varentek::lvx::lvxqueryapi::TemplateFileListLine;
 
 namespace {
 
@@ -78,16 +77,6 @@ std::shared_ptr<TemplateJson::DataNode> readTemplateNode(const QJsonObject &obje
     return node;
 }
 
-QByteArray readTemplateFileBytes(const QString &path)
-{
-    const WholeFileRead read = readWholeFile(path, readcaps::templateFile);
-    if (read.failure == WholeFileRead::Failure::Open)
-        throwTemplateError(templateText("Cannot open file %1.").arg(path));
-    if (!read.ok())
-        throwTemplateError(read.describe(path));
-    return read.bytes;
-}
-
 QString expandInContext(IZvExprContext &context, const QString &text)
 {
     const ZvResultOrError<QString> expanded = expandExpressionsInText(context, text);
@@ -111,43 +100,16 @@ TemplateFileMap expandOptionFileLists(const QDir &templateDir, const QStringList
 void expandTemplateFileList(const QDir &templateDir, TemplateFileMap &result, const QStringList &fileLists,
                             IZvExprContext &context)
 {
-    // Templates come from outside: a list or a source that lies outside the
-    // template's folder would copy any readable file into the board folder.
     for (const QString &listName : fileLists) {
-        const auto leavesFolder = [&] {
-            throwTemplateError(templateText("%1: the path %2 must stay inside its folder.")
-                                   .arg(templateDir.absolutePath(), listName));
-        };
-        if (cleanInsidePath(listName).isEmpty())
-            leavesFolder();
-        // The path checked below is the path read: ".." is taken by its text.
-        const QString listPath = templateDir.absoluteFilePath(cleanInsidePath(listName));
-        // Read first, so that what is no regular file is named as such; a
-        // list that a link brings in from outside is refused before any of
-        // its lines can show up in a message.
-        const QString content = QString::fromUtf8(readTemplateFileBytes(listPath));
-        if (templateSourcePath(templateDir, listName).isEmpty())
-            leavesFolder();
-        qsizetype lineNumber = 0;
-        for (const QString &rawLine : content.split(QLatin1Char('\n'))) {
-            ++lineNumber;
-            const QString line = rawLine.trimmed();
-            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-                continue;
-            const QString expanded = expandInContext(context, line);
+        for (const TemplateFileListLine &line : readTemplateFileList(templateDir, listName)) {
+            const QString expanded = expandInContext(context, line.text);
             const QStringList parts = expanded.split(QLatin1Char(':'));
             if (parts.size() != 2) {
                 throwTemplateError(
                     templateText("Invalid filelist entry in %1. Line '%2' was evaluated to '%3' which has multiple colons.")
-                        .arg(listName, line, expanded));
+                        .arg(listName, line.text, expanded));
             }
-            // Copied into a board: a source that leads out of the template
-            // through a link would copy any file of the user's there.
-            const QString source = templateSourcePath(templateDir, parts.at(0));
-            if (source.isEmpty()) {
-                throwTemplateError(templateText("%1:%2: the path %3 must stay inside its folder.")
-                                       .arg(listPath, QString::number(lineNumber), parts.at(0)));
-            }
+            const QString source = templateFileListSource(templateDir, line, parts.at(0));
             const QString &destination = parts.at(1);
             const auto known = result.constFind(destination);
             if (known != result.constEnd() && *known != source) {
@@ -290,17 +252,9 @@ TemplateData TemplateJson::evaluateTemplateForDevice(const QHash<QString, QStrin
     TemplateData data;
     expandTemplateFileList(m_templateDir, data.files, node->files, chain);
     expandTemplateFileList(m_templateDir, data.initFiles, node->filesInit, chain);
-    // Read as request files from a template that came from outside: one that
-    // leaves the template folder, by its text or through a link, would feed
-    // any file of the user's to the reader.
     for (const QString &name : node->deps) {
-        for (const QString &path : m_dependencySets.value(name)) {
-            if (templateSourcePath(m_templateDir, path).isEmpty()) {
-                throwTemplateError(templateText("%1: the path %2 must stay inside its folder.")
-                                       .arg(m_templateDir.absolutePath(), path));
-            }
-            data.dependencyFiles += cleanInsidePath(path);
-        }
+        for (const QString &path : m_dependencySets.value(name))
+            data.dependencyFiles += templateDependencyFile(m_templateDir, path);
     }
     for (const QString &name : node->makefileVars) {
         const QHash<QString, QString> set = m_makefileVarSets.value(name);

@@ -225,6 +225,21 @@ void hashTreeEntry(const QFileInfo &entry, QCryptographicHash &hash)
 
 } // namespace
 
+std::optional<QByteArray> linkTargetText(const QString &link)
+{
+    const std::optional<std::filesystem::path> target = treeLinkTarget(link);
+    if (!target)
+        return std::nullopt;
+    return QByteArray::fromStdString(target->native());
+}
+
+bool makeLinkWithText(const QByteArray &target, const QString &link)
+{
+    std::error_code error;
+    std::filesystem::create_symlink(std::filesystem::path(target.toStdString()), treeNativePath(link), error);
+    return !error;
+}
+
 bool isSamePath(const QString &a, const QString &b)
 {
     if (a == b)

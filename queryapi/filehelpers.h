@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -34,6 +35,14 @@ using ErrorReporter = std::function<void(const QueryAPIError &)>;
 // ERROR.
 bool moveWithRetry(const QString &from, const QString &to, int attempts, const ErrorReporter &reporter,
                    std::chrono::milliseconds retryDelay = std::chrono::milliseconds(500));
+
+// The link's own target text, as written, never resolved; nothing when
+// `link` is no link.
+std::optional<QByteArray> linkTargetText(const QString &link);
+
+// Makes a link at `link` (where nothing may stand yet) whose target text is
+// `target`, taken as it is.
+bool makeLinkWithText(const QByteArray &target, const QString &link);
 
 // Sets the modification time of an existing file to now.
 bool touchFile(const QString &path);

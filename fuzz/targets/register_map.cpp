@@ -50,5 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString line = rest;
     line.replace(QStringLiteral("$(SEARCH_lib)/"), QString());
     LVX_FUZZ_CHECK(!unsafe.match(line.chopped(1)).hasMatch());
+    // A backslash before the line end would join the next line to this one.
+    LVX_FUZZ_CHECK(!line.chopped(1).endsWith(QLatin1Char('\\')));
     return 0;
 }

@@ -66,6 +66,29 @@ std::shared_ptr<ProgramRunner> createDeviceChangeRunner(const IToolDb *tools, co
     return runner;
 }
 
+bool runDeviceChangeAndWait(std::shared_ptr<ProgramRunner> &runner, const IToolDb *tools, const QDir &designDir,
+                            const QString &mpn, const QString &additionalMpn, std::chrono::milliseconds timeout,
+                            const DeviceChangeOutput &output, QueryAPIErrorList &errors)
+{
+    runner = createDeviceChangeRunner(tools, designDir, mpn, additionalMpn, timeout, errors);
+    if (!runner)
+        return false;
+    QObject::connect(runner.get(), &ProgramRunner::standardOutReady, runner.get(),
+                     [relay = output.standardOut](std::shared_ptr<const Program>, const QString &text) {
+                         if (relay)
+                             relay(text);
+                     });
+    QObject::connect(runner.get(), &ProgramRunner::standardErrorReady, runner.get(),
+                     [relay = output.standardError](std::shared_ptr<const Program>, const QString &text) {
+                         if (relay)
+                             relay(text);
+                     });
+    runner->start(ProgramRunner::Wait);
+    const bool changed = reportDeviceChangeOutcome(*runner->runner(), errors);
+    runner.reset();
+    return changed;
+}
+
 bool reportDeviceChangeOutcome(const Runner &runner, QueryAPIErrorList &errors)
 {
     switch (deviceChangeOutcome(runner)) {

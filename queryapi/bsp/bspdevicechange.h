@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -43,6 +44,22 @@ DeviceChangeOutcome deviceChangeOutcome(const Runner &runner);
 std::shared_ptr<ProgramRunner> createDeviceChangeRunner(const IToolDb *tools, const QDir &designDir,
                                                         const QString &mpn, const QString &additionalMpn,
                                                         std::chrono::milliseconds timeout, QueryAPIErrorList &errors);
+
+// Where a device-change run's output goes, as it comes.
+struct DeviceChangeOutput
+{
+    std::function<void(const QString &)> standardOut;
+    std::function<void(const QString &)> standardError;
+};
+
+// Runs the device change of `tools` on the design in `designDir` and waits
+// for it: `runner` holds the run meanwhile, so that its model counts as busy,
+// and is released at the end. The outcome is reported as
+// reportDeviceChangeOutcome does; false when the change failed or could not
+// be made.
+bool runDeviceChangeAndWait(std::shared_ptr<ProgramRunner> &runner, const IToolDb *tools, const QDir &designDir,
+                            const QString &mpn, const QString &additionalMpn, std::chrono::milliseconds timeout,
+                            const DeviceChangeOutput &output, QueryAPIErrorList &errors);
 
 // Reports the outcome of a waited run ("Changing devices failed.", or the
 // discrepancies WARNING); false when the change failed.

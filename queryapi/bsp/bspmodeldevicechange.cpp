@@ -105,16 +105,10 @@ bool BSPDataModel::runDeviceChange(const QString &device, const QString &additio
         return true;
     // Throws when the tools were not loaded; changeDevice reports it.
     const std::shared_ptr<IToolDb> tools = m_env->toolDb();
-    m_runner = createDeviceChangeRunner(tools.get(), m_designDir, device, additionalDevice, m_deviceChangeTimeout,
-                                        *m_errors);
-    if (!m_runner)
-        return false;
-    connect(m_runner.get(), &ProgramRunner::standardOutReady, this, &BSPDataModel::standardOutReadySlot);
-    connect(m_runner.get(), &ProgramRunner::standardErrorReady, this, &BSPDataModel::standardErrorReadySlot);
-    m_runner->start(ProgramRunner::Wait);
-    const bool changed = reportDeviceChangeOutcome(*m_runner->runner(), *m_errors);
-    m_runner.reset();
-    return changed;
+    return runDeviceChangeAndWait(m_runner, tools.get(), m_designDir, device, additionalDevice, m_deviceChangeTimeout,
+                                  {[this](const QString &text) { emit standardOutReady(text); },
+                                   [this](const QString &text) { emit standardErrorReady(text); }},
+                                  *m_errors);
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -1,7 +1,6 @@
 #include "queryapi/bsp/bsptemplatefiles.h"
 
 #include "queryapi/contentpathcheck.h"
-#include "queryapi/filehelpers.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
@@ -9,6 +8,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -68,11 +69,39 @@ WholeFileRead readTemplateFile(const QString &path, QueryAPIErrorList &errors)
     return read;
 }
 
-// The file's text as the board and template files are compared, empty when
-// it was not read.
-QString comparedText(const WholeFileRead &read)
+// The bytes of a board file that a template file may replace: empty when
+// there is none (or it is empty), so nothing of it can be lost. Nothing when
+// it may be neither backed up nor replaced, each reported: a link, which is
+// not the board's own, a file refused as an outside file, or one that is
+// there but cannot be read.
+std::optional<QByteArray> readReplaceableBoardFile(const QString &bspFile, QueryAPIErrorList &errors)
 {
-    return read.ok() ? decodeTextFile(read.bytes) : QString();
+    const WholeFileRead read = readTemplateFile(bspFile, errors);
+    if (isRefused(read))
+        return std::nullopt;
+    if (QFileInfo(bspFile).isSymLink()) {
+        reportLinkedBoardFile(bspFile, errors);
+        return std::nullopt;
+    }
+    if (read.failure == WholeFileRead::Failure::Open && QFileInfo::exists(bspFile)) {
+        addTemplateFilesError(errors, LoggingLevels::ERROR,
+                              templateFilesText("Cannot back up %1: %2").arg(bspFile, read.describe(bspFile)));
+        return std::nullopt;
+    }
+    return read.ok() ? read.bytes : QByteArray();
+}
+
+// The bytes copyTemplateFile writes for `source`: its own, every
+// "$$TARGET_MPN$$" replaced by `mpn`; nothing when it cannot be read (left
+// to the copy to report).
+std::optional<QByteArray> templateCopyBytes(const WholeFileRead &source, const QString &mpn)
+{
+    if (!source.ok())
+        return std::nullopt;
+    // Byte for byte: the part number is the only change.
+    QByteArray bytes = source.bytes;
+    bytes.replace(QByteArrayLiteral("$$TARGET_MPN$$"), mpn.toLatin1());
+    return bytes;
 }
 
 // Backs `bspFile` (whose bytes are `current`) up as "<bspFile>.bak"; a
@@ -99,7 +128,32 @@ bool writeBackup(const QDir &bspDir, const QString &bspFile, const QByteArray &c
                               templateFilesText("Cannot back up %1: %2").arg(bspFile, written.describe(backup)));
         return false;
     }
+    addTemplateFilesError(
+        errors, LoggingLevels::WARNING,
+        templateFilesText("Due to a manual edit or a template update since the BSP was created, '%1' does not "
+                          "match the version found in the template. A backup was placed in %1.bak.")
+            .arg(bspFile));
     return true;
+}
+
+// Before a template file is copied over a board file that no old template
+// entry accounts for (the user's own file whose name a new template file
+// takes, or one of a table that was not consulted): unless the copy writes
+// the very same bytes, the file is backed up first. False when the copy must
+// not go ahead.
+bool saveUnaccountedBoardFile(const QDir &bspDir, const QString &bspFile, const QString &source, const QString &mpn,
+                              QueryAPIErrorList &errors)
+{
+    const std::optional<QByteArray> current = readReplaceableBoardFile(bspFile, errors);
+    if (!current)
+        return false;
+    if (current->isEmpty())
+        return true;
+    // A source that cannot be read fails the copy, which then leaves the file.
+    const std::optional<QByteArray> copy = templateCopyBytes(readWholeFile(source, readcaps::templateFile), mpn);
+    if (!copy || *copy == *current)
+        return true;
+    return writeBackup(bspDir, bspFile, *current, errors);
 }
 
 } // namespace
@@ -148,12 +202,10 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
     const WholeFileRead read = readTemplateFile(source, errors);
     if (read.failure == WholeFileRead::Failure::Open)
         addTemplateFilesError(errors, LoggingLevels::ERROR, templateFilesText("Cannot open %1.").arg(source));
-    if (!read.ok())
+    const std::optional<QByteArray> bytes = templateCopyBytes(read, mpn);
+    if (!bytes)
         return false;
-    // Byte for byte: the part number is the only change.
-    QByteArray bytes = read.bytes;
-    bytes.replace(QByteArrayLiteral("$$TARGET_MPN$$"), mpn.toLatin1());
-    const WholeFileResult written = writeWholeFileInTree(bspDir, target, bytes);
+    const WholeFileResult written = writeWholeFileInTree(bspDir, target, *bytes);
     if (!written.ok()) {
         addTemplateFilesError(errors, LoggingLevels::ERROR,
                               templateFilesText("Cannot copy %1 to %2: %3")
@@ -181,43 +233,31 @@ bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, B
     bool allDone = true;
     for (auto it = oldFiles.cbegin(); it != oldFiles.cend(); ++it) {
         const QString bspFile = boardFilePath(bspDir, it.key());
-        const WholeFileRead currentRead = readTemplateFile(bspFile, errors);
-        // A board file that is a link is not the board's own: what it names
-        // is neither backed up into the board nor replaced.
-        const bool isLink = !isRefused(currentRead) && QFileInfo(bspFile).isSymLink();
-        if (isLink)
-            reportLinkedBoardFile(bspFile, errors);
-        if (isLink || isRefused(currentRead)) {
+        const std::optional<QByteArray> current = readReplaceableBoardFile(bspFile, errors);
+        if (!current) {
             // What cannot be backed up is neither deleted nor replaced.
             newFiles.remove(it.key());
             allDone = false;
             continue;
         }
-        const QString current = comparedText(currentRead);
-        if (current.isEmpty())
+        if (current->isEmpty())
             continue;
-        const WholeFileRead oldRead = readTemplateFile(it.value(), errors);
-        const QString oldSource = comparedText(oldRead);
-        // An old source that is gone, unreadable or refused cannot show the
-        // file unchanged: the file is kept as a backup before it goes.
-        if (oldSource != current) {
-            if (!writeBackup(bspDir, bspFile, currentRead.bytes, errors)) {
-                // Without its backup the file is neither deleted nor replaced.
-                newFiles.remove(it.key());
-                allDone = false;
-                continue;
-            }
-            addTemplateFilesError(
-                errors, LoggingLevels::WARNING,
-                templateFilesText("Due to a manual edit or a template update since the BSP was created, '%1' does not "
-                                  "match the version found in the template. A backup was placed in %1.bak.")
-                    .arg(bspFile));
+        // Compared as bytes: an edit that is no valid text, or that only
+        // changes line ends, is an edit all the same. An old source that is
+        // gone, unreadable or refused cannot show the file unchanged: the file
+        // is kept as a backup before it goes.
+        const WholeFileRead oldSource = readTemplateFile(it.value(), errors);
+        if ((!oldSource.ok() || oldSource.bytes != *current) && !writeBackup(bspDir, bspFile, *current, errors)) {
+            // Without its backup the file is neither deleted nor replaced.
+            newFiles.remove(it.key());
+            allDone = false;
+            continue;
         }
         const auto replacement = newFiles.constFind(it.key());
         if (replacement != newFiles.constEnd()) {
             // A refused new source is reported by the copy below.
-            const QString newSource = comparedText(readWholeFile(*replacement, readcaps::templateFile));
-            if (!newSource.isEmpty() && newSource == current)
+            const WholeFileRead newSource = readWholeFile(*replacement, readcaps::templateFile);
+            if (newSource.ok() && newSource.bytes == *current)
                 newFiles.remove(it.key());
             // Either kept, or replaced whole by the copy below: a copy that
             // fails leaves the old file rather than none.
@@ -226,6 +266,13 @@ bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, B
         QFile::remove(bspFile);
     }
     for (auto it = newFiles.cbegin(); it != newFiles.cend(); ++it) {
+        // The copy replaces whatever stands there: a board file that the old
+        // entries did not account for is saved first.
+        if (!oldFiles.contains(it.key())
+            && !saveUnaccountedBoardFile(bspDir, boardFilePath(bspDir, it.key()), it.value(), mpn, errors)) {
+            allDone = false;
+            continue;
+        }
         if (!copyTemplateFile(bspDir, it.value(), it.key(), mpn, errors))
             allDone = false;
     }

@@ -28,20 +28,23 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
                       QueryAPIErrorList &errors);
 
 // Replaces the files one template evaluation put into the board with those
-// of another: a board file that differs from its old template source (edited
-// by hand, or the template moved on; texts compared before the part number
+// of another: a board file whose bytes differ from its old template source
+// (edited by hand, or the template moved on; compared before the part number
 // is filled in) is first backed up as "<file>.bak", with a WARNING, and a
 // former differing backup is kept as "<file>.bak.N"; a board file equal to
 // its new source stays; one with a new source is replaced whole by the copy,
 // so a failed copy keeps it; the rest are deleted once their due backup is
-// written. An old source that cannot be compared (gone, unreadable, or
-// refused as an outside file by readWholeFile) counts as differing. A board
-// file refused so, or that is a link, is reported and neither deleted nor
-// replaced. Destinations that
-// leave the board folder (as copyTemplateFile checks) refuse the whole
-// update before anything is touched. False when a destination is refused, or a backup or copy failed
-// (the others are still done). Callers that want missing sources refused
-// first run checkTemplateFiles.
+// written. A board file that a new source replaces but no old entry names
+// (the user's own file, or old files not given) is backed up the same way
+// unless the copy writes the very same bytes. An old source that cannot be
+// compared (gone, unreadable, or refused as an outside file by readWholeFile)
+// counts as differing. A board file refused so, one that is there but cannot
+// be read, or that is a link, is reported and neither deleted nor replaced.
+// Destinations that leave the board folder (as copyTemplateFile checks)
+// refuse the whole update before anything is touched. False when a
+// destination is refused, or a backup or copy failed (the others are still
+// done). Callers that want missing sources refused first run
+// checkTemplateFiles.
 bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, BspTemplateFiles newFiles,
                          const QString &mpn, QueryAPIErrorList &errors);
 

@@ -1,8 +1,8 @@
 #include "queryapi/bsp/bsptemplatejson.h"
 
+#include "queryapi/bsp/templatefilelist.h"
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/jsonhelpers.h"
-#include "queryapi/wholefileread.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -76,22 +76,12 @@ QStringList readJsonStringList(const QJsonObject &object, const QString &name)
     return list;
 }
 
-QByteArray readTemplateJsonFile(const QString &path)
-{
-    const WholeFileRead read = readWholeFile(path, readcaps::templateFile);
-    if (read.failure == WholeFileRead::Failure::Open)
-        throwTemplateJson(templateJsonText("Cannot open file %1.").arg(path));
-    if (!read.ok())
-        throwTemplateJson(read.describe(path));
-    return read.bytes;
-}
-
 } // namespace
 
 TemplateJson::TemplateJson(const QString &path)
     : m_templateDir(QFileInfo(path).dir())
 {
-    const QByteArray bytes = readTemplateJsonFile(path);
+    const QByteArray bytes = readTemplateFileBytes(path);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (document.isNull())
@@ -212,17 +202,9 @@ QHash<QString, QList<TemplateJson::Choice>> TemplateJson::parseChoiceSets(const 
 
 QStringList TemplateJson::dependencyFiles(const QString &setName) const
 {
-    // Read as request files from a template that came from outside: one that
-    // leaves the template folder, by its text or through a link, would feed
-    // any file of the user's to the reader.
     QStringList files;
-    for (const QString &path : m_dependencySets.value(setName)) {
-        if (templateSourcePath(m_templateDir, path).isEmpty()) {
-            throwTemplateJson(templateJsonText("%1: the path %2 must stay inside its folder.")
-                                  .arg(m_templateDir.absolutePath(), path));
-        }
-        files.append(cleanInsidePath(path));
-    }
+    for (const QString &path : m_dependencySets.value(setName))
+        files.append(templateDependencyFile(m_templateDir, path));
     return files;
 }
 
@@ -230,41 +212,15 @@ QHash<QString, QString> TemplateJson::readFileLists(const QStringList &fileLists
 {
     QHash<QString, QString> result;
     for (const QString &listName : fileLists) {
-        // The list itself comes from the template too: it is read only from
-        // inside the template folder, like the files it names.
-        const auto leavesFolder = [&] {
-            throwTemplateJson(templateJsonText("%1: the path %2 must stay inside its folder.")
-                                  .arg(m_templateDir.absolutePath(), listName));
-        };
-        if (cleanInsidePath(listName).isEmpty())
-            leavesFolder();
-        // The path checked below is the path read: ".." is taken by its text.
-        const QString listPath = m_templateDir.absoluteFilePath(cleanInsidePath(listName));
-        // Read first, so that what is no regular file is named as such; a
-        // list that a link brings in from outside is refused before any of
-        // its lines can show up in a message.
-        const QString content = QString::fromUtf8(readTemplateJsonFile(listPath));
-        if (templateSourcePath(m_templateDir, listName).isEmpty())
-            leavesFolder();
-        qsizetype lineNumber = 0;
-        for (const QString &rawLine : content.split(QLatin1Char('\n'))) {
-            ++lineNumber;
-            const QString line = rawLine.trimmed();
-            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-                continue;
-            const QStringList parts = line.split(QLatin1Char(':'));
+        for (const TemplateFileListLine &line : readTemplateFileList(m_templateDir, listName)) {
+            const QStringList parts = line.text.split(QLatin1Char(':'));
             // A line without a destination names nothing to copy.
             if (parts.size() < 2)
                 continue;
-            // Copied into a board: a source that leads out of the template
-            // through a link would copy any file of the user's there.
-            const QString sourcePath = templateSourcePath(m_templateDir, parts.at(0));
+            const QString sourcePath = templateFileListSource(m_templateDir, line, parts.at(0));
             const QString destination = cleanInsidePath(parts.at(1));
-            if (sourcePath.isEmpty() || destination.isEmpty()) {
-                throwTemplateJson(templateJsonText("%1:%2: the path %3 must stay inside its folder.")
-                                      .arg(listPath, QString::number(lineNumber),
-                                           sourcePath.isEmpty() ? parts.at(0) : parts.at(1)));
-            }
+            if (destination.isEmpty())
+                throwLeavesFolder(line, parts.at(1));
             const auto known = result.constFind(destination);
             if (known != result.constEnd() && *known != sourcePath) {
                 throwTemplateJson(

@@ -10,12 +10,22 @@ namespace varentek::lvx::lvxqueryapi {
 // Zip backups made beside a folder before it is deleted or replaced, and the
 // checksum files that record copied content.
 
-// Archives the folder, hidden and system entries included and links left
-// out, into the first free name of "<folder>.zip", "<folder>.1.zip", ...
-// beside it, so that an older backup is never replaced. The archive's path,
-// or empty when the folder is missing or no archive could be made (nothing
-// of a failed archive is left behind).
+// Archives the folder, hidden and system entries included, into the first
+// free name of "<folder>.zip", "<folder>.1.zip", ... beside it, so that an
+// older backup is never replaced. A link is archived as a link (the entry
+// holds its target text and is marked a link in its Unix mode, as zip tools
+// restore them) and never followed; links come after every file, so that
+// unpacking never writes a file through one. The archive's path, or empty
+// when the folder is missing or no archive could be made (nothing of a
+// failed archive is left behind).
 QString backupDirectory(const QDir &folder);
+
+// Unpacks a backup made by backupDirectory into `folder`, which may not
+// exist yet. Files are written only inside the folder and never through a
+// link (writeWholeFileInTree); links are made once every file stands, each
+// with its target text as it was. False, with the reason in `why` and the
+// folder gone again, when an entry cannot be restored or leaves the folder.
+bool restoreDirectory(const QString &archive, const QDir &folder, QString &why);
 
 // "<folder name>.cksum" in the folder's parent.
 QString checksumFilePath(const QDir &folder);

@@ -43,10 +43,12 @@ void reportLeftOut(QueryAPIErrorList &errors, const QString &name, const QString
 
 void reportPathLeftOut(QueryAPIErrorList &errors, const QString &path, const QString &file)
 {
-    errors.append(QueryAPIError(LoggingLevels::ERROR,
-                                makeFileTr("The path '%1' was left out of %2: it holds a control character, '$' or "
-                                   "'#'.")
-                                    .arg(path, file)));
+    const QString message = isMakeSafeText(path)
+                                ? makeFileTr("The path '%1' was left out of %2: it ends in '\\', which would join "
+                                             "the next line to it.")
+                                : makeFileTr("The path '%1' was left out of %2: it holds a control character, '$' or "
+                                             "'#'.");
+    errors.append(QueryAPIError(LoggingLevels::ERROR, message.arg(path, file)));
 }
 
 // A plain word as it is; anything else in single quotes, an inner quote
@@ -73,7 +75,7 @@ QList<MakeRequest> writableRequests(const QList<MakeRequest> &requests, QueryAPI
     for (const MakeRequest &request : requests) {
         if (!isMakeSafeWord(request.repoName))
             reportLeftOut(errors, request.repoName, QStringLiteral("lvx.mk"));
-        else if (!isMakeSafeText(request.assetPath))
+        else if (!isMakeSafeValue(request.assetPath))
             reportPathLeftOut(errors, request.assetPath, QStringLiteral("lvx.mk"));
         else
             writable.append(request);
@@ -94,7 +96,7 @@ void writeSearchPaths(QTextStream &out, const LvxMkContent &content, const QList
     if (kind2 && !content.currentBspPath.isEmpty()) {
         if (!isMakeSafeWord(content.activeTarget)) {
             reportLeftOut(errors, content.activeTarget, QStringLiteral("lvx.mk"));
-        } else if (!isMakeSafeText(content.currentBspPath)) {
+        } else if (!isMakeSafeValue(content.currentBspPath)) {
             reportPathLeftOut(errors, content.currentBspPath, QStringLiteral("lvx.mk"));
         } else {
             out << "# Path to the current BSP\n";
@@ -133,10 +135,13 @@ void writeComponents(QTextStream &out, const LvxMkContent &content, const QList<
     for (const RegisterMapSource &source : content.registerMaps) {
         for (const RegisterMapValue &found : registerMapValues(source.props, content.components)) {
             if (!found.safe) {
-                errors.append(QueryAPIError(LoggingLevels::ERROR,
-                                            makeFileTr("The register-map file '%1' of '%2' was left out of lvx.mk: it "
-                                               "holds a control character, '$' or '#'.")
-                                                .arg(found.value, source.folder)));
+                const QString message =
+                    isMakeSafeText(found.value)
+                        ? makeFileTr("The register-map file '%1' of '%2' was left out of lvx.mk: it ends in '\\', "
+                                     "which would join the next line to it.")
+                        : makeFileTr("The register-map file '%1' of '%2' was left out of lvx.mk: it holds a control "
+                                     "character, '$' or '#'.");
+                errors.append(QueryAPIError(LoggingLevels::ERROR, message.arg(found.value, source.folder)));
                 continue;
             }
             if (!QDir::isRelativePath(found.value)) {
@@ -232,6 +237,11 @@ bool isMakeSafeText(const QString &text)
     });
 }
 
+bool isMakeSafeValue(const QString &text)
+{
+    return isMakeSafeText(text) && !text.endsWith(QLatin1Char('\\'));
+}
+
 QByteArray replaceTargetAssignments(const QByteArray &makefileText, const QString &target)
 {
     // A make file need not be UTF-8: every line that is not replaced keeps
@@ -268,7 +278,7 @@ QList<RegisterMapValue> registerMapValues(const QJsonObject &props, const QStrin
         if (!svd.contains(key))
             continue;
         const QString value = svd.value(key).toString();
-        values.append({component, value, isMakeSafeText(value)});
+        values.append({component, value, isMakeSafeValue(value)});
     }
     return values;
 }

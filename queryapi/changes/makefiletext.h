@@ -27,6 +27,10 @@ bool isMakeSafeWord(const QString &text);
 // start a comment.
 bool isMakeSafeText(const QString &text);
 
+// Safe text that does not end in "\" either: the value of an assignment,
+// which a backslash at the line end would join to the next line.
+bool isMakeSafeValue(const QString &text);
+
 // Every line of `makefileText` that assigns TARGET with "=" becomes
 // "TARGET=<target>" (UTF-8); the other lines keep their bytes, whatever their
 // encoding. Lines end with LF, the last too.
@@ -37,8 +41,8 @@ struct RegisterMapValue
 {
     QString component;
     QString value; // empty when the member is no text
-    // False when the value holds a control character, "$" or "#", which
-    // would change the make text around it.
+    // False when the value holds a control character, "$" or "#", or ends
+    // in "\", which would change the make text around it.
     bool safe = true;
 };
 

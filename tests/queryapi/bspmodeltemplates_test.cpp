@@ -725,12 +725,23 @@ TEST_F(BspTemplateModelTest, DeviceChangeWithoutTheOldTemplateFilesAndRefusals)
     ASSERT_NO_FATAL_FAILURE(createAndLoad());
     writeTextFile(package().filePath("src/board.c"), "edited");
     writeTextFile(package().filePath("include/board.h"), "edited too");
+    writeTextFile(package().filePath("src/radio.c"), "radio of my own");
     ASSERT_TRUE(model->changeDevice("MCU-B", {}, {{"DEVICE", {"MCU-B"}}}, {}, {}, {}, true))
         << takeErrors().join('\n').toStdString();
-    // Nothing of the old device is backed up or deleted; the new files are copied.
+    // Without the old device's files nothing is deleted, but the new files
+    // are copied only once each edited file they replace is saved beside it.
     EXPECT_EQ(templateModelBytes(package().filePath("src/board.c")), "board B MCU-B\n");
-    EXPECT_FALSE(QFileInfo::exists(package().filePath("src/board.c.bak")));
-    EXPECT_EQ(takeErrors(), QStringList());
+    EXPECT_EQ(templateModelBytes(package().filePath("src/board.c.bak")), "edited");
+    EXPECT_EQ(templateModelBytes(package().filePath("include/board.h")), "board\n");
+    EXPECT_EQ(templateModelBytes(package().filePath("include/board.h.bak")), "edited too");
+    EXPECT_EQ(templateModelBytes(package().filePath("src/radio.c")), "radio of my own");
+    EXPECT_FALSE(QFileInfo::exists(package().filePath("src/radio.c.bak")));
+    const auto backupWarning = [this](const char *file) {
+        const QString path = package().filePath(file);
+        return "WARNING:Due to a manual edit or a template update since the BSP was created, '" + path
+               + "' does not match the version found in the template. A backup was placed in " + path + ".bak.";
+    };
+    EXPECT_EQ(sortedLines(takeErrors()), sortedLines({backupWarning("include/board.h"), backupWarning("src/board.c")}));
 
     // A device the template does not know changes nothing.
     const QByteArray makefile = templateModelBytes(package().filePath("bsp.mk"));

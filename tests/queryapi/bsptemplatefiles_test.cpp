@@ -111,6 +111,23 @@ TEST(BspTemplateFiles, UpdateReplacesOneTemplatesFilesByAnothers)
          {"a.c.bak=mine"}, {backupWarning.arg("%1", "a.c")}},
         {"old source gone: backed up before replacing", {{"a.c", "mine"}}, {{"a.c", "gone.c"}}, {{"a.c", "new.c"}},
          true, {"a.c=new", "a.c.bak=mine"}, {backupWarning.arg("%1", "a.c")}},
+        // Compared as bytes: decoded, both would read as "caf" and one
+        // replacement character, or as the same lines.
+        {"an edit in bytes that are no text is backed up", {{"a.c", "caf\xe8"}}, {{"a.c", "latin.c"}},
+         {{"a.c", "new.c"}}, true, {"a.c=new", QString::fromLatin1("a.c.bak=caf\xe8")}, {backupWarning.arg("%1", "a.c")}},
+        {"an edit of line ends only is backed up", {{"a.c", "one\r\ntwo\r\n"}}, {{"a.c", "lines.c"}}, {}, true,
+         {"a.c.bak=one\r\ntwo\r\n"}, {backupWarning.arg("%1", "a.c")}},
+        {"equal to the new source only when decoded is replaced", {{"a.c", "caf\xe8"}}, {{"a.c", "old.c"}},
+         {{"a.c", "latin.c"}}, true, {QString::fromLatin1("a.c=caf\xe9"), QString::fromLatin1("a.c.bak=caf\xe8")}, {backupWarning.arg("%1", "a.c")}},
+        // A file the old entries do not name is the user's own, or theirs.
+        {"a user's file that a new template file takes is backed up", {{"b.c", "mine"}}, {}, {{"b.c", "new.c"}}, true,
+         {"b.c=new", "b.c.bak=mine"}, {backupWarning.arg("%1", "b.c")}},
+        {"a user's file the copy writes byte for byte is not backed up", {{"b.c", "new"}}, {}, {{"b.c", "new.c"}},
+         true, {"b.c=new"}, {}},
+        {"an empty file is replaced without a backup", {{"b.c", ""}}, {}, {{"b.c", "new.c"}}, true, {"b.c=new"}, {}},
+        {"a user's file beside an old one", {{"a.c", "old"}, {"b.c", "mine"}}, {{"a.c", "old.c"}},
+         {{"a.c", "new.c"}, {"b.c", "latin.c"}}, true, {"a.c=new", QString::fromLatin1("b.c=caf\xe9"), "b.c.bak=mine"},
+         {backupWarning.arg("%1", "b.c")}},
         {"escaping destinations refuse with nothing touched",
          {{"a.c", "mine"}},
          {{"a.c", "old.c"}},
@@ -128,6 +145,8 @@ TEST(BspTemplateFiles, UpdateReplacesOneTemplatesFilesByAnothers)
         ASSERT_TRUE(QDir().mkpath(bsp.path()));
         writeTextFile(templ.filePath("old.c"), "old");
         writeTextFile(templ.filePath("new.c"), "new");
+        writeTextFile(templ.filePath("latin.c"), "caf\xe9");
+        writeTextFile(templ.filePath("lines.c"), "one\ntwo\n");
         for (const auto &[path, text] : c.board)
             writeTextFile(bsp.filePath(path), text);
         const auto absolute = [&](const QHash<QString, QString> &files) {
@@ -320,6 +339,11 @@ TEST(BspTemplateFiles, BoardWritersNeverWriteThroughALink)
                                         {{"src/a.c", t.filePath("new.c")}, {"src/b.c", t.filePath("other.c")}}, "M",
                                         errors);
          }},
+        {"a template update over a file no old entry names", "src/a.c", "int mine;",
+         [](const QDir &bsp, const QDir &t, QueryAPIErrorList &errors) {
+             return updateTemplateFiles(bsp, {}, {{"src/a.c", t.filePath("new.c")}, {"src/b.c", t.filePath("other.c")}},
+                                        "M", errors);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,7 +372,7 @@ TEST(BspTemplateFiles, BoardWritersNeverWriteThroughALink)
             const QString entry = it.next();
             EXPECT_FALSE(contentOf(entry).contains(c.userContent)) << entry.toStdString();
         }
-        if (QString(c.name) == "a template update") {
+        if (QString(c.name).startsWith("a template update")) {
             EXPECT_EQ(contentOf(bsp.filePath("src/b.c")), "other");
         }
 

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <JlCompress.h>
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -19,7 +22,7 @@ using lvxtest::writeTextFile;
 
 namespace {
 
-// "path=content" of every file below `root`, sorted; links are named "->".
+// "path=content" of every file below `root`, sorted; links as "path->target text".
 QStringList treeListing(const QString &root)
 {
     QStringList lines;
@@ -29,7 +32,7 @@ QStringList treeListing(const QString &root)
         const QFileInfo info(it.next());
         const QString relative = QDir(root).relativeFilePath(info.filePath());
         if (info.isSymLink()) {
-            lines << relative + "->";
+            lines << relative + "->" + QString::fromUtf8(linkTargetText(info.filePath()).value_or("<none>"));
         } else if (info.isFile()) {
             QFile file(info.filePath());
             EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -49,7 +52,8 @@ TEST(FolderBackup, ArchivesBesideTheFolderUnderAFreeName)
     writeTextFile(tree + "/.hidden", "h");
     writeTextFile(tree + "/sub/b.bin", QByteArray("b\0b", 3));
     writeTextFile(dir.filePath("outside.txt"), "o");
-    // A loop back into the tree and a way out of it: neither is archived.
+    // A loop back into the tree and a way out of it: each is kept as the
+    // link it is, and neither is followed.
     ASSERT_TRUE(QFile::link(tree, tree + "/sub/loop"));
     ASSERT_TRUE(QFile::link(dir.filePath("outside.txt"), tree + "/out.txt"));
 
@@ -62,12 +66,85 @@ TEST(FolderBackup, ArchivesBesideTheFolderUnderAFreeName)
 
     const QString unpacked = dir.filePath("unpacked");
     ASSERT_FALSE(JlCompress::extractDir(tree + ".1.zip", unpacked).isEmpty());
-    EXPECT_EQ(treeListing(unpacked), (QStringList{".hidden=h", "a.txt=a", QString::fromUtf8("sub/b.bin=b\0b", 13)}));
+    EXPECT_EQ(treeListing(unpacked), (QStringList{".hidden=h", "a.txt=a", "out.txt->" + dir.filePath("outside.txt"),
+                                                  QString::fromUtf8("sub/b.bin=b\0b", 13), "sub/loop->" + tree}));
     // The older backups are untouched.
     EXPECT_EQ(treeListing(tree + ".2.zip"), QStringList());
     QFile older(tree + ".2.zip");
     ASSERT_TRUE(older.open(QIODevice::ReadOnly));
     EXPECT_EQ(older.readAll(), "someone else's");
+}
+
+// A backup restores as the folder was, links as links with their own target
+// text; no write of the restore goes through a link or out of the folder,
+// whatever the archive holds.
+TEST(FolderBackup, RestoresLinksWithoutWritingThroughThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tree = dir.filePath("TARGET_A");
+    writeTextFile(tree + "/a.txt", "a");
+    writeTextFile(tree + "/sub/b.txt", "b");
+    ASSERT_TRUE(QDir().mkpath(tree + "/empty"));
+    writeTextFile(dir.filePath("outside/theirs.txt"), "theirs");
+    ASSERT_TRUE(QFile::link("../outside/theirs.txt", tree + "/rel.txt"));
+    ASSERT_TRUE(QFile::link(dir.filePath("outside"), tree + "/sub/out"));
+    ASSERT_TRUE(QFile::link("nowhere", tree + "/broken"));
+    const QString archive = backupDirectory(QDir(tree));
+    ASSERT_FALSE(archive.isEmpty());
+
+    const QString restored = dir.filePath("restored/TARGET_A");
+    QString why;
+    ASSERT_TRUE(restoreDirectory(archive, QDir(restored), why)) << why.toStdString();
+    EXPECT_EQ(treeListing(restored), treeListing(tree));
+    EXPECT_TRUE(QFileInfo(restored + "/empty").isDir());
+    EXPECT_FALSE(restoreDirectory(archive, QDir(restored), why));
+    EXPECT_EQ(treeListing(restored), treeListing(tree));
+
+    // Archives made elsewhere: a link before a file below it, and names that
+    // leave the folder.
+    struct Entry
+    {
+        QString name;
+        QByteArray content;
+        bool link;
+    };
+    struct Case
+    {
+        const char *name;
+        QList<Entry> entries;
+    };
+    const Case cases[] = {
+        {"file through a link", {{"out", dir.filePath("outside").toUtf8(), true}, {"out/new.txt", "x", false}}},
+        {"file over a link", {{"theirs.txt", dir.filePath("outside/theirs.txt").toUtf8(), true},
+                              {"theirs.txt", "x", false}}},
+        {"parent folder", {{"../outside/new.txt", "x", false}}},
+        {"absolute", {{dir.filePath("outside/new.txt"), "x", false}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString made = dir.filePath(QString("made-%1.zip").arg(c.name));
+        {
+            QuaZip zip(made);
+            zip.setOsCode(3);
+            ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+            for (const Entry &entry : c.entries) {
+                QuaZipNewInfo info(entry.name);
+                if (entry.link)
+                    info.externalAttr = quint32(0120777) << 16;
+                QuaZipFile file(&zip);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly, info));
+                file.write(entry.content);
+                file.close();
+            }
+            zip.close();
+        }
+        const QString target = dir.filePath(QString("target-%1").arg(c.name));
+        EXPECT_FALSE(restoreDirectory(made, QDir(target), why));
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_EQ(treeListing(dir.filePath("outside")), QStringList{"theirs.txt=theirs"});
+    }
 }
 
 TEST(FolderBackup, ChecksumFollowsContentNotNames)

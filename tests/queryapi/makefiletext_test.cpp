@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 using namespace varentek::lvx::lvxqueryapi;
@@ -108,14 +109,15 @@ TEST(MakeFileText, RegisterMapValues)
 {
     const QJsonObject props = jsonObject(R"j({"opt": {"svd": {
         "COMPONENT_core": "svd/core.svd", "COMPONENT_net": 5, "COMPONENT_bad": "a#b",
-        "COMPONENT_money": "$(shell x)", "COMPONENT_line": "a\nb", "COMPONENT_unused": "u"}}})j");
+        "COMPONENT_money": "$(shell x)", "COMPONENT_line": "a\nb", "COMPONENT_unused": "u",
+        "COMPONENT_joined": "r.svd\\"}}})j");
     const QList<RegisterMapValue> values
-        = registerMapValues(props, {"net", "core", "missing", "bad", "money", "line"});
+        = registerMapValues(props, {"net", "core", "missing", "bad", "money", "line", "joined"});
     QStringList seen;
     for (const RegisterMapValue &value : values)
         seen << value.component + "=" + value.value + (value.safe ? "" : " (unsafe)");
     EXPECT_EQ(seen, (QStringList{"net=", "core=svd/core.svd", "bad=a#b (unsafe)", "money=$(shell x) (unsafe)",
-                                 "line=a\nb (unsafe)"}));
+                                 "line=a\nb (unsafe)", "joined=r.svd\\ (unsafe)"}));
     EXPECT_TRUE(registerMapValues(jsonObject(R"({"opt": {"svd": []}})"), {"core"}).isEmpty());
     EXPECT_TRUE(registerMapValues(jsonObject(R"({"opt": 3})"), {"core"}).isEmpty());
 }
@@ -426,6 +428,55 @@ TEST(MakeFileText, UnsafePathsAreLeftOut)
         const QStringList expected{"ERROR:The path '" + shown + rule, "ERROR:The path '" + shown + "/bsp" + rule,
                                    "ERROR:The path '" + shown + "/maps" + rule};
         EXPECT_EQ(errorLines(errors), c.safe ? QStringList() : expected);
+    }
+}
+
+// A backslash at the end of an assignment's value joins the next line to it,
+// so that the next variable would be swallowed: such a path or register-map
+// file is left out of lvx.mk with an ERROR, and the lines after it stand.
+// Inside a value it is an ordinary character.
+TEST(MakeFileText, ValuesEndingInABackslashAreLeftOut)
+{
+    struct Case
+    {
+        const char *name;
+        QString path;
+        QString registerMap;
+    };
+    const Case cases[] = {
+        {"path", "./libs/a\\", "r.svd"},
+        {"register map", "./libs/a", "r.svd\\"},
+        {"inside", "./libs/a\\b", "svd\\r.svd"},
+    };
+    const QString rule = "' was left out of lvx.mk: it ends in '\\', which would join the next line to it.";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LvxMkContent content;
+        content.projectKind = 2;
+        content.activeTarget = "KIT_A";
+        content.currentBspPath = c.path;
+        content.device = "DEV1";
+        content.components = {"core"};
+        content.requests = {{"bad", LocalLocation, c.path}, {"good", SharedLocation, "../shared/good"}};
+        const QJsonObject svd{{"COMPONENT_core", c.registerMap}};
+        content.registerMaps = {{"/w/maps", QJsonObject{{"opt", QJsonObject{{"svd", svd}}}}, ""}};
+        QueryAPIErrorList errors;
+        const QString text = lvxMkText(content, errors);
+        for (const QString &line : text.split('\n'))
+            EXPECT_FALSE(line.endsWith('\\')) << line.toStdString();
+        EXPECT_TRUE(text.contains("SEARCH_good=../shared/good\n"));
+        const bool pathSafe = !c.path.endsWith('\\');
+        const bool mapSafe = !c.registerMap.endsWith('\\');
+        EXPECT_EQ(text.contains("SEARCH_bad=" + c.path + "\n"), pathSafe);
+        EXPECT_EQ(text.contains("SEARCH_TARGET_KIT_A=" + c.path + "\n"), pathSafe);
+        EXPECT_EQ(text.contains("DEVICE_DEV1_SVD=/w/maps/" + c.registerMap + "\n"), mapSafe);
+        QStringList expected;
+        // The request and the board path give one message, reported once.
+        if (!pathSafe)
+            expected << "ERROR:The path '" + c.path + rule;
+        if (!mapSafe)
+            expected << "ERROR:The register-map file '" + c.registerMap + "' of '/w/maps" + rule;
+        EXPECT_EQ(errorLines(errors), expected);
     }
 }
 

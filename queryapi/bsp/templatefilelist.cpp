@@ -1,0 +1,87 @@
+#include "queryapi/bsp/templatefilelist.h"
+
+#include "queryapi/contentpathcheck.h"
+#include "queryapi/wholefileread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <stdexcept>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+QString fileListText(const char *text)
+{
+    return QCoreApplication::translate("TemplateJson", text);
+}
+
+[[noreturn]] void throwFileListError(const QString &message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+[[noreturn]] void throwOutsideTemplate(const QDir &templateDir, const QString &path)
+{
+    throwFileListError(fileListText("%1: the path %2 must stay inside its folder.")
+                           .arg(templateDir.absolutePath(), path));
+}
+
+} // namespace
+
+QByteArray readTemplateFileBytes(const QString &path)
+{
+    const WholeFileRead read = readWholeFile(path, readcaps::templateFile);
+    if (read.failure == WholeFileRead::Failure::Open)
+        throwFileListError(fileListText("Cannot open file %1.").arg(path));
+    if (!read.ok())
+        throwFileListError(read.describe(path));
+    return read.bytes;
+}
+
+QList<TemplateFileListLine> readTemplateFileList(const QDir &templateDir, const QString &listName)
+{
+    if (cleanInsidePath(listName).isEmpty())
+        throwOutsideTemplate(templateDir, listName);
+    // The path checked below is the path read: ".." is taken by its text.
+    const QString listPath = templateDir.absoluteFilePath(cleanInsidePath(listName));
+    // Read first, so that what is no regular file is named as such; a list
+    // that a link brings in from outside is refused before any of its lines
+    // can show up in a message.
+    const QString content = QString::fromUtf8(readTemplateFileBytes(listPath));
+    if (templateSourcePath(templateDir, listName).isEmpty())
+        throwOutsideTemplate(templateDir, listName);
+    QList<TemplateFileListLine> lines;
+    qsizetype number = 0;
+    for (const QString &rawLine : content.split(QLatin1Char('\n'))) {
+        ++number;
+        const QString text = rawLine.trimmed();
+        if (!text.isEmpty() && !text.startsWith(QLatin1Char('#')))
+            lines.append({listName, listPath, number, text});
+    }
+    return lines;
+}
+
+QString templateFileListSource(const QDir &templateDir, const TemplateFileListLine &line, const QString &source)
+{
+    const QString path = templateSourcePath(templateDir, source);
+    if (path.isEmpty())
+        throwLeavesFolder(line, source);
+    return path;
+}
+
+QString templateDependencyFile(const QDir &templateDir, const QString &path)
+{
+    if (templateSourcePath(templateDir, path).isEmpty())
+        throwOutsideTemplate(templateDir, path);
+    return cleanInsidePath(path);
+}
+
+void throwLeavesFolder(const TemplateFileListLine &line, const QString &path)
+{
+    throwFileListError(fileListText("%1:%2: the path %3 must stay inside its folder.")
+                           .arg(line.listPath, QString::number(line.number), path));
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class QDir;
+
+namespace varentek::lvx::lvxqueryapi {
+
+// The file lists of a board template, read the same way by both board
+// models: what a line means is each model's own.
+
+// One line of a template's file list that names something.
+struct TemplateFileListLine
+{
+    QString listName; // as the description names the list
+    QString listPath; // the list read, inside the template folder
+    qsizetype number = 0;
+    QString text; // trimmed; never empty, never a comment
+};
+
+// A template's description or file list whole; throws std::runtime_error
+// with "Cannot open file %1." or the reason it was refused.
+QByteArray readTemplateFileBytes(const QString &path);
+
+// The lines of the named file list of the template in `templateDir`, blank
+// lines and comments ("#" first) left out. Templates come from outside: a
+// list that lies outside the folder, by its name or through a link, throws
+// "%1: the path %2 must stay inside its folder." before any of its lines can
+// show up in a message.
+QList<TemplateFileListLine> readTemplateFileList(const QDir &templateDir, const QString &listName);
+
+// The absolute path of the source a line names, inside the template folder:
+// one that leads out of it, by its text or through a link, would copy any
+// file of the user's into a board, and throws as throwLeavesFolder.
+QString templateFileListSource(const QDir &templateDir, const TemplateFileListLine &line, const QString &source);
+
+// A dependency file's name from a template, cleaned and relative to the
+// template folder; it is read as a request file, so one that leaves the
+// folder, by its text or through a link, throws "%1: the path %2 must stay
+// inside its folder." rather than feed any file of the user's to the reader.
+QString templateDependencyFile(const QDir &templateDir, const QString &path);
+
+// Throws "%1:%2: the path %3 must stay inside its folder." for `path` on `line`.
+[[noreturn]] void throwLeavesFolder(const TemplateFileListLine &line, const QString &path);
+
+} // namespace varentek::lvx::lvxqueryapi
