@@ -37,6 +37,7 @@ class Logger;
 class ManifestDb;
 class ProjectInfo;
 class QueryAPIErrorList;
+class StagedBoardFolder;
 
 // A custom board folder queued for import under a name (without "TARGET_").
 struct CustomBspImport
@@ -284,6 +285,17 @@ private:
     void logFinish(int level, const QString &text, bool success);
     void reportInvalidBoardName(const QString &name);
     bool renameBspFolders();
+    // Puts the fetched board together beside its place and renames it in.
+    bool installFetchedBsp(const AssetRequest &request, const QString &name, const QDir &fetched);
+    // Sets right what a killed run left of the board; reported in errors().
+    bool recoverBoardFolder(StagedBoardFolder &board);
+    // The same for every board of the bsps folder that a killed run left.
+    bool recoverInterruptedBspChanges();
+    // Writes the template files into `folder`; messages name `destination`,
+    // where the board will stand.
+    bool copyBspTemplatesInto(const QString &folderName, const QDir &folder, const QString &destination);
+    // A board folder with that name stands or will stand after the commit.
+    bool isBspNameTaken(const QString &name) const;
 
     QueryAPIErrorList &m_errors;
     Logger &m_logger;
