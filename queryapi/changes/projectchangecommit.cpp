@@ -291,7 +291,7 @@ bool ProjectChangeMgr::copyImportedBsps()
             copyFailed();
             continue;
         }
-        // Only while every import so far went well, as ever.
+        // Template files only while every import so far went well.
         if (ok && m_project.applicationKind() == 2
             && !copyBspTemplatesInto(boardFolderPrefix() + target, staging, destination.absolutePath())) {
             board.discard();

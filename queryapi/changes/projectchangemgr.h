@@ -166,11 +166,14 @@ public:
     // Each reports its failures in errors() and goes on where it can; the
     // commit calls them in its own order and decides how to go on.
     //
-    // Removes the boards queued for removal (each after a zip backup; one
-    // that cannot be deleted stays queued) and renames the renamed ones.
+    // Sets right what a killed board copy left in the bsps folder, removes
+    // the boards queued for removal (each after a zip backup; one that
+    // cannot be deleted stays queued) and renames the renamed ones.
     bool applyBspFolderChanges();
     // Moves the fetched local boards of localBspAssets() from the libs
-    // folder into the bsps folder (kind 2 only).
+    // folder into the bsps folder (kind 2 only), each put together beside
+    // its place and renamed in whole. A board folder standing there is never
+    // taken over; the download and its request stay until the board stands.
     bool installLocalBspAssets();
     // Copies the application's "templates/<folderName>" into `destination`.
     bool copyBspTemplates(const QString &folderName, const QString &destination);
