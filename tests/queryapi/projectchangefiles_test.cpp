@@ -695,8 +695,9 @@ TEST_F(ProjectChangeFilesTest, InterruptedBoardChangesAreSetRightAtTheNextCommit
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QDir(board).removeRecursively());
         fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk", "old");
-        if (c.setAside)
+        if (c.setAside) {
             ASSERT_TRUE(QDir().rename(board, boards(".TARGET_KIT_A.replaced")));
+        }
         if (c.standing)
             fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk", "new");
         if (c.staging)
