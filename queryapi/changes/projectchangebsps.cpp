@@ -7,6 +7,7 @@
 #include "queryapi/app/directorytreeremoval.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/changes/boardnames.h"
+#include "queryapi/changes/stagedboardfolder.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/filehelpers.h"
@@ -69,6 +70,23 @@ bool ProjectChangeMgr::isInAppBsp(const BspInstance &bsp) const
     return QDir(QFileInfo(bsp.directory().absolutePath()).absolutePath()) == m_project.bspsDir();
 }
 
+bool ProjectChangeMgr::isBspNameTaken(const QString &name) const
+{
+    // An in-app board carries the name, or will after its rename.
+    const std::shared_ptr<BspInstance> named = findBspInstanceByName(name);
+    if (named && isInAppBsp(*named))
+        return true;
+    const QString path = m_project.bspsDir().absoluteFilePath(boardFolderPrefix() + name);
+    const QFileInfo folder(path);
+    if (!folder.exists() && !folder.isSymLink())
+        return false;
+    // A folder that the commit removes or renames first is free by then.
+    if (m_bspFoldersToRemove.contains(QDir(QDir::cleanPath(path))))
+        return false;
+    const std::shared_ptr<BspInstance> board = m_bspsByPath.value(path);
+    return !board || board->name() == name;
+}
+
 bool ProjectChangeMgr::renameBsp(const std::shared_ptr<BspInstance> &bsp, const QString &name)
 {
     const QDir folder = bsp->directory();
@@ -124,7 +142,8 @@ void ProjectChangeMgr::removeBsp(const QDir &folder)
 
 bool ProjectChangeMgr::applyBspFolderChanges()
 {
-    bool ok = true;
+    // What a killed run left half done is set right before anything else.
+    bool ok = recoverInterruptedBspChanges();
     QList<QDir> notRemoved;
     for (const QDir &folder : std::as_const(m_bspFoldersToRemove)) {
         // The folder itself may be a link, which goes alone; one that lies
@@ -214,40 +233,123 @@ bool ProjectChangeMgr::installLocalBspAssets()
             ok = false;
             continue;
         }
-        bool fetchedCopyDone = true;
-        if (fetched.exists()) {
-            const std::shared_ptr<BspInstance> bsp = BspInstance::fromDirectory(m_errors, fetched);
-            if (!bsp
-                || !bsp->cloneFromDownload(*request, environment(), m_latestLockMgr, name == activeTarget(), name))
-                ok = false;
-            if (!installed.exists() && !copyDirectoryRecursively(fetched, installed, false)) {
-                m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("Failed to copy files from %1 to %2")
-                                                                        .arg(fetched.path(), installed.path())));
-                ok = false;
-                fetchedCopyDone = false;
-                // A partial board would pass for installed at the next commit,
-                // which would then delete the fetched copy.
-                QString why;
-                m_removeTree(installed, why);
-            }
-            // The fetched copy is all there is until the installed one is whole.
-            if (fetchedCopyDone) {
-                QString why;
-                m_removeTree(fetched, why);
-            }
-            // Templates alone would make the board folder again.
-            if (fetchedCopyDone && !copyBspTemplates(request->repoName(), installed.absolutePath()))
-                ok = false;
-            if (request->targetName() == activeTarget())
-                setActiveTarget(name, false);
+        // The request and the download stay until the board stands whole in
+        // its place: the next commit tries again from them.
+        if (fetched.exists() && !installFetchedBsp(*request, name, fetched)) {
+            ok = false;
+            continue;
         }
-        if (request->locationKind() == LocalLocation && fetchedCopyDone)
+        if (request->locationKind() == LocalLocation)
             removeLvxFile(request);
     }
     return ok;
 }
 
+bool ProjectChangeMgr::installFetchedBsp(const AssetRequest &request, const QString &name, const QDir &fetched)
+{
+    StagedBoardFolder board(m_project.bspsDir(), boardFolderPrefix() + name, m_removeTree);
+    const QDir installed = board.destination();
+    const QDir staging = board.staging();
+    if (!recoverBoardFolder(board))
+        return false;
+    const auto copyFailed = [&] {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                      tr("Failed to copy files from %1 to %2").arg(fetched.path(), installed.path())));
+        return false;
+    };
+    // The download is prepared in the copy, so that it stays as fetched.
+    if (!copyDirectoryRecursively(fetched, staging, false)) {
+        board.discard();
+        return copyFailed();
+    }
+    const std::shared_ptr<BspInstance> bsp = BspInstance::fromDirectory(m_errors, staging);
+    if (!bsp || !bsp->cloneFromDownload(request, environment(), m_latestLockMgr, name == activeTarget(), name)
+        || !copyBspTemplatesInto(request.repoName(), staging, installed.absolutePath())) {
+        board.discard();
+        return false;
+    }
+    const QFileInfo standing(installed.absolutePath());
+    if (standing.exists() || standing.isSymLink()) {
+        // Only a run stopped after putting this very board in place leaves
+        // it as this one; any other board there is the user's.
+        const bool same = standing.isDir() && !standing.isSymLink()
+                          && directoryChecksum(installed) == directoryChecksum(staging);
+        board.discard();
+        if (!same) {
+            m_errors.append(QueryAPIError(
+                LoggingLevels::ERROR,
+                tr("Cannot install the BSP '%1': the folder %2 already exists. The downloaded BSP stays in %3 until "
+                   "that folder is renamed or removed.")
+                    .arg(name, installed.absolutePath(), fetched.absolutePath())));
+            return false;
+        }
+    } else {
+        QString why;
+        if (!board.putInPlace(why)) {
+            board.discard();
+            return copyFailed();
+        }
+    }
+    if (request.targetName() == activeTarget())
+        setActiveTarget(name, false);
+    QString why;
+    m_removeTree(fetched, why);
+    return true;
+}
+
+bool ProjectChangeMgr::recoverBoardFolder(StagedBoardFolder &board)
+{
+    const QString path = board.destination().absolutePath();
+    const StagedBoardFolder::Recovery recovery = board.recover();
+    if (!recovery.ok) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                      tr("Unable to finish an interrupted change of the BSP %1: %2")
+                                          .arg(path, recovery.why)));
+        return false;
+    }
+    QString done;
+    switch (recovery.leftover) {
+    case StagedBoardFolder::Leftover::UnfinishedCopy:
+        done = tr("An unfinished copy of the BSP %1 was removed.");
+        break;
+    case StagedBoardFolder::Leftover::UnfinishedSwap:
+        done = tr("An interrupted replacement of the BSP %1 was completed.");
+        break;
+    case StagedBoardFolder::Leftover::SetAsideBoard:
+        done = tr("An interrupted replacement of the BSP %1 was taken back.");
+        break;
+    case StagedBoardFolder::Leftover::None:
+    case StagedBoardFolder::Leftover::ReplacedBoard:
+        break;
+    }
+    if (!done.isEmpty())
+        m_errors.append(QueryAPIError(LoggingLevels::INFO, done.arg(path)), true);
+    return true;
+}
+
+bool ProjectChangeMgr::recoverInterruptedBspChanges()
+{
+    const QDir bsps = m_project.bspsDir();
+    const QStringList folders = StagedBoardFolder::interruptedFolders(bsps);
+    if (folders.isEmpty() || !mayChangeInside(applicationTree(), bsps.absolutePath()))
+        return folders.isEmpty();
+    bool ok = true;
+    for (const QString &folder : folders) {
+        // Only names this code makes; anything else hidden there is the user's.
+        if (!folder.startsWith(boardFolderPrefix()) || !isSafeBoardName(withoutTargetPrefix(folder)))
+            continue;
+        StagedBoardFolder board(bsps, folder, m_removeTree);
+        ok = recoverBoardFolder(board) && ok;
+    }
+    return ok;
+}
+
 bool ProjectChangeMgr::copyBspTemplates(const QString &folderName, const QString &destination)
+{
+    return copyBspTemplatesInto(folderName, QDir(destination), destination);
+}
+
+bool ProjectChangeMgr::copyBspTemplatesInto(const QString &folderName, const QDir &folder, const QString &destination)
 {
     QDir base = m_project.projectDir();
     if (!m_project.isApplicationDir())
@@ -256,12 +358,12 @@ bool ProjectChangeMgr::copyBspTemplates(const QString &folderName, const QString
     const QString source = templates.absoluteFilePath(folderName);
     if (isSafePathSegment(folderName) && QFileInfo(source).isDir()) {
         // The board folder of a cloned application may be a link leading out.
-        if (!mayChangeInside(base, destination)) {
+        if (!mayChangeInside(base, folder.absolutePath())) {
             m_errors.append(QueryAPIError(LoggingLevels::ERROR,
                                           tr("Failed to copy files from %1 to %2").arg(source, destination)));
             return false;
         }
-        if (!copyDirectoryRecursively(QDir(source), QDir(destination), true)) {
+        if (!copyDirectoryRecursively(QDir(source), folder, true)) {
             m_errors.append(QueryAPIError(LoggingLevels::ERROR,
                                           tr("Failed to copy files from %1 to %2").arg(source, destination)));
             return false;

@@ -12,6 +12,7 @@
 #include "queryapi/assets/assetrefloader.h"
 #include "queryapi/changes/boardnames.h"
 #include "queryapi/changes/folderbackup.h"
+#include "queryapi/changes/stagedboardfolder.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/environment/ilumivexenv.h"
@@ -276,39 +277,38 @@ bool ProjectChangeMgr::copyImportedBsps()
             continue;
         }
         // The board is put together beside its place and swapped in whole, so
-        // that a failed copy leaves the project's board as it was.
-        const QDir staging(m_project.bspsDir().absoluteFilePath(QLatin1Char('.') + boardFolderPrefix() + target
-                                                                + QStringLiteral(".importing")));
-        QString why;
-        m_removeTree(staging, why);
+        // that a failed or killed copy leaves the project's board as it was.
+        StagedBoardFolder board(m_project.bspsDir(), boardFolderPrefix() + target, m_removeTree);
+        if (!recoverBoardFolder(board)) {
+            ok = false;
+            continue;
+        }
+        const QDir staging = board.staging();
         const bool replacing = QFileInfo(destination.absolutePath()).isDir();
         if ((replacing && !copyDirectoryRecursively(destination, staging, false))
             || !copyDirectoryRecursively(import.folder, staging, true)) {
-            m_removeTree(staging, why);
+            board.discard();
             copyFailed();
             continue;
         }
-        if (replacing) {
-            // The board's own edits are kept in a backup before it is replaced.
-            if (!backUpBeforeRemoval(destination, tr("A backup of the replaced BSP has been created at %1"))) {
-                m_removeTree(staging, why);
-                ok = false;
-                continue;
-            }
-            if (m_removeTree(destination, why) != TreeRemoved) {
-                m_removeTree(staging, why);
-                m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot recursively remove directory '%1'")
-                                                                        .arg(destination.absolutePath())));
-                ok = false;
-                continue;
-            }
-        }
-        if (!QDir().rename(staging.absolutePath(), destination.absolutePath())) {
-            copyFailed();
+        // Template files only while every import so far went well.
+        if (ok && m_project.applicationKind() == 2
+            && !copyBspTemplatesInto(boardFolderPrefix() + target, staging, destination.absolutePath())) {
+            board.discard();
+            ok = false;
             continue;
         }
-        if (ok && m_project.applicationKind() == 2)
-            ok = copyBspTemplates(boardFolderPrefix() + target, destination.absolutePath());
+        // The board's own edits are kept in a backup before it is replaced.
+        if (replacing && !backUpBeforeRemoval(destination, tr("A backup of the replaced BSP has been created at %1"))) {
+            board.discard();
+            ok = false;
+            continue;
+        }
+        QString why;
+        if (!board.putInPlace(why)) {
+            board.discard();
+            copyFailed();
+        }
     }
     m_customBspImports.clear();
     return ok;

@@ -215,6 +215,15 @@ bool ProjectChangeMgr::addBspAsset(AssetRequestPtr request, const QString &name,
             return false;
         }
     }
+    // The board is installed under that name into the bsps folder, which
+    // never takes it over a board that stands there.
+    if (m_project.applicationKind() == 2 && isBspNameTaken(folderName)) {
+        m_errors.append(QueryAPIError(
+            LoggingLevels::ERROR, tr("%1: Cannot add BSP because the name '%2' is already in use")
+                                      .arg(m_project.bspsDir().absoluteFilePath(boardFolderPrefix() + folderName),
+                                           folderName)));
+        return false;
+    }
     m_bspNameByRepo.insert(request->repoName(), folderName);
     queueAddOrUpdate(request);
     return finishRequest(refresh);

@@ -37,6 +37,7 @@ class Logger;
 class ManifestDb;
 class ProjectInfo;
 class QueryAPIErrorList;
+class StagedBoardFolder;
 
 // A custom board folder queued for import under a name (without "TARGET_").
 struct CustomBspImport
@@ -165,11 +166,14 @@ public:
     // Each reports its failures in errors() and goes on where it can; the
     // commit calls them in its own order and decides how to go on.
     //
-    // Removes the boards queued for removal (each after a zip backup; one
-    // that cannot be deleted stays queued) and renames the renamed ones.
+    // Sets right what a killed board copy left in the bsps folder, removes
+    // the boards queued for removal (each after a zip backup; one that
+    // cannot be deleted stays queued) and renames the renamed ones.
     bool applyBspFolderChanges();
     // Moves the fetched local boards of localBspAssets() from the libs
-    // folder into the bsps folder (kind 2 only).
+    // folder into the bsps folder (kind 2 only), each put together beside
+    // its place and renamed in whole. A board folder standing there is never
+    // taken over; the download and its request stay until the board stands.
     bool installLocalBspAssets();
     // Copies the application's "templates/<folderName>" into `destination`.
     bool copyBspTemplates(const QString &folderName, const QString &destination);
@@ -284,6 +288,17 @@ private:
     void logFinish(int level, const QString &text, bool success);
     void reportInvalidBoardName(const QString &name);
     bool renameBspFolders();
+    // Puts the fetched board together beside its place and renames it in.
+    bool installFetchedBsp(const AssetRequest &request, const QString &name, const QDir &fetched);
+    // Sets right what a killed run left of the board; reported in errors().
+    bool recoverBoardFolder(StagedBoardFolder &board);
+    // The same for every board of the bsps folder that a killed run left.
+    bool recoverInterruptedBspChanges();
+    // Writes the template files into `folder`; messages name `destination`,
+    // where the board will stand.
+    bool copyBspTemplatesInto(const QString &folderName, const QDir &folder, const QString &destination);
+    // A board folder with that name stands or will stand after the commit.
+    bool isBspNameTaken(const QString &name) const;
 
     QueryAPIErrorList &m_errors;
     Logger &m_logger;

@@ -18,6 +18,7 @@
 
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/filesizelimit.h"
+#include "support/queryapi/killedchild.h"
 #include "support/queryapi/manifestdbbuilders.h"
 #include "support/queryapi/projectfixture.h"
 #include "support/queryapi/refusedfiles.h"
@@ -28,7 +29,9 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 
+#include <csignal>
 #include <functional>
 
 #include "projectchangemgrtestaccess.h"
@@ -438,7 +441,13 @@ TEST_P(LocalBoardInstallTest, InstallsFetchedLocalBoards)
                                "design.cfg=template", "props.json={\"name\": \"kit c\"}"}));
     }
     if (c.existing) {
-        EXPECT_EQ(entryNames(installed), (QStringList{"design.cfg", "mine.txt"}));
+        EXPECT_EQ(folderListing(installed), QStringList{"mine.txt=kept"}) << "the board standing there";
+        EXPECT_EQ(fileText(fixture.path("proj/libs/TARGET_KIT_C/.git/HEAD")), "ref") << "the download as fetched";
+        EXPECT_TRUE(errorLines(errors).contains("ERROR:Cannot install the BSP 'APP_KIT_C': the folder " + installed
+                                                + " already exists. The downloaded BSP stays in "
+                                                + fixture.path("proj/libs/TARGET_KIT_C")
+                                                + " until that folder is renamed or removed."))
+            << errorLines(errors).join('\n').toStdString();
     }
     EXPECT_EQ(manager->pendingTarget(), c.active ? "APP_KIT_C" : "");
     if (c.copyFails) {
@@ -453,8 +462,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LocalBoardInstallTest,
     ::testing::Values(
         LocalBoardCase{"fresh", 2, false, false, true, {"TARGET_APP_KIT_C", "TARGET_KIT_A", "TARGET_KIT_B"}, {"liba"}},
+        // Refused before anything is deleted: the request and the download stay.
         LocalBoardCase{"existing", 2, true, false, false, {"TARGET_APP_KIT_C", "TARGET_KIT_A", "TARGET_KIT_B"},
-                       {"liba"}},
+                       {"TARGET_KIT_C", "liba"}, true, false},
         LocalBoardCase{"kind1", 1, false, false, false, {"TARGET_KIT_A", "TARGET_KIT_B"}, {"TARGET_KIT_C", "liba"},
                        true},
         LocalBoardCase{"failingCopy", 2, false, true, false, {}, {"TARGET_KIT_C", "liba"}, true, false}),
@@ -487,6 +497,218 @@ TEST_F(ProjectChangeFilesTest, AFailedInstallLeavesNoPartialBoard)
     EXPECT_EQ(fileText(installed + "/zz_big.bin").toUtf8(), big);
     EXPECT_EQ(fileText(installed + "/design.cfg"), "template");
     EXPECT_FALSE(QFileInfo::exists(fixture.path("proj/libs/TARGET_KIT_C")));
+}
+
+// A fetched board of "f00.bin".."f29.bin" whose "f15.bin" is larger than
+// the file size cap of a killed child, so that the child dies while copying
+// it, half way through the board.
+constexpr rlim_t killingFileSize = 64 * 1024;
+
+void writeBoardFiles(lvxtest::ProjectFixture &fixture, const QString &folder, const QByteArray &tag)
+{
+    for (int i = 0; i < 30; ++i) {
+        const QString name = QStringLiteral("%1/f%2.bin").arg(folder).arg(i, 2, 10, QLatin1Char('0'));
+        fixture.writeFile(name, i == 15 ? QByteArray(4 * killingFileSize, 'x') : tag + QByteArray::number(i));
+    }
+}
+
+// kill -9 in the middle of an install leaves the board out of its place and
+// the download and its request as they were; the next commit clears the
+// unfinished copy away and installs the board whole.
+TEST_F(ProjectChangeFilesTest, AnInstallKilledMidCopyIsNeverTakenForInstalled)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    const AssetRequestPtr request = fetchedLocalBoard();
+    writeBoardFiles(fixture, "proj/libs/TARGET_KIT_C", "board ");
+    fixture.writeFile("templates/TARGET_KIT_C/design.cfg", "template");
+    ProjectChangeMgrTestAccess::setLocalBspAssets(*manager, {request});
+    const QString fetched = fixture.path("proj/libs/TARGET_KIT_C");
+    const QStringList download = folderListing(fetched);
+    const QString installed = boards("TARGET_APP_KIT_C");
+    const QString staging = boards(".TARGET_APP_KIT_C.staging");
+
+    ASSERT_TRUE(lvxtest::diesOfSigkill([&] { manager->installLocalBspAssets(); }, killingFileSize));
+    EXPECT_TRUE(QFileInfo::exists(staging + "/f14.bin")) << "killed at f15.bin";
+    EXPECT_FALSE(QFileInfo::exists(staging + "/f16.bin")) << "killed at f15.bin";
+    EXPECT_FALSE(QFileInfo::exists(installed)) << "a partial board in place";
+    EXPECT_EQ(folderListing(fetched), download);
+    EXPECT_TRUE(QFileInfo::exists(fixture.path("proj/deps/TARGET_KIT_C.lvx")));
+
+    // The next commit.
+    errors.clear();
+    EXPECT_TRUE(manager->applyBspFolderChanges()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(errorLines(errors), QStringList{"INFO:An unfinished copy of the BSP " + installed + " was removed."});
+    EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_KIT_A", "TARGET_KIT_B"}));
+    EXPECT_TRUE(manager->installLocalBspAssets()) << errorLines(errors).join('\n').toStdString();
+    QStringList board = download.filter(QRegularExpression("^f\\d\\d\\.bin="));
+    board << "bsp.mk=C=1\n" << "deps/" << "design.cfg=template" << "props.json={\"name\": \"kit c\"}"
+          << "deps/libe.lvxx=https://h/libe.git#release-v1.0.0#$$ASSET_REPO$$/libe/release-v1.0.0\n";
+    board.sort();
+    EXPECT_EQ(folderListing(installed), board);
+    EXPECT_FALSE(QFileInfo::exists(fetched));
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("proj/deps/TARGET_KIT_C.lvx")));
+    EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_APP_KIT_C", "TARGET_KIT_A", "TARGET_KIT_B"}));
+}
+
+// A run stopped after the board stood in place, before the download and the
+// request were gone, is finished by the next one: the board it finds is the
+// one it would install.
+TEST_F(ProjectChangeFilesTest, AnInstallStoppedAfterTheBoardStoodIsFinished)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    fixture.writeFile("templates/TARGET_KIT_C/design.cfg", "template");
+    ProjectChangeMgrTestAccess::setLocalBspAssets(*manager, {fetchedLocalBoard()});
+    ASSERT_TRUE(manager->installLocalBspAssets()) << errorLines(errors).join('\n').toStdString();
+    const QString installed = boards("TARGET_APP_KIT_C");
+    const QStringList board = folderListing(installed);
+
+    ProjectChangeMgrTestAccess::setLocalBspAssets(*manager, {fetchedLocalBoard()});
+    errors.clear();
+    EXPECT_TRUE(manager->installLocalBspAssets()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(errors.errorCount(), 0);
+    EXPECT_EQ(folderListing(installed), board);
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("proj/libs/TARGET_KIT_C")));
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("proj/deps/TARGET_KIT_C.lvx")));
+    EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_APP_KIT_C", "TARGET_KIT_A", "TARGET_KIT_B"}));
+}
+
+// A board is added only under a name that no board folder takes at the
+// commit: a folder that stands there, or a pending rename to that name.
+TEST_F(ProjectChangeFilesTest, AddedBoardsNeverTakeAStandingFolder)
+{
+    using Steps = std::function<void(ProjectChangeMgr &)>;
+    struct Case
+    {
+        const char *name;
+        QString boardName;
+        Steps before;
+        bool added;
+    };
+    const Case cases[] = {
+        {"a free name", "KIT_NEW", [](ProjectChangeMgr &) {}, true},
+        {"a board's folder", "KIT_B", [](ProjectChangeMgr &) {}, false},
+        {"a folder that is no board", "PLAIN", [](ProjectChangeMgr &) {}, false},
+        {"a board queued for removal", "KIT_B",
+         [this](ProjectChangeMgr &m) { m.removeBsp(QDir(boards("TARGET_KIT_B"))); }, true},
+        {"a board renamed away", "KIT_B",
+         [](ProjectChangeMgr &m) { ASSERT_TRUE(m.renameBsp(m.findBspInstanceByName("KIT_B"), "SIDE")); }, true},
+        {"a pending rename's name", "SIDE",
+         [](ProjectChangeMgr &m) { ASSERT_TRUE(m.renameBsp(m.findBspInstanceByName("KIT_B"), "SIDE")); }, false},
+    };
+    fixture.writeFile("bsps/TARGET_PLAIN/readme.txt", "mine");
+    const auto project = scannedProject();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto manager = makeManager(*project);
+        c.before(*manager);
+        errors.clear();
+        const AssetRequestPtr request
+            = AssetRequest::create("https://h/TARGET_KIT_C.git", filesRelease, "$$LOCAL$$/TARGET_KIT_C", true);
+        EXPECT_EQ(manager->addBspAsset(request, c.boardName, false), c.added);
+        EXPECT_EQ(manager->addedAssets().size(), c.added ? 1 : 0);
+        if (!c.added) {
+            EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + boards("TARGET_" + c.boardName)
+                                                      + ": Cannot add BSP because the name '" + c.boardName
+                                                      + "' is already in use"});
+        }
+    }
+}
+
+// kill -9 while an import copies leaves the board as it was; the next
+// commit clears the unfinished copy away.
+TEST_F(ProjectChangeFilesTest, AnImportKilledMidCopyLeavesTheBoard)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    fixture.writeFile("bsps/TARGET_KIT_A/mine.c", "mine");
+    writeBoardFiles(fixture, "outside/TARGET_KIT_A", "new ");
+    const QStringList before = folderListing(boards("TARGET_KIT_A"));
+    manager->addBspCopy(QDir(fixture.path("outside/TARGET_KIT_A")), QString());
+
+    ASSERT_TRUE(lvxtest::diesOfSigkill([&] { manager->copyImportedBsps(); }, killingFileSize));
+    EXPECT_EQ(folderListing(boards("TARGET_KIT_A")), before);
+    EXPECT_TRUE(QFileInfo::exists(boards(".TARGET_KIT_A.staging/f14.bin"))) << "killed at f15.bin";
+
+    errors.clear();
+    EXPECT_TRUE(manager->applyBspFolderChanges()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(errorLines(errors),
+              QStringList{"INFO:An unfinished copy of the BSP " + boards("TARGET_KIT_A") + " was removed."});
+    EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_KIT_A", "TARGET_KIT_B"}));
+    EXPECT_EQ(folderListing(boards("TARGET_KIT_A")), before);
+}
+
+// kill -9 right after an import deleted the board it replaces: the next
+// commit leaves a whole board in place, the new one, and nothing hidden.
+TEST_F(ProjectChangeFilesTest, AnImportKilledAfterTheOldBoardWentIsCompleted)
+{
+    const auto project = scannedProject();
+    const auto manager = makeManager(*project);
+    fixture.writeFile("bsps/TARGET_KIT_A/mine.c", "mine");
+    fixture.writeFile("outside/TARGET_KIT_A/bsp.mk", "new\n");
+    QStringList imported = folderListing(boards("TARGET_KIT_A"));
+    imported.replaceInStrings("bsp.mk=B=1\n", "bsp.mk=new\n");
+    manager->addBspCopy(QDir(fixture.path("outside/TARGET_KIT_A")), QString());
+    // Whatever folder holds the old board, the child dies once it is deleted.
+    ProjectChangeMgrTestAccess::setTreeRemover(*manager, [](const QDir &folder, QString &why) {
+        const bool oldBoard = QFileInfo::exists(folder.filePath("mine.c"));
+        const int removed = removeDirectoryTree(folder, why);
+        if (oldBoard)
+            ::raise(SIGKILL);
+        return removed;
+    });
+
+    ASSERT_TRUE(lvxtest::diesOfSigkill([&] { manager->copyImportedBsps(); }));
+    ProjectChangeMgrTestAccess::setTreeRemover(*manager, removeDirectoryTree);
+    errors.clear();
+    EXPECT_TRUE(manager->applyBspFolderChanges()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(folderListing(boards("TARGET_KIT_A")), imported);
+    EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_KIT_A", "TARGET_KIT_A.zip", "TARGET_KIT_B"}));
+}
+
+// Each state a killed board copy can leave in the bsps folder is set right at
+// the next commit: a whole board stands in place, the old or the new one, and
+// nothing hidden stays.
+TEST_F(ProjectChangeFilesTest, InterruptedBoardChangesAreSetRightAtTheNextCommit)
+{
+    struct Case
+    {
+        const char *name;
+        bool standing;          // TARGET_KIT_A holds the new board
+        bool staging;           // .TARGET_KIT_A.staging holds the new board
+        bool setAside;          // .TARGET_KIT_A.replaced holds the old board
+        QString boardAfter;     // bsp.mk of TARGET_KIT_A afterwards
+        QStringList info;
+    };
+    const QString board = boards("TARGET_KIT_A");
+    const Case cases[] = {
+        {"an unfinished copy", false, true, false, "old", {"INFO:An unfinished copy of the BSP " + board + " was removed."}},
+        {"the old board set aside, the new one whole", false, true, true, "new",
+         {"INFO:An interrupted replacement of the BSP " + board + " was completed."}},
+        {"the old board set aside, no new one", false, false, true, "old",
+         {"INFO:An interrupted replacement of the BSP " + board + " was taken back."}},
+        {"the new board in place, the old one still aside", true, false, true, "new", {}},
+    };
+    const auto project = scannedProject();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(board).removeRecursively());
+        fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk", "old");
+        if (c.setAside) {
+            ASSERT_TRUE(QDir().rename(board, boards(".TARGET_KIT_A.replaced")));
+        }
+        if (c.standing)
+            fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk", "new");
+        if (c.staging)
+            fixture.writeFile("bsps/.TARGET_KIT_A.staging/bsp.mk", "new");
+        const auto manager = makeManager(*project);
+        errors.clear();
+        EXPECT_TRUE(manager->applyBspFolderChanges()) << errorLines(errors).join('\n').toStdString();
+        EXPECT_EQ(errorLines(errors), c.info);
+        EXPECT_EQ(fileText(board + "/bsp.mk"), c.boardAfter);
+        EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_KIT_A", "TARGET_KIT_B"}));
+    }
 }
 
 TEST_F(ProjectChangeFilesTest, TemplateCopies)

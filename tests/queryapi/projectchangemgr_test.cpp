@@ -543,10 +543,10 @@ TEST_F(ProjectChangeMgrTest, ChangeReport)
         {"another target", [](auto &m) { m.setActiveTarget("KIT_B", false); }, {"Active BSP changed to KIT_B"}},
         {"a target through the added board's folder name",
          [](auto &m) {
-             m.addBspAsset(localAsset("TARGET_KIT_C"), "KIT_B", false);
+             m.addBspAsset(localAsset("TARGET_KIT_C"), "KIT_D", false);
              m.setActiveTarget("KIT_C", false);
          },
-         {"Active BSP changed to KIT_B", "TARGET_KIT_C version release-v1.0.0 added (KIT_B)"}},
+         {"Active BSP changed to KIT_D", "TARGET_KIT_C version release-v1.0.0 added (KIT_D)"}},
         {"additions",
          [](auto &m) {
              m.addAsset(localAsset("libe"), false);
