@@ -5,6 +5,7 @@
 #include "design/designfilemanager.h"
 #include "devicedb/catalog/dccatalog.h"
 #include "foundation/records/location.h"
+#include "queryapi/filehelpers.h"
 #include "toolkit/logcategories.h"
 
 #include <QCoreApplication>
@@ -178,8 +179,9 @@ int runSteps(const ZvCommandLineOptions &options, ZvManagerPointer &manager)
 {
     // Opening makes the design's folder current: whether the design is
     // there afterwards is asked of the file the user named, fixed now.
-    const QString designFile =
-        options.designPath.isEmpty() ? QString() : QFileInfo(options.designPath).absoluteFilePath();
+    const QString designFile = options.designPath.isEmpty()
+                                   ? QString()
+                                   : varentek::lvx::lvxqueryapi::absolutePathFrom(QDir::current(), options.designPath);
     ZvResultOrError<ZvManagerPointer> loaded = loadDesign(options);
     if (const auto end = endOnFatalError(loaded.status()))
         return *end;

@@ -351,6 +351,18 @@ std::vector<BuildCase> buildCases()
         {"DesignCreatedInAFolderWithSkipBuild", Existing::None, {},
          {"-b", "sub/d.norda", "-d", "NR10-0100", "--skip-build", "-l", lib}, {}, 0, "", "", {"NR10-0100"}, false,
          "GeneratedSource", "sub/d.norda"},
+        // Qt reads a name starting with ':' as a resource path: here it is
+        // the design file in the working folder all the same.
+        {"DesignNamedWithAColonBuilt", Existing::Design, one, {"-b", ":x.norda", "-l", lib}, {}, 0, "", "", one,
+         true, "GeneratedSource", ":x.norda"},
+        {"DesignNamedWithAColonSkipBuild", Existing::Design, one, {"-b", ":x.norda", "-s", "-l", lib}, {}, 0, "", "",
+         one, false, "GeneratedSource", ":x.norda"},
+        {"DesignNamedWithAColonCreatedWithSkipBuild", Existing::None, {},
+         {"-b", ":x.norda", "-d", "NR10-0100", "-s", "-l", lib}, {}, 0, "", "", {"NR10-0100"}, false,
+         "GeneratedSource", ":x.norda"},
+        {"DesignNamedWithAColonCheckedWithSkipBuild", Existing::Design, one,
+         {"-b", ":x.norda", "--check-mpn-list", "NR10-0200", "-s", "-l", lib}, {}, 0, "", "", one, false,
+         "GeneratedSource", ":x.norda"},
         // After the connection is lost the run makes no further call: the
         // step's error is the last word.
         {"ConnectionBreaksAtTheUpdate", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
@@ -398,9 +410,10 @@ TEST_P(CliBuildRun, EndsWithItsCodeOutputDesignAndCode)
         EXPECT_EQ(result.err.toStdString(), c.err.toStdString());
     }
     EXPECT_EQ(run.partNumbersOf(c.design), c.devicesAfter);
-    const QString designFolder = QFileInfo(c.design).path();
-    EXPECT_EQ(QFileInfo::exists(run.designPath(designFolder + "/" + c.generatedFolder + "/design_config.h")),
-              c.generated);
+    const QString designFolder = QFileInfo(run.designPath(c.design)).absolutePath();
+    EXPECT_EQ(QFileInfo::exists(designFolder + "/" + c.generatedFolder + "/design_config.h"), c.generated);
+    // Nothing lands beside the design that the run was not asked for.
+    EXPECT_FALSE(QFileInfo::exists(run.designPath(":"))) << "code generated into ./:/";
     if (!c.loggedOnce.isEmpty()) {
         EXPECT_EQ(result.log.count(c.loggedOnce), 1) << result.log.toStdString();
     }
