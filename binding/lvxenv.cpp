@@ -159,8 +159,13 @@ void ZvLvxEnv::recreateEnvironment()
         QueryAPIErrorList errors;
         m_environment.reset(createEnvironment(false, m_argc, m_argv.data(), errors));
         logErrors(errors);
-        if (m_environment)
+        if (m_environment) {
+            // What the new environment found in its arguments, a library
+            // entry that names no library among it, is shown before any
+            // lookup clears it.
+            logErrors(m_environment->errors());
             connectRelays();
+        }
     }
     m_appDataStale = !m_appDir.isEmpty();
     m_errors.clear();

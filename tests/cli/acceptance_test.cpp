@@ -165,8 +165,10 @@ public:
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(designFolder());
         QStringList withLibrary = arguments;
-        for (QString &argument : withLibrary)
+        for (QString &argument : withLibrary) {
             argument.replace("<LIB>", m_layout.library);
+            argument.replace("<LIBDIR>", QFileInfo(m_layout.library).absolutePath());
+        }
         process.start(m_layout.cli, withLibrary);
     }
 
@@ -382,6 +384,13 @@ std::vector<BuildCase> buildCases()
          "", one, true},
         {"LibraryAfterTheShortNameWithTwoDashes", Existing::Design, one, {"-b", "d.norda", "--l", lib}, {}, 0, "",
          "", one, true},
+        // A mistyped library: the lookup's finding is shown, then why the design did not open.
+        {"MissingLibraryFile", Existing::Design, one, {"-b", "d.norda", "-l", "nowhere/devicesupport.xml"}, {}, 1,
+         "<any>", "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
+         "[CRT] nowhere: Asset not found\n"},
+        {"LibraryFolderInsteadOfItsFile", Existing::Design, one, {"-b", "d.norda", "-l", "<LIBDIR>"}, {}, 1, "<any>",
+         "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
+         "is not 'devicesupport.xml' or 'props.json'\n"},
         // A server that stops answering ends the run at the call limit, on the fatal path.
         {"ServerStopsAnsweringAtCodeGeneration", Existing::Design, one, {"-b", "d.norda", "-l", lib},
          "silent-on=generateCode", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
