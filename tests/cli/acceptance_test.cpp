@@ -391,6 +391,17 @@ std::vector<BuildCase> buildCases()
         {"LibraryFolderInsteadOfItsFile", Existing::Design, one, {"-b", "d.norda", "-l", "<LIBDIR>"}, {}, 1, "<any>",
          "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
          "is not 'devicesupport.xml' or 'props.json'\n"},
+        // The environment cannot be made from these arguments: its failure is
+        // logged once, every line of it as a log record.
+        {"SameLibraryTwiceInOneList", Existing::Design, one, {"-b", "d.norda", "-l", lib + "," + lib}, {}, 1,
+         "<any>", "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
+         "More than one device-db library:"},
+        {"LibraryOptionTwice", Existing::Design, one, {"-b", "d.norda", "-l", lib, "-l", lib}, {}, 1, "<any>",
+         "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
+         "specified more than once"},
+        {"MissingResponseFile", Existing::Design, one, {"-b", "d.norda", "@missing.rsp", "-l", lib}, {}, 1, "<any>",
+         "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
+         "cannot open response file 'missing.rsp' for reading"},
         // A server that stops answering ends the run at the call limit, on the fatal path.
         {"ServerStopsAnsweringAtCodeGeneration", Existing::Design, one, {"-b", "d.norda", "-l", lib},
          "silent-on=generateCode", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
