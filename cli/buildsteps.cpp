@@ -154,6 +154,9 @@ ZvResultOrError<bool> applyModifications(const ZvCommandLineOptions &options, Zv
         return false;
     if (manager->save(options.force))
         return true;
+    // The design was written; what broke after it is the failure.
+    if (const QString after = manager->failureAfterSave(); !after.isEmpty())
+        return failureStatus(buildText("'%1' was saved. %2"), options.designPath, after);
     // Only a save refused for the file format may go on unsaved, with a hint
     // how to choose; any other failure would pass lost changes for success.
     if (!manager->formatChangeWarning().isEmpty() && !options.force

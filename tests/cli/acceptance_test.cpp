@@ -339,6 +339,13 @@ std::vector<BuildCase> buildCases()
         {"ConnectionBreaksAtTheSave", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
          "break-on=saveFile", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
          "ERROR: Failed to save 'd.norda'.\n", one, false},
+        // The design was written before the connection broke: the error says what failed.
+        {"ConnectionBreaksAtCodeGenerationAfterTheSave", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
+         "break-on=generateCode", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
+         "<prefix>ERROR: 'd.norda' was saved. Code generation after the save failed: ", one, false},
+        {"ConnectionBreaksAtTheNoticesAfterTheSave", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
+         "break-on=getNotices", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
+         "<prefix>ERROR: 'd.norda' was saved. Reading the notices after the save failed: ", one, true},
         {"UnknownOptionGoesOn", Existing::Design, one, {"-b", "d.norda", "--bogus", "-s", "-l", lib}, {}, 0, "",
          "Unknown option 'bogus'.\n", one, false},
         {"FlagsSurviveAnUnknownOption", Existing::Design, one,
