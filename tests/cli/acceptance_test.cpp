@@ -511,6 +511,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "Missing value after '--set-device'.\n"},
         EarlyCase{"ShortOptionMissingItsValue", {"-b", "d.norda", "-s", "-d"}, 1, "", "Missing value after '-d'.\n"},
         EarlyCase{"FlagsWithoutBuildDoNothing", {"--skip-build", "-r", "-f", "--verbose", "-o", "x"}, 0, "", ""},
+        // A design named without --build, or after a misspelt one, is not opened.
+        EarlyCase{"PositionalArgumentIsIgnored", {"d.norda", "-l", "<LIB>"}, 0, "", ""},
+        EarlyCase{"MisspeltBuildIsIgnored", {"--biuld", "d.norda", "-l", "<LIB>"}, 0, "",
+                  "Unknown option 'biuld'.\nExpected 0 positional argument(s), received 1\n"},
         // The option appeared before under its other name, with a value.
         EarlyCase{"BuildMissingItsValueAfterItsShortName", {"-b", "d.norda", "-d", "NR10-0100", "--build"}, 1, "",
                   "Missing value after '--build'.\n"},
