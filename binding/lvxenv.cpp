@@ -154,13 +154,21 @@ void ZvLvxEnv::recreateEnvironment()
 {
     m_memoryModels.clear();
     m_environment.reset();
+    m_creationErrors.clear();
     m_earlyAccessNoticeShown = false;
     if (!configFileDisablesEnvironment()) {
         QueryAPIErrorList errors;
         m_environment.reset(createEnvironment(false, m_argc, m_argv.data(), errors));
         logErrors(errors);
-        if (m_environment)
+        if (!m_environment)
+            m_creationErrors = errors;
+        if (m_environment) {
+            // What the new environment found in its arguments, a library
+            // entry that names no library among it, is shown before any
+            // lookup clears it.
+            logErrors(m_environment->errors());
             connectRelays();
+        }
     }
     m_appDataStale = !m_appDir.isEmpty();
     m_errors.clear();
@@ -267,27 +275,28 @@ const QueryAPIErrorList &ZvLvxEnv::logErrors(const QueryAPIErrorList &errors)
     const QByteArray file = bindingText("unknown").toUtf8();
     const QMessageLogger logger(file.constData(), 0, nullptr, loggingCategoryLocal().categoryName());
     for (const QueryAPIError &error : errors) {
-        const QByteArray text = QByteArray(error.what());
-        switch (error.level()) {
-        case LoggingLevels::DEBUG:
-            logger.debug(loggingCategoryLocal(), "%s", text.constData());
-            break;
-        case LoggingLevels::WARNING:
-            writeWarning(logger, text);
-            break;
-        case LoggingLevels::ERROR:
-            logger.critical(loggingCategoryLocal(), "%s", text.constData());
-            break;
-        case LoggingLevels::FATAL:
-            logger.critical(loggingCategoryLocal(), "%s",
-                            bindingText("A fatal internal error has occurred that cannot be recovered from. %1")
-                                .arg(QString::fromUtf8(text))
-                                .toUtf8()
-                                .constData());
-            break;
-        default:
-            logger.info(loggingCategoryLocal(), "%s", text.constData());
-            break;
+        QString text = QString::fromUtf8(error.what());
+        if (error.level() == LoggingLevels::FATAL)
+            text = bindingText("A fatal internal error has occurred that cannot be recovered from. %1").arg(text);
+        // One record per line: a line of its own on the error stream would
+        // read as the program's own message.
+        for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QByteArray bytes = line.toUtf8();
+            switch (error.level()) {
+            case LoggingLevels::DEBUG:
+                logger.debug(loggingCategoryLocal(), "%s", bytes.constData());
+                break;
+            case LoggingLevels::WARNING:
+                writeWarning(logger, bytes);
+                break;
+            case LoggingLevels::ERROR:
+            case LoggingLevels::FATAL:
+                logger.critical(loggingCategoryLocal(), "%s", bytes.constData());
+                break;
+            default:
+                logger.info(loggingCategoryLocal(), "%s", bytes.constData());
+                break;
+            }
         }
     }
     return errors;

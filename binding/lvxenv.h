@@ -248,6 +248,9 @@ private:
     int m_argc = 0;
     std::vector<char *> m_argv;
     varentek::lvx::lvxqueryapi::EnvironmentPtr m_environment;
+    // Why the binding's own environment could not be made (logged then);
+    // empty when it was made or was not wanted.
+    varentek::lvx::lvxqueryapi::QueryAPIErrorList m_creationErrors;
     varentek::lvx::lvxqueryapi::QueryAPIErrorList m_errors;
     bool m_appDataStale = false;
     QString m_appDir;

@@ -228,7 +228,11 @@ ZvLibraryPaths ZvLvxEnv::libraryPaths(const QString &designPath)
     } else {
         ILumivexEnv *environment = m_environment.get();
         EnvironmentPtr temporary;
-        if (!environment) {
+        if (!environment && !m_creationErrors.isEmpty()) {
+            // One made from the same arguments would fail the same way: the
+            // failure, logged when it happened, is the lookup's answer.
+            keptErrors.append(m_creationErrors);
+        } else if (!environment) {
             QueryAPIErrorList factoryErrors;
             temporary.reset(createEnvironment(false, m_argc, m_argv.data(), factoryErrors));
             logErrors(factoryErrors);

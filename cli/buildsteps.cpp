@@ -5,6 +5,7 @@
 #include "design/designfilemanager.h"
 #include "devicedb/catalog/dccatalog.h"
 #include "foundation/records/location.h"
+#include "queryapi/filehelpers.h"
 #include "toolkit/logcategories.h"
 
 #include <QCoreApplication>
@@ -153,6 +154,9 @@ ZvResultOrError<bool> applyModifications(const ZvCommandLineOptions &options, Zv
         return false;
     if (manager->save(options.force))
         return true;
+    // The design was written; what broke after it is the failure.
+    if (const QString after = manager->failureAfterSave(); !after.isEmpty())
+        return failureStatus(buildText("'%1' was saved. %2"), options.designPath, after);
     // Only a save refused for the file format may go on unsaved, with a hint
     // how to choose; any other failure would pass lost changes for success.
     if (!manager->formatChangeWarning().isEmpty() && !options.force
@@ -178,8 +182,9 @@ int runSteps(const ZvCommandLineOptions &options, ZvManagerPointer &manager)
 {
     // Opening makes the design's folder current: whether the design is
     // there afterwards is asked of the file the user named, fixed now.
-    const QString designFile =
-        options.designPath.isEmpty() ? QString() : QFileInfo(options.designPath).absoluteFilePath();
+    const QString designFile = options.designPath.isEmpty()
+                                   ? QString()
+                                   : varentek::lvx::lvxqueryapi::absolutePathFrom(QDir::current(), options.designPath);
     ZvResultOrError<ZvManagerPointer> loaded = loadDesign(options);
     if (const auto end = endOnFatalError(loaded.status()))
         return *end;

@@ -196,6 +196,10 @@ public:
     bool connectionLost() const { return m_connectionLost; }
     // For a call that reports its transport failure as its result.
     void noteConnectionLost() { m_connectionLost = true; }
+    // What broke on the transport after the server had written the design
+    // in the last save (code generation or the notices that follow it);
+    // empty when nothing did. That save still reports itself as failed.
+    QString failureAfterSave() const { return m_failureAfterSave; }
 
 signals:
     void selectedDevicesChanged(const QMap<QString, QString> &migrationMap);
@@ -249,6 +253,7 @@ private:
     QAction *m_stackRedoAction = nullptr;
     QString m_formatChangeWarning;
     bool m_connectionLost = false;
+    QString m_failureAfterSave;
     // Raised while an operation or a poll talks to the server, so that a
     // timer poll from a nested event loop (a dialog) waits for the next turn.
     bool m_busy = false;

@@ -50,12 +50,17 @@ bool ZvDesignFileManager::saveFile(bool generateCode, bool force)
     // A generation that an exception interrupted did not succeed.
     rpc::Response generated;
     generated.type = rpc::ResponseType::ERROR;
+    m_failureAfterSave.clear();
+    // The step after the written save that a transport failure would break.
+    QString stepAfterSave;
     if (m_client) {
         try {
             m_client->saveFile(saved, force);
             if (saved.type == rpc::ResponseType::OK && generateCode) {
                 codeGenAttempted = true;
+                stepAfterSave = tr("Code generation after the save failed: %1");
                 m_client->generateCode(generated, std::string());
+                stepAfterSave = tr("Reading the notices after the save failed: %1");
                 std::vector<rpc::Notice> reply;
                 m_client->getNotices(reply);
                 m_baselineNotices.clear();
@@ -66,6 +71,8 @@ bool ZvDesignFileManager::saveFile(bool generateCode, bool force)
             saved.type = rpc::ResponseType::ERROR;
             saved.message = exception.what();
         } catch (const apache::thrift::TException &exception) {
+            if (!stepAfterSave.isEmpty())
+                m_failureAfterSave = stepAfterSave.arg(QString::fromUtf8(exception.what()));
             onFatalServerException(exception);
             emit saveFileAttempted(false, QString::fromUtf8(exception.what()), false, std::nullopt, std::nullopt);
             return false;

@@ -4,6 +4,7 @@
 #include "design/keyboardfocus.h"
 #include "design/undotexts.h"
 #include "foundation/designdata.h"
+#include "queryapi/filehelpers.h"
 
 #include <QAction>
 #include <QDir>
@@ -93,7 +94,8 @@ bool ZvFileManager::closeFile(bool allowDiscard, bool force, bool *cancelled)
 bool ZvFileManager::openFile(const QString &filename)
 {
     const QString previous = m_fileName;
-    QString path = filename;
+    // The name as typed, unless Qt would take it for a resource path.
+    QString path = varentek::lvx::lvxqueryapi::userFilePath(filename);
     const bool closed = closeFile(true, false);
     // Gives a server that is ending its session on the same design a moment
     // before it is joined again.

@@ -1,6 +1,7 @@
 #include "foundation/commandlineparser.h"
 
 #include "foundation/widgetapplication.h"
+#include "queryapi/filehelpers.h"
 #include "toolkit/logcategories.h"
 
 #include <QCoreApplication>
@@ -188,7 +189,7 @@ QString ZvCommandLineParser::absolutePath(const QString &text) const
 {
     if (text.isEmpty())
         return text;
-    return QDir::fromNativeSeparators(m_startDirectory.absoluteFilePath(text));
+    return varentek::lvx::lvxqueryapi::absolutePathFrom(m_startDirectory, QDir::fromNativeSeparators(text));
 }
 
 QString ZvCommandLineParser::absolutePathValue(const QString &name) const

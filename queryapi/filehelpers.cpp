@@ -336,6 +336,18 @@ QString pathInFolder(const QDir &folder, const QString &name)
     return folder.absolutePath() + QLatin1Char('/') + name;
 }
 
+QString absolutePathFrom(const QDir &base, const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(path);
+    return QDir::cleanPath(pathInFolder(base, path));
+}
+
+QString userFilePath(const QString &path)
+{
+    return path.startsWith(QLatin1Char(':')) ? pathInFolder(QDir::current(), path) : path;
+}
+
 QFileInfo findMakefile(const QDir &dir)
 {
     for (const char *name : {"Makefile", "makefile"}) {

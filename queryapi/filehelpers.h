@@ -70,6 +70,16 @@ bool fileContainsLine(const QString &path, const QString &line);
 // take a name starting with ":" for a resource path.
 QString pathInFolder(const QDir &folder, const QString &name);
 
+// A path typed by a user or read from outside: absolute as it is (cleaned),
+// relative below `base`. Joined as text, so that a name starting with ":"
+// names a file, not a resource.
+QString absolutePathFrom(const QDir &base, const QString &path);
+
+// A path typed by a user, relative to the current folder or absolute, as
+// Qt's file classes must be given it: unchanged, except that a name starting
+// with ":" (a resource path to Qt) is made absolute below the current folder.
+QString userFilePath(const QString &path);
+
 // "Makefile", else "makefile" in `dir`; an empty QFileInfo when neither is a file.
 QFileInfo findMakefile(const QDir &dir);
 

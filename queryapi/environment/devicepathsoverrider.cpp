@@ -2,6 +2,7 @@
 
 #include "queryapi/environment/devicelibrarypaths.h"
 #include "queryapi/environment/libraryoption.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/outsidexmlreader.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
@@ -159,7 +160,7 @@ bool DevicePathsOverrider::classifyLibraries(const QStringList &entries, QueryAP
 {
     QStringList deviceDbCandidates;
     for (const QString &entry : entries) {
-        const QFileInfo file(entry);
+        const QFileInfo file(userFilePath(entry));
         const QString folder = file.absolutePath();
         switch (classifyLibraryFile(file, errors)) {
         case DeviceSupportFile:
@@ -229,7 +230,7 @@ QStringList DevicePathsOverrider::readDesignLibraryHints(const QString &designPa
                                   .toString()
                                   .split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString &part : parts) {
-        const QFileInfo hint(designDir, part);
+        const QFileInfo hint(absolutePathFrom(designDir, part));
         hints.append(hint.exists() ? hint.canonicalFilePath() : hint.absoluteFilePath());
     }
     return hints;

@@ -117,10 +117,17 @@ void LumivexEnv::processArguments(const QStringList &args)
     if (found.gitJobFailCount)
         mGitJobCmdMgr->setFailCount(*found.gitJobFailCount);
 
+    QueryAPIErrorList overrideFindings;
     if (ok)
-        ok = mDevicePathsOverrider.processArgs(expanded, errors);
-    if (ok)
+        ok = mDevicePathsOverrider.processArgs(expanded, overrideFindings);
+    errors.append(overrideFindings);
+    if (ok) {
+        // A library entry that names nothing usable does not fail the
+        // override, but it is the likeliest cause of a library not found
+        // later: it stays in the error list for the caller to show.
+        mErrors.append(overrideFindings);
         return;
+    }
 
     QString text;
     for (const QueryAPIError &error : std::as_const(errors)) {

@@ -249,7 +249,7 @@ bool LumivexEnv::checkEapOnLoad()
     const bool checked = mOperatingMode != 3 && isDataLoaded(LoadFlags::APP_INFO)
         && !isDataLoaded(LoadFlags::APP_INFO_SPECIAL)
         && !mSettings->value(settingid::EnabledEarlyAccessPack).toString().isEmpty() && checkOnLoad && mManifestDb
-        && mManifestDb->earlyAccessBoardItemCount() + mManifestDb->earlyAccessLibItemCount() > 0;
+        && mManifestDb->earlyAccessItemCount() > 0;
     if (!checked || requestsEarlyAccessAsset(mAppInfo.get(), *mManifestDb))
         return true;
     // An application made without the enabled pack would open against

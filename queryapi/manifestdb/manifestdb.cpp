@@ -224,7 +224,7 @@ QList<std::shared_ptr<Kind>> ManifestDb::groupsOfKindMatching(const ItemPredicat
 // Counts what the matching query with a counting visitor would visit, the
 // compatible versions of the kind, without making the copies.
 template<class Kind>
-int ManifestDb::earlyAccessItemCount() const
+int ManifestDb::earlyAccessItemCountOf() const
 {
     int count = 0;
     m_currentView->walk(ManifestGroupView::Reads::GroupsOnly, [&](const ManifestGroupPtr &group) {
@@ -306,12 +306,21 @@ CapabilityDefinitions ManifestDb::allCapabilityDefinitions() const
 
 int ManifestDb::earlyAccessBoardItemCount() const
 {
-    return earlyAccessItemCount<BspGroup>();
+    return earlyAccessItemCountOf<BspGroup>();
 }
 
 int ManifestDb::earlyAccessLibItemCount() const
 {
-    return earlyAccessItemCount<LibGroup>();
+    return earlyAccessItemCountOf<LibGroup>();
+}
+
+int ManifestDb::earlyAccessItemCount() const
+{
+    int count = 0;
+    m_currentView->walk(ManifestGroupView::Reads::GroupsOnly, [&count](const ManifestGroupPtr &group) {
+        count += int(group->itemsFromSource(ManifestSource::EarlyAccessPack).size());
+    });
+    return count;
 }
 
 QString ManifestDb::inactivePackFor(const QString &repoName, const QString &commit) const

@@ -93,6 +93,8 @@ public:
     CapabilityDefinitions allCapabilityDefinitions() const;
     int earlyAccessBoardItemCount() const;
     int earlyAccessLibItemCount() const;
+    // Every item that an early-access pack provides, of any kind and tools version.
+    int earlyAccessItemCount() const;
     QString inactivePackFor(const QString &repoName, const QString &commit) const;
     // The git folders of local pack repositories, read from the full view.
     QStringList localRepoPaths() const;
@@ -146,7 +148,7 @@ private:
     template<class Kind>
     QList<std::shared_ptr<Kind>> groupsOfKindMatching(const ItemPredicate &predicate) const;
     template<class Kind>
-    int earlyAccessItemCount() const;
+    int earlyAccessItemCountOf() const;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -165,8 +165,10 @@ public:
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(designFolder());
         QStringList withLibrary = arguments;
-        for (QString &argument : withLibrary)
+        for (QString &argument : withLibrary) {
             argument.replace("<LIB>", m_layout.library);
+            argument.replace("<LIBDIR>", QFileInfo(m_layout.library).absolutePath());
+        }
         process.start(m_layout.cli, withLibrary);
     }
 
@@ -337,6 +339,13 @@ std::vector<BuildCase> buildCases()
         {"ConnectionBreaksAtTheSave", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
          "break-on=saveFile", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
          "ERROR: Failed to save 'd.norda'.\n", one, false},
+        // The design was written before the connection broke: the error says what failed.
+        {"ConnectionBreaksAtCodeGenerationAfterTheSave", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
+         "break-on=generateCode", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
+         "<prefix>ERROR: 'd.norda' was saved. Code generation after the save failed: ", one, false},
+        {"ConnectionBreaksAtTheNoticesAfterTheSave", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
+         "break-on=getNotices", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
+         "<prefix>ERROR: 'd.norda' was saved. Reading the notices after the save failed: ", one, true},
         {"UnknownOptionGoesOn", Existing::Design, one, {"-b", "d.norda", "--bogus", "-s", "-l", lib}, {}, 0, "",
          "Unknown option 'bogus'.\n", one, false},
         {"FlagsSurviveAnUnknownOption", Existing::Design, one,
@@ -351,6 +360,18 @@ std::vector<BuildCase> buildCases()
         {"DesignCreatedInAFolderWithSkipBuild", Existing::None, {},
          {"-b", "sub/d.norda", "-d", "NR10-0100", "--skip-build", "-l", lib}, {}, 0, "", "", {"NR10-0100"}, false,
          "GeneratedSource", "sub/d.norda"},
+        // Qt reads a name starting with ':' as a resource path: here it is
+        // the design file in the working folder all the same.
+        {"DesignNamedWithAColonBuilt", Existing::Design, one, {"-b", ":x.norda", "-l", lib}, {}, 0, "", "", one,
+         true, "GeneratedSource", ":x.norda"},
+        {"DesignNamedWithAColonSkipBuild", Existing::Design, one, {"-b", ":x.norda", "-s", "-l", lib}, {}, 0, "", "",
+         one, false, "GeneratedSource", ":x.norda"},
+        {"DesignNamedWithAColonCreatedWithSkipBuild", Existing::None, {},
+         {"-b", ":x.norda", "-d", "NR10-0100", "-s", "-l", lib}, {}, 0, "", "", {"NR10-0100"}, false,
+         "GeneratedSource", ":x.norda"},
+        {"DesignNamedWithAColonCheckedWithSkipBuild", Existing::Design, one,
+         {"-b", ":x.norda", "--check-mpn-list", "NR10-0200", "-s", "-l", lib}, {}, 0, "", "", one, false,
+         "GeneratedSource", ":x.norda"},
         // After the connection is lost the run makes no further call: the
         // step's error is the last word.
         {"ConnectionBreaksAtTheUpdate", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
@@ -370,6 +391,24 @@ std::vector<BuildCase> buildCases()
          "", one, true},
         {"LibraryAfterTheShortNameWithTwoDashes", Existing::Design, one, {"-b", "d.norda", "--l", lib}, {}, 0, "",
          "", one, true},
+        // A mistyped library: the lookup's finding is shown, then why the design did not open.
+        {"MissingLibraryFile", Existing::Design, one, {"-b", "d.norda", "-l", "nowhere/devicesupport.xml"}, {}, 1,
+         "<any>", "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
+         "[CRT] nowhere: Asset not found\n"},
+        {"LibraryFolderInsteadOfItsFile", Existing::Design, one, {"-b", "d.norda", "-l", "<LIBDIR>"}, {}, 1, "<any>",
+         "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
+         "is not 'devicesupport.xml' or 'props.json'\n"},
+        // The environment cannot be made from these arguments: its failure is
+        // logged once, every line of it as a log record.
+        {"SameLibraryTwiceInOneList", Existing::Design, one, {"-b", "d.norda", "-l", lib + "," + lib}, {}, 1,
+         "<any>", "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
+         "More than one device-db library:"},
+        {"LibraryOptionTwice", Existing::Design, one, {"-b", "d.norda", "-l", lib, "-l", lib}, {}, 1, "<any>",
+         "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
+         "specified more than once"},
+        {"MissingResponseFile", Existing::Design, one, {"-b", "d.norda", "@missing.rsp", "-l", lib}, {}, 1, "<any>",
+         "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
+         "cannot open response file 'missing.rsp' for reading"},
         // A server that stops answering ends the run at the call limit, on the fatal path.
         {"ServerStopsAnsweringAtCodeGeneration", Existing::Design, one, {"-b", "d.norda", "-l", lib},
          "silent-on=generateCode", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
@@ -398,9 +437,10 @@ TEST_P(CliBuildRun, EndsWithItsCodeOutputDesignAndCode)
         EXPECT_EQ(result.err.toStdString(), c.err.toStdString());
     }
     EXPECT_EQ(run.partNumbersOf(c.design), c.devicesAfter);
-    const QString designFolder = QFileInfo(c.design).path();
-    EXPECT_EQ(QFileInfo::exists(run.designPath(designFolder + "/" + c.generatedFolder + "/design_config.h")),
-              c.generated);
+    const QString designFolder = QFileInfo(run.designPath(c.design)).absolutePath();
+    EXPECT_EQ(QFileInfo::exists(designFolder + "/" + c.generatedFolder + "/design_config.h"), c.generated);
+    // Nothing lands beside the design that the run was not asked for.
+    EXPECT_FALSE(QFileInfo::exists(run.designPath(":"))) << "code generated into ./:/";
     if (!c.loggedOnce.isEmpty()) {
         EXPECT_EQ(result.log.count(c.loggedOnce), 1) << result.log.toStdString();
     }
@@ -471,6 +511,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "Missing value after '--set-device'.\n"},
         EarlyCase{"ShortOptionMissingItsValue", {"-b", "d.norda", "-s", "-d"}, 1, "", "Missing value after '-d'.\n"},
         EarlyCase{"FlagsWithoutBuildDoNothing", {"--skip-build", "-r", "-f", "--verbose", "-o", "x"}, 0, "", ""},
+        // A design named without --build, or after a misspelt one, is not opened.
+        EarlyCase{"PositionalArgumentIsIgnored", {"d.norda", "-l", "<LIB>"}, 0, "", ""},
+        EarlyCase{"MisspeltBuildIsIgnored", {"--biuld", "d.norda", "-l", "<LIB>"}, 0, "",
+                  "Unknown option 'biuld'.\nExpected 0 positional argument(s), received 1\n"},
         // The option appeared before under its other name, with a value.
         EarlyCase{"BuildMissingItsValueAfterItsShortName", {"-b", "d.norda", "-d", "NR10-0100", "--build"}, 1, "",
                   "Missing value after '--build'.\n"},

@@ -204,6 +204,9 @@ TEST(CliParser, StandardOptionsAndPaths)
     EXPECT_EQ(parser.designFilePath(), start.path() + "/x/d.norda");
     EXPECT_EQ(parser.appDirValues("app-dir"), (QStringList{start.path() + "/a", start.path() + "/b"}));
     EXPECT_EQ(parser.absolutePath(""), "");
+    // A name starting with ':' is a file below the start folder, not a resource.
+    EXPECT_EQ(parser.absolutePath(":d.norda"), start.path() + "/:d.norda");
+    EXPECT_EQ(parser.absolutePath("/abs/d.norda"), "/abs/d.norda");
     EXPECT_EQ(parser.positionalCount(), 1);
     EXPECT_TRUE(parser.isSet("check-mcu"));
     // Names not added through the wrapper are never set.

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QScopeGuard>
 
 #include <optional>
 #include <stdexcept>
@@ -244,6 +245,29 @@ TEST_F(DevicePathsOverriderTest, DesignHints)
     EXPECT_EQ(overrider.state(), DevicePathsOverrider::ProcessedWithError);
     EXPECT_FALSE(overrider.processDesignArgs({"prog", "--design"}, errors));
     EXPECT_EQ(lvxtest::errorLines(errors).last(), "ERROR:Expected design file argument after --design");
+}
+
+// Qt reads a path starting with ':' as one of the program's resources: a
+// hint or a library named so is still a file, below the design's folder or
+// the current one.
+TEST_F(DevicePathsOverriderTest, NamesStartingWithAColonAreFiles)
+{
+    lvxtest::ScopedEnvironment environment;
+    environment.unset("LVX_DEVICE_LIBRARY_PATHS");
+    writeFile("./:dsl/devicesupport.xml", "<library/>"); // QDir::filePath too reads ":dsl" as a resource
+    writeFile("app/design.norda", R"(<design device_library_hint_path=":dsl/devicesupport.xml"/>)");
+    writeFile("app/:dsl/devicesupport.xml", "<library/>");
+    EXPECT_EQ(DevicePathsOverrider::readDesignLibraryHints(home.filePath("app/design.norda")),
+              QStringList{expand("%D/app/:dsl/devicesupport.xml")});
+
+    const QString kept = QDir::currentPath();
+    const auto restore = qScopeGuard([&kept] { QDir::setCurrent(kept); });
+    ASSERT_TRUE(QDir::setCurrent(home.path()));
+    DevicePathsOverrider overrider;
+    QueryAPIErrorList errors;
+    EXPECT_TRUE(overrider.processArgs({"prog", "-l", ":dsl/devicesupport.xml"}, errors));
+    EXPECT_TRUE(errors.isEmpty()) << lvxtest::errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(overrider.deviceDbDir(), expand("%D/:dsl"));
 }
 
 // A design from outside is read only from a regular file and checked as

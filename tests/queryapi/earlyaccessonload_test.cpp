@@ -21,7 +21,7 @@ using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
 
-enum class Db { None, WithoutEarlyAccess, WithEarlyAccess };
+enum class Db { None, WithoutEarlyAccess, WithEarlyAccess, EarlyAccessApplicationOnly };
 
 struct Case
 {
@@ -41,7 +41,8 @@ const QString earlyAccessMessage = QStringLiteral(
     "disable the active EAP.");
 
 // "lib" has a system version 1.0.0 and an early-access version 2.0.0; "other"
-// only a system version.
+// only a system version. With EarlyAccessApplicationOnly the early-access
+// version is an application's instead of the library's.
 std::shared_ptr<ManifestDbMaker> makeDb(Db kind)
 {
     if (kind == Db::None)
@@ -53,6 +54,11 @@ std::shared_ptr<ManifestDbMaker> makeDb(Db kind)
                        kind == Db::WithEarlyAccess ? ManifestSource::EarlyAccessPack : ManifestSource::System};
     db->addGroup(lvxtest::makeDbGroup(lib), 2);
     db->addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Board, "other", "https://h/other"}), 2);
+    if (kind == Db::EarlyAccessApplicationOnly) {
+        lvxtest::DbGroup app(lvxtest::GroupKind::Application, "app", "https://h/app");
+        app.sourceKinds = {ManifestSource::EarlyAccessPack};
+        db->addGroup(lvxtest::makeDbGroup(app), 2);
+    }
     return db;
 }
 
@@ -80,6 +86,10 @@ TEST(EarlyAccessOnLoad, AnApplicationMustRequestAnAssetOfTheEnabledPack)
          .db = Db::WithoutEarlyAccess,
          .passes = true},
         {.name = "no manifest database", .projects = {systemOnly}, .db = Db::None, .passes = true},
+        // Every early-access entry counts, not only boards and libraries.
+        {.name = "only an application from the early-access pack",
+         .projects = {systemOnly},
+         .db = Db::EarlyAccessApplicationOnly},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

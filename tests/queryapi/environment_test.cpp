@@ -433,6 +433,20 @@ TEST_F(EnvironmentTest, DeviceLibraryPathsUnderAnOverride)
     EXPECT_EQ(overrider.libraryDirs(), (QStringList{expand("%D/dsl"), expand("%D/lib"), expand("%D/lib")}));
 }
 
+// A library entry that names nothing usable does not fail the construction;
+// what the override found about it stays in the error list for the caller.
+TEST_F(EnvironmentTest, LibraryFindingsStayInTheErrorList)
+{
+    writeFile("dsl/devicesupport.xml", "<library/>");
+    QueryAPIErrorList errors;
+    EnvironmentPtr environment = create({"prog", "-l", "%D/gone/devicesupport.xml,%D/dsl"}, errors);
+    ASSERT_TRUE(environment) << lvxtest::errorLines(errors).join('\n').toStdString();
+    EXPECT_TRUE(environment->devicePathsOverridden());
+    EXPECT_EQ(lvxtest::errorLines(environment->errors()),
+              (QStringList{expand("ERROR:%D/gone: Asset not found"),
+                           expand("WARNING:Invalid asset: File used '%D' is not 'devicesupport.xml' or 'props.json'")}));
+}
+
 TEST_F(EnvironmentTest, InitToolsDirEstablishesTheDirectoryOnce)
 {
     lvxtest::makeToolsFolder(home.filePath("x"), "tools_3.4");

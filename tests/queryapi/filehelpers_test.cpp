@@ -382,6 +382,31 @@ TEST(PathHelpers, PathComponents)
     EXPECT_EQ(pathComponents("x/../y", true), pathComponents(QDir::currentPath() + "/y", false));
 }
 
+// Qt reads a path starting with ':' as one of the program's resources.
+TEST(PathHelpers, UserPathsStartingWithAColonNameFiles)
+{
+    const QDir base("/base/folder");
+    struct Case
+    {
+        const char *path;
+        QString fromBase;
+    };
+    const Case cases[] = {
+        {":x.norda", "/base/folder/:x.norda"},
+        {":/lib/props.json", "/base/folder/:/lib/props.json"},
+        {"sub/../d.norda", "/base/folder/d.norda"},
+        {"/abs//d.norda", "/abs/d.norda"},
+        {"/:abs", "/:abs"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(absolutePathFrom(base, c.path), c.fromBase);
+    }
+    EXPECT_EQ(userFilePath(":x.norda"), QDir::currentPath() + "/:x.norda");
+    for (const char *unchanged : {"d.norda", "sub/:x.norda", "/abs/d.norda", ""})
+        EXPECT_EQ(userFilePath(unchanged), unchanged);
+}
+
 TEST(PathHelpers, TrimTrailingChar)
 {
     EXPECT_EQ(trimTrailingChar("path///", '/'), "path");
