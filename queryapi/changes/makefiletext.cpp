@@ -167,12 +167,34 @@ void writeComponents(QTextStream &out, const LvxMkContent &content, const QList<
     out << QStringLiteral("DEVICE_%1_SVD=%2\n").arg(content.device, entries.join(QLatin1Char(' ')));
 }
 
+// The text of a tool's program that its editor targets write: the short
+// name is one word of the recipe, the display name and first extension stand
+// inside the help text. Empty when all of it can be written, else the first
+// text that cannot.
+QString unsafeEditorTargetText(const Program &program)
+{
+    if (!isMakeSafeWord(program.shortName))
+        return program.shortName;
+    if (!isMakeSafeText(program.displayName))
+        return program.displayName;
+    if (!program.extensions.isEmpty() && !isMakeSafeText(program.extensions.first()))
+        return program.extensions.first();
+    return {};
+}
+
 void writeEditorTargets(QTextStream &out, const LvxMkContent &content, QueryAPIErrorList &errors)
 {
     out << "\n\n#\n# generate make targets for the graphical editors that are specific to this project\n#\n\n";
     for (const std::shared_ptr<Program> &program : content.programs) {
         if (program->openFile.isEmpty() || !content.deviceProgramIds.contains(program->shortName))
             continue;
+        if (const QString unsafe = unsafeEditorTargetText(*program); !unsafe.isEmpty()) {
+            errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                        makeFileTr("The editor targets of the program '%1' were left out of lvx.mk: "
+                                                   "'%2' would change the make text around it.")
+                                            .arg(program->id, unsafe)));
+            continue;
+        }
         for (const QString &target : program->prjMakeTargets) {
             if (!isMakeSafeWord(target)) {
                 reportLeftOut(errors, target, QStringLiteral("lvx.mk"));

@@ -268,8 +268,15 @@ bool ProjectChangeMgr::installFetchedBsp(const AssetRequest &request, const QStr
         board.discard();
         return false;
     }
-    const QFileInfo standing(installed.absolutePath());
-    if (standing.exists() || standing.isSymLink()) {
+    // Put in place only while nothing stands there, checked by the rename
+    // itself: a folder that came there meanwhile is never set aside.
+    QString why;
+    if (!board.putInFreePlace(why)) {
+        const QFileInfo standing(installed.absolutePath());
+        if (!standing.exists() && !standing.isSymLink()) {
+            board.discard();
+            return copyFailed();
+        }
         // Only a run stopped after putting this very board in place leaves
         // it as this one; any other board there is the user's.
         const bool same = standing.isDir() && !standing.isSymLink()
@@ -283,16 +290,9 @@ bool ProjectChangeMgr::installFetchedBsp(const AssetRequest &request, const QStr
                     .arg(name, installed.absolutePath(), fetched.absolutePath())));
             return false;
         }
-    } else {
-        QString why;
-        if (!board.putInPlace(why)) {
-            board.discard();
-            return copyFailed();
-        }
     }
     if (request.targetName() == activeTarget())
         setActiveTarget(name, false);
-    QString why;
     m_removeTree(fetched, why);
     return true;
 }

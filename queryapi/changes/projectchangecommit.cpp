@@ -304,8 +304,10 @@ bool ProjectChangeMgr::copyImportedBsps()
             ok = false;
             continue;
         }
+        // A board that came to stand there since is no board backed up here:
+        // it is never set aside.
         QString why;
-        if (!board.putInPlace(why)) {
+        if (!(replacing ? board.putInPlace(why) : board.putInFreePlace(why))) {
             board.discard();
             copyFailed();
         }

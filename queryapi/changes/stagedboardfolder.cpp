@@ -2,6 +2,7 @@
 
 #include "queryapi/app/directorytreeremoval.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,6 +20,13 @@ bool standsAt(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+// What a run makes under a hidden name: a folder, never a link or a file.
+bool isFolderItself(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
 }
 
 bool renameFolder(const QString &from, const QString &to, QString &why)
@@ -48,13 +56,28 @@ StagedBoardFolder::Recovery StagedBoardFolder::recover()
         recovery.why = why;
         return recovery;
     };
+    // Whatever else stands under a hidden name is left as it is, and the
+    // hidden folders beside it are taken as if it were not there.
+    QString foreign;
+    for (const QString &path : {m_staging, m_setAside}) {
+        if (foreign.isEmpty() && standsAt(path) && !isFolderItself(path))
+            foreign = path;
+    }
+    const auto finish = [&]() {
+        if (!foreign.isEmpty()) {
+            return fail(QCoreApplication::translate("StagedBoardFolder",
+                                                    "%1 is no folder a BSP change left; rename or remove it.")
+                            .arg(foreign));
+        }
+        return recovery;
+    };
     QString why;
-    if (standsAt(m_setAside)) {
+    if (isFolderItself(m_setAside)) {
         // The old board is set aside only once the new one is whole: a
         // staging folder beside it is a whole board.
         if (standsAt(m_destination)) {
             recovery.leftover = Leftover::ReplacedBoard;
-        } else if (standsAt(m_staging)) {
+        } else if (isFolderItself(m_staging)) {
             recovery.leftover = Leftover::UnfinishedSwap;
             if (!renameFolder(m_staging, m_destination, why))
                 return fail(why);
@@ -62,18 +85,18 @@ StagedBoardFolder::Recovery StagedBoardFolder::recover()
             recovery.leftover = Leftover::SetAsideBoard;
             if (!renameFolder(m_setAside, m_destination, why))
                 return fail(why);
-            return recovery;
+            return finish();
         }
         if (m_removeTree(QDir(m_setAside), why) != TreeRemoved)
             return fail(why);
-        return recovery;
+        return finish();
     }
-    if (standsAt(m_staging)) {
+    if (isFolderItself(m_staging)) {
         recovery.leftover = Leftover::UnfinishedCopy;
         if (m_removeTree(QDir(m_staging), why) != TreeRemoved)
             return fail(why);
     }
-    return recovery;
+    return finish();
 }
 
 void StagedBoardFolder::discard()
@@ -99,6 +122,13 @@ bool StagedBoardFolder::putInPlace(QString &why)
     if (replacing)
         m_removeTree(QDir(m_setAside), ignored);
     return true;
+}
+
+bool StagedBoardFolder::putInFreePlace(QString &why)
+{
+    // The rename itself refuses a place that is taken, at the moment it
+    // happens.
+    return renameFolder(m_staging, m_destination, why);
 }
 
 QStringList StagedBoardFolder::interruptedFolders(const QDir &bspsDir)

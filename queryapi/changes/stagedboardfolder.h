@@ -43,7 +43,9 @@ public:
 
     // Finishes or takes back what a killed run left for this board, so that
     // the board stands whole (the old or the new one) and no staging folder
-    // is left. Call it before putting a board together.
+    // is left. Call it before putting a board together. A link or a file
+    // under either hidden name is nothing a run made: it is neither followed,
+    // renamed nor deleted, and the recovery fails naming it.
     Recovery recover();
     // Removes the staging folder.
     void discard();
@@ -51,6 +53,11 @@ public:
     // aside first and removed once the new one stands. On failure the board
     // that stood there stays (or is put back) and the staging folder is kept.
     bool putInPlace(QString &why);
+    // Renames the staging folder into place only while nothing stands there:
+    // whatever came there since the caller looked (a folder, a file, a link)
+    // is never replaced, merged with or set aside. On failure the staging
+    // folder is kept.
+    bool putInFreePlace(QString &why);
 
     // The names of the board folders of `bspsDir` that a killed run left a
     // staging or set-aside folder for.

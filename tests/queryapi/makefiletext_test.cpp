@@ -334,6 +334,54 @@ TEST_F(MakeFileTextTest, InjectionProbes)
     EXPECT_TRUE(errorLines(errors).contains("ERROR:The name 'D$(x)" + rule.arg("lvx.mk")));
 }
 
+// A tool's program names its editor targets in lvx.mk: its display name and
+// first extension in the help text, its short name in the recipe. A program
+// whose text would change the make text around it gets no editor targets,
+// with an ERROR naming it; the other programs' targets stay.
+TEST_F(MakeFileTextTest, UnsafeProgramTextKeepsItsEditorTargetsOut)
+{
+    struct Case
+    {
+        const char *name;
+        QString displayName;
+        QString shortName;
+        QString extension;
+        QString error; // the text named by the ERROR
+    };
+    const Case cases[] = {
+        {"display name with a new rule", "Gen\nevil:\n\trm -rf x", "gen", "cfg", "Gen\nevil:\n\trm -rf x"},
+        {"display name that expands", "Gen $(shell evil)", "gen", "cfg", "Gen $(shell evil)"},
+        {"display name with a carriage return", "Gen\revil", "gen", "cfg", "Gen\revil"},
+        {"short name with a new rule", "Generator", "gen\nevil:", "cfg", "gen\nevil:"},
+        {"short name that expands", "Generator", "$(evil)", "cfg", "$(evil)"},
+        {"short name that is two words", "Generator", "gen --evil", "cfg", "gen --evil"},
+        {"extension with a new rule", "Generator", "gen", "cfg\nevil:", "cfg\nevil:"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto program = std::make_shared<Program>(*toolDb->allPrograms().at(0));
+        program->displayName = c.displayName;
+        program->shortName = c.shortName;
+        program->extensions = {c.extension};
+        const auto other = std::make_shared<Program>(*toolDb->allPrograms().at(1));
+        other->shortName = "fine";
+        LvxMkContent content;
+        content.projectKind = 2;
+        content.programs = {program, other};
+        content.deviceProgramIds = {c.shortName, "fine"};
+        content.withEditorTargets = true;
+        QueryAPIErrorList caseErrors;
+        const QString text = lvxMkText(content, caseErrors);
+        EXPECT_FALSE(text.contains("evil")) << text.toStdString();
+        EXPECT_FALSE(text.contains("config")) << text.toStdString();
+        EXPECT_TRUE(text.contains("\nskip:\n\t$(ZV_TOOL_lvxlaunch_EXE_ABS) --project . --short-name fine\n"))
+            << text.toStdString();
+        EXPECT_EQ(errorLines(caseErrors),
+                  QStringList{"ERROR:The editor targets of the program 'gen' were left out of lvx.mk: '" + c.error
+                              + "' would change the make text around it."});
+    }
+}
+
 // The project folder's name reaches the shell through the forwarding recipe:
 // a plain word as it is, other names single-quoted so that blanks and quotes
 // stay part of it; a name make would expand or cut short gets no forwarding,

@@ -9,6 +9,7 @@
 #include "queryapi/app/latestlockmgr.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/changes/folderbackup.h"
+#include "queryapi/changes/stagedboardfolder.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/logger.h"
@@ -30,6 +31,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <functional>
@@ -708,6 +710,125 @@ TEST_F(ProjectChangeFilesTest, InterruptedBoardChangesAreSetRightAtTheNextCommit
         EXPECT_EQ(errorLines(errors), c.info);
         EXPECT_EQ(fileText(board + "/bsp.mk"), c.boardAfter);
         EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_KIT_A", "TARGET_KIT_B"}));
+    }
+}
+
+// A new board goes only into a place where nothing stands when it is renamed
+// in: a folder, empty or not, a file or a link that came there since the
+// caller looked (another program, the user) is neither replaced, merged with
+// nor set aside, and the staged board stays for the caller.
+TEST(StagedBoardFolder, ANewBoardNeverTakesAPlaceThatCameToBeTaken)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &place)> make;
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bsps = dir.filePath("bsps");
+    const QString outside = dir.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    const Case cases[] = {
+        {"a folder with the user's files", [&](const QString &place) { write(place + "/mine.c", "mine"); }},
+        {"an empty folder", [](const QString &place) { ASSERT_TRUE(QDir().mkpath(place)); }},
+        {"a file", [&](const QString &place) { write(place, "mine"); }},
+        {"a link out", [&](const QString &place) { ASSERT_TRUE(QFile::link(outside, place)); }},
+        {"a broken link", [&](const QString &place) { ASSERT_TRUE(QFile::link(dir.filePath("gone"), place)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(bsps).removeRecursively());
+        StagedBoardFolder board(QDir(bsps), "TARGET_KIT_A", removeDirectoryTree);
+        write(board.staging().filePath("bsp.mk"), "new");
+        const QString place = board.destination().absolutePath();
+        c.make(place);
+        const QStringList before = entryNames(bsps);
+        const QStringList standing = folderListing(place);
+
+        QString why;
+        EXPECT_FALSE(board.putInFreePlace(why));
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_EQ(entryNames(bsps), before);
+        EXPECT_EQ(folderListing(place), standing);
+        EXPECT_EQ(folderListing(board.staging().absolutePath()), QStringList{"bsp.mk=new"});
+    }
+    ASSERT_TRUE(QDir(bsps).removeRecursively());
+    StagedBoardFolder board(QDir(bsps), "TARGET_KIT_A", removeDirectoryTree);
+    write(board.staging().filePath("bsp.mk"), "new");
+    QString why;
+    EXPECT_TRUE(board.putInFreePlace(why)) << why.toStdString();
+    EXPECT_EQ(entryNames(bsps), QStringList{"TARGET_KIT_A"});
+    EXPECT_EQ(folderListing(board.destination().absolutePath()), QStringList{"bsp.mk=new"});
+}
+
+// A leftover name that holds a link or a file is nothing an interrupted run
+// made: the next commit never renames it into a board's place, deletes it or
+// what it leads to, and says so. A folder set aside beside it is still put
+// back.
+TEST_F(ProjectChangeFilesTest, LeftoverNamesThatHoldNoFolderAreNeverTakenOrDeleted)
+{
+    enum class Kind { None, OldBoard, NewBoard, LinkOut, File };
+    struct Case
+    {
+        const char *name;
+        bool standing;     // TARGET_KIT_A holds the old board
+        Kind staging;      // at .TARGET_KIT_A.staging
+        Kind setAside;     // at .TARGET_KIT_A.replaced
+        QString boardAfter; // bsp.mk of TARGET_KIT_A afterwards
+        QString foreign;   // the leftover name that is not a folder
+    };
+    const Case cases[] = {
+        {"a link set aside, no board", false, Kind::None, Kind::LinkOut, "<missing>", ".TARGET_KIT_A.replaced"},
+        {"a link set aside beside the board", true, Kind::None, Kind::LinkOut, "old", ".TARGET_KIT_A.replaced"},
+        {"a link staged, the old board aside", false, Kind::LinkOut, Kind::OldBoard, "old",
+         ".TARGET_KIT_A.staging"},
+        {"a link staged beside the board", true, Kind::LinkOut, Kind::None, "old", ".TARGET_KIT_A.staging"},
+        {"a file staged beside the board", true, Kind::File, Kind::None, "old", ".TARGET_KIT_A.staging"},
+        {"a file set aside, a new board staged", false, Kind::NewBoard, Kind::File, "<missing>",
+         ".TARGET_KIT_A.replaced"},
+    };
+    fixture.writeFile("outside/mine/keep.txt", "mine");
+    const QString outside = fixture.path("outside/mine");
+    const QString board = boards("TARGET_KIT_A");
+    const auto project = scannedProject();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : {QString("TARGET_KIT_A"), QString(".TARGET_KIT_A.staging"),
+                                    QString(".TARGET_KIT_A.replaced")}) {
+            QString ignored;
+            ASSERT_EQ(removeDirectoryTree(QDir(boards(name)), ignored), TreeRemoved);
+            QFile::remove(boards(name));
+        }
+        if (c.standing)
+            fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk", "old");
+        for (const auto &[name, kind] : {std::pair{QString(".TARGET_KIT_A.staging"), c.staging},
+                                         std::pair{QString(".TARGET_KIT_A.replaced"), c.setAside}}) {
+            if (kind == Kind::OldBoard || kind == Kind::NewBoard)
+                fixture.writeFile("bsps/" + name + "/bsp.mk", kind == Kind::OldBoard ? "old" : "new");
+            else if (kind == Kind::LinkOut)
+                ASSERT_TRUE(QFile::link(outside, boards(name)));
+            else if (kind == Kind::File)
+                fixture.writeFile("bsps/" + name, "a file");
+        }
+        const auto manager = makeManager(*project);
+        errors.clear();
+        EXPECT_FALSE(manager->applyBspFolderChanges());
+        const QFileInfo foreign(boards(c.foreign));
+        EXPECT_TRUE(errorLines(errors).contains("ERROR:Unable to finish an interrupted change of the BSP " + board
+                                                + ": " + foreign.filePath()
+                                                + " is no folder a BSP change left; rename or remove it."))
+            << errorLines(errors).join('\n').toStdString();
+        EXPECT_TRUE(foreign.isSymLink() || foreign.isFile()) << "left where it is";
+        EXPECT_FALSE(QFileInfo(board).isSymLink()) << "a link in a board's place";
+        EXPECT_EQ(fileText(board + "/bsp.mk"), c.boardAfter);
+        EXPECT_EQ(folderListing(outside), QStringList{"keep.txt=mine"});
     }
 }
 
