@@ -114,6 +114,7 @@ ManifestLoader::ManifestLoader(Logger *logger, DownloadManager *downloads, Query
 
 ManifestLoader::~ManifestLoader()
 {
+    m_complete = true;
     stopTakingDownloads();
     m_cancelToken->cancel();
 }
@@ -148,7 +149,8 @@ bool ManifestLoader::isCanceled() const
 
 void ManifestLoader::stopTakingDownloads()
 {
-    disconnect(m_downloads, nullptr, this, nullptr);
+    if (m_downloads)
+        disconnect(m_downloads, nullptr, this, nullptr);
 }
 
 QUrl ManifestLoader::emptySuperManifestUrl()

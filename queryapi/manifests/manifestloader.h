@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -157,7 +158,8 @@ private:
     Logger *m_logger;
     QueryAPIErrorList *m_errors;
     std::shared_ptr<ILumivexPackDb> m_packDb;
-    DownloadManager *m_downloads;
+    // A loader let go with deleteLater may outlive the manager.
+    QPointer<DownloadManager> m_downloads;
     std::shared_ptr<ManifestDbMaker> m_maker;
     QMap<QUrl, ManifestOrigin> m_superManifestRequests;
     QMap<QUrl, ManifestRequest> m_manifestRequests;

@@ -870,3 +870,21 @@ TEST_F(ManifestLoaderTest, ALoaderLetGoStopsItsDownloadsWithoutCancellingTheCall
         EXPECT_EQ(old.completions, 0);
     }
 }
+
+TEST_F(ManifestLoaderTest, ALoaderLetGoLaterThanItsDownloadManagerLeavesTheManagerAlone)
+{
+    // An owner lets its loader go with deleteLater, and its download manager
+    // may go first.
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.script("/stuck-super.xml", {lvxtest::ScriptedResponse::ok("never sent").held()});
+    settings[settingid::SystemManifestUrl] = server.url("/stuck-super.xml").toString();
+    auto ownDownloads = std::make_unique<DownloadManager>(&logger);
+    QueryAPIErrorList ownErrors;
+    auto late = std::make_unique<ManifestLoader>(&logger, ownDownloads.get(), &ownErrors, nullptr, maker, onlineMode,
+                                                 makeSettings(), QString(), false);
+    ASSERT_TRUE(late->loadSuperManifests(LvxCancelToken::create()));
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return server.heldCount("/stuck-super.xml") == 1; }));
+    ownDownloads.reset();
+    late.reset();
+}
