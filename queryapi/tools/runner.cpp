@@ -58,10 +58,12 @@ Runner::Runner(QObject *parent)
 Runner::~Runner()
 {
     if (m_running && m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
+        // The whole group: a killed leader would leave its own children running.
+        if (m_trackedGroup == 0 || !killProcessGroup(m_trackedGroup))
+            m_process->kill();
         m_process->waitForFinished(killWaitMs);
     }
-    untrackGroup();
+    endTrackedGroup();
     delete m_process;
 }
 
@@ -204,6 +206,20 @@ void Runner::onTimeout()
     m_timedOut = true;
     if (!m_process->newProcessGroup || !killProcessGroup(m_process->processId()))
         m_process->kill();
+}
+
+void Runner::endTrackedGroup()
+{
+    if (m_trackedGroup == 0)
+        return;
+    // Also when the leader has ended already: its end may not have reached
+    // us yet, and the rest of its group may still run.
+    killProcessGroup(m_trackedGroup);
+    // A group still dying stays tracked, so that an interrupt meanwhile
+    // ends it too.
+    if (waitForProcessGroupEnd(m_trackedGroup, killWaitMs))
+        untrackProcessGroup(m_trackedGroup);
+    m_trackedGroup = 0;
 }
 
 void Runner::untrackGroup()

@@ -25,7 +25,8 @@ class Runner : public QObject
 
 public:
     explicit Runner(QObject *parent = nullptr);
-    // Kills a child that still runs and waits up to 3000 ms for its end.
+    // Kills a child that still runs, with its process group when it has one
+    // of its own, and waits up to 3000 ms for their end.
     ~Runner() override;
 
     // For the next start.
@@ -57,6 +58,8 @@ public:
     // was not killed at the time-out, so exitCode() is its own code. Callers
     // tell a failing program from one that never ran or never ended by it.
     bool exitedNormally() const { return m_exitedNormally; }
+    // The last run was ended at its time-out.
+    bool timedOut() const { return m_timedOut; }
     bool isRunning() const { return m_running; }
     bool success() const { return m_success; }
     const QString &errorText() const { return m_errorText; }
@@ -90,6 +93,7 @@ private:
     QString commandForMessages() const;
     void stopWaiting();
     void untrackGroup();
+    void endTrackedGroup();
 
     int m_exitCode = 0;
     bool m_streamOutput = false;
