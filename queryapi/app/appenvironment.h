@@ -21,6 +21,13 @@ class ProjectInfo;
 class QueryAPIErrorList;
 class Runner;
 
+// Sets the limit of one `make get_app_info` run in milliseconds, for builds
+// whose make takes longer (or tests that cannot wait ten minutes).
+inline constexpr char getAppInfoTimeLimitVariable[] = "LVX_MAKE_TIMEOUT";
+// `configuredMs`, unless the variable holds a positive number: a typing
+// mistake never removes the limit.
+int getAppInfoTimeLimit(int configuredMs);
+
 // True when `variables` are only inputs for make (at most two of
 // LVX_TOOLCHAIN, LVX_TARGET and LVX_TOOLS_DIR) rather than complete data.
 bool hasOnlyMakeInputs(const QMap<QString, QString> &variables);
@@ -39,7 +46,8 @@ class AppEnvironment : public QObject
     Q_OBJECT
 
 public:
-    // `timeout` is kept but never limits the make run. Without a token the
+    // A make run that lasts longer than `timeout` milliseconds is ended, with
+    // everything it started, and fails; 0 waits for ever. Without a token the
     // loader makes one that nothing else can cancel.
     AppEnvironment(Logger *log, QueryAPIErrorList *errors, int timeout, bool cancelable,
                    LvxCancelToken::ptr_t cancelToken, const QDir &toolsDir, std::shared_ptr<ISettings> settings);
