@@ -176,6 +176,13 @@ ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std
         return HardwareConfigClientError {HardwareConfigClientErrc::LOCKED_BY_OTHER_HOST,
                                           (boost::format("The file is locked by \"%1%\"") % lock.hostname).str(),
                                           lock.path.string()};
+    // Another user's server listens in that user's own pipe folder, never
+    // in ours: waiting for its pipe would only end at the time-out.
+    if (lock.isOtherUser())
+        return HardwareConfigClientError {
+            HardwareConfigClientErrc::LOCKED_BY_OTHER_USER,
+            (boost::format("The file is locked by user \"%1%\" on \"%2%\"") % lock.username % lock.hostname).str(),
+            lock.path.string()};
     if (!libraryPaths.empty() && !lock.libraries.empty() && !lock.librariesMatch(libraryPaths))
         return HardwareConfigClientError {HardwareConfigClientErrc::LIBRARY_PATHS_DIFFER,
                                           libraryMismatchMessage(libraryPaths, lock.libraries), lock.path.string()};
