@@ -134,6 +134,8 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
     const ServerLockFile& lock = read.value();
 
     if (lock.isStale()) {
+        // A server killed outright leaves its socket behind as well as its lock.
+        removeStalePipeSocket(lock.pipe);
         if (removeLockFile(lockPath)) {
             launch();
         } else {
