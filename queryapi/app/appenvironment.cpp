@@ -148,9 +148,8 @@ void AppEnvironment::runMake(const QString &makeProgram, const QStringList &argu
     environment.insert(QStringLiteral("PATH"), nordaShellBinDir(m_toolsDir));
     m_runner->setProcessEnvironment(environment);
 
-    // Also gives make a process group of its own, which the time-out, a
-    // destroyed loader and an interrupted program end as a whole.
-    m_runner->setTimeout(m_timeout);
+    m_runner->setOwnProcessGroup(true);
+    m_runner->setTimeout(m_makeTimeLimitMs);
     if (m_cancelable) {
         m_runner->setQuitSignalEnabled(true);
         connect(m_cancelToken.get(), &LvxCancelToken::canceled, m_runner, &Runner::sendQuitSignal);
@@ -180,7 +179,7 @@ void AppEnvironment::onMakeFinished(bool success)
         QString errorText;
         if (runner->timedOut())
             errorText = QStringLiteral("'make get_app_info' in directory '%1' did not finish within %2 ms\n")
-                            .arg(m_currentDir.absolutePath(), QString::number(m_timeout));
+                            .arg(m_currentDir.absolutePath(), QString::number(m_makeTimeLimitMs));
         for (const QString &line : runner->standardErrorLines())
             errorText += line + QLatin1Char('\n');
         variables.insert(QStringLiteral("ERROR"), errorText);

@@ -189,6 +189,15 @@ bool waitForProcessGroupEnd(qint64 pid, int limitMs)
     }
 }
 
+void endTrackedProcessGroup(qint64 pid, int limitMs)
+{
+    if (pid <= 0)
+        return;
+    killProcessGroup(pid);
+    if (waitForProcessGroupEnd(pid, limitMs))
+        untrackProcessGroup(pid);
+}
+
 void endProcessGroupsOnInterrupt()
 {
     // Done in the handler itself, not through the event loop: the program

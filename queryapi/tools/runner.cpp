@@ -110,7 +110,7 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
     ensureProcess();
     // A time-out kills the child's whole group, so it needs one of its own.
     m_runTakesQuitSignal = m_quitSignalEnabled && !m_detached;
-    m_process->newProcessGroup = m_runTakesQuitSignal || (m_timeoutMs > 0 && !m_detached);
+    m_process->newProcessGroup = m_runTakesQuitSignal || ((m_ownProcessGroup || m_timeoutMs > 0) && !m_detached);
     m_running = true;
 
     // Events of an earlier run that arrive late are dropped by its number.
@@ -210,15 +210,9 @@ void Runner::onTimeout()
 
 void Runner::endTrackedGroup()
 {
-    if (m_trackedGroup == 0)
-        return;
     // Also when the leader has ended already: its end may not have reached
     // us yet, and the rest of its group may still run.
-    killProcessGroup(m_trackedGroup);
-    // A group still dying stays tracked, so that an interrupt meanwhile
-    // ends it too.
-    if (waitForProcessGroupEnd(m_trackedGroup, killWaitMs))
-        untrackProcessGroup(m_trackedGroup);
+    endTrackedProcessGroup(m_trackedGroup, killWaitMs);
     m_trackedGroup = 0;
 }
 

@@ -37,6 +37,10 @@ public:
     // reaches it; not for detached runs.
     void setQuitSignalEnabled(bool enabled) { m_quitSignalEnabled = enabled; }
     bool quitSignalEnabled() const { return m_quitSignalEnabled; }
+    // The child gets a process group of its own without taking the quit
+    // signal: tracked while it runs (see endProcessGroupsOnInterrupt) and
+    // ended as a whole with a runner destroyed mid-run; not for detached runs.
+    void setOwnProcessGroup(bool own) { m_ownProcessGroup = own; }
     // A waited or asynchronous run that lasts longer than `milliseconds` has
     // its child's process group killed and fails; 0 (the default) waits for
     // ever. The child then always gets a process group of its own.
@@ -100,6 +104,7 @@ private:
     bool m_mergeChannels = false;
     bool m_forwardStandardInput = false;
     bool m_quitSignalEnabled = false;
+    bool m_ownProcessGroup = false;
     bool m_running = false;
     bool m_success = false;
     bool m_detached = false;

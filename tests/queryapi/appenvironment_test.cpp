@@ -103,12 +103,10 @@ protected:
                                                                             "LVX_APP_NAME=" + folder.toUtf8()}));
     }
 
-    // The time-out is never reached unless a test sets its own.
     std::unique_ptr<AppEnvironment> makeLoader(bool cancelable = false, LvxCancelToken::ptr_t token = {},
-                                               const QString &tools = QString(),
-                                               int timeoutMs = lvxtest::eventWaitLimitMs)
+                                               const QString &tools = QString())
     {
-        return std::make_unique<AppEnvironment>(&logger, &errors, timeoutMs, cancelable, std::move(token),
+        return std::make_unique<AppEnvironment>(&logger, &errors, 1000, cancelable, std::move(token),
                                                 QDir(tools.isEmpty() ? toolsDir : tools), nullptr);
     }
 
@@ -507,7 +505,8 @@ TEST_F(AppEnvironmentTest, HungMakeEndsAtTheTimeOutWithEverythingItStarted)
     writeMakefile("proj", projectMakeLines, "\t@echo $$$$ > shell; sleep 600 & echo $$! > sleeper; wait\n");
     // Under test, so short; long enough for the recipe to start.
     const int timeoutMs = lvxtest::scaledMs(1000);
-    const auto loader = makeLoader(false, {}, QString(), timeoutMs);
+    const auto loader = makeLoader();
+    loader->setMakeTimeLimit(timeoutMs);
     pid_t shell = 0;
     pid_t sleeper = 0;
     pid_t group = 0;
@@ -540,6 +539,36 @@ TEST_F(AppEnvironmentTest, HungMakeEndsAtTheTimeOutWithEverythingItStarted)
         if (pid > 0 && isProcessRunning(pid))
             ::kill(pid, SIGKILL);
     }
+}
+
+// Without a time limit make still runs in a tracked group of its own, which
+// goes as a whole with a loader destroyed mid-run.
+TEST_F(AppEnvironmentTest, DestroyedLoaderEndsItsMakeWithEverythingItStarted)
+{
+    using norda::config_hw::client::isProcessRunning;
+    writeMakefile("proj", projectMakeLines, "\t@sleep 600 & echo $$! > sleeper; wait\n");
+    auto loader = makeLoader();
+    bool ended = false;
+    QObject::connect(loader.get(), &AppEnvironment::errorOccurred, [&] { ended = true; });
+    QObject::connect(loader.get(), &AppEnvironment::dataReady, [&] { ended = true; });
+    ASSERT_TRUE(loader->start(QDir(path("proj")), {}));
+    pid_t sleeper = 0;
+    ASSERT_TRUE(lvxtest::waitUntil([&] {
+        sleeper = pid_t(readFile(path("proj/sleeper")).trimmed().toInt());
+        return sleeper > 0 || ended;
+    }));
+    ASSERT_GT(sleeper, 0);
+    const pid_t group = ::getpgid(sleeper);
+    EXPECT_NE(group, ::getpgrp());
+    EXPECT_TRUE(isProcessGroupTracked(group));
+
+    loader.reset();
+    EXPECT_FALSE(isProcessRunning(sleeper));
+    EXPECT_FALSE(group != ::getpgrp() && isProcessGroupAlive(group));
+    EXPECT_FALSE(isProcessGroupTracked(group));
+    // Left behind only when the test fails.
+    if (isProcessRunning(sleeper))
+        ::kill(sleeper, SIGKILL);
 }
 
 TEST(GetAppInfoTimeLimit, VariableReplacesTheConfiguredLimitOnlyWithAPositiveNumber)
