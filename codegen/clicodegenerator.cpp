@@ -105,11 +105,8 @@ ZvStatus ZvCliCodeGenerator::runGenerator(const QStringList &extraArguments)
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, collectOutput);
 
     process.start(m_programPath, arguments, QIODevice::ReadWrite);
-    if (!process.waitForStarted(int(m_timeouts.start.count()))) {
-        // One that is slow to start is still ended with its group.
-        varentek::lvx::lvxqueryapi::killProcessGroup(process.processId());
+    if (!process.waitForStarted(int(m_timeouts.start.count())))
         return failureStatus(QStringLiteral("%1: %2"), process.program(), process.errorString());
-    }
     const qint64 group = process.processId();
     varentek::lvx::lvxqueryapi::trackProcessGroup(group);
 

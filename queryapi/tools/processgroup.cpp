@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
@@ -134,19 +133,8 @@ bool readProcessState(const char *pid, char &state, long &group)
         return false;
     text[length] = '\0';
     const char *close = std::strrchr(text, ')');
-    if (!close)
-        return false;
-    // ") S <ppid> <pgrp>"
-    char *end = nullptr;
-    if (close[1] != ' ' || close[2] == '\0')
-        return false;
-    state = close[2];
-    std::strtol(close + 3, &end, 10);
-    if (end == close + 3)
-        return false;
-    const char *groupText = end;
-    group = std::strtol(groupText, &end, 10);
-    return end != groupText;
+    // ") <state> <ppid> <pgrp> ..."
+    return close && std::sscanf(close + 1, " %c %*d %ld", &state, &group) == 2;
 }
 
 } // namespace
