@@ -206,8 +206,9 @@ TEST_F(CliCodeGenerator, HungGeneratorGoesWithItsChildren)
     ASSERT_GT(sleeper, 0);
     const pid_t group = ::getpgid(sleeper);
     EXPECT_TRUE(lvxtest::waitUntil([&] { return !isProcessRunning(sleeper); }));
-    if (group > 0 && group != ::getpgrp())
+    if (group > 0 && group != ::getpgrp()) {
         EXPECT_FALSE(varentek::lvx::lvxqueryapi::isProcessGroupTracked(group));
+    }
     // Left behind only when the test fails.
     if (isProcessRunning(sleeper))
         ::kill(sleeper, SIGKILL);
