@@ -2,7 +2,8 @@
 
 #include "codegen/configfilemanager.h"
 #include "queryapi/platform.h"
-#include "toolkit/processdeadline.h"
+#include "queryapi/tools/lvxrunnerprocess.h"
+#include "queryapi/tools/processgroup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,7 +88,10 @@ ZvStatus ZvCliCodeGenerator::runGenerator(const QStringList &extraArguments)
     // One decoder for the whole run, so that a character split between two
     // reads comes out whole. Both outlive the process and its signals.
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QProcess process;
+    // A group of its own, tracked while it runs: the time-out and an
+    // interrupted program end the generator with everything it started.
+    varentek::lvx::lvxqueryapi::LvxRunnerProcess process;
+    process.newProcessGroup = true;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::MergedChannels);
     const auto collectOutput = [&] {
@@ -103,8 +107,17 @@ ZvStatus ZvCliCodeGenerator::runGenerator(const QStringList &extraArguments)
     process.start(m_programPath, arguments, QIODevice::ReadWrite);
     if (!process.waitForStarted(int(m_timeouts.start.count())))
         return failureStatus(QStringLiteral("%1: %2"), process.program(), process.errorString());
+    const qint64 group = process.processId();
+    varentek::lvx::lvxqueryapi::trackProcessGroup(group);
 
-    const bool finished = varentek::lvx::shared_toolkit::finishOrKill(process, int(m_timeouts.finish.count()));
+    const bool finished = process.waitForFinished(int(m_timeouts.finish.count()));
+    if (finished) {
+        varentek::lvx::lvxqueryapi::untrackProcessGroup(group);
+    } else {
+        varentek::lvx::lvxqueryapi::endTrackedProcessGroup(group, int(m_timeouts.finish.count()));
+        // Killed, it ends at once; the wait only collects it.
+        process.waitForFinished(-1);
+    }
     collectOutput();
     if (!finished)
         return failureStatus(QStringLiteral("%1: Timed out\n\n%2"), process.program(), output);

@@ -41,6 +41,8 @@ std::string HardwareConfigClientErrc_category::message(int value) const
         return "The file is open in another application with different library paths.";
     case HardwareConfigClientErrc::LOCK_REMOVAL_DECLINED:
         break; // travels with its own message
+    case HardwareConfigClientErrc::LOCKED_BY_OTHER_USER:
+        return "The design file was locked by another user.";
     }
     return "unknown error";
 }

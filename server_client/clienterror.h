@@ -24,6 +24,7 @@ enum class HardwareConfigClientErrc : int {
     SERVER_START_FAILED = 10,
     LIBRARY_PATHS_DIFFER = 11,
     LOCK_REMOVAL_DECLINED = 12,
+    LOCKED_BY_OTHER_USER = 13,
 };
 
 namespace detail {

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <pwd.h>
 #include <string_view>
 #include <strings.h>
 #include <thread>
@@ -81,6 +83,11 @@ bool ServerLockFile::isStale() const
     return isSameHost() && !isProcessRunning(pid);
 }
 
+bool ServerLockFile::isOtherUser() const
+{
+    return !username.empty() && username != localUserName();
+}
+
 bool ServerLockFile::librariesMatch(const std::vector<std::filesystem::path>& requested) const
 {
     if (requested.size() != libraries.size())
@@ -105,6 +112,17 @@ std::string localHostName()
         throw boost::system::system_error(errno, boost::system::system_category(), "gethostname");
     name[sizeof name - 1] = '\0';
     return name;
+}
+
+std::string localUserName()
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->pw_name;
+    const char* user = std::getenv("USER");
+    return user ? user : std::to_string(::geteuid());
 }
 
 std::filesystem::path designLockFilePath(const std::filesystem::path& designPath)

@@ -33,6 +33,9 @@ struct ServerLockFile {
     bool isSameHost() const;
     // A lock of this host whose process is gone; a foreign lock is never stale.
     bool isStale() const;
+    // The lock names a user other than the one this process runs as. A lock
+    // without a user name is taken to be ours, as before user names existed.
+    bool isOtherUser() const;
     // Same number of libraries, each naming the same folder as one of the
     // requested ones, in any order.
     bool librariesMatch(const std::vector<std::filesystem::path>& requested) const;
@@ -41,6 +44,10 @@ struct ServerLockFile {
 // This machine's name, as a server writes it into its lock file. A failure
 // to read it raises boost::system::system_error.
 std::string localHostName();
+
+// The name of the user this process runs as, as a server writes it into its
+// lock file: the account's name, else $USER, else the user id.
+std::string localUserName();
 
 // The design's path with ".lock" appended to its file name.
 std::filesystem::path designLockFilePath(const std::filesystem::path& designPath);

@@ -5,9 +5,12 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -29,6 +32,25 @@ std::string_view withoutPipePrefix(std::string_view name)
         && ::strncasecmp(name.data(), windowsPipePrefix.data(), windowsPipePrefix.size()) == 0)
         name.remove_prefix(windowsPipePrefix.size());
     return name;
+}
+
+// Only a refused connection proves that nothing listens: a full backlog or
+// any other failure leaves the question open.
+bool isConnectionRefused(const std::filesystem::path& socketPath)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.native().size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    int result;
+    do {
+        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    const bool refused = result != 0 && errno == ECONNREFUSED;
+    ::close(fd);
+    return refused;
 }
 
 HardwareConfigClientError folderError(std::errc errc, const char* what, const std::filesystem::path& folder)
@@ -101,6 +123,22 @@ HardwareConfigClientResult<std::filesystem::path> pipeSocketPath(const std::stri
     if (!folder)
         return folder.error();
     return socketPathForPipe(pipeName, folder.value());
+}
+
+bool removeStalePipeSocket(const std::string& pipeName)
+{
+    // The folder is ours and private (checked here), so the entry cannot be
+    // swapped between the checks and the removal.
+    const auto socketPath = pipeSocketPath(pipeName);
+    if (!socketPath)
+        return false;
+    struct stat status {};
+    if (::lstat(socketPath.value().c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)
+        || status.st_uid != ::geteuid())
+        return false;
+    if (!isConnectionRefused(socketPath.value()))
+        return false;
+    return ::unlink(socketPath.value().c_str()) == 0;
 }
 
 } // namespace norda::config_hw::client

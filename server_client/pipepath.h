@@ -29,4 +29,10 @@ HardwareConfigClientResult<std::filesystem::path> socketPathForPipe(const std::s
 // Both of the above for the user's own folder.
 HardwareConfigClientResult<std::filesystem::path> pipeSocketPath(const std::string& pipeName);
 
+// Removes the socket of a pipe whose server has ended without removing it (a
+// server killed outright cannot). Only a socket itself, never what a link
+// points to, owned by us, in our own pipe folder, and on which a connection
+// is refused: nothing listens there any more. True when it was removed.
+bool removeStalePipeSocket(const std::string& pipeName);
+
 } // namespace norda::config_hw::client

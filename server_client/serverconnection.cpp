@@ -134,6 +134,8 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
     const ServerLockFile& lock = read.value();
 
     if (lock.isStale()) {
+        // A server killed outright leaves its socket behind as well as its lock.
+        removeStalePipeSocket(lock.pipe);
         if (removeLockFile(lockPath)) {
             launch();
         } else {
@@ -176,6 +178,13 @@ ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std
         return HardwareConfigClientError {HardwareConfigClientErrc::LOCKED_BY_OTHER_HOST,
                                           (boost::format("The file is locked by \"%1%\"") % lock.hostname).str(),
                                           lock.path.string()};
+    // Another user's server listens in that user's own pipe folder, never
+    // in ours: waiting for its pipe would only end at the time-out.
+    if (lock.isOtherUser())
+        return HardwareConfigClientError {
+            HardwareConfigClientErrc::LOCKED_BY_OTHER_USER,
+            (boost::format("The file is locked by user \"%1%\" on \"%2%\"") % lock.username % lock.hostname).str(),
+            lock.path.string()};
     if (!libraryPaths.empty() && !lock.libraries.empty() && !lock.librariesMatch(libraryPaths))
         return HardwareConfigClientError {HardwareConfigClientErrc::LIBRARY_PATHS_DIFFER,
                                           libraryMismatchMessage(libraryPaths, lock.libraries), lock.path.string()};

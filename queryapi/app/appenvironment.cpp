@@ -31,6 +31,13 @@ qint64 appEnvironmentNowNs()
 
 } // namespace
 
+int getAppInfoTimeLimit(int configuredMs)
+{
+    bool ok = false;
+    const int fromEnvironment = qEnvironmentVariableIntValue(getAppInfoTimeLimitVariable, &ok);
+    return ok && fromEnvironment > 0 ? fromEnvironment : configuredMs;
+}
+
 bool hasOnlyMakeInputs(const QMap<QString, QString> &variables)
 {
     if (variables.size() > 2)
@@ -141,6 +148,8 @@ void AppEnvironment::runMake(const QString &makeProgram, const QStringList &argu
     environment.insert(QStringLiteral("PATH"), nordaShellBinDir(m_toolsDir));
     m_runner->setProcessEnvironment(environment);
 
+    m_runner->setOwnProcessGroup(true);
+    m_runner->setTimeout(m_makeTimeLimitMs);
     if (m_cancelable) {
         m_runner->setQuitSignalEnabled(true);
         connect(m_cancelToken.get(), &LvxCancelToken::canceled, m_runner, &Runner::sendQuitSignal);
@@ -168,6 +177,9 @@ void AppEnvironment::onMakeFinished(bool success)
     } else {
         emit verboseOutput(5, runner->errorText());
         QString errorText;
+        if (runner->timedOut())
+            errorText = QStringLiteral("'make get_app_info' in directory '%1' did not finish within %2 ms\n")
+                            .arg(m_currentDir.absolutePath(), QString::number(m_makeTimeLimitMs));
         for (const QString &line : runner->standardErrorLines())
             errorText += line + QLatin1Char('\n');
         variables.insert(QStringLiteral("ERROR"), errorText);

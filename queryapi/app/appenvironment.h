@@ -21,6 +21,13 @@ class ProjectInfo;
 class QueryAPIErrorList;
 class Runner;
 
+// Sets the limit of one `make get_app_info` run in milliseconds, for builds
+// whose make takes longer (or tests that cannot wait ten minutes).
+inline constexpr char getAppInfoTimeLimitVariable[] = "LVX_MAKE_TIMEOUT";
+// `configuredMs`, unless the variable holds a positive number: a typing
+// mistake never removes the limit.
+int getAppInfoTimeLimit(int configuredMs);
+
 // True when `variables` are only inputs for make (at most two of
 // LVX_TOOLCHAIN, LVX_TARGET and LVX_TOOLS_DIR) rather than complete data.
 bool hasOnlyMakeInputs(const QMap<QString, QString> &variables);
@@ -39,8 +46,8 @@ class AppEnvironment : public QObject
     Q_OBJECT
 
 public:
-    // `timeout` is kept but never limits the make run. Without a token the
-    // loader makes one that nothing else can cancel.
+    // `timeout` is kept; only setMakeTimeLimit limits the make runs. Without
+    // a token the loader makes one that nothing else can cancel.
     AppEnvironment(Logger *log, QueryAPIErrorList *errors, int timeout, bool cancelable,
                    LvxCancelToken::ptr_t cancelToken, const QDir &toolsDir, std::shared_ptr<ISettings> settings);
     // Stops a make that still runs.
@@ -48,6 +55,12 @@ public:
 
     AppEnvironment(const AppEnvironment &) = delete;
     AppEnvironment &operator=(const AppEnvironment &) = delete;
+
+    // For the next runs: a make run that lasts longer than `milliseconds` is
+    // ended with everything it started and fails; 0 (the default) waits for
+    // ever. Make always runs in a process group of its own, which a loader
+    // destroyed mid-run and an interrupted program end as a whole.
+    void setMakeTimeLimit(int milliseconds) { m_makeTimeLimitMs = milliseconds; }
 
     bool start(const QDir &dir, const QMap<QString, QString> &variables);
 
@@ -107,6 +120,7 @@ private:
     int m_appType = 0;
     int m_flowVersion = 0;
     int m_timeout;
+    int m_makeTimeLimitMs = 0;
     DoneCallback m_doneCallback;
     QStringList m_pendingProjects;
     QDir m_appDir{QString()};

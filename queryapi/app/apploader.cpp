@@ -38,6 +38,7 @@ bool AppLoader::load(const QDir &appDir, bool cancelable, LvxCancelToken::ptr_t 
                                                      m_toolsDir,
                                                      m_lumivexEnv ? m_lumivexEnv->settings() : nullptr);
     AppEnvironment *environment = m_environment.get();
+    environment->setMakeTimeLimit(m_timeout);
     connect(environment, &AppEnvironment::dataReady, this, &AppLoader::createAppInfo, Qt::DirectConnection);
     connect(environment, &AppEnvironment::errorOccurred, this, [this] { emit appLoadComplete(false); },
             Qt::DirectConnection);

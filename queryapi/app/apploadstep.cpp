@@ -1,5 +1,6 @@
 #include "queryapi/app/apploadstep.h"
 
+#include "queryapi/app/appenvironment.h"
 #include "queryapi/app/apploader.h"
 #include "queryapi/environment/envtext.h"
 #include "queryapi/environment/lumivexenv.h"
@@ -19,7 +20,8 @@ LoadStepStart AppLoadStep::start(LumivexEnv &env)
         return LoadStepStart::Failed;
     }
 
-    auto *loader = new AppLoader(&env.logger(), &env.errors(), env.responseVariables(), env.appLoaderTimeout(), &env,
+    auto *loader = new AppLoader(&env.logger(), &env.errors(), env.responseVariables(),
+                                 getAppInfoTimeLimit(env.appLoaderTimeout()), &env,
                                  QDir(toolsDir), &env);
     m_pendingLoader = loader;
     // Queued: the request goes on after the loader's own signal handling,

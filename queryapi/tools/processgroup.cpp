@@ -1,9 +1,17 @@
 #include "queryapi/tools/processgroup.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -93,6 +101,89 @@ void untrackProcessGroup(qint64 pid)
         if (slot.compare_exchange_strong(tracked, 0))
             return;
     }
+}
+
+bool isProcessGroupTracked(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    for (const std::atomic<pid_t> &slot : trackedGroups) {
+        if (slot.load() == static_cast<pid_t>(pid))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The state letter and process group of /proc/<pid>/stat; false when it
+// cannot be read. The command name in brackets may hold blanks and brackets
+// itself, so the fields follow the last ')'.
+bool readProcessState(const char *pid, char &state, long &group)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[1024];
+    const ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (length <= 0)
+        return false;
+    text[length] = '\0';
+    const char *close = std::strrchr(text, ')');
+    // ") <state> <ppid> <pgrp> ..."
+    return close && std::sscanf(close + 1, " %c %*d %ld", &state, &group) == 2;
+}
+
+} // namespace
+
+bool isProcessGroupAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    if (::kill(-static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    // Members exist, perhaps only zombies that whoever inherited them has
+    // not reaped yet.
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return true;
+    bool alive = false;
+    while (const dirent *entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        char state = 0;
+        long group = 0;
+        if (readProcessState(entry->d_name, state, group) && group == pid && state != 'Z' && state != 'X') {
+            alive = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return alive;
+}
+
+bool waitForProcessGroupEnd(qint64 pid, int limitMs)
+{
+    const QDeadlineTimer deadline(limitMs);
+    for (unsigned long pauseMs = 1;; pauseMs = std::min(pauseMs * 2, 20ul)) {
+        if (!isProcessGroupAlive(pid))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(pauseMs);
+    }
+}
+
+void endTrackedProcessGroup(qint64 pid, int limitMs)
+{
+    if (pid <= 0)
+        return;
+    killProcessGroup(pid);
+    if (waitForProcessGroupEnd(pid, limitMs))
+        untrackProcessGroup(pid);
 }
 
 void endProcessGroupsOnInterrupt()

@@ -25,6 +25,19 @@ bool killProcessGroup(qint64 pid);
 // a group is tracked from its leader's start until the leader has ended.
 void trackProcessGroup(qint64 pid);
 void untrackProcessGroup(qint64 pid);
+bool isProcessGroupTracked(qint64 pid);
+
+// True while a process of the group led by `pid` has not ended; a zombie
+// counts as ended, as nothing can be done to it any more.
+bool isProcessGroupAlive(qint64 pid);
+
+// Waits up to `limitMs` for the group led by `pid` to end; true once it has.
+bool waitForProcessGroupEnd(qint64 pid, int limitMs);
+
+// SIGKILL to the tracked group led by `pid`, then up to `limitMs` for it to
+// end: it leaves the table once it has, and stays in it while it is still
+// dying, so that an interrupt meanwhile ends it too.
+void endTrackedProcessGroup(qint64 pid, int limitMs);
 
 // For a program's main: on SIGINT or SIGTERM every tracked group is killed
 // and the program exits at once with 128 and the signal's number. A signal

@@ -58,10 +58,12 @@ Runner::Runner(QObject *parent)
 Runner::~Runner()
 {
     if (m_running && m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
+        // The whole group: a killed leader would leave its own children running.
+        if (m_trackedGroup == 0 || !killProcessGroup(m_trackedGroup))
+            m_process->kill();
         m_process->waitForFinished(killWaitMs);
     }
-    untrackGroup();
+    endTrackedGroup();
     delete m_process;
 }
 
@@ -108,7 +110,7 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
     ensureProcess();
     // A time-out kills the child's whole group, so it needs one of its own.
     m_runTakesQuitSignal = m_quitSignalEnabled && !m_detached;
-    m_process->newProcessGroup = m_runTakesQuitSignal || (m_timeoutMs > 0 && !m_detached);
+    m_process->newProcessGroup = m_runTakesQuitSignal || ((m_ownProcessGroup || m_timeoutMs > 0) && !m_detached);
     m_running = true;
 
     // Events of an earlier run that arrive late are dropped by its number.
@@ -204,6 +206,14 @@ void Runner::onTimeout()
     m_timedOut = true;
     if (!m_process->newProcessGroup || !killProcessGroup(m_process->processId()))
         m_process->kill();
+}
+
+void Runner::endTrackedGroup()
+{
+    // Also when the leader has ended already: its end may not have reached
+    // us yet, and the rest of its group may still run.
+    endTrackedProcessGroup(m_trackedGroup, killWaitMs);
+    m_trackedGroup = 0;
 }
 
 void Runner::untrackGroup()

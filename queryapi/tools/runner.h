@@ -25,7 +25,8 @@ class Runner : public QObject
 
 public:
     explicit Runner(QObject *parent = nullptr);
-    // Kills a child that still runs and waits up to 3000 ms for its end.
+    // Kills a child that still runs, with its process group when it has one
+    // of its own, and waits up to 3000 ms for their end.
     ~Runner() override;
 
     // For the next start.
@@ -36,6 +37,10 @@ public:
     // reaches it; not for detached runs.
     void setQuitSignalEnabled(bool enabled) { m_quitSignalEnabled = enabled; }
     bool quitSignalEnabled() const { return m_quitSignalEnabled; }
+    // The child gets a process group of its own without taking the quit
+    // signal: tracked while it runs (see endProcessGroupsOnInterrupt) and
+    // ended as a whole with a runner destroyed mid-run; not for detached runs.
+    void setOwnProcessGroup(bool own) { m_ownProcessGroup = own; }
     // A waited or asynchronous run that lasts longer than `milliseconds` has
     // its child's process group killed and fails; 0 (the default) waits for
     // ever. The child then always gets a process group of its own.
@@ -57,6 +62,8 @@ public:
     // was not killed at the time-out, so exitCode() is its own code. Callers
     // tell a failing program from one that never ran or never ended by it.
     bool exitedNormally() const { return m_exitedNormally; }
+    // The last run was ended at its time-out.
+    bool timedOut() const { return m_timedOut; }
     bool isRunning() const { return m_running; }
     bool success() const { return m_success; }
     const QString &errorText() const { return m_errorText; }
@@ -90,12 +97,14 @@ private:
     QString commandForMessages() const;
     void stopWaiting();
     void untrackGroup();
+    void endTrackedGroup();
 
     int m_exitCode = 0;
     bool m_streamOutput = false;
     bool m_mergeChannels = false;
     bool m_forwardStandardInput = false;
     bool m_quitSignalEnabled = false;
+    bool m_ownProcessGroup = false;
     bool m_running = false;
     bool m_success = false;
     bool m_detached = false;

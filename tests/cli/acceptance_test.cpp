@@ -4,12 +4,15 @@
 // code for each command line.
 #include "applicationtree.h"
 
+#include "queryapi/tools/processgroup.h"
 #include "server_client/lockfile.h"
+#include "server_client/processliveness.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/toolsfolder.h"
 #include "tools/devicedbgen/libraryplan.h"
 #include "tools/devicedbgen/librarywriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +21,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -552,8 +557,13 @@ TEST_F(CliAcceptance, DesignLocks)
         QString out = "<any>";
     };
     const quint32 ended = endedProcessId();
+    const quint32 live = quint32(QCoreApplication::applicationPid());
     const Case cases[] = {
         {"foreign host", "other-host.invalid", 4242, 1, true},
+        // Its server listens in that user's pipe folder: refused at once, naming the holder.
+        {"another user on this host", thisHost, live, 1, true, "bob",
+         "ERROR: Error loading file. The design file was locked by another user. The file is locked by user "
+         "\"bob\" on \"" + QString::fromStdString(thisHost) + "\" [d.norda]\n\n"},
         {"stale on this host", thisHost, ended, 0, false},
         // A kept lock says whose it is.
         {"foreign host and user", "far-host.invalid", 4242, 1, true, "bob",
@@ -606,6 +616,83 @@ TEST_F(CliAcceptance, InterruptedRunExitsWithTheSignalsNumber)
         ASSERT_TRUE(process.waitForFinished(lvxtest::eventWaitLimitMs));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 128 + signalNumber);
+    }
+}
+
+// The process group of `pid`, or 0 when it has ended.
+pid_t processGroupOf(pid_t pid)
+{
+    const pid_t group = ::getpgid(pid);
+    return group > 0 ? group : 0;
+}
+
+// A `make get_app_info` that never ends: the program ends it at its time-out,
+// or on SIGTERM, and nothing that make started is left running.
+TEST_F(CliAcceptance, HungMakeOfAnApplicationLeavesNothingRunning)
+{
+    using norda::config_hw::client::isProcessRunning;
+    const QString sleep = QStandardPaths::findExecutable("sleep");
+    ASSERT_FALSE(sleep.isEmpty());
+    // Under test, so short; long enough for the recipe to start.
+    const QString limit = QString::number(lvxtest::scaledMs(1000));
+    struct Case
+    {
+        const char *name;
+        QStringList variables;
+        int signalNumber; // 0: none sent
+        int exitCode;
+        QString logged; // in the log's echo on the error stream; %A: the application folder
+    };
+    const Case cases[] = {
+        {"ended at its time-out", {"LVX_MAKE_TIMEOUT=" + limit}, 0, 1,
+         "'make get_app_info' in directory '%A' did not finish within " + limit + " ms"},
+        {"program ended by SIGTERM", {}, SIGTERM, 128 + SIGTERM, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run(*s_layout);
+        const lvxtest::ApplicationTree app(run.designPath("app"), s_layout->toolsDir, run.designPath("global"));
+        app.write({{"proj", {"LVX_DEVICE=NR10-0200"}, {}}});
+        // The application's get_app_info reports its shell and a child, then waits for ever.
+        app.writeFile("Makefile", "ZV_TOOLS_DIR ?= $(ZV_TOOLS_PATHS)\ninclude $(ZV_TOOLS_DIR)/make/application.mk\n"
+                                  "get_app_info:\n\t@echo $$$$ > shell; '"
+                                      + sleep.toUtf8() + "' 600 & echo $$! > sleeper; wait\n");
+        run.writeDesign("app/proj/d.norda", {"NR10-0200"});
+
+        QProcess process;
+        run.start(process, {"--build", "app/proj/d.norda"}, {}, c.variables);
+        process.closeWriteChannel();
+        pid_t shell = 0;
+        pid_t sleeper = 0;
+        pid_t group = 0;
+        ASSERT_TRUE(lvxtest::waitUntil([&] {
+            shell = pid_t(readWhole(app.path("shell")).trimmed().toInt());
+            sleeper = pid_t(readWhole(app.path("sleeper")).trimmed().toInt());
+            group = sleeper > 0 ? processGroupOf(sleeper) : 0;
+            return (shell > 0 && group > 0) || process.state() == QProcess::NotRunning;
+        }));
+        ASSERT_GT(sleeper, 0) << "the recipe did not start: " << process.readAllStandardError().toStdString();
+        if (c.signalNumber != 0)
+            ::kill(pid_t(process.processId()), c.signalNumber);
+        const bool ended = process.waitForFinished(lvxtest::eventWaitLimitMs);
+        EXPECT_TRUE(ended);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(lvxtest::eventWaitLimitMs);
+        }
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.exitCode);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(err.contains(QString(c.logged).replace("%A", app.path()))) << err.toStdString();
+        // Make ran in a group of its own, which went with everything in it.
+        EXPECT_NE(group, ::getpgrp());
+        EXPECT_TRUE(lvxtest::waitUntil([&] { return !isProcessRunning(sleeper) && !isProcessRunning(shell); }));
+        EXPECT_FALSE(group != ::getpgrp() && varentek::lvx::lvxqueryapi::isProcessGroupAlive(group));
+        // Left behind only when the test fails.
+        for (const pid_t pid : {sleeper, shell}) {
+            if (isProcessRunning(pid))
+                ::kill(pid, SIGKILL);
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "codegen/clicodegenerator.h"
 #include "codegen/configfilemanager.h"
+#include "queryapi/tools/processgroup.h"
+#include "server_client/processliveness.h"
 #include "tests/support/foundation/printers.h"
 #include "tests/support/foundation/temptree.h"
 #include "tests/support/queryapi/eventwait.h"
@@ -13,6 +15,9 @@
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 using namespace norda::config_toolkit;
 using namespace norda::config_toolkit::config_hw::codegen;
@@ -178,6 +183,35 @@ TEST_F(CliCodeGenerator, FailuresCarryTheCommandLineAndTheMergedOutput)
             "\"" + c.program + "\"\n--config \"" + config + "\" --output-dir \"" + output + "\"\n";
         EXPECT_EQ(status.message(), c.program + ": " + c.result + "\n\n" + commandLine + c.outputText);
     }
+}
+
+// A generator killed at its time-out goes with everything it started, and
+// its group leaves the table that an interrupted program ends.
+TEST_F(CliCodeGenerator, HungGeneratorGoesWithItsChildren)
+{
+    using norda::config_hw::client::isProcessRunning;
+    const QString helper = installHelper();
+    const QString sleeperFile = path("sleeper");
+    const QString script = path("my tools/gen with child");
+    lvxtest::writeScript(script, "#!/bin/sh\nsleep 600 & echo $! > '" + sleeperFile.toUtf8() + "'\nexec '"
+                                     + helper.toUtf8() + "' \"$@\"\n");
+    // Under test, so short; long enough for the script to start its child.
+    ZvCliCodeGenerator generator(script, nullptr, {lvxtest::scaled(30s), lvxtest::scaled(1s)});
+    generator.setConfigFilePath(configFile("sleep=60000\n"));
+    const ZvStatus status = generator.generate(QDir(path("out")));
+    EXPECT_TRUE(status.message().startsWith(script + ": Timed out")) << status.message().toStdString();
+    QFile file(sleeperFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the script did not start its child within the time-out";
+    const pid_t sleeper = pid_t(file.readAll().trimmed().toInt());
+    ASSERT_GT(sleeper, 0);
+    const pid_t group = ::getpgid(sleeper);
+    EXPECT_TRUE(lvxtest::waitUntil([&] { return !isProcessRunning(sleeper); }));
+    if (group > 0 && group != ::getpgrp()) {
+        EXPECT_FALSE(varentek::lvx::lvxqueryapi::isProcessGroupTracked(group));
+    }
+    // Left behind only when the test fails.
+    if (isProcessRunning(sleeper))
+        ::kill(sleeper, SIGKILL);
 }
 
 TEST_F(CliCodeGenerator, RecordedOutputStopsAt16384CharactersDecodedWhole)

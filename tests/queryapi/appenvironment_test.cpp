@@ -3,10 +3,13 @@
 
 #include "queryapi/logger.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/tools/processgroup.h"
+#include "server_client/processliveness.h"
 
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/qtprinters.h"
+#include "support/queryapi/scopedenvironment.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
 
@@ -18,6 +21,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <optional>
+
+#include <signal.h>
+#include <unistd.h>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -39,6 +47,12 @@ const QList<QByteArray> projectMakeLines = {
     "LVX_WKS_SHARED_DIR=shareddir",
     "LVX_TOOLS_DIR=$(ZV_TOOLS_PATHS)",
 };
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 QList<QByteArray> withMoreLines(QList<QByteArray> lines, const QList<QByteArray> &more)
 {
@@ -480,6 +494,103 @@ TEST_F(AppEnvironmentTest, CancelInterruptsARunningMake)
                                           finished("app/a", false), "errorOccurred"}));
     EXPECT_EQ(errors.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(path("app/a/.lvxqueryapi")));
+}
+
+// A make that never ends is ended at the loader's time-out together with
+// everything it started, and the load fails naming the cause.
+TEST_F(AppEnvironmentTest, HungMakeEndsAtTheTimeOutWithEverythingItStarted)
+{
+    using norda::config_hw::client::isProcessRunning;
+    // The recipe's shell reports itself and a child, then waits for ever.
+    writeMakefile("proj", projectMakeLines, "\t@echo $$$$ > shell; sleep 600 & echo $$! > sleeper; wait\n");
+    // Under test, so short; long enough for the recipe to start.
+    const int timeoutMs = lvxtest::scaledMs(1000);
+    const auto loader = makeLoader();
+    loader->setMakeTimeLimit(timeoutMs);
+    pid_t shell = 0;
+    pid_t sleeper = 0;
+    pid_t group = 0;
+    QTimer recipeRuns;
+    QObject::connect(&recipeRuns, &QTimer::timeout, [&] {
+        shell = pid_t(readFile(path("proj/shell")).trimmed().toInt());
+        sleeper = pid_t(readFile(path("proj/sleeper")).trimmed().toInt());
+        if (shell > 0 && sleeper > 0) {
+            recipeRuns.stop();
+            group = ::getpgid(sleeper);
+        }
+    });
+    recipeRuns.start(2);
+    const LoaderRun result = run(*loader, "proj");
+    ASSERT_TRUE(result.started);
+    ASSERT_GT(sleeper, 0) << "the recipe did not start within the time-out";
+    EXPECT_EQ(result.events,
+              (QStringList{calling("proj"), "verbose 5", finished("proj", false), "errorOccurred"}));
+    EXPECT_EQ(lvxtest::errorLines(errors),
+              QStringList{"ERROR:'make get_app_info' in directory '" + path("proj") + "' did not finish within "
+                          + QString::number(timeoutMs) + " ms\n"});
+    // Nothing that make started is left, and its group was one of its own.
+    EXPECT_NE(group, ::getpgrp());
+    EXPECT_FALSE(isProcessRunning(shell));
+    EXPECT_FALSE(isProcessRunning(sleeper));
+    EXPECT_FALSE(group > 0 && group != ::getpgrp() && isProcessGroupAlive(group));
+    EXPECT_FALSE(isProcessGroupTracked(group));
+    // Left behind only when the test fails.
+    for (const pid_t pid : {sleeper, shell}) {
+        if (pid > 0 && isProcessRunning(pid))
+            ::kill(pid, SIGKILL);
+    }
+}
+
+// Without a time limit make still runs in a tracked group of its own, which
+// goes as a whole with a loader destroyed mid-run.
+TEST_F(AppEnvironmentTest, DestroyedLoaderEndsItsMakeWithEverythingItStarted)
+{
+    using norda::config_hw::client::isProcessRunning;
+    writeMakefile("proj", projectMakeLines, "\t@sleep 600 & echo $$! > sleeper; wait\n");
+    auto loader = makeLoader();
+    bool ended = false;
+    QObject::connect(loader.get(), &AppEnvironment::errorOccurred, [&] { ended = true; });
+    QObject::connect(loader.get(), &AppEnvironment::dataReady, [&] { ended = true; });
+    ASSERT_TRUE(loader->start(QDir(path("proj")), {}));
+    pid_t sleeper = 0;
+    ASSERT_TRUE(lvxtest::waitUntil([&] {
+        sleeper = pid_t(readFile(path("proj/sleeper")).trimmed().toInt());
+        return sleeper > 0 || ended;
+    }));
+    ASSERT_GT(sleeper, 0);
+    const pid_t group = ::getpgid(sleeper);
+    EXPECT_NE(group, ::getpgrp());
+    EXPECT_TRUE(isProcessGroupTracked(group));
+
+    loader.reset();
+    EXPECT_FALSE(isProcessRunning(sleeper));
+    EXPECT_FALSE(group != ::getpgrp() && isProcessGroupAlive(group));
+    EXPECT_FALSE(isProcessGroupTracked(group));
+    // Left behind only when the test fails.
+    if (isProcessRunning(sleeper))
+        ::kill(sleeper, SIGKILL);
+}
+
+TEST(GetAppInfoTimeLimit, VariableReplacesTheConfiguredLimitOnlyWithAPositiveNumber)
+{
+    struct Case
+    {
+        std::optional<QString> value; // none: unset
+        int limit;
+    };
+    const Case cases[] = {
+        {std::nullopt, 600000}, {"5000", 5000}, {"0", 600000}, {"-5", 600000},
+        {"", 600000},           {"12s", 600000}, {"99999999999", 600000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value.value_or("unset").toStdString());
+        lvxtest::ScopedEnvironment environment;
+        if (c.value)
+            environment.set(getAppInfoTimeLimitVariable, *c.value);
+        else
+            environment.unset(getAppInfoTimeLimitVariable);
+        EXPECT_EQ(getAppInfoTimeLimit(600000), c.limit);
+    }
 }
 
 // Caller values for TARGET reach make as one argument each, never as shell text.

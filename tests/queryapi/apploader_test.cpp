@@ -86,7 +86,8 @@ protected:
 
     std::unique_ptr<AppLoader> makeLoader()
     {
-        return std::make_unique<AppLoader>(&logger, &errors, inputs, 1000, nullptr, QDir(toolsDir), nullptr);
+        return std::make_unique<AppLoader>(&logger, &errors, inputs, lvxtest::eventWaitLimitMs, nullptr, QDir(toolsDir),
+                                           nullptr);
     }
 
     // `onStartStep` sees each start step as it is emitted.

@@ -1,6 +1,7 @@
 // The runner over real children: the helper built beside the tests and
 // scripts written by the tests.
 #include "queryapi/tools/program.h"
+#include "queryapi/tools/processgroup.h"
 #include "queryapi/tools/programrunner.h"
 #include "queryapi/tools/runner.h"
 #include "queryapi/tools/tool.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -427,6 +429,51 @@ TEST_F(RunnerTest, InterruptedProgramEndsTheGroupsOfItsRuns)
         // Left behind only when the test fails.
         if (isProcessRunning(child))
             ::kill(-child, SIGKILL);
+        if (isProcessRunning(grandchild))
+            ::kill(grandchild, SIGKILL);
+    }
+}
+
+// A runner destroyed while its child runs ends the child's whole group: the
+// child's own children, which ignore SIGINT and SIGTERM, go too, and the
+// group leaves the table that an interrupted program ends.
+TEST_F(RunnerTest, DestroyedRunnerEndsTheWholeGroupOfItsChild)
+{
+    using norda::config_hw::client::isProcessRunning;
+    const int unreachedTimeoutMs = 24 * 60 * 60 * 1000;
+    struct Case
+    {
+        const char *name;
+        bool quitEnabled;
+        int timeoutMs;
+    };
+    const Case cases[] = {
+        {"group for the quit signal", true, 0},
+        {"group for the time-out", false, unreachedTimeoutMs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto runner = std::make_unique<Runner>();
+        runner->setQuitSignalEnabled(c.quitEnabled);
+        runner->setTimeout(c.timeoutMs);
+        runner->setOutputMode(true, false);
+        QString output;
+        QObject::connect(runner.get(), &Runner::standardOutReady, [&](const QString &text) { output += text; });
+        runner->start(childPath, {"hang"}, false);
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return output.endsWith('\n'); })) << output.toStdString();
+        const QStringList ready = output.trimmed().split(' ');
+        ASSERT_EQ(ready.size(), 3) << output.toStdString();
+        const pid_t child = pid_t(ready[1].toInt());
+        const pid_t grandchild = pid_t(ready[2].toInt());
+        ASSERT_GT(child, 0);
+        ASSERT_GT(grandchild, 0);
+        EXPECT_TRUE(isProcessGroupTracked(child));
+
+        runner.reset();
+        EXPECT_FALSE(isProcessRunning(grandchild));
+        EXPECT_FALSE(isProcessGroupAlive(child));
+        EXPECT_FALSE(isProcessGroupTracked(child));
+        // Left behind only when the test fails.
         if (isProcessRunning(grandchild))
             ::kill(grandchild, SIGKILL);
     }

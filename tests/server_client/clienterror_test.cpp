@@ -28,7 +28,8 @@ TEST(ClientErrorTest, CategoryNamesEveryValue)
         {10, "'tesserad' failed to start."},
         {11, "The file is open in another application with different library paths."},
         {12, "unknown error"},
-        {13, "unknown error"},
+        {13, "The design file was locked by another user."},
+        {14, "unknown error"},
         {-1, "unknown error"},
     };
     EXPECT_STREQ(hardwareConfigClientCategory().name(), "HardwareConfigClient");

@@ -10,6 +10,8 @@
 #include <thrift/transport/TTransportException.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -138,6 +140,61 @@ private:
     int fd_;
     bool bound_ = false;
 };
+
+// Only a socket of our own in our own pipe folder that nothing listens on
+// goes; a link is never followed.
+TEST(PipePathTest, RemovesOnlyAnAbandonedSocketOfOurOwn)
+{
+    QTemporaryDir tmp;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", tmp.path().toStdString());
+    const fs::path pipes = fs::path(tmp.path().toStdString()) / "lvx-pipes";
+    const fs::path elsewhere = fs::path(tmp.path().toStdString()) / "elsewhere";
+    ASSERT_TRUE(preparePipeSocketFolder(pipes).has_value());
+    fs::create_directory(elsewhere);
+    std::optional<ListeningSocket> listening;
+    struct Case {
+        const char* name;
+        std::string pipe;
+        std::function<bool(const fs::path&)> make; // the entry at the pipe's path
+        bool removed;
+    };
+    const Case cases[] = {
+        {"abandoned socket", "abandoned", lvxtest::server_client::makeAbandonedSocket, true},
+        {"listening socket", "listening",
+         [&](const fs::path& path) { return listening.emplace(path).ok(); }, false},
+        {"plain file", "file",
+         [](const fs::path& path) {
+             lvxtest::server_client::writeTextFile(path, "");
+             return true;
+         },
+         false},
+        {"link to an abandoned socket", "link",
+         [&](const fs::path& path) {
+             fs::create_symlink(elsewhere / "target", path);
+             return lvxtest::server_client::makeAbandonedSocket(elsewhere / "target");
+         },
+         false},
+        {"abandoned socket of another user", "foreign",
+         [](const fs::path& path) {
+             return lvxtest::server_client::makeAbandonedSocket(path) && ::chown(path.c_str(), 12345, 12345) == 0;
+         },
+         false},
+        {"nothing there", "missing", [](const fs::path&) { return true; }, false},
+        {"name leading out of the folder", "../elsewhere/target", [](const fs::path&) { return true; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name).find("another user") != std::string::npos && ::geteuid() != 0)
+            continue; // only root can hand a file to another user
+        const fs::path path = pipes / c.pipe;
+        ASSERT_TRUE(c.make(path));
+        const bool existed = fs::symlink_status(path).type() != fs::file_type::not_found;
+        EXPECT_EQ(removeStalePipeSocket(c.pipe), c.removed);
+        EXPECT_EQ(fs::symlink_status(path).type() != fs::file_type::not_found, existed && !c.removed);
+    }
+    // The link's target stays too.
+    EXPECT_EQ(fs::symlink_status(elsewhere / "target").type(), fs::file_type::socket);
+}
 
 TEST(PeerCheckTest, SocketOfOwnUserIsAccepted)
 {

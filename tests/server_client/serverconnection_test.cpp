@@ -84,7 +84,7 @@ protected:
         return exe;
     }
     void writeLock(const std::string& host, std::uint32_t pid, const std::string& pipe,
-                   const std::vector<fs::path>& libraries = {}, const std::string& user = "ann") const
+                   const std::vector<fs::path>& libraries = {}, const std::string& user = localUserName()) const
     {
         writeTextFile(lockPath(), writeLockFileText(host, pid, pipe, libraries, user));
     }
@@ -301,6 +301,62 @@ TEST_F(ServerConnectionTest, StaleOrForeignLockGivesWayOnlyWhenAllowed)
         if (pid != self_)
             ::waitpid(static_cast<pid_t>(pid), nullptr, 0); // not ours to reap for the client
     }
+}
+
+// A live lock of this host held by another user: that user's server listens
+// in that user's pipe folder, never in ours, so the holder is named at once
+// (even where a pipe of that name is ours) and nothing is removed.
+TEST_F(ServerConnectionTest, LiveLockOfAnotherUserNamesItsHolder)
+{
+    writeTextFile(design(), "<x/>");
+    auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK));
+    TestPipeServer pipeServer("srv", handler);
+    struct Case {
+        const char* name;
+        std::string user;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"another user", "bob", false},
+        {"this user", localUserName(), true},
+        {"no user named", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeLock(host_, self_, "srv", {}, c.user);
+        StrictMock<MockPrompts> prompts; // never asked: the lock is not ours to remove
+        const auto result = open(server("server-exit-1.sh"), &prompts);
+        EXPECT_TRUE(fs::exists(lockPath()));
+        if (c.joins) {
+            EXPECT_TRUE(result.has_value()) << result.error().fullText();
+            continue;
+        }
+        ASSERT_TRUE(result.has_error());
+        EXPECT_EQ(result.error().code, HardwareConfigClientErrc::LOCKED_BY_OTHER_USER);
+        EXPECT_EQ(result.error().fullText(), "The design file was locked by another user. The file is locked by "
+                                             "user \"bob\" on \"" + host_ + "\"");
+        EXPECT_EQ(result.error().path, lockPath().string());
+    }
+    EXPECT_EQ(handler->lastCall().count, 2);
+}
+
+// A server killed outright leaves its socket beside its stale lock; both go
+// before a new server starts.
+TEST_F(ServerConnectionTest, StaleLockTakesItsAbandonedSocketAlong)
+{
+    writeTextFile(design(), "<x/>");
+    const std::uint32_t pid = exitedChildPid();
+    writeLock(host_, pid, "srv-killed");
+    const auto socket = pipeSocketPath("srv-killed");
+    ASSERT_TRUE(socket.has_value());
+    ASSERT_TRUE(lvxtest::server_client::makeAbandonedSocket(socket.value()));
+
+    const auto result = open(server("server-exit-1.sh"));
+    ASSERT_TRUE(result.has_error());
+    EXPECT_EQ(result.error().code, HardwareConfigClientErrc::SERVER_START_FAILED);
+    EXPECT_FALSE(fs::exists(lockPath()));
+    EXPECT_EQ(fs::symlink_status(socket.value()).type(), fs::file_type::not_found);
+    ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
 }
 
 // A lock that should give way but cannot be deleted: nothing is launched.

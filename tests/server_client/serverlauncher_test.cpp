@@ -87,7 +87,7 @@ TEST_F(ServerLauncherTest, LeftoverLockIsNotTakenForTheNewServers)
     const auto lock = launchServer(server("server-late-lock.sh"), design(), true, {"A"}, generous, quickWaits);
     ASSERT_TRUE(lock.has_value()) << lock.error().fullText();
     EXPECT_NE(lock.value().pid, 77u);
-    EXPECT_EQ(lock.value().username, "tester");
+    EXPECT_EQ(lock.value().username, localUserName());
     fs::remove(design().string() + ".lock");
     lvxtest::server_client::reapFakeServer(lock.value().pid);
 }

@@ -6,24 +6,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace lvx::standin {
 namespace {
 
 namespace client = norda::config_hw::client;
-
-std::string userName()
-{
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return found->pw_name;
-    const char* user = std::getenv("USER");
-    return user ? user : std::to_string(::geteuid());
-}
 
 QString systemError(const char* what, const std::filesystem::path& path)
 {
@@ -89,7 +77,7 @@ bool ServerLock::heldByAnother(const std::filesystem::path& lockPath)
 ServerLock::Claim ServerLock::claim(QString* error)
 {
     const std::string text = client::writeLockFileText(client::localHostName(), static_cast<std::uint32_t>(::getpid()),
-                                                       m_pipe, m_libraries, userName());
+                                                       m_pipe, m_libraries, client::localUserName());
     const std::filesystem::path temporary = writeTemporaryLock(m_lockPath, text, error);
     if (temporary.empty())
         return Claim::Failed;

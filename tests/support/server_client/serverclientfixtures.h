@@ -24,6 +24,10 @@ void installScript(const std::string& fixtureName, const std::filesystem::path& 
 // file), so that no finished child is left behind.
 void reapFakeServer(std::uint32_t pid);
 
+// Leaves a socket file at `path` that nothing listens on, as a server killed
+// outright does. False when it could not be made.
+bool makeAbandonedSocket(const std::filesystem::path& path);
+
 // A descriptor that a child process would inherit (no close-on-exec), held
 // for the lifetime of the object: the probe for whether
 // the client hands its descriptors down to the programs it starts.
