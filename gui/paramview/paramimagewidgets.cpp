@@ -3,6 +3,7 @@
 #include "queryapi/outsidexml.h"
 #include "queryapi/wholefileread.h"
 #include "shell/scaling.h"
+#include "shell/textwrap.h"
 #include "toolkit/datafilereader.h"
 
 #include <QBuffer>
@@ -99,7 +100,7 @@ QSize LvxParamImageWidget::sizeHint() const
 }
 
 LvxParamLabelWidget::LvxParamLabelWidget(const QString& text)
-    : QLabel(text, nullptr)
+    : QLabel(withPathBreaks(text), nullptr)
     , m_labelText(text)
 {
     // The text may name a path from the device library: markup in it would
@@ -108,7 +109,9 @@ LvxParamLabelWidget::LvxParamLabelWidget(const QString& text)
     setWordWrap(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setScaledContents(true);
-    setMinimumWidth(sizeHint().width() + labelIconAllowance);
+    // A path may break anywhere, so the narrowest the label can go is its
+    // widest plain word: the value column keeps to the view at any width.
+    setMinimumWidth(minimumSizeHint().width() + labelIconAllowance);
 }
 
 } // namespace norda::config_toolkit::paramview

@@ -13,9 +13,9 @@
 #include "gui/paramview/paramviewwidget.h"
 #include "shell/imageresources.h"
 #include "shell/shellicons.h"
+#include "toolkit/widgets/externallink.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,10 +68,7 @@ struct ZvGotoTarget
 // Documentation links come from device data: only web pages open.
 void openDocLink(const QString& link)
 {
-    const QUrl url(link);
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
+    openExternalLink(QUrl(link), varentek::lvx::shared_toolkit::LinkSource::OutsideText);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace norda::config_toolkit;
@@ -357,7 +359,8 @@ TEST_F(ParamImagesTest, LabelShowsMarkupAsPlainText)
 {
     const QString text = QStringLiteral("Image not found: <img src=\"%1\">").arg(writePng("tall.png", QSize(40, 400)));
     const auto checkLabel = [&](const QLabel& label) {
-        EXPECT_EQ(label.text(), text);
+        EXPECT_EQ(label.textFormat(), Qt::PlainText);
+        EXPECT_EQ(QString(label.text()).remove(QChar(0x200B)), text);
         EXPECT_LT(label.sizeHint().height(), 100) << "the picture was laid out";
     };
     checkLabel(LvxParamLabelWidget(text));
@@ -418,9 +421,14 @@ TEST(ParamLabelWidgetTest, LabelWidthsAndOutsetHeight)
     LvxParamLabelWidget plain(text);
     EXPECT_EQ(plain.labelText(), text);
     EXPECT_TRUE(plain.wordWrap());
-    QLabel reference(text);
-    reference.setWordWrap(true);
-    EXPECT_EQ(plain.minimumWidth(), reference.sizeHint().width() + 28);
+    // The words stay whole; the path breaks anywhere, so the label goes as
+    // narrow as its widest word and the icon's room.
+    const QFontMetrics metrics(plain.font());
+    int widestWord = 0;
+    for (const char* word : {"Image", "not", "found:", "rather", "long", "file", "name.png"})
+        widestWord = std::max(widestWord, metrics.horizontalAdvance(QString::fromLatin1(word)));
+    EXPECT_LE(plain.minimumWidth(), widestWord + 28 + 2 * plain.margin() + 4);
+    EXPECT_EQ(QString(plain.text()).remove(QChar(0x200B)), text);
 
     LvxOutsetParamLabelWidget outset(text);
     EXPECT_FALSE(outset.isZoomable());
