@@ -203,6 +203,7 @@ QTreeWidgetItem* ZvParamViewWidget::createParamItem(RowWidgets& rowWidgets, cons
         item->setData(1, Qt::DecorationRole, shellIcon(ShellIcon::Locked));
         if (gotoButton) {
             auto* valueLabel = new QLabel(valueText, this);
+            valueLabel->setTextFormat(Qt::PlainText); // a value from device data, never markup
             rowWidgets.emplace_back(item, createRowWidget({valueLabel, gotoButton}));
         } else {
             item->setData(1, Qt::DisplayRole, valueText);

@@ -2,9 +2,12 @@
 // raster, label and SVG widgets with their outset variants, and the image
 // editor's choice among them.
 #include "foundation/records/paramview.h"
+#include "gui/paramview/editbutton.h"
+#include "gui/paramview/foldheaderbar.h"
 #include "gui/paramview/imageeditor.h"
 #include "gui/paramview/outsetparamwidgets.h"
 #include "gui/paramview/parameterizedsvg.h"
+#include "gui/paramview/paramchoicedialog.h"
 #include "gui/paramview/paramimagewidgets.h"
 #include "gui/paramview/svgwidget.h"
 #include "queryapi/outsidexml.h"
@@ -19,6 +22,7 @@
 #include <QFontMetrics>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -26,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace norda::config_toolkit;
@@ -365,6 +370,42 @@ TEST_F(ParamImagesTest, LabelShowsMarkupAsPlainText)
     };
     checkLabel(LvxParamLabelWidget(text));
     checkLabel(LvxOutsetParamLabelWidget(text));
+}
+
+// Names, choices and prompts come from device data: a label shows them as
+// they stand and never loads a picture that markup in them names.
+TEST_F(ParamImagesTest, TextsFromDeviceDataShowAsPlainText)
+{
+    const QString text = QStringLiteral("Pins <img src=\"%1\">").arg(writePng("tall.png", QSize(40, 400)));
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+    };
+    const Case cases[] = {
+        {"fold header title", [&] { return std::make_unique<LvxFoldUnfoldHeaderBar>(text, 20); }},
+        {"edit button row",
+         [&] {
+             auto button = std::make_unique<ZvEditButton>();
+             button->setItems({{text, QIcon()}});
+             return button;
+         }},
+        {"choice dialog prompt",
+         [&] {
+             auto dialog = std::make_unique<ZvParamChoiceDialog>();
+             dialog->setPromptText(text);
+             return dialog;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QWidget> widget = c.make();
+        const QList<QLabel*> labels = widget->findChildren<QLabel*>();
+        const auto shown = std::find_if(labels.begin(), labels.end(),
+                                        [&](const QLabel* label) { return label->text() == text; });
+        ASSERT_NE(shown, labels.end());
+        EXPECT_LT((*shown)->sizeHint().height(), 100) << "the picture was laid out";
+    }
 }
 
 // An SVG without substitutions is drawn by the image plugins, which set no

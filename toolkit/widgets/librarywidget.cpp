@@ -315,7 +315,8 @@ void LibraryWidget::treeWidgetItemChanged(const QTreeWidgetItem *pCurrent, const
     int availability = 0;
     if (isRow(pCurrent) && manifestDb) {
         if (const auto group = manifestDb->libGroup(pCurrent->data(nameColumn, Qt::UserRole).toString())) {
-            text = QStringLiteral("%1<br /><br />%2").arg(group->name(), group->description());
+            // The name is a plain value; the description is the manifest's markup.
+            text = QStringLiteral("%1<br /><br />%2").arg(group->name().toHtmlEscaped(), group->description());
             availability = group->availability();
         }
     }
