@@ -223,7 +223,7 @@ TEST(LibraryWidgetLinks, DescriptionLinksOpenOnlyWebPages)
     const auto group = lvxtest::makeLibGroup(
         GroupSpec()
             .withId("lib-links")
-            .withName("Links")
+            .withName("Links <b>two</b>")
             .withUri("https://example.com/repos/links.git")
             .withCategory("Middleware")
             .withDescription("<a href=\"https://example.com/lib\">web page</a> "
@@ -238,13 +238,15 @@ TEST(LibraryWidgetLinks, DescriptionLinksOpenOnlyWebPages)
     widget.show();
     ASSERT_TRUE(lvxtest::waitForWindowExposed(&widget));
     auto *tree = widget.findChild<QTreeWidget *>("treeWidget");
-    const auto rows = tree->findItems("Links", Qt::MatchExactly | Qt::MatchRecursive, 0);
+    const auto rows = tree->findItems("Links <b>two</b>", Qt::MatchExactly | Qt::MatchRecursive, 0);
     ASSERT_EQ(rows.size(), 1);
     tree->setCurrentItem(rows.first());
     auto *browser = widget.findChild<QTextBrowser *>("textBrowserDescription");
     ASSERT_NE(browser, nullptr);
     EXPECT_FALSE(browser->openLinks());
     EXPECT_FALSE(browser->openExternalLinks());
+    // The name is a plain value, shown as it stands.
+    EXPECT_TRUE(browser->toPlainText().startsWith("Links <b>two</b>")) << browser->toPlainText().toStdString();
 
     struct Case
     {
