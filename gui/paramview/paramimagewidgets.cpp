@@ -107,7 +107,11 @@ LvxParamLabelWidget::LvxParamLabelWidget(const QString& text)
     // load whatever file it names.
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Its height follows its width, as word wrap gives it: the view fits it
+    // to the value column like a picture rather than widening the column.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setScaledContents(true);
     // A path may break anywhere, so the narrowest the label can go is its
     // widest plain word: the value column keeps to the view at any width.

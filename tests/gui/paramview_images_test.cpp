@@ -366,7 +366,8 @@ TEST_F(ParamImagesTest, LabelShowsMarkupAsPlainText)
     const auto checkLabel = [&](const QLabel& label) {
         EXPECT_EQ(label.textFormat(), Qt::PlainText);
         EXPECT_EQ(QString(label.text()).remove(QChar(0x200B)), text);
-        EXPECT_LT(label.sizeHint().height(), 100) << "the picture was laid out";
+        // One line of text at that width; the picture would be 400 high.
+        EXPECT_LT(label.heightForWidth(1000), 100) << "the picture was laid out";
     };
     checkLabel(LvxParamLabelWidget(text));
     checkLabel(LvxOutsetParamLabelWidget(text));

@@ -231,7 +231,7 @@ TEST(LibraryWidgetLinks, DescriptionLinksOpenOnlyWebPages)
                              "<a href=\"custom-scheme:run\">custom scheme</a>"));
     lvxtest::addLibItem(group, libVersion("release-v1.0.0"));
     ASSERT_TRUE(db->addGroup(group, 2).isEmpty());
-    LibraryWidget widget;
+    LibraryWidget widget{nullptr, nullptr};
     widget.populate(db, true, keepsReleases);
     QCoreApplication::processEvents();
     widget.resize(900, 400);
