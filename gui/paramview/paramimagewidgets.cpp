@@ -118,4 +118,12 @@ LvxParamLabelWidget::LvxParamLabelWidget(const QString& text)
     setMinimumWidth(minimumSizeHint().width() + labelIconAllowance);
 }
 
+QSize LvxParamLabelWidget::sizeHint() const
+{
+    const QSize natural = QLabel::sizeHint();
+    if (natural.width() <= width())
+        return natural;
+    return QSize(width(), heightForWidth(width()));
+}
+
 } // namespace norda::config_toolkit::paramview

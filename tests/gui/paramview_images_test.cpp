@@ -475,7 +475,10 @@ TEST(ParamLabelWidgetTest, LabelWidthsAndOutsetHeight)
     LvxOutsetParamLabelWidget outset(text);
     EXPECT_FALSE(outset.isZoomable());
     EXPECT_EQ(outset.contentsMargins(), QMargins(4, 4, 4, 4));
-    EXPECT_EQ(outset.sizeHint(), outset.QLabel::sizeHint());
+    QLabel plainText(text);
+    plainText.setWordWrap(true);
+    plainText.setContentsMargins(outset.contentsMargins());
+    EXPECT_EQ(outset.sizeHint(), plainText.sizeHint());
     outset.setControlledWidth(120);
     EXPECT_EQ(outset.sizeHint(), QSize(120, outset.heightForWidth(120)));
     EXPECT_GT(outset.sizeHint().height(), outset.heightForWidth(1000));
