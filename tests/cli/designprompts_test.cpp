@@ -6,7 +6,9 @@
 #include "design/promptdialogs.h"
 #include "design/scopedguards.h"
 #include "foundation/designdata.h"
+#include "foundation/records/noticetype.h"
 #include "foundation/records/selectableitem.h"
+#include "toolkit/icons/iconhelpers.h"
 
 #include <QCoreApplication>
 
@@ -79,6 +81,18 @@ TEST(DesignPromptsWithoutWidgets, WaitCursorsDoNothing)
         const ZvWaitCursorGuard inner;
     }
     prompts.endWaitCursor();
+}
+
+// Pixmaps need a graphical application as well: the drawing helpers give
+// null icons here instead of reaching into Qt Gui.
+TEST(DesignPromptsWithoutWidgets, IconDrawingGivesNullIcons)
+{
+    using namespace varentek::lvx::shared_toolkit;
+    const QIcon themed = QIcon::fromTheme("vrk-none", QIcon(":/images/undo"));
+    EXPECT_TRUE(transparentIcon().isNull());
+    EXPECT_TRUE(composeIcon(themed, themed, themed).isNull());
+    EXPECT_TRUE(markedIcon(QIcon(), 4, Qt::red).isNull());
+    EXPECT_TRUE(fadedIcon(themed, QSize(16, 16)).isNull());
 }
 
 TEST(DesignPromptsWithoutWidgets, NewDesignDataTakesTheDevicesAsGiven)
