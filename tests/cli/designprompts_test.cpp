@@ -91,7 +91,7 @@ TEST(DesignPromptsWithoutWidgets, IconDrawingGivesNullIcons)
     const QIcon themed = QIcon::fromTheme("vrk-none", QIcon(":/images/undo"));
     EXPECT_TRUE(transparentIcon().isNull());
     EXPECT_TRUE(composeIcon(themed, themed, themed).isNull());
-    EXPECT_TRUE(markedIcon(QIcon(), 4, Qt::red).isNull());
+    EXPECT_EQ(markedIcon(themed, 4, Qt::red).cacheKey(), themed.cacheKey());
     EXPECT_TRUE(fadedIcon(themed, QSize(16, 16)).isNull());
 }
 
