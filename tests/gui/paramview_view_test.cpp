@@ -799,9 +799,10 @@ TEST_F(ParamViewTest, ValueColumnFitsTheViewAndPicturesShrinkToIt)
                 ASSERT_NE(widget, nullptr);
                 EXPECT_LE(widget->geometry().right(), viewportWidth);
                 for (const QWidget* control : widget->findChildren<QWidget*>()) {
-                    if (control->isVisible())
+                    if (control->isVisible()) {
                         EXPECT_LE(control->mapTo(tree->viewport(), control->rect().bottomRight()).x(),
                                   viewportWidth);
+                    }
                 }
             }
 
@@ -816,8 +817,9 @@ TEST_F(ParamViewTest, ValueColumnFitsTheViewAndPicturesShrinkToIt)
                           heightForWidth(image, image->width()));
                 if (picture.raster) {
                     EXPECT_LE(image->width(), natural.width());
-                    if (viewWidth == 700)
+                    if (viewWidth == 700) {
                         EXPECT_EQ(image->size(), natural);
+                    }
                 }
             }
         }
