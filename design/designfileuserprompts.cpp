@@ -2,6 +2,7 @@
 
 #include "design/promptdialogs.h"
 #include "foundation/designdata.h"
+#include "foundation/widgetapplication.h"
 
 #include <QCursor>
 #include <QDir>
@@ -148,14 +149,18 @@ QString ZvDesignFileUserPrompts::promptForItem(const QString &text, const QList<
     return runListDialog(dialogParent(), text, entries);
 }
 
+// Cursors exist only in a graphical application; elsewhere there is nothing
+// to show, and Qt Gui must not be called at all.
 void ZvDesignFileUserPrompts::beginWaitCursor()
 {
-    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    if (isGuiApplication())
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
 }
 
 void ZvDesignFileUserPrompts::endWaitCursor()
 {
-    QGuiApplication::restoreOverrideCursor();
+    if (isGuiApplication())
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void ZvDesignFileUserPrompts::showError(const QString &text, const QString &informativeText,

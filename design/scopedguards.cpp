@@ -1,5 +1,6 @@
 #include "design/scopedguards.h"
 
+#include "foundation/widgetapplication.h"
 #include "toolkit/logcategories.h"
 
 #include <QCursor>
@@ -27,13 +28,16 @@ ZvScopedFlag::~ZvScopedFlag()
 }
 
 ZvWaitCursorGuard::ZvWaitCursorGuard()
+    : m_shown(isGuiApplication())
 {
-    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    if (m_shown)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
 }
 
 ZvWaitCursorGuard::~ZvWaitCursorGuard()
 {
-    QGuiApplication::restoreOverrideCursor();
+    if (m_shown)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 namespace {

@@ -23,7 +23,8 @@ private:
     bool m_armed;
 };
 
-// The wait cursor for the lifetime of a scope.
+// The wait cursor for the lifetime of a scope; without a graphical
+// application there is no cursor and the guard does nothing.
 class ZvWaitCursorGuard
 {
 public:
@@ -31,6 +32,9 @@ public:
     ~ZvWaitCursorGuard();
     ZvWaitCursorGuard(const ZvWaitCursorGuard &) = delete;
     ZvWaitCursorGuard &operator=(const ZvWaitCursorGuard &) = delete;
+
+private:
+    bool m_shown;
 };
 
 // A monotonic clock in milliseconds; only differences between two readings

@@ -1,5 +1,7 @@
 #include "shell/colorscheme.h"
 
+#include "toolkit/guiapplication.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
@@ -11,14 +13,14 @@ ColorSchemeHints* ColorSchemeHints::instance()
 {
     // Owned by the application object, so a later application gets its own.
     static QPointer<ColorSchemeHints> hints;
-    if (!hints && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (!hints && varentek::lvx::shared_toolkit::isGuiApplication())
         hints = new ColorSchemeHints(QCoreApplication::instance());
     return hints;
 }
 
 ColorScheme ColorSchemeHints::colorScheme()
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (!varentek::lvx::shared_toolkit::isGuiApplication())
         return ColorScheme::Unknown;
     const QPalette palette = QGuiApplication::palette();
     const int window = palette.color(QPalette::Window).lightness();

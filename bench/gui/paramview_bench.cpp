@@ -6,7 +6,10 @@
 //
 // Filtering runs on every keystroke, over rows whose choice texts count too:
 // 10,000 rows should take at most twelve times as long as 1,000 (the ratio
-// counter of filterGrowth).
+// counter of filterGrowth). That figure times the filter alone, on a view
+// that is never shown; what the user waits for is the whole keystroke on a
+// shown view: filter, layout and paint (keystrokeOnShownView, and the
+// ratio of keystrokeGrowth beside filterGrowth's).
 #include "foundation/records/paramview.h"
 #include "gui/paramview/paramviewwidget.h"
 #include "gui/shellwidgets/filterbox.h"
@@ -123,15 +126,52 @@ void applyFilter(benchmark::State& state)
 }
 BENCHMARK(applyFilter)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
-// A view of the benchmark's parameters with the filter box at hand.
+// One keystroke as the user waits for it: the filter, then the event
+// loop's turns that lay the tree out and paint the window's backing store.
+// The second turn takes what the first one's layout posted.
+void typeAndSettle(ZvParamViewWidget& view, const QString& text)
+{
+    view.filterBox()->lineEdit()->setText(text);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// The same two texts in turn, on a view shown as a window.
+void keystrokeOnShownView(benchmark::State& state)
+{
+    ZvParamViewWidget view;
+    view.resize(600, 800);
+    view.showParameters("dev", "item", "Item", true, benchParams(int(state.range(0))), false);
+    view.show();
+    QCoreApplication::processEvents();
+    const QString texts[] = {QStringLiteral("choice 7"), QStringLiteral("parameter 12")};
+    int step = 0;
+    for (auto _ : state)
+        typeAndSettle(view, texts[step++ % 2]);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(keystrokeOnShownView)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// A view of the benchmark's parameters with the filter box at hand; shown
+// as a window when asked.
 class FilteredView
 {
 public:
-    explicit FilteredView(int parameterCount)
+    explicit FilteredView(int parameterCount, bool shown = false)
     {
         m_view.resize(600, 800);
         m_view.showParameters("dev", "item", "Item", true, benchParams(parameterCount), false);
+        if (shown)
+            m_view.show();
         QCoreApplication::processEvents();
+    }
+
+    // One whole keystroke, filter, layout and paint, in seconds.
+    double secondsToSettle(const QString& text)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        typeAndSettle(m_view, text);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
     // One keystroke's filtering, in seconds; the event loop's turn after it
@@ -173,6 +213,28 @@ void filterGrowth(benchmark::State& state)
     state.counters["ratio"] = 10 * largeSeconds / smallSeconds;
 }
 BENCHMARK(filterGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// As filterGrowth, but each step the whole keystroke on a shown view.
+void keystrokeGrowth(benchmark::State& state)
+{
+    FilteredView small(1000, true);
+    FilteredView large(10000, true);
+    const QString texts[] = {QStringLiteral("choice 7"), QStringLiteral("parameter 12")};
+    double smallSeconds = 0;
+    double largeSeconds = 0;
+    int step = 0;
+    for (auto _ : state) {
+        const QString& text = texts[step++ % 2];
+        for (int i = 0; i < 10; ++i)
+            smallSeconds += small.secondsToSettle(texts[i % 2]);
+        largeSeconds += large.secondsToSettle(text);
+    }
+    const double runs = double(state.iterations());
+    state.counters["small_ms"] = smallSeconds * 1000.0 / (10 * runs);
+    state.counters["large_ms"] = largeSeconds * 1000.0 / runs;
+    state.counters["ratio"] = 10 * largeSeconds / smallSeconds;
+}
+BENCHMARK(keystrokeGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -127,6 +127,8 @@ const ZvNoticeType &noticeTypeOfLevel(int level)
 
 QIcon fadedIcon(const QIcon &icon, const QSize &size)
 {
+    if (!isGuiApplication())
+        return QIcon();
     const QPixmap source = icon.pixmap(size, QIcon::Normal, QIcon::Off);
     QPixmap faded(source.size());
     faded.fill(Qt::transparent);

@@ -24,6 +24,8 @@ QGridLayout* newRowGrid(QWidget* button)
 QLabel* rowLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
+    // Row texts are choices from device data: shown as they stand.
+    label->setTextFormat(Qt::PlainText);
     label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     return label;
 }

@@ -44,6 +44,8 @@ LvxFoldUnfoldHeaderBar::LvxFoldUnfoldHeaderBar(const QString& title, int barHeig
     , m_titleLabel(new QLabel(title, this))
     , m_foldAction(new QAction(this))
 {
+    // The title is a parameter's name from device data: never markup.
+    m_titleLabel->setTextFormat(Qt::PlainText);
     m_foldAction->setCheckable(true);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 2, 2, 2);

@@ -41,6 +41,9 @@ LvxOutsetParamLabelWidget::LvxOutsetParamLabelWidget(const QString& text)
     : LvxParamLabelWidget(text)
 {
     setContentsMargins(outsetLabelMargin, outsetLabelMargin, outsetLabelMargin, outsetLabelMargin);
+    // The panel sets its width; until then it keeps the width of its text
+    // unbroken.
+    setMinimumWidth(sizeHint().width());
 }
 
 void LvxOutsetParamLabelWidget::setControlledWidth(int width)
@@ -57,7 +60,14 @@ QSize LvxOutsetParamLabelWidget::sizeHint() const
 {
     if (const std::optional<int> width = controlledWidth())
         return sizeForWidth(*width);
-    return LvxParamLabelWidget::sizeHint();
+    // The hint of the text as given, without the break opportunities of its
+    // paths, which would make word wrap choose a narrow column.
+    QLabel unbroken(labelText());
+    unbroken.setTextFormat(Qt::PlainText);
+    unbroken.setWordWrap(true);
+    unbroken.setFont(font());
+    unbroken.setContentsMargins(contentsMargins());
+    return unbroken.sizeHint();
 }
 
 LvxOutsetParamSvgWidget::LvxOutsetParamSvgWidget(const QString& fileName,

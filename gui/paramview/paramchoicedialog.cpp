@@ -78,6 +78,8 @@ ZvParamChoiceDialog::ZvParamChoiceDialog(QWidget* parent)
 
 void ZvParamChoiceDialog::setPromptText(const QString& text)
 {
+    // The prompt names a parameter of the device data: never markup.
+    m_promptLabel->setTextFormat(Qt::PlainText);
     m_promptLabel->setText(text);
 }
 

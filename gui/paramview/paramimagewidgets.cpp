@@ -3,6 +3,7 @@
 #include "queryapi/outsidexml.h"
 #include "queryapi/wholefileread.h"
 #include "shell/scaling.h"
+#include "shell/textwrap.h"
 #include "toolkit/datafilereader.h"
 
 #include <QBuffer>
@@ -99,16 +100,30 @@ QSize LvxParamImageWidget::sizeHint() const
 }
 
 LvxParamLabelWidget::LvxParamLabelWidget(const QString& text)
-    : QLabel(text, nullptr)
+    : QLabel(withPathBreaks(text), nullptr)
     , m_labelText(text)
 {
     // The text may name a path from the device library: markup in it would
     // load whatever file it names.
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Its height follows its width, as word wrap gives it: the view fits it
+    // to the value column like a picture rather than widening the column.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setScaledContents(true);
-    setMinimumWidth(sizeHint().width() + labelIconAllowance);
+    // A path may break anywhere, so the narrowest the label can go is its
+    // widest plain word: the value column keeps to the view at any width.
+    setMinimumWidth(minimumSizeHint().width() + labelIconAllowance);
+}
+
+QSize LvxParamLabelWidget::sizeHint() const
+{
+    const QSize natural = QLabel::sizeHint();
+    if (natural.width() <= width())
+        return natural;
+    return QSize(width(), heightForWidth(width()));
 }
 
 } // namespace norda::config_toolkit::paramview

@@ -47,6 +47,10 @@ public:
 
     QString labelText() const { return m_labelText; }
 
+    // Never wider than the label is now, as a picture's: a view that fitted
+    // it to a narrow column does not widen the column again.
+    QSize sizeHint() const override;
+
 private:
     QString m_labelText;
 };

@@ -13,9 +13,9 @@
 #include "gui/paramview/paramviewwidget.h"
 #include "shell/imageresources.h"
 #include "shell/shellicons.h"
+#include "toolkit/widgets/externallink.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,10 +68,7 @@ struct ZvGotoTarget
 // Documentation links come from device data: only web pages open.
 void openDocLink(const QString& link)
 {
-    const QUrl url(link);
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
+    openExternalLink(QUrl(link), varentek::lvx::shared_toolkit::LinkSource::OutsideText);
 }
 
 } // namespace
@@ -206,6 +203,7 @@ QTreeWidgetItem* ZvParamViewWidget::createParamItem(RowWidgets& rowWidgets, cons
         item->setData(1, Qt::DecorationRole, shellIcon(ShellIcon::Locked));
         if (gotoButton) {
             auto* valueLabel = new QLabel(valueText, this);
+            valueLabel->setTextFormat(Qt::PlainText); // a value from device data, never markup
             rowWidgets.emplace_back(item, createRowWidget({valueLabel, gotoButton}));
         } else {
             item->setData(1, Qt::DisplayRole, valueText);

@@ -151,11 +151,13 @@ ZvDesignDialog::ZvDesignDialog(const QString& fileName, const QString& deviceNam
     m_documentationLinks = new QLabel(m_documentationArea);
     m_documentationLinks->setObjectName(QStringLiteral("documentationLinks"));
     m_documentationLinks->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
-    // The links come from the device libraries: only web pages and local
-    // files are handed to the desktop.
+    // The links come from the device libraries, which may be downloaded:
+    // only web pages are handed to the desktop.
     m_documentationLinks->setOpenExternalLinks(false);
     connect(m_documentationLinks, &QLabel::linkActivated, this,
-            [](const QString& link) { varentek::lvx::shared_toolkit::openExternalLink(QUrl(link)); });
+            [](const QString& link) {
+                openExternalLink(QUrl(link), varentek::lvx::shared_toolkit::LinkSource::OutsideText);
+            });
     m_documentationLinks->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_documentationArea->setWidget(m_documentationLinks);
     grid->addWidget(m_documentationLabel, 4, 0);

@@ -1,19 +1,27 @@
 #!/usr/bin/env python3
-"""Fails on an include that runs against the library map.
+"""Fails on an include or a link that runs against the library map.
 
 The map is the table under "### Library map" in the README: one row per
-library, with its level, its target, its folder and the Qt modules it may use.
-A file may include headers of its own library and of libraries on lower
-levels; libraries on one level do not use each other. A library limited to Qt
-Core (or to Core and Gui) may not include a header of a library that uses Qt
-Widgets, so that nothing of the widget layer reaches the command line.
+library, with its level, its targets, its folder and the Qt modules it may
+use. A library may include headers of its own and of libraries on lower
+levels, and link their targets; libraries on one level do not use each
+other. A library limited to Qt Core (or to Core and Gui) may not include a
+header of a library that uses Qt Widgets, so that nothing of the widget layer
+reaches the command line. The Qt headers a library includes and the Qt
+targets it links belong to the modules of its row (Network and Xml aside).
 
-    python3 layers.py <source root>
+    python3 layers.py <source root> [--qt-include <Qt's include folder>]
 
-Scans the C++ sources of every library folder named in the map (a subfolder
-that is a library of its own is left to its own row) and names file:line of
-every include that breaks the map; exits 1 if there is one, 0 otherwise (2 for
-a missing or malformed map, or one naming a folder that is not there).
+Reads every include of the C++ sources of each library folder named in the
+map (a subfolder that is a library of its own is left to its own row): quoted
+and angle-bracket forms, paths from the source root and paths relative to the
+including file. Reads the link lines (lvx_library, target_link_libraries) of
+the CMake files in the same folders. Without --qt-include only Qt headers
+written with their module (<QtWidgets/QWidget>) are told apart.
+
+Names file:line of every include or link that breaks the map; exits 1 if
+there is one, 0 otherwise, and 2 for a missing map, a map row it cannot read,
+or a row naming a folder that is not there.
 """
 import os
 import re
@@ -21,10 +29,18 @@ import sys
 
 EXTENSIONS = ('.cpp', '.cc', '.cxx', '.h', '.hh', '.hpp', '.inl', '.y', '.l')
 MAP_HEADING = '### Library map'
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-ROW = re.compile(r'^\|\s*(\d+)\s*\|\s*`([\w, `]+)`\s*\|\s*`([\w/]+)/`\s*\|\s*([\w, ]+?)\s*\|')
-# Qt modules a row may name; Widgets is the graphical layer.
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+ROW = re.compile(r'^\|\s*(\d+)\s*\|\s*(`[\w]+`(?:\s*,\s*`[\w]+`)*)\s*\|\s*`([\w/]+)/`\s*\|'
+                 r'\s*(\w+(?:\s*,\s*\w+)*)\s*\|\s*$')
+# The table's own header and its separator line.
+TABLE_FRAME = re.compile(r'^\|\s*(Level\s*\|.*|[-:| ]+)$')
+# Qt modules a row may name; Widgets is the graphical layer. Network and Xml
+# are left to each library.
 WIDGET_MODULE = 'Widgets'
+MODULES_ASIDE = {'Network', 'Xml'}
+CMAKE_CALL = re.compile(r'\b(lvx_library|target_link_libraries)\s*\(([^()]*(?:\([^()]*\)[^()]*)*)\)', re.S)
+QT_TARGET = re.compile(r'^Qt6::(\w+)$')
+CMAKE_KEYWORDS = {'SOURCES', 'PUBLIC_LIBS', 'PRIVATE_LIBS', 'PCH', 'PUBLIC', 'PRIVATE', 'INTERFACE'}
 
 
 class Library:
@@ -38,9 +54,12 @@ class Library:
     def uses_widgets(self):
         return WIDGET_MODULE in self.modules
 
+    def may_use_module(self, module):
+        return module in self.modules or module in MODULES_ASIDE
+
 
 class MapError(Exception):
-    """The map is missing, holds no rows or names a folder that is not there."""
+    """The map is missing, holds a row it cannot read, or names a folder that is not there."""
 
 
 def read_map(root):
@@ -53,14 +72,18 @@ def read_map(root):
     if MAP_HEADING not in lines:
         raise MapError(f'{path} has no "{MAP_HEADING}" section')
     libraries = []
-    for line in lines[lines.index(MAP_HEADING) + 1:]:
+    first = lines.index(MAP_HEADING) + 1
+    for number, line in enumerate(lines[first:], first + 1):
         if line.startswith('#'):
             break
+        if not line.startswith('|') or TABLE_FRAME.match(line):
+            continue
         match = ROW.match(line)
-        if match:
-            level, targets, folder, modules = match.groups()
-            libraries.append(Library(int(level), targets.replace('`', ''), folder,
-                                     {m.strip() for m in modules.split(',')}))
+        if not match:
+            raise MapError(f'{path}:{number}: cannot read the map row "{line}"')
+        level, targets, folder, modules = match.groups()
+        libraries.append(Library(int(level), [t.strip(' `') for t in targets.split(',')], folder,
+                                 {m.strip() for m in modules.split(',')}))
     if not libraries:
         raise MapError(f'the library map in {path} has no rows')
     return libraries
@@ -76,15 +99,50 @@ def owner(libraries, relative_path):
     return best
 
 
-def sources(root, library, libraries):
+def files_of(root, library, libraries, wanted):
     base = os.path.join(root, library.folder)
     nested = {lib.folder for lib in libraries if lib.folder.startswith(library.folder + '/')}
     for folder, subfolders, files in os.walk(base):
         relative = os.path.relpath(folder, root).replace(os.sep, '/')
         subfolders[:] = sorted(s for s in subfolders if f'{relative}/{s}' not in nested)
         for name in sorted(files):
-            if name.endswith(EXTENSIONS):
+            if wanted(name):
                 yield f'{relative}/{name}'
+
+
+def qt_headers(qt_include):
+    """Header name -> Qt module ("Widgets" for QtWidgets/QWidget and qwidget.h)."""
+    headers = {}
+    if not qt_include:
+        return headers
+    try:
+        folders = sorted(os.listdir(qt_include))
+    except OSError as error:
+        raise MapError(f'cannot read the Qt include folder {qt_include}: {error.strerror}') from error
+    for folder in folders:
+        path = os.path.join(qt_include, folder)
+        if not folder.startswith('Qt') or not os.path.isdir(path):
+            continue
+        for name in os.listdir(path):
+            headers.setdefault(name, folder[2:])
+    return headers
+
+
+def qt_module_of(header, headers):
+    first, _, rest = header.partition('/')
+    if rest and first.startswith('Qt') and first[2:3].isupper():
+        return first[2:]
+    return headers.get(header)
+
+
+def resolve(root, including, written, quoted):
+    """The included path relative to the source root, as far as it can be told."""
+    here = os.path.dirname(including)
+    if quoted and (written.startswith('./') or written.startswith('../')
+                   or os.path.isfile(os.path.join(root, here, written))):
+        resolved = os.path.normpath(os.path.join(here, written)).replace(os.sep, '/')
+        return None if resolved.startswith('../') else resolved
+    return written
 
 
 def violation(including, included):
@@ -98,39 +156,108 @@ def violation(including, included):
     return None
 
 
-def check(root):
-    libraries = read_map(root)
-    for library in libraries:
-        if not os.path.isdir(os.path.join(root, library.folder)):
-            raise MapError(f'the library map names {library.folder}/, which is no folder')
+def module_violation(library, module):
+    if library.may_use_module(module):
+        return None
+    return f'Qt {module} is not among the modules of {library.folder}/ ({", ".join(sorted(library.modules))})'
+
+
+def include_faults(root, libraries, headers):
     faults = []
     for library in libraries:
-        for path in sources(root, library, libraries):
+        for path in files_of(root, library, libraries, lambda name: name.endswith(EXTENSIONS)):
             with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
                 for number, line in enumerate(source, 1):
                     match = INCLUDE.match(line)
                     if not match:
                         continue
-                    included = owner(libraries, match.group(1))
-                    reason = included and violation(library, included)
+                    quoted = match.group(1) is not None
+                    written = match.group(1) if quoted else match.group(2)
+                    module = None if quoted else qt_module_of(written, headers)
+                    if module:
+                        reason = module_violation(library, module)
+                    else:
+                        resolved = resolve(root, path, written, quoted)
+                        included = resolved and owner(libraries, resolved)
+                        reason = included and violation(library, included)
                     if reason:
-                        faults.append(f'{path}:{number}: includes "{match.group(1)}": {reason}')
+                        shown = f'"{written}"' if quoted else f'<{written}>'
+                        faults.append(f'{path}:{number}: includes {shown}: {reason}')
     return faults
 
 
+def cmake_calls(text):
+    """(line, target, linked names) of each lvx_library and target_link_libraries call."""
+    text = re.sub(r'#[^\n]*', '', text)
+    for match in CMAKE_CALL.finditer(text):
+        words = match.group(2).split()
+        if not words:
+            continue
+        line = text.count('\n', 0, match.start()) + 1
+        if match.group(1) == 'lvx_library':
+            linked, collecting = [], False
+            for word in words[1:]:
+                if word in CMAKE_KEYWORDS:
+                    collecting = word in ('PUBLIC_LIBS', 'PRIVATE_LIBS')
+                elif collecting:
+                    linked.append(word)
+        else:
+            linked = [word for word in words[1:] if word not in CMAKE_KEYWORDS]
+        yield line, words[0], [word for word in linked if not word.startswith('$<')]
+
+
+def link_faults(root, libraries):
+    by_target = {target: library for library in libraries for target in library.targets}
+    calls = []
+    for library in libraries:
+        for path in files_of(root, library, libraries, lambda name: name == 'CMakeLists.txt'):
+            with open(os.path.join(root, path), encoding='utf-8', errors='replace') as cmake:
+                for line, target, linked in cmake_calls(cmake.read()):
+                    calls.append((path, line, target, linked))
+                    # A helper target defined in a library's folder is part of that library.
+                    by_target.setdefault(target, library)
+    faults = []
+    for path, line, target, linked in calls:
+        linking = by_target[target]
+        for name in linked:
+            qt = QT_TARGET.match(name)
+            if qt:
+                reason = module_violation(linking, qt.group(1))
+            else:
+                linked_library = by_target.get(name)
+                reason = linked_library and violation(linking, linked_library)
+            if reason:
+                faults.append(f'{path}:{line}: {target} links {name}: {reason}')
+    return faults
+
+
+def check(root, qt_include=None):
+    libraries = read_map(root)
+    for library in libraries:
+        if not os.path.isdir(os.path.join(root, library.folder)):
+            raise MapError(f'the library map names {library.folder}/, which is no folder')
+    headers = qt_headers(qt_include)
+    return include_faults(root, libraries, headers), link_faults(root, libraries)
+
+
 def main(argv):
-    if len(argv) != 2:
+    arguments = argv[1:]
+    qt_include = None
+    if len(arguments) == 3 and arguments[1] == '--qt-include':
+        qt_include = arguments[2]
+        arguments = arguments[:1]
+    if len(arguments) != 1:
         print(__doc__, file=sys.stderr)
         return 2
     try:
-        faults = check(argv[1])
+        includes, links = check(arguments[0], qt_include)
     except MapError as error:
         print(f'layers: {error}', file=sys.stderr)
         return 2
-    for fault in faults:
+    for fault in includes + links:
         print(fault)
-    if faults:
-        print(f'{len(faults)} include(s) against the library map in README.md')
+    if includes or links:
+        print(f'{len(includes)} include(s) and {len(links)} link(s) against the library map in README.md')
         return 1
     return 0
 

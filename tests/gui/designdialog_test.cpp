@@ -244,9 +244,9 @@ TEST_F(DesignDialogTest, FileNamesLookUpTheirDefaultLibraries)
     EXPECT_EQ(dialog.part<QTextEdit>("librariesEdit")->toPlainText(), "/elsewhere/props.json");
 }
 
-// Documentation links come from the device libraries: only web pages and
-// local files reach the desktop.
-TEST_F(DesignDialogTest, DocumentationLinksOpenOnlyForWebPagesAndFiles)
+// Documentation links come from the device libraries: only web pages reach
+// the desktop.
+TEST_F(DesignDialogTest, DocumentationLinksOpenOnlyWebPages)
 {
     struct Case
     {
@@ -256,7 +256,7 @@ TEST_F(DesignDialogTest, DocumentationLinksOpenOnlyForWebPagesAndFiles)
     const Case cases[] = {
         {"https://docs.example.org/nr10/datasheet", true},
         {"http://docs.example.org/nr10/manual", true},
-        {"file:///tmp/nr10.pdf", true},
+        {"file:///tmp/nr10.pdf", false},
         {"javascript:alert(1)", false},
         {"custom-scheme:run?now", false},
     };

@@ -2,9 +2,12 @@
 // raster, label and SVG widgets with their outset variants, and the image
 // editor's choice among them.
 #include "foundation/records/paramview.h"
+#include "gui/paramview/editbutton.h"
+#include "gui/paramview/foldheaderbar.h"
 #include "gui/paramview/imageeditor.h"
 #include "gui/paramview/outsetparamwidgets.h"
 #include "gui/paramview/parameterizedsvg.h"
+#include "gui/paramview/paramchoicedialog.h"
 #include "gui/paramview/paramimagewidgets.h"
 #include "gui/paramview/svgwidget.h"
 #include "queryapi/outsidexml.h"
@@ -16,14 +19,18 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace norda::config_toolkit;
@@ -357,11 +364,49 @@ TEST_F(ParamImagesTest, LabelShowsMarkupAsPlainText)
 {
     const QString text = QStringLiteral("Image not found: <img src=\"%1\">").arg(writePng("tall.png", QSize(40, 400)));
     const auto checkLabel = [&](const QLabel& label) {
-        EXPECT_EQ(label.text(), text);
-        EXPECT_LT(label.sizeHint().height(), 100) << "the picture was laid out";
+        EXPECT_EQ(label.textFormat(), Qt::PlainText);
+        EXPECT_EQ(QString(label.text()).remove(QChar(0x200B)), text);
+        // One line of text at that width; the picture would be 400 high.
+        EXPECT_LT(label.heightForWidth(1000), 100) << "the picture was laid out";
     };
     checkLabel(LvxParamLabelWidget(text));
     checkLabel(LvxOutsetParamLabelWidget(text));
+}
+
+// Names, choices and prompts come from device data: a label shows them as
+// they stand and never loads a picture that markup in them names.
+TEST_F(ParamImagesTest, TextsFromDeviceDataShowAsPlainText)
+{
+    const QString text = QStringLiteral("Pins <img src=\"%1\">").arg(writePng("tall.png", QSize(40, 400)));
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+    };
+    const Case cases[] = {
+        {"fold header title", [&] { return std::make_unique<LvxFoldUnfoldHeaderBar>(text, 20); }},
+        {"edit button row",
+         [&] {
+             auto button = std::make_unique<ZvEditButton>();
+             button->setItems({{text, QIcon()}});
+             return button;
+         }},
+        {"choice dialog prompt",
+         [&] {
+             auto dialog = std::make_unique<ZvParamChoiceDialog>();
+             dialog->setPromptText(text);
+             return dialog;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QWidget> widget = c.make();
+        const QList<QLabel*> labels = widget->findChildren<QLabel*>();
+        const auto shown = std::find_if(labels.begin(), labels.end(),
+                                        [&](const QLabel* label) { return label->text() == text; });
+        ASSERT_NE(shown, labels.end());
+        EXPECT_LT((*shown)->sizeHint().height(), 100) << "the picture was laid out";
+    }
 }
 
 // An SVG without substitutions is drawn by the image plugins, which set no
@@ -418,14 +463,22 @@ TEST(ParamLabelWidgetTest, LabelWidthsAndOutsetHeight)
     LvxParamLabelWidget plain(text);
     EXPECT_EQ(plain.labelText(), text);
     EXPECT_TRUE(plain.wordWrap());
-    QLabel reference(text);
-    reference.setWordWrap(true);
-    EXPECT_EQ(plain.minimumWidth(), reference.sizeHint().width() + 28);
+    // The words stay whole; the path breaks anywhere, so the label goes as
+    // narrow as its widest word and the icon's room.
+    const QFontMetrics metrics(plain.font());
+    int widestWord = 0;
+    for (const char* word : {"Image", "not", "found:", "rather", "long", "file", "name.png"})
+        widestWord = std::max(widestWord, metrics.horizontalAdvance(QString::fromLatin1(word)));
+    EXPECT_LE(plain.minimumWidth(), widestWord + 28 + 2 * plain.margin() + 4);
+    EXPECT_EQ(QString(plain.text()).remove(QChar(0x200B)), text);
 
     LvxOutsetParamLabelWidget outset(text);
     EXPECT_FALSE(outset.isZoomable());
     EXPECT_EQ(outset.contentsMargins(), QMargins(4, 4, 4, 4));
-    EXPECT_EQ(outset.sizeHint(), outset.QLabel::sizeHint());
+    QLabel plainText(text);
+    plainText.setWordWrap(true);
+    plainText.setContentsMargins(outset.contentsMargins());
+    EXPECT_EQ(outset.sizeHint(), plainText.sizeHint());
     outset.setControlledWidth(120);
     EXPECT_EQ(outset.sizeHint(), QSize(120, outset.heightForWidth(120)));
     EXPECT_GT(outset.sizeHint().height(), outset.heightForWidth(1000));

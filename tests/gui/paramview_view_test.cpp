@@ -740,13 +740,22 @@ TEST_F(ParamViewTest, ValueColumnFitsTheViewAndPicturesShrinkToIt)
         const char* name;
         std::vector<ParamSpec> specs;
         QList<Picture> pictures;
+        QStringList textRows; // value cells that hold a text in place of a picture
     };
+    // A picture that is not there shows its path, which has no blank to
+    // break at.
+    const QString missing = folder.filePath(QStringLiteral("device-support-library/").repeated(4) + "pinout.png");
     const QList<Case> cases{
         {"raster pictures",
          {combo, comboWithGoto, grouped(imageParam("inline", png, LvxParamImageView::InlineIndented), group),
           grouped(imageParam("full", png, LvxParamImageView::InlineFullWidth), group), longText},
-         {{"inline", 1, true}, {"full", 0, true}}},
-        {"vector picture", {combo, comboWithGoto, grouped(drawing, group)}, {{"drawing", 1, false}}},
+         {{"inline", 1, true}, {"full", 0, true}},
+         {}},
+        {"vector picture", {combo, comboWithGoto, grouped(drawing, group)}, {{"drawing", 1, false}}, {}},
+        {"missing picture",
+         {combo, comboWithGoto, grouped(imageParam("missing", missing, LvxParamImageView::InlineIndented), group)},
+         {},
+         {"missing"}},
     };
 
     QTreeWidget* tree = view.tree();
@@ -773,13 +782,13 @@ TEST_F(ParamViewTest, ValueColumnFitsTheViewAndPicturesShrinkToIt)
         for (const int viewWidth : {700, 320, 260, 700}) {
             SCOPED_TRACE(viewWidth);
             view.resize(viewWidth, 400);
-            EXPECT_TRUE(QTest::qWaitFor(fits)) << "value column " << tree->columnWidth(1) << " beside name column "
-                                               << tree->columnWidth(0) << " in a viewport of "
-                                               << tree->viewport()->width();
+            EXPECT_TRUE(QTest::qWaitFor(fits, lvxtest::scaledMs(5000)))
+                << "value column " << tree->columnWidth(1) << " beside name column " << tree->columnWidth(0)
+                << " in a viewport of " << tree->viewport()->width();
             settle();
             const int viewportWidth = tree->viewport()->width();
 
-            QStringList valueRows{"source", "block"};
+            QStringList valueRows = QStringList{"source", "block"} + c.textRows;
             for (const Picture& picture : c.pictures) {
                 if (picture.column == 1)
                     valueRows << picture.id;
@@ -790,9 +799,10 @@ TEST_F(ParamViewTest, ValueColumnFitsTheViewAndPicturesShrinkToIt)
                 ASSERT_NE(widget, nullptr);
                 EXPECT_LE(widget->geometry().right(), viewportWidth);
                 for (const QWidget* control : widget->findChildren<QWidget*>()) {
-                    if (control->isVisible())
+                    if (control->isVisible()) {
                         EXPECT_LE(control->mapTo(tree->viewport(), control->rect().bottomRight()).x(),
                                   viewportWidth);
+                    }
                 }
             }
 
@@ -807,8 +817,9 @@ TEST_F(ParamViewTest, ValueColumnFitsTheViewAndPicturesShrinkToIt)
                           heightForWidth(image, image->width()));
                 if (picture.raster) {
                     EXPECT_LE(image->width(), natural.width());
-                    if (viewWidth == 700)
+                    if (viewWidth == 700) {
                         EXPECT_EQ(image->size(), natural);
+                    }
                 }
             }
         }

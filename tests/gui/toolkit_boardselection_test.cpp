@@ -5,6 +5,7 @@
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/tooldb.h"
+#include "support/gui/linkclick.h"
 #include "support/gui/modalresponder.h"
 #include "support/gui/urlcapture.h"
 #include "support/gui/windowwait.h"
@@ -90,6 +91,52 @@ protected:
 
     BoardSelectionWidget widget;
 };
+
+// The description pane shows downloaded manifest text: a clicked link opens
+// web pages only, and the pane never navigates away from the description.
+TEST_F(BoardSelectionTest, DescriptionLinksOpenOnlyWebPages)
+{
+    const QString description = QStringLiteral(
+        "<a href=\"https://example.com/kit\">web page</a> <a href=\"file:///tmp/kit.sh\">local file</a> "
+        "<a href=\"custom-scheme:run\">custom scheme</a>");
+    widget.configure(kitConfig({{kitGroup("kit", "KIT", "Kits")
+                                     .withDescription(description)
+                                     .withDocumentationUrl("http://example.com/docs/kit"),
+                                 {kitVersion("release-v1.0.0")}}}));
+    widget.resize(1000, 500);
+    widget.show();
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&widget));
+    tree()->setCurrentItem(row("KIT"));
+    auto *browser = widget.findChild<QTextBrowser *>("textBrowserDescription");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_FALSE(browser->openLinks());
+    EXPECT_FALSE(browser->openExternalLinks());
+
+    struct Case
+    {
+        const char *text;
+        const char *opened; // "" when nothing opens
+    };
+    const Case cases[] = {
+        {"KIT", "http://example.com/docs/kit"},
+        {"web page", "https://example.com/kit"},
+        {"local file", ""},
+        {"custom scheme", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::unique_ptr<lvxtest::UrlCapture>> captures;
+        for (const char *scheme : {"http", "https", "file", "custom-scheme"})
+            captures.push_back(std::make_unique<lvxtest::UrlCapture>(QString::fromLatin1(scheme)));
+        const QString before = browser->toHtml();
+        ASSERT_TRUE(lvxtest::clickTextOf(browser, c.text));
+        QList<QUrl> opened;
+        for (const auto &capture : captures)
+            opened += capture->urls();
+        EXPECT_EQ(opened, QString(c.opened).isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(c.opened)});
+        EXPECT_EQ(browser->toHtml(), before);
+    }
+}
 
 TEST_F(BoardSelectionTest, DefaultVersionOfEachBoard)
 {

@@ -5,6 +5,9 @@
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
+#include "support/gui/linkclick.h"
+#include "support/gui/urlcapture.h"
+#include "support/gui/windowwait.h"
 #include "support/queryapi/manifestbuilders.h"
 #include "toolkit/widgets/filterbox.h"
 #include "toolkit/widgets/librarywidget.h"
@@ -25,6 +28,9 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 using namespace varentek::lvx::shared_toolkit;
 using varentek::lvx::lvxqueryapi::AssetRequest;
@@ -207,6 +213,64 @@ TEST_F(LibraryWidgetTest, FillListsGroupsByCategoryWithUnavailableRowsGrey)
     }
     tree()->setCurrentItem(row("Alpha"));
     EXPECT_FALSE(widget.findChild<QLabel *>("warningLabel")->isVisible());
+}
+
+// The description pane shows downloaded manifest text: a clicked link opens
+// web pages only, and the pane never navigates away from the description.
+TEST(LibraryWidgetLinks, DescriptionLinksOpenOnlyWebPages)
+{
+    auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.0.0")));
+    const auto group = lvxtest::makeLibGroup(
+        GroupSpec()
+            .withId("lib-links")
+            .withName("Links <b>two</b>")
+            .withUri("https://example.com/repos/links.git")
+            .withCategory("Middleware")
+            .withDescription("<a href=\"https://example.com/lib\">web page</a> "
+                             "<a href=\"file:///tmp/lib.sh\">local file</a> "
+                             "<a href=\"custom-scheme:run\">custom scheme</a>"));
+    lvxtest::addLibItem(group, libVersion("release-v1.0.0"));
+    ASSERT_TRUE(db->addGroup(group, 2).isEmpty());
+    LibraryWidget widget{nullptr, nullptr};
+    widget.populate(db, true, keepsReleases);
+    QCoreApplication::processEvents();
+    widget.resize(900, 400);
+    widget.show();
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&widget));
+    auto *tree = widget.findChild<QTreeWidget *>("treeWidget");
+    const auto rows = tree->findItems("Links <b>two</b>", Qt::MatchExactly | Qt::MatchRecursive, 0);
+    ASSERT_EQ(rows.size(), 1);
+    tree->setCurrentItem(rows.first());
+    auto *browser = widget.findChild<QTextBrowser *>("textBrowserDescription");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_FALSE(browser->openLinks());
+    EXPECT_FALSE(browser->openExternalLinks());
+    // The name is a plain value, shown as it stands.
+    EXPECT_TRUE(browser->toPlainText().startsWith("Links <b>two</b>")) << browser->toPlainText().toStdString();
+
+    struct Case
+    {
+        const char *text;
+        const char *opened; // "" when nothing opens
+    };
+    const Case cases[] = {
+        {"web page", "https://example.com/lib"},
+        {"local file", ""},
+        {"custom scheme", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::unique_ptr<lvxtest::UrlCapture>> captures;
+        for (const char *scheme : {"https", "file", "custom-scheme"})
+            captures.push_back(std::make_unique<lvxtest::UrlCapture>(QString::fromLatin1(scheme)));
+        const QString before = browser->toHtml();
+        ASSERT_TRUE(lvxtest::clickTextOf(browser, c.text));
+        QList<QUrl> opened;
+        for (const auto &capture : captures)
+            opened += capture->urls();
+        EXPECT_EQ(opened, QString(c.opened).isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(c.opened)});
+        EXPECT_EQ(browser->toHtml(), before);
+    }
 }
 
 TEST_F(LibraryWidgetTest, RefillEmptiesTheDescriptionAndHidesTheNotice)

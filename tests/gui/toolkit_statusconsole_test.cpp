@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 using namespace varentek::lvx::shared_toolkit;
 
 namespace {
@@ -108,22 +111,44 @@ TEST(ToolkitStatusConsole, ClearAllEmptiesTheViewAndKeepsTheTranscript)
     EXPECT_EQ(console.toPlainText(), "second message");
 }
 
-TEST(ToolkitStatusConsole, LinksOpenExternally)
+// The output carries downloaded text: a click opens web pages only, and the
+// console keeps its output.
+TEST(ToolkitStatusConsole, ClickedLinksOpenOnlyWebPages)
 {
-    lvxtest::UrlCapture capture(QStringLiteral("https"));
-    StatusConsole console;
-    console.resize(400, 200);
-    console.show();
-    ASSERT_TRUE(lvxtest::waitForWindowExposed(&console));
-    EXPECT_TRUE(console.openLinks());
-    EXPECT_TRUE(console.openExternalLinks());
-    console.message("<a href=\"https://example.com/notes\">release notes</a>", ConsoleMessageType::Normal);
-    QTextCursor link = console.document()->find("release notes");
-    ASSERT_FALSE(link.isNull());
-    link.setPosition(link.selectionStart() + 3);
-    const QPoint inside = console.cursorRect(link).center();
-    QTest::mouseClick(console.viewport(), Qt::LeftButton, {}, inside);
-    EXPECT_EQ(capture.urls(), (QList<QUrl>{QUrl("https://example.com/notes")}));
+    struct Case
+    {
+        const char* link;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"https://example.com/notes", true},
+        {"http://example.com/notes", true},
+        {"file:///tmp/notes.txt", false},
+        {"custom-scheme:run?now", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::vector<std::unique_ptr<lvxtest::UrlCapture>> captures;
+        for (const char* scheme : {"http", "https", "file", "custom-scheme"})
+            captures.push_back(std::make_unique<lvxtest::UrlCapture>(QString::fromLatin1(scheme)));
+        StatusConsole console;
+        console.resize(400, 200);
+        console.show();
+        ASSERT_TRUE(lvxtest::waitForWindowExposed(&console));
+        EXPECT_FALSE(console.openLinks());
+        EXPECT_FALSE(console.openExternalLinks());
+        console.message(QStringLiteral("<a href=\"%1\">release notes</a>").arg(c.link), ConsoleMessageType::Normal);
+        QTextCursor link = console.document()->find("release notes");
+        ASSERT_FALSE(link.isNull());
+        link.setPosition(link.selectionStart() + 3);
+        const QPoint inside = console.cursorRect(link).center();
+        QTest::mouseClick(console.viewport(), Qt::LeftButton, {}, inside);
+        QList<QUrl> opened;
+        for (const auto& capture : captures)
+            opened += capture->urls();
+        EXPECT_EQ(opened, c.opens ? QList<QUrl>{QUrl(c.link)} : QList<QUrl>{});
+        EXPECT_EQ(console.toPlainText(), "release notes");
+    }
 }
 
 } // namespace

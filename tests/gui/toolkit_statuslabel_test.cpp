@@ -175,7 +175,8 @@ TEST_F(ToolkitStatusLabel, LongTextIsCutWithToolTipAndRestoredWhenWider)
     }
 }
 
-TEST_F(ToolkitStatusLabel, ClickedLinksOpenOnlyForWebPagesAndFiles)
+// Messages carry text from downloads: a click opens web pages only.
+TEST_F(ToolkitStatusLabel, ClickedLinksOpenOnlyWebPages)
 {
     struct Case
     {
@@ -186,7 +187,8 @@ TEST_F(ToolkitStatusLabel, ClickedLinksOpenOnlyForWebPagesAndFiles)
         {"http://example.com/notes", true},
         {"https://example.com/notes", true},
         {"HTTPS://example.com/upper", true},
-        {"file:///tmp/notes.txt", true},
+        {"file:///tmp/notes.txt", false},
+        {"FILE:///tmp/upper.txt", false},
         {"javascript:alert(1)", false},
         {"ftp://example.com/notes", false},
         {"custom-scheme:run?now", false},

@@ -573,8 +573,9 @@ TEST(RegisteredValueTypes, OperationsAsRegistered)
         const int id = c.type.id();
         EXPECT_EQ(QMetaType::fromName(c.name).id(), id);
         // A gadget registers under its meta-object's name.
-        if (const QMetaObject* meta = c.type.metaObject())
+        if (const QMetaObject* meta = c.type.metaObject()) {
             EXPECT_STREQ(meta->className(), c.name);
+        }
     }
 
     // Programs compare by identity, empty ones alike.

@@ -1,5 +1,7 @@
 #include "toolkit/icons/iconhelpers.h"
 
+#include "toolkit/guiapplication.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -53,8 +55,12 @@ QSize defaultIconSize()
     return QSize(16, 16);
 }
 
+// Pixmaps need a graphical application: without one the helpers below draw
+// nothing and give a null icon.
 QIcon transparentIcon()
 {
+    if (!isGuiApplication())
+        return QIcon();
     static const QIcon icon = [] {
         QPixmap pixmap(defaultIconSize());
         pixmap.fill(Qt::transparent);
@@ -65,7 +71,7 @@ QIcon transparentIcon()
 
 QIcon markedIcon(const QIcon& icon, int markSide, const QColor& markColor)
 {
-    if (icon.isNull())
+    if (icon.isNull() || !isGuiApplication())
         return icon;
     const QSize size = workingSize();
     QPixmap pixmap(size);
@@ -80,6 +86,8 @@ QIcon markedIcon(const QIcon& icon, int markSide, const QColor& markColor)
 
 QIcon composeIcon(const QIcon& mainIcon, const QIcon& badgeIcon, const QIcon& markerIcon)
 {
+    if (!isGuiApplication())
+        return QIcon();
     const QSize size = workingSize();
     const QSize unit = defaultIconSize();
     QPixmap pixmap(size);

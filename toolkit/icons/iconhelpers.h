@@ -11,6 +11,9 @@ namespace varentek::lvx::shared_toolkit {
 // before a widget loads an image by path.
 void ensureToolkitResources();
 
+// The helpers that draw give a null icon (markedIcon: its icon unchanged)
+// outside a graphical application, where no pixmap can be drawn.
+
 // The size at which the toolkit's icons are drawn: 16 by 16.
 QSize defaultIconSize();
 

@@ -2,6 +2,7 @@
 
 #include "queryapi/manifestdb/manifestdb.h"
 #include "toolkit/widgets/assetstoolbar.h"
+#include "toolkit/widgets/externallink.h"
 #include "toolkit/widgets/lvximportbspapp.h"
 #include "toolkit/widgets/setuplauncher.h"
 #include "toolkit/widgets/spancolumnsdelegate.h"
@@ -52,6 +53,8 @@ void BoardSelectionWidget::construct()
     importer = std::make_shared<LvxImportBspApp>(0, this);
     form->setupUi(this);
     form->textBrowserDescription->setCurrentFont(QApplication::font("MS Shell Dlg 2"));
+    // The description is downloaded manifest text: web pages only.
+    openLinksExternally(form->textBrowserDescription, LinkSource::OutsideText);
 
     auto *toolbar = new AssetsToolbar(this, form->boardFilter, AssetsToolbar::TreeButtons);
     connect(toolbar, &AssetsToolbar::collapseTree, form->treeBoards, &QTreeWidget::collapseAll);

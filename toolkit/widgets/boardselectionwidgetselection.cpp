@@ -111,17 +111,19 @@ void BoardSelectionWidget::treeWidgetItemChanged(const QTreeWidgetItem *pCurrent
     int availability = 0;
     if (info.group) {
         availability = info.group->availability();
+        // The name and the link are plain values of the manifest; only its
+        // summary and description are markup.
         const QString url = info.group->documentationUrl().toString();
-        const QString title = url.isEmpty()
-                                  ? info.group->name()
-                                  : QStringLiteral("<a href=\"%1\">%2</a>").arg(url, info.group->name());
+        const QString name = info.group->name().toHtmlEscaped();
+        const QString title = url.isEmpty() ? name
+                                            : QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), name);
         description = QStringLiteral("%1<br /><br />%2<br />%3")
                           .arg(title, info.group->summary(), info.group->description());
         boardName = info.group->name();
         if (availability == 0 && nameEntryMode == 1)
             form->bspNameLineEdit->setEnabled(config.bspNameEditable && selectedFlowVersionCode() == 2);
     } else if (info.importedDir) {
-        description = tr("This is an imported BSP, located at %1.").arg(info.importedDir->path());
+        description = tr("This is an imported BSP, located at %1.").arg(info.importedDir->path().toHtmlEscaped());
         boardName = info.importedDir->dirName();
         if (nameEntryMode == 1) {
             form->bspNameLineEdit->setEnabled(config.bspNameEditable);

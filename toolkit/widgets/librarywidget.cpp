@@ -5,6 +5,7 @@
 #include "queryapi/manifestdb/libitem.h"
 #include "toolkit/texthelpers.h"
 #include "toolkit/widgets/checkboxicon.h"
+#include "toolkit/widgets/externallink.h"
 #include "toolkit/widgets/filterbox.h"
 #include "toolkit/widgets/keyswitchabletreewidget.h"
 #include "toolkit/widgets/lvxcombobox.h"
@@ -72,6 +73,8 @@ LibraryWidget::LibraryWidget(QWidget *parent, std::shared_ptr<lvxqueryapi::ITool
 {
     ui->setupUi(this);
     ui->warningLabel->hide();
+    // The description is downloaded manifest text: web pages only.
+    openLinksExternally(ui->textBrowserDescription, LinkSource::OutsideText);
 
     showHideAction = new QAction(QIcon(QStringLiteral(":/images/filter")), tr("&Show/Hide excluded libraries"), this);
     showHideAction->setCheckable(true);
@@ -312,7 +315,8 @@ void LibraryWidget::treeWidgetItemChanged(const QTreeWidgetItem *pCurrent, const
     int availability = 0;
     if (isRow(pCurrent) && manifestDb) {
         if (const auto group = manifestDb->libGroup(pCurrent->data(nameColumn, Qt::UserRole).toString())) {
-            text = QStringLiteral("%1<br /><br />%2").arg(group->name(), group->description());
+            // The name is a plain value; the description is the manifest's markup.
+            text = QStringLiteral("%1<br /><br />%2").arg(group->name().toHtmlEscaped(), group->description());
             availability = group->availability();
         }
     }

@@ -1,6 +1,7 @@
 #include "toolkit/widgets/statusconsole.h"
 
 #include "toolkit/widgets/applicationhelpers.h"
+#include "toolkit/widgets/externallink.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -13,8 +14,10 @@ StatusConsole::StatusConsole(QWidget *parent)
     : QTextBrowser(parent)
     , m_lightPalette(isLightPalette(this))
 {
-    setOpenLinks(true);
-    setOpenExternalLinks(true);
+    // The output carries messages with downloaded text: a clicked link
+    // opens in the desktop's handler, web pages only, and the console never
+    // navigates away from its output.
+    openLinksExternally(this, LinkSource::OutsideText);
 }
 
 StatusConsole::~StatusConsole() = default;

@@ -152,9 +152,11 @@ void StatusLabel::showMessages()
     dialog.exec();
 }
 
+// Messages carry text from downloads (manifest names, descriptions, server
+// texts): web pages only.
 void StatusLabel::openLinkInNewWindow(QUrl url)
 {
-    openExternalLink(url);
+    openExternalLink(url, LinkSource::OutsideText);
 }
 
 } // namespace varentek::lvx::shared_toolkit

@@ -184,6 +184,28 @@ std::unique_ptr<QWidget> fullView(const QString& filter)
     return view;
 }
 
+// A picture whose file is missing, in a narrow view: its long path wraps
+// inside the value column.
+std::unique_ptr<QWidget> missingPictureView()
+{
+    auto view = std::make_unique<ZvParamViewWidget>();
+    view->setResetToDefaultsHandler([](const QString&, const QString&, const QString&) {});
+    view->setParamVisibilityChangedHandler([](bool) {});
+    const QStringList clock{"Clock"};
+    LvxParamView image("pins", "Pinout", clock, {},
+                       QStringLiteral("/opt/device-support/library/devices/nr52/images/pinout-diagram-qfn48.png"), true,
+                       false, LvxParamView::Image, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                       std::nullopt, LvxParamImageView(LvxParamImageView::InlineIndented, {}, false, {}), {});
+    const std::vector<LvxParamView> params = {
+        sceneParam("source", "Source", clock, "hfxo", LvxParamView::Choice, true, sceneChoices(false)),
+        image,
+        sceneParam("name", "Instance name", clock, "clock0", LvxParamView::String, true),
+    };
+    view->showParameters("dev", "clock0", "Clock 0", true, params, false);
+    view->tree()->expandAll();
+    return view;
+}
+
 std::unique_ptr<QWidget> gotoDialog()
 {
     auto dialog = std::make_unique<norda::config_toolkit::paramview::ZvGotoDialog>();
@@ -202,6 +224,7 @@ void registerParamTreeScenes(SceneRegistry& registry)
     registry.add({QStringLiteral("paramview-filtered-empty"), QSize(560, 240),
                   [] { return fullView(QStringLiteral("no such parameter")); }});
     registry.add({QStringLiteral("paramview-gotodialog"), QSize(300, 280), gotoDialog});
+    registry.add({QStringLiteral("paramview-missingpicture-narrow"), QSize(300, 300), missingPictureView});
 }
 
 } // namespace lvx::widgetshots

@@ -1,8 +1,8 @@
-#include "foundation/widgetapplication.h"
+#include "toolkit/guiapplication.h"
 
 #include <QCoreApplication>
 
-namespace norda::config_toolkit {
+namespace varentek::lvx::shared_toolkit {
 
 bool isWidgetApplication()
 {
@@ -16,4 +16,4 @@ bool isGuiApplication()
     return application && application->inherits("QGuiApplication");
 }
 
-} // namespace norda::config_toolkit
+} // namespace varentek::lvx::shared_toolkit
