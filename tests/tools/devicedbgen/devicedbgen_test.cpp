@@ -216,8 +216,9 @@ TEST(DeviceLibraryGenerator, EveryFileValidatesAndReads)
             formatsRead.insert(found->first);
         }
         for (const auto &[name, read] : readers) {
-            if (spec.olderForms || !olderFormsOnly.count(name))
+            if (spec.olderForms || !olderFormsOnly.count(name)) {
                 EXPECT_EQ(formatsRead.count(name), 1u) << name.toStdString();
+            }
         }
     }
 
