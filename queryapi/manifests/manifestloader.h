@@ -55,7 +55,8 @@ struct ManifestRequest
 //
 // Documents are recorded under the URL first requested, whatever redirects
 // followed. Lives on its owner's thread and needs that thread's event loop;
-// the logger, download manager and error list must outlive it.
+// the logger, download manager and error list must outlive its load (an
+// abandoned loader let go with deleteLater may outlive the download manager).
 class ManifestLoader : public QObject
 {
     Q_OBJECT

@@ -25,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <optional>
@@ -785,6 +787,21 @@ QString databaseDump(const ManifestDb &db)
 }
 
 } // namespace
+
+// Owners let a loader go with deleteLater; the download manager they share
+// may end before the deletion runs, and the loader must not touch it then.
+TEST_F(ManifestLoaderTest, AnAbandonedLoaderIsDeletedAfterItsDownloadManagerEnded)
+{
+    auto shared = std::make_unique<DownloadManager>(&logger);
+    auto *released = new ManifestLoader(&logger, shared.get(), &errors, nullptr, maker, onlineMode, makeSettings(),
+                                        QString(), false);
+    released->abandon();
+    const QPointer<ManifestLoader> watched(released);
+    released->deleteLater();
+    shared.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
+}
 
 TEST_F(ManifestLoaderTest, LoadsSharingTheDownloadManagerEachReadTheirOwnDocumentsAndCompleteOnce)
 {

@@ -36,6 +36,16 @@ void useModulePackage(DeviceSpec &device)
     device.parameters.append({QStringLiteral("Module"), QStringLiteral("TRUE")});
 }
 
+// The options that shape how a library is written rather than what it holds.
+void applyLibraryForm(LibrarySpec &spec, const GeneratorOptions &options)
+{
+    spec.indexForm = options.indexForm;
+    spec.layout = options.layout;
+    spec.packedShare = std::clamp(options.packedShare, 0.0, 1.0);
+    spec.seed = options.seed;
+    spec.supplemental = options.supplemental;
+}
+
 } // namespace
 
 QString invalidGeneratorOption(const GeneratorOptions &options)
@@ -53,17 +63,15 @@ QString invalidGeneratorOption(const GeneratorOptions &options)
 LibrarySpec planLibrary(const GeneratorOptions &options)
 {
     LibrarySpec spec;
-    spec.indexForm = options.indexForm;
-    spec.layout = options.layout;
-    spec.packedShare = std::clamp(options.packedShare, 0.0, 1.0);
-    spec.seed = options.seed;
-    spec.supplemental = options.supplemental;
+    applyLibraryForm(spec, options);
     spec.olderForms = options.olderForms;
 
     Dice dice(options.seed);
     static const char *const availabilities[] = {"Production", "Production", "Production", "Preview", "Hidden"};
     static const char *const packages[] = {"QFN40", "QFN40", "BGA124"};
-    const int familyCount = std::max(1, options.families);
+    // The older forms come in three sets, one family each, and the memory
+    // description in two versions, one memory each.
+    const int familyCount = std::max(options.olderForms ? 3 : 1, options.families);
     const int partCount = std::max(1, options.parts);
     for (int f = 0; f < familyCount; ++f) {
         FamilySpec family;
@@ -86,6 +94,9 @@ LibrarySpec planLibrary(const GeneratorOptions &options)
         family.devices.append(device);
     }
     const int extras = std::max(1, partCount / 20);
+    const int memories = std::max(options.olderForms ? 2 : 1, extras);
+    for (int m = 0; m < memories; ++m)
+        spec.memories.append({numbered("NRQ%1", m, 3), numbered("NRQ%1-ALT", m, 3)});
     for (int m = 0; m < extras; ++m) {
         ModuleSpec module;
         module.name = numbered("NRM%1", m, 3);
@@ -97,14 +108,14 @@ LibrarySpec planLibrary(const GeneratorOptions &options)
             module.components.append({module.name + QStringLiteral("/aux"), other.devices.last().name});
         }
         spec.modules.append(module);
-        spec.memories.append({numbered("NRQ%1", m, 3), numbered("NRQ%1-ALT", m, 3)});
     }
     return spec;
 }
 
-LibrarySpec smallPresetLibrary()
+LibrarySpec smallPresetLibrary(const GeneratorOptions &form)
 {
     LibrarySpec spec;
+    applyLibraryForm(spec, form);
     spec.name = QStringLiteral("nordasample");
     const NamedValues production = {{QStringLiteral("PartAvailability"), QStringLiteral("Production")},
                                     {QStringLiteral("Package"), QStringLiteral("QFN40")},

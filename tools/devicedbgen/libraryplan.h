@@ -60,7 +60,8 @@ struct LibrarySpec
     // A second library whose supplemental folder overlays the first device.
     bool supplemental = false;
     // Families take turns at the newest format versions and the two sets of
-    // the other versions the readers accept.
+    // the other versions the readers accept, memories at the two versions of
+    // theirs; every family's devices sit in a die folder.
     bool olderForms = false;
     QList<FamilySpec> families;
     QList<ModuleSpec> modules;
@@ -78,6 +79,8 @@ struct GeneratorOptions
     double packedShare = 0.0;
     quint32 seed = 1;
     bool supplemental = false;
+    // At least three families and two memories then, so that every format
+    // version is written.
     bool olderForms = false;
 };
 
@@ -91,7 +94,8 @@ LibrarySpec planLibrary(const GeneratorOptions &options);
 
 // Two MCUs, a hidden MCU on a module package, a module of an MCU and a
 // radio, companions with requirements and one-of groups, documentation
-// links, one memory.
-LibrarySpec smallPresetLibrary();
+// links, one memory; written in the index form, layout, packing, seed and
+// overlay the options give (their counts and older forms do not apply).
+LibrarySpec smallPresetLibrary(const GeneratorOptions &form = {});
 
 } // namespace norda::devicedbgen

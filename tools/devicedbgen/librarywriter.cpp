@@ -108,7 +108,8 @@ void writeFamily(LibraryWriter &writer, const FamilySpec &family, const QString 
     writer.writeSchemaFile(studio + QStringLiteral("/view.xml"), familyStudioViewDocument(family, forms));
     for (const PartDocument &document : studioPartDocuments(family))
         writer.writePartFile(studio + u'/' + document.fileName, document.text, document.packable);
-    writer.writePartFile(studio + QStringLiteral("/connectivity/tcpwm.zvdata"), ipConnectivityDocument(family, forms));
+    for (const PartDocument &document : ipConnectivityDocuments(family, forms))
+        writer.writePartFile(studio + QStringLiteral("/connectivity/") + document.fileName, document.text);
     writer.write(studio + QStringLiteral("/presentation"), presentationDocument(family));
     const QString hobto = folder + QStringLiteral("/hobto");
     writer.writeSchemaFile(hobto + QStringLiteral("/view.xml"), hobtoViewDocument());
@@ -155,8 +156,6 @@ ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QS
         writer.write(root + QStringLiteral("/udd_4.0/version.xml"), versionXmlDocument(folderVersion()));
     }
     QJsonArray index;
-    // Counts the devices given a hobto die view, so that the versions take turns.
-    int dieViews = 0;
 
     for (qsizetype f = 0; f < spec.families.size(); ++f) {
         const FamilySpec &family = spec.families.at(f);
@@ -165,24 +164,21 @@ ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QS
         writeFamily(writer, family, root + u'/' + familyPath, markers, forms);
         index.append(indexEntry(familyPath, false));
         // The older forms put a die folder between the family and its devices,
-        // so that the studio view chain has room for the UDD forms.
+        // so that the studio view chain has room for the UDD forms and the
+        // parameters form.
         QString devicesPath = familyPath;
-        if (forms != FormSet::Newest) {
+        if (spec.olderForms) {
             devicesPath = familyPath + u'/' + family.die;
+            const QString die = root + u'/' + devicesPath;
             if (markers)
-                writer.write(root + u'/' + devicesPath + QStringLiteral("/info.xml"), infoXmlDocument(false));
-            writer.writeSchemaFile(root + u'/' + devicesPath + QStringLiteral("/studio/view.xml"),
-                                   dieStudioViewDocument(family, forms));
+                writer.write(die + QStringLiteral("/info.xml"), infoXmlDocument(false));
+            writer.writeSchemaFile(die + QStringLiteral("/studio/view.xml"), dieStudioViewDocument(family, forms));
+            writer.writeSchemaFile(die + QStringLiteral("/hobto/view.xml"), dieHobtoViewDocument(forms));
             index.append(indexEntry(devicesPath, false));
         }
         for (const DeviceSpec &device : family.devices) {
             const QString devicePath = devicesPath + u'/' + device.name;
             writeDevice(writer, device, root + u'/' + devicePath, markers);
-            if (forms != FormSet::Newest) {
-                writer.writeSchemaFile(root + u'/' + devicePath + QStringLiteral("/hobto/view.xml"),
-                                       deviceHobtoDieViewDocument(dieViews % 3 + 1));
-                ++dieViews;
-            }
             index.append(indexEntry(devicePath, true, device.name));
             library.deviceNames.append(device.name);
         }
@@ -197,11 +193,15 @@ ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QS
         for (const auto &[component, partNumber] : module.components)
             library.componentPartNumbers.insert(component, partNumber);
     }
-    for (const MemorySpec &memory : spec.memories) {
+    for (qsizetype m = 0; m < spec.memories.size(); ++m) {
+        const MemorySpec &memory = spec.memories.at(m);
         const QString memoryPath = devices + u'/' + memory.name;
         if (markers)
             writer.write(root + u'/' + memoryPath + QStringLiteral("/info.xml"), infoXmlDocument(true));
-        writer.writeSchemaFile(root + u'/' + memoryPath + QStringLiteral("/qspi/view.xml"), qspiViewDocument(memory));
+        // The older forms give every other memory the first version.
+        const int version = spec.olderForms && m % 2 == 1 ? 1 : 2;
+        writer.writeSchemaFile(root + u'/' + memoryPath + QStringLiteral("/qspi/view.xml"),
+                               qspiViewDocument(memory, version));
         // Only an index can give an altname.
         index.append(indexEntry(memoryPath, true, memory.name, memory.altname));
         library.memoryAltnames.insert(memory.name, markers ? QString() : memory.altname);

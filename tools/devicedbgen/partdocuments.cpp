@@ -111,6 +111,13 @@ void writeFamilyDescription(QXmlStreamWriter &writer, const FamilySpec &family, 
     writeModuleFiles(writer, toFamily);
 }
 
+// What a die folder's view in the parameters form leaves of the family's
+// flash, so that the devices below it show that the form was read.
+QString dieFlashSizeKb()
+{
+    return QStringLiteral("256");
+}
+
 void writeFamilyResources(QXmlStreamWriter &writer)
 {
     writeValueElement(writer, QStringLiteral("HsiomPerPin"), QStringLiteral("16"));
@@ -311,6 +318,52 @@ QByteArray mpcLocationsDocument()
           "</MpcLocations>\n";
 }
 
+QByteArray ipConnectivityRoot(const FamilySpec &family, int version, const char *type, const char *displayName)
+{
+    // The first two versions carry their version number; later ones do not.
+    const QByteArray number = QByteArray::number(version);
+    return "<?xml version=\"1.0\"?>\n<ArchIP xmlns=\"" + xmlns(("zvipconnectivity_v" + number).constData())
+        + "\" type=\"" + type + "\" display_name=\"" + displayName + " of " + family.name.toUtf8()
+        + "\" sas_name=\"" + type + "\" sas_version=\"1\""
+        + (version <= 2 ? " xml_version=\"" + number + '"' : QByteArray()) + ">\n";
+}
+
+// The newest version has one port. The first two give the routing register's
+// kind and a switch's firmware control in forms of their own: the kind as
+// "control" (first) or "type" (second), the firmware control as the control
+// of a switch register.
+QByteArray timerConnectivityDocument(const FamilySpec &family, int version)
+{
+    const QByteArray root = ipConnectivityRoot(family, version, "tcpwm", "Timer");
+    if (version > 2)
+        return root + "  <Port name=\"tr_in\" type=\"DIGITAL\" direction=\"INPUT\" width=\"1\"/>\n</ArchIP>\n";
+    const QByteArray kind = version == 1 ? "control" : "type";
+    return root + "  <Register name=\"TCPWM_CTRL\" mask=\"0x1\" " + kind
+        + "=\"ROUTE_ENABLE\"/>\n"
+          "  <Register name=\"TCPWM_STATUS\" mask=\"0x2\"/>\n"
+          "  <Port name=\"tr_in\" type=\"DIGITAL\" direction=\"INPUT\" width=\"1\"/>\n"
+          "  <Port name=\"tr_out\" type=\"DIGITAL\" direction=\"OUTPUT\" width=\"1\"/>\n"
+          "  <Wire name=\"line\" width=\"1\"/>\n"
+          "  <Switch name=\"tr_in_sel\" type=\"DIGITAL\" inputWire=\"tr_in\" outputWire=\"line\">"
+          "<Register control=\"FIRMWARE\" name=\"TCPWM_TR_IN_SEL\" mask=\"0x1\"/></Switch>\n"
+          "  <Switch name=\"tr_out_sel\" type=\"DIGITAL\" inputWire=\"line\" outputWire=\"tr_out\">"
+          "<Register control=\"HARDWARE\" name=\"TCPWM_TR_OUT_SEL\" mask=\"0x1\"/></Switch>\n"
+          "</ArchIP>\n";
+}
+
+// Versions 3 and 4: a switch whose firmware control is an element of its own.
+QByteArray serialConnectivityDocument(const FamilySpec &family, int version)
+{
+    return ipConnectivityRoot(family, version, "scb", "Serial block")
+        + "  <Register name=\"SCB_CTRL\" mask=\"0x1\" type=\"ROUTE_ENABLE\"/>\n"
+          "  <Port name=\"uart_rx\" type=\"DIGITAL\" direction=\"INPUT\" width=\"1\"/>\n"
+          "  <Wire name=\"rx_line\" width=\"1\"/>\n"
+          "  <Switch name=\"rx_sel\" type=\"DIGITAL\" inputWire=\"uart_rx\" outputWire=\"rx_line\" count=\"1\">"
+          "<Control type=\"FIRMWARE\" valid=\"true\" count=\"1\"/>"
+          "<Register name=\"SCB_RX_SEL\" mask=\"0x1\" generateCode=\"true\"/></Switch>\n"
+          "</ArchIP>\n";
+}
+
 } // namespace
 
 QList<PartDocument> hobtoPartDocuments(const FamilySpec &family, FormSet forms)
@@ -339,17 +392,19 @@ QList<PartDocument> studioPartDocuments(const FamilySpec &)
     };
 }
 
-QByteArray ipConnectivityDocument(const FamilySpec &family, FormSet forms)
+QList<PartDocument> ipConnectivityDocuments(const FamilySpec &family, FormSet forms)
 {
-    // The first two versions carry their version number; later ones do not.
-    const QByteArray version = forms == FormSet::Second ? "1" : forms == FormSet::Third ? "2" : "";
-    const QByteArray schema = version.isEmpty() ? "zvipconnectivity_v5" : "zvipconnectivity_v" + version;
-    return "<?xml version=\"1.0\"?>\n<ArchIP xmlns=\"" + xmlns(schema.constData())
-        + "\" type=\"tcpwm\" display_name=\"Timer of " + family.name.toUtf8()
-        + "\" sas_name=\"tcpwm\" sas_version=\"1\""
-        + (version.isEmpty() ? QByteArray() : " xml_version=\"" + version + '"') + ">\n"
-          "  <Port name=\"tr_in\" type=\"DIGITAL\" direction=\"INPUT\" width=\"1\"/>\n"
-          "</ArchIP>\n";
+    switch (forms) {
+    case FormSet::Newest:
+        return {{QStringLiteral("tcpwm.zvdata"), timerConnectivityDocument(family, 5)}};
+    case FormSet::Second:
+        return {{QStringLiteral("tcpwm.zvdata"), timerConnectivityDocument(family, 1)},
+                {QStringLiteral("scb.zvdata"), serialConnectivityDocument(family, 3)}};
+    case FormSet::Third:
+        break;
+    }
+    return {{QStringLiteral("tcpwm.zvdata"), timerConnectivityDocument(family, 2)},
+            {QStringLiteral("scb.zvdata"), serialConnectivityDocument(family, 4)}};
 }
 
 QByteArray familyStudioViewDocument(const FamilySpec &family, FormSet forms)
@@ -378,6 +433,17 @@ QByteArray dieStudioViewDocument(const FamilySpec &family, FormSet forms)
     // The die folder's view sits two folders below the family's part files.
     const QString toFamily = QStringLiteral("../../");
     return writtenXml([&](QXmlStreamWriter &writer) {
+        if (forms == FormSet::Newest) {
+            // The schema file is named "woundings", its namespace "wounding".
+            writer.writeDefaultNamespace(QString::fromLatin1(xmlns("zvdatawounding_v1")));
+            writer.writeStartElement(QStringLiteral("Parameters"));
+            writer.writeAttribute(QStringLiteral("xml_version"), QStringLiteral("1"));
+            writer.writeEmptyElement(QStringLiteral("Param"));
+            writer.writeAttribute(QStringLiteral("name"), QStringLiteral("FLASH_SIZE_KB"));
+            writer.writeAttribute(QStringLiteral("value"), dieFlashSizeKb());
+            writer.writeEndElement();
+            return;
+        }
         if (forms == FormSet::Third) {
             writer.writeDefaultNamespace(QString::fromLatin1(xmlns("zvstudioview_v2")));
             writer.writeStartElement(QStringLiteral("View"));
@@ -395,8 +461,9 @@ QByteArray dieStudioViewDocument(const FamilySpec &family, FormSet forms)
     });
 }
 
-QByteArray deviceHobtoDieViewDocument(int version)
+QByteArray dieHobtoViewDocument(FormSet forms)
 {
+    const int version = forms == FormSet::Second ? 1 : forms == FormSet::Third ? 2 : 3;
     // Core names and defines came with the third version.
     const QByteArray core = version >= 3
         ? "<Core type=\"CortexM4\" count=\"1\" displayName=\"Application\" define=\"CM4\" default-index=\"0\"/>"
@@ -470,10 +537,11 @@ QByteArray moduleViewDocument(const ModuleSpec &module)
     });
 }
 
-QByteArray qspiViewDocument(const MemorySpec &memory)
+QByteArray qspiViewDocument(const MemorySpec &memory, int version)
 {
     return writtenXml([&](QXmlStreamWriter &writer) {
-        writer.writeDefaultNamespace(QString::fromLatin1(xmlns("zv_qspi_configurator_device_v2")));
+        writer.writeDefaultNamespace(QString::fromLatin1(
+            xmlns(version == 1 ? "zv_qspi_configurator_device_v1" : "zv_qspi_configurator_device_v2")));
         writer.writeStartElement(QStringLiteral("ZvDevice"));
         writer.writeAttribute(QStringLiteral("name"), memory.name);
         writer.writeAttribute(QStringLiteral("size"), QStringLiteral("0x4000000"));

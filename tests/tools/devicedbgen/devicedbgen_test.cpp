@@ -1,3 +1,4 @@
+#include "tools/devicedbgen/generatorcommand.h"
 #include "tools/devicedbgen/libraryplan.h"
 #include "tools/devicedbgen/librarywriter.h"
 
@@ -8,6 +9,7 @@
 #include "devicedb/readers/amuxbusreader.h"
 #include "devicedb/readers/clocklayoutreader.h"
 #include "devicedb/readers/connectionsreader.h"
+#include "devicedb/readers/devicedbschemas.h"
 #include "devicedb/readers/dsilayoutreader.h"
 #include "devicedb/readers/featuresreader.h"
 #include "devicedb/readers/interruptsreader.h"
@@ -27,6 +29,7 @@
 #include "support/foundation/temptree.h"
 #include "toolkit/datafilereader.h"
 
+#include <QCommandLineParser>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +39,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 
 using namespace norda::config_toolkit;
 using namespace norda::config_toolkit::devicedb;
@@ -55,6 +59,43 @@ std::map<QString, QByteArray> folderContents(const QString &folder)
         contents[QDir(folder).relativeFilePath(path)] = file.readAll();
     }
     return contents;
+}
+
+// The schema file names (no extension) of every schema the bundle holds, by
+// target namespace.
+std::map<QString, QString> schemaNamesByNamespace()
+{
+    registerDeviceDbSchemas();
+    std::map<QString, QString> names;
+    QDirIterator schemas(QStringLiteral(":/dtd"), {QStringLiteral("*.xsd")}, QDir::Files);
+    while (schemas.hasNext()) {
+        QFile file(schemas.next());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QByteArray text = file.readAll();
+        const qsizetype start = text.indexOf("targetNamespace=\"") + 17;
+        names[QString::fromUtf8(text.mid(start, text.indexOf('"', start) - start))] =
+            QFileInfo(file.fileName()).completeBaseName();
+    }
+    return names;
+}
+
+// The schema names of the files' root namespaces, packed files unpacked.
+std::set<QString> schemasWritten(const QStringList &schemaFiles)
+{
+    const std::map<QString, QString> names = schemaNamesByNamespace();
+    std::set<QString> written;
+    for (const QString &path : schemaFiles) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray text = varentek::lvx::shared_toolkit::readDataFile(file).value();
+        const qsizetype start = text.indexOf("xmlns=\"") + 7;
+        const QString space = QString::fromUtf8(text.mid(start, text.indexOf('"', start) - start));
+        const auto found = names.find(space);
+        EXPECT_NE(found, names.end()) << path.toStdString() << ": " << space.toStdString();
+        if (found != names.end())
+            written.insert(found->second);
+    }
+    return written;
 }
 
 GeneratedLibrary generated(const LibrarySpec &spec, const lvx_test::TempTree &tree)
@@ -146,6 +187,7 @@ TEST(DeviceLibraryGenerator, EveryFileValidatesAndReads)
         {"interrupts.zvdata", reader(&readInterruptLayoutFile)},
         {"ips.zvdata", reader(&readIpBlocksFile)},
         {"tcpwm.zvdata", reader(&readIpConnectivityFile)},
+        {"scb.zvdata", reader(&readIpConnectivityFile)},
         {"memories.zvdata", reader(&viewhobto::memory::readMemoriesFile)},
         {"mpc.zvdata", reader(&readMemoryProtectionFile)},
         {"modulepackage.zvdata", reader(&readModulePackageFile)},
@@ -154,16 +196,8 @@ TEST(DeviceLibraryGenerator, EveryFileValidatesAndReads)
         {"triggers.zvdata", reader(&readTriggerLayoutFile)},
         {"woundings.zvdata", reader(&readChipResourceWoundingsFile)},
     };
-    // Each format in each version the readers accept, by its namespace.
-    const std::set<QString> everyVersion{
-        "zv_qspi_configurator_device_v2", "zvchipresourcewoundings_v1", "zvdataamuxbus_v1", "zvdataclocks_v1",
-        "zvdataclocks_v2", "zvdataclocks_v3", "zvdataconnections_v1", "zvdatadsis_v1", "zvdatafeatures_v1",
-        "zvdatainterrupts_v1", "zvdataipblocks_v1", "zvdatamemories_v1", "zvdatampc_v1", "zvdatapins_v1",
-        "zvdatapins_v2", "zvdatatriggers_v1", "zvdatatriggers_v2", "zvhobtoview_v1", "zvhobtoviewdie_v1",
-        "zvhobtoviewdie_v2", "zvhobtoviewdie_v3", "zvipconnectivity_v1", "zvipconnectivity_v2", "zvipconnectivity_v5",
-        "zvmodulepackage_v1", "zvmodulepackage_v2", "zvmoduleview_v1", "zvmpclocations_v1", "zvstudiouddviewarch_v1",
-        "zvstudiouddviewdie_v1", "zvstudioview_v1", "zvstudioview_v2",
-    };
+    // Only the older forms describe a second IP block.
+    const std::set<QString> olderFormsOnly{"scb.zvdata"};
     for (const LibrarySpec &spec : {planLibrary(formCases().front().options), planLibrary(formCases().back().options),
                                     smallPresetLibrary()}) {
         SCOPED_TRACE(spec.name.toStdString());
@@ -171,17 +205,6 @@ TEST(DeviceLibraryGenerator, EveryFileValidatesAndReads)
         const GeneratedLibrary library = generated(spec, tree);
         const ZvStatus check = checkGeneratedLibrary(library);
         EXPECT_TRUE(check.isSuccess()) << check.message().toStdString();
-        if (spec.olderForms) {
-            std::set<QString> versions;
-            for (const QString &path : library.schemaFiles) {
-                QFile file(path);
-                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-                const QByteArray text = varentek::lvx::shared_toolkit::readDataFile(file).value();
-                const qsizetype start = text.indexOf("xsd/") + 4;
-                versions.insert(QString::fromLatin1(text.mid(start, text.indexOf('"', start) - start)));
-            }
-            EXPECT_EQ(versions, everyVersion);
-        }
 
         std::set<QString> formatsRead;
         for (const QString &path : library.schemaFiles) {
@@ -192,7 +215,11 @@ TEST(DeviceLibraryGenerator, EveryFileValidatesAndReads)
             EXPECT_TRUE(status.isSuccess()) << status.message().toStdString();
             formatsRead.insert(found->first);
         }
-        EXPECT_EQ(formatsRead.size(), readers.size());
+        for (const auto &[name, read] : readers) {
+            if (spec.olderForms || !olderFormsOnly.count(name)) {
+                EXPECT_EQ(formatsRead.count(name), 1u) << name.toStdString();
+            }
+        }
     }
 
     // The check is not vacuous: a view.xml with an unknown element fails.
@@ -208,6 +235,86 @@ TEST(DeviceLibraryGenerator, EveryFileValidatesAndReads)
     file.write(text);
     file.close();
     EXPECT_FALSE(checkGeneratedLibrary(library).isSuccess());
+}
+
+// With the older forms every schema of the bundle describes a written file,
+// however few families and parts are asked for.
+TEST(DeviceLibraryGenerator, OlderFormsWriteEverySchemaAtAnyCount)
+{
+    const std::map<QString, QString> bundle = schemaNamesByNamespace();
+    std::set<QString> everySchema;
+    for (const auto &[space, name] : bundle)
+        everySchema.insert(name);
+    ASSERT_EQ(everySchema.size(), 36u);
+    struct Case
+    {
+        int families;
+        int parts;
+    };
+    for (const Case c : {Case{1, 20}, Case{2, 20}, Case{3, 20}, Case{4, 20}, Case{7, 40}, Case{1, 1}, Case{2, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.families << " families, " << c.parts << " parts");
+        GeneratorOptions options;
+        options.families = c.families;
+        options.parts = c.parts;
+        options.olderForms = true;
+        lvx_test::TempTree tree;
+        const GeneratedLibrary library = generated(planLibrary(options), tree);
+        const ZvStatus check = checkGeneratedLibrary(library);
+        EXPECT_TRUE(check.isSuccess()) << check.message().toStdString();
+        EXPECT_EQ(schemasWritten(library.schemaFiles), everySchema);
+    }
+}
+
+// The first two IP connectivity versions name a routing register's kind and a
+// switch's firmware control in forms of their own; the generated files show
+// the reader takes both, next to the later versions' forms.
+TEST(DeviceLibraryGenerator, OlderIpConnectivityFormsReadAsTheirVersionsSay)
+{
+    lvx_test::TempTree tree;
+    const GeneratedLibrary library = generated(planLibrary(formCases().back().options), tree);
+    std::set<QString> versionsRead;
+    for (const QString &path : library.schemaFiles) {
+        if (!path.contains(QStringLiteral("/connectivity/")))
+            continue;
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = varentek::lvx::shared_toolkit::readDataFile(file).value();
+        const qsizetype start = text.indexOf("zvipconnectivity_v");
+        ASSERT_GE(start, 0);
+        const QString schema = QString::fromLatin1(text.mid(start, 19));
+        const auto read = readIpConnectivityFile(path, !text.startsWith(varentek::lvx::shared_toolkit::dataFileMarker));
+        ASSERT_TRUE(read.hasValue()) << read.status().message().toStdString();
+        versionsRead.insert(schema);
+        const viewstudio::ZvIpConnectivity &ip = *read.value();
+        if (schema == u"zvipconnectivity_v5") {
+            EXPECT_EQ(ip.ports.size(), 1u);
+            continue;
+        }
+        // Every older form has a routing register first and a switch whose
+        // first register or control is driven by firmware.
+        ASSERT_FALSE(ip.registers.empty());
+        EXPECT_TRUE(ip.registers.front().routeEnable);
+        ASSERT_FALSE(ip.switches.empty());
+        const viewstudio::ZvIpConnectivitySwitch &driven = ip.switches.front();
+        ASSERT_EQ(driven.controls.size(), 1u);
+        EXPECT_EQ(driven.controls.front().type, QStringLiteral("FIRMWARE"));
+        EXPECT_EQ(driven.controls.front().valid, QStringLiteral("true"));
+        ASSERT_EQ(driven.registers.size(), 1u);
+        EXPECT_EQ(driven.registers.front().generateCode, QStringLiteral("true"));
+        EXPECT_EQ(driven.registers.front().count, QStringLiteral("1"));
+        if (schema == u"zvipconnectivity_v1" || schema == u"zvipconnectivity_v2") {
+            // A plain register and a switch the hardware drives: no firmware control.
+            ASSERT_EQ(ip.registers.size(), 2u);
+            EXPECT_FALSE(ip.registers.back().routeEnable);
+            ASSERT_EQ(ip.switches.size(), 2u);
+            EXPECT_TRUE(ip.switches.back().controls.empty());
+            ASSERT_EQ(ip.switches.back().registers.size(), 1u);
+            EXPECT_TRUE(ip.switches.back().registers.front().generateCode.isEmpty());
+        }
+    }
+    EXPECT_EQ(versionsRead, (std::set<QString>{"zvipconnectivity_v1", "zvipconnectivity_v2", "zvipconnectivity_v3",
+                                                "zvipconnectivity_v4", "zvipconnectivity_v5"}));
 }
 
 TEST(DeviceLibraryGenerator, CatalogFindsEveryPart)
@@ -279,6 +386,8 @@ TEST(DeviceLibraryGenerator, EveryDeviceLoadsItsHardware)
         const GeneratedLibrary library = generated(spec, tree);
         ZvDcCatalog catalog(ZvLibraryInfo(0, library.descriptionPaths));
         int onModulePackage = 0;
+        // A die view in the parameters form shrinks the flash of the devices below it.
+        int belowParametersForm = 0;
         for (const QString &deviceName : library.deviceNames) {
             SCOPED_TRACE(deviceName.toStdString());
             const ZvDcDevice *device = catalog.findDevice(deviceName);
@@ -310,8 +419,11 @@ TEST(DeviceLibraryGenerator, EveryDeviceLoadsItsHardware)
             ASSERT_NE(reportedFlash, nullptr);
             EXPECT_EQ(reportedFlash->size, parameters.at(QStringLiteral("FLASH_SIZE_KB")).toULongLong() * 1024);
             EXPECT_NE(reportedFlash->size, storedFlash->size);
+            if (parameters.at(QStringLiteral("FLASH_SIZE_KB")) == u"256")
+                ++belowParametersForm;
         }
         EXPECT_GT(onModulePackage, 0);
+        EXPECT_EQ(belowParametersForm > 0, spec.olderForms);
     }
 }
 
@@ -340,5 +452,81 @@ TEST(DeviceLibraryGenerator, OptionsOutOfRangeAreNamed)
         GeneratorOptions options;
         c.change(options);
         EXPECT_EQ(invalidGeneratorOption(options), c.invalid);
+    }
+}
+
+// The program's arguments: every value checked, and the small preset honours
+// the options that shape how it is written and refuses those it cannot.
+TEST(DeviceLibraryGenerator, CommandLineIsHonouredOrRefused)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        // Empty when the arguments are accepted.
+        QString error;
+        std::function<void(const LibrarySpec &)> expect;
+    };
+    const auto nothingMore = [](const LibrarySpec &) {};
+    const Case cases[] = {
+        {"defaults", {"out"}, {}, [](const LibrarySpec &spec) {
+             EXPECT_EQ(spec.families.size(), 2);
+             EXPECT_FALSE(spec.olderForms);
+         }},
+        {"older forms", {"--older-forms", "out"}, {}, [](const LibrarySpec &spec) {
+             EXPECT_TRUE(spec.olderForms);
+             EXPECT_EQ(spec.families.size(), 3);
+             EXPECT_EQ(spec.memories.size(), 2);
+         }},
+        {"preset", {"--preset", "small", "out"}, {}, [](const LibrarySpec &spec) {
+             EXPECT_EQ(spec.name, QStringLiteral("nordasample"));
+             EXPECT_EQ(spec.indexForm, IndexForm::InfoXml);
+             EXPECT_FALSE(spec.supplemental);
+         }},
+        {"preset in another form",
+         {"--preset", "small", "--index", "devicedb-index", "--layout", "udd", "--packed-share", "1", "--seed", "7",
+          "--supplemental", "out"},
+         {},
+         [](const LibrarySpec &spec) {
+             EXPECT_EQ(spec.name, QStringLiteral("nordasample"));
+             EXPECT_EQ(spec.indexForm, IndexForm::DevicedbIndex);
+             EXPECT_EQ(spec.layout, FolderLayout::Udd);
+             EXPECT_EQ(spec.packedShare, 1.0);
+             EXPECT_EQ(spec.seed, 7u);
+             EXPECT_TRUE(spec.supplemental);
+         }},
+        {"preset with older forms", {"--preset", "small", "--older-forms", "out"},
+         "--older-forms does not go with --preset small", nothingMore},
+        {"preset with parts", {"--preset", "small", "--parts", "5", "out"}, "--parts does not go with --preset small",
+         nothingMore},
+        {"preset with families", {"--preset", "small", "--families", "3", "out"},
+         "--families does not go with --preset small", nothingMore},
+        {"preset with negative parts", {"--preset", "small", "--parts", "-5", "out"}, "Invalid value for --parts: -5",
+         nothingMore},
+        {"preset with an unknown index", {"--preset", "small", "--index", "bogus", "out"},
+         "Invalid value for --index: bogus", nothingMore},
+        {"preset with a share out of range", {"--preset", "small", "--packed-share", "2", "out"},
+         "Invalid value for --packed-share: 2", nothingMore},
+        {"unknown preset", {"--preset", "big", "out"}, "Unknown preset: big", nothingMore},
+        {"negative parts", {"--parts", "-5", "out"}, "Invalid value for --parts: -5", nothingMore},
+        {"parts not a number", {"--parts", "many", "out"}, "Invalid value for --parts: many", nothingMore},
+        {"unknown index", {"--index", "bogus", "out"}, "Invalid value for --index: bogus", nothingMore},
+        {"unknown layout", {"--layout", "flat", "out"}, "Invalid value for --layout: flat", nothingMore},
+        {"no folder", {}, "Give exactly one output folder.", nothingMore},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QCommandLineParser parser;
+        addGeneratorOptions(parser);
+        ASSERT_TRUE(parser.parse(QStringList{"devicedbgen"} + c.arguments)) << parser.errorText().toStdString();
+        const ZvResultOrError<GeneratorCommand> command = generatorCommand(parser);
+        if (!c.error.isEmpty()) {
+            ASSERT_FALSE(command.hasValue());
+            EXPECT_TRUE(command.status().message().startsWith(c.error)) << command.status().message().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(command.hasValue()) << command.status().message().toStdString();
+        EXPECT_EQ(command.value().folder, QStringLiteral("out"));
+        c.expect(command.value().spec);
     }
 }
