@@ -148,7 +148,8 @@ bool ManifestLoader::isCanceled() const
 
 void ManifestLoader::stopTakingDownloads()
 {
-    disconnect(m_downloads, nullptr, this, nullptr);
+    if (m_downloads)
+        disconnect(m_downloads, nullptr, this, nullptr);
 }
 
 QUrl ManifestLoader::emptySuperManifestUrl()

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -54,7 +55,8 @@ struct ManifestRequest
 //
 // Documents are recorded under the URL first requested, whatever redirects
 // followed. Lives on its owner's thread and needs that thread's event loop;
-// the logger, download manager and error list must outlive it.
+// the logger, download manager and error list must outlive its load. A
+// loader let go may itself be deleted after the download manager.
 class ManifestLoader : public QObject
 {
     Q_OBJECT
@@ -157,7 +159,9 @@ private:
     Logger *m_logger;
     QueryAPIErrorList *m_errors;
     std::shared_ptr<ILumivexPackDb> m_packDb;
-    DownloadManager *m_downloads;
+    // Guarded: an owner that lets the loader go deletes it later, maybe
+    // after the manager.
+    QPointer<DownloadManager> m_downloads;
     std::shared_ptr<ManifestDbMaker> m_maker;
     QMap<QUrl, ManifestOrigin> m_superManifestRequests;
     QMap<QUrl, ManifestRequest> m_manifestRequests;

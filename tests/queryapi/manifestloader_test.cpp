@@ -29,7 +29,11 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <cstddef>
+#include <cstring>
+#include <new>
 #include <optional>
+#include <thread>
 
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::SystemLoadCorpus;
@@ -868,5 +872,58 @@ TEST_F(ManifestLoaderTest, ALoaderLetGoStopsItsDownloadsWithoutCancellingTheCall
         ASSERT_TRUE(load());
         EXPECT_EQ(completedWith, true) << lvxtest::errorLines(errors).join('\n').toStdString();
         EXPECT_EQ(old.completions, 0);
+    }
+}
+
+TEST_F(ManifestLoaderTest, ALoaderDeletedAfterItsDownloadManagerNeverReachesForIt)
+{
+    // An owner that lets its loader go deletes it later; by then the
+    // environment that owned the download manager may be gone.
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.script("/stuck-super.xml", {lvxtest::ScriptedResponse::ok("never sent").held()});
+    settings[settingid::SystemManifestUrl] = server.url("/stuck-super.xml").toString();
+    alignas(DownloadManager) std::byte place[sizeof(DownloadManager)];
+    auto *ended = new (place) DownloadManager(&logger);
+    auto late = std::make_unique<ManifestLoader>(&logger, ended, &errors, nullptr, maker, onlineMode, makeSettings(),
+                                                 QString(), false);
+    ASSERT_TRUE(late->loadSuperManifests(LvxCancelToken::create()));
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return server.heldCount("/stuck-super.xml") == 1; }));
+    ended->~DownloadManager();
+    // What a later allocation would leave there.
+    std::memset(place, 0xA5, sizeof place);
+    late.reset();
+}
+
+TEST_F(ManifestLoaderTest, ACallersCancelFromAnotherThreadReachesTheLoadsDownloads)
+{
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.script("/stuck-super.xml", {lvxtest::ScriptedResponse::ok("never sent").held()});
+    settings[settingid::SystemManifestUrl] = server.url("/stuck-super.xml").toString();
+    struct Case
+    {
+        const char *name;
+        bool loaderGone;
+    };
+    const Case cases[] = {{"while the loader runs", false}, {"after the loader is gone", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedManagerLoad run(logger, downloads, makeSettings());
+        const auto callerToken = LvxCancelToken::create();
+        const int heldBefore = server.heldCount("/stuck-super.xml");
+        ASSERT_TRUE(run.loader->loadSuperManifests(callerToken));
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return server.heldCount("/stuck-super.xml") > heldBefore; }));
+        QSignalSpy ended(&downloads, &DownloadManager::downloadError);
+        if (c.loaderGone)
+            run.loader.reset();
+        std::thread([callerToken] { callerToken->cancel(); }).join();
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return ended.size() == 1; }));
+        EXPECT_EQ(ended.first().at(3).toString(), "Operation canceled");
+        if (!c.loaderGone) {
+            ASSERT_TRUE(lvxtest::waitUntil([&] { return run.completions > 0; }));
+            EXPECT_EQ(run.completions, 1);
+            EXPECT_EQ(run.completedWith, false);
+        }
     }
 }
