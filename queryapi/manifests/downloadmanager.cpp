@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -53,6 +54,15 @@ struct DownloadRequest
     QString retryReason;
     // The token's cancel reaches the current reply only.
     QMetaObject::Connection cancelConnection;
+    // Its step is out while it waits first in line for its delivery.
+    bool finishReported = false;
+    // Whether its start has returned the id. Until then its end is held: a
+    // receiver of the start step may run the event loop, and the caller knows
+    // the download by that id only.
+    bool handedOut = false;
+    // A failure that came while its start step was out: the step and the
+    // reason.
+    std::optional<std::pair<QString, QString>> heldFailure;
 };
 
 namespace {
@@ -150,8 +160,33 @@ int DownloadManager::startDownload(const QUrl &url, QString &error, const QVaria
     request->retryDelay = m_retryDelay;
     m_requests.insert(id, request);
     connectReply(request);
+    const QPointer<DownloadManager> alive(this);
     reportStep(downloadText("Downloading URL: '%1'.").arg(urlForDisplay(url)));
+    if (alive)
+        handOut(request);
     return id;
+}
+
+void DownloadManager::handOut(const RequestPtr &request)
+{
+    request->handedOut = true;
+    // An end that came while the step was out waits for the event loop, by
+    // when the caller has the id.
+    if (request->heldFailure || request->complete)
+        QMetaObject::invokeMethod(this, [this, id = request->id] { endHeld(id); }, Qt::QueuedConnection);
+}
+
+void DownloadManager::endHeld(int id)
+{
+    const RequestPtr request = m_requests.value(id);
+    if (!request)
+        return;
+    if (request->heldFailure) {
+        const auto [step, reason] = *request->heldFailure;
+        fail(request, step, reason);
+        return;
+    }
+    deliverCompleted();
 }
 
 DownloadManager::RequestPtr DownloadManager::findRequest(QNetworkReply *reply) const
@@ -348,6 +383,12 @@ void DownloadManager::fail(const RequestPtr &request, const QString &step, const
     // Out of the map before anything is emitted: a receiver may end the
     // manager, and a download that failed reports once.
     disconnectReply(*request);
+    // Its start has not returned the id yet: reported once it has.
+    if (!request->handedOut) {
+        if (!request->heldFailure)
+            request->heldFailure = std::make_pair(step, reason);
+        return;
+    }
     if (m_requests.take(request->id) != request)
         return;
     const QPointer<DownloadManager> alive(this);
@@ -365,15 +406,21 @@ void DownloadManager::deliverCompleted()
     // download in an event loop of its own gets it from a call in here that
     // this walk is not guarding, and start order holds all the same.
     const QPointer<DownloadManager> alive(this);
-    while (alive && !m_requests.isEmpty() && m_requests.first()->complete) {
-        // Out of the map before anything is emitted, so that nothing is
-        // delivered twice.
-        const RequestPtr request = m_requests.take(m_requests.firstKey());
-        disconnectReply(*request);
-        reportFinish(downloadText("Download complete: '%1'.").arg(urlForDisplay(request->origUrl)), true);
-        if (alive)
-            emit downloadComplete(request->id, request->origUrl, request->finalUrl, request->data,
-                                  request->clientData);
+    while (alive && !m_requests.isEmpty() && m_requests.first()->complete && m_requests.first()->handedOut) {
+        const RequestPtr request = m_requests.first();
+        if (!request->finishReported) {
+            // Still first while its step is out: a receiver of the step that
+            // waits in a loop of its own gets this result from the walk
+            // there, before any later one.
+            request->finishReported = true;
+            disconnectReply(*request);
+            reportFinish(downloadText("Download complete: '%1'.").arg(urlForDisplay(request->origUrl)), true);
+            continue;
+        }
+        // Out of the map before it is emitted, so that nothing is delivered
+        // twice.
+        m_requests.remove(request->id);
+        emit downloadComplete(request->id, request->origUrl, request->finalUrl, request->data, request->clientData);
     }
 }
 

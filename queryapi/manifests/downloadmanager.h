@@ -26,7 +26,8 @@ struct DownloadRequest;
 // reused); redirects are followed here, under a rule no less safe than the
 // network layer's, and transient failures are retried a few times. Finished
 // bodies are handed out strictly in the order the downloads were started;
-// failures are reported at once.
+// failures are reported at once. Neither comes before the start of its
+// download has returned the id.
 //
 // Lives on its owner's thread and needs that thread's event loop.
 class DownloadManager : public QObject
@@ -89,6 +90,10 @@ private:
     void retry(int id);
     void fail(const RequestPtr &request, const QString &step, const QString &reason);
     void deliverCompleted();
+    // The id is the caller's now: what ended while the start step was out is
+    // reported from the event loop.
+    void handOut(const RequestPtr &request);
+    void endHeld(int id);
     void reportStep(const QString &step);
     void reportFinish(const QString &step, bool success);
 

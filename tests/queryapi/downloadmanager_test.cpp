@@ -828,3 +828,185 @@ TEST_F(DownloadManagerTest, AManagerEndedByAReceiverOfAnyOfItsSignalsLeavesNothi
         EXPECT_EQ(ends, 1);
     }
 }
+
+TEST_F(DownloadManagerTest, AManagerEndedInsideAnotherReceiversEventLoopIsLeftAloneByTheOuterWalk)
+{
+    // The handler of the first end waits in an event loop of its own; the
+    // second result arrives there, and its handler ends the manager while the
+    // walk that reported the first end is still further up the stack.
+    server.script("/ok", {ScriptedResponse::ok("1")});
+    server.script("/missing", {ScriptedResponse::withStatus(404)});
+    server.script("/2", {ScriptedResponse::ok("2").held()});
+    struct Case
+    {
+        const char *first;
+    };
+    const Case cases[] = {{"/ok"}, {"/missing"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first);
+        makeManager(DownloadManager::defaultMaxBodyBytes);
+        const QPointer<QNetworkAccessManager> network = manager->findChild<QNetworkAccessManager *>();
+        ASSERT_TRUE(network);
+        QList<int> ended;
+        bool outerResumed = false;
+        const int heldBefore = server.heldCount("/2");
+        const auto waitForTheEnd = [&](int id) {
+            ended.append(id);
+            if (id == 2) {
+                manager.reset();
+                return;
+            }
+            EXPECT_TRUE(lvxtest::waitUntil([&] { return server.heldCount("/2") == heldBefore + 1; }));
+            server.release("/2");
+            EXPECT_TRUE(lvxtest::waitUntil([&] { return !manager; }));
+            outerResumed = true;
+        };
+        QObject::connect(manager.get(), &DownloadManager::downloadComplete, waitForTheEnd);
+        QObject::connect(manager.get(), &DownloadManager::downloadError, waitForTheEnd);
+        start(server.url(c.first));
+        start(server.url("/2"));
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return outerResumed; }));
+        EXPECT_EQ(ended, QList<int>({1, 2}));
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return network.isNull(); }));
+    }
+}
+
+TEST_F(DownloadManagerTest, AStepReceiverWaitingInAnEventLoopOfItsOwnKeepsTheStartOrder)
+{
+    // A progress view that waits in its own loop (a dialog, a wait for the
+    // next download) when a download is reported done.
+    server.script("/1", {ScriptedResponse::ok("1")});
+    server.script("/2", {ScriptedResponse::ok("2").held()});
+    const QString firstDone = QStringLiteral("Download complete: '%1'.").arg(server.url("/1").toString());
+    std::optional<bool> secondArrived;
+    QObject::connect(manager.get(), &DownloadManager::finishStep, [&](int, const QString &step, bool) {
+        if (step != firstDone)
+            return;
+        EXPECT_TRUE(lvxtest::waitUntil([&] { return server.heldCount("/2") == 1; }));
+        server.release("/2");
+        secondArrived = lvxtest::waitUntil([&] { return events->finished().contains(2); });
+    });
+    start(server.url("/1"));
+    start(server.url("/2"));
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return secondArrived.has_value(); }));
+    EXPECT_EQ(secondArrived, true);
+    ASSERT_TRUE(waitForFinished(2));
+    EXPECT_EQ(events->finished(), QList<int>({1, 2}));
+    QStringList finishSteps;
+    for (const auto &step : events->steps) {
+        if (step.success.has_value())
+            finishSteps.append(step.text);
+    }
+    EXPECT_EQ(finishSteps, QStringList({firstDone, QStringLiteral("Download complete: '%1'.")
+                                                       .arg(server.url("/2").toString())}));
+}
+
+TEST_F(DownloadManagerTest, ACancelOfADownloadDoneButWaitingForItsTurnEndsItOnce)
+{
+    server.script("/1", {ScriptedResponse::ok("1").held()});
+    server.script("/2", {ScriptedResponse::ok("2")});
+    struct Case
+    {
+        const char *name;
+        bool byTheFirstReceiver; // else before the first result arrives
+    };
+    const Case cases[] = {{"canceled while waiting", false}, {"canceled by the receiver of the first", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeManager(DownloadManager::defaultMaxBodyBytes);
+        const auto *network = manager->findChild<QNetworkAccessManager *>();
+        ASSERT_NE(network, nullptr);
+        QSignalSpy networkFinished(network, &QNetworkAccessManager::finished);
+        auto token = LvxCancelToken::create();
+        if (c.byTheFirstReceiver) {
+            QObject::connect(manager.get(), &DownloadManager::downloadComplete, manager.get(), [&](int id) {
+                if (id == 1)
+                    token->cancel();
+            });
+        }
+        const int heldBefore = server.heldCount("/1");
+        start(server.url("/1"));
+        start(server.url("/2"), patientMs, token);
+        ASSERT_TRUE(lvxtest::waitUntil(
+            [&] { return networkFinished.size() == 1 && server.heldCount("/1") == heldBefore + 1; }));
+        if (!c.byTheFirstReceiver)
+            token->cancel();
+        server.release("/1");
+        ASSERT_TRUE(waitForFinished(2));
+        // Anything still due comes now.
+        QCoreApplication::processEvents();
+        QList<int> ends = events->finished();
+        std::sort(ends.begin(), ends.end());
+        EXPECT_EQ(ends, QList<int>({1, 2}));
+    }
+}
+
+TEST_F(DownloadManagerTest, NoResultComesBeforeItsStartReturnedTheId)
+{
+    // A progress view that lets events run when a download is announced: the
+    // download may be done before its start returns, and the caller knows
+    // it only by the id it gets.
+    const QString found = home.filePath("found.xml");
+    QFile file(found);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<found/>");
+    file.close();
+    server.script("/missing", {ScriptedResponse::withStatus(404)});
+    struct Case
+    {
+        const char *name;
+        QUrl url;
+        QString kind;
+    };
+    const Case cases[] = {
+        {"a result", QUrl::fromLocalFile(found), "complete"},
+        {"a failure", server.url("/missing"), "error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeManager(DownloadManager::defaultMaxBodyBytes);
+        const auto *network = manager->findChild<QNetworkAccessManager *>();
+        ASSERT_NE(network, nullptr);
+        QSignalSpy networkFinished(network, &QNetworkAccessManager::finished);
+        QList<int> handedOut;
+        QList<int> unknownOnArrival;
+        const auto arrived = [&](int id) {
+            if (!handedOut.contains(id))
+                unknownOnArrival.append(id);
+        };
+        QObject::connect(manager.get(), &DownloadManager::downloadComplete, manager.get(), arrived);
+        QObject::connect(manager.get(), &DownloadManager::downloadError, manager.get(), arrived);
+        QObject::connect(manager.get(), &DownloadManager::startStep, manager.get(), [&] {
+            EXPECT_TRUE(lvxtest::waitUntil([&] { return networkFinished.size() == 1; }));
+        });
+        handedOut.append(start(c.url));
+        ASSERT_TRUE(waitForFinished(1));
+        EXPECT_EQ(unknownOnArrival, QList<int>());
+        ASSERT_EQ(events->events.size(), 1);
+        EXPECT_EQ(events->events[0].kind, c.kind);
+        EXPECT_EQ(events->events[0].id, handedOut.first());
+    }
+}
+
+TEST_F(DownloadManagerTest, DownloadsStartedFromTheStepsOfAnotherEachEndOnceInStartOrder)
+{
+    server.script("/1", {ScriptedResponse::ok("1")});
+    server.script("/2", {ScriptedResponse::ok("2")});
+    server.script("/3", {ScriptedResponse::ok("3")});
+    const QString firstStarts = QStringLiteral("Downloading URL: '%1'.").arg(server.url("/1").toString());
+    const QString firstDone = QStringLiteral("Download complete: '%1'.").arg(server.url("/1").toString());
+    QObject::connect(manager.get(), &DownloadManager::startStep, manager.get(), [&](int, const QString &step) {
+        if (step == firstStarts)
+            start(server.url("/2"));
+    });
+    QObject::connect(manager.get(), &DownloadManager::finishStep, manager.get(),
+                     [&](int, const QString &step, bool) {
+                         if (step == firstDone)
+                             start(server.url("/3"));
+                     });
+    EXPECT_EQ(start(server.url("/1")), 1);
+    ASSERT_TRUE(waitForFinished(3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events->finished(), QList<int>({1, 2, 3}));
+    EXPECT_EQ(events->count("complete"), 3);
+}

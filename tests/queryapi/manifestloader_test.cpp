@@ -32,6 +32,7 @@
 #include <QSignalSpy>
 
 #include <optional>
+#include <thread>
 
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::SystemLoadCorpus;
@@ -904,4 +905,37 @@ TEST_F(ManifestLoaderTest, ALoaderLetGoLaterThanItsDownloadManagerLeavesTheManag
     ASSERT_TRUE(lvxtest::waitUntil([&] { return server.heldCount("/stuck-super.xml") == 1; }));
     ownDownloads.reset();
     late.reset();
+}
+
+TEST_F(ManifestLoaderTest, ACallersCancelFromAnotherThreadReachesTheLoadsDownloads)
+{
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.script("/stuck-super.xml", {lvxtest::ScriptedResponse::ok("never sent").held()});
+    settings[settingid::SystemManifestUrl] = server.url("/stuck-super.xml").toString();
+    struct Case
+    {
+        const char *name;
+        bool loaderGone;
+    };
+    const Case cases[] = {{"while the loader runs", false}, {"after the loader is gone", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedManagerLoad run(logger, downloads, makeSettings());
+        const auto callerToken = LvxCancelToken::create();
+        const int heldBefore = server.heldCount("/stuck-super.xml");
+        ASSERT_TRUE(run.loader->loadSuperManifests(callerToken));
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return server.heldCount("/stuck-super.xml") > heldBefore; }));
+        QSignalSpy ended(&downloads, &DownloadManager::downloadError);
+        if (c.loaderGone)
+            run.loader.reset();
+        std::thread([callerToken] { callerToken->cancel(); }).join();
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return ended.size() == 1; }));
+        EXPECT_EQ(ended.first().at(3).toString(), "Operation canceled");
+        if (!c.loaderGone) {
+            ASSERT_TRUE(lvxtest::waitUntil([&] { return run.completions > 0; }));
+            EXPECT_EQ(run.completions, 1);
+            EXPECT_EQ(run.completedWith, false);
+        }
+    }
 }

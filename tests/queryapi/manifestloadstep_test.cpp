@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -501,4 +502,23 @@ TEST_F(ManifestLoadStepTest, ALoadRetriedFromTheFailureHandlerEndsOnceWithItsOwn
         EXPECT_TRUE(lines.filter(QRegularExpression("^FATAL:|Internal error")).isEmpty())
             << lines.join('\n').toStdString();
     }
+}
+
+TEST_F(ManifestLoadStepTest, AnEnvironmentEndedDuringItsManifestLoadLeavesNothingThatTouchesIt)
+{
+    // The loader of a load still running goes later than the environment
+    // and its download manager; so may a local content storage a caller
+    // still holds.
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.script("/super-manifest.xml", {lvxtest::ScriptedResponse::ok("never sent").held()});
+    home.environment().set("ZvRemoteManifestOverride", server.url("/super-manifest.xml").toString());
+    EnvironmentPtr env = makeEnvironment();
+    ASSERT_TRUE(env);
+    env->loadEnvironmentData(LoadFlags::MANIFEST_DATA);
+    ASSERT_TRUE(lvxtest::waitUntil([&server] { return server.heldCount("/super-manifest.xml") == 1; }));
+    env.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    server.release("/super-manifest.xml");
+    QCoreApplication::processEvents();
 }
