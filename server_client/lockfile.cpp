@@ -80,7 +80,14 @@ bool ServerLockFile::isSameHost() const
 
 bool ServerLockFile::isStale() const
 {
-    return isSameHost() && !isProcessRunning(pid);
+    if (!isSameHost())
+        return false;
+    if (!isProcessRunning(pid))
+        return true;
+    // Our own server's number, now taken by another user's process: ours
+    // has ended and the number was given out again.
+    const std::optional<uid_t> owner = processOwner(pid);
+    return owner && *owner != ::geteuid() && username == localUserName();
 }
 
 bool ServerLockFile::isOtherUser() const

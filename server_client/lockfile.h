@@ -31,7 +31,8 @@ struct ServerLockFile {
     bool isValid() const;
     // The lock's host is this machine (names compared without regard to case).
     bool isSameHost() const;
-    // A lock of this host whose process is gone; a foreign lock is never stale.
+    // A lock of this host whose process is gone, or one naming us whose process
+    // number now belongs to another user; a foreign lock is never stale.
     bool isStale() const;
     // The lock names a user other than the one this process runs as. A lock
     // without a user name is taken to be ours, as before user names existed.

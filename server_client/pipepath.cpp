@@ -5,6 +5,7 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -39,6 +40,8 @@ std::string_view withoutPipePrefix(std::string_view name)
 bool isConnectionRefused(const std::filesystem::path& socketPath)
 {
     sockaddr_un address {};
+    if (socketPath.native().size() + 1 > sizeof address.sun_path)
+        return false;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.native().size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -127,18 +130,46 @@ HardwareConfigClientResult<std::filesystem::path> pipeSocketPath(const std::stri
 
 bool removeStalePipeSocket(const std::string& pipeName)
 {
-    // The folder is ours and private (checked here), so the entry cannot be
-    // swapped between the checks and the removal.
     const auto socketPath = pipeSocketPath(pipeName);
     if (!socketPath)
         return false;
+    const auto found = abandonedPipeSocketAt(socketPath.value());
+    return found && removeAbandonedPipeSocket(socketPath.value(), *found);
+}
+
+std::optional<AbandonedPipeSocket> abandonedPipeSocketAt(const std::filesystem::path& socketPath)
+{
     struct stat status {};
-    if (::lstat(socketPath.value().c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)
-        || status.st_uid != ::geteuid())
+    if (::lstat(socketPath.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_uid != ::geteuid())
+        return std::nullopt;
+    if (!isConnectionRefused(socketPath))
+        return std::nullopt;
+    // Checked again: the refusal must have come from the socket looked at.
+    struct stat after {};
+    if (::lstat(socketPath.c_str(), &after) != 0 || after.st_dev != status.st_dev || after.st_ino != status.st_ino)
+        return std::nullopt;
+    return AbandonedPipeSocket{status.st_dev, status.st_ino};
+}
+
+bool removeAbandonedPipeSocket(const std::filesystem::path& socketPath, const AbandonedPipeSocket& found)
+{
+    // There is no unlink of a given file, only of a name: the entry is first
+    // moved to a name of our own, where nobody else can swap it, and looked
+    // at there. A server's socket taken by mistake goes back at once.
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path aside = socketPath.parent_path()
+        / (".stale-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    if (::rename(socketPath.c_str(), aside.c_str()) != 0)
         return false;
-    if (!isConnectionRefused(socketPath.value()))
-        return false;
-    return ::unlink(socketPath.value().c_str()) == 0;
+    // The inode number alone is not proof: a freed one is given out again.
+    struct stat status {};
+    if (::lstat(aside.c_str(), &status) == 0 && status.st_dev == found.device && status.st_ino == found.inode
+        && S_ISSOCK(status.st_mode) && status.st_uid == ::geteuid() && isConnectionRefused(aside))
+        return ::unlink(aside.c_str()) == 0;
+    // Never over what came meanwhile: a link is refused where a name is taken.
+    if (::link(aside.c_str(), socketPath.c_str()) == 0)
+        ::unlink(aside.c_str());
+    return false;
 }
 
 } // namespace norda::config_hw::client

@@ -3,7 +3,9 @@
 #include "server_client/clienterror.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 // The server's named pipe is a Unix-domain socket here. The client and the
 // server both map a pipe name to the socket's path through these functions,
@@ -34,5 +36,21 @@ HardwareConfigClientResult<std::filesystem::path> pipeSocketPath(const std::stri
 // points to, owned by us, in our own pipe folder, and on which a connection
 // is refused: nothing listens there any more. True when it was removed.
 bool removeStalePipeSocket(const std::string& pipeName);
+
+// Which socket file was found abandoned: a server starting meanwhile may put
+// its own live socket in that place, and that one must stay.
+struct AbandonedPipeSocket {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// The socket at `socketPath` when it is a socket itself, ours, and a
+// connection to it is refused; nothing otherwise.
+std::optional<AbandonedPipeSocket> abandonedPipeSocketAt(const std::filesystem::path& socketPath);
+
+// Removes the entry at `socketPath` only when it is still the one `found`
+// describes and still refuses connections; a live socket that took its place
+// is left there. True when removed.
+bool removeAbandonedPipeSocket(const std::filesystem::path& socketPath, const AbandonedPipeSocket& found);
 
 } // namespace norda::config_hw::client

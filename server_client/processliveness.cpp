@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -94,6 +95,16 @@ void reapWhenEnded(std::uint32_t pid)
     startedChildren().reapEnded();
     if (pid != 0 && pid <= static_cast<std::uint32_t>(INT_MAX))
         startedChildren().add(static_cast<pid_t>(pid));
+}
+
+std::optional<uid_t> processOwner(std::uint32_t pid)
+{
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX))
+        return std::nullopt;
+    struct stat status {};
+    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &status) != 0)
+        return std::nullopt;
+    return status.st_uid;
 }
 
 } // namespace norda::config_hw::client

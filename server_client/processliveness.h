@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <sys/types.h>
 
 namespace norda::config_hw::client {
 
@@ -14,5 +16,8 @@ bool isProcessRunning(std::uint32_t pid);
 // after they end, whichever process that call asks about: other children
 // belong to whoever started them (a QProcess, say), which waits for them.
 void reapWhenEnded(std::uint32_t pid);
+
+// The user a running process belongs to; nothing when it cannot be told.
+std::optional<uid_t> processOwner(std::uint32_t pid);
 
 } // namespace norda::config_hw::client

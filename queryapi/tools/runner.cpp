@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QMetaType>
+#include <QPointer>
 #include <QTimer>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -45,7 +46,6 @@ QStringList splitLines(const QString &text)
 
 Runner::Runner(QObject *parent)
     : QObject(parent)
-    , m_eventLoop(new QEventLoop(this))
     , m_timeoutTimer(new QTimer(this))
 {
     qRegisterMetaType<QProcess::ExitStatus>();
@@ -57,6 +57,9 @@ Runner::Runner(QObject *parent)
 
 Runner::~Runner()
 {
+    // Deleted by a receiver during a waiting start: that wait ends.
+    if (m_eventLoop)
+        m_eventLoop->quit();
     if (m_running && m_process && m_process->state() != QProcess::NotRunning) {
         // The whole group: a killed leader would leave its own children running.
         if (m_trackedGroup == 0 || !killProcessGroup(m_trackedGroup))
@@ -168,7 +171,14 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
     if (m_timeoutMs > 0)
         m_timeoutTimer->start(m_timeoutMs);
     if (wait) {
-        m_eventLoop->exec();
+        // On the stack, not ours: a receiver of our signals may delete us
+        // while the loop runs.
+        QEventLoop loop;
+        m_eventLoop = &loop;
+        const QPointer<Runner> self(this);
+        loop.exec();
+        if (self)
+            m_eventLoop = nullptr;
     } else if (!process->waitForStarted(startWaitMs)) {
         m_errorText = failedToStartText(joinedCommand(program, arguments), directoryForMessages());
     }
@@ -225,7 +235,8 @@ void Runner::untrackGroup()
 void Runner::stopWaiting()
 {
     m_timeoutTimer->stop();
-    m_eventLoop->quit();
+    if (m_eventLoop)
+        m_eventLoop->quit();
 }
 
 void Runner::onProcessError(int error)

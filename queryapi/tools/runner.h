@@ -124,7 +124,8 @@ private:
     QStringList m_standardOutputLines;
     QString m_standardError;
     QStringList m_standardErrorLines;
-    QEventLoop *m_eventLoop;
+    // The loop of a waiting start while it waits, else null.
+    QEventLoop *m_eventLoop = nullptr;
     QTimer *m_timeoutTimer;
     QElapsedTimer m_clock;
     qint64 m_elapsedMs = 0;

@@ -15,13 +15,16 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,6 +172,45 @@ TEST_F(RunnerTest, MissingProgramEndsTheWaitWithOneFailure)
     runWaiting(runner, {"crlf"});
     EXPECT_TRUE(runner.success()) << runner.errorText().toStdString();
     EXPECT_EQ(runner.standardOutputLines(), (QStringList{"one\r", "two\r", ""}));
+}
+
+// A waiting start whose receiver lets the runner go at its finish: the
+// wait ends without touching the runner again.
+TEST_F(RunnerTest, RunnerDeletedAtTheFinishOfAWaitingStart)
+{
+    struct Case {
+        const char *name;
+        QString program;
+        QStringList arguments;
+        bool success;
+    };
+    const Case cases[] = {
+        {"normal end", childPath, {"exit", "0"}, true},
+        {"failed end", childPath, {"exit", "3"}, false},
+        {"missing program", dir.filePath("missing"), {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *runner = new Runner;
+        QPointer<Runner> alive(runner);
+        std::optional<bool> reported;
+        bool loopDestroyed = false;
+        QObject::connect(runner, &Runner::finished, [&, runner](bool success) {
+            reported = success;
+            // The start that waits is still inside its loop here, and Qt is
+            // not checked by the sanitizers: a loop going with the runner is
+            // looked for instead.
+            for (const QEventLoop *loop : runner->findChildren<QEventLoop *>())
+                QObject::connect(loop, &QObject::destroyed, [&] { loopDestroyed = true; });
+            delete runner;
+        });
+        runner->start(c.program, c.arguments, true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reported, std::optional<bool>(c.success));
+        EXPECT_TRUE(alive.isNull());
+        EXPECT_FALSE(loopDestroyed);
+        delete alive.data();
+    }
 }
 
 TEST_F(RunnerTest, RunsOfOneRunnerAccumulateOutput)

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -194,6 +195,37 @@ TEST(PipePathTest, RemovesOnlyAnAbandonedSocketOfOurOwn)
     }
     // The link's target stays too.
     EXPECT_EQ(fs::symlink_status(elsewhere / "target").type(), fs::file_type::socket);
+}
+
+// A server starting between the check and the removal replaces the
+// abandoned socket with its own live one: that one stays, under its name.
+TEST(PipePathTest, LeavesASocketThatReplacedTheAbandonedOne)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const fs::path pipes = fs::path(tmp.path().toStdString()) / "lvx-pipes";
+    ASSERT_TRUE(preparePipeSocketFolder(pipes).has_value());
+    const fs::path path = pipes / "srv";
+    ASSERT_TRUE(lvxtest::server_client::makeAbandonedSocket(path));
+    const auto found = abandonedPipeSocketAt(path);
+    ASSERT_TRUE(found.has_value());
+
+    ASSERT_TRUE(fs::remove(path));
+    ListeningSocket live(path);
+    ASSERT_TRUE(live.ok());
+    EXPECT_FALSE(removeAbandonedPipeSocket(path, *found));
+    EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::socket);
+    EXPECT_FALSE(abandonedPipeSocketAt(path).has_value()); // still the live one, listening
+    EXPECT_EQ(std::distance(fs::directory_iterator(pipes), fs::directory_iterator()), 1);
+
+    // The one that was found is removed while it is still there.
+    const fs::path other = pipes / "other";
+    ASSERT_TRUE(lvxtest::server_client::makeAbandonedSocket(other));
+    const auto abandoned = abandonedPipeSocketAt(other);
+    ASSERT_TRUE(abandoned.has_value());
+    EXPECT_TRUE(removeAbandonedPipeSocket(other, *abandoned));
+    EXPECT_EQ(fs::symlink_status(other).type(), fs::file_type::not_found);
+    EXPECT_EQ(std::distance(fs::directory_iterator(pipes), fs::directory_iterator()), 1);
 }
 
 TEST(PeerCheckTest, SocketOfOwnUserIsAccepted)

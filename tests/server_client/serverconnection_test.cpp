@@ -359,6 +359,39 @@ TEST_F(ServerConnectionTest, StaleLockTakesItsAbandonedSocketAlong)
     ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
 }
 
+// Our server's process number, taken over by another user's process after
+// our server was killed: the lock is stale, not a server to wait for.
+TEST_F(ServerConnectionTest, LockWhoseNumberAnotherUserTookIsStale)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root starts a process as another user";
+    writeTextFile(design(), "<x/>");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::close(ready[0]);
+        if (::setuid(12345) != 0)
+            ::_exit(1);
+        ::close(ready[1]);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 0); // the other user's from here on
+    ::close(ready[0]);
+    writeLock(host_, static_cast<std::uint32_t>(other), "srv-gone");
+
+    const auto result = open(server("server-exit-1.sh"));
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    ASSERT_TRUE(result.has_error());
+    EXPECT_EQ(result.error().code, HardwareConfigClientErrc::SERVER_START_FAILED) << result.error().fullText();
+    EXPECT_FALSE(fs::exists(lockPath()));
+}
+
 // A lock that should give way but cannot be deleted: nothing is launched.
 TEST_F(ServerConnectionTest, UndeletableLockIsReported)
 {
