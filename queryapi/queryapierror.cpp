@@ -19,6 +19,14 @@ void QueryAPIError::setDisplayText(const QString &text)
     m_displayText = text;
 }
 
+QString ownFileLink(QueryAPIError &message, const QString &path, const QString &text)
+{
+    const QUrl url = QUrl::fromLocalFile(path);
+    message.addOwnLink(url);
+    // The blank before "=" marks the link for status-text elision.
+    return QStringLiteral("<a href =\"%1\">%2</a>").arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), text);
+}
+
 QStringList QueryAPIError::messageLines() const
 {
     QString prefix = levelName(m_level) + QLatin1Char(':');

@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -41,6 +42,12 @@ public:
     const QString &displayText() const { return m_displayText; }
     void setDisplayText(const QString &text);
 
+    // Links in the display text that the system wrote itself (its help
+    // documents, its log files). A status area opens local files only for
+    // these: any other link may come from downloaded text.
+    void addOwnLink(const QUrl &url) { m_ownLinks.append(url); }
+    bool isOwnLink(const QUrl &url) const { return m_ownLinks.contains(url); }
+
     bool isError() const { return m_level == LoggingLevels::ERROR || m_level == LoggingLevels::FATAL; }
 
     // One "LEVEL:[context:][number:]text" line per non-blank message line.
@@ -55,7 +62,12 @@ private:
     LoggingLevels m_level;
     bool m_hasDisplayText = false;
     QString m_displayText;
+    QList<QUrl> m_ownLinks;
 };
+
+// The display-text link to a local file the system names itself, recorded
+// on `message` as one of its own links. `text` is HTML.
+QString ownFileLink(QueryAPIError &message, const QString &path, const QString &text);
 
 // The findings of one or more operations, in the order they were reported.
 // append() drops an entry equal to one already listed unless told to keep it.

@@ -143,10 +143,9 @@ void ManifestDbLocMgr::reportMissingLocalContent(QueryAPIErrorList &errors)
 
     const QString guideSentence = locText("See Local Content Storage CLI user guide for instructions on how to "
                                           "create your Local Content");
-    error.setDisplayText(m_userGuidePath.isEmpty()
-                             ? text + QStringLiteral(" %1.").arg(guideSentence)
-                             : text + QStringLiteral(" <a href =\"%1\">%2</a>.")
-                                          .arg(QUrl::fromLocalFile(m_userGuidePath).toString(), guideSentence));
+    const QString guide = m_userGuidePath.isEmpty() ? guideSentence
+                                                    : ownFileLink(error, m_userGuidePath, guideSentence);
+    error.setDisplayText(QStringLiteral("%1 %2.").arg(text.toHtmlEscaped(), guide));
     emit statusMessage(error);
 }
 

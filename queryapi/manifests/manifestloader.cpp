@@ -236,11 +236,9 @@ void ManifestLoader::reportContentMode()
     const QString hint = loaderText(
         "See Local Content Storage CLI user guide for instructions on how to create and update your Local Content.");
     QueryAPIError message(LoggingLevels::INFO, line);
-    const QString display = m_userGuidePath.isEmpty()
-        ? QStringLiteral("%1 %2").arg(line, hint)
-        : QStringLiteral("%1 <a href =\"%2\">%3</a>")
-              .arg(line, QUrl::fromLocalFile(m_userGuidePath).toString(), hint);
-    message.setDisplayText(display + QStringLiteral("<lifetime>reset</lifetime>"));
+    // The display text is HTML: the paths in the line are shown as written.
+    const QString guide = m_userGuidePath.isEmpty() ? hint : ownFileLink(message, m_userGuidePath, hint);
+    message.setDisplayText(QStringLiteral("%1 %2<lifetime>reset</lifetime>").arg(line.toHtmlEscaped(), guide));
     emit statusMessage(message);
     reportVerboseOutput(3, line);
 }

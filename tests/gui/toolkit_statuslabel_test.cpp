@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,38 @@ TEST_F(ToolkitStatusLabel, ClickedLinksOpenOnlyWebPages)
         QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, QPoint(3, shown->height() / 2));
         EXPECT_EQ(opened().mid(before), c.opens ? QStringList{QUrl(c.link).toString()} : QStringList{});
     }
+}
+
+// The system's own links (its user guide) may name a local file; a file
+// link from downloaded text in the same message still does not open.
+TEST_F(ToolkitStatusLabel, OnlyTheSystemsOwnLinksOpenLocalFiles)
+{
+    lvxtest::UrlCapture capture(QStringLiteral("file"));
+    const QString guidePath = QStringLiteral("/opt/tools/guide & \"notes\" #1.html");
+    QueryAPIError message(LoggingLevels::INFO, QStringLiteral("log text"));
+    const QString guide = ownFileLink(message, guidePath, QStringLiteral("guide"));
+    message.setDisplayText(QStringLiteral("<a href=\"file:///tmp/downloaded.txt\">downloaded</a> and %1").arg(guide));
+    status->resize(2000, 30);
+    status->addMessage(message);
+
+    // Where a word sits on the one-line label, laid out as the label does.
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    document.setDocumentMargin(0);
+    document.setHtml(label->text());
+    document.documentLayout()->documentSize();
+    const auto clickOn = [&](const QString& word) {
+        const QTextCursor found = document.find(word);
+        ASSERT_FALSE(found.isNull()) << word.toStdString();
+        const QTextLine line =
+            found.block().layout()->lineForTextPosition(found.selectionStart() - found.block().position());
+        const qreal x = line.cursorToX(found.selectionStart() - found.block().position() + 2);
+        QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, QPoint(int(x), label->height() / 2));
+    };
+    clickOn(QStringLiteral("downloaded"));
+    EXPECT_TRUE(capture.urls().isEmpty());
+    clickOn(QStringLiteral("guide"));
+    EXPECT_EQ(capture.urls(), (QList<QUrl>{QUrl::fromLocalFile(guidePath)}));
 }
 
 TEST(ToolkitStatusText, LifetimeTags)

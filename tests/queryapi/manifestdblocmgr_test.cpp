@@ -162,7 +162,7 @@ TEST(ManifestDbLocMgr, TheLocationCheckTellsTheUserWhatIsMissingOncePerList)
          missingContentText + " " + guideSentence + "."},
         {"local content missing, with a guide", localContentMode, "/guides/lcs guide.html", [](LocationScene &) {},
          true, {"ERROR:" + missingError.arg(" (/guides/lcs guide.html)")},
-         missingContentText + " <a href =\"file:///guides/lcs guide.html\">" + guideSentence + "</a>."},
+         missingContentText + " <a href =\"file:///guides/lcs%20guide.html\">" + guideSentence + "</a>."},
         {"local content present", localContentMode, {}, [](LocationScene &s) { s.touch(s.storageManifest()); },
          true, {}, {}},
     };
@@ -197,6 +197,8 @@ TEST(ManifestDbLocMgr, TheLocationCheckTellsTheUserWhatIsMissingOncePerList)
         EXPECT_EQ(message.level(), LoggingLevels::ERROR);
         EXPECT_EQ(QString::fromUtf8(message.what()), errors.first().what());
         EXPECT_EQ(message.displayText(), QString(c.statusDisplay).replace("%storage", scene.storageDir()));
+        // The guide is the system's own link: a status area may open it.
+        EXPECT_EQ(message.isOwnLink(QUrl::fromLocalFile(c.guide)), !c.guide.isEmpty());
     }
 }
 

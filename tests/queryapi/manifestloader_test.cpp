@@ -751,6 +751,7 @@ TEST_F(ManifestLoaderTest, LocalContentModeIsAnnouncedForTheStatusArea)
         EXPECT_EQ(QString::fromUtf8(messages.first().what()), line);
         EXPECT_EQ(messages.first().level(), LoggingLevels::INFO);
         EXPECT_EQ(messages.first().displayText(), c.display.arg(line) + "<lifetime>reset</lifetime>");
+        EXPECT_EQ(messages.first().isOwnLink(QUrl::fromLocalFile(c.userGuide)), !c.userGuide.isEmpty());
         ASSERT_TRUE(lvxtest::waitUntil([this] { return completions > 0; }));
         completions = 0;
     }

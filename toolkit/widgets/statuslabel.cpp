@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace varentek::lvx::shared_toolkit {
@@ -153,10 +154,13 @@ void StatusLabel::showMessages()
 }
 
 // Messages carry text from downloads (manifest names, descriptions, server
-// texts): web pages only.
+// texts): web pages only, unless a held message names the link as one the
+// system wrote itself (its user guide, its log files).
 void StatusLabel::openLinkInNewWindow(QUrl url)
 {
-    openExternalLink(url, LinkSource::OutsideText);
+    const bool ownLink = std::any_of(m_messages.cbegin(), m_messages.cend(),
+                                     [&url](const Message& held) { return held.error.isOwnLink(url); });
+    openExternalLink(url, ownLink ? LinkSource::OwnText : LinkSource::OutsideText);
 }
 
 } // namespace varentek::lvx::shared_toolkit
