@@ -80,14 +80,18 @@ bool isProcessRunning(std::uint32_t pid)
     if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX))
         return false;
     const auto processId = static_cast<pid_t>(pid);
-    if (::kill(processId, 0) != 0 && errno != EPERM)
-        return false;
+    // The state first: a process that ends and is reaped between two looks
+    // must not read as running because the second look found nothing.
     const char state = processState(processId);
     if (state == 'Z' || state == 'X') {
         startedChildren().reapIfOurs(processId);
         return false;
     }
-    return true;
+    if (state != 0)
+        return true;
+    // No state to read (no /proc here, or the process is gone): the signal
+    // check decides.
+    return ::kill(processId, 0) == 0 || errno == EPERM;
 }
 
 void reapWhenEnded(std::uint32_t pid)

@@ -9,6 +9,7 @@
 
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <thread>
@@ -246,6 +247,28 @@ TEST(ProcessLivenessTest, ZombieIsGoneAndReapedOnlyWhenStartedByUs)
         EXPECT_FALSE(isProcessRunning(static_cast<std::uint32_t>(zombie)));
         EXPECT_EQ(::waitpid(zombie, nullptr, WNOHANG), started ? -1 : zombie);
     }
+}
+
+// A zombie reaped while it is being looked at reads as ended throughout,
+// never as running: a client that saw its server end starts another one
+// only when a second look agrees.
+TEST(ProcessLivenessTest, AZombieReapedDuringTheCheckNeverReadsAsRunning)
+{
+    int seenRunning = 0;
+    for (int round = 0; round < 50; ++round) {
+        const pid_t zombie = exitedChild();
+        std::atomic<bool> reaped = false;
+        std::thread reaper([&] {
+            ::waitpid(zombie, nullptr, 0);
+            reaped = true;
+        });
+        while (!reaped) {
+            if (isProcessRunning(static_cast<std::uint32_t>(zombie)))
+                ++seenRunning;
+        }
+        reaper.join();
+    }
+    EXPECT_EQ(seenRunning, 0);
 }
 
 // A server we started that ended unobserved (its design closed) does not
