@@ -380,15 +380,16 @@ void DownloadManager::retry(int id)
 
 void DownloadManager::fail(const RequestPtr &request, const QString &step, const QString &reason)
 {
-    // Out of the map before anything is emitted: a receiver may end the
-    // manager, and a download that failed reports once.
     disconnectReply(*request);
-    // Its start has not returned the id yet: reported once it has.
+    // Its start has not returned the id yet: it stays in the map, and the
+    // failure is reported once the start has returned.
     if (!request->handedOut) {
         if (!request->heldFailure)
             request->heldFailure = std::make_pair(step, reason);
         return;
     }
+    // Out of the map before anything is emitted: a receiver may end the
+    // manager, and a download that failed reports once.
     if (m_requests.take(request->id) != request)
         return;
     const QPointer<DownloadManager> alive(this);
