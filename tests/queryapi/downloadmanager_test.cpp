@@ -754,6 +754,9 @@ TEST_F(DownloadManagerTest, AManagerEndedByAReceiverOfAnyOfItsSignalsLeavesNothi
     server.script("/busy", {ScriptedResponse::withStatus(503), ScriptedResponse::ok("late")});
     server.script("/big", {ScriptedResponse::ok(bodyOf(4096))});
     using EndOn = std::function<void(DownloadManager &, const std::function<void()> &)>;
+    const auto on = [](auto signal) -> EndOn {
+        return [signal](DownloadManager &m, const std::function<void()> &end) { QObject::connect(&m, signal, end); };
+    };
     struct Case
     {
         const char *name;
@@ -763,44 +766,16 @@ TEST_F(DownloadManagerTest, AManagerEndedByAReceiverOfAnyOfItsSignalsLeavesNothi
         bool canceled = false;
     };
     const Case cases[] = {
-        {"downloadComplete", "/ok",
-         [](DownloadManager &m, const std::function<void()> &end) {
-             QObject::connect(&m, &DownloadManager::downloadComplete, end);
-         }},
-        {"finishStep of a result", "/ok",
-         [](DownloadManager &m, const std::function<void()> &end) {
-             QObject::connect(&m, &DownloadManager::finishStep, end);
-         }},
-        {"downloadError of a status", "/missing",
-         [](DownloadManager &m, const std::function<void()> &end) {
-             QObject::connect(&m, &DownloadManager::downloadError, end);
-         }},
-        {"finishStep of a failure", "/missing",
-         [](DownloadManager &m, const std::function<void()> &end) {
-             QObject::connect(&m, &DownloadManager::finishStep, end);
-         }},
-        {"downloadError of the size limit", "/big",
-         [](DownloadManager &m, const std::function<void()> &end) {
-             QObject::connect(&m, &DownloadManager::downloadError, end);
-         },
-         16},
-        {"downloadError of a cancel", "/ok",
-         [](DownloadManager &m, const std::function<void()> &end) {
-             QObject::connect(&m, &DownloadManager::downloadError, end);
-         },
+        {"downloadComplete", "/ok", on(&DownloadManager::downloadComplete)},
+        {"finishStep of a result", "/ok", on(&DownloadManager::finishStep)},
+        {"downloadError of a status", "/missing", on(&DownloadManager::downloadError)},
+        {"finishStep of a failure", "/missing", on(&DownloadManager::finishStep)},
+        {"downloadError of the size limit", "/big", on(&DownloadManager::downloadError), 16},
+        {"downloadError of a cancel", "/ok", on(&DownloadManager::downloadError),
          DownloadManager::defaultMaxBodyBytes, true},
-        {"redirect", "/moved",
-         [](DownloadManager &m, const std::function<void()> &end) {
-             QObject::connect(&m, &DownloadManager::redirect, end);
-         }},
-        {"downloadRetried", "/busy",
-         [](DownloadManager &m, const std::function<void()> &end) {
-             QObject::connect(&m, &DownloadManager::downloadRetried, end);
-         }},
-        {"startStep", "/ok",
-         [](DownloadManager &m, const std::function<void()> &end) {
-             QObject::connect(&m, &DownloadManager::startStep, end);
-         }},
+        {"redirect", "/moved", on(&DownloadManager::redirect)},
+        {"downloadRetried", "/busy", on(&DownloadManager::downloadRetried)},
+        {"startStep", "/ok", on(&DownloadManager::startStep)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
