@@ -99,6 +99,14 @@ QByteArray descriptionDocument(const QString &name, const QJsonArray &index)
     return QJsonDocument(description).toJson();
 }
 
+// Where a family's devices sit below the devices folder: the older forms put
+// a die folder between the family and its devices, so that the studio view
+// chain has room for the UDD forms and the parameters form.
+QString familyDevicesPath(const LibrarySpec &spec, const FamilySpec &family)
+{
+    return spec.olderForms ? family.name + u'/' + family.die : family.name;
+}
+
 void writeFamily(LibraryWriter &writer, const FamilySpec &family, const QString &folder, bool markers,
                  FormSet forms)
 {
@@ -134,8 +142,9 @@ void writeOverlay(LibraryWriter &writer, const LibrarySpec &spec, const QString 
     writer.write(supplemental + QStringLiteral("/version.xml"), versionXmlDocument(folderVersion()));
     if (spec.families.isEmpty() || spec.families.first().devices.isEmpty())
         return;
+    // The overlay mirrors the device's own folder below the devices folder.
     const FamilySpec &family = spec.families.first();
-    const QString folder = supplemental + u'/' + family.name + u'/' + family.devices.first().name;
+    const QString folder = supplemental + u'/' + familyDevicesPath(spec, family) + u'/' + family.devices.first().name;
     writer.write(folder + QStringLiteral("/info.xml"), infoXmlDocument(true));
     writer.writeSchemaFile(folder + QStringLiteral("/studio/view.xml"),
                            supplementalStudioViewDocument(QStringLiteral("overlay of ") + spec.name));
@@ -163,12 +172,8 @@ ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QS
         const FormSet forms = spec.olderForms ? FormSet(f % 3) : FormSet::Newest;
         writeFamily(writer, family, root + u'/' + familyPath, markers, forms);
         index.append(indexEntry(familyPath, false));
-        // The older forms put a die folder between the family and its devices,
-        // so that the studio view chain has room for the UDD forms and the
-        // parameters form.
-        QString devicesPath = familyPath;
-        if (spec.olderForms) {
-            devicesPath = familyPath + u'/' + family.die;
+        const QString devicesPath = devices + u'/' + familyDevicesPath(spec, family);
+        if (devicesPath != familyPath) {
             const QString die = root + u'/' + devicesPath;
             if (markers)
                 writer.write(die + QStringLiteral("/info.xml"), infoXmlDocument(false));

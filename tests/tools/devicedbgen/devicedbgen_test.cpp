@@ -129,7 +129,15 @@ std::vector<FormCase> formCases()
     GeneratorOptions older = info;
     older.supplemental = false;
     older.olderForms = true;
-    return {{"InfoXmlMarkers", info}, {"DevicedbIndex", index}, {"Udd", udd}, {"UddWithIndex", uddIndex},
+    // The overlay follows the first device into its die folder.
+    GeneratorOptions olderEverywhere = uddIndex;
+    olderEverywhere.supplemental = true;
+    olderEverywhere.olderForms = true;
+    return {{"InfoXmlMarkers", info},
+            {"DevicedbIndex", index},
+            {"Udd", udd},
+            {"UddWithIndex", uddIndex},
+            {"OlderFormsInUddWithIndexAndOverlay", olderEverywhere},
             {"OlderForms", older}};
 }
 
