@@ -42,8 +42,11 @@ ZvResultOrError<GeneratorOptions> optionsFrom(const QCommandLineParser &parser)
         error = invalidValue(parser, QStringLiteral("layout"));
     options.supplemental = parser.isSet(QStringLiteral("supplemental"));
     options.olderForms = parser.isSet(QStringLiteral("older-forms"));
-    if (const QString invalid = invalidGeneratorOption(options); error.isEmpty() && !invalid.isEmpty())
+    if (const QString invalid = invalidGeneratorOption(options); error.isEmpty() && !invalid.isEmpty()) {
         error = invalidValue(parser, invalid);
+        if (invalid == QLatin1String("parts") && options.parts >= 1)
+            error += QStringLiteral(" (--older-forms needs a part for each of its three families)");
+    }
     if (!error.isEmpty())
         return config_toolkit::failureStatus(error);
     return options;
@@ -71,7 +74,7 @@ void addGeneratorOptions(QCommandLineParser &parser)
         {QStringLiteral("supplemental"), QStringLiteral("Also write a supplemental overlay library.")},
         {QStringLiteral("older-forms"),
          QStringLiteral("Write every other format version the readers accept too (at least three families and two "
-                        "memories then).")},
+                        "memories then; three parts at least).")},
         {QStringLiteral("check"), QStringLiteral("Validate every written file against its schema.")},
     });
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where the library is written."));

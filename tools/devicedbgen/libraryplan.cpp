@@ -7,6 +7,9 @@ namespace norda::devicedbgen {
 
 namespace {
 
+// The newest forms and the two sets of older ones, a family each.
+constexpr int olderFormFamilies = 3;
+
 // Raw engine output only: the standard distributions differ between
 // library implementations, the engine does not.
 class Dice
@@ -50,7 +53,8 @@ void applyLibraryForm(LibrarySpec &spec, const GeneratorOptions &options)
 
 QString invalidGeneratorOption(const GeneratorOptions &options)
 {
-    if (options.parts < 1)
+    // A family of older forms without a device is written but never read.
+    if (options.parts < 1 || (options.olderForms && options.parts < olderFormFamilies))
         return QStringLiteral("parts");
     if (options.families < 1)
         return QStringLiteral("families");
@@ -71,7 +75,7 @@ LibrarySpec planLibrary(const GeneratorOptions &options)
     static const char *const packages[] = {"QFN40", "QFN40", "BGA124"};
     // The older forms come in three sets, one family each, and the memory
     // description in two versions, one memory each.
-    const int familyCount = std::max(options.olderForms ? 3 : 1, options.families);
+    const int familyCount = std::max(options.olderForms ? olderFormFamilies : 1, options.families);
     const int partCount = std::max(1, options.parts);
     for (int f = 0; f < familyCount; ++f) {
         FamilySpec family;

@@ -80,13 +80,14 @@ struct GeneratorOptions
     quint32 seed = 1;
     bool supplemental = false;
     // At least three families and two memories then, so that every format
-    // version is written.
+    // version is written; three parts at least, so that each is read.
     bool olderForms = false;
 };
 
 // The name of the first option out of its range ("parts", "families",
 // "packed-share"), or empty when all are valid: counts below 1 and shares
-// outside 0 to 1 describe no library.
+// outside 0 to 1 describe no library, and the older forms need three parts,
+// one below each set of format versions.
 QString invalidGeneratorOption(const GeneratorOptions &options);
 
 // Invented content, the same for the same options; the options are valid.

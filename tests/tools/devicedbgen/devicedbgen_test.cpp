@@ -259,14 +259,21 @@ TEST(DeviceLibraryGenerator, OlderFormsWriteEverySchemaAtAnyCount)
         int families;
         int parts;
     };
-    for (const Case c : {Case{1, 20}, Case{2, 20}, Case{3, 20}, Case{4, 20}, Case{7, 40}, Case{1, 1}, Case{2, 2}}) {
+    for (const Case c : {Case{1, 20}, Case{2, 20}, Case{3, 20}, Case{4, 20}, Case{7, 40}, Case{1, 3}, Case{2, 3},
+                         Case{50, 3}}) {
         SCOPED_TRACE(testing::Message() << c.families << " families, " << c.parts << " parts");
         GeneratorOptions options;
         options.families = c.families;
         options.parts = c.parts;
         options.olderForms = true;
+        ASSERT_EQ(invalidGeneratorOption(options), QString());
+        const LibrarySpec spec = planLibrary(options);
+        // A device below each set of forms, so that the catalog reads them all.
+        ASSERT_GE(spec.families.size(), 3);
+        for (qsizetype f = 0; f < 3; ++f)
+            EXPECT_FALSE(spec.families.at(f).devices.isEmpty()) << f;
         lvx_test::TempTree tree;
-        const GeneratedLibrary library = generated(planLibrary(options), tree);
+        const GeneratedLibrary library = generated(spec, tree);
         const ZvStatus check = checkGeneratedLibrary(library);
         EXPECT_TRUE(check.isSuccess()) << check.message().toStdString();
         EXPECT_EQ(schemasWritten(library.schemaFiles), everySchema);
@@ -454,6 +461,11 @@ TEST(DeviceLibraryGenerator, OptionsOutOfRangeAreNamed)
         {"negative share", [](GeneratorOptions &o) { o.packedShare = -0.1; }, QStringLiteral("packed-share")},
         {"share not a number", [](GeneratorOptions &o) { o.packedShare = std::nan(""); },
          QStringLiteral("packed-share")},
+        // Each set of older forms needs a device below it to be read.
+        {"older forms, two parts", [](GeneratorOptions &o) { o.olderForms = true, o.parts = 2; },
+         QStringLiteral("parts")},
+        {"older forms, three parts in one family",
+         [](GeneratorOptions &o) { o.olderForms = true, o.parts = 3, o.families = 1; }, QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -516,6 +528,8 @@ TEST(DeviceLibraryGenerator, CommandLineIsHonouredOrRefused)
         {"preset with a share out of range", {"--preset", "small", "--packed-share", "2", "out"},
          "Invalid value for --packed-share: 2", nothingMore},
         {"unknown preset", {"--preset", "big", "out"}, "Unknown preset: big", nothingMore},
+        {"older forms with too few parts", {"--older-forms", "--parts", "2", "out"},
+         "Invalid value for --parts: 2 (--older-forms needs a part for each of its three families)", nothingMore},
         {"negative parts", {"--parts", "-5", "out"}, "Invalid value for --parts: -5", nothingMore},
         {"parts not a number", {"--parts", "many", "out"}, "Invalid value for --parts: many", nothingMore},
         {"unknown index", {"--index", "bogus", "out"}, "Invalid value for --index: bogus", nothingMore},
