@@ -150,13 +150,46 @@ void writeOverlay(LibraryWriter &writer, const LibrarySpec &spec, const QString 
                            supplementalStudioViewDocument(QStringLiteral("overlay of ") + spec.name));
 }
 
+// A folder a library may be written into: none yet, or an empty one, so that
+// no file of an earlier library stays beside the new one.
+bool isFreeFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.exists()
+        || (info.isDir() && QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+}
+
+// Removes what a failed write left in the folders, which were free before
+// it; those that were there empty stay.
+void removeWritten(const QStringList &folders, const QStringList &keptEmpty)
+{
+    for (const QString &folder : folders) {
+        QDir(folder).removeRecursively();
+        if (keptEmpty.contains(folder))
+            QDir().mkpath(folder);
+    }
+}
+
 } // namespace
 
 ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QString &folder)
 {
+    const QString root = QDir(folder).absoluteFilePath(spec.name);
+    const QString overlay = root + QStringLiteral("-overlay");
+    const QStringList roots = spec.supplemental ? QStringList{root, overlay} : QStringList{root};
+    if (const QFileInfo info(folder); info.exists() && !info.isDir())
+        return config_toolkit::failureStatus(QStringLiteral("'%1' is not a folder."), folder);
+    QStringList emptyBefore;
+    for (const QString &path : roots) {
+        if (!isFreeFolder(path)) {
+            return config_toolkit::failureStatus(
+                QStringLiteral("'%1' already holds files: a library is written into a folder of its own."), path);
+        }
+        if (QFileInfo(path).isDir())
+            emptyBefore.append(path);
+    }
     GeneratedLibrary library;
     LibraryWriter writer(spec, library);
-    const QString root = QDir(folder).absoluteFilePath(spec.name);
     const bool markers = spec.indexForm == IndexForm::InfoXml;
     QString devices = QStringLiteral("devices");
     QString modules = QStringLiteral("modules");
@@ -216,12 +249,13 @@ ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QS
     writer.write(library.descriptionPaths.last(), descriptionDocument(spec.name, markers ? QJsonArray() : index));
     writer.write(root + QStringLiteral("/version.xml"), versionXmlDocument(QStringLiteral("2.0.0")));
     if (spec.supplemental) {
-        const QString overlay = root + QStringLiteral("-overlay");
         writeOverlay(writer, spec, overlay);
         library.descriptionPaths.append(overlay + QStringLiteral("/props.json"));
     }
-    if (!writer.status().isSuccess())
+    if (!writer.status().isSuccess()) {
+        removeWritten(roots, emptyBefore);
         return writer.status();
+    }
     return library;
 }
 

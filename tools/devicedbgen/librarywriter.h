@@ -28,7 +28,8 @@ struct GeneratedLibrary
 };
 
 // Writes the library below the folder ("<name>" and, with the overlay,
-// "<name>-overlay"); the first file that cannot be written fails it.
+// "<name>-overlay"), each of which must be new or empty; the first file that
+// cannot be written fails it, and what was written goes again.
 config_toolkit::ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QString &folder);
 
 // Validates every schema file against the device database's schema bundle,

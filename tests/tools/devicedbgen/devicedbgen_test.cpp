@@ -442,6 +442,69 @@ TEST(DeviceLibraryGenerator, EveryDeviceLoadsItsHardware)
     }
 }
 
+// A library goes only where no earlier one lies, so that none of its files
+// stays beside the new one, and a write that fails takes back what it wrote.
+TEST(DeviceLibraryGenerator, WritesIntoAFreeFolderOnly)
+{
+    LibrarySpec overlaid = smallPresetLibrary();
+    overlaid.supplemental = true;
+    // The second family's folder name is too long for any file system.
+    LibrarySpec unwritable = smallPresetLibrary();
+    unwritable.families[1].name = QString(300, u'N');
+    struct Case
+    {
+        const char *name;
+        LibrarySpec spec;
+        // Prepares the tree; the library goes into its "folder".
+        std::function<void(const lvx_test::TempTree &)> before;
+        // Empty when the write succeeds.
+        QString error;
+    };
+    const Case cases[] = {
+        {"a new folder", smallPresetLibrary(), [](const lvx_test::TempTree &) {}, {}},
+        {"an empty library folder", smallPresetLibrary(),
+         [](const lvx_test::TempTree &tree) { tree.makeDir(QStringLiteral("folder/nordasample")); }, {}},
+        {"an earlier library", smallPresetLibrary(),
+         [](const lvx_test::TempTree &tree) {
+             GeneratorOptions larger;
+             larger.families = 5;
+             LibrarySpec earlier = planLibrary(larger);
+             earlier.name = QStringLiteral("nordasample");
+             ASSERT_TRUE(writeLibrary(earlier, tree.path(QStringLiteral("folder"))).hasValue());
+         },
+         QStringLiteral("already holds files")},
+        {"a hidden file in the overlay folder", overlaid,
+         [](const lvx_test::TempTree &tree) { tree.writeFile(QStringLiteral("folder/nordasample-overlay/.kept")); },
+         QStringLiteral("already holds files")},
+        {"a file in place of the folder", smallPresetLibrary(),
+         [](const lvx_test::TempTree &tree) { tree.writeFile(QStringLiteral("folder"), "kept"); },
+         QStringLiteral("is not a folder")},
+        {"a file that cannot be written, in a new folder", unwritable, [](const lvx_test::TempTree &) {},
+         QStringLiteral("Cannot create")},
+        {"a file that cannot be written, in an empty folder", unwritable,
+         [](const lvx_test::TempTree &tree) { tree.makeDir(QStringLiteral("folder/nordasample")); },
+         QStringLiteral("Cannot create")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvx_test::TempTree tree;
+        c.before(tree);
+        const auto kept = folderContents(tree.path());
+        const bool hadLibraryFolder = QFileInfo(tree.path(QStringLiteral("folder/nordasample"))).isDir();
+        const ZvResultOrError<GeneratedLibrary> written = writeLibrary(c.spec, tree.path(QStringLiteral("folder")));
+        if (c.error.isEmpty()) {
+            ASSERT_TRUE(written.hasValue()) << written.status().message().toStdString();
+            EXPECT_TRUE(checkGeneratedLibrary(written.value()).isSuccess());
+            continue;
+        }
+        ASSERT_FALSE(written.hasValue());
+        EXPECT_TRUE(written.status().message().contains(c.error)) << written.status().message().toStdString();
+        // Nothing written stays, nothing there before goes.
+        EXPECT_TRUE(folderContents(tree.path()) == kept);
+        EXPECT_EQ(QFileInfo(tree.path(QStringLiteral("folder/nordasample"))).isDir(), hadLibraryFolder);
+    }
+}
+
 TEST(DeviceLibraryGenerator, OptionsOutOfRangeAreNamed)
 {
     struct Case
