@@ -1,9 +1,10 @@
 #include "server_client/processliveness.h"
 
+#include "queryapi/tools/processgroup.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -15,19 +16,11 @@ namespace norda::config_hw::client {
 
 namespace {
 
-// The state letter of /proc/<pid>/stat, or 0 when it cannot be read. The
-// command name in brackets may hold blanks and brackets itself, so the state
-// follows the last ')'.
+// The state letter of the process, or 0 when it cannot be read.
 char processState(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return 0;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size())
-        return 0;
-    return line[close + 2];
+    const auto stat = varentek::lvx::lvxqueryapi::readProcessStat(pid);
+    return stat ? stat->state : 0;
 }
 
 class StartedChildren {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
@@ -114,30 +115,29 @@ bool isProcessGroupTracked(qint64 pid)
     return false;
 }
 
-namespace {
-
-// The state letter and process group of /proc/<pid>/stat; false when it
-// cannot be read. The command name in brackets may hold blanks and brackets
-// itself, so the fields follow the last ')'.
-bool readProcessState(const char *pid, char &state, long &group)
+std::optional<ProcessStat> readProcessStat(qint64 pid)
 {
+    if (pid <= 0)
+        return std::nullopt;
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return std::nullopt;
     char text[1024];
     const ssize_t length = ::read(fd, text, sizeof text - 1);
     ::close(fd);
     if (length <= 0)
-        return false;
+        return std::nullopt;
     text[length] = '\0';
+    // The name is in brackets and may hold ')' itself: the fields follow the
+    // last one. ") <state> <ppid> <pgrp> ..."
     const char *close = std::strrchr(text, ')');
-    // ") <state> <ppid> <pgrp> ..."
-    return close && std::sscanf(close + 1, " %c %*d %ld", &state, &group) == 2;
+    ProcessStat stat;
+    if (!close || std::sscanf(close + 1, " %c %*d %ld", &stat.state, &stat.group) != 2)
+        return std::nullopt;
+    return stat;
 }
-
-} // namespace
 
 bool isProcessGroupAlive(qint64 pid)
 {
@@ -154,9 +154,8 @@ bool isProcessGroupAlive(qint64 pid)
     while (const dirent *entry = ::readdir(proc)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
             continue;
-        char state = 0;
-        long group = 0;
-        if (readProcessState(entry->d_name, state, group) && group == pid && state != 'Z' && state != 'X') {
+        const std::optional<ProcessStat> stat = readProcessStat(std::strtoll(entry->d_name, nullptr, 10));
+        if (stat && stat->group == pid && stat->state != 'Z' && stat->state != 'X') {
             alive = true;
             break;
         }

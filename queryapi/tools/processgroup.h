@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
 class QProcess;
 
 namespace varentek::lvx::lvxqueryapi {
@@ -26,6 +28,19 @@ bool killProcessGroup(qint64 pid);
 void trackProcessGroup(qint64 pid);
 void untrackProcessGroup(qint64 pid);
 bool isProcessGroupTracked(qint64 pid);
+
+// What the system tells of one process: its state letter ('Z' for a zombie)
+// and the group it belongs to.
+struct ProcessStat
+{
+    char state = 0;
+    long group = 0;
+};
+
+// Read from /proc/<pid>/stat as a whole: the command name before the fields
+// may hold blanks, brackets and line breaks. Nothing when there is no such
+// process or its entry cannot be read.
+std::optional<ProcessStat> readProcessStat(qint64 pid);
 
 // True while a process of the group led by `pid` has not ended; a zombie
 // counts as ended, as nothing can be done to it any more.

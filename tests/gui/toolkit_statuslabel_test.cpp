@@ -392,4 +392,34 @@ TEST_F(ToolkitStatusLabel, MessagesListNumbersColoursAndHandsLinksOn)
     EXPECT_EQ(textAfterClick, listed);
 }
 
+// The list stays as it was opened: the guide link in it still opens after
+// its message's lifetime ended meanwhile, a downloaded file link never.
+TEST_F(ToolkitStatusLabel, MessagesListJudgesLinksByTheMessagesItShows)
+{
+    lvxtest::UrlCapture capture(QStringLiteral("file"));
+    const QString guidePath = QStringLiteral("/opt/tools/guide.html");
+    QueryAPIError own(LoggingLevels::INFO, QStringLiteral("log text"));
+    own.setDisplayText(ownFileLink(own, guidePath, QStringLiteral("guide")) + "<lifetime>reset</lifetime>");
+    status->addMessage(own);
+    status->addMessage(statusMessage(LoggingLevels::INFO, "<a href=\"file:///tmp/downloaded.txt\">downloaded</a>"));
+    ASSERT_FALSE(button->isHidden());
+
+    lvxtest::ModalResponder responder;
+    responder.answerNext([&](QWidget* dialog) {
+        auto* browser = dialog->findChild<QTextBrowser*>();
+        ASSERT_NE(browser, nullptr);
+        status->removeMessages(QStringLiteral("reset"));
+        for (const char* word : {"guide", "downloaded"}) {
+            QTextCursor middleOfLink(browser->document());
+            middleOfLink.setPosition(browser->document()->find(word).selectionStart() + 1);
+            QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              browser->cursorRect(middleOfLink).center());
+        }
+        dialog->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(responder.failure().isEmpty()) << responder.failure().toStdString();
+    EXPECT_EQ(capture.urls(), (QList<QUrl>{QUrl::fromLocalFile(guidePath)}));
+}
+
 } // namespace

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <string>
 #include <thread>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -269,6 +271,64 @@ TEST(ProcessLivenessTest, AZombieReapedDuringTheCheckNeverReadsAsRunning)
         reaper.join();
     }
     EXPECT_EQ(seenRunning, 0);
+}
+
+// A child that names itself `name` and then ends (left a zombie) or keeps
+// running until `release` is closed.
+pid_t childNamed(const char* name, bool ends, int& release)
+{
+    int ready[2];
+    int hold[2];
+    if (::pipe(ready) != 0 || ::pipe(hold) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(hold[1]);
+        ::prctl(PR_SET_NAME, name);
+        char byte = 0;
+        if (!ends) {
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(hold[0], &byte, 1);
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    release = hold[1];
+    if (ends) {
+        siginfo_t info {};
+        ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT);
+    } else {
+        char byte = 0;
+        (void)!::read(ready[0], &byte, 1); // named, not yet ended
+    }
+    ::close(ready[0]);
+    return child;
+}
+
+// A process names itself: blanks, brackets and line breaks in the name never
+// pass for the state that follows it.
+TEST(ProcessLivenessTest, ANameThatReadsLikeAStateIsNotTakenForOne)
+{
+    struct Case
+    {
+        const char* name;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"x) R\n", true}, {"x) S 1\n", true}, {"a\nb", true}, {"x) Z\n", false}, {"(x) X\n)", false},
+        {"plain", true},   {"plain", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.ends ? " ended" : " running"));
+        int release = -1;
+        const pid_t child = childNamed(c.name, c.ends, release);
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(isProcessRunning(static_cast<std::uint32_t>(child)), !c.ends);
+        ::close(release);
+        ::waitpid(child, nullptr, 0);
+    }
 }
 
 // A server we started that ended unobserved (its design closed) does not

@@ -147,18 +147,26 @@ void StatusLabel::showMessages()
     browser->setOpenExternalLinks(false);
     browser->setOpenLinks(false);
     browser->setHtml(text);
-    connect(browser, &QTextBrowser::anchorClicked, this, &StatusLabel::openLinkInNewWindow);
+    // The list stays as it was opened, and so do the messages its links are
+    // judged by: one whose lifetime ends meanwhile is still shown there.
+    connect(browser, &QTextBrowser::anchorClicked, this,
+            [listed = m_messages](const QUrl& url) { openLink(url, listed); });
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(browser);
     dialog.exec();
 }
 
-// Messages carry text from downloads (manifest names, descriptions, server
-// texts): web pages only, unless a held message names the link as one the
-// system wrote itself (its user guide, its log files).
 void StatusLabel::openLinkInNewWindow(QUrl url)
 {
-    const bool ownLink = std::any_of(m_messages.cbegin(), m_messages.cend(),
+    openLink(url, m_messages);
+}
+
+// Messages carry text from downloads (manifest names, descriptions, server
+// texts): web pages only, unless one of the messages names the link as one
+// the system wrote itself (its user guide, its log files).
+void StatusLabel::openLink(const QUrl& url, const QList<Message>& messages)
+{
+    const bool ownLink = std::any_of(messages.cbegin(), messages.cend(),
                                      [&url](const Message& held) { return held.error.isOwnLink(url); });
     openExternalLink(url, ownLink ? LinkSource::OwnText : LinkSource::OutsideText);
 }

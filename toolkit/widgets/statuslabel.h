@@ -43,6 +43,8 @@ private:
         lvxqueryapi::QueryAPIError error;
     };
 
+    // Opens `url`, as the system's own link when one of `messages` names it.
+    static void openLink(const QUrl& url, const QList<Message>& messages);
     void showMessage(const lvxqueryapi::QueryAPIError& message);
     void refresh();
     void fitText();
