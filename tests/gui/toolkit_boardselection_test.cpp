@@ -709,7 +709,7 @@ TEST_F(BoardSelectionDeviceTest, EveryTreeRowOfTheBoardGetsAProbeRow)
 // never as markup that would load the file it names.
 TEST_F(BoardSelectionDeviceTest, ProbeSerialToolTipIsPlainText)
 {
-    for (const QString serial : {QString("<img src=\"/nowhere/x.png\">"), QString("<b>SER</b>&amp;1")}) {
+    for (const QString &serial : {QString("<img src=\"/nowhere/x.png\">"), QString("<b>SER</b>&amp;1")}) {
         SCOPED_TRACE(serial.toStdString());
         widget.addConnectedDevice("probe-" + serial, "KIT_BETA");
         const QString tip = detected()->child(0)->toolTip(0);
