@@ -1,6 +1,7 @@
 #include "shell/textwrap.h"
 
 #include <QFont>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 namespace norda::config_toolkit {
@@ -41,11 +42,15 @@ QString withPathBreaks(const QString& text)
             ++end;
         const QStringView word = QStringView(text).mid(start, end - start);
         if (word.size() > longWord || word.contains(QLatin1Char('/')) || word.contains(QLatin1Char('\\'))) {
-            for (qsizetype i = 0; i < word.size(); ++i) {
-                result.append(word.at(i));
-                // A surrogate pair stays whole.
-                if (i + 1 < word.size() && !word.at(i + 1).isLowSurrogate())
+            // Between characters as the reader sees them: an accent written
+            // as a mark of its own, a flag or a joined emoji stays whole.
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
+            qsizetype from = 0;
+            for (qsizetype to = characters.toNextBoundary(); to > 0; to = characters.toNextBoundary()) {
+                if (from > 0)
                     result.append(breakOpportunity);
+                result.append(word.mid(from, to - from));
+                from = to;
             }
         } else {
             result.append(word);

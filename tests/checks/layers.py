@@ -15,9 +15,11 @@ targets it links belong to the modules of its row (Network and Xml aside).
 Reads every include of the C++ sources of each library folder named in the
 map (a subfolder that is a library of its own is left to its own row): quoted
 and angle-bracket forms, paths from the source root and paths relative to the
-including file. Reads the link lines (lvx_library, target_link_libraries) of
-the CMake files in the same folders. Without --qt-include only Qt headers
-written with their module (<QtWidgets/QWidget>) are told apart.
+including file. Reads the link lines (lvx_library, lvx_program,
+target_link_libraries) of the CMake files in the same folders, with the
+targets named inside generator expressions and through aliases. Without
+--qt-include only Qt headers written with their module (<QtWidgets/QWidget>)
+are told apart.
 
 Names file:line of every include or link that breaks the map; exits 1 if
 there is one, 0 otherwise, and 2 for a missing map, a map row it cannot read,
@@ -38,9 +40,17 @@ TABLE_FRAME = re.compile(r'^\|\s*(Level\s*\|.*|[-:| ]+)$')
 # are left to each library.
 WIDGET_MODULE = 'Widgets'
 MODULES_ASIDE = {'Network', 'Xml'}
-CMAKE_CALL = re.compile(r'\b(lvx_library|target_link_libraries)\s*\(([^()]*(?:\([^()]*\)[^()]*)*)\)', re.S)
-QT_TARGET = re.compile(r'^Qt6::(\w+)$')
-CMAKE_KEYWORDS = {'SOURCES', 'PUBLIC_LIBS', 'PRIVATE_LIBS', 'PCH', 'PUBLIC', 'PRIVATE', 'INTERFACE'}
+CMAKE_CALL = re.compile(r'\b(lvx_library|lvx_program|target_link_libraries|add_library)\s*\(([^()]*(?:\([^()]*\)[^()]*)*)\)',
+                        re.S)
+# Qt6::Widgets, the versionless Qt::Widgets and a module's private part.
+QT_TARGET = re.compile(r'^Qt6?::(\w+?)(?:Private)?$')
+CMAKE_KEYWORDS = {'SOURCES', 'PUBLIC_LIBS', 'PRIVATE_LIBS', 'LIBS', 'PCH', 'OUTPUT_DIRECTORY',
+                  'PUBLIC', 'PRIVATE', 'INTERFACE'}
+# The keywords after which the project's helpers take the libraries to link.
+HELPER_LINK_KEYWORDS = {'lvx_library': ('PUBLIC_LIBS', 'PRIVATE_LIBS'), 'lvx_program': ('LIBS',)}
+# A name inside a generator expression ($<BUILD_INTERFACE:lvx_cli>); its
+# keywords and conditions are names of no target and fall out on their own.
+GENEX_NAME = re.compile(r'[\w.+-]+(?:::[\w.+-]+)*')
 
 
 class Library:
@@ -76,6 +86,8 @@ def read_map(root):
     for number, line in enumerate(lines[first:], first + 1):
         if line.startswith('#'):
             break
+        # Blanks around a row are still a row: never dropped unread.
+        line = line.strip()
         if not line.startswith('|') or TABLE_FRAME.match(line):
             continue
         match = ROW.match(line)
@@ -187,44 +199,53 @@ def include_faults(root, libraries, headers):
 
 
 def cmake_calls(text):
-    """(line, target, linked names) of each lvx_library and target_link_libraries call."""
+    """(line, target, linked names, whether an alias) of each call that links, or names an alias."""
     text = re.sub(r'#[^\n]*', '', text)
     for match in CMAKE_CALL.finditer(text):
-        words = match.group(2).split()
-        if not words:
+        command, words = match.group(1), match.group(2).split()
+        if not words or (command == 'add_library') != ('ALIAS' in words):
             continue
         line = text.count('\n', 0, match.start()) + 1
-        if match.group(1) == 'lvx_library':
+        if command in HELPER_LINK_KEYWORDS:
             linked, collecting = [], False
             for word in words[1:]:
                 if word in CMAKE_KEYWORDS:
-                    collecting = word in ('PUBLIC_LIBS', 'PRIVATE_LIBS')
+                    collecting = word in HELPER_LINK_KEYWORDS[command]
                 elif collecting:
                     linked.append(word)
         else:
-            linked = [word for word in words[1:] if word not in CMAKE_KEYWORDS]
-        yield line, words[0], [word for word in linked if not word.startswith('$<')]
+            linked = [word for word in words[1:] if word not in CMAKE_KEYWORDS | {'ALIAS'}]
+        names = []
+        for word in linked:
+            names.extend(GENEX_NAME.findall(word) if word.startswith('$<') else [word])
+        yield line, words[0], names, command == 'add_library'
 
 
 def link_faults(root, libraries):
     by_target = {target: library for library in libraries for target in library.targets}
     calls = []
+    aliases = {}
     for library in libraries:
         for path in files_of(root, library, libraries, lambda name: name == 'CMakeLists.txt'):
             with open(os.path.join(root, path), encoding='utf-8', errors='replace') as cmake:
-                for line, target, linked in cmake_calls(cmake.read()):
-                    calls.append((path, line, target, linked))
-                    # A helper target defined in a library's folder is part of that library.
-                    by_target.setdefault(target, library)
+                text = cmake.read()
+            for line, target, linked, alias in cmake_calls(text):
+                if alias:
+                    aliases[target] = linked[0] if linked else None
+                    continue
+                calls.append((path, line, target, linked))
+                # A helper target defined in a library's folder is part of that library.
+                by_target.setdefault(target, library)
     faults = []
     for path, line, target, linked in calls:
         linking = by_target[target]
         for name in linked:
-            qt = QT_TARGET.match(name)
+            aliased = aliases.get(name) or name
+            qt = QT_TARGET.match(aliased)
             if qt:
                 reason = module_violation(linking, qt.group(1))
             else:
-                linked_library = by_target.get(name)
+                linked_library = by_target.get(aliased)
                 reason = linked_library and violation(linking, linked_library)
             if reason:
                 faults.append(f'{path}:{line}: {target} links {name}: {reason}')

@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -702,6 +703,24 @@ TEST_F(BoardSelectionDeviceTest, EveryTreeRowOfTheBoardGetsAProbeRow)
     widget.addConnectedDevice("probe-BBBBBBBB", "kit-beta (AAAAAA)");
     EXPECT_EQ(detectedRows(), (QStringList{"kit-beta (AAAAAA)", "kit-beta (BBBBBB)"}));
     EXPECT_EQ(tree()->currentItem()->text(0), "kit-beta (BBBBBB)");
+}
+
+// A serial is the probe's own text: its tool tip shows it as it stands,
+// never as markup that would load the file it names.
+TEST_F(BoardSelectionDeviceTest, ProbeSerialToolTipIsPlainText)
+{
+    for (const QString &serial : {QString("<img src=\"/nowhere/x.png\">"), QString("<b>SER</b>&amp;1")}) {
+        SCOPED_TRACE(serial.toStdString());
+        widget.addConnectedDevice("probe-" + serial, "KIT_BETA");
+        const QString tip = detected()->child(0)->toolTip(0);
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        EXPECT_EQ(shown.toPlainText(), serial);
+        widget.removeDisconnectedDevice("probe-" + serial);
+    }
 }
 
 TEST_F(BoardSelectionDeviceTest, TwoProbesWithOneDisplayNameAndARefill)

@@ -32,6 +32,11 @@ QString aboutText(const QString &name, const QString &years);
 // with blanks, "#" or a leading "/" still leads back to itself.
 QString localFileHref(const QString &path);
 
+// A tool tip that shows `text` as it stands: Qt reads a tip that looks like
+// markup as rich text, so such a text from a device or a download is given
+// escaped; any other comes back unchanged.
+QString plainToolTip(const QString &text);
+
 // The modal about box: name, version, the years from `firstYear` to the build
 // year and, when `logFolder` is set, a link to the folder of the log files.
 void showAboutBox(QWidget *parent, const QString &firstYear, const QString &logFolder);

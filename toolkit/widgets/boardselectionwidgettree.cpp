@@ -6,6 +6,7 @@
 #include "queryapi/manifestdb/manifestdb.h"
 #include "toolkit/texthelpers.h"
 #include "toolkit/toolkithelpers.h"
+#include "toolkit/widgets/applicationhelpers.h"
 #include "toolkit/widgets/spancolumnsdelegate.h"
 
 #include "ui_BoardForm.h"
@@ -247,7 +248,8 @@ QTreeWidgetItem *BoardSelectionWidget::addDeviceRow(QTreeWidgetItem *header,
     row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     const QString name = deviceDisplayName(deviceBulkId, boardId);
     row->setText(0, name);
-    row->setToolTip(0, deviceSerial(deviceBulkId));
+    // The serial is the probe's own: shown as it stands.
+    row->setToolTip(0, plainToolTip(deviceSerial(deviceBulkId)));
     deviceRows[deviceBulkId].append(name);
     return row;
 }
