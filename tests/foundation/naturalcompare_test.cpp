@@ -101,10 +101,12 @@ TEST(NaturalCompare, IsAStrictWeakOrderOverMixedDigits)
                 const int ba = compare(b, a);
                 EXPECT_EQ((ab > 0) - (ab < 0), (ba < 0) - (ba > 0));
                 for (const QString &c : names) {
-                    if (less(a, b) && less(b, c))
+                    if (less(a, b) && less(b, c)) {
                         EXPECT_TRUE(less(a, c)) << c.toStdString();
-                    if (equivalent(a, b) && equivalent(b, c))
+                    }
+                    if (equivalent(a, b) && equivalent(b, c)) {
                         EXPECT_TRUE(equivalent(a, c)) << c.toStdString();
+                    }
                 }
             }
         }
