@@ -46,7 +46,7 @@ void openHelpDocument(QWidget* parent, const QUrl& url)
     const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toString();
     QMessageBox::critical(parent, QCoreApplication::applicationName(),
                           QObject::tr("Unable to open document: <a href=\"%1\">%2</a>")
-                              .arg(url.toString(QUrl::FullyEncoded), shown.toHtmlEscaped()));
+                              .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), shown.toHtmlEscaped()));
 }
 
 } // namespace norda::config_toolkit

@@ -170,7 +170,8 @@ TEST(ZvMainWindowHelp, DocumentsBesideTheProgram)
 
 TEST(ZvMainWindowHelp, AFailingDocumentIsReportedAndAnOpenedOneIsNot)
 {
-    const QUrl url = QUrl::fromLocalFile(QStringLiteral("/opt/my docs/tool#1.pdf"));
+    // "&amp;" in a file name stays as written, in the link and in the text.
+    const QUrl url = QUrl::fromLocalFile(QStringLiteral("/opt/my docs/tool#1 &amp; notes.pdf"));
     struct Case
     {
         const char* name;
@@ -202,8 +203,8 @@ TEST(ZvMainWindowHelp, AFailingDocumentIsReportedAndAnOpenedOneIsNot)
         } else {
             EXPECT_EQ(responder.answeredCount(), 1);
             EXPECT_EQ(title, QCoreApplication::applicationName());
-            EXPECT_EQ(text, "Unable to open document: <a href=\"file:///opt/my%20docs/tool%231.pdf\">"
-                            "/opt/my docs/tool#1.pdf</a>");
+            EXPECT_EQ(text, "Unable to open document: <a href=\"file:///opt/my%20docs/tool%231%20&amp;amp;%20notes.pdf\">"
+                            "/opt/my docs/tool#1 &amp;amp; notes.pdf</a>");
         }
     }
 }

@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMessageBox>
-#include <QUrl>
 
 namespace varentek::lvx::shared_toolkit {
 
@@ -154,8 +153,7 @@ bool SettingsMenuManager::localContentSwitchFailed(ILumivexEnv *env)
         guide = findToolHelpDocument(localContentToolName, env->toolDb());
     const QString link = guide.isEmpty()
                              ? tr("user guide")
-                             : QStringLiteral("<a href =\"%1\">%2</a>")
-                                   .arg(QUrl::fromLocalFile(guide).toString(), tr("user guide"));
+                             : QStringLiteral("<a href =\"%1\">%2</a>").arg(localFileHref(guide), tr("user guide"));
     QMessageBox::critical(nullptr, tr("Failed to switch to Local Content Storage mode"),
                           tr("You can't switch to Local Content Storage mode because there is no local content. "
                              "Create local content using the stockroom-cli tool and try switching again. Refer to "
