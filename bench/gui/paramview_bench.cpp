@@ -189,50 +189,42 @@ private:
     ZvParamViewWidget m_view;
 };
 
+using FilterStep = double (FilteredView::*)(const QString&);
+
 // Both sizes in each iteration, so that they share the machine's load: the
 // goal's measure is the counter ratio (10,000 rows over 1,000), at most 12.
-void filterGrowth(benchmark::State& state)
+void measureGrowth(benchmark::State& state, bool shown, FilterStep step)
 {
-    FilteredView small(1000);
-    FilteredView large(10000);
+    FilteredView small(1000, shown);
+    FilteredView large(10000, shown);
     const QString texts[] = {QStringLiteral("choice 7"), QStringLiteral("parameter 12")};
     double smallSeconds = 0;
     double largeSeconds = 0;
-    int step = 0;
+    int turn = 0;
     for (auto _ : state) {
-        const QString& text = texts[step++ % 2];
+        const QString& text = texts[turn++ % 2];
         // Ten small steps for each large one keep their shares of the
         // iteration alike.
         for (int i = 0; i < 10; ++i)
-            smallSeconds += small.secondsToFilter(texts[i % 2]);
-        largeSeconds += large.secondsToFilter(text);
+            smallSeconds += (small.*step)(texts[i % 2]);
+        largeSeconds += (large.*step)(text);
     }
     const double runs = double(state.iterations());
     state.counters["small_ms"] = smallSeconds * 1000.0 / (10 * runs);
     state.counters["large_ms"] = largeSeconds * 1000.0 / runs;
     state.counters["ratio"] = 10 * largeSeconds / smallSeconds;
 }
+
+void filterGrowth(benchmark::State& state)
+{
+    measureGrowth(state, false, &FilteredView::secondsToFilter);
+}
 BENCHMARK(filterGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // As filterGrowth, but each step the whole keystroke on a shown view.
 void keystrokeGrowth(benchmark::State& state)
 {
-    FilteredView small(1000, true);
-    FilteredView large(10000, true);
-    const QString texts[] = {QStringLiteral("choice 7"), QStringLiteral("parameter 12")};
-    double smallSeconds = 0;
-    double largeSeconds = 0;
-    int step = 0;
-    for (auto _ : state) {
-        const QString& text = texts[step++ % 2];
-        for (int i = 0; i < 10; ++i)
-            smallSeconds += small.secondsToSettle(texts[i % 2]);
-        largeSeconds += large.secondsToSettle(text);
-    }
-    const double runs = double(state.iterations());
-    state.counters["small_ms"] = smallSeconds * 1000.0 / (10 * runs);
-    state.counters["large_ms"] = largeSeconds * 1000.0 / runs;
-    state.counters["ratio"] = 10 * largeSeconds / smallSeconds;
+    measureGrowth(state, true, &FilteredView::secondsToSettle);
 }
 BENCHMARK(keystrokeGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
