@@ -26,8 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <vector>
 
 #include <optional>
 
@@ -260,21 +258,14 @@ TEST_F(DesignDialogTest, DocumentationLinksOpenOnlyWebPages)
         {"javascript:alert(1)", false},
         {"custom-scheme:run?now", false},
     };
-    std::vector<std::unique_ptr<lvxtest::UrlCapture>> captures;
-    for (const char* scheme : {"http", "https", "file", "javascript", "custom-scheme"})
-        captures.push_back(std::make_unique<lvxtest::UrlCapture>(QString::fromLatin1(scheme)));
+    lvxtest::UrlCapture capture(QStringList{"http", "https", "file", "javascript", "custom-scheme"});
     ScriptedDesignDialog dialog;
     auto* links = dialog.part<QLabel>("documentationLinks");
     EXPECT_FALSE(links->openExternalLinks());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
         emit links->linkActivated(QString::fromLatin1(c.link));
-        QStringList opened;
-        for (const auto& capture : captures) {
-            for (const QUrl& url : capture->urls())
-                opened.append(url.toString());
-        }
-        EXPECT_EQ(opened.contains(QUrl(c.link).toString()), c.opens);
+        EXPECT_EQ(capture.urls().contains(QUrl(c.link)), c.opens);
     }
 }
 

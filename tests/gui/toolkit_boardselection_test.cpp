@@ -126,15 +126,10 @@ TEST_F(BoardSelectionTest, DescriptionLinksOpenOnlyWebPages)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        std::vector<std::unique_ptr<lvxtest::UrlCapture>> captures;
-        for (const char *scheme : {"http", "https", "file", "custom-scheme"})
-            captures.push_back(std::make_unique<lvxtest::UrlCapture>(QString::fromLatin1(scheme)));
+        lvxtest::UrlCapture capture(QStringList{"http", "https", "file", "custom-scheme"});
         const QString before = browser->toHtml();
         ASSERT_TRUE(lvxtest::clickTextOf(browser, c.text));
-        QList<QUrl> opened;
-        for (const auto &capture : captures)
-            opened += capture->urls();
-        EXPECT_EQ(opened, QString(c.opened).isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(c.opened)});
+        EXPECT_EQ(capture.urls(), QString(c.opened).isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(c.opened)});
         EXPECT_EQ(browser->toHtml(), before);
     }
 }

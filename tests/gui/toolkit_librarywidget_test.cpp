@@ -29,8 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <vector>
 
 using namespace varentek::lvx::shared_toolkit;
 using varentek::lvx::lvxqueryapi::AssetRequest;
@@ -260,15 +258,10 @@ TEST(LibraryWidgetLinks, DescriptionLinksOpenOnlyWebPages)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        std::vector<std::unique_ptr<lvxtest::UrlCapture>> captures;
-        for (const char *scheme : {"https", "file", "custom-scheme"})
-            captures.push_back(std::make_unique<lvxtest::UrlCapture>(QString::fromLatin1(scheme)));
+        lvxtest::UrlCapture capture(QStringList{"https", "file", "custom-scheme"});
         const QString before = browser->toHtml();
         ASSERT_TRUE(lvxtest::clickTextOf(browser, c.text));
-        QList<QUrl> opened;
-        for (const auto &capture : captures)
-            opened += capture->urls();
-        EXPECT_EQ(opened, QString(c.opened).isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(c.opened)});
+        EXPECT_EQ(capture.urls(), QString(c.opened).isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(c.opened)});
         EXPECT_EQ(browser->toHtml(), before);
     }
 }

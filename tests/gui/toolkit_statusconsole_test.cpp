@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <vector>
 
 using namespace varentek::lvx::shared_toolkit;
 
@@ -128,9 +126,7 @@ TEST(ToolkitStatusConsole, ClickedLinksOpenOnlyWebPages)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
-        std::vector<std::unique_ptr<lvxtest::UrlCapture>> captures;
-        for (const char* scheme : {"http", "https", "file", "custom-scheme"})
-            captures.push_back(std::make_unique<lvxtest::UrlCapture>(QString::fromLatin1(scheme)));
+        lvxtest::UrlCapture capture(QStringList{"http", "https", "file", "custom-scheme"});
         StatusConsole console;
         console.resize(400, 200);
         console.show();
@@ -143,10 +139,7 @@ TEST(ToolkitStatusConsole, ClickedLinksOpenOnlyWebPages)
         link.setPosition(link.selectionStart() + 3);
         const QPoint inside = console.cursorRect(link).center();
         QTest::mouseClick(console.viewport(), Qt::LeftButton, {}, inside);
-        QList<QUrl> opened;
-        for (const auto& capture : captures)
-            opened += capture->urls();
-        EXPECT_EQ(opened, c.opens ? QList<QUrl>{QUrl(c.link)} : QList<QUrl>{});
+        EXPECT_EQ(capture.urls(), c.opens ? QList<QUrl>{QUrl(c.link)} : QList<QUrl>{});
         EXPECT_EQ(console.toPlainText(), "release notes");
     }
 }

@@ -18,9 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
-#include <vector>
 
 using varentek::lvx::lvxqueryapi::LoggingLevels;
 using varentek::lvx::lvxqueryapi::QueryAPIError;
@@ -196,28 +194,17 @@ TEST_F(ToolkitStatusLabel, ClickedLinksOpenOnlyWebPages)
         {"data:text/plain,hello", false},
         {"notes.html", false},
     };
-    std::vector<std::unique_ptr<lvxtest::UrlCapture>> captures;
-    for (const char* scheme : {"http", "https", "file", "javascript", "ftp", "custom-scheme", "data"})
-        captures.push_back(std::make_unique<lvxtest::UrlCapture>(QString::fromLatin1(scheme)));
-    const auto opened = [&captures] {
-        QStringList urls;
-        for (const auto& capture : captures) {
-            for (const QUrl& url : capture->urls())
-                urls.append(url.toString());
-        }
-        return urls;
-    };
-
+    lvxtest::UrlCapture capture(QStringList{"http", "https", "file", "javascript", "ftp", "custom-scheme", "data"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
-        const qsizetype before = opened().size();
+        const qsizetype before = capture.urls().size();
         StatusLabel fresh(&window);
         fresh.resize(width, 30);
         fresh.show();
         fresh.addMessage(statusMessage(LoggingLevels::INFO, QStringLiteral("<a href=\"%1\">link</a>").arg(c.link)));
         auto* shown = fresh.findChild<QLabel*>();
         QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, QPoint(3, shown->height() / 2));
-        EXPECT_EQ(opened().mid(before), c.opens ? QStringList{QUrl(c.link).toString()} : QStringList{});
+        EXPECT_EQ(capture.urls().mid(before), c.opens ? QList<QUrl>{QUrl(c.link)} : QList<QUrl>{});
     }
 }
 

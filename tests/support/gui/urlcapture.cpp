@@ -5,14 +5,21 @@
 namespace lvxtest {
 
 UrlCapture::UrlCapture(const QString &scheme)
-    : m_scheme(scheme)
+    : UrlCapture(QStringList{scheme})
 {
-    QDesktopServices::setUrlHandler(m_scheme, this, "openUrl");
+}
+
+UrlCapture::UrlCapture(const QStringList &schemes)
+    : m_schemes(schemes)
+{
+    for (const QString &scheme : m_schemes)
+        QDesktopServices::setUrlHandler(scheme, this, "openUrl");
 }
 
 UrlCapture::~UrlCapture()
 {
-    QDesktopServices::unsetUrlHandler(m_scheme);
+    for (const QString &scheme : m_schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 void UrlCapture::openUrl(const QUrl &url)
