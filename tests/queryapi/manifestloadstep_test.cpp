@@ -155,6 +155,24 @@ protected:
     QString tools;
 };
 
+// Serves every file below `system` under "/system/"; `firstSuperManifestAnswer`,
+// when given, answers the first request for the super-manifest.
+void serveSystemContent(lvxtest::LoopbackHttpServer &server, const QString &system,
+                        const std::optional<lvxtest::ScriptedResponse> &firstSuperManifestAnswer = std::nullopt)
+{
+    QDirIterator files(system, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString served = "/system/" + QDir(system).relativeFilePath(path);
+        QList<lvxtest::ScriptedResponse> responses{lvxtest::ScriptedResponse::ok(file.readAll())};
+        if (firstSuperManifestAnswer && served.endsWith("/super-manifest.xml"))
+            responses.prepend(*firstSuperManifestAnswer);
+        server.script(served, responses);
+    }
+}
+
 } // namespace
 
 TEST_F(ManifestLoadStepTest, OfflineModeIsRefused)
@@ -222,13 +240,8 @@ TEST_F(ManifestLoadStepTest, OnlineLoadMatchesTheFileLoadAndItsWrittenCopy)
     // environment's step.
     lvxtest::LoopbackHttpServer server;
     ASSERT_TRUE(server.isListening());
-    QDirIterator files(system, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        server.script("/system/" + QDir(system).relativeFilePath(path), {lvxtest::ScriptedResponse::ok(file.readAll())});
-    }
+    serveSystemContent(server, system);
+    ASSERT_FALSE(HasFatalFailure());
     home.environment().set("ZvRemoteManifestOverride", server.url("/system/super-manifest.xml").toString());
     home.environment().set("ZvManifestLocOverride", home.filePath("user/manifest.loc"));
     EnvironmentPtr env = makeEnvironment();
@@ -458,17 +471,8 @@ TEST_F(ManifestLoadStepTest, ALoadRetriedFromTheFailureHandlerEndsOnceWithItsOwn
         SCOPED_TRACE(c.name);
         lvxtest::LoopbackHttpServer server;
         ASSERT_TRUE(server.isListening());
-        QDirIterator files(system, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            const QString served = "/system/" + QDir(system).relativeFilePath(path);
-            QList<lvxtest::ScriptedResponse> responses{lvxtest::ScriptedResponse::ok(file.readAll())};
-            if (served.endsWith("/super-manifest.xml"))
-                responses.prepend(c.firstAnswer);
-            server.script(served, responses);
-        }
+        serveSystemContent(server, system, c.firstAnswer);
+        ASSERT_FALSE(HasFatalFailure());
         home.environment().set("ZvRemoteManifestOverride", server.url("/system/super-manifest.xml").toString());
         EnvironmentPtr env = makeEnvironment();
         ASSERT_TRUE(env);
