@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTextStream>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <filesystem>
@@ -341,6 +342,11 @@ QString absolutePathFrom(const QDir &base, const QString &path)
     if (path.startsWith(QLatin1Char('/')))
         return QDir::cleanPath(path);
     return QDir::cleanPath(pathInFolder(base, path));
+}
+
+QString localFileHref(const QString &path)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped();
 }
 
 QString userFilePath(const QString &path)

@@ -44,6 +44,10 @@ std::optional<QByteArray> linkTargetText(const QString &link);
 // `target`, taken as it is.
 bool makeLinkWithText(const QByteArray &target, const QString &link);
 
+// The address of a link to a local file, HTML-escaped for an href: a path
+// with blanks, "#" or a leading "/" still leads back to itself.
+QString localFileHref(const QString &path);
+
 // Sets the modification time of an existing file to now.
 bool touchFile(const QString &path);
 

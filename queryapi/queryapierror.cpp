@@ -1,5 +1,6 @@
 #include "queryapi/queryapierror.h"
 
+#include "queryapi/filehelpers.h"
 #include "queryapi/logger.h"
 
 #include <algorithm>
@@ -21,10 +22,9 @@ void QueryAPIError::setDisplayText(const QString &text)
 
 QString ownFileLink(QueryAPIError &message, const QString &path, const QString &text)
 {
-    const QUrl url = QUrl::fromLocalFile(path);
-    message.addOwnLink(url);
+    message.addOwnLink(QUrl::fromLocalFile(path));
     // The blank before "=" marks the link for status-text elision.
-    return QStringLiteral("<a href =\"%1\">%2</a>").arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), text);
+    return QStringLiteral("<a href =\"%1\">%2</a>").arg(localFileHref(path), text);
 }
 
 QStringList QueryAPIError::messageLines() const

@@ -4,6 +4,7 @@
 #include "gui/windows/aboutcontent.h"
 #include "gui/windows/helpdocuments.h"
 #include "gui/windows/windowplacement.h"
+#include "queryapi/filehelpers.h"
 #include "shell/shellicons.h"
 #include "shell/windowsettings.h"
 #include "toolkit/logcategories.h"
@@ -288,7 +289,7 @@ QString ZvMainWindow::logsText(const QStringList& logFiles)
     for (const QString& path : logFiles) {
         // The text is the path as written.
         links += applicationText("<p><a href=\"%1\">%2</a><p/>")
-                     .arg(varentek::lvx::shared_toolkit::localFileHref(path), path.toHtmlEscaped());
+                     .arg(varentek::lvx::lvxqueryapi::localFileHref(path), path.toHtmlEscaped());
     }
     return applicationText("<p>Log(s): %1</p>").arg(links);
 }

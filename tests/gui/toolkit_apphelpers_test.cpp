@@ -1,5 +1,6 @@
 // The application helpers: identity set-up, help-document lookup, palette
 // test, progress line, about box and its texts.
+#include "queryapi/filehelpers.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/tooldb.h"
 #include "support/gui/modalresponder.h"
@@ -24,6 +25,7 @@
 #include <stdexcept>
 
 using varentek::lvx::lvxqueryapi::IToolDb;
+using varentek::lvx::lvxqueryapi::localFileHref;
 using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
 using namespace varentek::lvx::shared_toolkit;
 

@@ -1,5 +1,6 @@
 #include "toolkit/widgets/applicationhelpers.h"
 
+#include "queryapi/filehelpers.h"
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/tool.h"
 #include "queryapi/version.h"
@@ -56,11 +57,6 @@ QString aboutText(const QString &name, const QString &years)
         .arg(name, QCoreApplication::applicationVersion(), years);
 }
 
-QString localFileHref(const QString &path)
-{
-    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped();
-}
-
 QString plainToolTip(const QString &text)
 {
     if (!Qt::mightBeRichText(text))
@@ -74,7 +70,7 @@ void showAboutBox(QWidget *parent, const QString &firstYear, const QString &logF
     QString body = aboutText(name, aboutYearSpan(firstYear, applicationBuildYear()));
     if (!logFolder.isEmpty()) {
         body += applicationText("<p>Log(s): <a href=\"%1\">%2</a>")
-                    .arg(localFileHref(logFolder), logFolder.toHtmlEscaped());
+                    .arg(lvxqueryapi::localFileHref(logFolder), logFolder.toHtmlEscaped());
     }
     QMessageBox::about(parent, applicationText("About ") + name, body);
 }

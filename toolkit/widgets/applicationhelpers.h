@@ -28,9 +28,6 @@ QString aboutYearSpan(const QString &firstYear, const QString &lastYear);
 // the copyright line over `years` and the link to the maker's site.
 QString aboutText(const QString &name, const QString &years);
 
-// The address of a link to a local file, HTML-escaped for an href: a path
-// with blanks, "#" or a leading "/" still leads back to itself.
-QString localFileHref(const QString &path);
 
 // A tool tip that shows `text` as it stands: Qt reads a tip that looks like
 // markup as rich text, so such a text from a device or a download is given

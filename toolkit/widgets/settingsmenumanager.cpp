@@ -1,6 +1,7 @@
 #include "toolkit/widgets/settingsmenumanager.h"
 
 #include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/settings/isettings.h"
 #include "queryapi/tools/itooldb.h"
 #include "toolkit/consolenotices.h"
@@ -153,7 +154,7 @@ bool SettingsMenuManager::localContentSwitchFailed(ILumivexEnv *env)
         guide = findToolHelpDocument(localContentToolName, env->toolDb());
     const QString link = guide.isEmpty()
                              ? tr("user guide")
-                             : QStringLiteral("<a href =\"%1\">%2</a>").arg(localFileHref(guide), tr("user guide"));
+                             : QStringLiteral("<a href =\"%1\">%2</a>").arg(lvxqueryapi::localFileHref(guide), tr("user guide"));
     QMessageBox::critical(nullptr, tr("Failed to switch to Local Content Storage mode"),
                           tr("You can't switch to Local Content Storage mode because there is no local content. "
                              "Create local content using the stockroom-cli tool and try switching again. Refer to "
