@@ -1,0 +1,788 @@
+#include "queryapi/outsidetree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+std::atomic<bool> forceComponentWalk{false};
+// Set once the kernel has said it has no openat2.
+std::atomic<bool> openat2Missing{false};
+
+constexpr qint64 copyChunkSize = 64 * 1024;
+
+int retryOnInterrupt(const auto &call)
+{
+    int result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+QString decodedName(const QByteArray &relative)
+{
+    return QFile::decodeName(relative);
+}
+
+TreeEntryType entryTypeOf(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return TreeEntryType::Link;
+    if (S_ISDIR(mode))
+        return TreeEntryType::Folder;
+    if (S_ISREG(mode))
+        return TreeEntryType::File;
+    return TreeEntryType::Other;
+}
+
+// Why an entry of this type is no file to read or write, empty for a file.
+QString notAFileCause(TreeEntryType type)
+{
+    switch (type) {
+    case TreeEntryType::Link:
+        return QStringLiteral("it is a link; nothing in the tree is reached through a link");
+    case TreeEntryType::Folder:
+        return QStringLiteral("it is a folder");
+    case TreeEntryType::Other:
+        return QStringLiteral("it is not a regular file");
+    case TreeEntryType::Missing:
+    case TreeEntryType::File:
+        break;
+    }
+    return {};
+}
+
+// The file creation mask, read without changing it.
+mode_t processUmask()
+{
+    static const mode_t mask = [] {
+        QByteArray status(4096, '\0');
+        const int descriptor = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        const ssize_t length = descriptor >= 0 ? ::read(descriptor, status.data(), size_t(status.size())) : -1;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        if (length > 0) {
+            status.truncate(length);
+            for (const QByteArray &line : status.split('\n')) {
+                if (line.startsWith("Umask:")) {
+                    bool ok = false;
+                    const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                    if (ok)
+                        return mode_t(value);
+                }
+            }
+        }
+        return mode_t(022);
+    }();
+    return mask;
+}
+
+// Whether a link stands on the way to `relative`, which failed to resolve
+// as "not a folder": a link is refused as such, so the message says so.
+bool linkOnTheWay(int root, const QByteArray &relative)
+{
+    QByteArray done;
+    for (const QByteArray &part : relative.split('/')) {
+        done = done.isEmpty() ? part : done + '/' + part;
+        struct stat info {};
+        if (::fstatat(root, done.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISLNK(info.st_mode))
+            return true;
+        if (!S_ISDIR(info.st_mode))
+            return false;
+    }
+    return false;
+}
+
+int openFolderBeneathAnyLink(int root, const QByteArray &relative, int &error);
+
+// A folder below `root`, resolved with no link followed and never leaving it.
+int openFolderBeneath(int root, const QByteArray &relative, int &error)
+{
+    const int folder = openFolderBeneathAnyLink(root, relative, error);
+    // Only for the message: the folder was refused either way.
+    if (folder < 0 && error == ENOTDIR && linkOnTheWay(root, relative))
+        error = ELOOP;
+    return folder;
+}
+
+int openFolderBeneathAnyLink(int root, const QByteArray &relative, int &error)
+{
+    if (relative.isEmpty()) {
+        const int copy = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+        error = copy < 0 ? errno : 0;
+        return copy;
+    }
+    if (!forceComponentWalk && !openat2Missing) {
+        open_how how{};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const int folder = retryOnInterrupt(
+            [&] { return int(::syscall(SYS_openat2, root, relative.constData(), &how, sizeof how)); });
+        if (folder >= 0 || errno != ENOSYS) {
+            error = folder < 0 ? errno : 0;
+            return folder;
+        }
+        openat2Missing = true;
+    }
+    // Part by part, each part refused when it is a link.
+    int current = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+    if (current < 0) {
+        error = errno;
+        return -1;
+    }
+    for (const QByteArray &part : relative.split('/')) {
+        const int next = retryOnInterrupt([&] {
+            return ::openat(current, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        });
+        const int openError = errno;
+        ::close(current);
+        if (next < 0) {
+            error = openError;
+            return -1;
+        }
+        struct stat info {};
+        if (::fstat(next, &info) != 0 || !S_ISDIR(info.st_mode)) {
+            ::close(next);
+            error = S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR;
+            return -1;
+        }
+        current = next;
+    }
+    error = 0;
+    return current;
+}
+
+QString resolveCause(int error)
+{
+    if (error == ELOOP)
+        return QStringLiteral("a link stands on the way; nothing in the tree is reached through a link");
+    if (error == EXDEV)
+        return QStringLiteral("the path leads out of the tree");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray randomHiddenName()
+{
+    return ".lvx-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+// Writes all of `size` bytes, trying again after a short write, so that a
+// failure reports its real cause.
+int writeAll(int descriptor, const char *data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(descriptor, data + done, size_t(size - done));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return ENOSPC;
+        done += written;
+    }
+    return 0;
+}
+
+} // namespace
+
+QString TreeResult::describe() const
+{
+    if (ok())
+        return {};
+    return path.isEmpty() ? cause : QStringLiteral("%1: %2").arg(path, cause);
+}
+
+TreeResult TreeResult::systemFailure(const QString &path, int error)
+{
+    return TreeResult{path, resolveCause(error), error};
+}
+
+TreeFile &TreeFile::operator=(TreeFile &&other) noexcept
+{
+    if (this != &other) {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+    }
+    return *this;
+}
+
+TreeFile::~TreeFile()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+// The folder that holds an entry, open, and the entry's own name in it.
+struct OutsideTree::Parent
+{
+    TreeFile folder;
+    QByteArray name;
+
+    bool ok() const { return folder.isOpen(); }
+    int fd() const { return folder.descriptor(); }
+};
+
+OutsideTree::OutsideTree(OutsideTree &&other) noexcept
+    : m_root(std::exchange(other.m_root, -1)), m_rootPath(std::move(other.m_rootPath))
+{
+}
+
+OutsideTree &OutsideTree::operator=(OutsideTree &&other) noexcept
+{
+    if (this != &other) {
+        if (m_root >= 0)
+            ::close(m_root);
+        m_root = std::exchange(other.m_root, -1);
+        m_rootPath = std::move(other.m_rootPath);
+    }
+    return *this;
+}
+
+OutsideTree::~OutsideTree()
+{
+    if (m_root >= 0)
+        ::close(m_root);
+}
+
+OutsideTree OutsideTree::open(const QString &root, TreeResult *result)
+{
+    const QString cleaned = QDir::cleanPath(QDir(root).absolutePath());
+    const int handle = retryOnInterrupt(
+        [&] { return ::open(QFile::encodeName(cleaned).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    if (handle < 0) {
+        if (result)
+            *result = TreeResult::systemFailure(cleaned, errno);
+        return {};
+    }
+    if (result)
+        *result = {};
+    return OutsideTree(handle, cleaned);
+}
+
+QString OutsideTree::pathOf(const QByteArray &relative) const
+{
+    return relative.isEmpty() ? m_rootPath : m_rootPath + QLatin1Char('/') + decodedName(relative);
+}
+
+bool OutsideTree::isRelativeName(const QByteArray &relative)
+{
+    if (relative.isEmpty() || relative.contains('\0'))
+        return false;
+    const QList<QByteArray> parts = relative.split('/');
+    return std::none_of(parts.begin(), parts.end(),
+                        [](const QByteArray &part) { return part.isEmpty() || part == "." || part == ".."; });
+}
+
+std::optional<QByteArray> OutsideTree::relativeNameOf(const QString &root, const QString &path)
+{
+    const QString cleanRoot = QDir::cleanPath(QDir(root).absolutePath());
+    const QString cleanPath = QDir::cleanPath(QDir(path).absolutePath());
+    const QString prefix = cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot : cleanRoot + QLatin1Char('/');
+    if (!cleanPath.startsWith(prefix) || cleanPath.size() == prefix.size())
+        return std::nullopt;
+    const QByteArray relative = QFile::encodeName(cleanPath.mid(prefix.size()));
+    if (!isRelativeName(relative))
+        return std::nullopt;
+    return relative;
+}
+
+QByteArray OutsideTree::join(const QByteArray &relative, const QByteArray &name)
+{
+    return relative.isEmpty() ? name : relative + '/' + name;
+}
+
+OutsideTree::Parent OutsideTree::parentOf(const QByteArray &relative, TreeResult *result) const
+{
+    Parent parent;
+    if (!isOpen() || !isRelativeName(relative)) {
+        if (result)
+            *result = TreeResult::failure(pathOf(relative), isOpen() ? QStringLiteral("not a name inside the tree")
+                                                                     : QStringLiteral("the tree is not open"));
+        return parent;
+    }
+    const qsizetype slash = relative.lastIndexOf('/');
+    parent.name = slash < 0 ? relative : relative.mid(slash + 1);
+    int error = 0;
+    parent.folder = TreeFile(openFolderBeneath(m_root, slash < 0 ? QByteArray() : relative.left(slash), error));
+    if (!parent.ok() && result)
+        *result = TreeResult::systemFailure(pathOf(relative), error);
+    return parent;
+}
+
+OutsideTree OutsideTree::folder(const QByteArray &relative, TreeResult *result) const
+{
+    if (!isOpen() || (!relative.isEmpty() && !isRelativeName(relative))) {
+        if (result)
+            *result = TreeResult::failure(pathOf(relative), QStringLiteral("not a name inside the tree"));
+        return {};
+    }
+    int error = 0;
+    const int handle = openFolderBeneath(m_root, relative, error);
+    if (handle < 0) {
+        if (result)
+            *result = TreeResult::systemFailure(pathOf(relative), error);
+        return {};
+    }
+    if (result)
+        *result = {};
+    return OutsideTree(handle, pathOf(relative));
+}
+
+TreeEntryStatus OutsideTree::status(const QByteArray &relative) const
+{
+    struct stat info {};
+    if (relative.isEmpty()) {
+        if (!isOpen() || ::fstat(m_root, &info) != 0)
+            return {};
+    } else {
+        const Parent parent = parentOf(relative, nullptr);
+        if (!parent.ok() || ::fstatat(parent.fd(), parent.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return {};
+    }
+    return TreeEntryStatus{entryTypeOf(info.st_mode), qint64(info.st_size), mode_t(info.st_mode & 07777)};
+}
+
+QList<TreeEntry> OutsideTree::list(const QByteArray &relative, TreeResult *result) const
+{
+    QList<TreeEntry> entries;
+    if (!relative.isEmpty() && !isRelativeName(relative)) {
+        if (result)
+            *result = TreeResult::failure(pathOf(relative), QStringLiteral("not a name inside the tree"));
+        return entries;
+    }
+    int error = 0;
+    const TreeFile folderPath(openFolderBeneath(m_root, relative, error));
+    const int readable = folderPath.isOpen()
+                             ? retryOnInterrupt([&] {
+                                   return ::openat(folderPath.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                               })
+                             : -1;
+    if (folderPath.isOpen() && readable < 0)
+        error = errno;
+    DIR *listing = readable >= 0 ? ::fdopendir(readable) : nullptr;
+    if (!listing) {
+        if (readable >= 0) {
+            error = errno;
+            ::close(readable);
+        }
+        if (result)
+            *result = TreeResult::systemFailure(pathOf(relative), error);
+        return entries;
+    }
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat info {};
+        const TreeEntryType type = ::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+                                       ? entryTypeOf(info.st_mode)
+                                       : TreeEntryType::Missing;
+        if (type != TreeEntryType::Missing)
+            entries.append(TreeEntry{name, type});
+        errno = 0;
+    }
+    error = errno;
+    ::closedir(listing);
+    if (error != 0) {
+        if (result)
+            *result = TreeResult::systemFailure(pathOf(relative), error);
+        return {};
+    }
+    std::sort(entries.begin(), entries.end(), [](const TreeEntry &a, const TreeEntry &b) { return a.name < b.name; });
+    if (result)
+        *result = {};
+    return entries;
+}
+
+TreeFile OutsideTree::openForReading(const QByteArray &relative, TreeResult *result) const
+{
+    TreeResult ignored;
+    TreeResult &outcome = result ? *result : ignored;
+    const Parent parent = parentOf(relative, &outcome);
+    if (!parent.ok())
+        return {};
+    struct stat info {};
+    if (::fstatat(parent.fd(), parent.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        outcome = TreeResult::systemFailure(pathOf(relative), errno);
+        return {};
+    }
+    if (const QString cause = notAFileCause(entryTypeOf(info.st_mode)); !cause.isEmpty()) {
+        outcome = TreeResult::failure(pathOf(relative), cause);
+        return {};
+    }
+    // Without blocking: whatever was swapped in since the look above is
+    // checked again on the descriptor before a byte is read.
+    TreeFile file(retryOnInterrupt([&] {
+        return ::openat(parent.fd(), parent.name.constData(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    if (!file.isOpen()) {
+        outcome = errno == ELOOP ? TreeResult::failure(pathOf(relative), notAFileCause(TreeEntryType::Link))
+                                 : TreeResult::systemFailure(pathOf(relative), errno);
+        return {};
+    }
+    if (::fstat(file.descriptor(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        outcome = TreeResult::failure(pathOf(relative), notAFileCause(TreeEntryType::Other));
+        return {};
+    }
+    const int flags = ::fcntl(file.descriptor(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(file.descriptor(), F_SETFL, flags & ~O_NONBLOCK);
+    outcome = {};
+    return file;
+}
+
+TreeResult OutsideTree::readWhole(const QByteArray &relative, qint64 maxBytes, QByteArray &bytes) const
+{
+    bytes.clear();
+    TreeResult result;
+    const TreeFile file = openForReading(relative, &result);
+    if (!file.isOpen())
+        return result;
+    QByteArray buffer(copyChunkSize, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t read = ::read(file.descriptor(), buffer.data(), size_t(buffer.size()));
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            bytes.clear();
+            return TreeResult::systemFailure(pathOf(relative), errno);
+        }
+        if (read == 0)
+            return {};
+        if (bytes.size() + read > maxBytes) {
+            bytes.clear();
+            return TreeResult::failure(pathOf(relative),
+                                       QStringLiteral("larger than the limit of %1 bytes").arg(maxBytes));
+        }
+        bytes.append(buffer.constData(), read);
+    }
+}
+
+namespace {
+
+// Fills the temporary file; returns the error number of the failure, or 0.
+using TreeFill = std::function<int(int descriptor)>;
+
+TreeResult writeWholeInto(const OutsideTree &tree, int parent, const QByteArray &name, const QString &path,
+                                 const TreeWriteOptions &options, const TreeFill &fill)
+{
+    struct stat info {};
+    mode_t mode = (0666 & ~processUmask());
+    if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        const TreeEntryType type = entryTypeOf(info.st_mode);
+        if (type != TreeEntryType::File) {
+            const QString why = type == TreeEntryType::Link
+                                    ? QStringLiteral("refused, it is a link; a file in %1 is never written through a "
+                                                     "link")
+                                          .arg(tree.rootPath())
+                                    : QStringLiteral("refused, %1").arg(notAFileCause(type));
+            return TreeResult::failure(path, why);
+        }
+        mode = info.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return TreeResult::systemFailure(path, errno);
+    }
+    if (options.mode)
+        mode = *options.mode;
+
+    QByteArray temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {
+        temporary = randomHiddenName();
+        descriptor = retryOnInterrupt([&] {
+            return ::openat(parent, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0600);
+        });
+        if (descriptor < 0 && errno != EEXIST)
+            return TreeResult::systemFailure(path, errno);
+    }
+    if (descriptor < 0)
+        return TreeResult::systemFailure(path, EEXIST);
+
+    int error = fill(descriptor);
+    if (error == 0 && ::fchmod(descriptor, mode) != 0)
+        error = errno;
+    if (error == 0 && options.sync && ::fsync(descriptor) != 0)
+        error = errno;
+    // A close can report what the writes did not (a full disk on some file systems).
+    if (::close(descriptor) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error == 0 && ::renameat(parent, temporary.constData(), parent, name.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlinkat(parent, temporary.constData(), 0);
+        return TreeResult::systemFailure(path, error);
+    }
+    return {};
+}
+
+} // namespace
+
+TreeResult OutsideTree::writeWhole(const QByteArray &relative, const QByteArray &bytes,
+                                   const TreeWriteOptions &options) const
+{
+    TreeResult result;
+    const Parent parent = parentOf(relative, &result);
+    if (!parent.ok())
+        return result;
+    return writeWholeInto(*this, parent.fd(), parent.name, pathOf(relative), options, [&bytes](int descriptor) {
+        return writeAll(descriptor, bytes.constData(), bytes.size());
+    });
+}
+
+TreeResult OutsideTree::writeWhole(const QByteArray &relative, const TreeFile &source,
+                                   const TreeWriteOptions &options) const
+{
+    TreeResult result;
+    const Parent parent = parentOf(relative, &result);
+    if (!parent.ok())
+        return result;
+    QByteArray buffer(copyChunkSize, Qt::Uninitialized);
+    int readError = 0;
+    result = writeWholeInto(*this, parent.fd(), parent.name, pathOf(relative), options, [&](int descriptor) {
+        for (;;) {
+            const ssize_t read = ::read(source.descriptor(), buffer.data(), size_t(buffer.size()));
+            if (read < 0) {
+                if (errno == EINTR)
+                    continue;
+                readError = errno;
+                return readError;
+            }
+            if (read == 0)
+                return 0;
+            if (const int error = writeAll(descriptor, buffer.constData(), read); error != 0)
+                return error;
+        }
+    });
+    if (readError != 0)
+        result.cause = QStringLiteral("cannot read the source: %1").arg(result.cause);
+    return result;
+}
+
+TreeResult OutsideTree::makeFolder(const QByteArray &relative, mode_t mode) const
+{
+    TreeResult result;
+    const Parent parent = parentOf(relative, &result);
+    if (!parent.ok())
+        return result;
+    if (::mkdirat(parent.fd(), parent.name.constData(), mode) == 0)
+        return {};
+    const int error = errno;
+    struct stat info {};
+    if (error == EEXIST && ::fstatat(parent.fd(), parent.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return {};
+        return TreeResult::failure(pathOf(relative), S_ISLNK(info.st_mode)
+                                                         ? notAFileCause(TreeEntryType::Link)
+                                                         : QStringLiteral("something other than a folder stands "
+                                                                          "there"));
+    }
+    return TreeResult::systemFailure(pathOf(relative), error);
+}
+
+TreeResult OutsideTree::makeFolders(const QByteArray &relative) const
+{
+    if (!isRelativeName(relative))
+        return TreeResult::failure(pathOf(relative), QStringLiteral("not a name inside the tree"));
+    QByteArray done;
+    for (const QByteArray &part : relative.split('/')) {
+        done = join(done, part);
+        if (TreeResult made = makeFolder(done); !made.ok())
+            return made;
+    }
+    return {};
+}
+
+TreeResult OutsideTree::rename(const QByteArray &from, const OutsideTree &to, const QByteArray &toRelative,
+                               TreeRenameMode mode) const
+{
+    TreeResult result;
+    const Parent source = parentOf(from, &result);
+    if (!source.ok())
+        return result;
+    const Parent target = to.parentOf(toRelative, &result);
+    if (!target.ok())
+        return result;
+    const unsigned flags = mode == TreeRenameMode::NoReplace ? RENAME_NOREPLACE : 0;
+    if (::renameat2(source.fd(), source.name.constData(), target.fd(), target.name.constData(), flags) == 0)
+        return {};
+    const int error = errno;
+    if (error == EEXIST || error == ENOTEMPTY)
+        return TreeResult{to.pathOf(toRelative), QStringLiteral("something stands there already"), error};
+    return TreeResult{pathOf(from),
+                      QStringLiteral("cannot be renamed to %1: %2")
+                          .arg(to.pathOf(toRelative), QString::fromLocal8Bit(std::strerror(error))),
+                      error};
+}
+
+TreeResult OutsideTree::remove(const QByteArray &relative) const
+{
+    TreeResult result;
+    const Parent parent = parentOf(relative, &result);
+    if (!parent.ok())
+        return result.error == ENOENT ? TreeResult{} : result;
+    struct stat info {};
+    if (::fstatat(parent.fd(), parent.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? TreeResult{} : TreeResult::systemFailure(pathOf(relative), errno);
+    const int flags = S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0;
+    if (::unlinkat(parent.fd(), parent.name.constData(), flags) != 0 && errno != ENOENT)
+        return TreeResult::systemFailure(pathOf(relative), errno);
+    return {};
+}
+
+namespace {
+
+// Empties the open folder `folder` (path for messages); the first failure
+// is kept, a busy entry before any other.
+void emptyFolder(int folder, const QString &path, TreeResult &failure)
+{
+    const auto record = [&failure](const QString &where, int error) {
+        const bool busy = error == EBUSY || error == ETXTBSY;
+        const bool heldBusy = failure.error == EBUSY || failure.error == ETXTBSY;
+        if (failure.ok() || (busy && !heldBusy))
+            failure = TreeResult::systemFailure(where, error);
+    };
+    struct stat own {};
+    if (::fstat(folder, &own) == 0 && !(own.st_mode & S_IWUSR))
+        ::fchmod(folder, (own.st_mode & 07777) | S_IWUSR);
+
+    const int readable = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR *listing = readable >= 0 ? ::fdopendir(readable) : nullptr;
+    if (!listing) {
+        record(path, errno);
+        if (readable >= 0)
+            ::close(readable);
+        return;
+    }
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(listing);
+
+    for (const QByteArray &name : std::as_const(names)) {
+        const QString entryPath = path + QLatin1Char('/') + decodedName(name);
+        struct stat info {};
+        if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                record(entryPath, errno);
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            const TreeFile child(retryOnInterrupt([&] {
+                return ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            }));
+            if (!child.isOpen()) {
+                record(entryPath, errno);
+                continue;
+            }
+            emptyFolder(child.descriptor(), entryPath, failure);
+        }
+        if (::unlinkat(folder, name.constData(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+            // A folder left full by a failure inside it has said why already.
+            if (!(errno == ENOTEMPTY && !failure.ok()))
+                record(entryPath, errno);
+        }
+    }
+}
+
+} // namespace
+
+TreeResult OutsideTree::removeTree(const QByteArray &relative) const
+{
+    TreeResult result;
+    const Parent parent = parentOf(relative, &result);
+    if (!parent.ok())
+        return result.error == ENOENT ? TreeResult{} : result;
+    struct stat info {};
+    if (::fstatat(parent.fd(), parent.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? TreeResult{} : TreeResult::systemFailure(pathOf(relative), errno);
+    if (!S_ISDIR(info.st_mode))
+        return remove(relative);
+    const TreeFile folder(retryOnInterrupt([&] {
+        return ::openat(parent.fd(), parent.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }));
+    if (!folder.isOpen())
+        return TreeResult::systemFailure(pathOf(relative), errno);
+    TreeResult failure;
+    emptyFolder(folder.descriptor(), pathOf(relative), failure);
+    if (::unlinkat(parent.fd(), parent.name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT && failure.ok())
+        failure = TreeResult::systemFailure(pathOf(relative), errno);
+    return failure;
+}
+
+std::optional<QByteArray> OutsideTree::linkTarget(const QByteArray &relative) const
+{
+    const Parent parent = parentOf(relative, nullptr);
+    if (!parent.ok())
+        return std::nullopt;
+    for (qsizetype capacity = 256; capacity <= 1024 * 1024; capacity *= 4) {
+        QByteArray target(capacity, Qt::Uninitialized);
+        const ssize_t length = ::readlinkat(parent.fd(), parent.name.constData(), target.data(), size_t(capacity));
+        if (length < 0)
+            return std::nullopt;
+        if (length < capacity) {
+            target.truncate(length);
+            return target;
+        }
+    }
+    return std::nullopt;
+}
+
+TreeResult OutsideTree::makeLink(const QByteArray &target, const QByteArray &relative) const
+{
+    TreeResult result;
+    const Parent parent = parentOf(relative, &result);
+    if (!parent.ok())
+        return result;
+    if (target.isEmpty() || target.contains('\0'))
+        return TreeResult::failure(pathOf(relative), QStringLiteral("a link needs a target"));
+    if (::symlinkat(target.constData(), parent.fd(), parent.name.constData()) != 0)
+        return TreeResult::systemFailure(pathOf(relative), errno);
+    return {};
+}
+
+TreeResult OutsideTree::touch(const QByteArray &relative) const
+{
+    TreeResult result;
+    const Parent parent = parentOf(relative, &result);
+    if (!parent.ok())
+        return result;
+    if (::utimensat(parent.fd(), parent.name.constData(), nullptr, AT_SYMLINK_NOFOLLOW) != 0)
+        return TreeResult::systemFailure(pathOf(relative), errno);
+    return {};
+}
+
+void OutsideTree::setComponentWalkForTesting(bool walk)
+{
+    forceComponentWalk = walk;
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,186 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+#include <sys/types.h>
+
+namespace varentek::lvx::lvxqueryapi {
+
+// A tree that came from outside (a cloned project or application, a fetched
+// board or asset, a template, an import, a generated-code folder) is worked
+// on only from a handle of its root folder. Every name below the root is
+// resolved without following a link, so nothing a link in the tree names,
+// nor anything swapped in between two steps, is ever read, written or
+// deleted. Names are raw bytes, as the file system keeps them, from listing
+// to copy to delete: a name that is not valid UTF-8 is an entry like any
+// other. Every write, close, rename and removal is checked.
+//
+// A relative name is "a/b/c": no empty part, no "." or "..", no leading "/".
+
+// The outcome of one step: empty when it worked, else the path it concerns
+// and why.
+struct TreeResult
+{
+    QString path;
+    QString cause;
+    // The system's error number where the system refused, else 0.
+    int error = 0;
+
+    bool ok() const { return cause.isEmpty(); }
+    // "<path>: <cause>".
+    QString describe() const;
+
+    static TreeResult failure(const QString &path, const QString &cause) { return TreeResult{path, cause, 0}; }
+    // The cause is the system's text for `error`.
+    static TreeResult systemFailure(const QString &path, int error);
+};
+
+enum class TreeEntryType { Missing, Folder, File, Link, Other };
+
+struct TreeEntry
+{
+    QByteArray name;
+    TreeEntryType type = TreeEntryType::Missing;
+};
+
+// What an entry is by itself, a link not followed.
+struct TreeEntryStatus
+{
+    TreeEntryType type = TreeEntryType::Missing;
+    qint64 size = 0;
+    mode_t mode = 0;
+};
+
+struct TreeWriteOptions
+{
+    // The new file's mode; without it an existing file's mode is kept and a
+    // new file gets 0666 less the umask.
+    std::optional<mode_t> mode;
+    // Whether the content reaches the disk before it replaces the file. Off
+    // for the many files of a copy, whose whole is made safe by its rename.
+    bool sync = true;
+};
+
+enum class TreeRenameMode { NoReplace, Replace };
+
+// An open file of a tree, closed with the object.
+class TreeFile
+{
+public:
+    TreeFile() = default;
+    explicit TreeFile(int descriptor) : m_descriptor(descriptor) {}
+    TreeFile(TreeFile &&other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+    TreeFile &operator=(TreeFile &&other) noexcept;
+    TreeFile(const TreeFile &) = delete;
+    TreeFile &operator=(const TreeFile &) = delete;
+    ~TreeFile();
+
+    bool isOpen() const { return m_descriptor >= 0; }
+    int descriptor() const { return m_descriptor; }
+
+private:
+    int m_descriptor = -1;
+};
+
+class OutsideTree
+{
+public:
+    OutsideTree() = default;
+    OutsideTree(OutsideTree &&other) noexcept;
+    OutsideTree &operator=(OutsideTree &&other) noexcept;
+    OutsideTree(const OutsideTree &) = delete;
+    OutsideTree &operator=(const OutsideTree &) = delete;
+    ~OutsideTree();
+
+    // Opens the folder at `root`. The root itself is the caller's choice and
+    // is taken as it resolves; only what lies below it is held to the tree.
+    static OutsideTree open(const QString &root, TreeResult *result = nullptr);
+
+    bool isOpen() const { return m_root >= 0; }
+    // The root as it was given, cleaned.
+    QString rootPath() const { return m_rootPath; }
+    // The path of `relative` below the root, for messages.
+    QString pathOf(const QByteArray &relative) const;
+
+    // Whether `relative` is a name below a root (see above).
+    static bool isRelativeName(const QByteArray &relative);
+    // The relative name of `path` below `root` by their text, or nothing
+    // when `path` is not strictly below `root`.
+    static std::optional<QByteArray> relativeNameOf(const QString &root, const QString &path);
+    // `relative` with `name` appended.
+    static QByteArray join(const QByteArray &relative, const QByteArray &name);
+
+    // The folder `relative` as a tree of its own; empty relative: the root again.
+    OutsideTree folder(const QByteArray &relative, TreeResult *result = nullptr) const;
+
+    TreeEntryStatus status(const QByteArray &relative) const;
+    TreeEntryType type(const QByteArray &relative) const { return status(relative).type; }
+
+    // The entries of the folder `relative` (empty: the root), "." and ".."
+    // left out, hidden ones in, ordered by their bytes.
+    QList<TreeEntry> list(const QByteArray &relative, TreeResult *result = nullptr) const;
+
+    // Opens a regular file for reading. A link, fifo, socket, device or
+    // folder is refused without blocking and without being opened further.
+    TreeFile openForReading(const QByteArray &relative, TreeResult *result = nullptr) const;
+    // The whole of a regular file of at most `maxBytes` bytes.
+    TreeResult readWhole(const QByteArray &relative, qint64 maxBytes, QByteArray &bytes) const;
+
+    // Writes the whole file: into a temporary file beside it that replaces
+    // it only once every byte is written and closed. A link, folder or
+    // special file at `relative` is refused and left as it is.
+    TreeResult writeWhole(const QByteArray &relative, const QByteArray &bytes,
+                          const TreeWriteOptions &options = {}) const;
+    // The same with the content read from `source` until its end.
+    TreeResult writeWhole(const QByteArray &relative, const TreeFile &source, const TreeWriteOptions &options = {}) const;
+
+    // Makes the folder; one that stands already is fine, a link there is not.
+    TreeResult makeFolder(const QByteArray &relative, mode_t mode = 0777) const;
+    // Makes the folder and every missing folder on the way.
+    TreeResult makeFolders(const QByteArray &relative) const;
+
+    // Renames within this tree or into `to` (on the same file system). With
+    // NoReplace nothing that stands at the target, a dangling link included,
+    // is replaced: the rename fails.
+    TreeResult rename(const QByteArray &from, const OutsideTree &to, const QByteArray &toRelative,
+                      TreeRenameMode mode) const;
+    TreeResult rename(const QByteArray &from, const QByteArray &to, TreeRenameMode mode) const
+    {
+        return rename(from, *this, to, mode);
+    }
+
+    // Removes a file, link or empty folder; a missing entry is fine.
+    TreeResult remove(const QByteArray &relative) const;
+    // Removes the entry with everything below it; a link goes itself and
+    // is never followed. The only permission changed is the owner's write
+    // bit of a folder being emptied. A missing entry is fine.
+    TreeResult removeTree(const QByteArray &relative) const;
+
+    // The link's own target text, never resolved.
+    std::optional<QByteArray> linkTarget(const QByteArray &relative) const;
+    // Makes a link whose target text is `target`, taken as it is.
+    TreeResult makeLink(const QByteArray &target, const QByteArray &relative) const;
+
+    // Sets the file's modification time to now (a link is not followed).
+    TreeResult touch(const QByteArray &relative) const;
+
+    // Resolves names with a walk part by part, as on a system without
+    // openat2; for tests of that path.
+    static void setComponentWalkForTesting(bool walk);
+
+private:
+    explicit OutsideTree(int root, QString rootPath) : m_root(root), m_rootPath(std::move(rootPath)) {}
+
+    struct Parent;
+    Parent parentOf(const QByteArray &relative, TreeResult *result) const;
+
+    int m_root = -1;
+    QString m_rootPath;
+};
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,292 @@
+// Trees from outside worked on through a handle of their root: nothing is
+// reached through a link, names stay raw bytes, every failure names its path.
+#include "queryapi/outsidetree.h"
+
+#include "support/queryapi/filesizelimit.h"
+#include "support/queryapi/toolsfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace varentek::lvx::lvxqueryapi;
+using lvxtest::writeTextFile;
+
+namespace {
+
+QByteArray raw(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool entryStands(const QByteArray &path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// A tree below `root` and, beside it, a user's folder that links in the tree
+// lead to.
+class OutsideTreeTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        OutsideTree::setComponentWalkForTesting(GetParam());
+        ASSERT_TRUE(QDir().mkpath(tree()));
+        ASSERT_TRUE(QDir().mkpath(user()));
+        writeTextFile(user() + "/precious.txt", "user's own");
+    }
+    void TearDown() override { OutsideTree::setComponentWalkForTesting(false); }
+
+    QString tree() const { return m_dir.path() + "/tree"; }
+    QString user() const { return m_dir.path() + "/user"; }
+    void link(const QString &target, const QString &at) { ASSERT_TRUE(QFile::link(target, at)) << qPrintable(at); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_P(OutsideTreeTest, WritesNeverGoThroughALinkOrOutOfTheTree)
+{
+    ASSERT_TRUE(QDir().mkpath(tree() + "/board"));
+    link(user() + "/new.desktop", tree() + "/board/dangling.mk");
+    link(user() + "/precious.txt", tree() + "/board/user.mk");
+    link(user(), tree() + "/linked");
+    link(user(), tree() + "/board/linkedsub");
+    ASSERT_EQ(::mkfifo(raw(tree() + "/board/pipe").constData(), 0600), 0);
+
+    const OutsideTree root = OutsideTree::open(tree());
+    ASSERT_TRUE(root.isOpen());
+    struct Case
+    {
+        QByteArray name;
+        QString expectedCause;
+    };
+    const Case cases[] = {
+        {"board/dangling.mk", "link"},
+        {"board/user.mk", "link"},
+        {"linked/precious.txt", "link"},
+        {"board/linkedsub/new.txt", "link"},
+        {"board/pipe", "not a regular file"},
+        {"board", "folder"},
+        {"../user/precious.txt", "not a name inside the tree"},
+        {"/etc/passwd", "not a name inside the tree"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.constData());
+        const TreeResult written = root.writeWhole(c.name, "board content");
+        EXPECT_FALSE(written.ok());
+        EXPECT_TRUE(written.cause.contains(c.expectedCause)) << qPrintable(written.describe());
+        EXPECT_TRUE(written.describe().startsWith(tree())) << qPrintable(written.describe());
+    }
+    EXPECT_FALSE(QFileInfo::exists(user() + "/new.desktop"));
+    EXPECT_FALSE(QFileInfo::exists(user() + "/new.txt"));
+    EXPECT_EQ(fileBytes(user() + "/precious.txt"), "user's own");
+    EXPECT_EQ(QDir(user()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(), 1);
+    EXPECT_EQ(QDir(tree() + "/board").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(), 4)
+        << "no temporary file stays behind";
+}
+
+TEST_P(OutsideTreeTest, AWriteReplacesAHardLinkedFileInsteadOfChangingTheUsersFile)
+{
+    ASSERT_EQ(::link(raw(user() + "/precious.txt").constData(), raw(tree() + "/shared.txt").constData()), 0);
+    const OutsideTree root = OutsideTree::open(tree());
+    ASSERT_TRUE(root.writeWhole("shared.txt", "new").ok());
+    EXPECT_EQ(fileBytes(tree() + "/shared.txt"), "new");
+    EXPECT_EQ(fileBytes(user() + "/precious.txt"), "user's own");
+}
+
+TEST_P(OutsideTreeTest, ReadsTakeOnlyRegularFilesAndNeverBlock)
+{
+    writeTextFile(tree() + "/plain.txt", "plain");
+    ASSERT_EQ(::mkfifo(raw(tree() + "/pipe").constData(), 0600), 0);
+    link(user() + "/precious.txt", tree() + "/link.txt");
+    link("/dev/zero", tree() + "/zero");
+    ASSERT_TRUE(QDir().mkpath(tree() + "/folder"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = raw(tree() + "/socket");
+    ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+
+    const OutsideTree root = OutsideTree::open(tree());
+    QByteArray bytes;
+    EXPECT_TRUE(root.readWhole("plain.txt", 100, bytes).ok());
+    EXPECT_EQ(bytes, "plain");
+    EXPECT_FALSE(root.readWhole("plain.txt", 3, bytes).ok()) << "over the cap";
+    for (const char *name : {"pipe", "link.txt", "zero", "folder", "socket", "missing"}) {
+        SCOPED_TRACE(name);
+        const TreeResult read = root.readWhole(name, 1024, bytes);
+        EXPECT_FALSE(read.ok());
+        EXPECT_TRUE(read.describe().contains(tree() + "/" + name)) << qPrintable(read.describe());
+    }
+    ::close(sock);
+}
+
+TEST_P(OutsideTreeTest, NamesThatAreNotUtf8AreListedRenamedAndRemovedAsTheyAre)
+{
+    const QByteArray latin1Name("caf\xe9.txt");
+    const QByteArray path = raw(tree()) + "/" + latin1Name;
+    const int file = ::open(path.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "old", 3), 3);
+    ::close(file);
+
+    const OutsideTree root = OutsideTree::open(tree());
+    TreeResult listed;
+    const QList<TreeEntry> entries = root.list({}, &listed);
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.first().name, latin1Name);
+    EXPECT_EQ(entries.first().type, TreeEntryType::File);
+
+    QByteArray bytes;
+    ASSERT_TRUE(root.readWhole(latin1Name, 10, bytes).ok());
+    EXPECT_EQ(bytes, "old");
+    ASSERT_TRUE(root.rename(latin1Name, latin1Name + ".1", TreeRenameMode::NoReplace).ok());
+    EXPECT_TRUE(entryStands(path + ".1"));
+    ASSERT_TRUE(root.removeTree(latin1Name + ".1").ok());
+    EXPECT_FALSE(entryStands(path + ".1"));
+}
+
+TEST_P(OutsideTreeTest, ARenameWithoutReplaceNeverLandsOnAnythingThatStands)
+{
+    writeTextFile(tree() + "/file", "moving");
+    link(user() + "/autostart.desktop", tree() + "/dangling");
+    link(user() + "/precious.txt", tree() + "/userlink");
+    writeTextFile(tree() + "/taken", "taken");
+    const OutsideTree root = OutsideTree::open(tree());
+    for (const char *target : {"dangling", "userlink", "taken"}) {
+        SCOPED_TRACE(target);
+        const TreeResult renamed = root.rename("file", target, TreeRenameMode::NoReplace);
+        EXPECT_FALSE(renamed.ok());
+        EXPECT_TRUE(renamed.describe().contains(tree() + "/" + target)) << qPrintable(renamed.describe());
+    }
+    EXPECT_EQ(fileBytes(tree() + "/file"), "moving");
+    EXPECT_FALSE(QFileInfo::exists(user() + "/autostart.desktop"));
+    EXPECT_EQ(fileBytes(user() + "/precious.txt"), "user's own");
+    // Replace takes the link itself, never what it names.
+    ASSERT_TRUE(root.rename("file", "dangling", TreeRenameMode::Replace).ok());
+    EXPECT_EQ(fileBytes(tree() + "/dangling"), "moving");
+    EXPECT_FALSE(QFileInfo::exists(user() + "/autostart.desktop"));
+}
+
+TEST_P(OutsideTreeTest, RemovingATreeLeavesWhatItsLinksNameAndEmptiesReadOnlyFolders)
+{
+    ASSERT_TRUE(QDir().mkpath(tree() + "/board/sub"));
+    writeTextFile(tree() + "/board/sub/a.c", "a");
+    link(user(), tree() + "/board/sub/userfolder");
+    link(user() + "/precious.txt", tree() + "/board/precious");
+    ASSERT_EQ(::chmod(raw(tree() + "/board/sub").constData(), 0500), 0);
+
+    const OutsideTree root = OutsideTree::open(tree());
+    const TreeResult removed = root.removeTree("board");
+    EXPECT_TRUE(removed.ok()) << qPrintable(removed.describe());
+    EXPECT_FALSE(entryStands(raw(tree() + "/board")));
+    EXPECT_EQ(fileBytes(user() + "/precious.txt"), "user's own");
+    EXPECT_TRUE(root.removeTree("board").ok()) << "a missing tree is removed already";
+
+    // A link where the folder should be goes alone.
+    link(user(), tree() + "/board");
+    EXPECT_TRUE(root.removeTree("board").ok());
+    EXPECT_TRUE(QFileInfo::exists(user() + "/precious.txt"));
+}
+
+TEST_P(OutsideTreeTest, FoldersAreMadeOnlyWhereNoLinkStands)
+{
+    link(user(), tree() + "/linked");
+    const OutsideTree root = OutsideTree::open(tree());
+    EXPECT_TRUE(root.makeFolders("a/b/c").ok());
+    EXPECT_TRUE(QFileInfo(tree() + "/a/b/c").isDir());
+    EXPECT_TRUE(root.makeFolders("a/b/c").ok()) << "standing folders are fine";
+    EXPECT_FALSE(root.makeFolders("linked/new").ok());
+    EXPECT_FALSE(root.makeFolder("linked").ok());
+    EXPECT_FALSE(QFileInfo::exists(user() + "/new"));
+}
+
+TEST_P(OutsideTreeTest, ALongNameIsWrittenWhole)
+{
+    const QByteArray name(250, 'n');
+    const OutsideTree root = OutsideTree::open(tree());
+    const TreeResult written = root.writeWhole(name, "long");
+    ASSERT_TRUE(written.ok()) << qPrintable(written.describe());
+    QByteArray bytes;
+    EXPECT_TRUE(root.readWhole(name, 10, bytes).ok());
+    EXPECT_EQ(bytes, "long");
+}
+
+TEST_P(OutsideTreeTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
+{
+    writeTextFile(tree() + "/file", "old content");
+    const OutsideTree root = OutsideTree::open(tree());
+    {
+        const lvxtest::FileSizeLimit limit(4);
+        ASSERT_TRUE(limit.isSet());
+        const TreeResult written = root.writeWhole("file", "a longer new content");
+        EXPECT_FALSE(written.ok());
+        EXPECT_TRUE(written.describe().startsWith(tree() + "/file")) << qPrintable(written.describe());
+    }
+    EXPECT_EQ(fileBytes(tree() + "/file"), "old content");
+    EXPECT_EQ(QDir(tree()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"file"});
+}
+
+TEST_P(OutsideTreeTest, AWriteKeepsTheFilesModeOrSetsTheGivenOne)
+{
+    writeTextFile(tree() + "/script", "old");
+    ASSERT_EQ(::chmod(raw(tree() + "/script").constData(), 0750), 0);
+    const OutsideTree root = OutsideTree::open(tree());
+    ASSERT_TRUE(root.writeWhole("script", "new").ok());
+    EXPECT_EQ(root.status("script").mode, mode_t(0750));
+    TreeWriteOptions options;
+    options.mode = 0600;
+    ASSERT_TRUE(root.writeWhole("script", "newer", options).ok());
+    EXPECT_EQ(root.status("script").mode, mode_t(0600));
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolution, OutsideTreeTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "PartByPart" : "Openat2";
+                         });
+
+TEST(OutsideTreeNames, RelativeNamesStayBelowTheRoot)
+{
+    struct Case
+    {
+        QString path;
+        std::optional<QByteArray> expected;
+    };
+    const Case cases[] = {
+        {"/r/a/b", QByteArray("a/b")},
+        {"/r/a/../b", QByteArray("b")},
+        {"/r", std::nullopt},
+        {"/r/..", std::nullopt},
+        {"/rr/a", std::nullopt},
+        {"/other", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.path));
+        EXPECT_EQ(OutsideTree::relativeNameOf("/r", c.path), c.expected);
+    }
+    for (const char *bad : {"", "/a", "a//b", "a/./b", "a/../b", "..", "a/"})
+        EXPECT_FALSE(OutsideTree::isRelativeName(bad)) << bad;
+}
+
+} // namespace
