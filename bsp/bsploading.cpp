@@ -6,6 +6,7 @@
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/bsp/bspcopy.h"
 #include "queryapi/app/assetrequestfiles.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
 
 #include <QFile>
@@ -114,7 +115,11 @@ bool BSPDataModel::findDesignFiles(const QStringList &mpns)
 
 bool BSPDataModel::removeDesignFile(const QString &path)
 {
-    if (!QFile::remove(path)) {
+    // Through the board's handle: a link on the way never has a file of the user's removed.
+    const OutsideTree board = OutsideTree::open(m_bspDir.absolutePath());
+    const std::optional<QByteArray> name = OutsideTree::relativeNameOf(m_bspDir.absolutePath(), path);
+    const TreeEntryType standing = name ? board.type(*name) : TreeEntryType::Missing;
+    if (standing == TreeEntryType::Missing || standing == TreeEntryType::Folder || !board.remove(*name).ok()) {
         addError(text("File %1 did not exist.").arg(path));
         return false;
     }

@@ -10,8 +10,10 @@
 #include "queryapi/app/latestlockmgr.h"
 #include "queryapi/bsp/bsptemplatefiles.h"
 #include "queryapi/manifestdb/manifestdb.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -117,13 +119,16 @@ bool BSPDataModel::createBsp(const QString &name, const QDir &parent, const QStr
     if (!parent.exists())
         return fail(text("Directory %1 does not exist.").arg(parent.absolutePath()));
     const QString folderName = boardFolderPrefix + name;
-    if (!QDir(parent).mkdir(folderName))
+    // The parent is the user's choice; the board below it is made, and on a
+    // failure taken away, through the parent's handle, never through a link.
+    const OutsideTree parentTree = OutsideTree::open(parent.absolutePath());
+    const QByteArray createdName = QFile::encodeName(folderName);
+    if (!parentTree.makeNewFolder(createdName).ok())
         return fail(text("Cannot create %1 in %2.").arg(name, parent.absolutePath()));
 
     // From here on a failure takes away the folder this call made, so that
     // the user can try again under the same name.
-    const QString created = parent.absoluteFilePath(folderName);
-    const auto removeCreated = [&created] { QDir(created).removeRecursively(); };
+    const auto removeCreated = [&parentTree, &createdName] { parentTree.removeTree(createdName); };
     const auto failCreated = [&](const QString &message) {
         removeCreated();
         return fail(message);

@@ -216,7 +216,7 @@ QString TreeResult::describe() const
 
 TreeResult TreeResult::systemFailure(const QString &path, int error)
 {
-    return TreeResult{path, resolveCause(error), error};
+    return TreeResult{path, resolveCause(error), error, error == ELOOP || error == EXDEV};
 }
 
 TreeFile &TreeFile::operator=(TreeFile &&other) noexcept
@@ -314,19 +314,25 @@ QByteArray OutsideTree::join(const QByteArray &relative, const QByteArray &name)
     return relative.isEmpty() ? name : relative + '/' + name;
 }
 
+QByteArray OutsideTree::folderOf(const QByteArray &relative)
+{
+    const qsizetype slash = relative.lastIndexOf('/');
+    return slash < 0 ? QByteArray() : relative.left(slash);
+}
+
 OutsideTree::Parent OutsideTree::parentOf(const QByteArray &relative, TreeResult *result) const
 {
     Parent parent;
     if (!isOpen() || !isRelativeName(relative)) {
         if (result)
-            *result = TreeResult::failure(pathOf(relative), isOpen() ? QStringLiteral("not a name inside the tree")
-                                                                     : QStringLiteral("the tree is not open"));
+            *result = isOpen() ? TreeResult::refusal(pathOf(relative), QStringLiteral("not a name inside the tree"))
+                               : TreeResult::failure(pathOf(relative), QStringLiteral("the tree is not open"));
         return parent;
     }
     const qsizetype slash = relative.lastIndexOf('/');
     parent.name = slash < 0 ? relative : relative.mid(slash + 1);
     int error = 0;
-    parent.folder = TreeFile(openFolderBeneath(m_root, slash < 0 ? QByteArray() : relative.left(slash), error));
+    parent.folder = TreeFile(openFolderBeneath(m_root, folderOf(relative), error));
     if (!parent.ok() && result)
         *result = TreeResult::systemFailure(pathOf(relative), error);
     return parent;
@@ -336,7 +342,7 @@ OutsideTree OutsideTree::folder(const QByteArray &relative, TreeResult *result) 
 {
     if (!isOpen() || (!relative.isEmpty() && !isRelativeName(relative))) {
         if (result)
-            *result = TreeResult::failure(pathOf(relative), QStringLiteral("not a name inside the tree"));
+            *result = TreeResult::refusal(pathOf(relative), QStringLiteral("not a name inside the tree"));
         return {};
     }
     int error = 0;
@@ -370,7 +376,7 @@ QList<TreeEntry> OutsideTree::list(const QByteArray &relative, TreeResult *resul
     QList<TreeEntry> entries;
     if (!relative.isEmpty() && !isRelativeName(relative)) {
         if (result)
-            *result = TreeResult::failure(pathOf(relative), QStringLiteral("not a name inside the tree"));
+            *result = TreeResult::refusal(pathOf(relative), QStringLiteral("not a name inside the tree"));
         return entries;
     }
     int error = 0;
@@ -430,8 +436,9 @@ TreeFile OutsideTree::openForReading(const QByteArray &relative, TreeResult *res
         outcome = TreeResult::systemFailure(pathOf(relative), errno);
         return {};
     }
-    if (const QString cause = notAFileCause(entryTypeOf(info.st_mode)); !cause.isEmpty()) {
-        outcome = TreeResult::failure(pathOf(relative), cause);
+    if (const TreeEntryType type = entryTypeOf(info.st_mode); type != TreeEntryType::File) {
+        outcome = type == TreeEntryType::Link ? TreeResult::refusal(pathOf(relative), notAFileCause(type))
+                                              : TreeResult::failure(pathOf(relative), notAFileCause(type));
         return {};
     }
     // Without blocking: whatever was swapped in since the look above is
@@ -441,7 +448,7 @@ TreeFile OutsideTree::openForReading(const QByteArray &relative, TreeResult *res
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }));
     if (!file.isOpen()) {
-        outcome = errno == ELOOP ? TreeResult::failure(pathOf(relative), notAFileCause(TreeEntryType::Link))
+        outcome = errno == ELOOP ? TreeResult::refusal(pathOf(relative), notAFileCause(TreeEntryType::Link))
                                  : TreeResult::systemFailure(pathOf(relative), errno);
         return {};
     }
@@ -501,7 +508,7 @@ TreeResult writeWholeInto(const OutsideTree &tree, int parent, const QByteArray 
                                                      "link")
                                           .arg(tree.rootPath())
                                     : QStringLiteral("refused, %1").arg(notAFileCause(type));
-            return TreeResult::failure(path, why);
+            return type == TreeEntryType::Link ? TreeResult::refusal(path, why) : TreeResult::failure(path, why);
         }
         mode = info.st_mode & 07777;
     } else if (errno != ENOENT) {
@@ -597,18 +604,29 @@ TreeResult OutsideTree::makeFolder(const QByteArray &relative, mode_t mode) cons
     if (error == EEXIST && ::fstatat(parent.fd(), parent.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(info.st_mode))
             return {};
-        return TreeResult::failure(pathOf(relative), S_ISLNK(info.st_mode)
-                                                         ? notAFileCause(TreeEntryType::Link)
-                                                         : QStringLiteral("something other than a folder stands "
-                                                                          "there"));
+        if (S_ISLNK(info.st_mode))
+            return TreeResult::refusal(pathOf(relative), notAFileCause(TreeEntryType::Link));
+        return TreeResult::failure(pathOf(relative), QStringLiteral("something other than a folder stands there"));
     }
     return TreeResult::systemFailure(pathOf(relative), error);
+}
+
+TreeResult OutsideTree::makeNewFolder(const QByteArray &relative, mode_t mode) const
+{
+    TreeResult result;
+    const Parent parent = parentOf(relative, &result);
+    if (!parent.ok())
+        return result;
+    if (::mkdirat(parent.fd(), parent.name.constData(), mode) != 0)
+        return errno == EEXIST ? TreeResult{pathOf(relative), QStringLiteral("something stands there already"), EEXIST}
+                               : TreeResult::systemFailure(pathOf(relative), errno);
+    return {};
 }
 
 TreeResult OutsideTree::makeFolders(const QByteArray &relative) const
 {
     if (!isRelativeName(relative))
-        return TreeResult::failure(pathOf(relative), QStringLiteral("not a name inside the tree"));
+        return TreeResult::refusal(pathOf(relative), QStringLiteral("not a name inside the tree"));
     QByteArray done;
     for (const QByteArray &part : relative.split('/')) {
         done = join(done, part);
@@ -633,11 +651,11 @@ TreeResult OutsideTree::rename(const QByteArray &from, const OutsideTree &to, co
         return {};
     const int error = errno;
     if (error == EEXIST || error == ENOTEMPTY)
-        return TreeResult{to.pathOf(toRelative), QStringLiteral("something stands there already"), error};
+        return TreeResult{to.pathOf(toRelative), QStringLiteral("something stands there already"), error, false};
     return TreeResult{pathOf(from),
                       QStringLiteral("cannot be renamed to %1: %2")
                           .arg(to.pathOf(toRelative), QString::fromLocal8Bit(std::strerror(error))),
-                      error};
+                      error, error == ELOOP || error == EXDEV};
 }
 
 TreeResult OutsideTree::remove(const QByteArray &relative) const
@@ -651,6 +669,17 @@ TreeResult OutsideTree::remove(const QByteArray &relative) const
         return errno == ENOENT ? TreeResult{} : TreeResult::systemFailure(pathOf(relative), errno);
     const int flags = S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0;
     if (::unlinkat(parent.fd(), parent.name.constData(), flags) != 0 && errno != ENOENT)
+        return TreeResult::systemFailure(pathOf(relative), errno);
+    return {};
+}
+
+TreeResult OutsideTree::removeEmptyFolder(const QByteArray &relative) const
+{
+    TreeResult result;
+    const Parent parent = parentOf(relative, &result);
+    if (!parent.ok())
+        return result;
+    if (::unlinkat(parent.fd(), parent.name.constData(), AT_REMOVEDIR) != 0)
         return TreeResult::systemFailure(pathOf(relative), errno);
     return {};
 }

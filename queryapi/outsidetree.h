@@ -30,13 +30,18 @@ struct TreeResult
     QString cause;
     // The system's error number where the system refused, else 0.
     int error = 0;
+    // Refused for the tree's sake: a name outside it, or a link where
+    // nothing in the tree is reached through one.
+    bool refused = false;
 
     bool ok() const { return cause.isEmpty(); }
     // "<path>: <cause>".
     QString describe() const;
 
-    static TreeResult failure(const QString &path, const QString &cause) { return TreeResult{path, cause, 0}; }
-    // The cause is the system's text for `error`.
+    static TreeResult failure(const QString &path, const QString &cause) { return TreeResult{path, cause, 0, false}; }
+    static TreeResult refusal(const QString &path, const QString &cause) { return TreeResult{path, cause, 0, true}; }
+    // The cause is the system's text for `error`; a link on the way or a
+    // path leading out counts as refused.
     static TreeResult systemFailure(const QString &path, int error);
 };
 
@@ -114,6 +119,8 @@ public:
     static std::optional<QByteArray> relativeNameOf(const QString &root, const QString &path);
     // `relative` with `name` appended.
     static QByteArray join(const QByteArray &relative, const QByteArray &name);
+    // The folder part of `relative`: empty for a name at the root.
+    static QByteArray folderOf(const QByteArray &relative);
 
     // The folder `relative` as a tree of its own; empty relative: the root again.
     OutsideTree folder(const QByteArray &relative, TreeResult *result = nullptr) const;
@@ -141,6 +148,8 @@ public:
 
     // Makes the folder; one that stands already is fine, a link there is not.
     TreeResult makeFolder(const QByteArray &relative, mode_t mode = 0777) const;
+    // Makes the folder where nothing stands yet: anything there fails it.
+    TreeResult makeNewFolder(const QByteArray &relative, mode_t mode = 0777) const;
     // Makes the folder and every missing folder on the way.
     TreeResult makeFolders(const QByteArray &relative) const;
 
@@ -156,6 +165,9 @@ public:
 
     // Removes a file, link or empty folder; a missing entry is fine.
     TreeResult remove(const QByteArray &relative) const;
+    // Removes the folder only while it is an empty folder, whatever came
+    // there since it was looked at.
+    TreeResult removeEmptyFolder(const QByteArray &relative) const;
     // Removes the entry with everything below it; a link goes itself and
     // is never followed. The only permission changed is the owner's write
     // bit of a folder being emptied. A missing entry is fine.

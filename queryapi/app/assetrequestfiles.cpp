@@ -1,15 +1,17 @@
 #include "queryapi/app/assetrequestfiles.h"
 
 #include "queryapi/contentpathcheck.h"
+#include "queryapi/outsidetreesteps.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QUrl>
+
+#include <functional>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -39,16 +41,13 @@ QStringList requestLines(const QByteArray &bytes)
 
 } // namespace
 
-AssetRequestPtr readLvxFile(const QString &filePath, bool direct, QueryAPIErrorList &errors)
+namespace {
+
+// The request that the bytes of the request file at `filePath` hold.
+AssetRequestPtr requestFromLvxBytes(const QByteArray &bytes, const QString &filePath, bool direct,
+                                    QueryAPIErrorList &errors)
 {
-    const WholeFileRead read = readWholeFile(filePath, readcaps::argumentText);
-    if (!read.ok()) {
-        reportRequestFileError(errors, read.failure == WholeFileRead::Failure::Open
-                                           ? requestFileText("cannot open LVX file '%1' for reading").arg(filePath)
-                                           : read.describe(filePath));
-        return {};
-    }
-    const QStringList lines = requestLines(read.bytes);
+    const QStringList lines = requestLines(bytes);
     if (lines.isEmpty()) {
         reportRequestFileError(errors, requestFileText("LVX file '%1' is an empty file").arg(filePath));
         return {};
@@ -97,18 +96,31 @@ AssetRequestPtr readLvxFile(const QString &filePath, bool direct, QueryAPIErrorL
     return request;
 }
 
+} // namespace
+
+AssetRequestPtr readLvxFile(const QString &filePath, bool direct, QueryAPIErrorList &errors)
+{
+    const WholeFileRead read = readWholeFile(filePath, readcaps::argumentText);
+    if (!read.ok()) {
+        reportRequestFileError(errors, read.failure == WholeFileRead::Failure::Open
+                                           ? requestFileText("cannot open LVX file '%1' for reading").arg(filePath)
+                                           : read.describe(filePath));
+        return {};
+    }
+    return requestFromLvxBytes(read.bytes, filePath, direct, errors);
+}
+
 bool writeLvxFile(const AssetRequest &request, const ManifestDb &db, const QDir &tree, const QDir &directory,
                   int requestFileKind, QueryAPIErrorList &errors)
 {
     const QString directoryPath = directory.absolutePath();
-    if (!mayMakeFolderInTree(tree.absolutePath(), directoryPath)) {
-        reportRequestFileError(errors, requestFileText("cannot create lvx file in '%1': refused, the folder leads out "
-                                                       "of %2 through a link")
-                                           .arg(directoryPath, tree.absolutePath()));
-        return false;
-    }
-    if (!QDir().mkpath(directoryPath)) {
-        reportRequestFileError(errors, requestFileText("cannot create libs folder '%1'").arg(directoryPath));
+    if (const TreeResult made = makeFoldersInTree(tree.absolutePath(), directoryPath); !made.ok()) {
+        if (made.refused)
+            reportRequestFileError(errors, requestFileText("cannot create lvx file in '%1': refused, the folder leads "
+                                                           "out of %2 through a link")
+                                               .arg(directoryPath, tree.absolutePath()));
+        else
+            reportRequestFileError(errors, requestFileText("cannot create libs folder '%1'").arg(directoryPath));
         return false;
     }
     const QString filePath
@@ -133,15 +145,25 @@ bool AssetRequest::deleteFile(const AssetRequest &request, const QDir &tree, con
 {
     const QString filePath
         = directory.absolutePath() + QLatin1Char('/') + request.repoName() + lvxFileSuffix(requestFileKind);
+    if (!isSafePathSegment(request.repoName())) {
+        reportRequestFileError(errors, requestFileText("cannot delete file '%1'").arg(filePath));
+        return false;
+    }
     // A folder of the tree that leads out through a link would have a file
-    // of the user's deleted.
-    if (!resolvesInsideFolder(tree.absolutePath(), directory.absolutePath())) {
+    // of the user's deleted: the file is removed through the tree's handle.
+    const OutsideTree opened = OutsideTree::open(tree.absolutePath());
+    const std::optional<QByteArray> relative = OutsideTree::relativeNameOf(tree.absolutePath(), filePath);
+    TreeResult reached;
+    if (relative)
+        opened.folder(OutsideTree::folderOf(*relative), &reached);
+    if (!relative || reached.refused) {
         reportRequestFileError(errors, requestFileText("cannot delete file '%1': refused, the folder leads out of %2 "
                                                        "through a link")
                                            .arg(filePath, tree.absolutePath()));
         return false;
     }
-    if (!isSafePathSegment(request.repoName()) || !QFile::remove(filePath)) {
+    const TreeEntryType standing = opened.type(*relative);
+    if ((standing != TreeEntryType::File && standing != TreeEntryType::Link) || !opened.remove(*relative).ok()) {
         reportRequestFileError(errors, requestFileText("cannot delete file '%1'").arg(filePath));
         return false;
     }
@@ -153,15 +175,29 @@ bool scanLvxxFiles(const QDir &directory, AssetRequestList &requests, QueryAPIEr
     requests.clear();
     QMap<QString, AssetRequestPtr> byAssetName;
     bool allRead = true;
-    QDirIterator files(directory.absolutePath(), {QStringLiteral("*.lvxx")},
-                       QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString filePath = files.next();
-        if (const AssetRequestPtr request = readLvxFile(filePath, false, errors))
-            byAssetName.insert(request->assetName(), request);
-        else
-            allRead = false;
-    }
+    const OutsideTree tree = OutsideTree::open(directory.absolutePath());
+    // Request files anywhere below the folder; links are neither read nor entered.
+    const std::function<void(const QByteArray &)> scan = [&](const QByteArray &folder) {
+        for (const TreeEntry &entry : tree.list(folder)) {
+            const QByteArray name = OutsideTree::join(folder, entry.name);
+            if (entry.type == TreeEntryType::Folder) {
+                scan(name);
+            } else if (entry.type == TreeEntryType::File && entry.name.toLower().endsWith(".lvxx")) {
+                // Read by its raw name: a name that is no UTF-8 has no other.
+                QByteArray bytes;
+                const TreeResult read = tree.readWhole(name, readcaps::argumentText, bytes);
+                const AssetRequestPtr request
+                    = read.ok() ? requestFromLvxBytes(bytes, tree.pathOf(name), false, errors) : nullptr;
+                if (!read.ok())
+                    reportRequestFileError(errors, read.describe());
+                if (request)
+                    byAssetName.insert(request->assetName(), request);
+                else
+                    allRead = false;
+            }
+        }
+    };
+    scan({});
     if (!allRead)
         return false;
     requests = byAssetName.values();

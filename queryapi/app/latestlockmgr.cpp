@@ -1,6 +1,7 @@
 #include "queryapi/app/latestlockmgr.h"
 
 #include "queryapi/contentpathcheck.h"
+#include "queryapi/outsidetreesteps.h"
 #include "queryapi/jsonhelpers.h"
 #include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/manifestdb/manifestgroup.h"
@@ -348,7 +349,11 @@ bool LatestLockMgr::writeHistory(const AssetRequestList &requests)
     }
     const QString legacyPath = legacyHistoryFilePath();
     if (QFileInfo::exists(legacyPath)) {
-        QFile::remove(legacyPath);
+        // Through the tree's handle: the deps folder of a clone may have become a link.
+        if (const TreeResult removed = removeFromTree(m_tree.absolutePath(), legacyPath); !removed.ok()) {
+            reportLockProblem(m_errors, LoggingLevels::WARNING, removed.describe());
+            return true;
+        }
         reportLockProblem(m_errors, LoggingLevels::INFO,
                           lockText("Migrated from the legacy latest-locking history file (%1) to the new one (%2)")
                               .arg(legacyPath, path));

@@ -5,7 +5,9 @@
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/app/projectsearch.h"
 #include "queryapi/contentlocations.h"
+#include "queryapi/contentpathcheck.h"
 #include "queryapi/environment/directorychecks.h"
+#include "queryapi/outsidetreesteps.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
 #include "queryapi/wholefileread.h"
@@ -42,7 +44,9 @@ bool ProjectInfo::createDepsDir(QueryAPIErrorList &errors, const QStringList &se
     m_searchPaths = searchPaths;
     m_ignorePaths = ignorePaths;
     const QString deps = depsDir().absolutePath();
-    if (!QFileInfo(deps).isDir() && !QDir().mkpath(deps)) {
+    // Made through the project's handle where it lies in the project.
+    if (!QFileInfo(deps).isDir()
+        && !makeFoldersInTree(writeTreeOfFolder(projectDir().absolutePath(), deps), deps).ok()) {
         errors.append(QueryAPIError(LoggingLevels::ERROR, projectScanText("unable to create 'deps' folder")));
         return false;
     }

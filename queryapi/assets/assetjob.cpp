@@ -7,6 +7,7 @@
 #include "queryapi/assets/gitoperations.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/logger.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
 
@@ -22,11 +23,21 @@ const QString mainRemote = QStringLiteral("zorvik");
 const QString offlineRemote = QStringLiteral("zorvik-offline");
 
 // Hidden and system entries count: a lone ".git" may hold unpushed work.
+// Listed by raw names, so that a name that is no UTF-8 counts too.
 bool isEmptyDirectory(const QString &path)
 {
-    return QDir(path)
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-        .isEmpty();
+    TreeResult listed;
+    const bool empty = OutsideTree::open(path).list({}, &listed).isEmpty();
+    return listed.ok() && empty;
+}
+
+// Removes the folder at `path` only while it is empty, whatever came there
+// since it was looked at.
+bool removeEmptyDirectory(const QString &path)
+{
+    const QFileInfo folder(path);
+    const std::optional<QByteArray> name = OutsideTree::relativeNameOf(folder.absolutePath(), folder.absoluteFilePath());
+    return name && OutsideTree::open(folder.absolutePath()).removeEmptyFolder(*name).ok();
 }
 
 // Each entry's text, every entry followed by a line break.
@@ -183,7 +194,7 @@ QString AssetJob::checkTargetPath() const
     if (!info.isDir())
         return tr("the asset target path '%1' exists and is not a directory").arg(shown);
     if (isEmptyDirectory(path)) {
-        if (!QDir(path).removeRecursively())
+        if (!removeEmptyDirectory(path))
             return tr("the asset target path '%1' exists, is an empty directory, but cannot be removed").arg(shown);
         return {};
     }

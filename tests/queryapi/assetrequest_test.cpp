@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -447,6 +450,32 @@ TEST(AssetRequest, ResolvesDirectDependenciesByKind)
     EXPECT_TRUE(AssetRequest::withCommit(*board, {}, "release-v7.0.0")->resolveDependencies(db, errors).isEmpty());
     EXPECT_TRUE(board->resolveDependencies(nullptr, errors).isEmpty());
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST(AssetRequestFile, ScanReadsRawNamesAndEntersNoLink)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeTextFile(dir.filePath("deps/b.lvxx"), "https://h/b#t#$$LOCAL$$/b\n");
+    // Unreadable requests beside the folder: read through a link, they would fail the scan.
+    writeTextFile(dir.filePath("user/bad.lvxx"), "x#y");
+    ASSERT_TRUE(QFile::link(dir.filePath("user"), dir.filePath("deps/linked")));
+    ASSERT_TRUE(QFile::link(dir.filePath("user/bad.lvxx"), dir.filePath("deps/link.lvxx")));
+    // A name from an older archive that is no UTF-8.
+    const QByteArray latin1 = QFile::encodeName(dir.filePath("deps")) + "/caf\xe9.lvxx";
+    const int descriptor = ::open(latin1.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(descriptor, 0);
+    const QByteArray line = "https://h/c#t#$$LOCAL$$/c\n";
+    ASSERT_EQ(::write(descriptor, line.constData(), size_t(line.size())), line.size());
+    ::close(descriptor);
+
+    AssetRequestList requests;
+    QueryAPIErrorList errors;
+    ASSERT_TRUE(scanLvxxFiles(QDir(dir.filePath("deps")), requests, errors)) << errorLines(errors).join('\n').toStdString();
+    QStringList found;
+    for (const auto &request : requests)
+        found.append(describeRequest(*request));
+    EXPECT_EQ(found, (QStringList{"b|t|0|b|indirect", "c|t|0|c|indirect"}));
 }
 
 TEST(AssetRequestFile, ScanKeepsOneRequestPerAssetOrFailsWhole)

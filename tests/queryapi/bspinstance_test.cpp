@@ -425,9 +425,9 @@ TEST(BspRequestFiles, AFailureStopsWritingEvenWhenTheListHeldItsError)
 }
 
 // A fetched board may make its deps folder a link (deps -> ../.., or to a
-// folder of the user's): neither its request files nor the lock history are
-// written where it leads, and the user's files there keep every byte. A
-// board folder that is itself a link is written as ever.
+// folder of the user's, or one of its own): neither its request files nor the
+// lock history are written where it leads, and the files there keep every
+// byte. A board folder that is itself a link is written as ever.
 TEST(BspRequestFiles, ALinkedDepsFolderIsNeverWrittenThrough)
 {
     const auto db = makeBoardDb();
@@ -445,7 +445,8 @@ TEST(BspRequestFiles, ALinkedDepsFolderIsNeverWrittenThrough)
     const Case cases[] = {
         {"deps leads up out of the board", "..", "%1", false, false},
         {"deps leads to a folder of the user's", "%1/somewhere", "%1/somewhere", false, false},
-        {"deps leads to a folder inside the board", "kept", "%1/real/kept", true, true},
+        // Nothing in a tree is reached through a link, wherever it leads.
+        {"deps leads to a folder inside the board", "kept", "%1/real/kept", true, false},
         {"a board folder that is a link", QString(), "%1/real/deps", true, true},
     };
     for (const Case &c : cases) {
