@@ -14,6 +14,7 @@
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/manifestdb/manifestdb.h"
+#include "queryapi/outsidetreesteps.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
 #include "queryapi/tools/itooldb.h"
@@ -110,7 +111,12 @@ bool ProjectChangeMgr::removeChecksumFile(const QDir &folder)
     const QString path = checksumFilePath(folder);
     if (!mayChangeInside(m_project.projectDir(), QFileInfo(path).absolutePath()))
         return false;
-    QFile::remove(path);
+    // Through the tree's handle, so that a link swapped in since the check leads nowhere.
+    if (const TreeResult removed = removeFromTree(writeTreeOf(QFileInfo(path).dir()).absolutePath(), path);
+        !removed.ok()) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, removed.describe()));
+        return false;
+    }
     return true;
 }
 
@@ -190,10 +196,11 @@ bool ProjectChangeMgr::removeLvxFile(const AssetRequestPtr &request)
         return false;
     }
     if (QFileInfo::exists(path)) {
-        if (QFile::remove(path)) {
+        if (const TreeResult removed = removeFromTree(writeTreeOf(folder).absolutePath(), path); removed.ok()) {
             logVerbose(m_baseLevel, tr("Removed the file '%1'.").arg(path));
         } else {
             m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot remove lvx file '%1'").arg(path)));
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, removed.describe()));
             ok = false;
         }
     }
@@ -221,7 +228,12 @@ bool ProjectChangeMgr::removeRedundantLvxFiles()
             ok = false;
             continue;
         }
-        QFile::remove(file.absoluteFilePath());
+        if (const TreeResult removed = removeFromTree(writeTreeOf(file.dir()).absolutePath(), file.absoluteFilePath());
+            !removed.ok()) {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, removed.describe()));
+            ok = false;
+            continue;
+        }
         m_removedLvxFiles.append(file);
     }
     return ok;
@@ -271,9 +283,10 @@ bool writeLibsFile(const QDir &tree, const QDir &libsDir, const QString &fileNam
                                         .arg(path, tree.absolutePath())));
         return false;
     }
-    if (!QDir().mkpath(libsDir.absolutePath())) {
+    if (const TreeResult made = makeFoldersInTree(tree.absolutePath(), libsDir.absolutePath()); !made.ok()) {
         errors.append(QueryAPIError(LoggingLevels::ERROR, ProjectChangeMgr::tr("cannot create libs folder '%1'")
                                                               .arg(libsDir.absolutePath())));
+        errors.append(QueryAPIError(LoggingLevels::ERROR, made.describe()));
         return false;
     }
     const WholeFileResult written = writeWholeFileInTree(tree, path, text.toUtf8());
