@@ -8,6 +8,7 @@
 #include "queryapi/changes/appsource.h"
 #include "queryapi/changes/bspsource.h"
 #include "queryapi/changes/projectchangemgr.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/environment/ilumivexenv.h"
@@ -297,11 +298,18 @@ void ApplicationCreator::processNextProject()
         && !removeFolder(project->bspsDir()))
         failed = true;
     if (!failed && isClearableFolder(project->libsDir())) {
-        // Folders only: files directly in the libs folder stay.
-        const QStringList subfolders = project->libsDir().entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-        for (const QString &subfolder : subfolders) {
-            if (!removeFolder(QDir(project->libsDir().absoluteFilePath(subfolder))))
+        // Folders only: files directly in the libs folder stay. Listed and
+        // removed by raw names, so that a name that is no UTF-8 goes too.
+        const OutsideTree libs = OutsideTree::open(project->libsDir().absolutePath());
+        for (const TreeEntry &entry : libs.list({})) {
+            if (entry.type != TreeEntryType::Folder)
+                continue;
+            if (const TreeResult removed = libs.removeTree(entry.name); !removed.ok()) {
+                m_errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                              tr("Failed to remove '%1'").arg(libs.pathOf(entry.name))));
+                m_errors.append(QueryAPIError(LoggingLevels::ERROR, removed.describe()));
                 failed = true;
+            }
         }
     }
     m_projectChangeMgr = project ? m_env->createProjectChangeMgr(project, m_gitQuietPolicy) : nullptr;
