@@ -500,8 +500,10 @@ TreeResult writeWholeInto(const OutsideTree &tree, int parent, const QByteArray 
 {
     struct stat info {};
     mode_t mode = (0666 & ~processUmask());
+    TreeEntryType standing = TreeEntryType::Missing;
     if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         const TreeEntryType type = entryTypeOf(info.st_mode);
+        standing = type;
         if (type != TreeEntryType::File) {
             const QString why = type == TreeEntryType::Link
                                     ? QStringLiteral("refused, it is a link; a file in %1 is never written through a "
@@ -517,9 +519,13 @@ TreeResult writeWholeInto(const OutsideTree &tree, int parent, const QByteArray 
     if (options.mode)
         mode = *options.mode;
 
+    // The content goes into a file without a name, so that a write stopped
+    // by a kill or a full disk leaves nothing behind in the tree.
+    int descriptor = retryOnInterrupt([&] { return ::openat(parent, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+    const bool unnamed = descriptor >= 0;
     QByteArray temporary;
-    int descriptor = -1;
     for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {
+        // A file system without unnamed files: a hidden name of ours.
         temporary = randomHiddenName();
         descriptor = retryOnInterrupt([&] {
             return ::openat(parent, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -536,13 +542,36 @@ TreeResult writeWholeInto(const OutsideTree &tree, int parent, const QByteArray 
         error = errno;
     if (error == 0 && options.sync && ::fsync(descriptor) != 0)
         error = errno;
+    bool placed = false;
+    if (error == 0 && unnamed) {
+        // A new file takes its name in one step; one that replaces a file
+        // gets a hidden name first, then renames over it.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(descriptor);
+        placed = standing == TreeEntryType::Missing
+                 && ::linkat(AT_FDCWD, self.constData(), parent, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+        for (int attempt = 0; !placed && attempt < 16; ++attempt) {
+            temporary = randomHiddenName();
+            if (::linkat(AT_FDCWD, self.constData(), parent, temporary.constData(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            temporary.clear();
+            if (errno != EEXIST) {
+                error = errno;
+                break;
+            }
+        }
+        if (!placed && temporary.isEmpty() && error == 0)
+            error = EEXIST;
+    }
     // A close can report what the writes did not (a full disk on some file systems).
     if (::close(descriptor) != 0 && error == 0 && errno != EINTR)
         error = errno;
-    if (error == 0 && ::renameat(parent, temporary.constData(), parent, name.constData()) != 0)
+    if (error == 0 && !placed && ::renameat(parent, temporary.constData(), parent, name.constData()) != 0)
         error = errno;
     if (error != 0) {
-        ::unlinkat(parent, temporary.constData(), 0);
+        if (!temporary.isEmpty())
+            ::unlinkat(parent, temporary.constData(), 0);
+        if (placed)
+            ::unlinkat(parent, name.constData(), 0);
         return TreeResult::systemFailure(path, error);
     }
     return {};

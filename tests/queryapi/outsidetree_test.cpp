@@ -3,6 +3,7 @@
 #include "queryapi/outsidetree.h"
 
 #include "support/queryapi/filesizelimit.h"
+#include "support/queryapi/killedchild.h"
 #include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +247,20 @@ TEST_P(OutsideTreeTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(fileBytes(tree() + "/file"), "old content");
     EXPECT_EQ(QDir(tree()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"file"});
+}
+
+TEST_P(OutsideTreeTest, AWriteKilledHalfwayLeavesTheOldFileOrNothingAndNoTemporaryFile)
+{
+    writeTextFile(tree() + "/old", "old content");
+    const QByteArray content(64 * 1024, 'x');
+    for (const char *name : {"old", "new"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(lvxtest::diesOfSigkill(
+            [&] { OutsideTree::open(tree()).writeWhole(name, content); }, 1024));
+    }
+    EXPECT_EQ(fileBytes(tree() + "/old"), "old content");
+    EXPECT_EQ(QDir(tree()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{"old"});
 }
 
 TEST_P(OutsideTreeTest, AWriteKeepsTheFilesModeOrSetsTheGivenOne)
