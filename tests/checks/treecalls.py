@@ -83,12 +83,13 @@ DERIVED_FROM_FILE = re.compile(r'\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*(
 DIR_FACTORY = r'(?:\s*::\s*(?:current|home|root|temp)\s*)?'
 
 
-class ListError(Exception):
-    """The allowed list cannot be read, or holds a row that is wrong."""
+class CheckError(Exception):
+    """A folder to scan is missing, or the list cannot be read."""
 
 
 def type_pattern(names):
-    return r'(?:\w+\s*::\s*)*(?:' + '|'.join(re.escape(n) for n in sorted(names)) + r')'
+    """One of the class names as a whole word; a namespace in front does not matter."""
+    return r'\b(?:' + '|'.join(re.escape(n) for n in sorted(names)) + r')\b'
 
 
 class Declarations:
@@ -103,11 +104,12 @@ class Declarations:
     def read(self, code):
         for types, is_dir in ((self.file_types, False), ({'QDir'}, True)):
             written = type_pattern(types)
-            plain = re.compile(r'(?<![\w:])(?:const\s+)?(' + written + r')\s*(?:[&*]\s*)?(\w+)\s*([({=;,)\[])')
-            pointer = re.compile(r'\bstd\s*::\s*(?:unique|shared)_ptr\s*<\s*(?:const\s+)?(' + written
-                                 + r')\s*>\s*(\w+)\s*([({=;,)])')
-            made = re.compile(r'\bauto\s*[&*]?\s*(\w+)\s*=\s*(?:std\s*::\s*make_(?:unique|shared)\s*<\s*('
-                              + written + r')\s*>|new\s+(' + written + r'))\s*[({]')
+            qualified = r'(?:\w+\s*::\s*)*(' + written + r')'
+            plain = re.compile(r'(' + written + r')\s*(?:[&*]\s*)?(\w+)\s*([({=;,)\[])')
+            pointer = re.compile(r'\bstd\s*::\s*(?:unique|shared)_ptr\s*<\s*(?:const\s+)?' + qualified
+                                 + r'\s*>\s*(\w+)\s*([({=;,)])')
+            made = re.compile(r'\bauto\s*[&*]?\s*(\w+)\s*=\s*(?:std\s*::\s*make_(?:unique|shared)\s*<\s*'
+                              + qualified + r'\s*>|new\s+' + qualified + r')\s*[({]')
             found = [(m.group(1), m.group(2), self.constructed_with_name(code, m.end() - 1, m.group(3)))
                      for m in plain.finditer(code)]
             found += [(m.group(1), m.group(2), self.constructed_with_name(code, m.end() - 1, m.group(3)))
@@ -159,7 +161,7 @@ def matching(code, index):
 
 def temporary_calls(code, type_names, factory=''):
     """(index, operation) of each `T(...).op(` and `T{...}.op(`."""
-    start = re.compile(r'(?<![\w:])' + type_pattern(type_names) + factory + r'\s*([({])')
+    start = re.compile(type_pattern(type_names) + factory + r'\s*([({])')
     after = re.compile(r'\s*(?:\.|->)\s*(\w+)\s*\(')
     for match in start.finditer(code):
         close = matching(code, match.end() - 1)
@@ -211,7 +213,7 @@ def sources(root, folders):
     for folder in folders:
         top = os.path.join(root, folder)
         if not os.path.isdir(top):
-            raise ListError(f'no folder {top}')
+            raise CheckError(f'no folder {top}')
         for directory, subfolders, files in os.walk(top):
             subfolders[:] = sorted(s for s in subfolders if s != WIDGET_FOLDER and not s.startswith('.'))
             for name in sorted(files):
@@ -241,7 +243,7 @@ def scan(root, folders):
         with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
             codes[path] = blanked(source.read())
     if not codes:
-        raise ListError('no C++ source found')
+        raise CheckError('no C++ source found')
     file_types = file_types_of(codes)
     found = []
     for path, code in codes.items():
@@ -263,7 +265,7 @@ def read_allowed(path):
         with open(path, encoding='utf-8') as listed:
             lines = listed.read().splitlines()
     except (OSError, UnicodeError) as error:
-        raise ListError(f'cannot read {path}: {getattr(error, "strerror", None) or error}') from error
+        raise CheckError(f'cannot read {path}: {getattr(error, "strerror", None) or error}') from error
     rows, faults = {}, []
     for number, line in enumerate(lines, 1):
         words = line.split('#', 1)[0].split(None, 2)
@@ -301,7 +303,7 @@ def main(argv):
     root = os.path.abspath(argv[1])
     try:
         refused, faults = check(root, argv[2], argv[3:])
-    except ListError as error:
+    except CheckError as error:
         print(f'treecalls: {error}', file=sys.stderr)
         return 2
     for call in refused:
