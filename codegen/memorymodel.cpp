@@ -3,13 +3,13 @@
 #include "codegen/codegenservices.h"
 #include "devicedb/catalog/dcdevice.h"
 #include "devicedb/views/memorywounding.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/program.h"
 #include "queryapi/tools/programrunner.h"
 #include "queryapi/tools/runner.h"
 #include "queryapi/tools/tool.h"
-#include "queryapi/wholefilewrite.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/texthelpers.h"
 
@@ -21,6 +21,9 @@
 #include <QTemporaryFile>
 
 #include <limits>
+#include <optional>
+
+#include <fcntl.h>
 
 namespace norda::config_toolkit::memory {
 
@@ -55,19 +58,27 @@ void logOutputLines(const QStringList &lines)
 
 // Replaces the cache by a copy of the export, written whole so that a crash
 // never leaves a truncated cache that would look newer than its
-// configuration file. A missing "GeneratedSource" folder is not made.
+// configuration file. A missing "GeneratedSource" folder is not made. The
+// cache lies in the design's folder, which may be a clone: it is written
+// through that folder's handle, and a link where it stands goes itself.
 void refreshCache(const QString &exportPath, const QString &cachePath)
 {
-    const QFileInfo cache(cachePath);
-    if ((cache.exists() || cache.isSymLink()) && !QFile::remove(cachePath)) {
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    const QString designFolder = QFileInfo(QFileInfo(cachePath).absolutePath()).absolutePath();
+    const queryapi::OutsideTree tree = queryapi::OutsideTree::open(designFolder);
+    const std::optional<QByteArray> name = queryapi::OutsideTree::relativeNameOf(designFolder, cachePath);
+    // The stale cache goes first: a failed copy must not leave it looking current.
+    if (const queryapi::TreeResult removed = name ? tree.remove(*name) : queryapi::TreeResult(); !removed.ok()) {
         qCDebug(loggingCategoryLocal()).noquote() << QStringLiteral("Failed to remove stale file %1").arg(cachePath);
         return;
     }
-    QFile source(exportPath);
-    if (!source.open(QIODevice::ReadOnly)
-        || !varentek::lvx::lvxqueryapi::writeWholeFile(cachePath, source).ok()) {
-        qCDebug(loggingCategoryLocal()).noquote()
-            << QStringLiteral("Failed to copy '%1' to '%2'").arg(exportPath, cachePath);
+    // The export is the program's own temporary file.
+    const queryapi::TreeFile source(::open(QFile::encodeName(exportPath).constData(), O_RDONLY | O_CLOEXEC));
+    const queryapi::TreeResult written = name && source.isOpen()
+                                             ? tree.writeWhole(*name, source)
+                                             : queryapi::TreeResult::failure(cachePath, QStringLiteral("not written"));
+    if (!written.ok()) {
+        qCDebug(loggingCategoryLocal()).noquote() << QStringLiteral("Failed to copy '%1' to '%2'").arg(exportPath, cachePath);
     }
 }
 

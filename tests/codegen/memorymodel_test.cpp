@@ -353,6 +353,40 @@ TEST_F(MemoryModelTest, CacheThatCannotBeWrittenWholeIsNotLeftBehind)
         << debug.join('\n').toStdString();
 }
 
+// A cloned design folder may make its generated-code folder, or the cache
+// itself, a link to a file or folder of the user's: the refresh neither
+// removes nor writes what it names.
+TEST_F(MemoryModelTest, TheCacheRefreshNeverReachesThroughALink)
+{
+    installPrograms({{"exporter", {"cfg"}}});
+    const QString config = configFile("board.cfg", "external=ext\n");
+    const QString user = tree.makeDir("user");
+    const QByteArray userText = "the user's own file\n";
+    lvxtest::writeTextFile(user + "/board.cfg.memory-export", userText);
+    for (const bool folderLink : {true, false}) {
+        SCOPED_TRACE(folderLink ? "GeneratedSource is a link" : "the cache is a link");
+        const QString generated = tree.path(designFolder + "/GeneratedSource");
+        if (QFileInfo(generated).isSymLink())
+            ASSERT_TRUE(QFile::remove(generated));
+        if (folderLink) {
+            ASSERT_TRUE(QFile::link(user, generated));
+        } else {
+            generatedSource();
+            ASSERT_TRUE(QFile::link(user + "/board.cfg.memory-export", generated + "/board.cfg.memory-export"));
+        }
+        forgetRuns();
+        const auto loaded = model()->loadMemories();
+        ASSERT_TRUE(loaded.hasValue()) << loaded.status().message().toStdString();
+        QFile userFile(user + "/board.cfg.memory-export");
+        ASSERT_TRUE(userFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(userFile.readAll(), userText);
+        EXPECT_EQ(QDir(user).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"board.cfg.memory-export"});
+        if (!folderLink)
+            EXPECT_FALSE(QFileInfo(generated + "/board.cfg.memory-export").isSymLink()) << "the link itself is replaced";
+    }
+}
+
 TEST_F(MemoryModelTest, WithoutGeneratedSourceEveryModelExportsAgainAndNoFolderIsMade)
 {
     installPrograms({{"exporter", {"cfg"}}});
