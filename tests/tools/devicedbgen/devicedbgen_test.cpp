@@ -624,6 +624,19 @@ TEST(DeviceLibraryGenerator, FailedWriteFailsTheRunAndLeavesNothing)
     EXPECT_EQ(stoppedAt.size(), std::size(cases) - 1);
 }
 
+// Standard output is written as carefully as the library: a description path
+// that cannot be printed fails the run.
+TEST(DeviceLibraryGenerator, UnprintablePathsFailTheRun)
+{
+    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+        GTEST_SKIP() << "no /dev/full here";
+    lvx_test::TempTree tree;
+    const GeneratorRun run =
+        runGenerator({"--preset", "small", tree.path(QStringLiteral("out"))}, std::nullopt, QStringLiteral("/dev/full"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("standard output: ") + QString::fromLocal8Bit(std::strerror(ENOSPC)) + u'\n');
+}
+
 // A schema file that is empty or cut off fails the check with its path; the
 // validator's exception for a document without a root element stays inside.
 TEST(DeviceLibraryGenerator, CheckFailsOnACutOffFile)
