@@ -616,8 +616,9 @@ TEST(DeviceLibraryGenerator, FailedWriteFailsTheRunAndLeavesNothing)
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
         EXPECT_TRUE(folderContents(tree.path()).empty());
         EXPECT_EQ(QFileInfo(library).isDir(), c.emptyLibraryFolder);
-        if (c.emptyLibraryFolder)
+        if (c.emptyLibraryFolder) {
             EXPECT_TRUE(QDir(library).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        }
         EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("-overlay")));
     }
     // Only the checked run of the first file shares its file with another row.
