@@ -1,8 +1,10 @@
 #include "tools/devicedbgen/librarywriter.h"
 
 #include "tools/devicedbgen/partdocuments.h"
+#include "queryapi/wholefilewrite.h"
 #include "toolkit/datafilereader.h"
 #include "toolkit/datafilewriter.h"
+#include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlschemaset.h"
 
 #include <QBuffer>
@@ -23,6 +25,7 @@ namespace {
 using config_toolkit::ZvResultOrError;
 using config_toolkit::ZvStatus;
 namespace toolkit = varentek::lvx::shared_toolkit;
+namespace queryapi = varentek::lvx::lvxqueryapi;
 
 const QString &folderVersion()
 {
@@ -48,9 +51,10 @@ public:
             m_status = config_toolkit::failureStatus(QStringLiteral("Cannot create the folder of '%1'."), path);
             return false;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
-            m_status = config_toolkit::failureStatus(QStringLiteral("%1: %2"), path, file.errorString());
+        // Every write and the commit are checked: a full disk may fail a
+        // buffered write only at its flush, which a plain QFile never reports.
+        if (const queryapi::WholeFileResult written = queryapi::writeWholeFile(path, content); !written.ok()) {
+            m_status = config_toolkit::failureStatus(written.describe(path));
             return false;
         }
         m_library.files.append(path);
@@ -170,6 +174,27 @@ void removeWritten(const QStringList &folders, const QStringList &keptEmpty)
     }
 }
 
+// Validates one document against the schema of its root's namespace. A
+// document without a root element (an empty or cut-off file) throws in the
+// validator; here it is a failure naming the file.
+ZvStatus validateDocument(toolkit::xml_utils::XmlSchemaSet &schemas, const QByteArray &document, const QString &path)
+{
+    QBuffer buffer;
+    buffer.setObjectName(path); // the validator's messages name the device
+    buffer.setData(document);
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        const toolkit::ToolkitStatus valid = schemas.validate(buffer, path);
+        if (valid.isError())
+            return ZvStatus(valid.code(), valid.message());
+    } catch (const toolkit::xml_utils::XmlParseException &exception) {
+        if (exception.message().contains(path))
+            return config_toolkit::failureStatus(exception.message());
+        return config_toolkit::failureStatus(QStringLiteral("%1: %2"), path, exception.message());
+    }
+    return config_toolkit::successStatus();
+}
+
 } // namespace
 
 ZvResultOrError<GeneratedLibrary> writeLibrary(const LibrarySpec &spec, const QString &folder)
@@ -283,12 +308,8 @@ ZvStatus checkGeneratedLibrary(const GeneratedLibrary &library)
         const toolkit::ToolkitResult<QByteArray> document = toolkit::readDataFile(file);
         if (document.status().isError())
             return ZvStatus(document.status().code(), document.status().message());
-        QBuffer buffer;
-        buffer.setData(document.value());
-        buffer.open(QIODevice::ReadOnly);
-        const toolkit::ToolkitStatus valid = schemas.validate(buffer, path);
-        if (valid.isError())
-            return ZvStatus(valid.code(), valid.message());
+        if (const ZvStatus valid = validateDocument(schemas, document.value(), path); !valid.isSuccess())
+            return valid;
     }
     return config_toolkit::successStatus();
 }

@@ -39,5 +39,11 @@ int main(int argc, char *argv[])
     }
     for (const QString &path : library.value().descriptionPaths)
         out << path << '\n';
+    // Standard output may be a file on a full disk too.
+    out.flush();
+    if (out.status() != QTextStream::Ok) {
+        err << "standard output: " << out.device()->errorString() << '\n';
+        return 1;
+    }
     return 0;
 }

@@ -26,20 +26,29 @@
 #include "devicedb/views/memories.h"
 #include "devicedb/views/studioview.h"
 #include "foundation/libraryinfo.h"
+#include "support/foundation/printers.h"
 #include "support/foundation/temptree.h"
+#include "support/timing/testtime.h"
 #include "toolkit/datafilereader.h"
 
 #include <QCommandLineParser>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
+
+#include <sys/resource.h>
 
 using namespace norda::config_toolkit;
 using namespace norda::config_toolkit::devicedb;
@@ -103,6 +112,62 @@ GeneratedLibrary generated(const LibrarySpec &spec, const lvx_test::TempTree &tr
     const ZvResultOrError<GeneratedLibrary> library = writeLibrary(spec, tree.path());
     EXPECT_TRUE(library.hasValue()) << library.status().message().toStdString();
     return library.hasValue() ? library.value() : GeneratedLibrary();
+}
+
+// What a run of the built program gave; exitCode is -1 when it crashed.
+struct GeneratorRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the devicedbgen program. Under a file size limit the write that takes
+// a file past it fails with EFBIG (SIGXFSZ ignored) as a full disk's would;
+// the limit holds for the child only. Standard output goes to
+// `standardOutputFile` when one is given.
+GeneratorRun runGenerator(const QStringList &arguments, std::optional<rlim_t> fileSizeLimit,
+                          const QString &standardOutputFile = {})
+{
+    QProcess process;
+    if (fileSizeLimit) {
+        const rlim_t bytes = *fileSizeLimit;
+        process.setChildProcessModifier([bytes] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = bytes;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
+    if (!standardOutputFile.isEmpty())
+        process.setStandardOutputFile(standardOutputFile);
+    process.start(QStringLiteral(LVX_DEVICEDBGEN), arguments);
+    process.closeWriteChannel();
+    GeneratorRun run;
+    if (!process.waitForFinished(lvxtest::scaledMs(60000))) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "devicedbgen did not finish";
+        return run;
+    }
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The relative path of the first file, in the order the library writes them,
+// that is larger than `bytes`: the one a size limit of `bytes` stops at.
+QString firstFileLargerThan(const LibrarySpec &spec, qint64 bytes)
+{
+    lvx_test::TempTree reference;
+    for (const QString &path : generated(spec, reference).files) {
+        if (QFileInfo(path).size() > bytes)
+            return reference.root().relativeFilePath(path);
+    }
+    return {};
 }
 
 struct FormCase
@@ -502,6 +567,106 @@ TEST(DeviceLibraryGenerator, WritesIntoAFreeFolderOnly)
         // Nothing written stays, nothing there before goes.
         EXPECT_TRUE(folderContents(tree.path()) == kept);
         EXPECT_EQ(QFileInfo(tree.path(QStringLiteral("folder/nordasample"))).isDir(), hadLibraryFolder);
+    }
+}
+
+// A write that fails part-way, as on a full disk, fails the program with the
+// file and the cause, and takes back everything the run wrote; with --check
+// too, which must never meet the cut-off files. The limits cut the library at
+// files early and late, of each kind.
+TEST(DeviceLibraryGenerator, FailedWriteFailsTheRunAndLeavesNothing)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList options;
+        rlim_t fileSizeLimit;
+        // The library's folder is there, empty, before the run.
+        bool emptyLibraryFolder = false;
+    };
+    const Case cases[] = {
+        {"the first file", {}, 0},
+        {"the first file, checked", {"--check"}, 0},
+        {"the family view, into an empty library folder", {}, 100, true},
+        {"a part file of the first family, checked", {"--check"}, 900, true},
+        {"the index, all parts written, with an overlay", {"--index", "devicedb-index", "--supplemental"}, 1023},
+        {"the folder version of the udd layout, checked", {"--preset", "small", "--layout", "udd", "--check"}, 0},
+    };
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    std::set<QString> stoppedAt;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvx_test::TempTree tree;
+        const QString folder = tree.path(QStringLiteral("out"));
+        QCommandLineParser parser;
+        addGeneratorOptions(parser);
+        ASSERT_TRUE(parser.parse(QStringList{"devicedbgen"} + c.options + QStringList{folder}));
+        const ZvResultOrError<GeneratorCommand> command = generatorCommand(parser);
+        ASSERT_TRUE(command.hasValue()) << command.status().message().toStdString();
+        const QString library = tree.path(QStringLiteral("out/") + command.value().spec.name);
+        if (c.emptyLibraryFolder)
+            tree.makeDir(QStringLiteral("out/") + command.value().spec.name);
+        const QString failing = firstFileLargerThan(command.value().spec, qint64(c.fileSizeLimit));
+        ASSERT_FALSE(failing.isEmpty());
+        stoppedAt.insert(failing);
+
+        const GeneratorRun run = runGenerator(c.options + QStringList{folder}, c.fileSizeLimit);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_EQ(run.err, QDir(folder).filePath(failing) + QStringLiteral(": ") + tooLarge + u'\n');
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_TRUE(folderContents(tree.path()).empty());
+        EXPECT_EQ(QFileInfo(library).isDir(), c.emptyLibraryFolder);
+        if (c.emptyLibraryFolder) {
+            EXPECT_TRUE(QDir(library).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        }
+        EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("-overlay")));
+    }
+    // Only the checked run of the first file shares its file with another row.
+    EXPECT_EQ(stoppedAt.size(), std::size(cases) - 1);
+}
+
+// Standard output is written as carefully as the library: a description path
+// that cannot be printed fails the run.
+TEST(DeviceLibraryGenerator, UnprintablePathsFailTheRun)
+{
+    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+        GTEST_SKIP() << "no /dev/full here";
+    lvx_test::TempTree tree;
+    const GeneratorRun run =
+        runGenerator({"--preset", "small", tree.path(QStringLiteral("out"))}, std::nullopt, QStringLiteral("/dev/full"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("standard output: ") + QString::fromLocal8Bit(std::strerror(ENOSPC)) + u'\n');
+}
+
+// A schema file that is empty or cut off fails the check with its path; the
+// validator's exception for a document without a root element stays inside.
+TEST(DeviceLibraryGenerator, CheckFailsOnACutOffFile)
+{
+    lvx_test::TempTree tree;
+    const GeneratedLibrary library = generated(smallPresetLibrary(), tree);
+    ASSERT_FALSE(library.schemaFiles.isEmpty());
+    const QString victim = library.schemaFiles.first();
+    QFile original(victim);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray whole = original.readAll();
+    original.close();
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"only the declaration", whole.left(whole.indexOf('>') + 1)},
+        {"cut in the middle", whole.left(whole.size() / 2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.writeFile(tree.root().relativeFilePath(victim), c.content);
+        ZvStatus status = successStatus();
+        EXPECT_NO_THROW(status = checkGeneratedLibrary(library));
+        EXPECT_FALSE(status.isSuccess());
+        EXPECT_TRUE(status.message().contains(victim)) << status.message().toStdString();
     }
 }
 
