@@ -366,8 +366,9 @@ TEST_F(MemoryModelTest, TheCacheRefreshNeverReachesThroughALink)
     for (const bool folderLink : {true, false}) {
         SCOPED_TRACE(folderLink ? "GeneratedSource is a link" : "the cache is a link");
         const QString generated = tree.path(designFolder + "/GeneratedSource");
-        if (QFileInfo(generated).isSymLink())
+        if (QFileInfo(generated).isSymLink()) {
             ASSERT_TRUE(QFile::remove(generated));
+        }
         if (folderLink) {
             ASSERT_TRUE(QFile::link(user, generated));
         } else {
@@ -382,8 +383,9 @@ TEST_F(MemoryModelTest, TheCacheRefreshNeverReachesThroughALink)
         EXPECT_EQ(userFile.readAll(), userText);
         EXPECT_EQ(QDir(user).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{"board.cfg.memory-export"});
-        if (!folderLink)
+        if (!folderLink) {
             EXPECT_FALSE(QFileInfo(generated + "/board.cfg.memory-export").isSymLink()) << "the link itself is replaced";
+        }
     }
 }
 
