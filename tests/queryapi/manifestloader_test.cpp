@@ -365,7 +365,7 @@ TEST_F(ManifestLoaderTest, RefusedManifestLocIsNamedAndNotRead)
 
 // A document named by a file: URL may be no regular file: a pipe would block
 // the load for good, a device would never end. Wherever the URL comes from,
-// its download fails naming the path and the load completes.
+// its read fails naming the path and the load completes.
 TEST_F(ManifestLoaderTest, LocalDocumentsThatAreNoRegularFilesFailNamingThePath)
 {
     struct EntryPoint
@@ -374,8 +374,16 @@ TEST_F(ManifestLoaderTest, LocalDocumentsThatAreNoRegularFilesFailNamingThePath)
         // Points the load at `url`.
         std::function<void(const QUrl &url)> use;
         bool loads;
+        // Read by the download manager, else by the loader itself.
+        bool downloaded = true;
     };
     const EntryPoint entryPoints[] = {
+        {"manifest.loc itself",
+         [this](const QUrl &url) {
+             useSystemCorpus();
+             settings[settingid::ManifestLocPath] = url.toString();
+         },
+         true, false},
         {"a line of manifest.loc",
          [this](const QUrl &url) {
              useSystemCorpus();
@@ -418,9 +426,11 @@ TEST_F(ManifestLoaderTest, LocalDocumentsThatAreNoRegularFilesFailNamingThePath)
             EXPECT_FALSE(watchdog.fired()) << "the load blocked its thread";
             EXPECT_EQ(completions, 1);
             EXPECT_EQ(completedWith, entry.loads) << lvxtest::errorLines(errors).join('\n').toStdString();
-            EXPECT_TRUE(loadMessagesAt(errors, LoggingLevels::WARNING)
-                            .contains(QStringLiteral("Error downloading '%1' -- Cannot read '%2': not a regular file")
-                                          .arg(url.toString(), path)))
+            const QString refused = QStringLiteral("Cannot read '%1': not a regular file").arg(path);
+            const QString warning = entry.downloaded
+                                        ? QStringLiteral("Error downloading '%1' -- %2").arg(url.toString(), refused)
+                                        : refused;
+            EXPECT_TRUE(loadMessagesAt(errors, LoggingLevels::WARNING).contains(warning))
                 << lvxtest::errorLines(errors).join('\n').toStdString();
         }
     }
