@@ -28,6 +28,11 @@ void fail(WholeFileRead &result, WholeFileRead::Failure failure, QString cause)
     result.cause = std::move(cause);
 }
 
+void failNotRegular(WholeFileRead &result)
+{
+    fail(result, WholeFileRead::Failure::NotRegular, readText("not a regular file"));
+}
+
 QString systemCause(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -71,7 +76,12 @@ int openRegular(const QString &path, WholeFileRead &result, struct stat &status)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        fail(result, WholeFileRead::Failure::Open, systemCause(errno));
+        // Given for a read-only open only by a socket or a device without a
+        // driver: there is a file, and it is no regular one.
+        if (errno == ENXIO)
+            failNotRegular(result);
+        else
+            fail(result, WholeFileRead::Failure::Open, systemCause(errno));
         return -1;
     }
     Descriptor owner(fd);
@@ -80,7 +90,7 @@ int openRegular(const QString &path, WholeFileRead &result, struct stat &status)
         return -1;
     }
     if (!S_ISREG(status.st_mode)) {
-        fail(result, WholeFileRead::Failure::NotRegular, readText("not a regular file"));
+        failNotRegular(result);
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);

@@ -57,7 +57,8 @@ inline constexpr qint64 plainText = 64 * 1024 * 1024;
 // Reads the whole of a file that came from outside (a cloned repository, a
 // download, a device library, a design). Only a regular file is read; a link
 // is followed only to one, so that a link to a device never feeds the reader
-// without end and a named pipe never blocks it. A file of more than
+// without end and a named pipe never blocks it; a socket, which no open
+// takes, is refused as no regular file too. A file of more than
 // `maxBytes` bytes is refused whole. Memory grows with what is read, never
 // with the cap.
 WholeFileRead readWholeFile(const QString &path, qint64 maxBytes);

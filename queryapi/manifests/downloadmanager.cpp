@@ -2,6 +2,7 @@
 
 #include "queryapi/logger.h"
 #include "queryapi/manifests/downloadrules.h"
+#include "queryapi/manifests/regularfilenetworkaccess.h"
 #include "queryapi/manifests/urldisplay.h"
 
 #include <QCoreApplication>
@@ -103,7 +104,7 @@ QString replyErrorText(QNetworkReply *reply)
 DownloadManager::DownloadManager(Logger *logger, QObject *parent, qint64 maxBodyBytes)
     : QObject(parent)
     , m_logger(logger)
-    , m_network(new QNetworkAccessManager(this))
+    , m_network(new RegularFileNetworkAccess(this))
     , m_maxBodyBytes(maxBodyBytes)
 {
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);

@@ -22,7 +22,9 @@ class Logger;
 struct DownloadRequest;
 
 // Fetches whole documents over HTTP(S), and from file: and qrc: URLs through
-// the same network layer. Every download gets an id (1, 2, 3, ... never
+// the same network layer; a file: URL is read only from a regular file, and
+// anything else there (a named pipe, a device, a socket, a folder) fails its
+// download without blocking. Every download gets an id (1, 2, 3, ... never
 // reused); redirects are followed here, under a rule no less safe than the
 // network layer's, and transient failures are retried a few times. Finished
 // bodies are handed out strictly in the order the downloads were started;

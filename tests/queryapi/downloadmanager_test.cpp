@@ -1,12 +1,15 @@
 // The download manager against the scripted loopback server: what each
 // download delivers or why it fails, redirects and retries with their
-// budgets, the order of delivery, cancels, time-outs and the size limit.
+// budgets, the order of delivery, cancels, time-outs and the size limit; and
+// local files, regular or not.
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/logger.h"
 #include "queryapi/lvxcanceltoken.h"
 #include "queryapi/manifests/downloadmanager.h"
 #include "support/queryapi/eventwait.h"
+#include "support/queryapi/hangwatchdog.h"
 #include "support/queryapi/loopbackhttpserver.h"
+#include "support/queryapi/nonregularfiles.h"
 #include "support/queryapi/qtprinters.h"
 #include "support/queryapi/temporaryhome.h"
 
@@ -460,6 +463,79 @@ TEST_F(DownloadManagerTest, LocalFilesAndResourcesCountAsStatus200)
     EXPECT_EQ(events->events[1].data, "<full/>");
     EXPECT_EQ(events->events[2].kind, "complete");
     EXPECT_EQ(events->events[2].data, resource.readAll());
+}
+
+// A regular file is read as before: whole, under the manager's size limit.
+TEST_F(DownloadManagerTest, LocalRegularFilesKeepTheSizeLimit)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 maxBodyBytes;
+        qsizetype size;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"at the limit", 64, 64, true},
+        {"one byte past the limit", 64, 65, false},
+        {"larger than a read", DownloadManager::defaultMaxBodyBytes, 3 * 1024 * 1024 + 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeManager(c.maxBodyBytes);
+        const QString path = home.filePath("regular.xml");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray body = bodyOf(c.size);
+        ASSERT_EQ(file.write(body), body.size());
+        file.close();
+        const QUrl url = QUrl::fromLocalFile(path);
+        start(url);
+        ASSERT_TRUE(waitForFinished(1));
+        const DownloadEvents::Event &result = events->events.constLast();
+        if (c.complete) {
+            EXPECT_EQ(result.kind, "complete");
+            EXPECT_TRUE(result.data == body) << result.data.size() << " bytes";
+        } else {
+            EXPECT_EQ(result.kind, "error");
+            EXPECT_EQ(result.text, QStringLiteral("Download of '%1' exceeds the size limit of %2 bytes")
+                                       .arg(url.toString())
+                                       .arg(c.maxBodyBytes));
+        }
+    }
+}
+
+// A file: URL may name what no download can read whole: a pipe would block
+// the start for good, a device would never end. Each fails its download from
+// the event loop, naming the path, as any other failure does.
+TEST_F(DownloadManagerTest, LocalFilesThatAreNoRegularFilesFailNamingThePath)
+{
+    int placed = 0;
+    for (const lvxtest::NonRegularFileCase &c : lvxtest::nonRegularFiles) {
+        SCOPED_TRACE(c.name);
+        makeManager(DownloadManager::defaultMaxBodyBytes);
+        manager->setDebugVerbosity(4);
+        const QString path = home.filePath(QStringLiteral("local/%1.xml").arg(++placed));
+        lvxtest::NonRegularFile file(c.kind, path);
+        ASSERT_TRUE(file.isPlaced());
+        const QUrl url = QUrl::fromLocalFile(path);
+        const lvxtest::HangWatchdog watchdog(c.name, lvxtest::eventWaitLimitMs, [&file] { return file.release(); });
+        QString error;
+        const int id = manager->startDownload(url, error, {}, patientMs, {});
+        ASSERT_GT(id, 0) << error.toStdString();
+        EXPECT_TRUE(events->events.isEmpty()) << "reported from the event loop";
+        ASSERT_TRUE(waitForFinished(1));
+        EXPECT_FALSE(watchdog.fired()) << "the download blocked its thread";
+        ASSERT_EQ(events->events.size(), 1);
+        const DownloadEvents::Event &result = events->events.constFirst();
+        EXPECT_EQ(result.kind, "error");
+        EXPECT_EQ(result.id, id);
+        const QString reason = QStringLiteral("Cannot read '%1': not a regular file").arg(path);
+        EXPECT_EQ(result.text, reason);
+        ASSERT_EQ(events->steps.size(), 2);
+        EXPECT_EQ(events->steps[1].text, QStringLiteral("Download failed: '%1': %2").arg(url.toString(), reason));
+        EXPECT_EQ(events->steps[1].success, false);
+    }
 }
 
 TEST_F(DownloadManagerTest, TextsForPeopleShowNoUserInfoWhileSignalsKeepIt)

@@ -9,7 +9,9 @@
 #include "queryapi/settings/settings.h"
 #include "queryapi/settings/standardsettings.h"
 #include "support/queryapi/eventwait.h"
+#include "support/queryapi/hangwatchdog.h"
 #include "support/queryapi/loopbackhttpserver.h"
+#include "support/queryapi/nonregularfiles.h"
 #include "support/queryapi/qtprinters.h"
 #include "support/queryapi/temporaryhome.h"
 
@@ -284,6 +286,28 @@ TEST(ManifestDbLocMgr, TheAvailabilityCheckDownloadsTheSuperManifest)
         ASSERT_TRUE(lvxtest::waitUntil([&] { return results.size() == 2; }));
         for (const QList<QVariant> &result : results)
             EXPECT_EQ(result.first().toBool(), c.available);
+    }
+}
+
+// The setting may name a local file that is no regular file: the check
+// answers that it is not available, from the event loop, and never blocks.
+TEST(ManifestDbLocMgr, TheAvailabilityCheckOfALocalFileThatIsNoRegularFileFails)
+{
+    for (const lvxtest::NonRegularFileCase &c : lvxtest::nonRegularFiles) {
+        SCOPED_TRACE(c.name);
+        LocationScene scene;
+        const QString path = scene.home.filePath("local/super-manifest.xml");
+        lvxtest::NonRegularFile file(c.kind, path);
+        ASSERT_TRUE(file.isPlaced());
+        ASSERT_TRUE(scene.settings->setValue(settingid::SystemManifestUrl, QUrl::fromLocalFile(path).toString()));
+        ManifestDbLocMgr locations(onlineMode, QString(), scene.settings);
+        QSignalSpy results(&locations, &ManifestDbLocMgr::superManifestCheckResult);
+        const lvxtest::HangWatchdog watchdog(c.name, lvxtest::eventWaitLimitMs, [&file] { return file.release(); });
+        locations.startSuperManifestCheck();
+        EXPECT_EQ(results.size(), 0);
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return results.size() == 1; }));
+        EXPECT_FALSE(watchdog.fired()) << "the check blocked its thread";
+        EXPECT_EQ(results.first().first().toBool(), false);
     }
 }
 

@@ -13,12 +13,14 @@
 #include "queryapi/wholefileread.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/eventwait.h"
+#include "support/queryapi/hangwatchdog.h"
 #include "support/queryapi/loopbackhttpserver.h"
 #include "support/queryapi/manifestbuilders.h"
 #include "support/queryapi/manifestdump.h"
 #include "support/queryapi/manifestloadcorpus.h"
 #include "support/queryapi/manifestxml.h"
 #include "support/queryapi/mapsettings.h"
+#include "support/queryapi/nonregularfiles.h"
 #include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
@@ -31,6 +33,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -357,6 +360,79 @@ TEST_F(ManifestLoaderTest, RefusedManifestLocIsNamedAndNotRead)
         EXPECT_EQ(downloadSteps().size(), 1);
         EXPECT_EQ(loadMessagesAt(errors, LoggingLevels::WARNING).filter("manifest.loc"),
                   QStringList{refused.error(path, readcaps::listText)});
+    }
+}
+
+// A document named by a file: URL may be no regular file: a pipe would block
+// the load for good, a device would never end. Wherever the URL comes from,
+// its read fails naming the path and the load completes.
+TEST_F(ManifestLoaderTest, LocalDocumentsThatAreNoRegularFilesFailNamingThePath)
+{
+    struct EntryPoint
+    {
+        const char *name;
+        // Points the load at `url`.
+        std::function<void(const QUrl &url)> use;
+        bool loads;
+        // Read by the download manager, else by the loader itself.
+        bool downloaded = true;
+    };
+    const EntryPoint entryPoints[] = {
+        {"manifest.loc itself",
+         [this](const QUrl &url) {
+             useSystemCorpus();
+             settings[settingid::ManifestLocPath] = url.toString();
+         },
+         true, false},
+        {"a line of manifest.loc",
+         [this](const QUrl &url) {
+             useSystemCorpus();
+             writeManifestLoc(url.toString().toUtf8() + "\n");
+         },
+         true},
+        {"the system super-manifest setting",
+         [this](const QUrl &url) {
+             settings[settingid::SystemManifestUrl] = url.toString();
+             settings[settingid::ManifestLocPath] = folder("no-manifest.loc");
+         },
+         false},
+        {"an entry of a local super-manifest",
+         [this](const QUrl &url) {
+             lvxtest::SuperManifestSpec spec;
+             spec.middleware = {{url.toString(), {}, {}}};
+             const QString superManifest = folder("system/super-manifest.xml");
+             lvxtest::writeTextFile(superManifest, lvxtest::superManifestXml(spec));
+             settings[settingid::SystemManifestUrl] = loadFileUrlText(superManifest);
+             settings[settingid::ManifestLocPath] = folder("no-manifest.loc");
+         },
+         true},
+    };
+    int placed = 0;
+    for (const EntryPoint &entry : entryPoints) {
+        for (const lvxtest::NonRegularFileCase &c : lvxtest::nonRegularFiles) {
+            SCOPED_TRACE(std::string(entry.name) + ": " + c.name);
+            const QString path = folder(QStringLiteral("local/%1.xml").arg(++placed));
+            lvxtest::NonRegularFile file(c.kind, path);
+            ASSERT_TRUE(file.isPlaced());
+            const QUrl url = QUrl::fromLocalFile(path);
+            settings.clear();
+            entry.use(url);
+            maker = std::make_shared<ManifestDbMaker>(Version(u"5.50"));
+            errors.clear();
+            completions = 0;
+            const lvxtest::HangWatchdog watchdog(c.name, lvxtest::eventWaitLimitMs,
+                                                 [&file] { return file.release(); });
+            ASSERT_TRUE(load());
+            EXPECT_FALSE(watchdog.fired()) << "the load blocked its thread";
+            EXPECT_EQ(completions, 1);
+            EXPECT_EQ(completedWith, entry.loads) << lvxtest::errorLines(errors).join('\n').toStdString();
+            const QString refused = QStringLiteral("Cannot read '%1': not a regular file").arg(path);
+            const QString warning = entry.downloaded
+                                        ? QStringLiteral("Error downloading '%1' -- %2").arg(url.toString(), refused)
+                                        : refused;
+            EXPECT_TRUE(loadMessagesAt(errors, LoggingLevels::WARNING).contains(warning))
+                << lvxtest::errorLines(errors).join('\n').toStdString();
+        }
     }
 }
 

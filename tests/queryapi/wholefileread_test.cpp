@@ -1,12 +1,15 @@
 #include "queryapi/assets/assetversionfile.h"
 #include "queryapi/version.h"
 #include "queryapi/wholefileread.h"
+#include "support/queryapi/nonregularfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +33,8 @@ protected:
         ASSERT_TRUE(QFile::link(path("gone"), path("dangling")));
         ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
         ASSERT_TRUE(QDir(tmp.path()).mkdir("folder"));
+        socket = std::make_unique<lvxtest::NonRegularFile>(lvxtest::NonRegularFile::Kind::Socket, path("socket"));
+        ASSERT_TRUE(socket->isPlaced());
     }
 
     QString path(const QString &relative) const { return tmp.filePath(relative); }
@@ -42,6 +47,7 @@ protected:
     }
 
     QTemporaryDir tmp;
+    std::unique_ptr<lvxtest::NonRegularFile> socket;
 };
 
 } // namespace
@@ -67,6 +73,8 @@ TEST_F(WholeFileReadTest, ReadsRegularFilesUpToTheCapAndNothingElse)
         // Opening it for reading alone would wait for a writer for good.
         {"a named pipe", "fifo", 64, Failure::NotRegular, {}, "not a regular file"},
         {"a folder", "folder", 64, Failure::NotRegular, {}, "not a regular file"},
+        // No file at all to open: refused as what it is.
+        {"a socket", "socket", 64, Failure::NotRegular, {}, "not a regular file"},
         {"a missing file", "missing", 64, Failure::Open, {}, "No such file or directory"},
         {"a dangling link", "dangling", 64, Failure::Open, {}, "No such file or directory"},
     };
@@ -97,6 +105,7 @@ TEST_F(WholeFileReadTest, OpensRegularFilesForStreamingAndNothingElse)
         {"a link to a device", "link-to-zero", Failure::NotRegular},
         {"a named pipe", "fifo", Failure::NotRegular},
         {"a folder", "folder", Failure::NotRegular},
+        {"a socket", "socket", Failure::NotRegular},
         {"a missing file", "missing", Failure::Open},
     };
     for (const Case &c : cases) {
