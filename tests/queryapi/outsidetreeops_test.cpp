@@ -359,6 +359,23 @@ TEST_F(HostileTreeTest, AWriteInTheTreeNeverGoesBeyondIt)
     }
 }
 
+// A removal the system refuses keeps its result code and its text, which
+// names the entry.
+TEST_F(HostileTreeTest, ARefusedRemovalTellsWhereAndWhy)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root removes from any folder";
+    makeTree(hostileEntries[3], QStringLiteral("locked/tree"));
+    ASSERT_EQ(::chmod(rawPath("locked").constData(), 0500), 0);
+    QString why;
+    const int removed = removeDirectoryTree(QDir(path("locked/tree")), why);
+    ASSERT_EQ(::chmod(rawPath("locked").constData(), 0700), 0);
+    EXPECT_EQ(removed, TreeRemovalFailed);
+    EXPECT_EQ(why, QStringLiteral("Unable to remove file or directory: %1, access denied, error code: %2")
+                       .arg(path("locked/tree"))
+                       .arg(EACCES));
+}
+
 // A full disk stops a copy at the file it names, leaving neither a cut-off
 // file nor anything staged.
 TEST_F(HostileTreeTest, AFullDiskStopsACopyAtTheFileItNames)
