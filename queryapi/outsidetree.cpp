@@ -510,7 +510,9 @@ TreeResult writeWholeInto(const OutsideTree &tree, int parent, const QByteArray 
     mode_t mode = options.newFileMode.value_or(0666 & ~processUmask());
     if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         const TreeEntryType type = entryTypeOf(info.st_mode);
-        if (type != TreeEntryType::File) {
+        const bool replaced =
+            type == TreeEntryType::File || (type == TreeEntryType::Other && options.replaceSpecialFile);
+        if (!replaced) {
             const QString why = type == TreeEntryType::Link
                                     ? QStringLiteral("refused, it is a link; a file in %1 is never written through a "
                                                      "link")
@@ -518,7 +520,9 @@ TreeResult writeWholeInto(const OutsideTree &tree, int parent, const QByteArray 
                                     : QStringLiteral("refused, %1").arg(notAFileCause(type));
             return writeStoppedAt(options, TreeWriteStep::Refused, TreeResult::failure(path, why));
         }
-        mode = info.st_mode & 07777;
+        // A special file's mode is no file's: the new file gets a new one's.
+        if (type == TreeEntryType::File)
+            mode = info.st_mode & 07777;
     } else if (errno != ENOENT) {
         return writeStoppedAt(options, TreeWriteStep::Open, TreeResult::systemFailure(path, errno));
     }

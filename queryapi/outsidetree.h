@@ -77,6 +77,9 @@ struct TreeWriteOptions
     // Where set, receives the step at which the write stopped (None when it
     // worked).
     TreeWriteStep *failedStep = nullptr;
+    // Whether a fifo, socket or device at the name is replaced like a file
+    // (never opened) instead of refused.
+    bool replaceSpecialFile = false;
 };
 
 // Writes the content of a file being written whole into its descriptor;

@@ -214,6 +214,8 @@ WholeFileResult writeWholeFileInTree(const QDir &tree, const QString &path, cons
     if (options.newFilePermissions)
         treeOptions.newFileMode = unixMode(*options.newFilePermissions);
     treeOptions.beforeReplace = options.beforeCommit;
+    // A fifo where a generated file goes is replaced, never opened.
+    treeOptions.replaceSpecialFile = true;
     TreeWriteStep step = TreeWriteStep::None;
     treeOptions.failedStep = &step;
     TreeResult written = outside.writeWhole(*relative, bytes, treeOptions);
@@ -223,6 +225,10 @@ WholeFileResult writeWholeFileInTree(const QDir &tree, const QString &path, cons
     }
     if (written.ok())
         return {};
+    // A folder in the file's place is no refusal of the tree's: the file
+    // cannot be opened there.
+    if (step == TreeWriteStep::Refused && outside.type(*relative) == TreeEntryType::Folder)
+        return wholeFileFailure(WholeFileStep::Open, written.cause);
     const WholeFileStep failedStep = wholeFileStep(step);
     return wholeFileFailure(failedStep, failedStep == WholeFileStep::Refused
                                             ? treeWriteRefusal(root, target, written)

@@ -326,6 +326,22 @@ TEST_P(OutsideTreeTest, ANewFileTakesTheModeForNewFilesAndAStandingOneKeepsItsOw
     EXPECT_EQ(root.status("new").mode, mode_t(0640));
 }
 
+// A fifo where a file goes is replaced, never opened, where the caller asks
+// so; otherwise it is refused like any entry that is no file.
+TEST_P(OutsideTreeTest, AFifoIsReplacedOnlyWhenAsked)
+{
+    ASSERT_EQ(::mkfifo(raw(tree() + "/out.c").constData(), 0600), 0);
+    const OutsideTree root = OutsideTree::open(tree());
+    const TreeResult refused = root.writeWhole("out.c", "generated");
+    EXPECT_TRUE(refused.cause.contains("not a regular file")) << qPrintable(refused.describe());
+    EXPECT_EQ(root.type("out.c"), TreeEntryType::Other);
+
+    TreeWriteOptions options;
+    options.replaceSpecialFile = true;
+    ASSERT_TRUE(root.writeWhole("out.c", "generated", options).ok());
+    EXPECT_EQ(fileBytes(tree() + "/out.c"), "generated");
+}
+
 // Content made as it is written (an archive) is put in place whole or not
 // at all, and its failure is the write's.
 TEST_P(OutsideTreeTest, AFilledWriteIsWholeOrNothing)

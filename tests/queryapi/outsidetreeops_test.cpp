@@ -326,7 +326,7 @@ TEST_F(HostileTreeTest, AWriteInTheTreeNeverGoesBeyondIt)
         {"a link to a user's file", "userfile", "is a link"},
         {"a linked sub-folder", "linkedsub/precious.txt", "leads out of"},
         {"a linked sub-folder", "linkedsub/new.txt", "leads out of"},
-        {"a fifo", "pipe", "not a regular file"},
+        {"a fifo", "pipe", nullptr}, // replaced, never opened
         {"a hard link to a user's file", "hardlink", nullptr},
         {"a 250-byte name", longName, nullptr},
         {"a name that is not UTF-8", "plain.txt", nullptr},
@@ -352,7 +352,9 @@ TEST_F(HostileTreeTest, AWriteInTheTreeNeverGoesBeyondIt)
             QList<QByteArray> after = snapshot(raw(tree()));
             EXPECT_TRUE(after.removeOne(c.written + "=new"));
             QList<QByteArray> others = treeBefore;
-            others.removeIf([&](const QByteArray &line) { return line.startsWith(c.written + "="); });
+            others.removeIf([&](const QByteArray &line) {
+                return line.startsWith(c.written + "=") || line == c.written + "|special";
+            });
             EXPECT_EQ(after, others) << "nothing else made, changed or lost";
         }
         EXPECT_EQ(snapshot(user()), userBefore);
