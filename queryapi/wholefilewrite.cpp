@@ -86,7 +86,9 @@ WholeFileResult saveWholeFile(const QString &path, const WholeFileOptions &optio
     return {};
 }
 
-mode_t unixMode(QFileDevice::Permissions permissions)
+} // namespace
+
+mode_t unixModeOf(QFileDevice::Permissions permissions)
 {
     static constexpr std::pair<QFileDevice::Permissions, mode_t> bits[] = {
         {QFileDevice::ReadOwner | QFileDevice::ReadUser, S_IRUSR},
@@ -106,6 +108,8 @@ mode_t unixMode(QFileDevice::Permissions permissions)
     }
     return mode;
 }
+
+namespace {
 
 WholeFileStep wholeFileStep(TreeWriteStep step)
 {
@@ -210,24 +214,27 @@ WholeFileResult writeWholeFileInTree(const QDir &tree, const QString &path, cons
 
     TreeWriteOptions treeOptions;
     if (options.permissions)
-        treeOptions.mode = unixMode(*options.permissions);
+        treeOptions.mode = unixModeOf(*options.permissions);
     if (options.newFilePermissions)
-        treeOptions.newFileMode = unixMode(*options.newFilePermissions);
+        treeOptions.newFileMode = unixModeOf(*options.newFilePermissions);
     treeOptions.beforeReplace = options.beforeCommit;
     // A fifo where a generated file goes is replaced, never opened.
     treeOptions.replaceSpecialFile = true;
     TreeWriteStep step = TreeWriteStep::None;
     treeOptions.failedStep = &step;
-    TreeResult written = outside.writeWhole(*relative, bytes, treeOptions);
+    QByteArray name = *relative;
+    TreeResult written = outside.writeWhole(name, bytes, treeOptions);
     if (step == TreeWriteStep::Refused && written.error == ELOOP) {
-        if (const std::optional<QByteArray> behind = nameBehindInsideLinks(root, target))
-            written = outside.writeWhole(*behind, bytes, treeOptions);
+        if (const std::optional<QByteArray> behind = nameBehindInsideLinks(root, target)) {
+            name = *behind;
+            written = outside.writeWhole(name, bytes, treeOptions);
+        }
     }
     if (written.ok())
         return {};
     // A folder in the file's place is no refusal of the tree's: the file
     // cannot be opened there.
-    if (step == TreeWriteStep::Refused && outside.type(*relative) == TreeEntryType::Folder)
+    if (step == TreeWriteStep::Refused && outside.type(name) == TreeEntryType::Folder)
         return wholeFileFailure(WholeFileStep::Open, written.cause);
     const WholeFileStep failedStep = wholeFileStep(step);
     return wholeFileFailure(failedStep, failedStep == WholeFileStep::Refused

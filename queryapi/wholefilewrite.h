@@ -6,11 +6,16 @@
 #include <functional>
 #include <optional>
 
+#include <sys/types.h>
+
 class QByteArray;
 class QDir;
 class QIODevice;
 
 namespace varentek::lvx::lvxqueryapi {
+
+// The Unix mode bits of Qt's permissions, the owner's and the user's alike.
+mode_t unixModeOf(QFileDevice::Permissions permissions);
 
 // The step at which a whole-file write stopped; Refused: before anything was
 // written, since the path may not be written (writeWholeFileInTree).

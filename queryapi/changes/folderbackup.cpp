@@ -1,6 +1,7 @@
 #include "queryapi/changes/folderbackup.h"
 
 #include "queryapi/outsidetree.h"
+#include "queryapi/wholefilewrite.h"
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -318,7 +319,7 @@ public:
         } else {
             TreeWriteOptions options;
             if (const QFile::Permissions permissions = info.getPermissions())
-                options.mode = modeOf(permissions);
+                options.mode = unixModeOf(permissions);
             written = m_folder.writeWhole(name, TreeFill([&](int descriptor) {
                                               return copyEntry(entry, descriptor, entryRead);
                                           }),
@@ -351,22 +352,6 @@ public:
 
 private:
     QString shown(const QByteArray &name) const { return m_shownPath + QLatin1Char('/') + QFile::decodeName(name); }
-
-    static mode_t modeOf(QFile::Permissions permissions)
-    {
-        // QuaZip reads the owner's bits into both the owner's and the user's.
-        mode_t mode = 0;
-        const std::pair<QFile::Permission, mode_t> bits[] = {
-            {QFile::ReadOwner, S_IRUSR}, {QFile::WriteOwner, S_IWUSR}, {QFile::ExeOwner, S_IXUSR},
-            {QFile::ReadGroup, S_IRGRP}, {QFile::WriteGroup, S_IWGRP}, {QFile::ExeGroup, S_IXGRP},
-            {QFile::ReadOther, S_IROTH}, {QFile::WriteOther, S_IWOTH}, {QFile::ExeOther, S_IXOTH},
-        };
-        for (const auto &[permission, bit] : bits) {
-            if (permissions.testFlag(permission))
-                mode |= bit;
-        }
-        return mode;
-    }
 
     // Copies the entry into the file being restored; 0 or the error number.
     static int copyEntry(QuaZipFile &entry, int descriptor, bool &entryRead)

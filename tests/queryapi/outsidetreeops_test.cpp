@@ -300,6 +300,7 @@ TEST_F(HostileTreeTest, ABackupRestoresEveryEntryByteForByte)
         makeTree(hostile);
         // Someone's link where the backup would go is taken, never written through.
         ASSERT_EQ(::symlink((user() + "/backup.zip").constData(), (raw(tree()) + ".zip").constData()), 0);
+        ASSERT_EQ(::chmod((raw(tree()) + "/plain.txt").constData(), 0750), 0);
         const QList<QByteArray> userBefore = snapshot(user());
 
         const QString archive = backupDirectory(QDir(tree()));
@@ -307,6 +308,9 @@ TEST_F(HostileTreeTest, ABackupRestoresEveryEntryByteForByte)
         QString why;
         ASSERT_TRUE(restoreDirectory(archive, QDir(path("restored/tree")), why)) << qPrintable(why);
         EXPECT_EQ(snapshot(rawPath("restored/tree")), withoutSpecialFiles(snapshot(raw(tree()))));
+        struct stat restored {};
+        ASSERT_EQ(::lstat(rawPath("restored/tree/plain.txt").constData(), &restored), 0);
+        EXPECT_EQ(restored.st_mode & 07777, 0750u);
         EXPECT_FALSE(anyStaged(snapshot(rawPath("restored")))) << "nothing staged is left";
         EXPECT_FALSE(anyStaged(snapshot(rawPath(".")))) << "nothing staged is left";
         EXPECT_EQ(snapshot(user()), userBefore);
