@@ -1,25 +1,25 @@
 #include "queryapi/filehelpers.h"
 
+#include "queryapi/outsidetreecopy.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
-#include "queryapi/wholefilewrite.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTextStream>
 #include <QThread>
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <system_error>
 #include <utility>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -41,38 +41,9 @@ QString canonicalOrAbsolute(const QString &path)
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
-constexpr QDir::SortFlags nameOrder = QDir::Name | QDir::IgnoreCase;
-
-// Every entry of a folder, links (broken ones too) and special files included,
-// so that each is judged by what it is itself.
-constexpr QDir::Filters everyTreeEntry = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
-
-// What an entry of a tree is by itself: a link is a link, wherever it leads.
-// Trees come from downloads, so a link is never followed (it may lead out of
-// the tree, or to a device that never ends) and only regular files are read.
-enum class TreeEntryKind { Folder, File, Link, Other };
-
-TreeEntryKind treeEntryKind(const QFileInfo &entry)
-{
-    if (entry.isSymLink())
-        return TreeEntryKind::Link;
-    if (entry.isDir())
-        return TreeEntryKind::Folder;
-    if (entry.isFile())
-        return TreeEntryKind::File;
-    return TreeEntryKind::Other; // fifo, socket, device
-}
-
 std::filesystem::path treeNativePath(const QString &path)
 {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-// Whether anything stands at `path`, a broken link included.
-bool treeEntryExists(const QString &path)
-{
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(treeNativePath(path), error));
 }
 
 // The link's own target text, as written, never resolved.
@@ -85,143 +56,39 @@ std::optional<std::filesystem::path> treeLinkTarget(const QString &link)
     return target;
 }
 
-// Makes a new entry with `make` under a fresh name beside `to` and renames it
-// over `to`: what stands there stays until the new entry is whole, and a link
-// there is replaced itself, never written through.
-bool replaceTreeEntry(const QString &to, const std::function<bool(const QString &)> &make)
+void hashOpenFile(const TreeFile &file, QCryptographicHash &hash)
 {
-    constexpr int namesToTry = 16;
-    for (int attempt = 0; attempt < namesToTry; ++attempt) {
-        const QString staged = QStringLiteral("%1.new-%2").arg(
-            to, QString::number(QRandomGenerator::global()->generate64(), 36));
-        if (treeEntryExists(staged))
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t read = ::read(file.descriptor(), buffer.data(), size_t(buffer.size()));
+        if (read < 0 && errno == EINTR)
             continue;
-        if (!make(staged))
-            return false;
-        std::error_code error;
-        std::filesystem::rename(treeNativePath(staged), treeNativePath(to), error);
-        if (!error)
-            return true;
-        std::filesystem::remove(treeNativePath(staged), error);
-        return false;
+        if (read <= 0)
+            return;
+        hash.addData(QByteArrayView(buffer.constData(), read));
     }
-    return false;
 }
 
-// A whole copy of the regular file `from` at `to`, with its mode. A failed
-// copy leaves nothing at `to`, or what stood there before.
-bool writeTreeFileCopy(const QString &from, const QString &to)
+// The order the checksum has always taken a folder's entries in, as Qt's
+// case-ignoring name order lists them: names compared lower-cased, decoded
+// as UTF-8; the bytes decide between names that compare equal. Hidden
+// entries never counted.
+QList<TreeEntry> checksumOrder(QList<TreeEntry> entries)
 {
-    RegularFile source(from);
-    if (!openRegularFile(source).ok())
-        return false;
-    WholeFileOptions options;
-    options.permissions = source.permissions(); // like a fresh copy
-    return writeWholeFile(to, source, options).ok();
-}
-
-bool copyTreeFile(const QString &from, const QString &to, bool overwrite)
-{
-    const auto copyTo = [&from](const QString &staged) { return writeTreeFileCopy(from, staged); };
-    const bool copied = !treeEntryExists(to) ? writeTreeFileCopy(from, to) : overwrite && replaceTreeEntry(to, copyTo);
-    if (copied)
-        touchFile(to);
-    return copied;
-}
-
-// The link is copied as a link with the same target text.
-bool copyTreeLink(const QString &from, const QString &to, bool overwrite)
-{
-    const std::optional<std::filesystem::path> target = treeLinkTarget(from);
-    if (!target)
-        return false;
-    const auto makeLink = [&target](const QString &at) {
-        std::error_code error;
-        std::filesystem::create_symlink(*target, treeNativePath(at), error);
-        return !error;
-    };
-    if (!treeEntryExists(to))
-        return makeLink(to);
-    return overwrite && replaceTreeEntry(to, makeLink);
-}
-
-// The folder at `to`, made where nothing stands. A link standing there is never
-// entered: with `overwrite` it is replaced by a folder, otherwise the copy fails.
-bool makeTreeFolder(const QString &to, bool overwrite)
-{
-    const QFileInfo target(to);
-    if (target.isSymLink()) {
-        if (!overwrite || !QFile::remove(to))
-            return false;
-    } else if (target.isDir()) {
-        return true;
-    }
-    return QDir().mkpath(to);
-}
-
-bool copyTree(const QDir &source, const QDir &destination, bool overwrite)
-{
-    const QFileInfoList entries = source.entryInfoList(everyTreeEntry | QDir::Hidden, nameOrder);
-    for (const QFileInfo &entry : entries) {
-        if (treeEntryKind(entry) != TreeEntryKind::Folder)
-            continue;
-        const QString target = destination.filePath(entry.fileName());
-        if (!makeTreeFolder(target, overwrite)
-            || !copyTree(QDir(entry.absoluteFilePath()), QDir(target), overwrite))
-            return false;
-    }
-    for (const QFileInfo &entry : entries) {
-        const QString from = entry.absoluteFilePath();
-        const QString to = destination.filePath(entry.fileName());
-        switch (treeEntryKind(entry)) {
-        case TreeEntryKind::File:
-            if (!copyTreeFile(from, to, overwrite))
-                return false;
-            break;
-        case TreeEntryKind::Link:
-            if (!copyTreeLink(from, to, overwrite))
-                return false;
-            break;
-        case TreeEntryKind::Folder:
-        case TreeEntryKind::Other: // not content: fifos, sockets and devices are left out
-            break;
-        }
-    }
-    return true;
-}
-
-void hashTreeFile(const QString &path, QCryptographicHash &hash)
-{
-    RegularFile file(path);
-    if (openRegularFile(file).ok())
-        hash.addData(&file);
-}
-
-void hashTreeEntry(const QFileInfo &entry, QCryptographicHash &hash);
-
-void hashTreeFolder(const QString &path, QCryptographicHash &hash)
-{
-    const QFileInfoList children = QDir(path).entryInfoList(everyTreeEntry, nameOrder);
-    for (const QFileInfo &child : children)
-        hashTreeEntry(child, hash);
-}
-
-void hashTreeEntry(const QFileInfo &entry, QCryptographicHash &hash)
-{
-    switch (treeEntryKind(entry)) {
-    case TreeEntryKind::Folder:
-        hashTreeFolder(entry.absoluteFilePath(), hash);
-        break;
-    case TreeEntryKind::File:
-        hashTreeFile(entry.absoluteFilePath(), hash);
-        break;
-    case TreeEntryKind::Link:
-        if (const std::optional<std::filesystem::path> target = treeLinkTarget(entry.absoluteFilePath()))
-            hash.addData(QByteArray::fromStdString(target->native()));
-        break;
-    case TreeEntryKind::Other:
-        break;
-    }
+    entries.removeIf([](const TreeEntry &entry) { return entry.name.startsWith('.'); });
+    QList<std::pair<QString, TreeEntry>> keyed;
+    keyed.reserve(entries.size());
+    for (TreeEntry &entry : entries)
+        keyed.append({QString::fromUtf8(entry.name).toLower(), std::move(entry)});
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        const int order = a.first.compare(b.first);
+        return order != 0 ? order < 0 : a.second.name < b.second.name;
+    });
+    QList<TreeEntry> ordered;
+    ordered.reserve(keyed.size());
+    for (auto &[key, entry] : keyed)
+        ordered.append(std::move(entry));
+    return ordered;
 }
 
 } // namespace
@@ -254,12 +121,9 @@ bool isSamePath(const QString &a, const QString &b)
 
 bool copyDirectoryRecursively(const QDir &source, const QDir &destination, bool overwrite)
 {
-    // The two folders named by the caller are taken as they are, links or not.
-    if (!source.exists())
-        return true;
-    if (!destination.exists() && !QDir().mkpath(destination.absolutePath()))
-        return false;
-    return copyTree(source, destination, overwrite);
+    return copyFolderTree(source.absolutePath(), destination.absolutePath(),
+                          overwrite ? TreeCopyMode::Replace : TreeCopyMode::KeepExisting)
+        .ok();
 }
 
 bool moveWithRetry(const QString &from, const QString &to, int attempts, const ErrorReporter &reporter,
@@ -299,14 +163,49 @@ QString directoryChecksum(const QDir &dir)
     return QString::fromLatin1(hash.result().toHex());
 }
 
+QString directoryChecksum(const OutsideTree &tree, const QByteArray &folder)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hashDirectoryContents(tree, folder, hash);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 void hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash)
 {
     // The entry named by the caller is taken as it is, link or not; below it
     // nothing is followed.
-    if (entry.isDir())
-        hashTreeFolder(entry.absoluteFilePath(), hash);
-    else if (entry.isFile())
-        hashTreeFile(entry.absoluteFilePath(), hash);
+    if (entry.isDir()) {
+        const OutsideTree tree = OutsideTree::open(entry.absoluteFilePath());
+        if (tree.isOpen())
+            hashDirectoryContents(tree, {}, hash);
+    } else if (entry.isFile()) {
+        RegularFile file(entry.absoluteFilePath());
+        if (openRegularFile(file).ok())
+            hash.addData(&file);
+    }
+}
+
+void hashDirectoryContents(const OutsideTree &tree, const QByteArray &folder, QCryptographicHash &hash)
+{
+    for (const TreeEntry &entry : checksumOrder(tree.list(folder))) {
+        const QByteArray name = OutsideTree::join(folder, entry.name);
+        switch (entry.type) {
+        case TreeEntryType::Folder:
+            hashDirectoryContents(tree, name, hash);
+            break;
+        case TreeEntryType::File:
+            if (const TreeFile file = tree.openForReading(name); file.isOpen())
+                hashOpenFile(file, hash);
+            break;
+        case TreeEntryType::Link:
+            if (const std::optional<QByteArray> target = tree.linkTarget(name))
+                hash.addData(*target);
+            break;
+        case TreeEntryType::Other: // fifos, sockets and devices hold no content
+        case TreeEntryType::Missing:
+            break;
+        }
+    }
 }
 
 QString readTextFile(const QString &path)

@@ -14,16 +14,18 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
+class OutsideTree;
 class QueryAPIError;
 
 // True when both paths name the same file: equal texts, the same file
 // identity, or (for paths that do not exist) the same absolute path.
 bool isSamePath(const QString &a, const QString &b);
 
-// Copies the tree below `source` into `destination`, creating it. Without
-// `overwrite` an existing target entry makes the copy fail; with it, the old
-// entry is replaced only by a whole copy. Files copied before a failure stay.
-// A missing source copies nothing and succeeds. Links inside the tree are
+// Copies the tree below `source` into `destination`, creating it
+// (copyFolderTree, where the failure is told). Without `overwrite` an
+// existing target entry makes the copy fail; with it, the old entry is
+// replaced only by a whole copy. Files copied before a failure stay. A
+// missing source copies nothing and succeeds. Links inside the tree are
 // copied as links with the same target text and never followed, on either
 // side; fifos, sockets and devices are left out.
 bool copyDirectoryRecursively(const QDir &source, const QDir &destination, bool overwrite);
@@ -53,10 +55,14 @@ bool touchFile(const QString &path);
 
 // MD5 of the contents of every regular file below `dir`, in name order
 // ignoring case, as 32 lower-case hex digits. Names, sizes and times do not
-// count. A link inside the tree adds its target text and is never followed;
-// fifos, sockets and devices add nothing.
+// count, nor do hidden entries. A link inside the tree adds its target text
+// and is never followed; fifos, sockets and devices add nothing. Names are
+// listed as raw bytes, so one that is not valid UTF-8 counts too.
 QString directoryChecksum(const QDir &dir);
 void hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash);
+// The same for the folder `folder` (empty: the root) of a tree.
+QString directoryChecksum(const OutsideTree &tree, const QByteArray &folder = {});
+void hashDirectoryContents(const OutsideTree &tree, const QByteArray &folder, QCryptographicHash &hash);
 
 // The whole file as UTF-8 text, line ends read as line feeds; empty when it
 // does not exist, cannot be read, or is refused as an outside file

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -492,29 +493,48 @@ TreeResult OutsideTree::readWhole(const QByteArray &relative, qint64 maxBytes, Q
 
 namespace {
 
-// Fills the temporary file; returns the error number of the failure, or 0.
-using TreeFill = std::function<int(int descriptor)>;
+// Where a write stopped, told to the caller who asked.
+TreeResult writeStoppedAt(const TreeWriteOptions &options, TreeWriteStep step, TreeResult result)
+{
+    if (options.failedStep)
+        *options.failedStep = step;
+    return result;
+}
+
+// The folder of a file to write cannot be opened: a link on the way (or a
+// name that is none inside the tree) is refused, anything else fails the
+// opening.
+TreeResult parentNotOpened(const TreeWriteOptions &options, TreeResult result)
+{
+    const TreeWriteStep step = result.refused ? TreeWriteStep::Refused : TreeWriteStep::Open;
+    return writeStoppedAt(options, step, std::move(result));
+}
 
 TreeResult writeWholeInto(const OutsideTree &tree, int parent, const QByteArray &name, const QString &path,
-                                 const TreeWriteOptions &options, const TreeFill &fill)
+                          const TreeWriteOptions &options, const TreeFill &fill)
 {
     struct stat info {};
-    mode_t mode = (0666 & ~processUmask());
+    mode_t mode = options.newFileMode.value_or(0666 & ~processUmask());
     TreeEntryType standing = TreeEntryType::Missing;
     if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        const TreeEntryType type = entryTypeOf(info.st_mode);
-        standing = type;
-        if (type != TreeEntryType::File) {
-            const QString why = type == TreeEntryType::Link
+        standing = entryTypeOf(info.st_mode);
+        const bool replaced =
+            standing == TreeEntryType::File || (standing == TreeEntryType::Other && options.replaceSpecialFile);
+        if (!replaced) {
+            const QString why = standing == TreeEntryType::Link
                                     ? QStringLiteral("refused, it is a link; a file in %1 is never written through a "
                                                      "link")
                                           .arg(tree.rootPath())
-                                    : QStringLiteral("refused, %1").arg(notAFileCause(type));
-            return type == TreeEntryType::Link ? TreeResult::refusal(path, why) : TreeResult::failure(path, why);
+                                    : QStringLiteral("refused, %1").arg(notAFileCause(standing));
+            return writeStoppedAt(options, TreeWriteStep::Refused,
+                                  standing == TreeEntryType::Link ? TreeResult::refusal(path, why)
+                                                                  : TreeResult::failure(path, why));
         }
-        mode = info.st_mode & 07777;
+        // A special file's mode is no file's: the new file gets a new one's.
+        if (standing == TreeEntryType::File)
+            mode = info.st_mode & 07777;
     } else if (errno != ENOENT) {
-        return TreeResult::systemFailure(path, errno);
+        return writeStoppedAt(options, TreeWriteStep::Open, TreeResult::systemFailure(path, errno));
     }
     if (options.mode)
         mode = *options.mode;
@@ -532,20 +552,24 @@ TreeResult writeWholeInto(const OutsideTree &tree, int parent, const QByteArray 
                             0600);
         });
         if (descriptor < 0 && errno != EEXIST)
-            return TreeResult::systemFailure(path, errno);
+            return writeStoppedAt(options, TreeWriteStep::Open, TreeResult::systemFailure(path, errno));
     }
     if (descriptor < 0)
-        return TreeResult::systemFailure(path, EEXIST);
+        return writeStoppedAt(options, TreeWriteStep::Open, TreeResult::systemFailure(path, EEXIST));
 
     int error = fill(descriptor);
     if (error == 0 && ::fchmod(descriptor, mode) != 0)
         error = errno;
     if (error == 0 && options.sync && ::fsync(descriptor) != 0)
         error = errno;
+    TreeWriteStep step = TreeWriteStep::Write;
+    if (error == 0 && options.beforeReplace)
+        options.beforeReplace();
     bool placed = false;
     if (error == 0 && unnamed) {
         // A new file takes its name in one step; one that replaces a file
         // gets a hidden name first, then renames over it.
+        step = TreeWriteStep::Replace;
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(descriptor);
         placed = standing == TreeEntryType::Missing
                  && ::linkat(AT_FDCWD, self.constData(), parent, name.constData(), AT_SYMLINK_FOLLOW) == 0;
@@ -565,16 +589,19 @@ TreeResult writeWholeInto(const OutsideTree &tree, int parent, const QByteArray 
     // A close can report what the writes did not (a full disk on some file systems).
     if (::close(descriptor) != 0 && error == 0 && errno != EINTR)
         error = errno;
-    if (error == 0 && !placed && ::renameat(parent, temporary.constData(), parent, name.constData()) != 0)
-        error = errno;
+    if (error == 0 && !placed) {
+        step = TreeWriteStep::Replace;
+        if (::renameat(parent, temporary.constData(), parent, name.constData()) != 0)
+            error = errno;
+    }
     if (error != 0) {
         if (!temporary.isEmpty())
             ::unlinkat(parent, temporary.constData(), 0);
         if (placed)
             ::unlinkat(parent, name.constData(), 0);
-        return TreeResult::systemFailure(path, error);
+        return writeStoppedAt(options, step, TreeResult::systemFailure(path, error));
     }
-    return {};
+    return writeStoppedAt(options, TreeWriteStep::None, {});
 }
 
 } // namespace
@@ -585,7 +612,7 @@ TreeResult OutsideTree::writeWhole(const QByteArray &relative, const QByteArray 
     TreeResult result;
     const Parent parent = parentOf(relative, &result);
     if (!parent.ok())
-        return result;
+        return parentNotOpened(options, result);
     return writeWholeInto(*this, parent.fd(), parent.name, pathOf(relative), options, [&bytes](int descriptor) {
         return writeAll(descriptor, bytes.constData(), bytes.size());
     });
@@ -597,7 +624,7 @@ TreeResult OutsideTree::writeWhole(const QByteArray &relative, const TreeFile &s
     TreeResult result;
     const Parent parent = parentOf(relative, &result);
     if (!parent.ok())
-        return result;
+        return parentNotOpened(options, result);
     QByteArray buffer(copyChunkSize, Qt::Uninitialized);
     int readError = 0;
     result = writeWholeInto(*this, parent.fd(), parent.name, pathOf(relative), options, [&](int descriptor) {
@@ -618,6 +645,16 @@ TreeResult OutsideTree::writeWhole(const QByteArray &relative, const TreeFile &s
     if (readError != 0)
         result.cause = QStringLiteral("cannot read the source: %1").arg(result.cause);
     return result;
+}
+
+TreeResult OutsideTree::writeWhole(const QByteArray &relative, const TreeFill &fill,
+                                   const TreeWriteOptions &options) const
+{
+    TreeResult result;
+    const Parent parent = parentOf(relative, &result);
+    if (!parent.ok())
+        return parentNotOpened(options, result);
+    return writeWholeInto(*this, parent.fd(), parent.name, pathOf(relative), options, fill);
 }
 
 TreeResult OutsideTree::makeFolder(const QByteArray &relative, mode_t mode) const
@@ -841,6 +878,30 @@ TreeResult OutsideTree::touch(const QByteArray &relative) const
 void OutsideTree::setComponentWalkForTesting(bool walk)
 {
     forceComponentWalk = walk;
+}
+
+OutsideTree OutsideTree::openMade(const QString &root, TreeResult *result)
+{
+    TreeResult ignored;
+    TreeResult &outcome = result ? *result : ignored;
+    // The deepest folder of the path that stands, and the names below it.
+    QString standing = QDir::cleanPath(QDir(root).absolutePath());
+    QStringList missing;
+    for (;;) {
+        OutsideTree tree = open(standing, &outcome);
+        if (tree.isOpen()) {
+            if (missing.isEmpty())
+                return tree;
+            const QByteArray relative = QFile::encodeName(missing.join(QLatin1Char('/')));
+            outcome = tree.makeFolders(relative);
+            return outcome.ok() ? tree.folder(relative, &outcome) : OutsideTree();
+        }
+        const QFileInfo entry(standing);
+        if (outcome.error != ENOENT || entry.isRoot())
+            return {};
+        missing.prepend(entry.fileName());
+        standing = entry.absolutePath();
+    }
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -61,6 +62,10 @@ struct TreeEntryStatus
     mode_t mode = 0;
 };
 
+// The step at which a whole-file write stopped. Refused: what stands at the
+// name, or on the way to it, may not be written; nothing was written.
+enum class TreeWriteStep { None, Refused, Open, Write, Replace };
+
 struct TreeWriteOptions
 {
     // The new file's mode; without it an existing file's mode is kept and a
@@ -69,7 +74,22 @@ struct TreeWriteOptions
     // Whether the content reaches the disk before it replaces the file. Off
     // for the many files of a copy, whose whole is made safe by its rename.
     bool sync = true;
+    // The mode of a file that does not stand yet, where `mode` is not set.
+    std::optional<mode_t> newFileMode;
+    // Runs once the whole new content sits in the temporary file, just
+    // before it replaces the file.
+    std::function<void()> beforeReplace;
+    // Where set, receives the step at which the write stopped (None when it
+    // worked).
+    TreeWriteStep *failedStep = nullptr;
+    // Whether a fifo, socket or device at the name is replaced like a file
+    // (never opened) instead of refused.
+    bool replaceSpecialFile = false;
 };
+
+// Writes the content of a file being written whole into its descriptor;
+// returns 0, or the system's error number of the failure.
+using TreeFill = std::function<int(int descriptor)>;
 
 enum class TreeRenameMode { NoReplace, Replace };
 
@@ -145,6 +165,9 @@ public:
                           const TreeWriteOptions &options = {}) const;
     // The same with the content read from `source` until its end.
     TreeResult writeWhole(const QByteArray &relative, const TreeFile &source, const TreeWriteOptions &options = {}) const;
+    // The same with the content written by `fill`, for content made as it
+    // is written (an archive).
+    TreeResult writeWhole(const QByteArray &relative, const TreeFill &fill, const TreeWriteOptions &options = {}) const;
 
     // Makes the folder; one that stands already is fine, a link there is not.
     TreeResult makeFolder(const QByteArray &relative, mode_t mode = 0777) const;
@@ -184,6 +207,12 @@ public:
     // Resolves names with a walk part by part, as on a system without
     // openat2; for tests of that path.
     static void setComponentWalkForTesting(bool walk);
+
+    // Opens the folder at `root` as open() does, making it first, with every
+    // missing folder on the way. What stands of the path is the caller's
+    // choice and taken as it resolves; the folders made are made through
+    // the layer, so a link put where one of them goes is refused.
+    static OutsideTree openMade(const QString &root, TreeResult *result = nullptr);
 
 private:
     explicit OutsideTree(int root, QString rootPath) : m_root(root), m_rootPath(std::move(rootPath)) {}

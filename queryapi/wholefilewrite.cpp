@@ -1,14 +1,20 @@
 #include "queryapi/wholefilewrite.h"
 
 #include "queryapi/contentpathcheck.h"
+#include "queryapi/outsidetree.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
+#include <QStringList>
 
+#include <cerrno>
+#include <optional>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -80,18 +86,79 @@ WholeFileResult saveWholeFile(const QString &path, const WholeFileOptions &optio
     return {};
 }
 
-// Why `path` may not be written as a file of `tree`, empty when it may.
-QString treeWriteRefusal(const QDir &tree, const QString &path)
+} // namespace
+
+mode_t unixModeOf(QFileDevice::Permissions permissions)
 {
-    const QString root = QDir::cleanPath(tree.absolutePath());
-    if (path == root || !liesInFolderByText(root, path))
-        return QStringLiteral("refused, the path lies outside %1").arg(root);
-    // QSaveFile would resolve a link and write to wherever it leads.
-    if (QFileInfo(path).isSymLink())
-        return QStringLiteral("refused, it is a link; a file in %1 is never written through a link").arg(root);
-    if (!resolvesInsideFolder(root, QFileInfo(path).absolutePath()))
+    static constexpr std::pair<QFileDevice::Permissions, mode_t> bits[] = {
+        {QFileDevice::ReadOwner | QFileDevice::ReadUser, S_IRUSR},
+        {QFileDevice::WriteOwner | QFileDevice::WriteUser, S_IWUSR},
+        {QFileDevice::ExeOwner | QFileDevice::ExeUser, S_IXUSR},
+        {QFileDevice::ReadGroup, S_IRGRP},
+        {QFileDevice::WriteGroup, S_IWGRP},
+        {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH},
+        {QFileDevice::WriteOther, S_IWOTH},
+        {QFileDevice::ExeOther, S_IXOTH},
+    };
+    mode_t mode = 0;
+    for (const auto &[permission, bit] : bits) {
+        if (permissions & permission)
+            mode |= bit;
+    }
+    return mode;
+}
+
+namespace {
+
+WholeFileStep wholeFileStep(TreeWriteStep step)
+{
+    switch (step) {
+    case TreeWriteStep::None:
+        return WholeFileStep::None;
+    case TreeWriteStep::Refused:
+        return WholeFileStep::Refused;
+    case TreeWriteStep::Open:
+        return WholeFileStep::Open;
+    case TreeWriteStep::Write:
+        return WholeFileStep::Write;
+    case TreeWriteStep::Replace:
+        break;
+    }
+    return WholeFileStep::Commit;
+}
+
+// The name below `root` that `target` names once the links on the way are
+// followed, where it stays inside the tree: a board may keep a folder link
+// inside itself. Resolved once, by its text; the write is then done on the
+// layer from that name, so nothing swapped in meanwhile takes it out of the
+// tree or through a link.
+std::optional<QByteArray> nameBehindInsideLinks(const QString &root, const QString &target)
+{
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    QFileInfo folder(QFileInfo(target).absolutePath());
+    QStringList below{QFileInfo(target).fileName()};
+    while (!folder.exists() && !folder.isSymLink() && !folder.isRoot()) {
+        below.prepend(folder.fileName());
+        folder.setFile(folder.absolutePath());
+    }
+    const QString realFolder = folder.canonicalFilePath();
+    if (realRoot.isEmpty() || realFolder.isEmpty())
+        return std::nullopt;
+    return OutsideTree::relativeNameOf(realRoot, realFolder + QLatin1Char('/') + below.join(QLatin1Char('/')));
+}
+
+// Why the layer refused `target`, in the words callers report: a link on
+// the way is told apart by where it leads, for the message only.
+QString treeWriteRefusal(const QString &root, const QString &target, const TreeResult &refused)
+{
+    if (refused.error != ELOOP)
+        return refused.cause;
+    if (!resolvesInsideFolder(root, QFileInfo(target).absolutePath()))
         return QStringLiteral("refused, its folder leads out of %1 through a link").arg(root);
-    return {};
+    return QStringLiteral("refused, its folder is reached through a link; a file in %1 is never written through a "
+                          "link")
+        .arg(root);
 }
 
 } // namespace
@@ -134,11 +201,45 @@ WholeFileResult writeWholeFile(const QString &path, QIODevice &source, const Who
 WholeFileResult writeWholeFileInTree(const QDir &tree, const QString &path, const QByteArray &bytes,
                                      const WholeFileOptions &options)
 {
-    // The path checked is the path written: ".." is taken by its text in both.
+    // The path checked is the path written: ".." is taken by its text.
+    const QString root = QDir::cleanPath(tree.absolutePath());
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (QString refusal = treeWriteRefusal(tree, target); !refusal.isEmpty())
-        return wholeFileFailure(WholeFileStep::Refused, std::move(refusal));
-    return writeWholeFile(target, bytes, options);
+    const std::optional<QByteArray> relative = OutsideTree::relativeNameOf(root, target);
+    if (!relative)
+        return wholeFileFailure(WholeFileStep::Refused, QStringLiteral("refused, the path lies outside %1").arg(root));
+    TreeResult opened;
+    const OutsideTree outside = OutsideTree::open(root, &opened);
+    if (!outside.isOpen())
+        return wholeFileFailure(WholeFileStep::Open, opened.describe());
+
+    TreeWriteOptions treeOptions;
+    if (options.permissions)
+        treeOptions.mode = unixModeOf(*options.permissions);
+    if (options.newFilePermissions)
+        treeOptions.newFileMode = unixModeOf(*options.newFilePermissions);
+    treeOptions.beforeReplace = options.beforeCommit;
+    // A fifo where a generated file goes is replaced, never opened.
+    treeOptions.replaceSpecialFile = true;
+    TreeWriteStep step = TreeWriteStep::None;
+    treeOptions.failedStep = &step;
+    QByteArray name = *relative;
+    TreeResult written = outside.writeWhole(name, bytes, treeOptions);
+    if (step == TreeWriteStep::Refused && written.error == ELOOP) {
+        if (const std::optional<QByteArray> behind = nameBehindInsideLinks(root, target)) {
+            name = *behind;
+            written = outside.writeWhole(name, bytes, treeOptions);
+        }
+    }
+    if (written.ok())
+        return {};
+    // A folder in the file's place is no refusal of the tree's: the file
+    // cannot be opened there.
+    if (step == TreeWriteStep::Refused && outside.type(name) == TreeEntryType::Folder)
+        return wholeFileFailure(WholeFileStep::Open, written.cause);
+    const WholeFileStep failedStep = wholeFileStep(step);
+    return wholeFileFailure(failedStep, failedStep == WholeFileStep::Refused
+                                            ? treeWriteRefusal(root, target, written)
+                                            : written.cause);
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -6,11 +6,16 @@
 #include <functional>
 #include <optional>
 
+#include <sys/types.h>
+
 class QByteArray;
 class QDir;
 class QIODevice;
 
 namespace varentek::lvx::lvxqueryapi {
+
+// The Unix mode bits of Qt's permissions, the owner's and the user's alike.
+mode_t unixModeOf(QFileDevice::Permissions permissions);
 
 // The step at which a whole-file write stopped; Refused: before anything was
 // written, since the path may not be written (writeWholeFileInTree).
@@ -51,12 +56,16 @@ WholeFileResult writeWholeFile(const QString &path, const QByteArray &bytes, con
 WholeFileResult writeWholeFile(const QString &path, QIODevice &source, const WholeFileOptions &options = {});
 
 // writeWholeFile for a file of a tree that came from outside (a cloned
-// project, a fetched board or asset, a template) or lies in one: the write
-// never reaches beyond `tree`. A link at `path` is refused, never written
-// through, since it may name any file of the user's (and is left as it is:
-// a link there may be the user's own doing). So is a path outside `tree` by
-// its text, or whose folder leads out of it through a link. A refusal fails
-// at WholeFileStep::Refused with a cause that says why.
+// project, a fetched board or asset, a template) or lies in one, written on
+// the tree layer (OutsideTree::writeWhole) from a handle of `tree`, which is
+// taken as it resolves: the write never reaches beyond it. A link at `path`
+// is refused, never written through, since it may name any file of the
+// user's (and is left as it is: a link there may be the user's own doing).
+// So is a path outside `tree` by its text, one whose folder leads out of it
+// through a link, and a folder or special file at `path`. A folder link that
+// stays inside the tree is followed once, by its text, to the name it leads
+// to, which is then written on the layer. A refusal fails at
+// WholeFileStep::Refused with a cause that says why.
 WholeFileResult writeWholeFileInTree(const QDir &tree, const QString &path, const QByteArray &bytes,
                                      const WholeFileOptions &options = {});
 

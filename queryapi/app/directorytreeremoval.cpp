@@ -1,110 +1,56 @@
 #include "queryapi/app/directorytreeremoval.h"
 
+#include "queryapi/outsidetree.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-struct TreeRemovalState
+// The result and text of a removal that stopped at `failure`: a busy entry
+// is worth trying again.
+int removalFailure(const TreeResult &failure, QString &errorText)
 {
-    int result = TreeRemoved;
-    QString text;
-};
-
-// A busy entry decides the result for the whole tree: later failures change
-// neither result nor text.
-void recordRemovalFailure(TreeRemovalState &state, const QByteArray &path, int error)
-{
-    if (state.result == TreeRemovalBusy)
-        return;
+    const int error = failure.error;
+    int result = TreeRemovalFailed;
     QString cause;
     if (error == EBUSY || error == ETXTBSY) {
-        state.result = TreeRemovalBusy;
-        cause = QStringLiteral("sharing violation access to the file from several processes, error code: %1");
+        result = TreeRemovalBusy;
+        cause = QStringLiteral("sharing violation access to the file from several processes, error code: %1").arg(error);
     } else if (error == EACCES || error == EPERM) {
-        state.result = TreeRemovalFailed;
-        cause = QStringLiteral("access denied, error code: %1");
+        cause = QStringLiteral("access denied, error code: %1").arg(error);
+    } else if (error != 0) {
+        cause = QStringLiteral("internal winapi error, code: %1").arg(error);
     } else {
-        state.result = TreeRemovalFailed;
-        cause = QStringLiteral("internal winapi error, code: %1");
+        cause = failure.cause;
     }
-    state.text = QStringLiteral("Unable to remove file or directory: %1, %2")
-                     .arg(QFile::decodeName(path), cause.arg(error));
-}
-
-// A folder left non-empty by a failure inside it has recorded why already.
-void removeEmptiedDirectory(const QByteArray &path, TreeRemovalState &state)
-{
-    if (::rmdir(path.constData()) == 0)
-        return;
-    const int error = errno;
-    if ((error == ENOTEMPTY || error == EEXIST) && state.result != TreeRemoved)
-        return;
-    recordRemovalFailure(state, path, error);
-}
-
-void emptyDirectory(const QByteArray &path, TreeRemovalState &state)
-{
-    struct stat info{};
-    if (::lstat(path.constData(), &info) == 0 && !(info.st_mode & S_IWUSR))
-        ::chmod(path.constData(), (info.st_mode & 07777) | S_IWUSR);
-
-    DIR *listing = ::opendir(path.constData());
-    if (!listing) {
-        recordRemovalFailure(state, path, errno);
-        return;
-    }
-    QList<QByteArray> names;
-    while (const dirent *entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(listing);
-
-    for (const QByteArray &name : names) {
-        const QByteArray entryPath = path + '/' + name;
-        struct stat entryInfo{};
-        if (::lstat(entryPath.constData(), &entryInfo) != 0) {
-            if (errno != ENOENT)
-                recordRemovalFailure(state, entryPath, errno);
-            continue;
-        }
-        if (S_ISDIR(entryInfo.st_mode)) {
-            emptyDirectory(entryPath, state);
-            removeEmptiedDirectory(entryPath, state);
-        } else if (::unlink(entryPath.constData()) != 0) {
-            recordRemovalFailure(state, entryPath, errno);
-        }
-    }
+    errorText = QStringLiteral("Unable to remove file or directory: %1, %2").arg(failure.path, cause);
+    return result;
 }
 
 } // namespace
 
 int removeDirectoryTree(const QDir &directory, QString &errorText)
 {
-    const QByteArray path = QFile::encodeName(directory.absolutePath());
-    struct stat info{};
-    if (::lstat(path.constData(), &info) != 0)
+    // The folder that holds the tree is the caller's choice and taken as it
+    // resolves; the tree itself is removed on the layer, its links never
+    // followed.
+    const QFileInfo entry(QDir::cleanPath(directory.absolutePath()));
+    TreeResult result;
+    const OutsideTree parent = OutsideTree::open(entry.absolutePath(), &result);
+    if (!parent.isOpen())
+        return result.error == ENOENT || result.error == ENOTDIR ? int(TreeRemoved) : removalFailure(result, errorText);
+    const QByteArray name = QFile::encodeName(entry.fileName());
+    const TreeEntryType type = parent.type(name);
+    // A file in the tree's place is no tree of ours to remove.
+    if (type != TreeEntryType::Folder && type != TreeEntryType::Link)
         return TreeRemoved;
-    TreeRemovalState state;
-    if (S_ISLNK(info.st_mode)) {
-        // A link where the tree should be: the link goes, its target stays.
-        if (::unlink(path.constData()) != 0)
-            recordRemovalFailure(state, path, errno);
-    } else if (S_ISDIR(info.st_mode)) {
-        emptyDirectory(path, state);
-        removeEmptiedDirectory(path, state);
-    }
-    if (state.result != TreeRemoved)
-        errorText = state.text;
-    return state.result;
+    result = parent.removeTree(name);
+    return result.ok() ? int(TreeRemoved) : removalFailure(result, errorText);
 }
 
 } // namespace varentek::lvx::lvxqueryapi

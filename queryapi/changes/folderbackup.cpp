@@ -1,8 +1,6 @@
 #include "queryapi/changes/folderbackup.h"
 
-#include "queryapi/contentpathcheck.h"
-#include "queryapi/filehelpers.h"
-#include "queryapi/wholefileread.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/wholefilewrite.h"
 
 #include <quazip.h>
@@ -11,11 +9,18 @@
 #include <quazipnewinfo.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QRandomGenerator>
 
+#include <cerrno>
 #include <optional>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -26,219 +31,481 @@ namespace {
 constexpr quint32 unixLinkType = 0120000;
 constexpr quint32 unixLinkPermissions = 0777;
 constexpr uint unixMadeBy = 3;
+// Entry names are the folder's names as raw bytes: a codec that maps each
+// byte to one character and back keeps a name that is not UTF-8 as it is,
+// and writes a UTF-8 name as the same bytes as ever.
+constexpr char rawNameCodec[] = "ISO-8859-1";
+// The general-purpose flag of an entry whose name is marked UTF-8.
+constexpr quint16 utf8NameFlag = 0x0800;
+constexpr qint64 zipChunkSize = 64 * 1024;
+// A link's target text is far shorter; more is no link of ours.
+constexpr qint64 linkTargetCap = 64 * 1024;
 
 QString backupText(const char *text)
 {
     return QCoreApplication::translate("FolderBackup", text);
 }
 
-QString freeBackupPath(const QString &folderPath)
+QString zipEntryName(const QByteArray &raw)
 {
-    QString path = folderPath + QStringLiteral(".zip");
-    for (int number = 1; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++number)
-        path = folderPath + QStringLiteral(".%1.zip").arg(number);
-    return path;
+    return QString::fromLatin1(raw);
 }
 
-// What a backup holds, as paths relative to the folder, each kind in the
-// order it is written.
+QByteArray rawEntryName(const QuaZipFileInfo64 &info)
+{
+    return (info.flags & utf8NameFlag) ? info.name.toUtf8() : info.name.toLatin1();
+}
+
+QByteArray hiddenWorkName(const char *purpose)
+{
+    return QByteArray(".lvx-") + purpose + '-' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+// The archive being written, on the descriptor of its temporary file. Keeps
+// the system's error number of the first failure, which QuaZip does not.
+class ArchiveDevice : public QIODevice
+{
+public:
+    explicit ArchiveDevice(int descriptor) : m_descriptor(descriptor) {}
+
+    int error() const { return m_error; }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override
+    {
+        struct stat info {};
+        return ::fstat(m_descriptor, &info) == 0 ? qint64(info.st_size) : 0;
+    }
+    bool seek(qint64 position) override
+    {
+        if (::lseek(m_descriptor, position, SEEK_SET) < 0) {
+            m_error = errno;
+            return false;
+        }
+        return QIODevice::seek(position);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t written = ::write(m_descriptor, data + done, size_t(size - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                m_error = written < 0 ? errno : ENOSPC;
+                return -1;
+            }
+            done += written;
+        }
+        return done;
+    }
+
+private:
+    int m_descriptor;
+    int m_error = 0;
+};
+
+// What a backup holds, as raw names relative to the folder, each kind in
+// the order it is written.
 struct BackupEntries
 {
-    QStringList folders;
-    QStringList files;
-    QStringList links;
+    QList<QByteArray> folders;
+    QList<QByteArray> files;
+    QList<QByteArray> links;
 };
 
 // A link is taken as a link and never entered: one that loops back into the
 // tree would never end, and one leading out of it would archive what is not
 // the folder's. Fifos, sockets and devices hold no content and are left out.
-void collectBackupEntries(const QDir &root, const QString &relative, BackupEntries &entries)
+TreeResult collectBackupEntries(const OutsideTree &tree, const QByteArray &relative, BackupEntries &entries)
 {
-    const QFileInfoList children = QDir(root.filePath(relative))
-                                       .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                          | QDir::NoDotAndDotDot,
-                                                      QDir::Name);
-    for (const QFileInfo &child : children) {
-        const QString name = relative.isEmpty() ? child.fileName() : relative + QLatin1Char('/') + child.fileName();
-        if (child.isSymLink()) {
+    TreeResult listed;
+    const QList<TreeEntry> children = tree.list(relative, &listed);
+    if (!listed.ok())
+        return listed;
+    for (const TreeEntry &child : children) {
+        const QByteArray name = OutsideTree::join(relative, child.name);
+        switch (child.type) {
+        case TreeEntryType::Link:
             entries.links.append(name);
-        } else if (child.isDir()) {
+            break;
+        case TreeEntryType::Folder:
             entries.folders.append(name);
-            collectBackupEntries(root, name, entries);
-        } else if (child.isFile()) {
+            if (TreeResult collected = collectBackupEntries(tree, name, entries); !collected.ok())
+                return collected;
+            break;
+        case TreeEntryType::File:
             entries.files.append(name);
+            break;
+        case TreeEntryType::Other:
+        case TreeEntryType::Missing:
+            break;
         }
     }
+    return {};
 }
 
-bool addFolderEntry(QuaZip &zip, const QDir &root, const QString &name)
+// Writes one entry of the archive; a failure of the folder's side is told in
+// `failure`, one of the archive's own by a false return.
+class BackupWriter
 {
-    QuaZipFile entry(&zip);
-    return entry.open(QIODevice::WriteOnly, QuaZipNewInfo(name + QLatin1Char('/'), root.filePath(name)))
-           && (entry.close(), entry.getZipError() == 0);
-}
+public:
+    BackupWriter(QuaZip &zip, const OutsideTree &tree, TreeResult &failure)
+        : m_zip(zip), m_tree(tree), m_failure(failure)
+    {
+    }
 
-bool addFileEntry(QuaZip &zip, const QDir &root, const QString &name)
-{
-    RegularFile source(root.filePath(name));
-    if (!openRegularFile(source).ok())
-        return false;
-    QuaZipFile entry(&zip);
-    if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(name, source.fileName())))
-        return false;
-    char buffer[64 * 1024];
-    for (qint64 read = 0; (read = source.read(buffer, sizeof buffer)) != 0;) {
-        if (read < 0 || entry.write(buffer, read) != read)
+    bool addFolder(const QByteArray &name)
+    {
+        QuaZipNewInfo info(zipEntryName(name + '/'));
+        info.externalAttr = (S_IFDIR | m_tree.status(name).mode) << 16;
+        QuaZipFile entry(&m_zip);
+        if (!entry.open(QIODevice::WriteOnly, info))
             return false;
+        entry.close();
+        return entry.getZipError() == 0;
     }
-    entry.close();
-    return entry.getZipError() == 0;
-}
 
-// The link's target text as the entry's content, marked as a link.
-bool addLinkEntry(QuaZip &zip, const QDir &root, const QString &name)
-{
-    const std::optional<QByteArray> target = linkTargetText(root.filePath(name));
-    if (!target)
-        return false;
-    QuaZipNewInfo info(name);
-    info.setFileDateTime(root.filePath(name));
-    info.externalAttr = (unixLinkType | unixLinkPermissions) << 16;
-    QuaZipFile entry(&zip);
-    if (!entry.open(QIODevice::WriteOnly, info) || entry.write(*target) != target->size())
-        return false;
-    entry.close();
-    return entry.getZipError() == 0;
-}
+    bool addFile(const QByteArray &name)
+    {
+        const TreeFile source = m_tree.openForReading(name, &m_failure);
+        struct stat status {};
+        if (!source.isOpen())
+            return false;
+        if (::fstat(source.descriptor(), &status) != 0) {
+            m_failure = TreeResult::systemFailure(m_tree.pathOf(name), errno);
+            return false;
+        }
+        QuaZipNewInfo info(zipEntryName(name));
+        info.dateTime = QDateTime::fromSecsSinceEpoch(status.st_mtime);
+        info.externalAttr = (S_IFREG | (status.st_mode & 07777)) << 16;
+        QuaZipFile entry(&m_zip);
+        if (!entry.open(QIODevice::WriteOnly, info))
+            return false;
+        QByteArray buffer(zipChunkSize, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t read = ::read(source.descriptor(), buffer.data(), size_t(buffer.size()));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0) {
+                m_failure = TreeResult::systemFailure(m_tree.pathOf(name), errno);
+                return false;
+            }
+            if (read == 0)
+                break;
+            if (entry.write(buffer.constData(), read) != read)
+                return false;
+        }
+        entry.close();
+        return entry.getZipError() == 0;
+    }
 
-bool writeBackupArchive(const QString &archive, const QDir &root)
+    // The link's target text as the entry's content, marked as a link.
+    bool addLink(const QByteArray &name)
+    {
+        const std::optional<QByteArray> target = m_tree.linkTarget(name);
+        if (!target) {
+            m_failure = TreeResult::failure(m_tree.pathOf(name), QStringLiteral("the link's target cannot be read"));
+            return false;
+        }
+        QuaZipNewInfo info(zipEntryName(name));
+        info.externalAttr = (unixLinkType | unixLinkPermissions) << 16;
+        QuaZipFile entry(&m_zip);
+        if (!entry.open(QIODevice::WriteOnly, info) || entry.write(*target) != target->size())
+            return false;
+        entry.close();
+        return entry.getZipError() == 0;
+    }
+
+private:
+    QuaZip &m_zip;
+    const OutsideTree &m_tree;
+    TreeResult &m_failure;
+};
+
+// Writes the archive into the open temporary file `descriptor`; 0, or the
+// error number of the failure (that of the folder's side in `failure`).
+int writeBackupArchive(int descriptor, const OutsideTree &tree, const BackupEntries &entries, TreeResult &failure)
 {
-    BackupEntries entries;
-    collectBackupEntries(root, QString(), entries);
-    QuaZip zip(archive);
+    ArchiveDevice device(descriptor);
+    device.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    QuaZip zip(&device);
     zip.setOsCode(unixMadeBy);
+    zip.setFileNameCodec(rawNameCodec);
     if (!zip.open(QuaZip::mdCreate))
-        return false;
+        return device.error() != 0 ? device.error() : EIO;
+    BackupWriter writer(zip, tree, failure);
     bool written = true;
-    for (const QString &name : std::as_const(entries.folders))
-        written = written && addFolderEntry(zip, root, name);
-    for (const QString &name : std::as_const(entries.files))
-        written = written && addFileEntry(zip, root, name);
+    for (const QByteArray &name : entries.folders)
+        written = written && writer.addFolder(name);
+    for (const QByteArray &name : entries.files)
+        written = written && writer.addFile(name);
     // Last, so that unpacking never writes a file through a link it made.
-    for (const QString &name : std::as_const(entries.links))
-        written = written && addLinkEntry(zip, root, name);
+    for (const QByteArray &name : entries.links)
+        written = written && writer.addLink(name);
     zip.close();
-    return written && zip.getZipError() == 0;
+    if (written && zip.getZipError() == 0)
+        return 0;
+    if (!failure.ok())
+        return failure.error != 0 ? failure.error : EIO;
+    return device.error() != 0 ? device.error() : EIO;
 }
 
-// One entry of a backup being restored into `folder`; false with `why`
-// when it cannot be restored. Links are only noted in `links`.
-bool restoreEntry(QuaZip &zip, const QDir &folder, QList<QPair<QString, QByteArray>> &links, QString &why)
+// A name of the archive as a name inside the folder, or empty when it is
+// absolute or leaves the folder.
+QByteArray nameInsideFolder(const QByteArray &entryName)
 {
-    QuaZipFileInfo64 info;
-    if (!zip.getCurrentFileInfo(&info)) {
-        why = backupText("The backup cannot be read.");
-        return false;
+    if (entryName.startsWith('/') || entryName.startsWith('\\'))
+        return {};
+    QList<QByteArray> parts;
+    for (const QByteArray &part : entryName.split('/')) {
+        if (part == "..")
+            return {};
+        if (!part.isEmpty() && part != ".")
+            parts.append(part);
     }
-    const bool isFolder = info.name.endsWith(QLatin1Char('/'));
-    const QString relative = cleanInsidePath(info.name);
-    if (relative.isEmpty()) {
-        why = backupText("The backup entry %1 leaves the folder.").arg(info.name);
-        return false;
-    }
-    const QString path = folder.absoluteFilePath(relative);
-    const QString parent = isFolder ? path : QFileInfo(path).absolutePath();
-    if (!mayMakeFolderInTree(folder.absolutePath(), parent) || !QDir().mkpath(parent)) {
-        why = backupText("Cannot make the folder of %1.").arg(path);
-        return false;
-    }
-    if (isFolder)
-        return true;
-    QuaZipFile entry(&zip);
-    if (!entry.open(QIODevice::ReadOnly)) {
-        why = backupText("The backup entry %1 cannot be read.").arg(info.name);
-        return false;
-    }
-    const QByteArray content = entry.readAll();
-    entry.close();
-    if (entry.getZipError() != 0) {
-        why = backupText("The backup entry %1 cannot be read.").arg(info.name);
-        return false;
-    }
-    if (info.isSymbolicLink()) {
-        links.append({path, content});
-        return true;
-    }
-    WholeFileOptions options;
-    if (const QFile::Permissions permissions = info.getPermissions())
-        options.permissions = permissions;
-    // Never through a link, nor out of the folder.
-    const WholeFileResult written = writeWholeFileInTree(folder, path, content, options);
-    if (!written.ok()) {
-        why = written.describe(path);
-        return false;
-    }
-    return true;
+    const QByteArray name = parts.join('/');
+    return OutsideTree::isRelativeName(name) ? name : QByteArray();
 }
 
-bool restoreEntries(const QString &archive, const QDir &folder, QString &why)
+// Unpacks the archive into `folder`, shown to the user as `shownPath`; false
+// with `why` when an entry cannot be restored.
+class BackupRestore
 {
-    QuaZip zip(archive);
-    if (!zip.open(QuaZip::mdUnzip)) {
-        why = backupText("Cannot open the backup %1.").arg(archive);
-        return false;
+public:
+    BackupRestore(QuaZip &zip, const OutsideTree &folder, const QString &shownPath)
+        : m_zip(zip), m_folder(folder), m_shownPath(shownPath)
+    {
     }
-    QList<QPair<QString, QByteArray>> links;
+
+    bool restoreEntry(QString &why)
+    {
+        QuaZipFileInfo64 info;
+        if (!m_zip.getCurrentFileInfo(&info)) {
+            why = backupText("The backup cannot be read.");
+            return false;
+        }
+        const QByteArray raw = rawEntryName(info);
+        const QByteArray name = nameInsideFolder(raw);
+        if (name.isEmpty()) {
+            why = backupText("The backup entry %1 leaves the folder.").arg(info.name);
+            return false;
+        }
+        const bool isFolder = raw.endsWith('/');
+        const qsizetype slash = name.lastIndexOf('/');
+        const QByteArray folder = isFolder ? name : slash < 0 ? QByteArray() : name.left(slash);
+        if (!folder.isEmpty()) {
+            if (const TreeResult made = m_folder.makeFolders(folder); !made.ok()) {
+                why = backupText("Cannot make the folder of %1: %2").arg(shown(name), made.cause);
+                return false;
+            }
+        }
+        if (isFolder)
+            return true;
+        QuaZipFile entry(&m_zip);
+        if (!entry.open(QIODevice::ReadOnly)) {
+            why = backupText("The backup entry %1 cannot be read.").arg(info.name);
+            return false;
+        }
+        bool entryRead = true;
+        TreeResult written;
+        if (info.isSymbolicLink()) {
+            const QByteArray target = entry.read(linkTargetCap);
+            entryRead = entry.atEnd();
+            m_links.append({name, target});
+        } else {
+            TreeWriteOptions options;
+            if (const QFile::Permissions permissions = info.getPermissions())
+                options.mode = unixModeOf(permissions);
+            written = m_folder.writeWhole(name, TreeFill([&](int descriptor) {
+                                              return copyEntry(entry, descriptor, entryRead);
+                                          }),
+                                          options);
+        }
+        entry.close();
+        if (!entryRead || entry.getZipError() != 0) {
+            why = backupText("The backup entry %1 cannot be read.").arg(info.name);
+            return false;
+        }
+        if (!written.ok()) {
+            why = backupText("Cannot restore %1: %2").arg(shown(name), written.cause);
+            return false;
+        }
+        return true;
+    }
+
+    // Made last, once nothing more is written: a link leading out of the
+    // folder is restored as the link it was, and nothing goes through it.
+    bool restoreLinks(QString &why) const
+    {
+        for (const auto &[name, target] : m_links) {
+            if (const TreeResult made = m_folder.makeLink(target, name); !made.ok()) {
+                why = backupText("Cannot restore the link %1: %2").arg(shown(name), made.cause);
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    QString shown(const QByteArray &name) const { return m_shownPath + QLatin1Char('/') + QFile::decodeName(name); }
+
+    // Copies the entry into the file being restored; 0 or the error number.
+    static int copyEntry(QuaZipFile &entry, int descriptor, bool &entryRead)
+    {
+        QByteArray buffer(zipChunkSize, Qt::Uninitialized);
+        for (;;) {
+            const qint64 read = entry.read(buffer.data(), buffer.size());
+            if (read < 0) {
+                entryRead = false;
+                return EIO;
+            }
+            if (read == 0)
+                return 0;
+            for (qint64 done = 0; done < read;) {
+                const ssize_t written = ::write(descriptor, buffer.constData() + done, size_t(read - done));
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written <= 0)
+                    return written < 0 ? errno : ENOSPC;
+                done += written;
+            }
+        }
+    }
+
+    QuaZip &m_zip;
+    const OutsideTree &m_folder;
+    QString m_shownPath;
+    QList<std::pair<QByteArray, QByteArray>> m_links;
+};
+
+bool restoreEntries(QuaZip &zip, const OutsideTree &folder, const QString &shownPath, const QString &archive,
+                    QString &why)
+{
+    BackupRestore restore(zip, folder, shownPath);
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        if (!restoreEntry(zip, folder, links, why))
+        if (!restore.restoreEntry(why))
             return false;
     }
     if (zip.getZipError() != 0) {
         why = backupText("The backup %1 cannot be read.").arg(archive);
         return false;
     }
-    // Made last, once nothing more is written: a link leading out of the
-    // folder is restored as the link it was, and nothing goes through it.
-    for (const auto &[path, target] : std::as_const(links)) {
-        if (!resolvesInsideFolder(folder.absolutePath(), QFileInfo(path).absolutePath())
-            || !makeLinkWithText(target, path)) {
-            why = backupText("Cannot restore the link %1.").arg(path);
-            return false;
-        }
-    }
-    return true;
+    return restore.restoreLinks(why);
 }
 
 } // namespace
 
 QString backupDirectory(const QDir &folder)
 {
-    const QString folderPath = folder.absolutePath();
-    if (!QFileInfo(folderPath).isDir())
+    TreeResult ignored;
+    return backupDirectory(folder, ignored);
+}
+
+QString backupDirectory(const QDir &folder, TreeResult &failure)
+{
+    // The folder and the one that holds it are named by the caller and taken
+    // as they resolve; below them everything is read on the layer.
+    const QFileInfo folderInfo(QDir::cleanPath(folder.absolutePath()));
+    const OutsideTree tree = OutsideTree::open(folderInfo.absoluteFilePath(), &failure);
+    if (!tree.isOpen())
         return {};
-    const QString archive = freeBackupPath(folderPath);
-    if (writeBackupArchive(archive, QDir(folderPath)))
-        return archive;
-    QFile::remove(archive);
-    return {};
+    const OutsideTree parent = OutsideTree::open(folderInfo.absolutePath(), &failure);
+    if (!parent.isOpen())
+        return {};
+    BackupEntries entries;
+    if (failure = collectBackupEntries(tree, {}, entries); !failure.ok())
+        return {};
+
+    const QByteArray name = QFile::encodeName(folderInfo.fileName());
+    const auto candidate = [&name](int number) {
+        return number == 0 ? name + ".zip" : name + '.' + QByteArray::number(number) + ".zip";
+    };
+    // Written whole under a hidden name first, so that no broken archive
+    // ever stands under a backup's name.
+    const QByteArray temporary = hiddenWorkName("backup");
+    TreeResult sourceFailure;
+    const TreeResult written = parent.writeWhole(temporary, TreeFill([&](int descriptor) {
+                                                     return writeBackupArchive(descriptor, tree, entries,
+                                                                               sourceFailure);
+                                                 }));
+    if (!written.ok()) {
+        parent.remove(temporary);
+        failure = !sourceFailure.ok() ? sourceFailure
+                                      : TreeResult{parent.pathOf(candidate(0)),
+                                                   QStringLiteral("the backup cannot be written: %1").arg(written.cause),
+                                                   written.error};
+        return {};
+    }
+    // The first free name: whatever stands at one, a dangling link too, is
+    // someone's and stays as it is.
+    for (int number = 0;; ++number) {
+        failure = parent.rename(temporary, candidate(number), TreeRenameMode::NoReplace);
+        if (failure.ok())
+            return parent.pathOf(candidate(number));
+        if (failure.error != EEXIST) {
+            parent.remove(temporary);
+            return {};
+        }
+    }
 }
 
 bool restoreDirectory(const QString &archive, const QDir &folder, QString &why)
 {
-    const QString folderPath = folder.absolutePath();
-    if (QFileInfo::exists(folderPath) || QFileInfo(folderPath).isSymLink()) {
-        why = backupText("%1 exists already.").arg(folderPath);
-        return false;
-    }
-    if (!QDir().mkpath(folderPath)) {
+    const QFileInfo folderInfo(QDir::cleanPath(folder.absolutePath()));
+    const QString folderPath = folderInfo.absoluteFilePath();
+    TreeResult result;
+    const OutsideTree parent = OutsideTree::openMade(folderInfo.absolutePath(), &result);
+    if (!parent.isOpen()) {
         why = backupText("Cannot make the folder %1.").arg(folderPath);
         return false;
     }
-    if (restoreEntries(archive, QDir(folderPath), why))
-        return true;
-    // Whole or not at all: what was made goes again.
-    QDir(folderPath).removeRecursively();
-    return false;
+    const QByteArray name = QFile::encodeName(folderInfo.fileName());
+    if (parent.type(name) != TreeEntryType::Missing) {
+        why = backupText("%1 exists already.").arg(folderPath);
+        return false;
+    }
+
+    const QFileInfo archiveInfo(archive);
+    const OutsideTree archiveFolder = OutsideTree::open(archiveInfo.absolutePath(), &result);
+    const TreeFile archiveFile = archiveFolder.isOpen()
+                                     ? archiveFolder.openForReading(QFile::encodeName(archiveInfo.fileName()), &result)
+                                     : TreeFile();
+    QFile archiveDevice;
+    if (!archiveFile.isOpen()
+        || !archiveDevice.open(archiveFile.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        why = backupText("Cannot open the backup %1.").arg(archive);
+        return false;
+    }
+    QuaZip zip(&archiveDevice);
+    zip.setFileNameCodec(rawNameCodec);
+    if (!zip.open(QuaZip::mdUnzip)) {
+        why = backupText("Cannot open the backup %1.").arg(archive);
+        return false;
+    }
+
+    // Unpacked under a hidden name and put in place whole, or not at all.
+    const QByteArray staging = hiddenWorkName("restore");
+    if (result = parent.makeFolder(staging); !result.ok()) {
+        why = backupText("Cannot make the folder %1.").arg(folderPath);
+        return false;
+    }
+    const OutsideTree staged = parent.folder(staging, &result);
+    bool restored = staged.isOpen() && restoreEntries(zip, staged, folderPath, archive, why);
+    if (!staged.isOpen())
+        why = backupText("Cannot make the folder %1.").arg(folderPath);
+    if (restored) {
+        result = parent.rename(staging, name, TreeRenameMode::NoReplace);
+        restored = result.ok();
+        if (!restored)
+            why = result.error == EEXIST ? backupText("%1 exists already.").arg(folderPath) : result.describe();
+    }
+    if (!restored)
+        parent.removeTree(staging);
+    return restored;
 }
 
 QString checksumFilePath(const QDir &folder)

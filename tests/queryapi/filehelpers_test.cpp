@@ -313,6 +313,43 @@ TEST_F(FileHelpersTest, DirectoryChecksumHashesContentsInNameOrder)
     EXPECT_NE(one, directoryChecksum(QDir(path("one"))));
 }
 
+// Checksums recorded in .cksum files beside copied folders must keep their
+// value: for a tree of UTF-8 names without hidden entries, the same bytes in
+// the same order (names compared lower-cased, as Qt's case-ignoring name order).
+TEST_F(FileHelpersTest, ChecksumOfAFixtureTreeKeepsItsRecordedValue)
+{
+    struct Entry
+    {
+        const char *name;
+        QByteArray content;
+    };
+    const Entry files[] = {
+        {"README.md", "readme\n"},
+        {"a.txt", "alpha"},
+        {"B.txt", "bravo"},
+        {"b_2.txt", "b two"},
+        {"b-1.txt", "b one"},
+        {"1.txt", "one"},
+        {"10.txt", "ten"},
+        {"9.txt", "nine"},
+        {"Zeta/z.c", "int z;\n"},
+        {"zeta2/x.h", ""},
+        {"src/Main.c", "int main() {}\n"},
+        {"src/main.h", "#pragma once\n"},
+        {"src/sub/deep.bin", QByteArray("\0\1\2\xff", 4)},
+        {"\xc3\xa9migr\xc3\xa9.txt", "e acute"},
+        {"\xc3\x84rger.txt", "a umlaut"},
+        {"stra\xc3\x9f" "e.txt", "sharp s"},
+        {"Omega\xce\xa9.txt", "omega"},
+    };
+    for (const Entry &file : files)
+        write(QString::fromUtf8(file.name).prepend("fixture/"), file.content);
+    ASSERT_TRUE(makeLink("../a.txt", "fixture/src/link"));
+    ASSERT_TRUE(makeLink("nowhere", "fixture/dangling"));
+
+    EXPECT_EQ(directoryChecksum(QDir(path("fixture"))), "f3bd363d4d3ff97d4e6890e4d0c531ea");
+}
+
 TEST_F(FileHelpersTest, FileContainsLine)
 {
     const QString makefile = write("Makefile", "# app\r\ninclude $(ZV_TOOLS_DIR)/make/application.mk\n"

@@ -17,6 +17,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::writeTextFile;
 
@@ -145,6 +151,55 @@ TEST(FolderBackup, RestoresLinksWithoutWritingThroughThem)
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_EQ(treeListing(dir.filePath("outside")), QStringList{"theirs.txt=theirs"});
     }
+}
+
+// Entry names are the folder's names byte for byte: a UTF-8 name is stored
+// as ever (no UTF-8 mark, the same bytes), one that is not UTF-8 as it is;
+// an archive made elsewhere with names marked UTF-8 restores them as such.
+TEST(FolderBackup, EntryNamesAreTheFolderNamesByteForByte)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tree = dir.filePath("TARGET_A");
+    const QByteArray utf8Name("gr\xc3\xb6\xc3\x9f" "e.txt");
+    const QByteArray latin1Name("caf\xe9.txt");
+    writeTextFile(tree + "/" + QString::fromUtf8(utf8Name), "utf-8");
+    const int file = ::open((QFile::encodeName(tree) + "/" + latin1Name).constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "latin-1", 7), 7);
+    ASSERT_EQ(::close(file), 0);
+
+    const QString archive = backupDirectory(QDir(tree));
+    ASSERT_EQ(archive, tree + ".zip");
+    QuaZip zip(archive);
+    zip.setFileNameCodec("ISO-8859-1");
+    ASSERT_TRUE(zip.open(QuaZip::mdUnzip));
+    QList<QByteArray> stored;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        ASSERT_TRUE(zip.getCurrentFileInfo(&info));
+        EXPECT_EQ(info.flags & 0x0800, 0) << qPrintable(info.name);
+        stored << info.name.toLatin1();
+    }
+    zip.close();
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (QList<QByteArray>{latin1Name, utf8Name}));
+
+    const QString made = dir.filePath("made.zip");
+    {
+        QuaZip madeZip(made);
+        madeZip.setUtf8Enabled(true);
+        ASSERT_TRUE(madeZip.open(QuaZip::mdCreate));
+        QuaZipFile entry(&madeZip);
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromUtf8(utf8Name))));
+        entry.write("marked");
+        entry.close();
+        madeZip.close();
+    }
+    QString why;
+    ASSERT_TRUE(restoreDirectory(made, QDir(dir.filePath("restored")), why)) << qPrintable(why);
+    struct stat info {};
+    EXPECT_EQ(::lstat((QFile::encodeName(dir.filePath("restored")) + "/" + utf8Name).constData(), &info), 0);
 }
 
 TEST(FolderBackup, ChecksumFollowsContentNotNames)

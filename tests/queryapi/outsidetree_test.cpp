@@ -276,6 +276,127 @@ TEST_P(OutsideTreeTest, AWriteKeepsTheFilesModeOrSetsTheGivenOne)
     EXPECT_EQ(root.status("script").mode, mode_t(0600));
 }
 
+// Callers that name the failed step (a refusal, an open, a write, the
+// replace) learn it from the write itself.
+TEST_P(OutsideTreeTest, AWriteTellsTheStepItStoppedAt)
+{
+    writeTextFile(tree() + "/file", "old");
+    ASSERT_TRUE(QDir().mkpath(tree() + "/folder"));
+    link(user() + "/precious.txt", tree() + "/link");
+    link(user(), tree() + "/linked");
+    const OutsideTree root = OutsideTree::open(tree());
+    struct Case
+    {
+        const char *name;
+        QByteArray relative;
+        qint64 sizeCap; // 0: none
+        bool folderBeforeReplace;
+        TreeWriteStep step;
+    };
+    const Case cases[] = {
+        {"a plain write", "file", 0, false, TreeWriteStep::None},
+        {"a link there", "link", 0, false, TreeWriteStep::Refused},
+        {"a folder there", "folder", 0, false, TreeWriteStep::Refused},
+        {"a link on the way", "linked/new.txt", 0, false, TreeWriteStep::Refused},
+        {"a missing folder", "missing/new.txt", 0, false, TreeWriteStep::Open},
+        {"a full disk", "file", 4, false, TreeWriteStep::Write},
+        {"a folder put in its place", "file", 0, true, TreeWriteStep::Replace},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeWriteStep step = TreeWriteStep::Open;
+        TreeWriteOptions options;
+        options.failedStep = &step;
+        if (c.folderBeforeReplace) {
+            options.beforeReplace = [&] {
+                ASSERT_TRUE(root.remove("file").ok());
+                ASSERT_TRUE(root.makeFolders("file/inside").ok());
+            };
+        }
+        TreeResult written;
+        {
+            const lvxtest::FileSizeLimit limit(c.sizeCap > 0 ? rlim_t(c.sizeCap) : RLIM_INFINITY);
+            written = root.writeWhole(c.relative, "new content", options);
+        }
+        EXPECT_EQ(step, c.step);
+        EXPECT_EQ(written.ok(), c.step == TreeWriteStep::None) << qPrintable(written.describe());
+        if (!written.ok())
+            EXPECT_TRUE(written.describe().startsWith(tree() + "/" + c.relative)) << qPrintable(written.describe());
+    }
+    EXPECT_EQ(fileBytes(user() + "/precious.txt"), "user's own");
+    EXPECT_EQ(QDir(tree()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              (QStringList{"file", "folder", "link", "linked"}))
+        << "no temporary file stays behind";
+}
+
+TEST_P(OutsideTreeTest, ANewFileTakesTheModeForNewFilesAndAStandingOneKeepsItsOwn)
+{
+    const OutsideTree root = OutsideTree::open(tree());
+    TreeWriteOptions options;
+    options.newFileMode = 0600;
+    ASSERT_TRUE(root.writeWhole("new", "new", options).ok());
+    EXPECT_EQ(root.status("new").mode, mode_t(0600));
+    ASSERT_EQ(::chmod(raw(tree() + "/new").constData(), 0640), 0);
+    ASSERT_TRUE(root.writeWhole("new", "newer", options).ok());
+    EXPECT_EQ(root.status("new").mode, mode_t(0640));
+}
+
+// A fifo where a file goes is replaced, never opened, where the caller asks
+// so; otherwise it is refused like any entry that is no file.
+TEST_P(OutsideTreeTest, AFifoIsReplacedOnlyWhenAsked)
+{
+    ASSERT_EQ(::mkfifo(raw(tree() + "/out.c").constData(), 0600), 0);
+    const OutsideTree root = OutsideTree::open(tree());
+    const TreeResult refused = root.writeWhole("out.c", "generated");
+    EXPECT_TRUE(refused.cause.contains("not a regular file")) << qPrintable(refused.describe());
+    EXPECT_EQ(root.type("out.c"), TreeEntryType::Other);
+
+    TreeWriteOptions options;
+    options.replaceSpecialFile = true;
+    ASSERT_TRUE(root.writeWhole("out.c", "generated", options).ok());
+    EXPECT_EQ(fileBytes(tree() + "/out.c"), "generated");
+}
+
+// Content made as it is written (an archive) is put in place whole or not
+// at all, and its failure is the write's.
+TEST_P(OutsideTreeTest, AFilledWriteIsWholeOrNothing)
+{
+    writeTextFile(tree() + "/archive", "old");
+    const OutsideTree root = OutsideTree::open(tree());
+    const TreeResult written = root.writeWhole("archive", TreeFill([](int descriptor) {
+        return ::write(descriptor, "new", 3) == 3 ? 0 : errno;
+    }));
+    ASSERT_TRUE(written.ok()) << qPrintable(written.describe());
+    EXPECT_EQ(fileBytes(tree() + "/archive"), "new");
+
+    const TreeResult failed = root.writeWhole("archive", TreeFill([](int descriptor) {
+        return ::write(descriptor, "cut", 3) == 3 ? ENOSPC : errno;
+    }));
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error, ENOSPC);
+    EXPECT_TRUE(failed.describe().startsWith(tree() + "/archive")) << qPrintable(failed.describe());
+    EXPECT_EQ(fileBytes(tree() + "/archive"), "new");
+    EXPECT_EQ(QDir(tree()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"archive"});
+}
+
+// The missing part of a folder's path is made on the layer: a link put where
+// one of its folders goes is refused, and nothing is made where it leads.
+TEST_P(OutsideTreeTest, OpeningAMadeFolderMakesTheMissingPartOnly)
+{
+    TreeResult result;
+    const OutsideTree made = OutsideTree::openMade(tree() + "/a/b/c", &result);
+    ASSERT_TRUE(made.isOpen()) << qPrintable(result.describe());
+    EXPECT_EQ(made.rootPath(), tree() + "/a/b/c");
+    EXPECT_TRUE(QFileInfo(tree() + "/a/b/c").isDir());
+    EXPECT_TRUE(OutsideTree::openMade(tree() + "/a/b/c").isOpen()) << "a standing folder is opened";
+
+    link(user() + "/made", tree() + "/dangling");
+    const OutsideTree refused = OutsideTree::openMade(tree() + "/dangling/x", &result);
+    EXPECT_FALSE(refused.isOpen());
+    EXPECT_TRUE(result.describe().startsWith(tree() + "/dangling")) << qPrintable(result.describe());
+    EXPECT_FALSE(QFileInfo::exists(user() + "/made"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolution, OutsideTreeTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return info.param ? "PartByPart" : "Openat2";
