@@ -320,8 +320,9 @@ TEST_P(OutsideTreeTest, AWriteTellsTheStepItStoppedAt)
         }
         EXPECT_EQ(step, c.step);
         EXPECT_EQ(written.ok(), c.step == TreeWriteStep::None) << qPrintable(written.describe());
-        if (!written.ok())
+        if (!written.ok()) {
             EXPECT_TRUE(written.describe().startsWith(tree() + "/" + c.relative)) << qPrintable(written.describe());
+        }
     }
     EXPECT_EQ(fileBytes(user() + "/precious.txt"), "user's own");
     EXPECT_EQ(QDir(tree()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
