@@ -128,26 +128,6 @@ WholeFileStep wholeFileStep(TreeWriteStep step)
     return WholeFileStep::Commit;
 }
 
-// The name below `root` that `target` names once the links on the way are
-// followed, where it stays inside the tree: a board may keep a folder link
-// inside itself. Resolved once, by its text; the write is then done on the
-// layer from that name, so nothing swapped in meanwhile takes it out of the
-// tree or through a link.
-std::optional<QByteArray> nameBehindInsideLinks(const QString &root, const QString &target)
-{
-    const QString realRoot = QFileInfo(root).canonicalFilePath();
-    QFileInfo folder(QFileInfo(target).absolutePath());
-    QStringList below{QFileInfo(target).fileName()};
-    while (!folder.exists() && !folder.isSymLink() && !folder.isRoot()) {
-        below.prepend(folder.fileName());
-        folder.setFile(folder.absolutePath());
-    }
-    const QString realFolder = folder.canonicalFilePath();
-    if (realRoot.isEmpty() || realFolder.isEmpty())
-        return std::nullopt;
-    return OutsideTree::relativeNameOf(realRoot, realFolder + QLatin1Char('/') + below.join(QLatin1Char('/')));
-}
-
 // Why the layer refused `target`, in the words callers report: a link on
 // the way is told apart by where it leads, for the message only.
 QString treeWriteRefusal(const QString &root, const QString &target, const TreeResult &refused)
@@ -222,14 +202,8 @@ WholeFileResult writeWholeFileInTree(const QDir &tree, const QString &path, cons
     treeOptions.replaceSpecialFile = true;
     TreeWriteStep step = TreeWriteStep::None;
     treeOptions.failedStep = &step;
-    QByteArray name = *relative;
-    TreeResult written = outside.writeWhole(name, bytes, treeOptions);
-    if (step == TreeWriteStep::Refused && written.error == ELOOP) {
-        if (const std::optional<QByteArray> behind = nameBehindInsideLinks(root, target)) {
-            name = *behind;
-            written = outside.writeWhole(name, bytes, treeOptions);
-        }
-    }
+    const QByteArray name = *relative;
+    const TreeResult written = outside.writeWhole(name, bytes, treeOptions);
     if (written.ok())
         return {};
     // A folder in the file's place is no refusal of the tree's: the file

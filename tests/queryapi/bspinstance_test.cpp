@@ -492,7 +492,7 @@ TEST(BspRequestFiles, ALinkedDepsFolderIsNeverWrittenThrough)
         }
         EXPECT_EQ(boardFileText(reaches + "/a.lvxx"), userRequest);
         EXPECT_EQ(boardFileText(reaches + "/assetlocks.json"), userLocks);
-        EXPECT_EQ(lines.filter("leads out of " + board).size(), 2) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.filter(board).filter("through a link").size(), 2) << lines.join('\n').toStdString();
         EXPECT_FALSE(deleteRequestFile());
         EXPECT_EQ(boardFileText(reaches + "/a.lvxx"), userRequest);
     }

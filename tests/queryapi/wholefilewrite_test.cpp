@@ -160,7 +160,8 @@ TEST_F(WholeFileWriteTest, WritesInATreeNeverReachBeyondIt)
     const Case cases[] = {
         {"a plain file", "tree/deps/locks.json", nullptr},
         {"a new file", "tree/deps/new.json", nullptr},
-        {"through a folder link that stays inside", "tree/inner/locks.json", nullptr},
+        // Nothing in a tree is reached through a link, wherever it leads.
+        {"through a folder link that stays inside", "tree/inner/locks.json", "reached through a link"},
         {"a link to a file outside", "tree/deps/linked.json", "is a link"},
         {"a link to a file inside", "tree/deps/sibling.json", "is a link"},
         {"a broken link", "tree/deps/broken.json", "is a link"},
