@@ -3,7 +3,7 @@
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
-#include "queryapi/wholefilewrite.h"
+#include "queryapi/writetree.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -107,19 +107,22 @@ bool BspJson::read(const QString &filePath)
 bool BspJson::write()
 {
     const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(m_data)).toJson(QJsonDocument::Indented);
-    // A board comes from outside: its props.json is never written through a link.
-    const WholeFileResult result = m_filePath.isEmpty()
-                                       ? WholeFileResult{WholeFileStep::Open, QString()}
-                                       : writeWholeFileInTree(QFileInfo(m_filePath).dir(), m_filePath, bytes);
-    if (result.ok())
-        return true;
-    if (result.failedStep == WholeFileStep::Open) {
+    // A board comes from outside: its props.json is written through the tree
+    // of the board's application, never through a link.
+    TreeResult opened;
+    const QFileInfo file(m_filePath);
+    const WriteTree board =
+        m_filePath.isEmpty() ? WriteTree() : openBoardWriteTree(file.absolutePath(), false, opened);
+    if (!board.isOpen()) {
         m_errors->append(QueryAPIError(LoggingLevels::ERROR,
                                        bspJsonText("File %1 could not be opened for writing.").arg(m_filePath)));
-    } else {
-        m_errors->append(QueryAPIError(LoggingLevels::ERROR,
-                                       bspJsonText("Writing JSON to %1 failed: %2.").arg(m_filePath, result.cause)));
+        return false;
     }
+    const TreeResult written = board.tree.writeWhole(board.nameOf(file.fileName()), bytes);
+    if (written.ok())
+        return true;
+    m_errors->append(QueryAPIError(LoggingLevels::ERROR,
+                                   bspJsonText("Writing JSON to %1 failed: %2.").arg(m_filePath, written.cause)));
     return false;
 }
 

@@ -301,8 +301,13 @@ TEST_F(BspCloneTest, StopsAtTheFirstFailedStep)
         QString expected; // first error line, %1 the folder
     };
     const Case cases[] = {
-        {"no environment", boardProps, {}, false, true, "NEW", ""},
-        {"no manifest database", boardProps, {}, true, false, "NEW", ""},
+        {"no environment", boardProps, {}, false, true, "NEW",
+         "ERROR:Cannot finish the downloaded BSP in %1: no tools environment is loaded."},
+        {"no manifest database", boardProps, {}, true, false, "NEW",
+         "ERROR:Cannot finish the downloaded BSP in %1: the manifest database could not be loaded: Retrieving the "
+         "manifest database, but it was not requested in the call to loadEnvironmentData()"},
+        {"malformed deps folder name", R"({"opt": {"props": {"deps_dir": ["a", "b"]}}})", {}, true, true, "NEW",
+         "ERROR:File %1/props.json did not have a properly-formatted deps_dir section."},
         {"make file target taken", boardProps, [](const QString &folder) { QDir().mkpath(folder + "/NEW.mk"); },
          true, true, "NEW", "ERROR:cannot rename BSP makefile from '%1/BOARD.mk' to '%1/NEW.mk'"},
         {"new name leaving the board", boardProps, {}, true, true, "../NEW",
@@ -318,6 +323,8 @@ TEST_F(BspCloneTest, StopsAtTheFirstFailedStep)
         errors.clear();
         const auto board = downloadedBoard(c.props);
         ASSERT_TRUE(board);
+        // What reading the board reported is not this test's concern.
+        errors.clear();
         const QString folder = board->directory().absolutePath();
         if (c.prepare)
             c.prepare(folder);

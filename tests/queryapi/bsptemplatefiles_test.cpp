@@ -171,22 +171,24 @@ TEST(BspTemplateFiles, UpdateReplacesOneTemplatesFilesByAnothers)
     }
 }
 
-// A link inside the board folder that points out of it cannot carry a
-// template file out, nor let an update back up or delete what lies outside.
+// A link inside the board folder cannot carry a template file out, nor let an
+// update back up or delete what lies outside. Nothing in the board is reached
+// through a link at all: one that stays inside is refused the same way.
 TEST(BspTemplateFiles, LinksInsideTheBoardCannotLeadOut)
 {
     struct Case
     {
         const char *destination;
         const char *outsideFile; // what the link would reach, below the outside folder; null when inside
+        bool written;
     };
     const Case cases[] = {
-        {"out/a.c", "a.c"},
-        {"out/made/below/a.c", "made/below/a.c"},
-        {"deep/out/a.c", "a.c"},
-        {"in/a.c", nullptr},
-        {"in/made/a.c", nullptr},
-        {"plain/a.c", nullptr},
+        {"out/a.c", "a.c", false},
+        {"out/made/below/a.c", "made/below/a.c", false},
+        {"deep/out/a.c", "a.c", false},
+        {"in/a.c", nullptr, false},
+        {"in/made/a.c", nullptr, false},
+        {"plain/a.c", nullptr, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.destination);
@@ -206,16 +208,18 @@ TEST(BspTemplateFiles, LinksInsideTheBoardCannotLeadOut)
             writeTextFile(theirs, "theirs");
 
         QueryAPIErrorList copyErrors;
-        EXPECT_EQ(copyTemplateFile(bsp, source, c.destination, "M", copyErrors), !c.outsideFile);
+        EXPECT_EQ(copyTemplateFile(bsp, source, c.destination, "M", copyErrors), c.written);
         QueryAPIErrorList updateErrors;
-        EXPECT_EQ(updateTemplateFiles(bsp, {{c.destination, source}}, {}, "M", updateErrors), !c.outsideFile);
-        if (c.outsideFile) {
+        EXPECT_EQ(updateTemplateFiles(bsp, {{c.destination, source}}, {}, "M", updateErrors), c.written);
+        if (!c.written) {
             const QString leaves = "ERROR:The template file destination " + QString(c.destination)
                                    + " leaves the BSP folder.";
             EXPECT_EQ(errorLines(copyErrors), QStringList{leaves});
             EXPECT_EQ(errorLines(updateErrors), QStringList{leaves});
-            EXPECT_EQ(contentOf(theirs), "theirs");
-            EXPECT_FALSE(QFile::exists(theirs + ".bak"));
+            if (c.outsideFile) {
+                EXPECT_EQ(contentOf(theirs), "theirs");
+                EXPECT_FALSE(QFile::exists(theirs + ".bak"));
+            }
         } else {
             // Copied, then removed again as equal to its old source.
             EXPECT_EQ(errorLines(copyErrors), QStringList());
@@ -223,6 +227,7 @@ TEST(BspTemplateFiles, LinksInsideTheBoardCannotLeadOut)
             EXPECT_FALSE(QFile::exists(bsp.filePath(c.destination)));
         }
         EXPECT_EQ(treeOf(outside), c.outsideFile ? QStringList{QString(c.outsideFile) + "=theirs"} : QStringList());
+        EXPECT_EQ(treeOf(QDir(bsp.filePath("real"))), QStringList());
     }
 }
 
@@ -296,7 +301,12 @@ TEST(BspTemplateFiles, RefusedFilesAreNamedAndLeftAlone)
         EXPECT_FALSE(updateTemplateFiles(bsp, {{"a.c", root.filePath("t/old.c")}},
                                          {{"a.c", root.filePath("t/new.c")}, {"b.c", root.filePath("t/other.c")}},
                                          "M", errors));
-        EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + refused.error(boardFile, cap)});
+        // A link is never followed to see what it names: refused as a link.
+        const QString boardFileError = refused.kind == lvxtest::RefusedFile::Kind::LinkToDevice
+                                           ? "The BSP file " + boardFile
+                                                 + " is a link; it is neither backed up nor replaced."
+                                           : refused.error(boardFile, cap);
+        EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + boardFileError});
         const QFileInfo after(boardFile);
         EXPECT_EQ(after.isSymLink(), before.isSymLink());
         EXPECT_EQ(after.size(), before.size());
