@@ -62,6 +62,20 @@ QByteArray WriteTree::nameOf(const QString &name) const
     return nameOf(QFile::encodeName(name));
 }
 
+QByteArray WriteTree::linkOnTheWay(const QByteArray &name) const
+{
+    QByteArray done;
+    for (const QByteArray &part : name.split('/')) {
+        done = OutsideTree::join(done, part);
+        const TreeEntryType type = tree.type(done);
+        if (type == TreeEntryType::Link)
+            return done;
+        if (type != TreeEntryType::Folder)
+            break;
+    }
+    return {};
+}
+
 WriteTree openWriteTree(const QString &root, const QString &folder, bool make, TreeResult &result)
 {
     const QString cleanFolder = cleanAbsolute(folder);

@@ -23,6 +23,10 @@ struct WriteTree
     QByteArray nameOf(const QByteArray &name) const { return OutsideTree::join(folder, name); }
     QByteArray nameOf(const QString &name) const;
     QString pathOf(const QByteArray &name) const { return tree.pathOf(nameOf(name)); }
+    // The first link of the tree at `name` ("a/b/c", in the tree) or on its
+    // way from the root, looking only at what stands; empty when there is
+    // none. For naming a refusal, or refusing before anything is changed.
+    QByteArray linkOnTheWay(const QByteArray &name) const;
 };
 
 // The tree of `folder` when it belongs to the project (or application) at

@@ -91,18 +91,11 @@ QByteArray boardFileName(const WriteTree &board, const QString &destination)
     const QString inside = cleanInsidePath(destination);
     if (inside.isEmpty())
         return {};
-    const QList<QByteArray> parts = QFile::encodeName(inside).split('/');
-    QByteArray folder = board.folder;
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        folder = OutsideTree::join(folder, parts.at(i));
-        const TreeEntryType type = board.tree.type(folder);
-        if (type == TreeEntryType::Link)
-            return {};
-        // What is missing is made inside; anything else refuses the write.
-        if (type != TreeEntryType::Folder)
-            break;
-    }
-    return board.nameOf(inside);
+    const QByteArray name = board.nameOf(inside);
+    const qsizetype slash = name.lastIndexOf('/');
+    if (slash >= 0 && !board.linkOnTheWay(name.left(slash)).isEmpty())
+        return {};
+    return name;
 }
 
 // A temporary file of the journal beside the board file `name`.
