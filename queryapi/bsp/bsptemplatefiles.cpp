@@ -73,13 +73,19 @@ void reportLinkedBoardFile(const QString &bspFile, QueryAPIErrorList &errors)
                               .arg(bspFile));
 }
 
-// The board folder's files, through the tree of the board's application.
-WriteTree openBoard(const QDir &bspDir, bool make, QueryAPIErrorList &errors)
+// The board folder's files, through the tree of the board's application. A
+// board folder that is not there yet, and so holds no link, is made when
+// files are to be written into it.
+WriteTree openBoard(const QDir &bspDir, bool writes, TreeResult &opened)
 {
-    TreeResult opened;
-    WriteTree board = openBoardWriteTree(bspDir.absolutePath(), make, opened);
-    if (!board.isOpen())
-        addTemplateFilesError(errors, LoggingLevels::ERROR, opened.describe());
+    WriteTree board = openBoardWriteTree(bspDir.absolutePath(), false, opened);
+    if (!board.isOpen() && writes && opened.error == ENOENT)
+        board = openBoardWriteTree(bspDir.absolutePath(), true, opened);
+    // A link on the way to the board folder (a linked "bsps") is named as such.
+    if (const QByteArray link = board.isOpen() ? board.linkOnTheWay(board.folder) : QByteArray(); !link.isEmpty()) {
+        opened = TreeResult::systemFailure(board.tree.pathOf(link), ELOOP);
+        return {};
+    }
     return board;
 }
 
@@ -371,9 +377,16 @@ bool checkTemplateFiles(const BspTemplateFiles &files, const BspTemplateFiles &m
 bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &destination, const QString &mpn,
                       QueryAPIErrorList &errors)
 {
-    const WriteTree board = openBoard(bspDir, true, errors);
-    if (!board.isOpen())
+    if (cleanInsidePath(destination).isEmpty()) {
+        reportLeavingDestination(destination, errors);
         return false;
+    }
+    TreeResult opened;
+    const WriteTree board = openBoard(bspDir, true, opened);
+    if (!board.isOpen()) {
+        addTemplateFilesError(errors, LoggingLevels::ERROR, opened.describe());
+        return false;
+    }
     const QByteArray name = boardFileName(board, destination);
     if (name.isEmpty()) {
         reportLeavingDestination(destination, errors);
@@ -386,11 +399,27 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
 bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, BspTemplateFiles newFiles,
                          const QString &mpn, QueryAPIErrorList &errors)
 {
-    const WriteTree board = openBoard(bspDir, !newFiles.isEmpty(), errors);
-    if (!board.isOpen())
-        return false;
-    QHash<QString, QByteArray> names;
     bool refused = false;
+    for (const BspTemplateFiles *map : {&oldFiles, static_cast<const BspTemplateFiles *>(&newFiles)}) {
+        for (auto it = map->cbegin(); it != map->cend(); ++it) {
+            if (cleanInsidePath(it.key()).isEmpty()) {
+                reportLeavingDestination(it.key(), errors);
+                refused = true;
+            }
+        }
+    }
+    if (refused)
+        return false;
+    TreeResult opened;
+    const WriteTree board = openBoard(bspDir, !newFiles.isEmpty(), opened);
+    if (!board.isOpen()) {
+        // A board folder that is not there holds nothing to back up or delete.
+        if (newFiles.isEmpty() && opened.error == ENOENT)
+            return true;
+        addTemplateFilesError(errors, LoggingLevels::ERROR, opened.describe());
+        return false;
+    }
+    QHash<QString, QByteArray> names;
     for (const BspTemplateFiles *map : {&oldFiles, static_cast<const BspTemplateFiles *>(&newFiles)}) {
         for (auto it = map->cbegin(); it != map->cend(); ++it) {
             const QByteArray name = boardFileName(board, it.key());
