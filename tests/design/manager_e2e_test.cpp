@@ -197,9 +197,10 @@ TEST_F(ManagerEndToEnd, CreateMovesTheDesignAsideOntoNothingThatStands)
         EXPECT_EQ(lvxtest::treeSnapshot(QFileInfo(path).path()), folderBefore);
         EXPECT_EQ(user.snapshot(), userBefore);
         ASSERT_EQ(prompts->errors().size(), 1);
-        if (longName)
-            EXPECT_TRUE(prompts->errors().first().contains(path + ".backup-0")) << prompts->lines.join('\n').toStdString();
-        prompts->lines.clear();
+        if (longName) {
+            EXPECT_TRUE(prompts->errors().first().contains(path + ".backup-0"))
+                << prompts->lines.join('\n').toStdString();
+        }
 
         if (longName)
             continue;
@@ -214,8 +215,9 @@ TEST_F(ManagerEndToEnd, CreateMovesTheDesignAsideOntoNothingThatStands)
         // The stand-in left, the entry at the first candidate stands as it was.
         const QList<QByteArray> after = lvxtest::treeSnapshot(QFileInfo(path).path());
         for (const QByteArray &entry : folderBefore) {
-            if (entry.startsWith("design.norda.backup-0") || entry.startsWith("caf"))
+            if (entry.startsWith("design.norda.backup-0") || entry.startsWith("caf")) {
                 EXPECT_TRUE(after.contains(entry)) << entry.toStdString();
+            }
         }
         EXPECT_TRUE(std::none_of(after.cbegin(), after.cend(),
                                  [](const QByteArray &entry) { return entry.startsWith("design.norda.backup-1"); }));

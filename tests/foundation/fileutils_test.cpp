@@ -264,8 +264,9 @@ TEST(WriteFileIfChanged, GeneratedFilesNeverReachOutsideTheProject)
                 EXPECT_TRUE(status.isSuccess()) << status.message().toStdString();
                 EXPECT_EQ(contentOf(target), QByteArray("generated\n"));
                 EXPECT_EQ(contentOf(output + QStringLiteral("/keep.h")), QByteArray("kept"));
-                if (hostile.entry == HostileEntry::NameNotUtf8)
+                if (hostile.entry == HostileEntry::NameNotUtf8) {
                     EXPECT_TRUE(projectAfter.contains("GeneratedSource/caf\xe9.txt file latin"));
+                }
                 EXPECT_EQ(projectAfter.size(), projectBefore.size() + (hostile.entry == HostileEntry::NameNotUtf8
                                                                            || hostile.entry == HostileEntry::LongName
                                                                            ? 1

@@ -109,8 +109,9 @@ TEST(BoardWriters, NeverReachOutsideTheApplicationNorLoseAFile)
          [](const QString &board, const QString &target, HostileEntry entry) {
              EXPECT_EQ(boardBytes(board + "/" + target), "new MCU");
              // The board file's own bytes are kept: a hard link's are the user's.
-             if (entry == HostileEntry::HardLinkToUsersFile)
+             if (entry == HostileEntry::HardLinkToUsersFile) {
                  EXPECT_EQ(boardBytes(board + "/" + target + ".bak"), "the user's own");
+             }
          }},
         {"a template update's backup", "src/%L.bak",
          [](const QString &board, const QString &target) {
@@ -127,8 +128,9 @@ TEST(BoardWriters, NeverReachOutsideTheApplicationNorLoseAFile)
              EXPECT_EQ(boardBytes(file), "new MCU");
              EXPECT_EQ(boardBytes(file + ".bak"), "edited");
              // What stood there is kept as it was, beside it.
-             if (entry != HostileEntry::NameNotUtf8 && entry != HostileEntry::LongName)
+             if (entry != HostileEntry::NameNotUtf8 && entry != HostileEntry::LongName) {
                  EXPECT_TRUE(holdsEntry(lvxtest::treeSnapshot(board), QFile::encodeName(target) + ".1 "));
+             }
          }},
         {"a template update's former backups", "src/a.c.bak.1",
          [](const QString &board, const QString &target) {

@@ -379,8 +379,9 @@ TEST_F(BspCloneTest, TheMakeFileIsRenamedOntoNothingThatStands)
                                      + "'"))
             << lines.toStdString();
         EXPECT_TRUE(lines.contains(linkedFolder ? app + "/bsps" : target + ": ")) << lines.toStdString();
-        if (!linkedFolder)
+        if (!linkedFolder) {
             EXPECT_TRUE(QFileInfo(target).isSymLink() || QFileInfo(target).exists());
+        }
     }
 }
 
