@@ -1,27 +1,40 @@
 #include "codegen/generatedfiles.h"
 
 #include "foundation/fileutils.h"
+#include "queryapi/outsidetree.h"
+#include "queryapi/writetree.h"
 #include "toolkit/logcategories.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace norda::config_toolkit::codegen {
 
-ZvStatus ensureDirectory(const QString &path)
+namespace queryapi = varentek::lvx::lvxqueryapi;
+
+ZvStatus ensureDirectory(const QString &projectFolder, const QString &path)
 {
-    if (QDir().mkpath(path) && QFileInfo(path).isDir())
+    queryapi::TreeResult made;
+    if (queryapi::openWriteTree(projectFolder, path, true, made).isOpen())
         return successStatus();
+    // A link in the project where the folder goes is refused by name.
+    queryapi::TreeResult ignored;
+    const queryapi::WriteTree standing = queryapi::openWriteTree(projectFolder, path, false, ignored);
+    if (standing.isOpen() && !standing.folder.isEmpty() && !standing.linkOnTheWay(standing.folder).isEmpty())
+        return failureStatus(made.describe());
     return failureStatus(QStringLiteral("Unable to create directory."));
 }
 
-ZvStatus saveGeneratedFile(const QByteArray &content, const QString &filePath)
+ZvStatus saveGeneratedFile(const QString &projectFolder, const QByteArray &content, const QString &filePath)
 {
     const QString folder = QFileInfo(filePath).absolutePath();
-    if (!QDir().mkpath(folder))
+    queryapi::TreeResult made;
+    if (!queryapi::openWriteTree(projectFolder, folder, true, made).isOpen())
         return failureStatus(QStringLiteral("Failed to create directory: %1"), folder);
 
-    ZvStatus status = writeFileIfChanged(filePath, content).status();
+    ZvStatus status = writeFileIfChanged(projectFolder, filePath, content).status();
     if (status.isSuccess()) {
         qCInfo(varentek::lvx::shared_toolkit::loggingCategoryLocal()).noquote()
             << QStringLiteral("Successfully saved file %1.").arg(filePath);
@@ -29,11 +42,19 @@ ZvStatus saveGeneratedFile(const QByteArray &content, const QString &filePath)
     return status;
 }
 
-ZvStatus deleteGeneratedFiles(const QStringList &fileNames, const QDir &folder)
+ZvStatus deleteGeneratedFiles(const QString &projectFolder, const QStringList &fileNames, const QDir &folder)
 {
+    queryapi::TreeResult opened;
+    const queryapi::WriteTree output = queryapi::openWriteTree(projectFolder, folder.absolutePath(), false, opened);
     QString errors;
     for (const QString &name : fileNames) {
-        if (!QDir(folder).remove(name) && folder.exists(name))
+        const QByteArray inTree = output.nameOf(name);
+        const queryapi::TreeEntryType type = output.isOpen() ? output.tree.type(inTree)
+                                                             : queryapi::TreeEntryType::Missing;
+        const bool removed = output.isOpen() && type != queryapi::TreeEntryType::Folder
+                             && output.tree.remove(inTree).ok();
+        // A folder that is not there holds no file to delete.
+        if (!removed && (output.isOpen() || opened.error != ENOENT))
             errors += QStringLiteral("Failed to delete %1\n").arg(name);
     }
     if (errors.isEmpty())

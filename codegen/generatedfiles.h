@@ -10,16 +10,21 @@ class QDir;
 
 namespace norda::config_toolkit::codegen {
 
+// Each takes the folder of the project the generated files belong to, so
+// that they are written and removed in its tree (writeGeneratedFile): a
+// link on the way inside the project is refused, never followed.
+
 // Creates the folder with its missing parents; the failure names no path.
-ZvStatus ensureDirectory(const QString &path);
+ZvStatus ensureDirectory(const QString &projectFolder, const QString &path);
 
 // Writes the bytes unless the file already holds exactly them, creating the
 // file's folder first, and logs the save on "LOCAL".
-ZvStatus saveGeneratedFile(const QByteArray &content, const QString &filePath);
+ZvStatus saveGeneratedFile(const QString &projectFolder, const QByteArray &content, const QString &filePath);
 
-// Removes each named file from the folder; a file that is already gone counts
-// as removed. Every name is tried; the failure lists those that stayed.
-ZvStatus deleteGeneratedFiles(const QStringList &fileNames, const QDir &folder);
+// Removes each named file (or link) from the folder; a file that is already
+// gone counts as removed, a folder is never removed. Every name is tried;
+// the failure lists those that stayed.
+ZvStatus deleteGeneratedFiles(const QString &projectFolder, const QStringList &fileNames, const QDir &folder);
 
 QString headerFileName(const QString &name);
 QString sourceFileName(const QString &name);

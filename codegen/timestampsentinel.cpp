@@ -3,7 +3,7 @@
 #include "codegen/generatedfilebanner.h"
 #include "codegen/generatedfiles.h"
 #include "codegen/licenseheader.h"
-#include "queryapi/wholefilewrite.h"
+#include "foundation/fileutils.h"
 
 #include <QDir>
 
@@ -13,7 +13,9 @@ ZvStatus writeTimestampSentinel(const QString &outputFolder, const QStringList &
                                 const QString &applicationDirectory, const QString &fileNamePrefix,
                                 const QDate &today)
 {
-    ZvStatus status = ensureDirectory(outputFolder);
+    // The output folder is written in the application's tree when it lies
+    // inside it: a link there is refused, never followed.
+    ZvStatus status = ensureDirectory(applicationDirectory, outputFolder);
     if (!status.isSuccess())
         return status;
 
@@ -26,11 +28,10 @@ ZvStatus writeTimestampSentinel(const QString &outputFolder, const QStringList &
 
     // Always written, even when the text is the same: the new modification
     // time is the point. Whole or not at all, so a failure keeps the old one.
-    // Never through a link: the output folder lies in the project.
-    const auto result = varentek::lvx::lvxqueryapi::writeWholeFileInTree(QDir(outputFolder),
-                                                                         QDir(outputFolder).filePath(fileName), text.toUtf8());
-    if (!result.ok())
-        return failureStatus(result.cause);
+    const ZvStatus written =
+        writeGeneratedFile(applicationDirectory, QDir(outputFolder).filePath(fileName), text.toUtf8());
+    if (!written.isSuccess())
+        return written;
     return status;
 }
 

@@ -10,6 +10,7 @@
 #include "devicedb/catalog/dccatalog.h"
 #include "foundation/records/stringlists.h"
 #include "protocol/ConfiguratorServerThrift.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/program.h"
 #include "queryapi/tools/tool.h"
@@ -26,6 +27,7 @@
 #include <thrift/TApplicationException.h>
 #include <thrift/Thrift.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -38,6 +40,10 @@ namespace rpc = ::norda::config_hw::rpcapi;
 namespace client = ::norda::config_hw::client;
 using varentek::lvx::shared_toolkit::loggingCategoryLocal;
 using varentek::lvx::shared_toolkit::loggingCategoryPerformance;
+using varentek::lvx::lvxqueryapi::OutsideTree;
+using varentek::lvx::lvxqueryapi::TreeEntryType;
+using varentek::lvx::lvxqueryapi::TreeRenameMode;
+using varentek::lvx::lvxqueryapi::TreeResult;
 
 namespace {
 
@@ -259,28 +265,41 @@ QString ZvDesignFileManager::createFile(std::unique_ptr<ZvOpenNewFileData> data)
     const QString path = design->path;
 
     // An existing design is moved aside, not deleted, until the new one is
-    // open: a failed create puts it back.
-    QString backup;
-    if (QFileInfo::exists(path)) {
-        if (QFileInfo::exists(path + QStringLiteral(".lock"))) {
+    // open: a failed create puts it back. Through the design folder's tree
+    // and by renames that replace nothing: a dangling link at a candidate
+    // name is skipped, never written through.
+    const QFileInfo designFile(path);
+    const OutsideTree folder = OutsideTree::open(designFile.absolutePath());
+    const QByteArray name = QFile::encodeName(designFile.fileName());
+    QByteArray backup;
+    if (folder.isOpen() && folder.type(name) != TreeEntryType::Missing) {
+        if (folder.type(name + ".lock") != TreeEntryType::Missing) {
             m_designPrompts->showError(tr("Cannot create \"%1\" because it already exists and is locked.").arg(path));
             return QString();
         }
-        for (int attempt = 0; backup.isEmpty() && attempt < 1000; ++attempt) {
-            const QString candidate = path + QStringLiteral(".backup-%1").arg(attempt);
-            if (!QFileInfo::exists(candidate) && QFile::rename(path, candidate))
+        TreeResult moved;
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            const QByteArray candidate = name + ".backup-" + QByteArray::number(attempt);
+            moved = folder.rename(name, candidate, TreeRenameMode::NoReplace);
+            if (moved.ok())
                 backup = candidate;
+            if (moved.error != EEXIST && moved.error != ENOTEMPTY)
+                break;
         }
         if (backup.isEmpty()) {
-            m_designPrompts->showError(tr("Cannot create \"%1\" because it already exists.").arg(path));
+            m_designPrompts->showError(tr("Cannot create \"%1\" because it already exists.").arg(path)
+                                       + QLatin1Char('\n') + moved.describe());
             return QString();
         }
     }
+    // Whatever a failed create left is not the user's: the design takes its
+    // place again in one rename.
     const auto restoreBackup = [&] {
-        if (!backup.isEmpty()) {
-            QFile::remove(path);
-            QFile::rename(backup, path);
-        }
+        if (backup.isEmpty())
+            return;
+        if (const TreeResult restored = folder.rename(backup, name, TreeRenameMode::Replace); !restored.ok())
+            m_designPrompts->showError(tr("The former \"%1\" stays as \"%2\": %3")
+                                           .arg(path, folder.pathOf(backup), restored.describe()));
     };
 
     if (design->devices.isEmpty()) {
@@ -301,7 +320,7 @@ QString ZvDesignFileManager::createFile(std::unique_ptr<ZvOpenNewFileData> data)
         return QString();
     }
     if (!backup.isEmpty())
-        QFile::remove(backup);
+        folder.remove(backup);
     return path;
 }
 

@@ -1,29 +1,49 @@
 #include "foundation/fileutils.h"
 
-#include "queryapi/wholefileread.h"
-#include "queryapi/wholefilewrite.h"
+#include "queryapi/outsidetree.h"
+#include "queryapi/writetree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QThread>
 
 namespace norda::config_toolkit {
 
 namespace {
 
-// Only a regular file is compared: a named pipe or a device at a generated
-// file's path (a project may be a clone) would block the read or feed it
-// without end. No more than `bytes` is ever read.
-bool fileHoldsExactly(const QString &path, const QByteArray &bytes)
-{
-    const varentek::lvx::lvxqueryapi::WholeFileRead read
-        = varentek::lvx::lvxqueryapi::readWholeFile(path, bytes.size());
-    return read.ok() && read.bytes == bytes;
-}
+namespace queryapi = varentek::lvx::lvxqueryapi;
 
-constexpr int kSaveAttempts = 10;
+// Writes `bytes` as the file at `path` of the project's tree; with
+// `onlyIfChanged`, a file that holds them already is left alone (false).
+ZvResultOrError<bool> writeInProject(const QString &projectFolder, const QString &path, const QByteArray &bytes,
+                                     bool onlyIfChanged)
+{
+    const QFileInfo file(path);
+    queryapi::TreeResult result;
+    const queryapi::WriteTree output = queryapi::openWriteTree(projectFolder, file.absolutePath(), true, result);
+    if (!output.isOpen())
+        return failureStatus(result.describe());
+    const QByteArray name = output.nameOf(file.fileName());
+    const queryapi::TreeEntryType type = output.tree.type(name);
+    // Only a regular file is compared, and no more than `bytes` of it read:
+    // a pipe or a device would block the read or feed it without end.
+    if (onlyIfChanged && type == queryapi::TreeEntryType::File) {
+        QByteArray current;
+        if (output.tree.readWhole(name, bytes.size(), current).ok() && current == bytes)
+            return false;
+    }
+    if (type == queryapi::TreeEntryType::Other) {
+        result = output.tree.remove(name);
+        if (!result.ok())
+            return failureStatus(result.describe());
+    }
+    // Never written in place: a failed write leaves the old file whole.
+    result = output.tree.writeWhole(name, bytes);
+    if (!result.ok())
+        return failureStatus(result.describe());
+    return true;
+}
 
 } // namespace
 
@@ -69,33 +89,20 @@ QString fileErrorText(const QFileDevice &file)
     return QStringLiteral("%1: %2").arg(file.fileName(), error);
 }
 
-ZvResultOrError<bool> writeFileIfChanged(const QString &path, const QByteArray &bytes)
+ZvStatus writeGeneratedFile(const QString &projectFolder, const QString &path, const QByteArray &bytes)
 {
-    // Generated files go into a project, which may be a clone: a link there
-    // is neither read nor written through (the write refuses it).
-    if (!QFileInfo(path).isSymLink() && fileHoldsExactly(path, bytes))
-        return false;
-
-    namespace queryapi = varentek::lvx::lvxqueryapi;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    queryapi::WholeFileResult result;
-    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
-        // Never written in place: a failed write leaves the old file whole.
-        result = queryapi::writeWholeFileInTree(QFileInfo(path).dir(), path, bytes);
-        if (result.ok())
-            return true;
-        // Only the final rename may succeed when tried again.
-        if (result.failedStep != queryapi::WholeFileStep::Commit)
-            break;
-        QThread::msleep(1);
-    }
-    return failureStatus(result.describe(path));
+    return writeInProject(projectFolder, path, bytes, false).status();
 }
 
-ZvResultOrError<bool> writeTextFileIfChanged(const QString &path, const QString &text)
+ZvResultOrError<bool> writeFileIfChanged(const QString &projectFolder, const QString &path, const QByteArray &bytes)
+{
+    return writeInProject(projectFolder, path, bytes, true);
+}
+
+ZvResultOrError<bool> writeTextFileIfChanged(const QString &projectFolder, const QString &path, const QString &text)
 {
     // Line feeds stay line feeds on this platform, so the UTF-8 bytes are the file.
-    return writeFileIfChanged(path, text.toUtf8());
+    return writeFileIfChanged(projectFolder, path, text.toUtf8());
 }
 
 } // namespace norda::config_toolkit

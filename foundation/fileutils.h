@@ -31,12 +31,21 @@ bool hasFileExtension(const QString &name, const QString &extension, Qt::CaseSen
 // The device's error, prefixed with its file name unless it already names it.
 QString fileErrorText(const QFileDevice &file);
 
-// Writes the whole file through a temporary file that replaces it, creating
-// missing folders; true when written, false when the content was already
-// equal (the file is then left untouched). A link at `path` is refused, never
-// written through (writeWholeFileInTree with the file's folder as its tree).
-ZvResultOrError<bool> writeFileIfChanged(const QString &path, const QByteArray &bytes);
+// Writes a generated file whole through a temporary file that replaces it,
+// in the tree of the project at `projectFolder`: the project when the file's
+// folder lies in it by its text, else that folder itself, which the make
+// files name outside on purpose (openWriteTree; an empty `projectFolder`
+// makes the folder its own tree). Missing folders are made through that
+// tree. A link at `path` or on its way inside the tree is refused, never
+// written through, so a project whose output folder is a link writes into no
+// other project. A named pipe or other special file at `path` holds nothing
+// and is replaced without being opened. Always written: the new
+// modification time may be the point.
+ZvStatus writeGeneratedFile(const QString &projectFolder, const QString &path, const QByteArray &bytes);
+// The same, but true when written and false when the file held exactly
+// `bytes` already (it is then left untouched).
+ZvResultOrError<bool> writeFileIfChanged(const QString &projectFolder, const QString &path, const QByteArray &bytes);
 // The same for text, stored as UTF-8 without a byte-order mark.
-ZvResultOrError<bool> writeTextFileIfChanged(const QString &path, const QString &text);
+ZvResultOrError<bool> writeTextFileIfChanged(const QString &projectFolder, const QString &path, const QString &text);
 
 } // namespace norda::config_toolkit

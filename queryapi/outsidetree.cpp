@@ -875,6 +875,37 @@ TreeResult OutsideTree::touch(const QByteArray &relative) const
     return {};
 }
 
+TreeResult OutsideTree::writeNew(const QByteArray &relative, const QByteArray &bytes,
+                                 const TreeWriteOptions &options) const
+{
+    TreeResult result;
+    const Parent parent = parentOf(relative, &result);
+    if (!parent.ok())
+        return result;
+    const mode_t mode = options.mode.value_or(0666 & ~processUmask());
+    const int descriptor = retryOnInterrupt([&] {
+        return ::openat(parent.fd(), parent.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+    });
+    if (descriptor < 0) {
+        if (errno == EEXIST)
+            return TreeResult{pathOf(relative), QStringLiteral("something stands there already"), EEXIST};
+        return TreeResult::systemFailure(pathOf(relative), errno);
+    }
+    int error = writeAll(descriptor, bytes.constData(), bytes.size());
+    if (error == 0 && ::fchmod(descriptor, mode) != 0)
+        error = errno;
+    if (error == 0 && options.sync && ::fsync(descriptor) != 0)
+        error = errno;
+    if (::close(descriptor) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error != 0) {
+        ::unlinkat(parent.fd(), parent.name.constData(), 0);
+        return TreeResult::systemFailure(pathOf(relative), error);
+    }
+    return {};
+}
+
 void OutsideTree::setComponentWalkForTesting(bool walk)
 {
     forceComponentWalk = walk;

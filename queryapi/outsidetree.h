@@ -171,7 +171,8 @@ public:
 
     // Makes the folder; one that stands already is fine, a link there is not.
     TreeResult makeFolder(const QByteArray &relative, mode_t mode = 0777) const;
-    // Makes the folder where nothing stands yet: anything there fails it.
+    // Makes the folder only where nothing stands yet, so that a caller that
+    // takes away what it made on failure never takes away another's folder.
     TreeResult makeNewFolder(const QByteArray &relative, mode_t mode = 0777) const;
     // Makes the folder and every missing folder on the way.
     TreeResult makeFolders(const QByteArray &relative) const;
@@ -204,6 +205,13 @@ public:
     // Sets the file's modification time to now (a link is not followed).
     TreeResult touch(const QByteArray &relative) const;
 
+    // Writes a new file under its own name: made only where nothing stands
+    // (a dangling link included), written, closed and checked. A failed
+    // write removes it again; one cut short by a kill leaves it under that
+    // name, for a caller that knows the name to remove (a journal's
+    // temporary files).
+    TreeResult writeNew(const QByteArray &relative, const QByteArray &bytes,
+                        const TreeWriteOptions &options = {}) const;
     // Resolves names with a walk part by part, as on a system without
     // openat2; for tests of that path.
     static void setComponentWalkForTesting(bool walk);

@@ -10,13 +10,17 @@
 #include "queryapi/filehelpers.h"
 #include "queryapi/manifestdb/capabilities.h"
 #include "queryapi/manifestdb/manifestdb.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/writetree.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -31,6 +35,52 @@ QString bspText(const char *text)
 void reportBspError(QueryAPIErrorList &errors, LoggingLevels level, const QString &message)
 {
     errors.append(QueryAPIError(level, message));
+}
+
+// The board's deps folder `depsName` (from its props.json) as a name inside
+// the board, or empty when it leaves the board. A leading "/" is read as
+// relative to the board, and a name starting with ":" is a file name.
+QString depsFolderInside(const QString &depsName)
+{
+    if (!staysInsideBase(depsName))
+        return {};
+    QString inside = QDir::cleanPath(depsName);
+    while (inside.startsWith(QLatin1Char('/')))
+        inside.remove(0, 1);
+    return inside;
+}
+
+// The ".lvxx" files of the board's deps folder (the extension in any case,
+// hidden ones left out), by name ignoring case. Listed through the board's
+// tree: a link there is no request file of the board's, and a name that is
+// not valid UTF-8, which no path of ours can carry, is reported.
+QStringList requestFilesOf(const QDir &board, const QString &depsName, QueryAPIErrorList &errors)
+{
+    const QString deps = depsFolderInside(depsName);
+    if (deps.isEmpty())
+        return {};
+    const OutsideTree tree = OutsideTree::open(board.absolutePath());
+    QStringList names;
+    for (const TreeEntry &entry : tree.list(QFile::encodeName(deps))) {
+        if (entry.type != TreeEntryType::File || entry.name.startsWith('.'))
+            continue;
+        const QString name = QFile::decodeName(entry.name);
+        if (!name.endsWith(QStringLiteral(".lvxx"), Qt::CaseInsensitive))
+            continue;
+        if (QFile::encodeName(name) != entry.name) {
+            reportBspError(errors, LoggingLevels::WARNING,
+                           bspText("The request file %1 was skipped: its name is not valid UTF-8.")
+                               .arg(tree.pathOf(OutsideTree::join(QFile::encodeName(deps), entry.name))));
+            continue;
+        }
+        names.append(name);
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    QStringList files;
+    for (const QString &name : std::as_const(names))
+        files.append(board.absolutePath() + QLatin1Char('/') + deps + QLatin1Char('/') + name);
+    return files;
 }
 
 } // namespace
@@ -84,12 +134,8 @@ std::shared_ptr<BspInstance> BspInstance::fromDirectory(QueryAPIErrorList &error
                                 : std::make_shared<const CapabilitiesProvider>();
 
     QString depsName;
-    if (json->depsDir(depsName)) {
-        const QDir deps(pathInFolder(folder, depsName));
-        for (const QFileInfo &file : deps.entryInfoList({QStringLiteral("*.lvxx")}, QDir::Files,
-                                                        QDir::Name | QDir::IgnoreCase))
-            board->m_requestFiles.append(file.absoluteFilePath());
-    }
+    if (json->depsDir(depsName))
+        board->m_requestFiles = requestFilesOf(folder, depsName, errors);
     return board;
 }
 
@@ -128,42 +174,78 @@ bool BspInstance::cloneFromDownload(const AssetRequest &request, ILumivexEnv *en
                                     std::shared_ptr<LatestLockMgr> lockManager, bool record, QString newName,
                                     const BspCloneOptions &options)
 {
-    if (!environment)
+    const QString boardPath = m_directory.absolutePath();
+    const auto cannotFinish = [&](const QString &why) {
+        reportBspError(m_errors, LoggingLevels::ERROR,
+                       bspText("Cannot finish the downloaded BSP in %1: %2").arg(boardPath, why));
         return false;
+    };
+    if (!environment)
+        return cannotFinish(bspText("no tools environment is loaded."));
     if (!removeDownloadedGitFolder(options))
         return false;
+
+    // The board's files are written through its application's tree, so that
+    // a "bsps" folder the application makes a link leads nowhere.
+    TreeResult opened;
+    const WriteTree application = openBoardWriteTree(boardPath, false, opened);
+    const OutsideTree boardTree = application.isOpen() ? application.tree.folder(application.folder, &opened)
+                                                   : OutsideTree();
 
     if (newName.isEmpty())
         newName = m_directory.dirName().mid(boardFolderPrefix().size());
     const QString oldMakefile = pathInFolder(m_directory, request.targetName() + QStringLiteral(".mk"));
     const QString newMakefile = pathInFolder(m_directory, newName + QStringLiteral(".mk"));
-    // Both names come from outside: the make file is renamed within the board only.
+    // Both names come from outside: the make file is renamed within the board
+    // only, and onto nothing that stands there, a dangling link included: a
+    // rename that fell back to a copy would write through it.
     const bool namesSafe = isSafePathSegment(request.targetName()) && isSafePathSegment(newName);
-    if (!namesSafe
-        || (QFileInfo::exists(oldMakefile) && oldMakefile != newMakefile && !QFile::rename(oldMakefile, newMakefile))) {
+    TreeResult renamed;
+    if (namesSafe && oldMakefile != newMakefile) {
+        renamed = boardTree.isOpen() ? boardTree.rename(QFile::encodeName(request.targetName() + QStringLiteral(".mk")),
+                                                QFile::encodeName(newName + QStringLiteral(".mk")),
+                                                TreeRenameMode::NoReplace)
+                                 : opened;
+        // A board without that make file has none to rename.
+        if (renamed.error == ENOENT && boardTree.isOpen())
+            renamed = {};
+    }
+    if (!namesSafe || !renamed.ok()) {
         reportBspError(m_errors, LoggingLevels::ERROR,
                        bspText("cannot rename BSP makefile from '%1' to '%2'").arg(oldMakefile, newMakefile));
+        if (!renamed.ok())
+            reportBspError(m_errors, LoggingLevels::ERROR, renamed.describe());
         return false;
     }
 
     QString depsName;
-    if (!m_bspJson || !m_bspJson->depsDir(depsName))
+    if (!m_bspJson)
+        return cannotFinish(bspText("its props.json was not read."));
+    // A malformed name is reported by the reader, with the file's path.
+    if (!m_bspJson->depsDir(depsName))
         return false;
-    const QDir deps(pathInFolder(m_directory, depsName));
-    if (!staysInsideBase(depsName) || !QDir().mkpath(deps.path()) || !deps.exists()) {
+    const QString depsInside = depsFolderInside(depsName);
+    const TreeResult made = depsInside.isEmpty() ? TreeResult::failure(pathInFolder(m_directory, depsName),
+                                                                       bspText("it leaves the BSP folder"))
+                            : boardTree.isOpen()     ? boardTree.makeFolders(QFile::encodeName(depsInside))
+                                                 : opened;
+    if (!made.ok()) {
         reportBspError(m_errors, LoggingLevels::ERROR,
                        bspText("The BSP did not contain a '%1' directory.").arg(depsName));
+        reportBspError(m_errors, LoggingLevels::ERROR, made.describe());
         return false;
     }
+    const QDir deps(pathInFolder(m_directory, depsInside));
 
     std::shared_ptr<ManifestDb> db;
     try {
         db = environment->manifestDb();
-    } catch (const std::exception &) {
-        return false;
+    } catch (const std::exception &error) {
+        return cannotFinish(
+            bspText("the manifest database could not be loaded: %1").arg(QString::fromUtf8(error.what())));
     }
     if (!db)
-        return false;
+        return cannotFinish(bspText("no manifest database is loaded."));
     environment->selectManifestDbView(false);
     const AssetRequestList dependencies = request.resolveDependencies(db, m_errors);
     environment->selectManifestDbView(true);

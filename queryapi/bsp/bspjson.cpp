@@ -1,9 +1,10 @@
 #include "queryapi/bsp/bspjson.h"
 
 #include "queryapi/app/assetrequest.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
-#include "queryapi/wholefilewrite.h"
+#include "queryapi/writetree.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaType>
+
+#include <cerrno>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -79,17 +82,30 @@ BspJson::~BspJson() = default;
 bool BspJson::read(const QString &filePath)
 {
     m_filePath = filePath;
-    if (!QFileInfo::exists(filePath))
+    // Read through the board folder's handle: a link in its place, or a pipe,
+    // is refused without being followed or opened.
+    const QFileInfo file(filePath);
+    const QByteArray name = QFile::encodeName(file.fileName());
+    TreeResult read;
+    const OutsideTree folder = OutsideTree::open(file.absolutePath(), &read);
+    // No file there (nor a folder to hold one) is an empty description.
+    const bool noFolder = !folder.isOpen() && (read.error == ENOENT || read.error == ENOTDIR);
+    if (noFolder || (folder.isOpen() && folder.type(name) == TreeEntryType::Missing))
         return true;
-    const WholeFileRead read = readWholeFile(filePath, readcaps::propsJson);
+    QByteArray bytes;
+    if (folder.isOpen())
+        read = folder.readWhole(name, readcaps::propsJson, bytes);
     if (!read.ok()) {
-        m_errors->append(QueryAPIError(LoggingLevels::ERROR, read.failure == WholeFileRead::Failure::Open
-                                                                 ? bspJsonText("File %1 could not be opened.").arg(filePath)
-                                                                 : read.describe(filePath)));
+        // The system refused the open, or the layer refused the entry.
+        m_errors->append(QueryAPIError(LoggingLevels::ERROR,
+                                       read.error != 0
+                                           ? bspJsonText("File %1 could not be opened.").arg(filePath)
+                                           : WholeFileRead{{}, WholeFileRead::Failure::NotRegular, read.cause}.describe(
+                                                 filePath)));
         return false;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (document.isNull() || document.isEmpty()) {
         m_errors->append(QueryAPIError(LoggingLevels::ERROR, bspJsonText("File %1 could not be parsed: %2")
                                                                  .arg(filePath, parseError.errorString())));
@@ -107,19 +123,22 @@ bool BspJson::read(const QString &filePath)
 bool BspJson::write()
 {
     const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(m_data)).toJson(QJsonDocument::Indented);
-    // A board comes from outside: its props.json is never written through a link.
-    const WholeFileResult result = m_filePath.isEmpty()
-                                       ? WholeFileResult{WholeFileStep::Open, QString()}
-                                       : writeWholeFileInTree(QFileInfo(m_filePath).dir(), m_filePath, bytes);
-    if (result.ok())
-        return true;
-    if (result.failedStep == WholeFileStep::Open) {
+    // A board comes from outside: its props.json is written through the tree
+    // of the board's application, never through a link.
+    TreeResult opened;
+    const QFileInfo file(m_filePath);
+    const WriteTree board =
+        m_filePath.isEmpty() ? WriteTree() : openBoardWriteTree(file.absolutePath(), false, opened);
+    if (!board.isOpen()) {
         m_errors->append(QueryAPIError(LoggingLevels::ERROR,
                                        bspJsonText("File %1 could not be opened for writing.").arg(m_filePath)));
-    } else {
-        m_errors->append(QueryAPIError(LoggingLevels::ERROR,
-                                       bspJsonText("Writing JSON to %1 failed: %2.").arg(m_filePath, result.cause)));
+        return false;
     }
+    const TreeResult written = board.tree.writeWhole(board.nameOf(file.fileName()), bytes);
+    if (written.ok())
+        return true;
+    m_errors->append(QueryAPIError(LoggingLevels::ERROR,
+                                   bspJsonText("Writing JSON to %1 failed: %2.").arg(m_filePath, written.cause)));
     return false;
 }
 

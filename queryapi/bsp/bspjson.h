@@ -30,7 +30,9 @@ public:
     // Forgets the description read last, so that reading a missing file
     // starts from an empty one.
     void clear() { m_data.clear(); }
-    // Writes the whole description to the path of the last read, whole or not at all.
+    // Writes the whole description to the path of the last read, whole or not
+    // at all, through the tree of the board's application (openBoardWriteTree):
+    // a link, folder or special file at the path is refused and left.
     bool write();
 
     bool props(QVariantMap &section);

@@ -2,7 +2,7 @@
 
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
-#include "queryapi/wholefilewrite.h"
+#include "queryapi/writetree.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -305,20 +305,23 @@ QString unreadMakefileText(const WholeFileRead &read, const QString &path)
 std::shared_ptr<QFile> openBspMakefile(const QDir &bspDir, QIODevice::OpenMode mode, QueryAPIErrorList &errors)
 {
     const auto file = std::make_shared<RegularFile>(bspDir.absoluteFilePath(bspMakefileName));
-    if (mode.testFlag(QIODevice::ReadOnly) && !file->exists()) {
+    // Written only whole, through the board's tree (writeBspMakefile): an
+    // open to write would reach whatever stands at the name by then.
+    if (mode.testFlag(QIODevice::WriteOnly) || mode.testFlag(QIODevice::Append)) {
+        addMakefileError(errors, unopenedMakefileText());
+        addMakefileError(errors, makefileModelText("%1 is only opened to read; it is written whole.")
+                                     .arg(file->fileName()));
+        return file;
+    }
+    if (!file->exists()) {
         addMakefileError(errors, missingMakefileText(bspDir));
         return file;
     }
-    // Read alone, only a regular file is opened: a pipe would block the open.
-    if ((mode & QIODevice::ReadWrite) == QIODevice::ReadOnly) {
-        if (const WholeFileRead opened = openRegularFile(*file); !opened.ok())
-            addMakefileError(errors, unreadMakefileText(opened, file->fileName()));
-        else
-            file->setTextModeEnabled(mode.testFlag(QIODevice::Text));
-        return file;
-    }
-    if (!file->open(mode))
-        addMakefileError(errors, unopenedMakefileText());
+    // Only a regular file is opened: a pipe would block the open.
+    if (const WholeFileRead opened = openRegularFile(*file); !opened.ok())
+        addMakefileError(errors, unreadMakefileText(opened, file->fileName()));
+    else
+        file->setTextModeEnabled(mode.testFlag(QIODevice::Text));
     return file;
 }
 
@@ -354,11 +357,15 @@ BspMakefileRead readBspMakefile(const QDir &bspDir, bool resolveDevices, BspMake
 
 bool writeBspMakefile(const QDir &bspDir, const BspMakefile &makefile, QueryAPIErrorList &errors)
 {
-    const QString path = bspDir.absoluteFilePath(bspMakefileName);
-    const WholeFileResult written = writeWholeFileInTree(bspDir, path, makefile.toBytes());
+    // Through the tree of the board's application: a "bsps" folder that the
+    // application makes a link leads to no other board.
+    TreeResult written;
+    const WriteTree board = openBoardWriteTree(bspDir.absolutePath(), false, written);
+    if (board.isOpen())
+        written = board.tree.writeWhole(board.nameOf(bspMakefileName), makefile.toBytes());
     if (!written.ok()) {
         addMakefileError(errors, unopenedMakefileText());
-        addMakefileError(errors, written.describe(path));
+        addMakefileError(errors, written.describe());
         return false;
     }
     return true;

@@ -97,8 +97,10 @@ private:
     int m_depth = 0;
 };
 
-// bsp.mk of a package folder, opened in `mode` when possible; reading a
-// missing file and a failed open are reported.
+// bsp.mk of a package folder, opened to read (as text with
+// QIODevice::Text) when possible; a missing file and a failed open are
+// reported. Never opened to write: a mode that writes is refused and
+// reported, since the file is written whole (writeBspMakefile).
 std::shared_ptr<QFile> openBspMakefile(const QDir &bspDir, QIODevice::OpenMode mode, QueryAPIErrorList &errors);
 
 enum class BspMakefileRead { Failed, Read, DevicesResolved };
@@ -108,7 +110,9 @@ enum class BspMakefileRead { Failed, Read, DevicesResolved };
 // caller writes the file), or fails when there is no MPN_LIST.
 BspMakefileRead readBspMakefile(const QDir &bspDir, bool resolveDevices, BspMakefile &makefile,
                                 QueryAPIErrorList &errors);
-// Writes the whole file, or keeps the old one when that fails.
+// Writes the whole file through the tree of the board's application
+// (openBoardWriteTree), or keeps the old one when that fails; a link, folder
+// or special file at bsp.mk is refused and left.
 bool writeBspMakefile(const QDir &bspDir, const BspMakefile &makefile, QueryAPIErrorList &errors);
 // Gives the variable its values and writes the whole file; a failed write
 // is reported and the changed lines stay in memory.

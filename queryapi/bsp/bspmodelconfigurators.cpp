@@ -8,6 +8,7 @@
 #include "queryapi/tools/program.h"
 #include "queryapi/tools/programrunner.h"
 #include "queryapi/tools/runner.h"
+#include "queryapi/writetree.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -76,8 +77,17 @@ void BSPDataModel::standardErrorReadySlot(const std::shared_ptr<const Program> &
 
 bool BSPDataModel::removeDesignFile(const QString &path)
 {
-    if (!QFile::remove(path)) {
+    // Only a file of the package, through its application's tree: a link
+    // goes itself, never what it names.
+    TreeResult removed;
+    const WriteTree board = openBoardWriteTree(m_bspDir.absolutePath(), false, removed);
+    const std::optional<QByteArray> inside = OutsideTree::relativeNameOf(m_bspDir.absolutePath(), path);
+    if (!board.isOpen() || !inside || board.tree.type(board.nameOf(*inside)) == TreeEntryType::Missing) {
         addError(QCoreApplication::translate("BSPDataModel", "File %1 did not exist.").arg(path));
+        return false;
+    }
+    if (removed = board.tree.remove(board.nameOf(*inside)); !removed.ok()) {
+        addError(removed.describe());
         return false;
     }
     const bool found = findDesignFiles(mpnList());

@@ -13,10 +13,12 @@
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/writetree.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -194,19 +196,30 @@ bool BSPDataModel::createBsp(const QString &name, const QDir &parentDir, const Q
     if (!parentDir.exists())
         return fail(templateModelText("Directory %1 does not exist.").arg(parentDir.absolutePath()));
     const QString folderName = templatePackagePrefix + name;
-    if (!QDir(parentDir).mkdir(folderName))
+    const QString created = parentDir.absoluteFilePath(folderName);
+    // Made through the application's tree (a board outside the board layout
+    // in the folder it is made in), only where nothing stands yet.
+    const QString application = applicationOfBoardFolder(created);
+    TreeResult made;
+    const WriteTree board = openWriteTree(
+        application == QDir::cleanPath(created) ? parentDir.absolutePath() : application, created, false, made);
+    if (board.isOpen())
+        made = board.folder.isEmpty() ? TreeResult::failure(created, QStringLiteral("it stands already"))
+                                      : board.tree.makeNewFolder(board.folder);
+    if (!made.ok()) {
+        // A folder of that name is reason enough; anything else is named.
+        if (made.error != EEXIST)
+            addError(made.describe());
         return fail(templateModelText("Cannot create %1 in %2.").arg(name, parentDir.absolutePath()));
+    }
 
     // From here on a failure takes away the folder this call made, so that
     // the user can try again under the same name.
-    const QString created = parentDir.absoluteFilePath(folderName);
     const auto failCreated = [&](const QString &message) {
-        QDir(created).removeRecursively();
+        board.tree.removeTree(board.folder);
         return fail(message);
     };
-    m_bspDir = parentDir;
-    if (!m_bspDir.cd(folderName))
-        return failCreated(templateModelText("Did not contain a '%1' directory.").arg(folderName));
+    m_bspDir = QDir(created);
     m_bspName = name;
 
     TemplateJson::Evaluation evaluation;
@@ -223,8 +236,10 @@ bool BSPDataModel::createBsp(const QString &name, const QDir &parentDir, const Q
     // The dependencies folder is made even when the template names none, so
     // that dependencies can be given to the package later.
     const QDir deps(m_bspDir.absoluteFilePath(QStringLiteral("deps/")));
-    if (!QDir().mkpath(deps.path()))
+    if (const TreeResult depsMade = board.tree.makeFolders(board.nameOf(QByteArrayLiteral("deps"))); !depsMade.ok()) {
+        addError(depsMade.describe());
         return failCreated(templateModelText("Cannot create %1 in %2.").arg(deps.dirName(), m_bspDir.absolutePath()));
+    }
     const QList<std::shared_ptr<AssetRequest>> requests = readTemplateDependencyFiles(evaluation.deps);
     if (!requests.isEmpty()) {
         std::shared_ptr<ManifestDb> db;

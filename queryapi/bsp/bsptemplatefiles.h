@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 namespace varentek::lvx::lvxqueryapi {
 
 class QueryAPIErrorList;
@@ -21,9 +23,10 @@ bool checkTemplateFiles(const BspTemplateFiles &files, const BspTemplateFiles &m
 
 // Copies `source` to `destination` below `bspDir` (folders made as needed),
 // every "$$TARGET_MPN$$" of its bytes replaced by `mpn`, whole or not at all.
-// A destination that would leave `bspDir`, by its text or through a link
-// inside `bspDir`, is refused, and so is one that is a link itself
-// (writeWholeFileInTree). Each failure is one ERROR.
+// The board's files are written through its application's tree
+// (openBoardWriteTree): a destination that would leave `bspDir` by its text
+// or lead through a link is refused, and so is a link, folder or special file
+// at the destination itself. Each failure is reported with its path.
 bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &destination, const QString &mpn,
                       QueryAPIErrorList &errors);
 
@@ -40,6 +43,8 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
 // compared (gone, unreadable, or refused as an outside file by readWholeFile)
 // counts as differing. A board file refused so, one that is there but cannot
 // be read, or that is a link, is reported and neither deleted nor replaced.
+// The steps follow a journal (see the source), so that an update stopped at
+// any step by a kill or a full disk is completed by the next one.
 // Destinations that leave the board folder (as copyTemplateFile checks)
 // refuse the whole update before anything is touched. False when a
 // destination is refused, or a backup or copy failed (the others are still
@@ -47,5 +52,10 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
 // checkTemplateFiles.
 bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, BspTemplateFiles newFiles,
                          const QString &mpn, QueryAPIErrorList &errors);
+
+// Runs `hook` before each change that a template copy or update makes on
+// disk (a write, rename or removal), so that a test can stop it between any
+// two of them; an empty hook runs nothing.
+void setTemplateFileStepHookForTesting(std::function<void()> hook);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -1,6 +1,7 @@
 #include "codegen/generatedfiles.h"
 #include "tests/support/foundation/printers.h"
 #include "tests/support/foundation/temptree.h"
+#include "tests/support/queryapi/hostileentries.h"
 #include "tests/support/toolkit/messagerecorder.h"
 
 #include <QDateTime>
@@ -37,16 +38,16 @@ TEST(GeneratedFiles, EnsureDirectoryMakesParentsAndFailsWhereAFileStands)
 {
     lvx_test::TempTree tree;
     const QString nested = tree.path(QStringLiteral("a/b/c"));
-    const ZvStatus made = ensureDirectory(nested);
+    const ZvStatus made = ensureDirectory(tree.path(), nested);
     EXPECT_TRUE(made.isSuccess());
     EXPECT_EQ(made.message(), QStringLiteral("Success!"));
     EXPECT_TRUE(QFileInfo(nested).isDir());
-    EXPECT_TRUE(ensureDirectory(nested).isSuccess());
+    EXPECT_TRUE(ensureDirectory(tree.path(), nested).isSuccess());
 
     tree.writeFile(QStringLiteral("file"), "x");
     for (const QString &blocked : {tree.path(QStringLiteral("file")), tree.path(QStringLiteral("file/sub"))}) {
         SCOPED_TRACE(blocked.toStdString());
-        const ZvStatus status = ensureDirectory(blocked);
+        const ZvStatus status = ensureDirectory(tree.path(), blocked);
         EXPECT_EQ(status.code(), -1);
         EXPECT_EQ(status.message(), QStringLiteral("Unable to create directory."));
     }
@@ -58,7 +59,7 @@ TEST(GeneratedFiles, SaveWritesMissingFoldersAndLogsEachSave)
     const QString path = tree.path(QStringLiteral("out/sub/board.h"));
     lvxtest::MessageRecorder recorder;
 
-    const ZvStatus first = saveGeneratedFile("int a;\n", path);
+    const ZvStatus first = saveGeneratedFile(tree.path(), "int a;\n", path);
     EXPECT_TRUE(first.isSuccess()) << first.message().toStdString();
     EXPECT_EQ(savedContent(path), QByteArray("int a;\n"));
 
@@ -69,7 +70,7 @@ TEST(GeneratedFiles, SaveWritesMissingFoldersAndLogsEachSave)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
-    EXPECT_TRUE(saveGeneratedFile("int a;\n", path).isSuccess());
+    EXPECT_TRUE(saveGeneratedFile(tree.path(), "int a;\n", path).isSuccess());
     EXPECT_EQ(QFileInfo(path).lastModified().toUTC().toSecsSinceEpoch(), old.toSecsSinceEpoch());
 
     const QString line = QStringLiteral("Successfully saved file %1.").arg(path);
@@ -96,7 +97,7 @@ TEST(GeneratedFiles, SaveFailuresReportTheirCauseAndLogNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         lvxtest::MessageRecorder recorder;
-        const ZvStatus status = saveGeneratedFile("int a;\n", c.path);
+        const ZvStatus status = saveGeneratedFile(tree.path(), "int a;\n", c.path);
         EXPECT_EQ(status.code(), -1);
         if (c.message.isEmpty())
             EXPECT_TRUE(status.message().contains(c.path)) << status.message().toStdString();
@@ -131,12 +132,37 @@ TEST(GeneratedFiles, DeleteTriesEveryNameAndListsThoseThatStay)
         for (const QString &folder : c.folders)
             tree.writeFile(folder + QStringLiteral("/inside"), "x");
 
-        const ZvStatus status = deleteGeneratedFiles(c.names, tree.root());
+        const ZvStatus status = deleteGeneratedFiles(tree.path(), c.names, tree.root());
         EXPECT_EQ(status.code(), c.code);
         EXPECT_EQ(status.message(), c.message);
         for (const QString &file : c.files)
             EXPECT_FALSE(QFileInfo::exists(tree.path(file))) << file.toStdString();
     }
+}
+
+// Generated files are removed through the project's tree: a link named like
+// one goes itself, and an output folder that is a link to a folder of the
+// user's removes nothing there.
+TEST(GeneratedFiles, DeleteNeverReachesOutsideTheProject)
+{
+    lvx_test::TempTree tree;
+    const lvxtest::UserFolder user(tree.path(QStringLiteral("user")));
+    tree.writeFile(QStringLiteral("user/a.h"), "the user's");
+    const QString output = tree.makeDir(QStringLiteral("project/out"));
+    ASSERT_TRUE(QFile::link(user.preciousFile(), output + QStringLiteral("/b.h")));
+    const QList<QByteArray> userBefore = user.snapshot();
+
+    EXPECT_TRUE(deleteGeneratedFiles(tree.path(QStringLiteral("project")), {QStringLiteral("b.h")}, QDir(output))
+                    .isSuccess());
+    EXPECT_FALSE(QFileInfo(output + QStringLiteral("/b.h")).isSymLink());
+    EXPECT_EQ(user.snapshot(), userBefore);
+
+    ASSERT_TRUE(QDir(output).removeRecursively());
+    ASSERT_TRUE(QFile::link(user.path(), output));
+    const ZvStatus status =
+        deleteGeneratedFiles(tree.path(QStringLiteral("project")), {QStringLiteral("a.h")}, QDir(output));
+    EXPECT_EQ(status.message(), QStringLiteral("Failed to delete a.h"));
+    EXPECT_EQ(user.snapshot(), userBefore);
 }
 
 TEST(GeneratedFiles, NamesAndPrefixedLines)

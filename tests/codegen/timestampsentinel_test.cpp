@@ -3,6 +3,7 @@
 #include "tests/support/foundation/printers.h"
 #include "tests/support/foundation/temptree.h"
 #include "tests/support/queryapi/filesizelimit.h"
+#include "tests/support/queryapi/hostileentries.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -148,4 +149,42 @@ TEST(TimestampSentinel, AWriteThatFailsHalfwayKeepsTheEarlierSentinel)
     EXPECT_TRUE(status.message().contains("File too large")) << status.message().toStdString();
     EXPECT_EQ(sentinelContent(path), earlier);
     EXPECT_EQ(QDir(tree.path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"cfg.timestamp"});
+}
+
+// The output folder lies in the application, which may be a clone: the
+// sentinel is written in the application's tree, so a link where it goes,
+// or an output folder that is a link to another application's, is refused
+// by name and nothing outside the application changes; a pipe or a second
+// name of a user's file is replaced like any file.
+TEST(TimestampSentinel, NeverReachesOutsideTheApplication)
+{
+    using lvxtest::HostileEntry;
+    const QList<HostileEntry> replaced{HostileEntry::NamedPipe, HostileEntry::HardLinkToUsersFile,
+                                       HostileEntry::NameNotUtf8, HostileEntry::LongName};
+    for (const lvxtest::HostileCase &hostile : lvxtest::hostileCases) {
+        SCOPED_TRACE(hostile.name);
+        lvx_test::TempTree tree;
+        const QString application = tree.path("app");
+        const QString output = application + "/GeneratedSource";
+        tree.writeFile("app/GeneratedSource/keep.h", "kept");
+        const QString prefix = hostile.entry == HostileEntry::LongName ? QString(240, 'p') : QString("zvcfg");
+        const QString target = output + "/" + prefix + ".timestamp";
+        const lvxtest::UserFolder user(tree.path("user"));
+        const bool linkedFolder = hostile.entry == HostileEntry::LinkedFolder;
+        ASSERT_TRUE(lvxtest::placeHostileEntry(hostile.entry, linkedFolder ? output : target, user));
+        const QList<QByteArray> userBefore = user.snapshot();
+        const QList<QByteArray> applicationBefore = lvxtest::treeSnapshot(application);
+
+        const ZvStatus status = writeTimestampSentinel(output, {"a"}, application, prefix, kSentinelDay);
+        EXPECT_EQ(user.snapshot(), userBefore);
+        if (replaced.contains(hostile.entry)) {
+            EXPECT_TRUE(status.isSuccess()) << status.message().toStdString();
+            EXPECT_TRUE(sentinelContent(target).contains("Sentinel file"));
+            EXPECT_EQ(sentinelContent(output + "/keep.h"), "kept");
+            continue;
+        }
+        EXPECT_FALSE(status.isSuccess());
+        EXPECT_TRUE(status.message().startsWith(linkedFolder ? output : target)) << status.message().toStdString();
+        EXPECT_EQ(lvxtest::treeSnapshot(application), applicationBefore);
+    }
 }

@@ -6,6 +6,7 @@
 #include "design/devicemodifier.h"
 #include "foundation/records/location.h"
 #include "foundation/records/noticefixup.h"
+#include "support/queryapi/hostileentries.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace lvxtest::design {
 namespace {
@@ -160,6 +163,65 @@ TEST_F(ManagerEndToEnd, AFailedCreatePutsTheOldDesignBack)
     EXPECT_EQ(QDir(QFileInfo(path).path()).entryList({"design.norda*"}, QDir::Files), QStringList{"design.norda"});
     ASSERT_EQ(prompts->errors().size(), 1);
     EXPECT_TRUE(prompts->errors().first().startsWith("Error loading file. "));
+}
+
+// The design that a create replaces is moved aside to the first
+// ".backup-N" where nothing stands, a dangling link included (a rename that
+// fell back to a copy would write the design through it), and put back in
+// one rename when the create fails. Nothing outside the design's folder
+// changes, and a name too long for any backup refuses the create.
+TEST_F(ManagerEndToEnd, CreateMovesTheDesignAsideOntoNothingThatStands)
+{
+    using lvxtest::HostileEntry;
+    for (const lvxtest::HostileCase &hostile : lvxtest::hostileCases) {
+        // The design's folder is the tree: the user's choice, taken as it resolves.
+        if (hostile.entry == HostileEntry::LinkedFolder)
+            continue;
+        SCOPED_TRACE(hostile.name);
+        const QString folder = QStringLiteral("designs-%1").arg(int(hostile.entry));
+        const bool longName = hostile.entry == HostileEntry::LongName;
+        const QString path =
+            designPath(folder + "/" + (longName ? QString(250 - 6, 'n') + ".norda" : QString("design.norda")));
+        writeDesign(path, {"OLD-1"});
+        const QString before = readFile(path);
+        const lvxtest::UserFolder user(designPath(folder + "-user"));
+        ASSERT_TRUE(lvxtest::placeHostileEntry(hostile.entry, path + ".backup-0", user));
+        const QList<QByteArray> userBefore = user.snapshot();
+        const QList<QByteArray> folderBefore = lvxtest::treeSnapshot(QFileInfo(path).path());
+
+        scriptFaults("exit=4");
+        auto manager = makeManager();
+        auto data = std::make_unique<norda::config_toolkit::ZvDesignData>(1, path, QStringList{"NEW-1"}, QStringList{});
+        EXPECT_EQ(manager->createFile(std::move(data)), QString());
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_EQ(lvxtest::treeSnapshot(QFileInfo(path).path()), folderBefore);
+        EXPECT_EQ(user.snapshot(), userBefore);
+        ASSERT_EQ(prompts->errors().size(), 1);
+        if (longName) {
+            EXPECT_TRUE(prompts->errors().first().contains(path + ".backup-0"))
+                << prompts->lines.join('\n').toStdString();
+        }
+
+        if (longName)
+            continue;
+        scriptFaults(QString());
+        manager = makeManager();
+        data = std::make_unique<norda::config_toolkit::ZvDesignData>(1, path, QStringList{"NEW-1"}, QStringList{});
+        EXPECT_EQ(manager->createFile(std::move(data)), path) << prompts->lines.join('\n').toStdString();
+        noteServerOf(path);
+        EXPECT_TRUE(manager->closeFile(true, false));
+        EXPECT_EQ(user.snapshot(), userBefore);
+        EXPECT_FALSE(QFileInfo::exists(user.notYetFile()));
+        // The stand-in left, the entry at the first candidate stands as it was.
+        const QList<QByteArray> after = lvxtest::treeSnapshot(QFileInfo(path).path());
+        for (const QByteArray &entry : folderBefore) {
+            if (entry.startsWith("design.norda.backup-0") || entry.startsWith("caf")) {
+                EXPECT_TRUE(after.contains(entry)) << entry.toStdString();
+            }
+        }
+        EXPECT_TRUE(std::none_of(after.cbegin(), after.cend(),
+                                 [](const QByteArray &entry) { return entry.startsWith("design.norda.backup-1"); }));
+    }
 }
 
 TEST_F(ManagerEndToEnd, CreateOverAnUnlockedDesignReplacesIt)

@@ -2,6 +2,7 @@
 #include "tests/support/foundation/printers.h"
 #include "tests/support/foundation/temptree.h"
 #include "tests/support/queryapi/filesizelimit.h"
+#include "tests/support/queryapi/hostileentries.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -120,7 +122,7 @@ TEST(WriteFileIfChanged, UnchangedContentIsNotRewritten)
         ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
 
-    const ZvResultOrError<bool> same = writeFileIfChanged(path, "int x;\n");
+    const ZvResultOrError<bool> same = writeFileIfChanged(tree.path(), path, "int x;\n");
     ASSERT_TRUE(same.hasValue());
     EXPECT_FALSE(same.value());
     EXPECT_EQ(QFileInfo(path).lastModified(), old);
@@ -133,7 +135,7 @@ TEST(WriteFileIfChanged, UnchangedContentIsNotRewritten)
     const Case changes[] = {{"longer", "int x = 1;\n"}, {"same length", "int y;\n"}, {"empty", ""}};
     for (const Case &c : changes) {
         SCOPED_TRACE(c.name);
-        const ZvResultOrError<bool> written = writeFileIfChanged(path, c.content);
+        const ZvResultOrError<bool> written = writeFileIfChanged(tree.path(), path, c.content);
         ASSERT_TRUE(written.hasValue()) << written.status().message().toStdString();
         EXPECT_TRUE(written.value());
         EXPECT_EQ(contentOf(path), c.content);
@@ -145,15 +147,15 @@ TEST(WriteFileIfChanged, CreatesFoldersAndReportsFailures)
 {
     lvx_test::TempTree tree;
     const QString nested = tree.path(QStringLiteral("a/b/c.txt"));
-    const ZvResultOrError<bool> created = writeTextFileIfChanged(nested, QString::fromUtf8("\xc3\xa9\n"));
+    const ZvResultOrError<bool> created = writeTextFileIfChanged(tree.path(), nested, QString::fromUtf8("\xc3\xa9\n"));
     ASSERT_TRUE(created.hasValue()) << created.status().message().toStdString();
     EXPECT_TRUE(created.value());
     EXPECT_EQ(contentOf(nested), QByteArray("\xc3\xa9\n"));
-    EXPECT_FALSE(writeTextFileIfChanged(nested, QString::fromUtf8("\xc3\xa9\n")).value());
+    EXPECT_FALSE(writeTextFileIfChanged(tree.path(), nested, QString::fromUtf8("\xc3\xa9\n")).value());
 
     // A folder stands where the file should go: the write fails and the folder stays.
     const QString folder = tree.makeDir(QStringLiteral("taken"));
-    const ZvResultOrError<bool> failed = writeFileIfChanged(folder, "x");
+    const ZvResultOrError<bool> failed = writeFileIfChanged(tree.path(), folder, "x");
     ASSERT_FALSE(failed.hasValue());
     EXPECT_EQ(failed.status().code(), -1);
     EXPECT_TRUE(failed.status().message().contains(folder)) << failed.status().message().toStdString();
@@ -161,7 +163,7 @@ TEST(WriteFileIfChanged, CreatesFoldersAndReportsFailures)
 
     // A file stands where a folder should go.
     tree.writeFile(QStringLiteral("plain"), "keep");
-    const ZvResultOrError<bool> blocked = writeFileIfChanged(tree.path(QStringLiteral("plain/inner.txt")), "x");
+    const ZvResultOrError<bool> blocked = writeFileIfChanged(tree.path(), tree.path(QStringLiteral("plain/inner.txt")), "x");
     EXPECT_FALSE(blocked.hasValue());
     EXPECT_EQ(contentOf(tree.path(QStringLiteral("plain"))), QByteArray("keep"));
 }
@@ -186,7 +188,7 @@ TEST(WriteFileIfChanged, NamedPipeIsReplacedWithoutBeingRead)
             ::close(fd);
     });
 
-    const ZvResultOrError<bool> written = writeFileIfChanged(path, QByteArray());
+    const ZvResultOrError<bool> written = writeFileIfChanged(tree.path(), path, QByteArray());
     const int release = ::open(spare.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     writer.join();
     if (release >= 0)
@@ -206,11 +208,75 @@ TEST(WriteFileIfChanged, ShortWriteLeavesTheOldFileWhole)
         // Room for a small temporary file, not for the new content.
         lvxtest::FileSizeLimit limit(1024);
         ASSERT_TRUE(limit.isSet());
-        const ZvResultOrError<bool> written = writeFileIfChanged(path, QByteArray(64 * 1024, 'n'));
+        const ZvResultOrError<bool> written = writeFileIfChanged(tree.path(), path, QByteArray(64 * 1024, 'n'));
         ASSERT_FALSE(written.hasValue());
         // The message names the file and the cause, not "Unknown error".
         EXPECT_EQ(written.status().message().toStdString(), path.toStdString() + ": " + std::strerror(EFBIG));
     }
     EXPECT_EQ(contentOf(path), QByteArray("old"));
     EXPECT_EQ(QDir(tree.path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
+}
+
+// A project may be a clone: where a generated file goes it may hold a link,
+// a pipe or a second name of a user's file, and its output folder may be a
+// link to another project's. Nothing outside the project is created or
+// changed, nothing of the project is lost, a refusal names its path, and a
+// pipe or a hard link is replaced like any file.
+TEST(WriteFileIfChanged, GeneratedFilesNeverReachOutsideTheProject)
+{
+    using lvxtest::HostileEntry;
+    struct Writer
+    {
+        const char *name;
+        std::function<ZvStatus(const QString &project, const QString &path)> write;
+    };
+    const Writer writers[] = {
+        {"if changed", [](const QString &project, const QString &path) {
+             return writeFileIfChanged(project, path, "generated\n").status();
+         }},
+        {"always", [](const QString &project, const QString &path) {
+             return writeGeneratedFile(project, path, "generated\n");
+         }},
+    };
+    const QList<HostileEntry> replaced{HostileEntry::NamedPipe, HostileEntry::HardLinkToUsersFile,
+                                       HostileEntry::NameNotUtf8, HostileEntry::LongName};
+    for (const Writer &writer : writers) {
+        for (const lvxtest::HostileCase &hostile : lvxtest::hostileCases) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + hostile.name);
+            lvx_test::TempTree tree;
+            const QString project = tree.path(QStringLiteral("project"));
+            const QString output = project + QStringLiteral("/GeneratedSource");
+            const QString fileName = hostile.entry == HostileEntry::LongName
+                                         ? QString::fromLatin1(lvxtest::longName())
+                                         : QStringLiteral("config.c");
+            const QString target = output + QLatin1Char('/') + fileName;
+            tree.writeFile(QStringLiteral("project/GeneratedSource/keep.h"), "kept");
+            const lvxtest::UserFolder user(tree.path(QStringLiteral("user")));
+            const bool linkedFolder = hostile.entry == HostileEntry::LinkedFolder;
+            ASSERT_TRUE(lvxtest::placeHostileEntry(hostile.entry, linkedFolder ? output : target, user));
+            const QList<QByteArray> userBefore = user.snapshot();
+            const QList<QByteArray> projectBefore = lvxtest::treeSnapshot(project);
+
+            const ZvStatus status = writer.write(project, target);
+            EXPECT_EQ(user.snapshot(), userBefore);
+            const QList<QByteArray> projectAfter = lvxtest::treeSnapshot(project);
+            if (replaced.contains(hostile.entry)) {
+                EXPECT_TRUE(status.isSuccess()) << status.message().toStdString();
+                EXPECT_EQ(contentOf(target), QByteArray("generated\n"));
+                EXPECT_EQ(contentOf(output + QStringLiteral("/keep.h")), QByteArray("kept"));
+                if (hostile.entry == HostileEntry::NameNotUtf8) {
+                    EXPECT_TRUE(projectAfter.contains("GeneratedSource/caf\xe9.txt file latin"));
+                }
+                EXPECT_EQ(projectAfter.size(), projectBefore.size() + (hostile.entry == HostileEntry::NameNotUtf8
+                                                                           || hostile.entry == HostileEntry::LongName
+                                                                           ? 1
+                                                                           : 0))
+                    << "no temporary file stays";
+                continue;
+            }
+            EXPECT_FALSE(status.isSuccess());
+            EXPECT_TRUE(status.message().startsWith(linkedFolder ? output : target)) << status.message().toStdString();
+            EXPECT_EQ(projectAfter, projectBefore);
+        }
+    }
 }

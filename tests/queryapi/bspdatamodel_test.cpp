@@ -408,6 +408,18 @@ TEST_F(BspModelTest, RunsTheRecordingConfiguratorAndSearchesAgain)
     EXPECT_TRUE(model->newConfigurators().contains("cfg"));
     EXPECT_FALSE(model->removeDesignFile(dir + "/design.cfg"));
     EXPECT_EQ(takeErrors(), QStringList{"ERROR:File " + dir + "/design.cfg did not exist."});
+
+    // Only a file of the package goes, and a link there goes itself.
+    const QString theirs = home.filePath("theirs/design.cfg");
+    writeTextFile(theirs, "theirs");
+    for (const QString &outside : {theirs, dir + "/../../../theirs/design.cfg"}) {
+        EXPECT_FALSE(model->removeDesignFile(outside));
+        EXPECT_EQ(takeErrors(), QStringList{"ERROR:File " + outside + " did not exist."});
+    }
+    ASSERT_TRUE(QFile::link(theirs, dir + "/design.cfg"));
+    EXPECT_TRUE(model->removeDesignFile(dir + "/design.cfg"));
+    EXPECT_FALSE(QFileInfo(dir + "/design.cfg").isSymLink());
+    EXPECT_EQ(bspModelFileBytes(theirs), "theirs");
 }
 
 // Each list-valued pseudo-variable that stands alone gives the configurator

@@ -10,6 +10,7 @@
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
 #include "support/queryapi/errorlines.h"
+#include "support/queryapi/hostileentries.h"
 #include "support/queryapi/manifestbuilders.h"
 #include "support/queryapi/plainenvironment.h"
 #include "support/queryapi/toolsfolder.h"
@@ -301,8 +302,13 @@ TEST_F(BspCloneTest, StopsAtTheFirstFailedStep)
         QString expected; // first error line, %1 the folder
     };
     const Case cases[] = {
-        {"no environment", boardProps, {}, false, true, "NEW", ""},
-        {"no manifest database", boardProps, {}, true, false, "NEW", ""},
+        {"no environment", boardProps, {}, false, true, "NEW",
+         "ERROR:Cannot finish the downloaded BSP in %1: no tools environment is loaded."},
+        {"no manifest database", boardProps, {}, true, false, "NEW",
+         "ERROR:Cannot finish the downloaded BSP in %1: the manifest database could not be loaded: Retrieving the "
+         "manifest database, but it was not requested in the call to loadEnvironmentData()"},
+        {"malformed deps folder name", R"({"opt": {"props": {"deps_dir": ["a", "b"]}}})", {}, true, true, "NEW",
+         "ERROR:File %1/props.json did not have a properly-formatted deps_dir section."},
         {"make file target taken", boardProps, [](const QString &folder) { QDir().mkpath(folder + "/NEW.mk"); },
          true, true, "NEW", "ERROR:cannot rename BSP makefile from '%1/BOARD.mk' to '%1/NEW.mk'"},
         {"new name leaving the board", boardProps, {}, true, true, "../NEW",
@@ -318,6 +324,8 @@ TEST_F(BspCloneTest, StopsAtTheFirstFailedStep)
         errors.clear();
         const auto board = downloadedBoard(c.props);
         ASSERT_TRUE(board);
+        // What reading the board reported is not this test's concern.
+        errors.clear();
         const QString folder = board->directory().absolutePath();
         if (c.prepare)
             c.prepare(folder);
@@ -328,6 +336,52 @@ TEST_F(BspCloneTest, StopsAtTheFirstFailedStep)
         EXPECT_FALSE(QFileInfo::exists(folder + "/deps/lib.lvxx"));
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("download/outside-deps")));
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("download/NEW.mk")));
+    }
+}
+
+// The make file takes its new name only where nothing stands: a rename that
+// fell back to a copy would write the board's make file through a link there
+// (into the user's autostart folder, say) and report success.
+TEST_F(BspCloneTest, TheMakeFileIsRenamedOntoNothingThatStands)
+{
+    using lvxtest::HostileEntry;
+    for (const lvxtest::HostileCase &hostile : lvxtest::hostileCases) {
+        SCOPED_TRACE(hostile.name);
+        const QString app = dir.filePath(QStringLiteral("app-%1").arg(int(hostile.entry)));
+        const QString folder = writeDownloadedBoard(app + "/bsps", outside);
+        const QString newName = hostile.entry == HostileEntry::LongName ? QString(247, 'n') : QString("NEW");
+        const QString target = folder + "/" + newName + ".mk";
+        const lvxtest::UserFolder user(dir.filePath(QStringLiteral("user-%1").arg(int(hostile.entry))));
+        const bool linkedFolder = hostile.entry == HostileEntry::LinkedFolder;
+        ASSERT_TRUE(lvxtest::placeHostileEntry(hostile.entry, linkedFolder ? app + "/bsps" : target, user));
+        const QList<QByteArray> userBefore = user.snapshot();
+        errors.clear();
+        const auto board = BspInstance::fromDirectory(errors, QDir(folder));
+        ASSERT_TRUE(board);
+        BspCloneOptions options;
+        // The ".git" folder is not this test's concern.
+        options.removeTree = [](const QDir &, QString &) { return int(TreeRemoved); };
+
+        const bool renamed = hostile.entry == HostileEntry::NameNotUtf8 || hostile.entry == HostileEntry::LongName;
+        EXPECT_EQ(board->cloneFromDownload(*boardRequest(), environment.get(), nullptr, true, newName, options),
+                  renamed);
+        EXPECT_EQ(user.snapshot(), userBefore);
+        EXPECT_FALSE(QFileInfo::exists(user.notYetFile()));
+        const QString lines = errorLines(errors).join('\n');
+        if (renamed) {
+            EXPECT_TRUE(errors.isEmpty()) << lines.toStdString();
+            EXPECT_EQ(boardFileText(target), "# make file\n");
+            EXPECT_FALSE(QFileInfo::exists(folder + "/BOARD.mk"));
+            continue;
+        }
+        EXPECT_EQ(boardFileText(folder + "/BOARD.mk"), "# make file\n");
+        EXPECT_TRUE(lines.startsWith("ERROR:cannot rename BSP makefile from '" + folder + "/BOARD.mk' to '" + target
+                                     + "'"))
+            << lines.toStdString();
+        EXPECT_TRUE(lines.contains(linkedFolder ? app + "/bsps" : target + ": ")) << lines.toStdString();
+        if (!linkedFolder) {
+            EXPECT_TRUE(QFileInfo(target).isSymLink() || QFileInfo(target).exists());
+        }
     }
 }
 

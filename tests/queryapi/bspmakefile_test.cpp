@@ -6,6 +6,7 @@
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/qtprinters.h"
 #include "support/queryapi/refusedfiles.h"
+#include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -286,4 +287,31 @@ TEST(BspMakefile, OpensOnlyARegularFileToRead)
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(file->fileName(), path);
     EXPECT_EQ(file->readAll(), QByteArray("DEVICE:=A\n"));
+}
+
+// bsp.mk is never opened to write: an open by name would reach whatever
+// stands at the name by then, a link to a file of the user's included. It is
+// written whole through the board's tree (writeBspMakefile) instead.
+TEST(BspMakefile, IsNeverOpenedToWrite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString user = dir.filePath("user.txt");
+    lvxtest::writeTextFile(user, "the user's own");
+    const QString path = dir.filePath("bsp.mk");
+    ASSERT_TRUE(QFile::link(user, path));
+    for (const QIODevice::OpenMode mode :
+         {QIODevice::OpenMode(QIODevice::WriteOnly), QIODevice::ReadWrite | QIODevice::Text,
+          QIODevice::WriteOnly | QIODevice::Append | QIODevice::Truncate}) {
+        SCOPED_TRACE(int(mode));
+        QueryAPIErrorList errors;
+        const std::shared_ptr<QFile> file = openBspMakefile(QDir(dir.path()), mode, errors);
+        EXPECT_FALSE(file->isOpen());
+        EXPECT_EQ(lvxtest::errorLines(errors),
+                  QStringList({"ERROR:The makefile could not be opened.",
+                               "ERROR:" + path + " is only opened to read; it is written whole."}));
+    }
+    QFile file(user);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "the user's own");
 }

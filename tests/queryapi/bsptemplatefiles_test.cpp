@@ -7,6 +7,7 @@
 #include "queryapi/wholefileread.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/filesizelimit.h"
+#include "support/queryapi/killedchild.h"
 #include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/toolsfolder.h"
 
@@ -18,7 +19,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
+#include <optional>
 
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::errorLines;
@@ -171,22 +174,24 @@ TEST(BspTemplateFiles, UpdateReplacesOneTemplatesFilesByAnothers)
     }
 }
 
-// A link inside the board folder that points out of it cannot carry a
-// template file out, nor let an update back up or delete what lies outside.
+// A link inside the board folder cannot carry a template file out, nor let an
+// update back up or delete what lies outside. Nothing in the board is reached
+// through a link at all: one that stays inside is refused the same way.
 TEST(BspTemplateFiles, LinksInsideTheBoardCannotLeadOut)
 {
     struct Case
     {
         const char *destination;
         const char *outsideFile; // what the link would reach, below the outside folder; null when inside
+        bool written;
     };
     const Case cases[] = {
-        {"out/a.c", "a.c"},
-        {"out/made/below/a.c", "made/below/a.c"},
-        {"deep/out/a.c", "a.c"},
-        {"in/a.c", nullptr},
-        {"in/made/a.c", nullptr},
-        {"plain/a.c", nullptr},
+        {"out/a.c", "a.c", false},
+        {"out/made/below/a.c", "made/below/a.c", false},
+        {"deep/out/a.c", "a.c", false},
+        {"in/a.c", nullptr, false},
+        {"in/made/a.c", nullptr, false},
+        {"plain/a.c", nullptr, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.destination);
@@ -206,16 +211,18 @@ TEST(BspTemplateFiles, LinksInsideTheBoardCannotLeadOut)
             writeTextFile(theirs, "theirs");
 
         QueryAPIErrorList copyErrors;
-        EXPECT_EQ(copyTemplateFile(bsp, source, c.destination, "M", copyErrors), !c.outsideFile);
+        EXPECT_EQ(copyTemplateFile(bsp, source, c.destination, "M", copyErrors), c.written);
         QueryAPIErrorList updateErrors;
-        EXPECT_EQ(updateTemplateFiles(bsp, {{c.destination, source}}, {}, "M", updateErrors), !c.outsideFile);
-        if (c.outsideFile) {
+        EXPECT_EQ(updateTemplateFiles(bsp, {{c.destination, source}}, {}, "M", updateErrors), c.written);
+        if (!c.written) {
             const QString leaves = "ERROR:The template file destination " + QString(c.destination)
                                    + " leaves the BSP folder.";
             EXPECT_EQ(errorLines(copyErrors), QStringList{leaves});
             EXPECT_EQ(errorLines(updateErrors), QStringList{leaves});
-            EXPECT_EQ(contentOf(theirs), "theirs");
-            EXPECT_FALSE(QFile::exists(theirs + ".bak"));
+            if (c.outsideFile) {
+                EXPECT_EQ(contentOf(theirs), "theirs");
+                EXPECT_FALSE(QFile::exists(theirs + ".bak"));
+            }
         } else {
             // Copied, then removed again as equal to its old source.
             EXPECT_EQ(errorLines(copyErrors), QStringList());
@@ -223,6 +230,7 @@ TEST(BspTemplateFiles, LinksInsideTheBoardCannotLeadOut)
             EXPECT_FALSE(QFile::exists(bsp.filePath(c.destination)));
         }
         EXPECT_EQ(treeOf(outside), c.outsideFile ? QStringList{QString(c.outsideFile) + "=theirs"} : QStringList());
+        EXPECT_EQ(treeOf(QDir(bsp.filePath("real"))), QStringList());
     }
 }
 
@@ -296,7 +304,12 @@ TEST(BspTemplateFiles, RefusedFilesAreNamedAndLeftAlone)
         EXPECT_FALSE(updateTemplateFiles(bsp, {{"a.c", root.filePath("t/old.c")}},
                                          {{"a.c", root.filePath("t/new.c")}, {"b.c", root.filePath("t/other.c")}},
                                          "M", errors));
-        EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + refused.error(boardFile, cap)});
+        // A link is never followed to see what it names: refused as a link.
+        const QString boardFileError = refused.kind == lvxtest::RefusedFile::Kind::LinkToDevice
+                                           ? "The BSP file " + boardFile
+                                                 + " is a link; it is neither backed up nor replaced."
+                                           : refused.error(boardFile, cap);
+        EXPECT_EQ(errorLines(errors), QStringList{"ERROR:" + boardFileError});
         const QFileInfo after(boardFile);
         EXPECT_EQ(after.isSymLink(), before.isSymLink());
         EXPECT_EQ(after.size(), before.size());
@@ -385,5 +398,93 @@ TEST(BspTemplateFiles, BoardWritersNeverWriteThroughALink)
         EXPECT_NE(contentOf(link), c.userContent);
         EXPECT_EQ(contentOf(userFile), c.userContent);
         EXPECT_EQ(contentOf(bsp.filePath("keep.txt")), "kept");
+    }
+}
+
+// A template update stopped at any step, by a kill or by a full disk, leaves
+// a board that the next update completes without anyone deleting anything:
+// every edit of the user's is in the board or in a backup, and no temporary
+// file is left.
+TEST(BspTemplateFiles, AnUpdateStoppedAtAnyStepIsCompletedByTheNext)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir bsp(root.filePath("app/bsps/TARGET_b"));
+    const QDir t(root.filePath("t"));
+    const QList<QPair<QString, QByteArray>> sources{
+        {"old_a.c", "old a"}, {"new_a.c", "new a $$TARGET_MPN$$"}, {"old_b.c", "old b"}, {"old_c.c", "old c"},
+        {"new_c.c", "new c"}, {"new_d.c", "new d"},           {"new_e.c", "new e"}};
+    for (const auto &[name, bytes] : sources)
+        writeTextFile(t.filePath(name), bytes);
+    const auto source = [&](const char *name) { return t.absoluteFilePath(name); };
+    const BspTemplateFiles oldFiles{{"a.c", source("old_a.c")}, {"b.c", source("old_b.c")}, {"c.c", source("old_c.c")}};
+    const BspTemplateFiles newFiles{
+        {"a.c", source("new_a.c")}, {"c.c", source("new_c.c")}, {"d.c", source("new_d.c")}, {"sub/e.c", source("new_e.c")}};
+    // Edited, a former backup, edited and dropped, unchanged, the user's own.
+    const QList<QPair<QString, QByteArray>> board{
+        {"a.c", "edited a"}, {"a.c.bak", "older backup"}, {"b.c", "edited b"}, {"c.c", "old c"}, {"d.c", "mine d"}};
+    const QList<QByteArray> edits{"edited a", "older backup", "edited b", "mine d"};
+    const QList<QPair<QString, QByteArray>> replaced{
+        {"a.c", "new a MCU"}, {"c.c", "new c"}, {"d.c", "new d"}, {"sub/e.c", "new e"}};
+    const auto layOut = [&] {
+        QDir(bsp.path()).removeRecursively();
+        for (const auto &[name, bytes] : board)
+            writeTextFile(bsp.filePath(name), bytes);
+    };
+    const auto runUpdate = [&](QueryAPIErrorList &errors) {
+        return updateTemplateFiles(bsp, oldFiles, newFiles, "MCU", errors);
+    };
+
+    layOut();
+    int steps = 0;
+    setTemplateFileStepHookForTesting([&] { ++steps; });
+    QueryAPIErrorList errors;
+    ASSERT_TRUE(runUpdate(errors)) << errorLines(errors).join('\n').toStdString();
+    setTemplateFileStepHookForTesting({});
+    ASSERT_GT(steps, 10);
+
+    enum class Stop { Kill, FullDisk };
+    for (const Stop stop : {Stop::Kill, Stop::FullDisk}) {
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(QStringLiteral("%1 at step %2 of %3")
+                             .arg(stop == Stop::Kill ? "a kill" : "a full disk")
+                             .arg(step)
+                             .arg(steps)
+                             .toStdString());
+            layOut();
+            int reached = 0;
+            if (stop == Stop::Kill) {
+                EXPECT_TRUE(lvxtest::diesOfSigkill([&] {
+                    setTemplateFileStepHookForTesting([&] {
+                        if (++reached == step)
+                            ::raise(SIGKILL);
+                    });
+                    QueryAPIErrorList childErrors;
+                    runUpdate(childErrors);
+                }));
+            } else {
+                std::optional<lvxtest::FileSizeLimit> full;
+                setTemplateFileStepHookForTesting([&] {
+                    if (++reached == step)
+                        full.emplace(0);
+                });
+                QueryAPIErrorList stoppedErrors;
+                runUpdate(stoppedErrors);
+                setTemplateFileStepHookForTesting({});
+                full.reset();
+            }
+
+            QueryAPIErrorList nextErrors;
+            EXPECT_TRUE(runUpdate(nextErrors)) << errorLines(nextErrors).join('\n').toStdString();
+            EXPECT_TRUE(std::none_of(nextErrors.cbegin(), nextErrors.cend(),
+                                     [](const QueryAPIError &error) { return error.isError(); }))
+                << errorLines(nextErrors).join('\n').toStdString();
+            for (const auto &[name, bytes] : replaced)
+                EXPECT_EQ(contentOf(bsp.filePath(name)), bytes) << name.toStdString();
+            const QStringList after = treeOf(bsp);
+            for (const QByteArray &edit : edits)
+                EXPECT_FALSE(after.filter("=" + QString::fromLatin1(edit)).isEmpty()) << edit.toStdString();
+            EXPECT_TRUE(after.filter(".lvx-").isEmpty()) << after.join('\n').toStdString();
+        }
     }
 }

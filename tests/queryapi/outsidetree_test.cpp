@@ -398,6 +398,61 @@ TEST_P(OutsideTreeTest, OpeningAMadeFolderMakesTheMissingPartOnly)
     EXPECT_FALSE(QFileInfo::exists(user() + "/made"));
 }
 
+// A journal's temporary file is made only where nothing stands, so that it
+// never opens what a link names nor takes over a file it did not make.
+TEST_P(OutsideTreeTest, ANewFileIsMadeOnlyWhereNothingStands)
+{
+    link(user() + "/autostart.desktop", tree() + "/dangling");
+    link(user() + "/precious.txt", tree() + "/userlink");
+    writeTextFile(tree() + "/taken", "taken");
+    ASSERT_EQ(::mkfifo(raw(tree() + "/pipe").constData(), 0600), 0);
+    const OutsideTree root = OutsideTree::open(tree());
+    for (const char *target : {"dangling", "userlink", "taken", "pipe"}) {
+        SCOPED_TRACE(target);
+        const TreeResult written = root.writeNew(target, "new");
+        EXPECT_FALSE(written.ok());
+        EXPECT_TRUE(written.describe().startsWith(tree() + "/" + target)) << qPrintable(written.describe());
+    }
+    EXPECT_FALSE(QFileInfo::exists(user() + "/autostart.desktop"));
+    EXPECT_EQ(fileBytes(user() + "/precious.txt"), "user's own");
+    EXPECT_EQ(fileBytes(tree() + "/taken"), "taken");
+
+    const QByteArray longName(250, 'n');
+    TreeWriteOptions options;
+    options.mode = 0640;
+    ASSERT_TRUE(root.writeNew(longName, "long", options).ok());
+    QByteArray bytes;
+    EXPECT_TRUE(root.readWhole(longName, 10, bytes).ok());
+    EXPECT_EQ(bytes, "long");
+    EXPECT_EQ(root.status(longName).mode, mode_t(0640));
+
+    // A write cut short leaves nothing under the name.
+    const lvxtest::FileSizeLimit limit(4);
+    ASSERT_TRUE(limit.isSet());
+    const TreeResult failed = root.writeNew("partial", "longer than the limit");
+    EXPECT_FALSE(failed.ok());
+    EXPECT_TRUE(failed.describe().startsWith(tree() + "/partial")) << qPrintable(failed.describe());
+    EXPECT_FALSE(entryStands(raw(tree() + "/partial")));
+}
+
+TEST_P(OutsideTreeTest, ANewFolderIsMadeOnlyWhereNothingStands)
+{
+    link(user(), tree() + "/linked");
+    link(user() + "/gone", tree() + "/dangling");
+    ASSERT_TRUE(QDir().mkpath(tree() + "/standing"));
+    const OutsideTree root = OutsideTree::open(tree());
+    for (const char *target : {"linked", "dangling", "standing", "linked/new"}) {
+        SCOPED_TRACE(target);
+        const TreeResult made = root.makeNewFolder(target);
+        EXPECT_FALSE(made.ok());
+        EXPECT_TRUE(made.describe().startsWith(tree() + "/" + target)) << qPrintable(made.describe());
+    }
+    EXPECT_FALSE(QFileInfo::exists(user() + "/gone"));
+    EXPECT_FALSE(QFileInfo::exists(user() + "/new"));
+    EXPECT_TRUE(root.makeNewFolder("made").ok());
+    EXPECT_EQ(root.type("made"), TreeEntryType::Folder);
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolution, OutsideTreeTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return info.param ? "PartByPart" : "Openat2";

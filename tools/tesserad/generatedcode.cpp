@@ -27,10 +27,11 @@ QString cString(const QString& text)
     return literal + QLatin1Char('"');
 }
 
-QString writeWhole(const QString& path, const QString& text)
+QString writeWhole(const QString& projectFolder, const QString& path, const QString& text)
 {
-    // Written whole or not at all, and left alone when unchanged.
-    const auto written = norda::config_toolkit::writeTextFileIfChanged(path, text);
+    // Written whole or not at all, and left alone when unchanged; in the
+    // design folder's tree when the output folder lies inside it.
+    const auto written = norda::config_toolkit::writeTextFileIfChanged(projectFolder, path, text);
     return written.hasValue() ? QString() : written.status().message();
 }
 
@@ -109,9 +110,10 @@ QString write(const DesignModel& model, const QString& designPath, const QString
     if (!QDir().mkpath(folder))
         return QStringLiteral("Cannot create the output folder \"%1\".").arg(folder);
     const QDir output(folder);
-    QString error = writeWhole(output.filePath(QString::fromLatin1(kHeaderName)), headerText(model));
+    const QString designFolder = QFileInfo(designPath).absolutePath();
+    QString error = writeWhole(designFolder, output.filePath(QString::fromLatin1(kHeaderName)), headerText(model));
     if (error.isEmpty())
-        error = writeWhole(output.filePath(QString::fromLatin1(kSourceName)),
+        error = writeWhole(designFolder, output.filePath(QString::fromLatin1(kSourceName)),
                            sourceText(model, QFileInfo(designPath).fileName()));
     return error;
 }

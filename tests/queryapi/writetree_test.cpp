@@ -1,0 +1,159 @@
+// Which tree a folder's files are written in: the application for a board,
+// the project for an output folder inside it, the folder itself otherwise.
+#include "queryapi/writetree.h"
+
+#include "support/queryapi/toolsfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+
+using namespace varentek::lvx::lvxqueryapi;
+using lvxtest::writeTextFile;
+
+namespace {
+
+QByteArray writtenBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST(WriteTree, TheApplicationOfABoardFolderHoldsItsBspsFolder)
+{
+    struct Case
+    {
+        const char *board;
+        const char *application;
+    };
+    const Case cases[] = {
+        {"/w/app/bsps/TARGET_X", "/w/app"},
+        {"/w/app/bsps/TARGET_X/", "/w/app"},
+        {"/w/app/bsps/TARGET_X/bsp", "/w/app"},
+        {"/w/app/bsps/TARGET_X/bsp/deeper", "/w/app"},
+        {"/w/app/bsps/.TARGET_X.staging", "/w/app"},
+        {"/w/app/bsps/../other/bsps/TARGET_X", "/w/app/other"},
+        {"/w/app/TARGET_X", "/w/app/TARGET_X"},
+        {"/w/TARGET_app/bsps/TARGET_X", "/w/TARGET_app"},
+        {"/w/app/bsps/TARGET_X/TARGET_Y", "/w/app/bsps/TARGET_X/TARGET_Y"},
+        {"/w/board", "/w/board"},
+        {"/bsps/TARGET_X", "/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.board);
+        EXPECT_EQ(applicationOfBoardFolder(c.board), c.application);
+    }
+}
+
+class WriteTreeTest : public ::testing::Test
+{
+protected:
+    QString at(const QString &relative) const { return QDir(m_dir.path()).absoluteFilePath(relative); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(WriteTreeTest, AFolderInsideTheRootIsWrittenThroughTheRoot)
+{
+    struct Case
+    {
+        const char *name;
+        QString root;
+        QString folder;
+        QString treeRoot;
+        QByteArray folderName;
+    };
+    ASSERT_TRUE(QDir().mkpath(at("project/out")));
+    ASSERT_TRUE(QDir().mkpath(at("elsewhere")));
+    const Case cases[] = {
+        {"inside by its text", at("project"), at("project/out"), at("project"), "out"},
+        {"the root itself", at("project"), at("project"), at("project"), ""},
+        {"outside on purpose", at("project"), at("elsewhere"), at("elsewhere"), ""},
+        {"no root", QString(), at("project/out"), at("project/out"), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeResult result;
+        const WriteTree written = openWriteTree(c.root, c.folder, false, result);
+        ASSERT_TRUE(written.isOpen()) << qPrintable(result.describe());
+        EXPECT_EQ(written.tree.rootPath(), c.treeRoot);
+        EXPECT_EQ(written.folder, c.folderName);
+        EXPECT_EQ(written.pathOf("a.c"), c.folder + "/a.c");
+    }
+}
+
+// A cloned application can make its output folder, or its "bsps" folder, a
+// link to another project's: the writers' tree refuses what lies behind it.
+TEST_F(WriteTreeTest, ALinkedFolderInsideTheTreeIsRefusedNotFollowed)
+{
+    writeTextFile(at("other/bsps/TARGET_X/bsp.mk"), "theirs");
+    ASSERT_TRUE(QDir().mkpath(at("app")));
+    ASSERT_TRUE(QFile::link(at("other/bsps"), at("app/bsps")));
+    ASSERT_TRUE(QFile::link(at("other"), at("project")));
+    ASSERT_TRUE(QDir().mkpath(at("real")));
+    ASSERT_TRUE(QFile::link(at("other/bsps/TARGET_X"), at("real/out")));
+
+    struct Case
+    {
+        const char *name;
+        std::function<WriteTree(bool make, TreeResult &)> open;
+        QString linkPath; // the link on the way, which each refusal names
+    };
+    const Case cases[] = {
+        {"a board below a linked bsps folder",
+         [&](bool make, TreeResult &result) { return openBoardWriteTree(at("app/bsps/TARGET_X"), make, result); },
+         at("app/bsps")},
+        {"a linked output folder",
+         [&](bool make, TreeResult &result) { return openWriteTree(at("real"), at("real/out"), make, result); },
+         at("real/out")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeResult result;
+        const WriteTree written = c.open(false, result);
+        ASSERT_TRUE(written.isOpen()) << qPrintable(result.describe());
+        const TreeResult write = written.tree.writeWhole(written.nameOf(QByteArray("bsp.mk")), "ours");
+        EXPECT_FALSE(write.ok());
+        EXPECT_TRUE(write.describe().startsWith(c.linkPath)) << qPrintable(write.describe());
+
+        const WriteTree made = c.open(true, result);
+        EXPECT_FALSE(made.isOpen());
+        EXPECT_TRUE(result.describe().startsWith(c.linkPath)) << qPrintable(result.describe());
+    }
+    EXPECT_EQ(writtenBytes(at("other/bsps/TARGET_X/bsp.mk")), "theirs");
+
+    // A root that is itself a link is the user's choice and counts as it resolves.
+    TreeResult result;
+    const WriteTree linkedRoot = openWriteTree(at("project"), at("project/bsps/TARGET_X"), false, result);
+    ASSERT_TRUE(linkedRoot.isOpen()) << qPrintable(result.describe());
+    EXPECT_TRUE(linkedRoot.tree.writeWhole(linkedRoot.nameOf(QByteArray("bsp.mk")), "ours").ok());
+    EXPECT_EQ(writtenBytes(at("other/bsps/TARGET_X/bsp.mk")), "ours");
+}
+
+TEST_F(WriteTreeTest, MakingAFolderMakesTheMissingRootAndParents)
+{
+    TreeResult result;
+    const WriteTree inside = openWriteTree(at("new/project"), at("new/project/gen/source"), true, result);
+    ASSERT_TRUE(inside.isOpen()) << qPrintable(result.describe());
+    EXPECT_EQ(inside.tree.rootPath(), at("new/project"));
+    EXPECT_TRUE(QFileInfo(at("new/project/gen/source")).isDir());
+
+    const WriteTree own = openWriteTree(QString(), at("alone/a/b"), true, result);
+    ASSERT_TRUE(own.isOpen()) << qPrintable(result.describe());
+    EXPECT_TRUE(QFileInfo(at("alone/a/b")).isDir());
+
+    writeTextFile(at("file"), "x");
+    for (const QString &blocked : {at("file"), at("file/sub")}) {
+        SCOPED_TRACE(qPrintable(blocked));
+        EXPECT_FALSE(openWriteTree(QString(), blocked, true, result).isOpen());
+        EXPECT_TRUE(result.describe().startsWith(blocked)) << qPrintable(result.describe());
+    }
+    EXPECT_EQ(writtenBytes(at("file")), "x");
+}
