@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -172,6 +173,14 @@ public:
     // Resolves names with a walk part by part, as on a system without
     // openat2; for tests of that path.
     static void setComponentWalkForTesting(bool walk);
+
+    // Called before each step that changes a tree (a file written, a folder
+    // or link made, a rename, each entry a removal deletes, a touch) with the
+    // path it changes. A non-zero error number it returns makes that step
+    // fail with it, as the system would. For tests that stop or fail a run
+    // at each of its steps; an empty hook: none.
+    using StepHook = std::function<int(const QString &path)>;
+    static void setStepHookForTesting(StepHook hook);
 
 private:
     explicit OutsideTree(int root, QString rootPath) : m_root(root), m_rootPath(std::move(rootPath)) {}
