@@ -286,7 +286,10 @@ private:
     void logStart(int level, const QString &text);
     void logVerbose(int level, const QString &text) const;
     void logFinish(int level, const QString &text, bool success);
+    // A board's target or folder name that isSafeBoardName refuses, with why.
     void reportInvalidBoardName(const QString &name);
+    // The same for the repository name of a board request.
+    void reportInvalidRepositoryName(const QString &name);
     bool renameBspFolders();
     // Puts the fetched board together beside its place and renames it in.
     bool installFetchedBsp(const AssetRequest &request, const QString &name, const QDir &fetched);
