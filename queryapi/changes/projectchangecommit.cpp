@@ -17,6 +17,7 @@
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/filehelpers.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
 #include "queryapi/wholefileread.h"
@@ -259,36 +260,47 @@ bool ProjectChangeMgr::copyImportedBsps()
             ok = false;
             continue;
         }
-        const auto copyFailed = [&] {
+        const auto copyFailed = [&](const QString &why) {
             m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("Failed to copy files from %1 to %2")
                                                                     .arg(import.folder.path(), destination.path())));
+            if (!why.isEmpty())
+                m_errors.append(QueryAPIError(LoggingLevels::ERROR, why));
             ok = false;
         };
         // The copy takes a missing source for an empty one; a board folder
         // gone since it was queued must not count as imported.
         if (!QFileInfo(import.folder.absolutePath()).isDir()) {
-            copyFailed();
+            copyFailed({});
             continue;
         }
         // A bsps folder of a cloned project may be a link: nothing is
         // copied, replaced or removed where it leads.
         if (!mayChangeInside(applicationTree(), destination.absolutePath())) {
-            copyFailed();
+            copyFailed({});
+            continue;
+        }
+        TreeResult opened;
+        const OutsideTree bsps = openFolderOfTree(applicationTree(), m_project.bspsDir(), true, opened);
+        if (!bsps.isOpen()) {
+            copyFailed(opened.describe());
             continue;
         }
         // The board is put together beside its place and swapped in whole, so
-        // that a failed or killed copy leaves the project's board as it was.
-        StagedBoardFolder board(m_project.bspsDir(), boardFolderPrefix() + target, m_removeTree);
+        // that a failed or killed copy leaves the project's board as it was
+        // (see StagedBoardFolder).
+        StagedBoardFolder board(bsps, boardFolderPrefix() + target, m_removeTree);
         if (!recoverBoardFolder(board)) {
             ok = false;
             continue;
         }
         const QDir staging = board.staging();
-        const bool replacing = QFileInfo(destination.absolutePath()).isDir();
+        // Anything but a folder in the board's place is no board to take
+        // over: the rename into a free place refuses it below.
+        const bool replacing = bsps.type(board.folderName()) == TreeEntryType::Folder;
         if ((replacing && !copyDirectoryRecursively(destination, staging, false))
             || !copyDirectoryRecursively(import.folder, staging, true)) {
             board.discard();
-            copyFailed();
+            copyFailed({});
             continue;
         }
         // Template files only while every import so far went well.
@@ -298,7 +310,7 @@ bool ProjectChangeMgr::copyImportedBsps()
             ok = false;
             continue;
         }
-        // The board's own edits are kept in a backup before it is replaced.
+        // The board's own edits are kept in a backup before it is set aside.
         if (replacing && !backUpBeforeRemoval(destination, tr("A backup of the replaced BSP has been created at %1"))) {
             board.discard();
             ok = false;
@@ -309,7 +321,15 @@ bool ProjectChangeMgr::copyImportedBsps()
         QString why;
         if (!(replacing ? board.putInPlace(why) : board.putInFreePlace(why))) {
             board.discard();
-            copyFailed();
+            copyFailed(why);
+            continue;
+        }
+        // What stays of the old board the next commit deletes.
+        if (replacing && !board.removeReplaced(why)) {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot recursively remove directory '%1'")
+                                                                    .arg(destination.absolutePath())));
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, why));
+            ok = false;
         }
     }
     m_customBspImports.clear();

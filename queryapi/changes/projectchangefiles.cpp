@@ -14,6 +14,7 @@
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/manifestdb/manifestdb.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
 #include "queryapi/tools/itooldb.h"
@@ -23,6 +24,8 @@
 
 #include <QFile>
 #include <QJsonObject>
+
+#include <cerrno>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -189,13 +192,19 @@ bool ProjectChangeMgr::removeLvxFile(const AssetRequestPtr &request)
         m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot remove lvx file '%1'").arg(path)));
         return false;
     }
-    if (QFileInfo::exists(path)) {
-        if (QFile::remove(path)) {
-            logVerbose(m_baseLevel, tr("Removed the file '%1'.").arg(path));
-        } else {
-            m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot remove lvx file '%1'").arg(path)));
-            ok = false;
-        }
+    // Through the project's tree: a link on the way is never followed.
+    TreeResult removed;
+    const OutsideTree tree = OutsideTree::open(writeTreeOf(folder).absolutePath(), &removed);
+    const std::optional<QByteArray> relative = OutsideTree::relativeNameOf(tree.rootPath(), path);
+    const bool present = tree.isOpen() && relative && tree.type(*relative) != TreeEntryType::Missing;
+    if (present)
+        removed = tree.remove(*relative);
+    if (present && removed.ok()) {
+        logVerbose(m_baseLevel, tr("Removed the file '%1'.").arg(path));
+    } else if (!removed.ok() && removed.error != ENOENT) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot remove lvx file '%1'").arg(path)));
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, removed.describe()));
+        ok = false;
     }
     if (request->locationKind() == LocalLocation) {
         const QString assetPath = m_project.assetPath(*request);
