@@ -206,6 +206,19 @@ int writeAll(int descriptor, const char *data, qint64 size)
     return 0;
 }
 
+OutsideTree::StepHook &stepHook()
+{
+    static OutsideTree::StepHook hook;
+    return hook;
+}
+
+// The error the test hook makes the step changing `path` fail with, or 0.
+int refusedStep(const QString &path)
+{
+    const OutsideTree::StepHook &hook = stepHook();
+    return hook ? hook(path) : 0;
+}
+
 } // namespace
 
 QString TreeResult::describe() const
@@ -557,7 +570,9 @@ TreeResult writeWholeInto(const OutsideTree &tree, int parent, const QByteArray 
     if (descriptor < 0)
         return writeStoppedAt(options, TreeWriteStep::Open, TreeResult::systemFailure(path, EEXIST));
 
-    int error = fill(descriptor);
+    int error = refusedStep(path);
+    if (error == 0)
+        error = fill(descriptor);
     if (error == 0 && ::fchmod(descriptor, mode) != 0)
         error = errno;
     if (error == 0 && options.sync && ::fsync(descriptor) != 0)
@@ -663,6 +678,8 @@ TreeResult OutsideTree::makeFolder(const QByteArray &relative, mode_t mode) cons
     const Parent parent = parentOf(relative, &result);
     if (!parent.ok())
         return result;
+    if (const int refused = refusedStep(pathOf(relative)); refused != 0)
+        return TreeResult::systemFailure(pathOf(relative), refused);
     if (::mkdirat(parent.fd(), parent.name.constData(), mode) == 0)
         return {};
     const int error = errno;
@@ -683,6 +700,8 @@ TreeResult OutsideTree::makeNewFolder(const QByteArray &relative, mode_t mode) c
     const Parent parent = parentOf(relative, &result);
     if (!parent.ok())
         return result;
+    if (const int refused = refusedStep(pathOf(relative)); refused != 0)
+        return TreeResult::systemFailure(pathOf(relative), refused);
     if (::mkdirat(parent.fd(), parent.name.constData(), mode) != 0)
         return errno == EEXIST ? TreeResult{pathOf(relative), QStringLiteral("something stands there already"), EEXIST}
                                : TreeResult::systemFailure(pathOf(relative), errno);
@@ -713,9 +732,11 @@ TreeResult OutsideTree::rename(const QByteArray &from, const OutsideTree &to, co
     if (!target.ok())
         return result;
     const unsigned flags = mode == TreeRenameMode::NoReplace ? RENAME_NOREPLACE : 0;
-    if (::renameat2(source.fd(), source.name.constData(), target.fd(), target.name.constData(), flags) == 0)
+    const int refused = refusedStep(pathOf(from));
+    if (refused == 0
+        && ::renameat2(source.fd(), source.name.constData(), target.fd(), target.name.constData(), flags) == 0)
         return {};
-    const int error = errno;
+    const int error = refused != 0 ? refused : errno;
     if (error == EEXIST || error == ENOTEMPTY)
         return TreeResult{to.pathOf(toRelative), QStringLiteral("something stands there already"), error, false};
     return TreeResult{pathOf(from),
@@ -734,6 +755,8 @@ TreeResult OutsideTree::remove(const QByteArray &relative) const
     if (::fstatat(parent.fd(), parent.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? TreeResult{} : TreeResult::systemFailure(pathOf(relative), errno);
     const int flags = S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0;
+    if (const int refused = refusedStep(pathOf(relative)); refused != 0)
+        return TreeResult::systemFailure(pathOf(relative), refused);
     if (::unlinkat(parent.fd(), parent.name.constData(), flags) != 0 && errno != ENOENT)
         return TreeResult::systemFailure(pathOf(relative), errno);
     return {};
@@ -745,6 +768,8 @@ TreeResult OutsideTree::removeEmptyFolder(const QByteArray &relative) const
     const Parent parent = parentOf(relative, &result);
     if (!parent.ok())
         return result;
+    if (const int refused = refusedStep(pathOf(relative)); refused != 0)
+        return TreeResult::systemFailure(pathOf(relative), refused);
     if (::unlinkat(parent.fd(), parent.name.constData(), AT_REMOVEDIR) != 0)
         return TreeResult::systemFailure(pathOf(relative), errno);
     return {};
@@ -800,6 +825,10 @@ void emptyFolder(int folder, const QString &path, TreeResult &failure)
             }
             emptyFolder(child.descriptor(), entryPath, failure);
         }
+        if (const int refused = refusedStep(entryPath); refused != 0) {
+            record(entryPath, refused);
+            continue;
+        }
         if (::unlinkat(folder, name.constData(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
             // A folder left full by a failure inside it has said why already.
             if (!(errno == ENOTEMPTY && !failure.ok()))
@@ -828,6 +857,8 @@ TreeResult OutsideTree::removeTree(const QByteArray &relative) const
         return TreeResult::systemFailure(pathOf(relative), errno);
     TreeResult failure;
     emptyFolder(folder.descriptor(), pathOf(relative), failure);
+    if (const int refused = failure.ok() ? refusedStep(pathOf(relative)) : 0; refused != 0)
+        return TreeResult::systemFailure(pathOf(relative), refused);
     if (::unlinkat(parent.fd(), parent.name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT && failure.ok())
         failure = TreeResult::systemFailure(pathOf(relative), errno);
     return failure;
@@ -859,6 +890,8 @@ TreeResult OutsideTree::makeLink(const QByteArray &target, const QByteArray &rel
         return result;
     if (target.isEmpty() || target.contains('\0'))
         return TreeResult::failure(pathOf(relative), QStringLiteral("a link needs a target"));
+    if (const int refused = refusedStep(pathOf(relative)); refused != 0)
+        return TreeResult::systemFailure(pathOf(relative), refused);
     if (::symlinkat(target.constData(), parent.fd(), parent.name.constData()) != 0)
         return TreeResult::systemFailure(pathOf(relative), errno);
     return {};
@@ -870,6 +903,8 @@ TreeResult OutsideTree::touch(const QByteArray &relative) const
     const Parent parent = parentOf(relative, &result);
     if (!parent.ok())
         return result;
+    if (const int refused = refusedStep(pathOf(relative)); refused != 0)
+        return TreeResult::systemFailure(pathOf(relative), refused);
     if (::utimensat(parent.fd(), parent.name.constData(), nullptr, AT_SYMLINK_NOFOLLOW) != 0)
         return TreeResult::systemFailure(pathOf(relative), errno);
     return {};
@@ -883,6 +918,8 @@ TreeResult OutsideTree::writeNew(const QByteArray &relative, const QByteArray &b
     if (!parent.ok())
         return result;
     const mode_t mode = options.mode.value_or(0666 & ~processUmask());
+    if (const int refused = refusedStep(pathOf(relative)); refused != 0)
+        return TreeResult::systemFailure(pathOf(relative), refused);
     const int descriptor = retryOnInterrupt([&] {
         return ::openat(parent.fd(), parent.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         0600);
@@ -933,6 +970,11 @@ OutsideTree OutsideTree::openMade(const QString &root, TreeResult *result)
         missing.prepend(entry.fileName());
         standing = entry.absolutePath();
     }
+}
+
+void OutsideTree::setStepHookForTesting(StepHook hook)
+{
+    stepHook() = std::move(hook);
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -221,6 +221,13 @@ public:
     // choice and taken as it resolves; the folders made are made through
     // the layer, so a link put where one of them goes is refused.
     static OutsideTree openMade(const QString &root, TreeResult *result = nullptr);
+    // Called before each step that changes a tree (a file written, a folder
+    // or link made, a rename, each entry a removal deletes, a touch) with the
+    // path it changes. A non-zero error number it returns makes that step
+    // fail with it, as the system would. For tests that stop or fail a run
+    // at each of its steps; an empty hook: none.
+    using StepHook = std::function<int(const QString &path)>;
+    static void setStepHookForTesting(StepHook hook);
 
 private:
     explicit OutsideTree(int root, QString rootPath) : m_root(root), m_rootPath(std::move(rootPath)) {}

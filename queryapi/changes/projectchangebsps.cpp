@@ -7,13 +7,19 @@
 #include "queryapi/app/directorytreeremoval.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/changes/boardnames.h"
+#include "queryapi/changes/fetchedboarddownload.h"
 #include "queryapi/changes/stagedboardfolder.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/filehelpers.h"
+#include "queryapi/outsidetreecopy.h"
+#include "queryapi/outsidetree.h"
+#include "queryapi/outsidetreecompare.h"
 #include "queryapi/queryapierror.h"
 
 #include <QFile>
+
+#include <cerrno>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -140,6 +146,22 @@ void ProjectChangeMgr::removeBsp(const QDir &folder)
     m_bspsByPath.remove(cleaned.path());
 }
 
+OutsideTree ProjectChangeMgr::openFolderOfTree(const QDir &root, const QDir &folder, bool make,
+                                               TreeResult &result) const
+{
+    const QString treePath = writeTreeOfFolder(root.absolutePath(), folder.absolutePath());
+    OutsideTree tree = OutsideTree::open(treePath, &result);
+    const std::optional<QByteArray> relative = OutsideTree::relativeNameOf(treePath, folder.absolutePath());
+    if (!tree.isOpen() || !relative)
+        return tree;
+    if (make) {
+        result = tree.makeFolders(*relative);
+        if (!result.ok())
+            return {};
+    }
+    return tree.folder(*relative, &result);
+}
+
 bool ProjectChangeMgr::applyBspFolderChanges()
 {
     // What a killed run left half done is set right before anything else.
@@ -153,21 +175,71 @@ bool ProjectChangeMgr::applyBspFolderChanges()
             ok = false;
             continue;
         }
-        if (!backUpBeforeRemoval(folder, tr("A backup of a removed BSP has been created at %1"))) {
-            notRemoved.append(folder);
+        bool inPlace = false;
+        if (!removeBoardFolder(folder, inPlace)) {
             ok = false;
-            continue;
-        }
-        QString why;
-        if (m_removeTree(folder, why) != TreeRemoved) {
-            m_errors.append(QueryAPIError(LoggingLevels::ERROR,
-                                          tr("Unable to open remove the folder %1.").arg(folder.absolutePath())));
-            notRemoved.append(folder);
-            ok = false;
+            if (inPlace)
+                notRemoved.append(folder);
         }
     }
     m_bspFoldersToRemove = notRemoved;
     return renameBspFolders() && ok;
+}
+
+bool ProjectChangeMgr::removeBoardFolder(const QDir &folder, bool &inPlace)
+{
+    inPlace = true;
+    const QString path = folder.absolutePath();
+    const auto removalFailed = [&](const QString &why) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("Unable to open remove the folder %1.").arg(path)));
+        if (!why.isEmpty())
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, why));
+    };
+    const QDir parentDir(QFileInfo(path).absolutePath());
+    TreeResult opened;
+    const OutsideTree parent = openFolderOfTree(applicationTree(), parentDir, false, opened);
+    if (!parent.isOpen()) {
+        removalFailed(opened.describe());
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(folder.dirName());
+    const TreeEntryType type = parent.type(name);
+    // Gone already: an earlier run set it aside, and recovery deleted it.
+    if (type == TreeEntryType::Missing) {
+        inPlace = false;
+        return true;
+    }
+    if (!backUpBeforeRemoval(folder, tr("A backup of a removed BSP has been created at %1")))
+        return false;
+    QString why;
+    // A board of the bsps folder leaves its place whole, before a file of it
+    // is deleted, so that no part of it ever stands as a board: see
+    // StagedBoardFolder. Elsewhere, and for a link (which goes alone), the
+    // entry is deleted in place.
+    if (type != TreeEntryType::Folder || !isSamePath(parentDir.absolutePath(), m_project.bspsDir().absolutePath())) {
+        if (m_removeTree(folder, why) != TreeRemoved) {
+            removalFailed(why);
+            return false;
+        }
+        inPlace = false;
+        return true;
+    }
+    StagedBoardFolder board(parent, folder.dirName(), m_removeTree);
+    if (!board.setAsideForRemoval(why)) {
+        removalFailed(why);
+        return false;
+    }
+    // Once set aside the board is removed for the project; what a failure
+    // leaves of it the next commit deletes.
+    inPlace = false;
+    if (!board.finishRemoval(why)) {
+        removalFailed(why);
+        m_errors.append(QueryAPIError(LoggingLevels::INFO,
+                                      tr("What is left of the removed BSP %1 is deleted at the next commit.").arg(path)),
+                        true);
+        return false;
+    }
+    return true;
 }
 
 bool ProjectChangeMgr::renameBspFolders()
@@ -185,19 +257,27 @@ bool ProjectChangeMgr::renameBspFolders()
             ok = false;
             continue;
         }
-        const QString destination = m_project.bspsDir().absoluteFilePath(boardFolderPrefix() + name);
+        const QString renameFailed = tr("%1: Failed to rename BSP to %2: %3");
         if (!mayChangeInside(applicationTree(), m_project.bspsDir().absolutePath())) {
             ok = false;
             continue;
         }
-        const bool folderExists = QFileInfo(folderPath).isDir();
-        if (!folderExists && QFileInfo::exists(destination))
+        TreeResult opened;
+        const OutsideTree bsps = openFolderOfTree(applicationTree(), m_project.bspsDir(), false, opened);
+        const QByteArray from = QFile::encodeName(QFileInfo(folderPath).fileName());
+        const QByteArray to = QFile::encodeName(boardFolderPrefix() + name);
+        if (!bsps.isOpen()) {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, renameFailed.arg(folderPath, QString::fromUtf8(to),
+                                                                                 opened.describe())));
+            ok = false;
+            continue;
+        }
+        if (bsps.type(from) != TreeEntryType::Folder && bsps.type(to) != TreeEntryType::Missing)
             continue; // an earlier commit renamed it
-        QFile folder(folderPath);
-        if (!folder.rename(destination)) {
-            m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("%1: Failed to rename BSP to %2: %3")
-                                                                    .arg(folderPath, boardFolderPrefix() + name,
-                                                                         folder.errorString())));
+        const TreeResult renamed = bsps.rename(from, to, TreeRenameMode::NoReplace);
+        if (!renamed.ok()) {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, renameFailed.arg(folderPath, QString::fromUtf8(to),
+                                                                                 renamed.describe())));
             ok = false;
             continue;
         }
@@ -219,48 +299,81 @@ bool ProjectChangeMgr::installLocalBspAssets()
             name = bspFolderName(*request);
         // Both names come from a fetched board and name folders that are
         // written and deleted.
-        if (!isSafePathSegment(request->repoName()) || !isSafeBoardName(name)) {
-            reportInvalidBoardName(isSafePathSegment(request->repoName()) ? name : request->repoName());
+        if (!isSafeBoardName(request->repoName()) || !isSafeBoardName(name)) {
+            if (isSafeBoardName(request->repoName()))
+                reportInvalidBoardName(name);
+            else
+                reportInvalidRepositoryName(request->repoName());
             ok = false;
             continue;
         }
-        const QDir fetched(m_project.libsDir().absoluteFilePath(request->repoName()));
-        const QDir installed(m_project.bspsDir().absoluteFilePath(boardFolderPrefix() + name));
+        const QString fetchedPath = m_project.libsDir().absoluteFilePath(request->repoName());
+        const QString installedPath = m_project.bspsDir().absoluteFilePath(boardFolderPrefix() + name);
         // Either folder of a cloned project may be a link: nothing is
         // copied or removed where it leads.
-        if (!mayChangeInside(m_project.projectDir(), fetched.absolutePath())
-            || !mayChangeInside(applicationTree(), installed.absolutePath())) {
+        if (!mayChangeInside(m_project.projectDir(), fetchedPath)
+            || !mayChangeInside(applicationTree(), installedPath)) {
+            ok = false;
+            continue;
+        }
+        TreeResult opened;
+        const OutsideTree libs = openFolderOfTree(m_project.projectDir(), m_project.libsDir(), false, opened);
+        if (!libs.isOpen() && opened.error != ENOENT) {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, opened.describe()));
+            ok = false;
+            continue;
+        }
+        const FetchedBoardDownload download(libs, request->repoName(), boardFolderPrefix() + name, m_removeTree);
+        // An interrupted install that recovery could not set right is left
+        // as it is for the next commit, request and all.
+        if (libs.isOpen() && !download.isDownloaded() && download.isHidden()) {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                          tr("Unable to finish an interrupted change of the BSP %1: %2")
+                                              .arg(installedPath, download.hiddenPath())));
             ok = false;
             continue;
         }
         // The request and the download stay until the board stands whole in
         // its place: the next commit tries again from them.
-        if (fetched.exists() && !installFetchedBsp(*request, name, fetched)) {
-            ok = false;
-            continue;
+        if (libs.isOpen() && download.isDownloaded()) {
+            const OutsideTree bsps = openFolderOfTree(applicationTree(), m_project.bspsDir(), true, opened);
+            if (!bsps.isOpen()) {
+                m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("Failed to copy files from %1 to %2")
+                                                                        .arg(fetchedPath, installedPath)));
+                m_errors.append(QueryAPIError(LoggingLevels::ERROR, opened.describe()));
+                ok = false;
+                continue;
+            }
+            if (!installFetchedBsp(*request, name, bsps, download)) {
+                ok = false;
+                continue;
+            }
         }
-        if (request->locationKind() == LocalLocation)
-            removeLvxFile(request);
+        ok = finishInstall({request}, libs.isOpen() ? &download : nullptr) && ok;
     }
     return ok;
 }
 
-bool ProjectChangeMgr::installFetchedBsp(const AssetRequest &request, const QString &name, const QDir &fetched)
+bool ProjectChangeMgr::installFetchedBsp(const AssetRequest &request, const QString &name, const OutsideTree &bsps,
+                                         const FetchedBoardDownload &download)
 {
-    StagedBoardFolder board(m_project.bspsDir(), boardFolderPrefix() + name, m_removeTree);
+    StagedBoardFolder board(bsps, boardFolderPrefix() + name, m_removeTree);
     const QDir installed = board.destination();
     const QDir staging = board.staging();
     if (!recoverBoardFolder(board))
         return false;
-    const auto copyFailed = [&] {
-        m_errors.append(QueryAPIError(LoggingLevels::ERROR,
-                                      tr("Failed to copy files from %1 to %2").arg(fetched.path(), installed.path())));
+    const auto copyFailed = [&](const QString &why) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("Failed to copy files from %1 to %2")
+                                                                .arg(download.path(), installed.path())));
+        if (!why.isEmpty())
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, why));
         return false;
     };
     // The download is prepared in the copy, so that it stays as fetched.
-    if (!copyDirectoryRecursively(fetched, staging, false)) {
+    if (const TreeResult copied = copyFolderTree(download.path(), staging.absolutePath(), TreeCopyMode::KeepExisting);
+        !copied.ok()) {
         board.discard();
-        return copyFailed();
+        return copyFailed(copied.describe());
     }
     const std::shared_ptr<BspInstance> bsp = BspInstance::fromDirectory(m_errors, staging);
     if (!bsp || !bsp->cloneFromDownload(request, environment(), m_latestLockMgr, name == activeTarget(), name)
@@ -268,39 +381,72 @@ bool ProjectChangeMgr::installFetchedBsp(const AssetRequest &request, const QStr
         board.discard();
         return false;
     }
+    // The board is whole: from this rename on it counts as installed (see
+    // FetchedBoardDownload).
+    if (const TreeResult hidden = download.hide(); !hidden.ok()) {
+        board.discard();
+        return copyFailed(hidden.describe());
+    }
     // Put in place only while nothing stands there, checked by the rename
     // itself: a folder that came there meanwhile is never set aside.
     QString why;
     if (!board.putInFreePlace(why)) {
-        const QFileInfo standing(installed.absolutePath());
-        if (!standing.exists() && !standing.isSymLink()) {
-            board.discard();
-            return copyFailed();
-        }
-        // Only a run stopped after putting this very board in place leaves
-        // it as this one; any other board there is the user's.
-        const bool same = standing.isDir() && !standing.isSymLink()
-                          && directoryChecksum(installed) == directoryChecksum(staging);
-        board.discard();
+        // A board put in place by a run that kept no hidden download (an
+        // older one) and stopped before its download went is this very
+        // board; any other board there is the user's.
+        const bool standing = bsps.type(board.folderName()) != TreeEntryType::Missing;
+        const bool same = bsps.type(board.folderName()) == TreeEntryType::Folder
+                          && compareFolders(bsps, board.folderName(), bsps, board.stagingName()).same;
         if (!same) {
-            m_errors.append(QueryAPIError(
-                LoggingLevels::ERROR,
-                tr("Cannot install the BSP '%1': the folder %2 already exists. The downloaded BSP stays in %3 until "
-                   "that folder is renamed or removed.")
-                    .arg(name, installed.absolutePath(), fetched.absolutePath())));
+            // The staging folder stays while the download has no name back:
+            // recovery then sees the board was never put in place.
+            const TreeResult restored = download.restore();
+            if (restored.ok())
+                board.discard();
+            if (!standing) {
+                copyFailed(why);
+            } else {
+                m_errors.append(QueryAPIError(
+                    LoggingLevels::ERROR,
+                    tr("Cannot install the BSP '%1': the folder %2 already exists. The downloaded BSP stays in %3 "
+                       "until that folder is renamed or removed.")
+                        .arg(name, installed.absolutePath(), download.path())));
+            }
+            if (!restored.ok())
+                m_errors.append(QueryAPIError(LoggingLevels::ERROR, restored.describe()));
             return false;
         }
+        board.discard();
     }
     if (request.targetName() == activeTarget())
         setActiveTarget(name, false);
-    m_removeTree(fetched, why);
     return true;
+}
+
+bool ProjectChangeMgr::finishInstall(const AssetRequestList &requests, const FetchedBoardDownload *download)
+{
+    // The request goes first: a download without it is nothing to install.
+    bool ok = true;
+    for (const AssetRequestPtr &request : requests)
+        ok = removeLvxFile(request) && ok;
+    QString why;
+    if (ok && download && !download->removeHidden(why)) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                      tr("cannot recursively remove directory '%1'").arg(download->hiddenPath())));
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, why));
+        ok = false;
+    }
+    return ok;
 }
 
 bool ProjectChangeMgr::recoverBoardFolder(StagedBoardFolder &board)
 {
     const QString path = board.destination().absolutePath();
     const StagedBoardFolder::Recovery recovery = board.recover();
+    if (recovery.removalFinished)
+        m_errors.append(
+            QueryAPIError(LoggingLevels::INFO, tr("An interrupted removal of the BSP %1 was completed.").arg(path)),
+            true);
     if (!recovery.ok) {
         m_errors.append(QueryAPIError(LoggingLevels::ERROR,
                                       tr("Unable to finish an interrupted change of the BSP %1: %2")
@@ -329,17 +475,99 @@ bool ProjectChangeMgr::recoverBoardFolder(StagedBoardFolder &board)
 
 bool ProjectChangeMgr::recoverInterruptedBspChanges()
 {
-    const QDir bsps = m_project.bspsDir();
+    // Hidden downloads first: the staging folder of a board whose download
+    // is hidden is whole, not an unfinished copy.
+    QStringList heldBoards;
+    bool ok = recoverInstalledDownloads(heldBoards);
+    const QDir bspsDir = m_project.bspsDir();
+    TreeResult opened;
+    const OutsideTree bsps = openFolderOfTree(applicationTree(), bspsDir, false, opened);
+    if (!bsps.isOpen())
+        return ok;
     const QStringList folders = StagedBoardFolder::interruptedFolders(bsps);
-    if (folders.isEmpty() || !mayChangeInside(applicationTree(), bsps.absolutePath()))
-        return folders.isEmpty();
-    bool ok = true;
+    if (folders.isEmpty() || !mayChangeInside(applicationTree(), bspsDir.absolutePath()))
+        return folders.isEmpty() && ok;
     for (const QString &folder : folders) {
         // Only names this code makes; anything else hidden there is the user's.
-        if (!folder.startsWith(boardFolderPrefix()) || !isSafeBoardName(withoutTargetPrefix(folder)))
+        if (!folder.startsWith(boardFolderPrefix()) || !isSafeBoardName(withoutTargetPrefix(folder))
+            || heldBoards.contains(folder))
             continue;
         StagedBoardFolder board(bsps, folder, m_removeTree);
         ok = recoverBoardFolder(board) && ok;
+    }
+    return ok;
+}
+
+AssetRequestList ProjectChangeMgr::boardRequestsNamed(const QString &repoName) const
+{
+    AssetRequestList found;
+    for (const AssetRequestList *list : {&m_currentRequests, &m_addedAssets, &m_updatedAssets, &m_localBspAssets}) {
+        for (const AssetRequestPtr &request : *list) {
+            if (request->repoName() == repoName && request->isBsp() && !found.contains(request))
+                found.append(request);
+        }
+    }
+    return found;
+}
+
+bool ProjectChangeMgr::recoverInstalledDownloads(QStringList &heldBoards)
+{
+    TreeResult opened;
+    const OutsideTree libs = openFolderOfTree(m_project.projectDir(), m_project.libsDir(), false, opened);
+    const QList<FetchedBoardDownload::Leftover> leftovers
+        = libs.isOpen() ? FetchedBoardDownload::leftovers(libs) : QList<FetchedBoardDownload::Leftover>();
+    if (leftovers.isEmpty())
+        return true;
+    const OutsideTree bsps = openFolderOfTree(applicationTree(), m_project.bspsDir(), false, opened);
+    bool ok = true;
+    for (const FetchedBoardDownload::Leftover &leftover : leftovers) {
+        // Only names this code makes; anything else hidden there is the user's.
+        if (!isSafeBoardName(leftover.repoName) || !leftover.boardFolder.startsWith(boardFolderPrefix())
+            || !isSafeBoardName(withoutTargetPrefix(leftover.boardFolder)))
+            continue;
+        const FetchedBoardDownload download(libs, leftover.repoName, leftover.boardFolder, m_removeTree);
+        const QString boardPath = m_project.bspsDir().absoluteFilePath(leftover.boardFolder);
+        // The board stands from this install once its staging folder went
+        // into the free place, now or before the stop.
+        bool installed = false;
+        bool staged = false;
+        if (bsps.isOpen()) {
+            StagedBoardFolder board(bsps, leftover.boardFolder, m_removeTree);
+            staged = bsps.type(board.stagingName()) == TreeEntryType::Folder;
+            QString refused;
+            installed = staged ? board.putInFreePlace(refused)
+                               : bsps.type(board.folderName()) == TreeEntryType::Folder;
+        }
+        if (!installed) {
+            // The install starts over from the request and its download.
+            const TreeResult restored = download.restore();
+            if (!restored.ok()) {
+                // Its staging folder stays beside it: it tells the next
+                // recovery that this board never stood.
+                if (staged)
+                    heldBoards.append(leftover.boardFolder);
+                m_errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                              tr("Unable to finish an interrupted change of the BSP %1: %2")
+                                                  .arg(boardPath, restored.describe())));
+                ok = false;
+                continue;
+            }
+            m_errors.append(QueryAPIError(LoggingLevels::INFO,
+                                          tr("An interrupted installation of the BSP %1 was taken back.").arg(boardPath)),
+                            true);
+            continue;
+        }
+        // The install is finished, and its request no longer asks for a fetch.
+        const AssetRequestList requests = boardRequestsNamed(leftover.repoName);
+        if (!finishInstall(requests, &download)) {
+            ok = false;
+            continue;
+        }
+        for (AssetRequestList *queue : {&m_currentRequests, &m_addedAssets, &m_updatedAssets})
+            queue->removeIf([&](const AssetRequestPtr &queued) { return requests.contains(queued); });
+        m_errors.append(QueryAPIError(LoggingLevels::INFO,
+                                      tr("An interrupted installation of the BSP %1 was completed.").arg(boardPath)),
+                        true);
     }
     return ok;
 }
@@ -363,9 +591,11 @@ bool ProjectChangeMgr::copyBspTemplatesInto(const QString &folderName, const QDi
                                           tr("Failed to copy files from %1 to %2").arg(source, destination)));
             return false;
         }
-        if (!copyDirectoryRecursively(QDir(source), folder, true)) {
+        if (const TreeResult copied = copyFolderTree(source, folder.absolutePath(), TreeCopyMode::Replace);
+            !copied.ok()) {
             m_errors.append(QueryAPIError(LoggingLevels::ERROR,
                                           tr("Failed to copy files from %1 to %2").arg(source, destination)));
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, copied.describe()));
             return false;
         }
         logVerbose(0, tr("Copying template files from %1 to %2").arg(source, destination));

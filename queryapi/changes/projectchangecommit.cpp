@@ -17,6 +17,9 @@
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/filehelpers.h"
+#include "queryapi/outsidetreecopy.h"
+#include "queryapi/outsidetreesteps.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
 #include "queryapi/wholefileread.h"
@@ -60,8 +63,9 @@ bool ProjectChangeMgr::commit(bool synchronous, LvxCancelToken::ptr_t cancelToke
         return false;
     m_cancelToken = cancelToken ? std::move(cancelToken) : LvxCancelToken::create();
     const QString cachePath = cacheFilePath();
+    // The cache lies in the project, which may be a clone: removed through its handle.
     if (!isGetAppInfoCacheInvalid(cachePath) && QFileInfo::exists(cachePath))
-        QFile::remove(cachePath);
+        removeFromTree(m_project.projectDir().absolutePath(), cachePath);
     m_commitState = CommitRunning;
     startCommit();
     if (!synchronous)
@@ -259,36 +263,51 @@ bool ProjectChangeMgr::copyImportedBsps()
             ok = false;
             continue;
         }
-        const auto copyFailed = [&] {
+        const auto copyFailed = [&](const QString &why) {
             m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("Failed to copy files from %1 to %2")
                                                                     .arg(import.folder.path(), destination.path())));
+            if (!why.isEmpty())
+                m_errors.append(QueryAPIError(LoggingLevels::ERROR, why));
             ok = false;
         };
         // The copy takes a missing source for an empty one; a board folder
         // gone since it was queued must not count as imported.
         if (!QFileInfo(import.folder.absolutePath()).isDir()) {
-            copyFailed();
+            copyFailed({});
             continue;
         }
         // A bsps folder of a cloned project may be a link: nothing is
         // copied, replaced or removed where it leads.
         if (!mayChangeInside(applicationTree(), destination.absolutePath())) {
-            copyFailed();
+            copyFailed({});
+            continue;
+        }
+        TreeResult opened;
+        const OutsideTree bsps = openFolderOfTree(applicationTree(), m_project.bspsDir(), true, opened);
+        if (!bsps.isOpen()) {
+            copyFailed(opened.describe());
             continue;
         }
         // The board is put together beside its place and swapped in whole, so
-        // that a failed or killed copy leaves the project's board as it was.
-        StagedBoardFolder board(m_project.bspsDir(), boardFolderPrefix() + target, m_removeTree);
+        // that a failed or killed copy leaves the project's board as it was
+        // (see StagedBoardFolder).
+        StagedBoardFolder board(bsps, boardFolderPrefix() + target, m_removeTree);
         if (!recoverBoardFolder(board)) {
             ok = false;
             continue;
         }
         const QDir staging = board.staging();
-        const bool replacing = QFileInfo(destination.absolutePath()).isDir();
-        if ((replacing && !copyDirectoryRecursively(destination, staging, false))
-            || !copyDirectoryRecursively(import.folder, staging, true)) {
+        // Anything but a folder in the board's place is no board to take
+        // over: the rename into a free place refuses it below.
+        const bool replacing = bsps.type(board.folderName()) == TreeEntryType::Folder;
+        TreeResult copied;
+        if (replacing)
+            copied = copyFolderTree(destination.absolutePath(), staging.absolutePath(), TreeCopyMode::KeepExisting);
+        if (copied.ok())
+            copied = copyFolderTree(import.folder.absolutePath(), staging.absolutePath(), TreeCopyMode::Replace);
+        if (!copied.ok()) {
             board.discard();
-            copyFailed();
+            copyFailed(copied.describe());
             continue;
         }
         // Template files only while every import so far went well.
@@ -298,7 +317,7 @@ bool ProjectChangeMgr::copyImportedBsps()
             ok = false;
             continue;
         }
-        // The board's own edits are kept in a backup before it is replaced.
+        // The board's own edits are kept in a backup before it is set aside.
         if (replacing && !backUpBeforeRemoval(destination, tr("A backup of the replaced BSP has been created at %1"))) {
             board.discard();
             ok = false;
@@ -309,7 +328,15 @@ bool ProjectChangeMgr::copyImportedBsps()
         QString why;
         if (!(replacing ? board.putInPlace(why) : board.putInFreePlace(why))) {
             board.discard();
-            copyFailed();
+            copyFailed(why);
+            continue;
+        }
+        // What stays of the old board the next commit deletes.
+        if (replacing && !board.removeReplaced(why)) {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot recursively remove directory '%1'")
+                                                                    .arg(destination.absolutePath())));
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, why));
+            ok = false;
         }
     }
     m_customBspImports.clear();

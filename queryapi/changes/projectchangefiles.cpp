@@ -15,6 +15,7 @@
 #include "queryapi/filehelpers.h"
 #include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/outsidetreesteps.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
 #include "queryapi/tools/itooldb.h"
@@ -24,6 +25,8 @@
 
 #include <QFile>
 #include <QJsonObject>
+
+#include <cerrno>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -47,11 +50,14 @@ bool ProjectChangeMgr::backUpBeforeRemoval(const QDir &folder, const QString &in
 {
     if (!QFileInfo(folder.absolutePath()).isDir())
         return true;
-    const QString archive = backupDirectory(folder);
+    TreeResult why;
+    const QString archive = backupDirectory(folder, why);
     if (archive.isEmpty()) {
         m_errors.append(QueryAPIError(LoggingLevels::ERROR,
                                       tr("Unable to create a backup of %1, so it was not removed.")
                                           .arg(folder.absolutePath())));
+        if (!why.ok())
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, why.describe()));
         return false;
     }
     m_errors.append(QueryAPIError(LoggingLevels::INFO, infoText.arg(archive)), true);
@@ -195,14 +201,19 @@ bool ProjectChangeMgr::removeLvxFile(const AssetRequestPtr &request)
         m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot remove lvx file '%1'").arg(path)));
         return false;
     }
-    if (QFileInfo::exists(path)) {
-        if (const TreeResult removed = removeFromTree(writeTreeOf(folder).absolutePath(), path); removed.ok()) {
-            logVerbose(m_baseLevel, tr("Removed the file '%1'.").arg(path));
-        } else {
-            m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot remove lvx file '%1'").arg(path)));
-            m_errors.append(QueryAPIError(LoggingLevels::ERROR, removed.describe()));
-            ok = false;
-        }
+    // Through the project's tree: a link on the way is never followed.
+    TreeResult removed;
+    const OutsideTree requestTree = OutsideTree::open(writeTreeOf(folder).absolutePath(), &removed);
+    const std::optional<QByteArray> relative = OutsideTree::relativeNameOf(requestTree.rootPath(), path);
+    const bool present = requestTree.isOpen() && relative && requestTree.type(*relative) != TreeEntryType::Missing;
+    if (present)
+        removed = requestTree.remove(*relative);
+    if (present && removed.ok()) {
+        logVerbose(m_baseLevel, tr("Removed the file '%1'.").arg(path));
+    } else if (!removed.ok() && removed.error != ENOENT) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("cannot remove lvx file '%1'").arg(path)));
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, removed.describe()));
+        ok = false;
     }
     if (request->locationKind() == LocalLocation) {
         const QString assetPath = m_project.assetPath(*request);

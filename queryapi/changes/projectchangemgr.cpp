@@ -164,9 +164,14 @@ void ProjectChangeMgr::logVerbose(int level, const QString &text) const
 
 void ProjectChangeMgr::reportInvalidBoardName(const QString &name)
 {
-    m_errors.append(QueryAPIError(
-        LoggingLevels::ERROR,
-        tr("The target name '%1' is not valid: it may hold only letters, digits, '.', '_' and '-'.").arg(name)));
+    m_errors.append(
+        QueryAPIError(LoggingLevels::ERROR, tr("The target name '%1' is not valid: %2.").arg(name, boardNameFault(name))));
+}
+
+void ProjectChangeMgr::reportInvalidRepositoryName(const QString &name)
+{
+    m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("The board repository name '%1' is not valid: %2.")
+                                                            .arg(name, boardNameFault(name))));
 }
 
 void ProjectChangeMgr::logFinish(int level, const QString &text, bool success)
@@ -189,14 +194,16 @@ bool ProjectChangeMgr::addAsset(AssetRequestPtr request, bool refresh)
     logVerbose(m_baseLevel, tr("Requested to add the asset '%1'.").arg(request->assetName()));
     if (request->isBsp()) {
         if (!isSafeBoardName(request->repoName())) {
-            m_errors.append(QueryAPIError(LoggingLevels::ERROR,
-                                          tr("The board repository name '%1' is not valid: it may hold only letters, "
-                                             "digits, '.', '_' and '-'.")
-                                              .arg(request->repoName())));
+            reportInvalidRepositoryName(request->repoName());
             return false;
         }
-        if (!m_bspNameByRepo.contains(request->repoName()))
-            m_bspNameByRepo.insert(request->repoName(), bspFolderName(*request));
+        // The board is installed under that name, which becomes folder names.
+        const QString folderName = m_bspNameByRepo.value(request->repoName(), bspFolderName(*request));
+        if (m_project.applicationKind() == 2 && !isSafeBoardName(folderName)) {
+            reportInvalidBoardName(folderName);
+            return false;
+        }
+        m_bspNameByRepo.insert(request->repoName(), folderName);
     }
     queueAddOrUpdate(request);
     return finishRequest(refresh);
@@ -208,10 +215,8 @@ bool ProjectChangeMgr::addBspAsset(AssetRequestPtr request, const QString &name,
     const QString folderName = m_project.applicationKind() == 2 ? name : request->targetName();
     for (const QString &checked : {request->repoName(), folderName}) {
         if (!isSafeBoardName(checked)) {
-            m_errors.append(QueryAPIError(
-                LoggingLevels::ERROR,
-                tr("The board name '%1' is not valid: it may hold only letters, digits, '.', '_' and '-'.")
-                    .arg(checked)));
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("The board name '%1' is not valid: %2.")
+                                                                    .arg(checked, boardNameFault(checked))));
             return false;
         }
     }
@@ -233,10 +238,7 @@ bool ProjectChangeMgr::updateAsset(AssetRequestPtr request, bool refresh)
 {
     logVerbose(m_baseLevel, tr("Requested to update the asset '%1'.").arg(request->assetName()));
     if (request->isBsp() && !isSafeBoardName(request->repoName())) {
-        m_errors.append(QueryAPIError(LoggingLevels::ERROR,
-                                      tr("The board repository name '%1' is not valid: it may hold only letters, "
-                                         "digits, '.', '_' and '-'.")
-                                          .arg(request->repoName())));
+        reportInvalidRepositoryName(request->repoName());
         return false;
     }
     queueAddOrUpdate(request);

@@ -38,6 +38,9 @@ class ManifestDb;
 class ProjectInfo;
 class QueryAPIErrorList;
 class StagedBoardFolder;
+class FetchedBoardDownload;
+class OutsideTree;
+struct TreeResult;
 
 // A custom board folder queued for import under a name (without "TARGET_").
 struct CustomBspImport
@@ -166,14 +169,18 @@ public:
     // Each reports its failures in errors() and goes on where it can; the
     // commit calls them in its own order and decides how to go on.
     //
-    // Sets right what a killed board copy left in the bsps folder, removes
-    // the boards queued for removal (each after a zip backup; one that
-    // cannot be deleted stays queued) and renames the renamed ones.
+    // Sets right what a killed board change left in the bsps and libs
+    // folders (see StagedBoardFolder and FetchedBoardDownload), removes the
+    // boards queued for removal and renames the renamed ones. A board is
+    // removed after its zip backup, and leaves its place whole before it is
+    // deleted: one that cannot leave its place stays queued; what a failed
+    // deletion leaves of it, hidden, the next commit deletes.
     bool applyBspFolderChanges();
     // Moves the fetched local boards of localBspAssets() from the libs
     // folder into the bsps folder (kind 2 only), each put together beside
-    // its place and renamed in whole. A board folder standing there is never
-    // taken over; the download and its request stay until the board stands.
+    // its place and renamed in whole, as the journal of FetchedBoardDownload
+    // says. A board folder standing there is never taken over; the download
+    // and its request stay until the board stands.
     bool installLocalBspAssets();
     // Copies the application's "templates/<folderName>" into `destination`.
     bool copyBspTemplates(const QString &folderName, const QString &destination);
@@ -192,7 +199,8 @@ public:
     bool writeLvxMk(const std::shared_ptr<IToolDb> &toolDb);
     bool writeAppMk(const std::shared_ptr<IToolDb> &toolDb);
     // Copies the queued custom board folders into the bsps folder and
-    // empties the queue.
+    // empties the queue. A board imported over one that stands replaces it
+    // whole, after its backup (see StagedBoardFolder).
     bool copyImportedBsps();
     // Copies each fetched asset's "export" folder into imports/<repository>,
     // unless the copy there is current; an edited copy is replaced only after
@@ -286,14 +294,34 @@ private:
     void logStart(int level, const QString &text);
     void logVerbose(int level, const QString &text) const;
     void logFinish(int level, const QString &text, bool success);
+    // A board's target or folder name that isSafeBoardName refuses, with why.
     void reportInvalidBoardName(const QString &name);
+    // The same for the repository name of a board request.
+    void reportInvalidRepositoryName(const QString &name);
     bool renameBspFolders();
-    // Puts the fetched board together beside its place and renames it in.
-    bool installFetchedBsp(const AssetRequest &request, const QString &name, const QDir &fetched);
+    // The open `folder` of the tree at `root` (as writeTreeOfFolder takes
+    // it), reached from the tree's root without following a link; with
+    // `make` the folder and those on its way are made first.
+    OutsideTree openFolderOfTree(const QDir &root, const QDir &folder, bool make, TreeResult &result) const;
+    // Deletes a board folder queued for removal after its backup; a board of
+    // the bsps folder leaves its place first. `inPlace`: it still stands.
+    bool removeBoardFolder(const QDir &folder, bool &inPlace);
+    // Puts the fetched board together beside its place, hides its download
+    // and renames the board in (see FetchedBoardDownload).
+    bool installFetchedBsp(const AssetRequest &request, const QString &name, const OutsideTree &bsps,
+                           const FetchedBoardDownload &download);
+    // The end of an install: the request files, then the hidden download.
+    bool finishInstall(const AssetRequestList &requests, const FetchedBoardDownload *download);
     // Sets right what a killed run left of the board; reported in errors().
     bool recoverBoardFolder(StagedBoardFolder &board);
-    // The same for every board of the bsps folder that a killed run left.
+    // The same for every hidden download and every board of the bsps
+    // folder that a killed run left.
     bool recoverInterruptedBspChanges();
+    // Finishes each install whose board stood, or takes it back; names in
+    // `heldBoards` the boards whose staging folder must stay.
+    bool recoverInstalledDownloads(QStringList &heldBoards);
+    // The board requests of that repository name, current or queued.
+    AssetRequestList boardRequestsNamed(const QString &repoName) const;
     // Writes the template files into `folder`; messages name `destination`,
     // where the board will stand.
     bool copyBspTemplatesInto(const QString &folderName, const QDir &folder, const QString &destination);

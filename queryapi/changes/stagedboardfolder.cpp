@@ -1,51 +1,58 @@
 #include "queryapi/changes/stagedboardfolder.h"
 
 #include "queryapi/app/directorytreeremoval.h"
+#include "queryapi/outsidetree.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 
+#include <initializer_list>
 #include <utility>
 
 namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-const QString stagingSuffix = QStringLiteral(".staging");
-const QString setAsideSuffix = QStringLiteral(".replaced");
+const QByteArray stagingSuffix(".staging");
+const QByteArray setAsideSuffix(".replaced");
+const QByteArray removedSuffix(".removed");
 
-// Anything standing at the path, a broken link included.
-bool standsAt(const QString &path)
+QByteArray hiddenName(const QString &folderName, const QByteArray &suffix)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-// What a run makes under a hidden name: a folder, never a link or a file.
-bool isFolderItself(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isDir() && !info.isSymLink();
-}
-
-bool renameFolder(const QString &from, const QString &to, QString &why)
-{
-    QFile folder(from);
-    if (folder.rename(to))
-        return true;
-    why = folder.errorString();
-    return false;
+    return '.' + QFile::encodeName(folderName) + suffix;
 }
 
 } // namespace
 
-StagedBoardFolder::StagedBoardFolder(const QDir &bspsDir, const QString &folderName, TreeRemover removeTree)
-    : m_removeTree(std::move(removeTree))
-    , m_destination(bspsDir.absoluteFilePath(folderName))
-    , m_staging(bspsDir.absoluteFilePath(QLatin1Char('.') + folderName + stagingSuffix))
-    , m_setAside(bspsDir.absoluteFilePath(QLatin1Char('.') + folderName + setAsideSuffix))
+StagedBoardFolder::StagedBoardFolder(const OutsideTree &bsps, const QString &folderName, TreeRemover removeTree)
+    : m_bsps(bsps)
+    , m_removeTree(std::move(removeTree))
+    , m_destination(QFile::encodeName(folderName))
+    , m_staging(hiddenName(folderName, stagingSuffix))
+    , m_setAside(hiddenName(folderName, setAsideSuffix))
+    , m_removed(hiddenName(folderName, removedSuffix))
+    , m_destinationPath(bsps.pathOf(m_destination))
+    , m_stagingPath(bsps.pathOf(m_staging))
 {
+}
+
+bool StagedBoardFolder::renameFolder(const QByteArray &from, const QByteArray &to, QString &why) const
+{
+    // Never onto anything: what stands at the target, a broken link
+    // included, stays as it is and the rename fails.
+    const TreeResult renamed = m_bsps.rename(from, to, TreeRenameMode::NoReplace);
+    if (!renamed.ok())
+        why = renamed.describe();
+    return renamed.ok();
+}
+
+bool StagedBoardFolder::removeFolder(const QByteArray &name, QString &why) const
+{
+    QString text;
+    if (m_removeTree(QDir(m_bsps.pathOf(name)), text) == TreeRemoved)
+        return true;
+    why = text.isEmpty() ? m_bsps.pathOf(name) : text;
+    return false;
 }
 
 StagedBoardFolder::Recovery StagedBoardFolder::recover()
@@ -56,12 +63,14 @@ StagedBoardFolder::Recovery StagedBoardFolder::recover()
         recovery.why = why;
         return recovery;
     };
+    const auto standsAt = [this](const QByteArray &name) { return m_bsps.type(name) != TreeEntryType::Missing; };
+    const auto isFolder = [this](const QByteArray &name) { return m_bsps.type(name) == TreeEntryType::Folder; };
     // Whatever else stands under a hidden name is left as it is, and the
     // hidden folders beside it are taken as if it were not there.
     QString foreign;
-    for (const QString &path : {m_staging, m_setAside}) {
-        if (foreign.isEmpty() && standsAt(path) && !isFolderItself(path))
-            foreign = path;
+    for (const QByteArray &name : {m_staging, m_setAside, m_removed}) {
+        if (foreign.isEmpty() && standsAt(name) && !isFolder(name))
+            foreign = m_bsps.pathOf(name);
     }
     const auto finish = [&]() {
         if (!foreign.isEmpty()) {
@@ -72,12 +81,17 @@ StagedBoardFolder::Recovery StagedBoardFolder::recover()
         return recovery;
     };
     QString why;
-    if (isFolderItself(m_setAside)) {
+    if (isFolder(m_removed)) {
+        if (!removeFolder(m_removed, why))
+            return fail(why);
+        recovery.removalFinished = true;
+    }
+    if (isFolder(m_setAside)) {
         // The old board is set aside only once the new one is whole: a
         // staging folder beside it is a whole board.
         if (standsAt(m_destination)) {
             recovery.leftover = Leftover::ReplacedBoard;
-        } else if (isFolderItself(m_staging)) {
+        } else if (isFolder(m_staging)) {
             recovery.leftover = Leftover::UnfinishedSwap;
             if (!renameFolder(m_staging, m_destination, why))
                 return fail(why);
@@ -87,27 +101,33 @@ StagedBoardFolder::Recovery StagedBoardFolder::recover()
                 return fail(why);
             return finish();
         }
-        if (m_removeTree(QDir(m_setAside), why) != TreeRemoved)
+        if (!removeFolder(m_setAside, why))
             return fail(why);
         return finish();
     }
-    if (isFolderItself(m_staging)) {
+    if (isFolder(m_staging)) {
         recovery.leftover = Leftover::UnfinishedCopy;
-        if (m_removeTree(QDir(m_staging), why) != TreeRemoved)
+        if (!removeFolder(m_staging, why))
             return fail(why);
     }
     return finish();
 }
 
+bool StagedBoardFolder::discard(QString &why)
+{
+    return removeFolder(m_staging, why);
+}
+
 void StagedBoardFolder::discard()
 {
-    QString why;
-    m_removeTree(QDir(m_staging), why);
+    // What stays is an unfinished copy to the next recovery.
+    QString ignored;
+    discard(ignored);
 }
 
 bool StagedBoardFolder::putInPlace(QString &why)
 {
-    const bool replacing = standsAt(m_destination);
+    const bool replacing = m_bsps.type(m_destination) != TreeEntryType::Missing;
     if (replacing && !renameFolder(m_destination, m_setAside, why))
         return false;
     if (!renameFolder(m_staging, m_destination, why)) {
@@ -116,12 +136,12 @@ bool StagedBoardFolder::putInPlace(QString &why)
             renameFolder(m_setAside, m_destination, ignored);
         return false;
     }
-    // What stays of the old board is removed at the next recovery; its
-    // backup was made before it was set aside.
-    QString ignored;
-    if (replacing)
-        m_removeTree(QDir(m_setAside), ignored);
     return true;
+}
+
+bool StagedBoardFolder::removeReplaced(QString &why)
+{
+    return removeFolder(m_setAside, why);
 }
 
 bool StagedBoardFolder::putInFreePlace(QString &why)
@@ -131,18 +151,25 @@ bool StagedBoardFolder::putInFreePlace(QString &why)
     return renameFolder(m_staging, m_destination, why);
 }
 
-QStringList StagedBoardFolder::interruptedFolders(const QDir &bspsDir)
+bool StagedBoardFolder::setAsideForRemoval(QString &why)
+{
+    return renameFolder(m_destination, m_removed, why);
+}
+
+bool StagedBoardFolder::finishRemoval(QString &why)
+{
+    return removeFolder(m_removed, why);
+}
+
+QStringList StagedBoardFolder::interruptedFolders(const OutsideTree &bsps)
 {
     QStringList folders;
-    const QStringList hidden = bspsDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                     | QDir::NoDotAndDotDot,
-                                                 QDir::Name);
-    for (const QString &entry : hidden) {
-        if (!entry.startsWith(QLatin1Char('.')))
+    for (const TreeEntry &entry : bsps.list({})) {
+        if (!entry.name.startsWith('.'))
             continue;
-        for (const QString &suffix : {stagingSuffix, setAsideSuffix}) {
-            if (entry.size() > suffix.size() + 1 && entry.endsWith(suffix)) {
-                const QString folder = entry.mid(1, entry.size() - 1 - suffix.size());
+        for (const QByteArray &suffix : {stagingSuffix, setAsideSuffix, removedSuffix}) {
+            if (entry.name.size() > suffix.size() + 1 && entry.name.endsWith(suffix)) {
+                const QString folder = QFile::decodeName(entry.name.mid(1, entry.name.size() - 1 - suffix.size()));
                 if (!folders.contains(folder))
                     folders.append(folder);
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
 #include <QString>
 #include <QStringList>
@@ -8,13 +9,30 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
-// A board folder of the bsps folder, put together under a hidden name beside
-// its place and renamed into place whole, so that a failed or killed run
-// never leaves part of a board where the project looks for one. Beside
-// "TARGET_<name>":
-//   ".TARGET_<name>.staging"   the board being put together;
-//   ".TARGET_<name>.replaced"  the board it replaces, set aside only once the
-//                              new one is whole, removed once that stands.
+class OutsideTree;
+
+// A board folder of the bsps folder, changed only through hidden names
+// beside it, so that a failed or killed run never leaves part of a board
+// where the project looks for one. Every step is one rename that replaces
+// nothing, or the deletion of a hidden folder. Beside "TARGET_<name>":
+//   ".TARGET_<name>.staging"   the board being put together, then renamed
+//                              into the free place;
+//   ".TARGET_<name>.replaced"  the board a new one replaces, set aside only
+//                              once the new one is whole and the old one's
+//                              backup exists, deleted once the new one stands;
+//   ".TARGET_<name>.removed"   a board being removed, set aside only once its
+//                              backup exists, then deleted.
+// How recover() reads what a killed run left:
+//   .removed                        deleted (its backup exists);
+//   .replaced, the board in place   the new board stood: .replaced deleted;
+//   .replaced and .staging          the new board is whole: put in place,
+//                                   .replaced deleted;
+//   .replaced alone                 the old board is put back;
+//   .staging alone                  an unfinished copy: deleted (the old board,
+//                                   if any, still stands).
+// A link, file or anything but a folder under a hidden name is nothing a run
+// made: it is neither followed, renamed nor deleted, and recovery fails
+// naming it.
 class StagedBoardFolder
 {
 public:
@@ -32,42 +50,64 @@ public:
     struct Recovery
     {
         Leftover leftover = Leftover::None;
+        // A board set aside for removal was deleted.
+        bool removalFinished = false;
         bool ok = true;
-        QString why; // the file system's reason when not ok
+        QString why; // the path and the file system's reason when not ok
     };
 
-    StagedBoardFolder(const QDir &bspsDir, const QString &folderName, TreeRemover removeTree);
+    // `bsps` is the open bsps folder; it must outlive this object.
+    StagedBoardFolder(const OutsideTree &bsps, const QString &folderName, TreeRemover removeTree);
 
-    QDir destination() const { return QDir(m_destination); }
-    QDir staging() const { return QDir(m_staging); }
+    QDir destination() const { return QDir(m_destinationPath); }
+    QDir staging() const { return QDir(m_stagingPath); }
+    QByteArray folderName() const { return m_destination; }
+    QByteArray stagingName() const { return m_staging; }
 
-    // Finishes or takes back what a killed run left for this board, so that
-    // the board stands whole (the old or the new one) and no staging folder
-    // is left. Call it before putting a board together. A link or a file
-    // under either hidden name is nothing a run made: it is neither followed,
-    // renamed nor deleted, and the recovery fails naming it.
+    // Finishes or takes back what a killed run left for this board (see
+    // above), so that the board stands whole, the old or the new one, and no
+    // hidden folder is left. Call it before changing the board.
     Recovery recover();
-    // Removes the staging folder.
+    // Removes the staging folder; false with the reason when it stays.
+    bool discard(QString &why);
     void discard();
-    // Renames the staging folder into place; a board standing there is set
-    // aside first and removed once the new one stands. On failure the board
-    // that stood there stays (or is put back) and the staging folder is kept.
+    // Sets the board standing in place aside and renames the staging folder
+    // into its place. On failure the board that stood there stays (or is put
+    // back) and the staging folder is kept. The board set aside goes with
+    // removeReplaced().
     bool putInPlace(QString &why);
+    // Deletes the board that putInPlace() set aside; what stays of it is
+    // deleted at the next recovery.
+    bool removeReplaced(QString &why);
     // Renames the staging folder into place only while nothing stands there:
     // whatever came there since the caller looked (a folder, a file, a link)
     // is never replaced, merged with or set aside. On failure the staging
     // folder is kept.
     bool putInFreePlace(QString &why);
+    // Takes the board out of its place for its removal, once its backup
+    // exists: from here on it is gone for the project, and a killed run's
+    // recovery deletes what stays of it. False, with the board still in
+    // place, when it cannot be set aside.
+    bool setAsideForRemoval(QString &why);
+    // Deletes the board set aside for removal.
+    bool finishRemoval(QString &why);
 
-    // The names of the board folders of `bspsDir` that a killed run left a
-    // staging or set-aside folder for.
-    static QStringList interruptedFolders(const QDir &bspsDir);
+    // The names of the board folders of `bsps` that a killed run left a
+    // hidden folder for.
+    static QStringList interruptedFolders(const OutsideTree &bsps);
 
 private:
+    bool renameFolder(const QByteArray &from, const QByteArray &to, QString &why) const;
+    bool removeFolder(const QByteArray &name, QString &why) const;
+
+    const OutsideTree &m_bsps;
     TreeRemover m_removeTree;
-    QString m_destination;
-    QString m_staging;
-    QString m_setAside;
+    QByteArray m_destination;
+    QByteArray m_staging;
+    QByteArray m_setAside;
+    QByteArray m_removed;
+    QString m_destinationPath;
+    QString m_stagingPath;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -9,9 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -451,6 +456,78 @@ TEST_P(OutsideTreeTest, ANewFolderIsMadeOnlyWhereNothingStands)
     EXPECT_FALSE(QFileInfo::exists(user() + "/new"));
     EXPECT_TRUE(root.makeNewFolder("made").ok());
     EXPECT_EQ(root.type("made"), TreeEntryType::Folder);
+}
+
+TEST_P(OutsideTreeTest, TheStepHookSeesAndFailsEachStepThatChangesTheTree)
+{
+    writeTextFile(tree() + "/file", "old");
+    writeTextFile(tree() + "/folder/sub/a.c", "a");
+    const OutsideTree root = OutsideTree::open(tree());
+    struct Case
+    {
+        const char *name;
+        std::function<TreeResult()> step;
+        QStringList paths; // the steps a clean run takes, in order
+    };
+    const Case cases[] = {
+        {"a write", [&] { return root.writeWhole("file", "new"); }, {tree() + "/file"}},
+        {"a folder", [&] { return root.makeFolder("made"); }, {tree() + "/made"}},
+        {"a rename", [&] { return root.rename("file", "moved", TreeRenameMode::NoReplace); }, {tree() + "/file"}},
+        {"a removal", [&] { return root.remove("file"); }, {tree() + "/file"}},
+        {"a tree's removal", [&] { return root.removeTree("folder"); },
+         {tree() + "/folder/sub/a.c", tree() + "/folder/sub", tree() + "/folder"}},
+        {"a link", [&] { return root.makeLink("file", "link"); }, {tree() + "/link"}},
+        {"a touch", [&] { return root.touch("file"); }, {tree() + "/file"}},
+    };
+    const auto listing = [this] {
+        QStringList entries;
+        QDirIterator it(tree(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << it.next();
+        entries.sort();
+        return entries;
+    };
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = listing();
+        QStringList seen;
+        OutsideTree::setStepHookForTesting([&](const QString &path) {
+            seen << path;
+            return ENOSPC;
+        });
+        const TreeResult failed = c.step();
+        OutsideTree::setStepHookForTesting({});
+        EXPECT_FALSE(failed.ok());
+        EXPECT_TRUE(failed.describe().startsWith(c.paths.first())) << qPrintable(failed.describe());
+        EXPECT_TRUE(failed.describe().endsWith(noSpace)) << qPrintable(failed.describe());
+        // A removal goes on with the entries beside a failed one.
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen, c.paths.mid(0, seen.size()));
+        EXPECT_EQ(listing(), before) << "nothing changed";
+        EXPECT_EQ(fileBytes(tree() + "/file"), "old");
+
+        seen.clear();
+        OutsideTree::setStepHookForTesting([&](const QString &path) {
+            seen << path;
+            return 0;
+        });
+        const TreeResult done = c.step();
+        OutsideTree::setStepHookForTesting({});
+        EXPECT_TRUE(done.ok()) << qPrintable(done.describe());
+        EXPECT_EQ(seen, c.paths);
+        // The next case starts from the same tree, below the same root.
+        for (const QFileInfo &entry :
+             QDir(tree()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
+        writeTextFile(tree() + "/file", "old");
+        writeTextFile(tree() + "/folder/sub/a.c", "a");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolution, OutsideTreeTest, ::testing::Values(false, true),

@@ -554,8 +554,10 @@ TEST_F(ProjectCommitTest, ImportingOverABoard)
         ASSERT_TRUE(limit.isSet());
         EXPECT_FALSE(manager->copyImportedBsps());
     }
+    // The failure says which file and why.
     EXPECT_EQ(errorLines(env->errors()),
-              QStringList{"ERROR:Failed to copy files from " + source + " to " + board});
+              (QStringList{"ERROR:Failed to copy files from " + source + " to " + board,
+                           "ERROR:" + app("bsps/.TARGET_KIT_A.staging/big.bin") + ": File too large"}));
     EXPECT_EQ(entries(app("bsps")), boardsBefore);
     EXPECT_EQ(entries(board), (QStringList{"bsp.mk", "mine.c", "props.json"}));
     EXPECT_EQ(committedText(board + "/bsp.mk"), "edited\n");

@@ -8,12 +8,14 @@
 #include "queryapi/app/directorytreeremoval.h"
 #include "queryapi/app/latestlockmgr.h"
 #include "queryapi/app/projectinfo.h"
+#include "queryapi/changes/boardnames.h"
 #include "queryapi/changes/folderbackup.h"
 #include "queryapi/changes/stagedboardfolder.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
 
@@ -33,7 +35,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 #include "projectchangemgrtestaccess.h"
@@ -302,19 +307,36 @@ TEST_F(ProjectChangeFilesTest, RemovalQueuesEachFolderOnce)
               QStringList{"ERROR:" + boards("TARGET_NONE") + ": Cannot remove BSP: directory does not exist"});
 }
 
-// A board is deleted only after its backup; one that cannot be deleted stays
-// queued and gets a second backup at the next try.
+// A board is deleted only after its backup, and only once it has left its
+// place whole. One that cannot leave its place stays there, queued, and gets
+// a second backup at the next try; one whose deletion fails stays out of
+// its place, hidden, and the next commit deletes it without another backup.
 TEST_F(ProjectChangeFilesTest, RemovalWithBackup)
 {
     const auto project = scannedProject();
     const auto manager = makeManager(*project);
     const QString kitB = boards("TARGET_KIT_B");
+    const QString setAside = boards(".TARGET_KIT_B.removed");
     const QStringList original = folderListing(kitB);
     ASSERT_EQ(original, (QStringList{"bsp.mk=B=1\n", "props.json={\"name\": \"board\"}", "src/", "src/.hidden=h"}));
     manager->removeBsp(QDir(kitB));
 
+    // The board cannot be renamed aside.
+    OutsideTree::setStepHookForTesting([&](const QString &path) { return path == kitB ? EBUSY : 0; });
+    EXPECT_FALSE(manager->applyBspFolderChanges());
+    OutsideTree::setStepHookForTesting({});
+    const QString busy = QString::fromLocal8Bit(std::strerror(EBUSY));
+    EXPECT_EQ(errorLines(errors),
+              (QStringList{"INFO:A backup of a removed BSP has been created at " + kitB + ".zip",
+                           "ERROR:Unable to open remove the folder " + kitB + ".",
+                           "ERROR:" + kitB + ": cannot be renamed to " + setAside + ": " + busy}));
+    EXPECT_EQ(manager->bspFoldersToRemove(), QList<QDir>{QDir(kitB)});
+    EXPECT_EQ(folderListing(kitB), original);
+
+    // The board leaves its place, and its deletion fails.
+    errors.clear();
     ProjectChangeMgrTestAccess::setTreeRemover(*manager, [&](const QDir &folder, QString &why) {
-        if (folder.absolutePath() == kitB) {
+        if (folder.absolutePath() == setAside) {
             why = "busy";
             return int(TreeRemovalFailed);
         }
@@ -322,18 +344,19 @@ TEST_F(ProjectChangeFilesTest, RemovalWithBackup)
     });
     EXPECT_FALSE(manager->applyBspFolderChanges());
     EXPECT_EQ(errorLines(errors),
-              (QStringList{"INFO:A backup of a removed BSP has been created at " + kitB + ".zip",
-                           "ERROR:Unable to open remove the folder " + kitB + "."}));
-    EXPECT_EQ(manager->bspFoldersToRemove(), QList<QDir>{QDir(kitB)});
-    EXPECT_EQ(folderListing(kitB), original);
+              (QStringList{"INFO:A backup of a removed BSP has been created at " + kitB + ".1.zip",
+                           "ERROR:Unable to open remove the folder " + kitB + ".", "ERROR:busy",
+                           "INFO:What is left of the removed BSP " + kitB + " is deleted at the next commit."}));
+    EXPECT_TRUE(manager->bspFoldersToRemove().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(kitB)) << "no board in its place while it is deleted";
+    EXPECT_EQ(folderListing(setAside), original);
 
+    // The next commit.
     errors.clear();
     ProjectChangeMgrTestAccess::setTreeRemover(*manager, removeDirectoryTree);
     EXPECT_TRUE(manager->applyBspFolderChanges());
-    EXPECT_EQ(errorLines(errors),
-              QStringList{"INFO:A backup of a removed BSP has been created at " + kitB + ".1.zip"});
-    EXPECT_TRUE(manager->bspFoldersToRemove().isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(kitB));
+    EXPECT_EQ(errorLines(errors), QStringList{"INFO:An interrupted removal of the BSP " + kitB + " was completed."});
+    EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_KIT_A", "TARGET_KIT_B.1.zip", "TARGET_KIT_B.zip"}));
     for (const QString &archive : {kitB + ".zip", kitB + ".1.zip"}) {
         SCOPED_TRACE(archive.toStdString());
         const QString unpacked = fixture.path("unpacked/" + QFileInfo(archive).fileName());
@@ -361,10 +384,13 @@ TEST_F(ProjectChangeFilesTest, NoDeleteWithoutABackup)
     }
     EXPECT_FALSE(removed);
     EXPECT_FALSE(assetRemoved);
+    // Each refusal says why the backup could not be made.
     EXPECT_EQ(errorLines(errors),
               (QStringList{"ERROR:Unable to create a backup of " + kitB + ", so it was not removed.",
+                           "ERROR:" + kitB + ".zip: the backup cannot be written: File too large",
                            "ERROR:Unable to create a backup of " + fixture.path("proj/libs/liba")
-                               + ", so it was not removed."}));
+                               + ", so it was not removed.",
+                           "ERROR:" + fixture.path("proj/libs/liba") + ".zip: the backup cannot be written: File too large"}));
     EXPECT_TRUE(QFileInfo::exists(kitB + "/big.bin"));
     EXPECT_TRUE(QFileInfo::exists(fixture.path("proj/libs/liba/big.bin")));
     EXPECT_EQ(manager->bspFoldersToRemove(), QList<QDir>{QDir(kitB)});
@@ -576,6 +602,87 @@ TEST_F(ProjectChangeFilesTest, AnInstallStoppedAfterTheBoardStoodIsFinished)
     EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_APP_KIT_C", "TARGET_KIT_A", "TARGET_KIT_B"}));
 }
 
+// A folder in the board's place that holds the same bytes as the board an
+// install would put there, under another name or beside a hidden file, is
+// not that board: the install refuses it and keeps the download and its
+// request, and nothing hidden stays.
+TEST_F(ProjectChangeFilesTest, AFolderWithTheBoardsBytesIsNotTheBoard)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &board)> change;
+    };
+    const Case cases[] = {
+        {"a hidden file more", [&](const QString &board) { lvxtest::writeTextFile(board + "/.notes", {}); }},
+        {"a file under another name",
+         [&](const QString &board) { ASSERT_TRUE(QFile::rename(board + "/props.json", board + "/props2.json")); }},
+    };
+    const auto project = scannedProject();
+    fixture.writeFile("templates/TARGET_KIT_C/design.cfg", "template");
+    const QString installed = boards("TARGET_APP_KIT_C");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString ignored;
+        ASSERT_EQ(removeDirectoryTree(QDir(installed), ignored), TreeRemoved);
+        const auto manager = makeManager(*project);
+        ProjectChangeMgrTestAccess::setLocalBspAssets(*manager, {fetchedLocalBoard()});
+        ASSERT_TRUE(manager->installLocalBspAssets()) << errorLines(errors).join('\n').toStdString();
+        c.change(installed);
+        const QStringList standing = folderListing(installed);
+
+        ProjectChangeMgrTestAccess::setLocalBspAssets(*manager, {fetchedLocalBoard()});
+        errors.clear();
+        EXPECT_FALSE(manager->installLocalBspAssets());
+        EXPECT_TRUE(errorLines(errors).contains("ERROR:Cannot install the BSP 'APP_KIT_C': the folder " + installed
+                                                + " already exists. The downloaded BSP stays in "
+                                                + fixture.path("proj/libs/TARGET_KIT_C")
+                                                + " until that folder is renamed or removed."))
+            << errorLines(errors).join('\n').toStdString();
+        EXPECT_EQ(folderListing(installed), standing);
+        EXPECT_EQ(fileText(fixture.path("proj/libs/TARGET_KIT_C/bsp.mk")), "C=1\n");
+        EXPECT_TRUE(QFileInfo::exists(fixture.path("proj/deps/TARGET_KIT_C.lvx")));
+        EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_APP_KIT_C", "TARGET_KIT_A", "TARGET_KIT_B"}));
+        EXPECT_EQ(entryNames(fixture.path("proj/libs")), (QStringList{"TARGET_KIT_C", "liba"}));
+    }
+}
+
+// Boards of the longest name, from a repository of the longest name, are
+// installed, imported over and removed whole: every name made from them fits
+// the file system.
+TEST_F(ProjectChangeFilesTest, BoardsOfTheLongestNamesAreInstalledReplacedAndRemoved)
+{
+    const auto project = scannedProject();
+    const QString repo = "TARGET_" + QString(maxBoardNameBytes - 7, 'r');
+    const QString name(maxBoardNameBytes, 'n');
+    const QString board = boards("TARGET_" + name);
+    fixture.writeFile("proj/libs/" + repo + "/bsp.mk", "C=1\n");
+    fixture.writeFile("proj/libs/" + repo + "/props.json", R"({"name": "long"})");
+    fixture.writeFile("proj/deps/" + repo + ".lvx", "https://h/" + repo.toUtf8() + ".git#release-v1.0.0#$$LOCAL$$/"
+                                                         + repo.toUtf8() + "\n");
+    fixture.writeFile("outside/TARGET_x/bsp.mk", "X=1\n");
+    const auto manager = makeManager(*project);
+    const AssetRequestPtr request
+        = AssetRequest::create("https://h/" + repo + ".git", filesRelease, "$$LOCAL$$/" + repo, true);
+    ASSERT_TRUE(manager->addBspAsset(request, name, false)) << errorLines(errors).join('\n').toStdString();
+    ProjectChangeMgrTestAccess::setLocalBspAssets(*manager, {request});
+    EXPECT_TRUE(manager->installLocalBspAssets()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(fileText(board + "/bsp.mk"), "C=1\n");
+
+    QString queued = name;
+    ASSERT_TRUE(manager->importCustomBsp(QDir(fixture.path("outside/TARGET_x")), queued));
+    EXPECT_TRUE(manager->copyImportedBsps()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(fileText(board + "/bsp.mk"), "X=1\n");
+
+    manager->removeBsp(QDir(board));
+    EXPECT_TRUE(manager->applyBspFolderChanges()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(errors.errorCount(), 0) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(entryNames(boards()), (QStringList{"TARGET_KIT_A", "TARGET_KIT_B", "TARGET_" + name + ".1.zip",
+                                                 "TARGET_" + name + ".zip"}));
+    EXPECT_EQ(entryNames(fixture.path("proj/libs")), QStringList{"liba"});
+    EXPECT_FALSE(QFileInfo::exists(fixture.path("proj/deps/" + repo + ".lvx")));
+}
+
 // A board is added only under a name that no board folder takes at the
 // commit: a folder that stands there, or a pending rename to that name.
 TEST_F(ProjectChangeFilesTest, AddedBoardsNeverTakeAStandingFolder)
@@ -713,6 +820,80 @@ TEST_F(ProjectChangeFilesTest, InterruptedBoardChangesAreSetRightAtTheNextCommit
     }
 }
 
+// Each state a killed install can leave beside a hidden download is read at
+// the next commit: the install is finished once its board stood (the board
+// as it stands, edits and all, the request gone, also from the requests the
+// commit fetches), or taken back to the request and its download, which
+// then install again; a folder that came into the board's place stays.
+TEST_F(ProjectChangeFilesTest, InterruptedInstallsAreFinishedOrTakenBack)
+{
+    const QString hidden = ".TARGET_KIT_C+TARGET_APP_KIT_C.installed";
+    struct Case
+    {
+        const char *name;
+        bool staged;        // .TARGET_APP_KIT_C.staging holds the whole board
+        QString standing;   // bsp.mk of a folder in the board's place, if any
+        bool request;       // the request file is still there
+        bool finished;      // finished rather than taken back
+        QStringList info;
+    };
+    const QString installed = boards("TARGET_APP_KIT_C");
+    const Case cases[] = {
+        {"hidden, the board staged", true, "", true, true,
+         {"INFO:An interrupted installation of the BSP " + installed + " was completed."}},
+        {"the board in place and edited", false, "edited", true, true,
+         {"INFO:An interrupted installation of the BSP " + installed + " was completed."}},
+        {"the request gone already", false, "staged", false, true,
+         {"INFO:An interrupted installation of the BSP " + installed + " was completed."}},
+        {"a folder of the user's came into the place", true, "mine", true, false,
+         {"INFO:An interrupted installation of the BSP " + installed + " was taken back.",
+          "INFO:An unfinished copy of the BSP " + installed + " was removed."}},
+        {"the board gone", false, "", true, false,
+         {"INFO:An interrupted installation of the BSP " + installed + " was taken back."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : {installed, boards(".TARGET_APP_KIT_C.staging"),
+                                    fixture.path("proj/libs/TARGET_KIT_C"), fixture.path("proj/libs/" + hidden)}) {
+            QString ignored;
+            ASSERT_EQ(removeDirectoryTree(QDir(name), ignored), TreeRemoved);
+        }
+        QFile::remove(fixture.path("proj/deps/TARGET_KIT_C.lvx"));
+        fetchedLocalBoard();
+        ASSERT_TRUE(QDir().rename(fixture.path("proj/libs/TARGET_KIT_C"), fixture.path("proj/libs/" + hidden)));
+        if (!c.request) {
+            ASSERT_TRUE(QFile::remove(fixture.path("proj/deps/TARGET_KIT_C.lvx")));
+        }
+        if (c.staged)
+            fixture.writeFile("bsps/.TARGET_APP_KIT_C.staging/bsp.mk", "staged");
+        if (!c.standing.isEmpty())
+            fixture.writeFile("bsps/TARGET_APP_KIT_C/bsp.mk", c.standing.toUtf8());
+        // The next commit, in a new process: the project as scanned.
+        const auto project = scannedProject();
+        const auto manager = makeManager(*project);
+        const auto boardRequests = [&manager] {
+            const AssetRequestList direct = manager->directAssets();
+            return std::count_if(direct.cbegin(), direct.cend(), [](const AssetRequestPtr &r) { return r->isBsp(); });
+        };
+        ASSERT_EQ(boardRequests(), c.request ? 1 : 0);
+        errors.clear();
+        EXPECT_TRUE(manager->applyBspFolderChanges()) << errorLines(errors).join('\n').toStdString();
+        EXPECT_EQ(errorLines(errors), c.info);
+        EXPECT_EQ(fileText(installed + "/bsp.mk"),
+                  c.standing.isEmpty() ? (c.finished ? "staged" : "<missing>") : c.standing);
+        EXPECT_EQ(entryNames(boards()), (c.finished || !c.standing.isEmpty()
+                                             ? QStringList{"TARGET_APP_KIT_C", "TARGET_KIT_A", "TARGET_KIT_B"}
+                                             : QStringList{"TARGET_KIT_A", "TARGET_KIT_B"}));
+        EXPECT_EQ(entryNames(fixture.path("proj/libs")),
+                  c.finished ? QStringList{"liba"} : (QStringList{"TARGET_KIT_C", "liba"}));
+        EXPECT_EQ(QFileInfo::exists(fixture.path("proj/deps/TARGET_KIT_C.lvx")), !c.finished);
+        EXPECT_EQ(boardRequests(), c.finished ? 0 : 1) << "the requests the commit fetches";
+        if (!c.finished) {
+            EXPECT_EQ(fileText(fixture.path("proj/libs/TARGET_KIT_C/.git/HEAD")), "ref") << "the download as fetched";
+        }
+    }
+}
+
 // A new board goes only into a place where nothing stands when it is renamed
 // in: a folder, empty or not, a file or a link that came there since the
 // caller looked (another program, the user) is neither replaced, merged with
@@ -745,7 +926,9 @@ TEST(StagedBoardFolder, ANewBoardNeverTakesAPlaceThatCameToBeTaken)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QDir(bsps).removeRecursively());
-        StagedBoardFolder board(QDir(bsps), "TARGET_KIT_A", removeDirectoryTree);
+        ASSERT_TRUE(QDir().mkpath(bsps));
+        const OutsideTree bspsTree = OutsideTree::open(bsps);
+        StagedBoardFolder board(bspsTree, "TARGET_KIT_A", removeDirectoryTree);
         write(board.staging().filePath("bsp.mk"), "new");
         const QString place = board.destination().absolutePath();
         c.make(place);
@@ -760,7 +943,9 @@ TEST(StagedBoardFolder, ANewBoardNeverTakesAPlaceThatCameToBeTaken)
         EXPECT_EQ(folderListing(board.staging().absolutePath()), QStringList{"bsp.mk=new"});
     }
     ASSERT_TRUE(QDir(bsps).removeRecursively());
-    StagedBoardFolder board(QDir(bsps), "TARGET_KIT_A", removeDirectoryTree);
+    ASSERT_TRUE(QDir().mkpath(bsps));
+    const OutsideTree bspsTree = OutsideTree::open(bsps);
+    StagedBoardFolder board(bspsTree, "TARGET_KIT_A", removeDirectoryTree);
     write(board.staging().filePath("bsp.mk"), "new");
     QString why;
     EXPECT_TRUE(board.putInFreePlace(why)) << why.toStdString();

@@ -7,6 +7,7 @@
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/assets/assetmgr.h"
+#include "queryapi/changes/boardnames.h"
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/logger.h"
@@ -362,6 +363,58 @@ TEST_F(ProjectChangeMgrTest, NamesThatWouldLeaveTheirFolderAreRefused)
     EXPECT_TRUE(manager->setActiveTarget("TARGET_KIT-b.2", false));
     EXPECT_TRUE(manager->setActiveTarget(QString(), false));
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// A board name becomes longer names: the hidden folders of a board change,
+// its backups and the hidden name of its download. A name too long for them
+// to fit the file system is refused when it is asked for, saying why; the
+// longest name allowed is taken.
+TEST_F(ProjectChangeMgrTest, BoardNamesTooLongForTheNamesMadeOfThemAreRefused)
+{
+    const auto project = scannedProject();
+    fixture.writeFile("outside/TARGET_x/bsp.mk");
+    const QString outside = fixture.path("outside/TARGET_x");
+    struct Case
+    {
+        const char *name;
+        std::function<bool(ProjectChangeMgr &, const QString &)> step;
+    };
+    const Case cases[] = {
+        {"active target", [](ProjectChangeMgr &m, const QString &n) { return m.setActiveTarget(n, false); }},
+        {"board folder",
+         [](ProjectChangeMgr &m, const QString &n) { return m.addBspAsset(localAsset("TARGET_KIT_B"), n, false); }},
+        {"board repository",
+         [](ProjectChangeMgr &m, const QString &n) { return m.addAsset(localAsset("TARGET_" + n.mid(7)), false); }},
+        {"board update",
+         [](ProjectChangeMgr &m, const QString &n) { return m.updateAsset(localAsset("TARGET_" + n.mid(7)), false); }},
+        {"board rename",
+         [](ProjectChangeMgr &m, const QString &n) { return m.renameBsp(m.findBspInstanceByName("KIT_A"), n); }},
+        {"board import",
+         [&outside](ProjectChangeMgr &m, const QString &n) {
+             QString name = n;
+             return m.importCustomBsp(QDir(outside), name);
+         }},
+    };
+    const QString longest(maxBoardNameBytes, 'n');
+    for (const Case &c : cases) {
+        for (const QString &name : {longest, longest + "n", QString(240, 'n')}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(name.size()) + " bytes");
+            errors.clear();
+            const auto manager = makeManager(*project);
+            const bool taken = name.size() <= maxBoardNameBytes;
+            EXPECT_EQ(c.step(*manager, name), taken);
+            if (taken) {
+                EXPECT_EQ(errors.errorCount(), 0) << errorLines(errors).join('\n').toStdString();
+                continue;
+            }
+            ASSERT_EQ(errorLines(errors).size(), 1);
+            EXPECT_TRUE(errorLines(errors).first().endsWith(
+                QStringLiteral("' is not valid: it is %1 bytes long, and a board name may hold at most 100 bytes, so "
+                               "that the folder and file names made from it fit the file system.")
+                    .arg(name.size())))
+                << errorLines(errors).first().toStdString();
+        }
+    }
 }
 
 TEST_F(ProjectChangeMgrTest, TargetsAndDisplayNames)
