@@ -410,11 +410,13 @@ QString backupDirectory(const QDir &folder, TreeResult &failure)
     // The folder and the one that holds it are named by the caller and taken
     // as they resolve; below them everything is read on the layer.
     const QFileInfo folderInfo(QDir::cleanPath(folder.absolutePath()));
-    const OutsideTree tree = OutsideTree::open(folderInfo.absoluteFilePath(), &failure);
-    if (!tree.isOpen())
-        return {};
     const OutsideTree parent = OutsideTree::open(folderInfo.absolutePath(), &failure);
     if (!parent.isOpen())
+        return {};
+    // The folder itself is opened from its parent: a link there is refused,
+    // so that nothing where it leads is archived into the tree.
+    const OutsideTree tree = parent.folder(QFile::encodeName(folderInfo.fileName()), &failure);
+    if (!tree.isOpen())
         return {};
     BackupEntries entries;
     if (failure = collectBackupEntries(tree, {}, entries); !failure.ok())

@@ -591,8 +591,19 @@ bool ProjectChangeMgr::copyBspTemplatesInto(const QString &folderName, const QDi
                                           tr("Failed to copy files from %1 to %2").arg(source, destination)));
             return false;
         }
-        if (const TreeResult copied = copyFolderTree(source, folder.absolutePath(), TreeCopyMode::Replace);
-            !copied.ok()) {
+        // The template folder is reached from the application's handle: a
+        // link there (or a linked templates folder) leads nowhere, so nothing
+        // of the user's is copied into the board.
+        TreeResult copied;
+        const OutsideTree baseTree = OutsideTree::open(base.absolutePath(), &copied);
+        const OutsideTree sourceTree =
+            baseTree.isOpen() ? baseTree.folder("templates/" + QFile::encodeName(folderName), &copied) : OutsideTree();
+        if (sourceTree.isOpen()) {
+            const OutsideTree target = OutsideTree::openMade(folder.absolutePath(), &copied);
+            if (target.isOpen())
+                copied = copyTreeFolder(sourceTree, {}, target, {}, TreeCopyMode::Replace);
+        }
+        if (!copied.ok()) {
             m_errors.append(QueryAPIError(LoggingLevels::ERROR,
                                           tr("Failed to copy files from %1 to %2").arg(source, destination)));
             m_errors.append(QueryAPIError(LoggingLevels::ERROR, copied.describe()));

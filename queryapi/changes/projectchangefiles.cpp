@@ -48,7 +48,9 @@ QString makeAssetPath(const QDir &projectDir, const QString &assetPath)
 
 bool ProjectChangeMgr::backUpBeforeRemoval(const QDir &folder, const QString &infoText)
 {
-    if (!QFileInfo(folder.absolutePath()).isDir())
+    // A link goes alone: what it leads to is not the project's to back up.
+    const QFileInfo entry(folder.absolutePath());
+    if (entry.isSymLink() || !entry.isDir())
         return true;
     TreeResult why;
     const QString archive = backupDirectory(folder, why);
