@@ -103,10 +103,12 @@ StagedBoardFolder::Recovery StagedBoardFolder::recover()
         }
         if (!removeFolder(m_setAside, why))
             return fail(why);
-        return finish();
     }
+    // A staging folder left beside a board that stands is no whole board of
+    // this change: it goes too, so that no hidden folder stays.
     if (isFolder(m_staging)) {
-        recovery.leftover = Leftover::UnfinishedCopy;
+        if (recovery.leftover == Leftover::None)
+            recovery.leftover = Leftover::UnfinishedCopy;
         if (!removeFolder(m_staging, why))
             return fail(why);
     }

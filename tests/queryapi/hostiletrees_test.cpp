@@ -194,6 +194,39 @@ TEST_F(DerivedRootTest, TemplateCopyNeverReadsThroughALinkedTemplateFolder)
 // ---------------------------------------------------------------------------
 // Hidden journal names planted by a hostile clone beside the user's board.
 
+TEST(PlantedJournalNames, RecoveryNeverReachesOutNorTouchesTheStandingBoard)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bspsPath = dir.filePath("app/bsps");
+    const QString outside = dir.filePath("outside");
+    writeRaw(outside, "keep.txt", "mine");
+    writeRaw(bspsPath + "/TARGET_x", "bsp.mk", "USER=1\n");
+    // Each planted folder holds a link out, a folder the owner cannot write
+    // and a dashed, newline name.
+    for (const char *planted : {".TARGET_x.replaced", ".TARGET_x.removed", ".TARGET_x.staging"}) {
+        const QString folder = bspsPath + "/" + planted;
+        writeRaw(folder, "bsp.mk", "EVIL=1\n");
+        writeRaw(folder + "/ro", "f", "x");
+        ASSERT_EQ(::chmod(QFile::encodeName(folder + "/ro").constData(), 0555), 0);
+        ASSERT_TRUE(QFile::link(outside, folder + "/out"));
+        writeRaw(folder, "-rf\nx", "dash");
+    }
+    const OutsideTree bsps = OutsideTree::open(bspsPath);
+    ASSERT_TRUE(bsps.isOpen());
+    EXPECT_EQ(StagedBoardFolder::interruptedFolders(bsps), QStringList{"TARGET_x"});
+    StagedBoardFolder board(bsps, "TARGET_x", removeDirectoryTree);
+    const StagedBoardFolder::Recovery recovery = board.recover();
+    EXPECT_TRUE(recovery.ok) << recovery.why.toStdString();
+    EXPECT_EQ(rawListing(outside), QList<QByteArray>{"keep.txt=mine"});
+    // The user's board stood: it is the board after recovery, and nothing
+    // hidden is left.
+    EXPECT_EQ(rawListing(bspsPath), (QList<QByteArray>{"TARGET_x/", "TARGET_x/bsp.mk=USER=1\n"}));
+}
+
+// A planted ".TARGET_x.replaced" while no board stands is put in place as the
+// board: the journal cannot tell it from a real one. Shown, not asserted
+// either way: what a clone plants there it could have put at TARGET_x.
 TEST(PlantedJournalNames, APlantedSetAsideBoardBecomesTheBoard)
 {
     QTemporaryDir dir;
