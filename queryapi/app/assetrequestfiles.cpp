@@ -115,12 +115,14 @@ bool writeLvxFile(const AssetRequest &request, const ManifestDb &db, const QDir 
 {
     const QString directoryPath = directory.absolutePath();
     if (const TreeResult made = makeFoldersInTree(tree.absolutePath(), directoryPath); !made.ok()) {
-        if (made.refused)
+        if (made.refused) {
             reportRequestFileError(errors, requestFileText("cannot create lvx file in '%1': refused, the folder leads "
                                                            "out of %2 through a link")
                                                .arg(directoryPath, tree.absolutePath()));
-        else
+        } else {
             reportRequestFileError(errors, requestFileText("cannot create libs folder '%1'").arg(directoryPath));
+            reportRequestFileError(errors, made.describe());
+        }
         return false;
     }
     const QString filePath
@@ -133,8 +135,7 @@ bool writeLvxFile(const AssetRequest &request, const ManifestDb &db, const QDir 
     const WholeFileResult written = writeWholeFileInTree(tree, filePath, line);
     if (!written.ok()) {
         reportRequestFileError(errors, requestFileText("cannot create lvx file '%1'").arg(filePath));
-        if (written.failedStep == WholeFileStep::Refused)
-            reportRequestFileError(errors, written.describe(filePath));
+        reportRequestFileError(errors, written.describe(filePath));
         return false;
     }
     return true;

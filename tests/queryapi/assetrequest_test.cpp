@@ -296,7 +296,9 @@ TEST(AssetRequestFile, WriterAndDeleterRefuseUnsafeNamesAndKeepOldContent)
         ASSERT_TRUE(limit.isSet());
         EXPECT_FALSE(writeLvxFile(longer, *db, QDir(dir.path()), deps, 0, errors));
     }
-    EXPECT_EQ(errorLines(errors), QStringList{"ERROR:cannot create lvx file '" + deps.absoluteFilePath("lib.lvx") + "'"});
+    // The failure says why.
+    EXPECT_EQ(errorLines(errors), (QStringList{"ERROR:cannot create lvx file '" + deps.absoluteFilePath("lib.lvx") + "'",
+                                               "ERROR:" + deps.absoluteFilePath("lib.lvx") + ": File too large"}));
     EXPECT_EQ(requestFileText(deps.filePath("lib.lvx")), before);
 
     // A folder that cannot be made: its place is taken by a file.
@@ -304,7 +306,9 @@ TEST(AssetRequestFile, WriterAndDeleterRefuseUnsafeNamesAndKeepOldContent)
     writeTextFile(dir.filePath("blocked"), "file");
     EXPECT_FALSE(writeLvxFile(good, *db, QDir(dir.path()), QDir(dir.filePath("blocked/deps")), 0, errors));
     EXPECT_EQ(errorLines(errors),
-              QStringList{"ERROR:cannot create libs folder '" + QDir(dir.filePath("blocked/deps")).absolutePath() + "'"});
+              (QStringList{"ERROR:cannot create libs folder '" + QDir(dir.filePath("blocked/deps")).absolutePath() + "'",
+                           "ERROR:" + QDir(dir.filePath("blocked")).absolutePath()
+                               + ": something other than a folder stands there"}));
 }
 
 TEST(AssetRequest, NamesFromLocationsUrlsAndItems)
