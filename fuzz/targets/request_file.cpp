@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LVX_FUZZ_CHECK(QFileInfo(written).absolutePath() == out.absolutePath());
     // The system may still refuse the name (too long): reported, nothing left.
     if (!writeLvxFile(*request, emptyDb(), QDir(lvxfuzz::scratchFolder().path()), out, DependencyRequestFile, errors)) {
-        LVX_FUZZ_CHECK(errors.size() == 1 && errors.first().isError());
+        // The failure, then its cause.
+        LVX_FUZZ_CHECK(errors.size() == 2 && errors.first().isError() && errors.last().isError());
         LVX_FUZZ_CHECK(!QFile::exists(written));
         return 0;
     }
