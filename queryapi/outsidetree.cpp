@@ -762,7 +762,8 @@ TreeResult OutsideTree::remove(const QByteArray &relative) const
     return {};
 }
 
-TreeResult OutsideTree::removeEmptyFolder(const QByteArray &relative) const
+TreeResult OutsideTree::changeEntry(const QByteArray &relative,
+                                    const std::function<int(int, const char *)> &change) const
 {
     TreeResult result;
     const Parent parent = parentOf(relative, &result);
@@ -770,9 +771,14 @@ TreeResult OutsideTree::removeEmptyFolder(const QByteArray &relative) const
         return result;
     if (const int refused = refusedStep(pathOf(relative)); refused != 0)
         return TreeResult::systemFailure(pathOf(relative), refused);
-    if (::unlinkat(parent.fd(), parent.name.constData(), AT_REMOVEDIR) != 0)
+    if (change(parent.fd(), parent.name.constData()) != 0)
         return TreeResult::systemFailure(pathOf(relative), errno);
     return {};
+}
+
+TreeResult OutsideTree::removeEmptyFolder(const QByteArray &relative) const
+{
+    return changeEntry(relative, [](int folder, const char *name) { return ::unlinkat(folder, name, AT_REMOVEDIR); });
 }
 
 namespace {
@@ -884,30 +890,17 @@ std::optional<QByteArray> OutsideTree::linkTarget(const QByteArray &relative) co
 
 TreeResult OutsideTree::makeLink(const QByteArray &target, const QByteArray &relative) const
 {
-    TreeResult result;
-    const Parent parent = parentOf(relative, &result);
-    if (!parent.ok())
-        return result;
     if (target.isEmpty() || target.contains('\0'))
         return TreeResult::failure(pathOf(relative), QStringLiteral("a link needs a target"));
-    if (const int refused = refusedStep(pathOf(relative)); refused != 0)
-        return TreeResult::systemFailure(pathOf(relative), refused);
-    if (::symlinkat(target.constData(), parent.fd(), parent.name.constData()) != 0)
-        return TreeResult::systemFailure(pathOf(relative), errno);
-    return {};
+    return changeEntry(relative,
+                       [&target](int folder, const char *name) { return ::symlinkat(target.constData(), folder, name); });
 }
 
 TreeResult OutsideTree::touch(const QByteArray &relative) const
 {
-    TreeResult result;
-    const Parent parent = parentOf(relative, &result);
-    if (!parent.ok())
-        return result;
-    if (const int refused = refusedStep(pathOf(relative)); refused != 0)
-        return TreeResult::systemFailure(pathOf(relative), refused);
-    if (::utimensat(parent.fd(), parent.name.constData(), nullptr, AT_SYMLINK_NOFOLLOW) != 0)
-        return TreeResult::systemFailure(pathOf(relative), errno);
-    return {};
+    return changeEntry(relative, [](int folder, const char *name) {
+        return ::utimensat(folder, name, nullptr, AT_SYMLINK_NOFOLLOW);
+    });
 }
 
 TreeResult OutsideTree::writeNew(const QByteArray &relative, const QByteArray &bytes,

@@ -234,6 +234,9 @@ private:
 
     struct Parent;
     Parent parentOf(const QByteArray &relative, TreeResult *result) const;
+    // One change of the entry `relative` in its folder: `change` gets the
+    // folder's handle and the entry's name and returns 0 or fails with errno.
+    TreeResult changeEntry(const QByteArray &relative, const std::function<int(int, const char *)> &change) const;
 
     int m_root = -1;
     QString m_rootPath;
