@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace varentek::lvx::lvxqueryapi {
+
+// What a document from outside may be: each format admits only what ours
+// hold, so that no parser behind the door ever sees a shape whose cost grows
+// faster than the document.
+enum class OutsideXmlFormat {
+    // Device libraries, manifests, version and description files: no
+    // document type with declarations of its own.
+    Data,
+    // A picture: as Data, and no reference to anything outside the document
+    // (an href other than a fragment or an embedded picture, a style sheet's
+    // url() to anything else, an import, a processing instruction).
+    Svg,
+    // A picture whose document type declares its variables: as Svg, with an
+    // internal subset that holds only general entities with literal values.
+    ParameterizedSvg,
+};
+
+// The limits of the door. Ours nest a few levels and hold about ten
+// attributes per element; an outside picture holds some more, and its path
+// data and embedded pictures make the long attribute values.
+namespace outsidexmllimits {
+inline constexpr int depth = 256;
+inline constexpr int attributesPerElement = 64;
+inline constexpr qsizetype nameBytes = 256;
+// One tag, comment, processing instruction or document type, from its '<'
+// to its '>'. Text and character data sections are not capped.
+inline constexpr qsizetype markupBytes = 2 * 1024 * 1024;
+inline constexpr int entityDeclarations = 256;
+} // namespace outsidexmllimits
+
+// Why a document from outside was refused, and where. Empty when it was not:
+// a document that is merely malformed passes, so that its own reader reports
+// the fault in its own words.
+struct OutsideXmlRefusal
+{
+    QString message;
+    qint64 line = 0;
+    qint64 column = 0;
+
+    bool refused() const { return !message.isEmpty(); }
+};
+
+// The byte-level door every reader of outside XML stands behind. It reads
+// the document's bytes in pieces, as they come, before any parser is given
+// them, and refuses at the first byte that breaks the format's rules: a
+// non-ASCII-compatible encoding, a document type with declarations (Svg,
+// Data), more attributes on one element, a longer name or a longer markup
+// token than the limits, deeper nesting, packed bytes. Its cost is linear in
+// the bytes and its memory bounded by one markup token.
+class OutsideXmlDoor
+{
+public:
+    explicit OutsideXmlDoor(OutsideXmlFormat format = OutsideXmlFormat::Data);
+    ~OutsideXmlDoor();
+    OutsideXmlDoor(OutsideXmlDoor &&) noexcept;
+    OutsideXmlDoor &operator=(OutsideXmlDoor &&) noexcept;
+
+    // False once a piece broke a rule; the refusal says which and where.
+    // Later pieces are refused as well.
+    bool admit(QByteArrayView piece);
+    const OutsideXmlRefusal &refusal() const;
+    bool refused() const { return refusal().refused(); }
+
+    OutsideXmlFormat format() const;
+
+private:
+    class Scanner;
+    Scanner *m_scanner;
+};
+
+// Admits a whole document in one go.
+OutsideXmlRefusal admitOutsideXml(QByteArrayView document, OutsideXmlFormat format = OutsideXmlFormat::Data);
+
+} // namespace varentek::lvx::lvxqueryapi
