@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QDir;
+
+namespace lvxtest {
+
+// What kind of document from outside a reader takes, which decides how it
+// comes packed.
+enum class OutsideDocumentKind {
+    // A device-library file that may come in the packed data-file form
+    // (toolkit/datafilereader.h).
+    DataFile,
+    // Plain XML of a library, an asset or a design: views, markers, version
+    // and description files.
+    DataXml,
+    // A manifest downloaded from the web.
+    Manifest,
+    // A picture of a parameter (SVG).
+    Picture,
+};
+
+// How a read ended: the document admitted and read, or refused or failed,
+// with what the reader said.
+struct OutsideReadResult
+{
+    bool admitted = false;
+    QString error;
+};
+
+// One production reader of documents from outside.
+struct OutsideReader
+{
+    // Letters, digits and underscores: it names test cases.
+    QString name;
+    // The production sources (from the repository's root) whose reading this
+    // entry runs; the source check tests/checks/outsidereaders.py reads them
+    // from this registry's source.
+    QStringList sources;
+    OutsideDocumentKind kind;
+    // A small document the reader admits, in the shape of the reader's own
+    // files: generated shapes are built around it.
+    QByteArray sample;
+    // The largest file the reader takes, when it caps its files: a larger
+    // one is refused for its size by design. 0: no cap of its own.
+    qint64 sizeCap = 0;
+    // Writes the document where the reader looks for it (below folder, named
+    // as the reader needs) and reads it through the production entry point.
+    std::function<OutsideReadResult(const QDir &folder, const QByteArray &document)> read;
+};
+
+// Every production reader of documents from outside, graphical ones
+// included (they need a QApplication).
+const std::vector<OutsideReader> &outsideReaders();
+
+} // namespace lvxtest
