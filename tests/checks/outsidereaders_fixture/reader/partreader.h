@@ -1,0 +1,6 @@
+#pragma once
+
+class OutsideXmlReader;
+
+// Covered through the source beside it.
+void readPart(OutsideXmlReader &reader);
