@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <time.h>
