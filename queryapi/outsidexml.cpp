@@ -1,5 +1,7 @@
 #include "queryapi/outsidexml.h"
 
+#include "queryapi/outsidexmlreader.h"
+
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QXmlStreamReader>
@@ -13,24 +15,14 @@ QString guardText(const char *text)
     return QCoreApplication::translate("OutsideXml", text);
 }
 
-// Parameter entities are missing from the reader's declaration list, so the
-// subset's own text is searched as well.
-bool declaresEntities(const QXmlStreamReader &reader)
-{
-    return !reader.entityDeclarations().isEmpty() || reader.text().contains(u"<!ENTITY");
-}
-
-OutsideXmlRefusal readWithGuard(QXmlStreamReader &reader, XmlNamespaces namespaces)
+OutsideXmlRefusal readThroughTheDoor(OutsideXmlReader &reader, XmlNamespaces namespaces)
 {
     reader.setNamespaceProcessing(namespaces == XmlNamespaces::Processed);
-    OutsideXmlGuard guard;
-    while (!reader.atEnd()) {
+    while (!reader.atEnd())
         reader.readNext();
-        if (!guard.admit(reader)) {
-            return OutsideXmlRefusal{reader.errorString(), reader.lineNumber(), reader.columnNumber()};
-        }
-    }
-    return {};
+    if (!reader.refused())
+        return {};
+    return OutsideXmlRefusal{reader.errorString(), reader.lineNumber(), reader.columnNumber()};
 }
 
 } // namespace
@@ -38,12 +30,6 @@ OutsideXmlRefusal readWithGuard(QXmlStreamReader &reader, XmlNamespaces namespac
 bool OutsideXmlGuard::admit(QXmlStreamReader &reader)
 {
     switch (reader.tokenType()) {
-    case QXmlStreamReader::DTD:
-        if (declaresEntities(reader)) {
-            reader.raiseError(guardText("A document type that declares entities is not allowed."));
-            return false;
-        }
-        return true;
     case QXmlStreamReader::StartElement:
         if (++m_depth > outsideXmlDepthLimit) {
             reader.raiseError(guardText("Elements are nested deeper than %1 levels.").arg(outsideXmlDepthLimit));
@@ -59,18 +45,18 @@ bool OutsideXmlGuard::admit(QXmlStreamReader &reader)
 }
 
 OutsideXmlRefusal checkOutsideXml(const QByteArray &document, XmlNamespaces namespaces,
-                                  QXmlStreamEntityResolver *resolver)
+                                  QXmlStreamEntityResolver *resolver, OutsideXmlFormat format)
 {
-    QXmlStreamReader reader(document);
+    OutsideXmlReader reader(document, format);
     reader.setEntityResolver(resolver);
-    return readWithGuard(reader, namespaces);
+    return readThroughTheDoor(reader, namespaces);
 }
 
-OutsideXmlRefusal checkOutsideXml(QIODevice &device, XmlNamespaces namespaces)
+OutsideXmlRefusal checkOutsideXml(QIODevice &device, XmlNamespaces namespaces, OutsideXmlFormat format)
 {
     device.seek(0);
-    QXmlStreamReader reader(&device);
-    OutsideXmlRefusal refusal = readWithGuard(reader, namespaces);
+    OutsideXmlReader reader(&device, format);
+    OutsideXmlRefusal refusal = readThroughTheDoor(reader, namespaces);
     device.seek(0);
     return refusal;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queryapi/outsidexmldoor.h"
+
 #include <QString>
 
 class QByteArray;
@@ -12,34 +14,23 @@ namespace varentek::lvx::lvxqueryapi {
 // Elements deeper than this are refused in documents from outside. Ours
 // nest a few levels; a document object model grows in quadratic time with
 // depth, so that a few megabytes of nesting would block a reader for hours.
-inline constexpr int outsideXmlDepthLimit = 256;
+inline constexpr int outsideXmlDepthLimit = outsidexmllimits::depth;
 
-// Why a document from outside was refused, and where. Empty when it was not:
-// a document that is merely malformed passes, so that its own reader reports
-// the fault in its own words (read with the same settings, that reader
-// stops at the same token).
-struct OutsideXmlRefusal
-{
-    QString message;
-    qint64 line = 0;
-    qint64 column = 0;
-
-    bool refused() const { return !message.isEmpty(); }
-};
-
-// Watches a stream reader's tokens for what no document of ours holds but a
-// hostile one uses to grow without bound: a document type that declares
-// entities (a few declarations expand a small file to gigabytes, and the
-// reader sets no overall limit) and nesting past outsideXmlDepthLimit. Feed
-// it every token read (OutsideXmlReader does); on a refusal it raises the
-// error on the reader, so that reading ends there.
+// Watches the tokens a stream reader makes of a document that passed the
+// door, for what the door cannot see in bytes: nesting that an entity
+// resolver's answers add, and in pictures, references to anything outside
+// the document. Feed it every token read (OutsideXmlReader does); on a
+// refusal it raises the error on the reader, so that reading ends there.
 class OutsideXmlGuard
 {
 public:
+    explicit OutsideXmlGuard(OutsideXmlFormat format = OutsideXmlFormat::Data) : m_format(format) {}
+
     // False when the current token is refused.
     bool admit(QXmlStreamReader &reader);
 
 private:
+    OutsideXmlFormat m_format;
     int m_depth = 0;
 };
 
@@ -49,16 +40,19 @@ private:
 enum class XmlNamespaces { Processed, Ignored };
 
 // For XML from outside that a reader which cannot be watched token by token
-// (a document object model) builds on: reads the document once with the
-// guard, with the namespace handling of that reader, and builds nothing, so
-// that a refused document costs one linear pass before any costly reading.
-// Stream readers use OutsideXmlReader (queryapi/outsidexmlreader.h) instead,
-// which guards in the same pass. A reader that answers entity references
-// through a resolver is checked with the same answers (a copy of a resolver
-// that counts what it answers).
+// (a document object model, a picture's renderer) builds on: reads the
+// document once through the door and the guard, with the namespace handling
+// of that reader, and builds nothing, so that a refused document costs one
+// linear pass before any costly reading. Stream readers use
+// OutsideXmlReader (queryapi/outsidexmlreader.h) instead, which does the same
+// in the pass that reads. A reader that answers entity references through a
+// resolver is checked with the same answers (a copy of a resolver that
+// counts what it answers).
 OutsideXmlRefusal checkOutsideXml(const QByteArray &document, XmlNamespaces namespaces,
-                                  QXmlStreamEntityResolver *resolver = nullptr);
+                                  QXmlStreamEntityResolver *resolver = nullptr,
+                                  OutsideXmlFormat format = OutsideXmlFormat::Data);
 // The same for a seekable device, read from its start and rewound after.
-OutsideXmlRefusal checkOutsideXml(QIODevice &device, XmlNamespaces namespaces);
+OutsideXmlRefusal checkOutsideXml(QIODevice &device, XmlNamespaces namespaces,
+                                  OutsideXmlFormat format = OutsideXmlFormat::Data);
 
 } // namespace varentek::lvx::lvxqueryapi

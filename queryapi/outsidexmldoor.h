@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
 namespace varentek::lvx::lvxqueryapi {
 
 // What a document from outside may be: each format admits only what ours
@@ -33,7 +35,21 @@ inline constexpr qsizetype nameBytes = 256;
 // to its '>'. Text and character data sections are not capped.
 inline constexpr qsizetype markupBytes = 2 * 1024 * 1024;
 inline constexpr int entityDeclarations = 256;
+inline constexpr qsizetype entityValueBytes = 1024;
 } // namespace outsidexmllimits
+
+// Where the door starts reading: a whole document, or a fragment of content
+// that a reader is handed in the middle of one (an entity resolver's answer).
+enum class OutsideXmlPart { Document, Fragment };
+
+// Byte offsets of a span of the document, end excluded.
+struct OutsideXmlSpan
+{
+    qint64 begin = -1;
+    qint64 end = -1;
+
+    bool isEmpty() const { return begin >= end; }
+};
 
 // Why a document from outside was refused, and where. Empty when it was not:
 // a document that is merely malformed passes, so that its own reader reports
@@ -57,8 +73,10 @@ struct OutsideXmlRefusal
 class OutsideXmlDoor
 {
 public:
-    explicit OutsideXmlDoor(OutsideXmlFormat format = OutsideXmlFormat::Data);
+    explicit OutsideXmlDoor(OutsideXmlFormat format = OutsideXmlFormat::Data,
+                            OutsideXmlPart part = OutsideXmlPart::Document);
     ~OutsideXmlDoor();
+    // A moved-from door is used no more.
     OutsideXmlDoor(OutsideXmlDoor &&) noexcept;
     OutsideXmlDoor &operator=(OutsideXmlDoor &&) noexcept;
 
@@ -69,13 +87,17 @@ public:
     bool refused() const { return refusal().refused(); }
 
     OutsideXmlFormat format() const;
+    // The document type declaration admitted so far, from its '<' through
+    // its '>'; empty when there was none.
+    OutsideXmlSpan documentTypeSpan() const;
 
 private:
     class Scanner;
-    Scanner *m_scanner;
+    std::unique_ptr<Scanner> m_scanner;
 };
 
 // Admits a whole document in one go.
-OutsideXmlRefusal admitOutsideXml(QByteArrayView document, OutsideXmlFormat format = OutsideXmlFormat::Data);
+OutsideXmlRefusal admitOutsideXml(QByteArrayView document, OutsideXmlFormat format = OutsideXmlFormat::Data,
+                                  OutsideXmlPart part = OutsideXmlPart::Document);
 
 } // namespace varentek::lvx::lvxqueryapi

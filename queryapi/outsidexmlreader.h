@@ -1,29 +1,44 @@
 #pragma once
 
 #include "queryapi/outsidexml.h"
+#include "queryapi/outsidexmldoor.h"
 
 #include <QXmlStreamReader>
 
+#include <memory>
+
 namespace varentek::lvx::lvxqueryapi {
 
-// A stream reader for XML from outside whose every token passes an
-// OutsideXmlGuard in the same pass that reads it: a document type that
-// declares entities or nesting past outsideXmlDepthLimit raises the guard's
-// error on the reader at the refused token. The stream reader is a private
-// base, so that no token can be read around the guard; the helpers that move
-// it are rebuilt on readNext() with the stream reader's own behaviour and
-// error texts.
+class AdmittedEntityAnswers;
+
+// A stream reader for XML from outside. The stream reader is given the
+// document's bytes only in pieces that passed an OutsideXmlDoor, so that no
+// shape the door refuses ever reaches it, and every token it reads passes an
+// OutsideXmlGuard in the same pass. A refusal is raised as the reader's error.
+// The stream reader is a private base, so that nothing is read around the
+// door; the helpers that move it are rebuilt on readNext() with the stream
+// reader's own behaviour and error texts.
 class OutsideXmlReader : private QXmlStreamReader
 {
 public:
-    OutsideXmlReader() = default;
-    explicit OutsideXmlReader(QIODevice *device);
-    explicit OutsideXmlReader(const QByteArray &data);
-    explicit OutsideXmlReader(const QString &data);
-    explicit OutsideXmlReader(const char *data);
+    explicit OutsideXmlReader(OutsideXmlFormat format = OutsideXmlFormat::Data);
+    // The device is read from its current position, in pieces, as tokens
+    // are asked for; it stays the caller's.
+    explicit OutsideXmlReader(QIODevice *device, OutsideXmlFormat format = OutsideXmlFormat::Data);
+    explicit OutsideXmlReader(const QByteArray &data, OutsideXmlFormat format = OutsideXmlFormat::Data);
+    explicit OutsideXmlReader(const char *data, OutsideXmlFormat format = OutsideXmlFormat::Data);
+    ~OutsideXmlReader();
+    OutsideXmlReader(const OutsideXmlReader &) = delete;
+    OutsideXmlReader &operator=(const OutsideXmlReader &) = delete;
 
     // A new document from data (the previous one is dropped).
     void reset(const QByteArray &data);
+
+    // Answers to undeclared entity references are read as part of the
+    // document: each passes the door as a fragment first, and one it refuses
+    // ends reading there. The resolver stays the caller's.
+    void setEntityResolver(QXmlStreamEntityResolver *resolver);
+    using QXmlStreamReader::setNamespaceProcessing;
 
     TokenType readNext();
     bool readNextStartElement();
@@ -38,11 +53,15 @@ public:
     // For helpers that only look: a constant stream reader cannot advance.
     const QXmlStreamReader &stream() const { return *this; }
 
+    // Where reading stopped: at the refused byte when the door refused one.
+    qint64 lineNumber() const;
+    qint64 columnNumber() const;
+    // The device the document is read from, null for data.
+    QIODevice *device() const { return m_device; }
+
     using QXmlStreamReader::atEnd;
     using QXmlStreamReader::attributes;
     using QXmlStreamReader::characterOffset;
-    using QXmlStreamReader::columnNumber;
-    using QXmlStreamReader::device;
     using QXmlStreamReader::error;
     using QXmlStreamReader::errorString;
     using QXmlStreamReader::hasError;
@@ -56,7 +75,6 @@ public:
     using QXmlStreamReader::isStartDocument;
     using QXmlStreamReader::isStartElement;
     using QXmlStreamReader::isWhitespace;
-    using QXmlStreamReader::lineNumber;
     using QXmlStreamReader::name;
     using QXmlStreamReader::namespaceDeclarations;
     using QXmlStreamReader::namespaceUri;
@@ -68,7 +86,18 @@ public:
     using QXmlStreamReader::tokenType;
 
 private:
+    // Gives the stream reader the next piece that passed the door; false at
+    // the end of the document or when the door refused the piece.
+    bool feedNextPiece();
+    void refuse(const OutsideXmlRefusal &refusal);
+
+    QIODevice *m_device = nullptr;
+    QByteArray m_data;
+    qsizetype m_dataFed = 0;
+    OutsideXmlDoor m_door;
     OutsideXmlGuard m_guard;
+    std::unique_ptr<AdmittedEntityAnswers> m_answers;
+    OutsideXmlRefusal m_doorRefusal;
     bool m_refused = false;
 };
 

@@ -49,6 +49,13 @@ ToolkitStatus dataFileDecompressFailure()
     return ToolkitStatus::failure(QCoreApplication::translate("shared_toolkit", "File failed to decompress."));
 }
 
+// A packed file is inflated once: what is still packed after that is no
+// document of ours, and inflating on would multiply the read cap.
+bool isStillPacked(const QByteArray &document)
+{
+    return document.startsWith(QByteArrayView(dataFileMarker, dataFileMarkerSize)) || document.startsWith("\x1f\x8b");
+}
+
 ToolkitStatus dataFileReadFailure(DataFileReadEnd end, const QIODevice &device)
 {
     return end == DataFileReadEnd::ReadError ? readFailure(device) : dataFileDecompressFailure();
@@ -108,6 +115,9 @@ ToolkitResult<QByteArray> readDataFile(QIODevice &device, const QByteArray &key,
     QByteArray document;
     if (!inflateData(std::move(payload), document, sizeLimit))
         return dataFileDecompressFailure();
+    if (isStillPacked(document))
+        return ToolkitStatus::failure(
+            QCoreApplication::translate("shared_toolkit", "File is still packed after it was inflated once."));
     return document;
 }
 

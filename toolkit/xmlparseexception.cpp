@@ -59,7 +59,8 @@ XmlParseException::XmlParseException(const QXmlStreamReader &reader, const QStri
 }
 
 XmlParseException::XmlParseException(const lvxqueryapi::OutsideXmlReader &reader, const QString &text)
-    : XmlParseException(reader.stream(), text)
+    : XmlParseException(positionMessage(deviceName(reader.device()), reader.lineNumber(), reader.columnNumber(),
+                                        readerText(reader.stream(), text)))
 {
 }
 

@@ -69,6 +69,53 @@ bool isBareResourceName(const QString &systemId)
     return bareName.match(systemId).hasMatch();
 }
 
+// Gives the library a document's bytes only as far as the door admits them:
+// at a refused piece the library sees the end of its input, and the parse
+// reports the door's refusal instead of what the library made of the end.
+class AdmittedDeviceStream : public IoDeviceStream
+{
+public:
+    AdmittedDeviceStream(QIODevice &device, lvxqueryapi::OutsideXmlDoor &door) : IoDeviceStream(device), m_door(door)
+    {
+    }
+
+    XMLSize_t readBytes(XMLByte *toFill, XMLSize_t maxToRead) override
+    {
+        if (m_door.refused())
+            return 0;
+        const XMLSize_t count = IoDeviceStream::readBytes(toFill, maxToRead);
+        if (!m_door.admit(QByteArrayView(reinterpret_cast<const char *>(toFill), qsizetype(count))))
+            return 0;
+        return count;
+    }
+
+private:
+    lvxqueryapi::OutsideXmlDoor &m_door;
+};
+
+class AdmittedDeviceSource : public xercesc::InputSource
+{
+public:
+    AdmittedDeviceSource(QIODevice &device, const QString &systemId, lvxqueryapi::OutsideXmlDoor &door)
+        : m_device(device), m_door(door)
+    {
+        setSystemId(toXmlText(systemId).c_str());
+    }
+
+    xercesc::BinInputStream *makeStream() const override { return new AdmittedDeviceStream(m_device, m_door); }
+
+private:
+    QIODevice &m_device;
+    lvxqueryapi::OutsideXmlDoor &m_door;
+};
+
+ToolkitStatus doorRefusal(const QString &documentId, const lvxqueryapi::OutsideXmlRefusal &refusal)
+{
+    return ToolkitStatus::failure(tr("%1(%2,%3): %4")
+                                      .arg(documentId, QString::number(refusal.line), QString::number(refusal.column),
+                                           refusal.message));
+}
+
 } // namespace
 
 class XmlSchemaSet::impl : public xercesc::DefaultHandler
@@ -78,7 +125,7 @@ public:
     {
         QFile schema(schemaPath);
         if (schema.open(QIODevice::ReadOnly))
-            m_namespace = checkRootElement(schema);
+            m_namespace = ownSchemaNamespace(schema);
     }
     ~impl() override = default;
     impl(const impl &) = delete;
@@ -88,12 +135,16 @@ public:
 
     ToolkitStatus parseDevice(QIODevice &device, const QString &systemId)
     {
-        const IoDeviceSource source(&device, systemId, false);
-        return parse(source);
+        lvxqueryapi::OutsideXmlDoor door;
+        const AdmittedDeviceSource source(device, systemId, door);
+        const ToolkitStatus status = parse(source);
+        return door.refused() ? doorRefusal(systemId, door.refusal()) : status;
     }
 
     ToolkitStatus parseBuffer(const QByteArray &bytes, const QString &bufferId)
     {
+        if (const lvxqueryapi::OutsideXmlRefusal refusal = lvxqueryapi::admitOutsideXml(bytes); refusal.refused())
+            return doorRefusal(bufferId, refusal);
         const std::u16string id = toXmlText(bufferId);
         const xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(bytes.constData()),
                                                 XMLSize_t(bytes.size()), id.c_str(), false);
@@ -283,7 +334,10 @@ ToolkitStatus XmlSchemaSet::validate(QIODevice &device, const QString &name, con
 {
     if (!device.isOpen())
         return ToolkitStatus::failure(tr("%1: file is not open").arg(name));
-    const QString key = namespaceKey.isEmpty() ? checkRootElement(device) : namespaceKey;
+    lvxqueryapi::OutsideXmlRefusal refusal;
+    const QString key = namespaceKey.isEmpty() ? checkRootElement(device, {}, &refusal) : namespaceKey;
+    if (refusal.refused())
+        return doorRefusal(name, refusal);
     const auto schema = m_schemas.find(key);
     if (schema == m_schemas.end())
         return ToolkitStatus::failure(tr("Cannot find schema file for xmlns=%1.").arg(key));

@@ -31,22 +31,42 @@ QString expectRoot(Reader &reader, const QString &expectedName)
 
 } // namespace
 
-QString checkRootElement(QIODevice &device, const QString &expectedName)
+namespace {
+
+// Rewinds the device when the root is found or refused: callers read it again.
+class Rewind
 {
-    device.seek(0);
-    // Reads no further than the root's start tag, where nothing is nested
-    // and no entity can be referred to yet: the reader that reads the
-    // document next judges its document type (the validator refuses every
-    // one with a subset, the guarded stream readers those that declare
-    // entities).
+public:
+    explicit Rewind(QIODevice &device) : m_device(device) { m_device.seek(0); }
+    ~Rewind() { m_device.seek(0); }
+    Rewind(const Rewind &) = delete;
+    Rewind &operator=(const Rewind &) = delete;
+
+private:
+    QIODevice &m_device;
+};
+
+} // namespace
+
+QString checkRootElement(QIODevice &device, const QString &expectedName, lvxqueryapi::OutsideXmlRefusal *refusal)
+{
+    const Rewind rewind(device);
+    lvxqueryapi::OutsideXmlReader reader(&device);
+    try {
+        return expectRoot(reader, expectedName);
+    } catch (const XmlParseException &) {
+        if (!refusal || !reader.refused())
+            throw;
+        *refusal = lvxqueryapi::OutsideXmlRefusal{reader.errorString(), reader.lineNumber(), reader.columnNumber()};
+        return {};
+    }
+}
+
+QString ownSchemaNamespace(QIODevice &device)
+{
+    const Rewind rewind(device);
     QXmlStreamReader reader(&device);
-    // Rewind even when the root is refused: callers read the device again.
-    struct Rewind
-    {
-        QIODevice &device;
-        ~Rewind() { device.seek(0); }
-    } rewind{device};
-    return expectRoot(reader, expectedName);
+    return expectRoot(reader, QString());
 }
 
 QString expectStartElement(lvxqueryapi::OutsideXmlReader &reader, const QString &expectedName)

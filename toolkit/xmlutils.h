@@ -10,14 +10,22 @@ class QXmlStreamReader;
 
 namespace varentek::lvx::lvxqueryapi {
 class OutsideXmlReader;
+struct OutsideXmlRefusal;
 }
 
 namespace varentek::lvx::shared_toolkit::xml_utils {
 
 // The default namespace declared on the device's root element (empty when
-// none). The device is rewound before and after. Throws XmlParseException
-// when there is no root element or, with an expected name, another one.
-QString checkRootElement(QIODevice &device, const QString &expectedName = {});
+// none), read from outside through the door. The device is rewound before
+// and after. Throws XmlParseException when there is no root element or, with
+// an expected name, another one, and when the door refuses the document,
+// unless a refusal is asked for: then it is filled in and nothing is thrown.
+QString checkRootElement(QIODevice &device, const QString &expectedName = {},
+                         lvxqueryapi::OutsideXmlRefusal *refusal = nullptr);
+
+// The same for one of the program's own schemas, which may declare a
+// document type of its own.
+QString ownSchemaNamespace(QIODevice &device);
 
 // Reads up to the next start element and returns its default namespace.
 // Throws XmlParseException like checkRootElement, and when the reader's

@@ -1,6 +1,7 @@
 #include "devicedb/views/viewxmlfile.h"
 
 #include "devicedb/readers/viewfolder.h"
+#include "queryapi/outsidexmldoor.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlschemaset.h"
@@ -26,7 +27,14 @@ std::unique_ptr<QFile> openViewXmlFile(const QString &viewFolder, const QString 
             << QCoreApplication::translate("devicedb", "%1: %2").arg(path, opened.cause);
         return nullptr;
     }
-    const QString rootNamespace = toolkit::xml_utils::checkRootElement(*file);
+    queryapi::OutsideXmlRefusal refusal;
+    const QString rootNamespace = toolkit::xml_utils::checkRootElement(*file, {}, &refusal);
+    if (refusal.refused()) {
+        qCDebug(toolkit::loggingCategoryDevelopment()).noquote()
+            << QCoreApplication::translate("devicedb", "%1(%2,%3): %4")
+                   .arg(path, QString::number(refusal.line), QString::number(refusal.column), refusal.message);
+        return nullptr;
+    }
     if (!schemas.hasSchema(rootNamespace)) {
         qCDebug(toolkit::loggingCategoryDevelopment()).noquote()
             << QCoreApplication::translate("devicedb", "Unsupported %1 view.xml schema version (xmlns) '%2'. %3")

@@ -1,6 +1,6 @@
 #include "queryapi/assets/assetversionfile.h"
 
-#include "queryapi/outsidexml.h"
+#include "queryapi/outsidexmlreader.h"
 #include "queryapi/version.h"
 #include "queryapi/wholefileread.h"
 
@@ -65,18 +65,13 @@ bool readAssetVersionXml(const QString &path, Version &version, QString &error)
     QByteArray bytes;
     if (!readVersionFile(path, bytes, error))
         return false;
-    // The stream reader resolves no external entity and loads no DTD; the
-    // guard refuses declared entities and deep nesting.
-    QXmlStreamReader xml(bytes);
-    OutsideXmlGuard guard;
+    OutsideXmlReader xml(bytes);
     xml.setNamespaceProcessing(false);
     int depth = 0;
     bool isVersion = false;
     QString text;
     while (!xml.atEnd()) {
         xml.readNext();
-        if (!guard.admit(xml))
-            break;
         switch (xml.tokenType()) {
         case QXmlStreamReader::StartElement:
             if (depth == 0)

@@ -220,7 +220,7 @@ TEST(CatalogIndex, InfoXmlThatIsNoDocumentOrGrowsWithoutBoundIsNoPart)
         // pipe would block.
         {"a link to a device", OutsideFile::LinkToDevZero, "Cannot open file '%1'."},
         {"a named pipe", OutsideFile::NamedPipe, "Cannot open file '%1'."},
-        {"declared entities", OutsideFile::DeclaredEntity, "A document type that declares entities is not allowed."},
+        {"declared entities", OutsideFile::DeclaredEntity, "A document type with declarations of its own is not allowed."},
         {"deep nesting", OutsideFile::DeepNesting, "Elements are nested deeper than 256 levels."},
     };
     lvx_test::TempTree tree;

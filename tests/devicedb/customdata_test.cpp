@@ -218,7 +218,7 @@ TEST(CustomData, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundAreSkipped)
         // pipe would block.
         {"a link to a device", OutsideFile::LinkToDevZero, "Cannot read '%1': not a regular file", {}},
         {"a named pipe", OutsideFile::NamedPipe, "Cannot read '%1': not a regular file", {}},
-        {"declared entities", OutsideFile::DeclaredEntity, {}, "A document type that declares entities is not allowed."},
+        {"declared entities", OutsideFile::DeclaredEntity, {}, "A document type with declarations of its own is not allowed."},
         {"deep nesting", OutsideFile::DeepNesting, {}, "Elements are nested deeper than 256 levels."},
     };
     lvx_test::TempTree tree;

@@ -219,7 +219,7 @@ TEST_F(HobtoViewTest, OutsideViewXmlThatIsNoDocumentOrGrowsWithoutBoundIsRefused
         // pipe would block.
         {"a link to a device", OutsideFile::LinkToDevZero, "not a regular file"},
         {"a named pipe", OutsideFile::NamedPipe, "not a regular file"},
-        {"declared entities", OutsideFile::DeclaredEntity, "A document type that declares entities is not allowed."},
+        {"declared entities", OutsideFile::DeclaredEntity, "A document type with declarations of its own is not allowed."},
         {"deep nesting", OutsideFile::DeepNesting, "Elements are nested deeper than 256 levels."},
         {"valid", std::nullopt, {}},
     };

@@ -238,7 +238,7 @@ TEST(PartFileFrame, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundAreRefused)
     } cases[] = {
         {"a link to a device", deviceLink, QStringLiteral("not a regular file")},
         {"a named pipe", pipe, QStringLiteral("not a regular file")},
-        {"declared entities", entities, QStringLiteral("A document type that declares entities is not allowed.")},
+        {"declared entities", entities, QStringLiteral("A document type with declarations of its own is not allowed.")},
         {"deep nesting", {}, QStringLiteral("Elements are nested deeper than 256 levels.")},
     };
     // Read from bytes, streamed from the file, and through the exception

@@ -82,7 +82,7 @@ TEST(ReadDeviceSupportXml, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundGiveT
     } cases[] = {
         {"a link to a device", OutsideFile::LinkToDevZero, {}},
         {"a named pipe", OutsideFile::NamedPipe, {}},
-        {"declared entities", OutsideFile::DeclaredEntity, "A document type that declares entities is not allowed."},
+        {"declared entities", OutsideFile::DeclaredEntity, "A document type with declarations of its own is not allowed."},
         {"deep nesting", OutsideFile::DeepNesting, "Elements are nested deeper than 256 levels."},
     };
     lvx_test::TempTree tree;

@@ -35,11 +35,12 @@ TEST(ReadVersionXml, Table)
         {"no file", {{"readme.txt", ""}}, false, {}, QStringLiteral("Version file not found under %1.")},
         // Refused before reading, though taken it would give a version.
         {"declared entity", {{"version.xml", "<!DOCTYPE version [<!ENTITY v \"1.2\">]><version>&v;</version>"}}, false, {},
-         QStringLiteral("%2(1,38): A document type that declares entities is not allowed.")},
-        // The text ends at the first child, so the reader never goes deeper.
+         QStringLiteral("%2(1,19): A document type with declarations of its own is not allowed.")},
+        // The text ends at the first child, but the door has seen the
+        // nesting past it: no document of ours holds it.
         {"deep nesting",
          {{"version.xml", "<version>1.2" + QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300) + "</version>"}},
-         true, {1, 2, -1, -1}, {}},
+         false, {}, QStringLiteral("%2(1,780): Elements are nested deeper than 256 levels.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -285,8 +285,9 @@ TEST_F(DevicePathsOverriderTest, RefusedDesignsGiveNoLibraryHints)
         // The pipe last: a reader that opened it as a file would block there.
         {"a link to a device", OutsideFile::LinkToDevZero},
         {"declared entities", OutsideFile::DeclaredEntity},
-        // Only the root's start tag is read, so the nesting in it never is.
-        {"deep nesting", OutsideFile::DeepNesting, true},
+        // Only the root's start tag is read, but the door has seen the
+        // nesting past it: no document of ours holds it.
+        {"deep nesting", OutsideFile::DeepNesting},
         {"a named pipe", OutsideFile::NamedPipe},
     };
     // Taken, either document would give this hint.

@@ -36,7 +36,7 @@ QByteArray expandingDocument()
 
 TEST(OutsideXml, RefusesDeclaredEntitiesAndDeepNestingOnly)
 {
-    const QString entities = QStringLiteral("A document type that declares entities is not allowed.");
+    const QString entities = QStringLiteral("A document type with declarations of its own is not allowed.");
     const QString depth = QStringLiteral("Elements are nested deeper than %1 levels.").arg(outsideXmlDepthLimit);
     struct Case
     {
@@ -55,9 +55,9 @@ TEST(OutsideXml, RefusesDeclaredEntitiesAndDeepNestingOnly)
         {"far past it", nested(100 * outsideXmlDepthLimit), depth, 1},
         {"siblings deep in total", QByteArray("<r>") + QByteArray("<a/>").repeated(2 * outsideXmlDepthLimit) + "</r>", {}, 0},
         {"one internal entity", "<!DOCTYPE r [<!ENTITY e \"x\">]>\n<r>&e;</r>", entities, 1},
-        {"an external entity", "<!DOCTYPE r [\n<!ENTITY e SYSTEM \"file:///etc/hostname\">]><r>&e;</r>", entities, 2},
+        {"an external entity", "<!DOCTYPE r [\n<!ENTITY e SYSTEM \"file:///etc/hostname\">]><r>&e;</r>", entities, 1},
         {"a parameter entity", "<!DOCTYPE r [<!ENTITY % p \"x\">]><r/>", entities, 1},
-        {"exponential entities", expandingDocument(), entities, 12},
+        {"exponential entities", expandingDocument(), entities, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,15 +71,15 @@ TEST(OutsideXml, RefusesDeclaredEntitiesAndDeepNestingOnly)
     }
 }
 
-// A reader without namespace processing reads on past an undeclared prefix,
-// so its check must as well: with processing the prefix ends the check early
-// as a merely malformed document.
-TEST(OutsideXml, TheCheckReadsWithTheNamespaceHandlingOfItsReader)
+// A reader without namespace processing reads on past an undeclared prefix
+// where one with it stops: the door counts in bytes, before either reads, so
+// both are refused alike.
+TEST(OutsideXml, TheDoorRefusesWhateverTheNamespaceHandlingOfTheReader)
 {
     const QByteArray document = "<r><q:x>" + nested(2 * outsideXmlDepthLimit) + "</q:x></r>";
-    EXPECT_FALSE(checkOutsideXml(document, XmlNamespaces::Processed).refused());
-    const OutsideXmlRefusal refusal = checkOutsideXml(document, XmlNamespaces::Ignored);
-    EXPECT_EQ(refusal.message, QStringLiteral("Elements are nested deeper than %1 levels.").arg(outsideXmlDepthLimit));
+    const QString depth = QStringLiteral("Elements are nested deeper than %1 levels.").arg(outsideXmlDepthLimit);
+    EXPECT_EQ(checkOutsideXml(document, XmlNamespaces::Processed).message, depth);
+    EXPECT_EQ(checkOutsideXml(document, XmlNamespaces::Ignored).message, depth);
     EXPECT_FALSE(checkOutsideXml(nested(outsideXmlDepthLimit), XmlNamespaces::Ignored).refused());
 }
 
@@ -110,21 +110,19 @@ TEST(OutsideXml, ADeviceIsCheckedFromItsStartAndRewound)
     EXPECT_EQ(buffer.pos(), 0);
 }
 
-TEST(OutsideXml, TheGuardEndsAStreamReaderAtTheRefusedToken)
+TEST(OutsideXml, TheStreamReaderNeverSeesARefusedPiece)
 {
-    QXmlStreamReader reader(expandingDocument());
-    OutsideXmlGuard guard;
+    OutsideXmlReader reader(expandingDocument());
     qint64 characters = 0;
     while (!reader.atEnd()) {
-        reader.readNext();
-        if (!guard.admit(reader))
-            break;
-        if (reader.isCharacters())
+        if (reader.readNext() == QXmlStreamReader::Characters)
             characters += reader.text().size();
     }
-    EXPECT_TRUE(reader.hasError());
-    EXPECT_EQ(reader.errorString(), QStringLiteral("A document type that declares entities is not allowed."));
-    EXPECT_LT(characters, 100);
+    EXPECT_TRUE(reader.refused());
+    EXPECT_EQ(reader.errorString(), QStringLiteral("A document type with declarations of its own is not allowed."));
+    EXPECT_EQ(reader.lineNumber(), 2);
+    EXPECT_EQ(reader.columnNumber(), 13);
+    EXPECT_EQ(characters, 0);
 }
 
 namespace {
@@ -168,7 +166,7 @@ constexpr const char *movingHelpers[] = {
 
 TEST(OutsideXmlReader, EveryMovingHelperIsRefusedAtTheRefusedToken)
 {
-    const QString entities = QStringLiteral("A document type that declares entities is not allowed.");
+    const QString entities = QStringLiteral("A document type with declarations of its own is not allowed.");
     const QString depth = QStringLiteral("Elements are nested deeper than %1 levels.").arg(outsideXmlDepthLimit);
     struct Case
     {
@@ -184,12 +182,6 @@ TEST(OutsideXmlReader, EveryMovingHelperIsRefusedAtTheRefusedToken)
             SCOPED_TRACE(std::string(helper) + ", " + c.name);
             OutsideXmlReader reader(c.document);
             const QString texts = walkWith(reader, helper);
-            if (std::string_view(helper) == "readElementText, error on children" && !c.document.startsWith("<?xml")) {
-                // It ends at the first child, long before the nesting.
-                EXPECT_FALSE(reader.refused());
-                EXPECT_EQ(reader.errorString(), QStringLiteral("Expected character data."));
-                continue;
-            }
             EXPECT_TRUE(reader.refused());
             EXPECT_EQ(reader.errorString(), c.refusal);
             EXPECT_LT(texts.size(), 100);

@@ -351,7 +351,7 @@ TEST(ManifestXmlSafety, ExternalEntitiesAndDtdsAreNeverFetched)
         // A declared entity refuses the document before anything is read.
         texts.clear();
         EXPECT_FALSE(run.parse(prolog + " [\n<!ENTITY ext SYSTEM \"" + secret + "\">\n]>\n" + document, texts));
-        EXPECT_TRUE(texts.contains(QLatin1String("A document type that declares entities is not allowed.")))
+        EXPECT_TRUE(texts.contains(QLatin1String("A document type with declarations of its own is not allowed.")))
             << texts.toStdString();
         EXPECT_FALSE(texts.contains(QLatin1String("FILE-MARKER"))) << texts.toStdString();
     }

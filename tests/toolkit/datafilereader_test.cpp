@@ -88,6 +88,23 @@ TEST(ReadDataFile, DamagedPackedFilesFailToDecompress)
     }
 }
 
+// Inflated once, a file packed again would inflate on past the read cap in
+// whichever reader took it next.
+TEST(ReadDataFile, AFilePackedTwiceIsRefused)
+{
+    const QByteArray packedOnce = lvxtest::packDataFile(document);
+    const QByteArray cases[] = {
+        lvxtest::packDataFile(packedOnce),
+        lvxtest::packPayload(lvxtest::gzipCompress(lvxtest::gzipCompress(document)), defaultDataFileKey()),
+    };
+    for (const QByteArray &file : cases) {
+        const ToolkitResult<QByteArray> result = readBytes(file);
+        EXPECT_FALSE(result.hasValue());
+        EXPECT_EQ(result.status().message(), "File is still packed after it was inflated once.");
+    }
+    EXPECT_EQ(readBytes(packedOnce).value(), document);
+}
+
 TEST(ReadDataFile, NothingGrowsPastTheSizeLimit)
 {
     // The limit is a parameter so that the test needs no 256 MiB.

@@ -112,17 +112,15 @@ TEST_F(XmlSchemaSetTest, ValidatesByRootNamespace)
     }
 }
 
-TEST_F(XmlSchemaSetTest, WarningAloneFails)
+TEST_F(XmlSchemaSetTest, AnEncodingTheBytesContradictIsRefusedAtTheDoor)
 {
-    // The parser only warns that the declared encoding contradicts the one
-    // the bytes show, and reads on. (Given the namespace: Qt's reader
-    // cannot read such a root.)
-    const ToolkitStatus status = m_set.validateBuffer(
-        "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<Items xmlns=\"urn:lvx-test:items\"/>\n", "doc.xml",
-        itemsNamespace);
-    EXPECT_TRUE(status.isError());
-    EXPECT_TRUE(status.message().startsWith("schema validation failed: \ndoc.xml(1,")) << status.message().toStdString();
-    EXPECT_TRUE(status.message().contains("contradicts")) << status.message().toStdString();
+    // The library would only warn and read on, and a stream reader would
+    // read the rest in the declared encoding: another document than the
+    // one the door looked at.
+    const QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<Items xmlns=\"urn:lvx-test:items\"/>\n";
+    const QString refusal = QStringLiteral("(1,39): Only documents in UTF-8, US-ASCII or ISO-8859-1 are read.");
+    EXPECT_EQ(m_set.validateBuffer(document, "doc.xml", itemsNamespace).message(), "doc.xml" + refusal);
+    EXPECT_EQ(validateBytes(document).message(), "doc.xml" + refusal);
 }
 
 TEST_F(XmlSchemaSetTest, EveryMessageIsReported)
@@ -159,6 +157,7 @@ TEST_F(XmlSchemaSetTest, RefusesExternalEntitiesAndDocumentTypes)
 {
     const QString secret = writeFile("secret.txt", "TOP-SECRET");
     const QString doctypeRefused = "doc.xml: a document type declaration (DOCTYPE) is not allowed.";
+    const QString subsetRefused = "doc.xml(2,17): A document type with declarations of its own is not allowed.";
     struct Case
     {
         const char *name;
@@ -168,11 +167,11 @@ TEST_F(XmlSchemaSetTest, RefusesExternalEntitiesAndDocumentTypes)
         {"entity by path",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE Items [<!ENTITY leak SYSTEM \"" + secret.toUtf8()
              + "\">]>\n<Items xmlns=\"urn:lvx-test:items\">&leak;</Items>\n",
-         doctypeRefused},
+         subsetRefused},
         {"entity by URL",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE Items [<!ENTITY leak SYSTEM \"file://" + secret.toUtf8()
              + "\">]>\n<Items xmlns=\"urn:lvx-test:items\">&leak;</Items>\n",
-         doctypeRefused},
+         subsetRefused},
         {"external DTD", "<?xml version=\"1.0\"?>\n<!DOCTYPE Items SYSTEM \"http://example.invalid/items.dtd\">\n"
                          "<Items xmlns=\"urn:lvx-test:items\"/>\n",
          doctypeRefused},
@@ -201,20 +200,25 @@ TEST_F(XmlSchemaSetTest, DocumentTypeIsRefusedBeforeAnyEntityExpands)
     // a count of expansions does not stop; a few more levels make gigabytes.
     const QByteArray wide = "<?xml version=\"1.0\"?>\n<!DOCTYPE Text [\n<!ENTITY e0 \"" + QByteArray(1000, 'x')
         + "\">\n<!ENTITY e1 \"" + QByteArray("&e0;").repeated(100) + "\">\n]>\n<Text xmlns=\"urn:lvx-test:text\">&e1;</Text>\n";
+    // A subset never reaches the library: the door refuses it at its '['.
+    const QString subset = QStringLiteral("(%1): A document type with declarations of its own is not allowed.");
+    const QString doctype = QStringLiteral(": a document type declaration (DOCTYPE) is not allowed.");
     struct Case
     {
         const char *name;
         QByteArray document;
+        QString refusal;
     } cases[] = {
-        {"external subset only", "<!DOCTYPE Text SYSTEM \"text.dtd\">\n<Text xmlns=\"urn:lvx-test:text\">plain</Text>\n"},
-        {"internal entity", "<!DOCTYPE Text [<!ENTITY word \"plain\">]>\n<Text xmlns=\"urn:lvx-test:text\">&word;</Text>\n"},
-        {"large entities", wide},
+        {"external subset only", "<!DOCTYPE Text SYSTEM \"text.dtd\">\n<Text xmlns=\"urn:lvx-test:text\">plain</Text>\n",
+         doctype},
+        {"internal entity", "<!DOCTYPE Text [<!ENTITY word \"plain\">]>\n<Text xmlns=\"urn:lvx-test:text\">&word;</Text>\n",
+         subset.arg("1,16")},
+        {"large entities", wide, subset.arg("2,16")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(validateBytes(c.document).message(), "doc.xml: a document type declaration (DOCTYPE) is not allowed.");
-        EXPECT_EQ(m_set.validateBuffer(c.document, "buffer", "urn:lvx-test:text").message(),
-                  "buffer: a document type declaration (DOCTYPE) is not allowed.");
+        EXPECT_EQ(validateBytes(c.document).message(), "doc.xml" + c.refusal);
+        EXPECT_EQ(m_set.validateBuffer(c.document, "buffer", "urn:lvx-test:text").message(), "buffer" + c.refusal);
     }
     // The same document without its declaration is fine.
     EXPECT_TRUE(validateBytes("<Text xmlns=\"urn:lvx-test:text\">plain</Text>").isSuccess());
@@ -283,7 +287,7 @@ TEST_F(XmlSchemaSetTest, NestedEntitiesCannotExpandWithoutBound)
 
     const ToolkitStatus status = validateBytes(document);
     EXPECT_TRUE(status.isError());
-    EXPECT_EQ(status.message(), "doc.xml: a document type declaration (DOCTYPE) is not allowed.");
+    EXPECT_EQ(status.message(), "doc.xml(2,16): A document type with declarations of its own is not allowed.");
 }
 
 TEST_F(XmlSchemaSetTest, SchemaWithErrorsFailsToLoad)
@@ -374,8 +378,9 @@ TEST_F(XmlSchemaSetTest, NestingPastTheOutsideLimitIsRefused)
         return "<Text xmlns=\"urn:lvx-test:text\">" + QByteArray("<a>").repeated(levels)
             + QByteArray("</a>").repeated(levels) + "</Text>";
     };
-    const QString refusal =
-        QStringLiteral("doc.xml: elements are nested deeper than %1 levels.").arg(outsideXmlDepthLimit);
+    // Refused at the start tag one level too deep.
+    const QString refusal = QStringLiteral("doc.xml(1,%1): Elements are nested deeper than %2 levels.")
+                                .arg(QString::number(32 + 3 * outsideXmlDepthLimit), QString::number(outsideXmlDepthLimit));
     EXPECT_EQ(validateBytes(text(outsideXmlDepthLimit)).message(), refusal);
     EXPECT_EQ(validateBytes(text(100 * outsideXmlDepthLimit)).message(), refusal);
     // At the limit: only the schema speaks (text holds no elements).

@@ -1,5 +1,6 @@
 #include "tools/tesserad/designxml.h"
 
+#include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
 
@@ -208,7 +209,8 @@ private:
         }
     }
 
-    QXmlStreamReader m_xml;
+    // The design file is the user's: read through the door.
+    varentek::lvx::lvxqueryapi::OutsideXmlReader m_xml;
     DesignModel m_model;
     QString m_error;
 };

@@ -102,6 +102,9 @@ TEST(DesignXml, RefusesWhatItWouldNotWriteBack)
         {"document type declaration",
          "<?xml version=\"1.0\"?><!DOCTYPE design [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
          "<design formatVersion=\"2\"><devices><device id=\"&x;\" mpn=\"M\"/></devices></design>",
+         "line 1, column 39: A document type with declarations of its own is not allowed."},
+        {"document type without declarations",
+         "<?xml version=\"1.0\"?><!DOCTYPE design SYSTEM \"design.dtd\"><design formatVersion=\"2\"/>",
          "document type declarations are not accepted"},
         {"undeclared entity", design("<devices><device id=\"&x;\" mpn=\"M\"/></devices>"), "line 2"},
         {"second root", design("") + "<design formatVersion=\"2\"/>", "line 2"},
