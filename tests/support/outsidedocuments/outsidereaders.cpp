@@ -36,6 +36,7 @@
 #include "queryapi/version.h"
 #include "queryapi/wholefileread.h"
 #include "support/toolkit/messagerecorder.h"
+#include "tools/tesserad/designxml.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,20 @@ const QByteArray itemManifestSample = R"(<?xml version="1.0"?>
     </versions>
   </app>
 </apps>
+)";
+
+// A design as the stand-in server writes it.
+const QByteArray standInDesignSample = R"(<?xml version="1.0" encoding="UTF-8"?>
+<design formatVersion="2" device_library_hint_path="../libs">
+  <devices>
+    <device id="device0" mpn="PART" category="mcu"/>
+  </devices>
+  <personalities>
+    <personality device="device0" location="uart[0]" template="uart-1.0">
+      <param id="baud" value="115200"/>
+    </personality>
+  </personalities>
+</design>
 )";
 
 // A picture with nothing in it that a parameter image does not hold.
@@ -213,6 +228,13 @@ OutsideReadResult readDesignHints(const QDir &folder, const QByteArray &document
 {
     const QString path = place(folder, QStringLiteral("design/design.norda"), document);
     return queryapi::DevicePathsOverrider::readDesignLibraryHints(path).isEmpty() ? failed({}) : admitted();
+}
+
+OutsideReadResult readStandInDesign(const QDir &folder, const QByteArray &document)
+{
+    const auto design =
+        lvx::standin::design_xml::readFile(place(folder, QStringLiteral("design/design.norda"), document));
+    return design.ok() ? admitted() : failed(design.error());
 }
 
 OutsideReadResult readAssetVersion(const QDir &folder, const QByteArray &document)
@@ -363,6 +385,8 @@ std::vector<OutsideReader> makeReaders()
               corpusDocument("library_folder/version.bin"), readVersionXml),
         entry("design_library_hints", {QStringLiteral("queryapi/environment/devicepathsoverrider.cpp")},
               Kind::DataXml, corpusDocument("library_folder/design-hints.bin"), readDesignHints),
+        entry("standin_design", {QStringLiteral("tools/tesserad/designxml.cpp")}, Kind::DataXml, standInDesignSample,
+              readStandInDesign),
         entry("asset_version_xml", {QStringLiteral("queryapi/assets/assetversionfile.cpp")}, Kind::DataXml,
               corpusDocument("asset_version/xml.bin"), readAssetVersion, queryapi::readcaps::versionText),
         entry("super_manifest",
