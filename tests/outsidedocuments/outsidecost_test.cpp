@@ -5,10 +5,11 @@
 // stays under a cap. Shapes that are legitimate must also get the same
 // verdict at both sizes: they are not refused for their size.
 //
-// CPU time of the reading thread, best of a few runs, generous factors and
-// a floor below which time is not judged: the law holds on a loaded machine
-// and under the sanitizers, and a reader whose cost grows with the square of
-// the document breaks it by far.
+// CPU time of the reading thread, over what reading the reader's own sample
+// costs, the best of a few runs, generous factors and a floor below which
+// time is not judged: the law holds on a loaded machine and under the
+// sanitizers, and a reader whose cost grows with the square of the document
+// breaks it by far.
 #include "support/outsidedocuments/outsidereaders.h"
 #include "support/toolkit/packeddatafile.h"
 
@@ -19,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <time.h>
 
@@ -45,7 +48,7 @@ constexpr double timeLimit = 1.0;
 // The ASan quarantine of this test is kept small (CMakeLists.txt), so that
 // freed memory does not count as held.
 constexpr qint64 memoryCap = qint64(256) * 1024 * 1024;
-constexpr int runs = 3;
+constexpr std::size_t runs = 3;
 
 // The sample of a reader cut where shapes go: before the root, into the
 // root's start tag, and first in the root's content.
@@ -247,36 +250,54 @@ void resetPeakMemory()
         clearRefs.write("5");
 }
 
-struct Cost
+// The runs of one document. The larger document is judged by its fastest
+// run, the smaller by its middle one: one lucky run of a small read on an
+// idle core must not make a large read on a busy core look square.
+struct Runs
 {
-    double seconds = 0;
-    qint64 memory = 0;
+    std::vector<double> seconds;
+    qint64 memory = std::numeric_limits<qint64>::max();
     OutsideReadResult result;
 
-    void keepLeast(const Cost &other)
+    void measure(const OutsideReader &reader, const QDir &folder, const QByteArray &document)
     {
-        seconds = std::min(seconds, other.seconds);
-        memory = std::min(memory, other.memory);
+        resetPeakMemory();
+        const qint64 residentBefore = statusBytes("VmRSS:");
+        const double start = threadCpuSeconds();
+        result = reader.read(folder, document);
+        seconds.push_back(threadCpuSeconds() - start);
+        memory = std::min(memory, std::max<qint64>(0, statusBytes("VmHWM:") - residentBefore));
+    }
+
+    double fastest() const { return *std::min_element(seconds.begin(), seconds.end()); }
+
+    double middle() const
+    {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
     }
 };
 
-Cost measure(const OutsideReader &reader, const QDir &folder, const QByteArray &document)
+// The cost of a read less what reading the sample costs: a reader's fixed
+// cost would hide how the rest grows.
+struct Growth
 {
-    resetPeakMemory();
-    const qint64 residentBefore = statusBytes("VmRSS:");
-    Cost cost;
-    const double start = threadCpuSeconds();
-    cost.result = reader.read(folder, document);
-    cost.seconds = threadCpuSeconds() - start;
-    cost.memory = std::max<qint64>(0, statusBytes("VmHWM:") - residentBefore);
-    return cost;
+    double small;
+    double large;
+};
+
+Growth growthOver(const Runs &sample, const Runs &small, const Runs &large)
+{
+    return {small.middle() - sample.fastest(), large.fastest() - sample.fastest()};
 }
 
-bool withinLaw(const Cost &small, const Cost &large)
+bool withinLaw(const Runs &sample, const Runs &small, const Runs &large)
 {
+    const Growth growth = growthOver(sample, small, large);
     const bool linear =
-        large.seconds < timeFloor || large.seconds <= growthLimit * std::max(small.seconds, smallTimeFloor);
-    return linear && large.seconds <= timeLimit && large.memory <= memoryCap;
+        growth.large < timeFloor || growth.large <= growthLimit * std::max(growth.small, smallTimeFloor);
+    return linear && large.fastest() <= timeLimit && large.memory <= memoryCap;
 }
 
 // The verdict, with the start of the error.
@@ -287,10 +308,16 @@ std::string verdict(const OutsideReadResult &result)
     return "refused: " + result.error.left(300).toStdString();
 }
 
-std::string describe(const char *size, qsizetype bytes, const Cost &cost)
+std::string milliseconds(double seconds)
 {
-    return std::string(size) + " (" + std::to_string(bytes) + " bytes): " + std::to_string(cost.seconds * 1000)
-           + " ms CPU, " + std::to_string(cost.memory / 1024) + " KiB peak, " + verdict(cost.result);
+    return QString::number(seconds * 1000, 'f', 1).toStdString() + " ms";
+}
+
+std::string describe(const char *size, qsizetype bytes, const Runs &runs)
+{
+    return std::string(size) + " (" + std::to_string(bytes) + " bytes): fastest " + milliseconds(runs.fastest())
+           + ", middle " + milliseconds(runs.middle()) + " CPU of " + std::to_string(runs.seconds.size())
+           + " run(s), " + std::to_string(runs.memory / 1024) + " KiB peak, " + verdict(runs.result);
 }
 
 class OutsideDocumentCost : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>>
@@ -306,32 +333,41 @@ TEST_P(OutsideDocumentCost, GrowsLinearlyAndStaysBounded)
 {
     ASSERT_TRUE(m_folder.isValid());
     const QDir folder(m_folder.path());
-    const SampleParts sample = partsOf(reader().sample);
-    const QByteArray smallDocument = shape().build(sample, reader().kind, smallSize);
-    const QByteArray largeDocument = shape().build(sample, reader().kind, largeSize);
+    const SampleParts parts = partsOf(reader().sample);
+    const QByteArray smallDocument = shape().build(parts, reader().kind, smallSize);
+    const QByteArray largeDocument = shape().build(parts, reader().kind, largeSize);
     const std::string what = "reader " + reader().name.toStdString() + ", shape " + shape().name;
 
     // Schemas and other first-use state are loaded before anything is timed.
     reader().read(folder, reader().sample);
-    Cost small = measure(reader(), folder, smallDocument);
+    Runs sample;
+    sample.measure(reader(), folder, reader().sample);
+    Runs small;
+    small.measure(reader(), folder, smallDocument);
     // A reader that breaks the law at the small size is not given eight
     // times the document: it would take minutes or gigabytes.
-    ASSERT_TRUE(small.seconds * 2 <= timeLimit && small.memory * 2 <= memoryCap)
+    ASSERT_TRUE(small.fastest() * 2 <= timeLimit && small.memory * 2 <= memoryCap)
         << what << ": already out of bounds at the smaller size; "
         << describe("smaller", smallDocument.size(), small);
-    Cost large = measure(reader(), folder, largeDocument);
+    Runs large;
+    large.measure(reader(), folder, largeDocument);
     // Runs again what noise on a busy machine can explain, not a read that
     // is seconds over.
-    for (int run = 1; run < runs && !withinLaw(small, large) && large.seconds <= 2 * timeLimit; ++run) {
-        small.keepLeast(measure(reader(), folder, smallDocument));
-        large.keepLeast(measure(reader(), folder, largeDocument));
+    while (large.seconds.size() < runs && !withinLaw(sample, small, large) && large.fastest() <= 2 * timeLimit) {
+        sample.measure(reader(), folder, reader().sample);
+        small.measure(reader(), folder, smallDocument);
+        large.measure(reader(), folder, largeDocument);
     }
-    EXPECT_TRUE(withinLaw(small, large))
-        << what << ": CPU time must grow at most " << growthLimit << " times for 8 times the input (judged from "
-        << timeFloor * 1000 << " ms, the smaller taken as at least " << smallTimeFloor * 1000
-        << " ms) and stay under " << timeLimit * 1000 << " ms, peak memory under "
-        << memoryCap / (1024 * 1024) << " MiB (best of " << runs << " runs)\n  "
-        << describe("smaller", smallDocument.size(), small) << "\n  " << describe("larger", largeDocument.size(), large);
+    const Growth growth = growthOver(sample, small, large);
+    EXPECT_TRUE(withinLaw(sample, small, large))
+        << what << ": CPU time must grow at most " << growthLimit << " times for 8 times the input and stay under "
+        << milliseconds(timeLimit) << ", peak memory under " << memoryCap / (1024 * 1024) << " MiB; it grew from "
+        << milliseconds(growth.small) << " to " << milliseconds(growth.large)
+        << " over the sample's fastest read (the smaller's middle run against the larger's fastest, judged from "
+        << milliseconds(timeFloor) << ", the smaller taken as at least " << milliseconds(smallTimeFloor) << ")\n  "
+        << describe("sample", reader().sample.size(), sample) << "\n  "
+        << describe("smaller", smallDocument.size(), small) << "\n  "
+        << describe("larger", largeDocument.size(), large);
     // A reader that caps its files refuses a larger one by design.
     if (shape().legitimate && (reader().sizeCap == 0 || largeDocument.size() <= reader().sizeCap)) {
         EXPECT_EQ(small.result.admitted, large.result.admitted)
