@@ -6,7 +6,7 @@
 // verdict at both sizes: they are not refused for their size.
 //
 // CPU time of the reading thread, over what reading the reader's own sample
-// costs, the best of a few runs, generous factors and a floor below which
+// costs, the best of a few rounds, generous factors and a floor below which
 // time is not judged: the law holds on a loaded machine and under the
 // sanitizers, and a reader whose cost grows with the square of the document
 // breaks it by far.
@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,7 +47,7 @@ constexpr double timeLimit = 1.0;
 // The ASan quarantine of this test is kept small (CMakeLists.txt), so that
 // freed memory does not count as held.
 constexpr qint64 memoryCap = qint64(256) * 1024 * 1024;
-constexpr std::size_t runs = 3;
+constexpr std::size_t maxRounds = 3;
 
 // The sample of a reader cut where shapes go: before the root, into the
 // root's start tag, and first in the root's content.
@@ -250,55 +249,49 @@ void resetPeakMemory()
         clearRefs.write("5");
 }
 
-// The runs of one document. The larger document is judged by its fastest
-// run, the smaller by its middle one: one lucky run of a small read on an
-// idle core must not make a large read on a busy core look square.
-struct Runs
+// One read: its CPU time, the growth of the peak resident set over the
+// resident set before it, and its result.
+struct Read
 {
-    std::vector<double> seconds;
-    qint64 memory = std::numeric_limits<qint64>::max();
+    double seconds = 0;
+    qint64 memory = 0;
     OutsideReadResult result;
-
-    void measure(const OutsideReader &reader, const QDir &folder, const QByteArray &document)
-    {
-        resetPeakMemory();
-        const qint64 residentBefore = statusBytes("VmRSS:");
-        const double start = threadCpuSeconds();
-        result = reader.read(folder, document);
-        seconds.push_back(threadCpuSeconds() - start);
-        memory = std::min(memory, std::max<qint64>(0, statusBytes("VmHWM:") - residentBefore));
-    }
-
-    double fastest() const { return *std::min_element(seconds.begin(), seconds.end()); }
-
-    double middle() const
-    {
-        std::vector<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
 };
 
-// The cost of a read less what reading the sample costs: a reader's fixed
-// cost would hide how the rest grows.
-struct Growth
+Read timedRead(const OutsideReader &reader, const QDir &folder, const QByteArray &document)
 {
-    double small;
-    double large;
+    resetPeakMemory();
+    const qint64 residentBefore = statusBytes("VmRSS:");
+    Read read;
+    const double start = threadCpuSeconds();
+    read.result = reader.read(folder, document);
+    read.seconds = threadCpuSeconds() - start;
+    read.memory = std::max<qint64>(0, statusBytes("VmHWM:") - residentBefore);
+    return read;
+}
+
+// The reads of one round, back to back so that a busy machine weighs on
+// all of them alike: the sample (what the reader costs whatever it reads),
+// the smaller document, the larger, and the smaller again.
+struct Round
+{
+    Read sample;
+    Read small;
+    Read large;
+    Read smallAgain;
+
+    // What the documents cost over the sample; the smaller by its slower
+    // run, so that a busy moment during the larger alone does not count.
+    double smallGrowth() const { return std::max(small.seconds, smallAgain.seconds) - sample.seconds; }
+    double largeGrowth() const { return large.seconds - sample.seconds; }
+
+    bool withinLaw() const
+    {
+        const bool linear =
+            largeGrowth() < timeFloor || largeGrowth() <= growthLimit * std::max(smallGrowth(), smallTimeFloor);
+        return linear && large.seconds <= timeLimit && large.memory <= memoryCap;
+    }
 };
-
-Growth growthOver(const Runs &sample, const Runs &small, const Runs &large)
-{
-    return {small.middle() - sample.fastest(), large.fastest() - sample.fastest()};
-}
-
-bool withinLaw(const Runs &sample, const Runs &small, const Runs &large)
-{
-    const Growth growth = growthOver(sample, small, large);
-    const bool linear =
-        growth.large < timeFloor || growth.large <= growthLimit * std::max(growth.small, smallTimeFloor);
-    return linear && large.fastest() <= timeLimit && large.memory <= memoryCap;
-}
 
 // The verdict, with the start of the error.
 std::string verdict(const OutsideReadResult &result)
@@ -313,11 +306,12 @@ std::string milliseconds(double seconds)
     return QString::number(seconds * 1000, 'f', 1).toStdString() + " ms";
 }
 
-std::string describe(const char *size, qsizetype bytes, const Runs &runs)
+std::string describe(const Round &round)
 {
-    return std::string(size) + " (" + std::to_string(bytes) + " bytes): fastest " + milliseconds(runs.fastest())
-           + ", middle " + milliseconds(runs.middle()) + " CPU of " + std::to_string(runs.seconds.size())
-           + " run(s), " + std::to_string(runs.memory / 1024) + " KiB peak, " + verdict(runs.result);
+    return "sample " + milliseconds(round.sample.seconds) + ", smaller " + milliseconds(round.small.seconds) + " and "
+           + milliseconds(round.smallAgain.seconds) + ", larger " + milliseconds(round.large.seconds)
+           + " CPU: grew from " + milliseconds(round.smallGrowth()) + " to " + milliseconds(round.largeGrowth())
+           + "; larger's peak " + std::to_string(round.large.memory / 1024) + " KiB";
 }
 
 class OutsideDocumentCost : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>>
@@ -340,40 +334,41 @@ TEST_P(OutsideDocumentCost, GrowsLinearlyAndStaysBounded)
 
     // Schemas and other first-use state are loaded before anything is timed.
     reader().read(folder, reader().sample);
-    Runs sample;
-    sample.measure(reader(), folder, reader().sample);
-    Runs small;
-    small.measure(reader(), folder, smallDocument);
-    // A reader that breaks the law at the small size is not given eight
-    // times the document: it would take minutes or gigabytes.
-    ASSERT_TRUE(small.fastest() * 2 <= timeLimit && small.memory * 2 <= memoryCap)
-        << what << ": already out of bounds at the smaller size; "
-        << describe("smaller", smallDocument.size(), small);
-    Runs large;
-    large.measure(reader(), folder, largeDocument);
-    // Runs again what noise on a busy machine can explain, not a read that
-    // is seconds over.
-    while (large.seconds.size() < runs && !withinLaw(sample, small, large) && large.fastest() <= 2 * timeLimit) {
-        sample.measure(reader(), folder, reader().sample);
-        small.measure(reader(), folder, smallDocument);
-        large.measure(reader(), folder, largeDocument);
-    }
-    const Growth growth = growthOver(sample, small, large);
-    EXPECT_TRUE(withinLaw(sample, small, large))
-        << what << ": CPU time must grow at most " << growthLimit << " times for 8 times the input and stay under "
-        << milliseconds(timeLimit) << ", peak memory under " << memoryCap / (1024 * 1024) << " MiB; it grew from "
-        << milliseconds(growth.small) << " to " << milliseconds(growth.large)
-        << " over the sample's fastest read (the smaller's middle run against the larger's fastest, judged from "
-        << milliseconds(timeFloor) << ", the smaller taken as at least " << milliseconds(smallTimeFloor) << ")\n  "
-        << describe("sample", reader().sample.size(), sample) << "\n  "
-        << describe("smaller", smallDocument.size(), small) << "\n  "
-        << describe("larger", largeDocument.size(), large);
+    std::vector<Round> rounds;
+    do {
+        Round round;
+        round.sample = timedRead(reader(), folder, reader().sample);
+        round.small = timedRead(reader(), folder, smallDocument);
+        // A reader that breaks the law at the smaller size is not given
+        // eight times the document: it would take minutes or gigabytes.
+        ASSERT_TRUE(round.small.seconds * 2 <= timeLimit && round.small.memory * 2 <= memoryCap)
+            << what << ": already out of bounds at the smaller size (" << smallDocument.size() << " bytes): "
+            << milliseconds(round.small.seconds) << " CPU, " << round.small.memory / 1024 << " KiB peak, "
+            << verdict(round.small.result);
+        round.large = timedRead(reader(), folder, largeDocument);
+        round.smallAgain = timedRead(reader(), folder, smallDocument);
+        rounds.push_back(round);
+        // Another round for what noise can explain, not for a read that is
+        // seconds over.
+    } while (!rounds.back().withinLaw() && rounds.size() < maxRounds && rounds.back().large.seconds <= 2 * timeLimit);
+    std::string roundsText;
+    for (const Round &round : rounds)
+        roundsText += "\n  " + describe(round);
+    EXPECT_TRUE(rounds.back().withinLaw())
+        << what << " (" << smallDocument.size() << " and " << largeDocument.size()
+        << " bytes): the CPU time over the sample's must grow at most " << growthLimit
+        << " times for 8 times the input (judged from " << milliseconds(timeFloor) << ", the smaller taken as at least "
+        << milliseconds(smallTimeFloor) << "), the larger read stay under " << milliseconds(timeLimit)
+        << " and its peak memory under " << memoryCap / (1024 * 1024) << " MiB, in one round of " << rounds.size()
+        << ":" << roundsText << "\n  smaller " << verdict(rounds.back().small.result) << "\n  larger "
+        << verdict(rounds.back().large.result);
+    const Round &first = rounds.front();
     // A reader that caps its files refuses a larger one by design.
     if (shape().legitimate && (reader().sizeCap == 0 || largeDocument.size() <= reader().sizeCap)) {
-        EXPECT_EQ(small.result.admitted, large.result.admitted)
-            << what << ": a legitimate shape is not refused for its size\n  "
-            << describe("smaller", smallDocument.size(), small) << "\n  "
-            << describe("larger", largeDocument.size(), large);
+        EXPECT_EQ(first.small.result.admitted, first.large.result.admitted)
+            << what << ": a legitimate shape is not refused for its size\n  smaller (" << smallDocument.size()
+            << " bytes) " << verdict(first.small.result) << "\n  larger (" << largeDocument.size() << " bytes) "
+            << verdict(first.large.result);
     }
 }
 
