@@ -330,6 +330,20 @@ private:
         return true;
     }
 
+    // Counts the references a parameterized picture's declared entities
+    // would expand at: an ampersand and a name.
+    bool countReference(uchar c)
+    {
+        const bool referenceStarts = m_ampersand && isNameStart(c);
+        m_ampersand = c == '&';
+        if (!referenceStarts || m_format != OutsideXmlFormat::ParameterizedSvg)
+            return true;
+        if (++m_references > outsidexmllimits::entityReferences)
+            return refuse(doorText("A picture refers to its entities more than %1 times.")
+                              .arg(outsidexmllimits::entityReferences));
+        return true;
+    }
+
     bool step(uchar c)
     {
         if (c == 0)
@@ -338,6 +352,8 @@ private:
             return false;
         switch (m_state) {
         case State::Text:
+            if (!countReference(c))
+                return false;
             if (c == '<') {
                 m_markupBytes = 1;
                 m_tokenStart = m_offset;
@@ -551,7 +567,7 @@ private:
             }
             return true;
         case State::Value:
-            if (!countMarkup())
+            if (!countMarkup() || !countReference(c))
                 return false;
             if (c == m_quote)
                 m_state = State::Tag;
@@ -582,6 +598,8 @@ private:
     int m_dashes = 0;
     int m_brackets = 0;
     int m_keywordAt = 0;
+    int m_references = 0;
+    bool m_ampersand = false;
     uchar m_quote = 0;
     bool m_maybePacked = false;
     bool m_rootSeen = false;

@@ -36,6 +36,9 @@ inline constexpr qsizetype nameBytes = 256;
 inline constexpr qsizetype markupBytes = 2 * 1024 * 1024;
 inline constexpr int entityDeclarations = 256;
 inline constexpr qsizetype entityValueBytes = 1024;
+// References to declared entities in a parameterized picture: with the
+// value cap, what a full read expands stays a few megabytes.
+inline constexpr int entityReferences = 4096;
 } // namespace outsidexmllimits
 
 // Where the door starts reading: a whole document, or a fragment of content

@@ -53,11 +53,12 @@ QString ManifestParserBase::urlText() const
 
 bool ManifestParserBase::readDocument(QDomDocument &document, XmlReadFailure &failure) const
 {
-    // The document model is built only from a document that passed the
-    // outside-input check: it neither expands declared entities nor takes
-    // quadratic time over deep nesting. The check reads with the model's
-    // own settings (no namespace processing), so that it stops where the
-    // model would stop and not earlier.
+    // The document model is built only from a document that passed the door
+    // and the guard: no document type with declarations (the model makes a
+    // node for every declared default of every element), no token past the
+    // limits (the model's reader checks attributes in quadratic time), no
+    // deep nesting. The check reads with the model's own settings (no
+    // namespace processing), so that it stops where the model would stop.
     const OutsideXmlRefusal refusal = checkOutsideXml(m_data, XmlNamespaces::Ignored);
     if (refusal.refused()) {
         failure.message = refusal.message;

@@ -142,6 +142,16 @@ std::vector<Shape> shapes()
          entitiesOnly, 1, 52, parameterized},
         {"parameterized: markup in a value", "<!DOCTYPE svg [<!ENTITY a \"<x>\">]><svg/>", entitiesOnly, 1, 34,
          parameterized},
+        {"parameterized: references at the limit",
+         "<!DOCTYPE svg [<!ENTITY e 'x'>]><svg a='&e;'>" + QByteArray("&e;").repeated(limits::entityReferences - 1)
+             + "</svg>",
+         {}, 0, 0, parameterized},
+        {"parameterized: one reference too many",
+         "<!DOCTYPE svg [<!ENTITY e 'x'>]><svg>" + QByteArray("&e;").repeated(limits::entityReferences + 1) + "</svg>",
+         QStringLiteral("A picture refers to its entities more than %1 times.").arg(limits::entityReferences), 1,
+         39 + 3 * limits::entityReferences, parameterized},
+        {"references in an ordinary picture", "<svg>" + QByteArray("&amp;").repeated(2 * limits::entityReferences) + "</svg>",
+         {}, 0, 0, svg},
         {"parameterized: an instruction in the subset", "<!DOCTYPE svg [<?p x?>]><svg/>", entitiesOnly, 1, 24,
          parameterized},
     };
