@@ -37,10 +37,10 @@ constexpr qsizetype smallSize = 16 * 1024;
 constexpr qsizetype largeSize = 8 * smallSize;
 // For eight times the input: linear with room for noise, far below square.
 constexpr double growthLimit = 24;
-// Below this the time is not judged: fixed costs and noise. A smaller read
-// is taken to cost at least an eighth of it, so that a read of a
-// millisecond measured on an idle core does not make a slower one on a
-// busy core look square.
+// Growth over the sample below this is not judged: fixed costs and noise.
+// The smaller document is taken to grow at least an eighth of it, so that a
+// millisecond on an idle core does not make the larger read on a busy core
+// look square.
 constexpr double timeFloor = 0.020;
 constexpr double smallTimeFloor = timeFloor / 8;
 constexpr double timeLimit = 1.0;
@@ -161,21 +161,32 @@ QByteArray doctype(const SampleParts &sample, const QByteArray &declarations)
     return "<!DOCTYPE " + sample.rootName + " [\n" + declarations + "]>\n";
 }
 
+// The sample behind a document type of `size` bytes of declarations.
+template<typename Declaration>
+QByteArray declaring(const SampleParts &sample, qsizetype size, Declaration declaration)
+{
+    return sample.document(doctype(sample, repeated(size, declaration)), {}, {});
+}
+
+// The sample with `size` bytes of attributes on its root.
+template<typename Attribute>
+QByteArray attributing(const SampleParts &sample, qsizetype size, Attribute attribute)
+{
+    return sample.document({}, repeated(size, attribute), {});
+}
+
 const Shape shapes[] = {
     {"attlist_declarations", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
-         return s.document(doctype(s, repeated(size, [](int i) { return "<!ATTLIST x a" + number(i) + " CDATA \"v\">\n"; })),
-                           {}, {});
+         return declaring(s, size, [](int i) { return "<!ATTLIST x a" + number(i) + " CDATA \"v\">\n"; });
      }},
     {"element_declarations", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
-         return s.document(doctype(s, repeated(size, [](int i) { return "<!ELEMENT e" + number(i) + " ANY>\n"; })), {},
-                           {});
+         return declaring(s, size, [](int i) { return "<!ELEMENT e" + number(i) + " ANY>\n"; });
      }},
     {"entity_declarations", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
-         return s.document(doctype(s, repeated(size, [](int i) { return "<!ENTITY e" + number(i) + " \"v\">\n"; })),
-                           {}, {});
+         return declaring(s, size, [](int i) { return "<!ENTITY e" + number(i) + " \"v\">\n"; });
      }},
     // Each element of the name gets every declared attribute: the document
     // grows with both halves, what is read with their product.
@@ -187,7 +198,7 @@ const Shape shapes[] = {
      }},
     {"attributes_per_element", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
-         return s.document({}, repeated(size, [](int i) { return " a" + number(i) + "=\"v\""; }), {});
+         return attributing(s, size, [](int i) { return " a" + number(i) + "=\"v\""; });
      }},
     {"attribute_value_length", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
@@ -204,8 +215,7 @@ const Shape shapes[] = {
      }},
     {"namespace_declarations", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
-         return s.document({}, repeated(size, [](int i) { return " xmlns:p" + number(i) + "=\"urn:" + number(i) + '"'; }),
-                           {});
+         return attributing(s, size, [](int i) { return " xmlns:p" + number(i) + "=\"urn:" + number(i) + '"'; });
      }},
     {"many_siblings", true,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {

@@ -279,9 +279,9 @@ OutsideReadResult readSdkListManifest(const QDir &, const QByteArray &document)
 
 OutsideReadResult readItemManifest(const QDir &, const QByteArray &document)
 {
-    queryapi::ManifestParser parser(manifestLogger(), manifestUrl, document, 1, {},
-                                    queryapi::ManifestSource{QStringLiteral("system"), queryapi::ManifestSource::System},
-                                    queryapi::onlineMode, nullptr);
+    const queryapi::ManifestSource source{QStringLiteral("system"), queryapi::ManifestSource::System};
+    queryapi::ManifestParser parser(manifestLogger(), manifestUrl, document, 1, {}, source, queryapi::onlineMode,
+                                    nullptr);
     return parsed(parser);
 }
 
@@ -373,7 +373,8 @@ std::vector<OutsideReader> makeReaders()
         entry("module_view", {QStringLiteral("devicedb/views/moduleview.cpp")}, Kind::DataXml,
               corpusDocument("module_view/module-read.bin"), readModuleView),
         entry("studio_view",
-              {QStringLiteral("devicedb/views/studioviewfile.cpp"), QStringLiteral("devicedb/views/studioprofiles.cpp")},
+              {QStringLiteral("devicedb/views/studioviewfile.cpp"),
+               QStringLiteral("devicedb/views/studioprofiles.cpp")},
               Kind::DataXml, corpusDocument("studio_view/sections.xml"), readStudioView),
         entry("info_xml", {QStringLiteral("devicedb/catalog/dccatalogindex.cpp")}, Kind::DataXml,
               corpusDocument("info_xml/part.xml"), readInfoXml),
