@@ -10,14 +10,14 @@ namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-constexpr qsizetype excerptLength = 60;
+constexpr qsizetype excerptLength = 200;
 
 QString referenceText(const char *text)
 {
     return QCoreApplication::translate("OutsideXml", text);
 }
 
-// What a refusal quotes: enough to find it in the file.
+// What a refusal quotes: a whole path, but not a whole embedded picture.
 QString excerpt(QStringView text)
 {
     if (text.size() <= excerptLength)

@@ -59,7 +59,7 @@ TEST(OutsideSvgReferences, APictureRefersOnlyToItselfAndEmbeddedRasterPictures)
     const QByteArray packedAsPng = embedded("data:image/png;base64,", packed);
     // The renderer decodes from the last "base64," on.
     const QByteArray svgAfterPng = embedded("data:image/png;base64,", png) + embedded("base64,", svg);
-    const QString longPath = QStringLiteral("/") + QString(80, u'a');
+    const QString longPath = QStringLiteral("/") + QString(240, u'a');
     struct Case
     {
         const char *name;
@@ -83,7 +83,7 @@ TEST(OutsideSvgReferences, APictureRefersOnlyToItselfAndEmbeddedRasterPictures)
         {"with another prefix", "<image ink:href=\" pin.png \"/>", outside("pin.png")},
         {"a file URL on use", "<use xlink:href=\"file:///etc/x.svg#a\"/>", outside("file:///etc/x.svg#a")},
         {"an empty reference", image(""), outside("")},
-        {"a long path, quoted in part", image(longPath.toLatin1()), outside(longPath.left(60) + QChar(0x2026))},
+        {"a long path, quoted in part", image(longPath.toLatin1()), outside(longPath.left(200) + QChar(0x2026))},
         {"white space before an embedded picture makes a file name",
          image(" " + embedded("data:image/png;base64,", png)), outside(embedded("data:image/png;base64,", png))},
         {"data in capitals is a file name", image(embedded("DATA:image/png;base64,", png)),
