@@ -37,8 +37,11 @@ QStringView localName(QStringView qualifiedName)
     return qualifiedName.sliced(qualifiedName.lastIndexOf(u':') + 1);
 }
 
-QString outsideReference(QStringView value)
+QString outsideReference(QStringView value, bool onImage)
 {
+    if (onImage)
+        return referenceText("An image in a picture may show only an embedded PNG, JPEG or GIF picture, not \"%1\".")
+            .arg(excerpt(value));
     return referenceText("A picture may refer only to its own parts and to embedded PNG, JPEG or GIF pictures, "
                          "not to \"%1\".")
         .arg(excerpt(value));
@@ -58,11 +61,11 @@ bool hasRasterSignature(const QByteArray &picture)
 // The renderer reads an embedded picture from the last "base64," on and
 // lets the image plugins guess its kind: a picture of any other kind than
 // the three (an SVG, a packed SVG) would be read by a nested reader.
-QString embeddedPictureRefusal(QStringView value)
+QString embeddedPictureRefusal(QStringView value, bool onImage)
 {
     const qsizetype comma = value.indexOf(u',');
     if (comma < 0)
-        return outsideReference(value);
+        return outsideReference(value, onImage);
     const QStringView header = value.first(comma);
     static constexpr std::array<QStringView, 3> types = {u"data:image/png", u"data:image/jpeg", u"data:image/gif"};
     bool knownType = false;
@@ -72,7 +75,7 @@ QString embeddedPictureRefusal(QStringView value)
             knownType = true;
     }
     if (!knownType || !header.endsWith(u";base64"))
-        return outsideReference(value);
+        return outsideReference(value, onImage);
     const QStringView payload = value.sliced(value.lastIndexOf(u"base64,") + 7);
     if (!hasRasterSignature(QByteArray::fromBase64(payload.toLatin1())))
         return referenceText("An embedded picture is not the PNG, JPEG or GIF picture it claims to be: \"%1\".")
@@ -82,14 +85,15 @@ QString embeddedPictureRefusal(QStringView value)
 
 // A fragment of the document, or an embedded picture. The renderer takes a
 // value that does not start with "data" right away as a file name, so the
-// embedded form is taken only as it stands.
-QString hrefRefusal(QStringView value)
+// embedded form is taken only as it stands; on an image, a fragment is a
+// file name too.
+QString hrefRefusal(QStringView value, bool onImage)
 {
-    if (value.trimmed().startsWith(u'#'))
+    if (!onImage && value.trimmed().startsWith(u'#'))
         return {};
     if (value.startsWith(u"data:"))
-        return embeddedPictureRefusal(value);
-    return outsideReference(value.trimmed());
+        return embeddedPictureRefusal(value, onImage);
+    return outsideReference(value.trimmed(), onImage);
 }
 
 } // namespace
@@ -146,10 +150,11 @@ QString OutsideSvgReferences::refusal(const QXmlStreamReader &reader)
 
 QString OutsideSvgReferences::startElementRefusal(const QXmlStreamReader &reader)
 {
+    const bool image = localName(reader.qualifiedName()) == u"image";
     for (const QXmlStreamAttribute &attribute : reader.attributes()) {
         const QStringView name = attribute.qualifiedName();
         if (localName(name) == u"href") {
-            if (QString refused = hrefRefusal(attribute.value()); !refused.isEmpty())
+            if (QString refused = hrefRefusal(attribute.value(), image); !refused.isEmpty())
                 return refused;
             continue;
         }

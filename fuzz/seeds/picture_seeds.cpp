@@ -109,6 +109,7 @@ int main(int argc, char** argv)
     const QByteArray references[][2] = {
         {"stdin-href", image("/dev/stdin")},
         {"encoded-href", image("&#47;dev&#x2F;stdin")},
+        {"image-fragment", image("#r")},
         {"plain-href", "<image width=\"30\" height=\"20\" href=\"/etc/hostname\"/>"},
         {"file-url-use", "<use xlink:href=\"file:///etc/x.svg#r\"/>"},
         {"style-url", "<rect width=\"9\" height=\"9\" style=\"fill: URL( '/x' )\"/>"},

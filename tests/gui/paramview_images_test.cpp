@@ -346,8 +346,8 @@ TEST_F(ParamImagesTest, CheckReportsAtMostOneIssueAndLogsTheRest)
         {"a self-referencing substitution ends", bar, {{"w", "&w;&w;"}, {"fill", "red"}},
          QStringLiteral("error parsing '%1' - entity expansion limit exceeded").arg(bar), {}, {}},
         {"a reference outside the picture", outsideReference, {{"w", "1"}},
-         QStringLiteral("error parsing '%1' - A picture may refer only to its own parts and to embedded PNG, JPEG or "
-                        "GIF pictures, not to \"/dev/stdin\".")
+         QStringLiteral("error parsing '%1' - An image in a picture may show only an embedded PNG, JPEG or GIF "
+                        "picture, not \"/dev/stdin\".")
              .arg(outsideReference),
          {}, {}},
         {"a reference outside the picture through a substitution", bar, {{"w", "1"}, {"fill", "url(/x)"}},
@@ -624,6 +624,7 @@ TEST_F(ParamImagesTest, PicturesFromOutsideAreDrawnOnlyWhenTheyReferToNothingOut
         {"a pipe", svgPicture(svgImage(pipe.toUtf8())), Both, {}, pipe},
         {"a readable local PNG", svgPicture(svgImage(localPng.toUtf8())), Both, {}, localPng},
         {"a local PNG in character references", svgPicture(svgImage(encodedPath)), Both, {}, localPng},
+        {"a fragment on an image, which names a file", svgPicture(svgImage("#r")), Both, {}, "not \\\"#r\\\""},
         {"url() to a path", svgPicture("<rect width=\"9\" height=\"9\" fill=\"url(/x)\"/>"), Both, {}, "url(/x)"},
         {"URL() with white space and quotes", svgPicture("<rect width=\"9\" height=\"9\" style=\"fill:URL( '/x' )\"/>"),
          Both, {}, "url(/x"},

@@ -40,6 +40,12 @@ QString outside(const QString &reference)
         .arg(reference);
 }
 
+QString shown(const QString &reference)
+{
+    return QStringLiteral("An image in a picture may show only an embedded PNG, JPEG or GIF picture, not \"%1\".")
+        .arg(reference);
+}
+
 QString notWhatItClaims(const QString &reference)
 {
     return QStringLiteral("An embedded picture is not the PNG, JPEG or GIF picture it claims to be: \"%1\".")
@@ -77,19 +83,22 @@ TEST(OutsideSvgReferences, APictureRefersOnlyToItselfAndEmbeddedRasterPictures)
         {"words in text are no style", "<text>url(/x) @import \\75</text>", {}},
         {"a backslash in a foreign attribute", "<g ink:file=\"C:\\x.png\"/>", {}},
 
-        {"a device", image("/dev/stdin"), outside("/dev/stdin")},
-        {"a device in character references", image("&#47;dev&#x2F;stdin"), outside("/dev/stdin")},
-        {"without a prefix", "<image href=\"/dev/stdin\"/>", outside("/dev/stdin")},
-        {"with another prefix", "<image ink:href=\" pin.png \"/>", outside("pin.png")},
+        {"a device", image("/dev/stdin"), shown("/dev/stdin")},
+        {"a device in character references", image("&#47;dev&#x2F;stdin"), shown("/dev/stdin")},
+        {"without a prefix", "<image href=\"/dev/stdin\"/>", shown("/dev/stdin")},
+        {"with another prefix", "<image ink:href=\" pin.png \"/>", shown("pin.png")},
         {"a file URL on use", "<use xlink:href=\"file:///etc/x.svg#a\"/>", outside("file:///etc/x.svg#a")},
-        {"an empty reference", image(""), outside("")},
-        {"a long path, quoted in part", image(longPath.toLatin1()), outside(longPath.left(200) + QChar(0x2026))},
+        {"a path on a link", "<a href=\"/dev/stdin\"><g/></a>", outside("/dev/stdin")},
+        {"an empty reference", image(""), shown("")},
+        {"a fragment on an image is a file name", image("#a"), shown("#a")},
+        {"a long path, quoted in part", image(longPath.toLatin1()), shown(longPath.left(200) + QChar(0x2026))},
         {"white space before an embedded picture makes a file name",
-         image(" " + embedded("data:image/png;base64,", png)), outside(embedded("data:image/png;base64,", png))},
+         image(" " + embedded("data:image/png;base64,", png)), shown(embedded("data:image/png;base64,", png))},
         {"data in capitals is a file name", image(embedded("DATA:image/png;base64,", png)),
-         outside(embedded("DATA:image/png;base64,", png))},
-        {"an embedded SVG", image(svgData), outside(svgData)},
-        {"an embedded picture not in base64", image("data:image/png,abc"), outside("data:image/png,abc")},
+         shown(embedded("DATA:image/png;base64,", png))},
+        {"an embedded SVG", image(svgData), shown(svgData)},
+        {"an embedded SVG on use", "<use xlink:href=\"" + svgData + "\"/>", outside(svgData)},
+        {"an embedded picture not in base64", image("data:image/png,abc"), shown("data:image/png,abc")},
         {"a packed picture named PNG", image(packedAsPng), notWhatItClaims(packedAsPng)},
         {"an SVG after the last base64", image(svgAfterPng), notWhatItClaims(svgAfterPng)},
 
