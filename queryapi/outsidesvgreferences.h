@@ -20,7 +20,7 @@ public:
     QString refusal(const QXmlStreamReader &reader);
 
 private:
-    // Reads style text in pieces that may end anywhere: the text of one
+    // Reads style text in parts that may end anywhere: the text of one
     // style element arrives in several tokens.
     class StyleScanner
     {
