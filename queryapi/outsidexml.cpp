@@ -35,13 +35,20 @@ bool OutsideXmlGuard::admit(QXmlStreamReader &reader)
             reader.raiseError(guardText("Elements are nested deeper than %1 levels.").arg(outsideXmlDepthLimit));
             return false;
         }
-        return true;
+        break;
     case QXmlStreamReader::EndElement:
         --m_depth;
-        return true;
+        break;
     default:
-        return true;
+        break;
     }
+    if (m_format == OutsideXmlFormat::Data)
+        return true;
+    if (const QString refusal = m_references.refusal(reader); !refusal.isEmpty()) {
+        reader.raiseError(refusal);
+        return false;
+    }
+    return true;
 }
 
 OutsideXmlRefusal checkOutsideXml(const QByteArray &document, XmlNamespaces namespaces,

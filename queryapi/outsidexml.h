@@ -1,5 +1,6 @@
 #pragma once
 
+#include "queryapi/outsidesvgreferences.h"
 #include "queryapi/outsidexmldoor.h"
 
 #include <QString>
@@ -32,6 +33,8 @@ public:
 private:
     OutsideXmlFormat m_format;
     int m_depth = 0;
+    // Pictures only: data documents never pay for the rules.
+    OutsideSvgReferences m_references;
 };
 
 // Whether the reader behind a check resolves namespace prefixes. A reader

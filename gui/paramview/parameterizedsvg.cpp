@@ -1,12 +1,12 @@
 #include "gui/paramview/parameterizedsvg.h"
 
+#include "queryapi/outsidexmldoor.h"
+#include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/logcategories.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QObject>
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 namespace norda::config_toolkit::paramview {
@@ -15,12 +15,6 @@ namespace {
 namespace queryapi = varentek::lvx::lvxqueryapi;
 using varentek::lvx::shared_toolkit::loggingCategoryDevelopment;
 using varentek::lvx::shared_toolkit::loggingCategoryLocal;
-
-const QRegularExpression& doctypePattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("(<!DOCTYPE[\\s\\S]*?(\\[[\\s\\S]*?\\])?\\s*>)"));
-    return pattern;
-}
 
 QString parseErrorMessage(const QString& fileName, const QString& reason)
 {
@@ -109,33 +103,40 @@ ZvResultOrError<LvxParameterizedSvg> readParameterizedSvg(const QString& fileNam
         return opened;
     if (file.size() > maxParameterizedSvgSize)
         return failureStatus(parseErrorMessage(fileName, QObject::tr("file too large")));
+    // The file may have grown since its size was looked at.
+    QByteArray bytes = file.read(maxParameterizedSvgSize + 1);
+    file.close();
+    if (bytes.size() > maxParameterizedSvgSize)
+        return failureStatus(parseErrorMessage(fileName, QObject::tr("file too large")));
+
+    queryapi::OutsideXmlDoor door(queryapi::OutsideXmlFormat::ParameterizedSvg);
+    if (!door.admit(bytes))
+        return failureStatus(parseErrorMessage(fileName, door.refusal().message));
 
     LvxParameterizedSvg svg;
     {
-        QXmlStreamReader reader(&file);
+        queryapi::OutsideXmlReader reader(bytes, queryapi::OutsideXmlFormat::ParameterizedSvg);
         while (!reader.atEnd()) {
             if (reader.hasError())
                 return failureStatus(parseErrorMessage(fileName, reader.errorString()));
             if (reader.tokenType() == QXmlStreamReader::DTD) {
-                for (const QXmlStreamEntityDeclaration& declaration : reader.entityDeclarations())
+                for (const QXmlStreamEntityDeclaration& declaration : reader.stream().entityDeclarations())
                     svg.defaultValues.insert(declaration.name().toString(), declaration.value().toString());
                 break;
             }
             reader.readNext();
         }
     }
-    file.close();
 
-    if (const ZvStatus opened = openImageFile(file); !opened.isSuccess())
-        return opened;
-    file.setTextModeEnabled(true);
-    // The file may have grown since its size was looked at.
-    const QByteArray bytes = file.read(maxParameterizedSvgSize + 1);
-    file.close();
-    if (bytes.size() > maxParameterizedSvgSize)
-        return failureStatus(parseErrorMessage(fileName, QObject::tr("file too large")));
+    // The text goes without its document type, whose defaults the resolver
+    // answers. The door found where it stands as a parser would, so that a
+    // look-alike in a comment or an attribute stays.
+    const queryapi::OutsideXmlSpan documentType = door.documentTypeSpan();
+    if (!documentType.isEmpty())
+        bytes.remove(documentType.begin, documentType.end - documentType.begin);
+    // Every carriage return goes, as a text-mode read drops them.
+    bytes.replace("\r", "");
     svg.text = QString::fromUtf8(bytes);
-    svg.text.remove(doctypePattern());
     return svg;
 }
 
@@ -154,7 +155,7 @@ QList<LvxImageCheckIssue> checkParameterizedImage(const QString& fileName,
 
     LvxSvgEntityResolver resolver(substitutions);
     resolver.setDefaultValues(svg.value().defaultValues);
-    QXmlStreamReader reader(svg.value().text);
+    queryapi::OutsideXmlReader reader(svg.value().text.toUtf8(), queryapi::OutsideXmlFormat::Svg);
     reader.setEntityResolver(&resolver);
     while (!reader.atEnd()) {
         reader.readNext();

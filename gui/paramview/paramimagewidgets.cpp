@@ -1,46 +1,22 @@
 #include "gui/paramview/paramimagewidgets.h"
 
-#include "queryapi/outsidexml.h"
+#include "gui/paramview/outsidepicture.h"
 #include "queryapi/wholefileread.h"
 #include "shell/scaling.h"
 #include "shell/textwrap.h"
-#include "toolkit/datafilereader.h"
+#include "toolkit/logcategories.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPalette>
 
 namespace norda::config_toolkit::paramview {
 namespace {
 
 namespace queryapi = varentek::lvx::lvxqueryapi;
-namespace toolkit = varentek::lvx::shared_toolkit;
+using varentek::lvx::shared_toolkit::loggingCategoryLocal;
 
 // Room for a 16 px icon and its spacing beside the text.
 constexpr int labelIconAllowance = 28;
 constexpr int minimumImageWidth = 16;
-
-// The bytes of a picture that may be drawn, empty when it may not. The image
-// plugins read an SVG without a bound of their own, and read one packed with
-// gzip however far it inflates: a packed picture is inflated here within the
-// read cap, and an SVG is drawn only once it passes the outside-input check,
-// read as the SVG reader reads it (namespaces ignored).
-QByteArray drawablePicture(QByteArray bytes)
-{
-    if (bytes.startsWith("\x1f\x8b")) {
-        QByteArray inflated;
-        if (!toolkit::inflateData(std::move(bytes), inflated, queryapi::readcaps::parameterImage))
-            return {};
-        bytes = std::move(inflated);
-    }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    if (QImageReader::imageFormat(&buffer) == "svg"
-        && queryapi::checkOutsideXml(bytes, queryapi::XmlNamespaces::Ignored).refused())
-        return {};
-    return bytes;
-}
 
 } // namespace
 
@@ -69,10 +45,16 @@ LvxParamImageWidget::LvxParamImageWidget(const QString& fileName)
 {
     paintImageBackground(this);
     // The picture comes from a device library: read as a regular file of
-    // bounded size, so that a pipe or a device never stalls the window.
+    // bounded size, so that a pipe or a device never stalls the window, and
+    // drawn only through the door for outside pictures.
     const queryapi::WholeFileRead read = queryapi::readWholeFile(fileName, queryapi::readcaps::parameterImage);
-    if (read.ok())
-        m_pixmap.loadFromData(drawablePicture(read.bytes));
+    if (read.ok()) {
+        const LvxOutsidePicture picture = admitOutsidePicture(read.bytes);
+        if (picture.drawable())
+            m_pixmap.loadFromData(picture.bytes, picture.format.constData());
+        else
+            qCWarning(loggingCategoryLocal()) << "Failed to draw" << fileName << " - " << picture.refusal;
+    }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setScaledContents(true);
     setMaximumSize(m_pixmap.size());

@@ -55,14 +55,16 @@ void LvxSvgWidget::render()
     // passes the outside-input guard first, with the same answers to entity
     // references and, as the renderer turns namespace processing off on the
     // reader it is given, without it (else the check would stop at an
-    // undeclared prefix that the renderer reads past). A refused document is
-    // not drawn; one cut short by the resolver's limit is not the picture the
+    // undeclared prefix that the renderer reads past). The check reads it as
+    // a picture, so that the renderer never opens what it refers to; the
+    // document type is already gone from the text. A refused document is not
+    // drawn; one cut short by the resolver's limit is not the picture the
     // file describes, and neither is one the reader gave up on.
+    namespace queryapi = varentek::lvx::lvxqueryapi;
     LvxSvgEntityResolver checkResolver = m_entityResolver;
-    QString failure =
-        varentek::lvx::lvxqueryapi::checkOutsideXml(text, varentek::lvx::lvxqueryapi::XmlNamespaces::Ignored,
-                                                    &checkResolver)
-            .message;
+    QString failure = queryapi::checkOutsideXml(text, queryapi::XmlNamespaces::Ignored, &checkResolver,
+                                                queryapi::OutsideXmlFormat::Svg)
+                          .message;
     if (failure.isEmpty()) {
         renderer()->load(&m_xmlReader);
         if (m_entityResolver.limitExceeded())

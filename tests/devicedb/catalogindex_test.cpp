@@ -222,6 +222,8 @@ TEST(CatalogIndex, InfoXmlThatIsNoDocumentOrGrowsWithoutBoundIsNoPart)
         {"a named pipe", OutsideFile::NamedPipe, "Cannot open file '%1'."},
         {"declared entities", OutsideFile::DeclaredEntity, "A document type with declarations of its own is not allowed."},
         {"deep nesting", OutsideFile::DeepNesting, "Elements are nested deeper than 256 levels."},
+        {"declared attributes", OutsideFile::DeclaredAttributes, "A document type with declarations of its own is not allowed."},
+        {"many attributes", OutsideFile::ManyAttributes, "An element has more than 64 attributes."},
     };
     lvx_test::TempTree tree;
     // Taken, either document would mark a part.

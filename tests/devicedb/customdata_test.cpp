@@ -220,6 +220,8 @@ TEST(CustomData, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundAreSkipped)
         {"a named pipe", OutsideFile::NamedPipe, "Cannot read '%1': not a regular file", {}},
         {"declared entities", OutsideFile::DeclaredEntity, {}, "A document type with declarations of its own is not allowed."},
         {"deep nesting", OutsideFile::DeepNesting, {}, "Elements are nested deeper than 256 levels."},
+        {"declared attributes", OutsideFile::DeclaredAttributes, {}, "A document type with declarations of its own is not allowed."},
+        {"many attributes", OutsideFile::ManyAttributes, {}, "An element has more than 64 attributes."},
     };
     lvx_test::TempTree tree;
     const QByteArray document = "<Root><Item key=\"a\" size=\"1\"></Item></Root>";

@@ -221,6 +221,8 @@ TEST_F(HobtoViewTest, OutsideViewXmlThatIsNoDocumentOrGrowsWithoutBoundIsRefused
         {"a named pipe", OutsideFile::NamedPipe, "not a regular file"},
         {"declared entities", OutsideFile::DeclaredEntity, "A document type with declarations of its own is not allowed."},
         {"deep nesting", OutsideFile::DeepNesting, "Elements are nested deeper than 256 levels."},
+        {"declared attributes", OutsideFile::DeclaredAttributes, "A document type with declarations of its own is not allowed."},
+        {"many attributes", OutsideFile::ManyAttributes, "An element has more than 64 attributes."},
         {"valid", std::nullopt, {}},
     };
     const QByteArray valid = viewRootXml("  <Clocks file=\"c\"/>\n");

@@ -84,6 +84,8 @@ TEST(ReadDeviceSupportXml, OutsideFilesThatAreNoDocumentsOrGrowWithoutBoundGiveT
         {"a named pipe", OutsideFile::NamedPipe, {}},
         {"declared entities", OutsideFile::DeclaredEntity, "A document type with declarations of its own is not allowed."},
         {"deep nesting", OutsideFile::DeepNesting, "Elements are nested deeper than 256 levels."},
+        {"declared attributes", OutsideFile::DeclaredAttributes, "A document type with declarations of its own is not allowed."},
+        {"many attributes", OutsideFile::ManyAttributes, "An element has more than 64 attributes."},
     };
     lvx_test::TempTree tree;
     // Taken, either document would give this name. The element is looked for

@@ -12,6 +12,9 @@
 #include "gui/paramview/svgwidget.h"
 #include "queryapi/outsidexml.h"
 #include "queryapi/wholefileread.h"
+#include "support/queryapi/eventwait.h"
+#include "support/queryapi/hangwatchdog.h"
+#include "support/queryapi/nonregularfiles.h"
 #include "support/queryapi/refusedfiles.h"
 #include "support/toolkit/messagerecorder.h"
 #include "support/toolkit/outsidefiles.h"
@@ -32,6 +35,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <span>
+
+#include <unistd.h>
 
 using namespace norda::config_toolkit;
 using namespace norda::config_toolkit::paramview;
@@ -128,7 +134,47 @@ TEST_F(ParamImagesTest, ReadingStripsTheDoctypeAndKeepsTheLastDefault)
     }
 }
 
-TEST_F(ParamImagesTest, ReadingRefusesMissingAndOversizedFiles)
+// The document type is found as a parser finds it: a look-alike in a
+// comment or a character data section stays, and so does everything after
+// the real one. Carriage returns go, as a text-mode read drops them.
+TEST_F(ParamImagesTest, ReadingTakesOffOnlyTheDocumentType)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        QString text;
+        QMap<QString, QString> defaults;
+    };
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"&w;\" height=\"5\">";
+    const Case cases[] = {
+        {"look-alikes around the document type",
+         "<?xml version=\"1.0\"?>\n<!-- <!DOCTYPE x [ ] > -->\n<!DOCTYPE svg [<!ENTITY w \"10\">]>\n" + svg
+             + "<![CDATA[<!DOCTYPE y>]]><!-- <!DOCTYPE z> --></svg>",
+         "<?xml version=\"1.0\"?>\n<!-- <!DOCTYPE x [ ] > -->\n\n" + svg
+             + "<![CDATA[<!DOCTYPE y>]]><!-- <!DOCTYPE z> --></svg>",
+         {{"w", "10"}}},
+        {"a look-alike and no document type", "<!-- <!DOCTYPE [[[[ -->" + svg + "</svg>",
+         "<!-- <!DOCTYPE [[[[ -->" + svg + "</svg>", {}},
+        {"carriage returns", "<!DOCTYPE svg [\r\n<!ENTITY w \"1\r2\">\r\n]>\r\n" + svg + "\r</svg>\r\n",
+         "\n" + svg + "</svg>\n", {{"w", "1\n2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.name) + ".svg");
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.content);
+        }
+        const ZvResultOrError<LvxParameterizedSvg> svg = readParameterizedSvg(file);
+        ASSERT_TRUE(svg.hasValue()) << svg.status().message().toStdString();
+        EXPECT_EQ(svg.value().text, c.text);
+        EXPECT_EQ(svg.value().defaultValues, c.defaults);
+    }
+}
+
+TEST_F(ParamImagesTest, ReadingRefusesMissingOversizedAndRefusedFiles)
 {
     const QString missing = path("none.svg");
     const QString large = path("large.svg");
@@ -136,6 +182,17 @@ TEST_F(ParamImagesTest, ReadingRefusesMissingAndOversizedFiles)
         QFile file(large);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(maxParameterizedSvgSize + 1));
+    }
+    // The door's refusals are parse errors.
+    const QString parameterEntity = path("parameter-entity.svg");
+    const QString packed = path("packed.svg");
+    {
+        QFile file(parameterEntity);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE svg [<!ENTITY % p \"x\">]><svg/>");
+        QFile packedFile(packed);
+        ASSERT_TRUE(packedFile.open(QIODevice::WriteOnly));
+        packedFile.write(lvxtest::gzipCompress("<svg/>"));
     }
     struct Case
     {
@@ -145,6 +202,11 @@ TEST_F(ParamImagesTest, ReadingRefusesMissingAndOversizedFiles)
     const Case cases[] = {
         {missing, QStringLiteral("input file '%1' not found").arg(missing)},
         {large, QStringLiteral("error parsing '%1' - file too large").arg(large)},
+        {parameterEntity,
+         QStringLiteral("error parsing '%1' - A document type may declare only entities with plain values.")
+             .arg(parameterEntity)},
+        {packed,
+         QStringLiteral("error parsing '%1' - The document is still packed after it was inflated once.").arg(packed)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -239,6 +301,14 @@ TEST_F(ParamImagesTest, CheckReportsAtMostOneIssueAndLogsTheRest)
     const QString missing = path("missing.svg");
     const QString malformed = svgFixture("malformed.svg");
     const QString selfReference = svgFixture("self_reference.svg");
+    const QString outsideReference = path("outside-reference.svg");
+    {
+        QFile file(outsideReference);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE svg [<!ENTITY w \"10\">]><svg xmlns=\"http://www.w3.org/2000/svg\" "
+                   "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image width=\"&w;\" xlink:href=\"/dev/stdin\"/>"
+                   "</svg>");
+    }
     const QString missingPrefix =
         QStringLiteral("The parameterized image in '%1' refers to %2 variable%3 that are not specified in the "
                        "corresponding image parameter in the personality: %4");
@@ -269,8 +339,22 @@ TEST_F(ParamImagesTest, CheckReportsAtMostOneIssueAndLogsTheRest)
         {"another suffix warns once", png, both, {}, {extensionWarning.arg(png)}, {}},
         {"missing file", missing, both, QStringLiteral("input file '%1' not found").arg(missing), {}, {}},
         {"empty substitutions leave a missing file alone", missing, {}, {}, {}, {}},
-        {"self-referencing default ends", selfReference, {{"x", "1"}},
-         QStringLiteral("error parsing '%1' - entity expansion limit exceeded").arg(selfReference), {}, {}},
+        {"a self-referencing default is refused at the door", selfReference, {{"x", "1"}},
+         QStringLiteral("error parsing '%1' - A document type may declare only entities with plain values.")
+             .arg(selfReference),
+         {}, {}},
+        {"a self-referencing substitution ends", bar, {{"w", "&w;&w;"}, {"fill", "red"}},
+         QStringLiteral("error parsing '%1' - entity expansion limit exceeded").arg(bar), {}, {}},
+        {"a reference outside the picture", outsideReference, {{"w", "1"}},
+         QStringLiteral("error parsing '%1' - An image in a picture may show only an embedded PNG, JPEG or GIF "
+                        "picture, not \"/dev/stdin\".")
+             .arg(outsideReference),
+         {}, {}},
+        {"a reference outside the picture through a substitution", bar, {{"w", "1"}, {"fill", "url(/x)"}},
+         QStringLiteral("error parsing '%1' - A picture's style may refer only to the picture's own parts, not to "
+                        "\"url(/x)\".")
+             .arg(bar),
+         {}, {}},
     };
     DevelopmentDebugOn debugOn;
     for (const Case& c : cases) {
@@ -445,6 +529,167 @@ TEST_F(ParamImagesTest, ImageWidgetDrawsOnlyAnSvgThatPassesTheOutsideCheck)
     }
 }
 
+// A picture that a picture from outside refers to. A renderer that opened
+// it would wait for a writer without end; released, the waiting open gets the
+// end of the pipe and the name leads to an empty regular file from then on,
+// so that the renderer's next open does not wait either.
+class ReferredPipe
+{
+public:
+    explicit ReferredPipe(const QString& path)
+        : m_pipe(lvxtest::NonRegularFile::Kind::SilentPipe, path + ".pipe")
+        , m_path(path)
+    {
+        m_placed = m_pipe.isPlaced()
+                   && ::link(QFile::encodeName(path + ".pipe").constData(), QFile::encodeName(path).constData()) == 0;
+    }
+
+    bool isPlaced() const { return m_placed; }
+
+    bool release()
+    {
+        QFile empty(m_path + ".empty");
+        if (!empty.open(QIODevice::WriteOnly))
+            return false;
+        empty.close();
+        return ::rename(QFile::encodeName(empty.fileName()).constData(), QFile::encodeName(m_path).constData()) == 0
+               && m_pipe.release();
+    }
+
+private:
+    lvxtest::NonRegularFile m_pipe;
+    QString m_path;
+    bool m_placed = false;
+};
+
+QByteArray pngBytes(QSize size)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+QByteArray svgPicture(const QByteArray& body)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"30\" "
+           "height=\"20\"><rect id=\"r\" width=\"30\" height=\"20\" fill=\"#3070b0\"/>"
+           + body + "</svg>";
+}
+
+QByteArray svgImage(const QByteArray& href)
+{
+    return "<image width=\"30\" height=\"20\" xlink:href=\"" + href + "\"/>";
+}
+
+// A picture from outside is drawn only when it refers to nothing outside
+// itself: the SVG renderer would open any path it names (a pipe blocks the
+// window, a local picture is drawn) and reads an embedded picture of any kind
+// with a nested reader. The raster widget also takes packed and raster files:
+// packed once is inflated, packed twice is refused before the image plugins
+// inflate the rest without bound. A refusal is logged naming the file and
+// what was refused; nothing waits on the pipe.
+TEST_F(ParamImagesTest, PicturesFromOutsideAreDrawnOnlyWhenTheyReferToNothingOutside)
+{
+    const QString localPng = writePng("pin.png", QSize(20, 10));
+    const QString pipe = path("pipe.png");
+    ReferredPipe referredPipe(pipe);
+    ASSERT_TRUE(referredPipe.isPlaced());
+    const QByteArray plain = svgPicture({});
+    const QByteArray encodedPath = localPng.toUtf8().replace("/", "&#47;");
+    const QByteArray embeddedSvg = "data:image/svg+xml;base64," + plain.toBase64();
+    const QByteArray packedAsPng = "data:image/png;base64," + lvxtest::gzipCompress(plain).toBase64();
+    // Packed twice, it is a few hundred bytes; inflated twice, megabytes.
+    const QByteArray packedTwice =
+        lvxtest::gzipCompress(lvxtest::gzipCompress(plain + QByteArray(8 * 1024 * 1024, ' ')));
+
+    enum Widgets { RasterOnly, Both };
+    const QSize svgSize(30, 20);
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        Widgets widgets;
+        QSize drawn; // empty: refused
+        QString named; // what the refusal names
+    };
+    const Case cases[] = {
+        {"a plain picture", plain, Both, svgSize, {}},
+        {"a use of its own part", svgPicture("<use xlink:href=\"#r\" x=\"5\"/>"), Both, svgSize, {}},
+        {"an embedded PNG", svgPicture(svgImage("data:image/png;base64," + pngBytes(QSize(4, 4)).toBase64())), Both,
+         svgSize, {}},
+        {"a pipe", svgPicture(svgImage(pipe.toUtf8())), Both, {}, pipe},
+        {"a readable local PNG", svgPicture(svgImage(localPng.toUtf8())), Both, {}, localPng},
+        {"a local PNG in character references", svgPicture(svgImage(encodedPath)), Both, {}, localPng},
+        {"a fragment on an image, which names a file", svgPicture(svgImage("#r")), Both, {}, "not \\\"#r\\\""},
+        {"url() to a path", svgPicture("<rect width=\"9\" height=\"9\" fill=\"url(/x)\"/>"), Both, {}, "url(/x)"},
+        {"URL() with white space and quotes", svgPicture("<rect width=\"9\" height=\"9\" style=\"fill:URL( '/x' )\"/>"),
+         Both, {}, "url(/x"},
+        {"an import", svgPicture("<style>@import url(/x.css);</style>"), Both, {}, "@import"},
+        {"an escape", svgPicture("<style>rect { fill: \\75rl(/x) }</style>"), Both, {}, "\\75rl(/x)"},
+        {"a style sheet by instruction", "<?xml-stylesheet href=\"/x.css\"?>" + plain, Both, {},
+         "A processing instruction is not allowed in a picture."},
+        {"an embedded SVG", svgPicture(svgImage(embeddedSvg)), Both, {}, "data:image/svg+xml;base64,"},
+        {"an embedded packed SVG named PNG", svgPicture(svgImage(packedAsPng)), Both, {},
+         "is not the PNG, JPEG or GIF picture it claims to be"},
+        {"packed once", lvxtest::gzipCompress(plain), RasterOnly, svgSize, {}},
+        {"packed twice", packedTwice, RasterOnly, {}, "still packed after it was inflated once"},
+        {"a PNG", pngBytes(QSize(20, 10)), RasterOnly, QSize(20, 10), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.name) + ".svg");
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.content);
+        }
+        const auto expectRefusalLogged = [&](const lvxtest::MessageRecorder& recorder, const QStringList& starts) {
+            const QStringList warnings = texts(recorder.messages("LOCAL"), QtWarningMsg);
+            if (c.drawn.isEmpty()) {
+                ASSERT_EQ(warnings.size(), 1);
+                EXPECT_TRUE(std::any_of(starts.begin(), starts.end(),
+                                        [&](const QString& start) {
+                                            return warnings.first().startsWith(start + " \"" + file + "\"");
+                                        }))
+                    << warnings.first().toStdString();
+                EXPECT_TRUE(warnings.first().contains(c.named)) << warnings.first().toStdString();
+            } else {
+                EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+            }
+        };
+        const lvxtest::HangWatchdog watchdog(c.name, lvxtest::eventWaitLimitMs,
+                                             [&referredPipe] { return referredPipe.release(); });
+        {
+            lvxtest::MessageRecorder recorder;
+            EXPECT_EQ(LvxParamImageWidget(file).naturalSize(), c.drawn.isEmpty() ? QSize(0, 0) : c.drawn);
+            expectRefusalLogged(recorder, {"Failed to draw"});
+        }
+        // The SVG widget takes the document type off before it draws the
+        // rest: the picture is held to the rules with it and without it.
+        const QByteArray documentTypes[] = {{}, "<!DOCTYPE svg [<!ENTITY unused \"1\">]>\n"};
+        for (const QByteArray& documentType : std::span(documentTypes).first(c.widgets == Both ? 2 : 0)) {
+            SCOPED_TRACE(documentType.toStdString());
+            if (!documentType.isEmpty()) {
+                QFile out(file);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                out.write(documentType + c.content);
+            }
+            lvxtest::MessageRecorder recorder;
+            const LvxSvgWidget svg(file, {{"unused", "1"}});
+            EXPECT_EQ(svg.renderer()->isValid(), !c.drawn.isEmpty());
+            if (!c.drawn.isEmpty()) {
+                EXPECT_EQ(svg.renderer()->defaultSize(), c.drawn);
+            }
+            expectRefusalLogged(recorder, {"Failed to render", "Failed to read default entity values from"});
+        }
+        EXPECT_FALSE(watchdog.fired()) << "a picture was read from the pipe";
+    }
+}
+
 TEST_F(ParamImagesTest, OutsetImageFollowsItsControlledWidth)
 {
     LvxOutsetParamImageWidget image(writePng("wide.png", QSize(200, 100)));
@@ -513,19 +758,24 @@ TEST(ParamSvgWidgetTest, FailuresAreLoggedAndDrawNothing)
     struct Case
     {
         const char* fixture;
+        QMap<QString, QString> substitutions;
         QString logStart;
         QString reason; // empty: any reader error
     };
+    const QString selfReference = svgFixture("self_reference.svg");
     const Case cases[] = {
-        {"malformed.svg", "Failed to render", {}},
-        {"self_reference.svg", "Failed to render", "entity expansion limit exceeded"},
-        {"does_not_exist.svg", "Failed to read default entity values from", {}},
+        {"malformed.svg", {{"other", "4"}}, "Failed to render", {}},
+        {"self_reference.svg", {{"other", "4"}}, "Failed to read default entity values from",
+         QStringLiteral("error parsing '%1' - A document type may declare only entities with plain values.")
+             .arg(selfReference)},
+        {"bar_defaults.svg", {{"w", "&w;&w;"}}, "Failed to render", "entity expansion limit exceeded"},
+        {"does_not_exist.svg", {{"other", "4"}}, "Failed to read default entity values from", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
         lvxtest::MessageRecorder recorder;
         const QString file = svgFixture(c.fixture);
-        LvxSvgWidget svg(file, {{"other", "4"}});
+        LvxSvgWidget svg(file, c.substitutions);
         EXPECT_FALSE(svg.renderer()->isValid());
         const QStringList warnings = texts(recorder.messages("LOCAL"), QtWarningMsg);
         ASSERT_EQ(warnings.size(), 1);
@@ -570,8 +820,10 @@ TEST(ParamSvgWidgetTest, NestingPastTheOutsideLimitIsNotDrawn)
         EXPECT_FALSE(svg.renderer()->isValid());
         const QStringList warnings = texts(recorder.messages("LOCAL"), QtWarningMsg);
         ASSERT_EQ(warnings.size(), 1);
+        // Nesting in the file is refused as it is read, nesting through a
+        // substitution as it is drawn.
         EXPECT_TRUE(warnings.first().endsWith(
-            QStringLiteral("\"Elements are nested deeper than %1 levels.\"")
+            QStringLiteral("Elements are nested deeper than %1 levels.\"")
                 .arg(varentek::lvx::lvxqueryapi::outsideXmlDepthLimit)))
             << warnings.first().toStdString();
     }

@@ -288,6 +288,8 @@ TEST_F(DevicePathsOverriderTest, RefusedDesignsGiveNoLibraryHints)
         // Only the root's start tag is read, but the door has seen the
         // nesting past it: no document of ours holds it.
         {"deep nesting", OutsideFile::DeepNesting},
+        {"declared attributes", OutsideFile::DeclaredAttributes},
+        {"many attributes", OutsideFile::ManyAttributes},
         {"a named pipe", OutsideFile::NamedPipe},
     };
     // Taken, either document would give this hint.

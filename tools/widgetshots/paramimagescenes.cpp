@@ -1,5 +1,6 @@
 // Scenes of the image parameters' widgets: the framed outset panel unfolded
-// and folded, and a column of image editors.
+// and folded, a column of image editors, and pictures from outside drawn or
+// refused.
 #include "foundation/records/paramview.h"
 #include "gui/paramview/framedoutsetparamwidget.h"
 #include "gui/paramview/imageeditor.h"
@@ -108,12 +109,58 @@ std::unique_ptr<QWidget> imageEditors()
     return page;
 }
 
+QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteArray& content)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
+}
+
+// The same gauge twice: as it stands, and with an image of a local picture
+// over it, which a picture from outside may not refer to.
+QByteArray gaugeSvg(const QByteArray& documentType, const QString& overlay)
+{
+    QByteArray svg = documentType
+                     + R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                       R"(width="200" height="60" viewBox="0 0 200 60">
+  <rect x="10" y="20" width="180" height="20" fill="#ffffff" stroke="#404040"/>
+  <rect x="10" y="20" width="120" height="20" fill="#4060c0"/>
+)";
+    if (!overlay.isEmpty())
+        svg += R"(  <image x="0" y="0" width="200" height="60" xlink:href=")" + overlay.toUtf8() + "\"/>\n";
+    return svg + "</svg>\n";
+}
+
+std::unique_ptr<QWidget> outsidePictures()
+{
+    QTemporaryDir folder;
+    const QString local = writeDiagram(folder, "local.png", QSize(200, 60));
+    const QByteArray documentType = "<!DOCTYPE svg [<!ENTITY unused \"1\">]>\n";
+    auto page = std::make_unique<QWidget>();
+    auto* form = new QFormLayout(page.get());
+    const auto raster = [&](const char* name, const QByteArray& content) {
+        return createImageEditor(imageParam(writeFile(folder, QString::fromLatin1(name), content)), page.get());
+    };
+    const auto parameterised = [&](const char* name, const QByteArray& content) {
+        return createImageEditor(imageParam(writeFile(folder, QString::fromLatin1(name), content), {{"unused", "1"}}),
+                                 page.get());
+    };
+    form->addRow("SVG", raster("plain.svg", gaugeSvg({}, {})));
+    form->addRow("Refers outside", raster("outside.svg", gaugeSvg({}, local)));
+    form->addRow("Parameterised", parameterised("gauge.svg", gaugeSvg(documentType, {})));
+    form->addRow("Refers outside", parameterised("gauge-outside.svg", gaugeSvg(documentType, local)));
+    return page;
+}
+
 } // namespace
 
 void registerParamImageScenes(SceneRegistry& registry)
 {
     registry.add({QStringLiteral("paramview-outsetpanels"), QSize(380, 420), outsetPanels});
     registry.add({QStringLiteral("paramview-imageeditors"), QSize(400, 360), imageEditors});
+    registry.add({QStringLiteral("paramview-outsidepictures"), QSize(400, 320), outsidePictures});
 }
 
 } // namespace lvx::widgetshots

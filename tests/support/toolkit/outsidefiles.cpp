@@ -17,6 +17,16 @@ namespace lvxtest {
 namespace {
 
 constexpr int deepNestingLevels = 1000;
+constexpr int declaredAttributes = 1000;
+constexpr int rootAttributes = 100000;
+
+QByteArray attributeList(int count, const char *format)
+{
+    QByteArray list;
+    for (int i = 0; i < count; ++i)
+        list += QByteArray(format).replace("%1", QByteArray::number(i));
+    return list;
+}
 
 // Where the document's root may start: after its XML declaration, if any.
 qsizetype prologEnd(const QByteArray &document)
@@ -31,9 +41,20 @@ QByteArray outsideDocument(OutsideFile kind, QByteArray document)
 {
     if (kind == OutsideFile::DeclaredEntity)
         return document.insert(prologEnd(document), "<!DOCTYPE r [<!ENTITY e \"e\">]>");
+    if (kind == OutsideFile::DeclaredAttributes)
+        return document.insert(prologEnd(document),
+                               "<!DOCTYPE r [<!ATTLIST r" + attributeList(declaredAttributes, " x%1 CDATA \"v\"") + ">]>");
+    const qsizetype rootStart = document.indexOf('<', prologEnd(document));
+    if (kind == OutsideFile::ManyAttributes) {
+        const qsizetype nameEnd = rootStart < 0 ? -1 : document.indexOf(' ', rootStart);
+        const qsizetype tagEnd = rootStart < 0 ? -1 : document.indexOf('>', rootStart);
+        const qsizetype at = nameEnd >= 0 && nameEnd < tagEnd ? nameEnd : tagEnd - (document.at(tagEnd - 1) == '/');
+        if (tagEnd < 0)
+            throw std::runtime_error("the document has no root to add attributes to");
+        return document.insert(at, attributeList(rootAttributes, " x%1=\"\""));
+    }
     // First in the root, so that a reader meets it before anything it looks
     // for.
-    const qsizetype rootStart = document.indexOf('<', prologEnd(document));
     const qsizetype rootTagEnd = rootStart < 0 ? -1 : document.indexOf('>', rootStart);
     if (rootTagEnd < 0 || document.at(rootTagEnd - 1) == '/')
         throw std::runtime_error("the document has no root with content to nest in");
@@ -55,7 +76,9 @@ QString placeOutsideFile(const QString &path, OutsideFile kind, const QByteArray
         placed = RefusedFile{"a named pipe", RefusedFile::Kind::NamedPipe}.place(path, 0);
         break;
     case OutsideFile::DeclaredEntity:
-    case OutsideFile::DeepNesting: {
+    case OutsideFile::DeepNesting:
+    case OutsideFile::DeclaredAttributes:
+    case OutsideFile::ManyAttributes: {
         const QByteArray content = outsideDocument(kind, document);
         QFile file(path);
         placed = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();

@@ -10,14 +10,24 @@ namespace lvxtest {
 // What a reader of files from outside must refuse rather than read: a link
 // to a device that never ends, a named pipe that blocks whoever opens it
 // until a writer comes, and documents that grow without bound once parsed.
-enum class OutsideFile { LinkToDevZero, NamedPipe, DeclaredEntity, DeepNesting };
+enum class OutsideFile {
+    LinkToDevZero,
+    NamedPipe,
+    DeclaredEntity,
+    DeepNesting,
+    DeclaredAttributes,
+    ManyAttributes,
+};
 
 // Lays out `kind` at `path`, creating its folder, and returns `path`. The
-// documents are `document` with a document type declaring an entity ahead
-// of its root, and `document` with 1000 levels of elements first in its
-// root, so that a reader that took them would find its own root and meet
-// the nesting before anything it looks for. Throws
-// std::runtime_error when the file cannot be laid out.
+// documents are `document` with a document type declaring an entity (or
+// 1000 attributes with defaults, which every element would then carry)
+// ahead of its root, `document` with 1000 levels of elements first in its
+// root, and `document` whose root carries 100,000 attributes (the stream
+// reader's duplicate check takes quadratic time in one tag), so that a
+// reader that took them would find its own root and meet the shape before
+// anything it looks for. Throws std::runtime_error when the file cannot be
+// laid out.
 QString placeOutsideFile(const QString &path, OutsideFile kind, const QByteArray &document = "<r></r>");
 
 // The writing end of a named pipe, opened by a thread of the test and
