@@ -407,8 +407,10 @@ std::vector<OutsideReader> makeReaders()
         entry("parameterized_picture_widget",
               {QStringLiteral("gui/paramview/svgwidget.cpp"), QStringLiteral("gui/paramview/parameterizedsvg.cpp")},
               Kind::Picture, parameterizedPictureSample, drawParameterizedPicture),
-        entry("picture_widget", {QStringLiteral("gui/paramview/paramimagewidgets.cpp")}, Kind::Picture,
-              pictureSample, drawPicture),
+        entry("picture_widget",
+              {QStringLiteral("gui/paramview/paramimagewidgets.cpp"),
+               QStringLiteral("gui/paramview/outsidepicture.cpp")},
+              Kind::Picture, pictureSample, drawPicture),
     };
 }
 
