@@ -362,10 +362,11 @@ TEST_P(OutsideDocumentCost, GrowsLinearlyAndStaysBounded)
         round.small = timedRead(reader(), folder, smallDocument);
         // A reader that breaks the law at the smaller size is not given
         // eight times the document: it would take minutes or gigabytes.
-        ASSERT_TRUE(round.small.seconds * 2 <= timeLimit && round.small.memory * 2 <= memoryCap)
+        ASSERT_TRUE((round.small.seconds - round.sample.seconds) * 2 <= timeLimit
+                    && round.small.memory * 2 <= memoryCap)
             << what << ": already out of bounds at the smaller size (" << smallDocument.size() << " bytes): "
-            << milliseconds(round.small.seconds) << " CPU, " << round.small.memory / 1024 << " KiB peak, "
-            << verdict(round.small.result);
+            << milliseconds(round.small.seconds) << " CPU over the sample's " << milliseconds(round.sample.seconds)
+            << ", " << round.small.memory / 1024 << " KiB peak, " << verdict(round.small.result);
         round.large = timedRead(reader(), folder, largeDocument);
         round.smallAgain = timedRead(reader(), folder, smallDocument);
         rounds.push_back(round);
@@ -379,9 +380,9 @@ TEST_P(OutsideDocumentCost, GrowsLinearlyAndStaysBounded)
         << what << " (" << smallDocument.size() << " and " << largeDocument.size()
         << " bytes): the CPU time over the sample's must grow at most " << growthLimit
         << " times for 8 times the input (judged from " << milliseconds(timeFloor) << ", the smaller taken as at least "
-        << milliseconds(smallTimeFloor) << "), the larger read stay under " << milliseconds(timeLimit)
-        << " and its peak memory under " << memoryCap / (1024 * 1024) << " MiB, in one round of " << rounds.size()
-        << ":" << roundsText << "\n  smaller " << verdict(rounds.back().small.result) << "\n  larger "
+        << milliseconds(smallTimeFloor) << "), the larger read must stay under " << milliseconds(timeLimit)
+        << " and its peak memory under " << memoryCap / (1024 * 1024) << " MiB, in one of " << rounds.size()
+        << " round(s):" << roundsText << "\n  smaller " << verdict(rounds.back().small.result) << "\n  larger "
         << verdict(rounds.back().large.result);
     const Round &first = rounds.front();
     // A reader that caps its files refuses a larger one by design.
