@@ -32,6 +32,7 @@ TARGETS = {
     'manifest_xml': (b'0', 'super-manifest version="2.0"', 'app-manifest-list', False),
     'memories_file': (b'\x01', 'Memories xmlns=":/dtd/zvdatamemories_v1.xsd"', 'PhysicalMemories', False),
     'module_view': (b'1', 'View xmlns="http://www.varentek.com/xsd/zvmoduleview_v1"', 'Module', False),
+    'outside_picture': (b'', 'svg ' + SVG_NS, 'rect', True),
     'parameterized_svg': (b'', 'svg ' + SVG_NS, 'rect', True),
     # Connections reader, validated.
     'part_file': (b'\x05', 'Connections xmlns="http://www.varentek.com/xsd/zvdataconnections_v1"', 'Connection',
