@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -13,19 +15,61 @@ QString doorText(const char *text)
     return QCoreApplication::translate("OutsideXml", text);
 }
 
-bool isSpace(uchar c)
+constexpr bool isSpace(uchar c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool isNameStart(uchar c)
+constexpr bool isNameStartByte(uchar c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
 }
 
+constexpr bool isNameCharByte(uchar c)
+{
+    return isNameStartByte(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// Looked up for every byte of every name.
+template<bool (*isMember)(uchar)>
+constexpr std::array<bool, 256> byteTable()
+{
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = isMember(uchar(c));
+    return table;
+}
+
+constexpr std::array<bool, 256> nameStartBytes = byteTable<isNameStartByte>();
+constexpr std::array<bool, 256> nameCharBytes = byteTable<isNameCharByte>();
+
+bool isNameStart(uchar c)
+{
+    return nameStartBytes[c];
+}
+
 bool isNameChar(uchar c)
 {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return nameCharBytes[c];
+}
+
+// Where the bytes from `from` to `to` leave a line and a column that stood
+// at `line` and `column` before them: columns count characters, not the
+// continuation bytes of UTF-8.
+void advancePosition(const char *from, const char *to, qint64 &line, qint64 &column)
+{
+    while (from < to) {
+        const void *lineFeed = std::memchr(from, '\n', to - from);
+        if (!lineFeed)
+            break;
+        ++line;
+        column = 0;
+        from = static_cast<const char *>(lineFeed) + 1;
+    }
+    for (const char *at = from; at < to; ++at) {
+        if ((uchar(*at) & 0xC0) != 0x80)
+            ++column;
+    }
 }
 
 bool isAdmittedEncoding(QByteArrayView name)
@@ -162,17 +206,25 @@ public:
     {
         if (m_refusal.refused())
             return false;
-        for (const char byte : piece) {
-            if (!step(uchar(byte)))
+        m_piece = piece;
+        m_pieceOffset = m_offset;
+        const char *const bytes = piece.data();
+        // Bytes up to the first NUL, which no admitted encoding holds.
+        const void *nul = piece.isEmpty() ? nullptr : std::memchr(bytes, 0, piece.size());
+        const qsizetype end = nul ? static_cast<const char *>(nul) - bytes : piece.size();
+        qsizetype at = 0;
+        while (at < end) {
+            at = skipRun(bytes, at, end);
+            if (at == end)
+                break;
+            if (!step(uchar(bytes[at])))
                 return false;
+            ++at;
             ++m_offset;
-            if (byte == '\n') {
-                ++m_line;
-                m_column = 0;
-            } else if ((uchar(byte) & 0xC0) != 0x80) {
-                ++m_column;
-            }
         }
+        if (nul)
+            return refuse(encodingRefusal());
+        advancePosition(bytes, bytes + piece.size(), m_line, m_column);
         return true;
     }
 
@@ -210,10 +262,90 @@ private:
 
     bool refuse(const QString &message)
     {
-        // Columns count from one at the refused character, as the stream
-        // reader's do after a token.
-        m_refusal = OutsideXmlRefusal{message, m_line, m_column + 1};
+        // Lines are counted once a piece is admitted; the refused byte is
+        // found in the piece. Columns count from one at the refused
+        // character, as the stream reader's do after a token.
+        qint64 line = m_line;
+        qint64 column = m_column;
+        advancePosition(m_piece.data(), m_piece.data() + (m_offset - m_pieceOffset), line, column);
+        m_refusal = OutsideXmlRefusal{message, line, column + 1};
         return false;
+    }
+
+    // Past the bytes from `at` that step() would only count, the longest
+    // runs of a document: text up to its '<', an attribute value up to its
+    // quote, a name, the attributes of a start tag. Stops before any byte
+    // that would break a limit, so that step() refuses it as it would have.
+    // Returns where step() goes on.
+    Q_ALWAYS_INLINE qsizetype skipRun(const char *bytes, qsizetype at, qsizetype end)
+    {
+        // A parameterized picture's references are counted byte by byte in
+        // its text and values; it is small.
+        if (m_format == OutsideXmlFormat::ParameterizedSvg)
+            return at;
+        qsizetype to = at;
+        switch (m_state) {
+        case State::Text:
+            // The first bytes of a document are looked at one by one.
+            if (m_offset < 2 && m_part == OutsideXmlPart::Document)
+                return at;
+            if (const void *open = std::memchr(bytes + at, '<', end - at))
+                to = static_cast<const char *>(open) - bytes;
+            else
+                to = end;
+            m_offset += to - at;
+            return to;
+        case State::Value: {
+            const qsizetype last = std::min(end, at + (outsidexmllimits::markupBytes - m_markupBytes));
+            if (const void *quote = std::memchr(bytes + at, m_quote, last - at))
+                to = static_cast<const char *>(quote) - bytes;
+            else
+                to = last;
+            break;
+        }
+        case State::TagName:
+        case State::AttributeName:
+        case State::EndTag: {
+            const qsizetype last = std::min({end, at + (outsidexmllimits::markupBytes - m_markupBytes),
+                                             at + (outsidexmllimits::nameBytes - m_nameBytes)});
+            while (to < last && isNameChar(uchar(bytes[to])))
+                ++to;
+            m_nameBytes += to - at;
+            break;
+        }
+        case State::Tag:
+            to = skipAttributes(bytes, at, std::min(end, at + (outsidexmllimits::markupBytes - m_markupBytes)));
+            break;
+        default:
+            return at;
+        }
+        m_markupBytes += to - at;
+        m_offset += to - at;
+        return to;
+    }
+
+    // Past white space and whole attributes (name="value") inside a start
+    // tag, up to `last`, while the names and the number of attributes stay
+    // within their limits. Anything else is left to step().
+    Q_ALWAYS_INLINE qsizetype skipAttributes(const char *bytes, qsizetype at, qsizetype last)
+    {
+        for (;;) {
+            while (at < last && isSpace(uchar(bytes[at])))
+                ++at;
+            if (at == last || !isNameStart(uchar(bytes[at])) || m_attributes >= outsidexmllimits::attributesPerElement)
+                return at;
+            qsizetype name = at + 1;
+            while (name < last && name - at < outsidexmllimits::nameBytes && isNameChar(uchar(bytes[name])))
+                ++name;
+            if (last - name < 2 || bytes[name] != '=' || (bytes[name + 1] != '"' && bytes[name + 1] != '\''))
+                return at;
+            const void *quote = std::memchr(bytes + name + 2, bytes[name + 1], last - name - 2);
+            if (!quote)
+                return at;
+            ++m_attributes;
+            m_nameBytes = name - at;
+            at = static_cast<const char *>(quote) - bytes + 1;
+        }
     }
 
     bool isPicture() const { return m_format != OutsideXmlFormat::Data; }
@@ -224,19 +356,30 @@ private:
         return true;
     }
 
-    bool countMarkup()
+    // Counted for nearly every byte: the refusals are kept out of the way.
+    Q_ALWAYS_INLINE bool countMarkup()
     {
-        if (++m_markupBytes > outsidexmllimits::markupBytes)
-            return refuse(doorText("A tag, comment or declaration is longer than %1 bytes.")
-                              .arg(outsidexmllimits::markupBytes));
+        if (++m_markupBytes > outsidexmllimits::markupBytes) [[unlikely]]
+            return refuseLongMarkup();
         return true;
     }
 
-    bool countName()
+    Q_DECL_COLD_FUNCTION bool refuseLongMarkup()
     {
-        if (++m_nameBytes > outsidexmllimits::nameBytes)
-            return refuse(doorText("A name is longer than %1 bytes.").arg(outsidexmllimits::nameBytes));
+        return refuse(doorText("A tag, comment or declaration is longer than %1 bytes.")
+                          .arg(outsidexmllimits::markupBytes));
+    }
+
+    Q_ALWAYS_INLINE bool countName()
+    {
+        if (++m_nameBytes > outsidexmllimits::nameBytes) [[unlikely]]
+            return refuseLongName();
         return true;
+    }
+
+    Q_DECL_COLD_FUNCTION bool refuseLongName()
+    {
+        return refuse(doorText("A name is longer than %1 bytes.").arg(outsidexmllimits::nameBytes));
     }
 
     bool matchKeyword(uchar c, const char *keyword, State whenDone)
@@ -265,10 +408,14 @@ private:
     {
         m_state = State::AttributeName;
         m_nameBytes = 1;
-        if (++m_attributes > outsidexmllimits::attributesPerElement)
-            return refuse(doorText("An element has more than %1 attributes.")
-                              .arg(outsidexmllimits::attributesPerElement));
+        if (++m_attributes > outsidexmllimits::attributesPerElement) [[unlikely]]
+            return refuseManyAttributes();
         return true;
+    }
+
+    Q_DECL_COLD_FUNCTION bool refuseManyAttributes()
+    {
+        return refuse(doorText("An element has more than %1 attributes.").arg(outsidexmllimits::attributesPerElement));
     }
 
     bool endProcessingInstruction()
@@ -344,10 +491,8 @@ private:
         return true;
     }
 
-    bool step(uchar c)
+    Q_ALWAYS_INLINE bool step(uchar c)
     {
-        if (c == 0)
-            return refuse(encodingRefusal());
         if (m_offset < 2 && m_part == OutsideXmlPart::Document && !stepFirstBytes(c))
             return false;
         switch (m_state) {
@@ -588,8 +733,11 @@ private:
     State m_state = State::Text;
     OutsideXmlRefusal m_refusal;
     qint64 m_offset = 0;
+    // The position at the start of the piece being admitted.
     qint64 m_line = 1;
     qint64 m_column = 0;
+    QByteArrayView m_piece;
+    qint64 m_pieceOffset = 0;
     qint64 m_tokenStart = 0;
     qsizetype m_markupBytes = 0;
     qsizetype m_nameBytes = 0;

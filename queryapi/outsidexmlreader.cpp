@@ -72,6 +72,7 @@ void OutsideXmlReader::reset(const QByteArray &data)
     m_guard = OutsideXmlGuard(format);
     m_doorRefusal = {};
     m_refused = false;
+    m_unexpectedElement = false;
 }
 
 void OutsideXmlReader::setEntityResolver(QXmlStreamEntityResolver *resolver)
@@ -140,6 +141,11 @@ QXmlStreamReader::TokenType OutsideXmlReader::readNext()
     }
 }
 
+QXmlStreamReader::Error OutsideXmlReader::error() const
+{
+    return m_unexpectedElement ? UnexpectedElementError : QXmlStreamReader::error();
+}
+
 qint64 OutsideXmlReader::lineNumber() const
 {
     return m_doorRefusal.refused() ? m_doorRefusal.line : QXmlStreamReader::lineNumber();
@@ -202,9 +208,11 @@ QString OutsideXmlReader::readElementText(ReadElementTextBehaviour behaviour)
             Q_FALLTHROUGH();
         default:
             if (hasError() || behaviour == ErrorOnUnexpectedElement) {
-                // The stream reader's own text for it.
-                if (!hasError())
+                // The stream reader's own text and code for it.
+                if (!hasError()) {
                     raiseError(QCoreApplication::translate("QXmlStream", "Expected character data."));
+                    m_unexpectedElement = true;
+                }
                 return result;
             }
         }

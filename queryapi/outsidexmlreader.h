@@ -53,6 +53,11 @@ public:
     // For helpers that only look: a constant stream reader cannot advance.
     const QXmlStreamReader &stream() const { return *this; }
 
+    // The stream reader's code for the error, and for a child element where
+    // readElementText() expected text its own UnexpectedElementError, which
+    // the stream reader's public interface cannot raise.
+    Error error() const;
+
     // Where reading stopped: at the refused byte when the door refused one.
     qint64 lineNumber() const;
     qint64 columnNumber() const;
@@ -62,7 +67,6 @@ public:
     using QXmlStreamReader::atEnd;
     using QXmlStreamReader::attributes;
     using QXmlStreamReader::characterOffset;
-    using QXmlStreamReader::error;
     using QXmlStreamReader::errorString;
     using QXmlStreamReader::hasError;
     using QXmlStreamReader::isCDATA;
@@ -99,6 +103,7 @@ private:
     std::unique_ptr<AdmittedEntityAnswers> m_answers;
     OutsideXmlRefusal m_doorRefusal;
     bool m_refused = false;
+    bool m_unexpectedElement = false;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

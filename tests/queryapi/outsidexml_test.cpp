@@ -208,6 +208,7 @@ TEST(OutsideXmlReader, MovesAndFailsLikeTheStreamReaderOnDocumentsItAdmits)
             OutsideXmlReader guarded(document);
             EXPECT_EQ(walkWith(guarded, helper), walkWith(plain, helper));
             EXPECT_EQ(guarded.hasError(), plain.hasError());
+            EXPECT_EQ(guarded.error(), plain.error());
             EXPECT_EQ(guarded.errorString(), plain.errorString());
             EXPECT_EQ(guarded.lineNumber(), plain.lineNumber());
             EXPECT_EQ(guarded.columnNumber(), plain.columnNumber());
