@@ -84,30 +84,19 @@ void appendImageCheckIssue(QList<LvxImageCheckIssue>& issues, const ZvStatus& st
     issues.append({status.code(), status.message(), context, details});
 }
 
-// Opens an image from outside: a regular file only, so that a named pipe never
-// blocks the check and a device never feeds it.
-ZvStatus openImageFile(queryapi::RegularFile& file)
-{
-    const queryapi::WholeFileRead opened = queryapi::openRegularFile(file);
-    if (opened.failure == queryapi::WholeFileRead::Failure::Open)
-        return failureStatus(QObject::tr("input file '%1' not found"), file.fileName());
-    if (!opened.ok())
-        return failureStatus(opened.describe(file.fileName()));
-    return successStatus();
-}
-
 ZvResultOrError<LvxParameterizedSvg> readParameterizedSvg(const QString& fileName)
 {
-    queryapi::RegularFile file(fileName);
-    if (const ZvStatus opened = openImageFile(file); !opened.isSuccess())
-        return opened;
-    if (file.size() > maxParameterizedSvgSize)
+    // Read as a regular file of bounded size (a named pipe never blocks the
+    // reading, a device never feeds it), into memory that grows with what is
+    // read, never with the cap.
+    const queryapi::WholeFileRead read = queryapi::readWholeFile(fileName, maxParameterizedSvgSize);
+    if (read.failure == queryapi::WholeFileRead::Failure::Open)
+        return failureStatus(QObject::tr("input file '%1' not found"), fileName);
+    if (read.failure == queryapi::WholeFileRead::Failure::TooLarge)
         return failureStatus(parseErrorMessage(fileName, QObject::tr("file too large")));
-    // The file may have grown since its size was looked at.
-    QByteArray bytes = file.read(maxParameterizedSvgSize + 1);
-    file.close();
-    if (bytes.size() > maxParameterizedSvgSize)
-        return failureStatus(parseErrorMessage(fileName, QObject::tr("file too large")));
+    if (!read.ok())
+        return failureStatus(read.describe(fileName));
+    QByteArray bytes = read.bytes;
 
     queryapi::OutsideXmlDoor door(queryapi::OutsideXmlFormat::ParameterizedSvg);
     if (!door.admit(bytes))
