@@ -30,6 +30,15 @@ OutsideXmlRefusal readThroughTheDoor(OutsideXmlReader &reader, XmlNamespaces nam
 bool OutsideXmlGuard::admit(QXmlStreamReader &reader)
 {
     switch (reader.tokenType()) {
+    case QXmlStreamReader::StartDocument:
+        // What the reader decodes with, whatever the declaration's bytes
+        // looked like to the door.
+        if (const QStringView encoding = reader.documentEncoding();
+            !encoding.isEmpty() && !isAdmittedOutsideEncoding(encoding.toLatin1())) {
+            reader.raiseError(guardText("Only documents in UTF-8, US-ASCII or ISO-8859-1 are read."));
+            return false;
+        }
+        return true;
     case QXmlStreamReader::StartElement:
         if (++m_depth > outsideXmlDepthLimit) {
             reader.raiseError(guardText("Elements are nested deeper than %1 levels.").arg(outsideXmlDepthLimit));

@@ -89,6 +89,9 @@ QByteArrayView declaredEncoding(QByteArrayView declaration)
     const qsizetype key = declaration.indexOf(QByteArrayView("encoding"));
     if (key < 0)
         return {};
+    // A stream reader takes the last of several: only one is read at all.
+    if (declaration.indexOf(QByteArrayView("encoding"), key + 1) >= 0)
+        return "more than one";
     qsizetype at = key + 8;
     while (at < declaration.size() && (isSpace(uchar(declaration[at])) || declaration[at] == '='))
         ++at;
@@ -230,6 +233,7 @@ public:
 
     const OutsideXmlRefusal &refusal() const { return m_refusal; }
     OutsideXmlFormat format() const { return m_format; }
+    bool atContentBoundary() const { return m_state == State::Text; }
     OutsideXmlSpan documentTypeSpan() const { return m_documentType; }
 
 private:
@@ -401,7 +405,20 @@ private:
             return true;
         if (++m_depth > outsidexmllimits::depth)
             return refuse(doorText("Elements are nested deeper than %1 levels.").arg(outsidexmllimits::depth));
+        m_attributesAt[m_depth] = m_attributes;
+        m_attributesInScope += m_attributes;
+        if (m_attributesInScope > outsidexmllimits::attributesInScope)
+            return refuse(doorText("Elements open at once hold more than %1 attributes.")
+                              .arg(outsidexmllimits::attributesInScope));
         return true;
+    }
+
+    void endElement()
+    {
+        if (m_depth == 0) // a fragment's end tag of an element it did not open
+            return;
+        m_attributesInScope -= m_attributesAt[m_depth];
+        --m_depth;
     }
 
     bool startAttribute()
@@ -659,8 +676,7 @@ private:
                 return false;
             if (c == '>') {
                 m_state = State::Text;
-                if (m_depth > 0)
-                    --m_depth;
+                endElement();
                 return true;
             }
             return isNameChar(c) ? countName() : true;
@@ -747,6 +763,11 @@ private:
     int m_brackets = 0;
     int m_keywordAt = 0;
     int m_references = 0;
+    // The attributes of each open element, by depth, and their sum: a
+    // stream reader looks a prefix up among every namespace declared on an
+    // open element.
+    std::array<int, outsidexmllimits::depth + 1> m_attributesAt{};
+    int m_attributesInScope = 0;
     bool m_ampersand = false;
     uchar m_quote = 0;
     bool m_maybePacked = false;
@@ -789,8 +810,23 @@ OutsideXmlSpan OutsideXmlDoor::documentTypeSpan() const
 OutsideXmlRefusal admitOutsideXml(QByteArrayView document, OutsideXmlFormat format, OutsideXmlPart part)
 {
     OutsideXmlDoor door(format, part);
-    door.admit(document);
+    if (door.admit(document) && part == OutsideXmlPart::Fragment && !door.atContentBoundary()) {
+        // The reader would go on reading the document's bytes as part of
+        // the fragment's open markup, which the door read as text.
+        return OutsideXmlRefusal{QCoreApplication::translate("OutsideXml", "An entity's text ends inside markup."), 1,
+                                 1};
+    }
     return door.refusal();
+}
+
+bool isAdmittedOutsideEncoding(QByteArrayView name)
+{
+    return isAdmittedEncoding(name);
+}
+
+bool OutsideXmlDoor::atContentBoundary() const
+{
+    return m_scanner->atContentBoundary();
 }
 
 } // namespace varentek::lvx::lvxqueryapi

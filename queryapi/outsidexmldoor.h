@@ -34,6 +34,9 @@ inline constexpr qsizetype nameBytes = 256;
 // One tag, comment, processing instruction or document type, from its '<'
 // to its '>'. Text and character data sections are not capped.
 inline constexpr qsizetype markupBytes = 2 * 1024 * 1024;
+// The attributes of all elements open at once: a stream reader looks every
+// prefix up among the namespaces they declare.
+inline constexpr int attributesInScope = 1024;
 inline constexpr int entityDeclarations = 256;
 inline constexpr qsizetype entityValueBytes = 1024;
 // References to declared entities in a parameterized picture: with the
@@ -90,6 +93,9 @@ public:
     bool refused() const { return refusal().refused(); }
 
     OutsideXmlFormat format() const;
+    // True between markup: what was admitted ends outside any tag, comment,
+    // declaration or character data section.
+    bool atContentBoundary() const;
     // The document type declaration admitted so far, from its '<' through
     // its '>'; empty when there was none.
     OutsideXmlSpan documentTypeSpan() const;
@@ -99,7 +105,11 @@ private:
     std::unique_ptr<Scanner> m_scanner;
 };
 
-// Admits a whole document in one go.
+// Whether an encoding name is one the door admits.
+bool isAdmittedOutsideEncoding(QByteArrayView name);
+
+// Admits a whole document in one go. A fragment must also end outside
+// markup.
 OutsideXmlRefusal admitOutsideXml(QByteArrayView document, OutsideXmlFormat format = OutsideXmlFormat::Data,
                                   OutsideXmlPart part = OutsideXmlPart::Document);
 

@@ -104,6 +104,15 @@ std::vector<Shape> shapes()
          limits::markupBytes + 1},
         {"a comment past the markup limit", "<r><!--" + QByteArray(limits::markupBytes, '-') + "--></r>",
          markupRefusal, 1, limits::markupBytes + 4},
+        {"attributes of open elements at the limit",
+         QByteArray("<e" + manyAttributes(8) + ">").repeated(limits::attributesInScope / 8)
+             + "<leaf" + manyAttributes(limits::attributesPerElement) + "/>"
+             + QByteArray("</e>").repeated(limits::attributesInScope / 8),
+         {}},
+        {"attributes of open elements past the limit",
+         QByteArray("<e" + manyAttributes(8) + ">").repeated(limits::attributesInScope / 8 + 1),
+         QStringLiteral("Elements open at once hold more than %1 attributes.").arg(limits::attributesInScope), 1,
+         (limits::attributesInScope / 8 + 1) * 59},
         {"one level too deep", nestedElements(limits::depth + 1), depthRefusal, 1, 3 * (limits::depth + 1)},
 
         // Encodings whose bytes the door would not see as the parser does.
@@ -112,6 +121,8 @@ std::vector<Shape> shapes()
         {"UTF-16 declared", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", encodingRefusal, 1, 39},
         {"another single-byte encoding declared", "<?xml version=\"1.0\" encoding='windows-1252'?><r/>",
          encodingRefusal, 1, 45},
+        {"two encodings, the reader taking the last", "<?xml version=\"1.0\" encoding=\"utf-8\" encoding=\"UTF-7\"?>+ADwAcgAvAD4-",
+         encodingRefusal, 1, 55},
         {"a zero byte in text", QByteArray("<r>a\0b</r>", 10), encodingRefusal, 1, 5},
         {"packed", "\x1f\x8b\x08\x00", QStringLiteral("The document is still packed after it was inflated once."), 1, 2},
 
@@ -227,6 +238,26 @@ TEST(OutsideXmlDoor, AFragmentIsHeldToTheLimitsOfContent)
     EXPECT_EQ(fragment("<g" + manyAttributes(limits::attributesPerElement + 1) + "/>"), attributeRefusal);
     EXPECT_EQ(fragment(nestedElements(limits::depth + 1)), depthRefusal);
     EXPECT_EQ(fragment("<?xml-stylesheet href=\"x\"?>"), instructionRefusal);
+    // Balanced markup may come in an answer; markup left open would take
+    // the document's own bytes that follow the reference into it.
+    const QString openMarkup = QStringLiteral("An entity's text ends inside markup.");
+    EXPECT_EQ(fragment("<g a=\"1\">t</g><h/>"), QString());
+    for (const QByteArray open : {"<x", "<x a=\"1", "<!-- c", "<![CDATA[d", "</x", "<?pi"})
+        EXPECT_EQ(admitOutsideXml(open, OutsideXmlFormat::Data, OutsideXmlPart::Fragment).message, openMarkup) << open.constData();
+}
+
+// A reader that takes the encoding from elsewhere than the door looked is
+// stopped at the start of the document by the guard as well.
+TEST(OutsideXmlGuard, RefusesADocumentTheReaderDecodesInAnotherEncoding)
+{
+    QXmlStreamReader reader("<?xml version=\"1.0\" encoding=\"utf-8\" encoding=\"UTF-7\"?>+ADwAcgAvAD4-");
+    OutsideXmlGuard guard;
+    reader.readNext();
+    EXPECT_FALSE(guard.admit(reader));
+    EXPECT_EQ(reader.errorString(), encodingRefusal);
+    QXmlStreamReader latin("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>");
+    latin.readNext();
+    EXPECT_TRUE(OutsideXmlGuard().admit(latin));
 }
 
 // Documents larger than one piece that the reader gives the stream reader:
