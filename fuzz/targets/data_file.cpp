@@ -2,7 +2,8 @@
 // marker and a scrambled gzip stream. What comes out never exceeds the size
 // limit, a file without the marker comes out as it is, and a document that
 // came out packs (as the suite ships it) into a file that reads back to the
-// same document.
+// same document, unless the document itself starts packed: a file is
+// inflated once, and what is still packed after that is refused.
 //
 // The limit is far below the program's own, so that no single input takes
 // seconds to inflate; the code that enforces it is the same.
@@ -42,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!file.startsWith(toolkit::dataFileMarker))
         LVX_FUZZ_CHECK(document.value() == file);
     const auto again = read(lvxtest::packDataFile(document.value(), toolkit::defaultDataFileKey()));
-    LVX_FUZZ_CHECK(again.hasValue() && again.value() == document.value());
+    if (document.value().startsWith("\x1f\x8b"))
+        LVX_FUZZ_CHECK(!again.hasValue());
+    else
+        LVX_FUZZ_CHECK(again.hasValue() && again.value() == document.value());
     return 0;
 }
