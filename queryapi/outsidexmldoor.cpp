@@ -82,24 +82,26 @@ bool isAdmittedEncoding(QByteArrayView name)
     return false;
 }
 
-// The value of the encoding pseudo-attribute of an XML declaration (from
-// "<?xml" through "?>"), empty when it names none.
-QByteArrayView declaredEncoding(QByteArrayView declaration)
+// Whether an XML declaration (from "<?xml" through "?>") leaves the document
+// in an admitted encoding: it names none, or one that is admitted. A stream
+// reader takes the last of several names, so a declaration with more than
+// one is not admitted at all.
+bool declaresAdmittedEncoding(QByteArrayView declaration)
 {
-    const qsizetype key = declaration.indexOf(QByteArrayView("encoding"));
+    const QByteArrayView keyword("encoding");
+    const qsizetype key = declaration.indexOf(keyword);
     if (key < 0)
-        return {};
-    // A stream reader takes the last of several: only one is read at all.
-    if (declaration.indexOf(QByteArrayView("encoding"), key + 1) >= 0)
-        return "more than one";
-    qsizetype at = key + 8;
+        return true;
+    if (declaration.indexOf(keyword, key + 1) >= 0)
+        return false;
+    qsizetype at = key + keyword.size();
     while (at < declaration.size() && (isSpace(uchar(declaration[at])) || declaration[at] == '='))
         ++at;
     if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
-        return {};
+        return true; // malformed: the reader stops there
     const char quote = declaration[at];
     const qsizetype end = declaration.indexOf(quote, at + 1);
-    return end < 0 ? QByteArrayView() : declaration.sliced(at + 1, end - at - 1);
+    return end < 0 || isAdmittedEncoding(declaration.sliced(at + 1, end - at - 1));
 }
 
 // Reads the internal subset of a parameterized picture's document type:
@@ -442,8 +444,7 @@ private:
             return true;
         if (m_piText.size() > outsidexmllimits::nameBytes * 4)
             return refuse(doorText("The XML declaration is longer than %1 bytes.").arg(outsidexmllimits::nameBytes * 4));
-        const QByteArrayView encoding = declaredEncoding(m_piText);
-        if (!encoding.isEmpty() && !isAdmittedEncoding(encoding))
+        if (!declaresAdmittedEncoding(m_piText))
             return refuse(encodingRefusal());
         return true;
     }
