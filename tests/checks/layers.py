@@ -10,28 +10,47 @@ header of a library that uses Qt Widgets, so that nothing of the widget layer
 reaches the command line. The Qt headers a library includes and the Qt
 targets it links belong to the modules of its row (Network and Xml aside).
 
-    python3 layers.py <source root> [--qt-include <Qt's include folder>]
+    python3 layers.py <source root> --qt-include <Qt's include folder>
+                      [--system-include <folder>[:<folder>...]]...
 
-Reads every include of the C++ sources of each library folder named in the
-map (a subfolder that is a library of its own is left to its own row): quoted
-and angle-bracket forms, paths from the source root and paths relative to the
-including file. Reads the link lines (lvx_library, lvx_program,
-target_link_libraries) of the CMake files in the same folders, with the
-targets named inside generator expressions and through aliases. Without
---qt-include only Qt headers written with their module (<QtWidgets/QWidget>)
-are told apart.
+Includes. Reads every preprocessor include of the C and C++ sources (and
+grammar and scanner files) of each library folder named in the map, a
+subfolder that is a library of its own being left to its own row: after
+joined lines and without comments, with `#` or `%:`. A quoted path is looked
+for beside the including file, then, like an angle-bracket one, from the
+source root, each normalised (`.`, `..`, `//`); a header the build generates
+counts as a file of its folder. A name that is none of the tree's files is a
+Qt header if it is one of the Qt include folder (quoted or not, with its
+module or without), or a system or dependency header if it is under one of
+the --system-include folders (the compiler's own and those the targets build
+with; folders inside the source root do not count). An include that is none
+of these, or one written in a form it does not read (a macro), fails.
 
-Names file:line of every include or link that breaks the map; exits 1 if
-there is one, 0 otherwise, and 2 for a missing map, a map row it cannot read,
-or a row naming a folder that is not there.
+Links. Reads the configure files of the tree (every CMakeLists.txt outside
+bench/, fuzz/, tests/ and tools/, the modules of cmake/ and the files they
+include()) as CMake does: commands in any case, quoted and bracket arguments,
+variables set in the same files (every value any set() or list(APPEND) gives
+them) and generator expressions. The links are the items of
+target_link_libraries and link_libraries, the LINK_LIBRARIES properties of
+set_property(TARGET) and set_target_properties, $<TARGET_OBJECTS:...> among
+sources, aliases, and every argument of a command the tree defines itself
+(lvx_library, lvx_program...). A variable it cannot resolve in a link
+outside a function body fails, and so does an include() of a file it cannot
+find. Every library target of those files (add_library, or a command of the
+tree that makes one) must be named by the row of its folder; an OBJECT
+library is part of the library of its folder.
+
+Names file:line of every include, link or library that breaks the map;
+exits 1 if there is one, 0 otherwise, and 2 for a missing map, a map row it
+cannot read, a row naming a folder that is not there, or a bad command line.
 """
+import argparse
 import os
+import posixpath
 import re
 import sys
 
-EXTENSIONS = ('.cpp', '.cc', '.cxx', '.h', '.hh', '.hpp', '.inl', '.y', '.l')
 MAP_HEADING = '### Library map'
-INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 ROW = re.compile(r'^\|\s*(\d+)\s*\|\s*(`[\w]+`(?:\s*,\s*`[\w]+`)*)\s*\|\s*`([\w/]+)/`\s*\|'
                  r'\s*(\w+(?:\s*,\s*\w+)*)\s*\|\s*$')
 # The table's own header and its separator line.
@@ -40,17 +59,33 @@ TABLE_FRAME = re.compile(r'^\|\s*(Level\s*\|.*|[-:| ]+)$')
 # are left to each library.
 WIDGET_MODULE = 'Widgets'
 MODULES_ASIDE = {'Network', 'Xml'}
-CMAKE_CALL = re.compile(r'\b(lvx_library|lvx_program|target_link_libraries|add_library)\s*\(([^()]*(?:\([^()]*\)[^()]*)*)\)',
-                        re.S)
+
+SOURCE_EXTENSIONS = ('.c', '.cpp', '.cc', '.cxx', '.c++', '.h', '.hh', '.hpp', '.hxx', '.h++', '.inl',
+                     '.ipp', '.tcc', '.y', '.yy', '.ypp', '.l', '.ll', '.lpp')
+HEADER_EXTENSIONS = ('.h', '.hh', '.hpp', '.hxx', '.h++', '.inl', '.ipp', '.tcc')
+# Top-level folders of code that is not the system's own (README, Layout).
+OUTSIDE_THE_MAP = {'bench', 'fuzz', 'tests', 'tools'}
+MODULE_FOLDER = 'cmake'
+
+DIRECTIVE = re.compile(r'^\s*(?:#|%:)\s*([A-Za-z_]\w*)(.*)$', re.S)
+INCLUDE_OPERAND = re.compile(r'^\s*(?:"([^"]+)"|<([^>]+)>)\s*$')
+# Headers generated into a folder's build folder, written in its CMake files
+# and, for the parser's location type, in its grammar.
+BUILD_FOLDER_OUTPUT = re.compile(r'\$\{CMAKE_CURRENT_BINARY_DIR\}/([\w.+/-]+)')
+GRAMMAR_LOCATION_FILE = re.compile(r'%define\s+api\.location\.file\s+"([^"]+)"')
+
 # Qt6::Widgets, the versionless Qt::Widgets and a module's private part.
 QT_TARGET = re.compile(r'^Qt6?::(\w+?)(?:Private)?$')
-CMAKE_KEYWORDS = {'SOURCES', 'PUBLIC_LIBS', 'PRIVATE_LIBS', 'LIBS', 'PCH', 'OUTPUT_DIRECTORY',
-                  'PUBLIC', 'PRIVATE', 'INTERFACE'}
-# The keywords after which the project's helpers take the libraries to link.
-HELPER_LINK_KEYWORDS = {'lvx_library': ('PUBLIC_LIBS', 'PRIVATE_LIBS'), 'lvx_program': ('LIBS',)}
 # A name inside a generator expression ($<BUILD_INTERFACE:lvx_cli>); its
 # keywords and conditions are names of no target and fall out on their own.
 GENEX_NAME = re.compile(r'[\w.+-]+(?:::[\w.+-]+)*')
+VARIABLE = re.compile(r'\$\{([^${}]*)\}')
+OTHER_VARIABLE = re.compile(r'\$(?:ENV|CACHE)\{')
+LIBRARY_COMMANDS = {'add_library', 'qt_add_library', 'qt6_add_library'}
+SOURCE_COMMANDS = {'add_executable', 'qt_add_executable', 'qt6_add_executable', 'target_sources'} | LIBRARY_COMMANDS
+NOT_OUR_LIBRARY = {'ALIAS', 'IMPORTED', 'OBJECT'}
+# What the configure files may name without setting it: the folders.
+BUILD_ROOT_STAND_IN = '/<build>'
 
 
 class Library:
@@ -71,6 +106,8 @@ class Library:
 class MapError(Exception):
     """The map is missing, holds a row it cannot read, or names a folder that is not there."""
 
+
+# The map.
 
 def read_map(root):
     path = os.path.join(root, 'README.md')
@@ -98,6 +135,9 @@ def read_map(root):
                                  {m.strip() for m in modules.split(',')}))
     if not libraries:
         raise MapError(f'the library map in {path} has no rows')
+    for library in libraries:
+        if not os.path.isdir(os.path.join(root, library.folder)):
+            raise MapError(f'the library map names {library.folder}/, which is no folder')
     return libraries
 
 
@@ -109,52 +149,6 @@ def owner(libraries, relative_path):
             if best is None or len(library.folder) > len(best.folder):
                 best = library
     return best
-
-
-def files_of(root, library, libraries, wanted):
-    base = os.path.join(root, library.folder)
-    nested = {lib.folder for lib in libraries if lib.folder.startswith(library.folder + '/')}
-    for folder, subfolders, files in os.walk(base):
-        relative = os.path.relpath(folder, root).replace(os.sep, '/')
-        subfolders[:] = sorted(s for s in subfolders if f'{relative}/{s}' not in nested)
-        for name in sorted(files):
-            if wanted(name):
-                yield f'{relative}/{name}'
-
-
-def qt_headers(qt_include):
-    """Header name -> Qt module ("Widgets" for QtWidgets/QWidget and qwidget.h)."""
-    headers = {}
-    if not qt_include:
-        return headers
-    try:
-        folders = sorted(os.listdir(qt_include))
-    except OSError as error:
-        raise MapError(f'cannot read the Qt include folder {qt_include}: {error.strerror}') from error
-    for folder in folders:
-        path = os.path.join(qt_include, folder)
-        if not folder.startswith('Qt') or not os.path.isdir(path):
-            continue
-        for name in os.listdir(path):
-            headers.setdefault(name, folder[2:])
-    return headers
-
-
-def qt_module_of(header, headers):
-    first, _, rest = header.partition('/')
-    if rest and first.startswith('Qt') and first[2:3].isupper():
-        return first[2:]
-    return headers.get(header)
-
-
-def resolve(root, including, written, quoted):
-    """The included path relative to the source root, as far as it can be told."""
-    here = os.path.dirname(including)
-    if quoted and (written.startswith('./') or written.startswith('../')
-                   or os.path.isfile(os.path.join(root, here, written))):
-        resolved = os.path.normpath(os.path.join(here, written)).replace(os.sep, '/')
-        return None if resolved.startswith('../') else resolved
-    return written
 
 
 def violation(including, included):
@@ -174,111 +168,685 @@ def module_violation(library, module):
     return f'Qt {module} is not among the modules of {library.folder}/ ({", ".join(sorted(library.modules))})'
 
 
+# The tree's files.
+
+def is_build_folder(path):
+    return os.path.isfile(os.path.join(path, 'CMakeCache.txt'))
+
+
+def tree_files(root, base, wanted, skipped=()):
+    """Root-relative paths of the files under base that wanted() takes, without
+    hidden and build folders and without the folders in skipped."""
+    for folder, subfolders, files in os.walk(os.path.join(root, base)):
+        relative = os.path.relpath(folder, root).replace(os.sep, '/')
+        relative = '' if relative == '.' else relative + '/'
+        subfolders[:] = sorted(s for s in subfolders
+                               if not s.startswith('.') and relative + s not in skipped
+                               and not is_build_folder(os.path.join(folder, s)))
+        for name in sorted(files):
+            if wanted(name):
+                yield relative + name
+
+
+def files_of(root, library, libraries, wanted):
+    nested = {lib.folder for lib in libraries if lib.folder.startswith(library.folder + '/')}
+    return tree_files(root, library.folder, wanted, nested)
+
+
+def read_text(root, path):
+    with open(os.path.join(root, path), encoding='utf-8', errors='replace') as file:
+        return file.read()
+
+
+# Preprocessor directives.
+
+def joined_lines(text):
+    """(first line number, text) of each line with its backslash-newlines joined."""
+    lines = []
+    pending, start = [], 1
+    for number, line in enumerate(text.split('\n'), 1):
+        if not pending:
+            start = number
+        if line.endswith('\\'):
+            pending.append(line[:-1])
+            continue
+        lines.append((start, ''.join(pending) + line))
+        pending = []
+    if pending:
+        lines.append((start, ''.join(pending)))
+    return lines
+
+
+def literal_end(text, start):
+    """The index after the string or character literal that starts at start."""
+    quote = text[start]
+    raw = quote == '"' and re.search(r'(?:^|[^\w])(?:u8|u|U|L)?R$', text[max(0, start - 3):start])
+    if raw:
+        delimiter = re.match(r'[^()\\\s]{0,16}\(', text[start + 1:])
+        if delimiter:
+            end = text.find(')' + delimiter.group(0)[:-1] + '"', start)
+            return len(text) if end < 0 else end + len(delimiter.group(0)) + 1
+    index = start + 1
+    while index < len(text) and text[index] not in (quote, '\n'):
+        index += 2 if text[index] == '\\' else 1
+    return min(index + 1, len(text))
+
+
+def is_digit_separator(text, index):
+    """Whether the quote at index sits inside a number (1'000)."""
+    start = index
+    while start > 0 and (text[start - 1].isalnum() or text[start - 1] in "_.'"):
+        start -= 1
+    return start < index and text[start].isdigit()
+
+
+def without_comments(text):
+    """The text with each comment made one blank, its line breaks kept."""
+    kept, index = [], 0
+    while index < len(text):
+        if text.startswith('//', index):
+            end = text.find('\n', index)
+            end = len(text) if end < 0 else end
+            kept.append(' ')
+        elif text.startswith('/*', index):
+            end = text.find('*/', index + 2)
+            end = len(text) if end < 0 else end + 2
+            kept.append(' ' + '\n' * text.count('\n', index, end))
+        elif text[index] == '"' or (text[index] == "'" and not is_digit_separator(text, index)):
+            end = literal_end(text, index)
+            # A raw string's lines are no directives.
+            lines = text.count('\n', index, end)
+            kept.append('""' + '\n' * lines if lines else text[index:end])
+        else:
+            end = index + 1
+            kept.append(text[index])
+        index = end
+    return ''.join(kept)
+
+
+def include_directives(text):
+    """(line, operand) of each include directive, the operand as written after the keyword."""
+    lines = joined_lines(text)
+    code = without_comments('\n'.join(line for _, line in lines)).split('\n')
+    for (number, _), line in zip(lines, code):
+        match = DIRECTIVE.match(line)
+        if match and (match.group(1).startswith('include') or match.group(1) == 'import'):
+            yield number, match.group(1), match.group(2)
+
+
+# Where an include leads.
+
+def normalised(path):
+    """The path without '.', '..' and doubled slashes, or None if it leaves its base."""
+    if not path or path.startswith('/'):
+        return None
+    path = posixpath.normpath(path)
+    return None if path == '..' or path.startswith('../') else path
+
+
+def generated_headers(root, libraries):
+    """Root-relative paths of the headers the build writes for the libraries' folders."""
+    generated = set()
+    for library in libraries:
+        for path in files_of(root, library, libraries, lambda name: True):
+            folder = posixpath.dirname(path)
+            name = posixpath.basename(path)
+            if name == 'CMakeLists.txt' or name.endswith('.cmake'):
+                outputs = BUILD_FOLDER_OUTPUT.findall(read_text(root, path))
+            elif name.endswith(('.y', '.yy', '.ypp')):
+                outputs = GRAMMAR_LOCATION_FILE.findall(read_text(root, path))
+            elif name.endswith('.ui'):
+                outputs = [f'ui_{name[:-3]}.h']
+            else:
+                continue
+            generated.update(f'{folder}/{output}' for output in outputs if output.endswith(HEADER_EXTENSIONS))
+    return generated
+
+
+def qt_headers(qt_include):
+    """Header name -> Qt module ("Widgets" for QWidget and qwidget.h)."""
+    headers = {}
+    try:
+        folders = sorted(os.listdir(qt_include))
+    except OSError as error:
+        raise MapError(f'cannot read the Qt include folder {qt_include}: {error.strerror}') from error
+    for folder in folders:
+        path = os.path.join(qt_include, folder)
+        if not folder.startswith('Qt') or not os.path.isdir(path):
+            continue
+        for name in os.listdir(path):
+            headers.setdefault(name, folder[2:])
+    return headers
+
+
+class Headers:
+    """Tells where an include leads: a file of the tree, a Qt module, the system, or nowhere."""
+
+    def __init__(self, root, libraries, qt_include, system_folders):
+        self.root = root
+        self.generated = generated_headers(root, libraries)
+        self.qt_include = qt_include
+        self.qt_headers = qt_headers(qt_include)
+        self.system_folders = system_folders
+
+    def tree_file(self, path):
+        return path if path and (path in self.generated or os.path.isfile(os.path.join(self.root, path))) else None
+
+    def in_tree(self, including, written, quoted):
+        """The root-relative path of the tree's file the include names, or None."""
+        beside = self.tree_file(normalised(posixpath.join(posixpath.dirname(including), written))) if quoted else None
+        return beside or self.tree_file(normalised(written))
+
+    def qt_module(self, written):
+        path = normalised(written)
+        if path is None:
+            return None
+        first, _, rest = path.partition('/')
+        if not rest:
+            return self.qt_headers.get(path)
+        if first.startswith('Qt') and os.path.isfile(os.path.join(self.qt_include, path)):
+            return first[2:]
+        return None
+
+    def system_header(self, written):
+        """The full path of the header under the first system folder that holds it, or None."""
+        path = normalised(written)
+        found = (os.path.join(folder, path) for folder in self.system_folders if path is not None)
+        return next((header for header in found if os.path.isfile(header)), None)
+
+    def qt_module_holding(self, header):
+        """The Qt module whose folder holds a header found by its full path (<qt6/QtWidgets/QWidget>)."""
+        relative = os.path.relpath(os.path.realpath(header), os.path.realpath(self.qt_include))
+        first = relative.split(os.sep)[0]
+        return first[2:] if first.startswith('Qt') and not relative.startswith('..') else None
+
+
+def include_reason(library, libraries, headers, including, operand):
+    match = INCLUDE_OPERAND.match(operand)
+    if not match:
+        return 'cannot tell what it includes (a macro or a form the check does not read)'
+    quoted = match.group(1) is not None
+    written = match.group(1) if quoted else match.group(2)
+    path = headers.in_tree(including, written, quoted)
+    if path:
+        included = owner(libraries, path)
+        return included and violation(library, included)
+    module = headers.qt_module(written)
+    if module:
+        return module_violation(library, module)
+    system = headers.system_header(written)
+    if system:
+        module = headers.qt_module_holding(system)
+        return module and module_violation(library, module)
+    return 'no file of the tree, no Qt header and no header of the system include folders'
+
+
 def include_faults(root, libraries, headers):
     faults = []
     for library in libraries:
-        for path in files_of(root, library, libraries, lambda name: name.endswith(EXTENSIONS)):
-            with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
-                for number, line in enumerate(source, 1):
-                    match = INCLUDE.match(line)
-                    if not match:
-                        continue
-                    quoted = match.group(1) is not None
-                    written = match.group(1) if quoted else match.group(2)
-                    module = None if quoted else qt_module_of(written, headers)
-                    if module:
-                        reason = module_violation(library, module)
-                    else:
-                        resolved = resolve(root, path, written, quoted)
-                        included = resolved and owner(libraries, resolved)
-                        reason = included and violation(library, included)
-                    if reason:
-                        shown = f'"{written}"' if quoted else f'<{written}>'
-                        faults.append(f'{path}:{number}: includes {shown}: {reason}')
+        for path in files_of(root, library, libraries, lambda name: name.endswith(SOURCE_EXTENSIONS)):
+            for number, keyword, operand in include_directives(read_text(root, path)):
+                reason = include_reason(library, libraries, headers, path, operand)
+                if reason:
+                    faults.append(f'{path}:{number}: {keyword} {operand.strip()}: {reason}')
     return faults
 
 
-def cmake_calls(text):
-    """(line, target, linked names, whether an alias) of each call that links, or names an alias."""
-    text = re.sub(r'#[^\n]*', '', text)
-    for match in CMAKE_CALL.finditer(text):
-        command, words = match.group(1), match.group(2).split()
-        if not words or (command == 'add_library') != ('ALIAS' in words):
-            continue
-        line = text.count('\n', 0, match.start()) + 1
-        if command in HELPER_LINK_KEYWORDS:
-            linked, collecting = [], False
-            for word in words[1:]:
-                if word in CMAKE_KEYWORDS:
-                    collecting = word in HELPER_LINK_KEYWORDS[command]
-                elif collecting:
-                    linked.append(word)
+# Reading CMake.
+
+class Argument:
+    def __init__(self, text, quoted):
+        self.text = text
+        self.quoted = quoted
+
+
+def bracket_end(text, index):
+    """The index after a bracket argument or comment opening at index ([[, [=[...), or None."""
+    match = re.compile(r'\[(=*)\[').match(text, index)
+    if not match:
+        return None
+    end = text.find(']' + match.group(1) + ']', match.end())
+    return len(text) if end < 0 else end + len(match.group(1)) + 2
+
+
+def skip_comment(text, index):
+    """The index after the comment at index, or index if none starts there."""
+    if index < len(text) and text[index] == '#':
+        end = bracket_end(text, index + 1)
+        if end is None:
+            end = text.find('\n', index)
+            end = len(text) if end < 0 else end
+        return end
+    return index
+
+
+def quoted_end(text, index):
+    end = index + 1
+    while end < len(text) and text[end] != '"':
+        end += 2 if text[end] == '\\' else 1
+    return min(end + 1, len(text))
+
+
+def command_arguments(text, index):
+    """The arguments of a command whose '(' is just before index, and the index after its ')'."""
+    arguments, depth = [], 0
+    while index < len(text):
+        char = text[index]
+        if char.isspace():
+            index += 1
+        elif char == '#':
+            index = skip_comment(text, index)
+        elif char == '(':
+            depth, index = depth + 1, index + 1
+        elif char == ')':
+            if depth == 0:
+                return arguments, index + 1
+            depth, index = depth - 1, index + 1
+        elif char == '"':
+            end = quoted_end(text, index)
+            arguments.append(Argument(text[index + 1:end - 1], True))
+            index = end
+        elif char == '[' and bracket_end(text, index):
+            end = bracket_end(text, index)
+            arguments.append(Argument('', True))  # literal text: no variables, no target
+            index = end
         else:
-            linked = [word for word in words[1:] if word not in CMAKE_KEYWORDS | {'ALIAS'}]
-        names = []
-        for word in linked:
-            names.extend(GENEX_NAME.findall(word) if word.startswith('$<') else [word])
-        yield line, words[0], names, command == 'add_library'
+            match = re.compile(r'(?:\\.|\$<[^\s()]*|[^\s()#"\\])+').match(text, index)
+            end = match.end() if match else index + 1
+            arguments.append(Argument(text[index:end], False))
+            index = end
+    return arguments, index
 
 
-def link_faults(root, libraries):
-    by_target = {target: library for library in libraries for target in library.targets}
-    calls = []
-    aliases = {}
-    for library in libraries:
-        for path in files_of(root, library, libraries, lambda name: name == 'CMakeLists.txt'):
-            with open(os.path.join(root, path), encoding='utf-8', errors='replace') as cmake:
-                text = cmake.read()
-            for line, target, linked, alias in cmake_calls(text):
-                if alias:
-                    aliases[target] = linked[0] if linked else None
+def cmake_commands(text):
+    """(line, lower-case name, arguments) of each command of a CMake file."""
+    identifier = re.compile(r'([A-Za-z_]\w*)[ \t]*\(')
+    index = 0
+    while index < len(text):
+        if text[index] == '#':
+            index = skip_comment(text, index)
+            continue
+        match = identifier.match(text, index)
+        if not match or (index > 0 and (text[index - 1].isalnum() or text[index - 1] == '_')):
+            index += 1
+            continue
+        line = text.count('\n', 0, index) + 1
+        arguments, index = command_arguments(text, match.end())
+        yield line, match.group(1).lower(), arguments
+
+
+class Unresolved(Exception):
+    """A variable the configure files do not set."""
+
+
+class Call:
+    """One command as read: where it is written, from which top file, inside which function."""
+
+    def __init__(self, path, origin, line, name, arguments, function, values):
+        self.path = path
+        self.origin = origin
+        self.line = line
+        self.name = name
+        self.arguments = arguments
+        self.function = function
+        self.values = values  # each argument's items, or the Unresolved it ran into
+
+    def items(self, first=0, last=None, lenient=False):
+        """The items of the arguments; raises the first Unresolved among them unless lenient."""
+        items = []
+        for value in self.values[first:last]:
+            if isinstance(value, Unresolved):
+                if lenient:
                     continue
-                calls.append((path, line, target, linked))
-                # A helper target defined in a library's folder is part of that library.
-                by_target.setdefault(target, library)
+                raise value
+            items.extend(value)
+        return items
+
+
+class CMakeReader:
+    """Reads configure files with their include()s, resolving the variables they set."""
+
+    def __init__(self, root):
+        self.root = root
+        self.variables = {}
+        self.faults = []
+
+    def expand(self, text, folder):
+        """The text with its variables replaced by their values, or raises Unresolved."""
+        if OTHER_VARIABLE.search(text):
+            raise Unresolved('an $ENV{} or $CACHE{} value')
+        known = {'CMAKE_CURRENT_SOURCE_DIR': [os.path.join(self.root, folder)],
+                 'CMAKE_CURRENT_LIST_DIR': [os.path.join(self.root, folder)],
+                 'PROJECT_SOURCE_DIR': [self.root], 'CMAKE_SOURCE_DIR': [self.root],
+                 'CMAKE_CURRENT_BINARY_DIR': [f'{BUILD_ROOT_STAND_IN}/{folder}'],
+                 'PROJECT_BINARY_DIR': [BUILD_ROOT_STAND_IN], 'CMAKE_BINARY_DIR': [BUILD_ROOT_STAND_IN]}
+        while True:
+            match = VARIABLE.search(text)
+            if not match:
+                return text
+            value = self.variables.get(match.group(1), known.get(match.group(1)))
+            if value is None:
+                raise Unresolved(f'${{{match.group(1)}}}')
+            text = text[:match.start()] + ';'.join(value) + text[match.end():]
+
+    def values(self, arguments, folder):
+        values = []
+        for argument in arguments:
+            try:
+                values.append([item for item in self.expand(argument.text, folder).split(';') if item])
+            except Unresolved as unresolved:
+                values.append(unresolved)
+        return values
+
+    def assign(self, call):
+        """set() and list(APPEND|PREPEND): the variable may hold every value given to it."""
+        if call.name == 'set' and call.values:
+            name, first = call.values[0], 1
+        elif call.name == 'list' and len(call.values) > 1 and call.values[0] in (['APPEND'], ['PREPEND']):
+            name, first = call.values[1], 2
+        else:
+            return
+        if isinstance(name, Unresolved) or len(name) != 1:
+            return
+        given = [value for value in call.values[first:]
+                 if isinstance(value, Unresolved) or value not in (['PARENT_SCOPE'], ['CACHE'])]
+        if any(isinstance(value, Unresolved) for value in given):
+            self.variables.pop(name[0], None)  # its value is not known here
+            return
+        held = self.variables.setdefault(name[0], [])
+        for value in given:
+            held.extend(item for item in value if item not in held)
+
+    def included_file(self, call, folder):
+        """The root-relative path an include() reads, None for one of CMake's own modules."""
+        argument = call.values[0] if call.values else Unresolved('no file')
+        if isinstance(argument, Unresolved) or len(argument) != 1:
+            raise Unresolved(str(argument))
+        written = argument[0]
+        if '/' not in written and not written.endswith('.cmake'):
+            module = f'{MODULE_FOLDER}/{written}.cmake'
+            return module if os.path.isfile(os.path.join(self.root, module)) else None
+        path = os.path.relpath(os.path.join(self.root, folder, written), self.root).replace(os.sep, '/')
+        path = normalised(path)
+        if path is None or not os.path.isfile(os.path.join(self.root, path)):
+            raise Unresolved(f'{call.arguments[0].text} is no file of the tree')
+        return path
+
+    def read(self, path, origin=None, reading=()):
+        """The calls of the file at path and of the files it includes, in order."""
+        origin = origin or path
+        folder = posixpath.dirname(origin)
+        calls, function = [], None
+        for line, name, arguments in cmake_commands(read_text(self.root, path)):
+            call = Call(path, origin, line, name, arguments, function, self.values(arguments, folder))
+            if name in ('function', 'macro'):
+                function = [argument.text for argument in arguments]
+            elif name in ('endfunction', 'endmacro'):
+                function = None
+            calls.append(call)
+            self.assign(call)
+            if name == 'include' and function is None:
+                calls.extend(self.read_included(call, folder, reading + (path,)))
+        return calls
+
+    def read_included(self, call, folder, reading):
+        try:
+            included = self.included_file(call, folder)
+        except Unresolved as unresolved:
+            self.faults.append(f'{call.path}:{call.line}: include() cannot be followed: {unresolved}')
+            return []
+        if included is None or included in reading:
+            return []
+        return self.read(included, call.origin, reading)
+
+
+def configure_files(root):
+    """The CMake files CMake reads for the tree's own code (includes followed when read)."""
+    lists = tree_files(root, '', lambda name: name == 'CMakeLists.txt', OUTSIDE_THE_MAP)
+    modules = tree_files(root, MODULE_FOLDER, lambda name: name.endswith('.cmake')) \
+        if os.path.isdir(os.path.join(root, MODULE_FOLDER)) else []
+    return list(modules) + list(lists)
+
+
+# Links.
+
+class TreeCommand:
+    """A function or macro of the tree's configure files, called with a target first."""
+
+    def __init__(self, parameters, body):
+        self.parameters = parameters
+        self.body = body
+        self.makes_library = False
+        self.links = []  # names its body links to a target it is given
+
+    def on_first_argument(self, call):
+        return len(self.parameters) > 1 and bool(call.arguments) \
+            and call.arguments[0].text == '${' + self.parameters[1] + '}'
+
+
+def commands_of_the_tree(calls):
+    """Name -> TreeCommand of each command the configure files define, with what it
+    makes and links for its first argument, through the commands it calls as well."""
+    commands = {}
+    for call in calls:
+        if call.function is not None and call.name not in ('function', 'macro'):
+            name = call.function[0].lower()
+            commands.setdefault(name, TreeCommand(call.function, [])).body.append(call)
+    changed = True
+    while changed:
+        changed = False
+        for command in commands.values():
+            for call in command.body:
+                called = commands.get(call.name)
+                makes = call.name in LIBRARY_COMMANDS and not NOT_OUR_LIBRARY & {a.text for a in call.arguments}
+                if not command.makes_library and command.on_first_argument(call) \
+                        and (makes or (called and called.makes_library)):
+                    command.makes_library = changed = True
+                for link in links_of(call, commands, lenient=True):
+                    new = [name for name in link.names if name not in command.links]
+                    if link.target is None and new:
+                        command.links.extend(new)
+                        changed = True
+    return commands
+
+
+class Link:
+    def __init__(self, call, target, names):
+        self.call = call
+        self.target = target
+        self.names = names
+
+
+def names_in(items, only_expressions=False):
+    names = []
+    for item in items:
+        if '$<' in item:
+            names.extend(GENEX_NAME.findall(item))
+        elif not only_expressions:
+            names.append(item)
+    return names
+
+
+def property_links(call, lenient):
+    """Targets and linked items of set_property(TARGET ...) and set_target_properties()."""
+    items = call.items(0, None, lenient)
+    if call.name == 'set_property':
+        if not items or items[0] != 'TARGET' or 'PROPERTY' not in items:
+            return [], []
+        at = items.index('PROPERTY')
+        targets = [item for item in items[1:at] if item not in ('APPEND', 'APPEND_STRING')]
+        linked = items[at + 2:] if 'LINK' in items[at + 1] and 'LIBRARIES' in items[at + 1] else []
+        return targets, linked
+    if 'PROPERTIES' not in items:
+        return [], []
+    at = items.index('PROPERTIES')
+    # Keys and values pair up by argument: a value may be a list.
+    pairs = call.values[at + 1:]
+    linked = [item for key, value in zip(pairs[::2], pairs[1::2])
+              if not isinstance(value, Unresolved) and 'LINK' in ''.join(key) and 'LIBRARIES' in ''.join(key)
+              for item in value]
+    if not lenient and any(isinstance(value, Unresolved) for value in pairs):
+        raise next(value for value in pairs if isinstance(value, Unresolved))
+    return items[:at], linked
+
+
+def links_of(call, tree_commands, lenient=False):
+    """The links a call makes; raises Unresolved where a name in a link position is
+    unknown, or, lenient, leaves it out (a target it cannot tell is None)."""
+    name = call.name
+
+    def linking(linked):
+        targets = call.items(0, 1, lenient) or [None]
+        return [Link(call, target, names_in(linked)) for target in targets]
+
+    if name == 'target_link_libraries':
+        return linking(call.items(1, None, lenient))
+    if name == 'link_libraries':
+        return [Link(call, None, names_in(call.items(0, None, lenient)))]
+    if name in ('set_property', 'set_target_properties'):
+        targets, linked = property_links(call, lenient)
+        return [Link(call, target, names_in(linked)) for target in targets]
+    if name in LIBRARY_COMMANDS and len(call.values) >= 3 and call.values[1] == ['ALIAS']:
+        return []
+    if name in SOURCE_COMMANDS:
+        # A source is no link: an unknown variable among them only hides its
+        # $<TARGET_OBJECTS:...>, which a link would show anyway.
+        sources = call.items(1, None, lenient=True)
+        return [Link(call, target, names_in(sources, only_expressions=True)) for target in call.items(0, 1, lenient)]
+    if name in tree_commands and call.values:
+        return [Link(call, link.target, link.names + tree_commands[name].links)
+                for link in linking(call.items(1, None, lenient))]
+    return []
+
+
+def aliases_of(calls):
+    aliases = {}
+    for call in calls:
+        values = call.values
+        if call.name in LIBRARY_COMMANDS and len(values) >= 3 and values[1] == ['ALIAS'] \
+                and not isinstance(values[0], Unresolved) and not isinstance(values[2], Unresolved):
+            aliases.update((alias, values[2][0]) for alias in values[0] if values[2])
+    return aliases
+
+
+def library_definitions(calls, tree_commands):
+    """(call, target, whether an OBJECT library) of each library made outside a function body."""
+    for call in calls:
+        makes = call.name in LIBRARY_COMMANDS or (call.name in tree_commands and tree_commands[call.name].makes_library)
+        if not makes or call.function is not None or not call.values:
+            continue
+        if isinstance(call.values[0], Unresolved) or len(call.values[0]) != 1:
+            continue  # reported as an unresolved link of the call
+        kinds = {item for value in call.values[1:] if not isinstance(value, Unresolved) for item in value}
+        if not {'ALIAS', 'IMPORTED'} & kinds:
+            yield call, call.values[0][0], call.name in LIBRARY_COMMANDS and 'OBJECT' in kinds
+
+
+def read_configure_files(root):
+    """The calls of every configure file; a folder's CMakeLists.txt starts with
+    the variables its parent folders' ones leave, as under add_subdirectory()."""
+    reader = CMakeReader(root)
+    calls, left = [], {}
+    for path in configure_files(root):
+        folder = posixpath.dirname(path)
+        parent = folder
+        while parent and parent not in left:
+            parent = posixpath.dirname(parent)
+        inherited = left.get(parent, {}) if path.endswith('CMakeLists.txt') and folder else {}
+        reader.variables = {name: list(value) for name, value in inherited.items()}
+        calls.extend(reader.read(path))
+        if path.endswith('CMakeLists.txt'):
+            left[folder] = reader.variables
+    return calls, reader.faults
+
+
+def link_faults(root, libraries, calls, tree_commands):
+    by_target = {target: library for library in libraries for target in library.targets}
+    for call, target, _ in library_definitions(calls, tree_commands):
+        # A helper target defined in a library's folder is part of that library.
+        if owner(libraries, call.origin):
+            by_target.setdefault(target, owner(libraries, call.origin))
+    aliases = aliases_of(calls)
     faults = []
-    for path, line, target, linked in calls:
-        linking = by_target[target]
-        for name in linked:
-            aliased = aliases.get(name) or name
-            qt = QT_TARGET.match(aliased)
-            if qt:
-                reason = module_violation(linking, qt.group(1))
-            else:
-                linked_library = by_target.get(aliased)
-                reason = linked_library and violation(linking, linked_library)
-            if reason:
-                faults.append(f'{path}:{line}: {target} links {name}: {reason}')
+    for call in calls:
+        try:
+            links = links_of(call, tree_commands)
+        except Unresolved as unresolved:
+            if call.function is None:
+                faults.append(f'{call.path}:{call.line}: {call.name}() links {unresolved}, which these files do not set')
+            continue
+        for link in links:
+            linking = by_target.get(link.target) or owner(libraries, call.origin)
+            if linking is None:
+                continue
+            for name in link.names:
+                reason = link_reason(linking, aliases.get(name, name), by_target)
+                if reason:
+                    faults.append(f'{call.path}:{call.line}: {link.target or linking.folder + "/"} links {name}: {reason}')
     return faults
 
 
-def check(root, qt_include=None):
+def link_reason(linking, name, by_target):
+    qt = QT_TARGET.match(name)
+    if qt:
+        return module_violation(linking, qt.group(1))
+    linked = by_target.get(name)
+    return linked and violation(linking, linked)
+
+
+def row_faults(libraries, calls, tree_commands):
+    """Every library target of the tree is named by the row of its folder."""
+    by_target = {target: library for library in libraries for target in library.targets}
+    faults = []
+    for call, target, is_object in library_definitions(calls, tree_commands):
+        folder_library = owner(libraries, call.origin)
+        row = by_target.get(target)
+        if row is not None and row is folder_library:
+            continue
+        if row is None and is_object and folder_library is not None:
+            continue
+        if row is None:
+            faults.append(f'{call.path}:{call.line}: the library {target} is in no row of the library map')
+        else:
+            faults.append(f'{call.path}:{call.line}: the library {target} is in the row of {row.folder}/, '
+                          f'not of the folder that makes it')
+    return faults
+
+
+def check(root, qt_include, system_folders):
     libraries = read_map(root)
-    for library in libraries:
-        if not os.path.isdir(os.path.join(root, library.folder)):
-            raise MapError(f'the library map names {library.folder}/, which is no folder')
-    headers = qt_headers(qt_include)
-    return include_faults(root, libraries, headers), link_faults(root, libraries)
+    headers = Headers(root, libraries, qt_include, system_folders)
+    calls, include_errors = read_configure_files(root)
+    tree_commands = commands_of_the_tree(calls)
+    links = sorted(dict.fromkeys(include_errors + link_faults(root, libraries, calls, tree_commands)),
+                   key=lambda fault: (fault.split(':')[0], int(fault.split(':')[1])))
+    return (include_faults(root, libraries, headers), links,
+            list(dict.fromkeys(row_faults(libraries, calls, tree_commands))))
+
+
+def arguments_of(argv):
+    parser = argparse.ArgumentParser(prog='layers.py', description=__doc__.split('\n\n')[0])
+    parser.add_argument('root')
+    parser.add_argument('--qt-include', required=True)
+    parser.add_argument('--system-include', action='append', default=[])
+    arguments = parser.parse_args(argv)
+    arguments.system_include = [folder for value in arguments.system_include
+                                for folder in value.split(os.pathsep) if folder]
+    return arguments
 
 
 def main(argv):
-    arguments = argv[1:]
-    qt_include = None
-    if len(arguments) == 3 and arguments[1] == '--qt-include':
-        qt_include = arguments[2]
-        arguments = arguments[:1]
-    if len(arguments) != 1:
-        print(__doc__, file=sys.stderr)
-        return 2
+    arguments = arguments_of(argv[1:])
     try:
-        includes, links = check(arguments[0], qt_include)
+        includes, links, rows = check(arguments.root, arguments.qt_include, arguments.system_include)
     except MapError as error:
         print(f'layers: {error}', file=sys.stderr)
         return 2
-    for fault in includes + links:
+    for fault in includes + links + rows:
         print(fault)
-    if includes or links:
-        print(f'{len(includes)} include(s) and {len(links)} link(s) against the library map in README.md')
+    if includes or links or rows:
+        print(f'{len(includes)} include(s), {len(links)} link(s) and {len(rows)} library target(s) '
+              f'against the library map in README.md')
         return 1
     return 0
 
