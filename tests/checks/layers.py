@@ -29,8 +29,8 @@ of these, or one written in a form it does not read (a macro), fails.
 Links. Reads the configure files of the tree (every CMakeLists.txt outside
 bench/, fuzz/, tests/ and tools/, the modules of cmake/ and the files they
 include()) as CMake does: commands in any case, quoted and bracket arguments,
-variables set in the same files (every value any set() or list(APPEND) gives
-them) and generator expressions. The links are the items of
+variables set in the same files or in the CMakeLists.txt of the folders above
+(every value any set() or list(APPEND) gives them) and generator expressions. The links are the items of
 target_link_libraries and link_libraries, the LINK_LIBRARIES properties of
 set_property(TARGET) and set_target_properties, $<TARGET_OBJECTS:...> among
 sources, aliases, and every argument of a command the tree defines itself
@@ -397,7 +397,7 @@ def include_faults(root, libraries, headers):
 class Argument:
     def __init__(self, text, quoted):
         self.text = text
-        self.quoted = quoted
+        self.quoted = quoted  # a quoted or bracket argument
 
 
 def bracket_end(text, index):
@@ -760,7 +760,7 @@ def read_configure_files(root):
     return calls, reader.faults
 
 
-def link_faults(root, libraries, calls, tree_commands):
+def link_faults(libraries, calls, tree_commands):
     by_target = {target: library for library in libraries for target in library.targets}
     for call, target, _ in library_definitions(calls, tree_commands):
         # A helper target defined in a library's folder is part of that library.
@@ -818,7 +818,7 @@ def check(root, qt_include, system_folders):
     headers = Headers(root, libraries, qt_include, system_folders)
     calls, include_errors = read_configure_files(root)
     tree_commands = commands_of_the_tree(calls)
-    links = sorted(dict.fromkeys(include_errors + link_faults(root, libraries, calls, tree_commands)),
+    links = sorted(dict.fromkeys(include_errors + link_faults(libraries, calls, tree_commands)),
                    key=lambda fault: (fault.split(':')[0], int(fault.split(':')[1])))
     return (include_faults(root, libraries, headers), links,
             list(dict.fromkeys(row_faults(libraries, calls, tree_commands))))
