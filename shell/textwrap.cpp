@@ -1,8 +1,11 @@
 #include "shell/textwrap.h"
 
-#include <QFont>
+#include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace norda::config_toolkit {
 
@@ -58,6 +61,58 @@ QString withPathBreaks(const QString& text)
         start = end;
     }
     return result;
+}
+
+AnywhereWrappedText::AnywhereWrappedText(const QString& text, const QFont& font, const QPaintDevice* device)
+    : m_text(text)
+    , m_font(font)
+    , m_device(device)
+{
+}
+
+qreal AnywhereWrappedText::layOut(QTextLayout& layout, qreal width)
+{
+    QTextOption option = layout.textOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+int AnywhereWrappedText::heightForWidth(int width) const
+{
+    QTextLayout layout(m_text, m_font, m_device);
+    return int(std::ceil(layOut(layout, std::max(width, 0))));
+}
+
+int AnywhereWrappedText::minimumWidth() const
+{
+    // At no width at all each line holds a single character.
+    QTextLayout layout(m_text, m_font, m_device);
+    layOut(layout, 0);
+    qreal widest = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
+    return int(std::ceil(widest));
+}
+
+void AnywhereWrappedText::draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignment,
+                               Qt::LayoutDirection direction) const
+{
+    QTextLayout layout(m_text, m_font, m_device);
+    QTextOption option;
+    option.setAlignment(alignment & Qt::AlignHorizontal_Mask);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layOut(layout, rect.width());
+    layout.draw(&painter, rect.topLeft());
 }
 
 } // namespace norda::config_toolkit
