@@ -63,11 +63,21 @@ QString withPathBreaks(const QString& text)
     return result;
 }
 
+namespace {
+
+// Wider than any line: QTextLayout measures in 26.6 fixed point.
+constexpr qreal unboundedWidth = 1 << 24;
+
+} // namespace
+
 AnywhereWrappedText::AnywhereWrappedText(const QString& text, const QFont& font, const QPaintDevice* device)
     : m_text(text)
     , m_font(font)
     , m_device(device)
 {
+    // A line feed ends a line, as in a plain-text label; to the layout it is
+    // a character like any other.
+    m_text.replace(QLatin1Char('\n'), QChar::LineSeparator);
 }
 
 qreal AnywhereWrappedText::layOut(QTextLayout& layout, qreal width)
@@ -95,8 +105,24 @@ int AnywhereWrappedText::heightForWidth(int width) const
 int AnywhereWrappedText::minimumWidth() const
 {
     // At no width at all each line holds a single character.
+    return widestLine(0);
+}
+
+int AnywhereWrappedText::naturalWidth() const
+{
+    return widestLine(unboundedWidth);
+}
+
+int AnywhereWrappedText::naturalHeight() const
+{
     QTextLayout layout(m_text, m_font, m_device);
-    layOut(layout, 0);
+    return int(std::ceil(layOut(layout, unboundedWidth)));
+}
+
+int AnywhereWrappedText::widestLine(qreal width) const
+{
+    QTextLayout layout(m_text, m_font, m_device);
+    layOut(layout, width);
     qreal widest = 0;
     for (int i = 0; i < layout.lineCount(); ++i)
         widest = std::max(widest, layout.lineAt(i).naturalTextWidth());

@@ -35,6 +35,10 @@ public:
     int heightForWidth(int width) const;
     // The widest character: the narrowest width that shows each one whole.
     int minimumWidth() const;
+    // The widest line when no line is broken but where the text breaks it.
+    int naturalWidth() const;
+    // The height when no line is broken but where the text breaks it.
+    int naturalHeight() const;
     // Draws the lines from the rectangle's top, each aligned within its
     // width and in the direction given; the painter's pen colours them.
     void draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, Qt::LayoutDirection direction) const;
@@ -42,6 +46,7 @@ public:
 private:
     // Lays the lines out from y = 0; returns their height.
     static qreal layOut(QTextLayout& layout, qreal width);
+    int widestLine(qreal width) const;
 
     QString m_text;
     QFont m_font;

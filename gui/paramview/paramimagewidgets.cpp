@@ -123,15 +123,16 @@ int LvxParamLabelWidget::heightForWidth(int width) const
 
 QSize LvxParamLabelWidget::minimumSizeHint() const
 {
-    const int width = AnywhereWrappedText(text(), font(), this).minimumWidth() + textSpare().width();
-    return QSize(width, heightForWidth(width));
+    // As high as its lines unbroken, as a QLabel's: the view takes the
+    // height to fit a row to from the height for the row's width.
+    const AnywhereWrappedText wrapped(text(), font(), this);
+    return QSize(wrapped.minimumWidth(), wrapped.naturalHeight()) + textSpare();
 }
 
 QSize LvxParamLabelWidget::sizeHint() const
 {
-    // As wide as a label that keeps its words whole would choose, as high as
-    // its lines drawn here.
-    const int width = std::min(QLabel::sizeHint().width(), this->width());
+    const int width = std::min(AnywhereWrappedText(text(), font(), this).naturalWidth() + textSpare().width(),
+                               this->width());
     return QSize(width, heightForWidth(width));
 }
 

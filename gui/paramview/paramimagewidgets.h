@@ -52,8 +52,9 @@ public:
     int heightForWidth(int width) const override;
     // As wide as its widest character: no word sets the label's width.
     QSize minimumSizeHint() const override;
-    // Never wider than the label is now, as a picture's: a view that fitted
-    // it to a narrow column does not widen the column again.
+    // As wide as its text unbroken, but never wider than the label is now,
+    // as a picture's: a view that fitted it to a narrow column does not
+    // widen the column again.
     QSize sizeHint() const override;
 
 protected:

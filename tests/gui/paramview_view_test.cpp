@@ -828,7 +828,7 @@ TEST_F(ParamViewTest, ValueColumnFitsTheViewAndPicturesShrinkToIt)
                 // The whole path as typed, with nothing put between its
                 // characters, and room for every line of it.
                 EXPECT_EQ(label->text(), "Image not found: " + c.missingPath);
-                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+                EXPECT_EQ(label->height(), label->heightForWidth(label->width())) << label->width();
             }
 
             for (const Picture& picture : c.pictures) {

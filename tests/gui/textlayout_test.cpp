@@ -81,6 +81,7 @@ TEST(AnywhereWrappedText, BreaksAWordOnlyWhereItIsWiderThanTheLine)
         {"broken between words", "WW WW WW", int(std::ceil(metrics.horizontalAdvance("WW "))), 3},
         {"a long word among short ones", "a WWWW b", 2 * wide, 4},
         {"no width at all", "W W", 0, 2},
+        {"a line feed ends a line", "W\nW", 5 * wide, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +89,9 @@ TEST(AnywhereWrappedText, BreaksAWordOnlyWhereItIsWiderThanTheLine)
         EXPECT_EQ(qRound(text.heightForWidth(c.width) / metrics.height()), c.lines);
         EXPECT_EQ(text.minimumWidth(), wide);
     }
+    const AnywhereWrappedText twoLines("WW\nW", font);
+    EXPECT_EQ(twoLines.naturalWidth(), int(std::ceil(metrics.horizontalAdvance("WW"))));
+    EXPECT_EQ(twoLines.naturalHeight(), twoLines.heightForWidth(1000));
 }
 
 // A path breaks between the characters a reader sees, never inside one: an
