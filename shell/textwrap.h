@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QFont>
 #include <QStringList>
 
-class QFont;
+class QPaintDevice;
+class QPainter;
+class QRectF;
+class QTextLayout;
 
 namespace norda::config_toolkit {
 
@@ -17,5 +21,36 @@ QStringList wrapTextLines(const QString& text, const QFont& font, int width);
 // characters, so that word wrap can fit it into any width; other words
 // and the spaces between them stay as they are.
 QString withPathBreaks(const QString& text);
+
+// A plain text in lines of a given width: broken between words where it
+// can and, inside a word wider than the line, between the characters a
+// reader sees, so that no word of it (a bare file name, a folder of a
+// path) is wider than the width. The text itself stays as given.
+class AnywhereWrappedText
+{
+public:
+    // The device, if any, gives the resolution the font is measured at.
+    AnywhereWrappedText(const QString& text, const QFont& font, const QPaintDevice* device = nullptr);
+
+    int heightForWidth(int width) const;
+    // The widest character: the narrowest width that shows each one whole.
+    int minimumWidth() const;
+    // The widest line when no line is broken but where the text breaks it.
+    int naturalWidth() const;
+    // The height when no line is broken but where the text breaks it.
+    int naturalHeight() const;
+    // Draws the lines from the rectangle's top, each aligned within its
+    // width and in the direction given; the painter's pen colours them.
+    void draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, Qt::LayoutDirection direction) const;
+
+private:
+    // Lays the lines out from y = 0; returns their height.
+    static qreal layOut(QTextLayout& layout, qreal width);
+    int widestLine(qreal width) const;
+
+    QString m_text;
+    QFont m_font;
+    const QPaintDevice* m_device;
+};
 
 } // namespace norda::config_toolkit

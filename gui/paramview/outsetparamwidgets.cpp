@@ -60,8 +60,9 @@ QSize LvxOutsetParamLabelWidget::sizeHint() const
 {
     if (const std::optional<int> width = controlledWidth())
         return sizeForWidth(*width);
-    // The hint of the text as given, without the break opportunities of its
-    // paths, which would make word wrap choose a narrow column.
+    // The hint of a label that keeps the words of its text whole, and has
+    // no minimum width of its own, which QLabel would take for the width to
+    // wrap at.
     QLabel unbroken(labelText());
     unbroken.setTextFormat(Qt::PlainText);
     unbroken.setWordWrap(true);

@@ -6,7 +6,10 @@
 #include "shell/textwrap.h"
 #include "toolkit/logcategories.h"
 
+#include <QPainter>
 #include <QPalette>
+
+#include <algorithm>
 
 namespace norda::config_toolkit::paramview {
 namespace {
@@ -82,7 +85,7 @@ QSize LvxParamImageWidget::sizeHint() const
 }
 
 LvxParamLabelWidget::LvxParamLabelWidget(const QString& text)
-    : QLabel(withPathBreaks(text), nullptr)
+    : QLabel(text, nullptr)
     , m_labelText(text)
 {
     // The text may name a path from the device library: markup in it would
@@ -95,17 +98,58 @@ LvxParamLabelWidget::LvxParamLabelWidget(const QString& text)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setScaledContents(true);
-    // A path may break anywhere, so the narrowest the label can go is its
-    // widest plain word: the value column keeps to the view at any width.
+    // Any word of a path breaks where it must, so the narrowest the label
+    // can go is its widest character: the value column keeps to the view
+    // at any width.
     setMinimumWidth(minimumSizeHint().width() + labelIconAllowance);
+}
+
+QRect LvxParamLabelWidget::textRect() const
+{
+    return contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+}
+
+QSize LvxParamLabelWidget::textSpare() const
+{
+    const QRect text = textRect();
+    return QSize(width() - text.width(), height() - text.height());
+}
+
+int LvxParamLabelWidget::heightForWidth(int width) const
+{
+    const QSize spare = textSpare();
+    return AnywhereWrappedText(text(), font(), this).heightForWidth(width - spare.width()) + spare.height();
+}
+
+QSize LvxParamLabelWidget::minimumSizeHint() const
+{
+    // As high as its lines unbroken, as a QLabel's: the view takes the
+    // height to fit a row to from the height for the row's width.
+    const AnywhereWrappedText wrapped(text(), font(), this);
+    return QSize(wrapped.minimumWidth(), wrapped.naturalHeight()) + textSpare();
 }
 
 QSize LvxParamLabelWidget::sizeHint() const
 {
-    const QSize natural = QLabel::sizeHint();
-    if (natural.width() <= width())
-        return natural;
-    return QSize(width(), heightForWidth(width()));
+    const int width = std::min(AnywhereWrappedText(text(), font(), this).naturalWidth() + textSpare().width(),
+                               this->width());
+    return QSize(width, heightForWidth(width));
+}
+
+void LvxParamLabelWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    drawFrame(&painter);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect area = textRect();
+    const AnywhereWrappedText wrapped(text(), font(), this);
+    const int below = std::max(0, area.height() - wrapped.heightForWidth(area.width()));
+    int top = area.top();
+    if (alignment() & Qt::AlignBottom)
+        top += below;
+    else if (alignment() & Qt::AlignVCenter)
+        top += below / 2;
+    wrapped.draw(painter, QRectF(area.left(), top, area.width(), area.height()), alignment(), layoutDirection());
 }
 
 } // namespace norda::config_toolkit::paramview

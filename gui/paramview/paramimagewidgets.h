@@ -37,7 +37,9 @@ private:
 };
 
 // A word-wrapped text shown in place of a picture, such as why none can be
-// shown.
+// shown. A word too wide for the label, as a file name or a folder of a
+// path often is, breaks between its characters; the text stays as given,
+// for copying and for the accessibility tools.
 class LvxParamLabelWidget : public QLabel
 {
     Q_OBJECT
@@ -47,11 +49,22 @@ public:
 
     QString labelText() const { return m_labelText; }
 
-    // Never wider than the label is now, as a picture's: a view that fitted
-    // it to a narrow column does not widen the column again.
+    int heightForWidth(int width) const override;
+    // As wide as its widest character: no word sets the label's width.
+    QSize minimumSizeHint() const override;
+    // As wide as its text unbroken, but never wider than the label is now,
+    // as a picture's: a view that fitted it to a narrow column does not
+    // widen the column again.
     QSize sizeHint() const override;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    QRect textRect() const;
+    // What the frame and the margins take of the label's size.
+    QSize textSpare() const;
+
     QString m_labelText;
 };
 

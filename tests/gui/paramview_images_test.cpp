@@ -20,6 +20,7 @@
 #include "support/toolkit/outsidefiles.h"
 #include "support/toolkit/packeddatafile.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QDir>
 #include <QFontMetrics>
@@ -449,7 +450,7 @@ TEST_F(ParamImagesTest, LabelShowsMarkupAsPlainText)
     const QString text = QStringLiteral("Image not found: <img src=\"%1\">").arg(writePng("tall.png", QSize(40, 400)));
     const auto checkLabel = [&](const QLabel& label) {
         EXPECT_EQ(label.textFormat(), Qt::PlainText);
-        EXPECT_EQ(QString(label.text()).remove(QChar(0x200B)), text);
+        EXPECT_EQ(label.text(), text);
         // One line of text at that width; the picture would be 400 high.
         EXPECT_LT(label.heightForWidth(1000), 100) << "the picture was laid out";
     };
@@ -715,7 +716,7 @@ TEST(ParamLabelWidgetTest, LabelWidthsAndOutsetHeight)
     for (const char* word : {"Image", "not", "found:", "rather", "long", "file", "name.png"})
         widestWord = std::max(widestWord, metrics.horizontalAdvance(QString::fromLatin1(word)));
     EXPECT_LE(plain.minimumWidth(), widestWord + 28 + 2 * plain.margin() + 4);
-    EXPECT_EQ(QString(plain.text()).remove(QChar(0x200B)), text);
+    EXPECT_EQ(plain.text(), text);
 
     LvxOutsetParamLabelWidget outset(text);
     EXPECT_FALSE(outset.isZoomable());
@@ -727,6 +728,44 @@ TEST(ParamLabelWidgetTest, LabelWidthsAndOutsetHeight)
     outset.setControlledWidth(120);
     EXPECT_EQ(outset.sizeHint(), QSize(120, outset.heightForWidth(120)));
     EXPECT_GT(outset.sizeHint().height(), outset.heightForWidth(1000));
+}
+
+// A word of the path breaks between its characters where it must, however
+// long: the label goes as narrow as its widest character and keeps its text,
+// as the accessibility tools read it, exactly as given.
+TEST(ParamLabelWidgetTest, NoWordSetsTheMinimumWidth)
+{
+    const QString prefix = QStringLiteral("Image not found: ");
+    // The same characters as words of one character each.
+    const auto spread = [](const QString& text) {
+        QString spread;
+        for (const QChar character : text)
+            spread += QString(character) + ' ';
+        return spread;
+    };
+    struct Case
+    {
+        const char* name;
+        QString path;
+    };
+    const Case cases[] = {
+        {"bare file name", QStringLiteral("pinout_reference.png")},
+        {"twenty characters", QStringLiteral("W").repeated(20)},
+        {"past twenty", QStringLiteral("W").repeated(24)},
+        {"one long word among short ones", QStringLiteral("/a b/c WWWWWWWWWWWWWWWW.png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LvxParamLabelWidget label(prefix + c.path);
+        EXPECT_EQ(label.minimumWidth(), LvxParamLabelWidget(prefix + spread(c.path)).minimumWidth());
+        EXPECT_EQ(label.text(), prefix + c.path);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&label);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), prefix + c.path);
+        // Narrower than the path, it takes more lines rather than more width.
+        const int narrow = label.minimumWidth();
+        EXPECT_GT(label.heightForWidth(narrow), label.heightForWidth(1000));
+    }
 }
 
 TEST(ParamSvgWidgetTest, SubstitutionsReachTheDrawing)

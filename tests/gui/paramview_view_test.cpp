@@ -1,6 +1,7 @@
 // The parameter view: its tree and rows, the editor of every type, the
 // population of the tree and the commit of edits.
 #include "gui/paramview/conditionalwidget.h"
+#include "gui/paramview/paramimagewidgets.h"
 #include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/paramviewwidget.h"
 #include "gui/shellwidgets/filterbox.h"
@@ -17,6 +18,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSvgRenderer>
 #include <QSvgWidget>
@@ -741,22 +743,35 @@ TEST_F(ParamViewTest, ValueColumnFitsTheViewAndPicturesShrinkToIt)
         std::vector<ParamSpec> specs;
         QList<Picture> pictures;
         QStringList textRows; // value cells that hold a text in place of a picture
+        QString missingPath;  // the path that the "missing" row's label shows
     };
     // A picture that is not there shows its path, which has no blank to
     // break at.
     const QString missing = folder.filePath(QStringLiteral("device-support-library/").repeated(4) + "pinout.png");
-    const QList<Case> cases{
+    const auto missingCase = [&](const QString& path) {
+        const ParamSpec picture = grouped(imageParam("missing", path, LvxParamImageView::InlineIndented), group);
+        return Case{"missing picture", {combo, comboWithGoto, picture}, {}, {"missing"}, path};
+    };
+    // Any word of the path breaks too: a bare file name of a few characters
+    // up to well past the length of a long word, and a path with one long
+    // word among short ones.
+    QStringList missingPaths{missing, QStringLiteral("pinout_reference.png"),
+                             folder.filePath(QStringLiteral("pics of the board/pinout WWWWWWWWWWWWWWWW.png"))};
+    for (const int length : {1, 4, 8, 12, 16, 19, 20, 21, 24, 40})
+        missingPaths << QStringLiteral("W").repeated(length);
+    QList<Case> cases{
         {"raster pictures",
          {combo, comboWithGoto, grouped(imageParam("inline", png, LvxParamImageView::InlineIndented), group),
           grouped(imageParam("full", png, LvxParamImageView::InlineFullWidth), group), longText},
          {{"inline", 1, true}, {"full", 0, true}},
-         {}},
-        {"vector picture", {combo, comboWithGoto, grouped(drawing, group)}, {{"drawing", 1, false}}, {}},
-        {"missing picture",
-         {combo, comboWithGoto, grouped(imageParam("missing", missing, LvxParamImageView::InlineIndented), group)},
          {},
-         {"missing"}},
+         {}},
+        {"vector picture", {combo, comboWithGoto, grouped(drawing, group)}, {{"drawing", 1, false}}, {}, {}},
     };
+    for (const QString& path : missingPaths) {
+        ASSERT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+        cases << missingCase(path);
+    }
 
     QTreeWidget* tree = view.tree();
     const auto fits = [tree] {
@@ -772,6 +787,7 @@ TEST_F(ParamViewTest, ValueColumnFitsTheViewAndPicturesShrinkToIt)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.missingPath.toStdString());
         view.hide();
         show(c.specs);
         showWindow();
@@ -804,6 +820,15 @@ TEST_F(ParamViewTest, ValueColumnFitsTheViewAndPicturesShrinkToIt)
                                   viewportWidth);
                     }
                 }
+            }
+
+            if (!c.missingPath.isEmpty()) {
+                const auto* label = dynamic_cast<const LvxParamLabelWidget*>(tree->itemWidget(row("missing"), 1));
+                ASSERT_NE(label, nullptr);
+                // The whole path as typed, with nothing put between its
+                // characters, and room for every line of it.
+                EXPECT_EQ(label->text(), "Image not found: " + c.missingPath);
+                EXPECT_EQ(label->height(), label->heightForWidth(label->width())) << label->width();
             }
 
             for (const Picture& picture : c.pictures) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -57,6 +58,40 @@ TEST(WrapTextLines, BreaksAtSpacesAndUnderscoresKeepingTheText)
     const QStringList lines = wrapTextLines(sentence, font, metrics.horizontalAdvance("second") + 2);
     EXPECT_EQ(lines.join(QString()), sentence);
     EXPECT_EQ(lines.size(), 3);
+}
+
+// Words stay whole where the line holds them; a word wider than the line
+// breaks between its characters, so the widest character is all the width
+// the text needs.
+TEST(AnywhereWrappedText, BreaksAWordOnlyWhereItIsWiderThanTheLine)
+{
+    const QFont font = QGuiApplication::font();
+    const QFontMetricsF metrics(font);
+    const int wide = int(std::ceil(metrics.horizontalAdvance("W")));
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int width;
+        int lines;
+    };
+    const Case cases[] = {
+        {"a word wider than the line", "WWWW", wide, 4},
+        {"a word that fits", "WWWW", 5 * wide, 1},
+        {"broken between words", "WW WW WW", int(std::ceil(metrics.horizontalAdvance("WW "))), 3},
+        {"a long word among short ones", "a WWWW b", 2 * wide, 4},
+        {"no width at all", "W W", 0, 2},
+        {"a line feed ends a line", "W\nW", 5 * wide, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AnywhereWrappedText text(c.text, font);
+        EXPECT_EQ(qRound(text.heightForWidth(c.width) / metrics.height()), c.lines);
+        EXPECT_EQ(text.minimumWidth(), wide);
+    }
+    const AnywhereWrappedText twoLines("WW\nW", font);
+    EXPECT_EQ(twoLines.naturalWidth(), int(std::ceil(metrics.horizontalAdvance("WW"))));
+    EXPECT_EQ(twoLines.naturalHeight(), twoLines.heightForWidth(1000));
 }
 
 // A path breaks between the characters a reader sees, never inside one: an

@@ -184,18 +184,17 @@ std::unique_ptr<QWidget> fullView(const QString& filter)
     return view;
 }
 
-// A picture whose file is missing, in a narrow view: its long path wraps
-// inside the value column.
-std::unique_ptr<QWidget> missingPictureView()
+// A picture whose file is missing, in a narrow view: its path wraps inside
+// the value column, a word of it too wide for the column breaking too.
+std::unique_ptr<QWidget> missingPictureView(const QString& path)
 {
     auto view = std::make_unique<ZvParamViewWidget>();
     view->setResetToDefaultsHandler([](const QString&, const QString&, const QString&) {});
     view->setParamVisibilityChangedHandler([](bool) {});
     const QStringList clock{"Clock"};
-    LvxParamView image("pins", "Pinout", clock, {},
-                       QStringLiteral("/opt/device-support/library/devices/nr52/images/pinout-diagram-qfn48.png"), true,
-                       false, LvxParamView::Image, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                       std::nullopt, LvxParamImageView(LvxParamImageView::InlineIndented, {}, false, {}), {});
+    LvxParamView image("pins", "Pinout", clock, {}, path, true, false, LvxParamView::Image, std::nullopt,
+                       std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                       LvxParamImageView(LvxParamImageView::InlineIndented, {}, false, {}), {});
     const std::vector<LvxParamView> params = {
         sceneParam("source", "Source", clock, "hfxo", LvxParamView::Choice, true, sceneChoices(false)),
         image,
@@ -224,7 +223,12 @@ void registerParamTreeScenes(SceneRegistry& registry)
     registry.add({QStringLiteral("paramview-filtered-empty"), QSize(560, 240),
                   [] { return fullView(QStringLiteral("no such parameter")); }});
     registry.add({QStringLiteral("paramview-gotodialog"), QSize(300, 280), gotoDialog});
-    registry.add({QStringLiteral("paramview-missingpicture-narrow"), QSize(300, 300), missingPictureView});
+    registry.add({QStringLiteral("paramview-missingpicture-narrow"), QSize(300, 300), [] {
+                      return missingPictureView(
+                          QStringLiteral("/opt/device-support/library/devices/nr52/images/pinout-diagram-qfn48.png"));
+                  }});
+    registry.add({QStringLiteral("paramview-missingpicture-barename-narrow"), QSize(260, 240),
+                  [] { return missingPictureView(QStringLiteral("pinout_reference.png")); }});
 }
 
 } // namespace lvx::widgetshots
