@@ -2,6 +2,7 @@
 
 #include "toolkit/icons/iconhelpers.h"
 #include "toolkit/widgets/externallink.h"
+#include "toolkit/widgets/richtextresources.h"
 #include "toolkit/widgets/statustext.h"
 
 #include <QDialog>
@@ -142,6 +143,7 @@ void StatusLabel::showMessages()
         text += entry.arg(QString::number(++number), held.error.displayText());
     }
     auto* browser = new QTextBrowser;
+    useRichTextResourcePolicy(browser);
     browser->setReadOnly(true);
     browser->setTextInteractionFlags(linkInteraction);
     browser->setOpenExternalLinks(false);
