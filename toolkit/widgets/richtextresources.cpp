@@ -24,8 +24,9 @@ QString qtResourcePath(const QUrl &url)
 {
     if (url.scheme().compare(QLatin1String("qrc"), Qt::CaseInsensitive) == 0)
         return QLatin1Char(':') + url.path();
-    const QString written = url.toString();
-    return url.scheme().isEmpty() && written.startsWith(QLatin1String(":/")) ? written : QString();
+    // QUrl keeps ":/..." as the path of an invalid relative URL.
+    const QString path = url.path();
+    return url.scheme().isEmpty() && path.startsWith(QLatin1String(":/")) ? path : QString();
 }
 
 // The payload of a data: URL within the cap; nothing when it is larger or
