@@ -1,7 +1,9 @@
 #include "toolkit/widgets/richtextresources.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -161,8 +163,16 @@ QVariant richTextResource(int type, const QUrl &url)
     const std::optional<QByteArray> bytes = allowedBytes(url);
     if (type == QTextDocument::ImageResource) {
         QImage image;
-        if (bytes)
-            image.loadFromData(*bytes);
+        if (bytes) {
+            QBuffer buffer;
+            buffer.setData(*bytes);
+            QImageReader reader(&buffer);
+            // A small packed picture can unpack to gigabytes: its size is
+            // judged from the header before anything is decoded.
+            const QSize size = reader.size();
+            if (size.isValid() && qint64(size.width()) * size.height() <= maxRichTextImagePixels)
+                image = reader.read();
+        }
         return image.isNull() ? blankImage() : image;
     }
     return bytes ? *bytes : QByteArray();

@@ -15,6 +15,9 @@ namespace varentek::lvx::shared_toolkit {
 // hold a picture of hundreds of megabytes.
 inline constexpr qsizetype maxRichTextDataBytes = 256 * 1024;
 
+// The most pixels a data: picture of rich text unpacks to (16 MiB of ARGB).
+inline constexpr qint64 maxRichTextImagePixels = 2048 * 2048;
+
 // Whether rich text may load `url`: the system's own Qt resources (qrc: URLs,
 // ":/" paths) and data: URLs whose payload is within maxRichTextDataBytes.
 // Local files, relative names, the network and other schemes may not.
