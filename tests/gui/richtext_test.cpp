@@ -15,10 +15,12 @@
 #include "toolkit/widgets/boardselectionwidget.h"
 #include "toolkit/widgets/librarywidget.h"
 #include "toolkit/widgets/richtextresources.h"
+#include "toolkit/widgets/statuslabel.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/version.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -63,6 +65,21 @@ QUrl dataUrl(const QByteArray &payload)
     return QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(payload.toBase64()));
 }
 
+// A BMP header that declares `width` x `height` pixels: its size is read
+// from the header alone.
+QByteArray bmpHeader(qint32 width, qint32 height)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const qint32 headers = 14 + 40;
+    out.writeRawData("BM", 2);
+    out << qint32(headers) << qint32(0) << qint32(headers);
+    out << qint32(40) << width << height << qint16(1) << qint16(24) << qint32(0) << qint32(0) << qint32(2835)
+        << qint32(2835) << qint32(0) << qint32(0);
+    return bytes;
+}
+
 bool isBlankImage(const QVariant &answer)
 {
     const QImage image = answer.value<QImage>();
@@ -92,6 +109,13 @@ TEST(RichTextResources, OnlyOwnResourcesAndSmallDataLoad)
         {"small data", dataUrl(smallPng), true},
         {"data at the cap", QUrl("data:text/plain," + QByteArray(toolkit::maxRichTextDataBytes, 'a')), true},
         {"data over the cap", QUrl("data:text/plain;base64," + overCap.toBase64()), false},
+        // Data pictures are raster pictures whose header stays within the bound.
+        {"BMP within the bound", dataUrl(bmpHeader(16, 16)), true},
+        {"BMP over the bound", dataUrl(bmpHeader(5000, 5000)), false},
+        {"SVG picture", QUrl("data:image/svg+xml;base64,"
+                             + QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)")
+                                   .toBase64()),
+         false},
         {"file URL", QUrl::fromLocalFile(file.fileName()), false},
         {"absolute path", QUrl(file.fileName()), false},
         {"relative name", QUrl("picture.png"), false},
@@ -209,11 +233,21 @@ QTextBrowser *descriptionOf(QWidget &pane)
     return pane.findChild<QTextBrowser *>(QStringLiteral("textBrowserDescription"));
 }
 
-// Each surface shows the description; a browser pane returns its browser,
-// so that its link can be clicked.
-using Surface = std::function<void(const QString &description, const std::function<void(QTextBrowser *)> &shown)>;
+// Each surface shows the description; a clickable one hands over the widget
+// whose text holds it (a browser or a label), so that its link is clicked.
+using Shown = std::function<void(QWidget *)>;
+using Surface = std::function<void(const QString &description, const Shown &shown)>;
 
-void boardPane(const QString &description, const std::function<void(QTextBrowser *)> &shown)
+bool clickTextIn(QWidget *widget, const QString &text)
+{
+    if (auto *browser = qobject_cast<QTextBrowser *>(widget))
+        return lvxtest::clickTextOf(browser, text);
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return lvxtest::clickTextOf(label, text);
+    return false;
+}
+
+void boardPane(const QString &description, const Shown &shown)
 {
     toolkit::BoardSelectionWidget pane;
     toolkit::BoardSelectionConfig config;
@@ -231,7 +265,7 @@ void boardPane(const QString &description, const std::function<void(QTextBrowser
     shown(descriptionOf(pane));
 }
 
-void libraryPane(const QString &description, const std::function<void(QTextBrowser *)> &shown)
+void libraryPane(const QString &description, const Shown &shown)
 {
     using namespace varentek::lvx::lvxqueryapi;
     auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.0.0")));
@@ -259,7 +293,7 @@ void libraryPane(const QString &description, const std::function<void(QTextBrows
     shown(descriptionOf(pane));
 }
 
-void parameterToolTip(const QString &description, const std::function<void(QTextBrowser *)> &)
+void parameterToolTip(const QString &description, const Shown &)
 {
     ParamSpec spec = stringParam("s", "v");
     spec.desc = description;
@@ -270,7 +304,7 @@ void parameterToolTip(const QString &description, const std::function<void(QText
     paintAsLabel(row->data(0, Qt::ToolTipRole).toString());
 }
 
-void propertyToolTip(const QString &description, const std::function<void(QTextBrowser *)> &)
+void propertyToolTip(const QString &description, const Shown &)
 {
     QObject owner;
     ZvProperties top{"top", "Top"};
@@ -285,6 +319,21 @@ void propertyToolTip(const QString &description, const std::function<void(QTextB
     const QModelIndex name = model.index(0, 0, model.index(0, 0));
     ASSERT_TRUE(name.isValid());
     paintAsLabel(model.data(name, Qt::ToolTipRole).toString());
+}
+
+// The status line shows messages whose text carries outside names.
+void statusLine(const QString &description, const Shown &shown)
+{
+    using namespace varentek::lvx::lvxqueryapi;
+    toolkit::StatusLabel status;
+    QueryAPIError message(LoggingLevels::INFO, QStringLiteral("log text"));
+    message.setDisplayText(description);
+    status.resize(2000, 30);
+    status.addMessage(message);
+    status.show();
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&status));
+    status.grab();
+    shown(status.findChild<QLabel *>());
 }
 
 TEST(RichTextSurfaces, OutsideMarkupReadsAndOpensNothing)
@@ -309,15 +358,16 @@ TEST(RichTextSurfaces, OutsideMarkupReadsAndOpensNothing)
         {"library pane", libraryPane},
         {"parameter tool tip", parameterToolTip},
         {"property tool tip", propertyToolTip},
+        {"status line", statusLine},
     };
     for (const auto &[surfaceName, surface] : surfaces) {
         for (const Row &row : rows) {
             SCOPED_TRACE(std::string(surfaceName) + ", " + row.name);
             lvxtest::UrlCapture capture(QStringList{"file", "http", "https"});
-            surface(row.markup, [&](QTextBrowser *browser) {
-                ASSERT_NE(browser, nullptr);
+            surface(row.markup, [&](QWidget *widget) {
+                ASSERT_NE(widget, nullptr);
                 if (row.markup.contains(linkText))
-                    ASSERT_TRUE(lvxtest::clickTextOf(browser, linkText));
+                    ASSERT_TRUE(clickTextIn(widget, linkText));
             });
             EXPECT_EQ(watch.touched(), QStringList());
             EXPECT_TRUE(capture.urls().isEmpty());

@@ -53,11 +53,56 @@ std::optional<QByteArray> dataPayload(const QUrl &url)
     return payload;
 }
 
+// The raster formats a data: picture may have. Others (SVG above all) would
+// reach readers that stand behind no check of ours.
+bool isAdmittedPictureFormat(const QByteArray &format)
+{
+    static const QByteArrayList admitted{"png", "jpeg", "jpg", "gif", "bmp"};
+    return admitted.contains(format);
+}
+
+// The format of a picture payload, or an empty name when it is no picture
+// (a style sheet, say).
+QByteArray pictureFormat(const QByteArray &payload)
+{
+    QBuffer buffer;
+    buffer.setData(payload);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader::imageFormat(&buffer);
+}
+
+// Whether a picture payload is of an admitted format and unpacks to at most
+// maxRichTextImagePixels, judged from its header before anything is decoded.
+bool isAdmittedPicture(const QByteArray &payload, const QByteArray &format)
+{
+    if (!isAdmittedPictureFormat(format))
+        return false;
+    QBuffer buffer;
+    buffer.setData(payload);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    return size.isValid() && qint64(size.width()) * size.height() <= maxRichTextImagePixels;
+}
+
+// The payload of a data: URL that rich text may use: within the cap and, if
+// it is a picture, an admitted one.
+std::optional<QByteArray> admittedDataPayload(const QUrl &url)
+{
+    std::optional<QByteArray> payload = dataPayload(url);
+    if (!payload)
+        return std::nullopt;
+    const QByteArray format = pictureFormat(*payload);
+    if (!format.isEmpty() && !isAdmittedPicture(*payload, format))
+        return std::nullopt;
+    return payload;
+}
+
 // The bytes of an allowed resource; nothing when the policy refuses it.
 std::optional<QByteArray> allowedBytes(const QUrl &url)
 {
     if (url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
-        return dataPayload(url);
+        return admittedDataPayload(url);
     const QString resourcePath = qtResourcePath(url);
     if (resourcePath.isEmpty())
         return std::nullopt;
@@ -163,15 +208,14 @@ QVariant richTextResource(int type, const QUrl &url)
     const std::optional<QByteArray> bytes = allowedBytes(url);
     if (type == QTextDocument::ImageResource) {
         QImage image;
-        if (bytes) {
+        // Only an admitted picture gets here: its format and size are known.
+        const QByteArray format = bytes ? pictureFormat(*bytes) : QByteArray();
+        if (!format.isEmpty()) {
             QBuffer buffer;
             buffer.setData(*bytes);
-            QImageReader reader(&buffer);
-            // A small packed picture can unpack to gigabytes: its size is
-            // judged from the header before anything is decoded.
-            const QSize size = reader.size();
-            if (size.isValid() && qint64(size.width()) * size.height() <= maxRichTextImagePixels)
-                image = reader.read();
+            QImageReader reader(&buffer, format);
+            reader.setDecideFormatFromContent(false);
+            image = reader.read();
         }
         return image.isNull() ? blankImage() : image;
     }

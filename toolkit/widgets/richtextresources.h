@@ -19,7 +19,9 @@ inline constexpr qsizetype maxRichTextDataBytes = 256 * 1024;
 inline constexpr qint64 maxRichTextImagePixels = 2048 * 2048;
 
 // Whether rich text may load `url`: the system's own Qt resources (qrc: URLs,
-// ":/" paths) and data: URLs whose payload is within maxRichTextDataBytes.
+// ":/" paths) and data: URLs whose payload is within maxRichTextDataBytes
+// and, when it is a picture, a PNG, JPEG, GIF or BMP of at most
+// maxRichTextImagePixels.
 // Local files, relative names, the network and other schemes may not.
 bool isRichTextResourceAllowed(const QUrl &url);
 

@@ -90,7 +90,9 @@ void StatusLabel::removeMessages(const QString& lifetime)
 
 void StatusLabel::showMessage(const QueryAPIError& message)
 {
-    m_currentText = message.displayText();
+    // Messages carry text from outside (titles, descriptions); the label and
+    // its elision lay it out, which would load what it names.
+    m_currentText = richTextWithoutRefusedResources(message.displayText());
     m_currentLevel = message.level();
     refresh();
     fitText();
