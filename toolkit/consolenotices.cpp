@@ -167,11 +167,14 @@ std::optional<QueryAPIError> earlyAccessPackNotice(ILumivexEnv *environment)
         return std::nullopt;
     if (const std::shared_ptr<const LumivexPack> pack = findEnabledPack(*environment, featureId)) {
         QueryAPIError notice(LoggingLevels::INFO, QString());
-        notice.setDisplayText(QStringLiteral("%1 is enabled<lifetime>reset</lifetime>").arg(pack->title()));
+        // The display text is markup; the title is a plain value of the pack's manifest.
+        notice.setDisplayText(
+            QStringLiteral("%1 is enabled<lifetime>reset</lifetime>").arg(pack->title().toHtmlEscaped()));
         return notice;
     }
     QueryAPIError notice(LoggingLevels::ERROR, QString());
-    notice.setDisplayText(QStringLiteral("Early Access Pack %1 is enabled but not found on disk").arg(featureId));
+    notice.setDisplayText(
+        QStringLiteral("Early Access Pack %1 is enabled but not found on disk").arg(featureId.toHtmlEscaped()));
     return notice;
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/records/noticefixup.h"
 #include "foundation/records/noticetype.h"
 #include "foundation/widgets/noticesetview.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -76,6 +77,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    varentek::lvx::shared_toolkit::installRichTextResourcePolicy();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -13,6 +13,7 @@
 #include "foundation/records/paramview.h"
 #include "gui/paramview/paramviewwidget.h"
 #include "gui/shellwidgets/filterbox.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -237,6 +238,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    varentek::lvx::shared_toolkit::installRichTextResourcePolicy();
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -7,6 +7,7 @@
 #include "support/queryapi/boardkitmanifest.h"
 #include "toolkit/widgets/boardselectionwidget.h"
 #include "toolkit/widgets/filterbox.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <QApplication>
 
@@ -42,6 +43,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    varentek::lvx::shared_toolkit::installRichTextResourcePolicy();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,6 +1,7 @@
 #include "binding/widgets/application.h"
 
 #include "foundation/commandlineparser.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <QFileOpenEvent>
 #include <QMessageBox>
@@ -21,6 +22,7 @@ ZvApplication::ZvApplication(int &argc, char **argv, bool keepLibraryArguments)
     , ZvLvxEnvOwner(argc, argv, keepLibraryArguments)
 {
     ZvCommandLineParser::setErrorPresenter(&showParseError);
+    varentek::lvx::shared_toolkit::installRichTextResourcePolicy();
 }
 
 ZvApplication::~ZvApplication()

@@ -9,6 +9,7 @@
 #include "gui/windows/undostack.h"
 #include "gui/windows/undostorage.h"
 #include "support/gui/testconfigfile.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,6 +67,7 @@ int main(int argc, char **argv)
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
     QApplication app(argc, argv);
+    varentek::lvx::shared_toolkit::installRichTextResourcePolicy();
     QStandardPaths::setTestModeEnabled(true);
     const QDir output(QString::fromLocal8Bit(argv[1]));
 

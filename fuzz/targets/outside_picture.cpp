@@ -7,6 +7,7 @@
 #include "fuzz/fuzzcheck.h"
 #include "gui/paramview/outsidepicture.h"
 #include "queryapi/wholefileread.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // It is never destroyed: at exit the font caches would be torn down
     // after it, out of order.
     new QGuiApplication(*argc, *argv);
+    varentek::lvx::shared_toolkit::installRichTextResourcePolicy();
     return 0;
 }
 

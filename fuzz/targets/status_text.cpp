@@ -4,6 +4,7 @@
 // leave the text alone or show "..." where it cut.
 
 #include "fuzz/fuzzcheck.h"
+#include "toolkit/widgets/richtextresources.h"
 #include "toolkit/widgets/statustext.h"
 
 #include <QFont>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // Fonts and text layout need the application. It is never destroyed:
     // at exit the font caches would be torn down after it, out of order.
     new QGuiApplication(*argc, *argv);
+    varentek::lvx::shared_toolkit::installRichTextResourcePolicy();
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "shell/shellicons.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "toolkit/logcategories.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +36,8 @@
 #include <unordered_map>
 
 namespace norda::config_toolkit::paramview {
+
+using varentek::lvx::shared_toolkit::richTextWithoutRefusedResources;
 
 namespace {
 
@@ -571,12 +574,13 @@ void ZvParamViewWidget::applyRowToolTip(const LvxParamView* param, QTreeWidgetIt
             row->setData(0, Qt::ToolTipRole, QVariant());
         } else {
             row->setData(0, Qt::DecorationRole, shellIcon(ShellIcon::ContextHelp));
-            row->setData(0, Qt::ToolTipRole, toRichText(tip));
+            row->setData(0, Qt::ToolTipRole, richTextWithoutRefusedResources(toRichText(tip)));
         }
         return;
     }
     row->setData(0, Qt::DecorationRole, notices.notice(0).type().icon());
-    row->setData(0, Qt::ToolTipRole, toRichText(notices.toHtml(maxNoticesInToolTip) + tip));
+    row->setData(0, Qt::ToolTipRole,
+                 richTextWithoutRefusedResources(toRichText(notices.toHtml(maxNoticesInToolTip) + tip)));
 }
 
 // Slots.

@@ -3,11 +3,14 @@
 #include "gui/propertygrid/properties.h"
 #include "gui/propertygrid/property.h"
 #include "shell/shellicons.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <QBrush>
 #include <QIcon>
 
 namespace norda::config_toolkit {
+
+using varentek::lvx::shared_toolkit::richTextWithoutRefusedResources;
 
 ZvPropertyNode::ZvPropertyNode(ZvProperty* property)
     : m_property(property)
@@ -148,8 +151,10 @@ QVariant ZvPropertyModel::data(const QModelIndex& index, int role) const
             return property->description().isEmpty() ? QVariant() : QVariant(shellIcon(ShellIcon::ContextHelp));
         return !header && !property->isEditable() ? QVariant(shellIcon(ShellIcon::Locked)) : QVariant();
     case Qt::ToolTipRole:
-        return !valueColumn && !property->description().isEmpty() ? QVariant(property->description())
-                                                                   : QVariant();
+        // The description comes from the device library; a tool tip's label loads what it names.
+        return !valueColumn && !property->description().isEmpty()
+                   ? QVariant(richTextWithoutRefusedResources(property->description()))
+                   : QVariant();
     case Qt::BackgroundRole:
         return header ? QVariant(QBrush(Qt::lightGray)) : QVariant();
     case Qt::ForegroundRole:

@@ -7,7 +7,8 @@ entry of the registry tests/support/outsidedocuments/outsidereaders.cpp,
 which the cost test (tests/outsidedocuments/) runs on documents of every
 hostile shape. A file that reads outside documents and is in no entry has
 never been measured. The places that read only the program's own files (the
-door itself, build-time tools) are listed with their reason.
+door itself, build-time tools) and the decoders of small raster pictures,
+which no XML reaches, are listed with their reason.
 
     python3 outsidereaders.py <source root> <registry source> <allowed list> <folder>...
 

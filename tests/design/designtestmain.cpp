@@ -5,6 +5,7 @@
 #include "designhost.h"
 #include "shell/windowsettings.h"
 #include "support/gui/guitesthome.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@ namespace lvxtest::design {
 DesignTestApplication::DesignTestApplication(int &argc, char **argv)
     : QApplication(argc, argv)
     , m_startDirectory(QDir::current())
-{}
+{
+    varentek::lvx::shared_toolkit::installRichTextResourcePolicy();
+}
 
 DesignTestApplication &DesignTestApplication::running()
 {

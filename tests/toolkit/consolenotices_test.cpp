@@ -219,6 +219,9 @@ TEST_F(EnvironmentNoticesTest, EarlyAccessPackNotice)
          "Preview Pack is enabled<lifetime>reset</lifetime>", false},
         {"plain pack in other case", "PLAIN", true, LoggingLevels::ERROR, notFound.arg("PLAIN"), false},
         {"missing pack", " gone ", true, LoggingLevels::ERROR, notFound.arg("gone"), false},
+        // The display text is markup; the id is shown as it stands.
+        {"missing pack named in markup", "<img src=\"/dev/zero\">", true, LoggingLevels::ERROR,
+         notFound.arg("&lt;img src=&quot;/dev/zero&quot;&gt;"), false},
         {"blank setting", "   ", true, std::nullopt, "", false},
         {"unset setting", nullptr, true, std::nullopt, "", false},
         {"packs never loaded", "eap", false, std::nullopt, "", true},

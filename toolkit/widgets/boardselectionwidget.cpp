@@ -4,6 +4,7 @@
 #include "toolkit/widgets/assetstoolbar.h"
 #include "toolkit/widgets/externallink.h"
 #include "toolkit/widgets/lvximportbspapp.h"
+#include "toolkit/widgets/richtextresources.h"
 #include "toolkit/widgets/setuplauncher.h"
 #include "toolkit/widgets/spancolumnsdelegate.h"
 
@@ -52,6 +53,8 @@ void BoardSelectionWidget::construct()
 {
     importer = std::make_shared<LvxImportBspApp>(0, this);
     form->setupUi(this);
+    // Before the font: the font goes into the document that the policy gives.
+    useRichTextResourcePolicy(form->textBrowserDescription);
     form->textBrowserDescription->setCurrentFont(QApplication::font("MS Shell Dlg 2"));
     // The description is downloaded manifest text: web pages only.
     openLinksExternally(form->textBrowserDescription, LinkSource::OutsideText);

@@ -9,6 +9,7 @@
 #include "toolkit/widgets/filterbox.h"
 #include "toolkit/widgets/keyswitchabletreewidget.h"
 #include "toolkit/widgets/lvxcombobox.h"
+#include "toolkit/widgets/richtextresources.h"
 #include "toolkit/widgets/setuplauncher.h"
 
 #include "ui_LibraryForm.h"
@@ -75,6 +76,7 @@ LibraryWidget::LibraryWidget(QWidget *parent, std::shared_ptr<lvxqueryapi::ITool
     ui->warningLabel->hide();
     // The description is downloaded manifest text: web pages only.
     openLinksExternally(ui->textBrowserDescription, LinkSource::OutsideText);
+    useRichTextResourcePolicy(ui->textBrowserDescription);
 
     showHideAction = new QAction(QIcon(QStringLiteral(":/images/filter")), tr("&Show/Hide excluded libraries"), this);
     showHideAction->setCheckable(true);

@@ -2,6 +2,7 @@
 
 #include "toolkit/widgets/applicationhelpers.h"
 #include "toolkit/widgets/externallink.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -18,6 +19,7 @@ StatusConsole::StatusConsole(QWidget *parent)
     // opens in the desktop's handler, web pages only, and the console never
     // navigates away from its output.
     openLinksExternally(this, LinkSource::OutsideText);
+    useRichTextResourcePolicy(this);
 }
 
 StatusConsole::~StatusConsole() = default;

@@ -2,6 +2,7 @@
 
 #include "toolkit/icons/iconhelpers.h"
 #include "toolkit/widgets/externallink.h"
+#include "toolkit/widgets/richtextresources.h"
 #include "toolkit/widgets/statustext.h"
 
 #include <QDialog>
@@ -89,7 +90,9 @@ void StatusLabel::removeMessages(const QString& lifetime)
 
 void StatusLabel::showMessage(const QueryAPIError& message)
 {
-    m_currentText = message.displayText();
+    // Messages carry text from outside (titles, descriptions); the label and
+    // its elision lay it out, which would load what it names.
+    m_currentText = richTextWithoutRefusedResources(message.displayText());
     m_currentLevel = message.level();
     refresh();
     fitText();
@@ -142,6 +145,7 @@ void StatusLabel::showMessages()
         text += entry.arg(QString::number(++number), held.error.displayText());
     }
     auto* browser = new QTextBrowser;
+    useRichTextResourcePolicy(browser);
     browser->setReadOnly(true);
     browser->setTextInteractionFlags(linkInteraction);
     browser->setOpenExternalLinks(false);

@@ -1,5 +1,6 @@
 // Renders widget scenes to PNG: widgetshots --out <folder> [scene...]
 // With --list it prints each scene's name, width and height instead.
+#include "toolkit/widgets/richtextresources.h"
 #include "tools/widgetshots/scene.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    varentek::lvx::shared_toolkit::installRichTextResourcePolicy();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     QTextStream out(stdout);

@@ -1,6 +1,7 @@
 // Graphical tests run inside one QApplication, with HOME and the XDG
 // folders pointing into a temporary folder.
 #include "support/gui/guitesthome.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     {
         QApplication app(argc, argv);
+        varentek::lvx::shared_toolkit::installRichTextResourcePolicy();
         ::testing::InitGoogleTest(&argc, argv);
         exitCode = RUN_ALL_TESTS();
     }

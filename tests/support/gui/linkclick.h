@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QAbstractTextDocumentLayout>
+#include <QLabel>
 #include <QPoint>
 #include <QString>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace lvxtest {
 
@@ -20,6 +24,36 @@ inline bool clickTextOf(QTextBrowser *browser, const QString &text)
     inside.setPosition(found.selectionStart() + 1);
     const QPoint point = browser->cursorRect(inside).center();
     QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    return true;
+}
+
+// Clicks a rich-text label's text where `text` first appears, laid out as the
+// label lays it out (left-aligned, centred or top-aligned vertically); false
+// when the text is not there.
+inline bool clickTextOf(QLabel *label, const QString &text)
+{
+    const QRect contents = label->contentsRect();
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    document.setDocumentMargin(0);
+    document.setHtml(label->text());
+    if (label->wordWrap())
+        document.setTextWidth(contents.width());
+    const QSizeF size = document.documentLayout()->documentSize();
+    const QTextCursor found = document.find(text);
+    if (found.isNull())
+        return false;
+    const int inBlock = found.selectionStart() - found.block().position() + 1;
+    const QTextLine line = found.block().layout()->lineForTextPosition(inBlock);
+    const QPointF blockAt = document.documentLayout()->blockBoundingRect(found.block()).topLeft();
+    int top = contents.top();
+    if (label->alignment() & Qt::AlignVCenter)
+        top += (contents.height() - int(size.height())) / 2;
+    else if (label->alignment() & Qt::AlignBottom)
+        top += contents.height() - int(size.height());
+    const QPoint point(contents.left() + int(blockAt.x() + line.cursorToX(inBlock)),
+                       top + int(blockAt.y() + line.y() + line.height() / 2));
+    QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, point);
     return true;
 }
 

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Fails where rich text could get around the one resource policy.
+
+Qt's rich text reads any local file that markup names. The policy in
+toolkit/widgets/richtextresources.cpp is the one place that decides what
+rich text loads, and every application installs it.
+
+    python3 richtextpolicy.py <source root> <folder>...
+
+Scans the C++ sources under each folder (a checks' fixture folder aside), with comments and literals blanked,
+and reports as file:line:
+  - an application object made (`QApplication app(...)`, `new
+    QGuiApplication(...)`, or a class that constructs one as its base) in a
+    file that does not call installRichTextResourcePolicy();
+  - a resource provider set (setDefaultResourceProvider, setResourceProvider)
+    anywhere but in the policy's own source.
+Exits 1 if it reports one, 0 otherwise, 2 for a misused command line or a
+missing folder.
+"""
+import os
+import re
+import sys
+
+from argchains import mask
+
+EXTENSIONS = ('.cpp', '.cc', '.cxx', '.h', '.hh', '.hpp', '.inl')
+POLICY_SOURCE = 'toolkit/widgets/richtextresources.cpp'
+APPLICATION = r'\b(?:QApplication|QGuiApplication)\b'
+MADE = re.compile(
+    r'(?:\bnew\s+' + APPLICATION + r'\s*[({]'        # new QApplication(...)
+    r'|' + APPLICATION + r'\s+\w+\s*[({]'            # QApplication app(...)
+    r'|[:,]\s*' + APPLICATION + r'\s*\()')            # : QApplication(argc, argv) in a constructor
+INSTALLED = re.compile(r'\binstallRichTextResourcePolicy\s*\(')
+PROVIDER_SET = re.compile(r'\bset(?:Default)?ResourceProvider\s*\(')
+
+
+def line_of(code, index):
+    return code.count('\n', 0, index) + 1
+
+
+def findings(root, folders):
+    for folder in folders:
+        top = os.path.join(root, folder)
+        if not os.path.isdir(top):
+            raise FileNotFoundError(top)
+        for directory, subfolders, files in os.walk(top):
+            # The checks' own fixtures hold the faults on purpose.
+            subfolders[:] = sorted(d for d in subfolders if not d.endswith('_fixture'))
+            for name in sorted(files):
+                if not name.endswith(EXTENSIONS):
+                    continue
+                path = os.path.join(directory, name)
+                relative = os.path.relpath(path, root).replace(os.sep, '/')
+                with open(path, encoding='utf-8', errors='replace') as source:
+                    code = mask(source.read())
+                if not INSTALLED.search(code):
+                    for match in MADE.finditer(code):
+                        yield f'{relative}:{line_of(code, match.start())}: makes an application object ' \
+                              'without installRichTextResourcePolicy()'
+                if relative != POLICY_SOURCE:
+                    for match in PROVIDER_SET.finditer(code):
+                        yield f'{relative}:{line_of(code, match.start())}: sets a resource provider ' \
+                              f'outside {POLICY_SOURCE}'
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__.strip().splitlines()[3].strip(), file=sys.stderr)
+        return 2
+    try:
+        found = list(findings(argv[1], argv[2:]))
+    except FileNotFoundError as missing:
+        print(f'no folder {missing}', file=sys.stderr)
+        return 2
+    for line in found:
+        print(line)
+    if found:
+        print(f'{len(found)} place(s) around the rich-text resource policy')
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

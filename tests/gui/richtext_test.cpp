@@ -1,0 +1,378 @@
+// Rich text loads only the program's own resources and small data: URLs.
+// Every surface that shows outside markup is given a description naming a
+// FIFO, /dev/zero and a PNG file: laying it out returns, reads nothing and a
+// clicked local link opens nothing.
+#include "gui/paramview/paramviewwidget.h"
+#include "gui/propertygrid/properties.h"
+#include "gui/propertygrid/propertymodel.h"
+#include "gui/propertygrid/typedproperties.h"
+#include "support/gui/linkclick.h"
+#include "support/gui/urlcapture.h"
+#include "support/gui/windowwait.h"
+#include "support/queryapi/boardkitmanifest.h"
+#include "support/queryapi/manifestbuilders.h"
+#include "tests/support/gui/paramviewfixtures.h"
+#include "toolkit/widgets/boardselectionwidget.h"
+#include "toolkit/widgets/librarywidget.h"
+#include "toolkit/widgets/richtextresources.h"
+#include "toolkit/widgets/statuslabel.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
+#include "queryapi/version.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace toolkit = varentek::lvx::shared_toolkit;
+using norda::config_toolkit::ZvProperties;
+using norda::config_toolkit::ZvPropertyGroup;
+using norda::config_toolkit::ZvPropertyModel;
+using norda::config_toolkit::ZvPropertyString;
+using norda::config_toolkit::paramview::ZvParamViewWidget;
+
+namespace {
+
+QByteArray pngBytes(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QUrl dataUrl(const QByteArray &payload)
+{
+    return QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(payload.toBase64()));
+}
+
+// A BMP header that declares `width` x `height` pixels: its size is read
+// from the header alone.
+QByteArray bmpHeader(qint32 width, qint32 height)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const qint32 headers = 14 + 40;
+    out.writeRawData("BM", 2);
+    out << qint32(headers) << qint32(0) << qint32(headers);
+    out << qint32(40) << width << height << qint16(1) << qint16(24) << qint32(0) << qint32(0) << qint32(2835)
+        << qint32(2835) << qint32(0) << qint32(0);
+    return bytes;
+}
+
+bool isBlankImage(const QVariant &answer)
+{
+    const QImage image = answer.value<QImage>();
+    return answer.userType() == QMetaType::QImage && image.size() == QSize(1, 1) && image.pixelColor(0, 0).alpha() == 0;
+}
+
+TEST(RichTextResources, OnlyOwnResourcesAndSmallDataLoad)
+{
+    const QByteArray smallPng = pngBytes(4);
+    QByteArray overCap(toolkit::maxRichTextDataBytes + 1, 'x');
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath("picture.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(smallPng) == smallPng.size());
+    file.close();
+
+    struct Case
+    {
+        const char *name;
+        QUrl url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        // The program's own pictures come from its resources.
+        {"qrc URL", QUrl("qrc:/richtext-test/square.png"), true},
+        {"resource path", QUrl(":/richtext-test/square.png"), true},
+        {"small data", dataUrl(smallPng), true},
+        {"data at the cap", QUrl("data:text/plain," + QByteArray(toolkit::maxRichTextDataBytes, 'a')), true},
+        {"data over the cap", QUrl("data:text/plain;base64," + overCap.toBase64()), false},
+        // Data pictures are raster pictures whose header stays within the bound.
+        {"BMP within the bound", dataUrl(bmpHeader(16, 16)), true},
+        {"BMP over the bound", dataUrl(bmpHeader(5000, 5000)), false},
+        {"SVG picture", QUrl("data:image/svg+xml;base64,"
+                             + QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)")
+                                   .toBase64()),
+         false},
+        {"file URL", QUrl::fromLocalFile(file.fileName()), false},
+        {"absolute path", QUrl(file.fileName()), false},
+        {"relative name", QUrl("picture.png"), false},
+        {"device", QUrl("/dev/zero"), false},
+        {"web", QUrl("https://example.com/picture.png"), false},
+        {"unknown scheme", QUrl("custom-scheme:picture"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toolkit::isRichTextResourceAllowed(c.url), c.allowed);
+        const QVariant image = toolkit::richTextResource(QTextDocument::ImageResource, c.url);
+        const QVariant sheet = toolkit::richTextResource(QTextDocument::StyleSheetResource, c.url);
+        // Refused: a valid answer that holds nothing, so that Qt reads nothing itself.
+        ASSERT_TRUE(image.isValid());
+        ASSERT_TRUE(sheet.isValid());
+        if (c.allowed) {
+            EXPECT_FALSE(sheet.toByteArray().isEmpty());
+        } else {
+            EXPECT_TRUE(isBlankImage(image));
+            EXPECT_EQ(sheet.userType(), QMetaType::QByteArray);
+            EXPECT_TRUE(sheet.toByteArray().isEmpty());
+        }
+    }
+    // An allowed picture is the picture.
+    EXPECT_EQ(toolkit::richTextResource(QTextDocument::ImageResource, dataUrl(smallPng)).value<QImage>().size(),
+              QSize(4, 4));
+}
+
+// A FIFO and a PNG file in a folder of their own. Records whether anything
+// opened either of them: the FIFO by opening its other end while a reader
+// waits (which also gives that reader its end of file, so that nothing hangs),
+// the file through inotify on the folder.
+class ReadWatch
+{
+public:
+    ReadWatch()
+    {
+        fifo = folder.filePath("pipe");
+        png = folder.filePath("picture.png");
+        zero = folder.filePath("zero");
+        ok = folder.isValid() && mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0
+             && QFile::link(QStringLiteral("/dev/zero"), zero);
+        QFile file(png);
+        const QByteArray bytes = pngBytes(8);
+        ok = ok && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        file.close();
+        inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ok = ok && inotifyFd >= 0
+             && inotify_add_watch(inotifyFd, folder.path().toLocal8Bit().constData(), IN_OPEN | IN_ACCESS) >= 0;
+        fifoWriter = std::thread([this] {
+            const QByteArray path = fifo.toLocal8Bit();
+            while (!stopping) {
+                // Succeeds only while a reader has the FIFO open.
+                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    fifoOpened = true;
+                    ::close(fd);
+                }
+                std::this_thread::yield();
+            }
+        });
+    }
+    ~ReadWatch()
+    {
+        stopping = true;
+        fifoWriter.join();
+        if (inotifyFd >= 0)
+            ::close(inotifyFd);
+    }
+
+    // The names in the folder that were opened or read since the last call.
+    QStringList touched()
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(inotifyFd, buffer, sizeof buffer)) > 0;) {
+            for (char *at = buffer; at < buffer + got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                if (event->len > 0)
+                    names.append(QString::fromLocal8Bit(event->name));
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        if (fifoOpened.exchange(false))
+            names.append(QStringLiteral("pipe"));
+        names.removeDuplicates();
+        return names;
+    }
+
+    QTemporaryDir folder;
+    QString fifo;
+    QString png;
+    QString zero;
+    bool ok = false;
+
+private:
+    int inotifyFd = -1;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> fifoOpened{false};
+    std::thread fifoWriter;
+};
+
+// Lays the markup out and paints it as a tool tip's label does.
+void paintAsLabel(const QString &markup)
+{
+    QLabel label;
+    label.setTextFormat(Qt::RichText);
+    label.setText(markup);
+    label.adjustSize();
+    label.grab();
+}
+
+QTextBrowser *descriptionOf(QWidget &pane)
+{
+    return pane.findChild<QTextBrowser *>(QStringLiteral("textBrowserDescription"));
+}
+
+// Each surface shows the description; a clickable one hands over the widget
+// whose text holds it (a browser or a label), so that its link is clicked.
+using Shown = std::function<void(QWidget *)>;
+using Surface = std::function<void(const QString &description, const Shown &shown)>;
+
+bool clickTextIn(QWidget *widget, const QString &text)
+{
+    if (auto *browser = qobject_cast<QTextBrowser *>(widget))
+        return lvxtest::clickTextOf(browser, text);
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return lvxtest::clickTextOf(label, text);
+    return false;
+}
+
+void boardPane(const QString &description, const Shown &shown)
+{
+    toolkit::BoardSelectionWidget pane;
+    toolkit::BoardSelectionConfig config;
+    config.manifestDb = lvxtest::makeKitDb(
+        {{lvxtest::kitGroup("kit", "KIT", "Kits").withDescription(description), {lvxtest::kitVersion("release-v1.0.0")}}});
+    pane.configure(config);
+    pane.resize(1000, 500);
+    pane.show();
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&pane));
+    auto *tree = pane.findChild<QTreeWidget *>(QStringLiteral("treeBoards"));
+    const auto rows = tree->findItems(QStringLiteral("KIT"), Qt::MatchExactly | Qt::MatchRecursive, 0);
+    ASSERT_EQ(rows.size(), 1);
+    tree->setCurrentItem(rows.first());
+    pane.grab();
+    shown(descriptionOf(pane));
+}
+
+void libraryPane(const QString &description, const Shown &shown)
+{
+    using namespace varentek::lvx::lvxqueryapi;
+    auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.0.0")));
+    const auto group = lvxtest::makeLibGroup(lvxtest::GroupSpec()
+                                                 .withId("lib-outside")
+                                                 .withName("Outside")
+                                                 .withUri("https://example.com/repos/outside.git")
+                                                 .withCategory("Middleware")
+                                                 .withDescription(description));
+    lvxtest::ItemSpec version;
+    version.commit = QStringLiteral("release-v1.0.0");
+    version.num = QStringLiteral("1.0.0");
+    lvxtest::addLibItem(group, version);
+    ASSERT_TRUE(db->addGroup(group, 2).isEmpty());
+    toolkit::LibraryWidget pane{nullptr, nullptr};
+    pane.populate(db, true, [](const ManifestItemPtr &) { return true; });
+    pane.resize(900, 400);
+    pane.show();
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&pane));
+    auto *tree = pane.findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+    const auto rows = tree->findItems(QStringLiteral("Outside"), Qt::MatchExactly | Qt::MatchRecursive, 0);
+    ASSERT_EQ(rows.size(), 1);
+    tree->setCurrentItem(rows.first());
+    pane.grab();
+    shown(descriptionOf(pane));
+}
+
+void parameterToolTip(const QString &description, const Shown &)
+{
+    ParamSpec spec = stringParam("s", "v");
+    spec.desc = description;
+    ZvParamViewWidget view;
+    view.showParameters("dev", "item", "Item", true, {spec.build()}, false);
+    const QTreeWidgetItem *row = view.findItem("s");
+    ASSERT_NE(row, nullptr);
+    paintAsLabel(row->data(0, Qt::ToolTipRole).toString());
+}
+
+void propertyToolTip(const QString &description, const Shown &)
+{
+    QObject owner;
+    ZvProperties top{"top", "Top"};
+    auto *group = new ZvPropertyGroup("g", "G", &owner);
+    top.addGroup(group);
+    auto *text = new ZvPropertyString("t", "Text", "hello", &owner);
+    text->setDescription(description);
+    group->addProperty(text);
+    top.addProperty(text);
+    ZvPropertyModel model;
+    model.setProperties(&top);
+    const QModelIndex name = model.index(0, 0, model.index(0, 0));
+    ASSERT_TRUE(name.isValid());
+    paintAsLabel(model.data(name, Qt::ToolTipRole).toString());
+}
+
+// The status line shows messages whose text carries outside names.
+void statusLine(const QString &description, const Shown &shown)
+{
+    using namespace varentek::lvx::lvxqueryapi;
+    toolkit::StatusLabel status;
+    QueryAPIError message(LoggingLevels::INFO, QStringLiteral("log text"));
+    message.setDisplayText(description);
+    status.resize(2000, 30);
+    status.addMessage(message);
+    status.show();
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&status));
+    status.grab();
+    shown(status.findChild<QLabel *>());
+}
+
+TEST(RichTextSurfaces, OutsideMarkupReadsAndOpensNothing)
+{
+    ReadWatch watch;
+    ASSERT_TRUE(watch.ok);
+    const QString linkText = QStringLiteral("local file");
+    struct Row
+    {
+        const char *name;
+        QString markup;
+    };
+    const Row rows[] = {
+        {"FIFO", QStringLiteral("before <img src=\"%1\"> after").arg(watch.fifo)},
+        {"device", QStringLiteral("before <img src=\"%1\"> after").arg(watch.zero)},
+        {"PNG file", QStringLiteral("before <img src=\"%1\"> after").arg(watch.png)},
+        {"local link", QStringLiteral("before <a href=\"%1\">%2</a> after")
+                           .arg(QUrl::fromLocalFile(watch.png).toString(), linkText)},
+    };
+    const std::pair<const char *, Surface> surfaces[] = {
+        {"board pane", boardPane},
+        {"library pane", libraryPane},
+        {"parameter tool tip", parameterToolTip},
+        {"property tool tip", propertyToolTip},
+        {"status line", statusLine},
+    };
+    for (const auto &[surfaceName, surface] : surfaces) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(surfaceName) + ", " + row.name);
+            lvxtest::UrlCapture capture(QStringList{"file", "http", "https"});
+            surface(row.markup, [&](QWidget *widget) {
+                ASSERT_NE(widget, nullptr);
+                if (row.markup.contains(linkText))
+                    ASSERT_TRUE(clickTextIn(widget, linkText));
+            });
+            EXPECT_EQ(watch.touched(), QStringList());
+            EXPECT_TRUE(capture.urls().isEmpty());
+        }
+    }
+}
+
+} // namespace

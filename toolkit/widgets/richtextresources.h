@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QTextDocument>
+#include <QtGlobal>
+
+class QTextEdit;
+class QUrl;
+class QVariant;
+
+namespace varentek::lvx::shared_toolkit {
+
+// The largest data: payload that rich text shows. Descriptions carry small
+// icons at most; the cap keeps a description from making a pane decode and
+// hold a picture of hundreds of megabytes.
+inline constexpr qsizetype maxRichTextDataBytes = 256 * 1024;
+
+// The most pixels a data: picture of rich text unpacks to (16 MiB of ARGB).
+inline constexpr qint64 maxRichTextImagePixels = 2048 * 2048;
+
+// Whether rich text may load `url`: the system's own Qt resources (qrc: URLs,
+// ":/" paths) and data: URLs whose payload is within maxRichTextDataBytes
+// and, when it is a picture, a PNG, JPEG, GIF or BMP of at most
+// maxRichTextImagePixels.
+// Local files, relative names, the network and other schemes may not.
+bool isRichTextResourceAllowed(const QUrl &url);
+
+// What rich text gets for a resource it names. An allowed resource is loaded;
+// any other gets an answer that reads nothing: an image a blank 1x1 image
+// (with an empty answer Qt's image handler loads the name itself), any other
+// resource an empty QByteArray. Images always answer a valid image, so that
+// an allowed one that does not decode is blank too.
+QVariant richTextResource(int type, const QUrl &url);
+
+// A document that asks the policy alone. Qt's own loaders (the document's and
+// QTextBrowser's) read a local file before any resource provider is asked.
+class PolicyTextDocument : public QTextDocument
+{
+    Q_OBJECT
+
+public:
+    using QTextDocument::QTextDocument;
+
+    // Whether a resource was refused since the document was made.
+    bool refusedAny() const { return m_refusedAny; }
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    bool m_refusedAny = false;
+};
+
+// Gives a browser or editor a PolicyTextDocument, keeping its default font,
+// style sheet and margin. Call it before the widget gets its text.
+void useRichTextResourcePolicy(QTextEdit *edit);
+
+// For labels, tool tips and message boxes, whose document cannot be replaced:
+// `richText` itself when it names no refused resource, else the text as Qt
+// reads it with the refused images and background images left out; links and
+// formatting stay.
+QString richTextWithoutRefusedResources(const QString &richText);
+
+// Makes the policy the default resource provider, for documents whose own
+// loader finds nothing. Every application object calls it once.
+void installRichTextResourcePolicy();
+
+} // namespace varentek::lvx::shared_toolkit
