@@ -1,7 +1,6 @@
 #include "shell/textwrap.h"
 
 #include <QPainter>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -26,41 +25,6 @@ QStringList wrapTextLines(const QString& text, const QFont& font, int width)
     }
     layout.endLayout();
     return lines;
-}
-
-QString withPathBreaks(const QString& text)
-{
-    constexpr qsizetype longWord = 20;
-    const QChar breakOpportunity(0x200B); // zero-width space
-    QString result;
-    result.reserve(text.size() * 2);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        if (text.at(start).isSpace()) {
-            result.append(text.at(start++));
-            continue;
-        }
-        qsizetype end = start;
-        while (end < text.size() && !text.at(end).isSpace())
-            ++end;
-        const QStringView word = QStringView(text).mid(start, end - start);
-        if (word.size() > longWord || word.contains(QLatin1Char('/')) || word.contains(QLatin1Char('\\'))) {
-            // Between characters as the reader sees them: an accent written
-            // as a mark of its own, a flag or a joined emoji stays whole.
-            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
-            qsizetype from = 0;
-            for (qsizetype to = characters.toNextBoundary(); to > 0; to = characters.toNextBoundary()) {
-                if (from > 0)
-                    result.append(breakOpportunity);
-                result.append(word.mid(from, to - from));
-                from = to;
-            }
-        } else {
-            result.append(word);
-        }
-        start = end;
-    }
-    return result;
 }
 
 namespace {

@@ -15,13 +15,6 @@ namespace norda::config_toolkit {
 // "IO_") but stay in the lines. An empty text gives no lines.
 QStringList wrapTextLines(const QString& text, const QFont& font, int width);
 
-// The text with a zero-width break opportunity after every character (as
-// the reader sees it: a letter with its marks, a flag, a joined emoji) of
-// each word that names a path (holds "/" or "\\") or is longer than 20
-// characters, so that word wrap can fit it into any width; other words
-// and the spaces between them stay as they are.
-QString withPathBreaks(const QString& text);
-
 // A plain text in lines of a given width: broken between words where it
 // can and, inside a word wider than the line, between the characters a
 // reader sees, so that no word of it (a bare file name, a folder of a

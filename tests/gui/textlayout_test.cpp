@@ -94,35 +94,4 @@ TEST(AnywhereWrappedText, BreaksAWordOnlyWhereItIsWiderThanTheLine)
     EXPECT_EQ(twoLines.naturalHeight(), twoLines.heightForWidth(1000));
 }
 
-// A path breaks between the characters a reader sees, never inside one: an
-// accent written as a mark of its own stays on its letter, a flag and a
-// joined emoji stay whole; short words without a separator stay as they are.
-TEST(PathBreaks, BreakBetweenWholeCharactersOfPaths)
-{
-    const QChar zw(0x200B);
-    const QString accent = QStringLiteral("e\u0301");                   // e and a combining acute
-    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");        // two regional indicators
-    const QString family = QStringLiteral("\U0001F469\u200D\U0001F467"); // joined emoji
-    const QString hebrew = QStringLiteral("\u05D0\u05D1");
-    struct Case
-    {
-        const char* name;
-        QString text;
-        QString broken;
-    };
-    const Case cases[] = {
-        {"plain path", "a/b", QString("a") + zw + "/" + zw + "b"},
-        {"short word kept", "Image not found:", "Image not found:"},
-        {"combining accent", "caf" + accent + "/x",
-         QString("c") + zw + "a" + zw + "f" + zw + accent + zw + "/" + zw + "x"},
-        {"flag", "/" + flag, "/" + QString(zw) + flag},
-        {"joined emoji", family + "/", family + zw + "/"},
-        {"right to left", hebrew + "/", hebrew.left(1) + zw + hebrew.mid(1) + zw + "/"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(withPathBreaks(c.text), c.broken);
-    }
-}
-
 } // namespace
