@@ -193,7 +193,7 @@ TEST_F(SettingsMenuTest, LocalContentSwitch)
     const QString text = "You can't switch to Local Content Storage mode because there is no local content. Create "
                          "local content using the stockroom-cli tool and try switching again. Refer to the %1 for "
                          "more details.";
-    const QString link = "<a href =\"" + QUrl::fromLocalFile(helpDocument()).toString() + "\">user guide</a>";
+    const QString link = "<a href=\"" + QUrl::fromLocalFile(helpDocument()).toString() + "\">user guide</a>";
     struct Case
     {
         const char *name;

@@ -7,6 +7,7 @@
 #include "foundation/records/genericlocation.h"
 #include "gui/windows/configmainwindow.h"
 #include "gui/windows/configurationbase.h"
+#include "toolkit/widgets/messageboxes.h"
 #include "tools/widgetshots/scene.h"
 #include "tools/widgetshots/sceneconfigmanager.h"
 
@@ -24,6 +25,8 @@ namespace lvx::widgetshots {
 namespace {
 
 using namespace norda::config_toolkit;
+using varentek::lvx::shared_toolkit::BoxText;
+using varentek::lvx::shared_toolkit::newMessageBox;
 
 // A configuration with a warning and an error notice.
 class SceneNoticeConfiguration : public ZvConfigurationBase
@@ -89,20 +92,23 @@ std::unique_ptr<QWidget> fixedFileWindow()
 // modal) and rebuilt as a widget of the scene.
 std::unique_ptr<QWidget> boxShownBy(const std::function<void()>& operation)
 {
-    auto copy = std::make_unique<QMessageBox>();
+    std::unique_ptr<QWidget> copy;
     QTimer::singleShot(0, [&copy] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        copy->setIcon(box->icon());
-        copy->setWindowTitle(box->windowTitle());
-        copy->setText(box->text());
-        copy->setStandardButtons(box->standardButtons());
-        copy->setDetailedText(box->detailedText());
+        // Rich only where the box was made from the system's own markup.
+        const BoxText text = box->textFormat() == Qt::RichText ? BoxText::markup(box->text()) : BoxText(box->text());
+        copy.reset(newMessageBox({.icon = box->icon(),
+                                  .title = box->windowTitle(),
+                                  .text = text,
+                                  .detailedText = box->detailedText(),
+                                  .buttons = box->standardButtons()},
+                                 nullptr));
         box->close();
     });
     operation();
-    return copy;
+    return copy ? std::move(copy) : std::make_unique<QWidget>();
 }
 
 std::unique_ptr<QWidget> noticesWarningBox()
