@@ -153,16 +153,20 @@ bool SettingsMenuManager::localContentSwitchFailed(ILumivexEnv *env)
     QString guide;
     if (env->isDataLoaded(LoadFlags::TOOLS))
         guide = findToolHelpDocument(localContentToolName, env->toolDb());
-    const BoxText link = guide.isEmpty() ? BoxText(tr("user guide"))
-                                         : BoxText::link(QUrl::fromLocalFile(guide), tr("user guide"));
-    execMessageBox({.icon = QMessageBox::Critical,
-                    .title = tr("Failed to switch to Local Content Storage mode"),
-                    .text = BoxText::markup(tr("You can't switch to Local Content Storage mode because there is no "
-                                               "local content. Create local content using the stockroom-cli tool and "
-                                               "try switching again. Refer to the %1 for more details."),
-                                            {link})},
-                   nullptr);
+    execMessageBox(noLocalContentBox(guide), nullptr);
     return false;
+}
+
+MessageBoxContent SettingsMenuManager::noLocalContentBox(const QString &guidePath)
+{
+    const BoxText link = guidePath.isEmpty() ? BoxText(tr("user guide"))
+                                             : BoxText::link(QUrl::fromLocalFile(guidePath), tr("user guide"));
+    return {.icon = QMessageBox::Critical,
+            .title = tr("Failed to switch to Local Content Storage mode"),
+            .text = BoxText::markup(tr("You can't switch to Local Content Storage mode because there is no local "
+                                       "content. Create local content using the stockroom-cli tool and try switching "
+                                       "again. Refer to the %1 for more details."),
+                                    {link})};
 }
 
 } // namespace varentek::lvx::shared_toolkit

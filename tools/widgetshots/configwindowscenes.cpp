@@ -7,7 +7,6 @@
 #include "foundation/records/genericlocation.h"
 #include "gui/windows/configmainwindow.h"
 #include "gui/windows/configurationbase.h"
-#include "toolkit/widgets/messageboxes.h"
 #include "tools/widgetshots/scene.h"
 #include "tools/widgetshots/sceneconfigmanager.h"
 
@@ -15,7 +14,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTimer>
 #include <QStatusBar>
 #include <QToolBar>
@@ -25,8 +23,6 @@ namespace lvx::widgetshots {
 namespace {
 
 using namespace norda::config_toolkit;
-using varentek::lvx::shared_toolkit::BoxText;
-using varentek::lvx::shared_toolkit::newMessageBox;
 
 // A configuration with a warning and an error notice.
 class SceneNoticeConfiguration : public ZvConfigurationBase
@@ -86,29 +82,6 @@ std::unique_ptr<QWidget> fixedFileWindow()
     parser.parser().parse({QStringLiteral("pins"), QStringLiteral("--config"), QStringLiteral("board-a.pincfg")});
     window->processCommandLine(&parser);
     return window;
-}
-
-// The box the window's operation shows, copied while it is open (it is
-// modal) and rebuilt as a widget of the scene.
-std::unique_ptr<QWidget> boxShownBy(const std::function<void()>& operation)
-{
-    std::unique_ptr<QWidget> copy;
-    QTimer::singleShot(0, [&copy] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        // Rich only where the box was made from the system's own markup.
-        const BoxText text = box->textFormat() == Qt::RichText ? BoxText::markup(box->text()) : BoxText(box->text());
-        copy.reset(newMessageBox({.icon = box->icon(),
-                                  .title = box->windowTitle(),
-                                  .text = text,
-                                  .detailedText = box->detailedText(),
-                                  .buttons = box->standardButtons()},
-                                 nullptr));
-        box->close();
-    });
-    operation();
-    return copy ? std::move(copy) : std::make_unique<QWidget>();
 }
 
 std::unique_ptr<QWidget> noticesWarningBox()
