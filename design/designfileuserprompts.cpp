@@ -152,21 +152,21 @@ void ZvDesignFileUserPrompts::showError(const QString &text, const QString &info
                                         const QString &detailedText)
 {
     runMessageBox(dialogParent(), ZvPromptMessage{ZvPromptIcon::Critical, text, informativeText, detailedText,
-                                                   ZvPromptButton::Ok, ZvPromptButton::Ok});
+                                                  ZvPromptButton::Ok, ZvPromptButton::Ok});
 }
 
 void ZvDesignFileUserPrompts::showInformation(const QString &text, const QString &informativeText,
                                               const QString &detailedText)
 {
     runMessageBox(dialogParent(), ZvPromptMessage{ZvPromptIcon::Information, text, informativeText, detailedText,
-                                                   ZvPromptButton::Ok, ZvPromptButton::Ok});
+                                                  ZvPromptButton::Ok, ZvPromptButton::Ok});
 }
 
 void ZvDesignFileUserPrompts::showWarning(const QString &text, const QString &informativeText,
                                           const QString &detailedText)
 {
     runMessageBox(dialogParent(), ZvPromptMessage{ZvPromptIcon::Warning, text, informativeText, detailedText,
-                                                   ZvPromptButton::Ok, ZvPromptButton::Ok});
+                                                  ZvPromptButton::Ok, ZvPromptButton::Ok});
 }
 
 bool ZvDesignFileUserPrompts::askYesNo(const QString &text, const QString &informativeText,
@@ -174,7 +174,7 @@ bool ZvDesignFileUserPrompts::askYesNo(const QString &text, const QString &infor
 {
     return runMessageBox(dialogParent(),
                          ZvPromptMessage{ZvPromptIcon::Warning, text, informativeText, detailedText,
-                                          ZvPromptButton::Yes | ZvPromptButton::No, ZvPromptButton::Yes})
+                                         ZvPromptButton::Yes | ZvPromptButton::No, ZvPromptButton::Yes})
            == ZvPromptButton::Yes;
 }
 

@@ -4,7 +4,6 @@
 #include "gui/windows/aboutcontent.h"
 #include "gui/windows/helpdocuments.h"
 #include "gui/windows/windowplacement.h"
-#include "queryapi/filehelpers.h"
 #include "shell/shellicons.h"
 #include "shell/windowsettings.h"
 #include "toolkit/logcategories.h"
@@ -292,7 +291,8 @@ QString ZvMainWindow::logsText(const QStringList& logFiles)
     QString links;
     for (const QString& path : logFiles) {
         // The text is the path as written.
-        links += BoxText::markup(applicationText("<p>%1<p/>"), {BoxText::link(QUrl::fromLocalFile(path), path)}).text();
+        links += BoxText::markup(applicationText("<p>%1<p/>"), {BoxText::link(QUrl::fromLocalFile(path), path)})
+                     .text();
     }
     return applicationText("<p>Log(s): %1</p>").arg(links);
 }

@@ -1,6 +1,5 @@
 #include "toolkit/widgets/applicationhelpers.h"
 
-#include "queryapi/filehelpers.h"
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/tool.h"
 #include "queryapi/version.h"

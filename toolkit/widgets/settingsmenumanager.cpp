@@ -1,7 +1,6 @@
 #include "toolkit/widgets/settingsmenumanager.h"
 
 #include "queryapi/environment/ilumivexenv.h"
-#include "queryapi/filehelpers.h"
 #include "queryapi/settings/isettings.h"
 #include "queryapi/tools/itooldb.h"
 #include "toolkit/consolenotices.h"
