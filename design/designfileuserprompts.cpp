@@ -7,7 +7,6 @@
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
-#include <QRegularExpression>
 
 namespace norda::config_toolkit {
 namespace {
@@ -27,20 +26,6 @@ int runMessageBox(QWidget *parent, const ZvPromptMessage &message)
 {
     ZvPromptDialogs *dialogs = promptDialogs();
     return dialogs ? dialogs->showMessage(parent, message) : dismissedAnswer(message.buttons);
-}
-
-// A text with a link to a local file is shown as rich text, its line
-// breaks as <br>.
-ZvPromptMessage messageWithLinks(ZvPromptIcon icon, const QString &text, const QString &informativeText,
-                                 const QString &detailedText, int buttons, int defaultButton)
-{
-    ZvPromptMessage message{icon, text, Qt::AutoText, informativeText, detailedText, buttons, defaultButton};
-    if (text.contains(QLatin1String("<a href=\"file:"))) {
-        static const QRegularExpression lineBreak(QStringLiteral("(\r\n|\n|\r)"));
-        message.textFormat = Qt::RichText;
-        message.text.replace(lineBreak, QStringLiteral("<br>"));
-    }
-    return message;
 }
 
 QString runListDialog(QWidget *parent, const QString &label, const QList<QPair<QString, QString>> &entries)
@@ -166,30 +151,30 @@ void ZvDesignFileUserPrompts::endWaitCursor()
 void ZvDesignFileUserPrompts::showError(const QString &text, const QString &informativeText,
                                         const QString &detailedText)
 {
-    runMessageBox(dialogParent(), messageWithLinks(ZvPromptIcon::Critical, text, informativeText, detailedText,
-                                                   ZvPromptButton::Ok, ZvPromptButton::Ok));
+    runMessageBox(dialogParent(), ZvPromptMessage{ZvPromptIcon::Critical, text, informativeText, detailedText,
+                                                  ZvPromptButton::Ok, ZvPromptButton::Ok});
 }
 
 void ZvDesignFileUserPrompts::showInformation(const QString &text, const QString &informativeText,
                                               const QString &detailedText)
 {
-    runMessageBox(dialogParent(), messageWithLinks(ZvPromptIcon::Information, text, informativeText, detailedText,
-                                                   ZvPromptButton::Ok, ZvPromptButton::Ok));
+    runMessageBox(dialogParent(), ZvPromptMessage{ZvPromptIcon::Information, text, informativeText, detailedText,
+                                                  ZvPromptButton::Ok, ZvPromptButton::Ok});
 }
 
 void ZvDesignFileUserPrompts::showWarning(const QString &text, const QString &informativeText,
                                           const QString &detailedText)
 {
-    runMessageBox(dialogParent(), messageWithLinks(ZvPromptIcon::Warning, text, informativeText, detailedText,
-                                                   ZvPromptButton::Ok, ZvPromptButton::Ok));
+    runMessageBox(dialogParent(), ZvPromptMessage{ZvPromptIcon::Warning, text, informativeText, detailedText,
+                                                  ZvPromptButton::Ok, ZvPromptButton::Ok});
 }
 
 bool ZvDesignFileUserPrompts::askYesNo(const QString &text, const QString &informativeText,
                                        const QString &detailedText)
 {
     return runMessageBox(dialogParent(),
-                         messageWithLinks(ZvPromptIcon::Warning, text, informativeText, detailedText,
-                                          ZvPromptButton::Yes | ZvPromptButton::No, ZvPromptButton::Yes))
+                         ZvPromptMessage{ZvPromptIcon::Warning, text, informativeText, detailedText,
+                                         ZvPromptButton::Yes | ZvPromptButton::No, ZvPromptButton::Yes})
            == ZvPromptButton::Yes;
 }
 

@@ -17,12 +17,12 @@ namespace norda::config_toolkit {
 
 enum class ZvPromptIcon { Information, Warning, Critical, Question };
 
-// One message box of the prompts. Buttons are ZvPromptButton values.
+// One message box of the prompts, its texts shown as typed (they carry
+// names, paths and the server's messages). Buttons are ZvPromptButton values.
 struct ZvPromptMessage
 {
     ZvPromptIcon icon = ZvPromptIcon::Information;
     QString text;
-    Qt::TextFormat textFormat = Qt::AutoText;
     QString informativeText;
     QString detailedText;
     int buttons = ZvPromptButton::Ok;

@@ -3,16 +3,20 @@
 #include "foundation/commandlineparser.h"
 #include "toolkit/widgets/richtextresources.h"
 
+#include "toolkit/widgets/messageboxes.h"
+
 #include <QFileOpenEvent>
-#include <QMessageBox>
 
 namespace norda::config_toolkit {
 
 namespace {
 
+using varentek::lvx::shared_toolkit::execMessageBox;
+
+
 void showParseError(const QString &title, const QString &text)
 {
-    QMessageBox::warning(QApplication::activeWindow(), title, text, QMessageBox::Ok);
+    execMessageBox({.icon = QMessageBox::Warning, .title = title, .text = text}, QApplication::activeWindow());
 }
 
 } // namespace

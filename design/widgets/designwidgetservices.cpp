@@ -4,6 +4,7 @@
 #include "design/promptdialogs.h"
 #include "foundation/widgetapplication.h"
 #include "gui/shellwidgets/changelibrariesdialog.h"
+#include "toolkit/widgets/messageboxes.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -13,12 +14,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace norda::config_toolkit {
 namespace {
+
+using varentek::lvx::shared_toolkit::execMessageBox;
 
 static_assert(ZvPromptButton::NoButton == QMessageBox::NoButton);
 static_assert(ZvPromptButton::Ok == QMessageBox::Ok);
@@ -70,15 +72,16 @@ public:
     int showMessage(QWidget *parent, const ZvPromptMessage &message) override
     {
         ArrowCursorScope arrow;
-        QMessageBox box(messageBoxIcon(message.icon), QGuiApplication::applicationDisplayName(), QString(),
-                        QMessageBox::StandardButtons(message.buttons), parent);
-        box.setTextFormat(message.textFormat);
-        box.setText(message.text);
-        box.setInformativeText(message.informativeText);
-        box.setDetailedText(message.detailedText);
-        if (message.defaultButton != ZvPromptButton::NoButton)
-            box.setDefaultButton(QMessageBox::StandardButton(message.defaultButton));
-        return box.exec();
+        // The prompts' texts carry names, paths and server messages: shown as
+        // typed.
+        return execMessageBox({.icon = messageBoxIcon(message.icon),
+                               .title = QGuiApplication::applicationDisplayName(),
+                               .text = message.text,
+                               .informativeText = message.informativeText,
+                               .detailedText = message.detailedText,
+                               .buttons = QMessageBox::StandardButtons(message.buttons),
+                               .defaultButton = QMessageBox::StandardButton(message.defaultButton)},
+                              parent);
     }
 
     QString openFileName(QWidget *parent, const QString &caption, const QString &directory,
@@ -104,7 +107,10 @@ public:
     {
         ArrowCursorScope arrow;
         QDialog dialog(parent);
-        auto *text = new QLabel(label, &dialog);
+        // The label names a device from the design: shown as typed.
+        auto *text = new QLabel(&dialog);
+        text->setTextFormat(Qt::PlainText);
+        text->setText(label);
         text->setWordWrap(true);
         auto *list = new QListWidget(&dialog);
         list->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);

@@ -12,6 +12,7 @@
 #include "shell/shellicons.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "toolkit/logcategories.h"
+#include "toolkit/widgets/messageboxes.h"
 #include "toolkit/widgets/richtextresources.h"
 
 #include <QAction>
@@ -19,7 +20,6 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMetaProperty>
 #include <QPointer>
 #include <QPushButton>
@@ -37,6 +37,7 @@
 
 namespace norda::config_toolkit::paramview {
 
+using varentek::lvx::shared_toolkit::newMessageBox;
 using varentek::lvx::shared_toolkit::richTextWithoutRefusedResources;
 
 namespace {
@@ -589,10 +590,11 @@ void ZvParamViewWidget::resetToDefaultsActionHandler()
 {
     // On the heap and watched: the view may go while the question is open.
     QPointer<ZvParamViewWidget> self(this);
-    QPointer<QMessageBox> box = new QMessageBox(
-        QMessageBox::Question, QApplication::applicationDisplayName(),
-        tr("Are you sure you want to reset the parameter values for '%1'?").arg(m_infoDisplayName),
-        QMessageBox::Yes | QMessageBox::No, this);
+    QPointer<QMessageBox> box = newMessageBox(
+        {.icon = QMessageBox::Question, .title = QApplication::applicationDisplayName(),
+         .text = tr("Are you sure you want to reset the parameter values for '%1'?").arg(m_infoDisplayName),
+         .buttons = QMessageBox::Yes | QMessageBox::No},
+        this);
     const int answer = box->exec();
     if (!self)
         return;

@@ -5,6 +5,7 @@
 #include "shell/colorscheme.h"
 #include "shell/shellicons.h"
 #include "shell/windowsettings.h"
+#include "toolkit/widgets/messageboxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,12 +15,14 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QSettings>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace norda::config_toolkit {
+
+using varentek::lvx::shared_toolkit::execMessageBox;
+
 namespace {
 
 const QString settingsGroup = QStringLiteral("ZvChangeLibrariesDialog");
@@ -226,9 +229,10 @@ void ZvChangeLibrariesDialog::downloadDeviceDb()
     const ZvResultOrError<QDir> folder = obtainLatestDeviceDb();
     QGuiApplication::restoreOverrideCursor();
     if (!folder.status().isSuccess() || !folder.hasValue()) {
-        QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                        folder.status().message(), QMessageBox::Ok, this);
-        box.exec();
+        execMessageBox({.icon = QMessageBox::Critical,
+                        .title = QGuiApplication::applicationDisplayName(),
+                        .text = folder.status().message()},
+                       this);
         return;
     }
     for (const QString &name : libraryDescriptionFileNames()) {

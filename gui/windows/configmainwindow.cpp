@@ -7,6 +7,7 @@
 #include "gui/windows/undostack.h"
 #include "shell/colorscheme.h"
 #include "shell/imageresources.h"
+#include "toolkit/widgets/messageboxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,13 +16,14 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSettings>
 #include <QStyle>
 #include <QToolBar>
 #include <QWindow>
 
 namespace norda::config_toolkit {
+
+using varentek::lvx::shared_toolkit::execMessageBox;
 
 namespace {
 
@@ -320,11 +322,10 @@ void ZvMainWindowExt::on_actionResetViewTriggered()
 
 void ZvMainWindowExt::on_actionShowAppArgsTriggered() const
 {
-    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(),
-                    QStringLiteral("Program starts with command line:\n%1")
-                        .arg(QCoreApplication::arguments().join(QLatin1Char('\n'))),
-                    QMessageBox::Ok, const_cast<ZvMainWindowExt*>(this));
-    box.exec();
+    execMessageBox({.icon = QMessageBox::Information, .title = QGuiApplication::applicationDisplayName(),
+                    .text = QStringLiteral("Program starts with command line:\n%1")
+                                .arg(QCoreApplication::arguments().join(QLatin1Char('\n')))},
+                   const_cast<ZvMainWindowExt*>(this));
 }
 
 void ZvMainWindowExt::on_actionCopyConfigTriggered() const

@@ -5,15 +5,19 @@
 #include "codegen/configfilemanager.h"
 #include "design/scopedguards.h"
 #include "gui/windows/configurationbase.h"
+#include "toolkit/widgets/externallink.h"
+#include "toolkit/widgets/messageboxes.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QUrl>
 
 namespace norda::config_toolkit {
+
+using varentek::lvx::shared_toolkit::execMessageBox;
+using varentek::lvx::shared_toolkit::LinkSource;
+using varentek::lvx::shared_toolkit::openExternalLink;
 
 namespace {
 
@@ -109,9 +113,12 @@ bool ZvMainWindowExt::maybeSave()
     const QString title = QGuiApplication::applicationDisplayName();
     bool askAboutChanges = true;
     if (m_codeGenerationFailed) {
-        const auto answer = QMessageBox::question(
-            this, title, tr("Code generation failed on the last save.\nDo you want to retry code generation?"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
+        const auto answer = execMessageBox(
+            {.icon = QMessageBox::Question,
+             .title = title,
+             .text = tr("Code generation failed on the last save.\nDo you want to retry code generation?"),
+             .buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel},
+            this);
         if (answer == QMessageBox::Cancel)
             return false;
         if (answer == QMessageBox::No) {
@@ -125,9 +132,12 @@ bool ZvMainWindowExt::maybeSave()
     if (askAboutChanges) {
         if (!isModified())
             return true;
-        const auto answer = QMessageBox::question(
-            this, title, tr("The configuration has been modified.\nDo you want to save your changes?"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        const auto answer = execMessageBox(
+            {.icon = QMessageBox::Question,
+             .title = title,
+             .text = tr("The configuration has been modified.\nDo you want to save your changes?"),
+             .buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel},
+            this);
         if (answer == QMessageBox::Cancel)
             return false;
         if (answer == QMessageBox::No)
@@ -148,11 +158,13 @@ bool ZvMainWindowExt::checkFileTimestamp()
 {
     if (!m_configFileManager || !m_configFileManager->isFileTimestampChanged())
         return true;
-    return QMessageBox::question(this, QGuiApplication::applicationDisplayName(),
-                                 tr("Date/time of file '%1' changed. Rewrite anyway?")
-                                     .arg(m_configFileManager->filePath()),
-                                 QMessageBox::Ok | QMessageBox::Cancel)
-        == QMessageBox::Ok;
+    return execMessageBox({.icon = QMessageBox::Question,
+                           .title = QGuiApplication::applicationDisplayName(),
+                           .text = tr("Date/time of file '%1' changed. Rewrite anyway?")
+                                       .arg(m_configFileManager->filePath()),
+                           .buttons = QMessageBox::Ok | QMessageBox::Cancel},
+                          this)
+           == QMessageBox::Ok;
 }
 
 QString ZvMainWindowExt::openFileFilter()
@@ -412,7 +424,8 @@ void ZvMainWindowExt::on_actionOpenContainingFolderTriggered()
 {
     if (!m_configFileManager || !m_configFileManager->hasFileName())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_configFileManager->filePath()).absolutePath()));
+    openExternalLink(QUrl::fromLocalFile(QFileInfo(m_configFileManager->filePath()).absolutePath()),
+                     LinkSource::OwnText);
 }
 
 void ZvMainWindowExt::on_linkActivated(const QString& link)

@@ -7,18 +7,21 @@
 #include "foundation/records/genericlocation.h"
 #include "foundation/widgets/noticesetview.h"
 #include "gui/windows/configurationbase.h"
+#include "toolkit/widgets/messageboxes.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QStatusBar>
 #include <QWidget>
 
 #include <memory>
 
 namespace norda::config_toolkit {
+
+using varentek::lvx::shared_toolkit::BoxText;
+using varentek::lvx::shared_toolkit::execMessageBox;
 
 namespace {
 
@@ -98,11 +101,16 @@ bool ZvMainWindowExt::checkNotices(bool exporting)
     if (blocking) {
         // The wording says save for an export too.
         message += tr("\nPlease fix them in order to save the configuration.");
-        QMessageBox::critical(this, title, message, QMessageBox::Ok);
+        execMessageBox({.icon = QMessageBox::Critical, .title = title, .text = message}, this);
         return false;
     }
     message += tr("\nDo you want to %1 the configuration?").arg(exporting ? tr("export") : tr("save"));
-    return QMessageBox::warning(this, title, message, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return execMessageBox({.icon = QMessageBox::Warning,
+                           .title = title,
+                           .text = message,
+                           .buttons = QMessageBox::Yes | QMessageBox::No},
+                          this)
+           == QMessageBox::Yes;
 }
 
 void ZvMainWindowExt::collectNotices(ZvNotices& notices)
@@ -203,11 +211,12 @@ void ZvMainWindowExt::reportSaveResult(const ZvSaveResult& result)
     } else if (result.outcome == ZvSaveResult::SavedPostSaveFailed) {
         reportFailure(tr("Failed to save the design.norda file.\n"), result.status);
     } else {
-        QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
-                        tr("<p>File successfully saved but there were errors generating the configuration code.</p>"),
-                        QMessageBox::Ok, this);
-        box.setDetailedText(result.status.message());
-        box.exec();
+        execMessageBox({.icon = QMessageBox::Warning,
+                        .title = QGuiApplication::applicationDisplayName(),
+                        .text = BoxText::markup(tr("<p>File successfully saved but there were errors generating "
+                                                   "the configuration code.</p>")),
+                        .detailedText = result.status.message()},
+                       this);
     }
 }
 
@@ -215,7 +224,8 @@ void ZvMainWindowExt::showCritical(const QString& text)
 {
     if (text.isEmpty())
         return;
-    QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    execMessageBox({.icon = QMessageBox::Critical, .title = QGuiApplication::applicationDisplayName(), .text = text},
+                   this);
 }
 
 } // namespace norda::config_toolkit

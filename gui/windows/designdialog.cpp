@@ -11,6 +11,7 @@
 #include "shell/imageresources.h"
 #include "toolkit/widgets/errorframe.h"
 #include "toolkit/widgets/externallink.h"
+#include "toolkit/widgets/messageboxes.h"
 
 #include <QCompleter>
 #include <QDialogButtonBox>
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextDocument>
@@ -36,6 +36,7 @@
 namespace norda::config_toolkit {
 
 using varentek::lvx::shared_toolkit::ErrorFrame;
+using varentek::lvx::shared_toolkit::execMessageBox;
 
 namespace {
 
@@ -275,7 +276,8 @@ void ZvDesignDialog::accept()
     else if (!isDeviceValid())
         refusal = tr("Choose a 'Device' from the drop-down to continue.");
     if (!refusal.isEmpty()) {
-        QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), refusal, QMessageBox::Ok);
+        execMessageBox(
+            {.icon = QMessageBox::Critical, .title = QGuiApplication::applicationDisplayName(), .text = refusal}, this);
         return;
     }
     QDialog::accept();
@@ -332,8 +334,9 @@ void ZvDesignDialog::rebuildCatalog(const ZvLibraryInfo& info)
     } catch (const std::exception& exception) {
         // A library that cannot be read must not end the program from
         // inside a slot: the user sees why and may choose other libraries.
-        QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), QString::fromUtf8(exception.what()),
-                              QMessageBox::Ok);
+        execMessageBox({.icon = QMessageBox::Critical, .title = QGuiApplication::applicationDisplayName(),
+                        .text = QString::fromUtf8(exception.what())},
+                       this);
         m_catalogBroken = true;
         m_catalog = std::make_unique<devicedb::ZvDcCatalog>(ZvLibraryInfo(explicitLibrariesKind, {}));
         populateDevices(device);

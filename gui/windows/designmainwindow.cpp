@@ -12,11 +12,12 @@
 #include "foundation/widgets/noticesetview.h"
 #include "shell/imageresources.h"
 #include "shell/shellicons.h"
+#include "toolkit/widgets/externallink.h"
+#include "toolkit/widgets/messageboxes.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
 #include <QStatusBar>
@@ -41,6 +41,10 @@
 #include <functional>
 
 namespace norda::config_toolkit {
+
+using varentek::lvx::shared_toolkit::execMessageBox;
+using varentek::lvx::shared_toolkit::LinkSource;
+using varentek::lvx::shared_toolkit::openExternalLink;
 
 namespace {
 
@@ -343,7 +347,7 @@ void ZvMainWindowWithDesignFileSupport::openContainingFolder()
     const QString fileName = m_manager->fileName();
     if (fileName.isEmpty())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(fileName).absoluteDir().absolutePath()));
+    openExternalLink(QUrl::fromLocalFile(QFileInfo(fileName).absoluteDir().absolutePath()), LinkSource::OwnText);
 }
 
 void ZvMainWindowWithDesignFileSupport::resetViewToDefault()
@@ -604,10 +608,10 @@ void ZvMainWindowWithDesignFileSupport::changeDevices(const QStringList& partNum
                        ? tr("Please select a device that is supported by this software package.\n")
                        : tr("Please select devices that are supported by this software package.\n");
         }
-        QMessageBox::critical(this, title,
-                              tr("Error encountered changing %1:\n%2\n%3Application will now exit.")
-                                  .arg(noun, status.message(), hint),
-                              QMessageBox::Ok);
+        execMessageBox({.icon = QMessageBox::Critical, .title = title,
+                        .text = tr("Error encountered changing %1:\n%2\n%3Application will now exit.")
+                                    .arg(noun, status.message(), hint)},
+                       this);
         // The server refused the change and the design is intact: the user
         // still gets the save question, and Cancel keeps the window.
         if (closeCurrentFile())
@@ -615,10 +619,10 @@ void ZvMainWindowWithDesignFileSupport::changeDevices(const QStringList& partNum
         return;
     }
     const QString verb = single ? tr("has") : tr("have");
-    QMessageBox::information(this, title,
-                             tr("The %1 %2 been changed from %3 to %4.\nSelect Edit/Undo to revert this change.")
-                                 .arg(noun, verb, current.join(QLatin1Char(',')), partNumbers.join(QLatin1Char(','))),
-                             QMessageBox::Ok);
+    execMessageBox({.icon = QMessageBox::Information, .title = title,
+                    .text = tr("The %1 %2 been changed from %3 to %4.\nSelect Edit/Undo to revert this change.")
+                                .arg(noun, verb, current.join(QLatin1Char(',')), partNumbers.join(QLatin1Char(',')))},
+                   this);
 }
 
 } // namespace norda::config_toolkit

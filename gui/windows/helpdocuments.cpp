@@ -1,16 +1,21 @@
 #include "gui/windows/helpdocuments.h"
 
 #include "gui/windows/mainwindow.h"
+#include "toolkit/widgets/externallink.h"
+#include "toolkit/widgets/messageboxes.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QUrl>
 
 namespace norda::config_toolkit {
+
+using varentek::lvx::shared_toolkit::BoxText;
+using varentek::lvx::shared_toolkit::execMessageBox;
+using varentek::lvx::shared_toolkit::LinkSource;
+using varentek::lvx::shared_toolkit::openExternalLink;
 
 QList<ZvHelpDocument> helpDocuments(const QDir& folder, const QString& executableName)
 {
@@ -41,12 +46,12 @@ QList<ZvHelpDocument> helpDocuments(const QDir& folder, const QString& executabl
 
 void openHelpDocument(QWidget* parent, const QUrl& url)
 {
-    if (QDesktopServices::openUrl(url))
+    if (openExternalLink(url, LinkSource::OwnText))
         return;
     const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toString();
-    QMessageBox::critical(parent, QCoreApplication::applicationName(),
-                          QObject::tr("Unable to open document: <a href=\"%1\">%2</a>")
-                              .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), shown.toHtmlEscaped()));
+    execMessageBox({.icon = QMessageBox::Critical, .title = QCoreApplication::applicationName(),
+                    .text = BoxText::markup(QObject::tr("Unable to open document: %1"), {BoxText::link(url, shown)})},
+                   parent);
 }
 
 } // namespace norda::config_toolkit

@@ -4,10 +4,10 @@
 #include "gui/windows/aboutcontent.h"
 #include "gui/windows/helpdocuments.h"
 #include "gui/windows/windowplacement.h"
-#include "queryapi/filehelpers.h"
 #include "shell/shellicons.h"
 #include "shell/windowsettings.h"
 #include "toolkit/logcategories.h"
+#include "toolkit/widgets/messageboxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +18,6 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
@@ -27,6 +26,9 @@
 #include <QUrl>
 
 namespace norda::config_toolkit {
+
+using varentek::lvx::shared_toolkit::BoxText;
+using varentek::lvx::shared_toolkit::execAboutBox;
 
 namespace {
 
@@ -272,7 +274,8 @@ QAction* ZvMainWindow::createOpenInExplorerAction(bool enabled, QObject* parent)
 
 void ZvMainWindow::showAboutBox(QWidget* parent, const QStringList& logFiles)
 {
-    QMessageBox::about(parent, applicationText("About"), aboutText() + logsText(logFiles));
+    // Both parts are the system's own markup, the log paths in them escaped.
+    execAboutBox(parent, applicationText("About"), BoxText::markup(aboutText() + logsText(logFiles)));
 }
 
 QString ZvMainWindow::aboutText()
@@ -288,8 +291,8 @@ QString ZvMainWindow::logsText(const QStringList& logFiles)
     QString links;
     for (const QString& path : logFiles) {
         // The text is the path as written.
-        links += applicationText("<p><a href=\"%1\">%2</a><p/>")
-                     .arg(varentek::lvx::lvxqueryapi::localFileHref(path), path.toHtmlEscaped());
+        links += BoxText::markup(applicationText("<p>%1<p/>"), {BoxText::link(QUrl::fromLocalFile(path), path)})
+                     .text();
     }
     return applicationText("<p>Log(s): %1</p>").arg(links);
 }

@@ -102,29 +102,24 @@ TEST(DesignPrompts, SaveQuestionsOfferDiscardOnlyWhenAllowed)
     }
 }
 
-TEST(DesignPrompts, MessagesWithAFileLinkAreRichText)
+// The prompts' texts carry paths and the server's messages: a link in them
+// is text, never rendered (and so never opened).
+TEST(DesignPrompts, MessagesAreShownAsTyped)
 {
-    struct Case
-    {
-        QString text;
-        Qt::TextFormat format;
-        QString shownText;
+    const QString cases[] = {
+        "See <a href=\"file:///tmp/x.log\">the log</a>\r\nline two\rthree",
+        "See <a href=\"http://x\">x</a>\nline two",
     };
-    const Case cases[] = {
-        {"See <a href=\"file:///tmp/x.log\">the log</a>\r\nline two\rthree", Qt::RichText,
-         "See <a href=\"file:///tmp/x.log\">the log</a><br>line two<br>three"},
-        {"See <a href=\"http://x\">x</a>\nline two", Qt::AutoText, "See <a href=\"http://x\">x</a>\nline two"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
+    for (const QString &text : cases) {
+        SCOPED_TRACE(text.toStdString());
         ZvDesignFileUserPrompts prompts;
         ModalResponder responder;
         Shown shown;
-        answerWith(responder, shown, QMessageBox::Ok, c.format == Qt::RichText ? "errorlink" : "");
-        prompts.showError(c.text, "informative", "details");
+        answerWith(responder, shown, QMessageBox::Ok, text.contains("file:") ? "errorlink" : "");
+        prompts.showError(text, "informative", "details");
         EXPECT_TRUE(responder.failure().isEmpty());
-        EXPECT_EQ(shown.format, c.format);
-        EXPECT_EQ(shown.text, c.shownText);
+        EXPECT_EQ(shown.format, Qt::PlainText);
+        EXPECT_EQ(shown.text, text);
         EXPECT_EQ(shown.icon, QMessageBox::Critical);
         EXPECT_EQ(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }

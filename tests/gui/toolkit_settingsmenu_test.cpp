@@ -1,7 +1,9 @@
 // The settings menu: the settings-editor entry, change notices with their
 // deferral, and the two status helpers, over a real tools environment.
 #include "support/queryapi/eventwait.h"
+#include "support/gui/linkclick.h"
 #include "support/gui/modalresponder.h"
+#include "support/gui/urlcapture.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
@@ -193,7 +195,7 @@ TEST_F(SettingsMenuTest, LocalContentSwitch)
     const QString text = "You can't switch to Local Content Storage mode because there is no local content. Create "
                          "local content using the stockroom-cli tool and try switching again. Refer to the %1 for "
                          "more details.";
-    const QString link = "<a href =\"" + QUrl::fromLocalFile(helpDocument()).toString() + "\">user guide</a>";
+    const QString link = "<a href=\"" + QUrl::fromLocalFile(helpDocument()).toString() + "\">user guide</a>";
     struct Case
     {
         const char *name;
@@ -236,6 +238,29 @@ TEST_F(SettingsMenuTest, LocalContentSwitch)
         if (!c.helpDocument)
             QFile::rename(home.filePath("stockroom-props.json"), QDir(tools).filePath("stockroom/props.json"));
     }
+}
+
+// The guide is the system's own link: a click on it opens the local file,
+// and a click anywhere else on the box opens nothing.
+TEST_F(SettingsMenuTest, TheUserGuideLinkOpensTheGuide)
+{
+    EnvironmentPtr env = makeEnvironment(tools);
+    ASSERT_TRUE(env);
+    env->settings()->setValue(varentek::lvx::lvxqueryapi::settingid::LocalContentPath, home.filePath("storage"));
+    ASSERT_TRUE(env->loadEnvironmentData(LoadFlags::TOOLS | LoadFlags::SYNCHRONOUS));
+    lvxtest::UrlCapture capture(QStringList{"file", "http", "https"});
+    lvxtest::ModalResponder responder;
+    responder.answerNext([](QWidget *box) {
+        lvxtest::clickOverLabels(box);
+        lvxtest::pressStandardButton(box, QMessageBox::Ok);
+    });
+    EXPECT_FALSE(SettingsMenuManager::localContentSwitchFailed(env.get()));
+    while (responder.answeredCount() == 0 && responder.failure().isEmpty())
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(responder.failure().isEmpty());
+    ASSERT_FALSE(capture.urls().isEmpty());
+    for (const QUrl &url : capture.urls())
+        EXPECT_EQ(url, QUrl::fromLocalFile(helpDocument()));
 }
 
 TEST_F(SettingsMenuTest, EntryStartsTheEditorOrSaysItCannot)

@@ -1,15 +1,14 @@
 #include "toolkit/widgets/applicationhelpers.h"
 
-#include "queryapi/filehelpers.h"
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/tool.h"
 #include "queryapi/version.h"
 #include "toolkit/applicationversion.h"
+#include "toolkit/widgets/messageboxes.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
-#include <QMessageBox>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -67,12 +66,12 @@ QString plainToolTip(const QString &text)
 void showAboutBox(QWidget *parent, const QString &firstYear, const QString &logFolder)
 {
     const QString name = QCoreApplication::applicationName();
-    QString body = aboutText(name, aboutYearSpan(firstYear, applicationBuildYear()));
+    BoxText body = BoxText::markup(aboutText(name, aboutYearSpan(firstYear, applicationBuildYear())));
     if (!logFolder.isEmpty()) {
-        body += applicationText("<p>Log(s): <a href=\"%1\">%2</a>")
-                    .arg(lvxqueryapi::localFileHref(logFolder), logFolder.toHtmlEscaped());
+        body = BoxText::markup(applicationText("%1<p>Log(s): %2"),
+                               {body, BoxText::link(QUrl::fromLocalFile(logFolder), logFolder)});
     }
-    QMessageBox::about(parent, applicationText("About ") + name, body);
+    execAboutBox(parent, applicationText("About ") + name, body);
 }
 
 void initApplication(const QString &name, int major, int minor, int patch, int build, const QIcon &icon)

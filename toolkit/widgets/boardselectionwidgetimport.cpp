@@ -8,6 +8,7 @@
 #include "toolkit/toolkithelpers.h"
 #include "toolkit/widgets/boardselectionwidgetinternal.h"
 #include "toolkit/widgets/lvximportbspapp.h"
+#include "toolkit/widgets/messageboxes.h"
 
 #include "ui_BoardForm.h"
 
@@ -15,7 +16,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
@@ -98,7 +98,7 @@ CreatorRun runCreatorTool(QWidget *parent, const QString &tool, const QString &f
 
 void BoardSelectionWidget::showError(const QString &text)
 {
-    QMessageBox::critical(this, tr("Error"), text, QMessageBox::Ok);
+    execMessageBox({.icon = QMessageBox::Critical, .title = tr("Error"), .text = text}, this);
 }
 
 void BoardSelectionWidget::createPressed()
@@ -149,11 +149,11 @@ void BoardSelectionWidget::createPressed()
 void BoardSelectionWidget::importPressed()
 {
     if (config.eapMode)
-        QMessageBox::warning(nullptr, tr("Check your BSP"),
-                             tr("You're currently in EAP mode. Before importing the BSP, make sure "
-                                "it's supported by the active EAP. Otherwise, you might encounter "
-                                "issues later when working with the project."),
-                             QMessageBox::Ok);
+        execMessageBox({.icon = QMessageBox::Warning, .title = tr("Check your BSP"),
+                        .text = tr("You're currently in EAP mode. Before importing the BSP, make sure "
+                                   "it's supported by the active EAP. Otherwise, you might encounter "
+                                   "issues later when working with the project.")},
+                       nullptr);
     importer->open();
 }
 

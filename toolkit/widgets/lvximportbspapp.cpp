@@ -1,9 +1,9 @@
 #include "toolkit/widgets/lvximportbspapp.h"
 
 #include "queryapi/environment/directorychecks.h"
+#include "toolkit/widgets/messageboxes.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 
 namespace varentek::lvx::shared_toolkit {
 
@@ -44,10 +44,12 @@ void LvxImportBspApp::accept()
         emit directorySelected(folder);
         return;
     }
-    QMessageBox::critical(dialog, tr("Location"),
-                          tr("Directory '%1' does not appear to be a Lumivex™ %2. Select another directory.")
-                              .arg(chosen, isBsp ? tr("BSP") : tr("application")),
-                          QMessageBox::Close);
+    execMessageBox({.icon = QMessageBox::Critical,
+                    .title = tr("Location"),
+                    .text = tr("Directory '%1' does not appear to be a Lumivex™ %2. Select another directory.")
+                                .arg(chosen, isBsp ? tr("BSP") : tr("application")),
+                    .buttons = QMessageBox::Close},
+                   dialog);
     open();
 }
 

@@ -1,7 +1,6 @@
 #include "toolkit/widgets/settingsmenumanager.h"
 
 #include "queryapi/environment/ilumivexenv.h"
-#include "queryapi/filehelpers.h"
 #include "queryapi/settings/isettings.h"
 #include "queryapi/tools/itooldb.h"
 #include "toolkit/consolenotices.h"
@@ -9,11 +8,12 @@
 #include "toolkit/lvxenv.h"
 #include "toolkit/toolkithelpers.h"
 #include "toolkit/widgets/applicationhelpers.h"
+#include "toolkit/widgets/messageboxes.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
-#include <QMessageBox>
+#include <QUrl>
 
 namespace varentek::lvx::shared_toolkit {
 
@@ -128,10 +128,10 @@ void SettingsMenuManager::onSettingsEditorClicked()
     if (env && env->isDataLoaded(LoadFlags::TOOLS)
         && launchToolProgram(settingsToolName, settingsToolName, env->toolDb()))
         return;
-    QMessageBox::critical(nullptr, tr("Starting Lumivex™ Settings Editor"),
-                          tr("Unable to launch Lumivex™ Settings Editor. Please resolve the encountered issues and "
-                             "manually run it."),
-                          QMessageBox::Ok);
+    execMessageBox({.icon = QMessageBox::Critical, .title = tr("Starting Lumivex™ Settings Editor"),
+                    .text = tr("Unable to launch Lumivex™ Settings Editor. Please resolve the encountered issues "
+                               "and manually run it.")},
+                   nullptr);
 }
 
 QueryAPIError SettingsMenuManager::superManifestUnavailable(bool isAvailable)
@@ -152,16 +152,20 @@ bool SettingsMenuManager::localContentSwitchFailed(ILumivexEnv *env)
     QString guide;
     if (env->isDataLoaded(LoadFlags::TOOLS))
         guide = findToolHelpDocument(localContentToolName, env->toolDb());
-    const QString link = guide.isEmpty()
-                             ? tr("user guide")
-                             : QStringLiteral("<a href =\"%1\">%2</a>").arg(lvxqueryapi::localFileHref(guide), tr("user guide"));
-    QMessageBox::critical(nullptr, tr("Failed to switch to Local Content Storage mode"),
-                          tr("You can't switch to Local Content Storage mode because there is no local content. "
-                             "Create local content using the stockroom-cli tool and try switching again. Refer to "
-                             "the %1 for more details.")
-                              .arg(link),
-                          QMessageBox::Ok);
+    execMessageBox(noLocalContentBox(guide), nullptr);
     return false;
+}
+
+MessageBoxContent SettingsMenuManager::noLocalContentBox(const QString &guidePath)
+{
+    const BoxText link = guidePath.isEmpty() ? BoxText(tr("user guide"))
+                                             : BoxText::link(QUrl::fromLocalFile(guidePath), tr("user guide"));
+    return {.icon = QMessageBox::Critical,
+            .title = tr("Failed to switch to Local Content Storage mode"),
+            .text = BoxText::markup(tr("You can't switch to Local Content Storage mode because there is no local "
+                                       "content. Create local content using the stockroom-cli tool and try switching "
+                                       "again. Refer to the %1 for more details."),
+                                    {link})};
 }
 
 } // namespace varentek::lvx::shared_toolkit

@@ -2,6 +2,7 @@
 
 #include "queryapi/environment/loadflags.h"
 #include "queryapi/queryapierror.h"
+#include "toolkit/widgets/messageboxes.h"
 
 #include <QObject>
 
@@ -49,6 +50,9 @@ public:
     // Whether a switch to the Local Content Storage mode may proceed; says
     // why not in a box when the environment has no local content.
     static bool localContentSwitchFailed(lvxqueryapi::ILumivexEnv *env);
+    // The box that says so, with a link to the guide at `guidePath` (none
+    // when empty).
+    static MessageBoxContent noLocalContentBox(const QString &guidePath);
 
 signals:
     void localContentClicked(bool checked);

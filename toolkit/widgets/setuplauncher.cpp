@@ -6,10 +6,10 @@
 #include "queryapi/tools/runner.h"
 #include "queryapi/tools/tooldb.h"
 #include "toolkit/lvxenv.h"
+#include "toolkit/widgets/externallink.h"
+#include "toolkit/widgets/messageboxes.h"
 
-#include <QDesktopServices>
 #include <QLabel>
-#include <QMessageBox>
 #include <QObject>
 #include <QPalette>
 
@@ -96,14 +96,16 @@ void launchSetupTool(const QString &link, const std::shared_ptr<lvxqueryapi::ITo
     const std::shared_ptr<lvxqueryapi::Program> program = db ? db->findProgram(link) : nullptr;
     const std::shared_ptr<lvxqueryapi::ProgramRunner> runner = program ? program->createRunner({}) : nullptr;
     if (!runner) {
-        QDesktopServices::openUrl(setupToolFallbackPage());
+        openExternalLink(setupToolFallbackPage(), LinkSource::OwnText);
         return;
     }
     // A detached child outlives its runner.
     runner->run(false);
     const QString error = runner->runner()->errorText();
     if (!error.isEmpty())
-        QMessageBox::critical(nullptr, QObject::tr("Lumivex Setup launching error"), error, QMessageBox::Ok);
+        execMessageBox(
+            {.icon = QMessageBox::Critical, .title = QObject::tr("Lumivex Setup launching error"), .text = error},
+            nullptr);
 }
 
 } // namespace varentek::lvx::shared_toolkit

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTimer>
 #include <QStatusBar>
 #include <QToolBar>
@@ -83,26 +82,6 @@ std::unique_ptr<QWidget> fixedFileWindow()
     parser.parser().parse({QStringLiteral("pins"), QStringLiteral("--config"), QStringLiteral("board-a.pincfg")});
     window->processCommandLine(&parser);
     return window;
-}
-
-// The box the window's operation shows, copied while it is open (it is
-// modal) and rebuilt as a widget of the scene.
-std::unique_ptr<QWidget> boxShownBy(const std::function<void()>& operation)
-{
-    auto copy = std::make_unique<QMessageBox>();
-    QTimer::singleShot(0, [&copy] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        copy->setIcon(box->icon());
-        copy->setWindowTitle(box->windowTitle());
-        copy->setText(box->text());
-        copy->setStandardButtons(box->standardButtons());
-        copy->setDetailedText(box->detailedText());
-        box->close();
-    });
-    operation();
-    return copy;
 }
 
 std::unique_ptr<QWidget> noticesWarningBox()

@@ -5,6 +5,7 @@
 #include "queryapi/version.h"
 #include "tools/widgetshots/scene.h"
 #include "toolkit/widgets/librarywidget.h"
+#include "toolkit/widgets/messageboxes.h"
 #include "toolkit/widgets/settingsmenumanager.h"
 
 #include <QMenu>
@@ -81,6 +82,13 @@ std::unique_ptr<QWidget> settingsMenu()
     return menu;
 }
 
+// The box without local content, with its link to the guide.
+std::unique_ptr<QWidget> noLocalContentBox()
+{
+    return std::unique_ptr<QWidget>(varentek::lvx::shared_toolkit::newMessageBox(
+        SettingsMenuManager::noLocalContentBox(QStringLiteral("/opt/lumivex/tools/stockroom/guide.html")), nullptr));
+}
+
 } // namespace
 
 void registerLibraryScenes(SceneRegistry& registry)
@@ -88,6 +96,7 @@ void registerLibraryScenes(SceneRegistry& registry)
     registry.add({QStringLiteral("toolkit-libraryselection"), QSize(893, 310), librarySelection,
                   selectUnavailableLibrary});
     registry.add({QStringLiteral("toolkit-settingsmenu"), QSize(220, 40), settingsMenu});
+    registry.add({QStringLiteral("toolkit-nolocalcontent-guidelink"), QSize(400, 112), noLocalContentBox});
 }
 
 } // namespace lvx::widgetshots

@@ -5,6 +5,7 @@
 #include "gui/paramview/parammultiwidgets.h"
 #include "gui/paramview/paramsingleblockwidget.h"
 #include "gui/paramview/paramsinglesignalwidget.h"
+#include "gui/paramview/paramviewwidget.h"
 #include "gui/shellwidgets/combobox.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "tools/widgetshots/scene.h"
@@ -13,6 +14,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QAction>
 #include <QVBoxLayout>
 
 namespace lvx::widgetshots {
@@ -90,12 +92,25 @@ std::unique_ptr<QWidget> choiceDialog()
     return dialog;
 }
 
+// The reset question for an item whose name, read from a design, carries
+// markup: shown as typed.
+std::unique_ptr<QWidget> resetQuestionForAMarkedUpName()
+{
+    ZvParamViewWidget view;
+    view.setResetToDefaultsHandler([](const QString&, const QString&, const QString&) {});
+    view.showParameters("dev", "uart0", "<a href=\"file:///home/user/x.desktop\">UART0</a> <b>bold</b>", true, {},
+                        false);
+    return boxShownBy([&view] { view.resetAction()->trigger(); });
+}
+
 } // namespace
 
 void registerParamViewScenes(SceneRegistry& registry)
 {
     registry.add({QStringLiteral("paramview-editors"), QSize(420, 330), editorColumn});
     registry.add({QStringLiteral("paramview-choicedialog"), QSize(320, 300), choiceDialog});
+    registry.add({QStringLiteral("paramview-resetquestion-markedupname"), QSize(400, 98),
+                  resetQuestionForAMarkedUpName});
 }
 
 } // namespace lvx::widgetshots

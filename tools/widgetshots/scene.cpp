@@ -1,8 +1,11 @@
 #include "tools/widgetshots/scene.h"
 
+#include "toolkit/widgets/messageboxes.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
 namespace lvx::widgetshots {
@@ -30,6 +33,28 @@ SceneRegistry allScenes()
     registerParamImageScenes(registry);
     registerParamTreeScenes(registry);
     return registry;
+}
+
+std::unique_ptr<QWidget> boxShownBy(const std::function<void()>& operation)
+{
+    using varentek::lvx::shared_toolkit::BoxText;
+    std::unique_ptr<QWidget> copy;
+    QTimer::singleShot(0, [&copy] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        // Rich only where the box was made from the system's own markup.
+        const BoxText text = box->textFormat() == Qt::RichText ? BoxText::markup(box->text()) : BoxText(box->text());
+        copy.reset(varentek::lvx::shared_toolkit::newMessageBox({.icon = box->icon(),
+                                                                 .title = box->windowTitle(),
+                                                                 .text = text,
+                                                                 .detailedText = box->detailedText(),
+                                                                 .buttons = box->standardButtons()},
+                                                                nullptr));
+        box->close();
+    });
+    operation();
+    return copy ? std::move(copy) : std::make_unique<QWidget>();
 }
 
 QString renderScene(const WidgetScene& scene, const QString& folder)

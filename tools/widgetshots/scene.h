@@ -48,6 +48,11 @@ void registerParamTreeScenes(SceneRegistry& registry);
 
 SceneRegistry allScenes();
 
+// The message box that `operation` shows, copied while it is open (it is
+// modal) and rebuilt as a widget of the scene; an empty widget when none
+// shows.
+std::unique_ptr<QWidget> boxShownBy(const std::function<void()>& operation);
+
 // Shows the scene's widget, grabs it and writes <folder>/<name>.png; an
 // error text when that fails.
 QString renderScene(const WidgetScene& scene, const QString& folder);

@@ -1,5 +1,6 @@
 // Scenes of the configurator's base main window and its about box.
 #include "gui/windows/mainwindow.h"
+#include "toolkit/widgets/messageboxes.h"
 #include "tools/widgetshots/scene.h"
 
 #include <QAction>
@@ -14,6 +15,8 @@ namespace lvx::widgetshots {
 namespace {
 
 using namespace norda::config_toolkit;
+using varentek::lvx::shared_toolkit::BoxText;
+using varentek::lvx::shared_toolkit::newMessageBox;
 
 // A derived window as a configurator makes one: an extra menu between File
 // and Help and its own file entries above Exit.
@@ -66,10 +69,11 @@ std::unique_ptr<QWidget> fileMenu()
 std::unique_ptr<QWidget> aboutBody()
 {
     auto holder = std::make_unique<QWidget>();
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("About"),
-                                ZvMainWindow::aboutText()
-                                    + ZvMainWindow::logsText({QStringLiteral("/home/user/.lumivex/logs/tool #1.log")}),
-                                QMessageBox::Ok);
+    QMessageBox* box = newMessageBox(
+        {.icon = QMessageBox::Information, .title = QStringLiteral("About"),
+         .text = BoxText::markup(ZvMainWindow::aboutText()
+                                 + ZvMainWindow::logsText({QStringLiteral("/home/user/.lumivex/logs/tool #1.log")}))},
+        nullptr);
     box->setWindowFlags(Qt::Widget);
     auto* layout = new QVBoxLayout(holder.get());
     layout->addWidget(box);

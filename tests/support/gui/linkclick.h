@@ -57,4 +57,19 @@ inline bool clickTextOf(QLabel *label, const QString &text)
     return true;
 }
 
+// Clicks a grid of points `step` apart over every visible label of
+// `widget`, as a user clicking anywhere on them would: whatever link a label
+// shows is clicked.
+inline void clickOverLabels(QWidget *widget, int step = 5)
+{
+    for (QLabel *label : widget->findChildren<QLabel *>()) {
+        if (!label->isVisible())
+            continue;
+        for (int y = step / 2; y < label->height(); y += step) {
+            for (int x = step / 2; x < label->width(); x += step)
+                QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+        }
+    }
+}
+
 } // namespace lvxtest

@@ -1,0 +1,19 @@
+// QMessageBox::critical(parent, "in a comment") and new QMessageBox(parent)
+#include <QMessageBox>
+class QMessageBox;
+/* QDesktopServices::openUrl(url); label->setOpenExternalLinks(true); */
+void lookalikes(QWidget *parent, QWidget *shown, QLabel *label, int answer)
+{
+    const char *text = "QMessageBox box(parent); QMessageBox::warning(parent)";
+    QPointer<QMessageBox> box = newMessageBox(parent);
+    auto *modal = qobject_cast<QMessageBox *>(shown);
+    const QMessageBox &same = *box;
+    QMap<int, QMessageBox *> boxes;
+    if (answer == QMessageBox::Yes || QMessageBox::StandardButton(answer) == QMessageBox::No)
+        label->setOpenExternalLinks(false);
+    label->setOpenExternalLinks( false );
+}
+class Holder : public QObject
+{
+    QMessageBox *m_box = nullptr;
+};

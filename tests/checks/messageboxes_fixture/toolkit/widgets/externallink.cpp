@@ -1,0 +1,7 @@
+// The link helper itself hands links to the desktop.
+#include <QDesktopServices>
+
+bool openExternalLink(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
