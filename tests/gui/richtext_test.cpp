@@ -7,6 +7,7 @@
 #include "gui/propertygrid/propertymodel.h"
 #include "gui/propertygrid/typedproperties.h"
 #include "support/gui/linkclick.h"
+#include "support/gui/modalresponder.h"
 #include "support/gui/urlcapture.h"
 #include "support/gui/windowwait.h"
 #include "support/queryapi/boardkitmanifest.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -240,6 +242,11 @@ using Surface = std::function<void(const QString &description, const Shown &show
 
 bool clickTextIn(QWidget *widget, const QString &text)
 {
+    // A box shows the text in a label of its own choosing: clicked all over.
+    if (widget->inherits("QMessageBox")) {
+        lvxtest::clickOverLabels(widget);
+        return true;
+    }
     if (auto *browser = qobject_cast<QTextBrowser *>(widget))
         return lvxtest::clickTextOf(browser, text);
     if (auto *label = qobject_cast<QLabel *>(widget))
@@ -321,6 +328,22 @@ void propertyToolTip(const QString &description, const Shown &)
     paintAsLabel(model.data(name, Qt::ToolTipRole).toString());
 }
 
+// The reset question names the item, whose name comes from the device data.
+void messageBox(const QString &description, const Shown &shown)
+{
+    lvxtest::ModalResponder responder;
+    responder.answerNext([&shown](QWidget *dialog) {
+        dialog->grab();
+        shown(dialog);
+        lvxtest::pressStandardButton(dialog, QMessageBox::No);
+    });
+    ZvParamViewWidget view;
+    view.setResetToDefaultsHandler([](const QString &, const QString &, const QString &) {});
+    view.showParameters("dev", "item", description, true, {}, false);
+    view.resetAction()->trigger();
+    EXPECT_EQ(responder.answeredCount(), 1) << responder.failure().toStdString();
+}
+
 // The status line shows messages whose text carries outside names.
 void statusLine(const QString &description, const Shown &shown)
 {
@@ -359,6 +382,7 @@ TEST(RichTextSurfaces, OutsideMarkupReadsAndOpensNothing)
         {"parameter tool tip", parameterToolTip},
         {"property tool tip", propertyToolTip},
         {"status line", statusLine},
+        {"message box", messageBox},
     };
     for (const auto &[surfaceName, surface] : surfaces) {
         for (const Row &row : rows) {

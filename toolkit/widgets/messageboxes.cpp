@@ -2,6 +2,7 @@
 
 #include "queryapi/placeholders.h"
 #include "toolkit/widgets/externallink.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -72,14 +73,21 @@ void addButtons(QMessageBox *box, QMessageBox::StandardButtons buttons, QMessage
     }
 }
 
+// What a label gets: rich text without the resources the policy refuses,
+// as labels read local files themselves.
+QString labelText(const BoxText &text)
+{
+    return text.format() == Qt::RichText ? richTextWithoutRefusedResources(text.text()) : text.text();
+}
+
 // The texts and buttons of a box made with its icon and title.
 void fill(QMessageBox *box, const MessageBoxContent &content)
 {
     // The format first: the box chooses word wrap by it.
     box->setTextFormat(content.text.format());
-    box->setText(content.text.text());
+    box->setText(labelText(content.text));
     if (!content.informativeText.isEmpty()) {
-        box->setInformativeText(content.informativeText.text());
+        box->setInformativeText(labelText(content.informativeText));
         // Qt has no setter for this label's format.
         if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
             informative->setTextFormat(content.informativeText.format());
