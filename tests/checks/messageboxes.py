@@ -33,8 +33,8 @@ import re
 import sys
 
 from argchains import mask
+from sourcefiles import CheckError, cpp_sources
 
-EXTENSIONS = ('.cpp', '.cc', '.cxx', '.h', '.hh', '.hpp', '.inl')
 BOX_LAYER = ('toolkit/widgets/messageboxes.cpp', 'toolkit/widgets/messageboxes.h')
 LINK_HELPER = ('toolkit/widgets/externallink.cpp',)
 
@@ -47,10 +47,6 @@ BOX_SUBCLASS = re.compile(r'\b(?:class|struct)\s+\w+(?:\s+final)?\s*:[^{;]*?\bQM
 STATIC_HELPER = re.compile(r'\bQMessageBox\s*::\s*(critical|warning|information|question|about|aboutQt)\b')
 OPEN_LINKS = re.compile(r'\bsetOpenExternalLinks\s*\((?!\s*false\s*\))')
 OPEN_URL = re.compile(r'\bQDesktopServices\s*::\s*openUrl\b')
-
-
-class CheckError(Exception):
-    """A folder to scan is missing, or holds no source."""
 
 
 def findings(path, code):
@@ -71,23 +67,11 @@ def findings(path, code):
     return found
 
 
-def sources(root, folders):
-    for folder in folders:
-        top = os.path.join(root, folder)
-        if not os.path.isdir(top):
-            raise CheckError(f'no folder {top}')
-        for directory, subfolders, files in os.walk(top):
-            subfolders[:] = sorted(s for s in subfolders if not s.startswith('.'))
-            for name in sorted(files):
-                if name.endswith(EXTENSIONS):
-                    yield os.path.relpath(os.path.join(directory, name), root).replace(os.sep, '/')
-
-
 def scan(root, folders):
     """'file:line: kind' of every use reported, in file order."""
     reported = []
     scanned = 0
-    for path in sources(root, folders):
+    for path in cpp_sources(root, folders):
         scanned += 1
         with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
             code = mask(source.read())

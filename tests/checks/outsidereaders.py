@@ -46,8 +46,8 @@ import re
 import sys
 
 from argchains import mask
+from sourcefiles import CheckError, cpp_sources
 
-EXTENSIONS = ('.cpp', '.cc', '.cxx', '.h', '.hh', '.hpp', '.inl')
 SOURCE_EXTENSIONS = ('.cpp', '.cc', '.cxx')
 HEADER_EXTENSIONS = ('.h', '.hh', '.hpp')
 
@@ -70,10 +70,6 @@ READING_CALL = re.compile(r'\b(' + '|'.join(READING_FUNCTIONS) + r')\s*\(')
 OBJECT_LOAD = re.compile(r'(?:\.|->)\s*(loadFromData)\s*\(')
 FROM_DATA = re.compile(r'\b(QImage|QPixmap)\s*::\s*fromData\b')
 REGISTERED_PATH = re.compile(r'"((?:[\w.+-]+/)+[\w.+-]+\.(?:cpp|cc|cxx|h|hh|hpp))"')
-
-
-class CheckError(Exception):
-    """A folder to scan is missing, or the registry or the list cannot be read."""
 
 
 def blanked(text):
@@ -105,23 +101,11 @@ def reads(code):
     return sorted(found.items())
 
 
-def sources(root, folders):
-    for folder in folders:
-        top = os.path.join(root, folder)
-        if not os.path.isdir(top):
-            raise CheckError(f'no folder {top}')
-        for directory, subfolders, files in os.walk(top):
-            subfolders[:] = sorted(s for s in subfolders if not s.startswith('.'))
-            for name in sorted(files):
-                if name.endswith(EXTENSIONS):
-                    yield os.path.relpath(os.path.join(directory, name), root).replace(os.sep, '/')
-
-
 def scan(root, folders):
     """{path: [(line, kind)]} of every file under the folders that reads, the first line of each kind."""
     found = {}
     scanned = 0
-    for path in sources(root, folders):
+    for path in cpp_sources(root, folders):
         scanned += 1
         with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
             code = blanked(source.read())

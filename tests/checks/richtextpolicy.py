@@ -22,8 +22,8 @@ import re
 import sys
 
 from argchains import mask
+from sourcefiles import CheckError, cpp_sources, line_of
 
-EXTENSIONS = ('.cpp', '.cc', '.cxx', '.h', '.hh', '.hpp', '.inl')
 POLICY_SOURCE = 'toolkit/widgets/richtextresources.cpp'
 APPLICATION = r'\b(?:QApplication|QGuiApplication)\b'
 MADE = re.compile(
@@ -34,33 +34,19 @@ INSTALLED = re.compile(r'\binstallRichTextResourcePolicy\s*\(')
 PROVIDER_SET = re.compile(r'\bset(?:Default)?ResourceProvider\s*\(')
 
 
-def line_of(code, index):
-    return code.count('\n', 0, index) + 1
-
-
 def findings(root, folders):
-    for folder in folders:
-        top = os.path.join(root, folder)
-        if not os.path.isdir(top):
-            raise FileNotFoundError(top)
-        for directory, subfolders, files in os.walk(top):
-            # The checks' own fixtures hold the faults on purpose.
-            subfolders[:] = sorted(d for d in subfolders if not d.endswith('_fixture'))
-            for name in sorted(files):
-                if not name.endswith(EXTENSIONS):
-                    continue
-                path = os.path.join(directory, name)
-                relative = os.path.relpath(path, root).replace(os.sep, '/')
-                with open(path, encoding='utf-8', errors='replace') as source:
-                    code = mask(source.read())
-                if not INSTALLED.search(code):
-                    for match in MADE.finditer(code):
-                        yield f'{relative}:{line_of(code, match.start())}: makes an application object ' \
-                              'without installRichTextResourcePolicy()'
-                if relative != POLICY_SOURCE:
-                    for match in PROVIDER_SET.finditer(code):
-                        yield f'{relative}:{line_of(code, match.start())}: sets a resource provider ' \
-                              f'outside {POLICY_SOURCE}'
+    # The checks' own fixtures hold the faults on purpose.
+    for relative in cpp_sources(root, folders, skip_folder=lambda name: name.endswith('_fixture')):
+        with open(os.path.join(root, relative), encoding='utf-8', errors='replace') as source:
+            code = mask(source.read())
+        if not INSTALLED.search(code):
+            for match in MADE.finditer(code):
+                yield f'{relative}:{line_of(code, match.start())}: makes an application object ' \
+                      'without installRichTextResourcePolicy()'
+        if relative != POLICY_SOURCE:
+            for match in PROVIDER_SET.finditer(code):
+                yield f'{relative}:{line_of(code, match.start())}: sets a resource provider ' \
+                      f'outside {POLICY_SOURCE}'
 
 
 def main(argv):
@@ -69,8 +55,8 @@ def main(argv):
         return 2
     try:
         found = list(findings(argv[1], argv[2:]))
-    except FileNotFoundError as missing:
-        print(f'no folder {missing}', file=sys.stderr)
+    except CheckError as error:
+        print(f'richtextpolicy: {error}', file=sys.stderr)
         return 2
     for line in found:
         print(line)

@@ -56,8 +56,8 @@ import re
 import sys
 
 from argchains import closing_paren, mask
+from sourcefiles import CheckError, cpp_sources
 
-EXTENSIONS = ('.cpp', '.cc', '.cxx', '.h', '.hh', '.hpp', '.inl')
 WIDGET_FOLDER = 'widgets'
 
 FILE_OPERATIONS = ('rename', 'copy', 'remove', 'link')
@@ -81,10 +81,6 @@ BANNED_CLASS = re.compile(r'\b(QDirIterator|QSaveFile)\b(?!\s*::)')
 DERIVED_FROM_FILE = re.compile(r'\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*(?:public\s+)?(?:QFile|QTemporaryFile)\b')
 # Static member functions of QDir that return a QDir.
 DIR_FACTORY = r'(?:\s*::\s*(?:current|home|root|temp)\s*)?'
-
-
-class CheckError(Exception):
-    """A folder to scan is missing, or the list cannot be read."""
 
 
 def type_pattern(names):
@@ -209,18 +205,6 @@ def calls(code, declarations):
     return sorted(found.items())
 
 
-def sources(root, folders):
-    for folder in folders:
-        top = os.path.join(root, folder)
-        if not os.path.isdir(top):
-            raise CheckError(f'no folder {top}')
-        for directory, subfolders, files in os.walk(top):
-            subfolders[:] = sorted(s for s in subfolders if s != WIDGET_FOLDER and not s.startswith('.'))
-            for name in sorted(files):
-                if name.endswith(EXTENSIONS):
-                    yield os.path.relpath(os.path.join(directory, name), root).replace(os.sep, '/')
-
-
 def file_types_of(codes):
     """QFile and QTemporaryFile, with the classes the sources derive from them."""
     types = {'QFile', 'QTemporaryFile'}
@@ -239,7 +223,7 @@ def companion(path, codes):
 def scan(root, folders):
     """(path, line, kind) of every banned call under the folders."""
     codes = {}
-    for path in sources(root, folders):
+    for path in cpp_sources(root, folders, skip_folder=lambda name: name == WIDGET_FOLDER):
         with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
             codes[path] = blanked(source.read())
     if not codes:

@@ -1,0 +1,29 @@
+"""What the source checks share: the C++ files under the folders they scan,
+and the error that makes a check exit 2 rather than report."""
+import os
+
+CPP_EXTENSIONS = ('.cpp', '.cc', '.cxx', '.h', '.hh', '.hpp', '.inl')
+
+
+class CheckError(Exception):
+    """A folder to scan is missing, or a file the check needs cannot be read."""
+
+
+def cpp_sources(root, folders, skip_folder=lambda name: False):
+    """The C++ sources under each folder, as paths from `root` written with
+    '/', in a stable order; hidden folders and those `skip_folder` names are
+    left out."""
+    for folder in folders:
+        top = os.path.join(root, folder)
+        if not os.path.isdir(top):
+            raise CheckError(f'no folder {top}')
+        for directory, subfolders, files in os.walk(top):
+            subfolders[:] = sorted(s for s in subfolders if not s.startswith('.') and not skip_folder(s))
+            for name in sorted(files):
+                if name.endswith(CPP_EXTENSIONS):
+                    yield os.path.relpath(os.path.join(directory, name), root).replace(os.sep, '/')
+
+
+def line_of(code, index):
+    """The line number of a position of the code."""
+    return code.count('\n', 0, index) + 1
