@@ -30,7 +30,8 @@ Links. Reads the configure files of the tree (every CMakeLists.txt outside
 bench/, fuzz/, tests/ and tools/, the modules of cmake/ and the files they
 include()) as CMake does: commands in any case, quoted and bracket arguments,
 variables set in the same files or in the CMakeLists.txt of the folders above
-(every value any set() or list(APPEND) gives them), bracket arguments as
+(every value any set() or list(APPEND) gives them, and the files a
+file(GLOB) finds), bracket arguments as
 written, generator expressions, and the commands cmake_language() calls or
 evaluates. The links are the items of
 target_link_libraries, the LINK_LIBRARIES properties of set_property(TARGET)
@@ -39,7 +40,9 @@ every argument of a command the tree defines itself (lvx_library,
 lvx_program...), made for the argument its body links (the first unless the
 body says). link_libraries and a folder's LINK_LIBRARIES (set_property
 (DIRECTORY), set_directory_properties) are links of every library in that
-folder and below, and of the library that holds it. A variable it cannot
+folder and below, and of the library that holds it. A source, or an argument
+of the tree's command, that is a file of another library's folder is a use
+of that library. A variable it cannot
 resolve in a link outside a function body fails, and so does an include() of
 a file it cannot find or a cmake_language() command it cannot name. Every
 library target of those files (add_library, or a command of the
@@ -51,6 +54,7 @@ exits 1 if there is one, 0 otherwise, and 2 for a missing map, a map row it
 cannot read, a row naming a folder that is not there, or a bad command line.
 """
 import argparse
+import fnmatch
 import os
 import posixpath
 import re
@@ -552,17 +556,42 @@ class CMakeReader:
                 values.append(unresolved)
         return values
 
+    def globbed(self, call):
+        """The files file(GLOB|GLOB_RECURSE <variable> ...) finds, as absolute paths."""
+        recurse = call.values[0] == ['GLOB_RECURSE']
+        folder = os.path.join(self.root, posixpath.dirname(call.origin))
+        found, values = [], iter(call.values[2:])
+        for value in values:
+            if isinstance(value, Unresolved):
+                return value
+            if value in (['LIST_DIRECTORIES'], ['RELATIVE']):
+                next(values, None)  # a value of an option, no pattern
+                continue
+            for pattern in value:
+                if pattern in ('CONFIGURE_DEPENDS', 'FOLLOW_SYMLINKS'):
+                    continue
+                pattern = os.path.normpath(os.path.join(folder, pattern))
+                base, name = os.path.split(pattern)
+                for at, subfolders, files in os.walk(base) if recurse else [next(os.walk(base), (base, [], []))]:
+                    found.extend(os.path.join(at, entry) for entry in sorted(files + subfolders)
+                                 if fnmatch.fnmatchcase(entry, name))
+        return [found]
+
     def assign(self, call):
-        """set() and list(APPEND|PREPEND): the variable may hold every value given to it."""
+        """set(), list(APPEND|PREPEND) and file(GLOB|GLOB_RECURSE): the variable may hold
+        every value given to it."""
         if call.name == 'set' and call.values:
             name, first = call.values[0], 1
         elif call.name == 'list' and len(call.values) > 1 and call.values[0] in (['APPEND'], ['PREPEND']):
             name, first = call.values[1], 2
+        elif call.name == 'file' and len(call.values) > 1 and call.values[0] in (['GLOB'], ['GLOB_RECURSE']):
+            name, first = call.values[1], None
         else:
             return
         if isinstance(name, Unresolved) or len(name) != 1:
             return
-        given = [value for value in call.values[first:]
+        given = self.globbed(call) if first is None else call.values[first:]
+        given = [value for value in ([given] if isinstance(given, Unresolved) else given)
                  if isinstance(value, Unresolved) or value not in (['PARENT_SCOPE'], ['CACHE'])]
         if any(isinstance(value, Unresolved) for value in given):
             self.variables.pop(name[0], None)  # its value is not known here
@@ -797,10 +826,11 @@ def links_of(call, tree_commands, lenient=False):
     if name in LIBRARY_COMMANDS and len(call.values) >= 3 and call.values[1] == ['ALIAS']:
         return []
     if name in SOURCE_COMMANDS:
-        # A source is no link: an unknown variable among them only hides its
-        # $<TARGET_OBJECTS:...>, which a link would show anyway.
+        # An unknown variable among the sources only hides its
+        # $<TARGET_OBJECTS:...>, which a link would show anyway, or a
+        # generated file. A source of another library's folder is a use of it.
         sources = call.items(1, None, lenient=True)
-        return [Link(call, target, names_in(sources, only_expressions=True)) for target in call.items(0, 1, lenient)]
+        return [Link(call, target, names_in(sources)) for target in call.items(0, 1, lenient)]
     if name in tree_commands and call.values:
         links = []
         for position in tree_commands[name].linked_positions():
@@ -872,7 +902,19 @@ def read_configure_files(root):
     return calls, reader.faults
 
 
-def link_faults(libraries, calls, tree_commands):
+def file_of_library(root, libraries, folder, name):
+    """The root-relative path and library of the library's file that `name` (a
+    source, relative to folder, or a path under root) is, or None."""
+    if '$<' in name:
+        return None
+    prefix = os.path.join(root, '')
+    path = name[len(prefix):] if name.startswith(prefix) else posixpath.join(folder, name)
+    path = normalised(path.replace(os.sep, '/'))
+    library = owner(libraries, path) if path and os.path.isfile(os.path.join(root, path)) else None
+    return (path, library) if library else None
+
+
+def link_faults(root, libraries, calls, tree_commands):
     by_target = {target: library for library in libraries for target in library.targets}
     for call, target, _ in library_definitions(calls, tree_commands):
         # A helper target defined in a library's folder is part of that library.
@@ -891,8 +933,12 @@ def link_faults(libraries, calls, tree_commands):
             for linking in libraries_linking(libraries, link, by_target):
                 for name in link.names:
                     reason = link_reason(linking, aliases.get(name, name), by_target)
+                    used = None if reason else file_of_library(root, libraries, posixpath.dirname(call.origin), name)
+                    if used:
+                        reason, name = violation(linking, used[1]), used[0]
+                    verb = 'compiles' if used else 'links'
                     if reason:
-                        faults.append(f'{call.path}:{call.line}: {link.target or linking.folder + "/"} links {name}: '
+                        faults.append(f'{call.path}:{call.line}: {link.target or linking.folder + "/"} {verb} {name}: '
                                       f'{reason}')
     return faults
 
@@ -925,11 +971,13 @@ def row_faults(libraries, calls, tree_commands):
 
 
 def check(root, qt_include, system_folders):
+    # CMAKE_CURRENT_SOURCE_DIR and the like name absolute folders, as globs and sources take them.
+    root = os.path.abspath(root)
     libraries = read_map(root)
     headers = Headers(root, libraries, qt_include, system_folders)
     calls, include_errors = read_configure_files(root)
     tree_commands = commands_of_the_tree(calls)
-    links = sorted(dict.fromkeys(include_errors + link_faults(libraries, calls, tree_commands)),
+    links = sorted(dict.fromkeys(include_errors + link_faults(root, libraries, calls, tree_commands)),
                    key=lambda fault: (fault.split(':')[0], int(fault.split(':')[1])))
     return (include_faults(root, libraries, headers), links,
             list(dict.fromkeys(row_faults(libraries, calls, tree_commands))))
