@@ -24,7 +24,9 @@ Qt header if it is one of the Qt include folder (quoted or not, with its
 module or without), or a system or dependency header if it is under one of
 the --system-include folders (the compiler's own and those the targets build
 with; folders inside the source root do not count). An include that is none
-of these, or one written in a form it does not read (a macro), fails.
+of these, or one written in a form it does not read (a macro), fails. A
+Designer form's <header> and <include> elements are includes of its folder,
+as the header generated from it makes them.
 
 Links. Reads the configure files of the tree (every CMakeLists.txt outside
 bench/, fuzz/, tests/ and tools/, the modules of cmake/ and the files they
@@ -82,6 +84,8 @@ INCLUDE_OPERAND = re.compile(r'^\s*(?:"([^"]+)"|<([^>]+)>)\s*$')
 # Headers generated into a folder's build folder, written in its CMake files
 # and, for the parser's location type, in its grammar.
 BUILD_FOLDER_OUTPUT = re.compile(r'\$\{CMAKE_CURRENT_BINARY_DIR\}/([\w.+/-]+)')
+# What a Designer form makes its generated header include.
+FORM_INCLUDE = re.compile(r'<(header|include)(\s[^>]*)?>([^<]*)</\1>')
 GRAMMAR_LOCATION_FILE = re.compile(r'%define\s+api\.location\.file\s+"([^"]+)"')
 
 # Qt6::Widgets, the versionless Qt::Widgets and a module's private part.
@@ -396,11 +400,22 @@ def include_reason(library, libraries, headers, including, operand):
     return 'no file of the tree, no Qt header and no header of the system include folders'
 
 
+def form_includes(text):
+    """(line, element, operand) of each header a Designer form's generated code
+    includes: custom widgets' <header> and <include> elements, global ones in
+    angle brackets."""
+    for match in FORM_INCLUDE.finditer(text):
+        element, attributes, written = match.group(1), match.group(2) or '', match.group(3).strip()
+        operand = f'<{written}>' if 'global' in attributes else f'"{written}"'
+        yield text.count('\n', 0, match.start()) + 1, f'<{element}>', operand
+
+
 def include_faults(root, libraries, headers):
     faults = []
     for library in libraries:
-        for path in files_of(root, library, libraries, lambda name: name.endswith(SOURCE_EXTENSIONS)):
-            for number, keyword, operand in include_directives(read_text(root, path)):
+        for path in files_of(root, library, libraries, lambda name: name.endswith(SOURCE_EXTENSIONS + ('.ui',))):
+            text = read_text(root, path)
+            for number, keyword, operand in (form_includes(text) if path.endswith('.ui') else include_directives(text)):
                 reason = include_reason(library, libraries, headers, path, operand)
                 if reason:
                     faults.append(f'{path}:{number}: {keyword} {operand.strip()}: {reason}')
