@@ -406,8 +406,9 @@ TEST(RichTextSurfaces, OutsideMarkupReadsAndOpensNothing)
             lvxtest::UrlCapture capture(QStringList{"file", "http", "https"});
             surface(row.markup, [&](QWidget *widget) {
                 ASSERT_NE(widget, nullptr);
-                if (row.markup.contains(linkText))
+                if (row.markup.contains(linkText)) {
                     ASSERT_TRUE(clickTextIn(widget, linkText));
+                }
             });
             EXPECT_EQ(watch.touched(), QStringList());
             EXPECT_TRUE(capture.urls().isEmpty());
