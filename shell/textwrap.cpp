@@ -44,10 +44,10 @@ AnywhereWrappedText::AnywhereWrappedText(const QString& text, const QFont& font,
     m_text.replace(QLatin1Char('\n'), QChar::LineSeparator);
 }
 
-qreal AnywhereWrappedText::layOut(QTextLayout& layout, qreal width)
+qreal AnywhereWrappedText::layOut(QTextLayout& layout, qreal width, QTextOption::WrapMode wrap)
 {
     QTextOption option = layout.textOption();
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(wrap);
     layout.setTextOption(option);
     qreal height = 0;
     layout.beginLayout();
@@ -68,8 +68,10 @@ int AnywhereWrappedText::heightForWidth(int width) const
 
 int AnywhereWrappedText::minimumWidth() const
 {
-    // At no width at all each line holds a single character.
-    return widestLine(0);
+    // At no width at all each line holds a single character, whether words
+    // break only where they must or anywhere; breaking anywhere costs time
+    // in step with the text, where a long word would cost its square.
+    return widestLine(0, QTextOption::WrapAnywhere);
 }
 
 int AnywhereWrappedText::naturalWidth() const
@@ -83,10 +85,10 @@ int AnywhereWrappedText::naturalHeight() const
     return int(std::ceil(layOut(layout, unboundedWidth)));
 }
 
-int AnywhereWrappedText::widestLine(qreal width) const
+int AnywhereWrappedText::widestLine(qreal width, QTextOption::WrapMode wrap) const
 {
     QTextLayout layout(m_text, m_font, m_device);
-    layOut(layout, width);
+    layOut(layout, width, wrap);
     qreal widest = 0;
     for (int i = 0; i < layout.lineCount(); ++i)
         widest = std::max(widest, layout.lineAt(i).naturalTextWidth());

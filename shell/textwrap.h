@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QStringList>
+#include <QTextOption>
 
 class QPaintDevice;
 class QPainter;
@@ -38,8 +39,9 @@ public:
 
 private:
     // Lays the lines out from y = 0; returns their height.
-    static qreal layOut(QTextLayout& layout, qreal width);
-    int widestLine(qreal width) const;
+    static qreal layOut(QTextLayout& layout, qreal width,
+                        QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere);
+    int widestLine(qreal width, QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere) const;
 
     QString m_text;
     QFont m_font;

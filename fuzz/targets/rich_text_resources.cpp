@@ -1,6 +1,8 @@
 // Rich text from outside as labels and tool tips show it: the text the
 // resource filter gives back must, read again, ask for no resource the
-// policy refuses; and a data: URL must get an answer that holds nothing
+// policy refuses, and each data: picture it keeps must decode as a label's
+// own document decodes it (where one does not, Qt's image handler opens its
+// name as a file); and a data: URL must get an answer that holds nothing
 // unless it is an admitted picture within its bound.
 
 #include "fuzz/fuzzcheck.h"
@@ -8,6 +10,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVariant>
@@ -26,6 +30,31 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     toolkit::installRichTextResourcePolicy();
     return 0;
 }
+
+namespace {
+
+// Whether every data: picture of the document decodes through a plain
+// document, as a label's: Qt decodes data: URLs before any provider is asked.
+bool dataPicturesDecode(const QTextDocument &document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QUrl url(format.toImageFormat().name());
+            if (url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
+                continue;
+            QTextDocument plain;
+            const QVariant answer = plain.resource(QTextDocument::ImageResource, url);
+            if (answer.userType() != QMetaType::QPixmap && answer.userType() != QMetaType::QImage)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -50,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     again.setTextWidth(200);
     (void)again.size();
     LVX_FUZZ_CHECK(!again.refusedAny());
+    LVX_FUZZ_CHECK(dataPicturesDecode(again));
     return 0;
 }

@@ -41,9 +41,12 @@ LvxOutsetParamLabelWidget::LvxOutsetParamLabelWidget(const QString& text)
     : LvxParamLabelWidget(text)
 {
     setContentsMargins(outsetLabelMargin, outsetLabelMargin, outsetLabelMargin, outsetLabelMargin);
-    // The panel sets its width; until then it keeps the width of its text
-    // unbroken.
-    setMinimumWidth(sizeHint().width());
+    setMinimumWidth(narrowestWidth());
+}
+
+int LvxOutsetParamLabelWidget::narrowestWidth() const
+{
+    return unbrokenSizeHint().width();
 }
 
 void LvxOutsetParamLabelWidget::setControlledWidth(int width)
@@ -60,6 +63,11 @@ QSize LvxOutsetParamLabelWidget::sizeHint() const
 {
     if (const std::optional<int> width = controlledWidth())
         return sizeForWidth(*width);
+    return unbrokenSizeHint();
+}
+
+QSize LvxOutsetParamLabelWidget::unbrokenSizeHint() const
+{
     // The hint of a label that keeps the words of its text whole, and has
     // no minimum width of its own, which QLabel would take for the width to
     // wrap at.

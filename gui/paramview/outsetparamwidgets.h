@@ -38,6 +38,13 @@ public:
     QSize sizeForWidth(int width) const override;
     QSize sizeHint() const override;
     bool isZoomable() const override { return false; }
+
+protected:
+    // Until the panel sets its width, the width of its text unbroken.
+    int narrowestWidth() const override;
+
+private:
+    QSize unbrokenSizeHint() const;
 };
 
 class LvxOutsetParamSvgWidget : public ILvxOutsetParamWidget, public LvxSvgWidget, public LvxWidthControlledWidget

@@ -6,6 +6,7 @@
 #include "shell/textwrap.h"
 #include "toolkit/logcategories.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPalette>
 
@@ -101,7 +102,19 @@ LvxParamLabelWidget::LvxParamLabelWidget(const QString& text)
     // Any word of a path breaks where it must, so the narrowest the label
     // can go is its widest character: the value column keeps to the view
     // at any width.
-    setMinimumWidth(minimumSizeHint().width() + labelIconAllowance);
+    setMinimumWidth(narrowestWidth());
+}
+
+int LvxParamLabelWidget::narrowestWidth() const
+{
+    return minimumSizeHint().width() + labelIconAllowance;
+}
+
+void LvxParamLabelWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        setMinimumWidth(narrowestWidth());
+    QLabel::changeEvent(event);
 }
 
 QRect LvxParamLabelWidget::textRect() const

@@ -59,6 +59,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A font given later, set or inherited, sets the narrowest width anew.
+    void changeEvent(QEvent* event) override;
+    // The narrowest the label may be in its font.
+    virtual int narrowestWidth() const;
 
 private:
     QRect textRect() const;

@@ -24,19 +24,30 @@ Qt header if it is one of the Qt include folder (quoted or not, with its
 module or without), or a system or dependency header if it is under one of
 the --system-include folders (the compiler's own and those the targets build
 with; folders inside the source root do not count). An include that is none
-of these, or one written in a form it does not read (a macro), fails.
+of these, or one written in a form it does not read (a macro), fails. A
+Designer form's <header> and <include> elements are includes of its folder,
+as the header generated from it makes them.
 
 Links. Reads the configure files of the tree (every CMakeLists.txt outside
 bench/, fuzz/, tests/ and tools/, the modules of cmake/ and the files they
 include()) as CMake does: commands in any case, quoted and bracket arguments,
 variables set in the same files or in the CMakeLists.txt of the folders above
-(every value any set() or list(APPEND) gives them) and generator expressions. The links are the items of
-target_link_libraries and link_libraries, the LINK_LIBRARIES properties of
-set_property(TARGET) and set_target_properties, $<TARGET_OBJECTS:...> among
-sources, aliases, and every argument of a command the tree defines itself
-(lvx_library, lvx_program...). A variable it cannot resolve in a link
-outside a function body fails, and so does an include() of a file it cannot
-find. Every library target of those files (add_library, or a command of the
+(every value any set() or list(APPEND) gives them, and the files a
+file(GLOB) finds), bracket arguments as
+written, generator expressions, and the commands cmake_language() calls or
+evaluates. The links are the items of
+target_link_libraries, the LINK_LIBRARIES properties of set_property(TARGET)
+and set_target_properties, $<TARGET_OBJECTS:...> among sources, aliases, and
+every argument of a command the tree defines itself (lvx_library,
+lvx_program...), made for the argument its body links (the first unless the
+body says). link_libraries and a folder's LINK_LIBRARIES (set_property
+(DIRECTORY), set_directory_properties) are links of every library in that
+folder and below, and of the library that holds it. A source, or an argument
+of the tree's command, that is a file of another library's folder is a use
+of that library. A variable it cannot
+resolve in a link outside a function body fails, and so does an include() of
+a file it cannot find or a cmake_language() command it cannot name. Every
+library target of those files (add_library, or a command of the
 tree that makes one) must be named by the row of its folder; an OBJECT
 library is part of the library of its folder.
 
@@ -45,6 +56,7 @@ exits 1 if there is one, 0 otherwise, and 2 for a missing map, a map row it
 cannot read, a row naming a folder that is not there, or a bad command line.
 """
 import argparse
+import fnmatch
 import os
 import posixpath
 import re
@@ -72,6 +84,8 @@ INCLUDE_OPERAND = re.compile(r'^\s*(?:"([^"]+)"|<([^>]+)>)\s*$')
 # Headers generated into a folder's build folder, written in its CMake files
 # and, for the parser's location type, in its grammar.
 BUILD_FOLDER_OUTPUT = re.compile(r'\$\{CMAKE_CURRENT_BINARY_DIR\}/([\w.+/-]+)')
+# What a Designer form makes its generated header include.
+FORM_INCLUDE = re.compile(r'<(header|include)(\s[^>]*)?>([^<]*)</\1>')
 GRAMMAR_LOCATION_FILE = re.compile(r'%define\s+api\.location\.file\s+"([^"]+)"')
 
 # Qt6::Widgets, the versionless Qt::Widgets and a module's private part.
@@ -86,6 +100,11 @@ SOURCE_COMMANDS = {'add_executable', 'qt_add_executable', 'qt6_add_executable', 
 NOT_OUR_LIBRARY = {'ALIAS', 'IMPORTED', 'OBJECT'}
 # What the configure files may name without setting it: the folders.
 BUILD_ROOT_STAND_IN = '/<build>'
+# The escapes of a quoted argument, as cmake_language(EVAL CODE) reads its code.
+QUOTED_ESCAPE = re.compile(r'\\(.)')
+ESCAPED = {'n': '\n', 't': '\t', 'r': '\r'}
+# Stands for the folder, as the target of a folder's LINK_LIBRARIES.
+DIRECTORY_LINKS = '<directory>'
 
 
 class Library:
@@ -381,11 +400,22 @@ def include_reason(library, libraries, headers, including, operand):
     return 'no file of the tree, no Qt header and no header of the system include folders'
 
 
+def form_includes(text):
+    """(line, element, operand) of each header a Designer form's generated code
+    includes: custom widgets' <header> and <include> elements, global ones in
+    angle brackets."""
+    for match in FORM_INCLUDE.finditer(text):
+        element, attributes, written = match.group(1), match.group(2) or '', match.group(3).strip()
+        operand = f'<{written}>' if 'global' in attributes else f'"{written}"'
+        yield text.count('\n', 0, match.start()) + 1, f'<{element}>', operand
+
+
 def include_faults(root, libraries, headers):
     faults = []
     for library in libraries:
-        for path in files_of(root, library, libraries, lambda name: name.endswith(SOURCE_EXTENSIONS)):
-            for number, keyword, operand in include_directives(read_text(root, path)):
+        for path in files_of(root, library, libraries, lambda name: name.endswith(SOURCE_EXTENSIONS + ('.ui',))):
+            text = read_text(root, path)
+            for number, keyword, operand in (form_includes(text) if path.endswith('.ui') else include_directives(text)):
                 reason = include_reason(library, libraries, headers, path, operand)
                 if reason:
                     faults.append(f'{path}:{number}: {keyword} {operand.strip()}: {reason}')
@@ -395,9 +425,10 @@ def include_faults(root, libraries, headers):
 # Reading CMake.
 
 class Argument:
-    def __init__(self, text, quoted):
+    def __init__(self, text, quoted, literal=False):
         self.text = text
         self.quoted = quoted  # a quoted or bracket argument
+        self.literal = literal  # a bracket argument: its text as written, no variables
 
 
 def bracket_end(text, index):
@@ -448,7 +479,8 @@ def command_arguments(text, index):
             index = end
         elif char == '[' and bracket_end(text, index):
             end = bracket_end(text, index)
-            arguments.append(Argument('', True))  # literal text: no variables, no target
+            opening = re.compile(r'\[=*\[').match(text, index).end()
+            arguments.append(Argument(text[opening:end - (opening - index)], True, literal=True))
             index = end
         else:
             match = re.compile(r'(?:\\.|\$<[^\s()]*|[^\s()#"\\])+').match(text, index)
@@ -533,22 +565,48 @@ class CMakeReader:
         values = []
         for argument in arguments:
             try:
-                values.append([item for item in self.expand(argument.text, folder).split(';') if item])
+                text = argument.text if argument.literal else self.expand(argument.text, folder)
+                values.append([item for item in text.split(';') if item])
             except Unresolved as unresolved:
                 values.append(unresolved)
         return values
 
+    def globbed(self, call):
+        """The files file(GLOB|GLOB_RECURSE <variable> ...) finds, as absolute paths."""
+        recurse = call.values[0] == ['GLOB_RECURSE']
+        folder = os.path.join(self.root, posixpath.dirname(call.origin))
+        found, values = [], iter(call.values[2:])
+        for value in values:
+            if isinstance(value, Unresolved):
+                return value
+            if value in (['LIST_DIRECTORIES'], ['RELATIVE']):
+                next(values, None)  # a value of an option, no pattern
+                continue
+            for pattern in value:
+                if pattern in ('CONFIGURE_DEPENDS', 'FOLLOW_SYMLINKS'):
+                    continue
+                pattern = os.path.normpath(os.path.join(folder, pattern))
+                base, name = os.path.split(pattern)
+                for at, subfolders, files in os.walk(base) if recurse else [next(os.walk(base), (base, [], []))]:
+                    found.extend(os.path.join(at, entry) for entry in sorted(files + subfolders)
+                                 if fnmatch.fnmatchcase(entry, name))
+        return [found]
+
     def assign(self, call):
-        """set() and list(APPEND|PREPEND): the variable may hold every value given to it."""
+        """set(), list(APPEND|PREPEND) and file(GLOB|GLOB_RECURSE): the variable may hold
+        every value given to it."""
         if call.name == 'set' and call.values:
             name, first = call.values[0], 1
         elif call.name == 'list' and len(call.values) > 1 and call.values[0] in (['APPEND'], ['PREPEND']):
             name, first = call.values[1], 2
+        elif call.name == 'file' and len(call.values) > 1 and call.values[0] in (['GLOB'], ['GLOB_RECURSE']):
+            name, first = call.values[1], None
         else:
             return
         if isinstance(name, Unresolved) or len(name) != 1:
             return
-        given = [value for value in call.values[first:]
+        given = self.globbed(call) if first is None else call.values[first:]
+        given = [value for value in ([given] if isinstance(given, Unresolved) else given)
                  if isinstance(value, Unresolved) or value not in (['PARENT_SCOPE'], ['CACHE'])]
         if any(isinstance(value, Unresolved) for value in given):
             self.variables.pop(name[0], None)  # its value is not known here
@@ -572,12 +630,47 @@ class CMakeReader:
             raise Unresolved(f'{call.arguments[0].text} is no file of the tree')
         return path
 
+    def evaluated_code(self, arguments, folder):
+        """The CMake code that cmake_language(EVAL CODE ...) runs: its arguments joined."""
+        texts = []
+        for argument in arguments:
+            if argument.literal:
+                texts.append(argument.text)
+                continue
+            text = self.expand(argument.text, folder)
+            texts.append(QUOTED_ESCAPE.sub(lambda m: ESCAPED.get(m.group(1), m.group(1)), text)
+                         if argument.quoted else text)
+        return ' '.join(texts)
+
+    def unwrapped(self, path, line, name, arguments, folder):
+        """(line, name, arguments) of a command, or of the commands cmake_language()
+        calls or evaluates; one it cannot follow is a fault."""
+        if name != 'cmake_language':
+            yield line, name, arguments
+            return
+        words = [argument.text for argument in arguments]
+        try:
+            if 'CALL' in words[:1] or ('DEFER' in words[:1] and 'CALL' in words):
+                at = words.index('CALL') + 1
+                called = self.values(arguments[at:at + 1], folder)
+                if not called or isinstance(called[0], Unresolved) or len(called[0]) != 1:
+                    raise Unresolved(str(called[0]) if called else 'no command')
+                yield from self.unwrapped(path, line, called[0][0].lower(), arguments[at + 1:], folder)
+            elif words[:2] == ['EVAL', 'CODE']:
+                for _, evaluated, evaluated_arguments in cmake_commands(self.evaluated_code(arguments[2:], folder)):
+                    yield from self.unwrapped(path, line, evaluated, evaluated_arguments, folder)
+            else:
+                yield line, name, arguments
+        except Unresolved as unresolved:
+            self.faults.append(f'{path}:{line}: cmake_language() cannot be followed: {unresolved}')
+
     def read(self, path, origin=None, reading=()):
         """The calls of the file at path and of the files it includes, in order."""
         origin = origin or path
         folder = posixpath.dirname(origin)
         calls, function = [], None
-        for line, name, arguments in cmake_commands(read_text(self.root, path)):
+        for line, name, arguments in (command for written in cmake_commands(read_text(self.root, path))
+                                      for command in self.unwrapped(path, *written, folder)):
             call = Call(path, origin, line, name, arguments, function, self.values(arguments, folder))
             if name in ('function', 'macro'):
                 function = [argument.text for argument in arguments]
@@ -618,10 +711,34 @@ class TreeCommand:
         self.body = body
         self.makes_library = False
         self.links = []  # names its body links to a target it is given
+        self.target_positions = set()  # its arguments that its body links, when it says
 
     def on_first_argument(self, call):
         return len(self.parameters) > 1 and bool(call.arguments) \
             and call.arguments[0].text == '${' + self.parameters[1] + '}'
+
+    def position_of(self, written):
+        """The position of the argument that `written` (${name}, ${ARGV1}) stands for, or None."""
+        for position, parameter in enumerate(self.parameters[1:]):
+            if written == '${' + parameter + '}':
+                return position
+        argv = re.fullmatch(r'\$\{ARGV(\d+)\}', written)
+        return int(argv.group(1)) if argv else None
+
+    def linked_positions(self):
+        """The arguments of a call that are the targets it links: the first unless its body says."""
+        return sorted(self.target_positions) or [0]
+
+
+def linked_argument_positions(call, commands):
+    """The positions of the arguments a call links as targets."""
+    if call.name in ('target_link_libraries', 'target_sources', 'set_target_properties'):
+        return [0]
+    if call.name == 'set_property':
+        return [1]
+    if call.name in commands:
+        return commands[call.name].linked_positions()
+    return []
 
 
 def commands_of_the_tree(calls):
@@ -642,6 +759,12 @@ def commands_of_the_tree(calls):
                 if not command.makes_library and command.on_first_argument(call) \
                         and (makes or (called and called.makes_library)):
                     command.makes_library = changed = True
+                for position in linked_argument_positions(call, commands):
+                    given = command.position_of(call.arguments[position].text) \
+                        if position < len(call.arguments) else None
+                    if given is not None and given not in command.target_positions:
+                        command.target_positions.add(given)
+                        changed = True
                 for link in links_of(call, commands, lenient=True):
                     new = [name for name in link.names if name not in command.links]
                     if link.target is None and new:
@@ -651,10 +774,11 @@ def commands_of_the_tree(calls):
 
 
 class Link:
-    def __init__(self, call, target, names):
+    def __init__(self, call, target, names, folder=None):
         self.call = call
         self.target = target
         self.names = names
+        self.folder = folder  # of a link for every target made in a folder and below
 
 
 def names_in(items, only_expressions=False):
@@ -668,14 +792,19 @@ def names_in(items, only_expressions=False):
 
 
 def property_links(call, lenient):
-    """Targets and linked items of set_property(TARGET ...) and set_target_properties()."""
+    """Targets and linked items of set_property(TARGET|DIRECTORY ...), set_target_properties()
+    and set_directory_properties(); a folder's LINK_LIBRARIES, which every target made in it
+    and below links, is the target DIRECTORY_LINKS."""
     items = call.items(0, None, lenient)
     if call.name == 'set_property':
-        if not items or items[0] != 'TARGET' or 'PROPERTY' not in items:
+        if not items or items[0] not in ('TARGET', 'DIRECTORY') or 'PROPERTY' not in items:
             return [], []
         at = items.index('PROPERTY')
         targets = [item for item in items[1:at] if item not in ('APPEND', 'APPEND_STRING')]
-        linked = items[at + 2:] if 'LINK' in items[at + 1] and 'LIBRARIES' in items[at + 1] else []
+        if items[0] == 'DIRECTORY':
+            targets = [DIRECTORY_LINKS + (targets[0] if targets else '')]
+        linked = items[at + 2:] if at + 1 < len(items) and 'LINK' in items[at + 1] and 'LIBRARIES' in items[at + 1] \
+            else []
         return targets, linked
     if 'PROPERTIES' not in items:
         return [], []
@@ -687,7 +816,7 @@ def property_links(call, lenient):
               for item in value]
     if not lenient and any(isinstance(value, Unresolved) for value in pairs):
         raise next(value for value in pairs if isinstance(value, Unresolved))
-    return items[:at], linked
+    return (items[:at] if call.name == 'set_target_properties' else [DIRECTORY_LINKS]), linked
 
 
 def links_of(call, tree_commands, lenient=False):
@@ -701,22 +830,50 @@ def links_of(call, tree_commands, lenient=False):
 
     if name == 'target_link_libraries':
         return linking(call.items(1, None, lenient))
+    here = posixpath.dirname(call.origin)
     if name == 'link_libraries':
-        return [Link(call, None, names_in(call.items(0, None, lenient)))]
-    if name in ('set_property', 'set_target_properties'):
+        return [Link(call, None, names_in(call.items(0, None, lenient)), here)]
+    if name in ('set_property', 'set_target_properties', 'set_directory_properties'):
         targets, linked = property_links(call, lenient)
-        return [Link(call, target, names_in(linked)) for target in targets]
+        return [Link(call, None, names_in(linked), directory_of(here, target[len(DIRECTORY_LINKS):]))
+                if target.startswith(DIRECTORY_LINKS) else Link(call, target, names_in(linked))
+                for target in targets]
     if name in LIBRARY_COMMANDS and len(call.values) >= 3 and call.values[1] == ['ALIAS']:
         return []
     if name in SOURCE_COMMANDS:
-        # A source is no link: an unknown variable among them only hides its
-        # $<TARGET_OBJECTS:...>, which a link would show anyway.
+        # An unknown variable among the sources only hides its
+        # $<TARGET_OBJECTS:...>, which a link would show anyway, or a
+        # generated file. A source of another library's folder is a use of it.
         sources = call.items(1, None, lenient=True)
-        return [Link(call, target, names_in(sources, only_expressions=True)) for target in call.items(0, 1, lenient)]
+        return [Link(call, target, names_in(sources)) for target in call.items(0, 1, lenient)]
     if name in tree_commands and call.values:
-        return [Link(call, link.target, link.names + tree_commands[name].links)
-                for link in linking(call.items(1, None, lenient))]
+        links = []
+        for position in tree_commands[name].linked_positions():
+            targets = call.items(position, position + 1, lenient) or [None]
+            names = names_in(call.items(0, position, lenient) + call.items(position + 1, None, lenient))
+            links.extend(Link(call, target, names + tree_commands[name].links) for target in targets)
+        return links
     return []
+
+
+def directory_of(folder, written):
+    """The root-relative folder a DIRECTORY argument names from folder ('' for the root)."""
+    if posixpath.isabs(written):
+        return written  # a folder outside the tree: no library of the map
+    path = posixpath.normpath(posixpath.join(folder, written)) if written else folder
+    return '' if path == '.' else path
+
+
+def libraries_linking(libraries, link, by_target):
+    """The libraries a link is made for: its target's, or, for one of a folder, each
+    library in that folder or below and the library that holds the folder."""
+    if link.folder is None:
+        linking = by_target.get(link.target) or owner(libraries, link.call.origin)
+        return [linking] if linking else []
+    below = [library for library in libraries
+             if not link.folder or library.folder == link.folder or library.folder.startswith(link.folder + '/')]
+    holding = owner(libraries, link.folder + '/')
+    return below + ([holding] if holding and holding not in below else [])
 
 
 def aliases_of(calls):
@@ -760,7 +917,19 @@ def read_configure_files(root):
     return calls, reader.faults
 
 
-def link_faults(libraries, calls, tree_commands):
+def file_of_library(root, libraries, folder, name):
+    """The root-relative path and library of the library's file that `name` (a
+    source, relative to folder, or a path under root) is, or None."""
+    if '$<' in name:
+        return None
+    prefix = os.path.join(root, '')
+    path = name[len(prefix):] if name.startswith(prefix) else posixpath.join(folder, name)
+    path = normalised(path.replace(os.sep, '/'))
+    library = owner(libraries, path) if path and os.path.isfile(os.path.join(root, path)) else None
+    return (path, library) if library else None
+
+
+def link_faults(root, libraries, calls, tree_commands):
     by_target = {target: library for library in libraries for target in library.targets}
     for call, target, _ in library_definitions(calls, tree_commands):
         # A helper target defined in a library's folder is part of that library.
@@ -776,13 +945,16 @@ def link_faults(libraries, calls, tree_commands):
                 faults.append(f'{call.path}:{call.line}: {call.name}() links {unresolved}, which these files do not set')
             continue
         for link in links:
-            linking = by_target.get(link.target) or owner(libraries, call.origin)
-            if linking is None:
-                continue
-            for name in link.names:
-                reason = link_reason(linking, aliases.get(name, name), by_target)
-                if reason:
-                    faults.append(f'{call.path}:{call.line}: {link.target or linking.folder + "/"} links {name}: {reason}')
+            for linking in libraries_linking(libraries, link, by_target):
+                for name in link.names:
+                    reason = link_reason(linking, aliases.get(name, name), by_target)
+                    used = None if reason else file_of_library(root, libraries, posixpath.dirname(call.origin), name)
+                    if used:
+                        reason, name = violation(linking, used[1]), used[0]
+                    verb = 'compiles' if used else 'links'
+                    if reason:
+                        faults.append(f'{call.path}:{call.line}: {link.target or linking.folder + "/"} {verb} {name}: '
+                                      f'{reason}')
     return faults
 
 
@@ -814,11 +986,13 @@ def row_faults(libraries, calls, tree_commands):
 
 
 def check(root, qt_include, system_folders):
+    # CMAKE_CURRENT_SOURCE_DIR and the like name absolute folders, as globs and sources take them.
+    root = os.path.abspath(root)
     libraries = read_map(root)
     headers = Headers(root, libraries, qt_include, system_folders)
     calls, include_errors = read_configure_files(root)
     tree_commands = commands_of_the_tree(calls)
-    links = sorted(dict.fromkeys(include_errors + link_faults(libraries, calls, tree_commands)),
+    links = sorted(dict.fromkeys(include_errors + link_faults(root, libraries, calls, tree_commands)),
                    key=lambda fault: (fault.split(':')[0], int(fault.split(':')[1])))
     return (include_faults(root, libraries, headers), links,
             list(dict.fromkeys(row_faults(libraries, calls, tree_commands))))

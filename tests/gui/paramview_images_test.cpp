@@ -24,6 +24,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -765,6 +766,46 @@ TEST(ParamLabelWidgetTest, NoWordSetsTheMinimumWidth)
         // Narrower than the path, it takes more lines rather than more width.
         const int narrow = label.minimumWidth();
         EXPECT_GT(label.heightForWidth(narrow), label.heightForWidth(1000));
+    }
+}
+
+// A font given after the label was made, set or inherited from the view,
+// sets its widths as one given before: a character of a larger font still
+// fits the narrowest label, and the outset label keeps its unbroken text.
+TEST(ParamLabelWidgetTest, WidthsFollowAFontGivenLater)
+{
+    const QString text = QStringLiteral("Image not found: ") + QStringLiteral("W").repeated(24);
+    QFont large = QGuiApplication::font();
+    large.setPixelSize(6 * QFontMetrics(large).height());
+    const int largeCharacter = QFontMetrics(large).horizontalAdvance(QLatin1Char('W'));
+    QWidget view;
+    view.setFont(large);
+    struct Case
+    {
+        const char* name;
+        std::function<void(QLabel&)> giveFont;
+    };
+    const Case cases[] = {
+        {"set", [&](QLabel& label) { label.setFont(large); }},
+        {"inherited", [&](QLabel& label) { label.setParent(&view); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LvxParamLabelWidget plain(text);
+        c.giveFont(plain);
+        ASSERT_EQ(plain.font().pixelSize(), large.pixelSize());
+        EXPECT_GE(plain.minimumWidth(), largeCharacter + 28);
+        EXPECT_EQ(plain.minimumWidth(), plain.minimumSizeHint().width() + 28);
+
+        LvxOutsetParamLabelWidget outset(text);
+        c.giveFont(outset);
+        QLabel unbroken(text);
+        unbroken.setWordWrap(true);
+        unbroken.setFont(large);
+        unbroken.setContentsMargins(outset.contentsMargins());
+        EXPECT_EQ(outset.minimumWidth(), unbroken.sizeHint().width());
+        plain.setParent(nullptr);
+        outset.setParent(nullptr);
     }
 }
 

@@ -22,6 +22,8 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -80,6 +82,13 @@ QByteArray bmpHeader(qint32 width, qint32 height)
     out << qint32(40) << width << height << qint16(1) << qint16(24) << qint32(0) << qint32(0) << qint32(2835)
         << qint32(2835) << qint32(0) << qint32(0);
     return bytes;
+}
+
+// A PNG cut where its pixel data starts: its size reads, it does not decode.
+QByteArray headerOnlyPng()
+{
+    const QByteArray png = pngBytes(4);
+    return png.left(png.indexOf("IDAT") + 4);
 }
 
 bool isBlankImage(const QVariant &answer)
@@ -146,10 +155,12 @@ TEST(RichTextResources, OnlyOwnResourcesAndSmallDataLoad)
               QSize(4, 4));
 }
 
-// A FIFO and a PNG file in a folder of their own. Records whether anything
-// opened either of them: the FIFO by opening its other end while a reader
-// waits (which also gives that reader its end of file, so that nothing hangs),
-// the file through inotify on the folder.
+// A FIFO and a PNG file in a folder of their own, and a working directory
+// inside it that holds FIFOs alone, so that relative names land on a FIFO (a
+// file-system model that browses the working directory does not open one).
+// Records whether anything opened them: a FIFO by opening its other end while
+// a reader waits (which also gives that reader its end of file, so that
+// nothing hangs), the file through inotify on the folder.
 class ReadWatch
 {
 public:
@@ -158,23 +169,34 @@ public:
         fifo = folder.filePath("pipe");
         png = folder.filePath("picture.png");
         zero = folder.filePath("zero");
-        ok = folder.isValid() && mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0
+        const QString working = folder.filePath("working");
+        ok = folder.isValid() && QDir(folder.path()).mkdir("working")
              && QFile::link(QStringLiteral("/dev/zero"), zero);
+        fifos = {fifo};
+        for (const QString &name : {QStringLiteral("picture.png"), textAsPicture, undecodablePicture})
+            fifos.append(working + QLatin1Char('/') + name);
+        for (const QString &path : std::as_const(fifos))
+            ok = ok && mkfifo(path.toLocal8Bit().constData(), 0600) == 0;
         QFile file(png);
         const QByteArray bytes = pngBytes(8);
         ok = ok && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
         file.close();
+        ok = ok && QDir::setCurrent(working);
         inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ok = ok && inotifyFd >= 0
              && inotify_add_watch(inotifyFd, folder.path().toLocal8Bit().constData(), IN_OPEN | IN_ACCESS) >= 0;
         fifoWriter = std::thread([this] {
-            const QByteArray path = fifo.toLocal8Bit();
+            QList<QByteArray> paths;
+            for (const QString &path : std::as_const(fifos))
+                paths.append(path.toLocal8Bit());
             while (!stopping) {
-                // Succeeds only while a reader has the FIFO open.
-                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0) {
-                    fifoOpened = true;
-                    ::close(fd);
+                for (qsizetype i = 0; i < paths.size(); ++i) {
+                    // Succeeds only while a reader has the FIFO open.
+                    const int fd = ::open(paths[i].constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) {
+                        fifosOpened |= 1U << i;
+                        ::close(fd);
+                    }
                 }
                 std::this_thread::yield();
             }
@@ -182,13 +204,14 @@ public:
     }
     ~ReadWatch()
     {
+        QDir::setCurrent(previousDirectory);
         stopping = true;
         fifoWriter.join();
         if (inotifyFd >= 0)
             ::close(inotifyFd);
     }
 
-    // The names in the folder that were opened or read since the last call.
+    // The names of files that were opened or read since the last call.
     QStringList touched()
     {
         QStringList names;
@@ -196,17 +219,27 @@ public:
         for (ssize_t got; (got = ::read(inotifyFd, buffer, sizeof buffer)) > 0;) {
             for (char *at = buffer; at < buffer + got;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(at);
-                if (event->len > 0)
+                // A folder is opened to be listed, not read.
+                if (event->len > 0 && !(event->mask & IN_ISDIR))
                     names.append(QString::fromLocal8Bit(event->name));
                 at += sizeof(inotify_event) + event->len;
             }
         }
-        if (fifoOpened.exchange(false))
-            names.append(QStringLiteral("pipe"));
+        const unsigned opened = fifosOpened.exchange(0);
+        for (qsizetype i = 0; i < fifos.size(); ++i) {
+            if (opened & (1U << i))
+                names.append(QFileInfo(fifos[i]).fileName());
+        }
         names.removeDuplicates();
         return names;
     }
 
+    // Data: URLs without a slash, so that each names a FIFO of the working
+    // directory: a label's image handler opens the name of a data: picture
+    // that does not decode.
+    const QString textAsPicture = QStringLiteral("data:,note");
+    const QString undecodablePicture =
+        QStringLiteral("data:,") + QString::fromLatin1(headerOnlyPng().toPercentEncoding());
     QTemporaryDir folder;
     QString fifo;
     QString png;
@@ -214,9 +247,11 @@ public:
     bool ok = false;
 
 private:
+    const QString previousDirectory = QDir::currentPath();
+    QStringList fifos;
     int inotifyFd = -1;
     std::atomic<bool> stopping{false};
-    std::atomic<bool> fifoOpened{false};
+    std::atomic<unsigned> fifosOpened{0};
     std::thread fifoWriter;
 };
 
@@ -373,6 +408,11 @@ TEST(RichTextSurfaces, OutsideMarkupReadsAndOpensNothing)
         {"FIFO", QStringLiteral("before <img src=\"%1\"> after").arg(watch.fifo)},
         {"device", QStringLiteral("before <img src=\"%1\"> after").arg(watch.zero)},
         {"PNG file", QStringLiteral("before <img src=\"%1\"> after").arg(watch.png)},
+        {"relative name", QStringLiteral("before <img src=\"picture.png\"> after")},
+        {"data text as a picture", QStringLiteral("before <img src=\"%1\"> after").arg(watch.textAsPicture)},
+        {"undecodable data picture",
+         QStringLiteral("before <table><tr><td><img src=\"%1\"></td></tr></table> after")
+             .arg(watch.undecodablePicture)},
         {"local link", QStringLiteral("before <a href=\"%1\">%2</a> after")
                            .arg(QUrl::fromLocalFile(watch.png).toString(), linkText)},
     };
@@ -390,8 +430,9 @@ TEST(RichTextSurfaces, OutsideMarkupReadsAndOpensNothing)
             lvxtest::UrlCapture capture(QStringList{"file", "http", "https"});
             surface(row.markup, [&](QWidget *widget) {
                 ASSERT_NE(widget, nullptr);
-                if (row.markup.contains(linkText))
+                if (row.markup.contains(linkText)) {
                     ASSERT_TRUE(clickTextIn(widget, linkText));
+                }
             });
             EXPECT_EQ(watch.touched(), QStringList());
             EXPECT_TRUE(capture.urls().isEmpty());

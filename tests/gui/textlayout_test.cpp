@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
+
+#include <time.h>
 
 namespace {
 
@@ -92,6 +95,35 @@ TEST(AnywhereWrappedText, BreaksAWordOnlyWhereItIsWiderThanTheLine)
     const AnywhereWrappedText twoLines("WW\nW", font);
     EXPECT_EQ(twoLines.naturalWidth(), int(std::ceil(metrics.horizontalAdvance("WW"))));
     EXPECT_EQ(twoLines.naturalHeight(), twoLines.heightForWidth(1000));
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A path from outside may be one word of any length: the narrowest width,
+// which the label asks for at every layout, costs CPU time in step with the
+// text, not with its square.
+TEST(AnywhereWrappedText, NarrowestWidthCostsTimeInStepWithTheText)
+{
+    const QFont font = QGuiApplication::font();
+    const int oneCharacter = AnywhereWrappedText(QStringLiteral("W"), font).minimumWidth();
+    const auto cost = [&](int length) {
+        const AnywhereWrappedText text(QStringLiteral("W").repeated(length), font);
+        const double start = threadSeconds();
+        EXPECT_EQ(text.minimumWidth(), oneCharacter);
+        return threadSeconds() - start;
+    };
+    cost(500); // the font's and the shaper's caches
+    const double small = cost(4000);
+    const double large = cost(32000);
+    // Eight times the text: in step, about eight times the time; its square, 64.
+    constexpr double floor = 0.01;
+    EXPECT_LE(large, 24 * std::max(small, floor))
+        << small << " s for 4000 characters, " << large << " s for 32000";
 }
 
 } // namespace

@@ -111,6 +111,20 @@ std::optional<QByteArray> allowedBytes(const QUrl &url)
     return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
 }
 
+// The picture of an allowed payload; a null image when it holds none.
+QImage admittedPicture(const QByteArray &bytes)
+{
+    // Only an admitted picture gets here: its format and size are known.
+    const QByteArray format = pictureFormat(bytes);
+    if (format.isEmpty())
+        return QImage();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    return reader.read();
+}
+
 QImage blankImage()
 {
     QImage blank(1, 1, QImage::Format_ARGB32);
@@ -121,6 +135,19 @@ QImage blankImage()
 bool isRefusedName(const QString &name)
 {
     return !isRichTextResourceAllowed(QUrl(name));
+}
+
+// A label's image handler opens the picture's name as a file path when what
+// its document loaded does not decode; Qt decodes data: URLs itself, so a
+// data: picture is kept only when it decodes. A resource's name opens only
+// resources.
+bool isRefusedPictureName(const QString &name)
+{
+    const QUrl url(name);
+    const std::optional<QByteArray> bytes = allowedBytes(url);
+    if (!bytes)
+        return true;
+    return url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0 && admittedPicture(*bytes).isNull();
 }
 
 // Drops a background image that the policy refuses; true when it did.
@@ -174,7 +201,7 @@ bool dropRefusedImages(QTextDocument &document)
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             QTextCharFormat charFormat = fragment.charFormat();
-            if (charFormat.isImageFormat() && isRefusedName(charFormat.toImageFormat().name())) {
+            if (charFormat.isImageFormat() && isRefusedPictureName(charFormat.toImageFormat().name())) {
                 images.emplace_back(fragment.position(), fragment.length());
             } else if (dropRefusedBackground(charFormat)) {
                 QTextCursor cursor(&document);
@@ -207,16 +234,7 @@ QVariant richTextResource(int type, const QUrl &url)
 {
     const std::optional<QByteArray> bytes = allowedBytes(url);
     if (type == QTextDocument::ImageResource) {
-        QImage image;
-        // Only an admitted picture gets here: its format and size are known.
-        const QByteArray format = bytes ? pictureFormat(*bytes) : QByteArray();
-        if (!format.isEmpty()) {
-            QBuffer buffer;
-            buffer.setData(*bytes);
-            QImageReader reader(&buffer, format);
-            reader.setDecideFormatFromContent(false);
-            image = reader.read();
-        }
+        const QImage image = bytes ? admittedPicture(*bytes) : QImage();
         return image.isNull() ? blankImage() : image;
     }
     return bytes ? *bytes : QByteArray();

@@ -58,7 +58,8 @@ void useRichTextResourcePolicy(QTextEdit *edit);
 // For labels, tool tips and message boxes, whose document cannot be replaced:
 // `richText` itself when it names no refused resource, else the text as Qt
 // reads it with the refused images and background images left out; links and
-// formatting stay.
+// formatting stay. A data: picture that does not decode is refused: a label's
+// image handler would open its name as a file.
 QString richTextWithoutRefusedResources(const QString &richText);
 
 // Makes the policy the default resource provider, for documents whose own

@@ -15,3 +15,8 @@ endfunction()
 function(lvx_link_upward target)
     target_link_libraries(${target} PRIVATE top)
 endfunction()
+
+# Links what it is given first into the target it is given second.
+function(lvx_link_into linked target)
+    target_link_libraries(${target} PRIVATE ${linked})
+endfunction()
