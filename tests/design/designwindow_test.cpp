@@ -335,5 +335,37 @@ TEST(DesignWindowToolTips, ShowUndoTextsAsTyped)
     }
 }
 
+// The text a label shows, as a user reads it.
+QString shownLabelText(const QLabel *label)
+{
+    const bool rich = label->textFormat() == Qt::RichText
+                      || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    return rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+}
+
+// The save status line carries the server's messages, which name files and
+// devices from outside.
+TEST(DesignWindowSaveStatus, ShowsTheServersMessageAsTyped)
+{
+    const QString messages[] = {
+        "<b>bold</b>",
+        "<a href=\"file:///tmp/x.desktop\">NAME</a>",
+        "<img src=\"picture.png\"> after",
+    };
+    ScriptedServerFixture fixture(new CountingPrompts);
+    ASSERT_TRUE(fixture.opened);
+    DeviceChangingWindow window(fixture.manager.get());
+    const QLabel *status = window.statusBar()->findChild<QLabel *>("saveStatusText");
+    ASSERT_NE(status, nullptr);
+    for (const QString &message : messages) {
+        SCOPED_TRACE(message.toStdString());
+        emit fixture.manager->saveFileAttempted(false, message, false, std::nullopt, std::nullopt);
+        EXPECT_EQ(shownLabelText(status).toStdString(), ("Save failed - " + message).toStdString());
+        emit fixture.manager->saveFileAttempted(true, std::nullopt, true, false, message);
+        EXPECT_EQ(shownLabelText(status).toStdString(),
+                  ("File saved, source code generation failed - " + message).toStdString());
+    }
+}
+
 } // namespace
 } // namespace lvxtest::design
