@@ -18,6 +18,9 @@ Scans the C++ sources under each folder with comments, string literals and
   - "QMessageBox subclass": a class derived from it;
   - "QMessageBox::critical" and the other static helpers (warning,
     information, question, about, aboutQt) outside the layer;
+  - "setInformativeText" outside the layer: on a box the layer made, it
+    gives the box a new label of Qt's own, which renders outside text as
+    markup, reads the local files it names and opens its links itself;
   - "setOpenExternalLinks": a call with anything but `false`, anywhere;
   - "QDesktopServices::openUrl": outside the link helper.
 Pointers, references, casts and enumeration values (QMessageBox::Yes) are
@@ -45,6 +48,8 @@ BOX_OBJECT = re.compile(r'\bQMessageBox\s+\w+\s*[({;=]'
                         r'|\bQMessageBox\s*[({]')
 BOX_SUBCLASS = re.compile(r'\b(?:class|struct)\s+\w+(?:\s+final)?\s*:[^{;]*?\bQMessageBox\b(?!\s*::)')
 STATIC_HELPER = re.compile(r'\bQMessageBox\s*::\s*(critical|warning|information|question|about|aboutQt)\b')
+# No class of Qt but the box has it, so the name alone says what it is.
+LATE_INFORMATIVE_TEXT = re.compile(r'\bsetInformativeText\s*\(')
 OPEN_LINKS = re.compile(r'\bsetOpenExternalLinks\s*\((?!\s*false\s*\))')
 OPEN_URL = re.compile(r'\bQDesktopServices\s*::\s*openUrl\b')
 
@@ -63,6 +68,8 @@ def findings(path, code):
             found[match.end() - len('QMessageBox')] = 'QMessageBox subclass'
         for match in STATIC_HELPER.finditer(code):
             found[match.start()] = f'QMessageBox::{match.group(1)}'
+        for match in LATE_INFORMATIVE_TEXT.finditer(code):
+            found[match.start()] = 'setInformativeText'
     for match in OPEN_LINKS.finditer(code):
         found[match.start()] = 'setOpenExternalLinks'
     if path not in LINK_HELPER:
@@ -113,7 +120,7 @@ def main(argv):
         print(line)
     if reported:
         print(f'{len(reported)} use(s) outside the layers: make message boxes with {BOX_LAYER[1]} '
-              f'(newMessageBox, execMessageBox, execAboutBox), outside text as plain BoxText, and open links '
+              f'(newMessageBox, execMessageBox, execAboutBox) with all their texts, outside text as plain BoxText, and open links '
               f'with openExternalLink of toolkit/widgets/externallink.h')
     return 1 if reported else 0
 

@@ -14,6 +14,7 @@ void boxes(QWidget *parent, QLabel *label, const QUrl &url, bool enabled)
     label->setOpenExternalLinks(true);
     label->setOpenExternalLinks(enabled);
     QDesktopServices::openUrl(url);
+    heap->setInformativeText(url.toString());
 }
 class OwnBox : public QMessageBox
 {
