@@ -16,6 +16,8 @@ Scans the C++ sources under each folder with comments, string literals and
     (`QMessageBox box(...)`, `QMessageBox box;`), by `new QMessageBox`, by
     std::make_unique / make_shared, or as a temporary (`QMessageBox(...)`);
   - "QMessageBox subclass": a class derived from it;
+  - "QMessageBox alias": another name for the class (`using Box =`,
+    `typedef`, `#define`), through which the forms above would go unseen;
   - "QMessageBox::critical" and the other static helpers (warning,
     information, question, about, aboutQt) outside the layer;
   - "setInformativeText" outside the layer: on a box the layer made, it
@@ -24,8 +26,8 @@ Scans the C++ sources under each folder with comments, string literals and
   - "setOpenExternalLinks": a call with anything but `false`, anywhere;
   - "QDesktopServices::openUrl": outside the link helper.
 Pointers, references, casts and enumeration values (QMessageBox::Yes) are
-not reported. It cannot see a box made through an alias of the class name,
-or a link opened through a macro of another file.
+not reported, nor are aliases of its nested types (QMessageBox::Icon). It
+cannot see a link opened through a macro of another file.
 
 Exits 1 if it reports anything, 0 otherwise, and 2 for a misused command
 line, a missing folder or no source found.
@@ -47,6 +49,11 @@ BOX_OBJECT = re.compile(r'\bQMessageBox\s+\w+\s*[({;=]'
                         r'|\bmake_(?:unique|shared)\s*<\s*QMessageBox\s*>'
                         r'|\bQMessageBox\s*[({]')
 BOX_SUBCLASS = re.compile(r'\b(?:class|struct)\s+\w+(?:\s+final)?\s*:[^{;]*?\bQMessageBox\b(?!\s*::)')
+# The class itself, not a pointer, reference or nested type of it.
+BOX_ALIAS = re.compile(r'\busing\s+\w+\s*=\s*(?:::\s*)?QMessageBox\b(?!\s*(?:::|\*|&))'
+                       r'|\btypedef\s+(?:::\s*)?QMessageBox\b(?!\s*(?:::|\*|&))'
+                       r'|^[ \t]*#[ \t]*define[ \t]+\w+(?:\([^)\n]*\))?[ \t]+(?:::\s*)?QMessageBox\b(?!\s*(?:::|\*|&))',
+                       re.M)
 STATIC_HELPER = re.compile(r'\bQMessageBox\s*::\s*(critical|warning|information|question|about|aboutQt)\b')
 # No class of Qt but the box has it, so the name alone says what it is.
 LATE_INFORMATIVE_TEXT = re.compile(r'\bsetInformativeText\s*\(')
@@ -66,6 +73,8 @@ def findings(path, code):
             found.setdefault(code.index('QMessageBox', match.start()), 'QMessageBox object')
         for match in BOX_SUBCLASS.finditer(code):
             found[match.end() - len('QMessageBox')] = 'QMessageBox subclass'
+        for match in BOX_ALIAS.finditer(code):
+            found[code.index('QMessageBox', match.start())] = 'QMessageBox alias'
         for match in STATIC_HELPER.finditer(code):
             found[match.start()] = f'QMessageBox::{match.group(1)}'
         for match in LATE_INFORMATIVE_TEXT.finditer(code):

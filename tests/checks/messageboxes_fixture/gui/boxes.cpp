@@ -19,3 +19,6 @@ void boxes(QWidget *parent, QLabel *label, const QUrl &url, bool enabled)
 class OwnBox : public QMessageBox
 {
 };
+using Box = QMessageBox;
+typedef ::QMessageBox OtherBox;
+#define BOX_CLASS QMessageBox

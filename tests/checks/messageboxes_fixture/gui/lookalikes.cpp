@@ -13,6 +13,8 @@ void lookalikes(QWidget *parent, QWidget *shown, QLabel *label, int answer)
         label->setOpenExternalLinks(false);
     label->setOpenExternalLinks( false );
 }
+using Button = QMessageBox::StandardButton;
+typedef QMessageBox::Icon BoxIcon;
 class Holder : public QObject
 {
     QMessageBox *m_box = nullptr;
