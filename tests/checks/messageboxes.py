@@ -24,7 +24,8 @@ Scans the C++ sources under each folder with comments, string literals and
     gives the box a new label of Qt's own, which renders outside text as
     markup, reads the local files it names and opens its links itself;
   - "setOpenExternalLinks": a call with anything but `false`, anywhere;
-  - "QDesktopServices::openUrl": outside the link helper.
+  - "QDesktopServices::openUrl" outside the link helper, and "QDesktopServices
+    alias", another name for that class there.
 Pointers, references, casts and enumeration values (QMessageBox::Yes) are
 not reported, nor are aliases of its nested types (QMessageBox::Icon). It
 cannot see a link opened through a macro of another file.
@@ -49,11 +50,18 @@ BOX_OBJECT = re.compile(r'\bQMessageBox\s+\w+\s*[({;=]'
                         r'|\bmake_(?:unique|shared)\s*<\s*QMessageBox\s*>'
                         r'|\bQMessageBox\s*[({]')
 BOX_SUBCLASS = re.compile(r'\b(?:class|struct)\s+\w+(?:\s+final)?\s*:[^{;]*?\bQMessageBox\b(?!\s*::)')
-# The class itself, not a pointer, reference or nested type of it.
-BOX_ALIAS = re.compile(r'\busing\s+\w+\s*=\s*(?:::\s*)?QMessageBox\b(?!\s*(?:::|\*|&))'
-                       r'|\btypedef\s+(?:::\s*)?QMessageBox\b(?!\s*(?:::|\*|&))'
-                       r'|^[ \t]*#[ \t]*define[ \t]+\w+(?:\([^)\n]*\))?[ \t]+(?:::\s*)?QMessageBox\b(?!\s*(?:::|\*|&))',
-                       re.M)
+
+
+def class_alias(name):
+    """Another name for the class itself, not for a pointer, reference or nested type of it."""
+    whole = rf'(?:::\s*)?{name}\b(?!\s*(?:::|\*|&))'
+    return re.compile(rf'\busing\s+\w+\s*=\s*{whole}'
+                      rf'|\btypedef\s+{whole}'
+                      rf'|^[ \t]*#[ \t]*define[ \t]+\w+(?:\([^)\n]*\))?[ \t]+{whole}', re.M)
+
+
+BOX_ALIAS = class_alias('QMessageBox')
+DESKTOP_ALIAS = class_alias('QDesktopServices')
 STATIC_HELPER = re.compile(r'\bQMessageBox\s*::\s*(critical|warning|information|question|about|aboutQt)\b')
 # No class of Qt but the box has it, so the name alone says what it is.
 LATE_INFORMATIVE_TEXT = re.compile(r'\bsetInformativeText\s*\(')
@@ -84,6 +92,8 @@ def findings(path, code):
     if path not in LINK_HELPER:
         for match in OPEN_URL.finditer(code):
             found[match.start()] = 'QDesktopServices::openUrl'
+        for match in DESKTOP_ALIAS.finditer(code):
+            found[code.index('QDesktopServices', match.start())] = 'QDesktopServices alias'
     return found
 
 

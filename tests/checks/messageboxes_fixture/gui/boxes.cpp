@@ -22,3 +22,5 @@ class OwnBox : public QMessageBox
 using Box = QMessageBox;
 typedef ::QMessageBox OtherBox;
 #define BOX_CLASS QMessageBox
+using Desktop = QDesktopServices;
+#define DESKTOP ::QDesktopServices
