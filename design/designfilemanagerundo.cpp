@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QTextDocument>
 #include <QUndoStack>
 
 #include <thrift/TApplicationException.h>
@@ -17,6 +18,20 @@
 namespace norda::config_toolkit {
 
 namespace rpc = ::norda::config_hw::rpcapi;
+
+namespace {
+
+// Gives the action the text of the stack's own one. A step's text names items
+// of the design, and a toolbar shows the tool tip as rich text where it looks
+// like markup: the tip is the text as typed, without the mnemonic.
+void followStackText(QAction *action, const QAction *stackAction, const QString &label, const QString &stepText)
+{
+    action->setText(stackAction->text());
+    const QString tip = stepText.isEmpty() ? label : label + QLatin1Char(' ') + stepText;
+    action->setToolTip(Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap) : tip);
+}
+
+} // namespace
 namespace client = ::norda::config_hw::client;
 
 // Undo and redo actions ----------------------------------------------------
@@ -27,7 +42,7 @@ QAction *ZvDesignFileManager::createUndoAction(QObject *parent)
     m_stackUndoAction = m_undoStack->createUndoAction(this, undoTitle());
     m_undoAction = new QAction(parent);
     m_undoAction->setEnabled(m_undoStack->canUndo());
-    m_undoAction->setText(m_stackUndoAction->text());
+    followStackText(m_undoAction, m_stackUndoAction, undoLabel(), m_undoStack->undoText());
     m_undoAction->setIcon(undoIcon());
     m_undoAction->setShortcuts(QKeySequence::Undo);
     m_undoAction->setStatusTip(undoActionTip());
@@ -42,7 +57,7 @@ QAction *ZvDesignFileManager::createRedoAction(QObject *parent)
     m_stackRedoAction = m_undoStack->createRedoAction(this, redoTitle());
     m_redoAction = new QAction(parent);
     m_redoAction->setEnabled(m_undoStack->canRedo());
-    m_redoAction->setText(m_stackRedoAction->text());
+    followStackText(m_redoAction, m_stackRedoAction, redoLabel(), m_undoStack->redoText());
     m_redoAction->setIcon(redoIcon());
     m_redoAction->setShortcuts(QKeySequence::Redo);
     m_redoAction->setStatusTip(redoActionTip());
@@ -55,13 +70,13 @@ QAction *ZvDesignFileManager::createRedoAction(QObject *parent)
 void ZvDesignFileManager::trampolineUndoPrefixedText(const QString &)
 {
     if (m_undoAction && m_stackUndoAction)
-        m_undoAction->setText(m_stackUndoAction->text());
+        followStackText(m_undoAction, m_stackUndoAction, undoLabel(), m_undoStack->undoText());
 }
 
 void ZvDesignFileManager::trampolineRedoPrefixedText(const QString &)
 {
     if (m_redoAction && m_stackRedoAction)
-        m_redoAction->setText(m_stackRedoAction->text());
+        followStackText(m_redoAction, m_stackRedoAction, redoLabel(), m_undoStack->redoText());
 }
 
 void ZvDesignFileManager::trampolineUndo()

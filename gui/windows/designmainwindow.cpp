@@ -215,6 +215,8 @@ void ZvMainWindowWithDesignFileSupport::createStatusArea()
     m_saveStatus.textLabel = new QLabel(area);
     m_saveStatus.iconLabel->setObjectName(QStringLiteral("saveStatusIcon"));
     m_saveStatus.textLabel->setObjectName(QStringLiteral("saveStatusText"));
+    // The text carries the server's messages, which name files and devices.
+    m_saveStatus.textLabel->setTextFormat(Qt::PlainText);
     auto* gap = new QWidget(area);
     gap->setFixedWidth(10);
     layout->addWidget(m_saveStatus.iconLabel);

@@ -4,6 +4,7 @@
 #include "design/undotexts.h"
 #include "gui/windows/configmainwindow.h"
 #include "gui/windows/undostack.h"
+#include "toolkit/widgets/applicationhelpers.h"
 
 #include <QAction>
 #include <QFont>
@@ -16,6 +17,8 @@
 #include <algorithm>
 
 namespace norda::config_toolkit {
+
+using varentek::lvx::shared_toolkit::plainToolTip;
 
 ZvUndoHistoryMenu::ZvUndoHistoryMenu(ZvUndoStack *stack, ZvUndoDirection direction)
     : m_stack(stack)
@@ -79,7 +82,7 @@ void ZvUndoHistoryMenu::refresh()
     if (m_defaultAction) {
         m_defaultAction->setEnabled(enabled);
         m_defaultAction->setStatusTip(label);
-        m_defaultAction->setToolTip(label);
+        m_defaultAction->setToolTip(plainToolTip(label));
         m_defaultAction->setText(label);
     }
     if (enabled)
@@ -123,7 +126,8 @@ void ZvUndoHistoryMenu::addItem(int position)
         item->setShortcutVisibleInContextMenu(true);
         if (m_defaultAction) {
             m_defaultAction->setStatusTip(tip);
-            m_defaultAction->setToolTip(tip);
+            // The step's text names items of the configuration, from outside.
+            m_defaultAction->setToolTip(plainToolTip(tip));
             m_defaultAction->setText(tip);
         }
     } else {

@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -293,6 +295,75 @@ TEST(DesignWindowDeviceRefusal, TellsTheUserThenClosesOrStays)
         EXPECT_EQ(prompts->saveQuestions, 1);
         EXPECT_EQ(fixture.manager->fileName().isEmpty(), c.exitCode == 1);
         EXPECT_EQ(window.isVisible(), true);
+    }
+}
+
+// The text of a tool tip as its label shows it: rich when it looks so.
+QString shownToolTip(const QString &tip)
+{
+    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
+// An undo step's text names a device's item from the design; the toolbar's
+// undo and redo buttons take their tool tips from it.
+TEST(DesignWindowToolTips, ShowUndoTextsAsTyped)
+{
+    const QString names[] = {
+        "<b>bold</b>",
+        "<a href=\"file:///tmp/x.desktop\">NAME</a>",
+        "<img src=\"picture.png\"> after",
+    };
+    ScriptedServerFixture fixture(new CountingPrompts);
+    ASSERT_TRUE(fixture.opened);
+    DeviceChangingWindow window(fixture.manager.get());
+    const auto shownTips = [&window] {
+        QStringList tips;
+        for (const QToolButton *button : window.findChildren<QToolButton *>())
+            tips << shownToolTip(button->toolTip());
+        return tips;
+    };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString text = "'" + name + "' Parameters Set";
+        auto *edit = new EmptyEdit;
+        edit->setText(text);
+        fixture.manager->undoStack()->push(edit);
+        EXPECT_TRUE(shownTips().filter(text).size() == 1) << shownTips().join('\n').toStdString();
+        fixture.manager->undoStack()->undo();
+        EXPECT_TRUE(shownTips().filter(text).size() == 1) << shownTips().join('\n').toStdString();
+        fixture.manager->undoStack()->redo();
+    }
+}
+
+// The text a label shows, as a user reads it.
+QString shownLabelText(const QLabel *label)
+{
+    const bool rich = label->textFormat() == Qt::RichText
+                      || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    return rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+}
+
+// The save status line carries the server's messages, which name files and
+// devices from outside.
+TEST(DesignWindowSaveStatus, ShowsTheServersMessageAsTyped)
+{
+    const QString messages[] = {
+        "<b>bold</b>",
+        "<a href=\"file:///tmp/x.desktop\">NAME</a>",
+        "<img src=\"picture.png\"> after",
+    };
+    ScriptedServerFixture fixture(new CountingPrompts);
+    ASSERT_TRUE(fixture.opened);
+    DeviceChangingWindow window(fixture.manager.get());
+    const QLabel *status = window.statusBar()->findChild<QLabel *>("saveStatusText");
+    ASSERT_NE(status, nullptr);
+    for (const QString &message : messages) {
+        SCOPED_TRACE(message.toStdString());
+        emit fixture.manager->saveFileAttempted(false, message, false, std::nullopt, std::nullopt);
+        EXPECT_EQ(shownLabelText(status).toStdString(), ("Save failed - " + message).toStdString());
+        emit fixture.manager->saveFileAttempted(true, std::nullopt, true, false, message);
+        EXPECT_EQ(shownLabelText(status).toStdString(),
+                  ("File saved, source code generation failed - " + message).toStdString());
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTextDocumentFragment>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -626,6 +627,12 @@ TEST(UndoStorageFormat, ALengthPrefixBeyondTheFileFailsBeforeAnythingIsReadForIt
     }
 }
 
+// The text of a tool tip as its label shows it: rich when it looks so.
+QString shownToolTip(const QString& tip)
+{
+    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
 class SnapshotUndoMenus : public SnapshotUndo
 {
 protected:
@@ -723,6 +730,27 @@ TEST_F(SnapshotUndoMenus, PlacedControlsHandTheShortcutToTheFirstItem)
     EXPECT_EQ(edit.actions()[0]->menu(), &undoMenu().menu());
     EXPECT_TRUE(undoMenu().defaultAction()->shortcut().isEmpty());
     EXPECT_TRUE(m_window->actions().contains(undoMenu().defaultAction()));
+}
+
+// A step's description names a configuration entry, which may come from
+// outside; the buttons' tool tips are rich text wherever they look like it.
+TEST_F(SnapshotUndoMenus, ToolTipsShowNamesAsTyped)
+{
+    const QString names[] = {
+        "<b>bold</b>",
+        "<a href=\"file:///tmp/x.desktop\">NAME</a>",
+        "<img src=\"picture.png\"> after",
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        set(name, "1");
+        const QString undoTip = undoMenu().toolButton()->toolTip();
+        EXPECT_EQ(shownToolTip(undoTip), "Undo: Set " + name) << undoTip.toStdString();
+        stack()->undo();
+        const QString redoTip = redoMenu().toolButton()->toolTip();
+        EXPECT_EQ(shownToolTip(redoTip), "Redo: Set " + name) << redoTip.toStdString();
+        stack()->redo();
+    }
 }
 
 } // namespace

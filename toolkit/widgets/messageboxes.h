@@ -63,7 +63,9 @@ struct MessageBoxContent
 // openExternalLink) and render markup only where the text says so.
 
 // A new box, a child of `parent`, for a caller that must watch it (one that
-// may outlive its parent's view).
+// may outlive its parent's view). Its texts are all in `content`: an
+// informative text set later gets a label of Qt's own, which renders it as
+// markup and opens its links.
 QMessageBox *newMessageBox(const MessageBoxContent &content, QWidget *parent);
 // Shows the box modally; the standard button pressed, Cancel when Qt gives
 // no answer.

@@ -14,7 +14,13 @@ void boxes(QWidget *parent, QLabel *label, const QUrl &url, bool enabled)
     label->setOpenExternalLinks(true);
     label->setOpenExternalLinks(enabled);
     QDesktopServices::openUrl(url);
+    heap->setInformativeText(url.toString());
 }
 class OwnBox : public QMessageBox
 {
 };
+using Box = QMessageBox;
+typedef ::QMessageBox OtherBox;
+#define BOX_CLASS QMessageBox
+using Desktop = QDesktopServices;
+#define DESKTOP ::QDesktopServices

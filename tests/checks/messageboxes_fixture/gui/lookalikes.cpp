@@ -1,7 +1,7 @@
 // QMessageBox::critical(parent, "in a comment") and new QMessageBox(parent)
 #include <QMessageBox>
 class QMessageBox;
-/* QDesktopServices::openUrl(url); label->setOpenExternalLinks(true); */
+/* QDesktopServices::openUrl(url); label->setOpenExternalLinks(true); box->setInformativeText(x); */
 void lookalikes(QWidget *parent, QWidget *shown, QLabel *label, int answer)
 {
     const char *text = "QMessageBox box(parent); QMessageBox::warning(parent)";
@@ -13,6 +13,8 @@ void lookalikes(QWidget *parent, QWidget *shown, QLabel *label, int answer)
         label->setOpenExternalLinks(false);
     label->setOpenExternalLinks( false );
 }
+using Button = QMessageBox::StandardButton;
+typedef QMessageBox::Icon BoxIcon;
 class Holder : public QObject
 {
     QMessageBox *m_box = nullptr;

@@ -4,6 +4,7 @@
 QMessageBox *newMessageBox(QWidget *parent)
 {
     auto *box = new QMessageBox(parent);
+    box->setInformativeText("filled by the layer");
     for (QLabel *label : box->findChildren<QLabel *>())
         label->setOpenExternalLinks(false);
     return box;
