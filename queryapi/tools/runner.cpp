@@ -282,7 +282,13 @@ void Runner::onProcessFinished(int exitCode, int exitStatus)
     m_exitCode = exitCode;
     m_exitedNormally = exitStatus == QProcess::NormalExit && !m_timedOut;
     m_elapsedMs = m_clock.elapsed();
-    untrackGroup();
+    // At a time-out the whole group was killed, but the leader's end may
+    // reach us before the rest of the group has ended: the caller is told
+    // only once nothing of it runs.
+    if (m_timedOut)
+        endTrackedGroup();
+    else
+        untrackGroup();
     stopWaiting();
     const QString directory = directoryForMessages();
     const QString command = commandForMessages();

@@ -54,6 +54,14 @@ QString readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The process id a recipe wrote to `path` with echo; 0 until its line is
+// whole, as the file is read while the shell may still be writing it.
+pid_t writtenPid(const QString &path)
+{
+    const QString line = readFile(path);
+    return line.endsWith(QLatin1Char('\n')) ? pid_t(line.trimmed().toInt()) : 0;
+}
+
 QList<QByteArray> withMoreLines(QList<QByteArray> lines, const QList<QByteArray> &more)
 {
     lines.append(more);
@@ -512,8 +520,8 @@ TEST_F(AppEnvironmentTest, HungMakeEndsAtTheTimeOutWithEverythingItStarted)
     pid_t group = 0;
     QTimer recipeRuns;
     QObject::connect(&recipeRuns, &QTimer::timeout, [&] {
-        shell = pid_t(readFile(path("proj/shell")).trimmed().toInt());
-        sleeper = pid_t(readFile(path("proj/sleeper")).trimmed().toInt());
+        shell = writtenPid(path("proj/shell"));
+        sleeper = writtenPid(path("proj/sleeper"));
         if (shell > 0 && sleeper > 0) {
             recipeRuns.stop();
             group = ::getpgid(sleeper);
@@ -554,7 +562,7 @@ TEST_F(AppEnvironmentTest, DestroyedLoaderEndsItsMakeWithEverythingItStarted)
     ASSERT_TRUE(loader->start(QDir(path("proj")), {}));
     pid_t sleeper = 0;
     ASSERT_TRUE(lvxtest::waitUntil([&] {
-        sleeper = pid_t(readFile(path("proj/sleeper")).trimmed().toInt());
+        sleeper = writtenPid(path("proj/sleeper"));
         return sleeper > 0 || ended;
     }));
     ASSERT_GT(sleeper, 0);
