@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lvx::standin {
@@ -28,6 +29,14 @@ std::filesystem::path writeTemporaryLock(const std::filesystem::path& lockPath, 
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         *error = systemError("create a temporary file for", lockPath);
+        return {};
+    }
+    // Readable by all, as other users' clients must learn who holds the
+    // design; mkstemp makes it private.
+    if (::fchmod(fd, 0644) != 0) {
+        *error = systemError("make readable", pattern);
+        ::close(fd);
+        ::unlink(pattern.c_str());
         return {};
     }
     const char* data = text.data();

@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace lvx::standin {
 
 ServerLog::ServerLog(QString path) : m_path(std::move(path)) {}
@@ -17,18 +22,51 @@ QString ServerLog::defaultPath()
         .filePath(QStringLiteral("lvx/tesserad.log"));
 }
 
+namespace {
+
+// The log, opened for appending only when it is a regular file: a FIFO or a
+// device there must not block or feed the server, which holds a design's
+// lock while it writes. -1 when it cannot be used.
+int openRegularLog(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 void ServerLog::write(const QString& line) const
 {
     // Logging must never stop the server: a log that cannot be written is
     // simply not written.
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    const int fd = openRegularLog(m_path);
+    if (fd < 0)
         return;
-    file.write(QStringLiteral("%1 [%2] %3\n")
-                   .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
-                        QString::number(QCoreApplication::applicationPid()), line)
-                   .toUtf8());
+    const QByteArray text = QStringLiteral("%1 [%2] %3\n")
+                                .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+                                     QString::number(QCoreApplication::applicationPid()), line)
+                                .toUtf8();
+    // O_APPEND puts each write at the end, so that lines of servers sharing
+    // the file do not overwrite each other.
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t count = ::write(fd, text.constData() + done, size_t(text.size() - done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        done += count;
+    }
+    ::close(fd);
 }
 
 } // namespace lvx::standin

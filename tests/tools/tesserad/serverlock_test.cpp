@@ -81,6 +81,10 @@ TEST_F(ServerLockTest, ClaimWritesTheWholeLockAndReplacesOnlyAStaleOne)
     EXPECT_EQ(written.value().pipe, "my-pipe");
     EXPECT_EQ(written.value().libraries, std::vector<std::filesystem::path>{"/libs/a"});
     EXPECT_TRUE(written.value().isSameHost());
+    // Other users read it, so that they are told who holds the design.
+    EXPECT_EQ(std::filesystem::status(lockPath()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                  | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     // Nothing is left beside the lock.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path().toStdString()),
                             std::filesystem::directory_iterator()),
