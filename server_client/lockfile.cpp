@@ -139,6 +139,49 @@ std::filesystem::path designLockFilePath(const std::filesystem::path& designPath
     return lockPath;
 }
 
+namespace {
+
+// What a path that is no regular file holds, as an error names it.
+const char* specialFileKind(std::filesystem::file_type type)
+{
+    switch (type) {
+    case std::filesystem::file_type::fifo:
+        return "a FIFO";
+    case std::filesystem::file_type::directory:
+        return "a folder";
+    case std::filesystem::file_type::socket:
+        return "a socket";
+    default:
+        return "a device or special file";
+    }
+}
+
+} // namespace
+
+std::optional<HardwareConfigClientError> unusableLockPath(const std::filesystem::path& lockPath)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status own = fs::symlink_status(lockPath, error);
+    if (error && error != std::errc::no_such_file_or_directory)
+        return HardwareConfigClientError {error, {}, lockPath.string()};
+    const bool link = fs::is_symlink(own);
+    const fs::file_status target = link ? fs::status(lockPath, error) : own;
+    if (error && error != std::errc::no_such_file_or_directory)
+        return HardwareConfigClientError {error, {}, lockPath.string()};
+    std::string what;
+    if (link && !fs::exists(target))
+        what = "a link that leads nowhere";
+    else if (fs::exists(target) && !fs::is_regular_file(target))
+        what = std::string(link ? "a link to " : "") + specialFileKind(target.type());
+    if (what.empty())
+        return std::nullopt;
+    return HardwareConfigClientError {HardwareConfigClientErrc::LOCK_FILE_READ_FAILED,
+                                      "\"" + lockPath.string() + "\" is " + what
+                                          + ", not a lock file: remove it, then try again.",
+                                      lockPath.string()};
+}
+
 HardwareConfigClientResult<ServerLockFile> readLockFile(const std::filesystem::path& lockPath,
                                                         std::chrono::milliseconds waitLimit)
 {

@@ -53,6 +53,12 @@ std::string localUserName();
 // The design's path with ".lock" appended to its file name.
 std::filesystem::path designLockFilePath(const std::filesystem::path& designPath);
 
+// Servers write their lock as a regular file. Anything else at the lock's
+// path (a link that leads nowhere, a FIFO, a folder, a device, or a link to
+// one) can never become a usable lock: the error names what is there and
+// what to do; none when the path holds nothing or leads to a regular file.
+std::optional<HardwareConfigClientError> unusableLockPath(const std::filesystem::path& lockPath);
+
 // Reads the lock file, waiting up to waitLimit for it to appear and become
 // non-empty (a server writes it some time after it starts). A file over
 // lockFileSizeLimit is "format not recognized".

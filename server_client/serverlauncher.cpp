@@ -87,6 +87,10 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
                                           serverExe.string()};
     };
 
+    // No server could ever take such a lock: waiting for one to appear
+    // would only end in a time-out.
+    if (std::optional<HardwareConfigClientError> unusable = unusableLockPath(lockPath))
+        return *std::move(unusable);
     const std::optional<FileStamp> previousLock = fileStamp(lockPath);
     auto started =
         StartedProgram::start(resolveExecutable(serverExe), serverArguments(designPath, create, partNumbers));

@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace norda::config_hw::client {
@@ -90,6 +92,42 @@ TEST_F(ServerLauncherTest, LeftoverLockIsNotTakenForTheNewServers)
     EXPECT_EQ(lock.value().username, localUserName());
     fs::remove(design().string() + ".lock");
     lvxtest::server_client::reapFakeServer(lock.value().pid);
+}
+
+// What no server can ever take as its lock is named at once, with what to
+// do, instead of waiting out the time-out for a lock to appear.
+TEST_F(ServerLauncherTest, ALockPathNoServerCanUseIsNamedAtOnce)
+{
+    const fs::path lockPath = design().string() + ".lock";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"dangling link", [&] { fs::create_symlink(dir() / "gone", lockPath); }, "a link that leads nowhere"},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(lockPath.c_str(), 0600), 0); }, "a FIFO"},
+        {"folder", [&] { fs::create_directory(lockPath); }, "a folder"},
+        {"link to a FIFO",
+         [&] {
+             ASSERT_EQ(::mkfifo((dir() / "fifo").c_str(), 0600), 0);
+             fs::create_symlink(dir() / "fifo", lockPath);
+         },
+         "a link to a FIFO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(lockPath);
+        fs::remove(dir() / "fifo");
+        c.make();
+        const auto lock = launchServer(server("server-late-lock.sh"), design(), false, {}, generous, quickWaits);
+        ASSERT_TRUE(lock.has_error());
+        EXPECT_EQ(lock.error().code, HardwareConfigClientErrc::LOCK_FILE_READ_FAILED);
+        EXPECT_EQ(lock.error().message,
+                  "\"" + lockPath.string() + "\" is " + c.kind + ", not a lock file: remove it, then try again.");
+        // No server was started for it.
+        EXPECT_FALSE(fs::exists(design().string() + ".args"));
+    }
 }
 
 TEST_F(ServerLauncherTest, ExitCodeOtherThanThreeFailsWithoutWaiting)
