@@ -139,6 +139,37 @@ std::filesystem::path designLockFilePath(const std::filesystem::path& designPath
     return lockPath;
 }
 
+HardwareConfigClientResult<std::filesystem::path> canonicalDesignPath(const std::filesystem::path& designPath)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(designPath, error);
+    if (error)
+        return HardwareConfigClientError {error, {}, designPath.string()};
+    // An entry of any kind, a link that leads nowhere included, is resolved
+    // as a whole; only a name that is not there keeps its last part.
+    if (fs::symlink_status(absolute, error).type() != fs::file_type::not_found) {
+        fs::path resolved = fs::canonical(absolute, error);
+        if (error)
+            return HardwareConfigClientError {error, {}, designPath.string()};
+        return resolved;
+    }
+    fs::path folder = fs::canonical(absolute.parent_path(), error);
+    if (error)
+        return HardwareConfigClientError {error, {}, designPath.string()};
+    return folder / absolute.filename();
+}
+
+HardwareConfigClientError unreadableLockFile(const std::filesystem::path& lockPath, std::error_code why)
+{
+    return HardwareConfigClientError {HardwareConfigClientErrc::LOCK_FILE_READ_FAILED,
+                                      "\"" + lockPath.string() + "\" cannot be read (" + why.message()
+                                          + "): the server that wrote it may belong to another user, who can "
+                                            "close it; if no server holds the design, remove the file, then try "
+                                            "again.",
+                                      lockPath.string()};
+}
+
 namespace {
 
 // What a path that is no regular file holds, as an error names it.

@@ -53,6 +53,15 @@ std::string localUserName();
 // The design's path with ".lock" appended to its file name.
 std::filesystem::path designLockFilePath(const std::filesystem::path& designPath);
 
+// The design as its server holds it, every link resolved: one file has one
+// lock and one server whatever path reaches it. A design that does not exist
+// yet (one to create) has its folder resolved and its name kept.
+HardwareConfigClientResult<std::filesystem::path> canonicalDesignPath(const std::filesystem::path& designPath);
+
+// A lock file that is there but cannot be read (no permission, an I/O
+// error): the error names the file, why, and what to do about it.
+HardwareConfigClientError unreadableLockFile(const std::filesystem::path& lockPath, std::error_code why);
+
 // Servers write their lock as a regular file. Anything else at the lock's
 // path (a link that leads nowhere, a FIFO, a folder, a device, or a link to
 // one) can never become a usable lock: the error names what is there and

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -102,6 +103,27 @@ std::optional<uid_t> processOwner(std::uint32_t pid)
     if (::stat(("/proc/" + std::to_string(pid)).c_str(), &status) != 0)
         return std::nullopt;
     return status.st_uid;
+}
+
+namespace {
+// The system keeps a process's name in 16 bytes with the terminating zero.
+constexpr std::size_t processNameLength = 15;
+} // namespace
+
+std::optional<std::string> processProgramName(std::uint32_t pid)
+{
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX))
+        return std::nullopt;
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm", std::ios::binary);
+    std::string name;
+    if (!comm || !std::getline(comm, name) || name.empty())
+        return std::nullopt;
+    return name;
+}
+
+bool isProgramName(const std::string& processName, const std::filesystem::path& program)
+{
+    return processName == program.filename().string().substr(0, processNameLength);
 }
 
 } // namespace norda::config_hw::client

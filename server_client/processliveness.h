@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 
 namespace norda::config_hw::client {
@@ -19,5 +21,14 @@ void reapWhenEnded(std::uint32_t pid);
 
 // The user a running process belongs to; nothing when it cannot be told.
 std::optional<uid_t> processOwner(std::uint32_t pid);
+
+// The name of the program a running process was started from, as the
+// system keeps it (a script's own name, not its interpreter's; at most 15
+// bytes); nothing when it cannot be told.
+std::optional<std::string> processProgramName(std::uint32_t pid);
+
+// Whether a process name read by processProgramName is that of the program
+// at this path.
+bool isProgramName(const std::string& processName, const std::filesystem::path& program);
 
 } // namespace norda::config_hw::client

@@ -63,10 +63,43 @@ ServerConnectionResult launchAndJoin(const std::string& clientDisplayName, const
                                options.serverUid, options.call);
 }
 
+bool isClientError(const HardwareConfigClientError& error)
+{
+    return error.code.category() == hardwareConfigClientCategory();
+}
+
 // The join failed because the server has ended, not because it refused us.
 bool serverEndedBeforeJoin(const ServerConnectionResult& result, const ServerLockFile& lock)
 {
     return !result && result.error().code == std::errc::connection_refused && !isProcessRunning(lock.pid);
+}
+
+// A process of ours that the lock names but that runs another program and
+// has no pipe where our servers listen: its number was used again after
+// the server that wrote the lock died. Waiting for its pipe would only end
+// at the time-out.
+bool lockNamesNoServer(const ServerLockFile& lock, const fs::path& serverExe)
+{
+    if (!lock.isSameHost() || lock.isOtherUser())
+        return false;
+    const auto socketPath = pipeSocketPath(lock.pipe);
+    std::error_code error;
+    if (!socketPath || fs::symlink_status(socketPath.value(), error).type() != fs::file_type::not_found)
+        return false;
+    const std::optional<std::string> program = processProgramName(lock.pid);
+    return program && !isProgramName(*program, resolveExecutable(serverExe));
+}
+
+HardwareConfigClientError lockOfNoServer(const ServerLockFile& lock)
+{
+    return HardwareConfigClientError {
+        HardwareConfigClientErrc::STALE_LOCK_FILE,
+        (boost::format("Process %1% named by \"%2%\" is running but is no configuration server: its pipe \"%3%\" "
+                       "is missing. If no configuration server holds the design, remove the lock file, then try "
+                       "again.")
+         % lock.pid % lock.path.string() % lock.pipe)
+            .str(),
+        lock.path.string()};
 }
 
 } // namespace
@@ -103,7 +136,9 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
     }
 
     // A failed query reads as file_type::none: neither absent nor a file.
-    const fs::file_status designStatus = fs::status(designPath, error);
+    // Creating refuses any entry, a link that leads nowhere included: the new
+    // design would be written through it.
+    const fs::file_status designStatus = create ? fs::symlink_status(designPath, error) : fs::status(designPath, error);
     if (create && designStatus.type() != fs::file_type::not_found) {
         result = HardwareConfigClientError {HardwareConfigClientErrc::DESIGN_FILE_EXISTS, {}, designPath.string()};
         return;
@@ -112,23 +147,38 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
         result = HardwareConfigClientError {HardwareConfigClientErrc::DESIGN_FILE_NOT_FOUND, {}, designPath.string()};
         return;
     }
+    // The server and its lock belong to the file, not to the path that
+    // happens to reach it.
+    const auto heldDesign = canonicalDesignPath(designPath);
+    if (!heldDesign) {
+        result = heldDesign.error();
+        return;
+    }
 
     const auto launch = [&] {
-        result = launchAndJoin(clientDisplayName, serverExe, apiVersion, designPath, libraryPaths, create,
+        result = launchAndJoin(clientDisplayName, serverExe, apiVersion, heldDesign.value(), libraryPaths, create,
                                partNumbers, options);
     };
 
     // A new design has no server yet: a lock file next to it is not looked at.
-    const fs::path lockPath = designLockFilePath(designPath);
+    const fs::path lockPath = designLockFilePath(heldDesign.value());
     const fs::file_status lockStatus = fs::status(lockPath, error);
     if (create || error || lockStatus.type() == fs::file_type::not_found) {
         launch();
         return;
     }
+    if (std::optional<HardwareConfigClientError> unusable = unusableLockPath(lockPath)) {
+        result = *std::move(unusable);
+        return;
+    }
 
     auto read = readLockFile(lockPath, std::chrono::milliseconds(0));
     if (!read) {
-        result = read.error();
+        if (read.error().code == std::errc::no_such_file_or_directory) {
+            launch(); // its server ended since we looked
+            return;
+        }
+        result = isClientError(read.error()) ? read.error() : unreadableLockFile(lockPath, read.error().code);
         return;
     }
     const ServerLockFile& lock = read.value();
@@ -160,6 +210,10 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
         // Not removed: joining below refuses the foreign host.
     }
 
+    if (lockNamesNoServer(lock, serverExe)) {
+        result = lockOfNoServer(lock);
+        return;
+    }
     result = connectWithLockFile(lock, clientDisplayName, apiVersion, designPath, libraryPaths, options.connect,
                                  options.serverUid, options.call);
     // A server ends by itself once it has had no client for a while. One that
@@ -233,6 +287,7 @@ ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t se
             const auto now = Clock::now();
             if (exception.getType() != TTransportException::NOT_OPEN || now >= deadline)
                 return refused(exception.what());
+
             const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
             std::this_thread::sleep_for(std::min(remaining, retryPause));
         } catch (const TProtocolException& exception) {

@@ -143,8 +143,21 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
         return startFailed(exit.error().message);
     // Another server already holds the design: join that one. A server
     // killed by signal 3 (SIGQUIT) has not handed over; it crashed.
-    if (exit.value().code == 3 && !exit.value().killedBySignal)
-        return readLockFile(lockPath, waits.handOver);
+    if (exit.value().code == 3 && !exit.value().killedBySignal) {
+        auto holder = readLockFile(lockPath, waits.handOver);
+        // A design to create is new: one that a live server of ours holds
+        // (its file deleted under it, say) is somebody's work, never joined.
+        // A holder elsewhere is refused by the caller, which names it.
+        if (create && holder && holder.value().isSameHost() && !holder.value().isOtherUser())
+            return HardwareConfigClientError {
+                HardwareConfigClientErrc::DESIGN_FILE_EXISTS,
+                (boost::format("A configuration server (process %1%) still holds this design although its file is "
+                               "gone; it was not created. Close the program that has it open, then try again.")
+                 % holder.value().pid)
+                    .str(),
+                designPath.string()};
+        return holder;
+    }
     return startFailed((boost::format("code %1%") % exit.value().code).str());
 }
 

@@ -393,6 +393,24 @@ TEST_F(ServerConnectionTest, LockWhoseNumberAnotherUserTookIsStale)
 }
 
 // A lock that should give way but cannot be deleted: nothing is launched.
+// A lock this user may not read (another user's server wrote it) is named
+// with what to do, not reported as a bare system error.
+TEST_F(ServerConnectionTest, UnreadableLockIsNamedWithWhatToDo)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    writeTextFile(design(), "<x/>");
+    writeLock(host_, self_, "srv", {}, "bob");
+    fs::permissions(lockPath(), fs::perms::none);
+    const auto result = open(server("server-exit-1.sh"));
+    fs::permissions(lockPath(), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(result.has_error());
+    EXPECT_EQ(result.error().code, HardwareConfigClientErrc::LOCK_FILE_READ_FAILED);
+    EXPECT_EQ(result.error().path, lockPath().string());
+    EXPECT_THAT(result.error().message, ::testing::HasSubstr("cannot be read (Permission denied)"));
+    EXPECT_THAT(result.error().message, ::testing::HasSubstr("remove the file"));
+}
+
 TEST_F(ServerConnectionTest, UndeletableLockIsReported)
 {
     if (::geteuid() == 0)
@@ -490,8 +508,12 @@ TEST_F(ServerConnectionTest, ServerEndingWhileJoinedIsReplacedByOneWeStart)
 {
     writeTextFile(design(), "<x/>");
     // It ends once a client has created the pipe folder, which only a client
-    // that has read its lock and found it alive does.
-    auto ending = StartedProgram::start(server("server-dies-before-accepting.sh"), {"--config", design().string()});
+    // that has read its lock and found it alive does. It runs under the name
+    // of the server the client starts, as an earlier run's server would.
+    const fs::path earlierServer = dir() / "earlier" / "server-late-lock.sh";
+    fs::create_directories(earlierServer.parent_path());
+    fs::create_symlink(server("server-dies-before-accepting.sh"), earlierServer);
+    auto ending = StartedProgram::start(earlierServer, {"--config", design().string()});
     ASSERT_TRUE(ending.has_value()) << ending.error().fullText();
     ASSERT_TRUE(readLockFile(lockPath(), testWaits.launch).has_value());
 

@@ -46,6 +46,11 @@ Result<CommandLine> parseCommandLine(const QStringList& arguments)
     if (line.designPath.isEmpty())
         return Result<CommandLine>::failure(QStringLiteral("--config <design> is required"));
     line.designPath = QFileInfo(line.designPath).absoluteFilePath();
+    // One server per file, whatever path reaches it: the lock lies beside
+    // the file itself, and a save replaces the file, never a link to it.
+    // A path that cannot be resolved is kept; reading it names the fault.
+    if (const auto held = norda::config_hw::client::canonicalDesignPath(line.designPath.toStdString()))
+        line.designPath = QString::fromStdString(held.value().string());
     return Result<CommandLine>::success(line);
 }
 

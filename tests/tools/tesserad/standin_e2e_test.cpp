@@ -166,7 +166,8 @@ protected:
 
     void rememberServer(const std::filesystem::path& designPath)
     {
-        if (const auto lock = lockOf(designPath))
+        // A test may write a lock that names the test itself.
+        if (const auto lock = lockOf(designPath); lock && lock->pid != static_cast<std::uint32_t>(::getpid()))
             m_servers.push_back(lock->pid);
     }
 
@@ -378,6 +379,123 @@ TEST_F(StandinEndToEnd, ServerLeavesADesignHeldElsewhereAlone)
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().code, client::make_error_code(Errc::LOCKED_BY_OTHER_HOST));
     EXPECT_FALSE(std::filesystem::exists(design()));
+}
+
+// One file has one server, whatever path reaches it: its lock lies beside
+// the file itself, and saving through a link keeps the link.
+TEST_F(StandinEndToEnd, ADesignReachedThroughALinkHasOneServer)
+{
+    ScopedEnv idle("LVX_STANDIN_IDLE_MS", "600000");
+    const std::filesystem::path real = design("real.norda");
+    const std::filesystem::path link = design("link.norda");
+    writeDesign(real, DesignModel::withDevices({"MCU-1"}));
+    std::filesystem::create_symlink(real, link);
+
+    auto throughLink = connect(link, false);
+    ASSERT_TRUE(throughLink) << throughLink.error().fullText();
+    EXPECT_FALSE(std::filesystem::exists(client::designLockFilePath(link)));
+    const auto lock = lockOf(real);
+    ASSERT_TRUE(lock);
+    auto direct = connect(real, false);
+    ASSERT_TRUE(direct) << direct.error().fullText();
+    EXPECT_EQ(lockOf(real)->pid, lock->pid);
+
+    rpc::Response response;
+    throughLink.value()->setDevices(response, {"MCU-2"});
+    ASSERT_EQ(response.type, rpc::ResponseType::OK) << response.message;
+    throughLink.value()->saveFile(response, false);
+    ASSERT_EQ(response.type, rpc::ResponseType::OK) << response.message;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(partNumbers(*direct.value()), std::vector<std::string>{"MCU-2"});
+    EXPECT_TRUE(fileContent(real).contains("MCU-2"));
+}
+
+// A link pointed at another design reaches that design's own server; the
+// first design's server keeps writing the first design.
+TEST_F(StandinEndToEnd, ALinkPointedElsewhereReachesTheOtherDesign)
+{
+    ScopedEnv idle("LVX_STANDIN_IDLE_MS", "600000");
+    const std::filesystem::path first = design("first.norda");
+    const std::filesystem::path second = design("second.norda");
+    const std::filesystem::path link = design("link.norda");
+    writeDesign(first, DesignModel::withDevices({"MCU-1"}));
+    writeDesign(second, DesignModel::withDevices({"MCU-9"}));
+    std::filesystem::create_symlink(first, link);
+    auto before = connect(link, false);
+    ASSERT_TRUE(before) << before.error().fullText();
+
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(second, link);
+    auto after = connect(link, false);
+    ASSERT_TRUE(after) << after.error().fullText();
+    rememberServer(second);
+    ASSERT_TRUE(lockOf(first) && lockOf(second));
+    EXPECT_NE(lockOf(first)->pid, lockOf(second)->pid);
+    EXPECT_EQ(partNumbers(*after.value()), std::vector<std::string>{"MCU-9"});
+
+    rpc::Response response;
+    before.value()->setDevices(response, {"MCU-2"});
+    before.value()->saveFile(response, false);
+    ASSERT_EQ(response.type, rpc::ResponseType::OK) << response.message;
+    EXPECT_TRUE(fileContent(first).contains("MCU-2"));
+    EXPECT_TRUE(fileContent(second).contains("MCU-9"));
+}
+
+// Creating asks for a new design: a server of ours that still holds one
+// at that path (its file deleted under it) is named, never joined.
+TEST_F(StandinEndToEnd, CreatingNeverJoinsAServerThatHoldsTheDeletedDesign)
+{
+    ScopedEnv idle("LVX_STANDIN_IDLE_MS", "600000");
+    writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
+    auto holder = connect(design(), false);
+    ASSERT_TRUE(holder) << holder.error().fullText();
+    const auto lock = lockOf(design());
+    ASSERT_TRUE(lock);
+    std::filesystem::remove(design());
+
+    auto created = connect(design(), true, {"MCU-2"});
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().code, client::make_error_code(Errc::DESIGN_FILE_EXISTS));
+    EXPECT_NE(created.error().message.find("process " + std::to_string(lock->pid)), std::string::npos)
+        << created.error().message;
+    EXPECT_FALSE(std::filesystem::exists(design()));
+    EXPECT_EQ(lockOf(design())->pid, lock->pid);
+}
+
+// Locks that no server can be joined through are named with their path and
+// what to do, at once rather than at the end of the wait for a pipe.
+TEST_F(StandinEndToEnd, UnusableLocksAreNamedAtOnce)
+{
+    writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
+    const std::filesystem::path lockPath = client::designLockFilePath(design());
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"a live process of ours that is no server",
+         [&] {
+             lvxtest::server_client::writeTextFile(
+                 lockPath, client::writeLockFileText(client::localHostName(), static_cast<std::uint32_t>(::getpid()),
+                                                     "gone", {}, client::localUserName()));
+         },
+         "is running but is no configuration server"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lockPath.c_str(), 0600), 0); }, "is a FIFO"},
+        {"a folder", [&] { std::filesystem::create_directory(lockPath); }, "is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(lockPath);
+        c.make();
+        auto connection = connect(design(), false, {}, nullptr, 4, std::chrono::hours(1));
+        ASSERT_FALSE(connection);
+        EXPECT_NE(connection.error().message.find(lockPath.string()), std::string::npos)
+            << connection.error().message;
+        EXPECT_NE(connection.error().message.find(c.messagePart), std::string::npos) << connection.error().message;
+        EXPECT_NE(connection.error().message.find("remove"), std::string::npos) << connection.error().message;
+    }
+    std::filesystem::remove_all(lockPath);
 }
 
 TEST_F(StandinEndToEnd, OtherInterfaceVersionIsRefused)
