@@ -77,7 +77,7 @@ bool serverEndedBeforeJoin(const ServerConnectionResult& result, const ServerLoc
 // A process of ours that the lock names but that runs another program and
 // has no pipe where our servers listen: its number was used again after
 // the server that wrote the lock died. Waiting for its pipe would only end
-// at the time-out.
+// at the time-out. (The error's category says to remove the lock.)
 bool lockNamesNoServer(const ServerLockFile& lock, const fs::path& serverExe)
 {
     if (!lock.isSameHost() || lock.isOtherUser())
@@ -95,8 +95,7 @@ HardwareConfigClientError lockOfNoServer(const ServerLockFile& lock)
     return HardwareConfigClientError {
         HardwareConfigClientErrc::STALE_LOCK_FILE,
         (boost::format("Process %1% named by \"%2%\" is running but is no configuration server: its pipe \"%3%\" "
-                       "is missing. If no configuration server holds the design, remove the lock file, then try "
-                       "again.")
+                       "is missing.")
          % lock.pid % lock.path.string() % lock.pipe)
             .str(),
         lock.path.string()};

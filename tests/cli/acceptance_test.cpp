@@ -570,6 +570,9 @@ TEST_F(CliAcceptance, DesignLocks)
          "ERROR: The design is locked by user 'bob' on host 'far-host.invalid'.[The design was not changed.]\n\n"},
         {"foreign host, no user", "far-host.invalid", 4242, 1, true, "",
          "ERROR: The design is locked on host 'far-host.invalid'.[The design was not changed.]\n\n"},
+        // Its number was used again by a process that is no server: named at
+        // once, not waited for until the time-out.
+        {"a live process of ours that is no server", thisHost, live, 1, true, client::localUserName(), "<no server>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -585,7 +588,16 @@ TEST_F(CliAcceptance, DesignLocks)
         if (c.exitCode != 0) {
             EXPECT_EQ(result.err.toStdString(), "ERROR: Failed to load 'd.norda'.\n");
         }
-        if (c.out != "<any>") {
+        if (c.out == "<no server>") {
+            EXPECT_EQ(result.out.toStdString(),
+                      QStringLiteral("ERROR: Error loading file. A lock file exists but no program appears to be "
+                                     "using it. Remove the lock file and relaunch the program. Process %1 named by "
+                                     "\"%2\" is running but is no configuration server: its pipe \"tesserad-gone\" "
+                                     "is missing. [d.norda]\n\n")
+                          .arg(c.pid)
+                          .arg(QFileInfo(lock).canonicalFilePath())
+                          .toStdString());
+        } else if (c.out != "<any>") {
             EXPECT_EQ(result.out.toStdString(), c.out.toStdString());
         }
         EXPECT_EQ(QFileInfo::exists(run.designPath("GeneratedSource/design_config.h")), c.exitCode == 0);
@@ -593,6 +605,34 @@ TEST_F(CliAcceptance, DesignLocks)
             EXPECT_TRUE(QFileInfo::exists(lock));
         }
     }
+}
+
+// A design reached through a link is held by the server of the file itself:
+// a run through the link and one through the file share one server, and the
+// save keeps the link a link.
+TEST_F(CliAcceptance, ALinkedDesignHasTheServerOfItsFile)
+{
+    namespace client = norda::config_hw::client;
+    CliRun run(*s_layout);
+    run.writeDesign("real.norda", {"NR10-0200"});
+    ASSERT_TRUE(QFile::link(run.designPath("real.norda"), run.designPath("link.norda")));
+
+    const RunResult throughLink = run.run({"-b", "link.norda", "-d", "NR10-0100", "-s", "-l", "<LIB>"});
+    ASSERT_EQ(throughLink.exitCode, 0) << throughLink.out.toStdString() << throughLink.err.toStdString();
+    EXPECT_TRUE(QFileInfo(run.designPath("link.norda")).isSymLink());
+    EXPECT_EQ(run.partNumbersOf("real.norda"), QStringList{"NR10-0100"});
+    EXPECT_FALSE(QFileInfo::exists(run.designPath("link.norda.lock")));
+    const auto lockAfter = [&] {
+        return client::readLockFile(run.designPath("real.norda.lock").toStdString(), std::chrono::milliseconds(0));
+    };
+    const auto first = lockAfter();
+    ASSERT_TRUE(first.has_value()) << first.error().fullText();
+
+    const RunResult direct = run.run({"-b", "real.norda", "-s", "-l", "<LIB>"});
+    ASSERT_EQ(direct.exitCode, 0) << direct.out.toStdString() << direct.err.toStdString();
+    const auto second = lockAfter();
+    ASSERT_TRUE(second.has_value()) << second.error().fullText();
+    EXPECT_EQ(second.value().pid, first.value().pid);
 }
 
 // Interrupted, the program exits at once with 128 and the signal's number;

@@ -493,7 +493,7 @@ TEST_F(StandinEndToEnd, UnusableLocksAreNamedAtOnce)
         EXPECT_NE(connection.error().message.find(lockPath.string()), std::string::npos)
             << connection.error().message;
         EXPECT_NE(connection.error().message.find(c.messagePart), std::string::npos) << connection.error().message;
-        EXPECT_NE(connection.error().message.find("remove"), std::string::npos) << connection.error().message;
+        EXPECT_NE(connection.error().fullText().find("emove"), std::string::npos) << connection.error().fullText();
     }
     std::filesystem::remove_all(lockPath);
 }
