@@ -4,10 +4,13 @@
 // code for each command line.
 #include "applicationtree.h"
 
+#include "protocol/ConfiguratorServerThrift.h"
 #include "queryapi/tools/processgroup.h"
 #include "server_client/lockfile.h"
 #include "server_client/processliveness.h"
+#include "server_client/serverconnection.h"
 #include "support/queryapi/eventwait.h"
+#include "support/queryapi/scopedenvironment.h"
 #include "support/queryapi/toolsfolder.h"
 #include "tools/devicedbgen/libraryplan.h"
 #include "tools/devicedbgen/librarywriter.h"
@@ -121,6 +124,8 @@ public:
 
     QString designFolder() const { return m_root.filePath("design"); }
     QString designPath(const QString &name) const { return designFolder() + "/" + name; }
+    // The run's own HOME, TMPDIR or XDG_RUNTIME_DIR: "home", "tmp" or "run".
+    QString privateFolder(const char *name) const { return m_root.filePath(name); }
     void keepLock(const QString &lock) { m_keptLocks.append(lock); }
 
     void writeDesign(const QString &name, const QStringList &partNumbers, int formatVersion = 2) const
@@ -453,6 +458,141 @@ TEST_P(CliBuildRun, EndsWithItsCodeOutputDesignAndCode)
 
 INSTANTIATE_TEST_SUITE_P(CliAcceptance, CliBuildRun, ::testing::ValuesIn(buildCases()),
                          [](const ::testing::TestParamInfo<BuildCase> &info) { return std::string(info.param.name); });
+
+// The process id of the server holding `design`, from its lock; 0 for none.
+quint32 serverHolding(const QString &design)
+{
+    namespace client = norda::config_hw::client;
+    const auto lock =
+        client::readLockFile(client::designLockFilePath(design.toStdString()), std::chrono::milliseconds(0));
+    return lock ? lock.value().pid : 0;
+}
+
+// The design the first run built, as someone changes it on disk afterwards:
+// another device and a personality the first run never saw.
+const QByteArray kEditedOnDisk = "<design formatVersion=\"2\">\n"
+                                 "  <devices>\n"
+                                 "    <device id=\"device0\" mpn=\"NR10-0100\" category=\"mcu\"/>\n"
+                                 "  </devices>\n"
+                                 "  <personalities>\n"
+                                 "    <personality device=\"device0\" location=\"uart[0]\" template=\"uart-1.0\"/>\n"
+                                 "  </personalities>\n"
+                                 "</design>\n";
+
+struct ChangedOnDiskCase
+{
+    const char *name;
+    bool deleted; // else edited to kEditedOnDisk
+    QStringList arguments; // of the second run
+    int exitCode;
+    QString err;
+    QStringList devicesAfter; // empty: no design file afterwards
+    QString codeHolds;        // in the second run's code; empty: it generated none
+};
+
+class CliDesignChangedOnDisk : public CliAcceptance, public ::testing::WithParamInterface<ChangedOnDiskCase>
+{};
+
+// The server stays up between runs; the second run joins it and still works
+// on the design as it is on disk now, never on what the first run read.
+TEST_P(CliDesignChangedOnDisk, SecondRunFollowsTheFile)
+{
+    const ChangedOnDiskCase &c = GetParam();
+    CliRun run(*s_layout);
+    run.writeDesign("d.norda", {"NR10-0200"});
+    const RunResult first = run.run({"-b", "d.norda", "-l", "<LIB>"});
+    ASSERT_EQ(first.exitCode, 0) << first.out.toStdString() << first.err.toStdString();
+    const quint32 server = serverHolding(run.designPath("d.norda"));
+    ASSERT_NE(server, 0u);
+    ASSERT_TRUE(QDir(run.designPath("GeneratedSource")).removeRecursively());
+
+    if (c.deleted)
+        ASSERT_TRUE(QFile::remove(run.designPath("d.norda")));
+    else
+        lvxtest::writeTextFile(run.designPath("d.norda"), kEditedOnDisk);
+    const RunResult second = run.run(c.arguments);
+    EXPECT_EQ(second.exitCode, c.exitCode) << second.out.toStdString() << second.err.toStdString();
+    EXPECT_EQ(second.err.toStdString(), c.err.toStdString());
+    if (!c.deleted) {
+        EXPECT_EQ(serverHolding(run.designPath("d.norda")), server) << "the second run started a server of its own";
+    }
+
+    EXPECT_EQ(run.partNumbersOf("d.norda"), c.devicesAfter);
+    if (!c.devicesAfter.isEmpty()) {
+        // What was edited on disk is kept by a save, not written over.
+        EXPECT_TRUE(readWhole(run.designPath("d.norda")).contains("location=\"uart[0]\""));
+    }
+    const QString code = readWhole(run.designPath("GeneratedSource/design_config.c"));
+    if (c.codeHolds.isEmpty()) {
+        EXPECT_FALSE(QFileInfo::exists(run.designPath("GeneratedSource"))) << code.toStdString();
+    } else {
+        EXPECT_TRUE(code.contains(c.codeHolds)) << code.toStdString();
+        EXPECT_TRUE(code.contains("\"uart[0]\"")) << code.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CliAcceptance, CliDesignChangedOnDisk,
+    ::testing::Values(
+        ChangedOnDiskCase{"EditedThenBuilt", false, {"-b", "d.norda", "-l", "<LIB>"}, 0, "", {"NR10-0100"},
+                          "\"NR10-0100\""},
+        ChangedOnDiskCase{"EditedThenDevicesSet", false,
+                          {"-b", "d.norda", "-d", "NR10-0100,NR20-RADIO", "-l", "<LIB>"}, 0, "",
+                          {"NR10-0100", "NR20-RADIO"}, "\"NR20-RADIO\""},
+        ChangedOnDiskCase{"EditedThenUpdated", false, {"-b", "d.norda", "-u", "-l", "<LIB>"}, 0, "", {"NR10-0100"},
+                          "\"NR10-0100\""},
+        ChangedOnDiskCase{"DeletedThenBuilt", true, {"-b", "d.norda", "-l", "<LIB>"}, 1,
+                          "ERROR: Failed to load 'd.norda'.\n", {}, ""}),
+    [](const ::testing::TestParamInfo<ChangedOnDiskCase> &info) { return std::string(info.param.name); });
+
+// A build while another client of the same server holds the edit
+// permission with unsaved edits: the build's code comes from the saved
+// design, and the editor's edits and its later save survive the build.
+TEST_F(CliAcceptance, BuildLeavesAnotherClientsEditsAlone)
+{
+    namespace client = norda::config_hw::client;
+    namespace rpc = norda::config_hw::rpcapi;
+    CliRun run(*s_layout);
+    run.writeDesign("d.norda", {"NR10-0200"});
+    ASSERT_EQ(run.run({"-b", "d.norda", "-l", "<LIB>"}).exitCode, 0);
+    const quint32 server = serverHolding(run.designPath("d.norda"));
+    ASSERT_NE(server, 0u);
+
+    // The editor joins the same server, as the run's environment finds it.
+    lvxtest::ScopedEnvironment environment;
+    environment.set("HOME", run.privateFolder("home"));
+    environment.set("TMPDIR", run.privateFolder("tmp"));
+    environment.set("XDG_RUNTIME_DIR", run.privateFolder("run"));
+    client::ConnectOptions waits;
+    waits.connect = waits.launch = std::chrono::milliseconds(lvxtest::eventWaitLimitMs);
+    client::ServerConnectionResult editor = client::HardwareConfigClientError{};
+    client::connectByToolsDir(editor, "editor", s_layout->toolsDir.toStdString(), 4,
+                              run.designPath("d.norda").toStdString(), {}, false, {}, nullptr, waits);
+    ASSERT_TRUE(editor) << editor.error().fullText();
+    ASSERT_EQ(serverHolding(run.designPath("d.norda")), server);
+    rpc::Response response;
+    editor.value()->acquireEditPermission(response);
+    ASSERT_EQ(response.type, rpc::ResponseType::OK) << response.message;
+    editor.value()->setDevices(response, {"NR10-0100", "NR20-RADIO"});
+    ASSERT_EQ(response.type, rpc::ResponseType::OK) << response.message;
+
+    ASSERT_TRUE(QDir(run.designPath("GeneratedSource")).removeRecursively());
+    const RunResult build = run.run({"-b", "d.norda", "-l", "<LIB>"});
+    EXPECT_EQ(build.exitCode, 0) << build.out.toStdString() << build.err.toStdString();
+    EXPECT_EQ(serverHolding(run.designPath("d.norda")), server);
+    const QString code = readWhole(run.designPath("GeneratedSource/design_config.c"));
+    EXPECT_TRUE(code.contains("\"NR10-0200\"")) << code.toStdString();
+    EXPECT_FALSE(code.contains("\"NR20-RADIO\"")) << code.toStdString();
+
+    EXPECT_TRUE(editor.value()->isFileModified());
+    std::vector<rpc::DeviceDesc> devices;
+    editor.value()->getDevices(devices);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[1].mpn, "NR20-RADIO");
+    editor.value()->saveFile(response, false);
+    EXPECT_EQ(response.type, rpc::ResponseType::OK) << response.message;
+    EXPECT_EQ(run.partNumbersOf("d.norda"), (QStringList{"NR10-0100", "NR20-RADIO"}));
+}
 
 // The program's help text, from one run per layout.
 const QString &helpText(const CliLayout &layout)

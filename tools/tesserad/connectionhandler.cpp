@@ -63,17 +63,19 @@ void ConnectionHandler::acquireEditPermission(rpc::Response& _return)
 
 void ConnectionHandler::saveFile(rpc::Response& _return, bool force)
 {
-    _return = m_session.save(force);
+    _return = m_session.save(m_connection, force);
 }
 
 void ConnectionHandler::discardEdits(rpc::Response& _return)
 {
-    _return = m_session.discardEdits();
+    _return = m_session.discardEdits(m_connection);
 }
 
+// One-way: a discard the session refuses (another client's edits) has no
+// one to be told to, and is dropped.
 void ConnectionHandler::discardEditsAsync()
 {
-    m_session.discardEdits();
+    m_session.discardEdits(m_connection);
 }
 
 void ConnectionHandler::getMemoryRegions(std::vector<rpc::MemoryRegion>&, const std::string&) {}
@@ -103,7 +105,7 @@ void ConnectionHandler::getMemoryLocation(rpc::LocationInfo& _return, const std:
 
 void ConnectionHandler::generateCode(rpc::Response& _return, const std::string& overridePath)
 {
-    _return = m_session.generateCode(overridePath);
+    _return = m_session.generateCode(m_connection, overridePath);
 }
 
 void ConnectionHandler::getNotices(std::vector<rpc::Notice>& _return)
@@ -113,12 +115,12 @@ void ConnectionHandler::getNotices(std::vector<rpc::Notice>& _return)
 
 void ConnectionHandler::applyFixit(rpc::Response& _return, const rpc::Fixit& fixit)
 {
-    _return = m_session.applyFixits({fixit});
+    _return = m_session.applyFixits(m_connection, {fixit});
 }
 
 void ConnectionHandler::applyFixits(rpc::Response& _return, const std::vector<rpc::Fixit>& fixits)
 {
-    _return = m_session.applyFixits(fixits);
+    _return = m_session.applyFixits(m_connection, fixits);
 }
 
 void ConnectionHandler::takeSnapshot(std::string& _return)
@@ -128,7 +130,7 @@ void ConnectionHandler::takeSnapshot(std::string& _return)
 
 void ConnectionHandler::restoreSnapshot(rpc::Response& _return, const std::string& snapshot)
 {
-    _return = m_session.restoreSnapshot(snapshot);
+    _return = m_session.restoreSnapshot(m_connection, snapshot);
 }
 
 void ConnectionHandler::getLocations(std::vector<rpc::LocationInfo>&, const std::string&, bool,
@@ -243,7 +245,7 @@ void ConnectionHandler::getDevices(std::vector<rpc::DeviceDesc>& _return)
 
 void ConnectionHandler::setDevices(rpc::Response& _return, const std::vector<std::string>& newDevices)
 {
-    _return = m_session.setDevices(newDevices);
+    _return = m_session.setDevices(m_connection, newDevices);
 }
 
 void ConnectionHandler::getDiagramShapesAndText(rpc::DiagramShapesAndText&, const std::string&, const std::string&,

@@ -52,6 +52,9 @@ bool sameDevicesIgnoringCase(QStringList first, QStringList second)
     return first == second;
 }
 
+const QString kEditedByAnotherText =
+    QStringLiteral("Another client is editing the design; only that client can change, save or discard it now.");
+
 QString formatChangeText(const QString& designPath, int fromVersion)
 {
     return QStringLiteral("Saving \"%1\" changes its file format from version %2 to version %3; "
@@ -63,35 +66,37 @@ QString formatChangeText(const QString& designPath, int fromVersion)
 } // namespace
 
 DesignSession::DesignSession(Settings settings)
-    : m_designPath(settings.designPath), m_faults(settings.faults), m_log(settings.logFilePath)
+    : m_file(settings.designPath), m_faults(settings.faults), m_log(settings.logFilePath)
 {
     load(settings);
-    m_log.write(m_loadError.isEmpty() ? QStringLiteral("Holding design %1").arg(m_designPath)
+    m_log.write(m_loadError.isEmpty() ? QStringLiteral("Holding design %1").arg(m_file.path())
                                       : QStringLiteral("Cannot hold design: %1").arg(m_loadError));
 }
 
 void DesignSession::load(const Settings& settings)
 {
+    m_libraries = settings.libraries;
     if (settings.create) {
-        if (QFileInfo::exists(m_designPath)) {
-            m_loadError = QStringLiteral("Cannot create \"%1\" because it already exists.").arg(m_designPath);
+        m_holdsFile = false;
+        if (QFileInfo::exists(m_file.path())) {
+            m_loadError = QStringLiteral("Cannot create \"%1\" because it already exists.").arg(m_file.path());
             return;
         }
         if (settings.partNumbers.isEmpty()) {
-            m_loadError = QStringLiteral("Cannot create \"%1\" without part numbers.").arg(m_designPath);
+            m_loadError = QStringLiteral("Cannot create \"%1\" without part numbers.").arg(m_file.path());
             return;
         }
         m_model = DesignModel::withDevices(settings.partNumbers);
-        m_loadError = design_xml::writeFile(m_designPath, m_model);
+        m_loadError = m_file.write(m_model);
+        m_holdsFile = m_loadError.isEmpty();
     } else {
-        const Result<DesignModel> read = design_xml::readFile(m_designPath);
+        const Result<DesignModel> read = m_file.read();
         if (read.ok())
             m_model = read.value();
         else
             m_loadError = read.error();
     }
     m_saved = m_model;
-    m_libraries = settings.libraries;
 }
 
 int DesignSession::openConnection()
@@ -104,8 +109,14 @@ int DesignSession::openConnection()
 void DesignSession::closeConnection(int connection)
 {
     m_messages.erase(connection);
-    if (m_editPermissionHolder == connection)
+    if (m_editPermissionHolder == connection) {
         m_editPermissionHolder.reset();
+        // The editor's unsaved edits were its own: they end with it.
+        if (hasPendingEdits()) {
+            replaceModel(m_saved, {});
+            m_log.write(QStringLiteral("Editing client left; its unsaved edits dropped"));
+        }
+    }
     if (!m_messages.empty())
         return;
     // The expected devices were a client's; the next client names its own.
@@ -129,6 +140,7 @@ rpc::Response DesignSession::initialize(std::int32_t apiVersion, const std::stri
     if (apiVersion != kApiVersion)
         return errorResponse(QStringLiteral("The client speaks interface version %1, but this server speaks version %2.")
                                  .arg(QString::number(apiVersion), QString::number(kApiVersion)));
+    catchUpWithFile();
     if (!m_loadError.isEmpty())
         return errorResponse(m_loadError);
     return okResponse();
@@ -141,7 +153,7 @@ std::string DesignSession::logFileName() const
 
 std::string DesignSession::fileName() const
 {
-    return utf8(m_designPath);
+    return utf8(m_file.path());
 }
 
 bool DesignSession::isModified() const
@@ -153,7 +165,7 @@ rpc::FilePropertyMessages DesignSession::filePropertyMessages() const
 {
     rpc::FilePropertyMessages messages;
     if (m_loadError.isEmpty() && m_model.formatVersion < kCurrentDesignFormatVersion)
-        messages.__set_warningFormatChangeOnSaveMsg(utf8(formatChangeText(m_designPath, m_model.formatVersion)));
+        messages.__set_warningFormatChangeOnSaveMsg(utf8(formatChangeText(m_file.path(), m_model.formatVersion)));
     return messages;
 }
 
@@ -178,14 +190,41 @@ rpc::Response DesignSession::acquireEditPermission(int connection)
     return okResponse();
 }
 
-rpc::Response DesignSession::save(bool force)
+std::optional<rpc::Response> DesignSession::refusalOfEditBy(int connection) const
 {
+    if (!m_editPermissionHolder || *m_editPermissionHolder == connection)
+        return std::nullopt;
+    return errorResponse(kEditedByAnotherText);
+}
+
+void DesignSession::catchUpWithFile()
+{
+    if (!m_holdsFile || hasPendingEdits())
+        return;
+    const std::optional<Result<DesignModel>> now = m_file.readIfChanged();
+    if (!now)
+        return;
+    if (!now->ok()) {
+        m_loadError = now->error();
+        m_log.write(QStringLiteral("Cannot hold design: %1").arg(m_loadError));
+        return;
+    }
+    m_loadError.clear();
+    m_saved = now->value();
+    replaceModel(m_saved, {});
+    m_log.write(QStringLiteral("Read %1 again: it changed on disk").arg(m_file.path()));
+}
+
+rpc::Response DesignSession::save(int connection, bool force)
+{
+    if (const auto refusal = refusalOfEditBy(connection))
+        return *refusal;
     if (!m_loadError.isEmpty())
         return errorResponse(m_loadError);
     if (m_faults.refuseSave)
         return errorResponse(QStringLiteral("Saving is refused (scripted fault)."));
     if (m_model.formatVersion < kCurrentDesignFormatVersion && !force)
-        return errorResponse(formatChangeText(m_designPath, m_model.formatVersion));
+        return errorResponse(formatChangeText(m_file.path(), m_model.formatVersion));
 
     DesignModel saved = m_model;
     saved.formatVersion = kCurrentDesignFormatVersion;
@@ -195,30 +234,49 @@ rpc::Response DesignSession::save(bool force)
             std::raise(SIGSTOP);
         }
     };
-    const QString error = design_xml::writeFile(m_designPath, saved, stallBeforeCommit);
+    // Never over what someone else put there, nor back where it was deleted.
+    if (const QString change = m_file.changeOnDisk(); !change.isEmpty()) {
+        m_log.write(QStringLiteral("Save refused: %1").arg(change));
+        return errorResponse(QStringLiteral("%1; it was not saved.").arg(change));
+    }
+    const QString error = m_file.write(saved, stallBeforeCommit);
     if (!error.isEmpty())
         return errorResponse(error);
     m_model = saved;
     m_saved = saved;
-    m_log.write(QStringLiteral("Saved %1").arg(m_designPath));
+    m_log.write(QStringLiteral("Saved %1").arg(m_file.path()));
     return okResponse();
 }
 
-rpc::Response DesignSession::discardEdits()
+rpc::Response DesignSession::discardEdits(int connection)
 {
-    if (m_loadError.isEmpty() && m_model != m_saved)
+    if (const auto refusal = refusalOfEditBy(connection))
+        return *refusal;
+    if (m_loadError.isEmpty() && hasPendingEdits())
         replaceModel(m_saved, {});
     return okResponse();
 }
 
-rpc::Response DesignSession::generateCode(const std::string& overridePath)
+Result<DesignModel> DesignSession::designToGenerate(int connection)
 {
+    // Another client's unsaved edits are not this one's to generate.
+    if (refusalOfEditBy(connection))
+        return design_xml::readFile(m_file.path());
+    catchUpWithFile();
     if (!m_loadError.isEmpty())
-        return errorResponse(m_loadError);
+        return Result<DesignModel>::failure(m_loadError);
+    return Result<DesignModel>::success(m_model);
+}
+
+rpc::Response DesignSession::generateCode(int connection, const std::string& overridePath)
+{
     if (m_faults.failCodeGeneration)
         return errorResponse(QStringLiteral("Code generation failed (scripted fault)."));
-    const QString folder = generated_code::outputFolder(m_designPath, fromUtf8(overridePath));
-    const QString error = generated_code::write(m_model, m_designPath, folder);
+    const Result<DesignModel> design = designToGenerate(connection);
+    if (!design.ok())
+        return errorResponse(design.error());
+    const QString folder = generated_code::outputFolder(m_file.path(), fromUtf8(overridePath));
+    const QString error = generated_code::write(design.value(), m_file.path(), folder);
     if (!error.isEmpty())
         return errorResponse(error);
     m_log.write(QStringLiteral("Generated code into %1").arg(folder));
@@ -258,8 +316,10 @@ std::vector<rpc::Notice> DesignSession::notices() const
     return notices;
 }
 
-rpc::Response DesignSession::applyFixits(const std::vector<rpc::Fixit>& fixits)
+rpc::Response DesignSession::applyFixits(int connection, const std::vector<rpc::Fixit>& fixits)
 {
+    if (const auto refusal = refusalOfEditBy(connection))
+        return *refusal;
     if (!m_loadError.isEmpty())
         return errorResponse(m_loadError);
     // All or nothing: the fix-its change a copy, which replaces the design
@@ -279,27 +339,29 @@ rpc::Response DesignSession::applyFixits(const std::vector<rpc::Fixit>& fixits)
     return okResponse();
 }
 
-rpc::Response DesignSession::setDevices(const std::vector<std::string>& partNumbers)
+rpc::Response DesignSession::setDevices(int connection, const std::vector<std::string>& partNumbers)
 {
     rpc::Fixit fixit;
     fixit.action = rpc::FixitAction::SET_DEVICES;
     fixit.__set_devices(partNumbers);
-    return applyFixits({fixit});
+    return applyFixits(connection, {fixit});
 }
 
 void DesignSession::replaceModel(const DesignModel& model, const DeviceMigration& migration)
 {
+    if (model == m_model)
+        return;
     const bool devicesChanged = model.devices != m_model.devices;
     m_model = model;
-    if (!devicesChanged)
-        return;
-    rpc::ServerMessage devicesMessage;
-    devicesMessage.type = rpc::ServerMessageType::DEVICES_CHANGED;
-    std::map<std::string, std::string> mapping;
-    for (auto it = migration.cbegin(); it != migration.cend(); ++it)
-        mapping[utf8(it.key())] = utf8(it.value());
-    devicesMessage.__set_deviceMapping(mapping);
-    queue(devicesMessage);
+    if (devicesChanged) {
+        rpc::ServerMessage devicesMessage;
+        devicesMessage.type = rpc::ServerMessageType::DEVICES_CHANGED;
+        std::map<std::string, std::string> mapping;
+        for (auto it = migration.cbegin(); it != migration.cend(); ++it)
+            mapping[utf8(it.key())] = utf8(it.value());
+        devicesMessage.__set_deviceMapping(mapping);
+        queue(devicesMessage);
+    }
 
     rpc::ServerMessage refreshMessage;
     refreshMessage.type = rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED;
@@ -311,8 +373,10 @@ std::string DesignSession::takeSnapshot() const
     return design_xml::serialize(m_model).toStdString();
 }
 
-rpc::Response DesignSession::restoreSnapshot(const std::string& snapshot)
+rpc::Response DesignSession::restoreSnapshot(int connection, const std::string& snapshot)
 {
+    if (const auto refusal = refusalOfEditBy(connection))
+        return *refusal;
     if (!m_loadError.isEmpty())
         return errorResponse(m_loadError);
     const Result<DesignModel> model = design_xml::parse(QByteArray::fromStdString(snapshot));

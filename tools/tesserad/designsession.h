@@ -3,6 +3,8 @@
 #include "protocol/configurator_server_types.h"
 #include "tools/tesserad/designmodel.h"
 #include "tools/tesserad/faultscript.h"
+#include "tools/tesserad/helddesignfile.h"
+#include "tools/tesserad/result.h"
 #include "tools/tesserad/serverlog.h"
 
 #include <QString>
@@ -24,6 +26,13 @@ inline constexpr std::int32_t kApiVersion = 4;
 // The one design that a server holds, shared by every client connection:
 // the edited design, the last saved one, the notifications queued for each
 // client and who holds the edit permission. Calls arrive one at a time.
+//
+// The file is the truth between edits: a client that starts using the
+// design, or generates code, while no edits are pending gets the file as it
+// is now, and a save over a file that changed on disk is refused. Edits
+// belong to the client holding the edit permission: while one does, no
+// other client changes, saves or discards the design, and its code comes
+// from the file; the holder's unsaved edits end when it leaves.
 class DesignSession
 {
 public:
@@ -47,7 +56,8 @@ public:
     const ServerLog& log() const { return m_log; }
 
     int openConnection();
-    // When the last client leaves, its unsaved edits and expected devices go.
+    // When the holder of the edit permission leaves, its unsaved edits go;
+    // when the last client leaves, its expected devices go as well.
     void closeConnection(int connection);
     int connectionCount() const { return static_cast<int>(m_messages.size()); }
 
@@ -58,15 +68,15 @@ public:
     rpc::FilePropertyMessages filePropertyMessages() const;
     std::vector<rpc::ServerMessage> takeMessages(int connection);
     rpc::Response acquireEditPermission(int connection);
-    rpc::Response save(bool force);
-    rpc::Response discardEdits();
-    rpc::Response generateCode(const std::string& overridePath);
+    rpc::Response save(int connection, bool force);
+    rpc::Response discardEdits(int connection);
+    rpc::Response generateCode(int connection, const std::string& overridePath);
     std::vector<rpc::Notice> notices() const;
-    rpc::Response applyFixits(const std::vector<rpc::Fixit>& fixits);
+    rpc::Response applyFixits(int connection, const std::vector<rpc::Fixit>& fixits);
     std::string takeSnapshot() const;
-    rpc::Response restoreSnapshot(const std::string& snapshot);
+    rpc::Response restoreSnapshot(int connection, const std::string& snapshot);
     std::vector<rpc::DeviceDesc> devices() const;
-    rpc::Response setDevices(const std::vector<std::string>& partNumbers);
+    rpc::Response setDevices(int connection, const std::vector<std::string>& partNumbers);
     rpc::UpdatePersonalitiesResponse updatePersonalities(bool dryRun);
     rpc::Response setMpnsToVerify(const std::vector<std::string>& partNumbers);
     std::vector<std::string> libraryPaths() const;
@@ -74,11 +84,24 @@ public:
 
 private:
     void load(const Settings& settings);
-    // Replaces the edited design and tells every client what changed.
+    bool hasPendingEdits() const { return m_model != m_saved; }
+    // The refusal of a call that would change, save or discard the design,
+    // while another client than `connection` holds the edit permission.
+    std::optional<rpc::Response> refusalOfEditBy(int connection) const;
+    // With no edits pending, takes the design file as it is now: read again
+    // when it changed on disk, a load error when it cannot be read.
+    void catchUpWithFile();
+    // The design that code generated for `connection` comes from.
+    Result<DesignModel> designToGenerate(int connection);
+    // Replaces the edited design and tells every client: the devices' new
+    // part numbers when they changed, then to read the design again.
     void replaceModel(const DesignModel& model, const DeviceMigration& migration);
     void queue(const rpc::ServerMessage& message);
 
-    QString m_designPath;
+    HeldDesignFile m_file;
+    // False when creating the design failed: whatever is at the path is not
+    // the design this server was started for, and it is never read.
+    bool m_holdsFile = true;
     FaultScript m_faults;
     ServerLog m_log;
     QStringList m_libraries;

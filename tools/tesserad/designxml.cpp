@@ -266,21 +266,35 @@ Result<DesignModel> readFile(const QString& path)
     namespace queryapi = varentek::lvx::lvxqueryapi;
     const queryapi::WholeFileRead read = queryapi::readWholeFile(path, queryapi::readcaps::designDocument);
     if (!read.ok())
-        return Result<DesignModel>::failure(
-            QStringLiteral("The design file \"%1\" cannot be opened: %2").arg(path, read.cause));
-    const Result<DesignModel> parsed = parse(read.bytes);
+        return Result<DesignModel>::failure(unreadableText(path, read.cause));
+    return parseFile(path, read.bytes);
+}
+
+Result<DesignModel> parseFile(const QString& path, const QByteArray& bytes)
+{
+    const Result<DesignModel> parsed = parse(bytes);
     if (!parsed.ok())
         return Result<DesignModel>::failure(
             QStringLiteral("The design file \"%1\" is not a valid design: %2").arg(path, parsed.error()));
     return parsed;
 }
 
+QString unreadableText(const QString& path, const QString& cause)
+{
+    return QStringLiteral("The design file \"%1\" cannot be opened: %2").arg(path, cause);
+}
+
 QString writeFile(const QString& path, const DesignModel& model, const std::function<void()>& beforeCommit)
+{
+    return writeSerialized(path, serialize(model), beforeCommit);
+}
+
+QString writeSerialized(const QString& path, const QByteArray& text, const std::function<void()>& beforeCommit)
 {
     namespace queryapi = varentek::lvx::lvxqueryapi;
     queryapi::WholeFileOptions options;
     options.beforeCommit = beforeCommit;
-    const queryapi::WholeFileResult result = queryapi::writeWholeFile(path, serialize(model), options);
+    const queryapi::WholeFileResult result = queryapi::writeWholeFile(path, text, options);
     if (!result.ok())
         return QStringLiteral("The design file \"%1\" cannot be written: %2").arg(path, result.cause);
     return {};

@@ -32,12 +32,21 @@ Result<DesignModel> parse(const QByteArray& text);
 QByteArray serialize(const DesignModel& model);
 
 Result<DesignModel> readFile(const QString& path);
+// The design that `bytes`, read from the file at `path`, hold; an error
+// names the file.
+Result<DesignModel> parseFile(const QString& path, const QByteArray& bytes);
+// Why the design file at `path` could not be read at all (`cause`: why,
+// without the path).
+QString unreadableText(const QString& path, const QString& cause);
 
 // Writes the whole file or nothing. `beforeCommit` runs once the complete new
 // content sits in the temporary file, just before it replaces the design.
 // Returns an empty text on success, otherwise what went wrong.
 QString writeFile(const QString& path, const DesignModel& model,
                   const std::function<void()>& beforeCommit = {});
+// The same with the model already serialized.
+QString writeSerialized(const QString& path, const QByteArray& text,
+                        const std::function<void()>& beforeCommit = {});
 
 } // namespace design_xml
 } // namespace lvx::standin

@@ -7,9 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace lvx::standin {
 namespace {
@@ -65,6 +68,105 @@ protected:
     QString m_designName = QStringLiteral("app.norda");
 };
 
+// What clients of one server see when the design file changes on disk
+// between them, and whose edits a call may touch. The server stays up
+// between clients as it does between command-line runs.
+class DesignFileOnDiskTest : public DesignSessionTest
+{
+protected:
+    // A design of its own for each row of a table: one folder each.
+    void startRow(const char* name, bool throughLink)
+    {
+        m_designName = QStringLiteral("%1/app.norda").arg(QLatin1String(name).toString().replace(' ', '-'));
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        if (!throughLink) {
+            writeDesign(DesignModel::withDevices({"OLD"}));
+            return;
+        }
+        ASSERT_EQ(design_xml::writeFile(inFolder("a.norda"), DesignModel::withDevices({"OLD"})), QString());
+        ASSERT_TRUE(QFile::link("a.norda", designPath()));
+    }
+
+    QString folder() const { return QFileInfo(designPath()).absolutePath(); }
+    QString inFolder(const QString& name) const { return QDir(folder()).filePath(name); }
+    QByteArray generatedCode() const { return fileContent(inFolder("GeneratedSource/design_config.c")); }
+    bool designPathLeadsNowhere() const { return !QFileInfo::exists(designPath()); }
+
+    // Rewrites the file where it is: same inode, new content.
+    void editInPlace(const DesignModel& model)
+    {
+        QFile file(designPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(design_xml::serialize(model));
+    }
+    // Another file takes the design's name, as a checkout or an editor's save does.
+    void replaceFile(const DesignModel& model) { writeDesign(model); }
+    void deleteFile() { ASSERT_TRUE(QFile::remove(designPath())); }
+    // The design path, a link to a.norda, is made to lead to b.norda.
+    void repointLink(const DesignModel& model)
+    {
+        ASSERT_EQ(design_xml::writeFile(inFolder("b.norda"), model), QString());
+        ASSERT_TRUE(QFile::remove(designPath()));
+        ASSERT_TRUE(QFile::link("b.norda", designPath()));
+    }
+
+    static QStringList partNumbers(const DesignSession& session)
+    {
+        QStringList result;
+        for (const rpc::DeviceDesc& device : session.devices())
+            result.append(QString::fromStdString(device.mpn));
+        return result;
+    }
+
+    std::string changedText() const
+    {
+        return "'" + designPath().toStdString() + "' changed on disk since it was read; it was not saved.";
+    }
+    std::string deletedText() const
+    {
+        return "'" + designPath().toStdString() + "' was deleted since it was read; it was not saved.";
+    }
+};
+
+const DesignModel kNewOnDisk = DesignModel::withDevices({"NEW"});
+
+class DiskChanges;
+
+// The ways a design file changes on disk behind the server's back.
+struct DiskChange
+{
+    const char* name;
+    bool throughLink; // the design path is a link to a.norda
+    std::function<void(DiskChanges&)> apply;
+    bool readable;    // afterwards the path leads to a design holding kNewOnDisk
+    bool deleted;     // afterwards the path leads nowhere
+};
+
+class DiskChanges : public DesignFileOnDiskTest
+{
+protected:
+    static std::vector<DiskChange> changes()
+    {
+        return {
+            {"edited in place", false, [](DiskChanges& t) { t.editInPlace(kNewOnDisk); }, true, false},
+            {"replaced by another file", false, [](DiskChanges& t) { t.replaceFile(kNewOnDisk); }, true, false},
+            {"link re-pointed", true, [](DiskChanges& t) { t.repointLink(kNewOnDisk); }, true, false},
+            {"deleted", false, [](DiskChanges& t) { t.deleteFile(); }, false, true},
+            {"link target deleted", true, [](DiskChanges& t) { ASSERT_TRUE(QFile::remove(t.inFolder("a.norda"))); },
+             false, true},
+            {"broken", false, [](DiskChanges& t) { t.writeRaw("<design"); }, false, false},
+        };
+    }
+};
+
+struct Client
+{
+    explicit Client(DesignSession& session) : id(session.openConnection()), handler(session, id) {}
+
+    int id;
+    ConnectionHandler handler;
+};
+
 TEST_F(DesignSessionTest, CreateWritesTheDesignAtOnce)
 {
     const auto session = create({"MCU-1", "CO-1"});
@@ -84,8 +186,9 @@ TEST_F(DesignSessionTest, CreateNeverOverwritesAnExistingFile)
 {
     writeRaw("precious");
     const auto session = create({"MCU-1"});
+    const int client = session->openConnection();
     EXPECT_TRUE(session->loadError().contains("already exists")) << session->loadError().toStdString();
-    EXPECT_EQ(session->save(true).type, ResponseType::ERROR);
+    EXPECT_EQ(session->save(client, true).type, ResponseType::ERROR);
     EXPECT_EQ(fileContent(designPath()), "precious");
 }
 
@@ -104,16 +207,18 @@ TEST_F(DesignSessionTest, BadDesignIsReportedAndNeverTouched)
     const QByteArray bad = "<design formatVersion=\"2\"><devices><device id=\"d\"/></devices></design>";
     writeRaw(bad);
     const auto session = open();
+    const int client = session->openConnection();
     const rpc::Response answer = session->initialize(kApiVersion, "test", 1);
     EXPECT_EQ(answer.type, ResponseType::ERROR);
     EXPECT_NE(answer.message.find("is not a valid design: line 1"), std::string::npos) << answer.message;
     EXPECT_NE(answer.message.find("\"mpn\""), std::string::npos) << answer.message;
 
     // Nothing that writes gets through, and nothing is generated.
-    EXPECT_EQ(session->save(true).type, ResponseType::ERROR);
-    EXPECT_EQ(session->setDevices({"X"}).type, ResponseType::ERROR);
-    EXPECT_EQ(session->generateCode("").type, ResponseType::ERROR);
-    EXPECT_EQ(session->restoreSnapshot(design_xml::serialize(DesignModel{}).toStdString()).type, ResponseType::ERROR);
+    EXPECT_EQ(session->save(client, true).type, ResponseType::ERROR);
+    EXPECT_EQ(session->setDevices(client, {"X"}).type, ResponseType::ERROR);
+    EXPECT_EQ(session->generateCode(client, "").type, ResponseType::ERROR);
+    EXPECT_EQ(session->restoreSnapshot(client, design_xml::serialize(DesignModel{}).toStdString()).type,
+              ResponseType::ERROR);
     EXPECT_EQ(fileContent(designPath()), bad);
     EXPECT_FALSE(QDir(m_dir.filePath("GeneratedSource")).exists());
 }
@@ -129,6 +234,7 @@ TEST_F(DesignSessionTest, OlderFormatWarnsAndSavesOnlyWhenForced)
         writeDesign(old);
         const QByteArray before = fileContent(designPath());
         const auto session = open();
+        const int client = session->openConnection();
 
         const rpc::FilePropertyMessages messages = session->filePropertyMessages();
         ASSERT_TRUE(messages.__isset.warningFormatChangeOnSaveMsg);
@@ -137,15 +243,15 @@ TEST_F(DesignSessionTest, OlderFormatWarnsAndSavesOnlyWhenForced)
                       + "\" changes its file format from version 1 to version 2; older tools cannot open it afterwards.");
         EXPECT_FALSE(messages.__isset.infoForLastSaveWithMsg);
 
-        const rpc::Response refused = session->save(false);
+        const rpc::Response refused = session->save(client, false);
         EXPECT_EQ(refused.type, ResponseType::ERROR);
         EXPECT_EQ(refused.message, messages.warningFormatChangeOnSaveMsg);
         EXPECT_EQ(fileContent(designPath()), before);
 
-        EXPECT_EQ(session->save(true).type, ResponseType::OK);
+        EXPECT_EQ(session->save(client, true).type, ResponseType::OK);
         EXPECT_EQ(onDisk().formatVersion, kCurrentDesignFormatVersion);
         EXPECT_FALSE(session->filePropertyMessages().__isset.warningFormatChangeOnSaveMsg);
-        EXPECT_EQ(session->save(false).type, ResponseType::OK);
+        EXPECT_EQ(session->save(client, false).type, ResponseType::OK);
     }
 }
 
@@ -159,7 +265,7 @@ TEST_F(DesignSessionTest, SetDevicesChangesTheDesignAndTellsEveryClient)
     rpc::Fixit fixit;
     fixit.action = rpc::FixitAction::SET_DEVICES;
     fixit.__set_devices({"MCU-1", "CO-2"});
-    EXPECT_EQ(session->applyFixits({fixit}).type, ResponseType::OK);
+    EXPECT_EQ(session->applyFixits(first, {fixit}).type, ResponseType::OK);
     EXPECT_TRUE(session->isModified());
     EXPECT_EQ(session->devices()[1].mpn, "CO-2");
     EXPECT_EQ(onDisk(), designWithPersonality()); // not saved yet
@@ -176,7 +282,7 @@ TEST_F(DesignSessionTest, SetDevicesChangesTheDesignAndTellsEveryClient)
     }
 
     // The same devices again change nothing and tell nobody anything.
-    EXPECT_EQ(session->setDevices({"MCU-1", "CO-2"}).type, ResponseType::OK);
+    EXPECT_EQ(session->setDevices(first, {"MCU-1", "CO-2"}).type, ResponseType::OK);
     EXPECT_TRUE(session->takeMessages(first).empty());
 }
 
@@ -184,6 +290,7 @@ TEST_F(DesignSessionTest, FixitsApplyAllOrNothing)
 {
     writeDesign(designWithPersonality());
     const auto session = open();
+    const int client = session->openConnection();
     rpc::Fixit setDevices;
     setDevices.action = rpc::FixitAction::SET_DEVICES;
     setDevices.__set_devices({"OTHER"});
@@ -205,7 +312,7 @@ TEST_F(DesignSessionTest, FixitsApplyAllOrNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const rpc::Response response = session->applyFixits(c.fixits);
+        const rpc::Response response = session->applyFixits(client, c.fixits);
         EXPECT_EQ(response.type, ResponseType::ERROR);
         EXPECT_EQ(response.message, c.message);
         EXPECT_FALSE(session->isModified());
@@ -218,9 +325,9 @@ TEST_F(DesignSessionTest, LastClientLeavingDropsUnsavedEdits)
     const auto session = open();
     const int first = session->openConnection();
     const int second = session->openConnection();
-    session->setDevices({"SAVED"});
-    EXPECT_EQ(session->save(false).type, ResponseType::OK);
-    session->setDevices({"UNSAVED"});
+    session->setDevices(first, {"SAVED"});
+    EXPECT_EQ(session->save(first, false).type, ResponseType::OK);
+    session->setDevices(first, {"UNSAVED"});
     session->setMpnsToVerify({"EXPECTED"});
 
     session->closeConnection(first);
@@ -252,6 +359,7 @@ TEST_F(DesignSessionTest, ExpectedDevicesThatDifferGiveANoticeWithItsFix)
 {
     writeDesign(designWithPersonality());
     const auto session = open();
+    const int client = session->openConnection();
     EXPECT_TRUE(session->notices().empty());
 
     session->setMpnsToVerify({"co-1", "mcu-1"}); // order and case do not matter
@@ -267,7 +375,7 @@ TEST_F(DesignSessionTest, ExpectedDevicesThatDifferGiveANoticeWithItsFix)
     EXPECT_EQ(fix.action, rpc::FixitAction::SET_DEVICES);
     EXPECT_EQ(fix.description, "Change devices to: MCU-2");
 
-    EXPECT_EQ(session->applyFixits({fix}).type, ResponseType::OK);
+    EXPECT_EQ(session->applyFixits(client, {fix}).type, ResponseType::OK);
     EXPECT_TRUE(session->notices().empty());
 }
 
@@ -277,14 +385,14 @@ TEST_F(DesignSessionTest, SnapshotRestoresTheDesign)
     const auto session = open();
     const int connection = session->openConnection();
     const std::string snapshot = session->takeSnapshot();
-    session->setDevices({"OTHER"});
+    session->setDevices(connection, {"OTHER"});
     session->takeMessages(connection);
 
-    EXPECT_EQ(session->restoreSnapshot(snapshot).type, ResponseType::OK);
+    EXPECT_EQ(session->restoreSnapshot(connection, snapshot).type, ResponseType::OK);
     EXPECT_FALSE(session->isModified());
     EXPECT_EQ(session->takeMessages(connection).size(), 2u);
 
-    const rpc::Response bad = session->restoreSnapshot("<design>");
+    const rpc::Response bad = session->restoreSnapshot(connection, "<design>");
     EXPECT_EQ(bad.type, ResponseType::ERROR);
     EXPECT_EQ(bad.message.rfind("The snapshot cannot be restored: ", 0), 0u) << bad.message;
     EXPECT_FALSE(session->isModified());
@@ -294,7 +402,8 @@ TEST_F(DesignSessionTest, GeneratesCodeFromTheEditedDesign)
 {
     writeDesign(designWithPersonality());
     const auto session = open();
-    session->setDevices({"EDITED"});
+    const int client = session->openConnection();
+    session->setDevices(client, {"EDITED"});
     struct Case
     {
         std::string overridePath;
@@ -303,7 +412,7 @@ TEST_F(DesignSessionTest, GeneratesCodeFromTheEditedDesign)
     const Case cases[] = {{"", m_dir.filePath("GeneratedSource")}, {"out/gen", m_dir.filePath("out/gen")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.overridePath);
-        EXPECT_EQ(session->generateCode(c.overridePath).type, ResponseType::OK);
+        EXPECT_EQ(session->generateCode(client, c.overridePath).type, ResponseType::OK);
         EXPECT_TRUE(fileContent(QDir(c.folder).filePath("design_config.c")).contains("\"EDITED\""));
         EXPECT_TRUE(QFile::exists(QDir(c.folder).filePath("design_config.h")));
     }
@@ -337,8 +446,8 @@ TEST_F(DesignSessionTest, ScriptedFaultsRefuseWithoutSideEffects)
         const char* message;
     };
     const Case cases[] = {
-        {"save", session->save(true), "Saving is refused (scripted fault)."},
-        {"code generation", session->generateCode(""), "Code generation failed (scripted fault)."},
+        {"save", session->save(connection, true), "Saving is refused (scripted fault)."},
+        {"code generation", session->generateCode(connection, ""), "Code generation failed (scripted fault)."},
         {"edit permission", session->acquireEditPermission(connection),
          "The edit permission is refused (scripted fault)."},
     };
@@ -355,8 +464,295 @@ TEST_F(DesignSessionTest, ScriptedFaultsRefuseWithoutSideEffects)
     EXPECT_EQ(update.migrationResults[0].status, rpc::MigrationStatus::FAILED);
 
     // Without personalities the failure shows in the response itself.
-    session->setDevices({"OTHER"});
+    session->setDevices(connection, {"OTHER"});
     EXPECT_EQ(session->updatePersonalities(false).response.type, ResponseType::ERROR);
+}
+
+// A client that joins with no edits pending gets the file as it is now; one
+// that cannot be read is the load error, and nothing writes it.
+TEST_F(DiskChanges, NextClientSeesTheFileAsItIsNow)
+{
+    for (const DiskChange& change : changes()) {
+        SCOPED_TRACE(change.name);
+        startRow(change.name, change.throughLink);
+        const auto session = open();
+        const int build = session->openConnection();
+        ASSERT_EQ(session->initialize(kApiVersion, "first", 1).type, ResponseType::OK);
+        ASSERT_EQ(session->generateCode(build, "").type, ResponseType::OK);
+        session->closeConnection(build);
+
+        change.apply(*this);
+        const QByteArray onDiskNow = fileContent(designPath());
+        const int next = session->openConnection();
+        const rpc::Response joined = session->initialize(kApiVersion, "next", 2);
+        if (change.readable) {
+            ASSERT_EQ(joined.type, ResponseType::OK) << joined.message;
+            EXPECT_EQ(partNumbers(*session), QStringList{"NEW"});
+            EXPECT_EQ(session->generateCode(next, "").type, ResponseType::OK);
+            EXPECT_TRUE(generatedCode().contains("\"NEW\"")) << generatedCode().toStdString();
+            // A save writes the design read now, where the path leads now.
+            ASSERT_EQ(session->setDevices(next, {"NEW", "ADDED"}).type, ResponseType::OK);
+            ASSERT_EQ(session->save(next, false).type, ResponseType::OK);
+            EXPECT_EQ(onDisk().partNumbers(), (QStringList{"NEW", "ADDED"}));
+            if (change.throughLink) {
+                EXPECT_EQ(QFileInfo(designPath()).symLinkTarget(), inFolder("b.norda"));
+                EXPECT_EQ(design_xml::readFile(inFolder("a.norda")).value().partNumbers(), QStringList{"OLD"});
+            }
+            continue;
+        }
+        EXPECT_EQ(joined.type, ResponseType::ERROR);
+        EXPECT_EQ(joined.message, session->loadError().toStdString());
+        const std::string reason = change.deleted ? "cannot be opened" : "is not a valid design";
+        EXPECT_NE(joined.message.find(reason), std::string::npos) << joined.message;
+        const QByteArray codeBefore = generatedCode();
+        for (const rpc::Response& write :
+             {session->save(next, true), session->save(next, false), session->setDevices(next, {"X"}),
+              session->restoreSnapshot(next, session->takeSnapshot()), session->generateCode(next, "")}) {
+            EXPECT_EQ(write.type, ResponseType::ERROR);
+            EXPECT_EQ(write.message, joined.message);
+        }
+        EXPECT_EQ(designPathLeadsNowhere(), change.deleted);
+        EXPECT_EQ(fileContent(designPath()), onDiskNow);
+        EXPECT_EQ(generatedCode(), codeBefore);
+
+        // A repaired file is read anew by the next client.
+        session->closeConnection(next);
+        replaceFile(DesignModel::withDevices({"REPAIRED"}));
+        session->openConnection();
+        EXPECT_EQ(session->initialize(kApiVersion, "after repair", 3).type, ResponseType::OK);
+        EXPECT_EQ(partNumbers(*session), QStringList{"REPAIRED"});
+    }
+}
+
+// Unsaved edits are never dropped for the file: a client joining meanwhile
+// sees them, and their save over a file that changed on disk is refused,
+// leaving what is there (or is not) as it is.
+TEST_F(DiskChanges, SaveOverAFileChangedOnDiskIsRefused)
+{
+    for (const DiskChange& change : changes()) {
+        SCOPED_TRACE(change.name);
+        startRow(change.name, change.throughLink);
+        const auto session = open();
+        const int editor = session->openConnection();
+        ASSERT_EQ(session->initialize(kApiVersion, "editor", 1).type, ResponseType::OK);
+        ASSERT_EQ(session->acquireEditPermission(editor).type, ResponseType::OK);
+        ASSERT_EQ(session->setDevices(editor, {"EDITED"}).type, ResponseType::OK);
+
+        change.apply(*this);
+        const QByteArray onDiskNow = fileContent(designPath());
+        session->openConnection();
+        EXPECT_EQ(session->initialize(kApiVersion, "joining", 2).type, ResponseType::OK);
+        EXPECT_EQ(partNumbers(*session), QStringList{"EDITED"});
+
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(force ? "forced" : "not forced");
+            const rpc::Response saved = session->save(editor, force);
+            EXPECT_EQ(saved.type, ResponseType::ERROR);
+            EXPECT_EQ(saved.message, change.deleted ? deletedText() : changedText());
+        }
+        EXPECT_EQ(designPathLeadsNowhere(), change.deleted);
+        EXPECT_EQ(fileContent(designPath()), onDiskNow);
+        if (change.throughLink && QFileInfo::exists(inFolder("a.norda"))) {
+            EXPECT_EQ(design_xml::readFile(inFolder("a.norda")).value().partNumbers(), QStringList{"OLD"});
+        }
+        EXPECT_TRUE(session->isModified());
+        EXPECT_EQ(partNumbers(*session), QStringList{"EDITED"});
+    }
+}
+
+// Code generated for a client without edits of its own comes from the file
+// as it is now, though the client joined before the file changed.
+TEST_F(DiskChanges, CodeIsGeneratedFromTheFileAsItIsNow)
+{
+    for (const bool anotherEdits : {false, true}) {
+        for (const DiskChange& change : changes()) {
+            const std::string row = std::string(change.name) + (anotherEdits ? ", another client editing" : "");
+            SCOPED_TRACE(row);
+            startRow(row.c_str(), change.throughLink);
+            const auto session = open();
+            const int builder = session->openConnection();
+            ASSERT_EQ(session->initialize(kApiVersion, "builder", 1).type, ResponseType::OK);
+            if (anotherEdits) {
+                const int editor = session->openConnection();
+                ASSERT_EQ(session->acquireEditPermission(editor).type, ResponseType::OK);
+                ASSERT_EQ(session->setDevices(editor, {"EDITED"}).type, ResponseType::OK);
+            }
+
+            change.apply(*this);
+            const rpc::Response generated = session->generateCode(builder, "");
+            if (change.readable) {
+                EXPECT_EQ(generated.type, ResponseType::OK) << generated.message;
+                EXPECT_TRUE(generatedCode().contains("\"NEW\"")) << generatedCode().toStdString();
+            } else {
+                EXPECT_EQ(generated.type, ResponseType::ERROR);
+                EXPECT_NE(generated.message.find(designPath().toStdString()), std::string::npos) << generated.message;
+                EXPECT_EQ(generatedCode(), "<missing>");
+            }
+            EXPECT_EQ(designPathLeadsNowhere(), change.deleted);
+            if (anotherEdits) {
+                EXPECT_EQ(partNumbers(*session), QStringList{"EDITED"});
+            }
+        }
+    }
+}
+
+// A call from a client that does not hold the edit permission, while another
+// one does and has unsaved edits.
+struct OtherClientCall
+{
+    enum class Outcome { Refused, Ignored, GeneratedFromTheFile };
+
+    const char* name;
+    std::function<rpc::Response(ConnectionHandler&, const std::string& savedSnapshot)> call;
+    Outcome outcome;
+};
+
+std::vector<OtherClientCall> otherClientCalls()
+{
+    using Outcome = OtherClientCall::Outcome;
+    rpc::Fixit setDevices;
+    setDevices.action = rpc::FixitAction::SET_DEVICES;
+    setDevices.__set_devices({"FIXED"});
+    const auto answer = [](auto method) {
+        return [method](ConnectionHandler& handler, const std::string&) {
+            rpc::Response response;
+            method(handler, response);
+            return response;
+        };
+    };
+    return {
+        {"discardEdits", answer([](ConnectionHandler& h, rpc::Response& r) { h.discardEdits(r); }), Outcome::Refused},
+        {"discardEditsAsync",
+         [](ConnectionHandler& h, const std::string&) {
+             h.discardEditsAsync();
+             return rpc::Response{};
+         },
+         Outcome::Ignored},
+        {"saveFile", answer([](ConnectionHandler& h, rpc::Response& r) { h.saveFile(r, false); }), Outcome::Refused},
+        {"saveFile forced", answer([](ConnectionHandler& h, rpc::Response& r) { h.saveFile(r, true); }),
+         Outcome::Refused},
+        {"setDevices", answer([](ConnectionHandler& h, rpc::Response& r) { h.setDevices(r, {"OTHER"}); }),
+         Outcome::Refused},
+        {"applyFixits",
+         answer([setDevices](ConnectionHandler& h, rpc::Response& r) { h.applyFixits(r, {setDevices}); }),
+         Outcome::Refused},
+        {"applyFixit", answer([setDevices](ConnectionHandler& h, rpc::Response& r) { h.applyFixit(r, setDevices); }),
+         Outcome::Refused},
+        {"restoreSnapshot",
+         [](ConnectionHandler& h, const std::string& snapshot) {
+             rpc::Response response;
+             h.restoreSnapshot(response, snapshot);
+             return response;
+         },
+         Outcome::Refused},
+        {"generateCode", answer([](ConnectionHandler& h, rpc::Response& r) { h.generateCode(r, ""); }),
+         Outcome::GeneratedFromTheFile},
+    };
+}
+
+// Edits belong to the holder of the edit permission: another client's call
+// neither changes, saves nor discards them, and its code comes from the file.
+TEST_F(DesignFileOnDiskTest, EditsBelongToTheHolderOfTheEditPermission)
+{
+    using Outcome = OtherClientCall::Outcome;
+    for (const OtherClientCall& c : otherClientCalls()) {
+        SCOPED_TRACE(c.name);
+        startRow(c.name, false);
+        const QByteArray saved = fileContent(designPath());
+        const auto session = open();
+        Client editor(*session);
+        Client other(*session);
+        Client watcher(*session);
+        const std::string savedSnapshot = session->takeSnapshot();
+        ASSERT_EQ(session->acquireEditPermission(editor.id).type, ResponseType::OK);
+        ASSERT_EQ(session->setDevices(editor.id, {"EDITED"}).type, ResponseType::OK);
+        session->takeMessages(watcher.id);
+
+        const rpc::Response answer = c.call(other.handler, savedSnapshot);
+        switch (c.outcome) {
+        case Outcome::Refused:
+            EXPECT_EQ(answer.type, ResponseType::ERROR);
+            EXPECT_EQ(answer.message,
+                      "Another client is editing the design; only that client can change, save or discard it now.");
+            break;
+        case Outcome::Ignored:
+            break;
+        case Outcome::GeneratedFromTheFile:
+            EXPECT_EQ(answer.type, ResponseType::OK) << answer.message;
+            EXPECT_TRUE(generatedCode().contains("\"OLD\"")) << generatedCode().toStdString();
+            EXPECT_FALSE(generatedCode().contains("\"EDITED\""));
+            break;
+        }
+        // Nothing lost: the edits, the file, and nobody told of a change.
+        EXPECT_EQ(partNumbers(*session), QStringList{"EDITED"});
+        EXPECT_TRUE(session->isModified());
+        EXPECT_EQ(fileContent(designPath()), saved);
+        EXPECT_TRUE(session->takeMessages(watcher.id).empty());
+
+        // The holder's own code and save carry its edits.
+        rpc::Response response;
+        editor.handler.generateCode(response, "");
+        EXPECT_EQ(response.type, ResponseType::OK);
+        EXPECT_TRUE(generatedCode().contains("\"EDITED\""));
+        editor.handler.saveFile(response, false);
+        EXPECT_EQ(response.type, ResponseType::OK) << response.message;
+        EXPECT_EQ(onDisk().partNumbers(), QStringList{"EDITED"});
+    }
+}
+
+// The holder's unsaved edits end when it leaves, and the others are told;
+// another client leaving takes nothing of them.
+TEST_F(DesignFileOnDiskTest, HoldersEditsEndWhenItLeaves)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(DesignSession&, int editor)> edit;
+        bool editorLeaves;
+        std::vector<rpc::ServerMessageType::type> told; // each remaining client, in order
+    };
+    DesignModel otherPersonalities = DesignModel::withDevices({"OLD"});
+    otherPersonalities.personalities = {{"device0", "spi[0]", "spi-1.0", {}}};
+    const std::string personalitySnapshot = design_xml::serialize(otherPersonalities).toStdString();
+    const Case cases[] = {
+        {"editor with other devices leaves",
+         [](DesignSession& s, int editor) { s.setDevices(editor, {"EDITED"}); }, true,
+         {rpc::ServerMessageType::DEVICES_CHANGED, rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED}},
+        {"editor with other personalities leaves",
+         [&](DesignSession& s, int editor) { s.restoreSnapshot(editor, personalitySnapshot); }, true,
+         {rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED}},
+        {"another client leaves", [](DesignSession& s, int editor) { s.setDevices(editor, {"EDITED"}); }, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startRow(c.name, false);
+        const QByteArray saved = fileContent(designPath());
+        const auto session = open();
+        const int editor = session->openConnection();
+        const int first = session->openConnection();
+        const int second = session->openConnection();
+        ASSERT_EQ(session->acquireEditPermission(editor).type, ResponseType::OK);
+        c.edit(*session, editor);
+        ASSERT_TRUE(session->isModified());
+        for (const int client : {first, second})
+            session->takeMessages(client);
+
+        session->closeConnection(c.editorLeaves ? editor : first);
+        EXPECT_EQ(session->isModified(), !c.editorLeaves);
+        EXPECT_EQ(fileContent(designPath()), saved);
+        for (const int client : {first, second}) {
+            if (!c.editorLeaves && client == first)
+                continue;
+            std::vector<rpc::ServerMessageType::type> told;
+            for (const rpc::ServerMessage& message : session->takeMessages(client))
+                told.push_back(message.type);
+            EXPECT_EQ(told, c.told) << client;
+        }
+        if (c.editorLeaves) {
+            EXPECT_EQ(session->takeSnapshot(), design_xml::serialize(DesignModel::withDevices({"OLD"})).toStdString());
+            EXPECT_EQ(session->acquireEditPermission(second).type, ResponseType::OK);
+        }
+    }
 }
 
 TEST_F(DesignSessionTest, CallsBeyondTheServersKnowledgeChangeNothing)

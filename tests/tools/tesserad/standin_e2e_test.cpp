@@ -333,6 +333,42 @@ TEST_F(StandinEndToEnd, SecondClientJoinsTheRunningServer)
     EXPECT_EQ(partNumbers(*again.value()), std::vector<std::string>{"MCU-1"});
 }
 
+// The edits of the client holding the edit permission are its own: another
+// client's discard leaves them alone, and they end when their client hangs
+// up, which the others are told of.
+TEST_F(StandinEndToEnd, EditorsEditsEndWhenItHangsUp)
+{
+    writeDesign(design(), DesignModel::withDevices({"SAVED"}));
+    auto editor = connect(design(), false);
+    ASSERT_TRUE(editor) << editor.error().fullText();
+    auto other = connect(design(), false);
+    ASSERT_TRUE(other) << other.error().fullText();
+    rpc::Response response;
+    editor.value()->acquireEditPermission(response);
+    ASSERT_EQ(response.type, rpc::ResponseType::OK);
+    editor.value()->setDevices(response, {"EDITED"});
+    ASSERT_EQ(response.type, rpc::ResponseType::OK);
+    std::vector<rpc::ServerMessage> toldOfTheEdit;
+    other.value()->getServerMessages(toldOfTheEdit);
+
+    other.value()->discardEditsAsync();
+    EXPECT_EQ(partNumbers(*other.value()), std::vector<std::string>{"EDITED"}); // answered after the discard
+    EXPECT_EQ(partNumbers(*editor.value()), std::vector<std::string>{"EDITED"});
+
+    editor = client::HardwareConfigClientError{};
+    std::vector<rpc::ServerMessage> messages;
+    ASSERT_TRUE(waitUntil([&] {
+        std::vector<rpc::ServerMessage> told;
+        other.value()->getServerMessages(told);
+        messages.insert(messages.end(), told.begin(), told.end());
+        return !messages.empty() && messages.back().type == rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED;
+    }));
+    EXPECT_EQ(partNumbers(*other.value()), std::vector<std::string>{"SAVED"});
+    EXPECT_FALSE(other.value()->isFileModified());
+    EXPECT_EQ(design_xml::readFile(QString::fromStdString(design().string())).value().partNumbers(),
+              QStringList{"SAVED"});
+}
+
 TEST_F(StandinEndToEnd, StaleLockOfADeadProcessIsReplaced)
 {
     writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
