@@ -506,9 +506,12 @@ TEST_P(CliDesignChangedOnDisk, SecondRunFollowsTheFile)
     ASSERT_NE(server, 0u);
     ASSERT_TRUE(QDir(run.designPath("GeneratedSource")).removeRecursively());
 
-    if (c.deleted)
+    if (c.deleted) {
         ASSERT_TRUE(QFile::remove(run.designPath("d.norda")));
-    else
+        // Without a client, a server gives up a design whose file is gone.
+        const QString lock = run.designPath("d.norda.lock");
+        ASSERT_TRUE(lvxtest::waitUntil([&lock] { return !QFileInfo::exists(lock); }));
+    } else
         lvxtest::writeTextFile(run.designPath("d.norda"), kEditedOnDisk);
     const RunResult second = run.run(c.arguments);
     EXPECT_EQ(second.exitCode, c.exitCode) << second.out.toStdString() << second.err.toStdString();
@@ -518,7 +521,7 @@ TEST_P(CliDesignChangedOnDisk, SecondRunFollowsTheFile)
     }
 
     EXPECT_EQ(run.partNumbersOf("d.norda"), c.devicesAfter);
-    if (!c.devicesAfter.isEmpty()) {
+    if (!c.devicesAfter.isEmpty() && !c.deleted) {
         // What was edited on disk is kept by a save, not written over.
         EXPECT_TRUE(readWhole(run.designPath("d.norda")).contains("location=\"uart[0]\""));
     }
@@ -527,7 +530,7 @@ TEST_P(CliDesignChangedOnDisk, SecondRunFollowsTheFile)
         EXPECT_FALSE(QFileInfo::exists(run.designPath("GeneratedSource"))) << code.toStdString();
     } else {
         EXPECT_TRUE(code.contains(c.codeHolds)) << code.toStdString();
-        EXPECT_TRUE(code.contains("\"uart[0]\"")) << code.toStdString();
+        EXPECT_EQ(code.contains("\"uart[0]\""), !c.deleted) << code.toStdString();
     }
 }
 
@@ -542,7 +545,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChangedOnDiskCase{"EditedThenUpdated", false, {"-b", "d.norda", "-u", "-l", "<LIB>"}, 0, "", {"NR10-0100"},
                           "\"NR10-0100\""},
         ChangedOnDiskCase{"DeletedThenBuilt", true, {"-b", "d.norda", "-l", "<LIB>"}, 1,
-                          "ERROR: Failed to load 'd.norda'.\n", {}, ""}),
+                          "ERROR: Failed to load 'd.norda'.\n", {}, ""},
+        // A new design at the path of the deleted one: nothing of the old.
+        ChangedOnDiskCase{"DeletedThenCreated", true, {"-b", "d.norda", "-d", "NR10-0100", "-l", "<LIB>"}, 0, "",
+                          {"NR10-0100"}, "\"NR10-0100\""}),
     [](const ::testing::TestParamInfo<ChangedOnDiskCase> &info) { return std::string(info.param.name); });
 
 // A build while another client of the same server holds the edit

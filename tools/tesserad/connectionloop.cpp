@@ -29,9 +29,9 @@ using Clock = std::chrono::steady_clock;
 // reply, must not hold the server.
 constexpr int kStalledPeerTimeoutMs = 30000;
 
-// The poll set: the stop pipe, the listening socket, the starter, then one
-// slot per connection.
-constexpr std::size_t kFirstConnectionSlot = 3;
+// The poll set: the stop pipe, the listening socket, the starter, the
+// design's folder, then one slot per connection.
+constexpr std::size_t kFirstConnectionSlot = 4;
 
 // Tells whether a call is still waiting in the read buffer: poll() only sees
 // what the socket holds, not what the buffer already took from it.
@@ -57,7 +57,8 @@ struct ConnectionLoop::Connection
 
 ConnectionLoop::ConnectionLoop(int listenFd, int stopFd, int starterFd, DesignSession& session,
                                const FaultScript& faults)
-    : m_listenFd(listenFd), m_stopFd(stopFd), m_starterFd(starterFd), m_session(session), m_faults(faults)
+    : m_listenFd(listenFd), m_stopFd(stopFd), m_starterFd(starterFd), m_session(session), m_faults(faults),
+      m_designWatch(QString::fromStdString(session.fileName()))
 {
 }
 
@@ -78,9 +79,12 @@ void ConnectionLoop::run(const IdleLimits& limits)
         const bool awaitingStarter = !hadClient && starterLives;
         // A design that failed to load is not worth holding: once its clients
         // have had that answer the server ends, so that the next open starts
-        // a server that reads the file again.
+        // a server that reads the file again. Nor is one whose file is gone:
+        // a new design may be created at its path.
         std::chrono::milliseconds wait = limits.idle;
         if (hadClient && !m_session.loadError().isEmpty())
+            wait = std::chrono::milliseconds(0);
+        else if (!awaitingStarter && m_designWatch.designGone())
             wait = std::chrono::milliseconds(0);
         else if (awaitingStarter)
             wait = std::max(limits.idle, limits.firstClient);
@@ -88,6 +92,7 @@ void ConnectionLoop::run(const IdleLimits& limits)
         fds.push_back({m_stopFd, POLLIN, 0});
         fds.push_back({m_listenFd, POLLIN, 0});
         fds.push_back({awaitingStarter ? m_starterFd : -1, POLLIN, 0});
+        fds.push_back({m_designWatch.fd(), POLLIN, 0});
         for (const auto& connection : m_connections)
             fds.push_back({connection->fd, POLLIN, 0});
 
@@ -115,6 +120,8 @@ void ConnectionLoop::run(const IdleLimits& limits)
         }
         if (fds[2].revents != 0)
             starterLives = false;
+        if (fds[3].revents != 0)
+            m_designWatch.drain();
         // Serve from the back so that closing one does not shift the others.
         for (std::size_t i = fds.size() - 1; i >= kFirstConnectionSlot; --i) {
             if (fds[i].revents != 0 && !serve(*m_connections[i - kFirstConnectionSlot]))

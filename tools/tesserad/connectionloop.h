@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/tesserad/designfilewatch.h"
+
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -24,8 +26,9 @@ struct IdleLimits
 // of the same user, and whenever a client has sent something it runs that
 // one call through the dispatcher before looking at the next. It ends when
 // no client has been connected for the idle time (at once after the last
-// client when the design failed to load), or when the stop file descriptor
-// becomes readable (a signal arrived). Until the first client comes, the
+// client when the design failed to load, and at once without clients when
+// the design's file is gone), or when the stop file descriptor becomes
+// readable (a signal arrived). Until the first client comes, the
 // first-client limit applies instead, as long as the starter descriptor (a
 // process descriptor of the starting process; -1 for none) has not become
 // readable: once the starter has ended, the idle time counts from the start.
@@ -53,6 +56,7 @@ private:
     int m_starterFd;
     DesignSession& m_session;
     const FaultScript& m_faults;
+    DesignFileWatch m_designWatch;
     std::vector<std::unique_ptr<Connection>> m_connections;
 };
 

@@ -498,6 +498,23 @@ TEST_F(StandinEndToEnd, CreatingNeverJoinsAServerThatHoldsTheDeletedDesign)
     EXPECT_EQ(lockOf(design())->pid, lock->pid);
 }
 
+// Without a client, a server gives up a design whose file is gone at once,
+// however long its idle time: a new design may be created there.
+TEST_F(StandinEndToEnd, AServerWithoutClientsGivesUpADeletedDesignAtOnce)
+{
+    ScopedEnv idle("LVX_STANDIN_IDLE_MS", "600000");
+    writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
+    auto first = connect(design(), false);
+    ASSERT_TRUE(first) << first.error().fullText();
+    first = client::HardwareConfigClientError{};
+    std::filesystem::remove(design());
+    ASSERT_TRUE(serverEnds(design()));
+
+    auto created = connect(design(), true, {"MCU-2"});
+    ASSERT_TRUE(created) << created.error().fullText();
+    EXPECT_EQ(partNumbers(*created.value()), std::vector<std::string>{"MCU-2"});
+}
+
 // Locks that no server can be joined through are named with their path and
 // what to do, at once rather than at the end of the wait for a pipe.
 TEST_F(StandinEndToEnd, UnusableLocksAreNamedAtOnce)
