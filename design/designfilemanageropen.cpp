@@ -10,6 +10,7 @@
 #include "devicedb/catalog/dccatalog.h"
 #include "foundation/records/stringlists.h"
 #include "protocol/ConfiguratorServerThrift.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/outsidetree.h"
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/program.h"
@@ -43,6 +44,7 @@ using varentek::lvx::shared_toolkit::loggingCategoryPerformance;
 using varentek::lvx::lvxqueryapi::OutsideTree;
 using varentek::lvx::lvxqueryapi::TreeEntryType;
 using varentek::lvx::lvxqueryapi::TreeRenameMode;
+using varentek::lvx::lvxqueryapi::toNativePath;
 using varentek::lvx::lvxqueryapi::TreeResult;
 
 namespace {
@@ -60,7 +62,7 @@ std::vector<std::filesystem::path> toPaths(const QStringList &paths)
     std::vector<std::filesystem::path> converted;
     converted.reserve(paths.size());
     for (const QString &path : paths)
-        converted.emplace_back(path.toStdWString());
+        converted.push_back(toNativePath(path));
     return converted;
 }
 
@@ -82,7 +84,7 @@ client::ServerConnectionResult ZvDesignFileManager::startServer(const QString &p
     const std::string displayName = QCoreApplication::applicationName().toStdString();
     const std::vector<std::filesystem::path> libraries = toPaths(libraryPaths);
     const std::vector<std::string> parts = toStdStringVector(partNumbers);
-    const std::filesystem::path design = path.toStdWString();
+    const std::filesystem::path design = toNativePath(path);
     client::IHardwareConfigClientUserPrompts *clientPrompts = m_designPrompts;
 
     if (const auto tools = ZvLvxEnv::toolsDatabase()) {
@@ -93,13 +95,13 @@ client::ServerConnectionResult ZvDesignFileManager::startServer(const QString &p
             const QString executable = tool->directory().absoluteFilePath(program->exe);
             qCDebug(loggingCategoryPerformance).noquote()
                 << QStringLiteral("findToolByName time=%1ms").arg(elapsed.elapsed());
-            client::connectByServerPath(result, displayName, executable.toStdWString(), serverApiVersion, design,
+            client::connectByServerPath(result, displayName, toNativePath(executable), serverApiVersion, design,
                                         libraries, create, parts, clientPrompts);
             return result;
         }
     }
     const QString toolsDir = ZvLvxEnv::toolsDirectory().absolutePath();
-    client::connectByToolsDir(result, displayName, toolsDir.toStdWString(), serverApiVersion, design, libraries,
+    client::connectByToolsDir(result, displayName, toNativePath(toolsDir), serverApiVersion, design, libraries,
                               create, parts, clientPrompts);
     return result;
 }

@@ -131,7 +131,7 @@ bool isGetAppInfoCacheInvalid(const QString &cacheFile)
     // set there changes what make would print.
     const QMap<QString, QString> legacyNames = AppProjectDataSet::legacyNames();
     for (auto it = legacyNames.cbegin(); it != legacyNames.cend(); ++it) {
-        const QString value = qEnvironmentVariable(it.key().toLocal8Bit().constData());
+        const QString value = qEnvironmentVariable(it.key().toUtf8().constData());
         if (!value.isEmpty() && value != cached.value(it.value()))
             return true;
     }

@@ -1,5 +1,6 @@
 #include "queryapi/filehelpers.h"
 
+#include "queryapi/nativepath.h"
 #include "queryapi/outsidetreecopy.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
@@ -41,16 +42,12 @@ QString canonicalOrAbsolute(const QString &path)
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
-std::filesystem::path treeNativePath(const QString &path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
 
 // The link's own target text, as written, never resolved.
 std::optional<std::filesystem::path> treeLinkTarget(const QString &link)
 {
     std::error_code error;
-    std::filesystem::path target = std::filesystem::read_symlink(treeNativePath(link), error);
+    std::filesystem::path target = std::filesystem::read_symlink(toNativePath(link), error);
     if (error)
         return std::nullopt;
     return target;
@@ -104,7 +101,7 @@ std::optional<QByteArray> linkTargetText(const QString &link)
 bool makeLinkWithText(const QByteArray &target, const QString &link)
 {
     std::error_code error;
-    std::filesystem::create_symlink(std::filesystem::path(target.toStdString()), treeNativePath(link), error);
+    std::filesystem::create_symlink(target.toStdString(), toNativePath(link), error);
     return !error;
 }
 

@@ -1,5 +1,7 @@
 #include "queryapi/platform.h"
 
+#include "queryapi/nativepath.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -119,12 +121,13 @@ QString currentPlatformName()
 
 void setEnvironmentVariable(const QString &name, const QString &value)
 {
-    qputenv(name.toLocal8Bit().constData(), value.toLocal8Bit());
+    // A value is often a path: it goes as the system names files.
+    qputenv(name.toUtf8().constData(), toNativeBytes(value));
 }
 
 void unsetEnvironmentVariable(const QString &name)
 {
-    qunsetenv(name.toLocal8Bit().constData());
+    qunsetenv(name.toUtf8().constData());
 }
 
 QNetworkProxy::ProxyType proxyTypeFromScheme(const QString &scheme)

@@ -188,6 +188,7 @@ void Log::write(const QByteArray &bytes)
 
 void Log::write(const std::wstring &text)
 {
+    // Text for the log, never a file name. nativepaths: allow
     write(QString::fromStdWString(text));
 }
 

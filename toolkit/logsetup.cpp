@@ -1,5 +1,6 @@
 #include "toolkit/logsetup.h"
 
+#include "queryapi/nativepath.h"
 #include "toolkit/log.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/privatefolder.h"
@@ -15,7 +16,7 @@ QString programNameFromArguments(int argc, char **argv)
 {
     if (argc < 1 || !argv || !argv[0])
         return QStringLiteral("log");
-    return QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName();
+    return QFileInfo(lvxqueryapi::fromNativeBytes(argv[0])).completeBaseName();
 }
 
 QString logFolderPath(const QString &parentFolder, const QString &programName)

@@ -1,5 +1,7 @@
 #include "toolkit/searchpath.h"
 
+#include "queryapi/nativepath.h"
+
 #include <QCoreApplication>
 
 namespace varentek::lvx::shared_toolkit {
@@ -21,7 +23,7 @@ QString joinInFront(const QString &front, const QString &path)
 
 ToolkitResult<QString> pathWithDirectories(const QList<QDir> &directories)
 {
-    QString path = QString::fromLocal8Bit(qgetenv(pathVariable));
+    QString path = lvxqueryapi::fromNativeBytes(qgetenv(pathVariable));
     for (const QDir &directory : directories) {
         if (!directory.exists()) {
             return ToolkitStatus::failure(
@@ -39,8 +41,8 @@ QString prependShellToPath(QDir toolsDirectory)
         return QCoreApplication::translate("shared_toolkit", "Failed to locate norda-shell in \"%1\".")
             .arg(toolsDirectory.path());
     }
-    const QString path = QString::fromLocal8Bit(qgetenv(pathVariable));
-    qputenv(pathVariable, joinInFront(toolsDirectory.absolutePath(), path).toLocal8Bit());
+    const QString path = lvxqueryapi::fromNativeBytes(qgetenv(pathVariable));
+    qputenv(pathVariable, lvxqueryapi::toNativeBytes(joinInFront(toolsDirectory.absolutePath(), path)));
     return {};
 }
 

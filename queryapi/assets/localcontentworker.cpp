@@ -2,6 +2,7 @@
 
 #include "queryapi/app/directorytreeremoval.h"
 #include "queryapi/assets/assetcontentpaths.h"
+#include "queryapi/nativepath.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -111,8 +112,7 @@ bool LocalContentWorker::removeEntry(const QFileInfo &path)
     if (temporary.isEmpty()) {
         error = std::make_error_code(std::errc::io_error);
     } else {
-        std::filesystem::rename(std::filesystem::path(shown.toStdU16String()),
-                                std::filesystem::path(temporary.toStdU16String()), error);
+        std::filesystem::rename(toNativePath(shown), toNativePath(temporary), error);
     }
     if (error) {
         m_errors.append(QueryAPIError(LoggingLevels::ERROR,

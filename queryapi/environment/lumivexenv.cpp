@@ -134,7 +134,7 @@ void LumivexEnv::processArguments(const QStringList &args)
         for (const QString &line : error.messageLines())
             text += line + QLatin1Char('\n');
     }
-    throw std::runtime_error(text.trimmed().toLocal8Bit().toStdString());
+    throw std::runtime_error(text.trimmed().toUtf8().toStdString());
 }
 
 void LumivexEnv::logCommandLineArguments()

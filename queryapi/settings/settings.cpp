@@ -307,7 +307,7 @@ bool Settings::applyValue(const QMap<int, QVariant> &values, int id)
     SettingDefinition &definition = *it;
 
     for (const QString &variable : definition.environmentVariables()) {
-        const QString text = qEnvironmentVariable(variable.toLocal8Bit().constData());
+        const QString text = qEnvironmentVariable(variable.toUtf8().constData());
         if (!text.isEmpty()) {
             definition.assign(text, {SettingSource::Environment, variable}, true);
             definition.setReadOnly();

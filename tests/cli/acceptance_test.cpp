@@ -55,9 +55,11 @@ void copyExecutable(const QString &from, const QString &to)
 class CliLayout
 {
 public:
-    CliLayout()
+    // `under`: a folder of the temporary root that holds it all.
+    explicit CliLayout(const QString &under = QString())
+        : m_base(under.isEmpty() ? m_root.path() : m_root.filePath(under))
     {
-        const QString tools = lvxtest::makeToolsFolder(m_root.path(), "tools_5.50",
+        const QString tools = lvxtest::makeToolsFolder(m_base, "tools_5.50",
                                                        lvxtest::AllShellPrograms | lvxtest::ShellGit);
         lvxtest::ApplicationTree::addMarkerIncludes(tools);
         toolsDir = tools;
@@ -67,9 +69,9 @@ public:
         QFile::copy(QFileInfo(LVX_STANDIN_SERVER_EXE).absolutePath() + "/props.json", tools + "/tesserad/props.json");
         cli = tools + "/setupdesk/setupdesk-cli";
         const auto written = norda::devicedbgen::writeLibrary(norda::devicedbgen::smallPresetLibrary(),
-                                                              m_root.filePath("library"));
+                                                              m_base + "/library");
         EXPECT_TRUE(written.hasValue());
-        library = m_root.filePath("library/nordasample/devicesupport.xml");
+        library = m_base + "/library/nordasample/devicesupport.xml";
         lvxtest::writeTextFile(library, "<DeviceSupportLibrary displayName=\"Sample\"/>");
     }
 
@@ -81,6 +83,7 @@ public:
 
 private:
     QTemporaryDir m_root;
+    QString m_base;
 };
 
 struct RunResult
@@ -95,12 +98,13 @@ struct RunResult
 class CliRun
 {
 public:
-    explicit CliRun(const CliLayout &layout)
-        : m_layout(layout)
+    // `under`: a folder of the temporary root that holds it all.
+    explicit CliRun(const CliLayout &layout, const QString &under = QString())
+        : m_layout(layout), m_base(under.isEmpty() ? m_root.path() : m_root.filePath(under))
     {
         for (const char *folder : {"home", "tmp", "run", "design"})
-            QDir().mkpath(m_root.filePath(folder));
-        QFile::setPermissions(m_root.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QDir().mkpath(filePath(folder));
+        QFile::setPermissions(filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     ~CliRun()
@@ -110,7 +114,7 @@ public:
         // removes its lock and its socket last (some runs start a server
         // without a lock): the folder goes only after them, or their last log
         // line would make it again.
-        const QDir sockets(m_root.filePath("run/lvx-pipes"));
+        const QDir sockets(filePath("run/lvx-pipes"));
         for (const QString &name : sockets.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
             stopServer(name);
         for (const QString &name : QDir(designFolder()).entryList({"*.lock"}, QDir::Files)) {
@@ -122,10 +126,10 @@ public:
             [&sockets] { return sockets.isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot); });
     }
 
-    QString designFolder() const { return m_root.filePath("design"); }
+    QString designFolder() const { return filePath("design"); }
     QString designPath(const QString &name) const { return designFolder() + "/" + name; }
     // The run's own HOME, TMPDIR or XDG_RUNTIME_DIR: "home", "tmp" or "run".
-    QString privateFolder(const char *name) const { return m_root.filePath(name); }
+    QString privateFolder(const char *name) const { return filePath(name); }
     void keepLock(const QString &lock) { m_keptLocks.append(lock); }
 
     void writeDesign(const QString &name, const QStringList &partNumbers, int formatVersion = 2) const
@@ -155,17 +159,17 @@ public:
                const QStringList &variables = {}) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", m_root.filePath("home"));
-        environment.insert("TMPDIR", m_root.filePath("tmp"));
-        environment.insert("XDG_RUNTIME_DIR", m_root.filePath("run"));
-        environment.insert("XDG_CACHE_HOME", m_root.filePath("home/.cache"));
+        environment.insert("HOME", filePath("home"));
+        environment.insert("TMPDIR", filePath("tmp"));
+        environment.insert("XDG_RUNTIME_DIR", filePath("run"));
+        environment.insert("XDG_CACHE_HOME", filePath("home/.cache"));
         environment.insert("LVX_STANDIN_IDLE_MS", QString::number(lvxtest::eventWaitLimitMs));
         for (const char *name : {"ZV_TOOLS_PATHS", "TEST_TOOLS_DIR", "LVX_DEVICE_LIBRARY_PATHS", "TEST_SETTINGS_FILE",
                                  "ALLUSERSPROFILE", "LOCALAPPDATA", "QT_FATAL_WARNINGS", "ZvManifestLocOverride"})
             environment.remove(name);
         // A super-manifest that is not there: a run that loads manifests
         // fails the same way on every machine, without the network.
-        environment.insert("ZvRemoteManifestOverride", m_root.filePath("home/no-super-manifest.xml"));
+        environment.insert("ZvRemoteManifestOverride", filePath("home/no-super-manifest.xml"));
         if (faults.isEmpty())
             environment.remove("LVX_STANDIN_FAULTS");
         else
@@ -227,7 +231,10 @@ private:
     }
 
     const CliLayout &m_layout;
+    QString filePath(const QString &name) const { return m_base + "/" + name; }
+
     QTemporaryDir m_root;
+    QString m_base;
     QStringList m_keptLocks;
 };
 
@@ -750,6 +757,25 @@ TEST_F(CliAcceptance, DesignLocks)
         if (c.lockKept) {
             EXPECT_TRUE(QFileInfo::exists(lock));
         }
+    }
+}
+
+// Folders with letters outside ASCII and a blank, as users' homes and
+// projects have them: the tools folder, the library, the design and the
+// output folder all under one.
+TEST_F(CliAcceptance, MainJobUnderAFolderWithAccentedLetters)
+{
+    const QString folder = QStringLiteral("d\u00e9 \u00fc");
+    const CliLayout layout(folder);
+    CliRun run(layout, folder);
+    run.writeDesign(QStringLiteral("caf\u00e9.norda"), {"NR10-0200"});
+    const QStringList variables = {"LC_ALL=C", "LANG="};
+    const RunResult result = run.run({"-b", QStringLiteral("caf\u00e9.norda"), "-o", QStringLiteral("\u014dut"), "-l",
+                                      "<LIB>"},
+                                     QString(), variables);
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
+    for (const char *file : {"design_config.h", "design_config.c"}) {
+        EXPECT_TRUE(QFileInfo::exists(run.designPath(QStringLiteral("\u014dut/") + QLatin1String(file)))) << file;
     }
 }
 

@@ -135,7 +135,7 @@ int main(int argc, char **argv)
         } else if (key == "invalid") {
             invalid = true;
         } else if (key == "out") {
-            std::printf("%s\n", value.toLocal8Bit().constData());
+            std::printf("%s\n", value.toUtf8().constData());
             std::fflush(stdout);
         } else if (key == "exit") {
             return value.toInt();

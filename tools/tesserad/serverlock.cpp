@@ -1,5 +1,6 @@
 #include "tools/tesserad/serverlock.h"
 
+#include "queryapi/nativepath.h"
 #include "server_client/lockfile.h"
 
 #include <cerrno>
@@ -17,7 +18,7 @@ namespace client = norda::config_hw::client;
 QString systemError(const char* what, const std::filesystem::path& path)
 {
     return QStringLiteral("Cannot %1 \"%2\": %3")
-        .arg(QLatin1String(what), QString::fromStdString(path.string()), QString::fromLocal8Bit(std::strerror(errno)));
+        .arg(QLatin1String(what), varentek::lvx::lvxqueryapi::fromNativePath(path), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 // A complete, private copy of the lock's text beside the lock, ready to be

@@ -1,5 +1,6 @@
 #include "tools/tesserad/standinserver.h"
 
+#include "queryapi/nativepath.h"
 #include "server_client/lockfile.h"
 #include "tools/tesserad/connectionloop.h"
 #include "tools/tesserad/designsession.h"
@@ -19,6 +20,9 @@
 
 namespace lvx::standin {
 namespace {
+
+using varentek::lvx::lvxqueryapi::fromNativePath;
+using varentek::lvx::lvxqueryapi::toNativePath;
 
 struct CommandLine
 {
@@ -49,8 +53,8 @@ Result<CommandLine> parseCommandLine(const QStringList& arguments)
     // One server per file, whatever path reaches it: the lock lies beside
     // the file itself, and a save replaces the file, never a link to it.
     // A path that cannot be resolved is kept; reading it names the fault.
-    if (const auto held = norda::config_hw::client::canonicalDesignPath(line.designPath.toStdString()))
-        line.designPath = QString::fromStdString(held.value().string());
+    if (const auto held = norda::config_hw::client::canonicalDesignPath(toNativePath(line.designPath)))
+        line.designPath = fromNativePath(held.value());
     return Result<CommandLine>::success(line);
 }
 
@@ -140,7 +144,7 @@ int runStandinServer(const QStringList& arguments)
         return *faults.value().exitCode;
 
     const StarterWatch starter;
-    const std::filesystem::path designPath = line.value().designPath.toStdString();
+    const std::filesystem::path designPath = toNativePath(line.value().designPath);
     const std::filesystem::path lockPath = norda::config_hw::client::designLockFilePath(designPath);
     if (ServerLock::heldByAnother(lockPath))
         return kExitHeldByAnother;
@@ -156,7 +160,7 @@ int runStandinServer(const QStringList& arguments)
 
     std::vector<std::filesystem::path> libraryPaths;
     for (const QString& library : libraries)
-        libraryPaths.emplace_back(library.toStdString());
+        libraryPaths.push_back(toNativePath(library));
     ServerLock lock(lockPath, pipe, libraryPaths);
     if (!faults.value().skipLockFile) {
         QString error;

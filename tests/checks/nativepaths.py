@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Fails where text becomes a native path, or a native path text, around
+the one conversion.
+
+queryapi/nativepath.cpp converts between the program's text and the
+system's file names as bytes. Converting through wide or UTF-16 strings, or
+through the C library's locale, fails on the first letter outside ASCII
+("Cannot convert character sequence"), so nothing else does it.
+
+    python3 nativepaths.py <source root> <folder>...
+
+Scans the C++ sources under each folder (a checks' fixture folder aside),
+with comments and literals blanked, and reports as file:line:
+  - toStdWString, fromStdWString, toStdU16String, toStdU32String, .wstring(),
+    .u16string(), .u32string();
+  - toLocal8Bit (a name goes through toNativeBytes, other text through
+    toUtf8);
+  - a std::filesystem::path made from a QString's toStdString, toUtf8 or
+    toLatin1;
+  - a QString made from a path's .string() or .native().
+A conversion of text that is no file name carries the comment
+`nativepaths: allow` on the line above it.
+Exits 1 if it reports one, 0 otherwise, 2 for a misused command line or a
+missing folder.
+"""
+import os
+import re
+import sys
+
+from argchains import mask
+from sourcefiles import CheckError, cpp_sources, line_of
+
+CONVERSION_SOURCE = 'queryapi/nativepath.cpp'
+ALLOW_MARK = 'nativepaths: allow'
+PATH_TYPE = r'(?:\bstd::filesystem::path|\bfs::path|\bfilesystem::path)'
+FORBIDDEN = [
+    (re.compile(r'\b(?:toStdWString|fromStdWString|toStdU16String|toStdU32String)\b'),
+     'converts through wide text'),
+    (re.compile(r'\.\s*(?:wstring|u16string|u32string)\s*\(\s*\)'), 'converts a path through wide text'),
+    (re.compile(r'\btoLocal8Bit\b'), 'converts through the locale'),
+    (re.compile(PATH_TYPE + r'\s*(?:\w+\s*)?[({=][^;{}]*?\.\s*(?:toStdString|toUtf8|toLatin1)\s*\('),
+     'makes a path from text'),
+    (re.compile(r'\bQString::(?:fromStdString|fromUtf8|fromLatin1)\s*\([^;]*?\.\s*(?:string|native)\s*\(\s*\)'),
+     'makes text from a path'),
+]
+
+
+def findings(root, folders):
+    for relative in cpp_sources(root, folders, skip_folder=lambda name: name.endswith('_fixture')):
+        if relative == CONVERSION_SOURCE:
+            continue
+        with open(os.path.join(root, relative), encoding='utf-8', errors='replace') as source:
+            text = source.read()
+        code = mask(text)
+        lines = text.split('\n')
+        for pattern, what in FORBIDDEN:
+            for match in pattern.finditer(code):
+                line = line_of(code, match.start())
+                # Wide text that is no file name: the mark on the line above.
+                if line >= 2 and ALLOW_MARK in lines[line - 2]:
+                    continue
+                yield relative, line, what
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__.strip().splitlines()[6].strip(), file=sys.stderr)
+        return 2
+    try:
+        found = [f'{relative}:{line}: {what} outside {CONVERSION_SOURCE}'
+                 for relative, line, what in sorted(set(findings(argv[1], argv[2:])))]
+    except CheckError as error:
+        print(f'nativepaths: {error}', file=sys.stderr)
+        return 2
+    for line in found:
+        print(line)
+    if found:
+        print(f'{len(found)} place(s) around the native path conversion')
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
