@@ -38,11 +38,22 @@ void writeStandardOutput(const QString &text)
     std::fflush(stdout);
 }
 
-// After any step: a fatal server error ends the run, whatever the step said.
-std::optional<int> endOnFatalError(const ZvStatus &stepStatus)
+// Whether the run must stop: a server call failed in the transport (every
+// later call would fail at once) or the fatal path was taken.
+bool serverLost(const ZvDesignFileManager *manager)
 {
-    if (!ZvDesignFileManager::fatalServerErrorOccurred())
+    return ZvDesignFileManager::fatalServerErrorOccurred() || (manager && manager->connectionLost());
+}
+
+// After any step: a broken connection ends the run on the fatal path,
+// whatever the step said. A design change reports the break as its own
+// failure without that path: the run takes it now.
+std::optional<int> endOnFatalError(ZvDesignFileManager *manager, const ZvStatus &stepStatus)
+{
+    if (!serverLost(manager))
         return std::nullopt;
+    if (manager)
+        manager->endOnLostConnection();
     if (!stepStatus.isSuccess())
         return printError(stepStatus, exitStepFailed);
     return printError(failureStatus(buildText("A fatal error has occurred.\nThe configurator will now exit.")),
@@ -98,7 +109,10 @@ ZvStatus checkDevices(const ZvCommandLineOptions &options, devicedb::ZvDcCatalog
                              QStringLiteral("check-coprocessors"), QStringLiteral("check-mcu"));
     }
     const QStringList expected = expectedDevicesFromOptions(options, catalog);
-    const QStringList current = currentDevicesOfDesign(*manager);
+    const ZvResultOrError<QStringList> read = currentDevicesOfDesign(*manager);
+    if (!read.hasValue())
+        return read.status();
+    const QStringList &current = read.value();
     if (sameDevices(expected, current))
         return successStatus();
     const QString separator = buildText(", ");
@@ -117,7 +131,12 @@ ZvStatus checkDevices(const ZvCommandLineOptions &options, devicedb::ZvDcCatalog
 ZvResultOrError<bool> setDeviceStep(const ZvCommandLineOptions &options, ZvManagerPointer manager)
 {
     const QStringList wanted = options.splitDeviceList();
-    if (wanted.isEmpty() || sameDevices(currentDevicesOfDesign(*manager), wanted))
+    if (wanted.isEmpty())
+        return false;
+    const ZvResultOrError<QStringList> current = currentDevicesOfDesign(*manager);
+    if (!current.hasValue())
+        return failureStatus(buildText("Setting the target device failed. %1"), current.status().message());
+    if (sameDevices(current.value(), wanted))
         return false;
     const ZvStatus status = manager->setSelectedDevices(nullptr, wanted);
     if (!status.isSuccess())
@@ -144,12 +163,14 @@ ZvResultOrError<bool> updatePersonalitiesStep(const ZvCommandLineOptions &option
 
 ZvResultOrError<bool> applyModifications(const ZvCommandLineOptions &options, ZvManagerPointer manager)
 {
+    // Nothing is saved once the connection is lost: the run ends after the
+    // step that lost it.
     const ZvResultOrError<bool> setDevices = setDeviceStep(options, manager);
-    if (!setDevices.hasValue())
-        return setDevices.status();
+    if (!setDevices.hasValue() || serverLost(manager.get()))
+        return setDevices;
     const ZvResultOrError<bool> updated = updatePersonalitiesStep(options, manager);
-    if (!updated.hasValue())
-        return updated.status();
+    if (!updated.hasValue() || serverLost(manager.get()))
+        return updated;
     if (!(setDevices.value() || updated.value()) || options.readonly)
         return false;
     if (manager->save(options.force))
@@ -157,6 +178,12 @@ ZvResultOrError<bool> applyModifications(const ZvCommandLineOptions &options, Zv
     // The design was written; what broke after it is the failure.
     if (const QString after = manager->failureAfterSave(); !after.isEmpty())
         return failureStatus(buildText("'%1' was saved. %2"), options.designPath, after);
+    // The server had the save when its reply was lost.
+    if (manager->saveReplyLost()) {
+        return failureStatus(
+            buildText("'%1': the connection broke while saving; the design may or may not have been saved."),
+            options.designPath);
+    }
     // Only a save refused for the file format may go on unsaved, with a hint
     // how to choose; any other failure would pass lost changes for success.
     if (!manager->formatChangeWarning().isEmpty() && !options.force
@@ -186,7 +213,7 @@ int runSteps(const ZvCommandLineOptions &options, ZvManagerPointer &manager)
                                    ? QString()
                                    : varentek::lvx::lvxqueryapi::absolutePathFrom(QDir::current(), options.designPath);
     ZvResultOrError<ZvManagerPointer> loaded = loadDesign(options);
-    if (const auto end = endOnFatalError(loaded.status()))
+    if (const auto end = endOnFatalError(loaded.hasValue() ? loaded.value().get() : nullptr, loaded.status()))
         return *end;
     if (!loaded.hasValue())
         return printError(loaded.status(), exitStepFailed);
@@ -196,7 +223,7 @@ int runSteps(const ZvCommandLineOptions &options, ZvManagerPointer &manager)
 
     if (options.deviceChecks) {
         const ZvStatus checked = checkDevices(options, catalog.value(), manager);
-        if (const auto end = endOnFatalError(checked))
+        if (const auto end = endOnFatalError(manager.get(), checked))
             return *end;
         if (!checked.isSuccess())
             return printError(checked, exitStepFailed);
@@ -205,7 +232,7 @@ int runSteps(const ZvCommandLineOptions &options, ZvManagerPointer &manager)
     bool saved = false;
     if (!options.designPath.isEmpty()) {
         const ZvResultOrError<bool> modified = applyModifications(options, manager);
-        if (const auto end = endOnFatalError(modified.status()))
+        if (const auto end = endOnFatalError(manager.get(), modified.status()))
             return *end;
         if (!modified.hasValue())
             return printError(modified.status(), exitStepFailed);
@@ -215,7 +242,7 @@ int runSteps(const ZvCommandLineOptions &options, ZvManagerPointer &manager)
     const bool missing = !designFile.isEmpty() && !QFileInfo::exists(designFile);
     if (saved || options.generateCode || missing) {
         const ZvStatus generated = generateCodeStep(options, manager);
-        if (const auto end = endOnFatalError(generated))
+        if (const auto end = endOnFatalError(manager.get(), generated))
             return *end;
         if (!generated.isSuccess())
             return printError(generated, exitCodeGenerationFailed);

@@ -18,10 +18,13 @@ bool sameDevices(const QStringList &first, const QStringList &second)
     return folded(first) == folded(second);
 }
 
-QStringList currentDevicesOfDesign(ZvDesignFileManager &manager)
+ZvResultOrError<QStringList> currentDevicesOfDesign(ZvDesignFileManager &manager)
 {
+    const ZvResultOrError<ZvSelectedDevices> devices = manager.readSelectedDevices();
+    if (!devices.hasValue())
+        return devices.status();
     QStringList partNumbers;
-    for (const ZvSelectedDevice &device : manager.selectedDevices())
+    for (const ZvSelectedDevice &device : devices.value())
         partNumbers.append(device.partNumber);
     return partNumbers;
 }

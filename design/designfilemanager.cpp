@@ -81,7 +81,7 @@ void ZvDesignFileManager::pollServerMessages()
     ZvScopedFlag busy(m_busy);
     std::vector<rpc::ServerMessage> messages;
     try {
-        m_client->getServerMessages(messages);
+        callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.getServerMessages(messages); });
     } catch (const apache::thrift::TApplicationException &exception) {
         qWarning().noquote() << QStringLiteral("getServerMessages failed: ") + QString::fromUtf8(exception.what());
         return;
@@ -106,6 +106,9 @@ void ZvDesignFileManager::pollServerMessages()
         case rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED:
             try {
                 rebuildDeviceModifiers();
+            } catch (const apache::thrift::TApplicationException &exception) {
+                // The views refresh all the same, with the devices there are.
+                qWarning().noquote() << QStringLiteral("getDevices failed: ") + QString::fromUtf8(exception.what());
             } catch (const apache::thrift::TException &exception) {
                 onFatalServerException(exception);
                 return;
@@ -137,7 +140,7 @@ QString ZvDesignFileManager::serverLogFileName()
         return QString();
     try {
         std::string name;
-        m_client->logFileName(name);
+        callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.logFileName(name); });
         return QString::fromStdString(name);
     } catch (const apache::thrift::TApplicationException &exception) {
         qCWarning(loggingCategoryLocal).noquote()
@@ -181,7 +184,6 @@ void ZvDesignFileManager::endWaitCursor()
 
 void ZvDesignFileManager::onFatalServerException(const std::exception &exception)
 {
-    m_connectionLost = true;
     if (fatalServerError.exchange(true))
         return;
     qCInfo(loggingCategoryLocal).noquote()
@@ -193,6 +195,40 @@ void ZvDesignFileManager::onFatalServerException(const std::exception &exception
 bool ZvDesignFileManager::fatalServerErrorOccurred()
 {
     return fatalServerError.load();
+}
+
+void ZvDesignFileManager::endOnLostConnection()
+{
+    if (!m_transportFailure)
+        return;
+    try {
+        std::rethrow_exception(m_transportFailure);
+    } catch (const std::exception &exception) {
+        onFatalServerException(exception);
+    }
+}
+
+// The one way to the server -------------------------------------------------
+
+bool ZvDesignFileManager::callServer(const ServerCall &call)
+{
+    // Held for the call: what the call sets off may drop the design.
+    const ::norda::config_hw::client::ServerConnection server = m_client;
+    if (!server)
+        return false;
+    // A reply that never came may still come: whatever is read or written
+    // on the connection now would be out of step with the server.
+    if (m_transportFailure)
+        std::rethrow_exception(m_transportFailure);
+    try {
+        call(*server);
+    } catch (const apache::thrift::TApplicationException &) {
+        throw; // the server answered: the connection is in step
+    } catch (const apache::thrift::TException &) {
+        m_transportFailure = std::current_exception();
+        throw;
+    }
+    return true;
 }
 
 } // namespace norda::config_toolkit

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -146,7 +147,12 @@ public:
                                                                   bool create, const QStringList &partNumbers);
     virtual ZvResultOrError<ZvLibraryInfo> libraryInfo(const QString &path);
 
+    // The design's devices; a read that fails gives none (a transport
+    // failure takes the fatal path first).
     ZvSelectedDevices selectedDevices();
+    // The same read with its failure: the application exception's text, or
+    // the transport failure's after the fatal path.
+    ZvResultOrError<ZvSelectedDevices> readSelectedDevices();
     ZvStatus setSelectedDevices(std::unique_ptr<ZvLocation> location, const QStringList &partNumbers);
     // An empty folder means the server's default folder.
     ZvStatus generateCode(const QString &outputFolder);
@@ -179,8 +185,18 @@ public:
     // for a record without device or changes.
     void notifyDesignChanges(const ZvDesignChanges &changes);
 
-    // The service client; empty while no design is open.
-    const ::norda::config_hw::client::ServerConnection &client() const { return m_client; }
+    // Whether a design is open on a connection to its server.
+    bool isConnected() const { return bool(m_client); }
+    // One call of the open design's server.
+    using ServerCall = std::function<void(::norda::config_hw::rpcapi::ConfiguratorServerThriftIf &)>;
+    // The one way to the server for the manager, its modifiers and its
+    // commands: runs the call on the open connection; false without one.
+    // A failure in the transport (any exception of the service client but an
+    // application exception: the connection broke, the call limit passed,
+    // the reply was garbage) leaves the connection out of step with the
+    // server. It is kept, and every later call fails at once with it and
+    // never reaches the server.
+    bool callServer(const ServerCall &call);
     // The open's format-change warning; empty when the server gave none.
     QString formatChangeWarning() const { return m_formatChangeWarning; }
 
@@ -190,16 +206,21 @@ public:
     // Whether the fatal path was taken in this process; a program without
     // event loop ends on it itself.
     static bool fatalServerErrorOccurred();
-    // Whether a call of the open connection failed on the transport, on the
-    // fatal path or reported as the call's own result: the connection is
-    // then of no further use.
-    bool connectionLost() const { return m_connectionLost; }
-    // For a call that reports its transport failure as its result.
-    void noteConnectionLost() { m_connectionLost = true; }
+    // Whether a call of the open connection failed in the transport: the
+    // connection is then of no further use.
+    bool connectionLost() const { return bool(m_transportFailure); }
+    // Takes the fatal path for a lost connection that a design change
+    // reported as its own result: for a program that cannot go on without
+    // its server.
+    void endOnLostConnection();
     // What broke on the transport after the server had written the design
     // in the last save (code generation or the notices that follow it);
     // empty when nothing did. That save still reports itself as failed.
     QString failureAfterSave() const { return m_failureAfterSave; }
+    // Whether the reply of the last save's own call was lost (its connection
+    // broke or the call limit passed while the server had it): the server
+    // may or may not have written the design.
+    bool saveReplyLost() const { return m_saveReplyLost; }
 
 signals:
     void selectedDevicesChanged(const QMap<QString, QString> &migrationMap);
@@ -228,6 +249,8 @@ private:
     // Has the binding drop its memory models: they point into the catalog.
     void forgetDeviceMemories();
     void rebuildDeviceModifiers();
+    // The device list as the server gives it; throws what the call throws.
+    ZvSelectedDevices fetchSelectedDevices();
     void dropDesign();
     // Ends an open that failed after the server started: closes the design,
     // or drops it when the server cannot be told.
@@ -252,8 +275,11 @@ private:
     QAction *m_redoAction = nullptr;
     QAction *m_stackRedoAction = nullptr;
     QString m_formatChangeWarning;
-    bool m_connectionLost = false;
+    // The first transport failure of the open connection, thrown again by
+    // every later call.
+    std::exception_ptr m_transportFailure;
     QString m_failureAfterSave;
+    bool m_saveReplyLost = false;
     // Raised while an operation or a poll talks to the server, so that a
     // timer poll from a nested event loop (a dialog) waits for the next turn.
     bool m_busy = false;

@@ -5,6 +5,7 @@
 #include "design/designfilemanagerinternal.h"
 #include "design/designfileuserprompts.h"
 #include "design/devicemodifier.h"
+#include "design/modifierreads.h"
 #include "foundation/chiplocation.h"
 #include "foundation/records/location.h"
 #include "protocol/ConfiguratorServerThrift.h"
@@ -69,10 +70,15 @@ QStringList ZvDesignFileManager::getAliases(const QString &deviceId, const QStri
 QStringList ZvDesignFileManager::getEnabledLocationsWithBehavior(const QString &deviceId, const QString &behaviorType)
 {
     QStringList ids;
-    if (deviceId.isEmpty() || !m_client)
+    if (deviceId.isEmpty() || !isConnected())
         return ids;
     std::set<std::string> reply;
-    m_client->getEnabledLocationsWithBehavior(reply, deviceId.toStdString(), behaviorType.toStdString());
+    const ReadEnd end =
+        readThroughServer(*this, "getEnabledLocationsWithBehavior", [&](rpc::ConfiguratorServerThriftIf &server) {
+            server.getEnabledLocationsWithBehavior(reply, deviceId.toStdString(), behaviorType.toStdString());
+        });
+    if (!readCompleted(end))
+        return ids;
     for (const std::string &id : reply)
         ids.append(QString::fromStdString(id));
     return ids;
@@ -81,13 +87,18 @@ QStringList ZvDesignFileManager::getEnabledLocationsWithBehavior(const QString &
 QString ZvDesignFileManager::getParameterChoiceDisplayName(const QString &deviceId, const QString &locationId,
                                                            const QString &paramId, const QString &choiceId)
 {
-    if (!m_client)
+    if (!isConnected())
         return {};
     rpc::LocationInfo location;
     location.deviceId = deviceId.toStdString();
     location.id = locationId.toStdString();
     std::string reply;
-    m_client->getParameterChoiceDisplayName(reply, location, paramId.toStdString(), choiceId.toStdString());
+    const ReadEnd end =
+        readThroughServer(*this, "getParameterChoiceDisplayName", [&](rpc::ConfiguratorServerThriftIf &server) {
+            server.getParameterChoiceDisplayName(reply, location, paramId.toStdString(), choiceId.toStdString());
+        });
+    if (!readCompleted(end))
+        return {};
     return QString::fromStdString(reply);
 }
 

@@ -197,16 +197,12 @@ ZvStatus ZvDesignFileManager::applyFixitBatch(std::unique_ptr<ZvLocation> locati
 
 ZvStatus ZvDesignFileManager::setSelectedDevices(std::unique_ptr<ZvLocation> location, const QStringList &partNumbers)
 {
+    const ZvResultOrError<ZvSelectedDevices> devices = readSelectedDevices();
+    if (!devices.hasValue())
+        return devices.status();
     QStringList current;
-    try {
-        for (const ZvSelectedDevice &device : selectedDevices())
-            current.append(device.partNumber);
-    } catch (const apache::thrift::TApplicationException &exception) {
-        return failureStatus(QString::fromUtf8(exception.what()));
-    } catch (const apache::thrift::TException &exception) {
-        onFatalServerException(exception);
-        return failureStatus(QString::fromUtf8(exception.what()));
-    }
+    for (const ZvSelectedDevice &device : devices.value())
+        current.append(device.partNumber);
     if (samePartNumbers(current, partNumbers))
         return successStatus();
     return applyFixit(std::move(location), setDevicesChange(partNumbers));

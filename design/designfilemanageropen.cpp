@@ -140,18 +140,18 @@ bool ZvDesignFileManager::openDesign(const QString &path, bool create, const QSt
     }
 
     m_client = started.value();
-    m_connectionLost = false;
+    m_transportFailure = nullptr;
     QStringList serverLibraryPaths;
     try {
         rebuildDeviceModifiers();
         rpc::FilePropertyMessages messages;
-        m_client->getFilePropertyMessages(messages);
+        callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.getFilePropertyMessages(messages); });
         if (messages.__isset.warningFormatChangeOnSaveMsg) {
             m_formatChangeWarning = QString::fromStdString(messages.warningFormatChangeOnSaveMsg);
             m_designPrompts->showWarning(m_formatChangeWarning, path, QString());
         }
         std::vector<std::string> serverPaths;
-        m_client->getDeviceLibraryPaths(serverPaths);
+        callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.getDeviceLibraryPaths(serverPaths); });
         serverLibraryPaths = toQStringList(serverPaths);
     } catch (const std::exception &exception) {
         abandonOpen();
@@ -162,7 +162,7 @@ bool ZvDesignFileManager::openDesign(const QString &path, bool create, const QSt
     try {
         if (m_acquireEditPermission) {
             rpc::Response permission;
-            m_client->acquireEditPermission(permission);
+            callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.acquireEditPermission(permission); });
             if (permission.type != rpc::ResponseType::OK) {
                 dropDesign();
                 m_designPrompts->showError(tr("Error preparing to edit."),
@@ -172,7 +172,8 @@ bool ZvDesignFileManager::openDesign(const QString &path, bool create, const QSt
         }
         if (m_expectedDevices) {
             rpc::Response ignored;
-            m_client->setMpnsToVerify(ignored, toStdStringVector(m_expectedDevices->mpnList));
+            const std::vector<std::string> expected = toStdStringVector(m_expectedDevices->mpnList);
+            callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.setMpnsToVerify(ignored, expected); });
         }
     } catch (const apache::thrift::TApplicationException &exception) {
         dropDesign();
@@ -192,7 +193,7 @@ bool ZvDesignFileManager::openDesign(const QString &path, bool create, const QSt
     // now fails the open as in its first calls, nothing escapes it.
     ZvSelectedDevices devices;
     try {
-        devices = selectedDevices();
+        devices = fetchSelectedDevices();
     } catch (const std::exception &exception) {
         abandonOpen();
         m_designPrompts->showError(tr("Error loading file data. %1 ").arg(QString::fromUtf8(exception.what())), path);
@@ -331,7 +332,7 @@ bool ZvDesignFileManager::closeDesign()
     ZvScopedFlag busy(m_busy);
     if (m_client) {
         try {
-            m_client->discardEditsAsync();
+            callServer([](rpc::ConfiguratorServerThriftIf &server) { server.discardEditsAsync(); });
         } catch (const apache::thrift::TException &exception) {
             onFatalServerException(exception);
             return false;
@@ -357,7 +358,7 @@ void ZvDesignFileManager::rebuildDeviceModifiers()
 {
     qDeleteAll(m_deviceModifiers);
     m_deviceModifiers.clear();
-    for (const ZvSelectedDevice &device : selectedDevices()) {
+    for (const ZvSelectedDevice &device : fetchSelectedDevices()) {
         auto *modifier = new ZvDesignFileDeviceModifier(this, device);
         connect(modifier, &ZvDesignFileDeviceModifier::paramValueChanged, this,
                 &ZvDesignFileManager::paramValueChanged);
@@ -394,11 +395,32 @@ void ZvDesignFileManager::notifyDesignChanges(const ZvDesignChanges &changes)
 
 ZvSelectedDevices ZvDesignFileManager::selectedDevices()
 {
+    const ZvResultOrError<ZvSelectedDevices> devices = readSelectedDevices();
+    if (!devices.hasValue()) {
+        qCWarning(loggingCategoryLocal).noquote() << QStringLiteral("getDevices failed: ") + devices.status().message();
+        return {};
+    }
+    return devices.value();
+}
+
+ZvResultOrError<ZvSelectedDevices> ZvDesignFileManager::readSelectedDevices()
+{
+    try {
+        return fetchSelectedDevices();
+    } catch (const apache::thrift::TApplicationException &exception) {
+        return failureStatus(QString::fromUtf8(exception.what()));
+    } catch (const apache::thrift::TException &exception) {
+        onFatalServerException(exception);
+        return failureStatus(QString::fromUtf8(exception.what()));
+    }
+}
+
+ZvSelectedDevices ZvDesignFileManager::fetchSelectedDevices()
+{
     ZvSelectedDevices devices;
-    if (!m_client)
-        return devices;
     std::vector<rpc::DeviceDesc> reply;
-    m_client->getDevices(reply);
+    if (!callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.getDevices(reply); }))
+        return devices;
     std::map<std::string, int> occurrences;
     for (const rpc::DeviceDesc &device : reply)
         ++occurrences[device.mpn];

@@ -51,18 +51,24 @@ bool ZvDesignFileManager::saveFile(bool generateCode, bool force)
     rpc::Response generated;
     generated.type = rpc::ResponseType::ERROR;
     m_failureAfterSave.clear();
+    m_saveReplyLost = false;
     // The step after the written save that a transport failure would break.
     QString stepAfterSave;
     if (m_client) {
+        // A connection lost before refuses the save at once: nothing reached
+        // the server, so nothing was saved.
+        const bool lostBefore = connectionLost();
         try {
-            m_client->saveFile(saved, force);
+            callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.saveFile(saved, force); });
             if (saved.type == rpc::ResponseType::OK && generateCode) {
                 codeGenAttempted = true;
                 stepAfterSave = tr("Code generation after the save failed: %1");
-                m_client->generateCode(generated, std::string());
+                callServer([&](rpc::ConfiguratorServerThriftIf &server) {
+                    server.generateCode(generated, std::string());
+                });
                 stepAfterSave = tr("Reading the notices after the save failed: %1");
                 std::vector<rpc::Notice> reply;
-                m_client->getNotices(reply);
+                callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.getNotices(reply); });
                 m_baselineNotices.clear();
                 for (const rpc::Notice &notice : reply)
                     m_baselineNotices.append(makeNotice(this, notice, false));
@@ -73,6 +79,8 @@ bool ZvDesignFileManager::saveFile(bool generateCode, bool force)
         } catch (const apache::thrift::TException &exception) {
             if (!stepAfterSave.isEmpty())
                 m_failureAfterSave = stepAfterSave.arg(QString::fromUtf8(exception.what()));
+            else
+                m_saveReplyLost = !lostBefore;
             onFatalServerException(exception);
             emit saveFileAttempted(false, QString::fromUtf8(exception.what()), false, std::nullopt, std::nullopt);
             return false;
@@ -117,7 +125,7 @@ ZvNotices ZvDesignFileManager::notices()
         return result;
     try {
         std::vector<rpc::Notice> reply;
-        m_client->getNotices(reply);
+        callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.getNotices(reply); });
         for (const rpc::Notice &notice : reply)
             result.append(makeNotice(this, notice, true));
     } catch (const apache::thrift::TApplicationException &exception) {

@@ -6,9 +6,11 @@
 #include "design/scopedguards.h"
 #include "design/undotexts.h"
 #include "protocol/ConfiguratorServerThrift.h"
+#include "toolkit/logcategories.h"
 
 #include <QAction>
 #include <QKeySequence>
+#include <QLoggingCategory>
 #include <QTextDocument>
 #include <QUndoStack>
 
@@ -18,6 +20,7 @@
 namespace norda::config_toolkit {
 
 namespace rpc = ::norda::config_hw::rpcapi;
+using varentek::lvx::shared_toolkit::loggingCategoryLocal;
 
 namespace {
 
@@ -32,7 +35,6 @@ void followStackText(QAction *action, const QAction *stackAction, const QString 
 }
 
 } // namespace
-namespace client = ::norda::config_hw::client;
 
 // Undo and redo actions ----------------------------------------------------
 
@@ -93,12 +95,17 @@ void ZvDesignFileManager::trampolineRedo()
 void ZvDesignFileManager::trampoline(bool undo)
 {
     ZvScopedFlag busy(m_busy);
-    const client::ServerConnection connection = m_client;
     try {
+        // A permission the server refused with an application exception is
+        // no permission either.
         rpc::Response permission;
-        if (connection)
-            connection->acquireEditPermission(permission);
-        if (!connection || permission.type != rpc::ResponseType::OK) {
+        permission.type = rpc::ResponseType::ERROR;
+        try {
+            callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.acquireEditPermission(permission); });
+        } catch (const apache::thrift::TApplicationException &) {
+            permission.type = rpc::ResponseType::ERROR;
+        }
+        if (permission.type != rpc::ResponseType::OK) {
             m_designPrompts->showError(
                 undo ? tr("Another configurator has the edit lock. You cannot 'undo' an operation.")
                      : tr("Another configurator has the edit lock. You cannot 'redo' an operation."));
@@ -109,8 +116,14 @@ void ZvDesignFileManager::trampoline(bool undo)
         else
             m_undoStack->redo();
         if (m_undoStack->isClean()) {
+            // Its reply is not looked at: a refusal leaves the edits as they are.
             rpc::Response ignored;
-            connection->discardEdits(ignored);
+            try {
+                callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.discardEdits(ignored); });
+            } catch (const apache::thrift::TApplicationException &exception) {
+                qCWarning(loggingCategoryLocal).noquote()
+                    << QStringLiteral("discardEdits failed: ") + QString::fromUtf8(exception.what());
+            }
         }
     } catch (const apache::thrift::TException &exception) {
         onFatalServerException(exception);
@@ -125,7 +138,7 @@ QString ZvDesignFileManager::takeSnapshot()
         return QString();
     try {
         std::string snapshot;
-        m_client->takeSnapshot(snapshot);
+        callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.takeSnapshot(snapshot); });
         return QString::fromStdString(snapshot);
     } catch (const apache::thrift::TApplicationException &exception) {
         m_designPrompts->showError(QString::fromUtf8(exception.what()));
@@ -140,7 +153,8 @@ void ZvDesignFileManager::restoreState(const QString &snapshot)
     if (m_client) {
         try {
             rpc::Response response;
-            m_client->restoreSnapshot(response, snapshot.toStdString());
+            const std::string text = snapshot.toStdString();
+            callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.restoreSnapshot(response, text); });
             if (response.type != rpc::ResponseType::OK)
                 m_designPrompts->showError(QString::fromStdString(response.message));
         } catch (const apache::thrift::TApplicationException &exception) {

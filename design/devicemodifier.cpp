@@ -21,12 +21,13 @@ ZvDesignFileDeviceModifier::~ZvDesignFileDeviceModifier() = default;
 
 ZvLocationRecord ZvDesignFileDeviceModifier::getMemoryLocation()
 {
-    const ::norda::config_hw::client::ServerConnection client = m_manager->client();
-    if (!client)
+    if (!m_manager->isConnected())
         return {};
     try {
         rpc::LocationInfo location;
-        client->getMemoryLocation(location, m_device.deviceId.toStdString());
+        const std::string deviceId = m_device.deviceId.toStdString();
+        m_manager->callServer(
+            [&](rpc::ConfiguratorServerThriftIf &server) { server.getMemoryLocation(location, deviceId); });
         return ZvLocationRecord::fromRpc(location);
     } catch (const apache::thrift::TApplicationException &exception) {
         m_manager->prompts()->showError(QString::fromUtf8(exception.what()));

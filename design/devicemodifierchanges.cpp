@@ -191,14 +191,13 @@ ZvDesignChanges ZvDesignFileDeviceModifier::changeDirectly(
     rpc::Response response;
     response.type = rpc::ResponseType::OK;
     bool clientMissing = false;
-    const ::norda::config_hw::client::ServerConnection client = m_manager->client();
-    if (!client) {
+    if (!m_manager->isConnected()) {
         clientMissing = true;
         response.type = rpc::ResponseType::ERROR;
         response.message = modifierText("%1: file not open").arg(operation).toStdString();
     } else {
         try {
-            call(*client, response);
+            m_manager->callServer([&](rpc::ConfiguratorServerThriftIf &server) { call(server, response); });
         } catch (const apache::thrift::TApplicationException &exception) {
             response.type = rpc::ResponseType::ERROR;
             response.message = exception.what();
@@ -288,12 +287,15 @@ ZvDesignChanges ZvDesignFileDeviceModifier::applyFixitDirect(const ZvFixitChange
 
 ZvStatus ZvDesignFileDeviceModifier::updateRoute(const ZvRouteUpdate &update)
 {
-    const ::norda::config_hw::client::ServerConnection client = m_manager->client();
-    if (!client)
+    if (!m_manager->isConnected())
         return failureStatus(modifierText("updateRoute: file not open"));
     try {
         rpc::Response response;
-        client->performRouteUpdate(response, m_device.deviceId.toStdString(), toRpcRouteUpdate(update));
+        const std::string deviceId = m_device.deviceId.toStdString();
+        const rpc::RouteUpdate routeUpdate = toRpcRouteUpdate(update);
+        m_manager->callServer([&](rpc::ConfiguratorServerThriftIf &server) {
+            server.performRouteUpdate(response, deviceId, routeUpdate);
+        });
         if (response.type == rpc::ResponseType::OK)
             return successStatus();
         return failureStatus(QString::fromStdString(response.message));

@@ -16,12 +16,14 @@ ZvRouteData ZvDesignFileDeviceModifier::getRouteData()
 {
     rpc::RouteResult reply;
     reply.response.type = rpc::ResponseType::OK;
-    if (!m_manager->client()) {
+    if (!m_manager->isConnected()) {
         reply.response.type = rpc::ResponseType::ERROR;
         reply.response.message = modifierText("getRouteData: file not open").toStdString();
     } else {
         try {
-            m_manager->client()->getRouteData(reply, m_device.deviceId.toStdString());
+            const std::string deviceId = m_device.deviceId.toStdString();
+            m_manager->callServer(
+                [&](rpc::ConfiguratorServerThriftIf &server) { server.getRouteData(reply, deviceId); });
         } catch (const apache::thrift::TApplicationException &exception) {
             prompts()->showError(QString::fromUtf8(exception.what()));
         } catch (const apache::thrift::TException &exception) {
@@ -107,8 +109,7 @@ ZvDiagramJson ZvDesignFileDeviceModifier::getDiagramJSON(const QString &resource
 
 ZvResultOrError<QList<ZvMemoryRegion>> ZvDesignFileDeviceModifier::getMemoryRegions()
 {
-    const ::norda::config_hw::client::ServerConnection client = m_manager->client();
-    if (!client)
+    if (!m_manager->isConnected())
         return failureStatus(modifierText("getMemoryRegions: file is not open"));
     // A part the catalog does not know has no cores to name.
     devicedb::ZvDcCatalog *deviceCatalog = catalog();
@@ -124,7 +125,9 @@ ZvResultOrError<QList<ZvMemoryRegion>> ZvDesignFileDeviceModifier::getMemoryRegi
     QString error;
     try {
         std::vector<rpc::MemoryRegion> reply;
-        client->getMemoryRegions(reply, m_device.deviceId.toStdString());
+        const std::string deviceId = m_device.deviceId.toStdString();
+        m_manager->callServer(
+            [&](rpc::ConfiguratorServerThriftIf &server) { server.getMemoryRegions(reply, deviceId); });
         for (const rpc::MemoryRegion &region : reply)
             regions.append(ZvMemoryRegion::fromRpc(region, cores.value()));
     } catch (const apache::thrift::TApplicationException &exception) {

@@ -104,17 +104,19 @@ ZvResultOrError<ZvPersonality> ZvDesignFileDeviceModifier::getInstantiatedPerson
     }
 
     rpc::PersonalityResponse reply;
-    const ::norda::config_hw::client::ServerConnection client = m_manager->client();
     if (locationId.isEmpty()) {
         reply.response.type = rpc::ResponseType::ERROR;
         reply.response.message =
             modifierText("getInstantiatedPersonality: \"\" is not a valid location ID").toStdString();
-    } else if (!client) {
+    } else if (!m_manager->isConnected()) {
         reply.response.type = rpc::ResponseType::ERROR;
         reply.response.message = modifierText("getInstantiatedPersonality: file is not open").toStdString();
     } else {
         try {
-            client->getInstantiatedPersonality(reply, makeLocationInfo(m_device, locationId), includeParameters);
+            const rpc::LocationInfo location = makeLocationInfo(m_device, locationId);
+            m_manager->callServer([&](rpc::ConfiguratorServerThriftIf &server) {
+                server.getInstantiatedPersonality(reply, location, includeParameters);
+            });
         } catch (const apache::thrift::TApplicationException &exception) {
             const QString text = QString::fromUtf8(exception.what());
             prompts()->showError(text);

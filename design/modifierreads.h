@@ -42,14 +42,13 @@ template<typename Call>
 ReadEnd readThroughServer(ZvDesignFileManager &manager, const char *operation, Call &&call,
                           QString *failure = nullptr, bool localEncoding = false)
 {
-    const ::norda::config_hw::client::ServerConnection client = manager.client();
-    if (!client) {
+    if (!manager.isConnected()) {
         manager.prompts()->showError(modifierText("%1: Internal error: File not open").arg(operation));
         return ReadEnd::NoClient;
     }
     QString text;
     try {
-        call(*client);
+        manager.callServer(call);
         return ReadEnd::Answered;
     } catch (const apache::thrift::TApplicationException &exception) {
         text = localEncoding ? QString::fromLocal8Bit(exception.what()) : QString::fromUtf8(exception.what());

@@ -23,18 +23,19 @@ ZvStatus statusFromResponse(const ::norda::config_hw::rpcapi::Response &response
 namespace detail {
 
 // Without a client the call fails with notOpenMessage; every exception of
-// the service client fails with its text. A transport failure (any but an
-// application exception) is handed to onTransportFailure first.
+// the service client fails with its text. The call goes through the
+// manager's one way to the server, which keeps a transport failure (any but
+// an application exception); it is handed to onTransportFailure as well.
 template<typename Call, typename TransportFailure>
 ZvStatus callServiceReporting(ZvDesignFileManager &manager, const QString &notOpenMessage, Call &&call,
                               TransportFailure &&onTransportFailure)
 {
-    const ::norda::config_hw::client::ServerConnection client = manager.client();
-    if (!client)
+    if (!manager.isConnected())
         return failureStatus(notOpenMessage);
     try {
         ::norda::config_hw::rpcapi::Response response;
-        call(*client, response);
+        manager.callServer(
+            [&](::norda::config_hw::rpcapi::ConfiguratorServerThriftIf &client) { call(client, response); });
         return statusFromResponse(response);
     } catch (const apache::thrift::TApplicationException &exception) {
         return failureStatus(QString::fromUtf8(exception.what()));
@@ -58,13 +59,13 @@ ZvStatus callService(ZvDesignFileManager &manager, const QString &notOpenMessage
 }
 
 // Runs the call of a design change: a transport failure is the change's
-// failed status and the program goes on, but the connection counts as lost,
-// so that nothing later relies on it.
+// failed status and the program goes on; the manager has kept the failure,
+// so that no later call relies on the connection.
 template<typename Call>
 ZvStatus callChangeService(ZvDesignFileManager &manager, const QString &notOpenMessage, Call &&call)
 {
     return detail::callServiceReporting(manager, notOpenMessage, std::forward<Call>(call),
-                                        [&](const apache::thrift::TException &) { manager.noteConnectionLost(); });
+                                        [](const apache::thrift::TException &) {});
 }
 
 } // namespace norda::config_toolkit

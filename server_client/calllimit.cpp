@@ -1,5 +1,6 @@
 #include "server_client/calllimit.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -28,6 +29,12 @@ std::string serverCallTimedOutText(std::chrono::milliseconds limit)
 {
     return "tesserad did not answer within " + std::to_string(limit.count()) + " ms (the limit is set by "
            + serverCallLimitVariable + ").";
+}
+
+std::chrono::milliseconds CallDeadline::left() const
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
 }
 
 } // namespace norda::config_hw::client

@@ -4,18 +4,28 @@
 
 #include <thrift/transport/TTransportException.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <poll.h>
 
 namespace norda::config_hw::client {
 
 using apache::thrift::transport::TTransportException;
-using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int pollMilliseconds(std::chrono::milliseconds left)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
+}
+
+} // namespace
 
 PipeSocket::PipeSocket(const std::filesystem::path& socketPath, uid_t expectedPeerUid,
                        std::chrono::milliseconds callLimit)
-    : TSocket(socketPath.string()), expectedPeerUid_(expectedPeerUid), callLimit_(callLimit)
+    : TSocket(socketPath.string()), expectedPeerUid_(expectedPeerUid), deadline_(callLimit)
 {
 }
 
@@ -30,7 +40,8 @@ void PipeSocket::open()
         throw TTransportException(TTransportException::UNKNOWN,
                                   "The pipe " + getPath() + " is served by another user; connection refused.");
     }
-    setSendTimeout(static_cast<int>(callLimit_.count()));
+    deadline_.start();
+    requestSent_ = true;
 }
 
 uint32_t PipeSocket::read_virt(uint8_t* buf, uint32_t len)
@@ -41,32 +52,50 @@ uint32_t PipeSocket::read_virt(uint8_t* buf, uint32_t len)
 
 void PipeSocket::write_virt(const uint8_t* buf, uint32_t len)
 {
-    try {
-        TSocket::write(buf, len);
-    } catch (const TTransportException& exception) {
-        if (exception.getType() != TTransportException::TIMED_OUT)
-            throw;
-        throw TTransportException(TTransportException::TIMED_OUT, serverCallTimedOutText(callLimit_));
+    if (requestSent_) {
+        deadline_.start();
+        requestSent_ = false;
+    }
+    // Each send waits at most for what is left of the call: a server that
+    // takes the request slowly cannot stretch it past the limit either.
+    uint32_t sent = 0;
+    while (sent < len) {
+        const std::chrono::milliseconds left = deadline_.left();
+        if (left.count() == 0)
+            throwTimedOut();
+        setSendTimeout(pollMilliseconds(left));
+        sent += write_partial(buf + sent, len - sent); // 0 when the send timed out
     }
 }
 
-// The socket itself blocks without limit; poll() bounds the wait.
+void PipeSocket::flush()
+{
+    TSocket::flush();
+    requestSent_ = true;
+}
+
+// The socket itself blocks without limit; poll() bounds the wait by the
+// call's deadline.
 void PipeSocket::waitForInput()
 {
     if (!isOpen())
         return; // the read reports it
-    const Clock::time_point deadline = Clock::now() + callLimit_;
     pollfd socket {static_cast<int>(getSocketFD()), POLLIN, 0};
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        const int ready = ::poll(&socket, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        const std::chrono::milliseconds left = deadline_.left();
+        if (left.count() == 0)
+            throwTimedOut();
+        const int ready = ::poll(&socket, 1, pollMilliseconds(left));
         if (ready > 0)
             return;
-        if (ready == 0)
-            throw TTransportException(TTransportException::TIMED_OUT, serverCallTimedOutText(callLimit_));
-        if (errno != EINTR)
+        if (ready < 0 && errno != EINTR)
             return; // the read reports it
     }
+}
+
+void PipeSocket::throwTimedOut() const
+{
+    throw TTransportException(TTransportException::TIMED_OUT, serverCallTimedOutText(deadline_.limit()));
 }
 
 } // namespace norda::config_hw::client

@@ -14,8 +14,12 @@ namespace norda::config_hw::client {
 // The client end of the server's pipe: a Unix-domain socket that, once
 // connected, refuses a peer running as another user. The refusal is a
 // transport failure of its own kind (not NOT_OPEN), so callers do not retry it.
-// A read that waits longer than the call limit for the server, or a write
-// that the server does not take in that time, fails with TIMED_OUT.
+//
+// Each call is bounded as a whole: its deadline starts with the first byte of
+// the request (the first write after the previous request was flushed), and
+// every write of the request and every read of the reply fails with TIMED_OUT
+// once the call limit has passed since then. A server that trickles its reply
+// a byte at a time ends at the limit like one that sends nothing.
 class PipeSocket : public apache::thrift::transport::TSocket {
 public:
     explicit PipeSocket(const std::filesystem::path& socketPath, uid_t expectedPeerUid = ::geteuid(),
@@ -25,12 +29,16 @@ public:
 
     uint32_t read_virt(uint8_t* buf, uint32_t len) override;
     void write_virt(const uint8_t* buf, uint32_t len) override;
+    void flush() override;
 
 private:
     void waitForInput();
+    [[noreturn]] void throwTimedOut() const;
 
     uid_t expectedPeerUid_;
-    std::chrono::milliseconds callLimit_;
+    CallDeadline deadline_;
+    // The request under way has been flushed: the next write starts a call.
+    bool requestSent_ = true;
 };
 
 } // namespace norda::config_hw::client

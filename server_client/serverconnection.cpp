@@ -11,6 +11,7 @@
 
 #include <boost/format.hpp>
 
+#include <thrift/TApplicationException.h>
 #include <thrift/protocol/TProtocolException.h>
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TTransportException.h>
@@ -23,6 +24,7 @@
 namespace norda::config_hw::client {
 
 namespace fs = std::filesystem;
+using apache::thrift::TApplicationException;
 using apache::thrift::protocol::TProtocolException;
 using apache::thrift::transport::TBufferedTransport;
 using apache::thrift::transport::TTransportException;
@@ -291,6 +293,10 @@ ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t se
             std::this_thread::sleep_for(std::min(remaining, retryPause));
         } catch (const TProtocolException& exception) {
             return refused(exception.what());
+        } catch (const TApplicationException& exception) {
+            // The server answered initialize with a failure of its own.
+            return HardwareConfigClientError {HardwareConfigClientErrc::INITIALIZE_FAILED, exception.what(),
+                                              designPath.string()};
         }
     }
 }

@@ -32,7 +32,7 @@ struct ConnectOptions {
     std::chrono::milliseconds launch {60000};  // until a started server's lock file is there
     LaunchWaits launchWaits {};
     uid_t serverUid = ::geteuid(); // the user the server's end of the pipe must run as
-    std::chrono::milliseconds call = serverCallLimit(); // until the server answers one call
+    std::chrono::milliseconds call = serverCallLimit(); // for one whole call, request and reply
 };
 
 // Opens (or, with create, creates) a design by joining the server that holds
@@ -64,8 +64,10 @@ ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std
 // Connects to the pipe, retrying about every 10 ms while the pipe is not
 // there yet and the server process lives, and calls initialize. A pipe
 // served by another user than serverUid is refused. Every call on the
-// connection, initialize included, fails with a transport error once the
-// server has not answered within callLimit.
+// connection, initialize included, fails with a transport error once it has
+// not ended (request sent, whole reply read) within callLimit of its start.
+// An initialize that the server answers with a failure, as a reply or as an
+// application exception, gives INITIALIZE_FAILED with the server's text.
 ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t serverPid, int apiVersion,
                                    const std::string& clientDisplayName, const std::filesystem::path& designPath,
                                    std::chrono::milliseconds timeout, uid_t serverUid = ::geteuid(),

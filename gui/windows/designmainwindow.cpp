@@ -4,6 +4,7 @@
 #include "binding/widgets/application.h"
 #include "design/designdevices.h"
 #include "design/designfilemanager.h"
+#include "design/designfileuserprompts.h"
 #include "design/scopedguards.h"
 #include "devicedb/catalog/dccatalog.h"
 #include "foundation/commandlineparser.h"
@@ -37,7 +38,6 @@
 #include <QToolBar>
 #include <QUrl>
 
-#include <exception>
 #include <functional>
 
 namespace norda::config_toolkit {
@@ -582,16 +582,18 @@ void ZvMainWindowWithDesignFileSupport::saveFileAttempted(bool saveSucceeded,
 
 void ZvMainWindowWithDesignFileSupport::changeDevices(const QStringList& partNumbers)
 {
-    QStringList current;
-    try {
-        // Module components count as their module; duplicates stay counted.
-        for (const QString& partNumber : currentDevicesOfDesign(*m_manager)) {
-            const QString module = devicedb::ZvDcCatalog::modulePrefix(partNumber);
-            current.append(module.isEmpty() ? partNumber : module);
-        }
-    } catch (const std::exception& exception) {
-        m_manager->onFatalServerException(exception);
+    const ZvResultOrError<QStringList> devices = currentDevicesOfDesign(*m_manager);
+    if (!devices.hasValue()) {
+        // A lost connection has been announced on the fatal path already.
+        if (!m_manager->connectionLost())
+            m_manager->prompts()->showError(devices.status().message());
         return;
+    }
+    QStringList current;
+    // Module components count as their module; duplicates stay counted.
+    for (const QString& partNumber : devices.value()) {
+        const QString module = devicedb::ZvDcCatalog::modulePrefix(partNumber);
+        current.append(module.isEmpty() ? partNumber : module);
     }
     // Counted, letter case aside: [A, A] against [A, B] is a change.
     if (sameDevices(current, partNumbers))

@@ -256,6 +256,11 @@ enum class Existing { None, Design, OldFormat };
 const QString kInconsistent = "ERROR: There may be an inconsistency between the *.norda file and the makefile target "
                               "configuration device sets.\n";
 const QString kUnsupported = " (Not supported by current device support library.)";
+const QString kFatalText = "A fatal error has occurred.\nThe configurator will now exit.";
+// What the console prompts show on the fatal path.
+const QString kFatalReport = "ERROR: " + kFatalText + "[]\n\n";
+const QString kSaveReplyLost =
+    "ERROR: 'd.norda': the connection broke while saving; the design may or may not have been saved.\n";
 
 struct BuildCase
 {
@@ -353,9 +358,19 @@ std::vector<BuildCase> buildCases()
         {"ConnectionBreaksAtCodeGeneration", Existing::Design, one, {"-b", "d.norda", "-l", lib},
          "break-on=generateCode", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
          "<prefix>ERROR: ", one, false},
+        // The save's own reply is lost: the server may or may not have written
+        // the design, and the file is as the server left it.
         {"ConnectionBreaksAtTheSave", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
-         "break-on=saveFile", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
-         "ERROR: Failed to save 'd.norda'.\n", one, false},
+         "break-on=saveFile", 1, kFatalReport, kSaveReplyLost, one, false},
+        {"ConnectionBreaksBeforeTheSaveOfNewDevices", Existing::Design, one,
+         {"-b", "d.norda", "-d", "NR10-0100", "-l", lib}, "break-on=saveFile", 1, kFatalReport, kSaveReplyLost, one,
+         false},
+        {"ConnectionBreaksAfterTheSaveOfNewDevices", Existing::Design, one,
+         {"-b", "d.norda", "-d", "NR10-0100", "-l", lib}, "break-after=saveFile", 1, kFatalReport, kSaveReplyLost,
+         {"NR10-0100"}, false},
+        {"ServerStopsAnsweringAtTheSave", Existing::Design, one, {"-b", "d.norda", "-d", "NR10-0100", "-l", lib},
+         "silent-on=saveFile", 1, kFatalReport, kSaveReplyLost, one, false, "GeneratedSource", "d.norda", {},
+         {"LVX_SERVER_CALL_TIMEOUT=" + callLimit}},
         // The design was written before the connection broke: the error says what failed.
         {"ConnectionBreaksAtCodeGenerationAfterTheSave", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
          "break-on=generateCode", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
@@ -389,11 +404,34 @@ std::vector<BuildCase> buildCases()
         {"DesignNamedWithAColonCheckedWithSkipBuild", Existing::Design, one,
          {"-b", ":x.norda", "--check-mpn-list", "NR10-0200", "-s", "-l", lib}, {}, 0, "", "", one, false,
          "GeneratedSource", ":x.norda"},
-        // After the connection is lost the run makes no further call: the
-        // step's error is the last word.
+        // After the connection is lost the run makes no further call and ends
+        // on the fatal path: the step's error is the last word, and nothing
+        // is saved or generated after it.
         {"ConnectionBreaksAtTheUpdate", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
-         "break-on=updateAllPersonalities", 1, "<any>",
+         "break-on=updateAllPersonalities", 1, kFatalReport,
          "ERROR: Personality updates failed.\nALL: No more data to read.\n", one, false},
+        {"ServerStopsAnsweringAtTheUpdate", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
+         "silent-on=updateAllPersonalities", 1, kFatalReport,
+         "ERROR: Personality updates failed.\nALL: " + callTimedOut.mid(7), one, false, "GeneratedSource",
+         "d.norda", {}, {"LVX_SERVER_CALL_TIMEOUT=" + callLimit}},
+        {"ConnectionBreaksAtTheSnapshotOfTheUpdate", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
+         "break-on=takeSnapshot", 1, kFatalReport,
+         "ERROR: Personality updates failed.\nALL: No more data to read.\n", one, false},
+        {"ConnectionBreaksAtTheDeviceChange", Existing::Design, one, {"-b", "d.norda", "-d", "NR10-0100", "-l", lib},
+         "break-on=applyFixits", 1, kFatalReport, "ERROR: Setting the target device failed. No more data to read.\n",
+         one, false},
+        {"ConnectionBreaksAtTheMessagesAfterTheDeviceChange", Existing::Design, one,
+         {"-b", "d.norda", "-d", "NR10-0100", "-l", lib}, "break-on=getServerMessages", 1, kFatalReport,
+         "ERROR: " + kFatalText + "\n", one, false},
+        {"ServerStopsAnsweringAtTheMessagesAfterTheDeviceChange", Existing::Design, one,
+         {"-b", "d.norda", "-d", "NR10-0100", "-l", lib}, "silent-on=getServerMessages", 1, kFatalReport,
+         "ERROR: " + kFatalText + "\n", one, false, "GeneratedSource", "d.norda", {},
+         {"LVX_SERVER_CALL_TIMEOUT=" + callLimit}},
+        {"ServerStopsAnsweringWhileOpening", Existing::Design, one, {"-b", "d.norda", "-l", lib},
+         "silent-on=logFileName", 1, kFatalReport, "ERROR: " + kFatalText + "\n", one, false, "GeneratedSource",
+         "d.norda", {}, {"LVX_SERVER_CALL_TIMEOUT=" + callLimit}},
+        {"ConnectionBreaksAtInitialize", Existing::Design, one, {"-b", "d.norda", "-l", lib}, "break-on=initialize", 1,
+         "<any>", "ERROR: Failed to load 'd.norda'.\n", one, false},
         // Without --library a design outside an application needs the
         // manifests; their failed load is logged once.
         {"FailedManifestLoadIsLoggedOnce", Existing::Design, one, {"-b", "d.norda"}, {}, 1, "<any>",

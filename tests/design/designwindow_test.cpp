@@ -162,7 +162,7 @@ TEST_F(DesignWindowEndToEnd, OpensFromTheCommandLineSavesChangesAndCloses)
     window.show();
     EXPECT_TRUE(window.close());
     EXPECT_TRUE(manager->fileName().isEmpty());
-    EXPECT_FALSE(manager->client());
+    EXPECT_FALSE(manager->isConnected());
     EXPECT_TRUE(prompts->errors().isEmpty()) << prompts->lines.join('\n').toStdString();
 }
 

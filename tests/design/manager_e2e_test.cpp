@@ -67,7 +67,7 @@ TEST_F(ManagerEndToEnd, OpenSetDevicesUpdateSaveGenerateAndClose)
 
     EXPECT_TRUE(manager->closeFile(true, false));
     EXPECT_EQ(manager->catalog(), nullptr);
-    EXPECT_FALSE(manager->client());
+    EXPECT_FALSE(manager->isConnected());
     EXPECT_TRUE(prompts->errors().isEmpty()) << prompts->lines.join('\n').toStdString();
 }
 
@@ -258,7 +258,7 @@ TEST_F(ManagerEndToEnd, OpenFailuresAreShownAndLeaveNoClient)
         auto manager = makeManager(std::nullopt, c.acquireEditPermission);
         EXPECT_FALSE(manager->openFile(path));
         noteServerOf(path);
-        EXPECT_FALSE(manager->client());
+        EXPECT_FALSE(manager->isConnected());
         EXPECT_EQ(manager->catalog(), nullptr);
         ASSERT_FALSE(prompts->errors().isEmpty()) << prompts->lines.join('\n').toStdString();
         EXPECT_TRUE(prompts->errors().first().startsWith(c.expectedError))

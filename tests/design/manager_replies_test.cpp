@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace lvxtest::design {
 namespace {
 
@@ -486,6 +489,88 @@ TEST(ManagerReplies, TrampolinesAskForTheEditLockFirst)
     EXPECT_EQ(fixture.handler->callCount("discardEdits"), 1);
 }
 
+// An application exception that the server answers to a call becomes the
+// error that call reports; it never escapes the manager and never counts as
+// a lost connection.
+TEST(ManagerReplies, AnApplicationExceptionIsTheCallsOwnError)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ScriptedHandler &)> prepare;
+        std::function<void(ScriptedServerFixture &)> check;
+    };
+    const Case cases[] = {
+        {"initialize",
+         [](ScriptedHandler &server) { server.setReply("initialize", ReplyKind::ApplicationException, "refused"); },
+         [](ScriptedServerFixture &fixture) {
+             EXPECT_FALSE(fixture.opened);
+             EXPECT_FALSE(fixture.manager->isConnected());
+             EXPECT_EQ(fixture.prompts->errors(),
+                       QStringList{"Error loading file. Failed to initialize connection to tesserad. refused  | "
+                                   + fixture.design});
+         }},
+        // The open lists the devices twice; the next list is refused.
+        {"getDevices", [](ScriptedHandler &server) { server.failDevicesAfter(2, "refused"); },
+         [](ScriptedServerFixture &fixture) {
+             ASSERT_TRUE(fixture.opened);
+             const auto devices = fixture.manager->readSelectedDevices();
+             ASSERT_FALSE(devices.hasValue());
+             EXPECT_EQ(devices.status().message(), "refused");
+             EXPECT_TRUE(fixture.manager->selectedDevices().empty());
+         }},
+        {"getDevices of a complete refresh",
+         [](ScriptedHandler &server) {
+             server.failDevicesAfter(2, "refused");
+             server.setServerMessages({message(rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED)});
+         },
+         [](ScriptedServerFixture &fixture) {
+             ASSERT_TRUE(fixture.opened);
+             QSignalSpy refresh(fixture.manager.get(), &ZvDesignFileManager::completeRefreshRequired);
+             fixture.manager->pollServerMessages();
+             EXPECT_EQ(refresh.count(), 1);
+         }},
+        {"acquireEditPermission",
+         [](ScriptedHandler &server) {
+             server.setReply("acquireEditPermission", ReplyKind::ApplicationException, "refused");
+         },
+         [](ScriptedServerFixture &fixture) {
+             ASSERT_TRUE(fixture.opened);
+             fixture.manager->trampolineUndo();
+             EXPECT_EQ(fixture.prompts->errors(),
+                       QStringList{"Another configurator has the edit lock. You cannot 'undo' an operation."});
+         }},
+        {"getEnabledLocationsWithBehavior",
+         [](ScriptedHandler &server) {
+             server.setReply("getEnabledLocationsWithBehavior", ReplyKind::ApplicationException, "refused");
+         },
+         [](ScriptedServerFixture &fixture) {
+             ASSERT_TRUE(fixture.opened);
+             EXPECT_TRUE(fixture.manager->getEnabledLocationsWithBehavior("device0", "uart").isEmpty());
+             EXPECT_EQ(fixture.prompts->errors(), QStringList{"refused"});
+         }},
+        {"getParameterChoiceDisplayName",
+         [](ScriptedHandler &server) {
+             server.setReply("getParameterChoiceDisplayName", ReplyKind::ApplicationException, "refused");
+         },
+         [](ScriptedServerFixture &fixture) {
+             ASSERT_TRUE(fixture.opened);
+             EXPECT_EQ(fixture.manager->getParameterChoiceDisplayName("device0", "L1", "baud", "fast"), QString());
+             EXPECT_EQ(fixture.prompts->errors(), QStringList{"refused"});
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ScriptedServerFixture> fixture;
+        EXPECT_NO_THROW(fixture = std::make_unique<ScriptedServerFixture>(nullptr, c.prepare));
+        if (!fixture)
+            continue;
+        EXPECT_NO_THROW(c.check(*fixture));
+        EXPECT_FALSE(fixture->manager->connectionLost());
+        EXPECT_FALSE(norda::config_toolkit::ZvDesignFileManager::fatalServerErrorOccurred());
+    }
+}
+
 } // namespace
 } // namespace lvxtest::design
 
@@ -571,7 +656,7 @@ TEST(ManagerReplies, OpenFailuresBeforeAndAfterTheServerStarted)
             // Nothing was started: the close before the open was the last.
             EXPECT_EQ(fixture.handler->callCount("getFilePropertyMessages"), 1);
         }
-        EXPECT_FALSE(fixture.manager->client());
+        EXPECT_FALSE(fixture.manager->isConnected());
         EXPECT_EQ(fixture.manager->catalog(), nullptr);
         EXPECT_FALSE(norda::config_toolkit::ZvDesignFileManager::fatalServerErrorOccurred());
     }

@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <thrift/transport/TTransportException.h>
+
 #include <stdexcept>
 #include <unistd.h>
 
@@ -24,9 +26,83 @@ rpc::Response okResponse()
 
 } // namespace
 
+void ScriptedConnectionFaults::set(const std::string &call, int occurrence, ConnectionFault fault)
+{
+    std::lock_guard lock(m_mutex);
+    m_planned.push_back({"ConfiguratorServerThrift." + call, occurrence, fault});
+}
+
+std::optional<ConnectionFault> ScriptedConnectionFaults::faultOf(const std::string &call, int occurrence) const
+{
+    for (const Planned &planned : m_planned) {
+        if (planned.call == call && planned.occurrence == occurrence)
+            return planned.fault;
+    }
+    return std::nullopt;
+}
+
+void *ScriptedConnectionFaults::getContext(const char *functionName, void *)
+{
+    std::lock_guard lock(m_mutex);
+    m_current = faultOf(functionName, ++m_arrivals[functionName]);
+    // Thrown past the dispatcher, which only answers std::exception: the
+    // server closes the connection without a reply.
+    if (m_current == ConnectionFault::BreakBefore)
+        throw apache::thrift::transport::TTransportException(
+            apache::thrift::transport::TTransportException::INTERRUPTED, "scripted break");
+    return nullptr;
+}
+
+void ScriptedConnectionFaults::preWrite(void *, const char *)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_current == ConnectionFault::BreakAfter)
+        throw apache::thrift::transport::TTransportException(
+            apache::thrift::transport::TTransportException::INTERRUPTED, "scripted break");
+    if (m_current != ConnectionFault::LateReply)
+        return;
+    m_holding = true;
+    m_changed.notify_all();
+    m_changed.wait_for(lock, std::chrono::milliseconds(lvxtest::eventWaitLimitMs), [this] { return m_released; });
+}
+
+void ScriptedConnectionFaults::postWrite(void *, const char *, uint32_t)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_current == ConnectionFault::LateReply)
+        m_lateReplySent = true;
+    m_current.reset();
+    m_changed.notify_all();
+}
+
+bool ScriptedConnectionFaults::releaseLateReply()
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_holding)
+        return false;
+    m_released = true;
+    m_changed.notify_all();
+    return m_changed.wait_for(lock, std::chrono::milliseconds(lvxtest::eventWaitLimitMs),
+                              [this] { return m_lateReplySent; });
+}
+
 ScriptedHandler::ScriptedHandler()
     : InitializeHandler(okResponse())
 {}
+
+void ScriptedHandler::initialize(rpc::Response &result, int32_t apiVersion, const std::string &clientDisplayName,
+                                 int32_t processId)
+{
+    bool scripted = false;
+    {
+        std::lock_guard lock(m_mutex);
+        scripted = m_replies.count("initialize") != 0;
+    }
+    if (scripted)
+        answer("initialize", result);
+    else
+        InitializeHandler::initialize(result, apiVersion, clientDisplayName, processId);
+}
 
 void ScriptedHandler::setReply(const std::string &call, ReplyKind kind, const std::string &message)
 {
@@ -368,6 +444,20 @@ void ScriptedHandler::getEnabledLocations(std::set<std::string> &result, const s
     result = deviceRead("getEnabledLocations " + device, device).enabled;
 }
 
+void ScriptedHandler::getEnabledLocationsWithBehavior(std::set<std::string> &, const std::string &,
+                                                      const std::string &)
+{
+    rpc::Response ignored;
+    answer("getEnabledLocationsWithBehavior", ignored);
+}
+
+void ScriptedHandler::getParameterChoiceDisplayName(std::string &, const rpc::LocationInfo &, const std::string &,
+                                                    const std::string &)
+{
+    rpc::Response ignored;
+    answer("getParameterChoiceDisplayName", ignored);
+}
+
 void ScriptedHandler::getRouteData(rpc::RouteResult &result, const std::string &device)
 {
     answer("getRouteData " + device, result.response);
@@ -466,7 +556,7 @@ ScriptedServerFixture::ScriptedServerFixture(RecordingPrompts *preparedPrompts,
     m_environment.set("XDG_RUNTIME_DIR", m_folder.filePath("run"));
     QDir(m_folder.path()).mkpath("run");
     QFile::setPermissions(m_folder.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    m_server = std::make_unique<lvxtest::server_client::TestPipeServer>("scripted", handler);
+    m_server = std::make_unique<lvxtest::server_client::TestPipeServer>("scripted", handler, handler->connectionFaults);
     prompts = preparedPrompts ? preparedPrompts : new RecordingPrompts;
     manager = std::make_unique<ScriptedManager>(prompts, "scripted");
     design = m_folder.filePath("design.norda");

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QUndoStack>
 
+#include <thrift/TProcessor.h>
+
 #include <functional>
 #include <condition_variable>
 #include <cstdint>
@@ -24,6 +26,47 @@ namespace lvxtest::design {
 
 // How the scripted server answers one call.
 enum class ReplyKind { Ok, Warning, Info, Error, ApplicationException };
+
+// What becomes of the connection at one call: it breaks before the call is
+// served or after (the reply lost with the work done), or the reply comes
+// late, once the test lets it go, so that the client has given up on it.
+enum class ConnectionFault { BreakBefore, BreakAfter, LateReply };
+
+// The connection faults of the scripted server, each at one occurrence of a
+// call (1 for its first arrival). A late reply is held until released; the
+// connection then goes on serving whatever the client sends after it.
+class ScriptedConnectionFaults : public apache::thrift::TProcessorEventHandler
+{
+public:
+    void set(const std::string &call, int occurrence, ConnectionFault fault);
+    // Lets the held reply go and waits until it has been sent; false when
+    // there was none or it could not be sent.
+    bool releaseLateReply();
+
+    void *getContext(const char *functionName, void *serverContext) override;
+    void preWrite(void *context, const char *functionName) override;
+    void postWrite(void *context, const char *functionName, uint32_t bytes) override;
+
+private:
+    struct Planned
+    {
+        std::string call;
+        int occurrence;
+        ConnectionFault fault;
+    };
+    // The fault of this very arrival, if one is planned (under the lock).
+    std::optional<ConnectionFault> faultOf(const std::string &call, int occurrence) const;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Planned> m_planned;
+    std::map<std::string, int> m_arrivals;
+    // The fault of the call being served, from its arrival to its reply.
+    std::optional<ConnectionFault> m_current;
+    bool m_holding = false;
+    bool m_released = false;
+    bool m_lateReplySent = false;
+};
 
 // What the scripted server knows of one device, by location id. A location
 // without a personality answers its personality read with ERROR.
@@ -51,6 +94,9 @@ class ScriptedHandler : public lvxtest::server_client::InitializeHandler
 public:
     ScriptedHandler();
 
+    // Breaks or delays the connection at a call; see ScriptedConnectionFaults.
+    const std::shared_ptr<ScriptedConnectionFaults> connectionFaults = std::make_shared<ScriptedConnectionFaults>();
+
     void setReply(const std::string &call, ReplyKind kind, const std::string &message = "scripted");
     void setServerMessages(std::vector<norda::config_hw::rpcapi::ServerMessage> messages);
     void setNotices(std::vector<norda::config_hw::rpcapi::Notice> notices);
@@ -77,6 +123,9 @@ public:
     // was made `count` times. The limit is reached only when it never is.
     bool waitForCalls(const std::string &call, int count) const;
 
+    // Answers as the base does, or as set for "initialize".
+    void initialize(norda::config_hw::rpcapi::Response &result, int32_t apiVersion,
+                    const std::string &clientDisplayName, int32_t processId) override;
     void logFileName(std::string &result) override;
     void getFilePropertyMessages(norda::config_hw::rpcapi::FilePropertyMessages &result) override;
     void getDeviceLibraryPaths(std::vector<std::string> &result) override;
@@ -115,6 +164,11 @@ public:
     void getLockReasons(std::map<std::int32_t, std::vector<std::string>> &result,
                         const norda::config_hw::rpcapi::LocationInfo &location) override;
     void getEnabledLocations(std::set<std::string> &result, const std::string &device) override;
+    // Recorded by name; none enabled, no display name.
+    void getEnabledLocationsWithBehavior(std::set<std::string> &result, const std::string &deviceId,
+                                         const std::string &behaviorType) override;
+    void getParameterChoiceDisplayName(std::string &result, const norda::config_hw::rpcapi::LocationInfo &location,
+                                       const std::string &paramId, const std::string &choiceEntryId) override;
     void getRouteData(norda::config_hw::rpcapi::RouteResult &result, const std::string &device) override;
 
     // The changes, recorded by name.

@@ -14,10 +14,14 @@
 
 
 #include <thrift/TOutput.h>
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
 
 #include <cstring>
 #include <functional>
 #include <future>
+#include <poll.h>
+#include <stdexcept>
 #include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -248,16 +252,41 @@ TEST_F(ServerConnectionTest, ServerOfAnotherUserIsRefused)
     EXPECT_EQ(handler->lastCall().count, 0);
 }
 
+// What initialize answers when the server refuses the client.
+class RefusingInitialize : public InitializeHandler {
+public:
+    RefusingInitialize() : InitializeHandler(answer(rpcapi::ResponseType::OK)) {}
+    void initialize(rpcapi::Response&, int32_t, const std::string&, int32_t) override
+    {
+        throw std::runtime_error("busy"); // the dispatcher answers an application exception
+    }
+};
+
+// A refusal is a failed initialize whether the server answers it as a reply
+// or as an application exception: nothing escapes the connection.
 TEST_F(ServerConnectionTest, InitializeNotOkFails)
 {
+    struct Case {
+        const char* name;
+        const char* pipe;
+        std::shared_ptr<InitializeHandler> handler;
+    };
+    const Case cases[] = {
+        {"ERROR reply", "srv", std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::ERROR, "busy"))},
+        {"application exception", "refusing", std::make_shared<RefusingInitialize>()},
+    };
     writeTextFile(design(), "<x/>");
-    TestPipeServer pipeServer("srv", std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::ERROR, "busy")));
-    writeLock(host_, self_, "srv");
-    const auto result = open(server("server-exit-1.sh"));
-    ASSERT_TRUE(result.has_error());
-    EXPECT_EQ(result.error().code, HardwareConfigClientErrc::INITIALIZE_FAILED);
-    EXPECT_EQ(result.error().fullText(), "Failed to initialize connection to tesserad. busy");
-    EXPECT_EQ(result.error().path, design().string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPipeServer pipeServer(c.pipe, c.handler);
+        writeLock(host_, self_, c.pipe);
+        ServerConnectionResult result = HardwareConfigClientError {};
+        EXPECT_NO_THROW(result = open(server("server-exit-1.sh")));
+        ASSERT_TRUE(result.has_error());
+        EXPECT_EQ(result.error().code, HardwareConfigClientErrc::INITIALIZE_FAILED);
+        EXPECT_EQ(result.error().fullText(), "Failed to initialize connection to tesserad. busy");
+        EXPECT_EQ(result.error().path, design().string());
+    }
 }
 
 // A launched fake server that fails with "code 1" shows that the lock was
@@ -599,6 +628,95 @@ TEST_F(ServerConnectionTest, UnansweredCallEndsAtTheCallLimit)
     EXPECT_EQ(result.error().message,
               "tesserad did not answer within 50 ms (the limit is set by LVX_SERVER_CALL_TIMEOUT).");
     EXPECT_EQ(result.error().path, "mute");
+}
+
+// Takes one connection on a pipe and answers its first call with `reply`,
+// one byte at a time, each byte well within the call limit of the one
+// before. It stops when the client hangs up or the reply is out.
+class TricklingServer {
+public:
+    TricklingServer(const std::string& pipeName, std::string reply, milliseconds pace)
+    {
+        const auto socketPath = pipeSocketPath(pipeName);
+        EXPECT_TRUE(socketPath.has_value());
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.value().c_str(), sizeof(address.sun_path) - 1);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(::listen(listener_, 4), 0);
+        sent_ = std::async(std::launch::async, [this, reply = std::move(reply), pace] { return trickle(reply, pace); });
+    }
+    ~TricklingServer() { ::close(listener_); }
+
+    // How much of the reply went out before the client hung up.
+    std::size_t bytesSent() { return sent_.get(); }
+
+private:
+    std::size_t trickle(const std::string& reply, milliseconds pace) const
+    {
+        pollfd waiting {listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, lvxtest::scaledMs(30000)) != 1)
+            return 0;
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::size_t sent = 0;
+        while (sent < reply.size() && ::send(connection, reply.data() + sent, 1, MSG_NOSIGNAL) == 1) {
+            ++sent;
+            std::this_thread::sleep_for(pace); // the server's pace, not a wait for the client
+        }
+        ::close(connection);
+        return sent;
+    }
+
+    int listener_ = -1;
+    std::future<std::size_t> sent_;
+};
+
+// The reply to initialize as the server would send it, whole.
+std::string initializeReply(const std::string& message)
+{
+    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
+    apache::thrift::protocol::TBinaryProtocol protocol(buffer);
+    rpcapi::ConfiguratorServerThrift_initialize_result result;
+    result.success = answer(rpcapi::ResponseType::OK, message);
+    result.__isset.success = true;
+    protocol.writeMessageBegin("initialize", apache::thrift::protocol::T_REPLY, 0);
+    result.write(&protocol);
+    protocol.writeMessageEnd();
+    return buffer->getBufferAsString();
+}
+
+// Every read gets its byte long before the limit, yet the call as a whole
+// ends at the limit: the client hangs up while most of the reply is still to
+// come.
+TEST_F(ServerConnectionTest, TricklingReplyEndsAtTheCallLimit)
+{
+    const std::string reply = initializeReply(std::string(200, 'x'));
+    TricklingServer server("trickle", reply, milliseconds(50));
+    const auto result = connectPipe("trickle", self_, 4, "tester", design(), testWaits.connect, ::geteuid(),
+                                    milliseconds(300));
+    ASSERT_TRUE(result.has_error());
+    EXPECT_EQ(result.error().code, std::errc::connection_refused);
+    EXPECT_EQ(result.error().message,
+              "tesserad did not answer within 300 ms (the limit is set by LVX_SERVER_CALL_TIMEOUT).");
+    EXPECT_LT(server.bytesSent(), reply.size() / 2);
+}
+
+// Each call has the whole limit from its own start, however long the
+// connection lay idle before it.
+TEST_F(ServerConnectionTest, EachCallHasTheWholeLimit)
+{
+    auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK));
+    TestPipeServer pipeServer("srv", handler);
+    const milliseconds limit(1000);
+    const auto connected = connectPipe("srv", self_, 4, "tester", design(), testWaits.connect, ::geteuid(), limit);
+    ASSERT_TRUE(connected.has_value()) << connected.error().fullText();
+
+    std::this_thread::sleep_for(limit + milliseconds(100)); // the idle time is the case, not a wait
+    rpcapi::Response response;
+    EXPECT_NO_THROW(connected.value()->initialize(response, 4, "tester", 1));
+    EXPECT_EQ(response.type, rpcapi::ResponseType::OK);
+    EXPECT_EQ(handler->lastCall().count, 2);
 }
 
 TEST_F(ServerConnectionTest, JoiningServerOfAnotherHostIsRefused)

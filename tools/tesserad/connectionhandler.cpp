@@ -287,8 +287,9 @@ bool contains(const std::vector<std::string>& names, const char* name)
 
 } // namespace
 
-CallFaults::CallFaults(const QStringList& breakOn, const QStringList& silentOn)
-    : m_breakEvents(eventNames(breakOn)), m_silentEvents(eventNames(silentOn))
+CallFaults::CallFaults(const QStringList& breakOn, const QStringList& silentOn, const QStringList& breakAfter)
+    : m_breakEvents(eventNames(breakOn)), m_silentEvents(eventNames(silentOn)),
+      m_breakAfterEvents(eventNames(breakAfter))
 {
 }
 
@@ -299,6 +300,12 @@ void* CallFaults::getContext(const char* functionName, void*)
     if (contains(m_silentEvents, functionName))
         throw ConnectionSilence{functionName};
     return nullptr;
+}
+
+void CallFaults::preWrite(void*, const char* functionName)
+{
+    if (contains(m_breakAfterEvents, functionName))
+        throw ConnectionBreak{functionName};
 }
 
 } // namespace lvx::standin

@@ -116,16 +116,19 @@ struct ConnectionSilence
 };
 
 // Breaks the connection, or silences it, as soon as one of the named calls
-// arrives, before its arguments are read.
+// arrives, before its arguments are read; or breaks it once one of the
+// named calls has been served, before its reply is sent.
 class CallFaults : public apache::thrift::TProcessorEventHandler
 {
 public:
-    CallFaults(const QStringList& breakOn, const QStringList& silentOn);
+    CallFaults(const QStringList& breakOn, const QStringList& silentOn, const QStringList& breakAfter = {});
     void* getContext(const char* functionName, void* serverContext) override;
+    void preWrite(void* context, const char* functionName) override;
 
 private:
     std::vector<std::string> m_breakEvents;
     std::vector<std::string> m_silentEvents;
+    std::vector<std::string> m_breakAfterEvents;
 };
 
 } // namespace lvx::standin

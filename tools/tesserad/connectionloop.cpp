@@ -155,9 +155,9 @@ void ConnectionLoop::accept()
     connection->protocol = std::make_shared<norda::config_hw::rpcapi::CheckedBinaryProtocol>(connection->transport);
     connection->processor = std::make_shared<rpc::ConfiguratorServerThriftProcessor>(
         std::make_shared<ConnectionHandler>(m_session, connection->id));
-    if (!m_faults.breakOnCalls.isEmpty() || !m_faults.silentOnCalls.isEmpty())
+    if (!m_faults.breakOnCalls.isEmpty() || !m_faults.silentOnCalls.isEmpty() || !m_faults.breakAfterCalls.isEmpty())
         connection->processor->setEventHandler(
-            std::make_shared<CallFaults>(m_faults.breakOnCalls, m_faults.silentOnCalls));
+            std::make_shared<CallFaults>(m_faults.breakOnCalls, m_faults.silentOnCalls, m_faults.breakAfterCalls));
     m_connections.push_back(std::move(connection));
 }
 

@@ -35,10 +35,13 @@ Result<FaultScript> FaultScript::parse(const QString& text)
             if (hasValue)
                 return Result<FaultScript>::failure(QStringLiteral("fault \"%1\" takes no value").arg(name));
             *flag = true;
-        } else if (name == u"break-on" || name == u"silent-on") {
+        } else if (name == u"break-on" || name == u"silent-on" || name == u"break-after") {
             if (value.isEmpty())
                 return Result<FaultScript>::failure(QStringLiteral("fault \"%1\" needs a call name").arg(name));
-            (name == u"break-on" ? script.breakOnCalls : script.silentOnCalls).append(value);
+            QStringList& calls = name == u"break-on"    ? script.breakOnCalls
+                                 : name == u"silent-on" ? script.silentOnCalls
+                                                        : script.breakAfterCalls;
+            calls.append(value);
         } else if (name == u"exit") {
             bool isNumber = false;
             const int code = value.toInt(&isNumber);

@@ -21,6 +21,8 @@ namespace lvx::standin {
 //   silent-on=<call>   the server stops answering the connection when <call>
 //                      arrives: no reply, the connection stays open until the
 //                      client closes it; may be given for several calls
+//   break-after=<call> the connection is closed once <call> has been served,
+//                      before its reply is sent; may be given for several calls
 //   no-lock            the server listens but never writes its lock file
 //   exit=<code>        the server ends at once with <code>
 //   stall-save         a save stops the process (SIGSTOP) once the new content
@@ -36,6 +38,7 @@ struct FaultScript
     bool stallSave = false;
     QStringList breakOnCalls;
     QStringList silentOnCalls;
+    QStringList breakAfterCalls;
     std::optional<int> exitCode;
 
     bool operator==(const FaultScript&) const = default;

@@ -49,13 +49,17 @@ InitializeHandler::Call InitializeHandler::lastCall() const
     return call_;
 }
 
-TestPipeServer::TestPipeServer(const std::string& pipeName, std::shared_ptr<InitializeHandler> handler)
+TestPipeServer::TestPipeServer(const std::string& pipeName, std::shared_ptr<InitializeHandler> handler,
+                               std::shared_ptr<TProcessorEventHandler> events)
 {
     const auto path = norda::config_hw::client::pipeSocketPath(pipeName);
     if (!path)
         throw std::runtime_error(path.error().fullText());
+    auto processor = std::make_shared<norda::config_hw::rpcapi::ConfiguratorServerThriftProcessor>(std::move(handler));
+    if (events)
+        processor->setEventHandler(std::move(events));
     server_ = std::make_shared<server::TSimpleServer>(
-        std::make_shared<norda::config_hw::rpcapi::ConfiguratorServerThriftProcessor>(std::move(handler)),
+        std::move(processor),
         std::make_shared<transport::TServerSocket>(path.value().string()),
         std::make_shared<transport::TBufferedTransportFactory>(),
         std::make_shared<norda::config_hw::rpcapi::CheckedBinaryProtocolFactory>());

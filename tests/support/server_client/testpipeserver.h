@@ -7,6 +7,9 @@
 #include <string>
 #include <thread>
 
+namespace apache::thrift {
+class TProcessorEventHandler;
+}
 namespace apache::thrift::server {
 class TSimpleServer;
 }
@@ -37,10 +40,12 @@ private:
 
 // Serves the protocol on the socket that a pipe name maps to (in the pipe
 // folder under the current XDG_RUNTIME_DIR), on a thread of its own, until
-// destroyed.
+// destroyed. It serves one connection at a time, to its end. `events`, when
+// given, sees each call as it is served (it may break the connection).
 class TestPipeServer {
 public:
-    TestPipeServer(const std::string& pipeName, std::shared_ptr<InitializeHandler> handler);
+    TestPipeServer(const std::string& pipeName, std::shared_ptr<InitializeHandler> handler,
+                   std::shared_ptr<apache::thrift::TProcessorEventHandler> events = {});
     ~TestPipeServer();
     TestPipeServer(const TestPipeServer&) = delete;
     TestPipeServer& operator=(const TestPipeServer&) = delete;

@@ -25,6 +25,8 @@ TEST(FaultScript, ReadsEveryFault)
     breakOnly.breakOnCalls = {"saveFile"};
     FaultScript breakTwice;
     breakTwice.breakOnCalls = {"saveFile", "getNotices"};
+    FaultScript breakAfter;
+    breakAfter.breakAfterCalls = {"saveFile"};
 
     const Case cases[] = {
         {"", FaultScript{}},
@@ -35,6 +37,7 @@ TEST(FaultScript, ReadsEveryFault)
         {"exit=0", exitZero},
         {" break-on=saveFile ", breakOnly},
         {"break-on=saveFile,break-on=getNotices", breakTwice},
+        {"break-after=saveFile", breakAfter},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -57,6 +60,7 @@ TEST(FaultScript, RefusesWhatItDoesNotKnow)
         {"break-on", "needs a call name"},
         {"break-on=", "needs a call name"},
         {"silent-on=", "fault \"silent-on\" needs a call name"},
+        {"break-after=", "fault \"break-after\" needs a call name"},
         {"exit=x", "not \"x\""},
         {"exit=256", "from 0 to 255"},
         {"exit=-1", "from 0 to 255"},
