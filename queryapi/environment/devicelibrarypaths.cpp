@@ -10,6 +10,11 @@ void DeviceLibraryPaths::addLibraryDir(const QString &dir)
         m_libraryDirs.append(dir);
 }
 
+bool isListableLibraryPath(const QString &path)
+{
+    return !path.contains(QLatin1Char(';')) && !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r'));
+}
+
 void setDeviceLibraryPathsEnvironment(const QStringList &folders)
 {
     setEnvironmentVariable(QLatin1String(deviceLibraryPathsVariable), folders.join(QLatin1Char(',')));
