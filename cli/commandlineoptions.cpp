@@ -22,6 +22,32 @@ QString optionText(const char *text)
     return QCoreApplication::translate("ZvCommandLineOptions", text);
 }
 
+void writeStandardErrorAndExit(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+bool holdsLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// A design whose name holds a line break would be named on two lines by
+// every message and log line about it: it is refused before anything is
+// opened, with the breaks shown rather than written.
+void refuseDesignPathWithLineBreak(const ZvCommandLineOptions &options)
+{
+    if (!holdsLineBreak(options.designPath))
+        return;
+    QString shown = options.designPath;
+    shown.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    writeStandardErrorAndExit(
+        optionText("The design path '%1' holds a line break: give the design a name without one.\n").arg(shown));
+}
+
 } // namespace
 
 QStringList ZvCommandLineOptions::splitDeviceList() const
@@ -110,10 +136,7 @@ void requireBuildOption(ZvCommandLineParser &parser, const ZvCommandLineOptions 
                          + QStringLiteral("The '%1/%2' option must be provided when '%3' is provided.")
                                .arg(QStringLiteral("b"), QStringLiteral("build"), names.join(QLatin1Char('/')))
                          + QLatin1Char('\n');
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-    std::exit(1);
+    writeStandardErrorAndExit(text);
 }
 
 ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application)
@@ -133,6 +156,7 @@ ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application)
     for (const QString &name : {QStringLiteral("check-mcu"), QStringLiteral("check-coprocessors"),
                                 QStringLiteral("check-mpn-list")})
         requireBuildOption(parser, options, name, {name});
+    refuseDesignPathWithLineBreak(options);
     return options;
 }
 
