@@ -1,5 +1,6 @@
 #include "tools/tesserad/standinserver.h"
 
+#include "queryapi/filehelpers.h"
 #include "server_client/lockfile.h"
 #include "tools/tesserad/connectionloop.h"
 #include "tools/tesserad/designsession.h"
@@ -45,7 +46,7 @@ Result<CommandLine> parseCommandLine(const QStringList& arguments)
     }
     if (line.designPath.isEmpty())
         return Result<CommandLine>::failure(QStringLiteral("--config <design> is required"));
-    line.designPath = QFileInfo(line.designPath).absoluteFilePath();
+    line.designPath = varentek::lvx::lvxqueryapi::absolutePathFrom(QDir::current(), line.designPath);
     // One server per file, whatever path reaches it: the lock lies beside
     // the file itself, and a save replaces the file, never a link to it.
     // A path that cannot be resolved is kept; reading it names the fault.
