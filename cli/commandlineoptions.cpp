@@ -2,6 +2,7 @@
 
 #include "binding/coreapplication.h"
 #include "foundation/commandlineparser.h"
+#include "queryapi/environment/devicelibrarypaths.h"
 #include "toolkit/logcategories.h"
 
 #include <QCoreApplication>
@@ -35,17 +36,29 @@ bool holdsLineBreak(const QString &text)
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
 
-// A design whose name holds a line break would be named on two lines by
-// every message and log line about it: it is refused before anything is
-// opened, with the breaks shown rather than written.
-void refuseDesignPathWithLineBreak(const ZvCommandLineOptions &options)
+// A path in a message on one line: its line breaks are shown, not written.
+QString withLineBreaksShown(QString text)
 {
-    if (!holdsLineBreak(options.designPath))
-        return;
-    QString shown = options.designPath;
-    shown.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    writeStandardErrorAndExit(
-        optionText("The design path '%1' holds a line break: give the design a name without one.\n").arg(shown));
+    return text.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
+// Paths that would reach the server, its lock or the messages about them
+// split in two are refused before anything is opened.
+void refuseUnsplittablePaths(const ZvCommandLineParser &parser, const ZvCommandLineOptions &options)
+{
+    // Every message and log line about such a design would name it on two lines.
+    if (holdsLineBreak(options.designPath)) {
+        writeStandardErrorAndExit(
+            optionText("The design path '%1' holds a line break: give the design a name without one.\n")
+                .arg(withLineBreaksShown(options.designPath)));
+    }
+    for (const QString &entry : parser.value(QStringLiteral("library")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!varentek::lvx::lvxqueryapi::isListableLibraryPath(entry)) {
+            writeStandardErrorAndExit(
+                varentek::lvx::lvxqueryapi::unlistableLibraryPathError(withLineBreaksShown(entry))
+                + QLatin1Char('\n'));
+        }
+    }
 }
 
 } // namespace
@@ -156,7 +169,7 @@ ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application)
     for (const QString &name : {QStringLiteral("check-mcu"), QStringLiteral("check-coprocessors"),
                                 QStringLiteral("check-mpn-list")})
         requireBuildOption(parser, options, name, {name});
-    refuseDesignPathWithLineBreak(options);
+    refuseUnsplittablePaths(parser, options);
     return options;
 }
 

@@ -34,5 +34,7 @@ inline constexpr char deviceLibraryPathsVariable[] = "LVX_DEVICE_LIBRARY_PATHS";
 // the configuration server's lock file separate library paths by ";" and by
 // lines, so a path that holds either would arrive as two.
 bool isListableLibraryPath(const QString &path);
+// Why such a path is refused, naming it as `shown`.
+QString unlistableLibraryPathError(const QString &shown);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -164,10 +164,7 @@ bool DevicePathsOverrider::classifyLibraries(const QStringList &entries, QueryAP
     for (const QString &entry : entries) {
         if (isListableLibraryPath(entry))
             continue;
-        addError(errors, LoggingLevels::ERROR,
-                 overriderText("The library path '%1' holds a ';' or a line break, which separate the library "
-                               "paths handed to the configuration server: rename its folder or give another path.")
-                     .arg(entry));
+        addError(errors, LoggingLevels::ERROR, unlistableLibraryPathError(entry));
         listable = false;
     }
     if (!listable)

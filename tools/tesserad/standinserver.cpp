@@ -1,6 +1,5 @@
 #include "tools/tesserad/standinserver.h"
 
-#include "queryapi/filehelpers.h"
 #include "server_client/lockfile.h"
 #include "tools/tesserad/connectionloop.h"
 #include "tools/tesserad/designsession.h"
@@ -46,7 +45,7 @@ Result<CommandLine> parseCommandLine(const QStringList& arguments)
     }
     if (line.designPath.isEmpty())
         return Result<CommandLine>::failure(QStringLiteral("--config <design> is required"));
-    line.designPath = varentek::lvx::lvxqueryapi::absolutePathFrom(QDir::current(), line.designPath);
+    line.designPath = QFileInfo(line.designPath).absoluteFilePath();
     // One server per file, whatever path reaches it: the lock lies beside
     // the file itself, and a save replaces the file, never a link to it.
     // A path that cannot be resolved is kept; reading it names the fault.
