@@ -117,10 +117,8 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
                                           serverExe.string()};
     };
 
-    // No server could ever take such a lock: waiting for one to appear
-    // would only end in a time-out.
-    // What we can tell before the start is named at once; otherwise the
-    // server would end with the reason in its log alone.
+    // What we can tell before the start is named at once: the server would
+    // end with the reason in its log alone, or never write a lock to wait for.
     if (std::optional<std::string> tooLong = lockNameTooLong(lockPath))
         return startFailed(*std::move(tooLong));
     if (std::optional<HardwareConfigClientError> unusable = unusableLockPath(lockPath))

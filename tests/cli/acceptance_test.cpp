@@ -472,8 +472,8 @@ TEST_P(CliBuildRun, EndsWithItsCodeOutputDesignAndCode)
     EXPECT_FALSE(QFileInfo::exists(run.designPath(":"))) << "code generated into ./:/";
     // Nor in the working folder, when the design lies below it.
     if (c.design.contains('/')) {
-        EXPECT_EQ(QDir(run.designFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                  QStringList{c.design.section('/', 0, 0)});
+        const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        EXPECT_EQ(QDir(run.designFolder()).entryList(everything), QStringList{c.design.section('/', 0, 0)});
     }
     if (!c.settings.isEmpty()) {
         EXPECT_EQ(readWhole(settingsFile).toUtf8(), c.settings);

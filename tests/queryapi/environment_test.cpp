@@ -444,7 +444,8 @@ TEST_F(EnvironmentTest, LibraryFindingsStayInTheErrorList)
     EXPECT_TRUE(environment->devicePathsOverridden());
     EXPECT_EQ(lvxtest::errorLines(environment->errors()),
               (QStringList{expand("ERROR:%D/gone/devicesupport.xml: Asset not found"),
-                           expand("WARNING:Invalid asset: File used '%D/dsl' is not 'devicesupport.xml' or 'props.json'")}));
+                           expand("WARNING:Invalid asset: File used '%D/dsl' is not 'devicesupport.xml' or "
+                                  "'props.json'")}));
 }
 
 TEST_F(EnvironmentTest, InitToolsDirEstablishesTheDirectoryOnce)

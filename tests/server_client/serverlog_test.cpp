@@ -18,7 +18,8 @@ TEST(ServerLogTest, LiesInTheUsersCacheFolder)
         ScopedEnv cache("XDG_CACHE_HOME", "/cache");
         EXPECT_EQ(serverLogPath(), fs::path("/cache/lvx/tesserad.log"));
     }
-    for (const std::optional<std::string>& cacheValue : {std::optional<std::string>(), std::optional<std::string>("rel")}) {
+    for (const std::optional<std::string>& cacheValue :
+         {std::optional<std::string>(), std::optional<std::string>("rel")}) {
         ScopedEnv cache("XDG_CACHE_HOME", cacheValue);
         EXPECT_EQ(serverLogPath(), fs::path("/home/u/.cache/lvx/tesserad.log"));
     }

@@ -109,8 +109,8 @@ TEST(LogFormat, EveryLineOfAMessageCarriesThePrefix)
         EXPECT_EQ(formatLogLine(QtCriticalMsg, local, c.message, false).toStdString(), c.line.toStdString());
     }
     const QString stamped = formatLogLine(QtWarningMsg, local, "first\nsecond", true);
-    const QRegularExpression shape(QRegularExpression::anchoredPattern(
-        R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} WRN\] first\n\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} WRN\] second\n)"));
+    const QString stamp = R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} WRN\] )";
+    const QRegularExpression shape(QRegularExpression::anchoredPattern(stamp + "first\n" + stamp + "second\n"));
     EXPECT_TRUE(shape.match(stamped).hasMatch()) << stamped.toStdString();
 }
 
