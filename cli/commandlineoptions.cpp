@@ -2,6 +2,7 @@
 
 #include "binding/coreapplication.h"
 #include "foundation/commandlineparser.h"
+#include "queryapi/environment/devicelibrarypaths.h"
 #include "toolkit/logcategories.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,44 @@ namespace {
 QString optionText(const char *text)
 {
     return QCoreApplication::translate("ZvCommandLineOptions", text);
+}
+
+void writeStandardErrorAndExit(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+bool holdsLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// A path in a message on one line: its line breaks are shown, not written.
+QString withLineBreaksShown(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
+// Paths that would reach the server, its lock or the messages about them
+// split in two are refused before anything is opened.
+void refuseUnsplittablePaths(const ZvCommandLineParser &parser, const ZvCommandLineOptions &options)
+{
+    // Every message and log line about such a design would name it on two lines.
+    if (holdsLineBreak(options.designPath)) {
+        writeStandardErrorAndExit(
+            optionText("The design path '%1' holds a line break: give the design a name without one.\n")
+                .arg(withLineBreaksShown(options.designPath)));
+    }
+    for (const QString &entry : parser.value(QStringLiteral("library")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!varentek::lvx::lvxqueryapi::isListableLibraryPath(entry)) {
+            writeStandardErrorAndExit(
+                varentek::lvx::lvxqueryapi::unlistableLibraryPathError(withLineBreaksShown(entry))
+                + QLatin1Char('\n'));
+        }
+    }
 }
 
 } // namespace
@@ -110,10 +149,7 @@ void requireBuildOption(ZvCommandLineParser &parser, const ZvCommandLineOptions 
                          + QStringLiteral("The '%1/%2' option must be provided when '%3' is provided.")
                                .arg(QStringLiteral("b"), QStringLiteral("build"), names.join(QLatin1Char('/')))
                          + QLatin1Char('\n');
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-    std::exit(1);
+    writeStandardErrorAndExit(text);
 }
 
 ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application)
@@ -133,6 +169,7 @@ ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application)
     for (const QString &name : {QStringLiteral("check-mcu"), QStringLiteral("check-coprocessors"),
                                 QStringLiteral("check-mpn-list")})
         requireBuildOption(parser, options, name, {name});
+    refuseUnsplittablePaths(parser, options);
     return options;
 }
 

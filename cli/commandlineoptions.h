@@ -35,7 +35,8 @@ void addBuildProgramOptions(ZvCommandLineParser &parser);
 ZvCommandLineOptions optionsFromParser(const ZvCommandLineParser &parser);
 // Builds the parser, processes the application's arguments, fills the
 // record and enforces the --build rule; ends the process for help, version
-// and misuse.
+// and misuse, and for a design or library path that the server's lists
+// cannot carry.
 ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application);
 // Ends the process with 1 when `firstName` is set without a design path.
 void requireBuildOption(ZvCommandLineParser &parser, const ZvCommandLineOptions &options, const QString &firstName,

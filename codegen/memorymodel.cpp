@@ -3,6 +3,7 @@
 #include "codegen/codegenservices.h"
 #include "devicedb/catalog/dcdevice.h"
 #include "devicedb/views/memorywounding.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/itooldb.h"
@@ -118,7 +119,9 @@ QFileInfo LvxMemoryModel::configFileFor(const Program &program) const
     // Up to the first dot: "board.rev2.norda" has the files "board.<extension>".
     const QString baseName = m_designFile.fileName().section(QLatin1Char('.'), 0, 0);
     for (const QString &extension : program.extensions) {
-        const QFileInfo candidate(folder.filePath(baseName + QLatin1Char('.') + extension));
+        // Joined as text: a design named ":x" has its files beside it, not in resources.
+        const QFileInfo candidate(
+            varentek::lvx::lvxqueryapi::pathInFolder(folder, baseName + QLatin1Char('.') + extension));
         if (candidate.isFile())
             return candidate;
     }

@@ -120,6 +120,22 @@ HardwareConfigClientResult<std::filesystem::path> socketPathForPipe(const std::s
     return socketPath;
 }
 
+std::optional<HardwareConfigClientError> pipeSocketFolderWithoutRoom(const std::filesystem::path& folder)
+{
+    // The shortest socket path there: the folder, a separator, one
+    // character of a name and the terminating null.
+    constexpr std::size_t longestPath = sizeof(sockaddr_un::sun_path) - 1;
+    if (folder.native().size() + 2 <= longestPath)
+        return std::nullopt;
+    return HardwareConfigClientError{
+        std::errc::filename_too_long,
+        (boost::format("The pipe folder \"%1%\" leaves no room for a pipe: a socket path has at most %2% bytes. "
+                       "Set XDG_RUNTIME_DIR to a shorter folder.")
+         % folder.string() % longestPath)
+            .str(),
+        folder.string()};
+}
+
 HardwareConfigClientResult<std::filesystem::path> pipeSocketPath(const std::string& pipeName)
 {
     auto folder = preparePipeSocketFolder(pipeSocketFolderLocation());

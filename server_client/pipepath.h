@@ -28,6 +28,11 @@ HardwareConfigClientResult<std::filesystem::path> preparePipeSocketFolder(const 
 HardwareConfigClientResult<std::filesystem::path> socketPathForPipe(const std::string& pipeName,
                                                                     const std::filesystem::path& folder);
 
+// Refuses a folder whose own path leaves no room in a socket address for a
+// pipe of any name: no server could listen there. None for a folder that
+// leaves room.
+std::optional<HardwareConfigClientError> pipeSocketFolderWithoutRoom(const std::filesystem::path& folder);
+
 // Both of the above for the user's own folder.
 HardwareConfigClientResult<std::filesystem::path> pipeSocketPath(const std::string& pipeName);
 

@@ -1,17 +1,21 @@
 #include "server_client/serverlauncher.h"
 
 #include "server_client/childprocess.h"
+#include "server_client/pipepath.h"
 #include "server_client/processliveness.h"
 #include "server_client/serverlocator.h"
+#include "server_client/serverlog.h"
 #include "server_client/timing.h"
 
 #include <boost/format.hpp>
 #include <boost/locale/encoding_utf.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace norda::config_hw::client {
@@ -62,6 +66,32 @@ void detach(StartedProgram& server)
 // Between two looks at a lock file that is not (yet) the new server's.
 constexpr auto lockRetryPause = std::chrono::milliseconds(10);
 
+// A lock whose name is longer than its folder allows cannot be written by
+// any server.
+std::optional<std::string> lockNameTooLong(const std::filesystem::path& lockPath)
+{
+    const std::filesystem::path folder = lockPath.parent_path().empty() ? "." : lockPath.parent_path();
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : std::size_t(NAME_MAX);
+    const std::string name = lockPath.filename().string();
+    if (name.size() <= longest)
+        return std::nullopt;
+    return (boost::format("The design's lock file \"%1%\" would have a name of %2% bytes, longer than the %3% bytes "
+                          "its folder allows: give the design a shorter name.")
+            % name % name.size() % longest)
+        .str();
+}
+
+// Why a server that ended before writing its lock did so, as its log says:
+// its own streams are the null device.
+std::string exitReason(int code, std::uint32_t pid, std::uint64_t logOffset)
+{
+    std::string reason = (boost::format("code %1%") % code).str();
+    if (const std::optional<std::string> said = lastServerLogText(serverLogPath(), logOffset, pid))
+        reason += ": " + *said;
+    return reason;
+}
+
 } // namespace
 
 std::vector<std::string> serverArguments(const std::filesystem::path& designPath, bool create,
@@ -87,11 +117,16 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
                                           serverExe.string()};
     };
 
-    // No server could ever take such a lock: waiting for one to appear
-    // would only end in a time-out.
+    // What we can tell before the start is named at once: the server would
+    // end with the reason in its log alone, or never write a lock to wait for.
+    if (std::optional<std::string> tooLong = lockNameTooLong(lockPath))
+        return startFailed(*std::move(tooLong));
     if (std::optional<HardwareConfigClientError> unusable = unusableLockPath(lockPath))
         return *std::move(unusable);
+    if (std::optional<HardwareConfigClientError> noRoom = pipeSocketFolderWithoutRoom(pipeSocketFolderLocation()))
+        return startFailed(std::move(noRoom->message));
     const std::optional<FileStamp> previousLock = fileStamp(lockPath);
+    const std::uint64_t logOffset = serverLogSize(serverLogPath());
     auto started =
         StartedProgram::start(resolveExecutable(serverExe), serverArguments(designPath, create, partNumbers));
     if (!started)
@@ -99,6 +134,7 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
     // Dropped while attached (an exception on the way out), it is killed: a
     // server we cannot follow must not hold the design.
     StartedProgram& server = started.value();
+    const std::uint32_t serverPid = server.pid();
     logTiming("launch tesserad", stopwatch);
     stopwatch.restart();
 
@@ -158,7 +194,7 @@ HardwareConfigClientResult<ServerLockFile> launchServer(const std::filesystem::p
                 designPath.string()};
         return holder;
     }
-    return startFailed((boost::format("code %1%") % exit.value().code).str());
+    return startFailed(exitReason(exit.value().code, serverPid, logOffset));
 }
 
 } // namespace norda::config_hw::client

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <cstdio>
@@ -77,14 +78,19 @@ QString formatLogLine(QtMsgType type, const QMessageLogContext &context, const Q
                       bool withTimeStamp)
 {
     const QString level = logLevelText(type, context.category);
-    const QString body = message.trimmed() + u'\n';
-    // The multi-argument arg() fills in one pass, so the message's own text
-    // is never scanned for placeholders.
-    if (withTimeStamp) {
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        return QStringLiteral("[%1 %2] %3").arg(stamp, level, body);
-    }
-    return QStringLiteral("[%1] %2").arg(level, body);
+    const QString prefix = withTimeStamp
+        ? QStringLiteral("[%1 %2] ").arg(
+              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), level)
+        : QStringLiteral("[%1] ").arg(level);
+    // Messages carry outside text (names, paths, command lines) that may
+    // hold line breaks: every line gets the prefix, so that none reads as a
+    // line of the program's own. The message is appended, never given to
+    // arg(), so that its text is not scanned for placeholders.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|[\n\r\v\f]"));
+    QString text;
+    for (const QString &line : message.trimmed().split(lineBreak))
+        text += prefix + line + u'\n';
+    return text;
 }
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)

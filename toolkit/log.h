@@ -91,7 +91,8 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
 // performance categories whatever the type; empty for an unknown type.
 QString logLevelText(QtMsgType type, const char *categoryName);
 
-// "[time level] message\n" or, without time stamp, "[level] message\n".
+// "[time level] message\n" or, without time stamp, "[level] message\n";
+// a message of several lines gives one such line for each of them.
 QString formatLogLine(QtMsgType type, const QMessageLogContext &context, const QString &message,
                       bool withTimeStamp);
 

@@ -74,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     describeByFiles(library);
     readVersionXml(library);
     readToolVersion(library.path());
-    DevicePathsOverrider::classifyLibraryFile(QFileInfo(path), errors);
+    DevicePathsOverrider::classifyLibraryFile(path, errors);
     return 0;
 }

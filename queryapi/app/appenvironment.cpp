@@ -3,6 +3,7 @@
 #include "queryapi/app/appinfocache.h"
 #include "queryapi/app/getappinfooutput.h"
 #include "queryapi/contentlocations.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/logger.h"
 #include "queryapi/platform.h"
 #include "queryapi/queryapierror.h"
@@ -228,7 +229,8 @@ void AppEnvironment::onGetAppInfoData(bool ok, const QMap<QString, QString> &var
 void AppEnvironment::runNextProject()
 {
     const QString name = m_pendingProjects.takeFirst();
-    const QDir projectDir(m_appDir.absoluteFilePath(name));
+    // Named by make output: joined as text, never read as a resource path.
+    const QDir projectDir(pathInFolder(m_appDir, name));
     if (!runGetAppInfo(projectDir, dataCallback(), m_inputVariables))
         emit errorOccurred();
 }

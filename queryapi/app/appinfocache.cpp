@@ -1,6 +1,7 @@
 #include "queryapi/app/appinfocache.h"
 
 #include "queryapi/contentlocations.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/wholefileread.h"
 
 #include <QFileInfo>
@@ -67,7 +68,7 @@ bool appInfoCacheFilesAreCurrent(const QString &cachePath, const QStringList &de
         return false;
     const QDir base = cache.absoluteDir();
     for (const QString &dependency : dependencies) {
-        const QFileInfo file(base.absoluteFilePath(dependency));
+        const QFileInfo file(absolutePathFrom(base, dependency));
         if (!file.exists())
             return false;
         const QDateTime modified = file.lastModified();

@@ -4,6 +4,7 @@
 #include "queryapi/app/appinfo.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/environment/ilumivexenv.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/queryapierror.h"
 
 #include <QElapsedTimer>
@@ -72,7 +73,7 @@ void AppLoader::createAppInfo()
         for (const QString &name : names) {
             const QString type = m_environment->projectVariable(name, QStringLiteral("LVX_TYPE"));
             const bool isApplicationDir = m_appInfo->appType() == 1 || type == QLatin1String("COMBINED");
-            const QDir projectDir = isApplicationDir ? appDir : QDir(appDir.absoluteFilePath(name));
+            const QDir projectDir = isApplicationDir ? appDir : QDir(pathInFolder(appDir, name));
             if (!projectDir.exists()) {
                 reportError(QStringLiteral("the project directory '%1' does not exist").arg(projectDir.absolutePath()));
                 continue;

@@ -220,7 +220,7 @@ int ProjectInfo::deviceSupportDirs(QList<QDir> &dirs) const
     const QString searchPath
         = m_dataSet ? m_dataSet->value(QStringLiteral("LVX_DEVICESUPPORT_SEARCH_PATH")) : QString();
     if (!searchPath.isEmpty()) {
-        const QFileInfo file(m_projectDir, searchPath);
+        const QFileInfo file(absolutePathFrom(m_projectDir, searchPath));
         if (file.exists()) {
             dirs.append(file.absoluteDir());
             return DeviceSupportXml;

@@ -2,6 +2,7 @@
 
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/projectinfo.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/queryapierror.h"
 
 #include <QCoreApplication>
@@ -128,7 +129,7 @@ bool nameHasPrefix(const QString &name, QLatin1String prefix, QString &rest)
 
 QString resolveProjectPath(const QString &text, const QDir &dir)
 {
-    return QDir::cleanPath(dir.absoluteFilePath(text));
+    return absolutePathFrom(dir, text);
 }
 
 bool isInside(const QFileInfo &entry, const QFileInfo &directory)

@@ -2,12 +2,28 @@
 
 #include "queryapi/platform.h"
 
+#include <QCoreApplication>
+
 namespace varentek::lvx::lvxqueryapi {
 
 void DeviceLibraryPaths::addLibraryDir(const QString &dir)
 {
     if (!m_libraryDirs.contains(dir, Qt::CaseSensitive))
         m_libraryDirs.append(dir);
+}
+
+bool isListableLibraryPath(const QString &path)
+{
+    return !path.contains(QLatin1Char(';')) && !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r'));
+}
+
+QString unlistableLibraryPathError(const QString &shown)
+{
+    return QCoreApplication::translate("DeviceLibraryPaths",
+                                       "The library path '%1' holds a ';' or a line break, which separate the library "
+                                       "paths handed to the configuration server: rename its folder or give another "
+                                       "path.")
+        .arg(shown);
 }
 
 void setDeviceLibraryPathsEnvironment(const QStringList &folders)

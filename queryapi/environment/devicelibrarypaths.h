@@ -30,4 +30,11 @@ void setDeviceLibraryPathsEnvironment(const QStringList &folders);
 
 inline constexpr char deviceLibraryPathsVariable[] = "LVX_DEVICE_LIBRARY_PATHS";
 
+// Whether a library path can be handed on whole: a design's hint list and
+// the configuration server's lock file separate library paths by ";" and by
+// lines, so a path that holds either would arrive as two.
+bool isListableLibraryPath(const QString &path);
+// Why such a path is refused, naming it as `shown`.
+QString unlistableLibraryPathError(const QString &shown);
+
 } // namespace varentek::lvx::lvxqueryapi

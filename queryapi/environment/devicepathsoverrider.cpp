@@ -158,11 +158,22 @@ bool DevicePathsOverrider::applyDesignHints(const QString &designPath, QueryAPIE
 
 bool DevicePathsOverrider::classifyLibraries(const QStringList &entries, QueryAPIErrorList &errors)
 {
+    // Refused before anything uses them: a server given such a path would
+    // write it into its lock as two, and no client could ever join it.
+    bool listable = true;
+    for (const QString &entry : entries) {
+        if (isListableLibraryPath(entry))
+            continue;
+        addError(errors, LoggingLevels::ERROR, unlistableLibraryPathError(entry));
+        listable = false;
+    }
+    if (!listable)
+        return false;
+
     QStringList deviceDbCandidates;
     for (const QString &entry : entries) {
-        const QFileInfo file(userFilePath(entry));
-        const QString folder = file.absolutePath();
-        switch (classifyLibraryFile(file, errors)) {
+        const QString folder = QFileInfo(userFilePath(entry)).absolutePath();
+        switch (classifyLibraryFile(entry, errors)) {
         case DeviceSupportFile:
             deviceDbCandidates.append(folder);
             m_libraryDirs.append(folder);
@@ -192,11 +203,14 @@ bool DevicePathsOverrider::classifyLibraries(const QStringList &entries, QueryAP
     return true;
 }
 
-DevicePathsOverrider::FileKind DevicePathsOverrider::classifyLibraryFile(const QFileInfo &file,
+DevicePathsOverrider::FileKind DevicePathsOverrider::classifyLibraryFile(const QString &entry,
                                                                            QueryAPIErrorList &errors)
 {
+    // The messages name the entry as written, not its folder: a mistyped
+    // file name in a folder that exists is what the user has to find.
+    const QFileInfo file(userFilePath(entry));
     if (!file.exists()) {
-        addError(errors, LoggingLevels::ERROR, overriderText("%1: Asset not found").arg(file.path()));
+        addError(errors, LoggingLevels::ERROR, overriderText("%1: Asset not found").arg(entry));
         return InvalidFile;
     }
     if (file.fileName() == deviceSupportFileName)
@@ -205,7 +219,7 @@ DevicePathsOverrider::FileKind DevicePathsOverrider::classifyLibraryFile(const Q
         return classifyPropsFile(file.filePath(), errors);
     addError(errors, LoggingLevels::WARNING,
              overriderText("Invalid asset: File used '%3' is not '%1' or '%2'")
-                 .arg(deviceSupportFileName, propsFileName, file.path()));
+                 .arg(deviceSupportFileName, propsFileName, entry));
     return InvalidFile;
 }
 

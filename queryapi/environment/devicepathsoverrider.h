@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-class QFileInfo;
-
 namespace varentek::lvx::lvxqueryapi {
 
 class QueryAPIErrorList;
@@ -49,8 +47,9 @@ public:
     QString lastDesignPath() const { return m_lastDesignPath; }
     int state() const { return m_state; }
 
-    // The kind of one entry; problems are listed in `errors`.
-    static FileKind classifyLibraryFile(const QFileInfo &file, QueryAPIErrorList &errors);
+    // The kind of one entry (absolute, or relative to the current folder);
+    // problems are listed in `errors`, naming the entry as written.
+    static FileKind classifyLibraryFile(const QString &entry, QueryAPIErrorList &errors);
     // The design's "device_library_hint_path" entries, each made absolute
     // against the design's folder; empty when anything fails.
     static QStringList readDesignLibraryHints(const QString &designPath);

@@ -222,13 +222,19 @@ Settings::FileContent Settings::readFile(const QString &path, QJsonDocument &doc
     return holdsNothing ? FileContent::Nothing : FileContent::Broken;
 }
 
-// False when a member has a type that no setting takes; the other members
-// are still read, so that each such member is reported.
+// False when our member is not an object, or one of its members has a type
+// that no setting takes; the other members are still read, so that each
+// such member is reported. A write would replace what it could not read.
 bool Settings::readSettingsValues(const QJsonDocument &document, QMap<int, QVariant> &values)
 {
     const QJsonValue lvx = document.object().value(lvxMember);
-    if (!lvx.isObject())
+    if (lvx.isUndefined())
         return true;
+    if (!lvx.isObject()) {
+        report(QStringLiteral("Invalid settings type for member '%1'. It must be an object.").arg(lvxMember),
+               LoggingLevels::ERROR);
+        return false;
+    }
     const QJsonObject object = lvx.toObject();
     bool ok = true;
     for (int id : readOrder)

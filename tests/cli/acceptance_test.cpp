@@ -127,6 +127,9 @@ public:
     }
 
     QString designFolder() const { return filePath("design"); }
+    QString homeFolder() const { return filePath("home"); }
+    // The log every server of this run writes first: no server started without it.
+    QString serverLog() const { return filePath("home/.cache/lvx/tesserad.log"); }
     QString designPath(const QString &name) const { return designFolder() + "/" + name; }
     // The run's own HOME, TMPDIR or XDG_RUNTIME_DIR: "home", "tmp" or "run".
     QString privateFolder(const char *name) const { return filePath(name); }
@@ -261,6 +264,8 @@ const QString kFatalText = "A fatal error has occurred.\nThe configurator will n
 const QString kFatalReport = "ERROR: " + kFatalText + "[]\n\n";
 const QString kSaveReplyLost =
     "ERROR: 'd.norda': the connection broke while saving; the design may or may not have been saved.\n";
+const QString kUnlistable = " holds a ';' or a line break, which separate the library paths handed to the "
+                            "configuration server: rename its folder or give another path.\n";
 
 struct BuildCase
 {
@@ -278,6 +283,7 @@ struct BuildCase
     QString design = "d.norda"; // relative to the run's working folder
     QString loggedOnce = {}; // a log line that the run writes exactly once
     QStringList variables = {}; // NAME=VALUE for the program's environment
+    QByteArray settings = {}; // the suite's settings file before the run, and after it; empty: none
 };
 
 std::vector<BuildCase> buildCases()
@@ -298,6 +304,9 @@ std::vector<BuildCase> buildCases()
          false},
         {"OutputFolder", Existing::Design, one, {"-b", "d.norda", "-o", "out", "-l", lib}, {}, 0, "", "", one, true,
          "out"},
+        // A folder named with a ':' beside the design, not beside the working folder.
+        {"OutputFolderNamedWithAColon", Existing::Design, one, {"-b", "sub/d.norda", "-o", ":out", "-l", lib}, {}, 0,
+         "", "", one, true, ":out", "sub/d.norda"},
         {"MissingDesignWithoutDevices", Existing::None, {}, {"--build", "d.norda", "-l", lib}, {}, 1, "<any>",
          "ERROR: Failed to load 'd.norda'.\n", {}, false},
         {"MissingDesignCreatedWithDevices", Existing::None, {}, {"--build", "d.norda", "--set-device",
@@ -449,7 +458,11 @@ std::vector<BuildCase> buildCases()
         // A mistyped library: the lookup's finding is shown, then why the design did not open.
         {"MissingLibraryFile", Existing::Design, one, {"-b", "d.norda", "-l", "nowhere/devicesupport.xml"}, {}, 1,
          "<any>", "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
-         "[CRT] nowhere: Asset not found\n"},
+         "[CRT] nowhere/devicesupport.xml: Asset not found\n"},
+        // A typo in the file's name: the entry is named as typed, not by its folder that exists.
+        {"MistypedLibraryFileInAFolderThatExists", Existing::Design, one,
+         {"-b", "sub/d.norda", "-l", "sub/devicesuport.xml"}, {}, 1, "<any>", "ERROR: Failed to load 'sub/d.norda'.\n",
+         one, false, "GeneratedSource", "sub/d.norda", "[CRT] sub/devicesuport.xml: Asset not found\n"},
         {"LibraryFolderInsteadOfItsFile", Existing::Design, one, {"-b", "d.norda", "-l", "<LIBDIR>"}, {}, 1, "<any>",
          "ERROR: Failed to load 'd.norda'.\n", one, false, "GeneratedSource", "d.norda",
          "is not 'devicesupport.xml' or 'props.json'\n"},
@@ -468,6 +481,14 @@ std::vector<BuildCase> buildCases()
         {"ServerStopsAnsweringAtCodeGeneration", Existing::Design, one, {"-b", "d.norda", "-l", lib},
          "silent-on=generateCode", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
          callTimedOut, one, false, "GeneratedSource", "d.norda", {}, {"LVX_SERVER_CALL_TIMEOUT=" + callLimit}},
+        // Our member of the settings file in a shape no setting takes: reported,
+        // nothing of it applied, and the file stays as it was.
+        {"SettingsWithAnArrayForOurMember", Existing::Design, one, {"-b", "d.norda", "-l", lib}, {}, 0, "", "", one,
+         true, "GeneratedSource", "d.norda", "[CRT] Invalid settings type for member 'lvx'. It must be an object.\n",
+         {}, R"({"lvx": ["proxy_mode", "manual"], "other": {"k": 1}})"},
+        {"SettingsWithAStringForOurMember", Existing::Design, one, {"-b", "d.norda", "-l", lib}, {}, 0, "", "", one,
+         true, "GeneratedSource", "d.norda", "[CRT] Invalid settings type for member 'lvx'. It must be an object.\n",
+         {}, R"({"lvx": "proxy_mode=manual"})"},
     };
 }
 
@@ -481,6 +502,9 @@ TEST_P(CliBuildRun, EndsWithItsCodeOutputDesignAndCode)
     QDir().mkpath(QFileInfo(run.designPath(c.design)).absolutePath());
     if (c.existing != Existing::None)
         run.writeDesign(c.design, c.devices, c.existing == Existing::OldFormat ? 1 : 2);
+    const QString settingsFile = run.homeFolder() + "/.lumivex/settings.json";
+    if (!c.settings.isEmpty())
+        lvxtest::writeTextFile(settingsFile, c.settings);
     const RunResult result = run.run(c.arguments, c.faults, c.variables);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
     if (c.out != "<any>") {
@@ -496,6 +520,14 @@ TEST_P(CliBuildRun, EndsWithItsCodeOutputDesignAndCode)
     EXPECT_EQ(QFileInfo::exists(designFolder + "/" + c.generatedFolder + "/design_config.h"), c.generated);
     // Nothing lands beside the design that the run was not asked for.
     EXPECT_FALSE(QFileInfo::exists(run.designPath(":"))) << "code generated into ./:/";
+    // Nor in the working folder, when the design lies below it.
+    if (c.design.contains('/')) {
+        const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        EXPECT_EQ(QDir(run.designFolder()).entryList(everything), QStringList{c.design.section('/', 0, 0)});
+    }
+    if (!c.settings.isEmpty()) {
+        EXPECT_EQ(readWhole(settingsFile).toUtf8(), c.settings);
+    }
     if (!c.loggedOnce.isEmpty()) {
         EXPECT_EQ(result.log.count(c.loggedOnce), 1) << result.log.toStdString();
     }
@@ -691,6 +723,7 @@ TEST_P(CliEarlyRefusal, OpensNothing)
     EXPECT_FALSE(QFileInfo::exists(run.designPath("d.norda.lock")));
     EXPECT_FALSE(QFileInfo::exists(run.designPath("GeneratedSource")));
     EXPECT_EQ(run.partNumbersOf("d.norda"), QStringList{"NR10-0200"});
+    EXPECT_FALSE(QFileInfo::exists(run.serverLog())) << "a server was started";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -718,8 +751,60 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-b", "d.norda", "-d", "NR10-0100", "-u", "--set-device"}, 1, "",
                   "Missing value after '--set-device'.\n"},
         EarlyCase{"MissingValueInAShortGroup", {"--x", "--build", "d.norda", "-d", "NR10-0100", "-,-rb"}, 1, "",
-                  "Missing value after '-,-rb'.\n"}),
+                  "Missing value after '-,-rb'.\n"},
+        // Paths that the server's lock or its library list would split in two.
+        // The command line is logged first, line by line: no bare line reaches
+        // the error stream but the refusal's.
+        EarlyCase{"DesignNameWithALineBreak", {"-b", "d\nERROR: x.norda", "-l", "<LIB>"}, 1, "",
+                  "The design path 'd\\nERROR: x.norda' holds a line break: give the design a name without one.\n"},
+        EarlyCase{"DesignFolderWithACarriageReturn", {"-b", "sub\r/d.norda", "-s", "-l", "<LIB>"}, 1, "",
+                  "The design path 'sub\\r/d.norda' holds a line break: give the design a name without one.\n"},
+        EarlyCase{"LibraryPathWithASemicolon", {"-b", "d.norda", "-l", "<LIB>,lib;x/devicesupport.xml"}, 1, "",
+                  "The library path 'lib;x/devicesupport.xml'" + kUnlistable},
+        EarlyCase{"LibraryPathWithALineBreak", {"-b", "d.norda", "--library=li\nb/devicesupport.xml"}, 1, "",
+                  "The library path 'li\\nb/devicesupport.xml'" + kUnlistable}),
     [](const ::testing::TestParamInfo<EarlyCase> &info) { return std::string(info.param.name); });
+
+// A server that cannot start is named with the reason: checked before the
+// start where the client can tell (no socket path fits in the pipe folder),
+// else read from the server's log (its own pipe's name does not fit).
+TEST_F(CliAcceptance, AServerThatCannotStartIsNamedWithTheReason)
+{
+    struct Case
+    {
+        const char *name;
+        qsizetype pipeFolderSize; // "<XDG_RUNTIME_DIR>/lvx-pipes"
+        QString reason;
+        bool serverStarted;
+    };
+    const Case cases[] = {
+        {"no socket path fits", 120, "The pipe folder \"%1\" leaves no room for a pipe", false},
+        {"the server's pipe name does not fit", 100, "code 1: ", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run(*s_layout);
+        run.writeDesign("d.norda", {"NR10-0200"});
+        QTemporaryDir root;
+        const QString start = root.path() + "/r";
+        const QString runtime = start + QString(c.pipeFolderSize - start.size() - int(qstrlen("/lvx-pipes")), 'r');
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        const QString pipeFolder = runtime + "/lvx-pipes";
+        ASSERT_EQ(pipeFolder.size(), c.pipeFolderSize);
+
+        const RunResult result = run.run({"-b", "d.norda", "-l", "<LIB>"}, {}, {"XDG_RUNTIME_DIR=" + runtime});
+        EXPECT_EQ(result.exitCode, 1);
+        const QString failed = "ERROR: Error loading file. 'tesserad' failed to start. " + c.reason.arg(pipeFolder);
+        EXPECT_TRUE(result.out.startsWith(failed)) << result.out.toStdString();
+        if (c.serverStarted) {
+            EXPECT_TRUE(result.out.contains("gives a socket path that is too long")) << result.out.toStdString();
+        }
+        EXPECT_EQ(result.err.toStdString(), "ERROR: Failed to load 'd.norda'.\n");
+        EXPECT_EQ(QFileInfo::exists(run.serverLog()), c.serverStarted);
+        EXPECT_FALSE(QFileInfo::exists(run.designPath("d.norda.lock")));
+        EXPECT_FALSE(QFileInfo::exists(run.designPath("GeneratedSource")));
+    }
+}
 
 // A pid that no process has: one of a child that has ended and been reaped.
 quint32 endedProcessId()

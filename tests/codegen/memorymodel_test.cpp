@@ -170,7 +170,12 @@ protected:
 
     std::unique_ptr<LvxMemoryModel> model(std::chrono::milliseconds timeout = LvxMemoryModel::defaultExportTimeout)
     {
-        return std::make_unique<LvxMemoryModel>(&device(), QFileInfo(designPath), timeout);
+        return modelOf(designPath, timeout);
+    }
+    std::unique_ptr<LvxMemoryModel> modelOf(const QString &design,
+                                            std::chrono::milliseconds timeout = LvxMemoryModel::defaultExportTimeout)
+    {
+        return std::make_unique<LvxMemoryModel>(&device(), QFileInfo(design), timeout);
     }
 
     // A configuration file beside the design whose lines tell the helper
@@ -244,6 +249,18 @@ TEST_F(MemoryModelTest, ConfigurationFileIsTheFirstExistingExtensionOfTheDesigns
         EXPECT_EQ(arguments.at(1), tree.path(designFolder + "/" + c.exported));
         EXPECT_EQ(QFileInfo(arguments.at(3)).absolutePath(), QDir(temporaryFolder).absolutePath());
     }
+}
+
+// A design named ":board.norda" has its configuration file ":board.abc"
+// beside it; Qt would take the name alone for a resource path.
+TEST_F(MemoryModelTest, ConfigurationFileOfADesignNamedWithAColonIsBesideIt)
+{
+    installPrograms({{"exporter", {"abc"}}});
+    configFile(":board.abc", "external=ext\n");
+    const auto loaded = modelOf(tree.path(designFolder + "/:board.norda"))->loadMemories();
+    ASSERT_TRUE(loaded.hasValue()) << loaded.status().message().toStdString();
+    EXPECT_TRUE(ran(":board.abc"));
+    EXPECT_EQ(loaded.value().memoryIds(), (QStringList{"flash", "qspi", "ext"}));
 }
 
 TEST_F(MemoryModelTest, ExternalMemoriesOfEveryProgramFollowTheDevicesOwn)

@@ -173,6 +173,19 @@ TEST_F(AppInfoCacheTest, BirthTimeAfterNowDropsTheCache)
     EXPECT_FALSE(appInfoCacheFilesAreCurrent(file("none/.lvxqueryapi"), {}));
 }
 
+// A dependency the cache names relative to its folder is the file there,
+// whatever its name starts with.
+TEST_F(AppInfoCacheTest, DependencyStartingWithAColonIsBesideTheCache)
+{
+    writeCache(projectSet());
+    const QString dependency = appDir + "/:rules.mk";
+    lvxtest::writeTextFile(dependency, "x\n");
+    ASSERT_TRUE(setModifiedTime(dependency, past));
+    EXPECT_TRUE(appInfoCacheFilesAreCurrent(cachePath(), {":rules.mk"}));
+    QFile::remove(dependency);
+    EXPECT_FALSE(appInfoCacheFilesAreCurrent(cachePath(), {":rules.mk"}));
+}
+
 TEST_F(AppInfoCacheTest, WalksTheIncludedMakeFiles)
 {
     lvxtest::writeTextFile(file("Makefile"), "include a.mk\n  -include  sub/b.mk  \ninclude $(TOOLS)/c.mk\n"

@@ -262,6 +262,30 @@ TEST_F(AppLoaderTest, AProjectFolderGoneAfterTheDataLoadIsLeftOut)
     EXPECT_EQ(loader->appInfo()->projectNames(), QStringList{"A"});
 }
 
+// Project names come from make output: one starting with ':' is a folder of
+// the application like any other, not a resource path.
+TEST_F(AppLoaderTest, AProjectNamedWithAColonIsLoaded)
+{
+    write("app/Makefile", lvxtest::getAppInfoMakefile({"LVX_TYPE=APPLICATION", "LVX_PROJECTS=:A B", "LVX_QUERY=1",
+                                                       "LVX_TOOLS_DIR=" + toolsDir.toUtf8()}));
+    for (const QByteArray name : {":A", "B"}) {
+        write("app/" + name + "/Makefile",
+              lvxtest::getAppInfoMakefile(projectLines(name, toolsDir, path("global"))));
+        write("app/" + name + "/deps/.keep");
+    }
+    const auto loader = makeLoader();
+    const LoadRun r = run(*loader, "app");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.completions, QList<bool>{true});
+    EXPECT_EQ(lvxtest::errorLines(errors), QStringList());
+    EXPECT_EQ(r.events.filter("start 4 "), (QStringList{calling("app"), calling("app/:A"), calling("app/B")}));
+    ASSERT_TRUE(loader->appInfo());
+    EXPECT_EQ(loader->appInfo()->projectNames(), (QStringList{":A", "B"}));
+    const auto project = loader->appInfo()->projectByName(":A");
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->projectDir().absolutePath(), path("app/:A"));
+}
+
 TEST_F(AppLoaderTest, TheEnvironmentLoadsTheApplication)
 {
     writeApplication("app");

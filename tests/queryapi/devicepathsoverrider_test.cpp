@@ -21,6 +21,8 @@ using namespace varentek::lvx::lvxqueryapi;
 namespace {
 
 const QByteArray brokenJson = "{\"devicedb\": ";
+const QString listSeparatorRefusal = " holds a ';' or a line break, which separate the library paths handed to the "
+                                     "configuration server: rename its folder or give another path.";
 
 // Library folders with their marker files, in one temporary home.
 class DevicePathsOverriderTest : public ::testing::Test
@@ -112,9 +114,27 @@ TEST_F(DevicePathsOverriderTest, ClassifiesTheLibraryOption)
         {"missing file and a library folder instead of its file",
          {"prog", "--library", "%D/gone/props.json,%D/lib"},
          std::nullopt, true, true, "", {},
-         {"ERROR:%D/gone: Asset not found",
-          "WARNING:Invalid asset: File used '%D' is not 'devicesupport.xml' or 'props.json'"},
+         {"ERROR:%D/gone/props.json: Asset not found",
+          "WARNING:Invalid asset: File used '%D/lib' is not 'devicesupport.xml' or 'props.json'"},
          "%D/gone/props.json,%D/lib"},
+        {"a mistyped file name in a folder that exists is named as written",
+         {"prog", "-l", "%D/dsl/devicesuport.xml"},
+         std::nullopt, true, true, "", {},
+         {"ERROR:%D/dsl/devicesuport.xml: Asset not found"},
+         "%D/dsl/devicesuport.xml"},
+        // A path the lock's and the hints' lists would split is refused whole,
+        // as written, before anything is classified or published.
+        {"a library path holding ';'",
+         {"prog", "-l", "%D/dsl/devicesupport.xml,%D/a;b/devicesupport.xml"},
+         std::nullopt, false, true, "", {},
+         {"ERROR:The library path '%D/a;b/devicesupport.xml'" + listSeparatorRefusal},
+         std::nullopt},
+        {"library paths holding line breaks, from the variable",
+         {"prog"},
+         QString("%D/c\nd/devicesupport.xml,%D/e\rf/props.json"), false, true, "", {},
+         {"ERROR:The library path '%D/c\nd/devicesupport.xml'" + listSeparatorRefusal,
+          "ERROR:The library path '%D/e\rf/props.json'" + listSeparatorRefusal},
+         std::nullopt},
         {"two device databases: the first stays, the variable is not written",
          {"prog", "-l", "%D/db/props.json,%D/dsl/devicesupport.xml,%D/db2/props.json"},
          std::nullopt, false, true, "%D/db", {"%D/dsl"},
@@ -233,7 +253,7 @@ TEST_F(DevicePathsOverriderTest, DesignHints)
     EXPECT_TRUE(overrider.isOverridden());
     EXPECT_EQ(overrider.deviceDbDir(), expand("%D/dsl"));
     EXPECT_EQ(overrider.lastDesignPath(), design);
-    EXPECT_EQ(lvxtest::errorLines(errors), expand(QStringList{"ERROR:%D/nowhere: Asset not found"}));
+    EXPECT_EQ(lvxtest::errorLines(errors), expand(QStringList{"ERROR:%D/nowhere/props.json: Asset not found"}));
 
     // The design read last is not read again.
     errors.clear();

@@ -443,8 +443,9 @@ TEST_F(EnvironmentTest, LibraryFindingsStayInTheErrorList)
     ASSERT_TRUE(environment) << lvxtest::errorLines(errors).join('\n').toStdString();
     EXPECT_TRUE(environment->devicePathsOverridden());
     EXPECT_EQ(lvxtest::errorLines(environment->errors()),
-              (QStringList{expand("ERROR:%D/gone: Asset not found"),
-                           expand("WARNING:Invalid asset: File used '%D' is not 'devicesupport.xml' or 'props.json'")}));
+              (QStringList{expand("ERROR:%D/gone/devicesupport.xml: Asset not found"),
+                           expand("WARNING:Invalid asset: File used '%D/dsl' is not 'devicesupport.xml' or "
+                                  "'props.json'")}));
 }
 
 TEST_F(EnvironmentTest, InitToolsDirEstablishesTheDirectoryOnce)

@@ -206,6 +206,8 @@ TEST_F(ProjectInfoTest, DeviceSupportDirs)
         {"search path of the data set", {{"plain", R"({"name": "plain"})", false}}, "dsl/devicesupport.xml",
          ProjectInfo::DeviceSupportXml, {"dsl"}},
         {"search path naming nothing", {}, "none/devicesupport.xml", ProjectInfo::NoDeviceSupport, {"kept"}},
+        // Named by make output: a folder of the project, not a resource.
+        {"search path starting with ':'", {}, ":dsl/devicesupport.xml", ProjectInfo::DeviceSupportXml, {":dsl"}},
         {"nothing at all", {}, nullptr, ProjectInfo::NoDeviceSupport, {"kept"}},
     };
     int index = 0;
@@ -213,6 +215,7 @@ TEST_F(ProjectInfoTest, DeviceSupportDirs)
         SCOPED_TRACE(c.name);
         const QString name = QString("proj%1").arg(index++);
         fixture.writeFile(name + "/dsl/devicesupport.xml");
+        fixture.writeFile(name + "/:dsl/devicesupport.xml");
         for (const Asset &asset : c.assets) {
             fixture.writeFile(name + "/deps/" + asset.name + ".lvx", ProjectFixture::localRequest(asset.name));
             fixture.makeDir(name + "/libs/" + asset.name);

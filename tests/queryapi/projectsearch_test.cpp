@@ -173,6 +173,7 @@ TEST_F(ProjectSearchTest, IgnoreFileLines)
     fixture.writeFile("proj/deps/lib.lvx", lvxtest::ProjectFixture::localRequest("lib"));
     fixture.writeFile("proj/libs/lib/sub/x.c");
     fixture.writeFile("proj/present.c");
+    fixture.writeFile("proj/:gen.c");
     fixture.writeFile("proj/dir/sub/y.c");
     fixture.writeFile("outside/z.c");
     scan(*project);
@@ -192,6 +193,8 @@ TEST_F(ProjectSearchTest, IgnoreFileLines)
         {"missing path", "missing.c", {}, {}},
         {"path, trimmed and cleaned", "  ./dir/../present.c  ", {"proj/present.c"}, {}},
         {"absolute path", fixture.path("outside/z.c"), {"outside/z.c"}, {}},
+        // Qt would take it for a resource path: it is the file in the project.
+        {"name starting with ':'", ":gen.c", {"proj/:gen.c"}, {}},
         {"unclosed reference",
          "$(SEARCH_lib/sub",
          {},
@@ -323,6 +326,21 @@ TEST_F(ProjectSearchTest, RootsAreWalkedOnceInTheirOrder)
                                               errors)),
               (QStringList{"proj/src/inner/c.c", "proj/src/A.c", "proj/src/b.c"}));
     EXPECT_TRUE(project->findBspFiles(cFiles, errors).isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// Search and ignore entries are names in the project, whatever they start with.
+TEST_F(ProjectSearchTest, EntriesStartingWithAColonNameFoldersOfTheProject)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("proj/:src/a.c");
+    fixture.writeFile("proj/:src/:skip/b.c");
+    scan(*project, {":src"}, {":src/:skip"});
+
+    EXPECT_TRUE(relative(project->allSearchRoots().entries()).contains("proj/:src"));
+    static const QRegularExpression cFiles("\\.c$");
+    EXPECT_EQ(relative(project->searchEntries(true, ProjectInfo::SearchRoots, cFiles, true, {}, errors)),
+              QStringList{"proj/:src/a.c"});
     EXPECT_TRUE(errors.isEmpty());
 }
 

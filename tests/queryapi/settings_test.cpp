@@ -419,9 +419,17 @@ TEST_F(SettingsTest, BrokenFileIsNeverReplaced)
         {"not JSON", "{\"lvx\": {\"proxy_mode\": ", "Error parsing the settings file '"},
         {"top level is an array", "[1, 2]", "Error parsing the settings file '"},
         {"a string", "\"lvx\"", "Error parsing the settings file '"},
+        // Our member of another shape would be replaced by defaults.
+        {"our member is an array", R"({"lvx": ["proxy_mode", "manual"], "other": {"k": 1}})",
+         "Invalid settings type for member 'lvx'. It must be an object."},
+        {"our member is a string", R"({"lvx": "proxy_mode=manual"})",
+         "Invalid settings type for member 'lvx'. It must be an object."},
+        {"our member is null", R"({"lvx": null})", "Invalid settings type for member 'lvx'. It must be an object."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // The store starts without the last case's file: the first error is this case's.
+        QFile::remove(settingsPath);
         QueryAPIErrorList localErrors;
         Logger localLogger;
         Settings s(&localErrors, &localLogger);
@@ -435,7 +443,7 @@ TEST_F(SettingsTest, BrokenFileIsNeverReplaced)
         EXPECT_EQ(fileBytes(), c.content);
         EXPECT_EQ(s.value(id::ProxyMode).toString(), "direct");
         ASSERT_FALSE(localErrors.isEmpty());
-        EXPECT_TRUE(QString::fromUtf8(localErrors[0].what()).startsWith(c.errorStart));
+        EXPECT_TRUE(QString::fromUtf8(localErrors[0].what()).startsWith(c.errorStart)) << localErrors[0].what();
         bool refused = false;
         for (const QueryAPIError &e : localErrors)
             refused |= QString::fromUtf8(e.what()) == "Unable to write the settings in file '" + settingsPath + "'";

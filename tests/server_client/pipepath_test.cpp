@@ -71,6 +71,32 @@ TEST(PipePathTest, MapsOnlyPlainNames)
     EXPECT_FALSE(socketPathForPipe(longest + "y", folder).has_value());
 }
 
+// A folder that leaves no room for a pipe of any name is refused before a
+// server is started: one that could hold a one-character name is not.
+TEST(PipePathTest, FolderWithoutRoomForAnyPipeIsRefused)
+{
+    const std::size_t longestPath = sizeof(sockaddr_un::sun_path) - 1;
+    struct Case {
+        std::size_t folderSize;
+        bool refused;
+    };
+    const Case cases[] = {{10, false}, {longestPath - 2, false}, {longestPath - 1, true}, {longestPath + 20, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folderSize);
+        const fs::path folder = "/" + std::string(c.folderSize - 1, 'f');
+        const auto refusal = pipeSocketFolderWithoutRoom(folder);
+        ASSERT_EQ(refusal.has_value(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(refusal->code, std::errc::filename_too_long);
+            EXPECT_EQ(refusal->message, "The pipe folder \"" + folder.string()
+                                            + "\" leaves no room for a pipe: a socket path has at most 107 bytes. "
+                                              "Set XDG_RUNTIME_DIR to a shorter folder.");
+        } else {
+            EXPECT_TRUE(socketPathForPipe("x", folder).has_value());
+        }
+    }
+}
+
 TEST(PipePathTest, FolderFollowsRuntimeDirectory)
 {
     {

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using lvxtest::server_client::installScript;
+using lvxtest::server_client::ScopedEnv;
 using std::chrono::milliseconds;
 
 std::vector<std::string> readLines(const fs::path& path)
@@ -262,6 +263,52 @@ TEST_F(ServerLauncherTest, ServerGetsNoOtherDescriptorsOfOurs)
     ASSERT_TRUE(lock.has_error());
     EXPECT_EQ(lock.error().message, "code 1");
     EXPECT_EQ(readLines(design().string() + ".fd"), std::vector<std::string> {"closed"});
+}
+
+// A server's streams are the null device: why it could not start is read
+// from its log, from its own lines only.
+TEST_F(ServerLauncherTest, AServerThatEndsGivesTheReasonItLogged)
+{
+    ScopedEnv cache("XDG_CACHE_HOME", dir().string());
+    lvxtest::server_client::writeTextFile(dir() / "lvx/tesserad.log",
+                                          "2024-05-17T09:41:00.000Z [1] Cannot listen: an older server's line\n");
+    const auto lock = launchServer(server("server-logs-reason-exit-1.sh"), design(), false, {}, generous, quickWaits);
+    ASSERT_TRUE(lock.has_error());
+    EXPECT_EQ(lock.error().code, HardwareConfigClientErrc::SERVER_START_FAILED);
+    EXPECT_EQ(lock.error().message, "code 1: Cannot listen on \"/run/x\": No space left on device");
+}
+
+// What the client can tell before a start is named at once, and no server
+// is started for it.
+TEST_F(ServerLauncherTest, AStartThatCannotWorkIsRefusedWithItsReason)
+{
+    struct Case {
+        const char* name;
+        std::string designName;
+        std::optional<std::string> runtimeDir;
+        std::string message;
+    };
+    const std::string longName(252, 'n');
+    const std::string longRuntime = "/" + std::string(100, 'r');
+    const Case cases[] = {
+        {"a lock name longer than its folder allows", longName + ".norda", std::nullopt,
+         "The design's lock file \"" + longName + ".norda.lock\" would have a name of 263 bytes, longer than the 255 "
+         "bytes its folder allows: give the design a shorter name."},
+        {"a pipe folder without room for a pipe", "app.norda", longRuntime,
+         "The pipe folder \"" + longRuntime + "/lvx-pipes\" leaves no room for a pipe: a socket path has at most 107 "
+         "bytes. Set XDG_RUNTIME_DIR to a shorter folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtimeDir);
+        const fs::path designPath = dir() / c.designName;
+        const auto lock = launchServer(server("server-late-lock.sh"), designPath, true, {"A"}, generous, quickWaits);
+        ASSERT_TRUE(lock.has_error());
+        EXPECT_EQ(lock.error().code, HardwareConfigClientErrc::SERVER_START_FAILED);
+        EXPECT_EQ(lock.error().message, c.message);
+        for (const auto& entry : fs::directory_iterator(dir()))
+            EXPECT_NE(entry.path().extension(), ".args") << "a server was started";
+    }
 }
 
 TEST_F(ServerLauncherTest, ServerThatCannotStartIsReported)

@@ -87,6 +87,33 @@ TEST(LogFormat, Lines)
     EXPECT_TRUE(shape.match(stamped).hasMatch()) << stamped.toStdString();
 }
 
+// Outside text in a message (a design name, a command line) may hold line
+// breaks: no line of the record comes out without the record's prefix.
+TEST(LogFormat, EveryLineOfAMessageCarriesThePrefix)
+{
+    const QMessageLogContext local(nullptr, 0, nullptr, "LOCAL");
+    struct Case
+    {
+        const char *name;
+        QString message;
+        QString line;
+    } cases[] = {
+        {"line feed", "Opened file=d\nERROR: x.norda", "[CRT] Opened file=d\n[CRT] ERROR: x.norda\n"},
+        {"carriage return and line feed", "a\r\nb", "[CRT] a\n[CRT] b\n"},
+        {"carriage return alone", "a\rERROR: b", "[CRT] a\n[CRT] ERROR: b\n"},
+        {"vertical tab and form feed", "a\vb\fc", "[CRT] a\n[CRT] b\n[CRT] c\n"},
+        {"an empty line inside", "a\n\nb\n", "[CRT] a\n[CRT] \n[CRT] b\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(formatLogLine(QtCriticalMsg, local, c.message, false).toStdString(), c.line.toStdString());
+    }
+    const QString stamped = formatLogLine(QtWarningMsg, local, "first\nsecond", true);
+    const QString stamp = R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} WRN\] )";
+    const QRegularExpression shape(QRegularExpression::anchoredPattern(stamp + "first\n" + stamp + "second\n"));
+    EXPECT_TRUE(shape.match(stamped).hasMatch()) << stamped.toStdString();
+}
+
 TEST(LogFormat, ProgramAndFileNames)
 {
     char plain[] = "/opt/suite/setupdesk-cli";
@@ -188,6 +215,19 @@ TEST_F(LogTest, EachMessageIsWrittenOnceWhereverItGoes)
         EXPECT_EQ(stderrCapture.text().count("[WRN] " + c.message + "\n"), 1);
     }
     log->removeListener(&listener);
+}
+
+// The one handler of every record splits it, on the error stream and in the file alike.
+TEST_F(LogTest, AMessageOfSeveralLinesIsEchoedAndWrittenLineByLine)
+{
+    ILog *log = setUp();
+    ASSERT_NE(log, nullptr);
+    lvxtest::StderrCapture stderrCapture;
+    qCInfo(loggingCategoryLocal).noquote() << "Opened file=d\nERROR: x.norda";
+    EXPECT_EQ(stderrCapture.text(), "[INF] Opened file=d\n[INF] ERROR: x.norda\n");
+    const QByteArray written = readAll(log->fileName());
+    EXPECT_TRUE(written.contains(" INF] Opened file=d\n[")) << written.toStdString();
+    EXPECT_TRUE(written.contains(" INF] ERROR: x.norda\n")) << written.toStdString();
 }
 
 TEST_F(LogTest, EchoOffPrintsNothing)

@@ -1,5 +1,7 @@
 #include "tools/tesserad/designpaths.h"
 
+#include "queryapi/filehelpers.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -7,7 +9,8 @@ namespace lvx::standin::design_paths {
 
 QString againstDesignFolder(const QString& designPath, const QString& path)
 {
-    return QDir::cleanPath(QFileInfo(designPath).absoluteDir().absoluteFilePath(path));
+    // Joined as text: Qt would take a name starting with ":" for a resource.
+    return varentek::lvx::lvxqueryapi::absolutePathFrom(QFileInfo(designPath).absoluteDir(), path);
 }
 
 } // namespace lvx::standin::design_paths

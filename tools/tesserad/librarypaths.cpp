@@ -1,5 +1,6 @@
 #include "tools/tesserad/librarypaths.h"
 
+#include "queryapi/filehelpers.h"
 #include "tools/tesserad/designpaths.h"
 
 #include <QDir>
@@ -11,7 +12,7 @@ QStringList fromEnvironmentValue(const QString& value)
 {
     QStringList paths;
     for (const QString& entry : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        paths.append(QDir::cleanPath(QFileInfo(entry).absoluteFilePath()));
+        paths.append(varentek::lvx::lvxqueryapi::absolutePathFrom(QDir::current(), entry));
     return paths;
 }
 

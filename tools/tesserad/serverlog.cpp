@@ -1,11 +1,13 @@
 #include "tools/tesserad/serverlog.h"
 
+#include "queryapi/nativepath.h"
+#include "server_client/serverlog.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -18,8 +20,8 @@ ServerLog::ServerLog(QString path) : m_path(std::move(path)) {}
 
 QString ServerLog::defaultPath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
-        .filePath(QStringLiteral("lvx/tesserad.log"));
+    // Where a client that started us looks for why we could not start.
+    return varentek::lvx::lvxqueryapi::fromNativePath(norda::config_hw::client::serverLogPath());
 }
 
 namespace {
@@ -51,10 +53,10 @@ void ServerLog::write(const QString& line) const
     const int fd = openRegularLog(m_path);
     if (fd < 0)
         return;
-    const QByteArray text = QStringLiteral("%1 [%2] %3\n")
-                                .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
-                                     QString::number(QCoreApplication::applicationPid()), line)
-                                .toUtf8();
+    const QByteArray text = QByteArray::fromStdString(norda::config_hw::client::serverLogLine(
+                                QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString(),
+                                std::uint32_t(QCoreApplication::applicationPid()), line.toStdString()))
+                            + '\n';
     // O_APPEND puts each write at the end, so that lines of servers sharing
     // the file do not overwrite each other.
     qsizetype done = 0;

@@ -23,6 +23,9 @@ TEST(GeneratedCode, OutputFolderFollowsTheOverride)
         {"out", "/work/app/out"},
         {"../shared/gen", "/work/shared/gen"},
         {"/abs/gen", "/abs/gen"},
+        // A name starting with ':' is a folder beside the design, not a resource.
+        {":out", "/work/app/:out"},
+        {":out/../gen", "/work/app/gen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.overridePath);

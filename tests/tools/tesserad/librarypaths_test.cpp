@@ -28,6 +28,7 @@ TEST(LibraryPathsTest, EnvironmentListIsCommaSeparatedAgainstTheWorkingDirectory
         // A ':' belongs to the path; only ',' separates.
         {"/libs/a:b/props.json", {"/libs/a:b/props.json"}},
         {"rel/../lib/props.json", {cwd + "/lib/props.json"}},
+        {":lib/props.json", {cwd + "/:lib/props.json"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -56,6 +57,7 @@ TEST(LibraryPathsTest, DesignHintIsSemicolonSeparatedAgainstTheDesignsFolder)
         {"", {}},
         {";;", {}},
         {"../libs/missing/props.json", {QDir::cleanPath(root.filePath("libs/missing/props.json"))}},
+        {":libs/props.json", {QDir::cleanPath(root.filePath("designs/:libs/props.json"))}},
         // An existing entry is named by its canonical path.
         {"../libs/linked/devicesupport.xml;/abs/props.json;",
          {canonicalRoot + "/libs/real/devicesupport.xml", "/abs/props.json"}},
