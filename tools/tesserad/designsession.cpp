@@ -113,8 +113,8 @@ void DesignSession::closeConnection(int connection)
         m_editPermissionHolder.reset();
         // The editor's unsaved edits were its own: they end with it.
         if (hasPendingEdits()) {
-            replaceModel(m_saved, {});
             m_log.write(QStringLiteral("Editing client left; its unsaved edits dropped"));
+            returnToFile();
         }
     }
     if (!m_messages.empty())
@@ -199,20 +199,22 @@ std::optional<rpc::Response> DesignSession::refusalOfEditBy(int connection) cons
 
 void DesignSession::catchUpWithFile()
 {
-    if (!m_holdsFile || hasPendingEdits())
-        return;
-    const std::optional<Result<DesignModel>> now = m_file.readIfChanged();
-    if (!now)
-        return;
-    if (!now->ok()) {
+    if (!hasPendingEdits())
+        returnToFile();
+}
+
+void DesignSession::returnToFile()
+{
+    const std::optional<Result<DesignModel>> now = m_holdsFile ? m_file.readIfChanged() : std::nullopt;
+    if (now && !now->ok()) {
         m_loadError = now->error();
         m_log.write(QStringLiteral("Cannot hold design: %1").arg(m_loadError));
-        return;
+    } else if (now) {
+        m_loadError.clear();
+        m_saved = now->value();
+        m_log.write(QStringLiteral("Read %1 again: it changed on disk").arg(m_file.path()));
     }
-    m_loadError.clear();
-    m_saved = now->value();
     replaceModel(m_saved, {});
-    m_log.write(QStringLiteral("Read %1 again: it changed on disk").arg(m_file.path()));
 }
 
 rpc::Response DesignSession::save(int connection, bool force)
@@ -252,8 +254,8 @@ rpc::Response DesignSession::discardEdits(int connection)
 {
     if (const auto refusal = refusalOfEditBy(connection))
         return *refusal;
-    if (m_loadError.isEmpty() && hasPendingEdits())
-        replaceModel(m_saved, {});
+    if (m_loadError.isEmpty())
+        returnToFile();
     return okResponse();
 }
 

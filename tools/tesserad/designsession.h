@@ -88,9 +88,12 @@ private:
     // The refusal of a call that would change, save or discard the design,
     // while another client than `connection` holds the edit permission.
     std::optional<rpc::Response> refusalOfEditBy(int connection) const;
-    // With no edits pending, takes the design file as it is now: read again
-    // when it changed on disk, a load error when it cannot be read.
+    // With no edits pending, takes the design file as it is now.
     void catchUpWithFile();
+    // Drops any unsaved edits for the design file as it is now: read again
+    // when it changed on disk, a load error when it cannot be read. A save
+    // refused for a change on disk is then followed by one over that change.
+    void returnToFile();
     // The design that code generated for `connection` comes from.
     Result<DesignModel> designToGenerate(int connection);
     // Replaces the edited design and tells every client: the devices' new

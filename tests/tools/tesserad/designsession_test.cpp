@@ -560,6 +560,53 @@ TEST_F(DiskChanges, SaveOverAFileChangedOnDiskIsRefused)
     }
 }
 
+// Once edits end, discarded or with the client that held them, the design
+// is the file as it is now: after a save refused for a change on disk, the
+// next save writes over the file's own content instead of being refused
+// again and again until every client has left.
+TEST_F(DiskChanges, EditsThatEndGiveWayToTheFileAsItIsNow)
+{
+    for (const bool editorLeaves : {false, true}) {
+        for (const DiskChange& change : changes()) {
+            const std::string row = std::string(change.name) + (editorLeaves ? ", editor leaves" : ", discarded");
+            SCOPED_TRACE(row);
+            startRow(row.c_str(), change.throughLink);
+            const auto session = open();
+            const int editor = session->openConnection();
+            const int other = session->openConnection();
+            ASSERT_EQ(session->initialize(kApiVersion, "editor", 1).type, ResponseType::OK);
+            ASSERT_EQ(session->acquireEditPermission(editor).type, ResponseType::OK);
+            ASSERT_EQ(session->setDevices(editor, {"EDITED"}).type, ResponseType::OK);
+            change.apply(*this);
+            ASSERT_EQ(session->save(editor, false).type, ResponseType::ERROR);
+            const QByteArray onDiskNow = fileContent(designPath());
+            session->takeMessages(other);
+
+            const int next = editorLeaves ? other : editor;
+            if (editorLeaves)
+                session->closeConnection(editor);
+            else
+                ASSERT_EQ(session->discardEdits(editor).type, ResponseType::OK);
+            EXPECT_FALSE(session->isModified());
+            if (!change.readable) {
+                // Nothing writes a file that cannot be read, nor brings back a deleted one.
+                EXPECT_EQ(session->save(next, true).type, ResponseType::ERROR);
+                EXPECT_EQ(designPathLeadsNowhere(), change.deleted);
+                EXPECT_EQ(fileContent(designPath()), onDiskNow);
+                continue;
+            }
+            EXPECT_EQ(partNumbers(*session), QStringList{"NEW"});
+            const auto told = session->takeMessages(other);
+            ASSERT_FALSE(told.empty());
+            EXPECT_EQ(told.back().type, rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED);
+            ASSERT_EQ(session->setDevices(next, {"NEW", "ADDED"}).type, ResponseType::OK);
+            const rpc::Response saved = session->save(next, false);
+            EXPECT_EQ(saved.type, ResponseType::OK) << saved.message;
+            EXPECT_EQ(onDisk().partNumbers(), (QStringList{"NEW", "ADDED"}));
+        }
+    }
+}
+
 // Code generated for a client without edits of its own comes from the file
 // as it is now, though the client joined before the file changed.
 TEST_F(DiskChanges, CodeIsGeneratedFromTheFileAsItIsNow)
