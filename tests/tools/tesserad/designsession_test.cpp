@@ -328,16 +328,16 @@ TEST_F(DesignSessionTest, LastClientLeavingDropsUnsavedEdits)
     session->setDevices(first, {"SAVED"});
     EXPECT_EQ(session->save(first, false).type, ResponseType::OK);
     session->setDevices(first, {"UNSAVED"});
-    session->setMpnsToVerify({"EXPECTED"});
+    session->setMpnsToVerify(second, {"EXPECTED"});
 
     session->closeConnection(first);
     EXPECT_EQ(session->devices()[0].mpn, "UNSAVED"); // a client is still there
-    EXPECT_EQ(session->notices().size(), 1u);
+    EXPECT_EQ(session->notices(second).size(), 1u);
     session->closeConnection(second);
     EXPECT_EQ(session->devices()[0].mpn, "SAVED");
     EXPECT_FALSE(session->isModified());
     // Nor does the next client see the devices the last one expected.
-    EXPECT_TRUE(session->notices().empty());
+    EXPECT_TRUE(session->notices(session->openConnection()).empty());
 }
 
 TEST_F(DesignSessionTest, OneClientAtATimeHoldsTheEditPermission)
@@ -360,13 +360,13 @@ TEST_F(DesignSessionTest, ExpectedDevicesThatDifferGiveANoticeWithItsFix)
     writeDesign(designWithPersonality());
     const auto session = open();
     const int client = session->openConnection();
-    EXPECT_TRUE(session->notices().empty());
+    EXPECT_TRUE(session->notices(client).empty());
 
-    session->setMpnsToVerify({"co-1", "mcu-1"}); // order and case do not matter
-    EXPECT_TRUE(session->notices().empty());
+    session->setMpnsToVerify(client, {"co-1", "mcu-1"}); // order and case do not matter
+    EXPECT_TRUE(session->notices(client).empty());
 
-    session->setMpnsToVerify({"MCU-2"});
-    const auto notices = session->notices();
+    session->setMpnsToVerify(client, {"MCU-2"});
+    const auto notices = session->notices(client);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].severity, rpc::NoticeSeverity::ERROR);
     EXPECT_EQ(notices[0].message, "The design's devices (MCU-1, CO-1) differ from the expected devices (MCU-2).");
@@ -376,7 +376,38 @@ TEST_F(DesignSessionTest, ExpectedDevicesThatDifferGiveANoticeWithItsFix)
     EXPECT_EQ(fix.description, "Change devices to: MCU-2");
 
     EXPECT_EQ(session->applyFixits(client, {fix}).type, ResponseType::OK);
-    EXPECT_TRUE(session->notices().empty());
+    EXPECT_TRUE(session->notices(client).empty());
+}
+
+// Each client's expected devices are its own: another client's give it no
+// notice, and no fix-it to apply to its design, and they go with that client.
+TEST_F(DesignSessionTest, ExpectedDevicesAreEachClientsOwn)
+{
+    writeDesign(designWithPersonality());
+    const auto session = open();
+    const auto noticesOf = [](Client& client) {
+        std::vector<rpc::Notice> notices;
+        client.handler.getNotices(notices);
+        return notices;
+    };
+    rpc::Response response;
+    Client editor(*session);
+    editor.handler.setMpnsToVerify(response, {"MCU-1", "CO-1"});
+    ASSERT_EQ(response.type, ResponseType::OK);
+    {
+        Client build(*session);
+        build.handler.setMpnsToVerify(response, {"OTHER"});
+        ASSERT_EQ(response.type, ResponseType::OK);
+        const auto buildNotices = noticesOf(build);
+        ASSERT_EQ(buildNotices.size(), 1u);
+        EXPECT_EQ(buildNotices[0].message,
+                  "The design's devices (MCU-1, CO-1) differ from the expected devices (OTHER).");
+        EXPECT_TRUE(noticesOf(editor).empty());
+        session->closeConnection(build.id);
+    }
+    Client next(*session);
+    EXPECT_TRUE(noticesOf(next).empty());
+    EXPECT_TRUE(noticesOf(editor).empty());
 }
 
 TEST_F(DesignSessionTest, SnapshotRestoresTheDesign)
