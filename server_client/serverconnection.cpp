@@ -76,17 +76,24 @@ bool serverEndedBeforeJoin(const ServerConnectionResult& result, const ServerLoc
     return !result && result.error().code == std::errc::connection_refused && !isProcessRunning(lock.pid);
 }
 
+// A lock of ours whose process lives and whose pipe is not where our
+// servers listen.
+bool lockPipeIsMissing(const ServerLockFile& lock)
+{
+    if (!lock.isSameHost() || lock.isOtherUser() || !isProcessRunning(lock.pid))
+        return false;
+    const auto socketPath = pipeSocketPath(lock.pipe);
+    std::error_code error;
+    return socketPath && fs::symlink_status(socketPath.value(), error).type() == fs::file_type::not_found;
+}
+
 // A process of ours that the lock names but that runs another program and
 // has no pipe where our servers listen: its number was used again after
 // the server that wrote the lock died. Waiting for its pipe would only end
 // at the time-out. (The error's category says to remove the lock.)
 bool lockNamesNoServer(const ServerLockFile& lock, const fs::path& serverExe)
 {
-    if (!lock.isSameHost() || lock.isOtherUser())
-        return false;
-    const auto socketPath = pipeSocketPath(lock.pipe);
-    std::error_code error;
-    if (!socketPath || fs::symlink_status(socketPath.value(), error).type() != fs::file_type::not_found)
+    if (!lockPipeIsMissing(lock))
         return false;
     const std::optional<std::string> program = processProgramName(lock.pid);
     return program && !isProgramName(*program, resolveExecutable(serverExe));
@@ -99,6 +106,22 @@ HardwareConfigClientError lockOfNoServer(const ServerLockFile& lock)
         (boost::format("Process %1% named by \"%2%\" is running but is no configuration server: its pipe \"%3%\" "
                        "is missing.")
          % lock.pid % lock.path.string() % lock.pipe)
+            .str(),
+        lock.path.string()};
+}
+
+// The lock's process runs the server program, so it was waited for as a
+// server on its way to open its pipe; the wait is over and the pipe is not
+// there. It may be the server of another design that was given the number
+// of the one that wrote the lock.
+HardwareConfigClientError lockWhosePipeNeverOpened(const ServerLockFile& lock, std::chrono::milliseconds waited)
+{
+    return HardwareConfigClientError {
+        HardwareConfigClientErrc::STALE_LOCK_FILE,
+        (boost::format("Process %1% named by \"%2%\" runs the configuration server's program but did not open its "
+                       "pipe \"%3%\" within %4% ms; if no configuration server of yours holds this design, the "
+                       "lock is left over.")
+         % lock.pid % lock.path.string() % lock.pipe % waited.count())
             .str(),
         lock.path.string()};
 }
@@ -222,6 +245,8 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
     // design free: start one of our own, as if its lock had not been there.
     if (serverEndedBeforeJoin(result, lock))
         launch();
+    else if (!result && result.error().code == std::errc::connection_refused && lockPipeIsMissing(lock))
+        result = lockWhosePipeNeverOpened(lock, options.connect);
 }
 
 ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std::string& clientDisplayName,

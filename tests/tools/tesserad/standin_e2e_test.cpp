@@ -551,6 +551,37 @@ TEST_F(StandinEndToEnd, UnusableLocksAreNamedAtOnce)
     std::filesystem::remove_all(lockPath);
 }
 
+// A lock whose process runs the server program but never opens the lock's
+// pipe (a server of another design took the number of the killed one that
+// wrote the lock) is named with what to do once the wait for the pipe is
+// over, not passed off as a refused connection. It stays for the user to
+// remove.
+TEST_F(StandinEndToEnd, ALockWhosePipeNeverOpensIsNamedAfterTheWait)
+{
+    writeDesign(design("other.norda"), DesignModel::withDevices({"MCU-9"}));
+    auto other = connect(design("other.norda"), false);
+    ASSERT_TRUE(other) << other.error().fullText();
+    const std::uint32_t otherServer = lockOf(design("other.norda"))->pid;
+    writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
+    const std::filesystem::path lockPath = client::designLockFilePath(design());
+    const std::string pipe = "tesserad-" + std::to_string(otherServer) + "-gone";
+    lvxtest::server_client::writeTextFile(
+        lockPath, client::writeLockFileText(client::localHostName(), otherServer, pipe, {}, client::localUserName()));
+
+    client::ConnectOptions waits;
+    waits.connect = std::chrono::milliseconds(100); // the pipe never comes: the wait only has to end
+    client::ServerConnectionResult result = client::HardwareConfigClientError{};
+    client::connectByServerPath(result, "standin-e2e", LVX_STANDIN_SERVER_EXE, 4, design(), {}, false, {}, nullptr,
+                                waits);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, client::make_error_code(Errc::STALE_LOCK_FILE));
+    for (const std::string& part : {lockPath.string(), pipe, std::to_string(otherServer)})
+        EXPECT_NE(result.error().message.find(part), std::string::npos) << result.error().message;
+    EXPECT_NE(result.error().fullText().find("emove"), std::string::npos) << result.error().fullText();
+    EXPECT_EQ(lockOf(design())->pid, otherServer);
+    EXPECT_EQ(partNumbers(*other.value()), std::vector<std::string>{"MCU-9"});
+}
+
 TEST_F(StandinEndToEnd, OtherInterfaceVersionIsRefused)
 {
     writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
