@@ -5,6 +5,7 @@
 #include "tools/tesserad/designsession.h"
 #include "tools/tesserad/designxml.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -588,6 +589,63 @@ TEST_F(DiskChanges, SaveOverAFileChangedOnDiskIsRefused)
         }
         EXPECT_TRUE(session->isModified());
         EXPECT_EQ(partNumbers(*session), QStringList{"EDITED"});
+    }
+}
+
+// A file rewritten with the bytes the server read (touched, checked out or
+// synced again, replaced by a copy, its link re-pointed to a copy) holds no
+// change a save could lose: the save goes through instead of costing the
+// editor its edits.
+TEST_F(DesignFileOnDiskTest, SaveOverTheSameBytesWrittenAgainGoesThrough)
+{
+    struct Case
+    {
+        const char* name;
+        bool throughLink;
+        std::function<void()> rewrite;
+    };
+    const auto sameBytes = [this] { return design_xml::serialize(DesignModel::withDevices({"OLD"})); };
+    const Case cases[] = {
+        {"touched", false,
+         [this] {
+             QFile file(designPath());
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+         }},
+        {"written in place", false, [&, this] { editInPlace(DesignModel::withDevices({"OLD"})); }},
+        {"replaced by a copy", false,
+         [&, this] {
+             const QString copy = inFolder("copy.norda");
+             QFile file(copy);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_EQ(file.write(sameBytes()), sameBytes().size());
+             file.close();
+             ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(designPath()).constData()), 0);
+         }},
+        {"link re-pointed to a copy", true, [this] { repointLink(DesignModel::withDevices({"OLD"})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startRow(c.name, c.throughLink);
+        ASSERT_EQ(fileContent(designPath()), sameBytes());
+        const auto session = open();
+        const int editor = session->openConnection();
+        ASSERT_EQ(session->acquireEditPermission(editor).type, ResponseType::OK);
+        ASSERT_EQ(session->setDevices(editor, {"EDITED"}).type, ResponseType::OK);
+
+        c.rewrite();
+        ASSERT_EQ(fileContent(designPath()), sameBytes());
+        const rpc::Response saved = session->save(editor, false);
+        EXPECT_EQ(saved.type, ResponseType::OK) << saved.message;
+        EXPECT_EQ(onDisk().partNumbers(), QStringList{"EDITED"});
+        EXPECT_FALSE(session->isModified());
+        // Saved over its own writing, and over a change made after that.
+        ASSERT_EQ(session->setDevices(editor, {"AGAIN"}).type, ResponseType::OK);
+        EXPECT_EQ(session->save(editor, false).type, ResponseType::OK);
+        replaceFile(DesignModel::withDevices({"NEW"}));
+        ASSERT_EQ(session->setDevices(editor, {"LOST"}).type, ResponseType::OK);
+        EXPECT_EQ(session->save(editor, false).message, changedText());
+        EXPECT_EQ(onDisk().partNumbers(), QStringList{"NEW"});
     }
 }
 
