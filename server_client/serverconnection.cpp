@@ -126,6 +126,30 @@ HardwareConfigClientError lockWhosePipeNeverOpened(const ServerLockFile& lock, s
         lock.path.string()};
 }
 
+// A lock beside a design leads to the server of another design when it was
+// copied (with a project folder, while that server ran) or linked from
+// there: joined, that server would build, save and generate the other
+// design in this one's place. The server names the file it holds.
+std::optional<HardwareConfigClientError> lockOfAnotherDesign(rpcapi::ConfiguratorServerThriftIf& server,
+                                                             const ServerLockFile& lock, const fs::path& design)
+{
+    std::string held;
+    try {
+        server.filename(held);
+    } catch (const apache::thrift::TException& exception) {
+        return HardwareConfigClientError {std::errc::connection_refused, exception.what(), lock.pipe};
+    }
+    if (samePath(held, design))
+        return std::nullopt;
+    return HardwareConfigClientError {
+        HardwareConfigClientErrc::STALE_LOCK_FILE,
+        (boost::format("The configuration server (process %1%) named by \"%2%\" holds \"%3%\", not this design: "
+                       "the lock was copied or linked from there.")
+         % lock.pid % lock.path.string() % held)
+            .str(),
+        lock.path.string()};
+}
+
 } // namespace
 
 void connectByToolsDir(ServerConnectionResult& result, const std::string& clientDisplayName, const fs::path& toolsDir,
@@ -247,6 +271,10 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
         launch();
     else if (!result && result.error().code == std::errc::connection_refused && lockPipeIsMissing(lock))
         result = lockWhosePipeNeverOpened(lock, options.connect);
+    else if (result) {
+        if (std::optional<HardwareConfigClientError> other = lockOfAnotherDesign(*result.value(), lock, heldDesign.value()))
+            result = *std::move(other);
+    }
 }
 
 ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std::string& clientDisplayName,

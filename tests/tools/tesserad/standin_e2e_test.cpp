@@ -582,6 +582,49 @@ TEST_F(StandinEndToEnd, ALockWhosePipeNeverOpensIsNamedAfterTheWait)
     EXPECT_EQ(partNumbers(*other.value()), std::vector<std::string>{"MCU-9"});
 }
 
+// A lock that names the server of another design (copied with a project
+// folder while its server ran, or a link to another design's lock) leads to
+// a server holding the wrong file: it is named, and nothing is built, saved
+// or generated in the other design's place.
+TEST_F(StandinEndToEnd, ALockOfAnotherDesignsServerIsNamedNotJoined)
+{
+    ScopedEnv idle("LVX_STANDIN_IDLE_MS", "600000");
+    ASSERT_TRUE(QDir(m_root.path()).mkpath("a"));
+    ASSERT_TRUE(QDir(m_root.path()).mkpath("b"));
+    writeDesign(design("a/app.norda"), DesignModel::withDevices({"MCU-A"}));
+    auto holder = connect(design("a/app.norda"), false);
+    ASSERT_TRUE(holder) << holder.error().fullText();
+    const std::filesystem::path otherLock = client::designLockFilePath(design("a/app.norda"));
+    const std::uint32_t otherServer = lockOf(design("a/app.norda"))->pid;
+    writeDesign(design("b/app.norda"), DesignModel::withDevices({"MCU-B"}));
+    writeDesign(design("c.norda"), DesignModel::withDevices({"MCU-C"}));
+    const QByteArray otherDesign = fileContent(design("a/app.norda"));
+
+    struct Case
+    {
+        const char* name;
+        const char* designName;
+    };
+    for (const Case& c : {Case{"a copy of the lock", "b/app.norda"}, Case{"a link to the lock", "c.norda"}}) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path lockPath = client::designLockFilePath(design(c.designName));
+        if (std::string(c.name) == "a copy of the lock")
+            std::filesystem::copy_file(otherLock, lockPath);
+        else
+            std::filesystem::create_symlink(otherLock, lockPath);
+
+        auto joined = connect(design(c.designName), false);
+        ASSERT_FALSE(joined) << "joined the server of " << otherLock;
+        EXPECT_EQ(joined.error().code, client::make_error_code(Errc::STALE_LOCK_FILE));
+        for (const std::string& part : {lockPath.string(), std::to_string(otherServer), design("a/app.norda").string()})
+            EXPECT_NE(joined.error().message.find(part), std::string::npos) << joined.error().message;
+        EXPECT_NE(joined.error().fullText().find("emove"), std::string::npos) << joined.error().fullText();
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(lockPath)));
+    }
+    EXPECT_EQ(fileContent(design("a/app.norda")), otherDesign);
+    EXPECT_EQ(partNumbers(*holder.value()), std::vector<std::string>{"MCU-A"});
+}
+
 TEST_F(StandinEndToEnd, OtherInterfaceVersionIsRefused)
 {
     writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
