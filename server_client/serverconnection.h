@@ -41,7 +41,9 @@ struct ConnectOptions {
 // is replaced by one we start. A lock whose live process has no pipe where
 // our servers listen is named with what to do: at once when the process
 // runs another program, once the wait for the pipe is over when it runs the
-// server's. Blocks the calling thread until connected or failed.
+// server's; so is one whose server holds another file (the lock was copied
+// or linked from there). Blocks the calling thread until connected or
+// failed.
 void connectByToolsDir(ServerConnectionResult& result, const std::string& clientDisplayName,
                        const std::filesystem::path& toolsDir, int apiVersion, const std::filesystem::path& designPath,
                        const std::vector<std::filesystem::path>& libraryPaths, bool create,
