@@ -267,14 +267,17 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
     // A server ends by itself once it has had no client for a while. One that
     // did so between our reading its lock and our connecting has left the
     // design free: start one of our own, as if its lock had not been there.
-    if (serverEndedBeforeJoin(result, lock))
+    if (serverEndedBeforeJoin(result, lock)) {
         launch();
-    else if (!result && result.error().code == std::errc::connection_refused && lockPipeIsMissing(lock))
-        result = lockWhosePipeNeverOpened(lock, options.connect);
-    else if (result) {
-        if (std::optional<HardwareConfigClientError> other = lockOfAnotherDesign(*result.value(), lock, heldDesign.value()))
-            result = *std::move(other);
+        return;
     }
+    if (!result) {
+        if (result.error().code == std::errc::connection_refused && lockPipeIsMissing(lock))
+            result = lockWhosePipeNeverOpened(lock, options.connect);
+        return;
+    }
+    if (auto other = lockOfAnotherDesign(*result.value(), lock, heldDesign.value()))
+        result = *std::move(other);
 }
 
 ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std::string& clientDisplayName,
