@@ -48,14 +48,6 @@ std::uint32_t parsePid(std::string_view value)
     return pid;
 }
 
-bool samePath(const std::filesystem::path& a, const std::filesystem::path& b)
-{
-    std::error_code error;
-    if (std::filesystem::equivalent(a, b, error) && !error)
-        return true;
-    return a.lexically_normal() == b.lexically_normal();
-}
-
 void sleepUntilNextPass(Clock::time_point deadline)
 {
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -67,6 +59,14 @@ struct FileCloser {
 };
 
 } // namespace
+
+bool samePath(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error) && !error)
+        return true;
+    return a.lexically_normal() == b.lexically_normal();
+}
 
 bool ServerLockFile::isValid() const
 {

@@ -50,6 +50,10 @@ std::string localHostName();
 // lock file: the account's name, else $USER, else the user id.
 std::string localUserName();
 
+// Whether two paths lead to one file; when either leads nowhere, whether
+// they read alike.
+bool samePath(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // The design's path with ".lock" appended to its file name.
 std::filesystem::path designLockFilePath(const std::filesystem::path& designPath);
 

@@ -76,17 +76,24 @@ bool serverEndedBeforeJoin(const ServerConnectionResult& result, const ServerLoc
     return !result && result.error().code == std::errc::connection_refused && !isProcessRunning(lock.pid);
 }
 
+// A lock of ours whose process lives and whose pipe is not where our
+// servers listen.
+bool lockPipeIsMissing(const ServerLockFile& lock)
+{
+    if (!lock.isSameHost() || lock.isOtherUser() || !isProcessRunning(lock.pid))
+        return false;
+    const auto socketPath = pipeSocketPath(lock.pipe);
+    std::error_code error;
+    return socketPath && fs::symlink_status(socketPath.value(), error).type() == fs::file_type::not_found;
+}
+
 // A process of ours that the lock names but that runs another program and
 // has no pipe where our servers listen: its number was used again after
 // the server that wrote the lock died. Waiting for its pipe would only end
 // at the time-out. (The error's category says to remove the lock.)
 bool lockNamesNoServer(const ServerLockFile& lock, const fs::path& serverExe)
 {
-    if (!lock.isSameHost() || lock.isOtherUser())
-        return false;
-    const auto socketPath = pipeSocketPath(lock.pipe);
-    std::error_code error;
-    if (!socketPath || fs::symlink_status(socketPath.value(), error).type() != fs::file_type::not_found)
+    if (!lockPipeIsMissing(lock))
         return false;
     const std::optional<std::string> program = processProgramName(lock.pid);
     return program && !isProgramName(*program, resolveExecutable(serverExe));
@@ -99,6 +106,46 @@ HardwareConfigClientError lockOfNoServer(const ServerLockFile& lock)
         (boost::format("Process %1% named by \"%2%\" is running but is no configuration server: its pipe \"%3%\" "
                        "is missing.")
          % lock.pid % lock.path.string() % lock.pipe)
+            .str(),
+        lock.path.string()};
+}
+
+// The lock's process runs the server program, so it was waited for as a
+// server on its way to open its pipe; the wait is over and the pipe is not
+// there. It may be the server of another design that was given the number
+// of the one that wrote the lock.
+HardwareConfigClientError lockWhosePipeNeverOpened(const ServerLockFile& lock, std::chrono::milliseconds waited)
+{
+    return HardwareConfigClientError {
+        HardwareConfigClientErrc::STALE_LOCK_FILE,
+        (boost::format("Process %1% named by \"%2%\" runs the configuration server's program but did not open its "
+                       "pipe \"%3%\" within %4% ms; if no configuration server of yours holds this design, the "
+                       "lock is left over.")
+         % lock.pid % lock.path.string() % lock.pipe % waited.count())
+            .str(),
+        lock.path.string()};
+}
+
+// A lock beside a design leads to the server of another design when it was
+// copied (with a project folder, while that server ran) or linked from
+// there: joined, that server would build, save and generate the other
+// design in this one's place. The server names the file it holds.
+std::optional<HardwareConfigClientError> lockOfAnotherDesign(rpcapi::ConfiguratorServerThriftIf& server,
+                                                             const ServerLockFile& lock, const fs::path& design)
+{
+    std::string held;
+    try {
+        server.filename(held);
+    } catch (const apache::thrift::TException& exception) {
+        return HardwareConfigClientError {std::errc::connection_refused, exception.what(), lock.pipe};
+    }
+    if (samePath(held, design))
+        return std::nullopt;
+    return HardwareConfigClientError {
+        HardwareConfigClientErrc::STALE_LOCK_FILE,
+        (boost::format("The configuration server (process %1%) named by \"%2%\" holds \"%3%\", not this design: "
+                       "the lock was copied or linked from there.")
+         % lock.pid % lock.path.string() % held)
             .str(),
         lock.path.string()};
 }
@@ -220,8 +267,17 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
     // A server ends by itself once it has had no client for a while. One that
     // did so between our reading its lock and our connecting has left the
     // design free: start one of our own, as if its lock had not been there.
-    if (serverEndedBeforeJoin(result, lock))
+    if (serverEndedBeforeJoin(result, lock)) {
         launch();
+        return;
+    }
+    if (!result) {
+        if (result.error().code == std::errc::connection_refused && lockPipeIsMissing(lock))
+            result = lockWhosePipeNeverOpened(lock, options.connect);
+        return;
+    }
+    if (auto other = lockOfAnotherDesign(*result.value(), lock, heldDesign.value()))
+        result = *std::move(other);
 }
 
 ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std::string& clientDisplayName,

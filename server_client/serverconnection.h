@@ -38,7 +38,11 @@ struct ConnectOptions {
 // Opens (or, with create, creates) a design by joining the server that holds
 // it or starting one found in the tools directory, then initialises the
 // connection. A server that ends while we join it (its idle time ran out)
-// is replaced by one we start. Blocks the calling thread until connected or
+// is replaced by one we start. A lock whose live process has no pipe where
+// our servers listen is named with what to do: at once when the process
+// runs another program, once the wait for the pipe is over when it runs the
+// server's; so is one whose server holds another file (the lock was copied
+// or linked from there). Blocks the calling thread until connected or
 // failed.
 void connectByToolsDir(ServerConnectionResult& result, const std::string& clientDisplayName,
                        const std::filesystem::path& toolsDir, int apiVersion, const std::filesystem::path& designPath,

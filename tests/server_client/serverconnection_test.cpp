@@ -173,7 +173,7 @@ TEST_F(ServerConnectionTest, JoinsServerOfThisHostWithoutLaunching)
         {"no libraries requested", {}, true},
         {"different libraries", {a, c}, false},
     };
-    auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK));
+    auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK), design().string());
     TestPipeServer pipeServer("srv", handler);
     writeLock(host_, self_, "srv", {a, b});
 
@@ -338,7 +338,7 @@ TEST_F(ServerConnectionTest, StaleOrForeignLockGivesWayOnlyWhenAllowed)
 TEST_F(ServerConnectionTest, LiveLockOfAnotherUserNamesItsHolder)
 {
     writeTextFile(design(), "<x/>");
-    auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK));
+    auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK), design().string());
     TestPipeServer pipeServer("srv", handler);
     struct Case {
         const char* name;

@@ -110,7 +110,7 @@ void ConnectionHandler::generateCode(rpc::Response& _return, const std::string& 
 
 void ConnectionHandler::getNotices(std::vector<rpc::Notice>& _return)
 {
-    _return = m_session.notices();
+    _return = m_session.notices(m_connection);
 }
 
 void ConnectionHandler::applyFixit(rpc::Response& _return, const rpc::Fixit& fixit)
@@ -262,7 +262,7 @@ void ConnectionHandler::getEnabledLocationsWithBehavior(std::set<std::string>&, 
 
 void ConnectionHandler::setMpnsToVerify(rpc::Response& _return, const std::vector<std::string>& mpns)
 {
-    _return = m_session.setMpnsToVerify(mpns);
+    _return = m_session.setMpnsToVerify(m_connection, mpns);
 }
 
 void ConnectionHandler::getDeviceLibraryPaths(std::vector<std::string>& _return)

@@ -28,6 +28,14 @@ public:
     static std::optional<DesignFileStamp> of(const QString& path, const QByteArray& bytes);
 
     bool operator==(const DesignFileStamp&) const = default;
+    // Whether both stamps are of the same bytes, whichever file held them
+    // and whenever it was written: a file written again with the bytes it
+    // held (touched, checked out again, replaced by a copy) has no change
+    // that writing over it would lose.
+    bool sameBytesAs(const DesignFileStamp& other) const
+    {
+        return m_size == other.m_size && m_sha256 == other.m_sha256;
+    }
 
 private:
     std::uint64_t m_device = 0;

@@ -109,18 +109,17 @@ int DesignSession::openConnection()
 void DesignSession::closeConnection(int connection)
 {
     m_messages.erase(connection);
+    m_expectedDevices.erase(connection);
     if (m_editPermissionHolder == connection) {
         m_editPermissionHolder.reset();
         // The editor's unsaved edits were its own: they end with it.
         if (hasPendingEdits()) {
-            replaceModel(m_saved, {});
             m_log.write(QStringLiteral("Editing client left; its unsaved edits dropped"));
+            returnToFile();
         }
     }
     if (!m_messages.empty())
         return;
-    // The expected devices were a client's; the next client names its own.
-    m_mpnsToVerify.clear();
     if (m_model != m_saved) {
         m_model = m_saved;
         m_log.write(QStringLiteral("Last client left; unsaved edits dropped"));
@@ -199,20 +198,22 @@ std::optional<rpc::Response> DesignSession::refusalOfEditBy(int connection) cons
 
 void DesignSession::catchUpWithFile()
 {
-    if (!m_holdsFile || hasPendingEdits())
-        return;
-    const std::optional<Result<DesignModel>> now = m_file.readIfChanged();
-    if (!now)
-        return;
-    if (!now->ok()) {
+    if (!hasPendingEdits())
+        returnToFile();
+}
+
+void DesignSession::returnToFile()
+{
+    const std::optional<Result<DesignModel>> now = m_holdsFile ? m_file.readIfChanged() : std::nullopt;
+    if (now && !now->ok()) {
         m_loadError = now->error();
         m_log.write(QStringLiteral("Cannot hold design: %1").arg(m_loadError));
-        return;
+    } else if (now) {
+        m_loadError.clear();
+        m_saved = now->value();
+        m_log.write(QStringLiteral("Read %1 again: it changed on disk").arg(m_file.path()));
     }
-    m_loadError.clear();
-    m_saved = now->value();
     replaceModel(m_saved, {});
-    m_log.write(QStringLiteral("Read %1 again: it changed on disk").arg(m_file.path()));
 }
 
 rpc::Response DesignSession::save(int connection, bool force)
@@ -252,8 +253,8 @@ rpc::Response DesignSession::discardEdits(int connection)
 {
     if (const auto refusal = refusalOfEditBy(connection))
         return *refusal;
-    if (m_loadError.isEmpty() && hasPendingEdits())
-        replaceModel(m_saved, {});
+    if (m_loadError.isEmpty())
+        returnToFile();
     return okResponse();
 }
 
@@ -283,7 +284,7 @@ rpc::Response DesignSession::generateCode(int connection, const std::string& ove
     return okResponse();
 }
 
-std::vector<rpc::Notice> DesignSession::notices() const
+std::vector<rpc::Notice> DesignSession::notices(int connection) const
 {
     std::vector<rpc::Notice> notices;
     if (!m_loadError.isEmpty())
@@ -296,19 +297,21 @@ std::vector<rpc::Notice> DesignSession::notices() const
         notices.push_back(notice);
     }
     const QStringList current = m_model.partNumbers();
-    if (!m_mpnsToVerify.isEmpty() && !sameDevicesIgnoringCase(current, m_mpnsToVerify)) {
+    const auto found = m_expectedDevices.find(connection);
+    const QStringList expected = found != m_expectedDevices.end() ? found->second : QStringList();
+    if (!expected.isEmpty() && !sameDevicesIgnoringCase(current, expected)) {
         rpc::Fixit fixit;
         fixit.action = rpc::FixitAction::SET_DEVICES;
-        fixit.description = utf8(QStringLiteral("Change devices to: %1").arg(m_mpnsToVerify.join(", ")));
+        fixit.description = utf8(QStringLiteral("Change devices to: %1").arg(expected.join(", ")));
         std::vector<std::string> devices;
-        for (const QString& mpn : m_mpnsToVerify)
+        for (const QString& mpn : expected)
             devices.push_back(utf8(mpn));
         fixit.__set_devices(devices);
 
         rpc::Notice notice;
         notice.severity = rpc::NoticeSeverity::ERROR;
         notice.message = utf8(QStringLiteral("The design's devices (%1) differ from the expected devices (%2).")
-                                  .arg(current.join(", "), m_mpnsToVerify.join(", ")));
+                                  .arg(current.join(", "), expected.join(", ")));
         notice.fixits.push_back(fixit);
         notice.isRootCause = true;
         notices.push_back(notice);
@@ -430,9 +433,9 @@ rpc::UpdatePersonalitiesResponse DesignSession::updatePersonalities(bool /*dryRu
     return result;
 }
 
-rpc::Response DesignSession::setMpnsToVerify(const std::vector<std::string>& partNumbers)
+rpc::Response DesignSession::setMpnsToVerify(int connection, const std::vector<std::string>& partNumbers)
 {
-    m_mpnsToVerify = fromUtf8(partNumbers);
+    m_expectedDevices[connection] = fromUtf8(partNumbers);
     return okResponse();
 }
 

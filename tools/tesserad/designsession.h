@@ -24,8 +24,8 @@ namespace rpc = norda::config_hw::rpcapi;
 inline constexpr std::int32_t kApiVersion = 4;
 
 // The one design that a server holds, shared by every client connection:
-// the edited design, the last saved one, the notifications queued for each
-// client and who holds the edit permission. Calls arrive one at a time.
+// the edited design, the last saved one, the notifications queued for and
+// the devices expected by each client, and who holds the edit permission. Calls arrive one at a time.
 //
 // The file is the truth between edits: a client that starts using the
 // design, or generates code, while no edits are pending gets the file as it
@@ -56,8 +56,8 @@ public:
     const ServerLog& log() const { return m_log; }
 
     int openConnection();
-    // When the holder of the edit permission leaves, its unsaved edits go;
-    // when the last client leaves, its expected devices go as well.
+    // A client's expected devices go with it; when the holder of the edit
+    // permission leaves, its unsaved edits go too.
     void closeConnection(int connection);
     int connectionCount() const { return static_cast<int>(m_messages.size()); }
 
@@ -71,14 +71,14 @@ public:
     rpc::Response save(int connection, bool force);
     rpc::Response discardEdits(int connection);
     rpc::Response generateCode(int connection, const std::string& overridePath);
-    std::vector<rpc::Notice> notices() const;
+    std::vector<rpc::Notice> notices(int connection) const;
     rpc::Response applyFixits(int connection, const std::vector<rpc::Fixit>& fixits);
     std::string takeSnapshot() const;
     rpc::Response restoreSnapshot(int connection, const std::string& snapshot);
     std::vector<rpc::DeviceDesc> devices() const;
     rpc::Response setDevices(int connection, const std::vector<std::string>& partNumbers);
     rpc::UpdatePersonalitiesResponse updatePersonalities(bool dryRun);
-    rpc::Response setMpnsToVerify(const std::vector<std::string>& partNumbers);
+    rpc::Response setMpnsToVerify(int connection, const std::vector<std::string>& partNumbers);
     std::vector<std::string> libraryPaths() const;
     rpc::LocationInfo memoryLocation(const std::string& deviceId) const;
 
@@ -88,9 +88,12 @@ private:
     // The refusal of a call that would change, save or discard the design,
     // while another client than `connection` holds the edit permission.
     std::optional<rpc::Response> refusalOfEditBy(int connection) const;
-    // With no edits pending, takes the design file as it is now: read again
-    // when it changed on disk, a load error when it cannot be read.
+    // With no edits pending, takes the design file as it is now.
     void catchUpWithFile();
+    // Drops any unsaved edits for the design file as it is now: read again
+    // when it changed on disk, a load error when it cannot be read. A save
+    // refused for a change on disk is then followed by one over that change.
+    void returnToFile();
     // The design that code generated for `connection` comes from.
     Result<DesignModel> designToGenerate(int connection);
     // Replaces the edited design and tells every client: the devices' new
@@ -108,7 +111,8 @@ private:
     QString m_loadError;
     DesignModel m_model;
     DesignModel m_saved;
-    QStringList m_mpnsToVerify;
+    // Each client's own: another client's expectations are no notice of its.
+    std::map<int, QStringList> m_expectedDevices;
     std::map<int, std::vector<rpc::ServerMessage>> m_messages;
     std::optional<int> m_editPermissionHolder;
     int m_nextConnection = 1;

@@ -33,7 +33,7 @@ QString HeldDesignFile::changeOnDisk() const
     const DesignFileReading now = DesignFileStamp::takeNow(m_path);
     if (now.outcome == DesignFileReading::Outcome::Missing)
         return QStringLiteral("'%1' was deleted since it was read").arg(m_path);
-    if (now.outcome != DesignFileReading::Outcome::Read || now.stamp != m_held)
+    if (now.outcome != DesignFileReading::Outcome::Read || !m_held || !now.stamp.sameBytesAs(*m_held))
         return QStringLiteral("'%1' changed on disk since it was read").arg(m_path);
     return {};
 }

@@ -28,8 +28,8 @@ public:
     // The design as the file holds it now, read and held anew, when the file
     // is not the one held; none when it is.
     std::optional<Result<DesignModel>> readIfChanged();
-    // Empty while the file is the one last read or written; otherwise a
-    // sentence, naming the file, that says what became of it.
+    // Empty while the file holds the bytes last read or written; otherwise
+    // a sentence, naming the file, that says what became of it.
     QString changeOnDisk() const;
     // Writes `model` whole (a temporary file renamed over the design) and
     // holds what was written. Returns an empty text on success, otherwise

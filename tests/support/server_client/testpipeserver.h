@@ -19,10 +19,15 @@ namespace lvxtest::server_client {
 // What the test server answers to initialize, and what it was asked.
 class InitializeHandler : public norda::config_hw::rpcapi::ConfiguratorServerThriftNull {
 public:
-    explicit InitializeHandler(norda::config_hw::rpcapi::Response answer) : answer_(std::move(answer)) {}
+    explicit InitializeHandler(norda::config_hw::rpcapi::Response answer, std::string heldDesign = {})
+        : answer_(std::move(answer)), heldDesign_(std::move(heldDesign))
+    {
+    }
 
     void initialize(norda::config_hw::rpcapi::Response& result, int32_t apiVersion,
                     const std::string& clientDisplayName, int32_t processId) override;
+    // The design it was made with, as a server names the file it holds.
+    void filename(std::string& result) override { result = heldDesign_; }
 
     struct Call {
         int32_t apiVersion = 0;
@@ -34,6 +39,7 @@ public:
 
 private:
     norda::config_hw::rpcapi::Response answer_;
+    std::string heldDesign_;
     mutable std::mutex mutex_;
     Call call_;
 };

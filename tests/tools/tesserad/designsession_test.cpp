@@ -5,6 +5,7 @@
 #include "tools/tesserad/designsession.h"
 #include "tools/tesserad/designxml.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -328,16 +329,16 @@ TEST_F(DesignSessionTest, LastClientLeavingDropsUnsavedEdits)
     session->setDevices(first, {"SAVED"});
     EXPECT_EQ(session->save(first, false).type, ResponseType::OK);
     session->setDevices(first, {"UNSAVED"});
-    session->setMpnsToVerify({"EXPECTED"});
+    session->setMpnsToVerify(second, {"EXPECTED"});
 
     session->closeConnection(first);
     EXPECT_EQ(session->devices()[0].mpn, "UNSAVED"); // a client is still there
-    EXPECT_EQ(session->notices().size(), 1u);
+    EXPECT_EQ(session->notices(second).size(), 1u);
     session->closeConnection(second);
     EXPECT_EQ(session->devices()[0].mpn, "SAVED");
     EXPECT_FALSE(session->isModified());
     // Nor does the next client see the devices the last one expected.
-    EXPECT_TRUE(session->notices().empty());
+    EXPECT_TRUE(session->notices(session->openConnection()).empty());
 }
 
 TEST_F(DesignSessionTest, OneClientAtATimeHoldsTheEditPermission)
@@ -360,13 +361,13 @@ TEST_F(DesignSessionTest, ExpectedDevicesThatDifferGiveANoticeWithItsFix)
     writeDesign(designWithPersonality());
     const auto session = open();
     const int client = session->openConnection();
-    EXPECT_TRUE(session->notices().empty());
+    EXPECT_TRUE(session->notices(client).empty());
 
-    session->setMpnsToVerify({"co-1", "mcu-1"}); // order and case do not matter
-    EXPECT_TRUE(session->notices().empty());
+    session->setMpnsToVerify(client, {"co-1", "mcu-1"}); // order and case do not matter
+    EXPECT_TRUE(session->notices(client).empty());
 
-    session->setMpnsToVerify({"MCU-2"});
-    const auto notices = session->notices();
+    session->setMpnsToVerify(client, {"MCU-2"});
+    const auto notices = session->notices(client);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].severity, rpc::NoticeSeverity::ERROR);
     EXPECT_EQ(notices[0].message, "The design's devices (MCU-1, CO-1) differ from the expected devices (MCU-2).");
@@ -376,7 +377,38 @@ TEST_F(DesignSessionTest, ExpectedDevicesThatDifferGiveANoticeWithItsFix)
     EXPECT_EQ(fix.description, "Change devices to: MCU-2");
 
     EXPECT_EQ(session->applyFixits(client, {fix}).type, ResponseType::OK);
-    EXPECT_TRUE(session->notices().empty());
+    EXPECT_TRUE(session->notices(client).empty());
+}
+
+// Each client's expected devices are its own: another client's give it no
+// notice, and no fix-it to apply to its design, and they go with that client.
+TEST_F(DesignSessionTest, ExpectedDevicesAreEachClientsOwn)
+{
+    writeDesign(designWithPersonality());
+    const auto session = open();
+    const auto noticesOf = [](Client& client) {
+        std::vector<rpc::Notice> notices;
+        client.handler.getNotices(notices);
+        return notices;
+    };
+    rpc::Response response;
+    Client editor(*session);
+    editor.handler.setMpnsToVerify(response, {"MCU-1", "CO-1"});
+    ASSERT_EQ(response.type, ResponseType::OK);
+    {
+        Client build(*session);
+        build.handler.setMpnsToVerify(response, {"OTHER"});
+        ASSERT_EQ(response.type, ResponseType::OK);
+        const auto buildNotices = noticesOf(build);
+        ASSERT_EQ(buildNotices.size(), 1u);
+        EXPECT_EQ(buildNotices[0].message,
+                  "The design's devices (MCU-1, CO-1) differ from the expected devices (OTHER).");
+        EXPECT_TRUE(noticesOf(editor).empty());
+        session->closeConnection(build.id);
+    }
+    Client next(*session);
+    EXPECT_TRUE(noticesOf(next).empty());
+    EXPECT_TRUE(noticesOf(editor).empty());
 }
 
 TEST_F(DesignSessionTest, SnapshotRestoresTheDesign)
@@ -557,6 +589,110 @@ TEST_F(DiskChanges, SaveOverAFileChangedOnDiskIsRefused)
         }
         EXPECT_TRUE(session->isModified());
         EXPECT_EQ(partNumbers(*session), QStringList{"EDITED"});
+    }
+}
+
+// A file rewritten with the bytes the server read (touched, checked out or
+// synced again, replaced by a copy, its link re-pointed to a copy) holds no
+// change a save could lose: the save goes through instead of costing the
+// editor its edits.
+TEST_F(DesignFileOnDiskTest, SaveOverTheSameBytesWrittenAgainGoesThrough)
+{
+    struct Case
+    {
+        const char* name;
+        bool throughLink;
+        std::function<void()> rewrite;
+    };
+    const auto sameBytes = [this] { return design_xml::serialize(DesignModel::withDevices({"OLD"})); };
+    const Case cases[] = {
+        {"touched", false,
+         [this] {
+             QFile file(designPath());
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+         }},
+        {"written in place", false, [&, this] { editInPlace(DesignModel::withDevices({"OLD"})); }},
+        {"replaced by a copy", false,
+         [&, this] {
+             const QString copy = inFolder("copy.norda");
+             QFile file(copy);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_EQ(file.write(sameBytes()), sameBytes().size());
+             file.close();
+             ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(designPath()).constData()), 0);
+         }},
+        {"link re-pointed to a copy", true, [this] { repointLink(DesignModel::withDevices({"OLD"})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startRow(c.name, c.throughLink);
+        ASSERT_EQ(fileContent(designPath()), sameBytes());
+        const auto session = open();
+        const int editor = session->openConnection();
+        ASSERT_EQ(session->acquireEditPermission(editor).type, ResponseType::OK);
+        ASSERT_EQ(session->setDevices(editor, {"EDITED"}).type, ResponseType::OK);
+
+        c.rewrite();
+        ASSERT_EQ(fileContent(designPath()), sameBytes());
+        const rpc::Response saved = session->save(editor, false);
+        EXPECT_EQ(saved.type, ResponseType::OK) << saved.message;
+        EXPECT_EQ(onDisk().partNumbers(), QStringList{"EDITED"});
+        EXPECT_FALSE(session->isModified());
+        // Saved over its own writing, and over a change made after that.
+        ASSERT_EQ(session->setDevices(editor, {"AGAIN"}).type, ResponseType::OK);
+        EXPECT_EQ(session->save(editor, false).type, ResponseType::OK);
+        replaceFile(DesignModel::withDevices({"NEW"}));
+        ASSERT_EQ(session->setDevices(editor, {"LOST"}).type, ResponseType::OK);
+        EXPECT_EQ(session->save(editor, false).message, changedText());
+        EXPECT_EQ(onDisk().partNumbers(), QStringList{"NEW"});
+    }
+}
+
+// Once edits end, discarded or with the client that held them, the design
+// is the file as it is now: after a save refused for a change on disk, the
+// next save writes over the file's own content instead of being refused
+// again and again until every client has left.
+TEST_F(DiskChanges, EditsThatEndGiveWayToTheFileAsItIsNow)
+{
+    for (const bool editorLeaves : {false, true}) {
+        for (const DiskChange& change : changes()) {
+            const std::string row = std::string(change.name) + (editorLeaves ? ", editor leaves" : ", discarded");
+            SCOPED_TRACE(row);
+            startRow(row.c_str(), change.throughLink);
+            const auto session = open();
+            const int editor = session->openConnection();
+            const int other = session->openConnection();
+            ASSERT_EQ(session->initialize(kApiVersion, "editor", 1).type, ResponseType::OK);
+            ASSERT_EQ(session->acquireEditPermission(editor).type, ResponseType::OK);
+            ASSERT_EQ(session->setDevices(editor, {"EDITED"}).type, ResponseType::OK);
+            change.apply(*this);
+            ASSERT_EQ(session->save(editor, false).type, ResponseType::ERROR);
+            const QByteArray onDiskNow = fileContent(designPath());
+            session->takeMessages(other);
+
+            const int next = editorLeaves ? other : editor;
+            if (editorLeaves)
+                session->closeConnection(editor);
+            else
+                ASSERT_EQ(session->discardEdits(editor).type, ResponseType::OK);
+            EXPECT_FALSE(session->isModified());
+            if (!change.readable) {
+                // Nothing writes a file that cannot be read, nor brings back a deleted one.
+                EXPECT_EQ(session->save(next, true).type, ResponseType::ERROR);
+                EXPECT_EQ(designPathLeadsNowhere(), change.deleted);
+                EXPECT_EQ(fileContent(designPath()), onDiskNow);
+                continue;
+            }
+            EXPECT_EQ(partNumbers(*session), QStringList{"NEW"});
+            const auto told = session->takeMessages(other);
+            ASSERT_FALSE(told.empty());
+            EXPECT_EQ(told.back().type, rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED);
+            ASSERT_EQ(session->setDevices(next, {"NEW", "ADDED"}).type, ResponseType::OK);
+            const rpc::Response saved = session->save(next, false);
+            EXPECT_EQ(saved.type, ResponseType::OK) << saved.message;
+            EXPECT_EQ(onDisk().partNumbers(), (QStringList{"NEW", "ADDED"}));
+        }
     }
 }
 

@@ -551,6 +551,80 @@ TEST_F(StandinEndToEnd, UnusableLocksAreNamedAtOnce)
     std::filesystem::remove_all(lockPath);
 }
 
+// A lock whose process runs the server program but never opens the lock's
+// pipe (a server of another design took the number of the killed one that
+// wrote the lock) is named with what to do once the wait for the pipe is
+// over, not passed off as a refused connection. It stays for the user to
+// remove.
+TEST_F(StandinEndToEnd, ALockWhosePipeNeverOpensIsNamedAfterTheWait)
+{
+    writeDesign(design("other.norda"), DesignModel::withDevices({"MCU-9"}));
+    auto other = connect(design("other.norda"), false);
+    ASSERT_TRUE(other) << other.error().fullText();
+    const std::uint32_t otherServer = lockOf(design("other.norda"))->pid;
+    writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
+    const std::filesystem::path lockPath = client::designLockFilePath(design());
+    const std::string pipe = "tesserad-" + std::to_string(otherServer) + "-gone";
+    lvxtest::server_client::writeTextFile(
+        lockPath, client::writeLockFileText(client::localHostName(), otherServer, pipe, {}, client::localUserName()));
+
+    client::ConnectOptions waits;
+    waits.connect = std::chrono::milliseconds(100); // the pipe never comes: the wait only has to end
+    client::ServerConnectionResult result = client::HardwareConfigClientError{};
+    client::connectByServerPath(result, "standin-e2e", LVX_STANDIN_SERVER_EXE, 4, design(), {}, false, {}, nullptr,
+                                waits);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, client::make_error_code(Errc::STALE_LOCK_FILE));
+    for (const std::string& part : {lockPath.string(), pipe, std::to_string(otherServer)})
+        EXPECT_NE(result.error().message.find(part), std::string::npos) << result.error().message;
+    EXPECT_NE(result.error().fullText().find("emove"), std::string::npos) << result.error().fullText();
+    EXPECT_EQ(lockOf(design())->pid, otherServer);
+    EXPECT_EQ(partNumbers(*other.value()), std::vector<std::string>{"MCU-9"});
+}
+
+// A lock that names the server of another design (copied with a project
+// folder while its server ran, or a link to another design's lock) leads to
+// a server holding the wrong file: it is named, and nothing is built, saved
+// or generated in the other design's place.
+TEST_F(StandinEndToEnd, ALockOfAnotherDesignsServerIsNamedNotJoined)
+{
+    ScopedEnv idle("LVX_STANDIN_IDLE_MS", "600000");
+    ASSERT_TRUE(QDir(m_root.path()).mkpath("a"));
+    ASSERT_TRUE(QDir(m_root.path()).mkpath("b"));
+    writeDesign(design("a/app.norda"), DesignModel::withDevices({"MCU-A"}));
+    auto holder = connect(design("a/app.norda"), false);
+    ASSERT_TRUE(holder) << holder.error().fullText();
+    const std::filesystem::path otherLock = client::designLockFilePath(design("a/app.norda"));
+    const std::uint32_t otherServer = lockOf(design("a/app.norda"))->pid;
+    writeDesign(design("b/app.norda"), DesignModel::withDevices({"MCU-B"}));
+    writeDesign(design("c.norda"), DesignModel::withDevices({"MCU-C"}));
+    const QByteArray otherDesign = fileContent(design("a/app.norda"));
+
+    struct Case
+    {
+        const char* name;
+        const char* designName;
+    };
+    for (const Case& c : {Case{"a copy of the lock", "b/app.norda"}, Case{"a link to the lock", "c.norda"}}) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path lockPath = client::designLockFilePath(design(c.designName));
+        if (std::string(c.name) == "a copy of the lock")
+            std::filesystem::copy_file(otherLock, lockPath);
+        else
+            std::filesystem::create_symlink(otherLock, lockPath);
+
+        auto joined = connect(design(c.designName), false);
+        ASSERT_FALSE(joined) << "joined the server of " << otherLock;
+        EXPECT_EQ(joined.error().code, client::make_error_code(Errc::STALE_LOCK_FILE));
+        for (const std::string& part : {lockPath.string(), std::to_string(otherServer), design("a/app.norda").string()})
+            EXPECT_NE(joined.error().message.find(part), std::string::npos) << joined.error().message;
+        EXPECT_NE(joined.error().fullText().find("emove"), std::string::npos) << joined.error().fullText();
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(lockPath)));
+    }
+    EXPECT_EQ(fileContent(design("a/app.norda")), otherDesign);
+    EXPECT_EQ(partNumbers(*holder.value()), std::vector<std::string>{"MCU-A"});
+}
+
 TEST_F(StandinEndToEnd, OtherInterfaceVersionIsRefused)
 {
     writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
