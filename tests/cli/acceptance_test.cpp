@@ -701,9 +701,14 @@ TEST_F(CliAcceptance, HungMakeOfAnApplicationLeavesNothingRunning)
         const char *name;
         Ending ending;
         int signalNumber; // 0: the run ends by itself
+        // Without the application's marker line, make is asked first where
+        // the application of a design beside it is.
+        bool markerLine = true;
+        QString design = "app/proj/d.norda";
     };
     const Case cases[] = {
         {"ended at its time-out", Ending::None, 0},
+        {"asked for its folder, ended at its time-out", Ending::None, 0, false, "app/d.norda"},
         {"program ended by SIGTERM", Ending::Kill, SIGTERM},
         {"program ended by SIGINT", Ending::Kill, SIGINT},
         {"Ctrl-\\ typed on the program's terminal", Ending::TypedOnTheTerminal, SIGQUIT},
@@ -716,17 +721,18 @@ TEST_F(CliAcceptance, HungMakeOfAnApplicationLeavesNothingRunning)
         app.write({{"proj", {"LVX_DEVICE=NR10-0200"}, {}}});
         // The application's get_app_info notes each start and reports its
         // shell and a child, then waits for ever.
-        app.writeFile("Makefile", "ZV_TOOLS_DIR ?= $(ZV_TOOLS_PATHS)\ninclude $(ZV_TOOLS_DIR)/make/application.mk\n"
-                                  "get_app_info:\n\t@echo $$$$ >> starts; echo $$$$ > shell; '"
+        const QByteArray marker = c.markerLine ? "include $(ZV_TOOLS_DIR)/make/application.mk\n" : "";
+        app.writeFile("Makefile", "ZV_TOOLS_DIR ?= $(ZV_TOOLS_PATHS)\n" + marker
+                                      + "get_app_info:\n\t@echo $$$$ >> starts; echo $$$$ > shell; '"
                                       + sleep.toUtf8() + "' 600 & echo $$! > sleeper; wait\n");
-        run.writeDesign("app/proj/d.norda", {"NR10-0200"});
+        run.writeDesign(c.design, {"NR10-0200"});
 
         lvxtest::ControllingTerminal terminal;
         ASSERT_TRUE(terminal.isOpen());
         QProcess process;
         terminal.controlStartOf(process);
         // The run that is ended by a signal keeps the default limit.
-        run.start(process, {"--build", "app/proj/d.norda"}, {},
+        run.start(process, {"--build", c.design}, {},
                   c.ending == Ending::None ? QStringList{"LVX_MAKE_TIMEOUT=" + limit} : QStringList{});
         process.closeWriteChannel();
         pid_t shell = 0;
@@ -763,7 +769,10 @@ TEST_F(CliAcceptance, HungMakeOfAnApplicationLeavesNothingRunning)
             EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(process.exitCode(), 1);
             // Later loads of the run take the outcome of the one make run.
-            EXPECT_EQ(linesContaining(err, QString(timedOut).replace("%A", app.path())), 1) << err.toStdString();
+            // The question where the application is keeps its errors to
+            // itself: the answer is only that there is none.
+            EXPECT_EQ(linesContaining(err, QString(timedOut).replace("%A", app.path())), c.markerLine ? 1 : 0)
+                << err.toStdString();
         } else {
             // For a child that died by a signal, QProcess gives its number.
             EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << err.toStdString();
