@@ -71,10 +71,10 @@ void dieBySignal(int signalNumber)
     ::sigaction(signalNumber, &defaultAction, nullptr);
     // The handler runs with the signal blocked: raised, it would wait for a
     // return that never comes.
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigaddset(&pending, signalNumber);
-    ::sigprocmask(SIG_UNBLOCK, &pending, nullptr);
+    sigset_t raised;
+    sigemptyset(&raised);
+    sigaddset(&raised, signalNumber);
+    ::sigprocmask(SIG_UNBLOCK, &raised, nullptr);
     ::raise(signalNumber);
     // Not reached: the default action of every handled signal ends the process.
     ::_exit(128 + signalNumber);
