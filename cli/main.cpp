@@ -7,6 +7,7 @@
 #include "cli/commandlineoptions.h"
 #include "foundation/status.h"
 #include "foundation/versionfiles.h"
+#include "queryapi/tools/failedtoolruns.h"
 #include "queryapi/tools/processgroup.h"
 #include "toolkit/logsetup.h"
 
@@ -18,10 +19,13 @@ using namespace norda::config_toolkit;
 
 int main(int argc, char *argv[])
 {
-    // A tool run in a group of its own (the memory export) is out of reach
-    // of the terminal's Ctrl-C: an interrupted run ends it rather than leave
-    // it running on.
-    varentek::lvx::lvxqueryapi::endProcessGroupsOnInterrupt();
+    // A tool run in a session of its own (the memory export, make) is out of
+    // reach of the terminal's Ctrl-C, Ctrl-\ and hangup: a run ended by a
+    // signal ends it rather than leave it running on.
+    varentek::lvx::lvxqueryapi::endProcessGroupsOnTerminationSignals();
+    // A tool that failed or hung (make, the memory export) is run once per
+    // run: later loads take its outcome rather than wait out its limit again.
+    const varentek::lvx::lvxqueryapi::FailedToolRuns failedToolRuns;
     varentek::lvx::shared_toolkit::setupLogging(argc, argv, true);
     try {
         ZvCoreApplication application(argc, argv, true);

@@ -6,6 +6,7 @@
 #include "queryapi/filehelpers.h"
 #include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/tools/failedtoolruns.h"
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/program.h"
 #include "queryapi/tools/programrunner.h"
@@ -30,6 +31,7 @@ namespace norda::config_toolkit::memory {
 
 using devicedb::viewhobto::memory::ZvHwMemories;
 using devicedb::viewhobto::memory::ZvHwMemoryPointer;
+using varentek::lvx::lvxqueryapi::FailedToolRuns;
 using varentek::lvx::lvxqueryapi::Program;
 using varentek::lvx::lvxqueryapi::ProgramProfile;
 using varentek::lvx::lvxqueryapi::ProgramRunner;
@@ -49,6 +51,13 @@ QString exportCachePath(const QFileInfo &configFile)
 QDateTime modificationTime(const QString &path)
 {
     return QFileInfo(path).lastModified();
+}
+
+// The tool by which the run remembers a failed export of the program
+// (FailedToolRuns).
+QString exportTool(const Program &program)
+{
+    return QStringLiteral("memory export ") + program.shortName;
 }
 
 void logOutputLines(const QStringList &lines)
@@ -226,6 +235,12 @@ ZvResultOrError<ZvHwMemories> LvxMemoryModel::runExport(const Program &program, 
     varentek::lvx::lvxqueryapi::ILumivexEnv *environment = codegen::queryEnvironment();
     if (!environment)
         return failureStatus(QStringLiteral("Lumivex environment not initialized"));
+    // An export that failed or hung for this file is not waited for a second
+    // time; its failure was reported then.
+    if (FailedToolRuns::failedBefore(exportTool(program), configFile.absoluteFilePath())) {
+        return failureStatus(QStringLiteral("%1 failed earlier in this run for '%2'; it is not run again"),
+                             program.exe, configFile.absoluteFilePath());
+    }
 
     // The short name comes from a tool's description: as an identifier it
     // cannot lead the file out of the temporary folder.
@@ -253,6 +268,8 @@ ZvResultOrError<ZvHwMemories> LvxMemoryModel::runExport(const Program &program, 
 
     // A program that exited by itself with a code failed; one that never
     // started, crashed or was killed at the time-out did not run to its end.
+    if (!process.success())
+        FailedToolRuns::remember(exportTool(program), configFile.absoluteFilePath());
     if (process.exitedNormally() && process.exitCode() != 0) {
         logOutputLines(process.standardOutputLines());
         return failureStatus(QStringLiteral("%1 exited with code %2"), program.exe,

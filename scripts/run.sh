@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds the programs and runs the main job: setupdesk-cli --build
-# on the sample design, against the stand-in configuration server, with a
-# device-support library from the generator's small preset.
+# Sets up, builds the programs that the main job runs and runs it:
+# setupdesk-cli --build on the sample design, against the stand-in
+# configuration server, with a device-support library from the generator's
+# small preset.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LVX_BUILD_DIR:-$root/build}"
@@ -9,9 +10,14 @@ build="${LVX_BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
 
 jobs="${LVX_JOBS:-$(nproc)}"
+# Only the three programs of the run and what they link: the command-line
+# program and the stand-in server land in the build's tools folder, whose
+# shell programs and props.json files the configure step writes, and the
+# library generator writes the library. Header checks, graphical programs,
+# tests and benchmarks are scripts/test.sh's.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DLVX_BUILD_TESTS=OFF -DLVX_BUILD_BENCH=OFF
-cmake --build "$build" -j "$jobs"
+      -DLVX_BUILD_TESTS=OFF -DLVX_BUILD_BENCH=OFF -DLVX_CHECK_HEADERS=OFF
+cmake --build "$build" -j "$jobs" --target setupdesk-cli tesserad devicedbgen
 
 # Everything of the run stays in one temporary folder: the design, the
 # library, and the program's and the server's own files.

@@ -8,6 +8,7 @@
 #include "queryapi/platform.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/settings/isettings.h"
+#include "queryapi/tools/failedtoolruns.h"
 #include "queryapi/tools/runner.h"
 
 #include <QFileInfo>
@@ -22,6 +23,8 @@ namespace {
 const QString makeToolchainInput = QStringLiteral("LVX_TOOLCHAIN");
 const QString makeTargetInput = QStringLiteral("LVX_TARGET");
 const QString makeToolsDirInput = QStringLiteral("LVX_TOOLS_DIR");
+// The tool by which the run remembers a failed make (FailedToolRuns).
+const QString getAppInfoTool = QStringLiteral("make get_app_info");
 
 qint64 appEnvironmentNowNs()
 {
@@ -118,6 +121,16 @@ bool AppEnvironment::runGetAppInfo(const QDir &dir, DoneCallback callback, const
         return true;
     }
 
+    // A make that failed or hung here is not waited for a second time.
+    if (FailedToolRuns::failedBefore(getAppInfoTool, dir.absolutePath())) {
+        emitMakeFinishedStep(false, 0);
+        const QString failure =
+            QStringLiteral("'make get_app_info' in directory '%1' failed earlier in this run; it is not run again")
+                .arg(dir.absolutePath());
+        callback(false, {{QStringLiteral("ERROR"), failure}}, false);
+        return true;
+    }
+
     m_doneCallback = std::move(callback);
     if (!m_toolsDir.exists()) {
         m_errors->addLoggedError(
@@ -176,6 +189,7 @@ void AppEnvironment::onMakeFinished(bool success)
                             QStringLiteral("make get_app_info took %1 ms").arg(m_totalMakeMs));
         variables = parseGetAppInfoOutput(runner->standardOutputLines());
     } else {
+        FailedToolRuns::remember(getAppInfoTool, m_currentDir.absolutePath());
         emit verboseOutput(5, runner->errorText());
         QString errorText;
         if (runner->timedOut())
@@ -185,13 +199,17 @@ void AppEnvironment::onMakeFinished(bool success)
             errorText += line + QLatin1Char('\n');
         variables.insert(QStringLiteral("ERROR"), errorText);
     }
-    const qint64 elapsedMs = (appEnvironmentNowNs() - m_makeStartNs) / 1000000;
-    emit finishStep(4, QStringLiteral("finished calling 'make get_app_info' in directory '%1' (%2)")
-                           .arg(QDir(m_currentDir).absolutePath(), QString::number(elapsedMs)),
-                    success);
+    emitMakeFinishedStep(success, (appEnvironmentNowNs() - m_makeStartNs) / 1000000);
     // The callback may start the next run, which replaces the callback.
     const DoneCallback callback = m_doneCallback;
     callback(success, variables, true);
+}
+
+void AppEnvironment::emitMakeFinishedStep(bool success, qint64 elapsedMs)
+{
+    emit finishStep(4, QStringLiteral("finished calling 'make get_app_info' in directory '%1' (%2)")
+                           .arg(QDir(m_currentDir).absolutePath(), QString::number(elapsedMs)),
+                    success);
 }
 
 void AppEnvironment::onGetAppInfoData(bool ok, const QMap<QString, QString> &variables, bool fromMake)

@@ -59,7 +59,9 @@ public:
     // For the next runs: a make run that lasts longer than `milliseconds` is
     // ended with everything it started and fails; 0 (the default) waits for
     // ever. Make always runs in a process group of its own, which a loader
-    // destroyed mid-run and an interrupted program end as a whole.
+    // destroyed mid-run and a program ended by a signal end as a whole. A
+    // folder whose make failed earlier in the run (FailedToolRuns) fails at
+    // once without running it again.
     void setMakeTimeLimit(int milliseconds) { m_makeTimeLimitMs = milliseconds; }
 
     bool start(const QDir &dir, const QMap<QString, QString> &variables);
@@ -104,6 +106,7 @@ private:
     bool runGetAppInfo(const QDir &dir, DoneCallback callback, const QMap<QString, QString> &inputs);
     void runMake(const QString &makeProgram, const QStringList &arguments, const QDir &dir);
     void onMakeFinished(bool success);
+    void emitMakeFinishedStep(bool success, qint64 elapsedMs);
     void onGetAppInfoData(bool ok, const QMap<QString, QString> &variables, bool fromMake);
     bool processData(const QDir &dir, const QMap<QString, QString> &variables);
     bool checkQueryVersion(const AppProjectDataSet &data);

@@ -72,6 +72,9 @@ bool LumivexEnv::applicationDirFromMake(const QDir &dir, QString &appDir)
         return false;
     QueryAPIErrorList errors;
     AppEnvironment environment(&mLogger, &errors, 1000, false, nullptr, QDir(toolsDir), mSettings);
+    // Bounded as the application's own load is: this question comes first
+    // and is asked again for every design path.
+    environment.setMakeTimeLimit(getAppInfoTimeLimit(mAppLoaderTimeout));
     QEventLoop loop;
     connect(&environment, &AppEnvironment::dataReady, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     connect(&environment, &AppEnvironment::errorOccurred, &loop, [&loop] { loop.exit(1); }, Qt::QueuedConnection);

@@ -56,18 +56,41 @@ static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 // The process that installed the handler: a child between fork and exec
 // still has it and must not end our groups.
-std::atomic<pid_t> interruptHandlerOwner{0};
+std::atomic<pid_t> terminationHandlerOwner{0};
 
-void endGroupsAndExit(int signalNumber)
+// The signals that end the program unless it catches them.
+constexpr int terminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Ends the process by `signalNumber` itself, so that its parent sees that
+// death (a shell shows 128 and the number) rather than an ordinary exit.
+void dieBySignal(int signalNumber)
 {
-    if (::getpid() == interruptHandlerOwner.load()) {
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    ::sigaction(signalNumber, &defaultAction, nullptr);
+    // The handler runs with the signal blocked: raised, it would wait for a
+    // return that never comes.
+    sigset_t raised;
+    sigemptyset(&raised);
+    sigaddset(&raised, signalNumber);
+    ::sigprocmask(SIG_UNBLOCK, &raised, nullptr);
+    ::raise(signalNumber);
+    // Not reached: the default action of every handled signal ends the process.
+    ::_exit(128 + signalNumber);
+}
+
+// Only async-signal-safe calls.
+void endGroupsAndDie(int signalNumber)
+{
+    if (::getpid() == terminationHandlerOwner.load()) {
         for (const std::atomic<pid_t> &slot : trackedGroups) {
             const pid_t leader = slot.load();
             if (leader > 0)
                 ::kill(-leader, SIGKILL);
         }
     }
-    ::_exit(128 + signalNumber);
+    dieBySignal(signalNumber);
 }
 
 } // namespace
@@ -185,17 +208,17 @@ void endTrackedProcessGroup(qint64 pid, int limitMs)
         untrackProcessGroup(pid);
 }
 
-void endProcessGroupsOnInterrupt()
+void endProcessGroupsOnTerminationSignals()
 {
     // Done in the handler itself, not through the event loop: the program
     // may be blocked in a call to the server when the signal comes.
-    interruptHandlerOwner.store(::getpid());
+    terminationHandlerOwner.store(::getpid());
     struct sigaction action {};
-    action.sa_handler = endGroupsAndExit;
+    action.sa_handler = endGroupsAndDie;
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
+    for (const int signalNumber : terminationSignals)
+        sigaddset(&action.sa_mask, signalNumber);
+    for (const int signalNumber : terminationSignals) {
         struct sigaction before {};
         if (::sigaction(signalNumber, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
             continue;

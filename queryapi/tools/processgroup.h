@@ -23,7 +23,8 @@ bool interruptProcessGroup(qint64 pid);
 // SIGKILL to the group led by `pid`; false when it could not be sent.
 bool killProcessGroup(qint64 pid);
 
-// The groups that an interrupted program ends (see endProcessGroupsOnInterrupt):
+// The groups that a program ended by a signal ends (see
+// endProcessGroupsOnTerminationSignals):
 // a group is tracked from its leader's start until the leader has ended.
 void trackProcessGroup(qint64 pid);
 void untrackProcessGroup(qint64 pid);
@@ -54,9 +55,10 @@ bool waitForProcessGroupEnd(qint64 pid, int limitMs);
 // dying, so that an interrupt meanwhile ends it too.
 void endTrackedProcessGroup(qint64 pid, int limitMs);
 
-// For a program's main: on SIGINT or SIGTERM every tracked group is killed
-// and the program exits at once with 128 and the signal's number. A signal
-// that the program was started with ignored stays ignored.
-void endProcessGroupsOnInterrupt();
+// For a program's main: on SIGINT, SIGTERM, SIGHUP or SIGQUIT every tracked
+// group is killed and the program then dies at once by that signal, as it
+// would without the handler (a shell shows 128 and the signal's number). A
+// signal that the program was started with ignored stays ignored.
+void endProcessGroupsOnTerminationSignals();
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -161,9 +161,9 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
     }
 
     process->start(QIODevice::ReadWrite);
-    // An interrupted program ends the groups of its runs (see
-    // endProcessGroupsOnInterrupt): out of its terminal's foreground group,
-    // the terminal's Ctrl-C no longer reaches them.
+    // A program ended by a signal ends the groups of its runs (see
+    // endProcessGroupsOnTerminationSignals): out of its terminal's session,
+    // neither the terminal's Ctrl-C nor its hangup reaches them.
     if (process->newProcessGroup && process->processId() > 0) {
         m_trackedGroup = process->processId();
         trackProcessGroup(m_trackedGroup);

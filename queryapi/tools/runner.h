@@ -38,8 +38,9 @@ public:
     void setQuitSignalEnabled(bool enabled) { m_quitSignalEnabled = enabled; }
     bool quitSignalEnabled() const { return m_quitSignalEnabled; }
     // The child gets a process group of its own without taking the quit
-    // signal: tracked while it runs (see endProcessGroupsOnInterrupt) and
-    // ended as a whole with a runner destroyed mid-run; not for detached runs.
+    // signal: tracked while it runs (see endProcessGroupsOnTerminationSignals)
+    // and ended as a whole with a runner destroyed mid-run; not for detached
+    // runs.
     void setOwnProcessGroup(bool own) { m_ownProcessGroup = own; }
     // A waited or asynchronous run that lasts longer than `milliseconds` has
     // its child's process group killed and fails; 0 (the default) waits for

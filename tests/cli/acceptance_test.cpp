@@ -9,6 +9,7 @@
 #include "server_client/lockfile.h"
 #include "server_client/processliveness.h"
 #include "server_client/serverconnection.h"
+#include "support/queryapi/controllingterminal.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/scopedenvironment.h"
 #include "support/queryapi/toolsfolder.h"
@@ -930,17 +931,19 @@ TEST_F(CliAcceptance, ALinkedDesignHasTheServerOfItsFile)
     EXPECT_EQ(second.value().pid, first.value().pid);
 }
 
-// Interrupted, the program exits at once with 128 and the signal's number;
-// here it waits for a server that no longer answers, started by it and so
-// proof that the program runs.
-TEST_F(CliAcceptance, InterruptedRunExitsWithTheSignalsNumber)
+// Ended by a signal, the program dies at once by that signal, as its parent
+// must see (a shell shows 128 and the signal's number); here it waits for a
+// server that no longer answers, started by it and so proof that the
+// program runs.
+TEST_F(CliAcceptance, SignalledRunDiesByThatSignalAtOnce)
 {
     const QString callLimit = QString::number(2 * lvxtest::eventWaitLimitMs);
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signalNumber);
         CliRun run(*s_layout);
         run.writeDesign("d.norda", {"NR10-0200"});
         QProcess process;
+        lvxtest::startWithoutCoreFile(process);
         run.start(process, {"-b", "d.norda", "-l", "<LIB>"}, "silent-on=generateCode",
                   {"LVX_SERVER_CALL_TIMEOUT=" + callLimit});
         ASSERT_TRUE(lvxtest::waitUntil([&] {
@@ -949,8 +952,9 @@ TEST_F(CliAcceptance, InterruptedRunExitsWithTheSignalsNumber)
         ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
         ::kill(pid_t(process.processId()), signalNumber);
         ASSERT_TRUE(process.waitForFinished(lvxtest::eventWaitLimitMs));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 128 + signalNumber);
+        // For a child that died by a signal, QProcess gives its number.
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(process.exitCode(), signalNumber);
     }
 }
 
@@ -961,8 +965,24 @@ pid_t processGroupOf(pid_t pid)
     return group > 0 ? group : 0;
 }
 
-// A `make get_app_info` that never ends: the program ends it at its time-out,
-// or on SIGTERM, and nothing that make started is left running.
+// How a test ends a run: not at all, by kill(), or through the run's
+// controlling terminal, as its user would (a typed Ctrl-C or Ctrl-\, or
+// the hangup of a closed window or a lost connection).
+enum class Ending { None, Kill, TypedOnTheTerminal, TerminalHungUp };
+
+// The lines of `text` that contain `part`.
+qsizetype linesContaining(const QString &text, const QString &part)
+{
+    qsizetype count = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        count += line.contains(part) ? 1 : 0;
+    return count;
+}
+
+// A `make get_app_info` that never ends: the program ends it at its
+// time-out, once in the run, or on a signal that ends the program, which
+// then dies by that signal; either way nothing that make started is left
+// running.
 TEST_F(CliAcceptance, HungMakeOfAnApplicationLeavesNothingRunning)
 {
     using norda::config_hw::client::isProcessRunning;
@@ -970,32 +990,45 @@ TEST_F(CliAcceptance, HungMakeOfAnApplicationLeavesNothingRunning)
     ASSERT_FALSE(sleep.isEmpty());
     // Under test, so short; long enough for the recipe to start.
     const QString limit = QString::number(lvxtest::scaledMs(1000));
+    const QString timedOut = "'make get_app_info' in directory '%A' did not finish within " + limit + " ms";
     struct Case
     {
         const char *name;
-        QStringList variables;
-        int signalNumber; // 0: none sent
-        int exitCode;
-        QString logged; // in the log's echo on the error stream; %A: the application folder
+        Ending ending;
+        int signalNumber; // 0: the run ends by itself
+        // Without the application's marker line, make is asked first where
+        // the application of a design beside it is.
+        bool markerLine = true;
+        QString design = "app/proj/d.norda";
     };
     const Case cases[] = {
-        {"ended at its time-out", {"LVX_MAKE_TIMEOUT=" + limit}, 0, 1,
-         "'make get_app_info' in directory '%A' did not finish within " + limit + " ms"},
-        {"program ended by SIGTERM", {}, SIGTERM, 128 + SIGTERM, ""},
+        {"ended at its time-out", Ending::None, 0},
+        {"asked for its folder, ended at its time-out", Ending::None, 0, false, "app/d.norda"},
+        {"program ended by SIGTERM", Ending::Kill, SIGTERM},
+        {"program ended by SIGINT", Ending::Kill, SIGINT},
+        {"Ctrl-\\ typed on the program's terminal", Ending::TypedOnTheTerminal, SIGQUIT},
+        {"the program's terminal hung up", Ending::TerminalHungUp, SIGHUP},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CliRun run(*s_layout);
         const lvxtest::ApplicationTree app(run.designPath("app"), s_layout->toolsDir, run.designPath("global"));
         app.write({{"proj", {"LVX_DEVICE=NR10-0200"}, {}}});
-        // The application's get_app_info reports its shell and a child, then waits for ever.
-        app.writeFile("Makefile", "ZV_TOOLS_DIR ?= $(ZV_TOOLS_PATHS)\ninclude $(ZV_TOOLS_DIR)/make/application.mk\n"
-                                  "get_app_info:\n\t@echo $$$$ > shell; '"
+        // The application's get_app_info notes each start and reports its
+        // shell and a child, then waits for ever.
+        const QByteArray marker = c.markerLine ? "include $(ZV_TOOLS_DIR)/make/application.mk\n" : "";
+        app.writeFile("Makefile", "ZV_TOOLS_DIR ?= $(ZV_TOOLS_PATHS)\n" + marker
+                                      + "get_app_info:\n\t@echo $$$$ >> starts; echo $$$$ > shell; '"
                                       + sleep.toUtf8() + "' 600 & echo $$! > sleeper; wait\n");
-        run.writeDesign("app/proj/d.norda", {"NR10-0200"});
+        run.writeDesign(c.design, {"NR10-0200"});
 
+        lvxtest::ControllingTerminal terminal;
+        ASSERT_TRUE(terminal.isOpen());
         QProcess process;
-        run.start(process, {"--build", "app/proj/d.norda"}, {}, c.variables);
+        terminal.controlStartOf(process);
+        // The run that is ended by a signal keeps the default limit.
+        run.start(process, {"--build", c.design}, {},
+                  c.ending == Ending::None ? QStringList{"LVX_MAKE_TIMEOUT=" + limit} : QStringList{});
         process.closeWriteChannel();
         pid_t shell = 0;
         pid_t sleeper = 0;
@@ -1007,18 +1040,40 @@ TEST_F(CliAcceptance, HungMakeOfAnApplicationLeavesNothingRunning)
             return (shell > 0 && group > 0) || process.state() == QProcess::NotRunning;
         }));
         ASSERT_GT(sleeper, 0) << "the recipe did not start: " << process.readAllStandardError().toStdString();
-        if (c.signalNumber != 0)
+        switch (c.ending) {
+        case Ending::None:
+            break;
+        case Ending::Kill:
             ::kill(pid_t(process.processId()), c.signalNumber);
+            break;
+        case Ending::TypedOnTheTerminal:
+            EXPECT_TRUE(terminal.typeSignalCharacter(c.signalNumber));
+            break;
+        case Ending::TerminalHungUp:
+            terminal.hangUp();
+            break;
+        }
         const bool ended = process.waitForFinished(lvxtest::eventWaitLimitMs);
         EXPECT_TRUE(ended);
         if (!ended) {
             process.kill();
             process.waitForFinished(lvxtest::eventWaitLimitMs);
         }
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), c.exitCode);
         const QString err = QString::fromUtf8(process.readAllStandardError());
-        EXPECT_TRUE(err.contains(QString(c.logged).replace("%A", app.path()))) << err.toStdString();
+        if (c.signalNumber == 0) {
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), 1);
+            // Later loads of the run take the outcome of the one make run.
+            // The question where the application is keeps its errors to
+            // itself: the answer is only that there is none.
+            EXPECT_EQ(linesContaining(err, QString(timedOut).replace("%A", app.path())), c.markerLine ? 1 : 0)
+                << err.toStdString();
+        } else {
+            // For a child that died by a signal, QProcess gives its number.
+            EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << err.toStdString();
+            EXPECT_EQ(process.exitCode(), c.signalNumber);
+        }
+        EXPECT_EQ(readWhole(app.path("starts")).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 1);
         // Make ran in a group of its own, which went with everything in it.
         EXPECT_NE(group, ::getpgrp());
         EXPECT_TRUE(lvxtest::waitUntil([&] { return !isProcessRunning(sleeper) && !isProcessRunning(shell); }));

@@ -7,6 +7,7 @@
 #include "devicedb/views/hobtoview.h"
 #include "queryapi/logger.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/tools/failedtoolruns.h"
 #include "queryapi/tools/tool.h"
 #include "queryapi/tools/tooldb.h"
 #include "queryapi/tools/toolscanner.h"
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace norda::config_toolkit;
@@ -508,6 +510,60 @@ INSTANTIATE_TEST_SUITE_P(MemoryModelTest, FailedExport, ::testing::ValuesIn(fail
                          [](const ::testing::TestParamInfo<FailedExportCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// A run that remembers failed tools (the command-line program) runs an export
+// that failed or hung for a configuration file once: the model of a later
+// open in the same run fails it at once, so that a hung export costs its
+// limit once per run. Without the memo every new model runs it again.
+TEST_F(MemoryModelTest, FailedExportRunsOncePerRunThatRemembersFailures)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray instructions;
+        std::chrono::milliseconds limit;
+        bool remembered;
+        QString firstPattern; // a regular expression for the first model's whole message
+    };
+    const Case cases[] = {
+        {"failing, remembered", "exit=2\n", exportLimit, true, "memexport exited with code 2"},
+        // Under test, so short: the program never ends by itself.
+        {"hung, remembered", "hang\n", 1s, true, "memexport: command '.*' - child program timed out"},
+        {"failing, nothing remembers it", "exit=2\n", exportLimit, false, "memexport exited with code 2"},
+    };
+    installPrograms({{"failing", {"bad"}}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString config = configFile("board.bad", c.instructions);
+        std::optional<varentek::lvx::lvxqueryapi::FailedToolRuns> memo;
+        if (c.remembered)
+            memo.emplace();
+        forgetRuns();
+        const auto first = model(c.limit);
+        ASSERT_TRUE(first->loadMemories().hasValue());
+        EXPECT_TRUE(ran("board.bad"));
+        const QStringList firstErrors = statusMessages(first->exportErrors());
+        ASSERT_EQ(firstErrors.size(), 1);
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(c.firstPattern),
+                                       QRegularExpression::DotMatchesEverythingOption)
+                        .match(firstErrors.front())
+                        .hasMatch())
+            << firstErrors.front().toStdString();
+
+        forgetRuns();
+        const auto second = model(c.limit);
+        ASSERT_TRUE(second->loadMemories().hasValue());
+        EXPECT_EQ(ran("board.bad"), !c.remembered);
+        const QStringList secondErrors = statusMessages(second->exportErrors());
+        ASSERT_EQ(secondErrors.size(), 1);
+        if (c.remembered) {
+            EXPECT_EQ(secondErrors.front(), "memexport failed earlier in this run for '" + config
+                                                + "'; it is not run again");
+        } else {
+            EXPECT_EQ(secondErrors.front(), firstErrors.front());
+        }
+    }
+}
 
 TEST_F(MemoryModelTest, TemporaryOutputStaysInTheTemporaryFolderWhateverTheShortName)
 {

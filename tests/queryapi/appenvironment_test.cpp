@@ -3,6 +3,7 @@
 
 #include "queryapi/logger.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/tools/failedtoolruns.h"
 #include "queryapi/tools/processgroup.h"
 #include "server_client/processliveness.h"
 
@@ -577,6 +578,51 @@ TEST_F(AppEnvironmentTest, DestroyedLoaderEndsItsMakeWithEverythingItStarted)
     // Left behind only when the test fails.
     if (isProcessRunning(sleeper))
         ::kill(sleeper, SIGKILL);
+}
+
+// A run that remembers failed tools (the command-line program) runs a make
+// that failed in a folder once: a later load there fails at once, so that a
+// hung make costs its limit once per run. Without the memo (a long-lived
+// session) every load runs make again.
+TEST_F(AppEnvironmentTest, FailedMakeRunsOncePerRunThatRemembersFailures)
+{
+    // Each start is noted before the recipe fails.
+    writeMakefile("proj", projectMakeLines, "\t@echo $$$$ >> starts; exit 2\n");
+    struct Case
+    {
+        const char *name;
+        bool remembered;
+        qsizetype starts;
+        QStringList secondEvents;
+        QString secondError;
+    };
+    const Case cases[] = {
+        {"the run remembers failures", true, 1, {calling("proj"), finished("proj", false), "errorOccurred"},
+         "ERROR:'make get_app_info' in directory '" + path("proj")
+             + "' failed earlier in this run; it is not run again"},
+        {"nothing remembers them", false, 2, {calling("proj"), "verbose 5", finished("proj", false), "errorOccurred"},
+         "<make's own>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("proj/starts"));
+        std::optional<FailedToolRuns> memo;
+        if (c.remembered)
+            memo.emplace();
+        const LoaderRun first = run(*makeLoader(), "proj");
+        ASSERT_TRUE(first.started);
+        EXPECT_EQ(first.events, (QStringList{calling("proj"), "verbose 5", finished("proj", false), "errorOccurred"}));
+        errors.clear();
+        const LoaderRun second = run(*makeLoader(), "proj");
+        ASSERT_TRUE(second.started);
+        EXPECT_EQ(second.events, c.secondEvents);
+        const QStringList secondErrors = lvxtest::errorLines(errors);
+        ASSERT_EQ(secondErrors.size(), 1);
+        if (c.secondError != "<make's own>") {
+            EXPECT_EQ(secondErrors.front(), c.secondError);
+        }
+        EXPECT_EQ(readFile(path("proj/starts")).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), c.starts);
+    }
 }
 
 TEST(GetAppInfoTimeLimit, VariableReplacesTheConfiguredLimitOnlyWithAPositiveNumber)

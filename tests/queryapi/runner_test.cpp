@@ -6,6 +6,7 @@
 #include "queryapi/tools/runner.h"
 #include "queryapi/tools/tool.h"
 #include "server_client/processliveness.h"
+#include "support/queryapi/controllingterminal.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/qtprinters.h"
 #include "support/queryapi/temporaryhome.h"
@@ -438,15 +439,17 @@ TEST_F(RunnerTest, ChildInAGroupOfItsOwnDoesNotStopReadingTheTerminal)
     }
 }
 
-// Ctrl-C of a program that ends its runs' groups on an interrupt (as the
-// command-line program does) leaves no tool running: the hanging child and
-// its grandchild ignore SIGINT and SIGTERM, and go with their group.
-TEST_F(RunnerTest, InterruptedProgramEndsTheGroupsOfItsRuns)
+// A signal that ends a program that ends its runs' groups on such signals
+// (as the command-line program does) leaves no tool running: the hanging
+// child and its grandchild ignore the signal, and go with their group. The
+// program then dies by the signal itself, as its parent must see.
+TEST_F(RunnerTest, ProgramEndedBySignalEndsTheGroupsOfItsRuns)
 {
     using norda::config_hw::client::isProcessRunning;
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signalNumber);
         QProcess host;
+        lvxtest::startWithoutCoreFile(host);
         host.start(hostPath, {"interruptible", childPath, "hang"});
         QByteArray output;
         ASSERT_TRUE(lvxtest::waitUntil([&] {
@@ -463,11 +466,10 @@ TEST_F(RunnerTest, InterruptedProgramEndsTheGroupsOfItsRuns)
 
         ::kill(pid_t(host.processId()), signalNumber);
         ASSERT_TRUE(host.waitForFinished(lvxtest::eventWaitLimitMs));
-        const bool exitedByItself = host.exitStatus() == QProcess::NormalExit;
-        EXPECT_TRUE(exitedByItself);
-        EXPECT_EQ(host.exitCode(), 128 + signalNumber);
-        EXPECT_TRUE(!exitedByItself
-                    || lvxtest::waitUntil([&] { return !isProcessRunning(child) && !isProcessRunning(grandchild); }));
+        // For a child that died by a signal, QProcess gives its number.
+        EXPECT_EQ(host.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(host.exitCode(), signalNumber);
+        EXPECT_TRUE(lvxtest::waitUntil([&] { return !isProcessRunning(child) && !isProcessRunning(grandchild); }));
         // Left behind only when the test fails.
         if (isProcessRunning(child))
             ::kill(-child, SIGKILL);

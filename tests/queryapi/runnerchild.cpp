@@ -16,8 +16,8 @@
 //                     terminal" when it has none; then "stdin " and a line
 //                     read from standard input
 //   hang              starts a grandchild, prints "ready <pid> <grandchild
-//                     pid>"; both ignore SIGINT, SIGTERM and SIGHUP and run
-//                     until killed
+//                     pid>"; both ignore SIGINT, SIGTERM, SIGHUP and SIGQUIT
+//                     and run until killed
 //   lock <file>       holds a QLockFile on <file>, prints "locked <pid>" and
 //                     runs until SIGTERM (SIGKILL leaves the file behind)
 //   flock-less-lock <file>
@@ -154,7 +154,7 @@ int terminalMode()
 
 int hangMode()
 {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         handle(signalNumber, SIG_IGN);
     int ready[2];
     if (::pipe(ready) != 0)

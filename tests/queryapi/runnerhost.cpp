@@ -6,9 +6,9 @@
 //       is "quit" (quit signal enabled), "timeout" (a time-out never
 //       reached) or "none"
 //   interruptible <program> <args...>
-//       ends its runs' groups on SIGINT and SIGTERM, as the command-line
-//       program does, and passes on the output of a child with a time-out
-//       never reached as it arrives
+//       ends its runs' groups on the signals that end it, as the
+//       command-line program does, and passes on the output of a child with
+//       a time-out never reached as it arrives
 #include "queryapi/tools/processgroup.h"
 #include "queryapi/tools/runner.h"
 
@@ -41,7 +41,7 @@ int terminalMode(const QString &group, const QString &program, const QStringList
 
 int interruptibleMode(const QString &program, const QStringList &arguments)
 {
-    varentek::lvx::lvxqueryapi::endProcessGroupsOnInterrupt();
+    varentek::lvx::lvxqueryapi::endProcessGroupsOnTerminationSignals();
     Runner runner;
     runner.setOutputMode(true, false);
     runner.setTimeout(unreachedTimeoutMs);
