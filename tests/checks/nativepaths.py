@@ -28,7 +28,7 @@ import re
 import sys
 
 from argchains import mask
-from sourcefiles import CheckError, cpp_sources, line_of
+from sourcefiles import cpp_sources, line_of, run_check
 
 CONVERSION_SOURCE = 'queryapi/nativepath.cpp'
 ALLOW_MARK = 'nativepaths: allow'
@@ -62,22 +62,14 @@ def findings(root, folders):
                 yield relative, line, what
 
 
+def report(root, folders):
+    for relative, line, what in sorted(set(findings(root, folders))):
+        yield f'{relative}:{line}: {what} outside {CONVERSION_SOURCE}'
+
+
 def main(argv):
-    if len(argv) < 3:
-        print(__doc__.strip().splitlines()[6].strip(), file=sys.stderr)
-        return 2
-    try:
-        found = [f'{relative}:{line}: {what} outside {CONVERSION_SOURCE}'
-                 for relative, line, what in sorted(set(findings(argv[1], argv[2:])))]
-    except CheckError as error:
-        print(f'nativepaths: {error}', file=sys.stderr)
-        return 2
-    for line in found:
-        print(line)
-    if found:
-        print(f'{len(found)} place(s) around the native path conversion')
-        return 1
-    return 0
+    return run_check(argv, 'nativepaths', __doc__, report,
+                     'place(s) around the native path conversion')
 
 
 if __name__ == '__main__':

@@ -22,7 +22,7 @@ import re
 import sys
 
 from argchains import mask
-from sourcefiles import CheckError, cpp_sources, line_of
+from sourcefiles import cpp_sources, line_of, run_check
 
 POLICY_SOURCE = 'toolkit/widgets/richtextresources.cpp'
 APPLICATION = r'\b(?:QApplication|QGuiApplication)\b'
@@ -50,20 +50,8 @@ def findings(root, folders):
 
 
 def main(argv):
-    if len(argv) < 3:
-        print(__doc__.strip().splitlines()[3].strip(), file=sys.stderr)
-        return 2
-    try:
-        found = list(findings(argv[1], argv[2:]))
-    except CheckError as error:
-        print(f'richtextpolicy: {error}', file=sys.stderr)
-        return 2
-    for line in found:
-        print(line)
-    if found:
-        print(f'{len(found)} place(s) around the rich-text resource policy')
-        return 1
-    return 0
+    return run_check(argv, 'richtextpolicy', __doc__, findings,
+                     'place(s) around the rich-text resource policy')
 
 
 if __name__ == '__main__':
