@@ -5,6 +5,7 @@
 #include "applicationtree.h"
 
 #include "protocol/ConfiguratorServerThrift.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/tools/processgroup.h"
 #include "server_client/lockfile.h"
 #include "server_client/processliveness.h"
@@ -30,8 +31,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <signal.h>
@@ -162,6 +166,82 @@ public:
     void start(QProcess &process, const QStringList &arguments, const QString &faults = QString(),
                const QStringList &variables = {}) const
     {
+        process.setProcessEnvironment(environment(faults, variables));
+        process.setWorkingDirectory(designFolder());
+        QStringList withLibrary = arguments;
+        for (QString &argument : withLibrary) {
+            argument.replace("<LIB>", m_layout.library);
+            argument.replace("<LIBDIR>", QFileInfo(m_layout.library).absolutePath());
+        }
+        process.start(m_layout.cli, withLibrary);
+    }
+
+    // Starts the program as start() does, with the arguments and the working
+    // folder (below the design folder) as the system's bytes: a QString
+    // cannot carry a name that is no UTF-8 text. "<DESIGNS>": the design
+    // folder.
+    void startWithNativeNames(QProcess &process, const QList<QByteArray> &arguments,
+                              const QByteArray &workingFolder) const
+    {
+        using varentek::lvx::lvxqueryapi::toNativeBytes;
+        struct Exec
+        {
+            std::string program, folder;
+            std::vector<std::string> arguments, environment;
+            std::vector<char *> argv, envp;
+        };
+        auto exec = std::make_shared<Exec>();
+        exec->program = toNativeBytes(m_layout.cli).toStdString();
+        exec->folder = (toNativeBytes(designFolder()) + "/" + workingFolder).toStdString();
+        exec->arguments.push_back(exec->program);
+        for (QByteArray argument : arguments) {
+            argument.replace("<LIB>", toNativeBytes(m_layout.library));
+            argument.replace("<DESIGNS>", toNativeBytes(designFolder()));
+            exec->arguments.push_back(argument.toStdString());
+        }
+        for (const QString &variable : environment({}, {}).toStringList())
+            exec->environment.push_back(toNativeBytes(variable).toStdString());
+        for (std::string &argument : exec->arguments)
+            exec->argv.push_back(argument.data());
+        for (std::string &variable : exec->environment)
+            exec->envp.push_back(variable.data());
+        exec->argv.push_back(nullptr);
+        exec->envp.push_back(nullptr);
+        // Between fork and exec, where the process's own list would be run.
+        process.setChildProcessModifier([exec] {
+            if (::chdir(exec->folder.c_str()) == 0)
+                ::execve(exec->program.c_str(), exec->argv.data(), exec->envp.data());
+            ::_exit(127);
+        });
+        process.start(m_layout.cli, {});
+    }
+
+    // `variables`: NAME=VALUE settings of this run's environment.
+    RunResult run(const QStringList &arguments, const QString &faults = QString(),
+                  const QStringList &variables = {}) const
+    {
+        QProcess process;
+        start(process, arguments, faults, variables);
+        return finish(process);
+    }
+
+    RunResult runWithNativeNames(const QList<QByteArray> &arguments, const QByteArray &workingFolder) const
+    {
+        QProcess process;
+        startWithNativeNames(process, arguments, workingFolder);
+        return finish(process);
+    }
+
+    static const QRegularExpression &echoLine()
+    {
+        static const QRegularExpression echo(QStringLiteral("^\\[[A-Z]{3}\\] [^\\n]*\\n?"),
+                                             QRegularExpression::MultilineOption);
+        return echo;
+    }
+
+private:
+    QProcessEnvironment environment(const QString &faults, const QStringList &variables) const
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", filePath("home"));
         environment.insert("TMPDIR", filePath("tmp"));
@@ -180,22 +260,11 @@ public:
             environment.insert("LVX_STANDIN_FAULTS", faults);
         for (const QString &variable : variables)
             environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(designFolder());
-        QStringList withLibrary = arguments;
-        for (QString &argument : withLibrary) {
-            argument.replace("<LIB>", m_layout.library);
-            argument.replace("<LIBDIR>", QFileInfo(m_layout.library).absolutePath());
-        }
-        process.start(m_layout.cli, withLibrary);
+        return environment;
     }
 
-    // `variables`: NAME=VALUE settings of this run's environment.
-    RunResult run(const QStringList &arguments, const QString &faults = QString(),
-                  const QStringList &variables = {}) const
+    static RunResult finish(QProcess &process)
     {
-        QProcess process;
-        start(process, arguments, faults, variables);
         process.closeWriteChannel();
         RunResult result;
         if (!process.waitForFinished(lvxtest::eventWaitLimitMs)) {
@@ -213,14 +282,6 @@ public:
         return result;
     }
 
-    static const QRegularExpression &echoLine()
-    {
-        static const QRegularExpression echo(QStringLiteral("^\\[[A-Z]{3}\\] [^\\n]*\\n?"),
-                                             QRegularExpression::MultilineOption);
-        return echo;
-    }
-
-private:
     // A server's pipe is named "tesserad-<pid>-<random>"; the pid is only
     // signalled while it is still a stand-in server.
     static void stopServer(const QString &pipeName)
@@ -900,6 +961,79 @@ TEST_F(CliAcceptance, MainJobUnderAFolderWithAccentedLetters)
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
     for (const char *file : {"design_config.h", "design_config.c"}) {
         EXPECT_TRUE(QFileInfo::exists(run.designPath(QStringLiteral("\u014dut/") + QLatin1String(file)))) << file;
+    }
+}
+
+// The entries of `folder` and of every folder below it, as the system names them.
+std::set<std::string> entriesBelow(const std::filesystem::path &folder)
+{
+    std::set<std::string> entries;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+        entries.insert(entry.path().lexically_relative(folder).native());
+    return entries;
+}
+
+// A name that is no UTF-8 text (a folder named in Latin-1, say) cannot be
+// held as text: the program would read other characters and reach another
+// file, the output folder in particular, which it would make. Such a name
+// is refused before anything is opened, whether the command line gives it
+// or the current folder holds a design path given relative to it; a run
+// that does not follow such a name is not refused.
+TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
+{
+    using varentek::lvx::lvxqueryapi::toNativeBytes;
+    const QByteArray latin1Folder = "d\xE9";
+    const QString noTextFolder = "The current folder '%1/d\\xE9' is not named in UTF-8 text, so the design path "
+                                 "'%2' cannot be followed from it: give the design's absolute path, or run from "
+                                 "another folder.\n";
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> arguments; // <DESIGNS>: the design folder
+        QByteArray workingFolder; // below the design folder
+        int exitCode;
+        QString err; // %1: the design folder
+    };
+    const Case cases[] = {
+        {"an output folder", {"-b", "d.norda", "-o", "o\xE9ut", "-l", "<LIB>"}, {}, 1,
+         "The argument 'o\\xE9ut' is not UTF-8 text: the program would read other characters in its place. Give "
+         "it in UTF-8, or rename the file or folder it names.\n"},
+        {"a design in such a folder", {"-b", latin1Folder + "/d.norda", "-s", "-l", "<LIB>"}, {}, 1,
+         "The argument 'd\\xE9/d.norda' is not UTF-8 text: the program would read other characters in its place. "
+         "Give it in UTF-8, or rename the file or folder it names.\n"},
+        {"a device list, letters and bytes", {"-b", "d.norda", "-d", "NR\xC3\xA9\xFF\n", "-l", "<LIB>"}, {}, 1,
+         "The argument 'NR\u00e9\\xFF\\n' is not UTF-8 text: the program would read other characters in its place. "
+         "Give it in UTF-8, or rename the file or folder it names.\n"},
+        {"a design relative to such a current folder", {"-b", "d.norda", "-l", "<LIB>"}, latin1Folder, 1,
+         noTextFolder.arg("%1", "d.norda")},
+        {"a design named with ':' relative to it", {"-b", ":d.norda", "-l", "<LIB>"}, latin1Folder, 1,
+         noTextFolder.arg("%1", ":d.norda")},
+        {"a design named absolute from it", {"-b", "<DESIGNS>/d.norda", "-l", "<LIB>"}, latin1Folder, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run(*s_layout);
+        run.writeDesign("d.norda", {"NR10-0200"});
+        const std::filesystem::path designs(toNativeBytes(run.designFolder()).toStdString());
+        const std::filesystem::path latin1 = designs / latin1Folder.toStdString();
+        std::filesystem::create_directory(latin1);
+        std::filesystem::copy_file(designs / "d.norda", latin1 / "d.norda");
+        std::filesystem::copy_file(designs / "d.norda", latin1 / ":d.norda");
+        const std::set<std::string> before = entriesBelow(designs);
+
+        const RunResult result = run.runWithNativeNames(c.arguments, c.workingFolder);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
+        EXPECT_EQ(result.err.toStdString(), QString(c.err).replace("%1", run.designFolder()).toStdString());
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(QFileInfo::exists(run.designPath("GeneratedSource/design_config.h")));
+        } else {
+            EXPECT_EQ(result.out.toStdString(), "");
+            // Nothing made: no folder under another name, no lock, no code.
+            EXPECT_EQ(entriesBelow(designs), before);
+            EXPECT_FALSE(QFileInfo::exists(run.serverLog())) << "a server was started";
+        }
+        // Qt's removal would not find the names that are no text.
+        std::filesystem::remove_all(latin1);
     }
 }
 
