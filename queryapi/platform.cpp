@@ -2,6 +2,7 @@
 
 #include "queryapi/nativepath.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -101,6 +102,22 @@ QDir commonInstallDir()
 QDir userDotDir()
 {
     return QDir(homeDir() + QStringLiteral("/.lumivex"));
+}
+
+QString temporaryFolder()
+{
+    // Qt reads TMPDIR as text: a name in other bytes would be another folder.
+    if (!isTextName(qgetenv("TMPDIR")))
+        return QString();
+    const QString folder = QDir::tempPath();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QString missingTemporaryFolderText()
+{
+    const QByteArray named = qgetenv("TMPDIR");
+    return QStringLiteral("the temporary folder '%1' (TMPDIR) is no folder")
+        .arg(named.isEmpty() ? QStringLiteral("/tmp") : shownNativeName(named));
 }
 
 QString nordaShellBinDir(const QDir &toolsDir)

@@ -543,6 +543,13 @@ std::vector<BuildCase> buildCases()
         {"ServerStopsAnsweringAtCodeGeneration", Existing::Design, one, {"-b", "d.norda", "-l", lib},
          "silent-on=generateCode", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
          callTimedOut, one, false, "GeneratedSource", "d.norda", {}, {"LVX_SERVER_CALL_TIMEOUT=" + callLimit}},
+        // A TMPDIR that names no folder is no temporary folder: the run goes
+        // on without a log file rather than put its log folder into the
+        // working folder, as Qt's empty answer for it would.
+        {"TemporaryFolderMissing", Existing::Design, one, {"-b", "sub/d.norda", "-l", lib}, {}, 0, "", "", one, true,
+         "GeneratedSource", "sub/d.norda",
+         "[CRT] Could not create log file: the temporary folder 'no-such-folder' (TMPDIR) is no folder\n",
+         {"TMPDIR=no-such-folder"}},
         // Our member of the settings file in a shape no setting takes: reported,
         // nothing of it applied, and the file stays as it was.
         {"SettingsWithAnArrayForOurMember", Existing::Design, one, {"-b", "d.norda", "-l", lib}, {}, 0, "", "", one,
