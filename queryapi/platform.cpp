@@ -126,6 +126,18 @@ QString nordaShellBinDir(const QDir &toolsDir)
     return bin.isDir() ? bin.absoluteFilePath() : QString();
 }
 
+bool isSearchPathFolder(const QString &folder)
+{
+    return !folder.contains(QDir::listSeparator());
+}
+
+QString unsearchableFolderText(const QString &folder)
+{
+    return QStringLiteral("the folder '%1' holds a '%2', which separates the folders that PATH lists: move it to a "
+                          "folder whose path has none")
+        .arg(folder, QDir::listSeparator());
+}
+
 QString executableSuffix()
 {
     return QString();

@@ -32,6 +32,15 @@ QString missingTemporaryFolderText();
 // Absolute path of "norda-shell/bin" in `toolsDir`, empty when it is no folder.
 QString nordaShellBinDir(const QDir &toolsDir);
 
+// Whether `folder` can be one of the folders PATH lists: PATH separates them
+// by ':', and no quoting keeps one in a folder's name, so such a folder
+// would be searched as two others, the first outside it and the second
+// relative to wherever a program runs. Every folder put on a PATH is
+// asked first.
+bool isSearchPathFolder(const QString &folder);
+// Why `folder` cannot be on PATH, for a message.
+QString unsearchableFolderText(const QString &folder);
+
 QString executableSuffix();
 QString currentPlatformName();
 

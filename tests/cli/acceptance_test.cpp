@@ -1281,4 +1281,32 @@ TEST_F(CliAcceptance, BuildInsideAnApplication)
     }
 }
 
+// PATH separates its folders by ':', so the shell programs of a tools folder
+// named with one cannot be on it: make would look for its programs in the
+// folder before the ':' and in one relative to the application, and run
+// whatever it found there. The make is not run, and the error says why.
+TEST_F(CliAcceptance, ToolsFolderThatPathCannotListRunsNoMake)
+{
+    const CliLayout layout("lure/x:y");
+    CliRun run(layout);
+    // What PATH would read as its first folder, outside the tools.
+    const QString lure = QFileInfo(layout.toolsDir).path().section(QLatin1Char(':'), 0, 0);
+    const QString lured = run.designPath("lured");
+    lvxtest::writeTextFile(lure + "/make", "#!/bin/sh\necho \"$@\" > '" + lured.toUtf8() + "'\n");
+    QFile::setPermissions(lure + "/make", QFile::permissions(lure + "/make") | QFile::ExeOwner);
+    const lvxtest::ApplicationTree app(run.designPath("app"), layout.toolsDir, run.designPath("global"));
+    app.write({{"proj", {"LVX_DEVICE=NR10-0200"}, {}}});
+    run.writeDesign("app/proj/d.norda", {"NR10-0200"});
+
+    const RunResult result = run.run({"--build", "app/proj/d.norda"});
+    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString() << result.err.toStdString();
+    EXPECT_EQ(result.err.toStdString(), "ERROR: Failed to load 'app/proj/d.norda'.\n");
+    EXPECT_FALSE(QFileInfo::exists(lured)) << "a make outside the tools folder ran";
+    EXPECT_TRUE(result.log.contains("cannot run 'make get_app_info' in directory '" + app.path() + "': the folder '"
+                                    + layout.toolsDir + "/norda-shell/bin' holds a ':', which separates the folders "
+                                    "that PATH lists"))
+        << result.log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(app.path("proj/GeneratedSource")));
+}
+
 } // namespace
