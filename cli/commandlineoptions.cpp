@@ -2,6 +2,7 @@
 
 #include "binding/coreapplication.h"
 #include "foundation/commandlineparser.h"
+#include "foundation/textutils.h"
 #include "queryapi/environment/devicelibrarypaths.h"
 #include "queryapi/nativepath.h"
 #include "toolkit/logcategories.h"
@@ -37,12 +38,6 @@ void writeStandardErrorAndExit(const QString &text)
 bool holdsLineBreak(const QString &text)
 {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
-}
-
-// A path in a message on one line: its line breaks are shown, not written.
-QString withLineBreaksShown(QString text)
-{
-    return text.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
 }
 
 // The current folder's name as the system has it; empty when it cannot be told.

@@ -831,7 +831,12 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyCase{"LibraryPathWithASemicolon", {"-b", "d.norda", "-l", "<LIB>,lib;x/devicesupport.xml"}, 1, "",
                   "The library path 'lib;x/devicesupport.xml'" + kUnlistable},
         EarlyCase{"LibraryPathWithALineBreak", {"-b", "d.norda", "--library=li\nb/devicesupport.xml"}, 1, "",
-                  "The library path 'li\\nb/devicesupport.xml'" + kUnlistable}),
+                  "The library path 'li\\nb/devicesupport.xml'" + kUnlistable},
+        // The parser's own messages name an argument as typed.
+        EarlyCase{"UnknownOptionWithALineBreak", {"--bo\nERROR: Code generation failed.", "--x\ry"}, 0, "",
+                  "Unknown options: bo\\nERROR: Code generation failed., x\\ry.\n"},
+        EarlyCase{"ShortGroupMissingItsValueWithALineBreak", {"-b", "d.norda", "-s\nERROR: b"}, 1, "",
+                  "Missing value after '-s\\nERROR: b'.\n"}),
     [](const ::testing::TestParamInfo<EarlyCase> &info) { return std::string(info.param.name); });
 
 // A server that cannot start is named with the reason: checked before the
