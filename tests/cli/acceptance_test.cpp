@@ -176,12 +176,12 @@ public:
         process.start(m_layout.cli, withLibrary);
     }
 
-    // Starts the program as start() does, with the arguments and the working
-    // folder (below the design folder) as the system's bytes: a QString
-    // cannot carry a name that is no UTF-8 text. "<DESIGNS>": the design
-    // folder.
-    void startWithNativeNames(QProcess &process, const QList<QByteArray> &arguments,
-                              const QByteArray &workingFolder) const
+    // Starts the program as start() does, with the arguments, the working
+    // folder (below the design folder) and NAME=VALUE settings of the
+    // environment as the system's bytes: a QString cannot carry a name that
+    // is no UTF-8 text. "<DESIGNS>": the design folder.
+    void startWithNativeNames(QProcess &process, const QList<QByteArray> &arguments, const QByteArray &workingFolder,
+                              const QList<QByteArray> &variables) const
     {
         using varentek::lvx::lvxqueryapi::toNativeBytes;
         struct Exec
@@ -194,13 +194,20 @@ public:
         exec->program = toNativeBytes(m_layout.cli).toStdString();
         exec->folder = (toNativeBytes(designFolder()) + "/" + workingFolder).toStdString();
         exec->arguments.push_back(exec->program);
-        for (QByteArray argument : arguments) {
-            argument.replace("<LIB>", toNativeBytes(m_layout.library));
-            argument.replace("<DESIGNS>", toNativeBytes(designFolder()));
-            exec->arguments.push_back(argument.toStdString());
-        }
-        for (const QString &variable : environment({}, {}).toStringList())
+        const auto withFolders = [this](QByteArray text) {
+            return text.replace("<LIB>", toNativeBytes(m_layout.library))
+                .replace("<DESIGNS>", toNativeBytes(designFolder()))
+                .toStdString();
+        };
+        for (const QByteArray &argument : arguments)
+            exec->arguments.push_back(withFolders(argument));
+        QProcessEnvironment inherited = environment({}, {});
+        for (const QByteArray &variable : variables)
+            inherited.remove(QString::fromLatin1(variable.left(variable.indexOf('='))));
+        for (const QString &variable : inherited.toStringList())
             exec->environment.push_back(toNativeBytes(variable).toStdString());
+        for (const QByteArray &variable : variables)
+            exec->environment.push_back(withFolders(variable));
         for (std::string &argument : exec->arguments)
             exec->argv.push_back(argument.data());
         for (std::string &variable : exec->environment)
@@ -225,10 +232,11 @@ public:
         return finish(process);
     }
 
-    RunResult runWithNativeNames(const QList<QByteArray> &arguments, const QByteArray &workingFolder) const
+    RunResult runWithNativeNames(const QList<QByteArray> &arguments, const QByteArray &workingFolder,
+                                 const QList<QByteArray> &variables = {}) const
     {
         QProcess process;
-        startWithNativeNames(process, arguments, workingFolder);
+        startWithNativeNames(process, arguments, workingFolder, variables);
         return finish(process);
     }
 
@@ -990,7 +998,8 @@ std::set<std::string> entriesBelow(const std::filesystem::path &folder)
 // file, the output folder in particular, which it would make. Such a name
 // is refused before anything is opened, whether the command line gives it
 // or the current folder holds a design path given relative to it; a run
-// that does not follow such a name is not refused.
+// that does not follow such a name is not refused. A library path of the
+// environment is refused when the libraries are looked up.
 TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
 {
     using varentek::lvx::lvxqueryapi::toNativeBytes;
@@ -1005,6 +1014,9 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
         QByteArray workingFolder; // below the design folder
         int exitCode;
         QString err; // %1: the design folder
+        QList<QByteArray> variables = {}; // NAME=VALUE
+        QString logged = {}; // %1: the design folder
+        QString out = {}; // "<any>": not compared
     };
     const Case cases[] = {
         {"an output folder", {"-b", "d.norda", "-o", "o\xE9ut", "-l", "<LIB>"}, {}, 1,
@@ -1021,6 +1033,11 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
         {"a design named with ':' relative to it", {"-b", ":d.norda", "-l", "<LIB>"}, latin1Folder, 1,
          noTextFolder.arg("%1", ":d.norda")},
         {"a design named absolute from it", {"-b", "<DESIGNS>/d.norda", "-l", "<LIB>"}, latin1Folder, 0, ""},
+        // The name Qt would read instead leads to a library too.
+        {"a library path from the environment", {"-b", "d.norda", "-s"}, {}, 1,
+         "ERROR: Failed to load 'd.norda'.\n", {"LVX_DEVICE_LIBRARY_PATHS=<DESIGNS>/lib\xE9/devicesupport.xml"},
+         "LVX_DEVICE_LIBRARY_PATHS is not UTF-8 text: '%1/lib\\xE9/devicesupport.xml'; give its library paths in "
+         "UTF-8.\n", "<any>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1031,18 +1048,26 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
         std::filesystem::create_directory(latin1);
         std::filesystem::copy_file(designs / "d.norda", latin1 / "d.norda");
         std::filesystem::copy_file(designs / "d.norda", latin1 / ":d.norda");
+        std::filesystem::create_directory_symlink(
+            toNativeBytes(QFileInfo(s_layout->library).absolutePath()).toStdString(), designs / "lib\uFFFD");
         const std::set<std::string> before = entriesBelow(designs);
 
-        const RunResult result = run.runWithNativeNames(c.arguments, c.workingFolder);
+        const RunResult result = run.runWithNativeNames(c.arguments, c.workingFolder, c.variables);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
         EXPECT_EQ(result.err.toStdString(), QString(c.err).replace("%1", run.designFolder()).toStdString());
         if (c.exitCode == 0) {
             EXPECT_TRUE(QFileInfo::exists(run.designPath("GeneratedSource/design_config.h")));
         } else {
-            EXPECT_EQ(result.out.toStdString(), "");
+            if (c.out != "<any>") {
+                EXPECT_EQ(result.out.toStdString(), c.out.toStdString());
+            }
             // Nothing made: no folder under another name, no lock, no code.
             EXPECT_EQ(entriesBelow(designs), before);
             EXPECT_FALSE(QFileInfo::exists(run.serverLog())) << "a server was started";
+        }
+        if (!c.logged.isEmpty()) {
+            EXPECT_EQ(result.log.count(QString(c.logged).replace("%1", run.designFolder())), 1)
+                << result.log.toStdString();
         }
         // Qt's removal would not find the names that are no text.
         std::filesystem::remove_all(latin1);
