@@ -2,7 +2,9 @@
 
 #include "binding/coreapplication.h"
 #include "foundation/commandlineparser.h"
+#include "foundation/textutils.h"
 #include "queryapi/environment/devicelibrarypaths.h"
+#include "queryapi/nativepath.h"
 #include "toolkit/logcategories.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace norda::config_toolkit {
 
@@ -36,10 +40,12 @@ bool holdsLineBreak(const QString &text)
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
 
-// A path in a message on one line: its line breaks are shown, not written.
-QString withLineBreaksShown(QString text)
+// The current folder's name as the system has it; empty when it cannot be told.
+QByteArray currentFolderName()
 {
-    return text.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    std::error_code error;
+    const std::string name = std::filesystem::current_path(error).native();
+    return error ? QByteArray() : QByteArray(name.data(), qsizetype(name.size()));
 }
 
 // Paths that would reach the server, its lock or the messages about them
@@ -61,7 +67,37 @@ void refuseUnsplittablePaths(const ZvCommandLineParser &parser, const ZvCommandL
     }
 }
 
+// A relative design path is followed from the current folder, whose name
+// the program holds as text: from a folder named in other bytes it would
+// reach a file elsewhere.
+void refuseDesignPathFromAFolderThatIsNoText(const ZvCommandLineOptions &options)
+{
+    // Not QDir's test: a name starting with ':' is no resource path here.
+    if (options.designPath.isEmpty() || varentek::lvx::lvxqueryapi::toNativePath(options.designPath).is_absolute())
+        return;
+    const QByteArray folder = currentFolderName();
+    if (varentek::lvx::lvxqueryapi::isTextName(folder))
+        return;
+    writeStandardErrorAndExit(
+        optionText("The current folder '%1' is not named in UTF-8 text, so the design path '%2' cannot be followed "
+                   "from it: give the design's absolute path, or run from another folder.\n")
+            .arg(withLineBreaksShown(varentek::lvx::lvxqueryapi::shownNativeName(folder)), options.designPath));
+}
+
 } // namespace
+
+void refuseArgumentsThatAreNoText(int argc, char **argv)
+{
+    for (int index = 1; index < argc; ++index) {
+        const QByteArray argument(argv[index]);
+        if (varentek::lvx::lvxqueryapi::isTextName(argument))
+            continue;
+        writeStandardErrorAndExit(
+            optionText("The argument '%1' is not UTF-8 text: the program would read other characters in its "
+                       "place. Give it in UTF-8, or rename the file or folder it names.\n")
+                .arg(withLineBreaksShown(varentek::lvx::lvxqueryapi::shownNativeName(argument))));
+    }
+}
 
 QStringList ZvCommandLineOptions::splitDeviceList() const
 {
@@ -170,6 +206,7 @@ ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application)
                                 QStringLiteral("check-mpn-list")})
         requireBuildOption(parser, options, name, {name});
     refuseUnsplittablePaths(parser, options);
+    refuseDesignPathFromAFolderThatIsNoText(options);
     return options;
 }
 

@@ -33,10 +33,15 @@ struct ZvCommandLineOptions
 void addBuildProgramOptions(ZvCommandLineParser &parser);
 // Reads the options of a processed parser.
 ZvCommandLineOptions optionsFromParser(const ZvCommandLineParser &parser);
+// Ends the process with 1 when an argument is no UTF-8 text: its bytes
+// would reach the program as other characters, naming another file. Called
+// before the application object, which reads the arguments as text.
+void refuseArgumentsThatAreNoText(int argc, char **argv);
 // Builds the parser, processes the application's arguments, fills the
 // record and enforces the --build rule; ends the process for help, version
-// and misuse, and for a design or library path that the server's lists
-// cannot carry.
+// and misuse, for a design or library path that the server's lists cannot
+// carry, and for a relative design path from a current folder whose name is
+// no text.
 ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application);
 // Ends the process with 1 when `firstName` is set without a design path.
 void requireBuildOption(ZvCommandLineParser &parser, const ZvCommandLineOptions &options, const QString &firstName,

@@ -27,6 +27,7 @@ int main(int argc, char *argv[])
     // run: later loads take its outcome rather than wait out its limit again.
     const varentek::lvx::lvxqueryapi::FailedToolRuns failedToolRuns;
     varentek::lvx::shared_toolkit::setupLogging(argc, argv, true);
+    refuseArgumentsThatAreNoText(argc, argv);
     try {
         ZvCoreApplication application(argc, argv, true);
         const qint32 build = readToolVersion(QCoreApplication::applicationDirPath()).value().build;

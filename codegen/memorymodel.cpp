@@ -5,6 +5,7 @@
 #include "devicedb/views/memorywounding.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/outsidetree.h"
+#include "queryapi/platform.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/failedtoolruns.h"
 #include "queryapi/tools/itooldb.h"
@@ -242,10 +243,15 @@ ZvResultOrError<ZvHwMemories> LvxMemoryModel::runExport(const Program &program, 
                              program.exe, configFile.absoluteFilePath());
     }
 
+    const QString temporary = varentek::lvx::lvxqueryapi::temporaryFolder();
+    if (temporary.isEmpty()) {
+        return failureStatus(QStringLiteral("%1: cannot make its output file: %2"), program.exe,
+                             varentek::lvx::lvxqueryapi::missingTemporaryFolderText());
+    }
     // The short name comes from a tool's description: as an identifier it
     // cannot lead the file out of the temporary folder.
-    QTemporaryFile output(QDir::temp().filePath(varentek::lvx::shared_toolkit::toIdentifier(program.shortName)
-                                                + QStringLiteral(".XXXXXX")));
+    QTemporaryFile output(QDir(temporary).filePath(varentek::lvx::shared_toolkit::toIdentifier(program.shortName)
+                                                   + QStringLiteral(".XXXXXX")));
     if (!output.open())
         return failureStatus(QStringLiteral("%1: %2"), output.fileName(), output.errorString());
     output.close();

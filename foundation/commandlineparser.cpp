@@ -1,5 +1,6 @@
 #include "foundation/commandlineparser.h"
 
+#include "foundation/textutils.h"
 #include "foundation/widgetapplication.h"
 #include "queryapi/filehelpers.h"
 #include "toolkit/logcategories.h"
@@ -268,7 +269,9 @@ ZvRecoveredArguments ZvCommandLineParser::recoverArguments(const QStringList &ke
         recovered.arguments = kept;
         return recovered;
     }
-    recovered.errorText = m_parser.errorText() + QLatin1Char('\n');
+    // Qt's one sentence names the argument as typed: a line break in it
+    // would start a line that reads as one of the program's own.
+    recovered.errorText = withLineBreaksShown(m_parser.errorText()) + QLatin1Char('\n');
     if (!kept.isEmpty())
         recovered.arguments.append(kept.first());
     for (const FoundOption &option : foundOptions()) {

@@ -86,6 +86,11 @@ void replaceMarkers(const std::vector<std::pair<QLatin1StringView, QString>> &ma
         replaceMarker(name, value, text);
 }
 
+QString withLineBreaksShown(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
 QStringList splitWithEscapedSeparator(const QString &text, QChar separator)
 {
     QStringList pieces;

@@ -55,6 +55,10 @@ inline void escapeToCharacterReferences(QString &text) { varentek::lvx::shared_t
 // or an empty text when it cannot be read.
 using varentek::lvx::shared_toolkit::readTextFile;
 
+// Outside text for a message line: its line breaks are shown as "\r" and
+// "\n", not written, so that none of it reads as a line of its own.
+QString withLineBreaksShown(QString text);
+
 // Splits at single separators; a doubled separator stands for one literal.
 QStringList splitWithEscapedSeparator(const QString &text, QChar separator);
 

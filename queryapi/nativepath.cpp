@@ -27,4 +27,28 @@ QString fromNativeBytes(const QByteArray &bytes)
     return QFile::decodeName(bytes);
 }
 
+bool isTextName(const QByteArray &nativeName)
+{
+    return toNativeBytes(fromNativeBytes(nativeName)) == nativeName;
+}
+
+QString shownNativeName(const QByteArray &nativeName)
+{
+    QString shown;
+    for (qsizetype at = 0; at < nativeName.size();) {
+        // The length of the letter that starts here, as its first byte says.
+        const uchar first = uchar(nativeName.at(at));
+        const qsizetype length = first < 0xC0 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+        const QByteArray letter = nativeName.mid(at, length);
+        if (letter.size() == length && isTextName(letter)) {
+            shown += fromNativeBytes(letter);
+            at += length;
+        } else {
+            shown += QStringLiteral("\\x") + QString::number(first, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++at;
+        }
+    }
+    return shown;
+}
+
 } // namespace varentek::lvx::lvxqueryapi

@@ -20,4 +20,11 @@ QString fromNativePath(const std::filesystem::path &path);
 QByteArray toNativeBytes(const QString &path);
 QString fromNativeBytes(const QByteArray &bytes);
 
+// Whether a name from the system comes back from text as the same bytes.
+// Bytes that are no UTF-8 text become other characters on the way, so the
+// text would name another file: such a name is refused, never followed.
+bool isTextName(const QByteArray &nativeName);
+// The name for a message, its bytes that are no text shown as \xHH.
+QString shownNativeName(const QByteArray &nativeName);
+
 } // namespace varentek::lvx::lvxqueryapi

@@ -2,6 +2,7 @@
 
 #include "queryapi/nativepath.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -103,10 +104,38 @@ QDir userDotDir()
     return QDir(homeDir() + QStringLiteral("/.lumivex"));
 }
 
+QString temporaryFolder()
+{
+    // Qt reads TMPDIR as text: a name in other bytes would be another folder.
+    if (!isTextName(qgetenv("TMPDIR")))
+        return QString();
+    const QString folder = QDir::tempPath();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QString missingTemporaryFolderText()
+{
+    const QByteArray named = qgetenv("TMPDIR");
+    return QStringLiteral("the temporary folder '%1' (TMPDIR) is no folder")
+        .arg(named.isEmpty() ? QStringLiteral("/tmp") : shownNativeName(named));
+}
+
 QString nordaShellBinDir(const QDir &toolsDir)
 {
     const QFileInfo bin(toolsDir, QStringLiteral("norda-shell/bin"));
     return bin.isDir() ? bin.absoluteFilePath() : QString();
+}
+
+bool isSearchPathFolder(const QString &folder)
+{
+    return !folder.contains(QDir::listSeparator());
+}
+
+QString unsearchableFolderText(const QString &folder)
+{
+    return QStringLiteral("the folder '%1' holds a '%2', which separates the folders that PATH lists: move it to a "
+                          "folder whose path has none")
+        .arg(folder, QDir::listSeparator());
 }
 
 QString executableSuffix()

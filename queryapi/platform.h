@@ -20,8 +20,26 @@ QDir commonInstallDir();
 // "<home>/.lumivex": the settings file and the default content folders.
 QDir userDotDir();
 
+// The folder for temporary files, as TMPDIR names it (else /tmp); empty when
+// that is no folder or is named in bytes that are no text. Qt's own answer
+// is then an empty path, to which a file name joins as a name in the
+// current folder, or at the root: every temporary file or folder is made
+// in the folder this gives, and nowhere when it is empty.
+QString temporaryFolder();
+// Why temporaryFolder() is empty, for a message.
+QString missingTemporaryFolderText();
+
 // Absolute path of "norda-shell/bin" in `toolsDir`, empty when it is no folder.
 QString nordaShellBinDir(const QDir &toolsDir);
+
+// Whether `folder` can be one of the folders PATH lists: PATH separates them
+// by ':', and no quoting keeps one in a folder's name, so such a folder
+// would be searched as two others, the first outside it and the second
+// relative to wherever a program runs. Every folder put on a PATH is
+// asked first.
+bool isSearchPathFolder(const QString &folder);
+// Why `folder` cannot be on PATH, for a message.
+QString unsearchableFolderText(const QString &folder);
 
 QString executableSuffix();
 QString currentPlatformName();

@@ -1,6 +1,7 @@
 #include "toolkit/logsetup.h"
 
 #include "queryapi/nativepath.h"
+#include "queryapi/platform.h"
 #include "toolkit/log.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/privatefolder.h"
@@ -48,11 +49,21 @@ ILog *setupLogging(int &argc, char **argv, bool echoToConsole)
 
 ILog *setupLogging(const QString &programName, bool echoToConsole)
 {
-    return setupLogging(QDir::tempPath(), programName, echoToConsole);
+    return setupLogging(lvxqueryapi::temporaryFolder(), programName, echoToConsole);
 }
 
 ILog *setupLogging(const QString &parentFolder, const QString &programName, bool echoToConsole)
 {
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    // Its handler formats the program's messages, with a file or without.
+    Log &log = Log::instance();
+    // No parent is no folder: joined to it, the log would land in the
+    // current folder, which is the user's (a design's folder, say).
+    if (parentFolder.isEmpty()) {
+        qCCritical(loggingCategoryLocal()).noquote()
+            << "Could not create log file:" << lvxqueryapi::missingTemporaryFolderText();
+        return nullptr;
+    }
     const QString folder = logFolderPath(parentFolder, programName);
     const QString folderProblem = ensurePrivateFolder(folder);
     if (folderProblem.isEmpty())
@@ -60,9 +71,6 @@ ILog *setupLogging(const QString &parentFolder, const QString &programName, bool
 
     const QString path = QDir(folder).filePath(
         logFileName(programName, QDateTime::currentDateTime(), QCoreApplication::applicationPid()));
-
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
-    Log &log = Log::instance();
 
     if (folderProblem.isEmpty() && log.openFile(path)) {
         log.setEchoToConsole(echoToConsole);

@@ -18,6 +18,8 @@ inline constexpr int logFileRetentionDays = 14;
 ILog *setupLogging(int &argc, char **argv, bool echoToConsole);
 // In the system's temporary folder.
 ILog *setupLogging(const QString &programName, bool echoToConsole);
+// An empty parent folder, as the system's temporary folder is when TMPDIR
+// names none, opens no log file.
 ILog *setupLogging(const QString &parentFolder, const QString &programName, bool echoToConsole);
 // Named after the running application's executable.
 void setupApplicationLogging(bool echoToConsole);

@@ -1,6 +1,7 @@
 #include "toolkit/searchpath.h"
 
 #include "queryapi/nativepath.h"
+#include "queryapi/platform.h"
 
 #include <QCoreApplication>
 
@@ -30,6 +31,8 @@ ToolkitResult<QString> pathWithDirectories(const QList<QDir> &directories)
                 QCoreApplication::translate("shared_toolkit", "Failed to locate path \"%1\".")
                     .arg(directory.path()));
         }
+        if (!lvxqueryapi::isSearchPathFolder(directory.absolutePath()))
+            return ToolkitStatus::failure(lvxqueryapi::unsearchableFolderText(directory.absolutePath()));
         path = joinInFront(directory.absolutePath(), path);
     }
     return path;
@@ -41,6 +44,8 @@ QString prependShellToPath(QDir toolsDirectory)
         return QCoreApplication::translate("shared_toolkit", "Failed to locate norda-shell in \"%1\".")
             .arg(toolsDirectory.path());
     }
+    if (!lvxqueryapi::isSearchPathFolder(toolsDirectory.absolutePath()))
+        return lvxqueryapi::unsearchableFolderText(toolsDirectory.absolutePath());
     const QString path = lvxqueryapi::fromNativeBytes(qgetenv(pathVariable));
     qputenv(pathVariable, lvxqueryapi::toNativeBytes(joinInFront(toolsDirectory.absolutePath(), path)));
     return {};

@@ -140,6 +140,16 @@ bool AppEnvironment::runGetAppInfo(const QDir &dir, DoneCallback callback, const
             2, QStringLiteral("finished calling 'make get_app_info' in directory '%1'").arg(dir.absolutePath()), false);
         return false;
     }
+    // Make finds the suite's programs through PATH alone.
+    if (const QString bin = nordaShellBinDir(m_toolsDir); !isSearchPathFolder(bin)) {
+        m_errors->addLoggedError(*m_log,
+                                 QStringLiteral("cannot run 'make get_app_info' in directory '%1': %2")
+                                     .arg(dir.absolutePath(), unsearchableFolderText(bin)),
+                                 LoggingLevels::ERROR, LoggingLevels::INFO);
+        emit finishStep(
+            2, QStringLiteral("finished calling 'make get_app_info' in directory '%1'").arg(dir.absolutePath()), false);
+        return false;
+    }
     runMake(m_toolsDir.absoluteFilePath(QStringLiteral("norda-shell/bin/make")), getAppInfoMakeArguments(inputs), dir);
     return true;
 }

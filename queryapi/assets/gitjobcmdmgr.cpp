@@ -5,6 +5,7 @@
 #include "queryapi/assets/gitjobenvironment.h"
 #include "queryapi/assets/gitoperations.h"
 #include "queryapi/logger.h"
+#include "queryapi/platform.h"
 #include "queryapi/tools/runner.h"
 
 #include <QDir>
@@ -103,10 +104,8 @@ bool GitJobCmdMgr::setSafeDirectories(const QStringList &directories, QueryAPIEr
 {
     if (directories.isEmpty())
         return true;
-    // Qt gives no temporary folder when TMPDIR names a missing one; the file
-    // must not land in the root folder then.
-    const QString folder = QDir::tempPath();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    const QString folder = temporaryFolder();
+    if (folder.isEmpty()) {
         m_temporaryConfigPath.clear();
         return false;
     }

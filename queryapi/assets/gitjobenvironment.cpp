@@ -50,8 +50,10 @@ QProcessEnvironment gitJobEnvironment(const QProcessEnvironment &base, const QSt
         environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
     environment.remove(QStringLiteral("SHELLOPTS"));
     // An unset tools directory is no folder (QDir would take the current one).
+    // Shell programs that PATH cannot list are not used: the process's own
+    // PATH stays.
     const QString bin = toolsDir.isEmpty() ? QString() : nordaShellBinDir(QDir(toolsDir));
-    if (!bin.isEmpty())
+    if (!bin.isEmpty() && isSearchPathFolder(bin))
         environment.insert(QStringLiteral("PATH"), bin);
     return environment;
 }

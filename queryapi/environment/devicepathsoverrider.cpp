@@ -3,6 +3,7 @@
 #include "queryapi/environment/devicelibrarypaths.h"
 #include "queryapi/environment/libraryoption.h"
 #include "queryapi/filehelpers.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/outsidexmlreader.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
@@ -110,7 +111,15 @@ bool DevicePathsOverrider::processArgs(const QStringList &args, QueryAPIErrorLis
     }
 
     if (occurrences == 0) {
-        entries = qEnvironmentVariable(deviceLibraryPathsVariable).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        // Read as text, a name in other bytes would be another file.
+        const QByteArray fromEnvironment = qgetenv(deviceLibraryPathsVariable);
+        if (!isTextName(fromEnvironment)) {
+            addError(errors, LoggingLevels::ERROR,
+                     overriderText("%1 is not UTF-8 text: '%2'; give its library paths in UTF-8.")
+                         .arg(QLatin1String(deviceLibraryPathsVariable), shownNativeName(fromEnvironment)));
+            failed = true;
+        }
+        entries = fromNativeBytes(fromEnvironment).split(QLatin1Char(','), Qt::SkipEmptyParts);
         m_librariesOverridden = !entries.isEmpty();
     }
 

@@ -124,8 +124,13 @@ MacroEvaluator::EvalStatus MacroEvaluator::appInfo(const std::shared_ptr<const T
     if (status != SUCCESS)
         return status;
 
+    const QString temporary = temporaryFolder();
+    if (temporary.isEmpty()) {
+        failure = QStringLiteral("cannot make a temporary file: ") + missingTemporaryFolderText();
+        return FAILED;
+    }
     // The tool reads the file after this call returns, so it is left behind.
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/LVXQUERYAPI_XXXXXX"));
+    QTemporaryFile file(temporary + QStringLiteral("/LVXQUERYAPI_XXXXXX"));
     file.setAutoRemove(false);
     if (!file.open()) {
         failure = QStringLiteral("cannot open temporary file '") + file.fileName() + QStringLiteral("' for writing");

@@ -5,6 +5,7 @@
 #include "applicationtree.h"
 
 #include "protocol/ConfiguratorServerThrift.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/tools/processgroup.h"
 #include "server_client/lockfile.h"
 #include "server_client/processliveness.h"
@@ -30,8 +31,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <signal.h>
@@ -162,6 +166,90 @@ public:
     void start(QProcess &process, const QStringList &arguments, const QString &faults = QString(),
                const QStringList &variables = {}) const
     {
+        process.setProcessEnvironment(environment(faults, variables));
+        process.setWorkingDirectory(designFolder());
+        QStringList withLibrary = arguments;
+        for (QString &argument : withLibrary) {
+            argument.replace("<LIB>", m_layout.library);
+            argument.replace("<LIBDIR>", QFileInfo(m_layout.library).absolutePath());
+        }
+        process.start(m_layout.cli, withLibrary);
+    }
+
+    // Starts the program as start() does, with the arguments, the working
+    // folder (below the design folder) and NAME=VALUE settings of the
+    // environment as the system's bytes: a QString cannot carry a name that
+    // is no UTF-8 text. "<DESIGNS>": the design folder.
+    void startWithNativeNames(QProcess &process, const QList<QByteArray> &arguments, const QByteArray &workingFolder,
+                              const QList<QByteArray> &variables) const
+    {
+        using varentek::lvx::lvxqueryapi::toNativeBytes;
+        struct Exec
+        {
+            std::string program, folder;
+            std::vector<std::string> arguments, environment;
+            std::vector<char *> argv, envp;
+        };
+        auto exec = std::make_shared<Exec>();
+        exec->program = toNativeBytes(m_layout.cli).toStdString();
+        exec->folder = (toNativeBytes(designFolder()) + "/" + workingFolder).toStdString();
+        exec->arguments.push_back(exec->program);
+        const auto withFolders = [this](QByteArray text) {
+            return text.replace("<LIB>", toNativeBytes(m_layout.library))
+                .replace("<DESIGNS>", toNativeBytes(designFolder()))
+                .toStdString();
+        };
+        for (const QByteArray &argument : arguments)
+            exec->arguments.push_back(withFolders(argument));
+        QProcessEnvironment inherited = environment({}, {});
+        for (const QByteArray &variable : variables)
+            inherited.remove(QString::fromLatin1(variable.left(variable.indexOf('='))));
+        for (const QString &variable : inherited.toStringList())
+            exec->environment.push_back(toNativeBytes(variable).toStdString());
+        for (const QByteArray &variable : variables)
+            exec->environment.push_back(withFolders(variable));
+        for (std::string &argument : exec->arguments)
+            exec->argv.push_back(argument.data());
+        for (std::string &variable : exec->environment)
+            exec->envp.push_back(variable.data());
+        exec->argv.push_back(nullptr);
+        exec->envp.push_back(nullptr);
+        // Between fork and exec, where the process's own list would be run.
+        process.setChildProcessModifier([exec] {
+            if (::chdir(exec->folder.c_str()) == 0)
+                ::execve(exec->program.c_str(), exec->argv.data(), exec->envp.data());
+            ::_exit(127);
+        });
+        process.start(m_layout.cli, {});
+    }
+
+    // `variables`: NAME=VALUE settings of this run's environment.
+    RunResult run(const QStringList &arguments, const QString &faults = QString(),
+                  const QStringList &variables = {}) const
+    {
+        QProcess process;
+        start(process, arguments, faults, variables);
+        return finish(process);
+    }
+
+    RunResult runWithNativeNames(const QList<QByteArray> &arguments, const QByteArray &workingFolder,
+                                 const QList<QByteArray> &variables = {}) const
+    {
+        QProcess process;
+        startWithNativeNames(process, arguments, workingFolder, variables);
+        return finish(process);
+    }
+
+    static const QRegularExpression &echoLine()
+    {
+        static const QRegularExpression echo(QStringLiteral("^\\[[A-Z]{3}\\] [^\\n]*\\n?"),
+                                             QRegularExpression::MultilineOption);
+        return echo;
+    }
+
+private:
+    QProcessEnvironment environment(const QString &faults, const QStringList &variables) const
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", filePath("home"));
         environment.insert("TMPDIR", filePath("tmp"));
@@ -180,22 +268,11 @@ public:
             environment.insert("LVX_STANDIN_FAULTS", faults);
         for (const QString &variable : variables)
             environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(designFolder());
-        QStringList withLibrary = arguments;
-        for (QString &argument : withLibrary) {
-            argument.replace("<LIB>", m_layout.library);
-            argument.replace("<LIBDIR>", QFileInfo(m_layout.library).absolutePath());
-        }
-        process.start(m_layout.cli, withLibrary);
+        return environment;
     }
 
-    // `variables`: NAME=VALUE settings of this run's environment.
-    RunResult run(const QStringList &arguments, const QString &faults = QString(),
-                  const QStringList &variables = {}) const
+    static RunResult finish(QProcess &process)
     {
-        QProcess process;
-        start(process, arguments, faults, variables);
         process.closeWriteChannel();
         RunResult result;
         if (!process.waitForFinished(lvxtest::eventWaitLimitMs)) {
@@ -213,14 +290,6 @@ public:
         return result;
     }
 
-    static const QRegularExpression &echoLine()
-    {
-        static const QRegularExpression echo(QStringLiteral("^\\[[A-Z]{3}\\] [^\\n]*\\n?"),
-                                             QRegularExpression::MultilineOption);
-        return echo;
-    }
-
-private:
     // A server's pipe is named "tesserad-<pid>-<random>"; the pid is only
     // signalled while it is still a stand-in server.
     static void stopServer(const QString &pipeName)
@@ -482,6 +551,13 @@ std::vector<BuildCase> buildCases()
         {"ServerStopsAnsweringAtCodeGeneration", Existing::Design, one, {"-b", "d.norda", "-l", lib},
          "silent-on=generateCode", 1, "ERROR: A fatal error has occurred.\nThe configurator will now exit.[]\n\n",
          callTimedOut, one, false, "GeneratedSource", "d.norda", {}, {"LVX_SERVER_CALL_TIMEOUT=" + callLimit}},
+        // A TMPDIR that names no folder is no temporary folder: the run goes
+        // on without a log file rather than put its log folder into the
+        // working folder, as Qt's empty answer for it would.
+        {"TemporaryFolderMissing", Existing::Design, one, {"-b", "sub/d.norda", "-l", lib}, {}, 0, "", "", one, true,
+         "GeneratedSource", "sub/d.norda",
+         "[CRT] Could not create log file: the temporary folder 'no-such-folder' (TMPDIR) is no folder\n",
+         {"TMPDIR=no-such-folder"}},
         // Our member of the settings file in a shape no setting takes: reported,
         // nothing of it applied, and the file stays as it was.
         {"SettingsWithAnArrayForOurMember", Existing::Design, one, {"-b", "d.norda", "-l", lib}, {}, 0, "", "", one,
@@ -763,7 +839,12 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyCase{"LibraryPathWithASemicolon", {"-b", "d.norda", "-l", "<LIB>,lib;x/devicesupport.xml"}, 1, "",
                   "The library path 'lib;x/devicesupport.xml'" + kUnlistable},
         EarlyCase{"LibraryPathWithALineBreak", {"-b", "d.norda", "--library=li\nb/devicesupport.xml"}, 1, "",
-                  "The library path 'li\\nb/devicesupport.xml'" + kUnlistable}),
+                  "The library path 'li\\nb/devicesupport.xml'" + kUnlistable},
+        // The parser's own messages name an argument as typed.
+        EarlyCase{"UnknownOptionWithALineBreak", {"--bo\nERROR: Code generation failed.", "--x\ry"}, 0, "",
+                  "Unknown options: bo\\nERROR: Code generation failed., x\\ry.\n"},
+        EarlyCase{"ShortGroupMissingItsValueWithALineBreak", {"-b", "d.norda", "-s\nERROR: b"}, 1, "",
+                  "Missing value after '-s\\nERROR: b'.\n"}),
     [](const ::testing::TestParamInfo<EarlyCase> &info) { return std::string(info.param.name); });
 
 // A server that cannot start is named with the reason: checked before the
@@ -900,6 +981,96 @@ TEST_F(CliAcceptance, MainJobUnderAFolderWithAccentedLetters)
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
     for (const char *file : {"design_config.h", "design_config.c"}) {
         EXPECT_TRUE(QFileInfo::exists(run.designPath(QStringLiteral("\u014dut/") + QLatin1String(file)))) << file;
+    }
+}
+
+// The entries of `folder` and of every folder below it, as the system names them.
+std::set<std::string> entriesBelow(const std::filesystem::path &folder)
+{
+    std::set<std::string> entries;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+        entries.insert(entry.path().lexically_relative(folder).native());
+    return entries;
+}
+
+// A name that is no UTF-8 text (a folder named in Latin-1, say) cannot be
+// held as text: the program would read other characters and reach another
+// file, the output folder in particular, which it would make. Such a name
+// is refused before anything is opened, whether the command line gives it
+// or the current folder holds a design path given relative to it; a run
+// that does not follow such a name is not refused. A library path of the
+// environment is refused when the libraries are looked up.
+TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
+{
+    using varentek::lvx::lvxqueryapi::toNativeBytes;
+    const QByteArray latin1Folder = "d\xE9";
+    const QString noTextFolder = "The current folder '%1/d\\xE9' is not named in UTF-8 text, so the design path "
+                                 "'%2' cannot be followed from it: give the design's absolute path, or run from "
+                                 "another folder.\n";
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> arguments; // <DESIGNS>: the design folder
+        QByteArray workingFolder; // below the design folder
+        int exitCode;
+        QString err; // %1: the design folder
+        QList<QByteArray> variables = {}; // NAME=VALUE
+        QString logged = {}; // %1: the design folder
+        QString out = {}; // "<any>": not compared
+    };
+    const Case cases[] = {
+        {"an output folder", {"-b", "d.norda", "-o", "o\xE9ut", "-l", "<LIB>"}, {}, 1,
+         "The argument 'o\\xE9ut' is not UTF-8 text: the program would read other characters in its place. Give "
+         "it in UTF-8, or rename the file or folder it names.\n"},
+        {"a design in such a folder", {"-b", latin1Folder + "/d.norda", "-s", "-l", "<LIB>"}, {}, 1,
+         "The argument 'd\\xE9/d.norda' is not UTF-8 text: the program would read other characters in its place. "
+         "Give it in UTF-8, or rename the file or folder it names.\n"},
+        {"a device list, letters and bytes", {"-b", "d.norda", "-d", "NR\xC3\xA9\xFF\n", "-l", "<LIB>"}, {}, 1,
+         "The argument 'NR\u00e9\\xFF\\n' is not UTF-8 text: the program would read other characters in its place. "
+         "Give it in UTF-8, or rename the file or folder it names.\n"},
+        {"a design relative to such a current folder", {"-b", "d.norda", "-l", "<LIB>"}, latin1Folder, 1,
+         noTextFolder.arg("%1", "d.norda")},
+        {"a design named with ':' relative to it", {"-b", ":d.norda", "-l", "<LIB>"}, latin1Folder, 1,
+         noTextFolder.arg("%1", ":d.norda")},
+        {"a design named absolute from it", {"-b", "<DESIGNS>/d.norda", "-l", "<LIB>"}, latin1Folder, 0, ""},
+        // The name Qt would read instead leads to a library too.
+        {"a library path from the environment", {"-b", "d.norda", "-s"}, {}, 1,
+         "ERROR: Failed to load 'd.norda'.\n", {"LVX_DEVICE_LIBRARY_PATHS=<DESIGNS>/lib\xE9/devicesupport.xml"},
+         "LVX_DEVICE_LIBRARY_PATHS is not UTF-8 text: '%1/lib\\xE9/devicesupport.xml'; give its library paths in "
+         "UTF-8.\n", "<any>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run(*s_layout);
+        run.writeDesign("d.norda", {"NR10-0200"});
+        const std::filesystem::path designs(toNativeBytes(run.designFolder()).toStdString());
+        const std::filesystem::path latin1 = designs / latin1Folder.toStdString();
+        std::filesystem::create_directory(latin1);
+        std::filesystem::copy_file(designs / "d.norda", latin1 / "d.norda");
+        std::filesystem::copy_file(designs / "d.norda", latin1 / ":d.norda");
+        std::filesystem::create_directory_symlink(
+            toNativeBytes(QFileInfo(s_layout->library).absolutePath()).toStdString(), designs / "lib\uFFFD");
+        const std::set<std::string> before = entriesBelow(designs);
+
+        const RunResult result = run.runWithNativeNames(c.arguments, c.workingFolder, c.variables);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
+        EXPECT_EQ(result.err.toStdString(), QString(c.err).replace("%1", run.designFolder()).toStdString());
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(QFileInfo::exists(run.designPath("GeneratedSource/design_config.h")));
+        } else {
+            if (c.out != "<any>") {
+                EXPECT_EQ(result.out.toStdString(), c.out.toStdString());
+            }
+            // Nothing made: no folder under another name, no lock, no code.
+            EXPECT_EQ(entriesBelow(designs), before);
+            EXPECT_FALSE(QFileInfo::exists(run.serverLog())) << "a server was started";
+        }
+        if (!c.logged.isEmpty()) {
+            EXPECT_EQ(result.log.count(QString(c.logged).replace("%1", run.designFolder())), 1)
+                << result.log.toStdString();
+        }
+        // Qt's removal would not find the names that are no text.
+        std::filesystem::remove_all(latin1);
     }
 }
 
@@ -1138,6 +1309,34 @@ TEST_F(CliAcceptance, BuildInsideAnApplication)
         EXPECT_EQ(result.err.toStdString(), c.err.toStdString());
         EXPECT_EQ(QFileInfo::exists(app.path("proj/GeneratedSource/design_config.h")), c.exitCode == 0);
     }
+}
+
+// PATH separates its folders by ':', so the shell programs of a tools folder
+// named with one cannot be on it: make would look for its programs in the
+// folder before the ':' and in one relative to the application, and run
+// whatever it found there. The make is not run, and the error says why.
+TEST_F(CliAcceptance, ToolsFolderThatPathCannotListRunsNoMake)
+{
+    const CliLayout layout("lure/x:y");
+    CliRun run(layout);
+    // What PATH would read as its first folder, outside the tools.
+    const QString lure = QFileInfo(layout.toolsDir).path().section(QLatin1Char(':'), 0, 0);
+    const QString lured = run.designPath("lured");
+    lvxtest::writeTextFile(lure + "/make", "#!/bin/sh\necho \"$@\" > '" + lured.toUtf8() + "'\n");
+    QFile::setPermissions(lure + "/make", QFile::permissions(lure + "/make") | QFile::ExeOwner);
+    const lvxtest::ApplicationTree app(run.designPath("app"), layout.toolsDir, run.designPath("global"));
+    app.write({{"proj", {"LVX_DEVICE=NR10-0200"}, {}}});
+    run.writeDesign("app/proj/d.norda", {"NR10-0200"});
+
+    const RunResult result = run.run({"--build", "app/proj/d.norda"});
+    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString() << result.err.toStdString();
+    EXPECT_EQ(result.err.toStdString(), "ERROR: Failed to load 'app/proj/d.norda'.\n");
+    EXPECT_FALSE(QFileInfo::exists(lured)) << "a make outside the tools folder ran";
+    EXPECT_TRUE(result.log.contains("cannot run 'make get_app_info' in directory '" + app.path() + "': the folder '"
+                                    + layout.toolsDir + "/norda-shell/bin' holds a ':', which separates the folders "
+                                    "that PATH lists"))
+        << result.log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(app.path("proj/GeneratedSource")));
 }
 
 } // namespace

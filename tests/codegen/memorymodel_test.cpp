@@ -578,6 +578,31 @@ TEST_F(MemoryModelTest, TemporaryOutputStaysInTheTemporaryFolderWhateverTheShort
     EXPECT_EQ(temporaryFiles(), QStringList());
 }
 
+// With no temporary folder (TMPDIR names a missing one) the export is not
+// run: its output file would be named in the current folder, the design's,
+// where the program and the tool may not even look alike.
+TEST_F(MemoryModelTest, WithoutATemporaryFolderTheExportFailsAndMakesNothing)
+{
+    installPrograms({{"exporter", {"cfg"}}});
+    configFile("board.cfg", "external=ext\n");
+    const QString missing = tree.path("gone");
+    variables.set("TMPDIR", missing);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tree.path(designFolder)));
+    const QStringList designFiles = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const auto memoryModel = model();
+    const auto loaded = memoryModel->loadMemories();
+    const QStringList afterwards = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QDir::setCurrent(before);
+    ASSERT_TRUE(loaded.hasValue()) << loaded.status().message().toStdString();
+    EXPECT_EQ(loaded.value().memoryIds(), (QStringList{"flash", "qspi"}));
+    EXPECT_FALSE(ran("board.cfg"));
+    EXPECT_EQ(statusMessages(memoryModel->exportErrors()),
+              QStringList{"memexport: cannot make its output file: the temporary folder '" + missing
+                          + "' (TMPDIR) is no folder"});
+    EXPECT_EQ(afterwards, designFiles);
+}
+
 struct DuplicateCase
 {
     const char *name;

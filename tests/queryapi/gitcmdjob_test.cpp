@@ -501,6 +501,9 @@ TEST(GitJobEnvironment, VariablesFollowTheRules)
     const QString tools = home.filePath("tools");
     QDir().mkpath(tools + "/norda-shell/bin");
     const QString bin = QDir(tools).absoluteFilePath("norda-shell/bin");
+    // PATH would read it as two folders, the first of them outside it.
+    const QString toolsWithAColon = home.filePath("a:b/tools");
+    QDir().mkpath(toolsWithAColon + "/norda-shell/bin");
     const QNetworkProxy socks(QNetworkProxy::Socks5Proxy, "proxy.test", 1080, "u", "pw");
     struct Case
     {
@@ -532,6 +535,8 @@ TEST(GitJobEnvironment, VariablesFollowTheRules)
          {{"PATH", "/usr/bin"}, {"KEEP", "1"}, {"GIT_TERMINAL_PROMPT", "0"}}},
         {"unset tools directory keeps PATH", plain, "", "", QNetworkProxy(QNetworkProxy::NoProxy),
          {{"PATH", "/usr/bin"}, {"KEEP", "1"}, {"GIT_TERMINAL_PROMPT", "0"}}},
+        {"shell programs PATH cannot list keep PATH", plain, toolsWithAColon, "",
+         QNetworkProxy(QNetworkProxy::NoProxy), {{"PATH", "/usr/bin"}, {"KEEP", "1"}, {"GIT_TERMINAL_PROMPT", "0"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -259,6 +259,21 @@ TEST_F(MacroHandlersTest, ApplicationDataFileIsLeftForTheTool)
     }
 }
 
+// With no temporary folder (TMPDIR names a missing one) the file is made
+// nowhere: Qt's empty answer would put it at the root of the file system.
+TEST_F(MacroHandlersTest, ApplicationDataFileWithoutATemporaryFolderIsAFailure)
+{
+    const QString missing = app.fixture().home().filePath("gone");
+    app.fixture().home().environment().set("TMPDIR", missing);
+    const QStringList atTheRoot = QDir::root().entryList({"LVXQUERYAPI_*"}, QDir::AllEntries | QDir::System);
+    const Expansion expanded = expand(app.first().get(), "$$APPINFO$$");
+    EXPECT_EQ(expanded.status, Status::FAILED);
+    EXPECT_EQ(expanded.output, QString());
+    EXPECT_EQ(expanded.errors,
+              "cannot make a temporary file: the temporary folder '" + missing + "' (TMPDIR) is no folder\n");
+    EXPECT_EQ(QDir::root().entryList({"LVXQUERYAPI_*"}, QDir::AllEntries | QDir::System), atTheRoot);
+}
+
 TEST_F(MacroHandlersTest, FileSearches)
 {
     struct Case

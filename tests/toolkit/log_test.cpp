@@ -159,6 +159,50 @@ TEST_F(LogTest, ArgumentVectorFormUsesTemporaryFolder)
     EXPECT_TRUE(QFileInfo(log->fileName()).fileName().startsWith("log-"));
 }
 
+// Without a temporary folder no log file is opened: Qt answers an empty path,
+// to which the log folder would join as a folder of the current one (the
+// user's), and it reads a TMPDIR named in bytes that are no text as another
+// folder, which may be there.
+TEST_F(LogTest, WithoutATemporaryFolderNoLogFileIsOpened)
+{
+    const QByteArray parent = QFile::encodeName(m_parent.path());
+    // The name Qt makes of "tmp\xE9": its byte that is no text replaced.
+    ASSERT_TRUE(QDir().mkpath(m_parent.path() + "/tmp\uFFFD"));
+    ASSERT_EQ(::mkdir((parent + "/tmp\xE9").constData(), 0700), 0);
+    writeFile(m_parent.filePath("file"), "x", 0);
+    struct Case
+    {
+        const char *name;
+        QByteArray temporary;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a missing folder", parent + "/gone", m_parent.path() + "/gone"},
+        {"a file", parent + "/file", m_parent.path() + "/file"},
+        {"a folder named in bytes that are no text", parent + "/tmp\xE9", m_parent.path() + "/tmp\\xE9"},
+    };
+    QTemporaryDir current;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current.path()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Its file is made in the temporary folder.
+        lvxtest::StderrCapture stderrCapture;
+        lvxtest::ScopedEnvironment environment;
+        environment.setBytes("TMPDIR", c.temporary);
+        EXPECT_EQ(setupLogging(QStringLiteral("prog"), true), nullptr);
+        EXPECT_EQ(Log::instance().fileName(), QString());
+        const QByteArray said = stderrCapture.text();
+        EXPECT_TRUE(said.contains(
+            ("[CRT] Could not create log file: the temporary folder '" + c.shown + "' (TMPDIR) is no folder\n").toUtf8()))
+            << said.toStdString();
+        EXPECT_TRUE(QDir(current.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        EXPECT_TRUE(QDir(m_parent.path() + "/tmp\uFFFD").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+    }
+    QDir::setCurrent(before);
+    ::rmdir((parent + "/tmp\xE9").constData());
+}
+
 TEST_F(LogTest, CategoriesDecideWhatIsWrittenAndEchoed)
 {
     lvxtest::StderrCapture stderrCapture;

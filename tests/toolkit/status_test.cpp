@@ -134,6 +134,25 @@ TEST(PrependShellToPath, NamesTheFolderThatIsMissing)
     EXPECT_EQ(qgetenv("PATH"), "/usr/bin");
 }
 
+// PATH separates its folders by ':': a folder named with one would be
+// searched as two others. It is refused, and PATH stays as it was.
+TEST(SearchPath, AFolderHoldingTheListSeparatorIsNeverPutOnIt)
+{
+    QTemporaryDir root;
+    const QString tools = root.path() + "/a:b";
+    ASSERT_TRUE(QDir(tools).mkpath("norda-shell/bin"));
+    const QString refused = "the folder '%1' holds a ':', which separates the folders that PATH lists: move it to a "
+                            "folder whose path has none";
+    ScopedEnvironment environment;
+    environment.set("PATH", "/usr/bin");
+
+    const ToolkitResult<QString> joined = pathWithDirectories({QDir(root.path()), QDir(tools)});
+    ASSERT_FALSE(joined.hasValue());
+    EXPECT_EQ(joined.status().message(), QString(refused).replace("%1", tools));
+    EXPECT_EQ(prependShellToPath(QDir(tools)), QString(refused).replace("%1", tools + "/norda-shell/bin"));
+    EXPECT_EQ(qgetenv("PATH"), "/usr/bin");
+}
+
 TEST(ApplyApplicationVersion, SetsLeadingComponentsOrThrows)
 {
     struct Case

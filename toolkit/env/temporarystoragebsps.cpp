@@ -1,5 +1,7 @@
 #include "toolkit/env/temporarystoragebsps.h"
 
+#include "queryapi/platform.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -18,7 +20,10 @@ TemporaryStorageBSPs::~TemporaryStorageBSPs()
 
 QString TemporaryStorageBSPs::createDirectory()
 {
-    auto directory = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/BSPfromMPN-XXXXXX"));
+    const QString temporary = lvxqueryapi::temporaryFolder();
+    if (temporary.isEmpty())
+        return {};
+    auto directory = std::make_unique<QTemporaryDir>(temporary + QStringLiteral("/BSPfromMPN-XXXXXX"));
     if (!directory->isValid())
         return {};
     const QString path = directory->path();

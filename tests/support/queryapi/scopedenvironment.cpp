@@ -23,6 +23,12 @@ void ScopedEnvironment::set(const char *name, const QString &value)
     qputenv(name, value.toLocal8Bit());
 }
 
+void ScopedEnvironment::setBytes(const char *name, const QByteArray &value)
+{
+    remember(name);
+    qputenv(name, value);
+}
+
 void ScopedEnvironment::unset(const char *name)
 {
     remember(name);

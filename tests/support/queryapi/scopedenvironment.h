@@ -20,6 +20,8 @@ public:
     ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
 
     void set(const char *name, const QString &value);
+    // As the system holds it: bytes that need not be text.
+    void setBytes(const char *name, const QByteArray &value);
     void unset(const char *name);
 
 private:
