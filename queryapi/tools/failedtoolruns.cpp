@@ -1,7 +1,8 @@
 #include "queryapi/tools/failedtoolruns.h"
 
+#include "queryapi/filehelpers.h"
+
 #include <QDir>
-#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <atomic>
@@ -27,8 +28,9 @@ FailedToolRuns::~FailedToolRuns()
 
 QString FailedToolRuns::key(const QString &tool, const QString &subject)
 {
-    // The tool's name holds no line break: the two cannot run together.
-    return tool + QLatin1Char('\n') + QDir::cleanPath(QFileInfo(subject).absoluteFilePath());
+    // The tool's name holds no line break: the two cannot run together. A
+    // subject named with a leading ':' is a file, not a resource.
+    return tool + QLatin1Char('\n') + absolutePathFrom(QDir::current(), subject);
 }
 
 void FailedToolRuns::remember(const QString &tool, const QString &subject)

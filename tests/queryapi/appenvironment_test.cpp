@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <optional>
@@ -623,6 +624,27 @@ TEST_F(AppEnvironmentTest, FailedMakeRunsOncePerRunThatRemembersFailures)
         }
         EXPECT_EQ(readFile(path("proj/starts")).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), c.starts);
     }
+}
+
+// A failure is one of the file or folder, however its path was written:
+// relative or absolute, and a name starting with ':' is a file, not a
+// resource.
+TEST(FailedToolRunsMemo, KnowsASubjectByItsPathWhateverItsSpelling)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    {
+        FailedToolRuns memo;
+        FailedToolRuns::remember(QStringLiteral("make get_app_info"), folder.path() + QStringLiteral("/:proj"));
+        EXPECT_TRUE(FailedToolRuns::failedBefore(QStringLiteral("make get_app_info"), QStringLiteral(":proj")));
+        EXPECT_TRUE(FailedToolRuns::failedBefore(QStringLiteral("make get_app_info"), QStringLiteral("./:proj/")));
+        EXPECT_FALSE(FailedToolRuns::failedBefore(QStringLiteral("make get_app_info"), QStringLiteral("proj")));
+        EXPECT_FALSE(FailedToolRuns::failedBefore(QStringLiteral("export"), QStringLiteral(":proj")));
+    }
+    EXPECT_FALSE(FailedToolRuns::failedBefore(QStringLiteral("make get_app_info"), QStringLiteral(":proj")));
+    QDir::setCurrent(before);
 }
 
 TEST(GetAppInfoTimeLimit, VariableReplacesTheConfiguredLimitOnlyWithAPositiveNumber)
