@@ -344,7 +344,6 @@ ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t se
             const auto now = Clock::now();
             if (exception.getType() != TTransportException::NOT_OPEN || now >= deadline)
                 return refused(exception.what());
-
             const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
             std::this_thread::sleep_for(std::min(remaining, retryPause));
         } catch (const TProtocolException& exception) {

@@ -84,7 +84,7 @@ void ConnectionLoop::run(const IdleLimits& limits)
         std::chrono::milliseconds wait = limits.idle;
         if (hadClient && !m_session.loadError().isEmpty())
             wait = std::chrono::milliseconds(0);
-        else if (!awaitingStarter && m_designWatch.designGone())
+        else if (m_connections.empty() && !awaitingStarter && m_designWatch.designGone())
             wait = std::chrono::milliseconds(0);
         else if (awaitingStarter)
             wait = std::max(limits.idle, limits.firstClient);

@@ -262,7 +262,7 @@ Result<DesignModel> DesignSession::designToGenerate(int connection)
 {
     // Another client's unsaved edits are not this one's to generate.
     if (refusalOfEditBy(connection))
-        return design_xml::readFile(m_file.path());
+        return m_file.readWithoutHolding();
     catchUpWithFile();
     if (!m_loadError.isEmpty())
         return Result<DesignModel>::failure(m_loadError);

@@ -17,15 +17,25 @@ std::optional<Result<DesignModel>> HeldDesignFile::readIfChanged()
     return hold(reading);
 }
 
+Result<DesignModel> HeldDesignFile::readWithoutHolding() const
+{
+    return parse(DesignFileStamp::takeNow(m_path));
+}
+
 Result<DesignModel> HeldDesignFile::hold(const DesignFileReading& reading)
 {
     m_held.reset();
-    if (reading.outcome != DesignFileReading::Outcome::Read)
-        return Result<DesignModel>::failure(design_xml::unreadableText(m_path, reading.cause));
-    Result<DesignModel> design = design_xml::parseFile(m_path, reading.bytes);
+    Result<DesignModel> design = parse(reading);
     if (design.ok())
         m_held = reading.stamp;
     return design;
+}
+
+Result<DesignModel> HeldDesignFile::parse(const DesignFileReading& reading) const
+{
+    if (reading.outcome != DesignFileReading::Outcome::Read)
+        return Result<DesignModel>::failure(design_xml::unreadableText(m_path, reading.cause));
+    return design_xml::parseFile(m_path, reading.bytes);
 }
 
 QString HeldDesignFile::changeOnDisk() const

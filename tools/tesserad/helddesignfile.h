@@ -25,6 +25,8 @@ public:
     // Reads the design now and holds what was read. When it cannot be read,
     // nothing is held, so that any file found there later counts as changed.
     Result<DesignModel> read();
+    // The design as the file holds it now, leaving what is held alone.
+    Result<DesignModel> readWithoutHolding() const;
     // The design as the file holds it now, read and held anew, when the file
     // is not the one held; none when it is.
     std::optional<Result<DesignModel>> readIfChanged();
@@ -38,6 +40,7 @@ public:
 
 private:
     Result<DesignModel> hold(const DesignFileReading& reading);
+    Result<DesignModel> parse(const DesignFileReading& reading) const;
 
     QString m_path;
     std::optional<DesignFileStamp> m_held;
