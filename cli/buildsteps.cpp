@@ -45,17 +45,18 @@ bool serverLost(const ZvDesignFileManager *manager)
     return ZvDesignFileManager::fatalServerErrorOccurred() || (manager && manager->connectionLost());
 }
 
-// After any step: a broken connection ends the run on the fatal path,
-// whatever the step said. A design change reports the break as its own
-// failure without that path: the run takes it now.
+// After any step: a broken connection ends the run, whatever the step said.
+// A step that made the break its own failure (the personality update's
+// "ALL" result) is reported as any failed step, on the error stream alone;
+// a break that no step reported takes the fatal path now.
 std::optional<int> endOnFatalError(ZvDesignFileManager *manager, const ZvStatus &stepStatus)
 {
     if (!serverLost(manager))
         return std::nullopt;
-    if (manager)
-        manager->endOnLostConnection();
     if (!stepStatus.isSuccess())
         return printError(stepStatus, exitStepFailed);
+    if (manager)
+        manager->endOnLostConnection();
     return printError(failureStatus(buildText("A fatal error has occurred.\nThe configurator will now exit.")),
                       exitStepFailed);
 }

@@ -483,14 +483,17 @@ std::vector<BuildCase> buildCases()
         {"DesignNamedWithAColonCheckedWithSkipBuild", Existing::Design, one,
          {"-b", ":x.norda", "--check-mpn-list", "NR10-0200", "-s", "-l", lib}, {}, 0, "", "", one, false,
          "GeneratedSource", ":x.norda"},
-        // After the connection is lost the run makes no further call and ends
-        // on the fatal path: the step's error is the last word, and nothing
-        // is saved or generated after it.
+        // After the connection is lost the run makes no further call: the
+        // step's error is the last word, and nothing is saved or generated
+        // after it. The update makes the break its one result "ALL", a failed
+        // step like any other, reported on the error stream alone; a break
+        // that the manager's own calls meet (the update's snapshot, the
+        // messages after a device change) takes the fatal path as well.
         {"ConnectionBreaksAtTheUpdate", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
-         "break-on=updateAllPersonalities", 1, kFatalReport,
+         "break-on=updateAllPersonalities", 1, "",
          "ERROR: Personality updates failed.\nALL: No more data to read.\n", one, false},
         {"ServerStopsAnsweringAtTheUpdate", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
-         "silent-on=updateAllPersonalities", 1, kFatalReport,
+         "silent-on=updateAllPersonalities", 1, "",
          "ERROR: Personality updates failed.\nALL: " + callTimedOut.mid(7), one, false, "GeneratedSource",
          "d.norda", {}, {"LVX_SERVER_CALL_TIMEOUT=" + callLimit}},
         {"ConnectionBreaksAtTheSnapshotOfTheUpdate", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
