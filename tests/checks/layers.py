@@ -1125,10 +1125,14 @@ def links_of(call, tree_commands, lenient=False):
         for position in command.linked_positions():
             targets = call.items(position, position + 1, lenient) or [None]
             names = names_in(call.items(0, position, lenient) + call.items(position + 1, None, lenient))
+            uses_pch = name == PCH_COMMAND or command.uses_pch
+            if uses_pch:
+                # A family's name is none of the targets'.
+                names = [item for item in names if item != pch_family_of(call)]
             for target in targets:
                 links.append(Link(call, target, names + [n for kind, n in command.links if kind == LINKS]))
                 # Inside a function body the family is the caller's.
-                if (name == PCH_COMMAND or command.uses_pch) and call.function is None:
+                if uses_pch and call.function is None:
                     links.append(Link(call, target, [PCH_OWNER_PREFIX + pch_family_of(call)], kind=REUSED))
                 links.extend(Link(call, target, [n for k, n in command.links if k == kind], kind=kind)
                              for kind in (FORCED, PRECOMPILED, REUSED) if any(k == kind for k, _ in command.links))
@@ -1218,7 +1222,8 @@ def file_of_library(root, libraries, folder, name):
     prefix = os.path.join(root, '')
     path = name[len(prefix):] if name.startswith(prefix) else posixpath.join(folder, name)
     path = normalised(path.replace(os.sep, '/'))
-    library = owner(libraries, path) if path and os.path.isfile(os.path.join(root, path)) else None
+    path = real_path(root, path) if path and os.path.isfile(os.path.join(root, path)) else None
+    library = owner(libraries, path) if path else None
     return (path, library) if library else None
 
 
@@ -1273,16 +1278,21 @@ class Judge:
             for written in forced_includes(link.names):
                 reason = self.forced_include_reason(linking, written)
                 if reason:
-                    yield FORCED, written or '(nothing)', reason
+                    yield FORCED, self.shown(written) or '(nothing)', reason
         elif link.kind == PRECOMPILED:
             for item in link.names:
                 reason = self.precompiled_reason(linking, folder, item)
                 if reason:
-                    yield PRECOMPILED, item, reason
+                    yield PRECOMPILED, self.shown(item), reason
         else:
             for name in link.names:
                 for reason in self.reused_reasons(linking, name):
                     yield REUSED, name, reason
+
+    def shown(self, written):
+        """A path as the faults show it: from the source root if it is in the tree."""
+        prefix = os.path.join(self.root, '')
+        return written[len(prefix):] if written.startswith(prefix) else written
 
     def header_path_reason(self, library, folder, written):
         """For a header CMake names by its path (relative to folder) rather than as an include."""
