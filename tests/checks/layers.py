@@ -749,7 +749,9 @@ class Call:
         self.arguments = arguments
         self.function = function
         self.values = values  # each argument's items, or the Unresolved it ran into
-        self.texts = texts  # of file(): each argument's text, or the Unresolved it ran into
+        # Of file(): each argument's text, or the Unresolved it ran into; of
+        # set() and string(): with unknown variables empty.
+        self.texts = texts
 
     def items(self, first=0, last=None, lenient=False):
         """The items of the arguments; raises the first Unresolved among them unless lenient."""
@@ -866,6 +868,21 @@ class CMakeReader:
         text = self.expand(argument.text, folder)
         return QUOTED_ESCAPE.sub(lambda m: ESCAPED.get(m.group(1), m.group(1)), text) if argument.quoted else text
 
+    def lenient_texts(self, arguments, folder):
+        """Each argument's text with the variables these files do not set left empty."""
+        texts = []
+        for argument in arguments:
+            text = argument.text
+            while not argument.literal and VARIABLE.search(text):
+                match = VARIABLE.search(text)
+                try:
+                    value = self.expand(match.group(0), folder)
+                except Unresolved:
+                    value = ''
+                text = text[:match.start()] + value + text[match.end():]
+            texts.append(text)
+        return texts
+
     def texts(self, arguments, folder):
         texts = []
         for argument in arguments:
@@ -908,8 +925,9 @@ class CMakeReader:
         calls, function = [], None
         for line, name, arguments in (command for written in cmake_commands(read_text(self.root, path))
                                       for command in self.unwrapped(path, *written, folder)):
-            call = Call(path, origin, line, name, arguments, function, self.values(arguments, folder),
-                        self.texts(arguments, folder) if name == 'file' else None)
+            texts = self.texts(arguments, folder) if name == 'file' else \
+                self.lenient_texts(arguments, folder) if name in ('set', 'string') else None
+            call = Call(path, origin, line, name, arguments, function, self.values(arguments, folder), texts)
             if name in ('function', 'macro'):
                 function = [argument.text for argument in arguments]
             elif name in ('endfunction', 'endmacro'):
@@ -1084,6 +1102,24 @@ def given_names(kind, items):
 SCOPE_KEYWORDS = {'BEFORE', 'INTERFACE', 'PRIVATE', 'PUBLIC'}
 # Commands that give every target of their folder and below what they name.
 FOLDER_COMMANDS = {'link_libraries': LINKS, 'add_link_options': LINKS, 'add_compile_options': FORCED}
+# Variables whose flags every target of their folder and below compiles or links with.
+FLAG_VARIABLES = ((re.compile(r'^CMAKE_(?:C|CXX)_FLAGS(?:_\w+)?$'), FORCED),
+                  (re.compile(r'^CMAKE_(?:EXE|SHARED|MODULE|STATIC)_LINKER_FLAGS(?:_\w+)?$'
+                              r'|^CMAKE_(?:C|CXX)_STANDARD_LIBRARIES$'), LINKS))
+
+
+def flag_assignment(call):
+    """(kind, flags) that set() or string(APPEND|PREPEND) gives a flag variable, or None."""
+    texts = call.texts or []
+    if call.name == 'set' and texts:
+        variable, flags = texts[0], texts[1:]
+    elif call.name == 'string' and len(texts) > 1 and texts[0] in ('APPEND', 'PREPEND'):
+        variable, flags = texts[1], texts[2:]
+    else:
+        return None
+    kind = next((kind for pattern, kind in FLAG_VARIABLES if pattern.match(variable)), None)
+    flags = [flag for flag in flags if flag not in ('CACHE', 'PARENT_SCOPE', 'FORCE')]
+    return (kind, [word for flag in flags for word in flag.split()]) if kind else None
 
 
 def links_of(call, tree_commands, lenient=False):
@@ -1106,6 +1142,9 @@ def links_of(call, tree_commands, lenient=False):
     if name in FOLDER_COMMANDS:
         kind = FOLDER_COMMANDS[name]
         return [Link(call, None, given_names(kind, call.items(0, None, lenient)), here, kind)]
+    if name in ('set', 'string'):
+        assigned = flag_assignment(call)
+        return [Link(call, None, given_names(assigned[0], assigned[1]), here, assigned[0])] if assigned else []
     if name in ('set_property', 'set_target_properties', 'set_directory_properties'):
         targets, given = property_links(call, lenient)
         return [Link(call, None, given_names(kind, items), directory_of(here, target[len(DIRECTORY_LINKS):]), kind)
