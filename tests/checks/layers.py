@@ -13,43 +13,79 @@ targets it links belong to the modules of its row (Network and Xml aside).
     python3 layers.py <source root> --qt-include <Qt's include folder>
                       [--system-include <folder>[:<folder>...]]...
 
-Includes. Reads every preprocessor include of the C and C++ sources (and
-grammar and scanner files) of each library folder named in the map, a
-subfolder that is a library of its own being left to its own row: after
-joined lines and without comments, with `#` or `%:`. A quoted path is looked
-for beside the including file, then, like an angle-bracket one, from the
-source root, each normalised (`.`, `..`, `//`); a header the build generates
-counts as a file of its folder. A name that is none of the tree's files is a
-Qt header if it is one of the Qt include folder (quoted or not, with its
-module or without), or a system or dependency header if it is under one of
-the --system-include folders (the compiler's own and those the targets build
-with; folders inside the source root do not count). An include that is none
-of these, or one written in a form it does not read (a macro), fails. A
-Designer form's <header> and <include> elements are includes of its folder,
-as the header generated from it makes them.
+Includes. Reads every file of each library folder named in the map (a
+subfolder that is a library of its own being left to its own row), through
+linked files and folders: the preprocessor includes of C and C++ sources
+(with .inc and .def), grammar and scanner files and configure_file()
+templates (.in), after joined lines and without comments, with `#` or `%:`;
+a Designer form's <header> and <include> elements, as the header generated
+from it makes them; a Thrift file's cpp_include. Configure files and data
+files (.json, .qrc, .xml, .xsd ...) include nothing; a file of any other
+kind fails. A quoted path is looked for beside the including file, then,
+like an angle-bracket one, from the source root, each normalised (`.`, `..`,
+`//`); a link that leads into another library's folder is that folder's
+file. A name that is none of the tree's files is a Qt header if it is one of
+the Qt include folder (quoted or not, with its module or without), or a
+system or dependency header if it is under one of the --system-include
+folders (the compiler's own and those the targets build with; folders inside
+the source root do not count). An include that is none of these, or one
+written in a form it does not read (a macro), fails.
 
-Links. Reads the configure files of the tree (every CMakeLists.txt outside
-bench/, fuzz/, tests/ and tools/, the modules of cmake/ and the files they
-include()) as CMake does: commands in any case, quoted and bracket arguments,
+Generated headers. A header the build writes into a library's folder is a
+file of that folder, judged by what it is made from: the includes of a
+configure_file() or file(GENERATE INPUT) input, of the text file(WRITE,
+APPEND, GENERATE, CONFIGURE) writes, of a grammar or scanner for its
+headers, of a form for its ui_ header, and of the files of the tree an
+add_custom_command() reads (its dependencies and command arguments: a
+script's includes are found in its strings). An input of another library's
+folder is a use of that library. A generated header it cannot trace (a
+command that reads no file of the tree, a text with a variable it cannot
+resolve) fails.
+
+Links. Reads the configure files of the tree (every CMakeLists.txt, tests/,
+tools/, bench/ and fuzz/ included but other trees with a library map of
+their own left out, the modules of cmake/ and the files they include()) as
+CMake does: commands in any case, quoted and bracket arguments,
 variables set in the same files or in the CMakeLists.txt of the folders above
 (every value any set() or list(APPEND) gives them, and the files a
 file(GLOB) finds), bracket arguments as
 written, generator expressions, and the commands cmake_language() calls or
 evaluates. The links are the items of
-target_link_libraries, the LINK_LIBRARIES properties of set_property(TARGET)
-and set_target_properties, $<TARGET_OBJECTS:...> among sources, aliases, and
+target_link_libraries and target_link_options, the LINK_LIBRARIES,
+LINK_OPTIONS and LINK_FLAGS properties of set_property(TARGET) and
+set_target_properties, $<TARGET_OBJECTS:...> among sources, aliases, and
 every argument of a command the tree defines itself (lvx_library,
 lvx_program...), made for the argument its body links (the first unless the
-body says). link_libraries and a folder's LINK_LIBRARIES (set_property
-(DIRECTORY), set_directory_properties) are links of every library in that
-folder and below, and of the library that holds it. A source, or an argument
-of the tree's command, that is a file of another library's folder is a use
-of that library. A variable it cannot
-resolve in a link outside a function body fails, and so does an include() of
-a file it cannot find or a cmake_language() command it cannot name. Every
-library target of those files (add_library, or a command of the
-tree that makes one) must be named by the row of its folder; an OBJECT
-library is part of the library of its folder.
+body says); a link item names a target as written, inside a generator
+expression ($<TARGET_FILE:...>), after -l (also in -Wl, and LINKER:) or by
+an archive's or shared library's file (lib<target>.a). link_libraries,
+add_link_options, the linker flag variables (CMAKE_EXE_LINKER_FLAGS ...)
+and a folder's LINK_LIBRARIES (set_property(DIRECTORY),
+set_directory_properties) are links of every library in that folder and
+below, and of the library that holds it. A source, or an argument of the
+tree's command, that is a file of another library's folder is a use of that
+library. Only the targets of the libraries' folders are judged: test, tool
+and benchmark targets link what they like, but a link into a library's
+target from any file counts.
+
+Forced and precompiled headers. A file forced into every source
+(-include, --include, -imacros in target_compile_options, add_compile_options,
+the COMPILE_OPTIONS and COMPILE_FLAGS properties and the compile flag
+variables), a header target_precompile_headers (or PRECOMPILE_HEADERS) gives
+a target, by path, as <name> or "name", and a target whose precompiled
+headers it reuses (REUSE_FROM) are includes of the target's library. A
+target's precompiled-header family (the PCH argument of the tree's target
+commands, core without it, or lvx_use_pch()) holds the headers cmake/
+LvxPch.cmake lists for it, each an include of the target's library; a family
+the module does not define fails.
+
+A variable it cannot resolve in a link outside a function body fails (in
+tests/, tools/, bench/ and fuzz/ only one that changes a library's target),
+and so does an include() of a file it cannot find or a cmake_language()
+command it cannot name. Every library target (add_library, or a command of
+the tree that makes one) outside tests/, tools/, bench/ and fuzz/, and one
+there that takes a row's name, must be named by the row of its folder; an
+OBJECT library is part of the library of its folder.
 
 Names file:line of every include, link or library that breaks the map;
 exits 1 if there is one, 0 otherwise, and 2 for a missing map, a map row it
@@ -89,11 +125,9 @@ MODULE_FOLDER = 'cmake'
 
 DIRECTIVE = re.compile(r'^\s*(?:#|%:)\s*([A-Za-z_]\w*)(.*)$', re.S)
 INCLUDE_OPERAND = re.compile(r'^\s*(?:"([^"]+)"|<([^>]+)>)\s*$')
-# Headers generated into a folder's build folder, written in its CMake files
-# and, for the parser's location type, in its grammar.
-BUILD_FOLDER_OUTPUT = re.compile(r'\$\{CMAKE_CURRENT_BINARY_DIR\}/([\w.+/-]+)')
 # What a Designer form makes its generated header include.
 FORM_INCLUDE = re.compile(r'<(header|include)(\s[^>]*)?>([^<]*)</\1>')
+# The header a grammar has the parser generator write for its location type.
 GRAMMAR_LOCATION_FILE = re.compile(r'%define\s+api\.location\.file\s+"([^"]+)"')
 # What C++ the Thrift compiler makes a generated header include.
 THRIFT_INCLUDE = re.compile(r'^[ \t]*cpp_include\s+"([^"\n]+)"', re.M)
