@@ -648,6 +648,9 @@ def include_faults(root, libraries, headers):
     faults = []
     for library in libraries:
         for path in files_of(root, library, libraries, lambda name: True, follow_links=True):
+            if not os.path.isfile(os.path.join(root, path)):
+                faults.append(f'{path}:1: cannot tell what it includes: a link that leads to no file')
+                continue
             real = real_path(root, path)
             if real and owner(libraries, real) not in (None, library):
                 continue  # a link to another library's file, read in its folder
