@@ -14,11 +14,15 @@
 #
 # Families:
 #   core       the standard library, Qt Core and the Thrift library
-#   gui        core + Qt Gui and Qt Widgets (headers only: a target links
-#              the Qt libraries it uses itself, so graphical-core code still
-#              links no widgets)
-#   core_test, gui_test   the same with GoogleTest and GMock
-# "thrift" and "widgets" (and their _test forms) name core and gui.
+#   guionly    core + Qt Gui, for the widget-free graphical core: a library
+#              whose row in the README's library map names no Widgets must
+#              not see a widget header it did not include (source_layers
+#              holds each target's family to the modules of its row)
+#   gui        guionly + Qt Widgets (headers only: a target links the Qt
+#              libraries it uses itself)
+#   core_test, guionly_test, gui_test   the same with GoogleTest and GMock
+# "thrift" and "widgets" (and their _test forms) name core and gui
+# (LVX_PCH_SAME_AS_<name>).
 #
 # Headers of our own never go in here: a change to one would rebuild all.
 
@@ -36,14 +40,17 @@ set(LVX_PCH_core
     <thrift/protocol/TBinaryProtocol.h> <thrift/transport/TBufferTransports.h>
     <thrift/transport/TTransportException.h>
 )
-set(LVX_PCH_gui ${LVX_PCH_core}
-    <QApplication> <QColor> <QGuiApplication> <QIcon> <QImage> <QPainter>
-    <QPixmap> <QStyle> <QWidget>
+set(LVX_PCH_guionly ${LVX_PCH_core}
+    <QColor> <QGuiApplication> <QIcon> <QImage> <QPainter> <QPixmap>
 )
+set(LVX_PCH_gui ${LVX_PCH_guionly} <QApplication> <QStyle> <QWidget>)
+set(LVX_PCH_SAME_AS_thrift core)
+set(LVX_PCH_SAME_AS_widgets gui)
 set(LVX_PCH_TEST_HEADERS <gmock/gmock.h> <gtest/gtest.h>)
 
 # Targets whose include folders each family needs.
 set(LVX_PCH_INCLUDES_core Qt6::Core PkgConfig::THRIFT)
+set(LVX_PCH_INCLUDES_guionly Qt6::Core Qt6::Gui PkgConfig::THRIFT)
 set(LVX_PCH_INCLUDES_gui Qt6::Core Qt6::Gui Qt6::Widgets PkgConfig::THRIFT)
 
 # The owner of one family, made on first use.
@@ -53,6 +60,10 @@ function(_lvx_pch_owner family out_owner)
     if(TARGET ${owner})
         return()
     endif()
+    string(REGEX REPLACE "_test$" "" base_family ${family})
+    if(NOT DEFINED LVX_PCH_${base_family})
+        message(FATAL_ERROR "No precompiled-header family ${family} (cmake/LvxPch.cmake)")
+    endif()
 
     set(source ${CMAKE_BINARY_DIR}/pch/${owner}.cpp)
     if(NOT EXISTS ${source})
@@ -60,7 +71,6 @@ function(_lvx_pch_owner family out_owner)
     endif()
     add_library(${owner} STATIC ${source})
 
-    string(REGEX REPLACE "_test$" "" base_family ${family})
     set(headers ${LVX_PCH_${base_family}})
     set(include_targets ${LVX_PCH_INCLUDES_${base_family}})
     if(family MATCHES "_test$")
@@ -91,8 +101,11 @@ function(lvx_use_pch target family)
     if(NOT LVX_PCH)
         return()
     endif()
-    string(REGEX REPLACE "^thrift" "core" family ${family})
-    string(REGEX REPLACE "^widgets" "gui" family ${family})
+    string(REGEX MATCH "_test$" test_suffix ${family})
+    string(REGEX REPLACE "_test$" "" base_family ${family})
+    if(DEFINED LVX_PCH_SAME_AS_${base_family})
+        set(family ${LVX_PCH_SAME_AS_${base_family}}${test_suffix})
+    endif()
     _lvx_pch_owner(${family} owner)
     target_precompile_headers(${target} REUSE_FROM ${owner})
     # Every file that sees Qt's headers refers to Qt Core's version tag; a

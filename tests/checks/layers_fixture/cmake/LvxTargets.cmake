@@ -1,8 +1,9 @@
 # The fixture's own helpers, as the tree's cmake/ holds them.
 function(lvx_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "PCH" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    lvx_use_pch(${name} "${ARG_PCH}")
 endfunction()
 
 function(lvx_program name)

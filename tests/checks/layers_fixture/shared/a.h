@@ -1,0 +1,2 @@
+// No library's folder: its files are those of the folders that link to it.
+#include "mid/a.h"
