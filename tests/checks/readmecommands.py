@@ -16,8 +16,9 @@ each is checked. Each command, past the words that only wrap it (bash's
     options (`bash scripts/run.sh`, `bash -x scripts/run.sh`); bash's or
     sh's -c string is checked as a line of its own;
   - a program of the build by its path from the clone, under build/ (the
-    build of scripts/run.sh) or build-test/ (that of scripts/test.sh), both
-    looked for in <build folder>; or a file of the tree that can be run;
+    build of scripts/run.sh, so one of its --target list) or build-test/
+    (that of scripts/test.sh), both looked for in <build folder>; or a file
+    of the tree that can be run;
   - a command of scripts/setup.sh's packages, or of every Debian system
     (COMMANDS below).
 A bare program of the build, not on PATH in a fresh clone, and an absolute
@@ -31,6 +32,7 @@ list, in its first column, exactly the option synopses of the program's
 Reports as file:line; exits 1 if it reports one, 0 otherwise, 2 for a
 misused command line or a page it cannot read.
 """
+import collections
 import glob
 import os
 import re
@@ -60,6 +62,9 @@ ASSIGNMENT = re.compile(r'^[A-Za-z_][A-Za-z0-9_]*=')
 # A --help line that starts an option: its synopsis, then two blanks or the end.
 HELP_OPTION = re.compile(r'^  (-\S.*?)(?: {2,}|$)')
 RUN_LIMIT_SECONDS = 60
+# What a fresh clone's set-up gives: the packages scripts/setup.sh installs
+# and the targets scripts/run.sh builds into build/.
+SetUp = collections.namedtuple('SetUp', 'packages run_targets')
 
 
 class PageError(Exception):
@@ -207,6 +212,15 @@ def setup_packages(root):
     return {word for line in match.group(1).splitlines() for word in line.split('#')[0].split()}
 
 
+def run_targets(root):
+    """The targets that scripts/run.sh builds (its `--target` list)."""
+    text = '\n'.join(read_lines(os.path.join(root, 'scripts', 'run.sh')))
+    match = re.search(r'--target\s+([^\n\\]+)', text)
+    if not match:
+        raise PageError('scripts/run.sh has no --target list')
+    return set(match.group(1).split())
+
+
 def build_path(build, word):
     """The build's file that a path from the clone names, or None."""
     for prefix in BUILD_PREFIXES:
@@ -215,12 +229,12 @@ def build_path(build, word):
     return None
 
 
-def program_fault(root, build, packages, words):
+def program_fault(root, build, setup, words):
     """Why the program of a command does not run in a fresh clone, or None."""
     program = words[0]
     runs = interpreter_run(words) if program in INTERPRETERS else None
     if runs and runs[0] == 'line':
-        inner = next(iter(line_faults(root, build, packages, runs[1])), None)
+        inner = next(iter(line_faults(root, build, setup, runs[1])), None)
         return inner and f'runs with {program} -c: {inner}'
     if runs:
         script = runs[1]
@@ -234,12 +248,16 @@ def program_fault(root, build, packages, words):
         path = build_path(build, program) or os.path.join(root, program)
         if not (os.path.isfile(path) and os.access(path, os.X_OK)):
             return f'names {program}, which is no program of the tree or the build'
+        # build/ holds only what scripts/run.sh builds; <build folder> may be the test build.
+        if program.startswith('build/') and os.path.basename(program) not in setup.run_targets:
+            return f'names {program}, which scripts/run.sh does not build (only ' \
+                   f'{", ".join(sorted(setup.run_targets))}; the test build is build-test/)'
         return None
     if program not in COMMANDS:
         return f'names {program}, which is no command of scripts/setup.sh\'s packages ' \
                '(a program of the build is named by its path, build/... or build-test/...)'
     package = COMMANDS[program]
-    if package is not None and package not in packages:
+    if package is not None and package not in setup.packages:
         return f'names {program}, whose package {package} scripts/setup.sh does not install'
     return None
 
@@ -271,7 +289,7 @@ def transcript_faults(build, words, shown):
     return faults
 
 
-def line_faults(root, build, packages, command):
+def line_faults(root, build, setup, command):
     """Why a line of commands would not run, each its own reason."""
     try:
         chained = split_line(command)
@@ -283,13 +301,13 @@ def line_faults(root, build, packages, command):
         if not words:
             yield f'"{command}" names no program'
             continue
-        fault = program_fault(root, build, packages, words)
+        fault = program_fault(root, build, setup, words)
         if fault:
             yield f'"{command}" {fault}'
 
 
 def command_faults(root, build, page):
-    packages = setup_packages(root)
+    setup = SetUp(setup_packages(root), run_targets(root))
     lines = read_lines(os.path.join(root, page))
     for block in code_blocks(lines):
         try:
@@ -298,7 +316,7 @@ def command_faults(root, build, page):
             yield f'{page}:{error}'
             continue
         for number, command, shown in commands:
-            faults = list(line_faults(root, build, packages, command))
+            faults = list(line_faults(root, build, setup, command))
             for fault in faults:
                 yield f'{page}:{number}: {fault}'
             if faults or shown is None:
