@@ -4,16 +4,21 @@ in a fresh clone, or whose shown output or options the program contradicts.
 
     python3 readmecommands.py <source root> <build folder> [--options-program <program>]
 
-Reads README.md and docs/*.md under the source root. Every indented (four
-spaces) block holds commands, one a line. A block with lines starting with
-"$ " is a transcript instead: each "$ " line is a command and the lines up to
-the next one are its standard output. Each command, past the words that only
-wrap it (bash's `time`, `env`, `taskset` and its core list, VAR=value), must
-name
-  - a script of the tree run by bash, sh or python3 (`bash scripts/run.sh`);
+Reads README.md and docs/*.md under the source root. Every code block holds
+commands, one a line: an indented one (four spaces or a tab) and a fenced one
+(``` or ~~~) that names no language or a shell's; a fenced block of another
+language (```xml) is no commands. A block with lines starting with "$ " is a
+transcript instead: each "$ " line is a command and the lines up to the next
+one are its standard output. A line may chain commands (&&, ||, ;, |, &);
+each is checked. Each command, past the words that only wrap it (bash's
+`time`, `env`, `taskset` and its core list, VAR=value), must name
+  - a script of the tree run by bash, sh or python3, past the interpreter's
+    options (`bash scripts/run.sh`, `bash -x scripts/run.sh`); bash's or
+    sh's -c string is checked as a line of its own;
   - a program of the build by its path from the clone, under build/ (the
-    build of scripts/run.sh) or build-test/ (that of scripts/test.sh), both
-    looked for in <build folder>; or a file of the tree that can be run;
+    build of scripts/run.sh, so one of its --target list) or build-test/
+    (that of scripts/test.sh), both looked for in <build folder>; or a file
+    of the tree that can be run;
   - a command of scripts/setup.sh's packages, or of every Debian system
     (COMMANDS below).
 A bare program of the build, not on PATH in a fresh clone, and an absolute
@@ -27,6 +32,7 @@ list, in its first column, exactly the option synopses of the program's
 Reports as file:line; exits 1 if it reports one, 0 otherwise, 2 for a
 misused command line or a page it cannot read.
 """
+import collections
 import glob
 import os
 import re
@@ -43,12 +49,22 @@ COMMANDS = {
     'python3': 'python3', 'ccache': 'ccache',
 }
 INTERPRETERS = ('bash', 'sh', 'python3')
+# The shell's options that take the next word as their value.
+SHELL_OPTIONS_WITH_VALUE = ('-o', '+o', '-O', '+O', '--rcfile', '--init-file')
+# Words that end one command of a line and start the next.
+CONTROL_OPERATORS = ('&&', '||', ';', '|', '&', '|&', ';;')
+# Fenced blocks that hold commands: no language named, or a shell's.
+SHELL_LANGUAGES = ('', 'sh', 'bash', 'shell', 'console', 'shell-session')
+FENCE = re.compile(r'^ {0,3}(`{3,}|~{3,})\s*([^`\s]*)')
 # Folders of the clone that the two scripts build into.
 BUILD_PREFIXES = ('build/', 'build-test/')
 ASSIGNMENT = re.compile(r'^[A-Za-z_][A-Za-z0-9_]*=')
 # A --help line that starts an option: its synopsis, then two blanks or the end.
 HELP_OPTION = re.compile(r'^  (-\S.*?)(?: {2,}|$)')
 RUN_LIMIT_SECONDS = 60
+# What a fresh clone's set-up gives: the packages scripts/setup.sh installs
+# and the targets scripts/run.sh builds into build/.
+SetUp = collections.namedtuple('SetUp', 'packages run_targets')
 
 
 class PageError(Exception):
@@ -70,22 +86,49 @@ def pages(root):
     return [page for page in found if os.path.isfile(os.path.join(root, page))]
 
 
-def indented_blocks(lines):
-    """Each indented block as a list of (line number, text without the
-    indent). A block starts after a blank line: an indented line right below
-    a paragraph's is its lazy continuation, not code."""
-    blocks, block, previous_blank, in_fence = [], None, True, False
+def code_indent(line):
+    """The text of a line indented as code (four columns, a tab reaching
+    them), or None."""
+    columns = 0
+    for index, character in enumerate(line):
+        if character == '\t':
+            columns += 4 - columns % 4
+        elif character == ' ':
+            columns += 1
+        else:
+            return None
+        if columns >= 4:
+            return line[index + 1:]
+    return None
+
+
+def code_blocks(lines):
+    """Each code block that holds commands as a list of (line number, text
+    without the indent). An indented block starts after a blank line: an
+    indented line right below a paragraph's is its lazy continuation, not
+    code. A fenced block counts unless its language is no shell's."""
+    blocks, block, previous_blank, fence = [], None, True, None
     for number, line in enumerate(lines, 1):
-        if line.lstrip().startswith('```'):
-            in_fence = not in_fence
-        if in_fence or line.lstrip().startswith('```'):
-            block, previous_blank = None, False
+        opening = FENCE.match(line)
+        if fence is not None:
+            if opening and opening.group(1)[0] == fence[0] and len(opening.group(1)) >= len(fence) \
+                    and not opening.group(2):
+                fence, block, previous_blank = None, None, False
+            elif block is not None:
+                block.append((number, line))
             continue
-        if line.startswith('    ') and (block is not None or previous_blank):
+        if opening:
+            fence = opening.group(1)
+            block = [] if opening.group(2).lower() in SHELL_LANGUAGES else None
+            if block is not None:
+                blocks.append(block)
+            continue
+        text = code_indent(line)
+        if text is not None and (block is not None or previous_blank):
             if block is None:
                 block = []
                 blocks.append(block)
-            block.append((number, line[4:]))
+            block.append((number, text))
         elif line.strip():
             block = None
         previous_blank = not line.strip()
@@ -109,6 +152,37 @@ def commands_of(block):
         elif text.strip():
             raise PageError(f'line {number}: output before the first "$ " command')
     return [(number, command, output) for number, command, output in commands]
+
+
+def split_line(command):
+    """The words of each command that a line chains, in order."""
+    lexer = shlex.shlex(command, posix=True, punctuation_chars=True)
+    lexer.whitespace_split = True
+    commands = [[]]
+    for word in lexer:
+        if word in CONTROL_OPERATORS:
+            commands.append([])
+        else:
+            commands[-1].append(word)
+    return [words for words in commands if words]
+
+
+def interpreter_run(words):
+    """What an interpreter's command runs, past its options: ('script',
+    path), ('line', the -c string of bash or sh), or None (python3's -m or
+    -c, or no script at all)."""
+    rest = list(words[1:])
+    while rest and rest[0][:1] in ('-', '+') and rest[0] not in ('-', '--'):
+        option = rest.pop(0)
+        if option == '-c':
+            return ('line', rest[0]) if words[0] != 'python3' and rest else None
+        if option == '-m':
+            return None
+        if words[0] != 'python3' and option in SHELL_OPTIONS_WITH_VALUE and rest:
+            rest.pop(0)
+    if rest and rest[0] == '--':
+        rest.pop(0)
+    return ('script', rest[0]) if rest else None
 
 
 def program_words(words):
@@ -138,6 +212,15 @@ def setup_packages(root):
     return {word for line in match.group(1).splitlines() for word in line.split('#')[0].split()}
 
 
+def run_targets(root):
+    """The targets that scripts/run.sh builds (its `--target` list)."""
+    text = '\n'.join(read_lines(os.path.join(root, 'scripts', 'run.sh')))
+    match = re.search(r'--target\s+([^\n\\]+)', text)
+    if not match:
+        raise PageError('scripts/run.sh has no --target list')
+    return set(match.group(1).split())
+
+
 def build_path(build, word):
     """The build's file that a path from the clone names, or None."""
     for prefix in BUILD_PREFIXES:
@@ -146,11 +229,15 @@ def build_path(build, word):
     return None
 
 
-def program_fault(root, build, packages, words):
+def program_fault(root, build, setup, words):
     """Why the program of a command does not run in a fresh clone, or None."""
     program = words[0]
-    if program in INTERPRETERS and len(words) > 1 and not words[1].startswith('-'):
-        script = words[1]
+    runs = interpreter_run(words) if program in INTERPRETERS else None
+    if runs and runs[0] == 'line':
+        inner = next(iter(line_faults(root, build, setup, runs[1])), None)
+        return inner and f'runs with {program} -c: {inner}'
+    if runs:
+        script = runs[1]
         if not os.path.isfile(build_path(build, script) or os.path.join(root, script)):
             return f'runs {script} with {program}, but it is no file of the tree'
         return None
@@ -161,12 +248,16 @@ def program_fault(root, build, packages, words):
         path = build_path(build, program) or os.path.join(root, program)
         if not (os.path.isfile(path) and os.access(path, os.X_OK)):
             return f'names {program}, which is no program of the tree or the build'
+        # build/ holds only what scripts/run.sh builds; <build folder> may be the test build.
+        if program.startswith('build/') and os.path.basename(program) not in setup.run_targets:
+            return f'names {program}, which scripts/run.sh does not build (only ' \
+                   f'{", ".join(sorted(setup.run_targets))}; the test build is build-test/)'
         return None
     if program not in COMMANDS:
         return f'names {program}, which is no command of scripts/setup.sh\'s packages ' \
                '(a program of the build is named by its path, build/... or build-test/...)'
     package = COMMANDS[program]
-    if package is not None and package not in packages:
+    if package is not None and package not in setup.packages:
         return f'names {program}, whose package {package} scripts/setup.sh does not install'
     return None
 
@@ -198,32 +289,44 @@ def transcript_faults(build, words, shown):
     return faults
 
 
+def line_faults(root, build, setup, command):
+    """Why a line of commands would not run, each its own reason."""
+    try:
+        chained = split_line(command)
+    except ValueError as error:
+        yield f'cannot read the command "{command}": {error}'
+        return
+    for words in chained:
+        words = program_words(words)
+        if not words:
+            yield f'"{command}" names no program'
+            continue
+        fault = program_fault(root, build, setup, words)
+        if fault:
+            yield f'"{command}" {fault}'
+
+
 def command_faults(root, build, page):
-    packages = setup_packages(root)
+    setup = SetUp(setup_packages(root), run_targets(root))
     lines = read_lines(os.path.join(root, page))
-    for block in indented_blocks(lines):
+    for block in code_blocks(lines):
         try:
             commands = commands_of(block)
         except PageError as error:
             yield f'{page}:{error}'
             continue
         for number, command, shown in commands:
-            try:
-                words = program_words(shlex.split(command, comments=True))
-            except ValueError as error:
-                yield f'{page}:{number}: cannot read the command "{command}": {error}'
+            faults = list(line_faults(root, build, setup, command))
+            for fault in faults:
+                yield f'{page}:{number}: {fault}'
+            if faults or shown is None:
                 continue
-            if not words and not command.lstrip().startswith('#'):
-                yield f'{page}:{number}: "{command}" names no program'
+            chained = split_line(command)
+            if len(chained) != 1:
+                yield f'{page}:{number}: "{command}" shows the output of several commands, which this check does not run'
                 continue
-            if not words:
-                continue
-            fault = program_fault(root, build, packages, words)
-            if fault:
-                yield f'{page}:{number}: "{command}" {fault}'
-            elif shown is not None:
-                for problem in transcript_faults(build, words, shown):
-                    yield f'{page}:{number}: "{command}" {problem}'
+            for problem in transcript_faults(build, program_words(chained[0]), shown):
+                yield f'{page}:{number}: "{command}" {problem}'
 
 
 def options_table(lines):

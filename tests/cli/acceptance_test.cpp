@@ -496,6 +496,17 @@ std::vector<BuildCase> buildCases()
          "silent-on=updateAllPersonalities", 1, "",
          "ERROR: Personality updates failed.\nALL: " + callTimedOut.mid(7), one, false, "GeneratedSource",
          "d.norda", {}, {"LVX_SERVER_CALL_TIMEOUT=" + callLimit}},
+        // With --verbose the update's one result is its line on standard
+        // output, and still no fatal report there.
+        {"ConnectionBreaksAtTheVerboseUpdate", Existing::Design, one,
+         {"-b", "d.norda", "-u", "--verbose", "-l", lib}, "break-on=updateAllPersonalities", 1,
+         "ALL: No more data to read.\n", "ERROR: Personality updates failed.\nALL: No more data to read.\n", one,
+         false},
+        // The devices changed before the update lost the connection: the
+        // change is not saved either.
+        {"ConnectionBreaksAtTheUpdateAfterADeviceChange", Existing::Design, one,
+         {"-b", "d.norda", "-d", "NR10-0100", "-u", "-l", lib}, "break-after=updateAllPersonalities", 1, "",
+         "ERROR: Personality updates failed.\nALL: No more data to read.\n", one, false},
         {"ConnectionBreaksAtTheSnapshotOfTheUpdate", Existing::Design, one, {"-b", "d.norda", "-u", "-l", lib},
          "break-on=takeSnapshot", 1, kFatalReport,
          "ERROR: Personality updates failed.\nALL: No more data to read.\n", one, false},
