@@ -10,6 +10,9 @@
 # the compile arguments, with both folders left out. ccache hashes that file
 # in place of the precompiled header (pch_external_checksum). It is written
 # in the same build step as the header, so it is never older than it.
+#
+# The folders are data: any name (blanks, quotes, '#', '$', a leading '-')
+# is compared as a plain string, never as a pattern.
 set -euo pipefail
 ccache="$1" source_root="$2" build_root="$3"
 shift 3
@@ -33,18 +36,111 @@ case "$output" in
   *) exit 0 ;;
 esac
 
+sum="$output.sum"
 if [ -z "$depfile" ] || [ ! -f "$depfile" ]; then
   # Without the list of inputs a checksum could go stale: let ccache hash
   # the header itself.
-  rm -f "$output.sum"
+  rm -f -- "$sum"
   exit 0
 fi
-strip_folders() { LC_ALL=C sed -e "s#${build_root}#@BUILD#g" -e "s#${source_root}#@SOURCE#g"; }
-{
-  printf '%s\n' "${args[@]}" | grep -vx -e "$output" -e "$depfile" | strip_folders
-  # "target: input input \" lines; the inputs in name order.
-  sed -e '1s/^[^:]*://' -e 's/\\$//' "$depfile" | tr ' ' '\n' | grep -v '^$' | LC_ALL=C sort -u |
-    while read -r input; do
-      strip_folders < "$input" | sha256sum
-    done
-} | sha256sum | cut -d' ' -f1 > "$output.sum"
+
+# The inputs a make-style depfile names, one a line, as make and ninja read
+# them: "targets: inputs" rules continued over lines by a final '\'; in a
+# name "\ " is a blank, "\#" a '#' and "$$" a '$', and an odd run of
+# backslashes before a blank halves. A newline cannot be written in one.
+depfile_inputs() {
+  LC_ALL=C awk '
+    function backslashes(n,   s) { s = ""; while (n-- > 0) s = s "\\"; return s }
+    function end_name() {
+      if (have && !in_targets) print name
+      name = ""; have = 0
+    }
+    BEGIN { in_targets = 1 }
+    {
+      sub(/\r$/, "")
+      line = $0; n = length(line); continued = 0
+      for (i = 1; i <= n; ) {
+        c = substr(line, i, 1)
+        if (c == "\\") {
+          for (j = i; j <= n && substr(line, j, 1) == "\\"; j++) ;
+          run = j - i; next_char = substr(line, j, 1)
+          if (j > n) {
+            name = name backslashes(run - 1); have = have || run > 1
+            continued = 1
+          } else if (next_char == " " && run % 2 == 1) {
+            name = name backslashes((run - 1) / 2) " "; have = 1; j++
+          } else if (next_char == " ") {
+            name = name backslashes(run); have = 1; end_name(); j++
+          } else if (next_char == "#") {
+            name = name backslashes(run - 1) "#"; have = 1; j++
+          } else {
+            name = name backslashes(run); have = 1
+          }
+          i = j
+        } else if (c == "$" && substr(line, i + 1, 1) == "$") {
+          name = name "$"; have = 1; i += 2
+        } else if (c == " " || c == "\t") {
+          end_name(); i++
+        } else if (c == ":" && in_targets && (i == n || substr(line, i + 1, 1) ~ /[ \t\\]/)) {
+          have = 0; name = ""; in_targets = 0; i++
+        } else {
+          name = name c; have = 1; i++
+        }
+      }
+      end_name()
+      if (!continued) in_targets = 1
+    }' "$1"
+}
+
+# Each line read (a name, or with --contents the file it names followed by
+# its text) with the folders replaced by @SOURCE and @BUILD, the longer one
+# first so that a build folder inside the source folder keeps its own mark.
+# Fails on a file it cannot read.
+strip_folders() {
+  LC_ALL=C LVX_SOURCE="$source_root" LVX_BUILD="$build_root" awk -v contents="${1:-}" '
+    function replace_all(text, from, to,   out, at) {
+      if (from == "") return text
+      out = ""
+      while ((at = index(text, from)) > 0) {
+        out = out substr(text, 1, at - 1) to
+        text = substr(text, at + length(from))
+      }
+      return out text
+    }
+    function strip(text) {
+      if (length(ENVIRON["LVX_SOURCE"]) > length(ENVIRON["LVX_BUILD"]))
+        return replace_all(replace_all(text, ENVIRON["LVX_SOURCE"], "@SOURCE"), ENVIRON["LVX_BUILD"], "@BUILD")
+      return replace_all(replace_all(text, ENVIRON["LVX_BUILD"], "@BUILD"), ENVIRON["LVX_SOURCE"], "@SOURCE")
+    }
+    {
+      print strip($0)
+      if (contents == "") next
+      # awk reads "-" as its own input.
+      file = ($0 == "-") ? "./-" : $0
+      while ((status = (getline text < file)) > 0) print strip(text)
+      if (status < 0) { print "ccache-launch.sh: cannot read " $0 > "/dev/stderr"; exit 1 }
+      close(file)
+    }'
+}
+
+compile_arguments() {
+  local arg
+  for arg in "${args[@]}"; do
+    if [ "$arg" != "$output" ] && [ "$arg" != "$depfile" ]; then
+      printf '%s\n' "$arg"
+    fi
+  done
+}
+
+# Written whole or not at all: ccache must never read a half-written sum.
+partial="$sum.partial.$$"
+trap 'rm -f -- "$partial"' EXIT
+if {
+  compile_arguments | strip_folders &&
+    depfile_inputs "$depfile" | LC_ALL=C sort -u | strip_folders --contents
+} | sha256sum | cut -d' ' -f1 > "$partial"; then
+  mv -f -- "$partial" "$sum"
+else
+  echo "ccache-launch.sh: no checksum for $output; ccache hashes the header itself" >&2
+  rm -f -- "$sum"
+fi
