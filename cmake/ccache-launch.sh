@@ -92,12 +92,10 @@ depfile_inputs() {
     }' "$1"
 }
 
-# Each line read (a name, or with --contents the file it names followed by
-# its text) with the folders replaced by @SOURCE and @BUILD, the longer one
+# Its input with the folders replaced by @SOURCE and @BUILD, the longer one
 # first so that a build folder inside the source folder keeps its own mark.
-# Fails on a file it cannot read.
 strip_folders() {
-  LC_ALL=C LVX_SOURCE="$source_root" LVX_BUILD="$build_root" awk -v contents="${1:-}" '
+  LC_ALL=C LVX_SOURCE="$source_root" LVX_BUILD="$build_root" awk '
     function replace_all(text, from, to,   out, at) {
       if (from == "") return text
       out = ""
@@ -107,20 +105,23 @@ strip_folders() {
       }
       return out text
     }
-    function strip(text) {
-      if (length(ENVIRON["LVX_SOURCE"]) > length(ENVIRON["LVX_BUILD"]))
-        return replace_all(replace_all(text, ENVIRON["LVX_SOURCE"], "@SOURCE"), ENVIRON["LVX_BUILD"], "@BUILD")
-      return replace_all(replace_all(text, ENVIRON["LVX_BUILD"], "@BUILD"), ENVIRON["LVX_SOURCE"], "@SOURCE")
+    BEGIN {
+      first = ENVIRON["LVX_BUILD"]; first_mark = "@BUILD"
+      second = ENVIRON["LVX_SOURCE"]; second_mark = "@SOURCE"
+      if (length(second) > length(first)) {
+        first = second; first_mark = second_mark
+        second = ENVIRON["LVX_BUILD"]; second_mark = "@BUILD"
+      }
     }
-    {
-      print strip($0)
-      if (contents == "") next
-      # awk reads "-" as its own input.
-      file = ($0 == "-") ? "./-" : $0
-      while ((status = (getline text < file)) > 0) print strip(text)
-      if (status < 0) { print "ccache-launch.sh: cannot read " $0 > "/dev/stderr"; exit 1 }
-      close(file)
-    }'
+    { print replace_all(replace_all($0, first, first_mark), second, second_mark) }'
+}
+
+# One checksum line for each file named on a line of the input.
+input_checksums() {
+  local input
+  while IFS= read -r input; do
+    strip_folders < "$input" | sha256sum || return 1
+  done
 }
 
 compile_arguments() {
@@ -137,7 +138,7 @@ partial="$sum.partial.$$"
 trap 'rm -f -- "$partial"' EXIT
 if {
   compile_arguments | strip_folders &&
-    depfile_inputs "$depfile" | LC_ALL=C sort -u | strip_folders --contents
+    depfile_inputs "$depfile" | LC_ALL=C sort -u | input_checksums
 } | sha256sum | cut -d' ' -f1 > "$partial"; then
   mv -f -- "$partial" "$sum"
 else
