@@ -17,7 +17,10 @@ set -euo pipefail
 ccache="$1" source_root="$2" build_root="$3"
 shift 3
 
-export CCACHE_BASEDIR="$source_root"
+# ccache expands $NAME in its settings once: the folder reaches it through a
+# variable, so that a '$' in its name stays.
+export LVX_CCACHE_BASEDIR="$source_root"
+export CCACHE_BASEDIR='${LVX_CCACHE_BASEDIR}'
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_PCH_EXTSUM=1
