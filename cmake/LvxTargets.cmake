@@ -104,7 +104,7 @@ function(lvx_program name)
 endfunction()
 
 # What every test process runs with: no display, the sanitizers' settings.
-include(${CMAKE_CURRENT_LIST_DIR}/LvxTestEnvironment.cmake)
+include(LvxTestEnvironment)
 lvx_test_base_environment(LVX_TEST_BASE_ENVIRONMENT "${PROJECT_SOURCE_DIR}")
 
 # lvx_test(<name> SOURCES ... LIBS ... [ENVIRONMENT ...] [PCH <family>]

@@ -1,7 +1,5 @@
 # The environment every test process runs with: no display, the sanitizers'
-# settings. Also a script that prints it for a source folder, one NAME=value
-# a line, for scripts/fuzz.sh and the folder-name test:
-#   cmake -DLVX_SOURCE_DIR=<source folder> -P cmake/LvxTestEnvironment.cmake
+# settings. scripts/test-environment.cmake prints it for a source folder.
 
 # lvx_sanitizer_option_path(<out> <path>)
 # <path> as the value of a sanitizer option (ASAN_OPTIONS, LSAN_OPTIONS...).
@@ -30,12 +28,3 @@ function(lvx_test_base_environment out source_dir)
         PARENT_SCOPE)
 endfunction()
 
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-    if(NOT DEFINED LVX_SOURCE_DIR)
-        message(FATAL_ERROR "usage: cmake -DLVX_SOURCE_DIR=<source folder> -P ${CMAKE_CURRENT_LIST_FILE}")
-    endif()
-    lvx_test_base_environment(environment "${LVX_SOURCE_DIR}")
-    foreach(entry IN LISTS environment)
-        execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${entry}")
-    endforeach()
-endif()

@@ -44,9 +44,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLVX_SANITIZE=ON
       -DLVX_CHECK_HEADERS=OFF
 cmake --build "$build" -j "${LVX_JOBS:-3}" --target "${targets[@]/#/fuzz_}"
 
-# The test suite's environment (cmake/LvxTestEnvironment.cmake), which
-# hands the suppressions' path to the sanitizers quoted.
-environment="$(cmake -DLVX_SOURCE_DIR="$root" -P "$root/cmake/LvxTestEnvironment.cmake")"
+# The test suite's environment, which hands the suppressions' path to the
+# sanitizers quoted.
+environment="$(cmake -DLVX_SOURCE_DIR="$root" -P "$root/scripts/test-environment.cmake")"
 while IFS= read -r entry; do
   export "$entry"
 done <<< "$environment"

@@ -5,7 +5,7 @@ blank, accents, '#', '$', a quote and a leading '-'.
     python3 foldernames.py <cmake> <ccache or ""> <C++ compiler> <source root>
 
 <source root> is this tree: the check runs its cmake/ccache-launch.sh and
-takes the tests' environment from its cmake/LvxTestEnvironment.cmake, each
+takes the tests' environment from its scripts/test-environment.cmake, each
 for two made-up clones (a source folder with its build folder inside) that
 hold the same files:
 - a precompiled header, made through the compiler cache wrapper with a
@@ -104,7 +104,7 @@ def check_wrapper(tree, ccache, compiler, clones, scratch, failures):
 
 def tests_environment(cmake, tree, source):
     result = subprocess.run([cmake, '-DLVX_SOURCE_DIR=' + source, '-P',
-                             os.path.join(tree, 'cmake', 'LvxTestEnvironment.cmake')],
+                             os.path.join(tree, 'scripts', 'test-environment.cmake')],
                             capture_output=True, text=True, check=False)
     if result.returncode != 0:
         return None, result.stderr
