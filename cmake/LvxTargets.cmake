@@ -104,10 +104,8 @@ function(lvx_program name)
 endfunction()
 
 # What every test process runs with: no display, the sanitizers' settings.
-set(LVX_TEST_BASE_ENVIRONMENT
-    "QT_QPA_PLATFORM=offscreen"
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+include(LvxTestEnvironment)
+lvx_test_base_environment(LVX_TEST_BASE_ENVIRONMENT "${PROJECT_SOURCE_DIR}")
 
 # lvx_test(<name> SOURCES ... LIBS ... [ENVIRONMENT ...] [PCH <family>]
 #          [SHARDS <n>])

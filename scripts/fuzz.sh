@@ -13,8 +13,9 @@
 # the summary then names it. Environment: LVX_FUZZ_BUILD_DIR (build folder),
 # LVX_JOBS (compile jobs), LVX_FUZZ_MAX_LEN (largest input, 65536 bytes).
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)"
 build="${LVX_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 target="${1:-all}"
 seconds="${2:-60}"
 max_len="${LVX_FUZZ_MAX_LEN:-65536}"
@@ -24,7 +25,7 @@ bash "$root/scripts/setup.sh"
 if [ "$target" = all ]; then
   targets=()
   for dir in "$root"/fuzz/corpus/*/; do
-    targets+=("$(basename "$dir")")
+    targets+=("$(basename -- "$dir")")
   done
 else
   if [ ! -d "$root/fuzz/corpus/$target" ]; then
@@ -43,12 +44,15 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLVX_SANITIZE=ON
       -DLVX_CHECK_HEADERS=OFF
 cmake --build "$build" -j "${LVX_JOBS:-3}" --target "${targets[@]/#/fuzz_}"
 
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The test suite's environment, which hands the suppressions' path to the
+# sanitizers quoted.
+environment="$(cmake -DLVX_SOURCE_DIR="$root" -P "$root/scripts/test-environment.cmake")"
+while IFS= read -r entry; do
+  export "$entry"
+done <<< "$environment"
 # AddressSanitizer keeps 256 MB of freed memory to catch late uses; over a
 # minute of small inputs that alone nears the memory limit, so it keeps less.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64}"
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export QT_QPA_PLATFORM=offscreen
 
 failed=0
 summary=()
@@ -56,7 +60,7 @@ for t in "${targets[@]}"; do
   corpus="$build/corpus/$t"
   artifacts="$build/artifacts/$t"
   log="$build/logs/$t.log"
-  mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
+  mkdir -p -- "$corpus" "$artifacts" "$(dirname -- "$log")"
   args=(-max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=512 -timeout=10
         -print_final_stats=1 -artifact_prefix="$artifacts/")
   if [ -f "$root/fuzz/dict/$t.dict" ]; then
@@ -66,7 +70,7 @@ for t in "${targets[@]}"; do
   status=0
   "$build/fuzz/fuzz_$t" "${args[@]}" "$corpus" "$root/fuzz/corpus/$t" >"$log" 2>&1 || status=$?
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
-  cov="$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)"
+  cov="$(grep -o -e 'cov: [0-9]*' -- "$log" | tail -1 | cut -d' ' -f2)"
   line="$t: ${execs:-?} executions, coverage ${cov:-?} edges"
   if [ "$status" -ne 0 ]; then
     failed=1

@@ -4,8 +4,9 @@
 # configuration server, with a device-support library from the generator's
 # small preset.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)"
 build="${LVX_BUILD_DIR:-$root/build}"
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 
 bash "$root/scripts/setup.sh"
 
@@ -21,19 +22,21 @@ cmake --build "$build" -j "$jobs" --target setupdesk-cli tesserad devicedbgen
 
 # Everything of the run stays in one temporary folder: the design, the
 # library, and the program's and the server's own files.
-work="$(mktemp -d "${TMPDIR:-/tmp}/setupdesk-run.XXXXXX")"
-mkdir -p "$work/home" "$work/tmp" "$work/run" "$work/design"
-chmod 700 "$work/run"
+# Absolute: the programs run from another folder.
+work="$(mktemp -d -- "${TMPDIR:-/tmp}/setupdesk-run.XXXXXX")"
+work="$(CDPATH= cd -- "$work" && pwd)"
+mkdir -p -- "$work/home" "$work/tmp" "$work/run" "$work/design"
+chmod 700 -- "$work/run"
 "$build/bin/devicedbgen" --preset small "$work/library" >/dev/null
 # The library's marker file: it holds the device database and the library.
 echo '<DeviceSupportLibrary displayName="Sample library"/>' > "$work/library/nordasample/devicesupport.xml"
-cp "$root/cli/sample/sample.norda" "$work/design/sample.norda"
+cp -- "$root/cli/sample/sample.norda" "$work/design/sample.norda"
 
 echo "run: the design, library and the programs' own files are in $work"
 
 cli="$build/tools_5.50/setupdesk/setupdesk-cli"
 run_cli() {
-    (cd "$work/design" && env HOME="$work/home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run" \
+    (cd -- "$work/design" && env HOME="$work/home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run" \
         LVX_STANDIN_IDLE_MS=200 "$cli" "$@")
 }
 library="$work/library/nordasample/devicesupport.xml"
@@ -44,6 +47,6 @@ run_cli --build sample.norda --library "$library" || status=$?
 echo "run: setupdesk-cli ended with exit code $status."
 if [ "$status" -eq 0 ]; then
     echo "run: the generated code is in $work/design/GeneratedSource:"
-    ls -l "$work/design/GeneratedSource"
+    ls -l -- "$work/design/GeneratedSource"
 fi
 exit "$status"

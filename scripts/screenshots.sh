@@ -2,9 +2,12 @@
 # Renders every widget scene (or the named ones) to PNG under Xvfb.
 # Usage: scripts/screenshots.sh [out folder] [scene...]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)"
 build="${LVX_BUILD_DIR:-$root/build}"
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 out="${1:-$build/screenshots}"
+# Absolute, so that a folder named "-x" reaches the program as --out's value.
+case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
 shift || true
 
 bash "$root/scripts/setup.sh"

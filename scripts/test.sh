@@ -8,8 +8,9 @@
 #                                   cores (LVX_STRESS_CORES, "0,1") with a
 #                                   CPU-burning process per core beside it
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)"
 build="${LVX_TEST_BUILD_DIR:-$root/build-test}"
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 
 stress=0
 for arg in "$@"; do
@@ -28,7 +29,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLVX_SANITIZE=ON
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DLVX_BUILD_TESTS=ON -DLVX_BUILD_BENCH=ON
 cmake --build "$build" -j "$jobs"
-cd "$build"
+cd -- "$build"
 
 if [ "$stress" -eq 0 ]; then
   exec ctest --output-on-failure -j "$jobs"

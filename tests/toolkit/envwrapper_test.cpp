@@ -216,7 +216,7 @@ TEST_F(EnvWrapperTest, NoEnvironmentGivesTheFatalText)
 
 TEST_F(EnvWrapperTest, CreateUsesTheFactoryAndSetsTheGitPolicy)
 {
-    home.environment().set("ZV_TOOLS_PATHS", QStringLiteral(LVX_TOOLS_DIR));
+    home.environment().set("ZV_TOOLS_PATHS", home.linkToolsFolder(QStringLiteral(LVX_TOOLS_DIR)));
     for (const bool verboseGit : {true, false}) {
         SCOPED_TRACE(verboseGit);
         QueryAPIErrorList errors;

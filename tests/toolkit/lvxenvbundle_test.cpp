@@ -137,7 +137,8 @@ class BundleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fixture.home().environment().set("ZV_TOOLS_PATHS", QStringLiteral(LVX_TOOLS_DIR));
+        fixture.home().environment().set("ZV_TOOLS_PATHS",
+                                          fixture.home().linkToolsFolder(QStringLiteral(LVX_TOOLS_DIR)));
         bundle->setEnvironmentOptions(false, LoggingLevels::WARNING);
         ASSERT_NO_THROW(bundle->reloadEnvironment());
         ASSERT_TRUE(bundle->envWrapper()) << errorLines(bundle->newErrors(std::nullopt)).join('\n').toStdString();
@@ -656,7 +657,7 @@ TEST(BundleExitRoutine, NeverRunsAfterTheBundleIsGone)
             qAddPostRoutine(untouchedRoutine);
             static lvxtest::TemporaryHome home;
             home.useSettingsFile();
-            home.environment().set("ZV_TOOLS_PATHS", QStringLiteral(LVX_TOOLS_DIR));
+            home.environment().set("ZV_TOOLS_PATHS", home.linkToolsFolder(QStringLiteral(LVX_TOOLS_DIR)));
             LvxEnv::instance()->reloadEnvironment();
             std::exit(LvxEnv::instance()->envWrapper() ? 0 : 1);
         },

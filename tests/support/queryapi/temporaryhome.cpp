@@ -4,6 +4,8 @@
 #include "support/queryapi/toolsfolder.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
 namespace lvxtest {
 
@@ -62,6 +64,14 @@ QString TemporaryHome::prepareMakeAndGitRuns()
     clearMakeEnvironment({"TEST_FORCE_IGNORE_GAI_FOR_GLOBAL_PATH", "LVX__GAI_CACHE_INVALID",
                           "LVX_GETLIBS_FORCE_UPDATE", "GIT_CONFIG_GLOBAL"});
     return makeToolsFolder(path(), QStringLiteral("tools_5.50"), AllShellPrograms | ShellGit | ShellGitScriptTools);
+}
+
+QString TemporaryHome::linkToolsFolder(const QString &toolsDir)
+{
+    const QString link = filePath(QFileInfo(toolsDir).fileName());
+    if (!QFile::link(toolsDir, link) && QFileInfo(link).symLinkTarget() != QFileInfo(toolsDir).absoluteFilePath())
+        qFatal("cannot link %s to the tools folder", qPrintable(link));
+    return link;
 }
 
 } // namespace lvxtest

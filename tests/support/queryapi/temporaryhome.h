@@ -35,6 +35,11 @@ public:
     // configuration), and a tools folder "tools_5.50" whose shell has git.
     // Returns that folder.
     QString prepareMakeAndGitRuns();
+    // `toolsDir` as ZV_TOOLS_PATHS can name it, which the tools split at
+    // blanks: a link to it in the home, under its own folder name, so that a
+    // build in a folder with a blank in its name still hands the tests its
+    // tools folder.
+    QString linkToolsFolder(const QString &toolsDir);
 
 private:
     QTemporaryDir m_dir;

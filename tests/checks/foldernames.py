@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Builds and runs as the test build does, from folders whose names hold a
+blank, accents, '#', '$', a quote and a leading '-'.
+
+    python3 foldernames.py <cmake> <ccache or ""> <C++ compiler> <source root>
+
+<source root> is this tree: the check runs its cmake/ccache-launch.sh and
+takes the tests' environment from its scripts/test-environment.cmake, each
+for two made-up clones (a source folder with its build folder inside) that
+hold the same files:
+- a precompiled header, made through the compiler cache wrapper with a
+  depfile, is made in both, and the checksum the wrapper writes beside it is
+  the same in both (the folders are left out) and changes with an input
+  whose name has to be unescaped from the depfile;
+- a program built with AddressSanitizer that leaks, started with the tests'
+  environment for each source folder, finds the leak suppressed by the
+  folder's tests/lsan.supp (and reported without it).
+Exits 0 when all hold; otherwise names each that does not and exits 1.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# Both clones hold every awkward character; the quote differs, so that both
+# ways of quoting a sanitizer option's path are taken.
+CLONE_FOLDERS = ["-clone dé ü/-src #1 $a 'q'", '-clone ü é/-src #1 $a "q"']
+BUILD_FOLDER = '-build é ü'
+# Named so that the depfile escapes it: "\ ", "\#" and "$$".
+ODD_HEADER = 'inc dir/-odd #1 $b.h'
+GENERATED_HEADER = 'gen/-made here.h'
+PCH = 'pch/header.hxx.pch'
+PCH_DEPFILE = 'pch/header.hxx.pch.d'
+
+LEAKING_PROGRAM = r'''
+#include <cstdio>
+#include <cstdlib>
+__attribute__((noinline)) void *lvx_deliberate_leak() { return std::malloc(77); }
+void *volatile sink;
+int main() { sink = lvx_deliberate_leak(); sink = nullptr; std::puts("ran"); return 0; }
+'''
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'w', encoding='utf-8') as file:
+        file.write(text)
+
+
+def make_clone(source):
+    build = os.path.join(source, BUILD_FOLDER)
+    write(os.path.join(source, 'pch', 'header.hxx'),
+          '#include <cstddef>\n#include "%s"\n#include "%s"\n' % (ODD_HEADER, os.path.basename(GENERATED_HEADER)))
+    write(os.path.join(source, 'pch', ODD_HEADER), 'inline int odd_value() { return 1; }\n')
+    # Generated files name the folders they were made in.
+    write(os.path.join(build, GENERATED_HEADER),
+          '// made from %s in %s\n' % (source, build))
+    write(os.path.join(source, 'tests', 'lsan.supp'), 'leak:lvx_deliberate_leak\n')
+    os.makedirs(os.path.join(build, 'pch'), exist_ok=True)
+    return build
+
+
+def compile_pch(wrapper, ccache, compiler, source, build, environment):
+    """The wrapper's command as CMake's precompiled-header rule runs it."""
+    command = ['bash', wrapper, ccache, source, build, compiler,
+               '-I', os.path.join(build, os.path.dirname(GENERATED_HEADER)),
+               '-std=c++17', '-x', 'c++-header', '-MD', '-MT', PCH, '-MF', PCH_DEPFILE,
+               '-o', PCH, '-c', os.path.join(source, 'pch', 'header.hxx')]
+    return subprocess.run(command, cwd=build, env=environment, capture_output=True, text=True, check=False)
+
+
+def read_sum(build):
+    try:
+        with open(os.path.join(build, PCH + '.sum'), encoding='ascii') as file:
+            return file.read().strip()
+    except OSError:
+        return None
+
+
+def check_wrapper(tree, ccache, compiler, clones, scratch, failures):
+    wrapper = os.path.join(tree, 'cmake', 'ccache-launch.sh')
+    environment = dict(os.environ, CCACHE_DIR=os.path.join(scratch, 'ccache'))
+    sums = []
+    for source, build in clones:
+        result = compile_pch(wrapper, ccache, compiler, source, build, environment)
+        if result.returncode != 0:
+            failures.append('the precompiled header in %s: exit code %d\n%s'
+                            % (build, result.returncode, result.stderr))
+            return
+        sums.append(read_sum(build))
+        if sums[-1] is None or len(sums[-1]) != 64:
+            failures.append('no checksum beside the precompiled header in %s\n%s' % (build, result.stderr))
+            return
+    if sums[0] != sums[1]:
+        failures.append('the checksums differ between the two clones: %s and %s' % tuple(sums))
+    source, build = clones[1]
+    write(os.path.join(source, 'pch', ODD_HEADER), 'inline int odd_value() { return 2; }\n')
+    result = compile_pch(wrapper, ccache, compiler, source, build, environment)
+    if result.returncode != 0 or read_sum(build) in (None, sums[1]):
+        failures.append('the checksum does not follow a change of "%s" (exit code %d)\n%s'
+                        % (ODD_HEADER, result.returncode, result.stderr))
+
+
+def tests_environment(cmake, tree, source):
+    result = subprocess.run([cmake, '-DLVX_SOURCE_DIR=' + source, '-P',
+                             os.path.join(tree, 'scripts', 'test-environment.cmake')],
+                            capture_output=True, text=True, check=False)
+    if result.returncode != 0:
+        return None, result.stderr
+    return dict(line.partition('=')[::2] for line in result.stdout.splitlines() if line), ''
+
+
+def check_sanitizer_environment(cmake, compiler, tree, clones, scratch, failures):
+    program = os.path.join(scratch, 'leaks')
+    with open(program + '.cpp', 'w', encoding='utf-8') as file:
+        file.write(LEAKING_PROGRAM)
+    built = subprocess.run([compiler, '-fsanitize=address', '-fno-omit-frame-pointer', '-g1',
+                            program + '.cpp', '-o', program], capture_output=True, text=True, check=False)
+    if built.returncode != 0:
+        failures.append('cannot build the leaking program:\n' + built.stderr)
+        return
+    plain = {name: value for name, value in os.environ.items()
+             if name not in ('ASAN_OPTIONS', 'LSAN_OPTIONS')}
+    unsuppressed = subprocess.run([program], env=plain, capture_output=True, text=True, check=False)
+    if unsuppressed.returncode == 0 or 'lvx_deliberate_leak' not in unsuppressed.stderr:
+        failures.append('the leaking program reports no leak without suppressions, so this proves nothing\n'
+                        + unsuppressed.stderr)
+        return
+    for source, _ in clones:
+        environment, error = tests_environment(cmake, tree, source)
+        if environment is None:
+            failures.append('no tests environment for %s:\n%s' % (source, error))
+            continue
+        result = subprocess.run([program], env=dict(plain, **environment),
+                                capture_output=True, text=True, check=False)
+        if result.returncode != 0 or result.stdout.strip() != 'ran':
+            failures.append('with LSAN_OPTIONS=%s the program exits with %d:\n%s'
+                            % (environment.get('LSAN_OPTIONS'), result.returncode, result.stderr))
+
+
+def main(argv):
+    if len(argv) != 5:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    cmake, ccache, compiler, tree = argv[1:]
+    # Without ccache the wrapper's own work is still checked.
+    ccache = ccache or shutil.which('env')
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        clones = []
+        for folder in CLONE_FOLDERS:
+            source = os.path.join(scratch, folder)
+            clones.append((source, make_clone(source)))
+        check_wrapper(tree, ccache, compiler, clones, scratch, failures)
+        check_sanitizer_environment(cmake, compiler, tree, clones, scratch, failures)
+    for failure in failures:
+        print('foldernames: ' + failure.rstrip())
+    if failures:
+        return 1
+    print('foldernames: the wrapper and the tests\' environment take both clones')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
