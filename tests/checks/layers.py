@@ -175,7 +175,9 @@ REUSED = 'reuses the precompiled headers of'
 # Properties of a target or folder by the kind of use their items are.
 PROPERTY_KINDS = ((re.compile(r'PRECOMPILE_HEADERS_REUSE_FROM$'), REUSED),
                   (re.compile(r'PRECOMPILE_HEADERS$'), PRECOMPILED),
-                  (re.compile(r'LINK_(?:LIBRARIES|OPTIONS|FLAGS)|STATIC_LIBRARY_(?:OPTIONS|FLAGS)'), LINKS),
+                  (re.compile(r'LINK_(?:LIBRARIES|OPTIONS|FLAGS)|STATIC_LIBRARY_(?:OPTIONS|FLAGS)'
+                              r'|IMPORTED_(?:LOCATION|IMPLIB|OBJECTS|LINK_(?:INTERFACE|DEPENDENT)_LIBRARIES)'
+                              r'|(?:^|_)SOURCES$'), LINKS),
                   (re.compile(r'COMPILE_(?:OPTIONS|FLAGS)$'), FORCED))
 # Compiler options that put a file before every source, and the joined forms
 # that are other options (-include-pch).
@@ -1351,6 +1353,11 @@ def file_of_library(root, libraries, folder, name):
     source, relative to folder, or a path under root) is, or None."""
     if '$<' in name:
         return None
+    if name.startswith(BUILD_ROOT_STAND_IN + '/'):
+        # A file the build writes (an object, an archive) where it mirrors a library's folder.
+        path = normalised(name[len(BUILD_ROOT_STAND_IN) + 1:])
+        library = owner(libraries, path) if path else None
+        return (path, library) if library else None
     prefix = os.path.join(root, '')
     path = name[len(prefix):] if name.startswith(prefix) else posixpath.join(folder, name)
     path = normalised(path.replace(os.sep, '/'))
