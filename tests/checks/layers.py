@@ -63,10 +63,13 @@ every argument of a command the tree defines itself (lvx_library,
 lvx_program...), made for the argument its body links (the first unless the
 body says); a link item names a target as written, inside a generator
 expression ($<TARGET_FILE:...>), after -l (also in -Wl, and LINKER:) or by
-an archive's or shared library's file (lib<target>.a, also -l:lib<target>.a),
-inside a conditional generator expression among sources too. A target of
-the tree that is no library's (an INTERFACE wrapper in tests/) passes on
-what it links to the library that links it. link_libraries,
+an archive's or shared library's file (lib<target>.a, -l:lib<target>.a),
+also by the OUTPUT_NAME it is given and inside a conditional generator
+expression among sources; an object or archive the build writes where it
+mirrors a library's folder, the SOURCES properties and an imported target's
+IMPORTED_LOCATION and link-interface properties are links too. A target of
+the tree that is no library's (an INTERFACE or IMPORTED wrapper in tests/)
+passes on what it links to the library that links it. link_libraries,
 add_link_options, the linker flag variables (CMAKE_EXE_LINKER_FLAGS ...)
 and a folder's LINK_LIBRARIES (set_property(DIRECTORY),
 set_directory_properties) are links of every library in that folder and
@@ -1305,13 +1308,30 @@ def libraries_linking(libraries, link, by_target):
     return below + ([holding] if holding and holding not in below else [])
 
 
+# A target's file name other than its own (-l<name>, lib<name>.a).
+OUTPUT_NAME = re.compile(r'^(?:ARCHIVE_|LIBRARY_)?OUTPUT_NAME(?:_\w+)?$')
+
+
 def aliases_of(calls):
+    """Name -> target of each ALIAS and of each file name OUTPUT_NAME gives a target."""
     aliases = {}
     for call in calls:
         values = call.values
         if call.name in LIBRARY_COMMANDS and len(values) >= 3 and values[1] == ['ALIAS'] \
                 and not isinstance(values[0], Unresolved) and not isinstance(values[2], Unresolved):
             aliases.update((alias, values[2][0]) for alias in values[0] if values[2])
+        items = call.items(0, None, lenient=True)
+        if call.name == 'set_property' and items[:1] == ['TARGET'] and 'PROPERTY' in items:
+            at = items.index('PROPERTY')
+            if at + 2 < len(items) and OUTPUT_NAME.match(items[at + 1]):
+                aliases.update((name, target) for target in items[1:at] if target not in ('APPEND', 'APPEND_STRING')
+                               for name in items[at + 2:])
+        elif call.name == 'set_target_properties' and 'PROPERTIES' in items:
+            at = items.index('PROPERTIES')
+            # Keys and values pair up by argument, as in property_links().
+            pairs = [[] if isinstance(value, Unresolved) else value for value in call.values[at + 1:]]
+            aliases.update((name, target) for key, value in zip(pairs[::2], pairs[1::2])
+                           if OUTPUT_NAME.match(''.join(key)) for name in value for target in items[:at])
     return aliases
 
 
