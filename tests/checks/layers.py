@@ -47,7 +47,8 @@ resolve) fails.
 
 Links. Reads the configure files of the tree (every CMakeLists.txt, tests/,
 tools/, bench/ and fuzz/ included but other trees with a library map of
-their own left out, the modules of cmake/ and the files they include()) as
+their own left out, the modules of cmake/ and the files they include(),
+a module by name along CMAKE_MODULE_PATH first) as
 CMake does: commands in any case, quoted and bracket arguments,
 variables set in the same files or in the CMakeLists.txt of the folders above
 (every value any set() or list(APPEND) gives them, and the files a
@@ -947,8 +948,13 @@ class CMakeReader:
             raise Unresolved(str(argument))
         written = argument[0]
         if '/' not in written and not written.endswith('.cmake'):
-            module = f'{MODULE_FOLDER}/{written}.cmake'
-            return module if os.path.isfile(os.path.join(self.root, module)) else None
+            # Looked for along CMAKE_MODULE_PATH, as CMake does before its own modules.
+            folders = [os.path.relpath(folder, self.root) for folder in self.variables.get('CMAKE_MODULE_PATH', [])
+                       if posixpath.isabs(folder)] + [MODULE_FOLDER]
+            modules = (normalised(posixpath.join(folder.replace(os.sep, '/'), f'{written}.cmake'))
+                       for folder in folders)
+            return next((module for module in modules
+                         if module and os.path.isfile(os.path.join(self.root, module))), None)
         path = os.path.relpath(os.path.join(self.root, folder, written), self.root).replace(os.sep, '/')
         path = normalised(path)
         if path is None or not os.path.isfile(os.path.join(self.root, path)):
