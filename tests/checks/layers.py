@@ -23,8 +23,11 @@ from it makes them; a Thrift file's cpp_include. Configure files and data
 files (.json, .qrc, .xml, .xsd ...) include nothing; a file of any other
 kind fails. A quoted path is looked for beside the including file, then,
 like an angle-bracket one, from the source root, each normalised (`.`, `..`,
-`//`); a link that leads into another library's folder is that folder's
-file. A name that is none of the tree's files is a Qt header if it is one of
+`//`, a `..` beside the file after a linked folder leading to that folder's
+parent, as the compiler opens it); a link that leads into another library's
+folder is that folder's file. A file of the tree in no library's folder
+(tests/, tools/) brings what it includes into the library that includes it.
+A name that is none of the tree's files is a Qt header if it is one of
 the Qt include folder (quoted or not, with its module or without), or a
 system or dependency header if it is under one of the --system-include
 folders (the compiler's own and those the targets build with; folders inside
@@ -44,11 +47,14 @@ resolve) fails.
 
 Links. Reads the configure files of the tree (every CMakeLists.txt, tests/,
 tools/, bench/ and fuzz/ included but other trees with a library map of
-their own left out, the modules of cmake/ and the files they include()) as
+their own left out, the modules of cmake/ and the files they include(),
+a module by name along CMAKE_MODULE_PATH first) as
 CMake does: commands in any case, quoted and bracket arguments,
 variables set in the same files or in the CMakeLists.txt of the folders above
 (every value any set() or list(APPEND) gives them, and the files a
-file(GLOB) finds), bracket arguments as
+file(GLOB) finds; one that string(), list(TRANSFORM), a loop or another
+command changes is unknown from there on), files include()d in a function
+body as part of it, bracket arguments as
 written, generator expressions, and the commands cmake_language() calls or
 evaluates. The links are the items of
 target_link_libraries and target_link_options, the LINK_LIBRARIES,
@@ -58,7 +64,13 @@ every argument of a command the tree defines itself (lvx_library,
 lvx_program...), made for the argument its body links (the first unless the
 body says); a link item names a target as written, inside a generator
 expression ($<TARGET_FILE:...>), after -l (also in -Wl, and LINKER:) or by
-an archive's or shared library's file (lib<target>.a). link_libraries,
+an archive's or shared library's file (lib<target>.a, -l:lib<target>.a),
+also by the OUTPUT_NAME it is given and inside a conditional generator
+expression among sources; an object or archive the build writes where it
+mirrors a library's folder, the SOURCES properties and an imported target's
+IMPORTED_LOCATION and link-interface properties are links too. A target of
+the tree that is no library's (an INTERFACE or IMPORTED wrapper in tests/)
+passes on what it links to the library that links it. link_libraries,
 add_link_options, the linker flag variables (CMAKE_EXE_LINKER_FLAGS ...)
 and a folder's LINK_LIBRARIES (set_property(DIRECTORY),
 set_directory_properties) are links of every library in that folder and
@@ -76,8 +88,9 @@ a target, by path, as <name> or "name", and a target whose precompiled
 headers it reuses (REUSE_FROM) are includes of the target's library. A
 target's precompiled-header family (the PCH argument of the tree's target
 commands, core without it, or lvx_use_pch()) holds the headers cmake/
-LvxPch.cmake lists for it, each an include of the target's library; a family
-the module does not define fails.
+LvxPch.cmake lists for it, with what other configure files add to its
+variable (one they change otherwise is unknown), each an include of the
+target's library; a family no configure file defines fails.
 
 A variable it cannot resolve in a link outside a function body fails (in
 tests/, tools/, bench/ and fuzz/ only one that changes a library's target),
@@ -166,7 +179,9 @@ REUSED = 'reuses the precompiled headers of'
 # Properties of a target or folder by the kind of use their items are.
 PROPERTY_KINDS = ((re.compile(r'PRECOMPILE_HEADERS_REUSE_FROM$'), REUSED),
                   (re.compile(r'PRECOMPILE_HEADERS$'), PRECOMPILED),
-                  (re.compile(r'LINK_(?:LIBRARIES|OPTIONS|FLAGS)|STATIC_LIBRARY_(?:OPTIONS|FLAGS)'), LINKS),
+                  (re.compile(r'LINK_(?:LIBRARIES|OPTIONS|FLAGS)|STATIC_LIBRARY_(?:OPTIONS|FLAGS)'
+                              r'|IMPORTED_(?:LOCATION|IMPLIB|OBJECTS|LINK_(?:INTERFACE|DEPENDENT)_LIBRARIES)'
+                              r'|(?:^|_)SOURCES$'), LINKS),
                   (re.compile(r'COMPILE_(?:OPTIONS|FLAGS)$'), FORCED))
 # Compiler options that put a file before every source, and the joined forms
 # that are other options (-include-pch).
@@ -545,8 +560,14 @@ class Headers:
         return real_path(self.root, path) if path and os.path.isfile(os.path.join(self.root, path)) else None
 
     def in_tree(self, including, written, quoted):
-        """The root-relative path of the tree's file the include names, or None."""
-        beside = self.tree_file(normalised(posixpath.join(posixpath.dirname(including), written))) if quoted else None
+        """The root-relative path of the tree's file the include names, or None. A
+        quoted one beside the file is looked up as the compiler does, a '..'
+        after a linked folder leading to that folder's parent."""
+        beside = None
+        if quoted and not posixpath.isabs(written):
+            joined = posixpath.join(posixpath.dirname(including), written)
+            beside = real_path(self.root, joined) if os.path.isfile(os.path.join(self.root, joined)) \
+                else self.tree_file(normalised(joined))
         return beside or self.tree_file(normalised(written))
 
     def qt_module(self, written):
@@ -573,7 +594,7 @@ class Headers:
         return first[2:] if first.startswith('Qt') and not relative.startswith('..') else None
 
 
-def include_reason(library, libraries, headers, including, operand):
+def include_reason(library, libraries, headers, including, operand, through=()):
     match = INCLUDE_OPERAND.match(operand)
     if not match:
         return 'cannot tell what it includes (a macro or a form the check does not read)'
@@ -582,7 +603,9 @@ def include_reason(library, libraries, headers, including, operand):
     path = headers.in_tree(including, written, quoted)
     if path:
         included = owner(libraries, path)
-        return included and violation(library, included)
+        if included is None:
+            return outside_file_reason(library, libraries, headers, path, through)
+        return violation(library, included)
     module = headers.qt_module(written)
     if module:
         return module_violation(library, module)
@@ -591,6 +614,21 @@ def include_reason(library, libraries, headers, including, operand):
         module = headers.qt_module_holding(system)
         return module and module_violation(library, module)
     return 'no file of the tree, no Qt header and no header of the system include folders'
+
+
+def outside_file_reason(library, libraries, headers, path, through):
+    """A file of the tree in no library's folder (tests/, tools/) brings its own
+    includes into the library that includes it."""
+    if path in through:
+        return None
+    includes = includes_of(path, read_text(headers.root, path))
+    if includes is None:
+        return f'{path} is in no library\'s folder and a kind of file the check does not read'
+    for number, keyword, operand in includes:
+        reason = include_reason(library, libraries, headers, path, operand, through + (path,))
+        if reason:
+            return f'through {path}:{number}: {keyword} {operand.strip()}: {reason}'
+    return None
 
 
 def form_includes(text):
@@ -802,6 +840,25 @@ class Call:
         return items
 
 
+# Commands that write a variable whose value the check does not work out
+# (string(APPEND), list(TRANSFORM), a loop's variable ...): each named bare.
+VALUE_COMMANDS = {'cmake_path', 'file', 'foreach', 'get_directory_property', 'get_filename_component',
+                  'get_property', 'get_source_file_property', 'get_target_property', 'math', 'separate_arguments',
+                  'string'}
+# What list() does to its list: only these put new items in it or a variable.
+LIST_WRITES = {'INSERT', 'TRANSFORM', 'GET', 'JOIN', 'SUBLIST', 'POP_BACK', 'POP_FRONT'}
+
+
+def written_variables(call):
+    """The variables a command other than set() and list(APPEND) may give a new value."""
+    bare = [argument.text for argument in call.arguments if not argument.quoted and '$' not in argument.text]
+    if call.name in VALUE_COMMANDS:
+        return bare
+    if call.name == 'list' and bare and bare[0] in LIST_WRITES:
+        return bare[1:]
+    return []
+
+
 class CMakeReader:
     """Reads configure files with their include()s, resolving the variables they set."""
 
@@ -869,6 +926,8 @@ class CMakeReader:
         elif call.name == 'file' and len(call.values) > 1 and call.values[0] in (['GLOB'], ['GLOB_RECURSE']):
             name, first = call.values[1], None
         else:
+            for written in written_variables(call):
+                self.variables.pop(written, None)  # its value is not known here
             return
         if isinstance(name, Unresolved) or len(name) != 1:
             return
@@ -889,8 +948,13 @@ class CMakeReader:
             raise Unresolved(str(argument))
         written = argument[0]
         if '/' not in written and not written.endswith('.cmake'):
-            module = f'{MODULE_FOLDER}/{written}.cmake'
-            return module if os.path.isfile(os.path.join(self.root, module)) else None
+            # Looked for along CMAKE_MODULE_PATH, as CMake does before its own modules.
+            folders = [os.path.relpath(folder, self.root) for folder in self.variables.get('CMAKE_MODULE_PATH', [])
+                       if posixpath.isabs(folder)] + [MODULE_FOLDER]
+            modules = (normalised(posixpath.join(folder.replace(os.sep, '/'), f'{written}.cmake'))
+                       for folder in folders)
+            return next((module for module in modules
+                         if module and os.path.isfile(os.path.join(self.root, module))), None)
         path = os.path.relpath(os.path.join(self.root, folder, written), self.root).replace(os.sep, '/')
         path = normalised(path)
         if path is None or not os.path.isfile(os.path.join(self.root, path)):
@@ -955,11 +1019,12 @@ class CMakeReader:
         except Unresolved as unresolved:
             self.faults.append(f'{path}:{line}: cmake_language() cannot be followed: {unresolved}')
 
-    def read(self, path, origin=None, reading=()):
-        """The calls of the file at path and of the files it includes, in order."""
+    def read(self, path, origin=None, reading=(), function=None):
+        """The calls of the file at path and of the files it includes, in order; a
+        file included inside a function body is part of that body."""
         origin = origin or path
         folder = posixpath.dirname(origin)
-        calls, function = [], None
+        calls = []
         for line, name, arguments in (command for written in cmake_commands(read_text(self.root, path))
                                       for command in self.unwrapped(path, *written, folder)):
             texts = self.texts(arguments, folder) if name == 'file' else \
@@ -971,11 +1036,11 @@ class CMakeReader:
                 function = None
             calls.append(call)
             self.assign(call)
-            if name == 'include' and function is None:
-                calls.extend(self.read_included(call, folder, reading + (path,)))
+            if name == 'include':
+                calls.extend(self.read_included(call, folder, reading + (path,), function))
         return calls
 
-    def read_included(self, call, folder, reading):
+    def read_included(self, call, folder, reading, function):
         try:
             included = self.included_file(call, folder)
         except Unresolved as unresolved:
@@ -983,7 +1048,7 @@ class CMakeReader:
             return []
         if included is None or included in reading:
             return []
-        return self.read(included, call.origin, reading)
+        return self.read(included, call.origin, reading, function)
 
 
 def configure_files(root):
@@ -1194,7 +1259,9 @@ def links_of(call, tree_commands, lenient=False):
         # $<TARGET_OBJECTS:...>, which a link would show anyway, or a
         # generated file. A source of another library's folder is a use of it.
         sources = call.items(1, None, lenient=True)
-        return [Link(call, target, names_in(sources)) for target in call.items(0, 1, lenient)]
+        conditional = [genex_payload(source) for source in sources if '$<' in source]
+        names = names_in(sources) + [source for source in conditional if '$<' not in source]
+        return [Link(call, target, names) for target in call.items(0, 1, lenient)]
     if name in tree_commands and call.values:
         links = []
         command = tree_commands[name]
@@ -1247,13 +1314,30 @@ def libraries_linking(libraries, link, by_target):
     return below + ([holding] if holding and holding not in below else [])
 
 
+# A target's file name other than its own (-l<name>, lib<name>.a).
+OUTPUT_NAME = re.compile(r'^(?:ARCHIVE_|LIBRARY_)?OUTPUT_NAME(?:_\w+)?$')
+
+
 def aliases_of(calls):
+    """Name -> target of each ALIAS and of each file name OUTPUT_NAME gives a target."""
     aliases = {}
     for call in calls:
         values = call.values
         if call.name in LIBRARY_COMMANDS and len(values) >= 3 and values[1] == ['ALIAS'] \
                 and not isinstance(values[0], Unresolved) and not isinstance(values[2], Unresolved):
             aliases.update((alias, values[2][0]) for alias in values[0] if values[2])
+        items = call.items(0, None, lenient=True)
+        if call.name == 'set_property' and items[:1] == ['TARGET'] and 'PROPERTY' in items:
+            at = items.index('PROPERTY')
+            if at + 2 < len(items) and OUTPUT_NAME.match(items[at + 1]):
+                aliases.update((name, target) for target in items[1:at] if target not in ('APPEND', 'APPEND_STRING')
+                               for name in items[at + 2:])
+        elif call.name == 'set_target_properties' and 'PROPERTIES' in items:
+            at = items.index('PROPERTIES')
+            # Keys and values pair up by argument, as in property_links().
+            pairs = [[] if isinstance(value, Unresolved) else value for value in call.values[at + 1:]]
+            aliases.update((name, target) for key, value in zip(pairs[::2], pairs[1::2])
+                           if OUTPUT_NAME.match(''.join(key)) for name in value for target in items[:at])
     return aliases
 
 
@@ -1295,6 +1379,11 @@ def file_of_library(root, libraries, folder, name):
     source, relative to folder, or a path under root) is, or None."""
     if '$<' in name:
         return None
+    if name.startswith(BUILD_ROOT_STAND_IN + '/'):
+        # A file the build writes (an object, an archive) where it mirrors a library's folder.
+        path = normalised(name[len(BUILD_ROOT_STAND_IN) + 1:])
+        library = owner(libraries, path) if path else None
+        return (path, library) if library else None
     prefix = os.path.join(root, '')
     path = name[len(prefix):] if name.startswith(prefix) else posixpath.join(folder, name)
     path = normalised(path.replace(os.sep, '/'))
@@ -1330,7 +1419,8 @@ def gives_a_product_target(call, tree_commands, by_target):
 class Judge:
     """Tells what is wrong with what a link gives a library: by the kind of use."""
 
-    def __init__(self, root, libraries, headers, by_target, aliases, families):
+    def __init__(self, root, libraries, headers, by_target, aliases, families, wrapped):
+        self.wrapped = wrapped
         self.root = root
         self.libraries = libraries
         self.headers = headers
@@ -1343,8 +1433,7 @@ class Judge:
         folder = posixpath.dirname(link.call.origin)
         if link.kind == LINKS:
             for name in link.names:
-                reason = next(filter(None, (link_reason(linking, self.aliases.get(linked, linked), self.by_target)
-                                            for linked in dict.fromkeys([name] + linked_names(name)))), None)
+                reason = self.link_reason(linking, name)
                 used = None if reason else file_of_library(self.root, self.libraries, folder, name)
                 if used:
                     reason, name = violation(linking, used[1]), used[0]
@@ -1364,6 +1453,21 @@ class Judge:
             for name in link.names:
                 for reason in self.reused_reasons(linking, name):
                     yield REUSED, name, reason
+
+    def link_reason(self, linking, name, through=()):
+        """Why the library may not link name: the target, or what a target of no
+        library (an INTERFACE wrapper in tests/) that it names links in turn."""
+        for linked in dict.fromkeys([name] + linked_names(name)):
+            linked = self.aliases.get(linked, linked)
+            reason = link_reason(linking, linked, self.by_target)
+            if reason:
+                return reason
+            if linked in self.wrapped and linked not in through:
+                reason = next(filter(None, (self.link_reason(linking, wrapped, through + (linked,))
+                                            for wrapped in self.wrapped[linked])), None)
+                if reason:
+                    return f'through {linked}: {reason}'
+        return None
 
     def shown(self, written):
         """A path as the faults show it: from the source root if it is in the tree."""
@@ -1431,6 +1535,31 @@ def pch_families(variables):
     return families, same_as, variables.get(PCH_TEST_HEADERS, [])
 
 
+def family_variables(calls, module_variables):
+    """The PCH module's variables with what other files add to a family (the
+    owner is made from the caller's value); one they change otherwise is unknown."""
+    variables = {name: list(value) for name, value in module_variables.items()}
+    for call in calls:
+        if call.path == PCH_MODULE:
+            continue
+        values = [[] if isinstance(value, Unresolved) else value for value in call.values]
+        if call.name == 'set' and values and len(values[0]) == 1:
+            name, given = values[0][0], values[1:]
+        elif call.name == 'list' and len(values) > 1 and values[0] in (['APPEND'], ['PREPEND']) \
+                and len(values[1]) == 1:
+            name, given = values[1][0], values[2:]
+        else:
+            for name in written_variables(call):
+                if name.startswith('LVX_PCH_'):
+                    variables.pop(name, None)
+            continue
+        if name.startswith('LVX_PCH_'):
+            held = variables.setdefault(name, [])
+            held.extend(item for value in given for item in value
+                        if item not in held and item not in ('PARENT_SCOPE', 'CACHE'))
+    return variables
+
+
 def pch_headers(families, family):
     """The headers a family name precompiles, or None for no family."""
     headers, same_as, test_headers = families
@@ -1469,7 +1598,7 @@ def linked_names(item):
     names = []
     for word in re.split(r'[\s,]+', item):
         word = word[len('LINKER:'):] if word.startswith('LINKER:') else word
-        word = word[2:] if word.startswith('-l') and len(word) > 2 else word
+        word = word[2:].removeprefix(':') if word.startswith('-l') and len(word) > 2 else word
         library_file = LIBRARY_FILE.match(posixpath.basename(word))
         names.append(library_file.group(1) if library_file else word)
     return [name for name in names if name]
@@ -1499,9 +1628,20 @@ def forced_includes(items):
     return found
 
 
+def wrapped_links(calls, tree_commands, by_target):
+    """Target -> what it links, of each target of the tree that is no library's."""
+    wrapped = {}
+    for call in calls:
+        for link in links_of(call, tree_commands, lenient=True):
+            if link.kind == LINKS and link.target is not None and link.target not in by_target:
+                wrapped.setdefault(link.target, []).extend(link.names)
+    return wrapped
+
+
 def link_faults(root, libraries, calls, tree_commands, headers, families):
     by_target = product_targets(libraries, calls, tree_commands)
-    judge = Judge(root, libraries, headers, by_target, aliases_of(calls), families)
+    judge = Judge(root, libraries, headers, by_target, aliases_of(calls), families,
+                  wrapped_links(calls, tree_commands, by_target))
     faults = []
     for call in calls:
         try:
@@ -1556,7 +1696,7 @@ def check(root, qt_include, system_folders):
     headers = Headers(root, libraries, qt_include, system_folders, generated_headers(root, libraries, calls))
     tree_commands = commands_of_the_tree(calls)
     links = sorted(dict.fromkeys(include_errors + link_faults(root, libraries, calls, tree_commands, headers,
-                                                              pch_families(pch_variables))),
+                                                              pch_families(family_variables(calls, pch_variables)))),
                    key=lambda fault: (fault.split(':')[0], int(fault.split(':')[1])))
     return (include_faults(root, libraries, headers), links,
             list(dict.fromkeys(row_faults(libraries, calls, tree_commands))))

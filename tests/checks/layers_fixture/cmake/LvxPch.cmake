@@ -2,6 +2,7 @@
 set(LVX_PCH_core <QString> <vector>)
 set(LVX_PCH_guionly ${LVX_PCH_core} <QtGui/QColor>)
 set(LVX_PCH_gui ${LVX_PCH_guionly} <QWidget>)
+set(LVX_PCH_cli <QString>)
 set(LVX_PCH_SAME_AS_widgets gui)
 set(LVX_PCH_TEST_HEADERS <vector>)
 

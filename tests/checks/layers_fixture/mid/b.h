@@ -1,0 +1,1 @@
+// Found from low/ through a linked folder's parent.

@@ -1,0 +1,2 @@
+// Included by a library: what it includes is that library's.
+#include "mid/a.h"
