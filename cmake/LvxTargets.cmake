@@ -138,9 +138,11 @@ endfunction()
 # unless given). One program per folder keeps the build fast; so that ctest
 # spreads its work over the cores, a program of <n> shards (1 unless given)
 # is registered as <n> entries, <name>/0 to <name>/<n-1>, each running every
-# n-th test. Give a program enough shards that none runs for more than a few
-# seconds; a test of a minute or more gets entries of its own
-# (lvx_test_apart), as GoogleTest deals tests to shards by their place alone.
+# n-th test. The suite's budget is 120 s per entry on a loaded two-core
+# machine (scripts/test.sh --stress; scripts/test-report.sh shows the times):
+# give a program enough shards that each stays well inside it. GoogleTest
+# deals tests to shards by their place alone, so that a test of many seconds
+# gets entries of its own (lvx_test_apart).
 function(lvx_test name)
     cmake_parse_arguments(ARG "" "PCH;SHARDS" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -150,19 +152,21 @@ function(lvx_test name)
     _lvx_test_entries(entries ${name} ${name} "${ARG_SHARDS}" "${environment}")
     set_target_properties(${name} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-        LVX_TEST_ENVIRONMENT "${environment}"
-        LVX_TEST_ENTRIES "${entries}")
+        LVX_TEST_ENVIRONMENT "${environment}")
+    set_property(TARGET ${name} PROPERTY LVX_TEST_ENTRIES ${entries})
 endfunction()
 
 # lvx_test_apart(<test> PROGRAM <program> FILTER <gtest filter> [SHARDS <n>])
 # Moves the tests of <program> that <filter> selects (GoogleTest's positive
 # patterns, ':' between them) out of the program's own entries into entries
 # of their own, <test> or <test>/0 to <test>/<n-1>: for heavy tests, so that
-# each entry of the suite stays within its time budget (scripts/test.sh).
+# each entry of the suite stays within its budget. Called in the folder of
+# the program's lvx_test, as ctest sets an entry's properties only there.
 function(lvx_test_apart test)
     cmake_parse_arguments(ARG "" "PROGRAM;FILTER;SHARDS" "" ${ARGN})
     get_target_property(environment ${ARG_PROGRAM} LVX_TEST_ENVIRONMENT)
-    _lvx_test_entries(apart_entries ${test} ${ARG_PROGRAM} "${ARG_SHARDS}" "${environment}" --gtest_filter=${ARG_FILTER})
+    _lvx_test_entries(apart_entries ${test} ${ARG_PROGRAM} "${ARG_SHARDS}" "${environment}"
+        --gtest_filter=${ARG_FILTER})
     set_property(TARGET ${ARG_PROGRAM} APPEND PROPERTY LVX_TEST_APART ${ARG_FILTER})
     get_target_property(apart ${ARG_PROGRAM} LVX_TEST_APART)
     list(JOIN apart ":" excluded)
