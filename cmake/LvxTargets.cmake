@@ -107,34 +107,69 @@ endfunction()
 include(LvxTestEnvironment)
 lvx_test_base_environment(LVX_TEST_BASE_ENVIRONMENT "${PROJECT_SOURCE_DIR}")
 
+# _lvx_test_entries(<out> <test> <program> <shards> <environment> [<argument>...])
+# Registers <program> with <arguments> as the ctest entry <test>, or, for
+# more than one shard, as <test>/0 to <test>/<shards-1>, each running every
+# <shards>-th of its tests (GoogleTest's GTEST_TOTAL_SHARDS and
+# GTEST_SHARD_INDEX). Sets <out> in the caller to their names.
+function(_lvx_test_entries out test program shards environment)
+    if(NOT shards OR shards LESS_EQUAL 1)
+        add_test(NAME ${test} COMMAND ${program} ${ARGN})
+        set_tests_properties(${test} PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
+        set(${out} ${test} PARENT_SCOPE)
+        return()
+    endif()
+    set(entries)
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+        add_test(NAME ${test}/${index} COMMAND ${program} ${ARGN})
+        set_tests_properties(${test}/${index} PROPERTIES TIMEOUT 300 ENVIRONMENT
+            "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+        list(APPEND entries ${test}/${index})
+    endforeach()
+    set(${out} ${entries} PARENT_SCOPE)
+endfunction()
+
 # lvx_test(<name> SOURCES ... LIBS ... [ENVIRONMENT ...] [PCH <family>]
 #          [SHARDS <n>])
 # A GoogleTest program. <family> is a test family of LvxPch.cmake (core_test
 # unless given). One program per folder keeps the build fast; so that ctest
 # spreads its work over the cores, a program of <n> shards (1 unless given)
 # is registered as <n> entries, <name>/0 to <name>/<n-1>, each running every
-# n-th test (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX). Give a
-# program enough shards that none runs for more than a few seconds.
+# n-th test. The suite's budget is 120 s per entry on a loaded two-core
+# machine (scripts/test.sh --stress; scripts/test-report.sh shows the times):
+# give a program enough shards that each stays well inside it. GoogleTest
+# deals tests to shards by their place alone, so that a test of many seconds
+# gets entries of its own (lvx_test_apart).
 function(lvx_test name)
     cmake_parse_arguments(ARG "" "PCH;SHARDS" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     _lvx_own_code(${name} "${ARG_PCH}" core_test)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} lvx_timing_testsupport GTest::gmock GTest::gtest_main)
     set(environment ${LVX_TEST_BASE_ENVIRONMENT} ${ARG_ENVIRONMENT})
+    _lvx_test_entries(entries ${name} ${name} "${ARG_SHARDS}" "${environment}")
     set_target_properties(${name} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
         LVX_TEST_ENVIRONMENT "${environment}")
-    if(NOT ARG_SHARDS OR ARG_SHARDS LESS_EQUAL 1)
-        add_test(NAME ${name} COMMAND ${name})
-        set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
-        return()
-    endif()
-    math(EXPR last "${ARG_SHARDS} - 1")
-    foreach(index RANGE ${last})
-        add_test(NAME ${name}/${index} COMMAND ${name})
-        set_tests_properties(${name}/${index} PROPERTIES TIMEOUT 300 ENVIRONMENT
-            "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
-    endforeach()
+    set_property(TARGET ${name} PROPERTY LVX_TEST_ENTRIES ${entries})
+endfunction()
+
+# lvx_test_apart(<test> PROGRAM <program> FILTER <gtest filter> [SHARDS <n>])
+# Moves the tests of <program> that <filter> selects (GoogleTest's positive
+# patterns, ':' between them) out of the program's own entries into entries
+# of their own, <test> or <test>/0 to <test>/<n-1>: for heavy tests, so that
+# each entry of the suite stays within its budget. Called in the folder of
+# the program's lvx_test, as ctest sets an entry's properties only there.
+function(lvx_test_apart test)
+    cmake_parse_arguments(ARG "" "PROGRAM;FILTER;SHARDS" "" ${ARGN})
+    get_target_property(environment ${ARG_PROGRAM} LVX_TEST_ENVIRONMENT)
+    _lvx_test_entries(apart_entries ${test} ${ARG_PROGRAM} "${ARG_SHARDS}" "${environment}"
+        --gtest_filter=${ARG_FILTER})
+    set_property(TARGET ${ARG_PROGRAM} APPEND PROPERTY LVX_TEST_APART ${ARG_FILTER})
+    get_target_property(apart ${ARG_PROGRAM} LVX_TEST_APART)
+    list(JOIN apart ":" excluded)
+    get_target_property(entries ${ARG_PROGRAM} LVX_TEST_ENTRIES)
+    set_tests_properties(${entries} PROPERTIES ENVIRONMENT_MODIFICATION "GTEST_FILTER=set:-${excluded}")
 endfunction()
 
 # lvx_test_variant(<test> PROGRAM <program> FILTER <gtest filter>

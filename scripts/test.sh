@@ -6,7 +6,9 @@
 #   bash scripts/test.sh --stress   build, then run the suite as a loaded
 #                                   two-core machine would: pinned to two
 #                                   cores (LVX_STRESS_CORES, "0,1") with a
-#                                   CPU-burning process per core beside it
+#                                   CPU-burning process per core beside it,
+#                                   and print its slowest entries
+#                                   (scripts/test-report.sh)
 set -euo pipefail
 root="$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)"
 build="${LVX_TEST_BUILD_DIR:-$root/build-test}"
@@ -50,4 +52,10 @@ for _ in "${core_list[@]}"; do
   burners+=($!)
 done
 echo "test: running on cores $cores beside ${#burners[@]} CPU-burning processes"
-taskset -c "$cores" ctest --output-on-failure -j "${#core_list[@]}"
+status=0
+taskset -c "$cores" ctest --output-on-failure -j "${#core_list[@]}" || status=$?
+stop_burners
+burners=()
+echo "test: the budget in this shape is 120 s per entry"
+bash "$root/scripts/test-report.sh" "$build" 15 || true
+exit "$status"

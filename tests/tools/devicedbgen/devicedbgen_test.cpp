@@ -311,39 +311,50 @@ TEST(DeviceLibraryGenerator, EveryFileValidatesAndReads)
 }
 
 // With the older forms every schema of the bundle describes a written file,
-// however few families and parts are asked for.
-TEST(DeviceLibraryGenerator, OlderFormsWriteEverySchemaAtAnyCount)
+// however few families and parts are asked for. A test per count: each
+// writes and checks a library of its own, which takes a while.
+struct SchemaCount
+{
+    int families;
+    int parts;
+};
+
+class OlderFormsSchemas : public ::testing::TestWithParam<SchemaCount>
+{};
+
+TEST_P(OlderFormsSchemas, EverySchemaIsWritten)
 {
     const std::map<QString, QString> bundle = schemaNamesByNamespace();
     std::set<QString> everySchema;
     for (const auto &[space, name] : bundle)
         everySchema.insert(name);
     ASSERT_EQ(everySchema.size(), 36u);
-    struct Case
-    {
-        int families;
-        int parts;
-    };
-    for (const Case c : {Case{1, 20}, Case{2, 20}, Case{3, 20}, Case{4, 20}, Case{7, 40}, Case{1, 3}, Case{2, 3},
-                         Case{50, 3}}) {
-        SCOPED_TRACE(testing::Message() << c.families << " families, " << c.parts << " parts");
-        GeneratorOptions options;
-        options.families = c.families;
-        options.parts = c.parts;
-        options.olderForms = true;
-        ASSERT_EQ(invalidGeneratorOption(options), QString());
-        const LibrarySpec spec = planLibrary(options);
-        // A device below each set of forms, so that the catalog reads them all.
-        ASSERT_GE(spec.families.size(), 3);
-        for (qsizetype f = 0; f < 3; ++f)
-            EXPECT_FALSE(spec.families.at(f).devices.isEmpty()) << f;
-        lvx_test::TempTree tree;
-        const GeneratedLibrary library = generated(spec, tree);
-        const ZvStatus check = checkGeneratedLibrary(library);
-        EXPECT_TRUE(check.isSuccess()) << check.message().toStdString();
-        EXPECT_EQ(schemasWritten(library.schemaFiles), everySchema);
-    }
+    const SchemaCount c = GetParam();
+    GeneratorOptions options;
+    options.families = c.families;
+    options.parts = c.parts;
+    options.olderForms = true;
+    ASSERT_EQ(invalidGeneratorOption(options), QString());
+    const LibrarySpec spec = planLibrary(options);
+    // A device below each set of forms, so that the catalog reads them all.
+    ASSERT_GE(spec.families.size(), 3);
+    for (qsizetype f = 0; f < 3; ++f)
+        EXPECT_FALSE(spec.families.at(f).devices.isEmpty()) << f;
+    lvx_test::TempTree tree;
+    const GeneratedLibrary library = generated(spec, tree);
+    const ZvStatus check = checkGeneratedLibrary(library);
+    EXPECT_TRUE(check.isSuccess()) << check.message().toStdString();
+    EXPECT_EQ(schemasWritten(library.schemaFiles), everySchema);
 }
+
+INSTANTIATE_TEST_SUITE_P(DeviceLibraryGenerator, OlderFormsSchemas,
+                         ::testing::Values(SchemaCount{1, 20}, SchemaCount{2, 20}, SchemaCount{3, 20},
+                                           SchemaCount{4, 20}, SchemaCount{7, 40}, SchemaCount{1, 3},
+                                           SchemaCount{2, 3}, SchemaCount{50, 3}),
+                         [](const ::testing::TestParamInfo<SchemaCount> &info) {
+                             return std::to_string(info.param.families) + "Families" + std::to_string(info.param.parts)
+                                    + "Parts";
+                         });
 
 // The first two IP connectivity versions name a routing register's kind and a
 // switch's firmware control in forms of their own; the generated files show
