@@ -10,8 +10,9 @@ for two made-up clones (a source folder with its build folder inside) that
 hold the same files:
 - a precompiled header, made through the compiler cache wrapper with a
   depfile, is made in both, and the checksum the wrapper writes beside it is
-  the same in both (the folders are left out) and changes with an input
-  whose name has to be unescaped from the depfile;
+  the same in both (the folders are left out, and a header from a folder
+  that sorts between the two clones does not reorder the inputs) and changes
+  with an input whose name has to be unescaped from the depfile;
 - a program built with AddressSanitizer that leaks, started with the tests'
   environment for each source folder, finds the leak suppressed by the
   folder's tests/lsan.supp (and reported without it).
@@ -30,6 +31,10 @@ BUILD_FOLDER = '-build é ü'
 # Named so that the depfile escapes it: "\ ", "\#" and "$$".
 ODD_HEADER = 'inc dir/-odd #1 $b.h'
 GENERATED_HEADER = 'gen/-made here.h'
+# Outside both clones and named to sort between them, as /usr lies between
+# a clone under /home and one under /work.
+ELSEWHERE_FOLDER = '-clone m elsewhere'
+ELSEWHERE_HEADER = 'elsewhere.h'
 PCH = 'pch/header.hxx.pch'
 PCH_DEPFILE = 'pch/header.hxx.pch.d'
 
@@ -51,7 +56,8 @@ def write(path, text):
 def make_clone(source):
     build = os.path.join(source, BUILD_FOLDER)
     write(os.path.join(source, 'pch', 'header.hxx'),
-          '#include <cstddef>\n#include "%s"\n#include "%s"\n' % (ODD_HEADER, os.path.basename(GENERATED_HEADER)))
+          '#include <cstddef>\n#include "%s"\n#include "%s"\n#include "%s"\n'
+          % (ODD_HEADER, os.path.basename(GENERATED_HEADER), ELSEWHERE_HEADER))
     write(os.path.join(source, 'pch', ODD_HEADER), 'inline int odd_value() { return 1; }\n')
     # Generated files name the folders they were made in.
     write(os.path.join(build, GENERATED_HEADER),
@@ -63,8 +69,9 @@ def make_clone(source):
 
 def compile_pch(wrapper, ccache, compiler, source, build, environment):
     """The wrapper's command as CMake's precompiled-header rule runs it."""
+    elsewhere = os.path.join(os.path.dirname(os.path.dirname(source)), ELSEWHERE_FOLDER)
     command = ['bash', wrapper, ccache, source, build, compiler,
-               '-I', os.path.join(build, os.path.dirname(GENERATED_HEADER)),
+               '-I', os.path.join(build, os.path.dirname(GENERATED_HEADER)), '-I', elsewhere,
                '-std=c++17', '-x', 'c++-header', '-MD', '-MT', PCH, '-MF', PCH_DEPFILE,
                '-o', PCH, '-c', os.path.join(source, 'pch', 'header.hxx')]
     return subprocess.run(command, cwd=build, env=environment, capture_output=True, text=True, check=False)
@@ -152,6 +159,7 @@ def main(argv):
         for folder in CLONE_FOLDERS:
             source = os.path.join(scratch, folder)
             clones.append((source, make_clone(source)))
+        write(os.path.join(scratch, ELSEWHERE_FOLDER, ELSEWHERE_HEADER), 'inline int elsewhere() { return 3; }\n')
         check_wrapper(tree, ccache, compiler, clones, scratch, failures)
         check_sanitizer_environment(cmake, compiler, tree, clones, scratch, failures)
     for failure in failures:
