@@ -15,7 +15,9 @@ hold the same files:
   with an input whose name has to be unescaped from the depfile;
 - a program built with AddressSanitizer that leaks, started with the tests'
   environment for each source folder, finds the leak suppressed by the
-  folder's tests/lsan.supp (and reported without it).
+  folder's tests/lsan.supp (and reported without it);
+- a configure from a source or build folder whose name holds a character
+  CMake cannot take in a path (';', '[' or ']') stops at once and says why.
 Exits 0 when all hold; otherwise names each that does not and exits 1.
 """
 import os
@@ -37,6 +39,12 @@ ELSEWHERE_FOLDER = '-clone m elsewhere'
 ELSEWHERE_HEADER = 'elsewhere.h'
 PCH = 'pch/header.hxx.pch'
 PCH_DEPFILE = 'pch/header.hxx.pch.d'
+
+# Each holds a character that CMake's lists take apart ('[' alone swallows the
+# elements after it); the configure must refuse it.
+REFUSED_CHARACTERS = [';', '[', ']']
+# CMake wraps its messages: compared with the blanks folded.
+REFUSAL = 'which CMake cannot take in a path'
 
 LEAKING_PROGRAM = r'''
 #include <cstdio>
@@ -146,6 +154,23 @@ def check_sanitizer_environment(cmake, compiler, tree, clones, scratch, failures
                             % (environment.get('LSAN_OPTIONS'), result.returncode, result.stderr))
 
 
+def check_refused_folders(cmake, tree, scratch, failures):
+    """The top CMakeLists.txt alone: the refusal comes before anything else."""
+    for character in REFUSED_CHARACTERS:
+        odd = os.path.join(scratch, '-refused %s x' % character)
+        plain = os.path.join(scratch, '-refused plain %d' % REFUSED_CHARACTERS.index(character))
+        for source, build in ((os.path.join(odd, 'src'), os.path.join(odd, 'src', 'build')),
+                              (plain, os.path.join(odd, 'build'))):
+            os.makedirs(source, exist_ok=True)
+            shutil.copy(os.path.join(tree, 'CMakeLists.txt'), source)
+            result = subprocess.run([cmake, '-S', source, '-B', build, '-G', 'Ninja'],
+                                    capture_output=True, text=True, check=False)
+            if result.returncode == 0 or REFUSAL not in ' '.join(result.stderr.split()):
+                failures.append('a configure with the source folder %s and the build folder %s is not '
+                                'refused (exit code %d):\n%s'
+                                % (source, build, result.returncode, result.stderr[-2000:]))
+
+
 def main(argv):
     if len(argv) != 5:
         print(__doc__.strip(), file=sys.stderr)
@@ -162,11 +187,12 @@ def main(argv):
         write(os.path.join(scratch, ELSEWHERE_FOLDER, ELSEWHERE_HEADER), 'inline int elsewhere() { return 3; }\n')
         check_wrapper(tree, ccache, compiler, clones, scratch, failures)
         check_sanitizer_environment(cmake, compiler, tree, clones, scratch, failures)
+        check_refused_folders(cmake, tree, scratch, failures)
     for failure in failures:
         print('foldernames: ' + failure.rstrip())
     if failures:
         return 1
-    print('foldernames: the wrapper and the tests\' environment take both clones')
+    print('foldernames: the wrapper and the tests\' environment take both clones; the configure refuses what CMake cannot take')
     return 0
 
 
