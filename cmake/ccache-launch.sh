@@ -119,12 +119,16 @@ strip_folders() {
     { print replace_all(replace_all($0, first, first_mark), second, second_mark) }'
 }
 
-# One checksum line for each file named on a line of the input.
+# For each file named on a line of the input: the checksum of its content and
+# its name, each with the folders left out, a tab between. Sorted by that
+# name, so that where the clone lies among the other inputs (/home before
+# /usr, /work after it) does not reorder them.
 input_checksums() {
-  local input
+  local input checksum
   while IFS= read -r input; do
-    strip_folders < "$input" | sha256sum || return 1
-  done
+    checksum=$(strip_folders < "$input" | sha256sum) || return 1
+    printf '%s\t%s\n' "${checksum%% *}" "$input"
+  done | strip_folders | LC_ALL=C sort -t "$(printf '\t')" -k 2
 }
 
 compile_arguments() {

@@ -10,11 +10,14 @@ for two made-up clones (a source folder with its build folder inside) that
 hold the same files:
 - a precompiled header, made through the compiler cache wrapper with a
   depfile, is made in both, and the checksum the wrapper writes beside it is
-  the same in both (the folders are left out) and changes with an input
-  whose name has to be unescaped from the depfile;
+  the same in both (the folders are left out, and a header from a folder
+  that sorts between the two clones does not reorder the inputs) and changes
+  with an input whose name has to be unescaped from the depfile;
 - a program built with AddressSanitizer that leaks, started with the tests'
   environment for each source folder, finds the leak suppressed by the
-  folder's tests/lsan.supp (and reported without it).
+  folder's tests/lsan.supp (and reported without it);
+- a configure from a source or build folder whose name holds a character
+  CMake cannot take in a path (';', '[' or ']') stops at once and says why.
 Exits 0 when all hold; otherwise names each that does not and exits 1.
 """
 import os
@@ -30,8 +33,18 @@ BUILD_FOLDER = '-build é ü'
 # Named so that the depfile escapes it: "\ ", "\#" and "$$".
 ODD_HEADER = 'inc dir/-odd #1 $b.h'
 GENERATED_HEADER = 'gen/-made here.h'
+# Outside both clones and named to sort between them, as /usr lies between
+# a clone under /home and one under /work.
+ELSEWHERE_FOLDER = '-clone m elsewhere'
+ELSEWHERE_HEADER = 'elsewhere.h'
 PCH = 'pch/header.hxx.pch'
 PCH_DEPFILE = 'pch/header.hxx.pch.d'
+
+# Each holds a character that CMake's lists take apart ('[' alone swallows the
+# elements after it); the configure must refuse it.
+REFUSED_CHARACTERS = [';', '[', ']']
+# CMake wraps its messages: compared with the blanks folded.
+REFUSAL = 'which CMake cannot take in a path'
 
 LEAKING_PROGRAM = r'''
 #include <cstdio>
@@ -51,7 +64,8 @@ def write(path, text):
 def make_clone(source):
     build = os.path.join(source, BUILD_FOLDER)
     write(os.path.join(source, 'pch', 'header.hxx'),
-          '#include <cstddef>\n#include "%s"\n#include "%s"\n' % (ODD_HEADER, os.path.basename(GENERATED_HEADER)))
+          '#include <cstddef>\n#include "%s"\n#include "%s"\n#include "%s"\n'
+          % (ODD_HEADER, os.path.basename(GENERATED_HEADER), ELSEWHERE_HEADER))
     write(os.path.join(source, 'pch', ODD_HEADER), 'inline int odd_value() { return 1; }\n')
     # Generated files name the folders they were made in.
     write(os.path.join(build, GENERATED_HEADER),
@@ -63,8 +77,9 @@ def make_clone(source):
 
 def compile_pch(wrapper, ccache, compiler, source, build, environment):
     """The wrapper's command as CMake's precompiled-header rule runs it."""
+    elsewhere = os.path.join(os.path.dirname(os.path.dirname(source)), ELSEWHERE_FOLDER)
     command = ['bash', wrapper, ccache, source, build, compiler,
-               '-I', os.path.join(build, os.path.dirname(GENERATED_HEADER)),
+               '-I', os.path.join(build, os.path.dirname(GENERATED_HEADER)), '-I', elsewhere,
                '-std=c++17', '-x', 'c++-header', '-MD', '-MT', PCH, '-MF', PCH_DEPFILE,
                '-o', PCH, '-c', os.path.join(source, 'pch', 'header.hxx')]
     return subprocess.run(command, cwd=build, env=environment, capture_output=True, text=True, check=False)
@@ -139,6 +154,23 @@ def check_sanitizer_environment(cmake, compiler, tree, clones, scratch, failures
                             % (environment.get('LSAN_OPTIONS'), result.returncode, result.stderr))
 
 
+def check_refused_folders(cmake, tree, scratch, failures):
+    """The top CMakeLists.txt alone: the refusal comes before anything else."""
+    for character in REFUSED_CHARACTERS:
+        odd = os.path.join(scratch, '-refused %s x' % character)
+        plain = os.path.join(scratch, '-refused plain %d' % REFUSED_CHARACTERS.index(character))
+        for source, build in ((os.path.join(odd, 'src'), os.path.join(odd, 'src', 'build')),
+                              (plain, os.path.join(odd, 'build'))):
+            os.makedirs(source, exist_ok=True)
+            shutil.copy(os.path.join(tree, 'CMakeLists.txt'), source)
+            result = subprocess.run([cmake, '-S', source, '-B', build, '-G', 'Ninja'],
+                                    capture_output=True, text=True, check=False)
+            if result.returncode == 0 or REFUSAL not in ' '.join(result.stderr.split()):
+                failures.append('a configure with the source folder %s and the build folder %s is not '
+                                'refused (exit code %d):\n%s'
+                                % (source, build, result.returncode, result.stderr[-2000:]))
+
+
 def main(argv):
     if len(argv) != 5:
         print(__doc__.strip(), file=sys.stderr)
@@ -152,13 +184,15 @@ def main(argv):
         for folder in CLONE_FOLDERS:
             source = os.path.join(scratch, folder)
             clones.append((source, make_clone(source)))
+        write(os.path.join(scratch, ELSEWHERE_FOLDER, ELSEWHERE_HEADER), 'inline int elsewhere() { return 3; }\n')
         check_wrapper(tree, ccache, compiler, clones, scratch, failures)
         check_sanitizer_environment(cmake, compiler, tree, clones, scratch, failures)
+        check_refused_folders(cmake, tree, scratch, failures)
     for failure in failures:
         print('foldernames: ' + failure.rstrip())
     if failures:
         return 1
-    print('foldernames: the wrapper and the tests\' environment take both clones')
+    print('foldernames: the wrapper and the tests\' environment take both clones; the configure refuses what CMake cannot take')
     return 0
 
 
