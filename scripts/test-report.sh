@@ -7,8 +7,10 @@
 # Times are wall-clock seconds per entry; under ctest -j they include waiting
 # for a core, so compare entries of one run with each other.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)"
 build="${1:-$root/build-test}"
+# Absolute: no name of it is read as an option.
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 count="${2:-25}"
 case "$count" in
   '' | *[!0-9]*) echo "test-report: the number of entries must be a whole number, not '$count'" >&2; exit 2 ;;

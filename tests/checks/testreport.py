@@ -6,8 +6,9 @@
 The fixture's log holds an entry named with a blank, a failed and a timed
 out one, and output that imitates ctest's own lines (a test time, an end of
 output, another entry's start and end). The report reads it from a build
-folder whose name holds blanks and shell syntax, and must list the three
-slowest entries by their real times.
+folder whose name holds blanks and shell syntax, given by its whole path
+and relative to the current folder with a leading '-', and must list the
+three slowest entries by their real times.
 """
 import pathlib
 import shutil
@@ -29,18 +30,20 @@ def main(argv):
         return 2
     root = pathlib.Path(argv[1]).resolve()
     fixture = root / "tests" / "checks" / "testreport_fixture" / "LastTest.log"
+    failures = []
     with tempfile.TemporaryDirectory() as temporary:
-        build = pathlib.Path(temporary) / "a build; $(touch x) 'folder'"
+        name = "-a build; $(touch x) 'folder'"
+        build = pathlib.Path(temporary) / name
         (build / "Testing" / "Temporary").mkdir(parents=True)
         shutil.copyfile(fixture, build / "Testing" / "Temporary" / "LastTest.log")
-        run = subprocess.run(["bash", str(root / "scripts" / "test-report.sh"), str(build), "3"],
-                             capture_output=True, text=True, check=False, cwd=temporary)
+        for given in (str(build), name):
+            run = subprocess.run(["bash", str(root / "scripts" / "test-report.sh"), given, "3"],
+                                 capture_output=True, text=True, check=False, cwd=temporary)
+            if run.returncode != 0:
+                failures.append(f"{given}: exit code {run.returncode}: {run.stderr}")
+            if run.stdout != EXPECTED:
+                failures.append(f"{given}: the report:\n{run.stdout}\nexpected:\n{EXPECTED}")
         stray = sorted(path.name for path in pathlib.Path(temporary).iterdir() if path != build)
-    failures = []
-    if run.returncode != 0:
-        failures.append(f"exit code {run.returncode}: {run.stderr}")
-    if run.stdout != EXPECTED:
-        failures.append(f"the report:\n{run.stdout}\nexpected:\n{EXPECTED}")
     if stray:
         failures.append(f"the folder's name ran as a command: {stray}")
     for failure in failures:
