@@ -3,6 +3,10 @@
 // XDG_RUNTIME_DIR: exit code, exact output, the design and its generated
 // code for each command line.
 #include "applicationtree.h"
+#include "bindinghost.h"
+
+#include "design/designfilemanager.h"
+#include "foundation/records/location.h"
 
 #include "protocol/ConfiguratorServerThrift.h"
 #include "queryapi/nativepath.h"
@@ -767,6 +771,95 @@ TEST_F(CliAcceptance, BuildLeavesAnotherClientsEditsAlone)
     EXPECT_EQ(response.type, rpc::ResponseType::OK) << response.message;
     EXPECT_EQ(run.partNumbersOf("d.norda"), (QStringList{"NR10-0100", "NR20-RADIO"}));
 }
+
+// The graphical host's design-file manager, made as the window makes it
+// (it never asks for the edit permission), holds unsaved edits while a
+// command line runs on the same server: the run neither reads, generates,
+// changes, saves nor discards them, and fails where it would change the
+// design. The window's later save writes its edits.
+struct WindowEditsCase
+{
+    const char *name;
+    QStringList arguments;
+    int exitCode;
+    QString err;
+    QString outHolds; // the reason the run was told, on its standard output
+    bool generated;   // from the design file
+};
+
+class CliBesideAWindowsEdits : public CliAcceptance, public ::testing::WithParamInterface<WindowEditsCase>
+{};
+
+TEST_P(CliBesideAWindowsEdits, TheFileDecidesAndTheEditsSurvive)
+{
+    using norda::config_toolkit::ZvDesignFileManager;
+    const WindowEditsCase &c = GetParam();
+    const QStringList saved{"NR10-0200"};
+    const QStringList edits{"NR10-0100", "NR20-RADIO"};
+    const auto partNumbersOf = [](ZvDesignFileManager &manager) {
+        QStringList parts;
+        for (const auto &device : manager.selectedDevices())
+            parts.append(device.partNumber);
+        return parts;
+    };
+    CliRun run(*s_layout);
+    run.writeDesign("d.norda", saved);
+    // The window runs in this process, with the run's folders: one server.
+    lvxtest::ScopedEnvironment environment;
+    environment.set("HOME", run.privateFolder("home"));
+    environment.set("TMPDIR", run.privateFolder("tmp"));
+    environment.set("XDG_RUNTIME_DIR", run.privateFolder("run"));
+    environment.set("XDG_CACHE_HOME", run.privateFolder("home") + "/.cache");
+    environment.set("LVX_STANDIN_IDLE_MS", QString::number(lvxtest::eventWaitLimitMs));
+    for (const char *name : {"LVX_STANDIN_FAULTS", "LVX_DEVICE_LIBRARY_PATHS", "ZV_TOOLS_PATHS"})
+        environment.unset(name);
+    // Opening makes the design's folder current; the next test starts where this one did.
+    struct RestoredCurrentFolder
+    {
+        QString path = QDir::currentPath();
+        ~RestoredCurrentFolder() { QDir::setCurrent(path); }
+    } restoredCurrentFolder;
+    lvxtest::ScopedBinding binding({"prog", "@TEST_TOOLS_DIR=" + s_layout->toolsDir, "--library", s_layout->library});
+    auto window = std::make_unique<ZvDesignFileManager>();
+    ASSERT_TRUE(window->openFile(run.designPath("d.norda")));
+    ASSERT_TRUE(window->setSelectedDevices(nullptr, edits).isSuccess());
+    ASSERT_TRUE(window->isModified());
+
+    const RunResult result = run.run(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
+    EXPECT_EQ(result.err, c.err) << result.out.toStdString();
+    EXPECT_TRUE(result.out.contains(c.outHolds)) << result.out.toStdString();
+    const QString code = readWhole(run.designPath("GeneratedSource/design_config.c"));
+    EXPECT_EQ(!code.isEmpty(), c.generated) << code.toStdString();
+    EXPECT_FALSE(code.contains("\"NR20-RADIO\"")) << code.toStdString();
+    EXPECT_EQ(run.partNumbersOf("d.norda"), saved);
+
+    EXPECT_EQ(partNumbersOf(*window), edits);
+    EXPECT_TRUE(window->isModified());
+    EXPECT_TRUE(window->save(false));
+    EXPECT_EQ(run.partNumbersOf("d.norda"), edits);
+    EXPECT_TRUE(window->closeFile(true, true));
+}
+
+const QString kRefusedToEdit = "ERROR: Failed to load 'd.norda'.\n";
+const QString kHeldByTheWindow = "Another client holds the edit permission for this design.";
+
+INSTANTIATE_TEST_SUITE_P(
+    CliAcceptance, CliBesideAWindowsEdits,
+    ::testing::Values(
+        WindowEditsCase{"Build", {"-b", "d.norda", "-l", "<LIB>"}, 0, "", "", true},
+        WindowEditsCase{"Update", {"-b", "d.norda", "-u", "-l", "<LIB>"}, 1, kRefusedToEdit, kHeldByTheWindow, false},
+        WindowEditsCase{"SetDevice", {"-b", "d.norda", "-d", "NR10-0100", "-l", "<LIB>"}, 1, kRefusedToEdit,
+                        kHeldByTheWindow, false},
+        WindowEditsCase{"SetDeviceReadonly", {"-b", "d.norda", "--readonly", "-d", "NR10-0100", "-l", "<LIB>"}, 1,
+                        kRefusedToEdit, kHeldByTheWindow, false},
+        WindowEditsCase{"CheckMatchingTheEditsFails",
+                        {"-b", "d.norda", "--check-mpn-list", "NR10-0100,NR20-RADIO", "-l", "<LIB>"}, 1,
+                        kInconsistent + "Current Devices: NR10-0200\nExpected Devices: NR10-0100, NR20-RADIO\n", "",
+                        false},
+        WindowEditsCase{"CheckMatchingTheFilePasses", {"-b", "d.norda", "--check-mpn-list", "NR10-0200", "-l", "<LIB>"},
+                        0, "", "", true}),
+    [](const ::testing::TestParamInfo<WindowEditsCase> &info) { return std::string(info.param.name); });
 
 // The program's help text, from one run per layout.
 const QString &helpText(const CliLayout &layout)

@@ -43,7 +43,7 @@ void ConnectionHandler::filename(std::string& _return)
 
 bool ConnectionHandler::isFileModified()
 {
-    return m_session.isModified();
+    return m_session.isModified(m_connection);
 }
 
 void ConnectionHandler::getFilePropertyMessages(rpc::FilePropertyMessages& _return)
@@ -125,7 +125,7 @@ void ConnectionHandler::applyFixits(rpc::Response& _return, const std::vector<rp
 
 void ConnectionHandler::takeSnapshot(std::string& _return)
 {
-    _return = m_session.takeSnapshot();
+    _return = m_session.takeSnapshot(m_connection);
 }
 
 void ConnectionHandler::restoreSnapshot(rpc::Response& _return, const std::string& snapshot)
@@ -240,7 +240,7 @@ void ConnectionHandler::autoAssignRequiredSignals(rpc::Response& _return, const 
 
 void ConnectionHandler::getDevices(std::vector<rpc::DeviceDesc>& _return)
 {
-    _return = m_session.devices();
+    _return = m_session.devices(m_connection);
 }
 
 void ConnectionHandler::setDevices(rpc::Response& _return, const std::vector<std::string>& newDevices)

@@ -110,19 +110,13 @@ void DesignSession::closeConnection(int connection)
 {
     m_messages.erase(connection);
     m_expectedDevices.erase(connection);
-    if (m_editPermissionHolder == connection) {
-        m_editPermissionHolder.reset();
+    if (m_editOwner && m_editOwner->connection == connection) {
+        m_editOwner.reset();
         // The editor's unsaved edits were its own: they end with it.
         if (hasPendingEdits()) {
             m_log.write(QStringLiteral("Editing client left; its unsaved edits dropped"));
             returnToFile();
         }
-    }
-    if (!m_messages.empty())
-        return;
-    if (m_model != m_saved) {
-        m_model = m_saved;
-        m_log.write(QStringLiteral("Last client left; unsaved edits dropped"));
     }
 }
 
@@ -155,9 +149,10 @@ std::string DesignSession::fileName() const
     return utf8(m_file.path());
 }
 
-bool DesignSession::isModified() const
+bool DesignSession::isModified(int connection) const
 {
-    return m_model != m_saved;
+    // The file another client reads holds no edits.
+    return !editedByAnother(connection) && hasPendingEdits();
 }
 
 rpc::FilePropertyMessages DesignSession::filePropertyMessages() const
@@ -183,17 +178,32 @@ rpc::Response DesignSession::acquireEditPermission(int connection)
         return errorResponse(m_loadError);
     if (m_faults.refuseEditPermission)
         return errorResponse(QStringLiteral("The edit permission is refused (scripted fault)."));
-    if (m_editPermissionHolder && *m_editPermissionHolder != connection)
+    if (editedByAnother(connection))
         return errorResponse(QStringLiteral("Another client holds the edit permission for this design."));
-    m_editPermissionHolder = connection;
+    m_editOwner = EditOwner{connection, true};
     return okResponse();
 }
 
 std::optional<rpc::Response> DesignSession::refusalOfEditBy(int connection) const
 {
-    if (!m_editPermissionHolder || *m_editPermissionHolder == connection)
+    if (!editedByAnother(connection))
         return std::nullopt;
     return errorResponse(kEditedByAnotherText);
+}
+
+void DesignSession::settleOwnershipAfterCallOf(int connection)
+{
+    if (!m_editOwner && hasPendingEdits())
+        m_editOwner = EditOwner{connection, false};
+    else if (m_editOwner && !m_editOwner->holdsPermission && !hasPendingEdits())
+        m_editOwner.reset();
+}
+
+Result<DesignModel> DesignSession::designSeenBy(int connection) const
+{
+    if (editedByAnother(connection))
+        return m_file.readWithoutHolding();
+    return Result<DesignModel>::success(m_model);
 }
 
 void DesignSession::catchUpWithFile()
@@ -245,6 +255,7 @@ rpc::Response DesignSession::save(int connection, bool force)
         return errorResponse(error);
     m_model = saved;
     m_saved = saved;
+    settleOwnershipAfterCallOf(connection);
     m_log.write(QStringLiteral("Saved %1").arg(m_file.path()));
     return okResponse();
 }
@@ -255,18 +266,19 @@ rpc::Response DesignSession::discardEdits(int connection)
         return *refusal;
     if (m_loadError.isEmpty())
         returnToFile();
+    settleOwnershipAfterCallOf(connection);
     return okResponse();
 }
 
 Result<DesignModel> DesignSession::designToGenerate(int connection)
 {
     // Another client's unsaved edits are not this one's to generate.
-    if (refusalOfEditBy(connection))
-        return m_file.readWithoutHolding();
-    catchUpWithFile();
-    if (!m_loadError.isEmpty())
-        return Result<DesignModel>::failure(m_loadError);
-    return Result<DesignModel>::success(m_model);
+    if (!editedByAnother(connection)) {
+        catchUpWithFile();
+        if (!m_loadError.isEmpty())
+            return Result<DesignModel>::failure(m_loadError);
+    }
+    return designSeenBy(connection);
 }
 
 rpc::Response DesignSession::generateCode(int connection, const std::string& overridePath)
@@ -289,14 +301,17 @@ std::vector<rpc::Notice> DesignSession::notices(int connection) const
     std::vector<rpc::Notice> notices;
     if (!m_loadError.isEmpty())
         return notices;
-    if (m_model.devices.isEmpty()) {
+    const Result<DesignModel> design = designSeenBy(connection);
+    if (!design.ok())
+        return notices;
+    if (design.value().devices.isEmpty()) {
         rpc::Notice notice;
         notice.severity = rpc::NoticeSeverity::ERROR;
         notice.message = "The design has no devices.";
         notice.isRootCause = true;
         notices.push_back(notice);
     }
-    const QStringList current = m_model.partNumbers();
+    const QStringList current = design.value().partNumbers();
     const auto found = m_expectedDevices.find(connection);
     const QStringList expected = found != m_expectedDevices.end() ? found->second : QStringList();
     if (!expected.isEmpty() && !sameDevicesIgnoringCase(current, expected)) {
@@ -339,6 +354,7 @@ rpc::Response DesignSession::applyFixits(int connection, const std::vector<rpc::
     }
     if (changed != m_model)
         replaceModel(changed, migration);
+    settleOwnershipAfterCallOf(connection);
     return okResponse();
 }
 
@@ -371,9 +387,10 @@ void DesignSession::replaceModel(const DesignModel& model, const DeviceMigration
     queue(refreshMessage);
 }
 
-std::string DesignSession::takeSnapshot() const
+std::string DesignSession::takeSnapshot(int connection) const
 {
-    return design_xml::serialize(m_model).toStdString();
+    const Result<DesignModel> design = designSeenBy(connection);
+    return design.ok() ? design_xml::serialize(design.value()).toStdString() : std::string();
 }
 
 rpc::Response DesignSession::restoreSnapshot(int connection, const std::string& snapshot)
@@ -386,13 +403,17 @@ rpc::Response DesignSession::restoreSnapshot(int connection, const std::string& 
     if (!model.ok())
         return errorResponse(QStringLiteral("The snapshot cannot be restored: %1").arg(model.error()));
     replaceModel(model.value(), {});
+    settleOwnershipAfterCallOf(connection);
     return okResponse();
 }
 
-std::vector<rpc::DeviceDesc> DesignSession::devices() const
+std::vector<rpc::DeviceDesc> DesignSession::devices(int connection) const
 {
     std::vector<rpc::DeviceDesc> result;
-    for (const DesignDevice& device : m_model.devices) {
+    const Result<DesignModel> design = designSeenBy(connection);
+    if (!design.ok())
+        return result;
+    for (const DesignDevice& device : design.value().devices) {
         rpc::DeviceDesc desc;
         desc.id = utf8(device.id);
         desc.mpn = utf8(device.mpn);

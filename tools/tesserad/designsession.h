@@ -25,14 +25,20 @@ inline constexpr std::int32_t kApiVersion = 4;
 
 // The one design that a server holds, shared by every client connection:
 // the edited design, the last saved one, the notifications queued for and
-// the devices expected by each client, and who holds the edit permission. Calls arrive one at a time.
+// the devices expected by each client, and which client owns the edits.
+// Calls arrive one at a time.
 //
 // The file is the truth between edits: a client that starts using the
 // design, or generates code, while no edits are pending gets the file as it
 // is now, and a save over a file that changed on disk is refused. Edits
-// belong to the client holding the edit permission: while one does, no
-// other client changes, saves or discards the design, and its code comes
-// from the file; the holder's unsaved edits end when it leaves.
+// belong to one client, whether or not it asked for the edit permission:
+// the client holding the permission, or else the one whose change started
+// the unsaved edits. While one owns them, no other client changes, saves or
+// discards the design, and every other client reads the file (devices,
+// notices, snapshot, modified flag) and generates its code from it, never
+// from edits it could not save. An owner by edit owns until its edits end
+// (saved, discarded, or with it when it leaves); the holder of the
+// permission until it leaves.
 class DesignSession
 {
 public:
@@ -56,15 +62,15 @@ public:
     const ServerLog& log() const { return m_log; }
 
     int openConnection();
-    // A client's expected devices go with it; when the holder of the edit
-    // permission leaves, its unsaved edits go too.
+    // A client's expected devices go with it; when the owner of the edits
+    // leaves, its unsaved edits go too.
     void closeConnection(int connection);
     int connectionCount() const { return static_cast<int>(m_messages.size()); }
 
     rpc::Response initialize(std::int32_t apiVersion, const std::string& clientName, std::int32_t clientPid);
     std::string logFileName() const;
     std::string fileName() const;
-    bool isModified() const;
+    bool isModified(int connection) const;
     rpc::FilePropertyMessages filePropertyMessages() const;
     std::vector<rpc::ServerMessage> takeMessages(int connection);
     rpc::Response acquireEditPermission(int connection);
@@ -73,9 +79,9 @@ public:
     rpc::Response generateCode(int connection, const std::string& overridePath);
     std::vector<rpc::Notice> notices(int connection) const;
     rpc::Response applyFixits(int connection, const std::vector<rpc::Fixit>& fixits);
-    std::string takeSnapshot() const;
+    std::string takeSnapshot(int connection) const;
     rpc::Response restoreSnapshot(int connection, const std::string& snapshot);
-    std::vector<rpc::DeviceDesc> devices() const;
+    std::vector<rpc::DeviceDesc> devices(int connection) const;
     rpc::Response setDevices(int connection, const std::vector<std::string>& partNumbers);
     rpc::UpdatePersonalitiesResponse updatePersonalities(bool dryRun);
     rpc::Response setMpnsToVerify(int connection, const std::vector<std::string>& partNumbers);
@@ -85,9 +91,17 @@ public:
 private:
     void load(const Settings& settings);
     bool hasPendingEdits() const { return m_model != m_saved; }
+    bool editedByAnother(int connection) const { return m_editOwner && m_editOwner->connection != connection; }
     // The refusal of a call that would change, save or discard the design,
-    // while another client than `connection` holds the edit permission.
+    // while another client than `connection` owns the edits.
     std::optional<rpc::Response> refusalOfEditBy(int connection) const;
+    // After a call of `connection` that may have started or ended the
+    // unsaved edits: the change that starts them makes their owner, and
+    // an owner by edit owns no more once they end.
+    void settleOwnershipAfterCallOf(int connection);
+    // The design `connection` reads: the edited one, unless another client
+    // owns the edits; then the file as it is now, as its code would be.
+    Result<DesignModel> designSeenBy(int connection) const;
     // With no edits pending, takes the design file as it is now.
     void catchUpWithFile();
     // Drops any unsaved edits for the design file as it is now: read again
@@ -114,7 +128,14 @@ private:
     // Each client's own: another client's expectations are no notice of its.
     std::map<int, QStringList> m_expectedDevices;
     std::map<int, std::vector<rpc::ServerMessage>> m_messages;
-    std::optional<int> m_editPermissionHolder;
+    struct EditOwner
+    {
+        int connection;
+        // Asked for the edit permission: owns until it leaves. Otherwise it
+        // owns while the edits its change started are unsaved.
+        bool holdsPermission;
+    };
+    std::optional<EditOwner> m_editOwner;
     int m_nextConnection = 1;
 };
 

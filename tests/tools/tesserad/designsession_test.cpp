@@ -111,10 +111,11 @@ protected:
         ASSERT_TRUE(QFile::link("b.norda", designPath()));
     }
 
-    static QStringList partNumbers(const DesignSession& session)
+    // The part numbers of the design as `connection` reads it.
+    static QStringList partNumbers(const DesignSession& session, int connection)
     {
         QStringList result;
-        for (const rpc::DeviceDesc& device : session.devices())
+        for (const rpc::DeviceDesc& device : session.devices(connection))
             result.append(QString::fromStdString(device.mpn));
         return result;
     }
@@ -173,10 +174,11 @@ TEST_F(DesignSessionTest, CreateWritesTheDesignAtOnce)
     const auto session = create({"MCU-1", "CO-1"});
     EXPECT_EQ(session->loadError(), QString());
     EXPECT_EQ(onDisk(), DesignModel::withDevices({"MCU-1", "CO-1"}));
+    const int client = session->openConnection();
     EXPECT_EQ(session->initialize(kApiVersion, "test", 1).type, ResponseType::OK);
-    EXPECT_FALSE(session->isModified());
+    EXPECT_FALSE(session->isModified(client));
 
-    const auto devices = session->devices();
+    const auto devices = session->devices(client);
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].id, "device0");
     EXPECT_EQ(devices[0].mpn, "MCU-1");
@@ -267,8 +269,8 @@ TEST_F(DesignSessionTest, SetDevicesChangesTheDesignAndTellsEveryClient)
     fixit.action = rpc::FixitAction::SET_DEVICES;
     fixit.__set_devices({"MCU-1", "CO-2"});
     EXPECT_EQ(session->applyFixits(first, {fixit}).type, ResponseType::OK);
-    EXPECT_TRUE(session->isModified());
-    EXPECT_EQ(session->devices()[1].mpn, "CO-2");
+    EXPECT_TRUE(session->isModified(first));
+    EXPECT_EQ(session->devices(first)[1].mpn, "CO-2");
     EXPECT_EQ(onDisk(), designWithPersonality()); // not saved yet
 
     for (const int connection : {first, second}) {
@@ -316,11 +318,11 @@ TEST_F(DesignSessionTest, FixitsApplyAllOrNothing)
         const rpc::Response response = session->applyFixits(client, c.fixits);
         EXPECT_EQ(response.type, ResponseType::ERROR);
         EXPECT_EQ(response.message, c.message);
-        EXPECT_FALSE(session->isModified());
+        EXPECT_FALSE(session->isModified(client));
     }
 }
 
-TEST_F(DesignSessionTest, LastClientLeavingDropsUnsavedEdits)
+TEST_F(DesignSessionTest, LeavingClientsTakeTheirEditsAndExpectedDevices)
 {
     writeDesign(designWithPersonality());
     const auto session = open();
@@ -332,11 +334,10 @@ TEST_F(DesignSessionTest, LastClientLeavingDropsUnsavedEdits)
     session->setMpnsToVerify(second, {"EXPECTED"});
 
     session->closeConnection(first);
-    EXPECT_EQ(session->devices()[0].mpn, "UNSAVED"); // a client is still there
+    EXPECT_EQ(session->devices(second)[0].mpn, "SAVED");
+    EXPECT_FALSE(session->isModified(second));
     EXPECT_EQ(session->notices(second).size(), 1u);
     session->closeConnection(second);
-    EXPECT_EQ(session->devices()[0].mpn, "SAVED");
-    EXPECT_FALSE(session->isModified());
     // Nor does the next client see the devices the last one expected.
     EXPECT_TRUE(session->notices(session->openConnection()).empty());
 }
@@ -416,18 +417,18 @@ TEST_F(DesignSessionTest, SnapshotRestoresTheDesign)
     writeDesign(designWithPersonality());
     const auto session = open();
     const int connection = session->openConnection();
-    const std::string snapshot = session->takeSnapshot();
+    const std::string snapshot = session->takeSnapshot(connection);
     session->setDevices(connection, {"OTHER"});
     session->takeMessages(connection);
 
     EXPECT_EQ(session->restoreSnapshot(connection, snapshot).type, ResponseType::OK);
-    EXPECT_FALSE(session->isModified());
+    EXPECT_FALSE(session->isModified(connection));
     EXPECT_EQ(session->takeMessages(connection).size(), 2u);
 
     const rpc::Response bad = session->restoreSnapshot(connection, "<design>");
     EXPECT_EQ(bad.type, ResponseType::ERROR);
     EXPECT_EQ(bad.message.rfind("The snapshot cannot be restored: ", 0), 0u) << bad.message;
-    EXPECT_FALSE(session->isModified());
+    EXPECT_FALSE(session->isModified(connection));
 }
 
 TEST_F(DesignSessionTest, GeneratesCodeFromTheEditedDesign)
@@ -519,7 +520,7 @@ TEST_F(DiskChanges, NextClientSeesTheFileAsItIsNow)
         const rpc::Response joined = session->initialize(kApiVersion, "next", 2);
         if (change.readable) {
             ASSERT_EQ(joined.type, ResponseType::OK) << joined.message;
-            EXPECT_EQ(partNumbers(*session), QStringList{"NEW"});
+            EXPECT_EQ(partNumbers(*session, next), QStringList{"NEW"});
             EXPECT_EQ(session->generateCode(next, "").type, ResponseType::OK);
             EXPECT_TRUE(generatedCode().contains("\"NEW\"")) << generatedCode().toStdString();
             // A save writes the design read now, where the path leads now.
@@ -539,7 +540,7 @@ TEST_F(DiskChanges, NextClientSeesTheFileAsItIsNow)
         const QByteArray codeBefore = generatedCode();
         for (const rpc::Response& write :
              {session->save(next, true), session->save(next, false), session->setDevices(next, {"X"}),
-              session->restoreSnapshot(next, session->takeSnapshot()), session->generateCode(next, "")}) {
+              session->restoreSnapshot(next, session->takeSnapshot(next)), session->generateCode(next, "")}) {
             EXPECT_EQ(write.type, ResponseType::ERROR);
             EXPECT_EQ(write.message, joined.message);
         }
@@ -550,9 +551,9 @@ TEST_F(DiskChanges, NextClientSeesTheFileAsItIsNow)
         // A repaired file is read anew by the next client.
         session->closeConnection(next);
         replaceFile(DesignModel::withDevices({"REPAIRED"}));
-        session->openConnection();
+        const int afterRepair = session->openConnection();
         EXPECT_EQ(session->initialize(kApiVersion, "after repair", 3).type, ResponseType::OK);
-        EXPECT_EQ(partNumbers(*session), QStringList{"REPAIRED"});
+        EXPECT_EQ(partNumbers(*session, afterRepair), QStringList{"REPAIRED"});
     }
 }
 
@@ -574,7 +575,7 @@ TEST_F(DiskChanges, SaveOverAFileChangedOnDiskIsRefused)
         const QByteArray onDiskNow = fileContent(designPath());
         session->openConnection();
         EXPECT_EQ(session->initialize(kApiVersion, "joining", 2).type, ResponseType::OK);
-        EXPECT_EQ(partNumbers(*session), QStringList{"EDITED"});
+        EXPECT_EQ(partNumbers(*session, editor), QStringList{"EDITED"});
 
         for (const bool force : {false, true}) {
             SCOPED_TRACE(force ? "forced" : "not forced");
@@ -587,8 +588,8 @@ TEST_F(DiskChanges, SaveOverAFileChangedOnDiskIsRefused)
         if (change.throughLink && QFileInfo::exists(inFolder("a.norda"))) {
             EXPECT_EQ(design_xml::readFile(inFolder("a.norda")).value().partNumbers(), QStringList{"OLD"});
         }
-        EXPECT_TRUE(session->isModified());
-        EXPECT_EQ(partNumbers(*session), QStringList{"EDITED"});
+        EXPECT_TRUE(session->isModified(editor));
+        EXPECT_EQ(partNumbers(*session, editor), QStringList{"EDITED"});
     }
 }
 
@@ -638,7 +639,7 @@ TEST_F(DesignFileOnDiskTest, SaveOverTheSameBytesWrittenAgainGoesThrough)
         const rpc::Response saved = session->save(editor, false);
         EXPECT_EQ(saved.type, ResponseType::OK) << saved.message;
         EXPECT_EQ(onDisk().partNumbers(), QStringList{"EDITED"});
-        EXPECT_FALSE(session->isModified());
+        EXPECT_FALSE(session->isModified(editor));
         // Saved over its own writing, and over a change made after that.
         ASSERT_EQ(session->setDevices(editor, {"AGAIN"}).type, ResponseType::OK);
         EXPECT_EQ(session->save(editor, false).type, ResponseType::OK);
@@ -676,7 +677,7 @@ TEST_F(DiskChanges, EditsThatEndGiveWayToTheFileAsItIsNow)
                 session->closeConnection(editor);
             else
                 ASSERT_EQ(session->discardEdits(editor).type, ResponseType::OK);
-            EXPECT_FALSE(session->isModified());
+            EXPECT_FALSE(session->isModified(next));
             if (!change.readable) {
                 // Nothing writes a file that cannot be read, nor brings back a deleted one.
                 EXPECT_EQ(session->save(next, true).type, ResponseType::ERROR);
@@ -684,7 +685,7 @@ TEST_F(DiskChanges, EditsThatEndGiveWayToTheFileAsItIsNow)
                 EXPECT_EQ(fileContent(designPath()), onDiskNow);
                 continue;
             }
-            EXPECT_EQ(partNumbers(*session), QStringList{"NEW"});
+            EXPECT_EQ(partNumbers(*session, next), QStringList{"NEW"});
             const auto told = session->takeMessages(other);
             ASSERT_FALSE(told.empty());
             EXPECT_EQ(told.back().type, rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED);
@@ -708,8 +709,8 @@ TEST_F(DiskChanges, CodeIsGeneratedFromTheFileAsItIsNow)
             const auto session = open();
             const int builder = session->openConnection();
             ASSERT_EQ(session->initialize(kApiVersion, "builder", 1).type, ResponseType::OK);
+            const int editor = session->openConnection();
             if (anotherEdits) {
-                const int editor = session->openConnection();
                 ASSERT_EQ(session->acquireEditPermission(editor).type, ResponseType::OK);
                 ASSERT_EQ(session->setDevices(editor, {"EDITED"}).type, ResponseType::OK);
             }
@@ -726,14 +727,13 @@ TEST_F(DiskChanges, CodeIsGeneratedFromTheFileAsItIsNow)
             }
             EXPECT_EQ(designPathLeadsNowhere(), change.deleted);
             if (anotherEdits) {
-                EXPECT_EQ(partNumbers(*session), QStringList{"EDITED"});
+                EXPECT_EQ(partNumbers(*session, editor), QStringList{"EDITED"});
             }
         }
     }
 }
 
-// A call from a client that does not hold the edit permission, while another
-// one does and has unsaved edits.
+// A call from a client while another one owns the unsaved edits.
 struct OtherClientCall
 {
     enum class Outcome { Refused, Ignored, GeneratedFromTheFile };
@@ -786,59 +786,238 @@ std::vector<OtherClientCall> otherClientCalls()
     };
 }
 
-// Edits belong to the holder of the edit permission: another client's call
-// neither changes, saves nor discards them, and its code comes from the file.
-TEST_F(DesignFileOnDiskTest, EditsBelongToTheHolderOfTheEditPermission)
+// How a client comes to own the edits.
+struct Ownership
+{
+    const char* name;
+    bool asksForPermission; // otherwise its first change makes it the owner
+};
+const Ownership kOwnerships[] = {{"edit permission", true}, {"first change", false}};
+
+// Edits belong to their owner: another client's call neither changes, saves
+// nor discards them, and its code comes from the file.
+TEST_F(DesignFileOnDiskTest, EditsBelongToTheirOwner)
 {
     using Outcome = OtherClientCall::Outcome;
-    for (const OtherClientCall& c : otherClientCalls()) {
-        SCOPED_TRACE(c.name);
-        startRow(c.name, false);
-        const QByteArray saved = fileContent(designPath());
-        const auto session = open();
-        Client editor(*session);
-        Client other(*session);
-        Client watcher(*session);
-        const std::string savedSnapshot = session->takeSnapshot();
-        ASSERT_EQ(session->acquireEditPermission(editor.id).type, ResponseType::OK);
-        ASSERT_EQ(session->setDevices(editor.id, {"EDITED"}).type, ResponseType::OK);
-        session->takeMessages(watcher.id);
+    for (const Ownership& ownership : kOwnerships) {
+        for (const OtherClientCall& c : otherClientCalls()) {
+            const std::string row = std::string(c.name) + ", owner by " + ownership.name;
+            SCOPED_TRACE(row);
+            startRow(row.c_str(), false);
+            const QByteArray saved = fileContent(designPath());
+            const auto session = open();
+            Client editor(*session);
+            Client other(*session);
+            Client watcher(*session);
+            const std::string savedSnapshot = session->takeSnapshot(other.id);
+            if (ownership.asksForPermission)
+                ASSERT_EQ(session->acquireEditPermission(editor.id).type, ResponseType::OK);
+            ASSERT_EQ(session->setDevices(editor.id, {"EDITED"}).type, ResponseType::OK);
+            session->takeMessages(watcher.id);
 
-        const rpc::Response answer = c.call(other.handler, savedSnapshot);
-        switch (c.outcome) {
-        case Outcome::Refused:
-            EXPECT_EQ(answer.type, ResponseType::ERROR);
-            EXPECT_EQ(answer.message,
-                      "Another client is editing the design; only that client can change, save or discard it now.");
-            break;
-        case Outcome::Ignored:
-            break;
-        case Outcome::GeneratedFromTheFile:
-            EXPECT_EQ(answer.type, ResponseType::OK) << answer.message;
-            EXPECT_TRUE(generatedCode().contains("\"OLD\"")) << generatedCode().toStdString();
-            EXPECT_FALSE(generatedCode().contains("\"EDITED\""));
-            break;
+            const rpc::Response answer = c.call(other.handler, savedSnapshot);
+            switch (c.outcome) {
+            case Outcome::Refused:
+                EXPECT_EQ(answer.type, ResponseType::ERROR);
+                EXPECT_EQ(answer.message, "Another client is editing the design; only that client can change, save "
+                                          "or discard it now.");
+                break;
+            case Outcome::Ignored:
+                break;
+            case Outcome::GeneratedFromTheFile:
+                EXPECT_EQ(answer.type, ResponseType::OK) << answer.message;
+                EXPECT_TRUE(generatedCode().contains("\"OLD\"")) << generatedCode().toStdString();
+                EXPECT_FALSE(generatedCode().contains("\"EDITED\""));
+                break;
+            }
+            // Nothing lost: the edits, the file, and nobody told of a change.
+            EXPECT_EQ(partNumbers(*session, editor.id), QStringList{"EDITED"});
+            EXPECT_TRUE(session->isModified(editor.id));
+            EXPECT_EQ(fileContent(designPath()), saved);
+            EXPECT_TRUE(session->takeMessages(watcher.id).empty());
+            EXPECT_EQ(session->acquireEditPermission(other.id).message,
+                      "Another client holds the edit permission for this design.");
+
+            // The owner's own code and save carry its edits.
+            rpc::Response response;
+            editor.handler.generateCode(response, "");
+            EXPECT_EQ(response.type, ResponseType::OK);
+            EXPECT_TRUE(generatedCode().contains("\"EDITED\""));
+            editor.handler.saveFile(response, false);
+            EXPECT_EQ(response.type, ResponseType::OK) << response.message;
+            EXPECT_EQ(onDisk().partNumbers(), QStringList{"EDITED"});
         }
-        // Nothing lost: the edits, the file, and nobody told of a change.
-        EXPECT_EQ(partNumbers(*session), QStringList{"EDITED"});
-        EXPECT_TRUE(session->isModified());
-        EXPECT_EQ(fileContent(designPath()), saved);
-        EXPECT_TRUE(session->takeMessages(watcher.id).empty());
-
-        // The holder's own code and save carry its edits.
-        rpc::Response response;
-        editor.handler.generateCode(response, "");
-        EXPECT_EQ(response.type, ResponseType::OK);
-        EXPECT_TRUE(generatedCode().contains("\"EDITED\""));
-        editor.handler.saveFile(response, false);
-        EXPECT_EQ(response.type, ResponseType::OK) << response.message;
-        EXPECT_EQ(onDisk().partNumbers(), QStringList{"EDITED"});
     }
 }
 
-// The holder's unsaved edits end when it leaves, and the others are told;
+// What a client reads of the design: the owner its edits, any other client
+// the design it would generate, the file as it is now.
+TEST_F(DesignFileOnDiskTest, OthersReadTheFileWhileAClientOwnsTheEdits)
+{
+    struct Reads
+    {
+        QStringList devices;
+        QStringList snapshotDevices;
+        bool modified;
+        std::vector<std::string> notices;
+    };
+    const auto readsOf = [](Client& client) {
+        Reads reads;
+        std::vector<rpc::DeviceDesc> devices;
+        client.handler.getDevices(devices);
+        for (const rpc::DeviceDesc& device : devices)
+            reads.devices.append(QString::fromStdString(device.mpn));
+        std::string snapshot;
+        client.handler.takeSnapshot(snapshot);
+        const Result<DesignModel> parsed = design_xml::parse(QByteArray::fromStdString(snapshot));
+        reads.snapshotDevices = parsed.ok() ? parsed.value().partNumbers() : QStringList{"<unreadable>"};
+        reads.modified = client.handler.isFileModified();
+        std::vector<rpc::Notice> notices;
+        client.handler.getNotices(notices);
+        for (const rpc::Notice& notice : notices)
+            reads.notices.push_back(notice.message);
+        return reads;
+    };
+    const auto expectReads = [](const Reads& reads, const QStringList& devices, bool modified,
+                                const std::vector<std::string>& notices) {
+        EXPECT_EQ(reads.devices, devices);
+        EXPECT_EQ(reads.snapshotDevices, devices);
+        EXPECT_EQ(reads.modified, modified);
+        EXPECT_EQ(reads.notices, notices);
+    };
+    for (const Ownership& ownership : kOwnerships) {
+        SCOPED_TRACE(ownership.name);
+        startRow(ownership.name, false);
+        const auto session = open();
+        Client editor(*session);
+        Client other(*session);
+        rpc::Response response;
+        for (Client* client : {&editor, &other})
+            client->handler.setMpnsToVerify(response, {"EDITED"});
+        if (ownership.asksForPermission)
+            ASSERT_EQ(session->acquireEditPermission(editor.id).type, ResponseType::OK);
+        ASSERT_EQ(session->setDevices(editor.id, {"EDITED"}).type, ResponseType::OK);
+
+        expectReads(readsOf(editor), {"EDITED"}, true, {});
+        expectReads(readsOf(other), {"OLD"}, false,
+                    {"The design's devices (OLD) differ from the expected devices (EDITED)."});
+        // The file as it is now, also after a change on disk.
+        replaceFile(DesignModel::withDevices({"NEW"}));
+        expectReads(readsOf(other), {"NEW"}, false,
+                    {"The design's devices (NEW) differ from the expected devices (EDITED)."});
+        expectReads(readsOf(editor), {"EDITED"}, true, {});
+    }
+}
+
+// Ownership taken by a change lasts while its edits are unsaved; the edit
+// permission until its holder leaves. Then the next change makes its
+// client the owner.
+TEST_F(DesignFileOnDiskTest, OwnershipEndsWithTheOwnersEditsOrWithTheOwner)
+{
+    struct Case
+    {
+        const char* name;
+        bool asksForPermission;
+        std::function<void(DesignSession&, int owner, const std::string& savedSnapshot)> end;
+        bool ownerLeaves;
+        bool stillOwner;
+    };
+    const auto save = [](DesignSession& s, int owner, const std::string&) {
+        EXPECT_EQ(s.save(owner, false).type, ResponseType::OK);
+    };
+    const auto discard = [](DesignSession& s, int owner, const std::string&) {
+        EXPECT_EQ(s.discardEdits(owner).type, ResponseType::OK);
+    };
+    const auto undo = [](DesignSession& s, int owner, const std::string& savedSnapshot) {
+        EXPECT_EQ(s.restoreSnapshot(owner, savedSnapshot).type, ResponseType::OK);
+    };
+    const auto leave = [](DesignSession& s, int owner, const std::string&) { s.closeConnection(owner); };
+    const Case cases[] = {
+        {"changer saves", false, save, false, false},
+        {"changer discards", false, discard, false, false},
+        {"changer undoes to the saved design", false, undo, false, false},
+        {"changer leaves", false, leave, true, false},
+        {"permission holder saves", true, save, false, true},
+        {"permission holder discards", true, discard, false, true},
+        {"permission holder leaves", true, leave, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startRow(c.name, false);
+        const auto session = open();
+        const int owner = session->openConnection();
+        const int other = session->openConnection();
+        const std::string savedSnapshot = session->takeSnapshot(owner);
+        if (c.asksForPermission)
+            ASSERT_EQ(session->acquireEditPermission(owner).type, ResponseType::OK);
+        ASSERT_EQ(session->setDevices(owner, {"EDITED"}).type, ResponseType::OK);
+        ASSERT_EQ(session->setDevices(other, {"OTHER"}).type, ResponseType::ERROR);
+
+        c.end(*session, owner, savedSnapshot);
+        const rpc::Response next = session->setDevices(other, {"OTHER"});
+        if (c.stillOwner) {
+            EXPECT_EQ(next.type, ResponseType::ERROR);
+            continue;
+        }
+        EXPECT_EQ(next.type, ResponseType::OK) << next.message;
+        EXPECT_EQ(partNumbers(*session, other), QStringList{"OTHER"});
+        if (!c.ownerLeaves) {
+            EXPECT_EQ(session->setDevices(owner, {"MINE"}).type, ResponseType::ERROR);
+            EXPECT_EQ(partNumbers(*session, owner), onDisk().partNumbers());
+        }
+    }
+}
+
+// A call that changes nothing, refused or failed, makes no owner: another
+// client's change afterwards goes through.
+TEST_F(DesignFileOnDiskTest, ACallThatChangesNothingMakesNoOwner)
+{
+    rpc::Fixit unsupported;
+    unsupported.action = rpc::FixitAction::PARAMETER_VALUE;
+    const auto refusedWhileAnotherOwned = [](DesignSession& s, int caller) {
+        const int owner = s.openConnection();
+        EXPECT_EQ(s.setDevices(owner, {"OWNED"}).type, ResponseType::OK);
+        EXPECT_EQ(s.setDevices(caller, {"MINE"}).type, ResponseType::ERROR);
+        EXPECT_EQ(s.restoreSnapshot(caller, design_xml::serialize(DesignModel::withDevices({"MINE"})).toStdString())
+                      .type,
+                  ResponseType::ERROR);
+        s.closeConnection(owner);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(DesignSession&, int caller)> call;
+    };
+    const Case cases[] = {
+        {"unsupported fix-it",
+         [&](DesignSession& s, int caller) { EXPECT_EQ(s.applyFixits(caller, {unsupported}).type, ResponseType::ERROR); }},
+        {"no devices", [](DesignSession& s, int caller) { EXPECT_EQ(s.setDevices(caller, {}).type, ResponseType::ERROR); }},
+        {"broken snapshot",
+         [](DesignSession& s, int caller) { EXPECT_EQ(s.restoreSnapshot(caller, "<design").type, ResponseType::ERROR); }},
+        {"the same devices",
+         [](DesignSession& s, int caller) { EXPECT_EQ(s.setDevices(caller, {"OLD"}).type, ResponseType::OK); }},
+        {"refused while another client owned the edits", refusedWhileAnotherOwned},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startRow(c.name, false);
+        const auto session = open();
+        const int caller = session->openConnection();
+        const int next = session->openConnection();
+        c.call(*session, caller);
+        EXPECT_FALSE(session->isModified(caller));
+
+        const rpc::Response changed = session->setDevices(next, {"NEXT"});
+        EXPECT_EQ(changed.type, ResponseType::OK) << changed.message;
+        EXPECT_EQ(session->save(caller, false).type, ResponseType::ERROR);
+        EXPECT_EQ(session->save(next, false).type, ResponseType::OK);
+        EXPECT_EQ(onDisk().partNumbers(), QStringList{"NEXT"});
+    }
+}
+
+// The owner's unsaved edits end when it leaves, and the others are told;
 // another client leaving takes nothing of them.
-TEST_F(DesignFileOnDiskTest, HoldersEditsEndWhenItLeaves)
+TEST_F(DesignFileOnDiskTest, OwnersEditsEndWhenItLeaves)
 {
     struct Case
     {
@@ -859,34 +1038,39 @@ TEST_F(DesignFileOnDiskTest, HoldersEditsEndWhenItLeaves)
          {rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED}},
         {"another client leaves", [](DesignSession& s, int editor) { s.setDevices(editor, {"EDITED"}); }, false, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        startRow(c.name, false);
-        const QByteArray saved = fileContent(designPath());
-        const auto session = open();
-        const int editor = session->openConnection();
-        const int first = session->openConnection();
-        const int second = session->openConnection();
-        ASSERT_EQ(session->acquireEditPermission(editor).type, ResponseType::OK);
-        c.edit(*session, editor);
-        ASSERT_TRUE(session->isModified());
-        for (const int client : {first, second})
-            session->takeMessages(client);
+    for (const Ownership& ownership : kOwnerships) {
+        for (const Case& c : cases) {
+            const std::string row = std::string(c.name) + ", owner by " + ownership.name;
+            SCOPED_TRACE(row);
+            startRow(row.c_str(), false);
+            const QByteArray saved = fileContent(designPath());
+            const auto session = open();
+            const int editor = session->openConnection();
+            const int first = session->openConnection();
+            const int second = session->openConnection();
+            if (ownership.asksForPermission)
+                ASSERT_EQ(session->acquireEditPermission(editor).type, ResponseType::OK);
+            c.edit(*session, editor);
+            ASSERT_TRUE(session->isModified(editor));
+            for (const int client : {first, second})
+                session->takeMessages(client);
 
-        session->closeConnection(c.editorLeaves ? editor : first);
-        EXPECT_EQ(session->isModified(), !c.editorLeaves);
-        EXPECT_EQ(fileContent(designPath()), saved);
-        for (const int client : {first, second}) {
-            if (!c.editorLeaves && client == first)
-                continue;
-            std::vector<rpc::ServerMessageType::type> told;
-            for (const rpc::ServerMessage& message : session->takeMessages(client))
-                told.push_back(message.type);
-            EXPECT_EQ(told, c.told) << client;
-        }
-        if (c.editorLeaves) {
-            EXPECT_EQ(session->takeSnapshot(), design_xml::serialize(DesignModel::withDevices({"OLD"})).toStdString());
-            EXPECT_EQ(session->acquireEditPermission(second).type, ResponseType::OK);
+            session->closeConnection(c.editorLeaves ? editor : first);
+            EXPECT_EQ(session->isModified(editor), !c.editorLeaves);
+            EXPECT_EQ(fileContent(designPath()), saved);
+            for (const int client : {first, second}) {
+                if (!c.editorLeaves && client == first)
+                    continue;
+                std::vector<rpc::ServerMessageType::type> told;
+                for (const rpc::ServerMessage& message : session->takeMessages(client))
+                    told.push_back(message.type);
+                EXPECT_EQ(told, c.told) << client;
+            }
+            if (c.editorLeaves) {
+                EXPECT_EQ(session->takeSnapshot(second),
+                          design_xml::serialize(DesignModel::withDevices({"OLD"})).toStdString());
+                EXPECT_EQ(session->acquireEditPermission(second).type, ResponseType::OK);
+            }
         }
     }
 }
@@ -895,12 +1079,13 @@ TEST_F(DesignSessionTest, CallsBeyondTheServersKnowledgeChangeNothing)
 {
     writeDesign(designWithPersonality());
     DesignSession session({designPath(), false, {}, {}, {}, m_dir.filePath("server.log")});
-    ConnectionHandler handler(session, session.openConnection());
+    const int client = session.openConnection();
+    ConnectionHandler handler(session, client);
     rpc::Response response;
     handler.setParameters(response, rpc::LocationInfo{}, {{"baud", "1"}});
     EXPECT_EQ(response.type, ResponseType::ERROR);
     EXPECT_EQ(response.message, "'setParameters' is not supported by this configuration server.");
-    EXPECT_FALSE(session.isModified());
+    EXPECT_FALSE(session.isModified(client));
 
     std::vector<rpc::LocationInfo> locations;
     handler.getLocations(locations, "device0", false, {});

@@ -314,15 +314,21 @@ TEST_F(StandinEndToEnd, SecondClientJoinsTheRunningServer)
     ASSERT_TRUE(second) << second.error().fullText();
     EXPECT_EQ(lockOf(design())->pid, lock->pid);
 
-    // Both clients see one design: an edit of one reaches the other.
+    // Both clients share one design: the other is told of an edit, and
+    // reads the file until the edit is saved.
     rpc::Response response;
     first.value()->setDevices(response, {"MCU-2"});
     EXPECT_EQ(response.type, rpc::ResponseType::OK);
-    EXPECT_EQ(partNumbers(*second.value()), std::vector<std::string>{"MCU-2"});
+    EXPECT_EQ(partNumbers(*second.value()), std::vector<std::string>{"MCU-1"});
     std::vector<rpc::ServerMessage> messages;
     second.value()->getServerMessages(messages);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].type, rpc::ServerMessageType::DEVICES_CHANGED);
+    first.value()->saveFile(response, false);
+    EXPECT_EQ(response.type, rpc::ResponseType::OK);
+    EXPECT_EQ(partNumbers(*second.value()), std::vector<std::string>{"MCU-2"});
+    first.value()->setDevices(response, {"MCU-3"});
+    EXPECT_EQ(response.type, rpc::ResponseType::OK);
 
     // Unsaved edits go with the last client.
     first = client::HardwareConfigClientError{};
@@ -330,12 +336,12 @@ TEST_F(StandinEndToEnd, SecondClientJoinsTheRunningServer)
     ASSERT_TRUE(serverEnds(design()));
     auto again = connect(design(), false);
     ASSERT_TRUE(again) << again.error().fullText();
-    EXPECT_EQ(partNumbers(*again.value()), std::vector<std::string>{"MCU-1"});
+    EXPECT_EQ(partNumbers(*again.value()), std::vector<std::string>{"MCU-2"});
 }
 
 // The edits of the client holding the edit permission are its own: another
-// client's discard leaves them alone, and they end when their client hangs
-// up, which the others are told of.
+// client's discard leaves them alone, it reads the file meanwhile, and they
+// end when their client hangs up, which the others are told of.
 TEST_F(StandinEndToEnd, EditorsEditsEndWhenItHangsUp)
 {
     writeDesign(design(), DesignModel::withDevices({"SAVED"}));
@@ -352,8 +358,10 @@ TEST_F(StandinEndToEnd, EditorsEditsEndWhenItHangsUp)
     other.value()->getServerMessages(toldOfTheEdit);
 
     other.value()->discardEditsAsync();
-    EXPECT_EQ(partNumbers(*other.value()), std::vector<std::string>{"EDITED"}); // answered after the discard
+    EXPECT_EQ(partNumbers(*other.value()), std::vector<std::string>{"SAVED"}); // answered after the discard
+    EXPECT_FALSE(other.value()->isFileModified());
     EXPECT_EQ(partNumbers(*editor.value()), std::vector<std::string>{"EDITED"});
+    EXPECT_TRUE(editor.value()->isFileModified());
 
     editor = client::HardwareConfigClientError{};
     std::vector<rpc::ServerMessage> messages;
