@@ -988,12 +988,11 @@ TEST_F(DesignFileOnDiskTest, ACallThatChangesNothingMakesNoOwner)
         const char* name;
         std::function<void(DesignSession&, int caller)> call;
     };
+    const auto refused = [](rpc::Response response) { EXPECT_EQ(response.type, ResponseType::ERROR); };
     const Case cases[] = {
-        {"unsupported fix-it",
-         [&](DesignSession& s, int caller) { EXPECT_EQ(s.applyFixits(caller, {unsupported}).type, ResponseType::ERROR); }},
-        {"no devices", [](DesignSession& s, int caller) { EXPECT_EQ(s.setDevices(caller, {}).type, ResponseType::ERROR); }},
-        {"broken snapshot",
-         [](DesignSession& s, int caller) { EXPECT_EQ(s.restoreSnapshot(caller, "<design").type, ResponseType::ERROR); }},
+        {"unsupported fix-it", [&](DesignSession& s, int caller) { refused(s.applyFixits(caller, {unsupported})); }},
+        {"no devices", [&](DesignSession& s, int caller) { refused(s.setDevices(caller, {})); }},
+        {"broken snapshot", [&](DesignSession& s, int caller) { refused(s.restoreSnapshot(caller, "<design")); }},
         {"the same devices",
          [](DesignSession& s, int caller) { EXPECT_EQ(s.setDevices(caller, {"OLD"}).type, ResponseType::OK); }},
         {"refused while another client owned the edits", refusedWhileAnotherOwned},
