@@ -605,7 +605,7 @@ TEST_F(DesignFileOnDiskTest, SaveOverTheSameBytesWrittenAgainGoesThrough)
         bool throughLink;
         std::function<void()> rewrite;
     };
-    const auto sameBytes = [this] { return design_xml::serialize(DesignModel::withDevices({"OLD"})); };
+    const auto sameBytes = [] { return design_xml::serialize(DesignModel::withDevices({"OLD"})); };
     const Case cases[] = {
         {"touched", false,
          [this] {
