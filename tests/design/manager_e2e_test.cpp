@@ -250,9 +250,9 @@ TEST_F(ManagerEndToEnd, CreateRefusesALinkAtTheName)
         auto manager = makeManager();
         auto data = std::make_unique<norda::config_toolkit::ZvDesignData>(1, path, QStringList{"NEW-1"}, QStringList{});
         EXPECT_EQ(manager->createFile(std::move(data)), QString());
-        ASSERT_EQ(prompts->errors().size(), 1) << prompts->lines.join('\n').toStdString();
-        EXPECT_TRUE(prompts->errors().first().startsWith("Cannot create \"" + path + "\" because a link stands there"))
-            << prompts->errors().first().toStdString();
+        EXPECT_EQ(prompts->errors().size(), 1) << prompts->lines.join('\n').toStdString();
+        EXPECT_TRUE(prompts->errors().value(0).startsWith("Cannot create \"" + path + "\" because a link stands there"))
+            << prompts->lines.join('\n').toStdString();
         EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
                   before);
