@@ -275,6 +275,15 @@ QString ZvDesignFileManager::createFile(std::unique_ptr<ZvOpenNewFileData> data)
     const OutsideTree folder = OutsideTree::open(designFile.absolutePath());
     const QByteArray name = QFile::encodeName(designFile.fileName());
     QByteArray backup;
+    // A link may lead anywhere, or nowhere yet: neither it nor what it
+    // names is the manager's to move, replace or write through.
+    if (folder.isOpen() && folder.type(name) == TreeEntryType::Link) {
+        m_designPrompts->showError(
+            tr("Cannot create \"%1\" because a link stands there (to \"%2\"); a design is created only where no file "
+               "or link stands.")
+                .arg(path, QFile::decodeName(folder.linkTarget(name).value_or(QByteArray()))));
+        return QString();
+    }
     if (folder.isOpen() && folder.type(name) != TreeEntryType::Missing) {
         if (folder.type(name + ".lock") != TreeEntryType::Missing) {
             m_designPrompts->showError(tr("Cannot create \"%1\" because it already exists and is locked.").arg(path));

@@ -731,7 +731,9 @@ TreeResult OutsideTree::rename(const QByteArray &from, const OutsideTree &to, co
     const Parent target = to.parentOf(toRelative, &result);
     if (!target.ok())
         return result;
-    const unsigned flags = mode == TreeRenameMode::NoReplace ? RENAME_NOREPLACE : 0;
+    const unsigned flags = mode == TreeRenameMode::NoReplace ? RENAME_NOREPLACE
+                           : mode == TreeRenameMode::Exchange ? RENAME_EXCHANGE
+                                                              : 0;
     const int refused = refusedStep(pathOf(from));
     if (refused == 0
         && ::renameat2(source.fd(), source.name.constData(), target.fd(), target.name.constData(), flags) == 0)
@@ -743,6 +745,18 @@ TreeResult OutsideTree::rename(const QByteArray &from, const OutsideTree &to, co
                       QStringLiteral("cannot be renamed to %1: %2")
                           .arg(to.pathOf(toRelative), QString::fromLocal8Bit(std::strerror(error))),
                       error, error == ELOOP || error == EXDEV};
+}
+
+TreeResult OutsideTree::syncFolder() const
+{
+    // The root is held for paths only; a sync needs a descriptor open for reading.
+    const TreeFile folder(
+        retryOnInterrupt([&] { return ::openat(m_root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!folder.isOpen())
+        return TreeResult::systemFailure(m_rootPath, errno);
+    if (::fsync(folder.descriptor()) != 0)
+        return TreeResult::systemFailure(m_rootPath, errno);
+    return {};
 }
 
 TreeResult OutsideTree::remove(const QByteArray &relative) const

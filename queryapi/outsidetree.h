@@ -91,7 +91,10 @@ struct TreeWriteOptions
 // returns 0, or the system's error number of the failure.
 using TreeFill = std::function<int(int descriptor)>;
 
-enum class TreeRenameMode { NoReplace, Replace };
+// Exchange: both entries must stand; they trade names in one step, so
+// that whatever stood at the target is still there, under the source's
+// name, to be looked at. A file system without it fails with EINVAL.
+enum class TreeRenameMode { NoReplace, Replace, Exchange };
 
 // An open file of a tree, closed with the object.
 class TreeFile
@@ -186,6 +189,10 @@ public:
     {
         return rename(from, *this, to, mode);
     }
+
+    // Makes the root folder's entries as they stand now (names made,
+    // renamed, removed) reach the disk.
+    TreeResult syncFolder() const;
 
     // Removes a file, link or empty folder; a missing entry is fine.
     TreeResult remove(const QByteArray &relative) const;

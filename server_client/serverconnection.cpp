@@ -87,25 +87,38 @@ bool lockPipeIsMissing(const ServerLockFile& lock)
     return socketPath && fs::symlink_status(socketPath.value(), error).type() == fs::file_type::not_found;
 }
 
-// A process of ours that the lock names but that runs another program and
-// has no pipe where our servers listen: its number was used again after
-// the server that wrote the lock died. Waiting for its pipe would only end
-// at the time-out. (The error's category says to remove the lock.)
-bool lockNamesNoServer(const ServerLockFile& lock, const fs::path& serverExe)
+// How the pipe of a lock whose process is no server was found.
+enum class PipeOfNoServer { Missing, Refusing };
+
+// A process of ours that the lock names but that runs another program, and
+// no server listens on the lock's pipe: its number was used again after the
+// server that wrote the lock died, which leaves its socket behind when it
+// was killed outright. Waiting for the pipe would only end at the time-out.
+// (The error's category says to remove the lock.)
+std::optional<PipeOfNoServer> lockNamesNoServer(const ServerLockFile& lock, const fs::path& serverExe)
 {
-    if (!lockPipeIsMissing(lock))
-        return false;
+    if (!lock.isSameHost() || lock.isOtherUser() || !isProcessRunning(lock.pid))
+        return std::nullopt;
     const std::optional<std::string> program = processProgramName(lock.pid);
-    return program && !isProgramName(*program, resolveExecutable(serverExe));
+    if (!program || isProgramName(*program, resolveExecutable(serverExe)))
+        return std::nullopt;
+    if (lockPipeIsMissing(lock))
+        return PipeOfNoServer::Missing;
+    const auto socketPath = pipeSocketPath(lock.pipe);
+    if (socketPath && abandonedPipeSocketAt(socketPath.value()))
+        return PipeOfNoServer::Refusing;
+    return std::nullopt;
 }
 
-HardwareConfigClientError lockOfNoServer(const ServerLockFile& lock)
+HardwareConfigClientError lockOfNoServer(const ServerLockFile& lock, PipeOfNoServer pipe)
 {
+    const char* pipeState =
+        pipe == PipeOfNoServer::Missing ? "is missing" : "refuses connections: nothing listens on it";
     return HardwareConfigClientError {
         HardwareConfigClientErrc::STALE_LOCK_FILE,
         (boost::format("Process %1% named by \"%2%\" is running but is no configuration server: its pipe \"%3%\" "
-                       "is missing.")
-         % lock.pid % lock.path.string() % lock.pipe)
+                       "%4%.")
+         % lock.pid % lock.path.string() % lock.pipe % pipeState)
             .str(),
         lock.path.string()};
 }
@@ -258,8 +271,8 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
         // Not removed: joining below refuses the foreign host.
     }
 
-    if (lockNamesNoServer(lock, serverExe)) {
-        result = lockOfNoServer(lock);
+    if (const std::optional<PipeOfNoServer> pipe = lockNamesNoServer(lock, serverExe)) {
+        result = lockOfNoServer(lock, *pipe);
         return;
     }
     result = connectWithLockFile(lock, clientDisplayName, apiVersion, designPath, libraryPaths, options.connect,

@@ -224,6 +224,44 @@ TEST_F(ManagerEndToEnd, CreateMovesTheDesignAsideOntoNothingThatStands)
     }
 }
 
+// A link at the name of a new design, whether it leads to a design or to
+// nothing yet, is refused with its name: nothing is moved, created, or
+// written through it.
+TEST_F(ManagerEndToEnd, CreateRefusesALinkAtTheName)
+{
+    struct Case
+    {
+        const char *name;
+        bool targetStands;
+    };
+    for (const Case &c : {Case{"a dangling link", false}, Case{"a link to a design", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString folder = designPath(QString(c.name).replace(' ', '_'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + "/design.norda";
+        const QString target = folder + "/elsewhere.norda";
+        if (c.targetStands)
+            writeDesign(target, {"OLD-1"});
+        ASSERT_TRUE(QFile::link(target, path));
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden
+                                                          | QDir::NoDotAndDotDot);
+        const QString targetBefore = c.targetStands ? readFile(target) : QString();
+
+        auto manager = makeManager();
+        auto data = std::make_unique<norda::config_toolkit::ZvDesignData>(1, path, QStringList{"NEW-1"}, QStringList{});
+        EXPECT_EQ(manager->createFile(std::move(data)), QString());
+        EXPECT_EQ(prompts->errors().size(), 1) << prompts->lines.join('\n').toStdString();
+        EXPECT_TRUE(prompts->errors().value(0).startsWith("Cannot create \"" + path + "\" because a link stands there"))
+            << prompts->lines.join('\n').toStdString();
+        EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                  before);
+        if (c.targetStands)
+            EXPECT_EQ(readFile(target), targetBefore);
+        EXPECT_FALSE(manager->isConnected());
+    }
+}
+
 TEST_F(ManagerEndToEnd, CreateOverAnUnlockedDesignReplacesIt)
 {
     const QString path = designPath();

@@ -194,6 +194,19 @@ TEST_P(OutsideTreeTest, ARenameWithoutReplaceNeverLandsOnAnythingThatStands)
     EXPECT_FALSE(QFileInfo::exists(user() + "/autostart.desktop"));
 }
 
+TEST_P(OutsideTreeTest, AnExchangeTradesTwoEntriesAndNeedsBoth)
+{
+    writeTextFile(tree() + "/a", "first");
+    writeTextFile(tree() + "/b", "second");
+    const OutsideTree root = OutsideTree::open(tree());
+    ASSERT_TRUE(root.rename("a", "b", TreeRenameMode::Exchange).ok());
+    EXPECT_EQ(fileBytes(tree() + "/a"), "second");
+    EXPECT_EQ(fileBytes(tree() + "/b"), "first");
+    EXPECT_FALSE(root.rename("a", "missing", TreeRenameMode::Exchange).ok());
+    EXPECT_EQ(fileBytes(tree() + "/a"), "second");
+    EXPECT_FALSE(QFileInfo::exists(tree() + "/missing"));
+}
+
 TEST_P(OutsideTreeTest, RemovingATreeLeavesWhatItsLinksNameAndEmptiesReadOnlyFolders)
 {
     ASSERT_TRUE(QDir().mkpath(tree() + "/board/sub"));

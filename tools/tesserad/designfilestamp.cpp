@@ -68,4 +68,10 @@ std::optional<DesignFileStamp> DesignFileStamp::of(const QString& path, const QB
     return stamp;
 }
 
+std::uint64_t DesignFileStamp::nameCountOf(const QString& path)
+{
+    const std::optional<struct stat> status = statusOf(path);
+    return status ? std::uint64_t(status->st_nlink) : 0;
+}
+
 } // namespace lvx::standin

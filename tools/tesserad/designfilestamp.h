@@ -26,6 +26,9 @@ public:
     // The stamp of `bytes` just read from or written to `path`; none when
     // the path leads to nothing any more.
     static std::optional<DesignFileStamp> of(const QString& path, const QByteArray& bytes);
+    // How many names (hard links) the file that `path` leads to has; 0 when
+    // it leads to nothing.
+    static std::uint64_t nameCountOf(const QString& path);
 
     bool operator==(const DesignFileStamp&) const = default;
     // Whether both stamps are of the same bytes, whichever file held them

@@ -66,7 +66,8 @@ QString formatChangeText(const QString& designPath, int fromVersion)
 } // namespace
 
 DesignSession::DesignSession(Settings settings)
-    : m_file(settings.designPath), m_faults(settings.faults), m_log(settings.logFilePath)
+    : m_file(settings.designPath, [this](const QString& line) { m_log.write(line); }), m_faults(settings.faults),
+      m_log(settings.logFilePath)
 {
     load(settings);
     m_log.write(m_loadError.isEmpty() ? QStringLiteral("Holding design %1").arg(m_file.path())
@@ -87,7 +88,12 @@ void DesignSession::load(const Settings& settings)
             return;
         }
         m_model = DesignModel::withDevices(settings.partNumbers);
-        m_loadError = m_file.write(m_model);
+        m_loadError = m_file.write(m_model, [this] {
+            if (m_faults.stallCreate) {
+                m_log.write(QStringLiteral("Creation stalled before the design is written (scripted fault)"));
+                std::raise(SIGSTOP);
+            }
+        });
         m_holdsFile = m_loadError.isEmpty();
     } else {
         const Result<DesignModel> read = m_file.read();
@@ -248,11 +254,13 @@ rpc::Response DesignSession::save(int connection, bool force)
     // Never over what someone else put there, nor back where it was deleted.
     if (const QString change = m_file.changeOnDisk(); !change.isEmpty()) {
         m_log.write(QStringLiteral("Save refused: %1").arg(change));
-        return errorResponse(QStringLiteral("%1; it was not saved.").arg(change));
+        return errorResponse(HeldDesignFile::notSavedText(change));
     }
     const QString error = m_file.write(saved, stallBeforeCommit);
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        m_log.write(QStringLiteral("Save failed: %1").arg(error));
         return errorResponse(error);
+    }
     m_model = saved;
     m_saved = saved;
     settleOwnershipAfterCallOf(connection);

@@ -296,8 +296,13 @@ QString writeSerialized(const QString& path, const QByteArray& text, const std::
     options.beforeCommit = beforeCommit;
     const queryapi::WholeFileResult result = queryapi::writeWholeFile(path, text, options);
     if (!result.ok())
-        return QStringLiteral("The design file \"%1\" cannot be written: %2").arg(path, result.cause);
+        return unwritableText(path, result.cause);
     return {};
+}
+
+QString unwritableText(const QString& path, const QString& cause)
+{
+    return QStringLiteral("The design file \"%1\" cannot be written: %2").arg(path, cause);
 }
 
 } // namespace lvx::standin::design_xml

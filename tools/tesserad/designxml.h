@@ -47,6 +47,8 @@ QString writeFile(const QString& path, const DesignModel& model,
 // The same with the model already serialized.
 QString writeSerialized(const QString& path, const QByteArray& text,
                         const std::function<void()>& beforeCommit = {});
+// Why the design file at `path` could not be written (`cause`: why).
+QString unwritableText(const QString& path, const QString& cause);
 
 } // namespace design_xml
 } // namespace lvx::standin

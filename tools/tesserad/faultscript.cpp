@@ -30,6 +30,8 @@ Result<FaultScript> FaultScript::parse(const QString& text)
             flag = &script.skipLockFile;
         else if (name == u"stall-save")
             flag = &script.stallSave;
+        else if (name == u"stall-create")
+            flag = &script.stallCreate;
 
         if (flag) {
             if (hasValue)

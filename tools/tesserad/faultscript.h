@@ -27,7 +27,11 @@ namespace lvx::standin {
 //   exit=<code>        the server ends at once with <code>
 //   stall-save         a save stops the process (SIGSTOP) once the new content
 //                      is complete in the temporary file, before it replaces
-//                      the design: lets a test kill the server mid-save
+//                      the design: lets a test kill the server mid-save, or
+//                      change the design under it
+//   stall-create       a server started to create a design stops the process
+//                      (SIGSTOP) once the new design's content is complete,
+//                      before it is written in place
 struct FaultScript
 {
     bool refuseSave = false;
@@ -36,6 +40,7 @@ struct FaultScript
     bool refuseEditPermission = false;
     bool skipLockFile = false;
     bool stallSave = false;
+    bool stallCreate = false;
     QStringList breakOnCalls;
     QStringList silentOnCalls;
     QStringList breakAfterCalls;

@@ -1,8 +1,34 @@
 #include "tools/tesserad/helddesignfile.h"
 
+#include "queryapi/outsidetree.h"
+#include "queryapi/wholefileread.h"
 #include "tools/tesserad/designxml.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+
 namespace lvx::standin {
+namespace {
+
+namespace queryapi = varentek::lvx::lvxqueryapi;
+
+// A name beside the design for its new content, hidden and of this save only.
+QByteArray asideNameFor(const QByteArray& name)
+{
+    return "." + name + ".saving-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+// Whether the file at `path` holds exactly `bytes`.
+bool holdsExactly(const QString& path, const QByteArray& bytes)
+{
+    const queryapi::WholeFileRead read = queryapi::readWholeFile(path, queryapi::readcaps::designDocument);
+    return read.ok() && read.bytes == bytes;
+}
+
+} // namespace
 
 Result<DesignModel> HeldDesignFile::read()
 {
@@ -26,8 +52,11 @@ Result<DesignModel> HeldDesignFile::hold(const DesignFileReading& reading)
 {
     m_held.reset();
     Result<DesignModel> design = parse(reading);
-    if (design.ok())
+    if (design.ok()) {
         m_held = reading.stamp;
+        if (const QString refusal = refusalToReplace(); !refusal.isEmpty())
+            note(QStringLiteral("Saves will be refused: %1").arg(refusal));
+    }
     return design;
 }
 
@@ -40,7 +69,11 @@ Result<DesignModel> HeldDesignFile::parse(const DesignFileReading& reading) cons
 
 QString HeldDesignFile::changeOnDisk() const
 {
-    const DesignFileReading now = DesignFileStamp::takeNow(m_path);
+    return changeSince(DesignFileStamp::takeNow(m_path));
+}
+
+QString HeldDesignFile::changeSince(const DesignFileReading& now) const
+{
     if (now.outcome == DesignFileReading::Outcome::Missing)
         return QStringLiteral("'%1' was deleted since it was read").arg(m_path);
     if (now.outcome != DesignFileReading::Outcome::Read || !m_held || !now.stamp.sameBytesAs(*m_held))
@@ -48,16 +81,161 @@ QString HeldDesignFile::changeOnDisk() const
     return {};
 }
 
+QString HeldDesignFile::refusalToReplace() const
+{
+    return refusalToReplace(m_path);
+}
+
+QString HeldDesignFile::refusalToReplace(const QString& path) const
+{
+    // A save puts a new file in place of the old: the file's other names
+    // would keep the old content, and the two would part silently.
+    const std::uint64_t names = DesignFileStamp::nameCountOf(path);
+    if (names <= 1)
+        return {};
+    return QStringLiteral("'%1' is one of %2 names (hard links) of one file; saving would give this name a new file "
+                          "and leave the others with the old content")
+        .arg(m_path, QString::number(names));
+}
+
+QString HeldDesignFile::notSavedText(const QString& change)
+{
+    return QStringLiteral("%1; it was not saved.").arg(change);
+}
+
 QString HeldDesignFile::write(const DesignModel& model, const std::function<void()>& beforeCommit)
 {
     const QByteArray text = design_xml::serialize(model);
-    const QString error = design_xml::writeSerialized(m_path, text, beforeCommit);
+    const QString error = m_held ? replaceHeld(text, beforeCommit) : writeNew(text, beforeCommit);
     if (!error.isEmpty())
         return error;
     // Stamped with what was written: should another file take the path
     // before the look at its status, the hash still tells them apart.
     m_held = DesignFileStamp::of(m_path, text);
     return {};
+}
+
+std::optional<HeldDesignFile::Beside> HeldDesignFile::writeBeside(const QString& target, const QByteArray& text,
+                                                                 QString* error) const
+{
+    queryapi::TreeResult opened;
+    Beside beside{queryapi::OutsideTree::open(QFileInfo(target).absolutePath(), &opened),
+                  QFile::encodeName(QFileInfo(target).fileName()), {}};
+    if (!beside.folder.isOpen()) {
+        *error = design_xml::unwritableText(m_path, opened.describe());
+        return std::nullopt;
+    }
+    beside.aside = asideNameFor(beside.name);
+    queryapi::TreeWriteOptions options;
+    // A design written anew keeps the mode of the one it replaces.
+    if (const queryapi::TreeEntryStatus standing = beside.folder.status(beside.name);
+        standing.type == queryapi::TreeEntryType::File)
+        options.mode = standing.mode;
+    // Where nothing stands, the layer puts the complete file in place in
+    // one step: a kill while writing leaves nothing behind.
+    if (const queryapi::TreeResult written = beside.folder.writeWhole(beside.aside, text, options); !written.ok()) {
+        *error = design_xml::unwritableText(m_path, written.describe());
+        return std::nullopt;
+    }
+    return beside;
+}
+
+QString HeldDesignFile::writeNew(const QByteArray& text, const std::function<void()>& beforeCommit)
+{
+    QString error;
+    const std::optional<Beside> beside = writeBeside(m_path, text, &error);
+    if (!beside)
+        return error;
+    if (beforeCommit)
+        beforeCommit();
+    // Whatever came to stand at the name meanwhile is another's, and stays.
+    if (const queryapi::TreeResult placed =
+            beside->folder.rename(beside->aside, beside->name, queryapi::TreeRenameMode::NoReplace);
+        !placed.ok()) {
+        beside->folder.remove(beside->aside);
+        return design_xml::unwritableText(m_path, placed.describe());
+    }
+    beside->folder.syncFolder();
+    return {};
+}
+
+QString HeldDesignFile::replaceHeld(const QByteArray& text, const std::function<void()>& beforeCommit)
+{
+    if (const QString refusal = refusalToReplace(); !refusal.isEmpty())
+        return notSavedText(refusal);
+    // The file the path leads to is replaced, as a write through its links would.
+    const QString target = QFileInfo(m_path).canonicalFilePath();
+    if (target.isEmpty())
+        return notSavedText(changeOnDisk());
+    QString error;
+    const std::optional<Beside> beside = writeBeside(target, text, &error);
+    if (!beside)
+        return error;
+    const queryapi::OutsideTree& folder = beside->folder;
+    if (beforeCommit)
+        beforeCommit();
+
+    const auto exchange = [&] {
+        return folder.rename(beside->aside, beside->name, queryapi::TreeRenameMode::Exchange);
+    };
+    const queryapi::TreeResult exchanged = exchange();
+    if (!exchanged.ok() && exchanged.error == EINVAL)
+        return replaceAfterLastLook(*beside);
+    if (!exchanged.ok()) {
+        folder.remove(beside->aside);
+        return design_xml::unwritableText(m_path, exchanged.describe());
+    }
+
+    // What came out now stands at the aside name: the held file, with no
+    // name but this one, or something that took its place since the last look.
+    const QString outgoing = folder.pathOf(beside->aside);
+    QString refusal = changeSince(DesignFileStamp::takeNow(outgoing));
+    if (refusal.isEmpty())
+        refusal = refusalToReplace(outgoing);
+    if (refusal.isEmpty()) {
+        folder.remove(beside->aside);
+        folder.syncFolder();
+        return {};
+    }
+    if (const queryapi::TreeResult back = exchange(); !back.ok()) {
+        return notSavedText(
+            QStringLiteral("%1; what was found there stays as '%2' (%3)").arg(refusal, outgoing, back.describe()));
+    }
+    // Only this save's content goes: a write that landed in between stays.
+    if (holdsExactly(outgoing, text))
+        folder.remove(beside->aside);
+    else
+        note(QStringLiteral("Kept '%1': it is not what this save wrote").arg(outgoing));
+    folder.syncFolder();
+    note(QStringLiteral("Save put back: %1").arg(refusal));
+    return notSavedText(refusal);
+}
+
+QString HeldDesignFile::replaceAfterLastLook(const Beside& beside)
+{
+    note(QStringLiteral("%1 cannot trade two files in one step; the design is replaced after a last look")
+             .arg(beside.folder.rootPath()));
+    QString refusal = changeOnDisk();
+    if (refusal.isEmpty())
+        refusal = refusalToReplace();
+    if (!refusal.isEmpty()) {
+        beside.folder.remove(beside.aside);
+        return notSavedText(refusal);
+    }
+    if (const queryapi::TreeResult renamed =
+            beside.folder.rename(beside.aside, beside.name, queryapi::TreeRenameMode::Replace);
+        !renamed.ok()) {
+        beside.folder.remove(beside.aside);
+        return design_xml::unwritableText(m_path, renamed.describe());
+    }
+    beside.folder.syncFolder();
+    return {};
+}
+
+void HeldDesignFile::note(const QString& line) const
+{
+    if (m_note)
+        m_note(line);
 }
 
 } // namespace lvx::standin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "queryapi/outsidetree.h"
 #include "tools/tesserad/designfilestamp.h"
 #include "tools/tesserad/designmodel.h"
 #include "tools/tesserad/result.h"
@@ -18,7 +19,11 @@ namespace lvx::standin {
 class HeldDesignFile
 {
 public:
-    explicit HeldDesignFile(QString path) : m_path(std::move(path)) {}
+    // `note` receives lines for the server's log.
+    explicit HeldDesignFile(QString path, std::function<void(const QString&)> note = {})
+        : m_path(std::move(path)), m_note(std::move(note))
+    {
+    }
 
     const QString& path() const { return m_path; }
 
@@ -33,16 +38,43 @@ public:
     // Empty while the file holds the bytes last read or written; otherwise
     // a sentence, naming the file, that says what became of it.
     QString changeOnDisk() const;
-    // Writes `model` whole (a temporary file renamed over the design) and
-    // holds what was written. Returns an empty text on success, otherwise
-    // what went wrong. `beforeCommit` as design_xml::writeFile.
+    // Empty while saving would keep every name of the file; otherwise a
+    // sentence, naming the file, that says why it would not.
+    QString refusalToReplace() const;
+    // "<change>; it was not saved."
+    static QString notSavedText(const QString& change);
+    // Writes `model` whole and holds what was written. A held design is
+    // replaced only while it is still the file held: the new file trades
+    // places with it in one step and the one that came out is looked at,
+    // so a change that lands after the last look is put back, never lost.
+    // A design not held yet is new and written where nothing stands.
+    // Returns an empty text on success, otherwise what went wrong.
+    // `beforeCommit` runs once the whole new content sits beside the design.
     QString write(const DesignModel& model, const std::function<void()>& beforeCommit = {});
 
 private:
     Result<DesignModel> hold(const DesignFileReading& reading);
     Result<DesignModel> parse(const DesignFileReading& reading) const;
+    // What became of the held file, judged by a reading of it at `now`.
+    QString changeSince(const DesignFileReading& now) const;
+    // refusalToReplace for the file at `path`, named as the design.
+    QString refusalToReplace(const QString& path) const;
+    // The new content, complete, under a hidden name beside `target`.
+    struct Beside
+    {
+        varentek::lvx::lvxqueryapi::OutsideTree folder;
+        QByteArray name;
+        QByteArray aside;
+    };
+    std::optional<Beside> writeBeside(const QString& target, const QByteArray& text, QString* error) const;
+    QString writeNew(const QByteArray& text, const std::function<void()>& beforeCommit);
+    QString replaceHeld(const QByteArray& text, const std::function<void()>& beforeCommit);
+    // A last look, then a rename: for a file system that cannot trade two files.
+    QString replaceAfterLastLook(const Beside& beside);
+    void note(const QString& line) const;
 
     QString m_path;
+    std::function<void(const QString&)> m_note;
     std::optional<DesignFileStamp> m_held;
 };
 

@@ -158,6 +158,11 @@ int runStandinServer(const QStringList& arguments)
         return kExitFailure;
     }
 
+    // A created design is written before the lock: whoever follows the
+    // lock finds the design there.
+    DesignSession session({line.value().designPath, line.value().create, line.value().partNumbers, libraries,
+                           faults.value(), log.path()});
+
     std::vector<std::filesystem::path> libraryPaths;
     for (const QString& library : libraries)
         libraryPaths.push_back(toNativePath(library));
@@ -186,8 +191,6 @@ int runStandinServer(const QStringList& arguments)
         std::signal(signalNumber, requestStop);
 
     {
-        DesignSession session({line.value().designPath, line.value().create, line.value().partNumbers, libraries,
-                               faults.value(), log.path()});
         ConnectionLoop loop(listener.value()->fd(), stopPipe[0], starter.fd(), session, faults.value());
         loop.run({idleTime(), std::chrono::milliseconds(kFirstClientWaitMs)});
     }

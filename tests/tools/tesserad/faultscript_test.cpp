@@ -15,7 +15,7 @@ TEST(FaultScript, ReadsEveryFault)
     };
     FaultScript all;
     all.refuseSave = all.failCodeGeneration = all.failPersonalityUpdate = all.refuseEditPermission = true;
-    all.skipLockFile = all.stallSave = true;
+    all.skipLockFile = all.stallSave = all.stallCreate = true;
     all.breakOnCalls = {"getDevices"};
     all.silentOnCalls = {"saveFile"};
     all.exitCode = 7;
@@ -31,8 +31,8 @@ TEST(FaultScript, ReadsEveryFault)
     const Case cases[] = {
         {"", FaultScript{}},
         {" , ,", FaultScript{}},
-        {"refuse-save,fail-codegen,fail-update,refuse-edit,no-lock,stall-save,break-on=getDevices,exit=7,"
-         "silent-on=saveFile",
+        {"refuse-save,fail-codegen,fail-update,refuse-edit,no-lock,stall-save,stall-create,break-on=getDevices,"
+         "exit=7,silent-on=saveFile",
          all},
         {"exit=0", exitZero},
         {" break-on=saveFile ", breakOnly},

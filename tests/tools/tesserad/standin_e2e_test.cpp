@@ -2,6 +2,7 @@
 // the configuration server client, as the design management does it.
 #include "protocol/ConfiguratorServerThrift.h"
 #include "server_client/lockfile.h"
+#include "server_client/pipepath.h"
 #include "server_client/processliveness.h"
 #include "server_client/serverconnection.h"
 #include "tests/support/server_client/serverclientfixtures.h"
@@ -542,6 +543,16 @@ TEST_F(StandinEndToEnd, UnusableLocksAreNamedAtOnce)
                                                      "gone", {}, client::localUserName()));
          },
          "is running but is no configuration server"},
+        {"a live process of ours that is no server, beside the socket its killed server left",
+         [&] {
+             const auto socketPath = client::pipeSocketPath("tesserad-killed");
+             ASSERT_TRUE(socketPath.has_value());
+             ASSERT_TRUE(lvxtest::server_client::makeAbandonedSocket(socketPath.value()));
+             lvxtest::server_client::writeTextFile(
+                 lockPath, client::writeLockFileText(client::localHostName(), static_cast<std::uint32_t>(::getpid()),
+                                                     "tesserad-killed", {}, client::localUserName()));
+         },
+         "its pipe \"tesserad-killed\" refuses connections"},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lockPath.c_str(), 0600), 0); }, "is a FIFO"},
         {"a folder", [&] { std::filesystem::create_directory(lockPath); }, "is a folder"},
     };
@@ -890,6 +901,111 @@ TEST_F(StandinEndToEnd, DesignSurvivesAServerKilledDuringSave)
     auto reopened = connect(design(), false);
     ASSERT_TRUE(reopened) << reopened.error().fullText();
     EXPECT_EQ(partNumbers(*reopened.value()), std::vector<std::string>{"OLD"});
+}
+
+// A change that lands after the save's last look at the design, while the
+// new content waits beside it, is what the design keeps: the save that
+// would have written over it is refused, naming the file.
+TEST_F(StandinEndToEnd, AChangeLandingDuringTheSaveIsKeptAndTheSaveRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"replaced by another file", [&] { writeDesign(design(), DesignModel::withDevices({"EDITOR"})); },
+         "changed on disk"},
+        {"written over in place",
+         [&] {
+             QFile file(QString::fromStdString(design().string()));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             ASSERT_GT(file.write(design_xml::serialize(DesignModel::withDevices({"IN-PLACE"}))), 0);
+         },
+         "changed on disk"},
+        {"given a second name",
+         [&] { std::filesystem::create_hard_link(design(), design("second.norda")); }, "hard links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(design("second.norda"));
+        writeDesign(design(), DesignModel::withDevices({"OLD"}));
+        ScopedEnv faults("LVX_STANDIN_FAULTS", "stall-save");
+        auto connection = connect(design(), false);
+        ASSERT_TRUE(connection) << connection.error().fullText();
+        const std::optional<client::ServerLockFile> lock = lockOf(design());
+        ASSERT_TRUE(lock);
+        rpc::Response response;
+        connection.value()->setDevices(response, {"NEW"});
+        ASSERT_EQ(response.type, rpc::ResponseType::OK);
+
+        rpc::Response saved;
+        std::thread saving([&] { connection.value()->saveFile(saved, false); });
+        const bool stopped = waitUntil([&] { return processState(lock->pid) == 'T'; });
+        if (stopped)
+            c.change();
+        const QByteArray changed = fileContent(design());
+        ::kill(static_cast<pid_t>(lock->pid), SIGCONT);
+        saving.join();
+        ASSERT_TRUE(stopped);
+
+        EXPECT_EQ(saved.type, rpc::ResponseType::ERROR);
+        for (const std::string& part : {design().string(), std::string(c.reason), std::string("it was not saved.")})
+            EXPECT_NE(saved.message.find(part), std::string::npos) << saved.message;
+        EXPECT_EQ(fileContent(design()), changed);
+        if (std::filesystem::exists(design("second.norda")))
+            EXPECT_TRUE(std::filesystem::equivalent(design(), design("second.norda"))) << "the link was split";
+        // Nothing of the refused save stays beside the design.
+        EXPECT_EQ(QDir(m_root.path()).entryList(QDir::Files | QDir::Hidden).filter(".saving-"), QStringList());
+        connection = client::HardwareConfigClientError{};
+        ASSERT_TRUE(serverEnds(design()));
+    }
+}
+
+// A design with another name (a hard link) is never saved: the save would
+// give one name a new file and leave the other with the old content.
+TEST_F(StandinEndToEnd, ADesignWithTwoNamesIsNotSaved)
+{
+    writeDesign(design(), DesignModel::withDevices({"OLD"}));
+    std::filesystem::create_hard_link(design(), design("second.norda"));
+    const QByteArray before = fileContent(design());
+    auto connection = connect(design(), false);
+    ASSERT_TRUE(connection) << connection.error().fullText();
+    rpc::Response response;
+    connection.value()->setDevices(response, {"NEW"});
+    ASSERT_EQ(response.type, rpc::ResponseType::OK);
+    connection.value()->saveFile(response, false);
+    EXPECT_EQ(response.type, rpc::ResponseType::ERROR);
+    for (const std::string& part : {design().string(), std::string("2 names (hard links)"),
+                                    std::string("leave the others with the old content; it was not saved.")})
+        EXPECT_NE(response.message.find(part), std::string::npos) << response.message;
+    EXPECT_EQ(fileContent(design()), before);
+    EXPECT_TRUE(std::filesystem::equivalent(design(), design("second.norda")));
+    const QByteArray log = fileContent(m_root.filePath("home/.cache/lvx/tesserad.log").toStdString());
+    EXPECT_TRUE(log.contains("Saves will be refused")) << log.toStdString();
+}
+
+// Whoever follows a new server's lock finds the design it created: the
+// design is complete in place before the lock is written.
+TEST_F(StandinEndToEnd, ACreatedDesignIsInPlaceBeforeItsLock)
+{
+    ScopedEnv faults("LVX_STANDIN_FAULTS", "stall-create");
+    QProcess server;
+    server.start(LVX_STANDIN_SERVER_EXE, {"--config", QString::fromStdString(design().string()), "--create", "MCU-1"});
+    ASSERT_TRUE(server.waitForStarted());
+    m_servers.push_back(std::uint32_t(server.processId()));
+    const std::filesystem::path lockPath = client::designLockFilePath(design());
+    // Stopped while writing the design: no lock may lead to it yet.
+    ASSERT_TRUE(waitUntil([&] { return processState(std::uint32_t(server.processId())) == 'T'; }));
+    EXPECT_FALSE(std::filesystem::exists(lockPath));
+    ::kill(static_cast<pid_t>(server.processId()), SIGCONT);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(lockPath); }));
+    const Result<DesignModel> created = design_xml::readFile(QString::fromStdString(design().string()));
+    ASSERT_TRUE(created.ok()) << created.error().toStdString();
+    EXPECT_EQ(created.value().partNumbers(), QStringList{"MCU-1"});
+    server.kill();
+    server.waitForFinished();
 }
 
 // The calls of a command-line build that opens an older design with edit
