@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -108,6 +109,9 @@ TEST(FolderBackup, TheNextBackupClearsWhatAKilledOneLeft)
         backupDirectory(QDir(tree));
     });
     ASSERT_TRUE(died) << "the backup never reached its rename";
+    // The child drew its random names from a copy of this process's
+    // generator; the next run, another process, draws names of its own.
+    QRandomGenerator::global()->generate64();
     ASSERT_EQ(entries().filter(QRegularExpression("^\\.lvx-backup-")).size(), 1) << qPrintable(entries().join(' '));
 
     EXPECT_EQ(backupDirectory(QDir(tree)), tree + ".zip");
