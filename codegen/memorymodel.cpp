@@ -1,6 +1,7 @@
 #include "codegen/memorymodel.h"
 
 #include "codegen/codegenservices.h"
+#include "codegen/memoryexportsource.h"
 #include "devicedb/catalog/dcdevice.h"
 #include "devicedb/views/memorywounding.h"
 #include "queryapi/filehelpers.h"
@@ -67,29 +68,77 @@ void logOutputLines(const QStringList &lines)
         qCCritical(loggingCategoryLocal()).noquote() << lines.join(QLatin1Char('\n'));
 }
 
+// The design's folder, from whose handle the cache and its record are
+// reached, and the cache's name in it.
+struct CacheInTree
+{
+    varentek::lvx::lvxqueryapi::OutsideTree tree;
+    std::optional<QByteArray> name;
+
+    explicit CacheInTree(const QString &cachePath)
+    {
+        const QString designFolder = QFileInfo(QFileInfo(cachePath).absolutePath()).absolutePath();
+        tree = varentek::lvx::lvxqueryapi::OutsideTree::open(designFolder);
+        name = varentek::lvx::lvxqueryapi::OutsideTree::relativeNameOf(designFolder, cachePath);
+    }
+    std::optional<QByteArray> recordName() const
+    {
+        return name ? std::optional<QByteArray>(*name + ".source") : std::nullopt;
+    }
+};
+
+// Whether the cache was made from the configuration file as it is now: its
+// record, beside it, names the file's present size, time and content. A
+// missing or unreadable record made nothing the cache could be trusted for.
+bool cacheMadeFrom(const QString &cachePath, const QFileInfo &configFile)
+{
+    const CacheInTree cache(cachePath);
+    const std::optional<QByteArray> recordName = cache.recordName();
+    QByteArray text;
+    if (!recordName || !cache.tree.readWhole(*recordName, memoryExportSourceLimit, text).ok())
+        return false;
+    const std::optional<MemoryExportSource> recorded = MemoryExportSource::fromText(text);
+    return recorded && recorded == MemoryExportSource::ofFile(configFile.absoluteFilePath());
+}
+
 // Replaces the cache by a copy of the export, written whole so that a crash
 // never leaves a truncated cache that would look newer than its
-// configuration file. A missing "GeneratedSource" folder is not made. The
-// cache lies in the design's folder, which may be a clone: it is written
-// through that folder's handle, and a link where it stands goes itself.
-void refreshCache(const QString &exportPath, const QString &cachePath)
+// configuration file, followed by the record of what it was made from
+// (`source`, none when that could not be read). A missing "GeneratedSource"
+// folder is not made. The cache lies in the design's folder, which may be a
+// clone: it is written through that folder's handle, and a link where it
+// stands goes itself.
+void refreshCache(const QString &exportPath, const QString &cachePath, const std::optional<MemoryExportSource> &source)
 {
     namespace queryapi = varentek::lvx::lvxqueryapi;
-    const QString designFolder = QFileInfo(QFileInfo(cachePath).absolutePath()).absolutePath();
-    const queryapi::OutsideTree tree = queryapi::OutsideTree::open(designFolder);
-    const std::optional<QByteArray> name = queryapi::OutsideTree::relativeNameOf(designFolder, cachePath);
-    // The stale cache goes first: a failed copy must not leave it looking current.
+    const CacheInTree cache(cachePath);
+    const queryapi::OutsideTree &tree = cache.tree;
+    const std::optional<QByteArray> &name = cache.name;
+    const std::optional<QByteArray> recordName = cache.recordName();
+    // The stale record goes first, so that no cache is ever served on it.
+    if (const queryapi::TreeResult removed = recordName ? tree.remove(*recordName) : queryapi::TreeResult();
+        !removed.ok()) {
+        qCDebug(loggingCategoryLocal()).noquote()
+            << QStringLiteral("Failed to remove stale file %1").arg(memoryExportSourcePath(cachePath));
+        return;
+    }
+    // The stale cache goes next: a failed copy must not leave it looking current.
     if (const queryapi::TreeResult removed = name ? tree.remove(*name) : queryapi::TreeResult(); !removed.ok()) {
         qCDebug(loggingCategoryLocal()).noquote() << QStringLiteral("Failed to remove stale file %1").arg(cachePath);
         return;
     }
     // The export is the program's own temporary file.
-    const queryapi::TreeFile source(::open(QFile::encodeName(exportPath).constData(), O_RDONLY | O_CLOEXEC));
-    const queryapi::TreeResult written = name && source.isOpen()
-                                             ? tree.writeWhole(*name, source)
+    const queryapi::TreeFile exported(::open(QFile::encodeName(exportPath).constData(), O_RDONLY | O_CLOEXEC));
+    const queryapi::TreeResult written = name && exported.isOpen()
+                                             ? tree.writeWhole(*name, exported)
                                              : queryapi::TreeResult::failure(cachePath, QStringLiteral("not written"));
     if (!written.ok()) {
         qCDebug(loggingCategoryLocal()).noquote() << QStringLiteral("Failed to copy '%1' to '%2'").arg(exportPath, cachePath);
+        return;
+    }
+    if (source && recordName && !tree.writeWhole(*recordName, source->toText()).ok()) {
+        qCDebug(loggingCategoryLocal()).noquote()
+            << QStringLiteral("Failed to write %1").arg(memoryExportSourcePath(cachePath));
     }
 }
 
@@ -157,11 +206,14 @@ ZvResultOrError<ZvHwMemories> LvxMemoryModel::loadMemories()
             entry.memories = ZvHwMemories();
             continue;
         }
-        if (configFile.lastModified() == entry.configTimestamp)
+        // The time the export is made from, read before it runs: a file
+        // edited while the program runs is exported again next time.
+        const QDateTime configTime = modificationTime(configFile.filePath());
+        if (configTime == entry.configTimestamp)
             continue;
         ZvResultOrError<ZvHwMemories> exported = exportMemories(entry.program, configFile);
         entry.status = exported.status();
-        entry.configTimestamp = modificationTime(configFile.filePath());
+        entry.configTimestamp = configTime;
         if (exported.hasValue()) {
             entry.memories = std::move(exported).value();
             changed = true;
@@ -217,7 +269,10 @@ ZvResultOrError<ZvHwMemories> LvxMemoryModel::exportMemories(const std::shared_p
 {
     const QString cachePath = exportCachePath(configFile);
     const QFileInfo cache(cachePath);
-    if (cache.isFile() && cache.lastModified() >= modificationTime(configFile.filePath())) {
+    // Beyond the time rule, the cache must have been made from the
+    // configuration as it is now (see MemoryExportSource).
+    if (cache.isFile() && cache.lastModified() >= modificationTime(configFile.filePath())
+        && cacheMadeFrom(cachePath, configFile)) {
         const auto cached = devicedb::viewhobto::memory::readMemoriesFile(cachePath, false);
         if (cached.hasValue()) {
             qCDebug(loggingCategoryLocal()).noquote()
@@ -256,6 +311,8 @@ ZvResultOrError<ZvHwMemories> LvxMemoryModel::runExport(const Program &program, 
         return failureStatus(QStringLiteral("%1: %2"), output.fileName(), output.errorString());
     output.close();
 
+    // Taken before the program runs: an edit while it runs is newer than the export.
+    const std::optional<MemoryExportSource> source = MemoryExportSource::ofFile(configFile.absoluteFilePath());
     const QMap<QString, QString> macros{{QStringLiteral("CONFIG_FILE"), configFile.absoluteFilePath()},
                                         {QStringLiteral("OUTPUT_FILE"), output.fileName()}};
     QueryAPIErrorList errors;
@@ -291,7 +348,7 @@ ZvResultOrError<ZvHwMemories> LvxMemoryModel::runExport(const Program &program, 
         return failureStatus(QStringLiteral("%1: memory data not valid: %2"), program.exe,
                              read.status().message());
     }
-    refreshCache(output.fileName(), cachePath);
+    refreshCache(output.fileName(), cachePath, source);
     return wounded(*read.value());
 }
 

@@ -54,16 +54,49 @@ bool resolvesInsideFolder(const QString &folder, const QString &path)
     return liesInFolderByText(root, real);
 }
 
+namespace {
+
+// Where the clean absolute `path` leads once every link that stands on it is
+// followed: the canonical path of its deepest standing part with the missing
+// rest appended as written; empty when even the file system's root fails.
+QString resolvedPath(const QString &path)
+{
+    QString standing = path;
+    QStringList missing;
+    for (;;) {
+        if (const QString real = QFileInfo(standing).canonicalFilePath(); !real.isEmpty()) {
+            missing.prepend(real);
+            return QDir::cleanPath(missing.join(QLatin1Char('/')));
+        }
+        const QFileInfo info(standing);
+        if (info.isRoot())
+            return {};
+        missing.prepend(info.fileName());
+        standing = info.path();
+    }
+}
+
+} // namespace
+
 QString writeTreeOfFolder(const QString &root, const QString &folder)
 {
     const QString cleanFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const auto holds = [&cleanFolder](const QString &tree) { return liesInFolderByText(tree, cleanFolder); };
     const QString cleanRoot = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
-    if (holds(cleanRoot))
+    if (liesInFolderByText(cleanRoot, cleanFolder))
         return cleanRoot;
-    // Make names the folders below the root as it resolves.
-    if (const QString realRoot = QFileInfo(root).canonicalFilePath(); holds(realRoot))
-        return realRoot;
+    // Named by another way to the root (a link to it, another spelling of a
+    // folder on the way): the first part of the folder's path that leads
+    // into the root is the tree, so that what lies below it is held to the
+    // tree and a link there is refused rather than followed.
+    const QString realRoot = resolvedPath(cleanRoot);
+    if (realRoot.isEmpty())
+        return cleanFolder;
+    QString part;
+    for (const QString &name : cleanFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        part += QLatin1Char('/') + name;
+        if (liesInFolderByText(realRoot, resolvedPath(part)))
+            return part;
+    }
     return cleanFolder;
 }
 

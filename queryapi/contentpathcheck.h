@@ -36,8 +36,11 @@ bool resolvesInsideFolder(const QString &folder, const QString &path);
 // the project (or board, or application) at `root`: `root` when the folder
 // lies in it by its text, so that a link there leading out is refused (a
 // root that is itself a link is the user's own choice and counts as it
-// resolves), else `folder` itself, which the project's make files name
-// outside on purpose.
+// resolves); for a folder named through another way to the root (a link to
+// it, another spelling), the first part of the folder's path that resolves
+// into the root, its canonical path compared; else `folder` itself, which
+// the project's make files name outside on purpose. The tree returned is
+// always a beginning of the folder's clean path.
 QString writeTreeOfFolder(const QString &root, const QString &folder);
 
 // Whether `folder` may be made, with its missing parents, to hold files of

@@ -41,8 +41,10 @@ TreeResult stepInTree(const QString &tree, const QString &path, Step step)
 TreeResult makeFoldersInTree(const QString &tree, const QString &folder)
 {
     const QString root = cleanAbsolute(tree);
-    if (!QDir(root).exists() && !QDir().mkpath(root))
-        return TreeResult::failure(root, QStringLiteral("the folder cannot be made"));
+    // The missing root is made on the layer too, so that a link put where
+    // one of its folders goes is refused.
+    if (TreeResult made; !OutsideTree::openMade(root, &made).isOpen())
+        return made;
     if (cleanAbsolute(folder) == root)
         return {};
     return stepInTree(tree, folder,

@@ -273,6 +273,7 @@ bool AssetJob::queue(GitCmdJob *job)
         fail(tr("Failed to load '%1': Operation canceled").arg(m_request->url().toString(QUrl::RemoveUserInfo)));
         return false;
     }
+    job->setOwningTree(m_projectDir);
     connectGitJob(job);
     gitJobs->addJob(job);
     return true;

@@ -63,6 +63,13 @@ public:
 
     void setOutputLimit(qsizetype characters) { m_outputLimit = characters; }
 
+    // The tree (a project) that the job's folder belongs to, when it lies in
+    // one: a missing folder is made through that tree, and a link on its
+    // way (a cloned project's "libs") is refused rather than followed.
+    // Empty: the folder is its own tree.
+    void setOwningTree(const QString &root) { m_owningTree = root; }
+    const QString &owningTree() const { return m_owningTree; }
+
     // The first value that git could take for an option or that would break
     // a command line (empty, leading "-", a control character); none when
     // every checked value is acceptable.
@@ -105,6 +112,7 @@ private:
     int m_jobNumber;
     LvxCancelToken::ptr_t m_cancelToken;
     QStringList m_checkedValues;
+    QString m_owningTree;
 };
 
 class GitCmdCloneJob : public GitCmdJob

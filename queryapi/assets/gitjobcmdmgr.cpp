@@ -7,6 +7,7 @@
 #include "queryapi/logger.h"
 #include "queryapi/platform.h"
 #include "queryapi/tools/runner.h"
+#include "queryapi/writetree.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,8 +200,12 @@ void GitJobCmdMgr::startJob()
         return;
     }
     const QString directory = job->directory().absolutePath();
-    if (!QDir(directory).exists() && !QDir().mkpath(directory)) {
-        endWithoutProcess(entry, QStringLiteral("could not create git target directory '%1'").arg(directory));
+    // Made, or found, through the tree it belongs to: git never runs in a
+    // folder reached through a link inside that tree.
+    TreeResult made;
+    if (!openWriteTree(job->owningTree(), directory, true, made).isOpen()) {
+        endWithoutProcess(entry, QStringLiteral("could not create git target directory '%1'").arg(directory)
+                                     + QLatin1Char('\n') + made.describe());
         return;
     }
 

@@ -9,6 +9,7 @@
 #include <quazipnewinfo.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +55,19 @@ QString zipEntryName(const QByteArray &raw)
 QByteArray rawEntryName(const QuaZipFileInfo64 &info)
 {
     return (info.flags & utf8NameFlag) ? info.name.toUtf8() : info.name.toLatin1();
+}
+
+// The hidden name a backup of the folder `folderName` is written under
+// before it takes its own name: fixed per folder, so that the leftover of a
+// run killed in between is found and cleared by the next backup.
+QByteArray backupWorkName(const QByteArray &folderName)
+{
+    const QByteArray prefix = ".lvx-backup-";
+    // A name near the file system's limit is stood for by its hash.
+    constexpr qsizetype nameLimit = 255;
+    if (prefix.size() + folderName.size() <= nameLimit)
+        return prefix + folderName;
+    return prefix + QCryptographicHash::hash(folderName, QCryptographicHash::Sha256).toHex();
 }
 
 QByteArray hiddenWorkName(const char *purpose)
@@ -428,7 +442,9 @@ QString backupDirectory(const QDir &folder, TreeResult &failure)
     };
     // Written whole under a hidden name first, so that no broken archive
     // ever stands under a backup's name.
-    const QByteArray temporary = hiddenWorkName("backup");
+    const QByteArray temporary = backupWorkName(name);
+    if (failure = parent.remove(temporary); !failure.ok())
+        return {};
     TreeResult sourceFailure;
     const TreeResult written = parent.writeWhole(temporary, TreeFill([&](int descriptor) {
                                                      return writeBackupArchive(descriptor, tree, entries,

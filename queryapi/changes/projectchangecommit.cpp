@@ -39,6 +39,9 @@ enum CommitState : int { CommitIdle = 0, CommitRunning = 1, CommitSucceeded = 2,
 // The reload's make is not limited in time; the loader only keeps the value.
 constexpr int reloadTimeout = 30;
 
+// The folder of a fetched asset whose content is copied into the project.
+constexpr char exportFolderName[] = "export";
+
 } // namespace
 
 QString ProjectChangeMgr::cacheFilePath() const
@@ -351,8 +354,14 @@ bool ProjectChangeMgr::copyExportedContent()
         if (!request)
             continue;
         const QDir source(instance->directory().absoluteFilePath(QStringLiteral("export")));
-        if (!source.exists())
+        // The asset is a fetched tree: its export folder is taken from the
+        // asset's handle, and a link there (to a folder of the user's, or
+        // back up the tree) is refused, never followed.
+        const OutsideTree asset = OutsideTree::open(instance->directory().absolutePath());
+        if (asset.type(exportFolderName) == TreeEntryType::Missing)
             continue;
+        TreeResult opened;
+        const OutsideTree exported = asset.folder(exportFolderName, &opened);
         const QDir destination(m_project.importsDir().absoluteFilePath(request->repoName()));
         const auto copyFailed = [&] {
             m_errors.append(QueryAPIError(LoggingLevels::ERROR,
@@ -361,6 +370,11 @@ bool ProjectChangeMgr::copyExportedContent()
                                               .arg(source.absolutePath(), destination.absolutePath())));
             ok = false;
         };
+        if (!exported.isOpen()) {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, opened.describe()));
+            copyFailed();
+            continue;
+        }
         // The repository name comes from the request file and names a folder
         // that is replaced.
         if (!isSafePathSegment(request->repoName())) {
@@ -381,7 +395,7 @@ bool ProjectChangeMgr::copyExportedContent()
             // cannot be read.
             const WholeFileRead checksum = readWholeFile(checksumFilePath(destination), readcaps::checksumText);
             const QString recorded = checksum.ok() ? textLines(checksum.bytes).value(0) : QString();
-            if (recorded == directoryChecksum(source))
+            if (recorded == directoryChecksum(exported))
                 continue;
             if (recorded != directoryChecksum(destination)
                 && !backUpBeforeRemoval(destination,
@@ -402,7 +416,11 @@ bool ProjectChangeMgr::copyExportedContent()
                 continue;
             }
         }
-        if (copyDirectoryRecursively(source, destination, false))
+        TreeResult copied;
+        const OutsideTree target = OutsideTree::openMade(destination.absolutePath(), &copied);
+        if (target.isOpen())
+            copied = copyTreeFolder(exported, {}, target, {}, TreeCopyMode::KeepExisting);
+        if (copied.ok())
             writeChecksumFile(destination);
         else
             copyFailed();

@@ -2,6 +2,7 @@
 // folder whose tools run the helper exporter, a device over a hobto view
 // with its own memories, and designs in a folder with a blank.
 #include "codegen/memorymodel.h"
+#include "codegen/memoryexportsource.h"
 #include "codegentestservices.h"
 #include "devicedb/catalog/dcdevice.h"
 #include "devicedb/views/hobtoview.h"
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -317,6 +319,8 @@ TEST_F(MemoryModelTest, CacheServesWhenNotOlderThanTheConfigurationFile)
         lvxtest::writeTextFile(cache, QByteArray(deviceMemories).replace("qspi", "cached"));
         setModificationTime(config, configTime);
         setModificationTime(cache, configTime.addSecs(c.cacheAgeSeconds));
+        // Made from the configuration as it is: only the times decide.
+        lvxtest::writeTextFile(memoryExportSourcePath(cache), MemoryExportSource::ofFile(config)->toText());
         forgetRuns();
 
         lvxtest::MessageRecorder recorder;
@@ -346,6 +350,66 @@ TEST_F(MemoryModelTest, CacheServesWhenNotOlderThanTheConfigurationFile)
     EXPECT_TRUE(std::any_of(debug.cbegin(), debug.cend(),
                             [&](const QString &line) { return line.startsWith("Failed to read " + cache + ": "); }))
         << debug.join('\n').toStdString();
+}
+
+// The cache records the configuration it was made from, read before the
+// export ran, and is served only while the file is that one still: by a
+// later run, and by the same model once the file's time moved.
+TEST_F(MemoryModelTest, TheCacheServesOnlyTheConfigurationItWasMadeFrom)
+{
+    installPrograms({{"exporter", {"cfg"}}});
+    const QString cache = generatedSource() + "/board.cfg.memory-export";
+    const QString record = memoryExportSourcePath(cache);
+    const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
+    struct Case
+    {
+        const char *name;
+        QByteArray instructions;
+        std::function<void(const QString &config)> change; // after the first export
+        bool laterRunExports;
+        QStringList loaded;
+    };
+    const Case cases[] = {
+        {"unchanged", "external=first\n", {}, false, {"flash", "qspi", "first"}},
+        {"edited while the export ran", "external=first\nedit=external=late\n", {}, true,
+         {"flash", "qspi", "first", "late"}},
+        {"replaced by an older-dated copy", "external=first\n",
+         [&](const QString &config) {
+             configFile("board.cfg", "external=older\n");
+             setModificationTime(config, dayAgo.addDays(-1));
+         },
+         true, {"flash", "qspi", "older"}},
+        {"record missing", "external=first\n", [&](const QString &) { ASSERT_TRUE(QFile::remove(record)); }, true,
+         {"flash", "qspi", "first"}},
+        {"record corrupt", "external=first\n",
+         [&](const QString &) { lvxtest::writeTextFile(record, "size=1\nmodified=2\n"); }, true,
+         {"flash", "qspi", "first"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(cache);
+        QFile::remove(record);
+        const QString config = configFile("board.cfg", c.instructions);
+        setModificationTime(config, dayAgo);
+        const auto first = model();
+        ASSERT_TRUE(first->loadMemories().hasValue());
+        ASSERT_TRUE(ran("board.cfg"));
+        ASSERT_TRUE(QFileInfo::exists(record));
+        if (c.change)
+            c.change(config);
+        forgetRuns();
+
+        lvxtest::MessageRecorder recorder;
+        const auto later = model()->loadMemories();
+        ASSERT_TRUE(later.hasValue()) << later.status().message().toStdString();
+        EXPECT_EQ(ran("board.cfg"), c.laterRunExports);
+        EXPECT_EQ(later.value().memoryIds(), c.loaded);
+        EXPECT_EQ(localMessages(recorder, QtDebugMsg).contains("Using cached memory export data from " + cache),
+                  !c.laterRunExports);
+        const auto again = first->loadMemories();
+        ASSERT_TRUE(again.hasValue()) << again.status().message().toStdString();
+        EXPECT_EQ(again.value().memoryIds(), c.loaded);
+    }
 }
 
 TEST_F(MemoryModelTest, CacheThatCannotBeWrittenWholeIsNotLeftBehind)

@@ -2,7 +2,9 @@
 #include "queryapi/changes/folderbackup.h"
 
 #include "queryapi/filehelpers.h"
+#include "queryapi/outsidetree.h"
 
+#include "support/queryapi/killedchild.h"
 #include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +17,12 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,6 +84,41 @@ TEST(FolderBackup, ArchivesBesideTheFolderUnderAFreeName)
     QFile older(tree + ".2.zip");
     ASSERT_TRUE(older.open(QIODevice::ReadOnly));
     EXPECT_EQ(older.readAll(), "someone else's");
+}
+
+// A run killed between writing the archive under its hidden name and giving
+// it its own leaves the hidden file; the next backup of the folder clears it
+// and is whole.
+TEST(FolderBackup, TheNextBackupClearsWhatAKilledOneLeft)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tree = dir.filePath("TARGET_A");
+    writeTextFile(tree + "/a.txt", "a");
+    writeTextFile(tree + "/sub/b.txt", "b");
+    const auto entries = [&dir] {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const bool died = lvxtest::diesOfSigkill([&] {
+        // The hidden archive stands once it is linked in: the rename comes next.
+        OutsideTree::setStepHookForTesting([](const QString &path) {
+            if (QFileInfo(path).fileName().startsWith(".lvx-backup-") && QFileInfo::exists(path))
+                ::raise(SIGKILL);
+            return 0;
+        });
+        backupDirectory(QDir(tree));
+    });
+    ASSERT_TRUE(died) << "the backup never reached its rename";
+    // The child drew its random names from a copy of this process's
+    // generator; the next run, another process, draws names of its own.
+    QRandomGenerator::global()->generate64();
+    ASSERT_EQ(entries().filter(QRegularExpression("^\\.lvx-backup-")).size(), 1) << qPrintable(entries().join(' '));
+
+    EXPECT_EQ(backupDirectory(QDir(tree)), tree + ".zip");
+    EXPECT_EQ(entries(), (QStringList{"TARGET_A", "TARGET_A.zip"}));
+    const QString unpacked = dir.filePath("unpacked");
+    ASSERT_FALSE(JlCompress::extractDir(tree + ".zip", unpacked).isEmpty());
+    EXPECT_EQ(treeListing(unpacked), (QStringList{"a.txt=a", "sub/b.txt=b"}));
 }
 
 // A backup restores as the folder was, links as links with their own target

@@ -300,10 +300,24 @@ TEST_F(GitJobManagerTest, JobsThatCannotStartCompleteOnceAndTheNextOneRuns)
         bool process;
     };
     const QString below = home.filePath("plain-file/sub");
+    // A cloned project's "libs" may be a link to a folder of the user's:
+    // nothing is cloned, or made, where it leads.
+    ASSERT_TRUE(QDir().mkpath(home.filePath("project")));
+    ASSERT_TRUE(QDir().mkpath(home.filePath("users-libs")));
+    const QString linkedLibs = home.filePath("project/libs");
+    ASSERT_TRUE(QFile::link(home.filePath("users-libs"), linkedLibs));
     const Case cases[] = {
         {"directory below a regular file",
          [&] { return new GitCmdSubmoduleUpdateJob(QDir(below), GitQuietPolicy(1), nullptr, settings()); },
-         "could not create git target directory '" + below + "'", false},
+         "could not create git target directory '" + below + "'\n" + below + ": ", false},
+        {"a linked folder of the project it belongs to",
+         [&] {
+             auto *job = new GitCmdCloneJob(QDir(linkedLibs + "/deeper"), "https://example.invalid/a.git", "a",
+                                            GitQuietPolicy(1), nullptr, settings());
+             job->setOwningTree(home.filePath("project"));
+             return job;
+         },
+         "could not create git target directory '" + linkedLibs + "/deeper'\n" + linkedLibs + ": ", false},
         {"option as URL",
          [&] {
              return new GitCmdCloneJob(QDir(home.filePath("work")), "--upload-pack=x", "t", GitQuietPolicy(1), nullptr,
@@ -329,7 +343,7 @@ TEST_F(GitJobManagerTest, JobsThatCannotStartCompleteOnceAndTheNextOneRuns)
         EXPECT_EQ(refused.completions, 1);
         EXPECT_FALSE(refused.success);
         EXPECT_EQ(refused.exitCode, -1);
-        EXPECT_EQ(refused.output, c.output);
+        EXPECT_TRUE(refused.output.startsWith(c.output)) << refused.output.toStdString();
         EXPECT_EQ(refused.started, 0);
         EXPECT_TRUE(refused.starting.isEmpty());
         EXPECT_EQ(refused.finished.size(), 1);
@@ -339,6 +353,8 @@ TEST_F(GitJobManagerTest, JobsThatCannotStartCompleteOnceAndTheNextOneRuns)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(refused.job.isNull());
     }
+    EXPECT_EQ(QDir(home.filePath("users-libs")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST_F(GitJobManagerTest, ForcedFailureRunsNoGitAndNamesTheRealCommand)

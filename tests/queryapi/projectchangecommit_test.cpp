@@ -463,6 +463,64 @@ TEST_F(ProjectCommitTest, ExportedContentNeverGoesOutThroughALink)
     }
 }
 
+// A fetched asset's export folder is taken from the asset's own tree: one
+// that is a link (to the user's files, or back up the tree) is refused with
+// an error naming it, and nothing is copied, backed up or removed.
+TEST_F(ProjectCommitTest, AnExportFolderThatIsALinkIsRefused)
+{
+    queueChanges();
+    env->clearErrors();
+    ASSERT_TRUE(manager->commit(true, nullptr)) << errorText();
+    const QString exportFolder = app("proj/libs/liba/export");
+    const QString secrets = home.filePath("secrets");
+    lvxtest::writeTextFile(secrets + "/secret", "private key\n");
+    ASSERT_TRUE(QDir(exportFolder).removeRecursively());
+    lvxtest::writeTextFile(home.filePath("plain/api.h"), "int api;\n");
+    // Every name under the imports folder with its bytes.
+    const auto listing = [this] {
+        QStringList lines;
+        QDirIterator it(app("proj/imports"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            lines << path + "=" + committedText(path);
+        }
+        lines.sort();
+        return lines;
+    };
+    struct Case
+    {
+        const char *name;
+        QString linkText; // empty: a plain folder
+    };
+    const Case cases[] = {
+        {"a link to a folder of the user's", secrets},
+        {"a link up to the asset", ".."},
+        {"a link up to the libraries", "../.."},
+        {"a plain folder", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.linkText.isEmpty())
+            ASSERT_TRUE(copyDirectoryRecursively(QDir(home.filePath("plain")), QDir(exportFolder), false));
+        else
+            ASSERT_TRUE(QFile::link(c.linkText, exportFolder));
+        const QStringList before = listing();
+        env->clearErrors();
+
+        if (c.linkText.isEmpty()) {
+            EXPECT_TRUE(manager->copyExportedContent()) << errorText();
+            EXPECT_EQ(committedText(app("proj/imports/liba/api.h")), "int api;\n");
+        } else {
+            EXPECT_FALSE(manager->copyExportedContent());
+            EXPECT_EQ(listing(), before);
+            EXPECT_EQ(errorLines(env->errors()).filter("ERROR:" + exportFolder + ": ").size(), 1)
+                << errorText();
+            ASSERT_TRUE(QFile::remove(exportFolder));
+        }
+    }
+}
+
 // The checksum beside a copy is the project's, from wherever it came: one
 // that is not a regular file, or is too large, records nothing, so the copy
 // is backed up and made again with a checksum file of its own.

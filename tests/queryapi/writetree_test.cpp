@@ -2,6 +2,8 @@
 // the project for an output folder inside it, the folder itself otherwise.
 #include "queryapi/writetree.h"
 
+#include "queryapi/contentpathcheck.h"
+
 #include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +137,48 @@ TEST_F(WriteTreeTest, ALinkedFolderInsideTheTreeIsRefusedNotFollowed)
     ASSERT_TRUE(linkedRoot.isOpen()) << qPrintable(result.describe());
     EXPECT_TRUE(linkedRoot.tree.writeWhole(linkedRoot.nameOf(QByteArray("bsp.mk")), "ours").ok());
     EXPECT_EQ(writtenBytes(at("other/bsps/TARGET_X/bsp.mk")), "ours");
+}
+
+// A folder named by another way to the root (a link to it, ".." segments,
+// doubled or trailing slashes) belongs to the root's tree all the same: a
+// link inside the root is refused, not followed.
+TEST_F(WriteTreeTest, AFolderNamedThroughAnAliasOfTheRootIsHeldToTheRoot)
+{
+    ASSERT_TRUE(QDir().mkpath(at("project/sub")));
+    ASSERT_TRUE(QDir().mkpath(at("elsewhere")));
+    ASSERT_TRUE(QFile::link(at("project"), at("alias")));
+    ASSERT_TRUE(QFile::link(at("elsewhere"), at("project/out")));
+    struct Case
+    {
+        const char *name;
+        QString root;
+        QString folder;
+        QString treeRoot;
+    };
+    const Case cases[] = {
+        {"through a link to the root", at("project"), at("alias/out"), at("alias")},
+        {"a root named through the link", at("alias"), at("project/out"), at("project")},
+        {"'..' segments", at("project"), at("elsewhere/../alias/sub/../out"), at("alias")},
+        {"doubled and trailing slashes", at("project") + "//", m_dir.path() + "//alias//out/", at("alias")},
+        {"a missing folder below the link", at("project"), at("alias/out/new"), at("alias")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(writeTreeOfFolder(c.root, c.folder), c.treeRoot);
+        TreeResult result;
+        const WriteTree written = openWriteTree(c.root, c.folder, false, result);
+        ASSERT_TRUE(written.isOpen()) << qPrintable(result.describe());
+        EXPECT_FALSE(written.tree.writeWhole(written.nameOf(QByteArray("gen.c")), "generated").ok());
+        EXPECT_FALSE(openWriteTree(c.root, c.folder, true, result).isOpen());
+    }
+    EXPECT_EQ(QDir(at("elsewhere")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    // A folder that does not stand yet is made inside the root.
+    TreeResult result;
+    const WriteTree made = openWriteTree(at("project"), at("alias/new/deeper"), true, result);
+    ASSERT_TRUE(made.isOpen()) << qPrintable(result.describe());
+    EXPECT_EQ(made.tree.rootPath(), at("alias"));
+    EXPECT_TRUE(QFileInfo(at("project/new/deeper")).isDir());
 }
 
 TEST_F(WriteTreeTest, MakingAFolderMakesTheMissingRootAndParents)

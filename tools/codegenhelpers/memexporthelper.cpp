@@ -9,6 +9,9 @@
 //   out=<text>           prints the text and a line feed on standard output
 //   exit=<code>          exits with the code at once, writing nothing
 //   hang                 waits until it is killed
+//   edit=<line>          appends the line to the configuration file, unless
+//                        a line of it is that already, and sets the file's
+//                        time one second on: an edit made while it runs
 // At the end of the file it writes the memories as a memories file to the
 // output path and exits with 0; with 9 when the configuration file cannot be
 // read, with 8 when the output cannot be written. It lifts a file size limit
@@ -16,6 +19,7 @@
 #include "devicedb/views/memories.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QStringList>
 #include <QThread>
@@ -92,6 +96,19 @@ bool writeOutput(const QString &path, const MemoryList &memories, bool invalid)
     return !writer.hasError();
 }
 
+void editConfiguration(const QString &path, const QByteArray &line)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return;
+    const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+    if (file.readAll().split('\n').contains(line))
+        return;
+    file.write(line + '\n');
+    file.flush();
+    file.setFileTime(modified.addSecs(1), QFileDevice::FileModificationTime);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -139,6 +156,8 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         } else if (key == "exit") {
             return value.toInt();
+        } else if (key == "edit") {
+            editConfiguration(config.fileName(), value.toUtf8());
         } else if (key == "hang") {
             for (;;)
                 QThread::sleep(60);

@@ -1,6 +1,7 @@
 #include "tools/tesserad/generatedcode.h"
 
 #include "foundation/fileutils.h"
+#include "queryapi/writetree.h"
 #include "tools/tesserad/designpaths.h"
 
 #include <QDir>
@@ -8,6 +9,9 @@
 
 namespace lvx::standin::generated_code {
 namespace {
+
+using varentek::lvx::lvxqueryapi::openWriteTree;
+using varentek::lvx::lvxqueryapi::TreeResult;
 
 // A C string literal for any text: everything outside printable ASCII, and
 // the characters that could end the literal or form a trigraph, is escaped.
@@ -107,10 +111,14 @@ QString sourceText(const DesignModel& model, const QString& designFileName)
 
 QString write(const DesignModel& model, const QString& designPath, const QString& folder)
 {
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("Cannot create the output folder \"%1\".").arg(folder);
-    const QDir output(folder);
     const QString designFolder = QFileInfo(designPath).absolutePath();
+    // Made through the design folder's tree where it lies in it: a link on
+    // the way (a cloned design's "GeneratedSource") is refused, and nothing
+    // is made where it leads.
+    TreeResult made;
+    if (!openWriteTree(designFolder, folder, true, made).isOpen())
+        return QStringLiteral("Cannot create the output folder \"%1\". %2").arg(folder, made.describe());
+    const QDir output(folder);
     QString error = writeWhole(designFolder, output.filePath(QString::fromLatin1(kHeaderName)), headerText(model));
     if (error.isEmpty())
         error = writeWhole(designFolder, output.filePath(QString::fromLatin1(kSourceName)),

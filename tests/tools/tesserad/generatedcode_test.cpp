@@ -67,5 +67,26 @@ TEST(GeneratedCode, FolderThatIsAFileFails)
     EXPECT_TRUE(error.contains("Cannot create the output folder")) << error.toStdString();
 }
 
+// A cloned design may make its "GeneratedSource" a link to a folder of the
+// user's: the output folder is refused, naming the link, and nothing is
+// made or written where it leads.
+TEST(GeneratedCode, AnOutputFolderThroughALinkIsRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("design")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("user")));
+    const QString link = dir.filePath("design/GeneratedSource");
+    ASSERT_TRUE(QFile::link(dir.filePath("user"), link));
+    for (const QString& folder : {link, link + "/deep/er"}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString error =
+            generated_code::write(DesignModel::withDevices({"A"}), dir.filePath("design/app.norda"), folder);
+        EXPECT_TRUE(error.startsWith("Cannot create the output folder \"" + folder + "\". " + link + ": "))
+            << error.toStdString();
+        EXPECT_EQ(QDir(dir.filePath("user")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
+}
+
 } // namespace
 } // namespace lvx::standin
