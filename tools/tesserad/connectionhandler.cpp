@@ -205,7 +205,7 @@ void ConnectionHandler::setPersonalityTemplate_v2(rpc::Response& _return, const 
 
 void ConnectionHandler::updateAllPersonalities(rpc::UpdatePersonalitiesResponse& _return, bool dryRun)
 {
-    _return = m_session.updatePersonalities(dryRun);
+    _return = m_session.updatePersonalities(m_connection, dryRun);
 }
 
 bool ConnectionHandler::isLocationEnabled(const rpc::LocationInfo&)

@@ -63,6 +63,24 @@ QString formatChangeText(const QString& designPath, int fromVersion)
              QString::number(kCurrentDesignFormatVersion));
 }
 
+rpc::ServerMessage devicesChangedMessage(const DeviceMigration& migration)
+{
+    rpc::ServerMessage message;
+    message.type = rpc::ServerMessageType::DEVICES_CHANGED;
+    std::map<std::string, std::string> mapping;
+    for (auto it = migration.cbegin(); it != migration.cend(); ++it)
+        mapping[utf8(it.key())] = utf8(it.value());
+    message.__set_deviceMapping(mapping);
+    return message;
+}
+
+rpc::ServerMessage refreshMessage()
+{
+    rpc::ServerMessage message;
+    message.type = rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED;
+    return message;
+}
+
 } // namespace
 
 DesignSession::DesignSession(Settings settings)
@@ -130,6 +148,14 @@ void DesignSession::queue(const rpc::ServerMessage& message)
 {
     for (auto& [connection, messages] : m_messages)
         messages.push_back(message);
+}
+
+void DesignSession::queueForOthersThan(int connection, const rpc::ServerMessage& message)
+{
+    for (auto& [other, messages] : m_messages) {
+        if (other != connection)
+            messages.push_back(message);
+    }
 }
 
 rpc::Response DesignSession::initialize(std::int32_t apiVersion, const std::string& clientName, std::int32_t clientPid)
@@ -261,9 +287,15 @@ rpc::Response DesignSession::save(int connection, bool force)
         m_log.write(QStringLiteral("Save failed: %1").arg(error));
         return errorResponse(error);
     }
+    // While the saver owned the edits, the others read the file: it is
+    // their design that changes now.
+    const bool othersReadTheFile = m_editOwner.has_value();
+    const DesignModel fileBefore = m_saved;
     m_model = saved;
     m_saved = saved;
     settleOwnershipAfterCallOf(connection);
+    if (othersReadTheFile)
+        tellOthersTheFileChanged(connection, fileBefore);
     m_log.write(QStringLiteral("Saved %1").arg(m_file.path()));
     return okResponse();
 }
@@ -380,19 +412,21 @@ void DesignSession::replaceModel(const DesignModel& model, const DeviceMigration
         return;
     const bool devicesChanged = model.devices != m_model.devices;
     m_model = model;
-    if (devicesChanged) {
-        rpc::ServerMessage devicesMessage;
-        devicesMessage.type = rpc::ServerMessageType::DEVICES_CHANGED;
-        std::map<std::string, std::string> mapping;
-        for (auto it = migration.cbegin(); it != migration.cend(); ++it)
-            mapping[utf8(it.key())] = utf8(it.value());
-        devicesMessage.__set_deviceMapping(mapping);
-        queue(devicesMessage);
-    }
+    if (devicesChanged)
+        queue(devicesChangedMessage(migration));
+    queue(refreshMessage());
+}
 
-    rpc::ServerMessage refreshMessage;
-    refreshMessage.type = rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED;
-    queue(refreshMessage);
+void DesignSession::tellOthersTheFileChanged(int saver, const DesignModel& before)
+{
+    if (before == m_saved)
+        return;
+    if (before.devices != m_saved.devices) {
+        DesignModel migrated = before;
+        const rpc::ServerMessage devicesMessage = devicesChangedMessage(migrated.replaceDevices(m_saved.partNumbers()));
+        queueForOthersThan(saver, devicesMessage);
+    }
+    queueForOthersThan(saver, refreshMessage());
 }
 
 std::string DesignSession::takeSnapshot(int connection) const
@@ -432,21 +466,27 @@ std::vector<rpc::DeviceDesc> DesignSession::devices(int connection) const
     return result;
 }
 
-rpc::UpdatePersonalitiesResponse DesignSession::updatePersonalities(bool /*dryRun*/)
+rpc::UpdatePersonalitiesResponse DesignSession::updatePersonalities(int connection, bool /*dryRun*/)
 {
     rpc::UpdatePersonalitiesResponse result;
     if (!m_loadError.isEmpty()) {
         result.response = errorResponse(m_loadError);
         return result;
     }
-    if (m_faults.failPersonalityUpdate && m_model.personalities.isEmpty()) {
+    // Reported of the design the client reads, never of another's edits.
+    const Result<DesignModel> design = designSeenBy(connection);
+    if (!design.ok()) {
+        result.response = errorResponse(design.error());
+        return result;
+    }
+    if (m_faults.failPersonalityUpdate && design.value().personalities.isEmpty()) {
         result.response = errorResponse(QStringLiteral("The personality update failed (scripted fault)."));
         return result;
     }
     // Without device libraries of its own the server knows no newer
     // personality versions, so every personality is already current.
     std::vector<rpc::MigrationItem> items;
-    for (const DesignPersonality& personality : m_model.personalities) {
+    for (const DesignPersonality& personality : design.value().personalities) {
         rpc::MigrationItem item;
         item.displayName = utf8(QStringLiteral("%1 %2").arg(personality.deviceId, personality.locationId));
         if (m_faults.failPersonalityUpdate) {

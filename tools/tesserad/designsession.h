@@ -83,7 +83,7 @@ public:
     rpc::Response restoreSnapshot(int connection, const std::string& snapshot);
     std::vector<rpc::DeviceDesc> devices(int connection) const;
     rpc::Response setDevices(int connection, const std::vector<std::string>& partNumbers);
-    rpc::UpdatePersonalitiesResponse updatePersonalities(bool dryRun);
+    rpc::UpdatePersonalitiesResponse updatePersonalities(int connection, bool dryRun);
     rpc::Response setMpnsToVerify(int connection, const std::vector<std::string>& partNumbers);
     std::vector<std::string> libraryPaths() const;
     rpc::LocationInfo memoryLocation(const std::string& deviceId) const;
@@ -113,7 +113,11 @@ private:
     // Replaces the edited design and tells every client: the devices' new
     // part numbers when they changed, then to read the design again.
     void replaceModel(const DesignModel& model, const DeviceMigration& migration);
+    // After `saver` saved its edits over `before`, the file the other
+    // clients read: they are told as of an edit, when it differs.
+    void tellOthersTheFileChanged(int saver, const DesignModel& before);
     void queue(const rpc::ServerMessage& message);
+    void queueForOthersThan(int connection, const rpc::ServerMessage& message);
 
     HeldDesignFile m_file;
     // False when creating the design failed: whatever is at the path is not

@@ -455,7 +455,7 @@ TEST_F(DesignSessionTest, PersonalitiesAreReportedCurrent)
 {
     writeDesign(designWithPersonality());
     const auto session = open();
-    const rpc::UpdatePersonalitiesResponse update = session->updatePersonalities(false);
+    const rpc::UpdatePersonalitiesResponse update = session->updatePersonalities(session->openConnection(), false);
     EXPECT_EQ(update.response.type, ResponseType::OK);
     ASSERT_TRUE(update.__isset.migrationResults);
     ASSERT_EQ(update.migrationResults.size(), 1u);
@@ -492,13 +492,13 @@ TEST_F(DesignSessionTest, ScriptedFaultsRefuseWithoutSideEffects)
     EXPECT_EQ(fileContent(designPath()), before);
     EXPECT_FALSE(QDir(m_dir.filePath("GeneratedSource")).exists());
 
-    const rpc::UpdatePersonalitiesResponse update = session->updatePersonalities(false);
+    const rpc::UpdatePersonalitiesResponse update = session->updatePersonalities(connection, false);
     ASSERT_EQ(update.migrationResults.size(), 1u);
     EXPECT_EQ(update.migrationResults[0].status, rpc::MigrationStatus::FAILED);
 
     // Without personalities the failure shows in the response itself.
     session->setDevices(connection, {"OTHER"});
-    EXPECT_EQ(session->updatePersonalities(false).response.type, ResponseType::ERROR);
+    EXPECT_EQ(session->updatePersonalities(connection, false).response.type, ResponseType::ERROR);
 }
 
 // A client that joins with no edits pending gets the file as it is now; one
@@ -1071,6 +1071,87 @@ TEST_F(DesignFileOnDiskTest, OwnersEditsEndWhenItLeaves)
                 EXPECT_EQ(session->acquireEditPermission(second).type, ResponseType::OK);
             }
         }
+    }
+}
+
+// The others read the file while a client owns the edits: its save changes
+// their design, and they are told as of an edit; the saver is told nothing.
+TEST_F(DesignFileOnDiskTest, OthersAreToldWhenTheOwnerSavesTheFileTheyRead)
+{
+    using Told = std::vector<rpc::ServerMessageType::type>;
+    struct Case
+    {
+        const char* name;
+        DesignModel edited;
+        Told told;
+        std::map<std::string, std::string> mapping; // of DEVICES_CHANGED, when told
+    };
+    DesignModel otherPersonalities = DesignModel::withDevices({"OLD"});
+    otherPersonalities.personalities = {{"device0", "spi[0]", "spi-1.0", {}}};
+    const Case cases[] = {
+        {"other devices", DesignModel::withDevices({"EDITED", "ADDED"}),
+         {rpc::ServerMessageType::DEVICES_CHANGED, rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED},
+         {{"device0", "EDITED"}}},
+        {"other personalities", otherPersonalities, {rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED}, {}},
+    };
+    for (const Ownership& ownership : kOwnerships) {
+        for (const Case& c : cases) {
+            const std::string row = std::string(c.name) + ", owner by " + ownership.name;
+            SCOPED_TRACE(row);
+            startRow(row.c_str(), false);
+            const auto session = open();
+            const int owner = session->openConnection();
+            const int other = session->openConnection();
+            if (ownership.asksForPermission)
+                ASSERT_EQ(session->acquireEditPermission(owner).type, ResponseType::OK);
+            ASSERT_EQ(session->restoreSnapshot(owner, design_xml::serialize(c.edited).toStdString()).type,
+                      ResponseType::OK);
+            for (const int client : {owner, other})
+                session->takeMessages(client);
+            ASSERT_EQ(session->takeSnapshot(other),
+                      design_xml::serialize(DesignModel::withDevices({"OLD"})).toStdString());
+
+            ASSERT_EQ(session->save(owner, false).type, ResponseType::OK);
+            EXPECT_TRUE(session->takeMessages(owner).empty());
+            Told told;
+            std::map<std::string, std::string> mapping;
+            for (const rpc::ServerMessage& message : session->takeMessages(other)) {
+                told.push_back(message.type);
+                if (message.type == rpc::ServerMessageType::DEVICES_CHANGED)
+                    mapping = message.deviceMapping;
+            }
+            EXPECT_EQ(told, c.told);
+            EXPECT_EQ(mapping, c.mapping);
+            EXPECT_EQ(session->takeSnapshot(other), design_xml::serialize(c.edited).toStdString());
+        }
+    }
+}
+
+// The personality update reports on the design the client reads: another
+// client's edits, which dropped the file's personality, are not its.
+TEST_F(DesignFileOnDiskTest, PersonalityUpdateReportsTheDesignTheClientReads)
+{
+    const auto reported = [](const rpc::UpdatePersonalitiesResponse& update) {
+        std::vector<std::string> names;
+        for (const rpc::MigrationItem& item : update.migrationResults)
+            names.push_back(item.displayName);
+        return names;
+    };
+    for (const Ownership& ownership : kOwnerships) {
+        SCOPED_TRACE(ownership.name);
+        startRow(ownership.name, false);
+        writeDesign(designWithPersonality());
+        const auto session = open();
+        const int owner = session->openConnection();
+        const int other = session->openConnection();
+        if (ownership.asksForPermission)
+            ASSERT_EQ(session->acquireEditPermission(owner).type, ResponseType::OK);
+        ASSERT_EQ(session->setDevices(owner, {"OTHER"}).type, ResponseType::OK);
+
+        const rpc::UpdatePersonalitiesResponse ofOther = session->updatePersonalities(other, false);
+        EXPECT_EQ(ofOther.response.type, ResponseType::OK);
+        EXPECT_EQ(reported(ofOther), std::vector<std::string>{"device0 uart[0]"});
+        EXPECT_TRUE(reported(session->updatePersonalities(owner, false)).empty());
     }
 }
 
