@@ -38,8 +38,10 @@ declarations blanked, and reports, as file:line and kind:
   - QSettings, QTemporaryDir, QLockFile: every mention but a forward
     declaration, a `T::` name (an enumeration) and a reference or pointer
     (`T &`, `T *`, which make no file);
-  - std::filesystem: every mention of the namespace (`std::filesystem`,
-    `filesystem::`), and every use of a namespace alias of it;
+  - std::filesystem: every use of what it holds (`std::filesystem::x`,
+    `filesystem::x`, `alias::x` through a namespace alias of it) but its
+    path and value types (path, perms, file_status, ...), and a
+    `using namespace` of it, after which its calls are unqualified;
   - std::ofstream, std::fstream, std::filebuf: every mention, with their wide
     and basic_ forms;
   - the C library's path calls (open, openat, creat, fopen, freopen, mkdir,
@@ -51,9 +53,10 @@ declarations blanked, and reports, as file:line and kind:
     (`x.open(`, `x->open(`), a declaration (`bool open(`), another class's or
     namespace's function (`Tree::open(`), nor, where the file pair declares
     a function of that name, an unqualified call (the class's own member);
-    a `remove(` with more than one argument is the algorithm.
-File classes are QFile, QTemporaryFile and QFileDevice's other kin the
-sources derive from QFile; folder classes QDir. An alias of any class
+    a call without arguments is a callable of that name, a `remove(` with
+    more than one argument the algorithm.
+File classes are QFile, QTemporaryFile and the classes the sources derive
+from them; folder classes QDir and its derived classes. An alias of a class
 (`using F = QFile;`, `typedef QFile F;`, also of a pointer), a class derived
 from one and `decltype(x)` of an object declared of one count as that class.
 Declarations it recognises: `T name(...)`, `T name{...}`, `T name = ...`,
