@@ -41,7 +41,9 @@ declarations blanked, and reports, as file:line and kind:
   - std::filesystem: every use of what it holds (`std::filesystem::x`,
     `filesystem::x`, `alias::x` through a namespace alias of it) but its
     path and value types (path, perms, file_status, ...), and a
-    `using namespace` of it, after which its calls are unqualified;
+    `using namespace` of it, after which its calls are unqualified; what
+    only looks (exists, status, canonical, read_symlink, the directory
+    iterators, ...) is the kind std::filesystem/lookup;
   - std::ofstream, std::fstream, std::filebuf: every mention, with their wide
     and basic_ forms;
   - the C library's path calls (open, openat, creat, fopen, freopen, mkdir,
@@ -110,10 +112,13 @@ C_PATH_CALLS = ('open', 'openat', 'creat', 'fopen', 'freopen', 'mkdir', 'mkdirat
                 'mknodat', 'utime', 'utimes', 'utimensat', 'mkstemp', 'mkostemp', 'mkdtemp', 'opendir', 'scandir',
                 'ftw', 'nftw')
 FILESYSTEM = 'std::filesystem'
+# Its look-ups, a kind of their own so that a row for a file's look-ups does
+# not allow a write beside them.
+FILESYSTEM_LOOKUP = 'std::filesystem/lookup'
 KINDS = ({f'QFile::{op}' for op in STATIC_FILE_OPERATIONS + ('open',)}
          | {f'QDir::{op}' for op in DIR_OPERATIONS_ANY_OBJECT + DIR_OPERATIONS_DECLARED}
          | set(STREAMS_ON_DEVICE) | set(EVERY_MENTION) | set(EVERY_MAKING) | set(FILE_STREAMS.values())
-         | set(C_PATH_CALLS) | {FILESYSTEM})
+         | set(C_PATH_CALLS) | {FILESYSTEM, FILESYSTEM_LOOKUP})
 
 # Comments and literals, earliest first. A comment becomes blanks; a literal
 # keeps its quotes around blanks, so that it still counts as an argument.
@@ -140,6 +145,13 @@ FILESYSTEM_NAME = re.compile(r'(\bstd\s*::\s*(?:experimental\s*::\s*)?)?\b(files
 # no file.
 FILESYSTEM_VALUES = {'path', 'u8path', 'perms', 'perm_options', 'file_type', 'file_status', 'copy_options',
                      'directory_options', 'file_time_type', 'filesystem_error', 'space_info'}
+# What only looks at files and folders (last_write_time and current_path,
+# which also set, are left out).
+FILESYSTEM_LOOKUPS = {'exists', 'status', 'symlink_status', 'status_known', 'is_block_file', 'is_character_file',
+                      'is_directory', 'is_empty', 'is_fifo', 'is_other', 'is_regular_file', 'is_socket',
+                      'is_symlink', 'file_size', 'hard_link_count', 'equivalent', 'canonical', 'weakly_canonical',
+                      'absolute', 'relative', 'proximate', 'read_symlink', 'temp_directory_path', 'space',
+                      'directory_iterator', 'recursive_directory_iterator', 'directory_entry'}
 C_NAME = re.compile(r'\b(' + '|'.join(C_PATH_CALLS) + r')\s*\(')
 # After these words a name is called, not declared.
 CALLING_WORDS = {'return', 'else', 'do', 'co_return', 'co_await', 'throw', 'case', 'and', 'or', 'not'}
@@ -405,6 +417,10 @@ def class_mentions(code):
         yield match.start(1), FILE_STREAMS[match.group(1)]
 
 
+def filesystem_kind(member):
+    return FILESYSTEM_LOOKUP if member in FILESYSTEM_LOOKUPS else FILESYSTEM
+
+
 def filesystem_uses(code, types):
     """(index, kind) of each use of std::filesystem, itself or through a
     namespace alias, but for its path and value types; `using namespace` of
@@ -416,13 +432,13 @@ def filesystem_uses(code, types):
             continue
         if any(start <= match.start() < end for start, end in aliasing):
             continue
-        yield match.start(2), FILESYSTEM
+        yield match.start(2), filesystem_kind(member)
     if types.filesystem_aliases:
         alias = re.compile(r'\b(' + '|'.join(re.escape(n) for n in sorted(types.filesystem_aliases))
                            + r')\s*::\s*(\w+)')
         for match in alias.finditer(code):
             if match.group(2) not in FILESYSTEM_VALUES:
-                yield match.start(1), FILESYSTEM
+                yield match.start(1), filesystem_kind(match.group(2))
 
 
 def word_before(code, index):

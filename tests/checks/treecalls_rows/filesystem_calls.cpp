@@ -12,5 +12,5 @@ using namespace std;
 
 bool boardExists(const filesystem::path &board)
 {
-    return filesystem::exists(board); // expect: std::filesystem
+    return filesystem::exists(board); // expect: std::filesystem/lookup
 }
