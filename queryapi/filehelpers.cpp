@@ -98,13 +98,6 @@ std::optional<QByteArray> linkTargetText(const QString &link)
     return QByteArray::fromStdString(target->native());
 }
 
-bool makeLinkWithText(const QByteArray &target, const QString &link)
-{
-    std::error_code error;
-    std::filesystem::create_symlink(target.toStdString(), toNativePath(link), error);
-    return !error;
-}
-
 bool isSamePath(const QString &a, const QString &b)
 {
     if (a == b)

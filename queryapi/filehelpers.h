@@ -42,10 +42,6 @@ bool moveWithRetry(const QString &from, const QString &to, int attempts, const E
 // `link` is no link.
 std::optional<QByteArray> linkTargetText(const QString &link);
 
-// Makes a link at `link` (where nothing may stand yet) whose target text is
-// `target`, taken as it is.
-bool makeLinkWithText(const QByteArray &target, const QString &link);
-
 // The address of a link to a local file, HTML-escaped for an href: a path
 // with blanks, "#" or a leading "/" still leads back to itself.
 QString localFileHref(const QString &path);

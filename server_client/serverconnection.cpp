@@ -3,6 +3,8 @@
 #include "protocol/ConfiguratorServerThrift.h"
 #include "protocol/checkedprotocol.h"
 #include "protocol/replymemory.h"
+#include "queryapi/nativepath.h"
+#include "queryapi/outsidetree.h"
 #include "server_client/pipepath.h"
 #include "server_client/pipesocket.h"
 #include "server_client/processliveness.h"
@@ -46,10 +48,16 @@ std::string libraryMismatchMessage(const std::vector<fs::path>& requested, const
     return message.str();
 }
 
+// The lock stands beside the design, in the user's tree: it goes through the
+// tree layer, from a handle of its folder, and whatever stands at its name is
+// never followed. False when nothing was there to remove.
 bool removeLockFile(const fs::path& lockPath)
 {
-    std::error_code ignored;
-    return fs::remove(lockPath, ignored);
+    using varentek::lvx::lvxqueryapi::OutsideTree;
+    using varentek::lvx::lvxqueryapi::TreeEntryType;
+    const OutsideTree folder = OutsideTree::open(varentek::lvx::lvxqueryapi::fromNativePath(lockPath.parent_path()));
+    const QByteArray name = QByteArray::fromStdString(lockPath.filename().native());
+    return folder.isOpen() && folder.type(name) != TreeEntryType::Missing && folder.remove(name).ok();
 }
 
 // Starts a server for the design and joins it through the lock it writes.

@@ -1,3 +1,4 @@
+#include "queryapi/outsidetree.h"
 #include "server_client/childprocess.h"
 #include "server_client/pipepath.h"
 #include "server_client/processliveness.h"
@@ -385,6 +386,25 @@ TEST_F(ServerConnectionTest, StaleLockTakesItsAbandonedSocketAlong)
     EXPECT_EQ(result.error().code, HardwareConfigClientErrc::SERVER_START_FAILED);
     EXPECT_FALSE(fs::exists(lockPath()));
     EXPECT_EQ(fs::symlink_status(socket.value()).type(), fs::file_type::not_found);
+    ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+}
+
+// The lock stands in the user's tree and goes through the tree layer: a
+// removal the layer fails leaves the lock, names it and launches nothing.
+TEST_F(ServerConnectionTest, StaleLockIsRemovedThroughTheTreeLayer)
+{
+    using varentek::lvx::lvxqueryapi::OutsideTree;
+    writeTextFile(design(), "<x/>");
+    const std::uint32_t pid = exitedChildPid();
+    writeLock(host_, pid, "srv");
+    OutsideTree::setStepHookForTesting(
+        [](const QString& path) { return path.endsWith(QStringLiteral(".lock")) ? EBUSY : 0; });
+    const auto result = open(server("server-exit-1.sh"));
+    OutsideTree::setStepHookForTesting({});
+    ASSERT_TRUE(result.has_error());
+    EXPECT_EQ(result.error().code, HardwareConfigClientErrc::STALE_LOCK_FILE) << result.error().fullText();
+    EXPECT_EQ(result.error().path, lockPath().string());
+    EXPECT_TRUE(fs::exists(lockPath()));
     ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
 }
 

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-// A widget library is not scanned.
+// A widget library is read as well.
 void forgetRecentFile(const QString &path)
 {
     QFile::remove(path);
