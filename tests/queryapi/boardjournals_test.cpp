@@ -706,7 +706,10 @@ protected:
 
         Pipe held;
         Pipe resume;
+        // Each child keeps only its own ends: a test that dies ends a held run.
         const pid_t first = startChild([&] {
+            held.closeReading();
+            resume.closeWriting();
             const StepHook hook([&](int step, const QString &) {
                 if (step == stop.first) {
                     held.send('H');
@@ -729,6 +732,8 @@ protected:
 
         Pipe waits;
         const pid_t second = startChild([&] {
+            resume.closeWriting();
+            waits.closeReading();
             ApplicationCommitLock::setWaitHookForTesting([&] { waits.send('W'); });
             std::optional<StepHook> hook;
             if (stop.second > 0) {
@@ -826,6 +831,8 @@ protected:
     {
         world.open();
         holder = startChild([this] {
+            held.closeReading();
+            release.closeWriting();
             QString why;
             const auto lock = ApplicationCommitLock::take(world.app({}), std::chrono::milliseconds(0), {}, why);
             if (!lock)
