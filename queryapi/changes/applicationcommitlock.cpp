@@ -87,8 +87,7 @@ std::unique_ptr<ApplicationCommitLock> ApplicationCommitLock::take(const QString
     }
     why = translated("Another commit on the application %1 did not end within %2 seconds; try again once it "
                      "has ended.")
-              .arg(folder)
-              .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+              .arg(folder, QString::number(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
     return nullptr;
 }
 
