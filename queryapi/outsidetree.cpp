@@ -950,6 +950,35 @@ TreeResult OutsideTree::writeNew(const QByteArray &relative, const QByteArray &b
     return {};
 }
 
+TreeFile OutsideTree::openLockFile(const QByteArray &relative, TreeResult *result) const
+{
+    TreeResult ignored;
+    TreeResult &outcome = result ? *result : ignored;
+    const Parent parent = parentOf(relative, &outcome);
+    if (!parent.ok())
+        return {};
+    // Without blocking on a fifo; what was opened is checked on the descriptor.
+    TreeFile file(retryOnInterrupt([&] {
+        return ::openat(parent.fd(), parent.name.constData(),
+                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    }));
+    if (!file.isOpen()) {
+        outcome = TreeResult::systemFailure(pathOf(relative), errno);
+        return {};
+    }
+    struct stat info {};
+    if (::fstat(file.descriptor(), &info) != 0) {
+        outcome = TreeResult::systemFailure(pathOf(relative), errno);
+        return {};
+    }
+    if (const TreeEntryType type = entryTypeOf(info.st_mode); type != TreeEntryType::File) {
+        outcome = TreeResult::failure(pathOf(relative), notAFileCause(type));
+        return {};
+    }
+    outcome = {};
+    return file;
+}
+
 void OutsideTree::setComponentWalkForTesting(bool walk)
 {
     forceComponentWalk = walk;

@@ -219,6 +219,11 @@ public:
     // temporary files).
     TreeResult writeNew(const QByteArray &relative, const QByteArray &bytes,
                         const TreeWriteOptions &options = {}) const;
+    // Opens the regular file `relative` for reading and writing, made (mode
+    // 0600) where nothing stands, for a lock taken on its descriptor. A link
+    // or anything but a regular file there is refused and left as it is. No
+    // step (see setStepHookForTesting): its content is never changed.
+    TreeFile openLockFile(const QByteArray &relative, TreeResult *result = nullptr) const;
     // Resolves names with a walk part by part, as on a system without
     // openat2; for tests of that path.
     static void setComponentWalkForTesting(bool walk);

@@ -132,16 +132,39 @@ TreeResult copyTreeFolder(const OutsideTree &source, const QByteArray &from, con
     return copyFolderContents(sourceFolder, targetFolder, mode);
 }
 
+namespace {
+
+// The folder at `source`, or a closed tree with an empty result where none
+// stands: a missing source copies nothing.
+OutsideTree openCopySource(const QString &source, TreeResult &result)
+{
+    OutsideTree sourceTree = OutsideTree::open(source, &result);
+    if (!sourceTree.isOpen() && (result.error == ENOENT || result.error == ENOTDIR))
+        result = {};
+    return sourceTree;
+}
+
+} // namespace
+
 TreeResult copyFolderTree(const QString &source, const QString &destination, TreeCopyMode mode)
 {
     TreeResult result;
-    const OutsideTree sourceTree = OutsideTree::open(source, &result);
+    const OutsideTree sourceTree = openCopySource(source, result);
     if (!sourceTree.isOpen())
-        return result.error == ENOENT || result.error == ENOTDIR ? TreeResult() : result;
+        return result;
     const OutsideTree destinationTree = OutsideTree::openMade(destination, &result);
     if (!destinationTree.isOpen())
         return result;
     return copyFolderContents(sourceTree, destinationTree, mode);
+}
+
+TreeResult copyFolderTree(const QString &source, const OutsideTree &destination, TreeCopyMode mode)
+{
+    TreeResult result;
+    const OutsideTree sourceTree = openCopySource(source, result);
+    if (!sourceTree.isOpen())
+        return result;
+    return copyFolderContents(sourceTree, destination, mode);
 }
 
 } // namespace varentek::lvx::lvxqueryapi

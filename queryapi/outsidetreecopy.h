@@ -33,5 +33,8 @@ TreeResult copyTreeFolder(const OutsideTree &source, const QByteArray &from, con
 // destination and its missing parents are made. A missing source copies
 // nothing and succeeds.
 TreeResult copyFolderTree(const QString &source, const QString &destination, TreeCopyMode mode);
+// The same into the open folder `destination`, which the caller made: the
+// copy never looks it up by name again.
+TreeResult copyFolderTree(const QString &source, const OutsideTree &destination, TreeCopyMode mode);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -370,8 +370,11 @@ bool ProjectChangeMgr::installFetchedBsp(const AssetRequest &request, const QStr
         return false;
     };
     // The download is prepared in the copy, so that it stays as fetched.
-    if (const TreeResult copied = copyFolderTree(download.path(), staging.absolutePath(), TreeCopyMode::KeepExisting);
-        !copied.ok()) {
+    TreeResult copied;
+    const OutsideTree stagingTree = board.makeStaging(copied);
+    if (!stagingTree.isOpen())
+        return copyFailed(copied.describe());
+    if (copied = copyFolderTree(download.path(), stagingTree, TreeCopyMode::KeepExisting); !copied.ok()) {
         board.discard();
         return copyFailed(copied.describe());
     }

@@ -65,12 +65,17 @@ bool ProjectChangeMgr::commit(bool synchronous, LvxCancelToken::ptr_t cancelToke
     if (m_commitState == CommitRunning)
         return false;
     m_cancelToken = cancelToken ? std::move(cancelToken) : LvxCancelToken::create();
-    const QString cachePath = cacheFilePath();
-    // The cache lies in the project, which may be a clone: removed through its handle.
-    if (!isGetAppInfoCacheInvalid(cachePath) && QFileInfo::exists(cachePath))
-        removeFromTree(m_project.projectDir().absolutePath(), cachePath);
     m_commitState = CommitRunning;
-    startCommit();
+    if (lockApplication()) {
+        const QString cachePath = cacheFilePath();
+        // The cache lies in the project, which may be a clone: removed through its handle.
+        if (!isGetAppInfoCacheInvalid(cachePath) && QFileInfo::exists(cachePath))
+            removeFromTree(m_project.projectDir().absolutePath(), cachePath);
+        startCommit();
+    } else {
+        // Posted, as every end is.
+        QTimer::singleShot(0, this, [this] { finishCommit(false); });
+    }
     if (!synchronous)
         return true;
     QEventLoop loop;
@@ -249,6 +254,8 @@ void ProjectChangeMgr::finishCommit(bool success)
                       : tr("Failed to commit changes to the project '%1'.").arg(m_project.projectName()),
               success);
     m_commitState = success ? CommitSucceeded : CommitFailed;
+    // Let go before the signal: its receiver may start the next commit.
+    unlockApplication();
     emit commitDone(success);
     if (m_eventLoop)
         m_eventLoop->quit();
@@ -304,10 +311,15 @@ bool ProjectChangeMgr::copyImportedBsps()
         // over: the rename into a free place refuses it below.
         const bool replacing = bsps.type(board.folderName()) == TreeEntryType::Folder;
         TreeResult copied;
+        const OutsideTree stagingTree = board.makeStaging(copied);
+        if (!stagingTree.isOpen()) {
+            copyFailed(copied.describe());
+            continue;
+        }
         if (replacing)
-            copied = copyFolderTree(destination.absolutePath(), staging.absolutePath(), TreeCopyMode::KeepExisting);
+            copied = copyFolderTree(destination.absolutePath(), stagingTree, TreeCopyMode::KeepExisting);
         if (copied.ok())
-            copied = copyFolderTree(import.folder.absolutePath(), staging.absolutePath(), TreeCopyMode::Replace);
+            copied = copyFolderTree(import.folder.absolutePath(), stagingTree, TreeCopyMode::Replace);
         if (!copied.ok()) {
             board.discard();
             copyFailed(copied.describe());

@@ -11,6 +11,7 @@
 #include "queryapi/assets/dependencyresolver.h"
 #include "queryapi/assets/gitjobcmdmgr.h"
 #include "queryapi/app/directorytreeremoval.h"
+#include "queryapi/changes/applicationcommitlock.h"
 #include "queryapi/changes/boardnames.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/contentpathcheck.h"
@@ -123,6 +124,33 @@ ProjectChangeMgr::ProjectChangeMgr(Logger &logger, QueryAPIErrorList &errors, Pr
 }
 
 ProjectChangeMgr::~ProjectChangeMgr() = default;
+
+bool ProjectChangeMgr::lockApplication()
+{
+    if (m_applicationLock)
+        return true;
+    const QString folder = applicationTree().absolutePath();
+    QString why;
+    m_applicationLock = ApplicationCommitLock::take(
+        folder, m_commitLockWait,
+        [&] {
+            m_errors.append(QueryAPIError(LoggingLevels::INFO,
+                                          tr("Another commit runs on the application %1; waiting for it to end.")
+                                              .arg(folder)),
+                            true);
+        },
+        why);
+    if (!m_applicationLock) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, why));
+        return false;
+    }
+    return true;
+}
+
+void ProjectChangeMgr::unlockApplication()
+{
+    m_applicationLock.reset();
+}
 
 ILumivexEnv *ProjectChangeMgr::environment() const
 {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@ class QEventLoop;
 namespace varentek::lvx::lvxqueryapi {
 
 class AppEnvironment;
+class ApplicationCommitLock;
 class ISettings;
 class AssetMgr;
 class BspInstance;
@@ -162,8 +164,20 @@ public:
     // (asynchronous) or the commit's success (synchronous, which waits in a
     // local event loop). Without a token the commit makes its own; cancelling
     // it stops the fetching. What a failed commit did stays done.
+    // A commit holds the commit lock of the project's application from
+    // before its first file step to its end (see ApplicationCommitLock);
+    // one that cannot take it ends failed with an ERROR naming the folder.
     bool commit(bool synchronous, LvxCancelToken::ptr_t cancelToken);
     bool isCommitRunning() const;
+    // Takes the commit lock of the project's application for this manager,
+    // unless it holds it: while another process holds it, says so in the
+    // log and waits up to commitLockWait(). False with an ERROR when it
+    // cannot be taken. A caller that runs the file steps below by itself
+    // takes it first; commit() does.
+    bool lockApplication();
+    void unlockApplication();
+    std::chrono::milliseconds commitLockWait() const { return m_commitLockWait; }
+    void setCommitLockWait(std::chrono::milliseconds wait) { m_commitLockWait = wait; }
 
     // --- File steps of the commit ---------------------------------------
     // Each reports its failures in errors() and goes on where it can; the
@@ -363,6 +377,8 @@ private:
     QDir m_toolsDir;
     std::optional<SdkIdentity> m_pendingSdkIdentity;
     std::optional<bool> m_sdkMatchCache;
+    std::unique_ptr<ApplicationCommitLock> m_applicationLock;
+    std::chrono::milliseconds m_commitLockWait = std::chrono::minutes(2);
     int m_stepLevelLimit = INT_MAX;
 };
 

@@ -115,6 +115,14 @@ StagedBoardFolder::Recovery StagedBoardFolder::recover()
     return finish();
 }
 
+OutsideTree StagedBoardFolder::makeStaging(TreeResult &result) const
+{
+    result = m_bsps.makeNewFolder(m_staging);
+    if (!result.ok())
+        return {};
+    return m_bsps.folder(m_staging, &result);
+}
+
 bool StagedBoardFolder::discard(QString &why)
 {
     return removeFolder(m_staging, why);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queryapi/outsidetree.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QString>
@@ -8,8 +10,6 @@
 #include <functional>
 
 namespace varentek::lvx::lvxqueryapi {
-
-class OutsideTree;
 
 // A board folder of the bsps folder, changed only through hidden names
 // beside it, so that a failed or killed run never leaves part of a board
@@ -68,6 +68,11 @@ public:
     // above), so that the board stands whole, the old or the new one, and no
     // hidden folder is left. Call it before changing the board.
     Recovery recover();
+    // Makes the staging folder new and returns it open, for the copy to go
+    // through its handle and never through its name again. Something that
+    // stands under its name (another run's staging folder) is neither
+    // re-opened nor taken over: that fails, and it stays for recovery.
+    OutsideTree makeStaging(TreeResult &result) const;
     // Removes the staging folder; false with the reason when it stays.
     bool discard(QString &why);
     void discard();

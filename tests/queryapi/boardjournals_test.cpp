@@ -13,7 +13,9 @@
 #include "queryapi/app/appinfo.h"
 #include "queryapi/app/directorytreeremoval.h"
 #include "queryapi/app/projectinfo.h"
+#include "queryapi/changes/applicationcommitlock.h"
 #include "queryapi/changes/folderbackup.h"
+#include "queryapi/changes/stagedboardfolder.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
@@ -41,6 +43,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "projectchangemgrtestaccess.h"
 
@@ -232,6 +239,11 @@ void fetchBoard(BoardWorld &world)
 bool commitBoards(BoardWorld &world)
 {
     ProjectChangeMgr &manager = *world.manager;
+    // Held as commit() holds it.
+    if (!manager.lockApplication())
+        return false;
+    const std::unique_ptr<ProjectChangeMgr, void (*)(ProjectChangeMgr *)> unlock(
+        &manager, [](ProjectChangeMgr *held) { held->unlockApplication(); });
     bool ok = manager.applyBspFolderChanges();
     ok = manager.copyImportedBsps() && ok;
     if (!ok)
@@ -328,12 +340,12 @@ bool everyStep()
     return qEnvironmentVariable("LVX_EVERY_STEP") == QLatin1String("1");
 }
 
-// Steps 1..count, all of them or a sample: about a dozen, the first and the
-// last among them.
-QList<int> stepsToRun(int count)
+// Steps 1..count, all of them or a sample of about `sample`, the first and
+// the last among them.
+QList<int> stepsToRun(int count, int sample = 12)
 {
     QList<int> steps;
-    const int stride = everyStep() ? 1 : qMax(1, count / 12);
+    const int stride = everyStep() ? 1 : qMax(1, count / sample);
     for (int step = 1; step <= count; step += stride)
         steps << step;
     if (!steps.isEmpty() && steps.last() != count)
@@ -341,15 +353,19 @@ QList<int> stepsToRun(int count)
     return steps;
 }
 
-class BoardJournalTest : public ::testing::TestWithParam<std::tuple<int, StopKind>>
+const Scenario &scenarioAt(int index)
+{
+    static const QList<Scenario> all = scenarios();
+    return all.at(index);
+}
+
+// A scenario's clean run, and the checks of what a stopped run and the next
+// commit leave.
+class BoardRuns
 {
 protected:
-    const Scenario &scenario() const
-    {
-        static const QList<Scenario> all = scenarios();
-        return all.at(std::get<0>(GetParam()));
-    }
-    StopKind kind() const { return std::get<1>(GetParam()); }
+    virtual ~BoardRuns() = default;
+    virtual const Scenario &scenario() const = 0;
 
     std::unique_ptr<BoardWorld> makeWorld() const
     {
@@ -379,6 +395,71 @@ protected:
         ASSERT_GT(m_steps, 0);
         ASSERT_EQ(m_new.has_value(), !scenario().removes) << describeShape(m_new).toStdString();
     }
+
+    void checkInvariant(BoardWorld &world, const std::optional<TreeShape> &edited)
+    {
+        const QString board = world.app(scenario().board);
+        const std::optional<TreeShape> after = shapeOf(board);
+        // The board is the old one or the new one (as the user left it), whole.
+        QList<std::optional<TreeShape>> allowed{m_new};
+        for (const std::optional<TreeShape> &standing : {m_old, edited}) {
+            if (standing && !scenario().removes)
+                allowed << standing;
+        }
+        EXPECT_TRUE(allowed.contains(after)) << "the board: " << describeShape(after).toStdString()
+                                             << "\nnew: " << describeShape(m_new).toStdString();
+
+        // The board as the user left it, edits and all, is in place or in a
+        // backup: the edited one, or the old one when the stopped run had
+        // taken it away.
+        const std::optional<TreeShape> kept = edited ? edited : m_old;
+        if (kept) {
+            EXPECT_TRUE(after == kept || backupsOf(board).contains(*kept))
+                << "lost: " << describeShape(kept).toStdString();
+        }
+
+        // Nothing hidden, no request and no download stays.
+        for (const QString &folder : {QStringLiteral("bsps"), QStringLiteral("proj/libs")}) {
+            for (const TreeEntry &entry : OutsideTree::open(world.app(folder)).list({}))
+                EXPECT_FALSE(entry.name.startsWith('.')) << folder.toStdString() << ": " << entry.name.constData();
+        }
+        if (scenario().name == std::string("install")) {
+            EXPECT_FALSE(QFileInfo::exists(world.app(boardRequest))) << "the request";
+            EXPECT_FALSE(QFileInfo::exists(world.app(fetched))) << "the download";
+        }
+    }
+
+    // The boards that the backups beside `board` restore whole.
+    QList<TreeShape> backupsOf(const QString &board) const
+    {
+        QList<TreeShape> shapes;
+        const QFileInfo info(board);
+        for (const TreeEntry &entry : OutsideTree::open(info.absolutePath()).list({})) {
+            const QString name = QFile::decodeName(entry.name);
+            if (!name.startsWith(info.fileName() + ".") || !name.endsWith(".zip"))
+                continue;
+            QTemporaryDir unpacked;
+            QString why;
+            // A backup cut off part-way restores nothing and counts for nothing.
+            if (restoreDirectory(info.absolutePath() + "/" + name, QDir(unpacked.filePath("board")), why)) {
+                if (const std::optional<TreeShape> shape = shapeOf(unpacked.filePath("board")))
+                    shapes << *shape;
+            }
+        }
+        return shapes;
+    }
+
+    int m_steps = 0;
+    QStringList m_stepPaths;
+    std::optional<TreeShape> m_old;
+    std::optional<TreeShape> m_new;
+};
+
+class BoardJournalTest : public ::testing::TestWithParam<std::tuple<int, StopKind>>, protected BoardRuns
+{
+protected:
+    const Scenario &scenario() const override { return scenarioAt(std::get<0>(GetParam())); }
+    StopKind kind() const { return std::get<1>(GetParam()); }
 
     // Runs the scenario stopped at `stop`, then the next commit, and checks
     // what they leave.
@@ -443,59 +524,6 @@ protected:
         EXPECT_EQ(world->outside(), outsideBefore) << "something outside the application changed";
     }
 
-    void checkInvariant(BoardWorld &world, const std::optional<TreeShape> &edited)
-    {
-        const QString board = world.app(scenario().board);
-        const std::optional<TreeShape> after = shapeOf(board);
-        // The board is the old one or the new one (as the user left it), whole.
-        QList<std::optional<TreeShape>> allowed{m_new};
-        for (const std::optional<TreeShape> &standing : {m_old, edited}) {
-            if (standing && !scenario().removes)
-                allowed << standing;
-        }
-        EXPECT_TRUE(allowed.contains(after)) << "the board: " << describeShape(after).toStdString()
-                                             << "\nnew: " << describeShape(m_new).toStdString();
-
-        // The board as the user left it, edits and all, is in place or in a
-        // backup: the edited one, or the old one when the stopped run had
-        // taken it away.
-        const std::optional<TreeShape> kept = edited ? edited : m_old;
-        if (kept) {
-            EXPECT_TRUE(after == kept || backupsOf(board).contains(*kept))
-                << "lost: " << describeShape(kept).toStdString();
-        }
-
-        // Nothing hidden, no request and no download stays.
-        for (const QString &folder : {QStringLiteral("bsps"), QStringLiteral("proj/libs")}) {
-            for (const TreeEntry &entry : OutsideTree::open(world.app(folder)).list({}))
-                EXPECT_FALSE(entry.name.startsWith('.')) << folder.toStdString() << ": " << entry.name.constData();
-        }
-        if (scenario().name == std::string("install")) {
-            EXPECT_FALSE(QFileInfo::exists(world.app(boardRequest))) << "the request";
-            EXPECT_FALSE(QFileInfo::exists(world.app(fetched))) << "the download";
-        }
-    }
-
-    // The boards that the backups beside `board` restore whole.
-    QList<TreeShape> backupsOf(const QString &board) const
-    {
-        QList<TreeShape> shapes;
-        const QFileInfo info(board);
-        for (const TreeEntry &entry : OutsideTree::open(info.absolutePath()).list({})) {
-            const QString name = QFile::decodeName(entry.name);
-            if (!name.startsWith(info.fileName() + ".") || !name.endsWith(".zip"))
-                continue;
-            QTemporaryDir unpacked;
-            QString why;
-            // A backup cut off part-way restores nothing and counts for nothing.
-            if (restoreDirectory(info.absolutePath() + "/" + name, QDir(unpacked.filePath("board")), why)) {
-                if (const std::optional<TreeShape> shape = shapeOf(unpacked.filePath("board")))
-                    shapes << *shape;
-            }
-        }
-        return shapes;
-    }
-
     void sweep(const QList<Stop> &stops)
     {
         QElapsedTimer timer;
@@ -513,11 +541,6 @@ protected:
                         timer.elapsed());
         }
     }
-
-    int m_steps = 0;
-    QStringList m_stepPaths;
-    std::optional<TreeShape> m_old;
-    std::optional<TreeShape> m_new;
 };
 
 TEST_P(BoardJournalTest, TheNextCommitFinishesOrTakesBackAStoppedOne)
@@ -542,5 +565,364 @@ INSTANTIATE_TEST_SUITE_P(Boards, BoardJournalTest,
                              return std::string(scenarios().at(std::get<0>(info.param)).name)
                                     + (std::get<1>(info.param) == StopKind::Kill ? "_Killed" : "_DiskFull");
                          });
+
+// --- Two processes on one application ---------------------------------------
+//
+// A graphical host and the command line may commit on one application at
+// once. The first process runs a scenario and is held at one of its steps;
+// the second commits the same change, or only sets right what it takes for a
+// killed run's leftovers, and is killed at one of its steps or runs to its
+// end. Each may say it succeeded only when its result stands; whatever they
+// leave, the next commit leaves the board whole and the user's files kept.
+
+// A one-way channel between the test and a child of it, closed with the
+// object: a socket pair, so that a byte sent to a process that ended is
+// lost rather than a SIGPIPE to the sender.
+class Pipe
+{
+public:
+    Pipe() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_ends), 0) << std::strerror(errno); }
+    ~Pipe()
+    {
+        closeReading();
+        closeWriting();
+    }
+    Pipe(const Pipe &) = delete;
+    Pipe &operator=(const Pipe &) = delete;
+
+    void closeReading() { closeEnd(0); }
+    void closeWriting() { closeEnd(1); }
+    void send(char byte) const
+    {
+        while (::send(m_ends[1], &byte, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+        }
+    }
+    // The next byte; 0 once every writer closed its end.
+    char receive() const
+    {
+        char byte = 0;
+        ssize_t read;
+        do {
+            read = ::read(m_ends[0], &byte, 1);
+        } while (read < 0 && errno == EINTR);
+        return read == 1 ? byte : 0;
+    }
+
+private:
+    void closeEnd(int end)
+    {
+        if (m_ends[end] >= 0)
+            ::close(std::exchange(m_ends[end], -1));
+    }
+
+    int m_ends[2] = {-1, -1};
+};
+
+// Runs `work` in a forked child whose exit code is its result.
+pid_t startChild(const std::function<int()> &work)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(work()); // nothing of the test's own teardown runs twice
+    return child;
+}
+
+struct ChildEnd
+{
+    bool killed = false;
+    bool succeeded = false;
+};
+
+ChildEnd waitForChild(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return {};
+    }
+    return {WIFSIGNALED(status), WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+// A long wait for the lock: a test waits for the holder's end, whatever
+// the machine's load.
+constexpr std::chrono::minutes pairLockWait(10);
+
+// What a second process does on the application: commits the same change,
+// or only sets right what the changes left (the start of any commit).
+enum class SecondRun { Commit, Recovery };
+
+bool recoverOnly(BoardWorld &world)
+{
+    ProjectChangeMgr manager(world.logger, world.errors, *world.project, nullptr, GitQuietPolicy(1), 0, QString());
+    manager.reloadWorkingState();
+    manager.setCommitLockWait(pairLockWait);
+    ProjectChangeMgrTestAccess::setTreeRemover(manager, removeOnTheLayer);
+    return manager.lockApplication() && manager.applyBspFolderChanges();
+}
+
+struct PairStop
+{
+    int first = 0;  // the step the first process is held at
+    SecondRun run = SecondRun::Commit;
+    int second = 0; // the step the second one is killed at; 0: none
+
+    std::string describe() const
+    {
+        return "first held at step " + std::to_string(first) + ", second "
+               + (run == SecondRun::Commit ? "commit" : "recovery")
+               + (second > 0 ? " killed at step " + std::to_string(second) : std::string(" to its end"));
+    }
+};
+
+class BoardPairTest : public ::testing::TestWithParam<std::tuple<int, SecondRun>>, protected BoardRuns
+{
+protected:
+    const Scenario &scenario() const override { return scenarioAt(std::get<0>(GetParam())); }
+    SecondRun secondRun() const { return std::get<1>(GetParam()); }
+
+    // A process that says it succeeded left its result standing: the new
+    // board (none after a removal), or for a recovery a whole board.
+    void checkClaim(const BoardWorld &world, const ChildEnd &end, SecondRun run, const char *who) const
+    {
+        if (!end.succeeded)
+            return;
+        const std::optional<TreeShape> standing = shapeOf(world.app(scenario().board));
+        if (run == SecondRun::Recovery) {
+            EXPECT_TRUE(standing == m_old || standing == m_new)
+                << who << " recovered, the board: " << describeShape(standing).toStdString();
+            return;
+        }
+        EXPECT_EQ(standing, m_new) << who << " succeeded, the board: " << describeShape(standing).toStdString();
+        if (scenario().name == std::string("install"))
+            EXPECT_FALSE(QFileInfo::exists(world.app(boardRequest))) << who << " succeeded, the request stays";
+    }
+
+    void runPair(const PairStop &stop)
+    {
+        const auto world = makeWorld();
+        world->manager->setCommitLockWait(pairLockWait);
+        const TreeShape outsideBefore = world->outside();
+        const QString board = world->app(scenario().board);
+
+        Pipe held;
+        Pipe resume;
+        // Each child keeps only its own ends: a test that dies ends a held run.
+        const pid_t first = startChild([&] {
+            held.closeReading();
+            resume.closeWriting();
+            const StepHook hook([&](int step, const QString &) {
+                if (step == stop.first) {
+                    held.send('H');
+                    resume.receive();
+                }
+                return 0;
+            });
+            return scenario().run(*world) ? 0 : 1;
+        });
+        held.closeWriting();
+        resume.closeReading();
+        const auto endFirst = [&] {
+            resume.send('R');
+            return waitForChild(first);
+        };
+        if (held.receive() != 'H') {
+            waitForChild(first);
+            FAIL() << "the first run never reached its step";
+        }
+
+        Pipe waits;
+        const pid_t second = startChild([&] {
+            resume.closeWriting();
+            waits.closeReading();
+            ApplicationCommitLock::setWaitHookForTesting([&] { waits.send('W'); });
+            std::optional<StepHook> hook;
+            if (stop.second > 0) {
+                hook.emplace([&](int step, const QString &) {
+                    if (step == stop.second)
+                        ::raise(SIGKILL);
+                    return 0;
+                });
+            }
+            return (stop.run == SecondRun::Commit ? scenario().run(*world) : recoverOnly(*world)) ? 0 : 1;
+        });
+        waits.closeWriting();
+
+        // The first process ends before the second one changes anything when
+        // the second one waits for it; otherwise the second one runs while
+        // the first is held, and the first goes on after it.
+        ChildEnd firstEnd;
+        ChildEnd secondEnd;
+        if (waits.receive() == 'W') {
+            firstEnd = endFirst();
+            checkClaim(*world, firstEnd, SecondRun::Commit, "the first run");
+            secondEnd = waitForChild(second);
+            checkClaim(*world, secondEnd, stop.run, "the second run");
+        } else {
+            secondEnd = waitForChild(second);
+            checkClaim(*world, secondEnd, stop.run, "the second run");
+            firstEnd = endFirst();
+            checkClaim(*world, firstEnd, SecondRun::Commit, "the first run");
+        }
+        EXPECT_FALSE(firstEnd.killed) << "the first run died";
+        // Two whole runs of one change both succeed, in turn: the second
+        // takes the first one's board as the board it changes.
+        if (stop.run == SecondRun::Commit && !secondEnd.killed && !scenario().removes)
+            EXPECT_TRUE(firstEnd.succeeded && secondEnd.succeeded)
+                << "first " << firstEnd.succeeded << ", second " << secondEnd.succeeded;
+
+        const std::optional<TreeShape> standing = shapeOf(board);
+        EXPECT_TRUE(!standing || standing == m_old || standing == m_new)
+            << "the board: " << describeShape(standing).toStdString();
+        world->errors.clear();
+        EXPECT_TRUE(scenario().run(*world)) << errorLines(world->errors).join('\n').toStdString();
+        EXPECT_EQ(world->errors.errorCount(), 0) << errorLines(world->errors).join('\n').toStdString();
+        checkInvariant(*world, standing == m_old || standing == m_new ? standing : m_old);
+        EXPECT_EQ(world->outside(), outsideBefore) << "something outside the application changed";
+    }
+};
+
+TEST_P(BoardPairTest, TwoProcessesOnOneApplicationChangeTheBoardInTurn)
+{
+    runClean();
+    if (HasFatalFailure())
+        return;
+    // The second run is let finish, or killed at a step of those a whole
+    // run takes (in the middle and at the last of them in the sample); a
+    // step past its own end lets it finish.
+    const QList<int> secondSteps = everyStep() ? QList<int>{0} + stepsToRun(m_steps)
+                                               : QList<int>{0, qMax(1, m_steps / 2), m_steps};
+    QList<PairStop> pairs;
+    for (const int first : stepsToRun(m_steps, 3)) {
+        for (const int second : secondSteps)
+            pairs << PairStop{first, secondRun(), second};
+    }
+    const ::testing::TestResult &result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    QElapsedTimer timer;
+    timer.start();
+    int failing = 0;
+    for (const PairStop &pair : std::as_const(pairs)) {
+        SCOPED_TRACE(pair.describe() + " of " + std::to_string(m_steps));
+        const int failuresBefore = result.total_part_count();
+        runPair(pair);
+        failing += result.total_part_count() > failuresBefore ? 1 : 0;
+    }
+    {
+        std::printf("[ pairs    ] %s, second %s: %d steps of the layer, %lld pairs run, %d failing, in %lld ms\n",
+                    scenario().name, secondRun() == SecondRun::Commit ? "commit" : "recovery", m_steps,
+                    qlonglong(pairs.size()), failing, timer.elapsed());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BoardPairs, BoardPairTest,
+                         ::testing::Combine(::testing::Range(0, 3),
+                                            ::testing::Values(SecondRun::Commit, SecondRun::Recovery)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, SecondRun>> &info) {
+                             return std::string(scenarioAt(std::get<0>(info.param)).name)
+                                    + (std::get<1>(info.param) == SecondRun::Commit ? "_SecondCommit"
+                                                                                     : "_SecondRecovery");
+                         });
+
+// The lock itself: how a commit meets another one, and what stands in the
+// lock file's place.
+class CommitLockTest : public ::testing::Test
+{
+protected:
+    CommitLockTest()
+    {
+        world.open();
+        holder = startChild([this] {
+            held.closeReading();
+            release.closeWriting();
+            QString why;
+            const auto lock = ApplicationCommitLock::take(world.app({}), std::chrono::milliseconds(0), {}, why);
+            if (!lock)
+                return 1;
+            held.send('H');
+            release.receive();
+            return 0;
+        });
+        held.closeWriting();
+        release.closeReading();
+        EXPECT_EQ(held.receive(), 'H') << "the other process never took the lock";
+    }
+    ~CommitLockTest() override
+    {
+        release.send('R');
+        waitForChild(holder);
+    }
+
+    BoardWorld world;
+    Pipe held;
+    Pipe release;
+    pid_t holder = -1;
+};
+
+TEST_F(CommitLockTest, ACommitWaitsForAnotherOneAndFailsClearlyWhenItDoesNotEnd)
+{
+    world.manager->removeBsp(QDir(world.app("bsps/TARGET_KIT_B")));
+    const std::optional<TreeShape> before = shapeOf(world.app("bsps"));
+    world.manager->setCommitLockWait(std::chrono::milliseconds(0));
+    EXPECT_FALSE(world.manager->commit(true, nullptr));
+    // Nothing changed; the log names the folder it waited for, and why it
+    // gave up.
+    EXPECT_EQ(shapeOf(world.app("bsps")), before);
+    const QString reported = errorLines(world.errors).join('\n');
+    const QString application = QDir::cleanPath(world.app({}));
+    EXPECT_TRUE(reported.contains(QStringLiteral("waiting for it to end")) && reported.contains(application))
+        << reported.toStdString();
+    EXPECT_TRUE(reported.contains(QStringLiteral("did not end"))) << reported.toStdString();
+
+    // Once the other one ends, the wait ends with it.
+    world.errors.clear();
+    world.manager->setCommitLockWait(pairLockWait);
+    ApplicationCommitLock::setWaitHookForTesting([this] { release.send('R'); });
+    EXPECT_TRUE(world.manager->lockApplication()) << errorLines(world.errors).join('\n').toStdString();
+    ApplicationCommitLock::setWaitHookForTesting({});
+    world.manager->unlockApplication();
+}
+
+TEST_F(CommitLockTest, TheLockGoesWithAKilledHolder)
+{
+    ::kill(holder, SIGKILL);
+    EXPECT_TRUE(waitForChild(holder).killed);
+    holder = startChild([] { return 0; }); // for the teardown
+    world.manager->setCommitLockWait(pairLockWait);
+    EXPECT_TRUE(world.manager->lockApplication()) << errorLines(world.errors).join('\n').toStdString();
+    world.manager->unlockApplication();
+}
+
+TEST(CommitLockFile, ALinkOrFolderInItsPlaceIsRefusedAndLeftAsItIs)
+{
+    BoardWorld world;
+    const QString lockPath = world.app(QString::fromLatin1(ApplicationCommitLock::fileName()));
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link" : "a folder");
+        QFile::remove(lockPath);
+        QDir().rmdir(lockPath);
+        if (link)
+            ASSERT_TRUE(QFile::link(world.home("user/precious.txt"), lockPath));
+        else
+            ASSERT_TRUE(QDir().mkdir(lockPath));
+        const TreeShape outsideBefore = world.outside();
+        QString why;
+        EXPECT_FALSE(ApplicationCommitLock::take(world.app({}), std::chrono::milliseconds(0), {}, why));
+        EXPECT_TRUE(why.contains(lockPath)) << why.toStdString();
+        EXPECT_EQ(QFileInfo(lockPath).isSymLink(), link);
+        EXPECT_EQ(world.outside(), outsideBefore);
+    }
+}
+
+// A staging folder that stands (another run's) is never copied into.
+TEST(StagingFolder, IsMadeNewAndNeverTakenOver)
+{
+    BoardWorld world;
+    world.fixture.writeFile("bsps/.TARGET_KIT_A.staging/theirs.c", "another run's\n");
+    const OutsideTree bsps = OutsideTree::open(world.app("bsps"));
+    const StagedBoardFolder board(bsps, QStringLiteral("TARGET_KIT_A"), removeOnTheLayer);
+    TreeResult made;
+    EXPECT_FALSE(board.makeStaging(made).isOpen());
+    EXPECT_EQ(made.error, EEXIST);
+    EXPECT_EQ(shapeOf(world.app("bsps/.TARGET_KIT_A.staging")), (TreeShape{{"theirs.c", "F:another run's\n"}}));
+}
 
 } // namespace boardjournal
