@@ -21,11 +21,11 @@ QByteArray asideNameFor(const QByteArray& name)
     return "." + name + ".saving-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-// Whether the file at `path` holds exactly `bytes`.
-bool holdsExactly(const QString& path, const QByteArray& bytes)
+// Whether the file `name` of `folder` holds exactly `bytes`.
+bool holdsExactly(const queryapi::OutsideTree& folder, const QByteArray& name, const QByteArray& bytes)
 {
-    const queryapi::WholeFileRead read = queryapi::readWholeFile(path, queryapi::readcaps::designDocument);
-    return read.ok() && read.bytes == bytes;
+    QByteArray held;
+    return folder.readWhole(name, queryapi::readcaps::designDocument, held).ok() && held == bytes;
 }
 
 } // namespace
@@ -83,14 +83,13 @@ QString HeldDesignFile::changeSince(const DesignFileReading& now) const
 
 QString HeldDesignFile::refusalToReplace() const
 {
-    return refusalToReplace(m_path);
+    return refusalForNames(DesignFileStamp::nameCountOf(m_path));
 }
 
-QString HeldDesignFile::refusalToReplace(const QString& path) const
+QString HeldDesignFile::refusalForNames(std::uint64_t names) const
 {
     // A save puts a new file in place of the old: the file's other names
     // would keep the old content, and the two would part silently.
-    const std::uint64_t names = DesignFileStamp::nameCountOf(path);
     if (names <= 1)
         return {};
     return QStringLiteral("'%1' is one of %2 names (hard links) of one file; saving would give this name a new file "
@@ -187,11 +186,16 @@ QString HeldDesignFile::replaceHeld(const QByteArray& text, const std::function<
     }
 
     // What came out now stands at the aside name: the held file, with no
-    // name but this one, or something that took its place since the last look.
+    // name but this one, or something that took its place since the last
+    // look. It is looked at through the folder, where the exchange was
+    // made: a link that took the design's place is not followed.
     const QString outgoing = folder.pathOf(beside->aside);
-    QString refusal = changeSince(DesignFileStamp::takeNow(outgoing));
+    const DesignFileReading cameOut = DesignFileStamp::takeNowIn(folder, beside->aside);
+    QString refusal = changeSince(cameOut);
     if (refusal.isEmpty())
-        refusal = refusalToReplace(outgoing);
+        refusal = refusalForNames(cameOut.names);
+    if (refusal.isEmpty())
+        refusal = refusalIfFolderLeftPath(cameOut, outgoing);
     if (refusal.isEmpty()) {
         folder.remove(beside->aside);
         folder.syncFolder();
@@ -202,13 +206,24 @@ QString HeldDesignFile::replaceHeld(const QByteArray& text, const std::function<
             QStringLiteral("%1; what was found there stays as '%2' (%3)").arg(refusal, outgoing, back.describe()));
     }
     // Only this save's content goes: a write that landed in between stays.
-    if (holdsExactly(outgoing, text))
+    if (holdsExactly(folder, beside->aside, text))
         folder.remove(beside->aside);
     else
         note(QStringLiteral("Kept '%1': it is not what this save wrote").arg(outgoing));
     folder.syncFolder();
     note(QStringLiteral("Save put back: %1").arg(refusal));
     return notSavedText(refusal);
+}
+
+QString HeldDesignFile::refusalIfFolderLeftPath(const DesignFileReading& cameOut, const QString& outgoing) const
+{
+    // The design's path reaches the folder of the exchange while it reaches
+    // the very file that came out; a folder renamed or replaced meanwhile
+    // took the held design away from the path, as a rename of the file would.
+    if (DesignFileStamp::of(outgoing, cameOut.bytes) == cameOut.stamp)
+        return {};
+    const QString change = changeOnDisk();
+    return change.isEmpty() ? QStringLiteral("'%1' changed on disk since it was read").arg(m_path) : change;
 }
 
 QString HeldDesignFile::replaceAfterLastLook(const Beside& beside)

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -57,8 +58,11 @@ private:
     Result<DesignModel> parse(const DesignFileReading& reading) const;
     // What became of the held file, judged by a reading of it at `now`.
     QString changeSince(const DesignFileReading& now) const;
-    // refusalToReplace for the file at `path`, named as the design.
-    QString refusalToReplace(const QString& path) const;
+    // refusalToReplace for a file of `names` names, named as the design.
+    QString refusalForNames(std::uint64_t names) const;
+    // Empty while the design's path still leads to `cameOut`, the file
+    // that came out of the exchange and now stands at `outgoing`.
+    QString refusalIfFolderLeftPath(const DesignFileReading& cameOut, const QString& outgoing) const;
     // The new content, complete, under a hidden name beside `target`.
     struct Beside
     {
