@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
+
 namespace lvx::standin {
 namespace {
 
@@ -26,6 +28,15 @@ bool holdsExactly(const queryapi::OutsideTree& folder, const QByteArray& name, c
 {
     QByteArray held;
     return folder.readWhole(name, queryapi::readcaps::designDocument, held).ok() && held == bytes;
+}
+
+// Gives the new file `mode`, the one the replaced design had at the last:
+// a change of mode made while the save waited stays with the design.
+void keepMode(mode_t mode, const queryapi::TreeFile& written)
+{
+    struct stat status {};
+    if (written.isOpen() && ::fstat(written.descriptor(), &status) == 0 && (status.st_mode & 07777) != mode)
+        ::fchmod(written.descriptor(), mode);
 }
 
 } // namespace
@@ -171,6 +182,8 @@ QString HeldDesignFile::replaceHeld(const QByteArray& text, const std::function<
     if (!beside)
         return error;
     const queryapi::OutsideTree& folder = beside->folder;
+    // The new file itself, whatever name it comes to have.
+    const queryapi::TreeFile written = folder.openForReading(beside->aside);
     if (beforeCommit)
         beforeCommit();
 
@@ -197,6 +210,7 @@ QString HeldDesignFile::replaceHeld(const QByteArray& text, const std::function<
     if (refusal.isEmpty())
         refusal = refusalIfFolderLeftPath(cameOut, outgoing);
     if (refusal.isEmpty()) {
+        keepMode(folder.status(beside->aside).mode, written);
         folder.remove(beside->aside);
         folder.syncFolder();
         return {};

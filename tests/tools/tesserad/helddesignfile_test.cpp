@@ -120,5 +120,28 @@ TEST(HeldDesignFile, AFolderMovedOrALinkPutInPlaceDuringTheSave)
     }
 }
 
+// A mode given the design while the save waits stays with the saved design.
+TEST(HeldDesignFile, AModeGivenDuringTheSaveStays)
+{
+    for (const auto mode : {std::filesystem::perms(0600), std::filesystem::perms(0444)}) {
+        SCOPED_TRACE(int(mode));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("app.norda");
+        ASSERT_EQ(design_xml::writeFile(path, DesignModel::withDevices({"OLD"})), QString());
+        std::filesystem::permissions(path.toStdString(), std::filesystem::perms(0644));
+        HeldDesignFile file(path);
+        ASSERT_TRUE(file.read().ok());
+
+        ASSERT_EQ(file.write(DesignModel::withDevices({"NEW"}),
+                             [&] { std::filesystem::permissions(path.toStdString(), mode); }),
+                  QString());
+
+        EXPECT_EQ(int(std::filesystem::status(path.toStdString()).permissions()), int(mode));
+        const Result<DesignModel> onDisk = design_xml::readFile(path);
+        ASSERT_TRUE(onDisk.ok()) << onDisk.error().toStdString();
+        EXPECT_EQ(onDisk.value().partNumbers(), QStringList{"NEW"});
+    }
+}
+
 } // namespace
 } // namespace lvx::standin
