@@ -66,10 +66,10 @@ struct DesignFileReading
     enum class Outcome { Read, Missing, Unreadable };
 
     Outcome outcome = Outcome::Missing;
-    QByteArray bytes;      // when read
-    DesignFileStamp stamp; // when read
+    QByteArray bytes;        // when read
+    DesignFileStamp stamp;   // when read
     std::uint64_t names = 0; // when read by takeNowIn: its names (hard links)
-    QString cause;         // otherwise: why, without the path
+    QString cause;           // otherwise: why, without the path
 };
 
 } // namespace lvx::standin
