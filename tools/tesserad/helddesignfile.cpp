@@ -203,12 +203,7 @@ QString HeldDesignFile::replaceHeld(const QByteArray& text, const std::function<
     // look. It is looked at through the folder, where the exchange was
     // made: a link that took the design's place is not followed.
     const QString outgoing = folder.pathOf(beside->aside);
-    const DesignFileReading cameOut = DesignFileStamp::takeNowIn(folder, beside->aside);
-    QString refusal = changeSince(cameOut);
-    if (refusal.isEmpty())
-        refusal = refusalForNames(cameOut.names);
-    if (refusal.isEmpty())
-        refusal = refusalIfFolderLeftPath(cameOut, outgoing);
+    QString refusal = refusalToReplaceIn(folder, beside->aside);
     if (refusal.isEmpty()) {
         keepMode(folder.status(beside->aside).mode, written);
         folder.remove(beside->aside);
@@ -229,12 +224,17 @@ QString HeldDesignFile::replaceHeld(const QByteArray& text, const std::function<
     return notSavedText(refusal);
 }
 
-QString HeldDesignFile::refusalIfFolderLeftPath(const DesignFileReading& cameOut, const QString& outgoing) const
+QString HeldDesignFile::refusalToReplaceIn(const queryapi::OutsideTree& folder, const QByteArray& name) const
 {
-    // The design's path reaches the folder of the exchange while it reaches
-    // the very file that came out; a folder renamed or replaced meanwhile
-    // took the held design away from the path, as a rename of the file would.
-    if (DesignFileStamp::of(outgoing, cameOut.bytes) == cameOut.stamp)
+    const DesignFileReading found = DesignFileStamp::takeNowIn(folder, name);
+    if (QString refusal = changeSince(found); !refusal.isEmpty())
+        return refusal;
+    if (QString refusal = refusalForNames(found.names); !refusal.isEmpty())
+        return refusal;
+    // The design's path reaches this folder while it reaches the very file
+    // found there; a folder renamed or replaced meanwhile took the held
+    // design away from the path, as a rename of the file would.
+    if (DesignFileStamp::of(folder.pathOf(name), found.bytes) == found.stamp)
         return {};
     const QString change = changeOnDisk();
     return change.isEmpty() ? QStringLiteral("'%1' changed on disk since it was read").arg(m_path) : change;
@@ -244,10 +244,7 @@ QString HeldDesignFile::replaceAfterLastLook(const Beside& beside)
 {
     note(QStringLiteral("%1 cannot trade two files in one step; the design is replaced after a last look")
              .arg(beside.folder.rootPath()));
-    QString refusal = changeOnDisk();
-    if (refusal.isEmpty())
-        refusal = refusalToReplace();
-    if (!refusal.isEmpty()) {
+    if (const QString refusal = refusalToReplaceIn(beside.folder, beside.name); !refusal.isEmpty()) {
         beside.folder.remove(beside.aside);
         return notSavedText(refusal);
     }

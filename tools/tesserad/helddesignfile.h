@@ -60,9 +60,10 @@ private:
     QString changeSince(const DesignFileReading& now) const;
     // refusalToReplace for a file of `names` names, named as the design.
     QString refusalForNames(std::uint64_t names) const;
-    // Empty while the design's path still leads to `cameOut`, the file
-    // that came out of the exchange and now stands at `outgoing`.
-    QString refusalIfFolderLeftPath(const DesignFileReading& cameOut, const QString& outgoing) const;
+    // Empty while the file `name` of `folder`, looked at there and never
+    // through a link, is the held file with no other name, and the design's
+    // path still reaches it; otherwise why it may not be replaced.
+    QString refusalToReplaceIn(const varentek::lvx::lvxqueryapi::OutsideTree& folder, const QByteArray& name) const;
     // The new content, complete, under a hidden name beside `target`.
     struct Beside
     {

@@ -7,6 +7,7 @@
 #include "tools/tesserad/designxml.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -26,9 +27,25 @@ TEST(HeldDesignFile, WithoutAnExchangeTheDesignIsReplacedAfterALastLook)
     struct Case
     {
         const char* what;
-        bool changedBeforeCommit;
+        std::function<void(const QString& path)> beforeRename;
+        const char* kept; // the device the design keeps when the save is refused
+        bool linkStays = false;
     };
-    for (const Case& c : {Case{"unchanged", false}, Case{"changed before the rename", true}}) {
+    const Case cases[] = {
+        {"unchanged", [](const QString&) {}, nullptr},
+        {"changed before the rename",
+         [](const QString& path) {
+             ASSERT_EQ(design_xml::writeFile(path, DesignModel::withDevices({"EDITOR"})), QString());
+         },
+         "EDITOR"},
+        {"a link to a copy put in its place",
+         [](const QString& path) {
+             ASSERT_TRUE(QFile::rename(path, path + ".copy"));
+             ASSERT_TRUE(QFile::link(QFileInfo(path).fileName() + ".copy", path));
+         },
+         "OLD", true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         const QString path = dir.filePath("app.norda");
@@ -41,18 +58,17 @@ TEST(HeldDesignFile, WithoutAnExchangeTheDesignIsReplacedAfterALastLook)
         // file system without it.
         int steps = 0;
         OutsideTree::setStepHookForTesting([&](const QString&) { return ++steps == 2 ? EINVAL : 0; });
-        const QString error = file.write(DesignModel::withDevices({"NEW"}), [&] {
-            if (c.changedBeforeCommit)
-                ASSERT_EQ(design_xml::writeFile(path, DesignModel::withDevices({"EDITOR"})), QString());
-        });
+        const QString error = file.write(DesignModel::withDevices({"NEW"}), [&] { c.beforeRename(path); });
         OutsideTree::setStepHookForTesting({});
 
         const Result<DesignModel> onDisk = design_xml::readFile(path);
         ASSERT_TRUE(onDisk.ok()) << onDisk.error().toStdString();
-        EXPECT_EQ(onDisk.value().partNumbers(), QStringList{c.changedBeforeCommit ? "EDITOR" : "NEW"});
-        EXPECT_EQ(error.isEmpty(), !c.changedBeforeCommit) << error.toStdString();
+        EXPECT_EQ(onDisk.value().partNumbers(), QStringList{c.kept ? c.kept : "NEW"});
+        EXPECT_EQ(error.isEmpty(), !c.kept) << error.toStdString();
         EXPECT_TRUE(notes.join('\n').contains("cannot trade two files in one step")) << notes.join('\n').toStdString();
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"app.norda"});
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".saving-").join(' '),
+                  QString());
+        EXPECT_EQ(QFileInfo(path).isSymLink(), c.linkStays);
     }
 }
 
