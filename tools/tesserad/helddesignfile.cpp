@@ -205,7 +205,9 @@ QString HeldDesignFile::replaceHeld(const QByteArray& text, const std::function<
     const QString outgoing = folder.pathOf(beside->aside);
     QString refusal = refusalToReplaceIn(folder, beside->aside);
     if (refusal.isEmpty()) {
-        keepMode(folder.status(beside->aside).mode, written);
+        if (const queryapi::TreeEntryStatus cameOut = folder.status(beside->aside);
+            cameOut.type == queryapi::TreeEntryType::File)
+            keepMode(cameOut.mode, written);
         folder.remove(beside->aside);
         folder.syncFolder();
         return {};
