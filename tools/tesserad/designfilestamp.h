@@ -6,6 +6,12 @@
 #include <cstdint>
 #include <optional>
 
+#include <sys/stat.h>
+
+namespace varentek::lvx::lvxqueryapi {
+class OutsideTree;
+}
+
 namespace lvx::standin {
 
 struct DesignFileReading;
@@ -23,6 +29,10 @@ class DesignFileStamp
 public:
     // Reads the file at `path` now: its bytes with their stamp, or why not.
     static DesignFileReading takeNow(const QString& path);
+    // Reads the file `name` of `folder` now through the folder's handle:
+    // the folder's, wherever it was moved meanwhile, and never through a
+    // link (a link there reads as Unreadable).
+    static DesignFileReading takeNowIn(const varentek::lvx::lvxqueryapi::OutsideTree& folder, const QByteArray& name);
     // The stamp of `bytes` just read from or written to `path`; none when
     // the path leads to nothing any more.
     static std::optional<DesignFileStamp> of(const QString& path, const QByteArray& bytes);
@@ -41,6 +51,8 @@ public:
     }
 
 private:
+    static DesignFileStamp ofStatus(const struct stat& status, const QByteArray& bytes);
+
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;
     std::int64_t m_size = -1;
@@ -54,9 +66,10 @@ struct DesignFileReading
     enum class Outcome { Read, Missing, Unreadable };
 
     Outcome outcome = Outcome::Missing;
-    QByteArray bytes;      // when read
-    DesignFileStamp stamp; // when read
-    QString cause;         // otherwise: why, without the path
+    QByteArray bytes;        // when read
+    DesignFileStamp stamp;   // when read
+    std::uint64_t names = 0; // when read by takeNowIn: its names (hard links)
+    QString cause;           // otherwise: why, without the path
 };
 
 } // namespace lvx::standin

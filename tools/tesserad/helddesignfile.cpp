@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
+
 namespace lvx::standin {
 namespace {
 
@@ -21,11 +23,20 @@ QByteArray asideNameFor(const QByteArray& name)
     return "." + name + ".saving-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-// Whether the file at `path` holds exactly `bytes`.
-bool holdsExactly(const QString& path, const QByteArray& bytes)
+// Whether the file `name` of `folder` holds exactly `bytes`.
+bool holdsExactly(const queryapi::OutsideTree& folder, const QByteArray& name, const QByteArray& bytes)
 {
-    const queryapi::WholeFileRead read = queryapi::readWholeFile(path, queryapi::readcaps::designDocument);
-    return read.ok() && read.bytes == bytes;
+    QByteArray held;
+    return folder.readWhole(name, queryapi::readcaps::designDocument, held).ok() && held == bytes;
+}
+
+// Gives the new file `mode`, the one the replaced design had at the last:
+// a change of mode made while the save waited stays with the design.
+void keepMode(mode_t mode, const queryapi::TreeFile& written)
+{
+    struct stat status {};
+    if (written.isOpen() && ::fstat(written.descriptor(), &status) == 0 && (status.st_mode & 07777) != mode)
+        ::fchmod(written.descriptor(), mode);
 }
 
 } // namespace
@@ -83,14 +94,13 @@ QString HeldDesignFile::changeSince(const DesignFileReading& now) const
 
 QString HeldDesignFile::refusalToReplace() const
 {
-    return refusalToReplace(m_path);
+    return refusalForNames(DesignFileStamp::nameCountOf(m_path));
 }
 
-QString HeldDesignFile::refusalToReplace(const QString& path) const
+QString HeldDesignFile::refusalForNames(std::uint64_t names) const
 {
     // A save puts a new file in place of the old: the file's other names
     // would keep the old content, and the two would part silently.
-    const std::uint64_t names = DesignFileStamp::nameCountOf(path);
     if (names <= 1)
         return {};
     return QStringLiteral("'%1' is one of %2 names (hard links) of one file; saving would give this name a new file "
@@ -172,6 +182,8 @@ QString HeldDesignFile::replaceHeld(const QByteArray& text, const std::function<
     if (!beside)
         return error;
     const queryapi::OutsideTree& folder = beside->folder;
+    // The new file itself, whatever name it comes to have.
+    const queryapi::TreeFile written = folder.openForReading(beside->aside);
     if (beforeCommit)
         beforeCommit();
 
@@ -187,12 +199,15 @@ QString HeldDesignFile::replaceHeld(const QByteArray& text, const std::function<
     }
 
     // What came out now stands at the aside name: the held file, with no
-    // name but this one, or something that took its place since the last look.
+    // name but this one, or something that took its place since the last
+    // look. It is looked at through the folder, where the exchange was
+    // made: a link that took the design's place is not followed.
     const QString outgoing = folder.pathOf(beside->aside);
-    QString refusal = changeSince(DesignFileStamp::takeNow(outgoing));
-    if (refusal.isEmpty())
-        refusal = refusalToReplace(outgoing);
+    QString refusal = refusalToReplaceIn(folder, beside->aside);
     if (refusal.isEmpty()) {
+        if (const queryapi::TreeEntryStatus cameOut = folder.status(beside->aside);
+            cameOut.type == queryapi::TreeEntryType::File)
+            keepMode(cameOut.mode, written);
         folder.remove(beside->aside);
         folder.syncFolder();
         return {};
@@ -202,7 +217,7 @@ QString HeldDesignFile::replaceHeld(const QByteArray& text, const std::function<
             QStringLiteral("%1; what was found there stays as '%2' (%3)").arg(refusal, outgoing, back.describe()));
     }
     // Only this save's content goes: a write that landed in between stays.
-    if (holdsExactly(outgoing, text))
+    if (holdsExactly(folder, beside->aside, text))
         folder.remove(beside->aside);
     else
         note(QStringLiteral("Kept '%1': it is not what this save wrote").arg(outgoing));
@@ -211,14 +226,27 @@ QString HeldDesignFile::replaceHeld(const QByteArray& text, const std::function<
     return notSavedText(refusal);
 }
 
+QString HeldDesignFile::refusalToReplaceIn(const queryapi::OutsideTree& folder, const QByteArray& name) const
+{
+    const DesignFileReading found = DesignFileStamp::takeNowIn(folder, name);
+    if (QString refusal = changeSince(found); !refusal.isEmpty())
+        return refusal;
+    if (QString refusal = refusalForNames(found.names); !refusal.isEmpty())
+        return refusal;
+    // The design's path reaches this folder while it reaches the very file
+    // found there; a folder renamed or replaced meanwhile took the held
+    // design away from the path, as a rename of the file would.
+    if (DesignFileStamp::of(folder.pathOf(name), found.bytes) == found.stamp)
+        return {};
+    const QString change = changeOnDisk();
+    return change.isEmpty() ? QStringLiteral("'%1' changed on disk since it was read").arg(m_path) : change;
+}
+
 QString HeldDesignFile::replaceAfterLastLook(const Beside& beside)
 {
     note(QStringLiteral("%1 cannot trade two files in one step; the design is replaced after a last look")
              .arg(beside.folder.rootPath()));
-    QString refusal = changeOnDisk();
-    if (refusal.isEmpty())
-        refusal = refusalToReplace();
-    if (!refusal.isEmpty()) {
+    if (const QString refusal = refusalToReplaceIn(beside.folder, beside.name); !refusal.isEmpty()) {
         beside.folder.remove(beside.aside);
         return notSavedText(refusal);
     }

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -57,8 +58,12 @@ private:
     Result<DesignModel> parse(const DesignFileReading& reading) const;
     // What became of the held file, judged by a reading of it at `now`.
     QString changeSince(const DesignFileReading& now) const;
-    // refusalToReplace for the file at `path`, named as the design.
-    QString refusalToReplace(const QString& path) const;
+    // refusalToReplace for a file of `names` names, named as the design.
+    QString refusalForNames(std::uint64_t names) const;
+    // Empty while the file `name` of `folder`, looked at there and never
+    // through a link, is the held file with no other name, and the design's
+    // path still reaches it; otherwise why it may not be replaced.
+    QString refusalToReplaceIn(const varentek::lvx::lvxqueryapi::OutsideTree& folder, const QByteArray& name) const;
     // The new content, complete, under a hidden name beside `target`.
     struct Beside
     {
