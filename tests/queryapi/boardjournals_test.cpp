@@ -693,8 +693,9 @@ protected:
             return;
         }
         EXPECT_EQ(standing, m_new) << who << " succeeded, the board: " << describeShape(standing).toStdString();
-        if (scenario().name == std::string("install"))
+        if (scenario().name == std::string("install")) {
             EXPECT_FALSE(QFileInfo::exists(world.app(boardRequest))) << who << " succeeded, the request stays";
+        }
     }
 
     void runPair(const PairStop &stop)
@@ -766,9 +767,10 @@ protected:
         EXPECT_FALSE(firstEnd.killed) << "the first run died";
         // Two whole runs of one change both succeed, in turn: the second
         // takes the first one's board as the board it changes.
-        if (stop.run == SecondRun::Commit && !secondEnd.killed && !scenario().removes)
+        if (stop.run == SecondRun::Commit && !secondEnd.killed && !scenario().removes) {
             EXPECT_TRUE(firstEnd.succeeded && secondEnd.succeeded)
                 << "first " << firstEnd.succeeded << ", second " << secondEnd.succeeded;
+        }
 
         const std::optional<TreeShape> standing = shapeOf(board);
         EXPECT_TRUE(!standing || standing == m_old || standing == m_new)
