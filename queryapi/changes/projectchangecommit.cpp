@@ -357,8 +357,11 @@ bool ProjectChangeMgr::copyExportedContent()
         // The asset is a fetched tree: its export folder is taken from the
         // asset's handle, and a link there (to a folder of the user's, or
         // back up the tree) is refused, never followed.
+        // A file, fifo or device of that name is no export folder: there is
+        // nothing to copy, as when it is missing.
         const OutsideTree asset = OutsideTree::open(instance->directory().absolutePath());
-        if (asset.type(exportFolderName) == TreeEntryType::Missing)
+        if (const TreeEntryType type = asset.type(exportFolderName);
+            type != TreeEntryType::Folder && type != TreeEntryType::Link)
             continue;
         TreeResult opened;
         const OutsideTree exported = asset.folder(exportFolderName, &opened);

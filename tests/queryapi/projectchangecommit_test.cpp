@@ -35,6 +35,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "projectchangemgrtestaccess.h"
 
 using namespace varentek::lvx::lvxqueryapi;
@@ -518,6 +520,42 @@ TEST_F(ProjectCommitTest, AnExportFolderThatIsALinkIsRefused)
                 << errorText();
             ASSERT_TRUE(QFile::remove(exportFolder));
         }
+    }
+}
+
+// An asset whose "export" is a file or a fifo exports nothing: the
+// commit goes on without an error and the project's copy stays as it is.
+TEST_F(ProjectCommitTest, AnExportThatIsNoFolderExportsNothing)
+{
+    queueChanges();
+    env->clearErrors();
+    ASSERT_TRUE(manager->commit(true, nullptr)) << errorText();
+    const QString exportFolder = app("proj/libs/liba/export");
+    const QString copy = app("proj/imports/liba");
+    const QByteArray exportName = QFile::encodeName(exportFolder);
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> place;
+    };
+    const Case cases[] = {
+        {"a file", [&] {
+             lvxtest::writeTextFile(exportFolder, "#!/bin/sh\n");
+             return QFileInfo(exportFolder).isFile();
+         }},
+        {"a fifo", [&] { return ::mkfifo(exportName.constData(), 0600) == 0; }},
+    };
+    ASSERT_TRUE(QDir(exportFolder).removeRecursively());
+    const QString before = directoryChecksum(QDir(copy));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.place());
+        env->clearErrors();
+
+        EXPECT_TRUE(manager->copyExportedContent()) << errorText();
+        EXPECT_TRUE(env->errors().isEmpty()) << errorText();
+        EXPECT_EQ(directoryChecksum(QDir(copy)), before);
+        ASSERT_TRUE(QFile::remove(exportFolder));
     }
 }
 
