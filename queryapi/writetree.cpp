@@ -24,35 +24,15 @@ QString parentOf(const QString &cleanPath)
 }
 
 // Opens `root`; with `make`, a root that does not stand yet is made below
-// its nearest standing folder, no link followed on the way.
+// its nearest standing folder, no link followed on the way. The made root is
+// opened from the handle it was made through, never again by its path, so
+// that a link swapped in on the way once it is made leads nowhere.
 OutsideTree openRoot(const QString &root, bool make, TreeResult &result)
 {
     OutsideTree tree = OutsideTree::open(root, &result);
     if (tree.isOpen() || !make || result.error != ENOENT)
         return tree;
-    QString standing = root;
-    OutsideTree base;
-    while (!base.isOpen()) {
-        const QString parent = parentOf(standing);
-        if (parent == standing)
-            return {};
-        standing = parent;
-        TreeResult opened;
-        base = OutsideTree::open(standing, &opened);
-        if (!base.isOpen() && opened.error != ENOENT) {
-            result = opened;
-            return {};
-        }
-    }
-    const std::optional<QByteArray> missing = OutsideTree::relativeNameOf(standing, root);
-    if (!missing) {
-        result = TreeResult::failure(root, QStringLiteral("cannot be made"));
-        return {};
-    }
-    result = base.makeFolders(*missing);
-    if (!result.ok())
-        return {};
-    return OutsideTree::open(root, &result);
+    return OutsideTree::openMade(root, &result);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
 #include "queryapi/wholefileread.h"
+#include "queryapi/writetree.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -366,14 +367,6 @@ bool ProjectChangeMgr::copyExportedContent()
         if (!request)
             continue;
         const QDir source(instance->directory().absoluteFilePath(QStringLiteral("export")));
-        // The asset is a fetched tree: its export folder is taken from the
-        // asset's handle, and a link there (to a folder of the user's, or
-        // back up the tree) is refused, never followed.
-        const OutsideTree asset = OutsideTree::open(instance->directory().absolutePath());
-        if (asset.type(exportFolderName) == TreeEntryType::Missing)
-            continue;
-        TreeResult opened;
-        const OutsideTree exported = asset.folder(exportFolderName, &opened);
         const QDir destination(m_project.importsDir().absoluteFilePath(request->repoName()));
         const auto copyFailed = [&] {
             m_errors.append(QueryAPIError(LoggingLevels::ERROR,
@@ -382,9 +375,32 @@ bool ProjectChangeMgr::copyExportedContent()
                                               .arg(source.absolutePath(), destination.absolutePath())));
             ok = false;
         };
-        if (!exported.isOpen()) {
-            m_errors.append(QueryAPIError(LoggingLevels::ERROR, opened.describe()));
+        const auto failedOn = [&](const TreeResult &why) {
+            m_errors.append(QueryAPIError(LoggingLevels::ERROR, why.describe()));
             copyFailed();
+        };
+        // The asset is a fetched tree, reached through the project's tree
+        // when it lies in the project: a link on its way (a cloned project's
+        // "libs") is refused, never followed to a folder of the user's.
+        TreeResult opened;
+        const WriteTree holder = openWriteTree(m_project.projectDir().absolutePath(),
+                                               instance->directory().absolutePath(), false, opened);
+        const OutsideTree asset = holder.isOpen() ? holder.tree.folder(holder.folder, &opened) : OutsideTree();
+        if (!asset.isOpen()) {
+            if (opened.refused)
+                failedOn(opened);
+            continue;
+        }
+        // Its export folder is taken from the asset's handle, and a link
+        // there (to a folder of the user's, or back up the tree) is refused.
+        // A file, fifo or device of that name is no export folder: there is
+        // nothing to copy, as when it is missing.
+        if (const TreeEntryType type = asset.type(exportFolderName);
+            type != TreeEntryType::Folder && type != TreeEntryType::Link)
+            continue;
+        const OutsideTree exported = asset.folder(exportFolderName, &opened);
+        if (!exported.isOpen()) {
+            failedOn(opened);
             continue;
         }
         // The repository name comes from the request file and names a folder

@@ -40,6 +40,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace norda::config_toolkit;
 using namespace norda::config_toolkit::memory;
 using norda::config_toolkit::devicedb::ZvDcDevice;
@@ -384,11 +386,26 @@ TEST_F(MemoryModelTest, TheCacheServesOnlyTheConfigurationItWasMadeFrom)
         {"record corrupt", "external=first\n",
          [&](const QString &) { lvxtest::writeTextFile(record, "size=1\nmodified=2\n"); }, true,
          {"flash", "qspi", "first"}},
+        // A record read through a link, or one that would block a read,
+        // vouches for nothing.
+        {"record a link to a matching one", "external=first\n",
+         [&](const QString &) {
+             ASSERT_TRUE(QFile::rename(record, record + ".moved"));
+             ASSERT_TRUE(QFile::link(record + ".moved", record));
+         },
+         true, {"flash", "qspi", "first"}},
+        {"record a fifo", "external=first\n",
+         [&](const QString &) {
+             ASSERT_TRUE(QFile::remove(record));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+         },
+         true, {"flash", "qspi", "first"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(cache);
         QFile::remove(record);
+        QFile::remove(record + ".moved");
         const QString config = configFile("board.cfg", c.instructions);
         setModificationTime(config, dayAgo);
         const auto first = model();

@@ -35,6 +35,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "projectchangemgrtestaccess.h"
 
 using namespace varentek::lvx::lvxqueryapi;
@@ -518,6 +520,80 @@ TEST_F(ProjectCommitTest, AnExportFolderThatIsALinkIsRefused)
                 << errorText();
             ASSERT_TRUE(QFile::remove(exportFolder));
         }
+    }
+}
+
+// An asset folder inside the project is reached through the project's tree:
+// a link on its way (the asset's folder, or the libraries folder, leading to
+// a folder of the user's) is refused with an error naming it, and nothing of
+// where it leads is copied into the project.
+TEST_F(ProjectCommitTest, AnAssetFolderReachedThroughALinkIsRefused)
+{
+    queueChanges();
+    env->clearErrors();
+    ASSERT_TRUE(manager->commit(true, nullptr)) << errorText();
+    const QString copy = app("proj/imports/liba");
+    const QString before = directoryChecksum(QDir(copy));
+    struct Case
+    {
+        const char *name;
+        QString linked; // moved aside, with a link to a folder of the user's in its place
+        QString userFolder; // holds "liba/export" or "export"
+    };
+    const Case cases[] = {
+        {"the asset's folder", app("proj/libs/liba"), home.filePath("theirs/liba")},
+        {"the libraries folder", app("proj/libs"), home.filePath("theirs")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::writeTextFile(home.filePath("theirs/liba/export/api.h"), "the user's own\n");
+        ASSERT_TRUE(QDir().rename(c.linked, c.linked + ".aside"));
+        ASSERT_TRUE(QFile::link(c.userFolder, c.linked));
+        env->clearErrors();
+
+        EXPECT_FALSE(manager->copyExportedContent());
+        EXPECT_EQ(directoryChecksum(QDir(copy)), before);
+        EXPECT_EQ(errorLines(env->errors()).filter("ERROR:" + app("proj/libs/liba") + ": ").size(), 1) << errorText();
+
+        ASSERT_TRUE(QFile::remove(c.linked));
+        ASSERT_TRUE(QDir().rename(c.linked + ".aside", c.linked));
+        ASSERT_TRUE(QDir(home.filePath("theirs")).removeRecursively());
+    }
+}
+
+// An asset whose "export" is a file or a fifo exports nothing: the
+// commit goes on without an error and the project's copy stays as it is.
+TEST_F(ProjectCommitTest, AnExportThatIsNoFolderExportsNothing)
+{
+    queueChanges();
+    env->clearErrors();
+    ASSERT_TRUE(manager->commit(true, nullptr)) << errorText();
+    const QString exportFolder = app("proj/libs/liba/export");
+    const QString copy = app("proj/imports/liba");
+    const QByteArray exportName = QFile::encodeName(exportFolder);
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> place;
+    };
+    const Case cases[] = {
+        {"a file", [&] {
+             lvxtest::writeTextFile(exportFolder, "#!/bin/sh\n");
+             return QFileInfo(exportFolder).isFile();
+         }},
+        {"a fifo", [&] { return ::mkfifo(exportName.constData(), 0600) == 0; }},
+    };
+    ASSERT_TRUE(QDir(exportFolder).removeRecursively());
+    const QString before = directoryChecksum(QDir(copy));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.place());
+        env->clearErrors();
+
+        EXPECT_TRUE(manager->copyExportedContent()) << errorText();
+        EXPECT_TRUE(env->errors().isEmpty()) << errorText();
+        EXPECT_EQ(directoryChecksum(QDir(copy)), before);
+        ASSERT_TRUE(QFile::remove(exportFolder));
     }
 }
 

@@ -201,3 +201,46 @@ TEST_F(WriteTreeTest, MakingAFolderMakesTheMissingRootAndParents)
     }
     EXPECT_EQ(writtenBytes(at("file")), "x");
 }
+
+// A tree root made on the way is opened from the handle it was made
+// through: a folder on its way swapped for a link once made (by another
+// process) leads the writes nowhere.
+TEST_F(WriteTreeTest, AMadeRootIsNotReopenedThroughALinkSwappedIn)
+{
+    struct Case
+    {
+        const char *name;
+        QString root; // empty: the folder is its own tree
+        QString folder;
+        QString swapped; // made first, then swapped for a link
+        QString last; // the root's last folder, whose making swaps it
+    };
+    const Case cases[] = {
+        {"its own tree", {}, at("gen/out"), at("gen"), at("gen/out")},
+        {"a project made with its folder", at("new/project"), at("new/project/gen"), at("new"), at("new/project")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString elsewhere = at("elsewhere");
+        ASSERT_TRUE(QDir().mkpath(elsewhere + "/" + QFileInfo(c.last).fileName()));
+        OutsideTree::setStepHookForTesting([&](const QString &path) {
+            if (path == c.last) {
+                QDir().rename(c.swapped, c.swapped + ".made");
+                QFile::link(elsewhere, c.swapped);
+            }
+            return 0;
+        });
+        TreeResult result;
+        const WriteTree written = openWriteTree(c.root, c.folder, true, result);
+        OutsideTree::setStepHookForTesting({});
+        ASSERT_TRUE(QFileInfo(c.swapped).isSymLink()) << "the hook never ran";
+        if (written.isOpen())
+            written.tree.writeWhole(written.nameOf(QByteArray("f")), "x");
+
+        EXPECT_FALSE(written.isOpen());
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+                  QStringList{QFileInfo(c.last).fileName()});
+        EXPECT_TRUE(QDir(elsewhere + "/" + QFileInfo(c.last).fileName()).isEmpty());
+        ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+    }
+}
