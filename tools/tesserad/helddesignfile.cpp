@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 
@@ -17,10 +16,12 @@ namespace {
 
 namespace queryapi = varentek::lvx::lvxqueryapi;
 
-// A name beside the design for its new content, hidden and of this save only.
+// The hidden name beside the design where a save writes its new content.
+// One per design, so that a save that was killed leaves one file at most,
+// which the next save clears.
 QByteArray asideNameFor(const QByteArray& name)
 {
-    return "." + name + ".saving-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    return "." + name + ".saving";
 }
 
 // Whether the file `name` of `folder` holds exactly `bytes`.
@@ -136,6 +137,13 @@ std::optional<HeldDesignFile::Beside> HeldDesignFile::writeBeside(const QString&
         return std::nullopt;
     }
     beside.aside = asideNameFor(beside.name);
+    if (beside.folder.status(beside.aside).type != queryapi::TreeEntryType::Missing) {
+        if (const queryapi::TreeResult cleared = beside.folder.remove(beside.aside); !cleared.ok()) {
+            *error = design_xml::unwritableText(m_path, cleared.describe());
+            return std::nullopt;
+        }
+        note(QStringLiteral("Removed '%1', left by a save that did not finish").arg(beside.folder.pathOf(beside.aside)));
+    }
     queryapi::TreeWriteOptions options;
     // A design written anew keeps the mode of the one it replaces.
     if (const queryapi::TreeEntryStatus standing = beside.folder.status(beside.name);

@@ -4,17 +4,20 @@
 #include "tools/tesserad/helddesignfile.h"
 
 #include "queryapi/outsidetree.h"
+#include "support/queryapi/killedchild.h"
 #include "tools/tesserad/designxml.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <csignal>
 #include <functional>
 
 namespace lvx::standin {
@@ -66,7 +69,7 @@ TEST(HeldDesignFile, WithoutAnExchangeTheDesignIsReplacedAfterALastLook)
         EXPECT_EQ(onDisk.value().partNumbers(), QStringList{c.kept ? c.kept : "NEW"});
         EXPECT_EQ(error.isEmpty(), !c.kept) << error.toStdString();
         EXPECT_TRUE(notes.join('\n').contains("cannot trade two files in one step")) << notes.join('\n').toStdString();
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".saving-").join(' '),
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".saving").join(' '),
                   QString());
         EXPECT_EQ(QFileInfo(path).isSymLink(), c.linkStays);
     }
@@ -130,7 +133,7 @@ TEST(HeldDesignFile, AFolderMovedOrALinkPutInPlaceDuringTheSave)
             const Result<DesignModel> onDisk = design_xml::readFile(folderPath + "/app.norda");
             ASSERT_TRUE(onDisk.ok()) << onDisk.error().toStdString();
             EXPECT_EQ(onDisk.value().partNumbers(), QStringList{c.saved ? "NEW" : "OLD"}) << folder;
-            EXPECT_EQ(QDir(folderPath).entryList(QDir::Hidden | QDir::Files).filter(".saving-").join(' '), QString())
+            EXPECT_EQ(QDir(folderPath).entryList(QDir::Hidden | QDir::Files).filter(".saving").join(' '), QString())
                 << folder;
         }
     }
@@ -157,6 +160,39 @@ TEST(HeldDesignFile, AModeGivenDuringTheSaveStays)
         ASSERT_TRUE(onDisk.ok()) << onDisk.error().toStdString();
         EXPECT_EQ(onDisk.value().partNumbers(), QStringList{"NEW"});
     }
+}
+
+// A server killed while its new design waits beside the file leaves that
+// file; the next save clears it, so kills never pile hidden files up.
+TEST(HeldDesignFile, TheNextSaveClearsWhatAKilledOneLeft)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("app.norda");
+    ASSERT_EQ(design_xml::writeFile(path, DesignModel::withDevices({"OLD"})), QString());
+    const auto hiddenEntries = [&] {
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            .filter(QRegularExpression("^\\."));
+    };
+
+    for (int kill = 0; kill < 2; ++kill) {
+        ASSERT_TRUE(lvxtest::diesOfSigkill([&] {
+            HeldDesignFile file(path);
+            if (file.read().ok())
+                file.write(DesignModel::withDevices({"KILLED"}), [] { std::raise(SIGKILL); });
+        }));
+    }
+    ASSERT_EQ(hiddenEntries().size(), 1) << hiddenEntries().join(' ').toStdString();
+
+    QStringList notes;
+    HeldDesignFile file(path, [&](const QString& line) { notes << line; });
+    ASSERT_TRUE(file.read().ok());
+    ASSERT_EQ(file.write(DesignModel::withDevices({"NEW"})), QString());
+    EXPECT_EQ(hiddenEntries(), QStringList());
+    EXPECT_TRUE(notes.join('\n').contains("left by a save that did not finish")) << notes.join('\n').toStdString();
+    const Result<DesignModel> onDisk = design_xml::readFile(path);
+    ASSERT_TRUE(onDisk.ok()) << onDisk.error().toStdString();
+    EXPECT_EQ(onDisk.value().partNumbers(), QStringList{"NEW"});
 }
 
 } // namespace

@@ -957,7 +957,7 @@ TEST_F(StandinEndToEnd, AChangeLandingDuringTheSaveIsKeptAndTheSaveRefused)
         if (std::filesystem::exists(design("second.norda")))
             EXPECT_TRUE(std::filesystem::equivalent(design(), design("second.norda"))) << "the link was split";
         // Nothing of the refused save stays beside the design.
-        EXPECT_EQ(QDir(m_root.path()).entryList(QDir::Files | QDir::Hidden).filter(".saving-"), QStringList());
+        EXPECT_EQ(QDir(m_root.path()).entryList(QDir::Files | QDir::Hidden).filter(".saving"), QStringList());
         connection = client::HardwareConfigClientError{};
         ASSERT_TRUE(serverEnds(design()));
     }
