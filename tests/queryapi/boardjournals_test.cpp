@@ -891,6 +891,33 @@ TEST_F(CommitLockTest, TheLockGoesWithAKilledHolder)
     world.manager->unlockApplication();
 }
 
+// Two managers of one program on one application (two of its projects, or
+// two windows on one): a commit's end is posted to the thread it runs on, so
+// the second commit must wait for it without holding that thread up.
+TEST(CommitLockInOneProcess, ASecondCommitWaitsForTheFirstAndThenRuns)
+{
+    BoardWorld world;
+    world.open();
+    QueryAPIErrorList secondErrors;
+    ProjectChangeMgr second(world.logger, secondErrors, *world.project, nullptr, GitQuietPolicy(1), 0, QString());
+    second.reloadWorkingState();
+    ProjectChangeMgrTestAccess::setTreeRemover(second, removeOnTheLayer);
+    // Long enough for the first commit on any machine; a wait that holds the
+    // thread up gives up after it.
+    second.setCommitLockWait(std::chrono::minutes(1));
+    second.removeBsp(QDir(world.app("bsps/TARGET_KIT_B")));
+    int firstEnds = 0;
+    QObject::connect(world.manager.get(), &ProjectChangeMgr::commitDone, [&] { ++firstEnds; });
+
+    ASSERT_TRUE(world.manager->commit(false, nullptr));
+    second.commit(true, nullptr);
+    EXPECT_EQ(firstEnds, 1);
+    const QString reported = errorLines(secondErrors).join('\n');
+    EXPECT_TRUE(reported.contains(QStringLiteral("waiting for it to end"))) << reported.toStdString();
+    EXPECT_FALSE(reported.contains(QStringLiteral("did not end"))) << reported.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(world.app("bsps/TARGET_KIT_B"))) << "the second commit never ran";
+}
+
 TEST(CommitLockFile, ALinkOrFolderInItsPlaceIsRefusedAndLeftAsItIs)
 {
     BoardWorld world;
