@@ -881,6 +881,46 @@ TEST_F(CommitLockTest, ACommitWaitsForAnotherOneAndFailsClearlyWhenItDoesNotEnd)
     world.manager->unlockApplication();
 }
 
+// A wait that ends without the lock, by its bound or by a cancel: the commit
+// ends failed once, says why once, and changed nothing.
+TEST_F(CommitLockTest, AWaitThatEndsWithoutTheLockFailsTheCommitOnce)
+{
+    struct Case
+    {
+        const char *name;
+        std::chrono::milliseconds wait;
+        bool cancel;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"the wait's bound", std::chrono::milliseconds(0), false, "did not end within 0 seconds"},
+        {"a cancel", std::chrono::minutes(1), true, "cancelled while it waited"},
+    };
+    world.manager->removeBsp(QDir(world.app("bsps/TARGET_KIT_B")));
+    const std::optional<TreeShape> before = shapeOf(world.app("bsps"));
+    int ends = 0;
+    QObject::connect(world.manager.get(), &ProjectChangeMgr::commitDone, [&](bool success) {
+        EXPECT_FALSE(success);
+        ++ends;
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        world.errors.clear();
+        ends = 0;
+        world.manager->setCommitLockWait(c.wait);
+        const LvxCancelToken::ptr_t token = LvxCancelToken::create();
+        if (c.cancel)
+            ApplicationCommitLock::setWaitHookForTesting([&] { token->cancel(); });
+        EXPECT_FALSE(world.manager->commit(true, token));
+        ApplicationCommitLock::setWaitHookForTesting({});
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(shapeOf(world.app("bsps")), before);
+        const QString reported = errorLines(world.errors).join('\n');
+        EXPECT_EQ(world.errors.errorCount(), 1) << reported.toStdString();
+        EXPECT_EQ(reported.count(QString::fromLatin1(c.reason)), 1) << reported.toStdString();
+    }
+}
+
 TEST_F(CommitLockTest, TheLockGoesWithAKilledHolder)
 {
     ::kill(holder, SIGKILL);
