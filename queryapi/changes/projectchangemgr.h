@@ -169,12 +169,14 @@ public:
     // While another commit holds it, in this process or another, it says so
     // in the log and waits up to commitLockWait() with the thread's events
     // going on, so that a commit of this thread can end; one that cannot
-    // take it ends failed with an ERROR naming the folder.
+    // take it in that time, or is cancelled meanwhile, ends failed with an
+    // ERROR naming the folder.
     bool commit(bool synchronous, LvxCancelToken::ptr_t cancelToken);
     bool isCommitRunning() const;
     // Takes the commit lock of the project's application for this manager,
     // unless it holds it: while another holds it, says so in the log and
-    // waits up to commitLockWait(), blocking the thread. False with an ERROR
+    // waits up to commitLockWait(), blocking the thread (a commit of this
+    // thread that holds it cannot end meanwhile). False with an ERROR
     // when it cannot be taken. A caller that runs the file steps below by
     // itself takes it first.
     bool lockApplication();
@@ -329,7 +331,6 @@ private:
                            const FetchedBoardDownload &download);
     // The end of an install: the request files, then the hidden download.
     bool finishInstall(const AssetRequestList &requests, const FetchedBoardDownload *download);
-    // Sets right what a killed run left of the board; reported in errors().
     // The commit's start once it holds the commit lock; the lock is tried
     // again from the event loop while another holds it.
     void startWhenLocked();
@@ -337,6 +338,7 @@ private:
     void lockTaken();
     void lockFailed(const QString &why);
     void reportLockWait(const QString &folder);
+    // Sets right what a killed run left of the board; reported in errors().
     bool recoverBoardFolder(StagedBoardFolder &board);
     // The same for every hidden download and every board of the bsps
     // folder that a killed run left.
