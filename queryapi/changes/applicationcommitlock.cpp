@@ -34,7 +34,8 @@ QByteArray ApplicationCommitLock::fileName()
     return QByteArrayLiteral(".lvx-commit.lock");
 }
 
-std::unique_ptr<ApplicationCommitLock> ApplicationCommitLock::open(const QString &applicationFolder, QString &why)
+std::unique_ptr<ApplicationCommitLock> ApplicationCommitLock::ofApplication(const QString &applicationFolder,
+                                                                           QString &why)
 {
     const QString folder = QDir::cleanPath(QDir(applicationFolder).absolutePath());
     std::unique_ptr<ApplicationCommitLock> lock(new ApplicationCommitLock(folder, TreeFile()));
@@ -90,7 +91,7 @@ std::unique_ptr<ApplicationCommitLock> ApplicationCommitLock::take(const QString
                                                                    const std::function<void()> &waiting,
                                                                    QString &why)
 {
-    std::unique_ptr<ApplicationCommitLock> lock = open(applicationFolder, why);
+    std::unique_ptr<ApplicationCommitLock> lock = ofApplication(applicationFolder, why);
     if (!lock)
         return nullptr;
     Attempt attempt = lock->tryTake(why);

@@ -32,7 +32,7 @@ public:
     // The lock file of the application at `applicationFolder`, open (made
     // where missing) and not yet taken; null with the reason (naming the
     // folder) in `why` when it cannot be opened.
-    static std::unique_ptr<ApplicationCommitLock> open(const QString &applicationFolder, QString &why);
+    static std::unique_ptr<ApplicationCommitLock> ofApplication(const QString &applicationFolder, QString &why);
     // One try without waiting: held from Taken on; Busy while another
     // descriptor holds it (another process, or another commit of this one);
     // Failed with the reason in `why`.

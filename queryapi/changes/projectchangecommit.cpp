@@ -90,7 +90,7 @@ void ProjectChangeMgr::startWhenLocked()
     }
     const QString folder = applicationTree().absolutePath();
     QString why;
-    m_pendingLock = ApplicationCommitLock::open(folder, why);
+    m_pendingLock = ApplicationCommitLock::ofApplication(folder, why);
     if (!m_pendingLock) {
         lockFailed(why);
         return;
