@@ -287,6 +287,13 @@ void ApplicationCreator::processNextProject()
         m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("Unable to add project ID to '%1'").arg(name)));
         failed = true;
     }
+    // The template's boards and libraries are cleared under the commit lock
+    // that the project's commit goes on holding: another process that
+    // opened the new application changes them only before or after.
+    m_projectChangeMgr = project ? m_env->createProjectChangeMgr(project, m_gitQuietPolicy) : nullptr;
+    const bool locked = m_projectChangeMgr && m_projectChangeMgr->lockApplication();
+    if (!locked)
+        failed = true;
     const auto removeFolder = [&](const QDir &folder) {
         QString why;
         if (removeDirectoryTree(folder, why) == TreeRemoved)
@@ -294,7 +301,7 @@ void ApplicationCreator::processNextProject()
         m_errors.append(QueryAPIError(LoggingLevels::ERROR, tr("Failed to remove '%1'").arg(folder.path())));
         return false;
     };
-    if (project && project->applicationKind() != AppStructureUntyped && isClearableFolder(project->bspsDir())
+    if (locked && project->applicationKind() != AppStructureUntyped && isClearableFolder(project->bspsDir())
         && !removeFolder(project->bspsDir()))
         failed = true;
     if (!failed && isClearableFolder(project->libsDir())) {
@@ -312,11 +319,12 @@ void ApplicationCreator::processNextProject()
             }
         }
     }
-    m_projectChangeMgr = project ? m_env->createProjectChangeMgr(project, m_gitQuietPolicy) : nullptr;
     if (m_projectChangeMgr)
         m_projectChangeMgr->setLevel(2);
 
     const auto projectFailed = [&] {
+        if (m_projectChangeMgr)
+            m_projectChangeMgr->unlockApplication();
         logFinish(1, tr("Processing project failed for '%1'.").arg(name), false);
         finishCreation();
     };

@@ -10,6 +10,7 @@
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/assets/assetmgr.h"
 #include "queryapi/assets/assetrefloader.h"
+#include "queryapi/changes/applicationcommitlock.h"
 #include "queryapi/changes/boardnames.h"
 #include "queryapi/changes/folderbackup.h"
 #include "queryapi/changes/stagedboardfolder.h"
@@ -29,6 +30,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -67,16 +70,7 @@ bool ProjectChangeMgr::commit(bool synchronous, LvxCancelToken::ptr_t cancelToke
         return false;
     m_cancelToken = cancelToken ? std::move(cancelToken) : LvxCancelToken::create();
     m_commitState = CommitRunning;
-    if (lockApplication()) {
-        const QString cachePath = cacheFilePath();
-        // The cache lies in the project, which may be a clone: removed through its handle.
-        if (!isGetAppInfoCacheInvalid(cachePath) && QFileInfo::exists(cachePath))
-            removeFromTree(m_project.projectDir().absolutePath(), cachePath);
-        startCommit();
-    } else {
-        // Posted, as every end is.
-        QTimer::singleShot(0, this, [this] { finishCommit(false); });
-    }
+    startWhenLocked();
     if (!synchronous)
         return true;
     QEventLoop loop;
@@ -86,6 +80,89 @@ bool ProjectChangeMgr::commit(bool synchronous, LvxCancelToken::ptr_t cancelToke
         loop.exec();
     m_eventLoop = nullptr;
     return m_commitState == CommitSucceeded;
+}
+
+void ProjectChangeMgr::startWhenLocked()
+{
+    // Held already by a caller of lockApplication().
+    if (m_applicationLock) {
+        lockTaken();
+        return;
+    }
+    const QString folder = applicationTree().absolutePath();
+    QString why;
+    m_pendingLock = ApplicationCommitLock::ofApplication(folder, why);
+    if (!m_pendingLock) {
+        lockFailed(why);
+        return;
+    }
+    switch (m_pendingLock->tryTake(why)) {
+    case ApplicationCommitLock::Attempt::Taken:
+        lockTaken();
+        return;
+    case ApplicationCommitLock::Attempt::Failed:
+        lockFailed(why);
+        return;
+    case ApplicationCommitLock::Attempt::Busy:
+        break;
+    }
+    ApplicationCommitLock::announceWait();
+    reportLockWait(folder);
+    // Asked again from the event loop, less often as the wait goes on: the
+    // holder may be a commit of this very thread, which ends through it.
+    m_lockDeadline = std::chrono::steady_clock::now() + m_commitLockWait;
+    m_lockPause = std::chrono::milliseconds(5);
+    QTimer::singleShot(0, this, &ProjectChangeMgr::retryLock);
+}
+
+void ProjectChangeMgr::retryLock()
+{
+    if (m_commitState != CommitRunning || !m_pendingLock)
+        return;
+    QString why;
+    switch (m_pendingLock->tryTake(why)) {
+    case ApplicationCommitLock::Attempt::Taken:
+        lockTaken();
+        return;
+    case ApplicationCommitLock::Attempt::Failed:
+        lockFailed(why);
+        return;
+    case ApplicationCommitLock::Attempt::Busy:
+        break;
+    }
+    if (m_cancelToken->isCanceled()) {
+        lockFailed(tr("The commit was cancelled while it waited for another commit on the application %1.")
+                       .arg(applicationTree().absolutePath()));
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= m_lockDeadline) {
+        lockFailed(m_pendingLock->timeoutText(m_commitLockWait));
+        return;
+    }
+    const auto pause = std::chrono::ceil<std::chrono::milliseconds>(
+        std::min<std::chrono::steady_clock::duration>(m_lockPause, m_lockDeadline - now));
+    m_lockPause = std::min(m_lockPause * 2, std::chrono::milliseconds(200));
+    QTimer::singleShot(pause, this, &ProjectChangeMgr::retryLock);
+}
+
+void ProjectChangeMgr::lockTaken()
+{
+    if (m_pendingLock)
+        m_applicationLock = std::move(m_pendingLock);
+    const QString cachePath = cacheFilePath();
+    // The cache lies in the project, which may be a clone: removed through its handle.
+    if (!isGetAppInfoCacheInvalid(cachePath) && QFileInfo::exists(cachePath))
+        removeFromTree(m_project.projectDir().absolutePath(), cachePath);
+    startCommit();
+}
+
+void ProjectChangeMgr::lockFailed(const QString &why)
+{
+    m_pendingLock.reset();
+    m_errors.append(QueryAPIError(LoggingLevels::ERROR, why));
+    // Posted, as every end is.
+    QTimer::singleShot(0, this, [this] { finishCommit(false); });
 }
 
 void ProjectChangeMgr::startCommit()

@@ -131,15 +131,7 @@ bool ProjectChangeMgr::lockApplication()
         return true;
     const QString folder = applicationTree().absolutePath();
     QString why;
-    m_applicationLock = ApplicationCommitLock::take(
-        folder, m_commitLockWait,
-        [&] {
-            m_errors.append(QueryAPIError(LoggingLevels::INFO,
-                                          tr("Another commit runs on the application %1; waiting for it to end.")
-                                              .arg(folder)),
-                            true);
-        },
-        why);
+    m_applicationLock = ApplicationCommitLock::take(folder, m_commitLockWait, [&] { reportLockWait(folder); }, why);
     if (!m_applicationLock) {
         m_errors.append(QueryAPIError(LoggingLevels::ERROR, why));
         return false;
@@ -149,7 +141,15 @@ bool ProjectChangeMgr::lockApplication()
 
 void ProjectChangeMgr::unlockApplication()
 {
+    m_pendingLock.reset();
     m_applicationLock.reset();
+}
+
+void ProjectChangeMgr::reportLockWait(const QString &folder)
+{
+    m_errors.append(QueryAPIError(LoggingLevels::INFO,
+                                  tr("Another commit runs on the application %1; waiting for it to end.").arg(folder)),
+                    true);
 }
 
 ILumivexEnv *ProjectChangeMgr::environment() const

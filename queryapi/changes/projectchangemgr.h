@@ -165,15 +165,20 @@ public:
     // local event loop). Without a token the commit makes its own; cancelling
     // it stops the fetching. What a failed commit did stays done.
     // A commit holds the commit lock of the project's application from
-    // before its first file step to its end (see ApplicationCommitLock);
-    // one that cannot take it ends failed with an ERROR naming the folder.
+    // before its first file step to its end (see ApplicationCommitLock).
+    // While another commit holds it, in this process or another, it says so
+    // in the log and waits up to commitLockWait() with the thread's events
+    // going on, so that a commit of this thread can end; one that cannot
+    // take it in that time, or is cancelled meanwhile, ends failed with an
+    // ERROR naming the folder.
     bool commit(bool synchronous, LvxCancelToken::ptr_t cancelToken);
     bool isCommitRunning() const;
     // Takes the commit lock of the project's application for this manager,
-    // unless it holds it: while another process holds it, says so in the
-    // log and waits up to commitLockWait(). False with an ERROR when it
-    // cannot be taken. A caller that runs the file steps below by itself
-    // takes it first; commit() does.
+    // unless it holds it: while another holds it, says so in the log and
+    // waits up to commitLockWait(), blocking the thread (a commit of this
+    // thread that holds it cannot end meanwhile). False with an ERROR
+    // when it cannot be taken. A caller that runs the file steps below by
+    // itself takes it first.
     bool lockApplication();
     void unlockApplication();
     std::chrono::milliseconds commitLockWait() const { return m_commitLockWait; }
@@ -326,6 +331,13 @@ private:
                            const FetchedBoardDownload &download);
     // The end of an install: the request files, then the hidden download.
     bool finishInstall(const AssetRequestList &requests, const FetchedBoardDownload *download);
+    // The commit's start once it holds the commit lock; the lock is tried
+    // again from the event loop while another holds it.
+    void startWhenLocked();
+    void retryLock();
+    void lockTaken();
+    void lockFailed(const QString &why);
+    void reportLockWait(const QString &folder);
     // Sets right what a killed run left of the board; reported in errors().
     bool recoverBoardFolder(StagedBoardFolder &board);
     // The same for every hidden download and every board of the bsps
@@ -378,6 +390,10 @@ private:
     std::optional<SdkIdentity> m_pendingSdkIdentity;
     std::optional<bool> m_sdkMatchCache;
     std::unique_ptr<ApplicationCommitLock> m_applicationLock;
+    // The lock file of a commit that waits for another one.
+    std::unique_ptr<ApplicationCommitLock> m_pendingLock;
+    std::chrono::steady_clock::time_point m_lockDeadline;
+    std::chrono::milliseconds m_lockPause{0};
     std::chrono::milliseconds m_commitLockWait = std::chrono::minutes(2);
     int m_stepLevelLimit = INT_MAX;
 };

@@ -5,6 +5,7 @@
 
 #include "queryapi/app/appinfo.h"
 #include "queryapi/app/projectinfo.h"
+#include "queryapi/changes/applicationcommitlock.h"
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/manifestdb/appitem.h"
@@ -27,6 +28,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+
+#include <memory>
+#include <optional>
 
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::errorLines;
@@ -230,6 +234,44 @@ TEST_F(ApplicationCreatorTest, TemplatesAndBoards)
             EXPECT_EQ(info->target(), c.target) << "LVX_TARGET of make get_app_info";
         }
     }
+}
+
+// The template's boards and libraries are cleared under the commit lock:
+// while another commit on the new application holds it, nothing is cleared.
+TEST_F(ApplicationCreatorTest, ClearsTheTemplatesBoardsOnlyUnderTheCommitLock)
+{
+    const auto creator = makeCreator(true);
+    ASSERT_TRUE(creator);
+    const QString appDir = home.filePath("apps/locked");
+    std::unique_ptr<ApplicationCommitLock> other;
+    bool taken = false;
+    QObject::connect(creator.get(), &IApplicationCreator::startStep, [&](int level, const QString &step) {
+        if (level != 1 || !step.startsWith(QStringLiteral("Processing project")) || taken)
+            return;
+        taken = true;
+        QString why;
+        other = ApplicationCommitLock::take(appDir, std::chrono::milliseconds(0), {}, why);
+        EXPECT_TRUE(other) << why.toStdString();
+    });
+    // What stands as the creation starts waiting for the other commit.
+    std::optional<bool> templateBoardAtWait;
+    std::optional<bool> templateLibraryAtWait;
+    ApplicationCommitLock::setWaitHookForTesting([&] {
+        if (!other)
+            return;
+        templateBoardAtWait = QFileInfo::exists(appDir + "/bsps/TARGET_KIT_A");
+        templateLibraryAtWait = QFileInfo::exists(appDir + "/p1/libs/old");
+        other.reset();
+    });
+    EXPECT_TRUE(creator->createApplication(QDir(home.filePath("templ")), QDir(home.filePath("boards/TARGET_abc")),
+                                           QDir(home.filePath("apps")), "locked", QString(), std::nullopt))
+        << errorText();
+    ApplicationCommitLock::setWaitHookForTesting({});
+    EXPECT_EQ(templateBoardAtWait, std::optional<bool>(true)) << "cleared while another commit held the lock";
+    EXPECT_EQ(templateLibraryAtWait, std::optional<bool>(true)) << "cleared while another commit held the lock";
+    EXPECT_EQ(created, QList<bool>{true});
+    EXPECT_FALSE(QFileInfo::exists(appDir + "/bsps/TARGET_KIT_A"));
+    EXPECT_TRUE(QFileInfo::exists(appDir + "/bsps/TARGET_abc"));
 }
 
 // Refused before anything runs: no signal, nothing written.

@@ -883,6 +883,46 @@ TEST_F(CommitLockTest, ACommitWaitsForAnotherOneAndFailsClearlyWhenItDoesNotEnd)
     world.manager->unlockApplication();
 }
 
+// A wait that ends without the lock, by its bound or by a cancel: the commit
+// ends failed once, says why once, and changed nothing.
+TEST_F(CommitLockTest, AWaitThatEndsWithoutTheLockFailsTheCommitOnce)
+{
+    struct Case
+    {
+        const char *name;
+        std::chrono::milliseconds wait;
+        bool cancel;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"the wait's bound", std::chrono::milliseconds(0), false, "did not end within 0 seconds"},
+        {"a cancel", std::chrono::minutes(1), true, "cancelled while it waited"},
+    };
+    world.manager->removeBsp(QDir(world.app("bsps/TARGET_KIT_B")));
+    const std::optional<TreeShape> before = shapeOf(world.app("bsps"));
+    int ends = 0;
+    QObject::connect(world.manager.get(), &ProjectChangeMgr::commitDone, [&](bool success) {
+        EXPECT_FALSE(success);
+        ++ends;
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        world.errors.clear();
+        ends = 0;
+        world.manager->setCommitLockWait(c.wait);
+        const LvxCancelToken::ptr_t token = LvxCancelToken::create();
+        if (c.cancel)
+            ApplicationCommitLock::setWaitHookForTesting([&] { token->cancel(); });
+        EXPECT_FALSE(world.manager->commit(true, token));
+        ApplicationCommitLock::setWaitHookForTesting({});
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(shapeOf(world.app("bsps")), before);
+        const QString reported = errorLines(world.errors).join('\n');
+        EXPECT_EQ(world.errors.errorCount(), 1) << reported.toStdString();
+        EXPECT_EQ(reported.count(QString::fromLatin1(c.reason)), 1) << reported.toStdString();
+    }
+}
+
 TEST_F(CommitLockTest, TheLockGoesWithAKilledHolder)
 {
     ::kill(holder, SIGKILL);
@@ -891,6 +931,33 @@ TEST_F(CommitLockTest, TheLockGoesWithAKilledHolder)
     world.manager->setCommitLockWait(pairLockWait);
     EXPECT_TRUE(world.manager->lockApplication()) << errorLines(world.errors).join('\n').toStdString();
     world.manager->unlockApplication();
+}
+
+// Two managers of one program on one application (two of its projects, or
+// two windows on one): a commit's end is posted to the thread it runs on, so
+// the second commit must wait for it without holding that thread up.
+TEST(CommitLockInOneProcess, ASecondCommitWaitsForTheFirstAndThenRuns)
+{
+    BoardWorld world;
+    world.open();
+    QueryAPIErrorList secondErrors;
+    ProjectChangeMgr second(world.logger, secondErrors, *world.project, nullptr, GitQuietPolicy(1), 0, QString());
+    second.reloadWorkingState();
+    ProjectChangeMgrTestAccess::setTreeRemover(second, removeOnTheLayer);
+    // Long enough for the first commit on any machine; a wait that holds the
+    // thread up gives up after it.
+    second.setCommitLockWait(std::chrono::minutes(1));
+    second.removeBsp(QDir(world.app("bsps/TARGET_KIT_B")));
+    int firstEnds = 0;
+    QObject::connect(world.manager.get(), &ProjectChangeMgr::commitDone, [&] { ++firstEnds; });
+
+    ASSERT_TRUE(world.manager->commit(false, nullptr));
+    second.commit(true, nullptr);
+    EXPECT_EQ(firstEnds, 1);
+    const QString reported = errorLines(secondErrors).join('\n');
+    EXPECT_TRUE(reported.contains(QStringLiteral("waiting for it to end"))) << reported.toStdString();
+    EXPECT_FALSE(reported.contains(QStringLiteral("did not end"))) << reported.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(world.app("bsps/TARGET_KIT_B"))) << "the second commit never ran";
 }
 
 TEST(CommitLockFile, ALinkOrFolderInItsPlaceIsRefusedAndLeftAsItIs)
