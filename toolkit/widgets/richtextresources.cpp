@@ -187,30 +187,49 @@ bool dropRefusedFrameBackgrounds(QTextFrame *frame)
 }
 
 // Leaves out the refused images and background images of blocks and
-// characters; true when it left out one.
+// characters; true when it left out one. The walk only collects: a format set
+// through a cursor may merge or split the fragments being walked, so every
+// change is made after it.
 bool dropRefusedImages(QTextDocument &document)
 {
+    struct BlockChange
+    {
+        int position;
+        QTextBlockFormat format;
+    };
+    struct CharChange
+    {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
+    std::vector<BlockChange> blockChanges;
+    std::vector<CharChange> charChanges;
     std::vector<std::pair<int, int>> images;
-    bool dropped = false;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat blockFormat = block.blockFormat();
-        if (dropRefusedBackground(blockFormat)) {
-            QTextCursor(block).setBlockFormat(blockFormat);
-            dropped = true;
-        }
+        if (dropRefusedBackground(blockFormat))
+            blockChanges.push_back({block.position(), blockFormat});
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             QTextCharFormat charFormat = fragment.charFormat();
-            if (charFormat.isImageFormat() && isRefusedPictureName(charFormat.toImageFormat().name())) {
+            if (charFormat.isImageFormat() && isRefusedPictureName(charFormat.toImageFormat().name()))
                 images.emplace_back(fragment.position(), fragment.length());
-            } else if (dropRefusedBackground(charFormat)) {
-                QTextCursor cursor(&document);
-                cursor.setPosition(fragment.position());
-                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-                cursor.setCharFormat(charFormat);
-                dropped = true;
-            }
+            else if (dropRefusedBackground(charFormat))
+                charChanges.push_back({fragment.position(), fragment.length(), charFormat});
         }
+    }
+    // Formats move no text: the positions collected stay valid.
+    for (const BlockChange &change : blockChanges) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(change.position);
+        cursor.setBlockFormat(change.format);
+    }
+    for (const CharChange &change : charChanges) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(change.position);
+        cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(change.format);
     }
     // From the end, so that the positions before stay.
     std::reverse(images.begin(), images.end());
@@ -220,7 +239,8 @@ bool dropRefusedImages(QTextDocument &document)
         cursor.setPosition(position + length, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
-    return dropRefusedFrameBackgrounds(document.rootFrame()) || dropped || !images.empty();
+    const bool dropped = !blockChanges.empty() || !charChanges.empty() || !images.empty();
+    return dropRefusedFrameBackgrounds(document.rootFrame()) || dropped;
 }
 
 } // namespace
