@@ -173,7 +173,7 @@ public:
         ok = folder.isValid() && QDir(folder.path()).mkdir("working")
              && QFile::link(QStringLiteral("/dev/zero"), zero);
         fifos = {fifo};
-        for (const QString &name : {QStringLiteral("picture.png"), textAsPicture, undecodablePicture})
+        for (const QString &name : {QStringLiteral("picture.png"), textAsPicture, undecodablePicture, unknownResource})
             fifos.append(working + QLatin1Char('/') + name);
         for (const QString &path : std::as_const(fifos))
             ok = ok && mkfifo(path.toLocal8Bit().constData(), 0600) == 0;
@@ -240,6 +240,9 @@ public:
     const QString textAsPicture = QStringLiteral("data:,note");
     const QString undecodablePicture =
         QStringLiteral("data:,") + QString::fromLatin1(headerOnlyPng().toPercentEncoding());
+    // A name of the program's resources that names none of them, and a FIFO
+    // of the working directory.
+    const QString unknownResource = QStringLiteral("qrc:pipe");
     QTemporaryDir folder;
     QString fifo;
     QString png;
@@ -409,6 +412,7 @@ TEST(RichTextSurfaces, OutsideMarkupReadsAndOpensNothing)
         {"device", QStringLiteral("before <img src=\"%1\"> after").arg(watch.zero)},
         {"PNG file", QStringLiteral("before <img src=\"%1\"> after").arg(watch.png)},
         {"relative name", QStringLiteral("before <img src=\"picture.png\"> after")},
+        {"unknown own resource", QStringLiteral("before <img src=\"%1\"> after").arg(watch.unknownResource)},
         {"data text as a picture", QStringLiteral("before <img src=\"%1\"> after").arg(watch.textAsPicture)},
         {"undecodable data picture",
          QStringLiteral("before <table><tr><td><img src=\"%1\"></td></tr></table> after")

@@ -106,9 +106,13 @@ std::optional<QByteArray> allowedBytes(const QUrl &url)
     const QString resourcePath = qtResourcePath(url);
     if (resourcePath.isEmpty())
         return std::nullopt;
-    // A ":/" name opens only the program's own resources, never a file.
+    // A ":/" name opens only the program's own resources, never a file; a
+    // name that none of them has is refused, so that nothing takes it for
+    // a file name later.
     QFile resource(resourcePath);
-    return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
+    if (!resource.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return resource.readAll();
 }
 
 // The picture of an allowed payload; a null image when it holds none.
