@@ -96,16 +96,8 @@ void ProjectChangeMgr::startWhenLocked()
         lockFailed(why);
         return;
     }
-    switch (m_pendingLock->tryTake(why)) {
-    case ApplicationCommitLock::Attempt::Taken:
-        lockTaken();
+    if (settledLockAttempt())
         return;
-    case ApplicationCommitLock::Attempt::Failed:
-        lockFailed(why);
-        return;
-    case ApplicationCommitLock::Attempt::Busy:
-        break;
-    }
     ApplicationCommitLock::announceWait();
     reportLockWait(folder);
     // Asked again from the event loop, less often as the wait goes on: the
@@ -119,17 +111,8 @@ void ProjectChangeMgr::retryLock()
 {
     if (m_commitState != CommitRunning || !m_pendingLock)
         return;
-    QString why;
-    switch (m_pendingLock->tryTake(why)) {
-    case ApplicationCommitLock::Attempt::Taken:
-        lockTaken();
+    if (settledLockAttempt())
         return;
-    case ApplicationCommitLock::Attempt::Failed:
-        lockFailed(why);
-        return;
-    case ApplicationCommitLock::Attempt::Busy:
-        break;
-    }
     if (m_cancelToken->isCanceled()) {
         lockFailed(tr("The commit was cancelled while it waited for another commit on the application %1.")
                        .arg(applicationTree().absolutePath()));
@@ -144,6 +127,22 @@ void ProjectChangeMgr::retryLock()
         std::min<std::chrono::steady_clock::duration>(m_lockPause, m_lockDeadline - now));
     m_lockPause = std::min(m_lockPause * 2, std::chrono::milliseconds(200));
     QTimer::singleShot(pause, this, &ProjectChangeMgr::retryLock);
+}
+
+bool ProjectChangeMgr::settledLockAttempt()
+{
+    QString why;
+    switch (m_pendingLock->tryTake(why)) {
+    case ApplicationCommitLock::Attempt::Taken:
+        lockTaken();
+        return true;
+    case ApplicationCommitLock::Attempt::Failed:
+        lockFailed(why);
+        return true;
+    case ApplicationCommitLock::Attempt::Busy:
+        break;
+    }
+    return false;
 }
 
 void ProjectChangeMgr::lockTaken()

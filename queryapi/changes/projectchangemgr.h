@@ -335,6 +335,9 @@ private:
     // again from the event loop while another holds it.
     void startWhenLocked();
     void retryLock();
+    // One try at the lock: true when it was taken or cannot be, the commit then
+    // going on or ended; false while another commit holds it.
+    bool settledLockAttempt();
     void lockTaken();
     void lockFailed(const QString &why);
     void reportLockWait(const QString &folder);
