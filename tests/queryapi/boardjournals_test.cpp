@@ -732,21 +732,30 @@ protected:
         }
 
         Pipe waits;
+        Pipe checked;
         const pid_t second = startChild([&] {
             resume.closeWriting();
             waits.closeReading();
-            ApplicationCommitLock::setWaitHookForTesting([&] { waits.send('W'); });
-            std::optional<StepHook> hook;
-            if (stop.second > 0) {
-                hook.emplace([&](int step, const QString &) {
-                    if (step == stop.second)
-                        ::raise(SIGKILL);
-                    return 0;
-                });
-            }
+            checked.closeWriting();
+            bool waited = false;
+            ApplicationCommitLock::setWaitHookForTesting([&] {
+                waited = true;
+                waits.send('W');
+            });
+            // Once it got the lock after waiting, it changes nothing before
+            // the test has looked at what the first run left.
+            bool firstStep = true;
+            const StepHook hook([&](int step, const QString &) {
+                if (std::exchange(firstStep, false) && waited)
+                    checked.receive();
+                if (stop.second > 0 && step == stop.second)
+                    ::raise(SIGKILL);
+                return 0;
+            });
             return (stop.run == SecondRun::Commit ? scenario().run(*world) : recoverOnly(*world)) ? 0 : 1;
         });
         waits.closeWriting();
+        checked.closeReading();
 
         // The first process ends before the second one changes anything when
         // the second one waits for it; otherwise the second one runs while
@@ -756,6 +765,7 @@ protected:
         if (waits.receive() == 'W') {
             firstEnd = endFirst();
             checkClaim(*world, firstEnd, SecondRun::Commit, "the first run");
+            checked.send('C');
             secondEnd = waitForChild(second);
             checkClaim(*world, secondEnd, stop.run, "the second run");
         } else {
