@@ -3,15 +3,28 @@
 #include <QCoreApplication>
 #include <QIODevice>
 
+#include <atomic>
+
 namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
 // Small enough that the stream reader never holds much more than the door
 // has seen; large enough that feeding costs nothing beside reading.
-constexpr qsizetype pieceBytes = 64 * 1024;
+constexpr qsizetype defaultPieceBytes = 64 * 1024;
+std::atomic<qsizetype> pieceBytes = defaultPieceBytes;
 
 } // namespace
+
+qsizetype outsideXmlPieceBytes()
+{
+    return pieceBytes.load(std::memory_order_relaxed);
+}
+
+void setOutsideXmlPieceBytes(qsizetype bytes)
+{
+    pieceBytes.store(bytes > 0 ? bytes : defaultPieceBytes, std::memory_order_relaxed);
+}
 
 // Passes a resolver's answers through the door as fragments of content: the
 // stream reader reads them as markup, where the door would not see them.
@@ -90,9 +103,9 @@ bool OutsideXmlReader::feedNextPiece()
 {
     QByteArray piece;
     if (m_device) {
-        piece = m_device->read(pieceBytes);
+        piece = m_device->read(outsideXmlPieceBytes());
     } else if (m_dataFed < m_data.size()) {
-        piece = m_data.sliced(m_dataFed, std::min(pieceBytes, m_data.size() - m_dataFed));
+        piece = m_data.sliced(m_dataFed, std::min(outsideXmlPieceBytes(), m_data.size() - m_dataFed));
         m_dataFed += piece.size();
     }
     if (piece.isEmpty())

@@ -106,4 +106,10 @@ private:
     bool m_unexpectedElement = false;
 };
 
+// How many bytes the reader takes from its source at a time. Tests make it
+// small, so that documents of a few hundred KB span hundreds of pieces as
+// documents of many MB do.
+qsizetype outsideXmlPieceBytes();
+void setOutsideXmlPieceBytes(qsizetype bytes);
+
 } // namespace varentek::lvx::lvxqueryapi

@@ -57,6 +57,19 @@ constexpr double timeLimit = 1.0;
 constexpr qint64 memoryCap = qint64(256) * 1024 * 1024;
 constexpr std::size_t maxRounds = 3;
 
+// The kinds of documents that are XML: the shapes of markup apply to them.
+bool isXmlKind(OutsideDocumentKind kind)
+{
+    switch (kind) {
+    case OutsideDocumentKind::DataFile:
+    case OutsideDocumentKind::DataXml:
+    case OutsideDocumentKind::Manifest:
+    case OutsideDocumentKind::Picture:
+        return true;
+    }
+    return false;
+}
+
 // The sample of a reader cut where shapes go: before the root, into the
 // root's start tag, and first in the root's content.
 struct SampleParts
@@ -66,6 +79,7 @@ struct SampleParts
     QByteArray rootStartTag; // without its closing '>'
     QByteArray content;
     QByteArray firstChild; // the root's first child element, empty if none
+    QByteArray whole;      // the sample as it is
 
     QByteArray document(const QByteArray &doctype, const QByteArray &attributes, const QByteArray &before) const
     {
@@ -128,6 +142,15 @@ SampleParts partsOf(const QByteArray &sample)
     return parts;
 }
 
+// What shapes are built around: the sample whole, and cut where markup
+// shapes go when it is XML.
+SampleParts partsOfSample(const OutsideReader &reader)
+{
+    SampleParts parts = isXmlKind(reader.kind) ? partsOf(reader.sample) : SampleParts{};
+    parts.whole = reader.sample;
+    return parts;
+}
+
 // `unit(i)` for i = 0, 1, ... until at least `size` bytes.
 template<typename Unit>
 QByteArray repeated(qsizetype size, Unit unit)
@@ -163,6 +186,8 @@ struct Shape
     bool legitimate;
     QByteArray (*build)(const SampleParts &sample, OutsideDocumentKind kind, qsizetype size);
     qsizetype largeSize = documentSize;
+    // The readers it is tried on, by the kind of document they take.
+    bool (*appliesTo)(OutsideDocumentKind kind) = isXmlKind;
 };
 
 QByteArray doctype(const SampleParts &sample, const QByteArray &declarations)
@@ -348,7 +373,7 @@ TEST_P(OutsideDocumentCost, GrowsLinearlyAndStaysBounded)
 {
     ASSERT_TRUE(m_folder.isValid());
     const QDir folder(m_folder.path());
-    const SampleParts parts = partsOf(reader().sample);
+    const SampleParts parts = partsOfSample(reader());
     const QByteArray smallDocument = shape().build(parts, reader().kind, shape().largeSize / 8);
     const QByteArray largeDocument = shape().build(parts, reader().kind, shape().largeSize);
     const std::string what = "reader " + reader().name.toStdString() + ", shape " + shape().name;
@@ -400,10 +425,20 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<std::size_t, std:
            + shapes[std::get<1>(info.param)].name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, OutsideDocumentCost,
-                         ::testing::Combine(::testing::Range(std::size_t{0}, lvxtest::outsideReaders().size()),
-                                            ::testing::Range(std::size_t{0}, std::size(shapes))),
-                         caseName);
+// Every reader with every shape that applies to its kind of document.
+std::vector<std::tuple<std::size_t, std::size_t>> readersAndShapes()
+{
+    std::vector<std::tuple<std::size_t, std::size_t>> cases;
+    for (std::size_t reader = 0; reader < lvxtest::outsideReaders().size(); ++reader) {
+        for (std::size_t shape = 0; shape < std::size(shapes); ++shape) {
+            if (shapes[shape].appliesTo(lvxtest::outsideReaders().at(reader).kind))
+                cases.emplace_back(reader, shape);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, OutsideDocumentCost, ::testing::ValuesIn(readersAndShapes()), caseName);
 
 // Each shape is built around the sample: a reader that refused its own
 // sample would be judged on its error path alone.
@@ -418,7 +453,8 @@ TEST_P(OutsideReaderSample, IsAdmitted)
     ASSERT_TRUE(folder.isValid());
     const OutsideReadResult result = reader.read(QDir(folder.path()), reader.sample);
     EXPECT_TRUE(result.admitted) << reader.name.toStdString() << ": " << result.error.toStdString();
-    EXPECT_FALSE(partsOf(reader.sample).rootName.isEmpty());
+    if (isXmlKind(reader.kind))
+        EXPECT_FALSE(partsOf(reader.sample).rootName.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, OutsideReaderSample,

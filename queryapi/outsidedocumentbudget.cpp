@@ -1,0 +1,91 @@
+#include "queryapi/outsidedocumentbudget.h"
+
+#include <QCoreApplication>
+
+namespace varentek::lvx::lvxqueryapi {
+
+OutsideDocumentLimits OutsideDocumentLimits::standard()
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    OutsideDocumentLimits limits;
+    // The largest file any reader takes after inflation.
+    limits[OutsideCost::Bytes] = 256 * mebibyte;
+    limits[OutsideCost::CommentBytes] = 4 * mebibyte;
+    limits[OutsideCost::InstructionBytes] = 64 * 1024;
+    limits[OutsideCost::CDataBytes] = 1 * mebibyte;
+    limits[OutsideCost::Elements] = 16 * mebibyte;
+    limits[OutsideCost::Attributes] = 64 * mebibyte;
+    limits[OutsideCost::Pictures] = 64;
+    // 256 MiB of ARGB.
+    limits[OutsideCost::Pixels] = 64 * mebibyte;
+    limits[OutsideCost::StyleRules] = 1024;
+    limits[OutsideCost::StyleMatches] = 4 * mebibyte;
+    limits[OutsideCost::ListReferences] = 4096;
+    return limits;
+}
+
+OutsideDocumentBudget::OutsideDocumentBudget(QString documentName, OutsideDocumentLimits limits)
+    : m_documentName(std::move(documentName)), m_limits(limits)
+{
+}
+
+bool OutsideDocumentBudget::affords(OutsideCost cost, qint64 amount) const
+{
+    if (refused() || amount < 0)
+        return false;
+    return amount <= m_limits[cost] - spent(cost);
+}
+
+bool OutsideDocumentBudget::charge(OutsideCost cost, qint64 amount)
+{
+    if (refused())
+        return false;
+    if (!affords(cost, amount)) {
+        refuse(QCoreApplication::translate("OutsideDocumentBudget", "It holds more %1 than the %2 allowed.")
+                   .arg(outsideCostName(cost))
+                   .arg(m_limits[cost]));
+        return false;
+    }
+    m_spent[std::size_t(cost)] += amount;
+    return true;
+}
+
+void OutsideDocumentBudget::refuse(const QString &reason)
+{
+    if (refused())
+        return;
+    m_refusal = m_documentName.isEmpty()
+        ? reason
+        : QCoreApplication::translate("OutsideDocumentBudget", "%1 is refused: %2").arg(m_documentName, reason);
+}
+
+QString outsideCostName(OutsideCost cost)
+{
+    switch (cost) {
+    case OutsideCost::Bytes:
+        return QStringLiteral("bytes");
+    case OutsideCost::CommentBytes:
+        return QStringLiteral("comment bytes");
+    case OutsideCost::InstructionBytes:
+        return QStringLiteral("processing instruction bytes");
+    case OutsideCost::CDataBytes:
+        return QStringLiteral("character data section bytes");
+    case OutsideCost::Elements:
+        return QStringLiteral("elements");
+    case OutsideCost::Attributes:
+        return QStringLiteral("attributes");
+    case OutsideCost::Pictures:
+        return QStringLiteral("pictures");
+    case OutsideCost::Pixels:
+        return QStringLiteral("picture pixels");
+    case OutsideCost::StyleRules:
+        return QStringLiteral("style rules");
+    case OutsideCost::StyleMatches:
+        return QStringLiteral("style rules times elements");
+    case OutsideCost::ListReferences:
+        return QStringLiteral("list file references");
+    }
+    return {};
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+
+namespace varentek::lvx::lvxqueryapi {
+
+// What reading one document from outside spends. Each reader that takes part
+// in reading a document (the door, the stream reader's feed, the picture
+// checks, the rich-text rebuild, the list-file reader of a template) charges
+// the same budget, so that a document cannot pass by spending a little under
+// each reader's own cap many times over.
+enum class OutsideCost {
+    // The document's bytes after inflation.
+    Bytes,
+    // Bytes of comments, of processing instructions and of character data
+    // sections, over the whole document.
+    CommentBytes,
+    InstructionBytes,
+    CDataBytes,
+    Elements,
+    Attributes,
+    // Pictures the document holds or names, and the pixels they decode to.
+    Pictures,
+    Pixels,
+    // Rules of style sheets; and each rule times the elements it may apply
+    // to, which is what the renderer spends matching them.
+    StyleRules,
+    StyleMatches,
+    // Names of other files (list files of a template) the document refers to.
+    ListReferences,
+};
+
+inline constexpr int outsideCostKinds = int(OutsideCost::ListReferences) + 1;
+
+// The most one document may spend of each cost. Our own formats need a small
+// part of each: a device library holds no character data sections and a few
+// KB of comments, a picture a few style rules, a description a few icons.
+struct OutsideDocumentLimits
+{
+    std::array<qint64, outsideCostKinds> most{};
+
+    qint64 &operator[](OutsideCost cost) { return most[std::size_t(cost)]; }
+    qint64 operator[](OutsideCost cost) const { return most[std::size_t(cost)]; }
+
+    // The limits of a document read in full by one of our readers.
+    static OutsideDocumentLimits standard();
+};
+
+// The budget of one document from outside, made where its bytes come in and
+// handed to every reader of it. Charging past a limit refuses the document:
+// the first refusal stays, names the document and the limit, and every later
+// charge fails too.
+class OutsideDocumentBudget
+{
+public:
+    // `documentName` names the document in the refusal: a file path, a URL,
+    // or what the user knows it as ("the description of board X").
+    explicit OutsideDocumentBudget(QString documentName = {},
+                                   OutsideDocumentLimits limits = OutsideDocumentLimits::standard());
+
+    // Adds `amount` to what was spent of `cost`. False when that passes the
+    // limit (the refusal then says so) or the budget was refused before.
+    bool charge(OutsideCost cost, qint64 amount = 1);
+    // Whether `amount` more of `cost` would still be within the limit, without
+    // spending it.
+    bool affords(OutsideCost cost, qint64 amount) const;
+
+    qint64 spent(OutsideCost cost) const { return m_spent[std::size_t(cost)]; }
+    qint64 limit(OutsideCost cost) const { return m_limits[cost]; }
+
+    bool refused() const { return !m_refusal.isEmpty(); }
+    // Why the document was refused, empty while it was not.
+    const QString &refusal() const { return m_refusal; }
+    // Refuses the document for a reason found by a reader itself.
+    void refuse(const QString &reason);
+
+    const QString &documentName() const { return m_documentName; }
+    void setDocumentName(const QString &name) { m_documentName = name; }
+
+private:
+    QString m_documentName;
+    OutsideDocumentLimits m_limits;
+    std::array<qint64, outsideCostKinds> m_spent{};
+    QString m_refusal;
+};
+
+// How a limit reads in a refusal: "comment bytes", "pictures", ...
+QString outsideCostName(OutsideCost cost);
+
+} // namespace varentek::lvx::lvxqueryapi
