@@ -114,12 +114,14 @@ NOT_A_FILE = re.compile(r"""
 RESOURCE_LITERAL = re.compile(r'(?:(?:\w+\s*::\s*)*\w+\s*\(\s*)?(?:u8|u|U|L)?"(?::/|qrc:)[^"\n]*"(?:_s|_L1)?\s*\)?')
 NAME = re.compile(r'\*?\s*(\w+)')
 # The types a name may be declared with: those of no file, and any other that follows the same form.
-FILE_FREE_TYPES = ('QSize', 'QSizeF', 'QImage', 'QPixmap', 'QBitmap', 'QIcon', 'QIconEngine', 'int', 'qreal',
-                   'double', 'float', 'unsigned', 'long', 'short', 'qsizetype')
+FILE_FREE_TYPES = ('QSize', 'QSizeF', 'QImage', 'QPixmap', 'QBitmap', 'QIcon', 'QIconEngine', 'QObject', 'QWidget',
+                   'int', 'qreal', 'double', 'float', 'unsigned', 'long', 'short', 'qsizetype')
 DECLARATION = re.compile(r'(?<![\w.>:])((?:\w+\s*::\s*)*\w+)(?:\s*<[^<>;(){}]*>)?\s*(?:const\b\s*)?[&*]*\s*'
                          r'(?:const\b\s*)?\b(\w+)\s*(?=[;,)=({\[])')
 # What precedes the (qualified) name of a function declared or defined: its type.
 DECLARATOR_BEFORE = re.compile(r'(\w+|(?<!-)>|[&*~])\s*$')
+# `auto name = new T(`, `auto name = T(`: a name of the class it is made of.
+AUTO_DECLARATION = re.compile(r'\bauto\b\s*[&*]*\s*(\w+)\s*=\s*(?:new\s+)?((?:\w+\s*::\s*)*\w+)\s*[({;]')
 NOT_TYPES = ('return', 'new', 'delete', 'else', 'case', 'goto', 'throw', 'co_return', 'co_yield', 'operator')
 REGISTERED_PATH = re.compile(r'"((?:[\w.+-]+/)+[\w.+-]+\.(?:cpp|cc|cxx|h|hh|hpp))"')
 
@@ -168,6 +170,8 @@ def declared_types(code):
         kind = re.sub(r'\s+', '', match.group(1)).rsplit('::', 1)[-1]
         if kind not in NOT_TYPES and match.group(2) not in NOT_TYPES:
             types.setdefault(match.group(2), set()).add(kind)
+    for match in AUTO_DECLARATION.finditer(code):
+        types.setdefault(match.group(1), set()).add(re.sub(r'\s+', '', match.group(2)).rsplit('::', 1)[-1])
     return types
 
 
@@ -250,6 +254,19 @@ def read_source(root, path):
     return text, blanked(text)
 
 
+def declared_in(root, path, code):
+    """The types of the names the source and the file beside it declare (a member is declared in the
+    header), when the source makes or loads a picture; none otherwise, as none is asked for."""
+    if not (PICTURE_CONSTRUCTION.search(code) or OBJECT_CALL.search(code)):
+        return {}
+    declared = declared_types(code)
+    for other in companions(path)[1:]:
+        if os.path.isfile(os.path.join(root, other)):
+            for name, kinds in declared_types(read_source(root, other)[1]).items():
+                declared.setdefault(name, set()).update(kinds)
+    return declared
+
+
 def scan(root, folders):
     """{path: [(line, kind)]} of every file under the folders that reads, the first line of each kind."""
     found = {}
@@ -257,13 +274,7 @@ def scan(root, folders):
     for path in cpp_sources(root, folders):
         scanned += 1
         text, code = read_source(root, path)
-        declared = declared_types(code)
-        # A member is declared in the header beside its source.
-        for other in companions(path)[1:]:
-            if os.path.isfile(os.path.join(root, other)):
-                for name, kinds in declared_types(read_source(root, other)[1]).items():
-                    declared.setdefault(name, set()).update(kinds)
-        calls = reads(code, text, declared)
+        calls = reads(code, text, declared_in(root, path, code))
         if calls:
             line_starts = [0] + [m.end() for m in re.finditer('\n', code)]
             first = {}
