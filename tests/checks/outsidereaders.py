@@ -26,23 +26,29 @@ reports, as file:line and kind, what reads a document:
   - loadFromData: a call on an object (`pixmap.loadFromData(`), not a
     declaration or a call of the class's own member;
   - QImage::fromData, QPixmap::fromData;
-  - a construction of QImage, QPixmap, QIcon or QMovie from a file
-    (`QPixmap(path)`, `QIcon icon(path)`, `new QMovie(device)`): one whose
-    first argument may be a name. Not reported: no argument, a parameter
-    list (a declaration), a number, `this` or nullptr, a resource of the
-    program (a ":/..." or "qrc:..." literal, bare or in QStringLiteral and
-    its kin), a size (QSize(...), a call of a function whose name ends in
-    "size"), another picture (a construction or static function of these
-    classes), and a name declared in the file or the one beside it with a
-    number, size or picture type and never with another;
+  - a construction of QImage, QPixmap, QIcon or QMovie from a file or
+    device (`QPixmap(path)`, `QImage image(path)`, `QIcon icon{path}`,
+    `new QMovie(device)`): one whose first argument may name a file. Not
+    reported: no argument; a parameter list (a declaration) or a function
+    pointer; more arguments than a constructor from a file takes (QImage
+    2, QPixmap 3, QIcon 1, QMovie 3: `QImage(width, height, format)`); a
+    number; `this` or nullptr; a resource of the program (a ":/..." or
+    "qrc:..." literal, bare or in QStringLiteral and its kin); a size
+    (QSize(...), a call of a function whose name ends in "size"); another
+    picture (a construction or static function of these classes); and a
+    name declared in the file or the one beside it only with a number,
+    size, picture or object type (`const QSize &size`, `QObject *parent`);
   - QImage::load, QPixmap::load, QIcon::addFile, QMovie::setFileName and
-    QMovie::setDevice: a call on a name declared with that class in the file
-    or the one beside it, but with a resource literal;
-  - QJsonDocument::fromJson;
-  - setHtml: every call, not a declaration.
-What the check does not see: the implicit conversion of a name into a
-picture (`label->setPixmap(path)`, `QIcon icon = path;`), and a load on an
-object whose class is declared elsewhere (`item->pixmap().load(path)`).
+    QMovie::setDevice: a call on a name declared with that class in the
+    file or the one beside it (`QImage image;`, a member in the header,
+    `auto *movie = new QMovie;`), but with a resource literal alone;
+  - QJsonDocument::fromJson: every call;
+  - setHtml: every call, on an object or the object's own; not a
+    declaration or definition.
+The types are read from declarations, not compiled: the check does not see
+a name turned into a picture implicitly (`label->setPixmap(path)`,
+`QIcon icon = path;`), nor a load on an object whose class it cannot read
+in the file or the one beside it (`item->pixmap().load(path)`).
 
 A file is covered when the registry names it, or the file of the same name
 beside it (a header and its source), as a string literal holding its path
@@ -113,12 +119,14 @@ NOT_A_FILE = re.compile(r"""
 # A literal naming one of the program's resources, bare or wrapped: ":/images/x", QStringLiteral("qrc:/x").
 RESOURCE_LITERAL = re.compile(r'(?:(?:\w+\s*::\s*)*\w+\s*\(\s*)?(?:u8|u|U|L)?"(?::/|qrc:)[^"\n]*"(?:_s|_L1)?\s*\)?')
 NAME = re.compile(r'\*?\s*(\w+)')
-# The types a name may be declared with: those of no file, and any other that follows the same form.
+# Types whose values name no file: a name declared only with these is none.
 FILE_FREE_TYPES = ('QSize', 'QSizeF', 'QImage', 'QPixmap', 'QBitmap', 'QIcon', 'QIconEngine', 'QObject', 'QWidget',
                    'int', 'qreal', 'double', 'float', 'unsigned', 'long', 'short', 'qsizetype')
+# `Type name`, `const Type &name`, `Type<...> *name`: a declaration, as a simple reading sees it.
 DECLARATION = re.compile(r'(?<![\w.>:])((?:\w+\s*::\s*)*\w+)(?:\s*<[^<>;(){}]*>)?\s*(?:const\b\s*)?[&*]*\s*'
                          r'(?:const\b\s*)?\b(\w+)\s*(?=[;,)=({\[])')
 # What precedes the (qualified) name of a function declared or defined: its type.
+QUALIFIERS_BEFORE = re.compile(r'(?:\w+\s*::\s*)*$')
 DECLARATOR_BEFORE = re.compile(r'(\w+|(?<!-)>|[&*~])\s*$')
 # `auto name = new T(`, `auto name = T(`: a name of the class it is made of.
 AUTO_DECLARATION = re.compile(r'\bauto\b\s*[&*]*\s*(\w+)\s*=\s*(?:new\s+)?((?:\w+\s*::\s*)*\w+)\s*[({;]')
@@ -191,7 +199,7 @@ def picture_reads(code, text, declared):
     found = []
     for match in PICTURE_CONSTRUCTION.finditer(code):
         given, closing = arguments(code, match.start(2))
-        (start, end) = given[0]
+        start, end = given[0]
         # `QIcon (*maker)()` is a function pointer, no object.
         if code[start:end].lstrip().startswith('*') and re.match(r'\s*\(', code[closing + 1:]):
             continue
@@ -212,9 +220,8 @@ def html_calls(code):
     """(index, kind) of every setHtml call: not one declared or defined (`void setHtml(`)."""
     found = []
     for match in SET_HTML.finditer(code):
-        before = code[:match.start()]
-        qualified = re.search(r'(?:\w+\s*::\s*)*$', before)
-        preceding = DECLARATOR_BEFORE.search(before, 0, qualified.start())
+        qualified = QUALIFIERS_BEFORE.search(code, 0, match.start())
+        preceding = DECLARATOR_BEFORE.search(code, 0, qualified.start())
         if preceding and preceding.group(1) not in NOT_TYPES:
             continue
         found.append((match.start(), 'setHtml'))

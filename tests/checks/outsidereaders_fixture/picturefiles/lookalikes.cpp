@@ -26,6 +26,13 @@ QIcon Swatches::scaled(const QSize &size) const
     return QIcon(QPixmap::fromImage(image));
 }
 
+QMovie *Swatches::busy()
+{
+    auto *movie = new QMovie(this);
+    movie->setFormat("gif");
+    return movie;
+}
+
 QIcon clearIcon(QObject *parent)
 {
     static const QIcon clear(QStringLiteral(":/icons/clear.png"));
