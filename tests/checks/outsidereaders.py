@@ -25,7 +25,30 @@ reports, as file:line and kind, what reads a document:
   - checkOutsideXml, readDataFile, setContent: every call;
   - loadFromData: a call on an object (`pixmap.loadFromData(`), not a
     declaration or a call of the class's own member;
-  - QImage::fromData, QPixmap::fromData.
+  - QImage::fromData, QPixmap::fromData;
+  - a construction of QImage, QPixmap, QIcon or QMovie from a file or
+    device (`QPixmap(path)`, `QImage image(path)`, `QIcon icon{path}`,
+    `new QMovie(device)`): one whose first argument may name a file. Not
+    reported: no argument; a parameter list (a declaration) or a function
+    pointer; more arguments than a constructor from a file takes (QImage
+    2, QPixmap 3, QIcon 1, QMovie 3: `QImage(width, height, format)`); a
+    number; `this` or nullptr; a resource of the program (a ":/..." or
+    "qrc:..." literal, bare or in QStringLiteral and its kin); a size
+    (QSize(...), a call of a function whose name ends in "size"); another
+    picture (a construction or static function of these classes); and a
+    name declared in the file or the one beside it only with a number,
+    size, picture or object type (`const QSize &size`, `QObject *parent`);
+  - QImage::load, QPixmap::load, QIcon::addFile, QMovie::setFileName and
+    QMovie::setDevice: a call on a name declared with that class in the
+    file or the one beside it (`QImage image;`, a member in the header,
+    `auto *movie = new QMovie;`), but with a resource literal alone;
+  - QJsonDocument::fromJson: every call;
+  - setHtml: every call, on an object or the object's own; not a
+    declaration or definition.
+The types are read from declarations, not compiled: the check does not see
+a name turned into a picture implicitly (`label->setPixmap(path)`,
+`QIcon icon = path;`), nor a load on an object whose class it cannot read
+in the file or the one beside it (`item->pixmap().load(path)`).
 
 A file is covered when the registry names it, or the file of the same name
 beside it (a header and its source), as a string literal holding its path
@@ -69,6 +92,45 @@ XERCES_PARSER = re.compile(r'\b(' + '|'.join(XERCES_PARSERS) + r')\b')
 READING_CALL = re.compile(r'\b(' + '|'.join(READING_FUNCTIONS) + r')\s*\(')
 OBJECT_LOAD = re.compile(r'(?:\.|->)\s*(loadFromData)\s*\(')
 FROM_DATA = re.compile(r'\b(QImage|QPixmap)\s*::\s*fromData\b')
+FROM_JSON = re.compile(r'\b(QJsonDocument)\s*::\s*fromJson\s*\(')
+
+PICTURE_CLASSES = ('QImage', 'QPixmap', 'QIcon', 'QMovie')
+# A temporary, a new object or a variable: `QIcon(`, `new QMovie(`, `QPixmap pixmap(` or `{`.
+PICTURE_CONSTRUCTION = re.compile(r'\b(' + '|'.join(PICTURE_CLASSES) + r')\b(?:\s+\w+)?\s*([({])')
+# The most arguments a constructor from a file takes: one with more is made from memory or a size
+# (`QImage(data, width, height, format)`, `QImage(width, height, format)`).
+FILE_CONSTRUCTOR_ARGUMENTS = {'QImage': 2, 'QPixmap': 3, 'QIcon': 1, 'QMovie': 3}
+# The calls that read a file into an object of the class.
+OBJECT_LOADS = {'QImage': ('load',), 'QPixmap': ('load',), 'QIcon': ('addFile',),
+                'QMovie': ('setFileName', 'setDevice')}
+OBJECT_CALL = re.compile(r'\b(\w+)\s*(?:\.|->)\s*(' + '|'.join(sorted({f for fs in OBJECT_LOADS.values()
+                                                                          for f in fs})) + r')\s*\(')
+SET_HTML = re.compile(r'\bsetHtml\s*\(')
+# A first argument that is not a file: a parameter (`const QSize &size`, `int side`), a number,
+# the object or no object, a size, or another picture.
+PARAMETER = re.compile(r'(?:const\s+)?(?:\w+\s*::\s*)*\w+(?:\s*<[^()]*>)?(?:\s*[&*]+\s*|\s+)(?:const\s+)?\w*')
+NOT_A_FILE = re.compile(r"""
+      [-+]?\d[\w.']*
+    | this | nullptr | NULL
+    | QSizeF?\s*[({].*
+    | .*\b\w*(?:size|Size)\s*\(\s*\)
+    | (?:QImage|QPixmap|QIcon|QBitmap)\s*(?:::\s*\w+\s*)?[({].*
+    """, re.S | re.X)
+# A literal naming one of the program's resources, bare or wrapped: ":/images/x", QStringLiteral("qrc:/x").
+RESOURCE_LITERAL = re.compile(r'(?:(?:\w+\s*::\s*)*\w+\s*\(\s*)?(?:u8|u|U|L)?"(?::/|qrc:)[^"\n]*"(?:_s|_L1)?\s*\)?')
+NAME = re.compile(r'\*?\s*(\w+)')
+# Types whose values name no file: a name declared only with these is none.
+FILE_FREE_TYPES = ('QSize', 'QSizeF', 'QImage', 'QPixmap', 'QBitmap', 'QIcon', 'QIconEngine', 'QObject', 'QWidget',
+                   'int', 'qreal', 'double', 'float', 'unsigned', 'long', 'short', 'qsizetype')
+# `Type name`, `const Type &name`, `Type<...> *name`: a declaration, as a simple reading sees it.
+DECLARATION = re.compile(r'(?<![\w.>:])((?:\w+\s*::\s*)*\w+)(?:\s*<[^<>;(){}]*>)?\s*(?:const\b\s*)?[&*]*\s*'
+                         r'(?:const\b\s*)?\b(\w+)\s*(?=[;,)=({\[])')
+# What precedes the (qualified) name of a function declared or defined: its type.
+QUALIFIERS_BEFORE = re.compile(r'(?:\w+\s*::\s*)*$')
+DECLARATOR_BEFORE = re.compile(r'(\w+|(?<!-)>|[&*~])\s*$')
+# `auto name = new T(`, `auto name = T(`: a name of the class it is made of.
+AUTO_DECLARATION = re.compile(r'\bauto\b\s*[&*]*\s*(\w+)\s*=\s*(?:new\s+)?((?:\w+\s*::\s*)*\w+)\s*[({;]')
+NOT_TYPES = ('return', 'new', 'delete', 'else', 'case', 'goto', 'throw', 'co_return', 'co_yield', 'operator')
 REGISTERED_PATH = re.compile(r'"((?:[\w.+-]+/)+[\w.+-]+\.(?:cpp|cc|cxx|h|hh|hpp))"')
 
 
@@ -80,8 +142,95 @@ def blanked(text):
     return code
 
 
-def reads(code):
-    """(index, kind) of every reading call in the code."""
+def closing_bracket(code, opening):
+    """The index of the bracket that closes the one at `opening`, or len(code)."""
+    depth = 0
+    for index in range(opening, len(code)):
+        if code[index] in '({[':
+            depth += 1
+        elif code[index] in ')}]':
+            depth -= 1
+            if depth == 0:
+                return index
+    return len(code)
+
+
+def arguments(code, opening):
+    """[(start, end)] of the arguments of the list opened at `opening`, and the list's end."""
+    closing = closing_bracket(code, opening)
+    depth, start, found = 0, opening + 1, []
+    for index in range(opening + 1, closing):
+        if code[index] in '({[':
+            depth += 1
+        elif code[index] in ')}]':
+            depth -= 1
+        elif code[index] == ',' and depth == 0:
+            found.append((start, index))
+            start = index + 1
+    found.append((start, closing))
+    return found, closing
+
+
+def declared_types(code):
+    """{name: {type}} of the names the code declares, as far as a simple reading sees them."""
+    types = {}
+    for match in DECLARATION.finditer(code):
+        kind = re.sub(r'\s+', '', match.group(1)).rsplit('::', 1)[-1]
+        if kind not in NOT_TYPES and match.group(2) not in NOT_TYPES:
+            types.setdefault(match.group(2), set()).add(kind)
+    for match in AUTO_DECLARATION.finditer(code):
+        types.setdefault(match.group(1), set()).add(re.sub(r'\s+', '', match.group(2)).rsplit('::', 1)[-1])
+    return types
+
+
+def names_file(code, text, start, end, declared):
+    """Whether the argument from start to end may name a file: see the module's description."""
+    argument, written = code[start:end].strip(), text[start:end].strip()
+    if not argument or RESOURCE_LITERAL.fullmatch(written):
+        return False
+    if PARAMETER.fullmatch(argument) or NOT_A_FILE.fullmatch(argument):
+        return False
+    name = NAME.fullmatch(argument)
+    return not (name and declared.get(name.group(1)) and declared[name.group(1)] <= set(FILE_FREE_TYPES))
+
+
+def picture_reads(code, text, declared):
+    """(index, kind) of every construction of a picture from a file and every load into one."""
+    found = []
+    for match in PICTURE_CONSTRUCTION.finditer(code):
+        given, closing = arguments(code, match.start(2))
+        start, end = given[0]
+        # `QIcon (*maker)()` is a function pointer, no object.
+        if code[start:end].lstrip().startswith('*') and re.match(r'\s*\(', code[closing + 1:]):
+            continue
+        if len(given) <= FILE_CONSTRUCTOR_ARGUMENTS[match.group(1)] and names_file(code, text, start, end, declared):
+            found.append((match.start(1), match.group(1)))
+    for match in OBJECT_CALL.finditer(code):
+        owners = [kind for kind in declared.get(match.group(1), ()) if match.group(2) in OBJECT_LOADS.get(kind, ())]
+        if not owners:
+            continue
+        given, _ = arguments(code, match.end() - 1)
+        if len(given) == 1 and RESOURCE_LITERAL.fullmatch(text[given[0][0]:given[0][1]].strip()):
+            continue
+        found.append((match.start(2), f'{sorted(owners)[0]}::{match.group(2)}'))
+    return found
+
+
+def html_calls(code):
+    """(index, kind) of every setHtml call: not one declared or defined (`void setHtml(`)."""
+    found = []
+    for match in SET_HTML.finditer(code):
+        qualified = QUALIFIERS_BEFORE.search(code, 0, match.start())
+        preceding = DECLARATOR_BEFORE.search(code, 0, qualified.start())
+        if preceding and preceding.group(1) not in NOT_TYPES:
+            continue
+        found.append((match.start(), 'setHtml'))
+    return found
+
+
+def reads(code, text, declared):
+    """(index, kind) of every reading call in the code; `text` is the code before it was blanked, and
+    `declared` the types of its names (and of the file beside it)."""
     found = {}
     for match in READER_CLASS.finditer(code):
         if NESTED_NAME.match(code, match.end()):
@@ -98,7 +247,31 @@ def reads(code):
         found[match.start(1)] = 'loadFromData'
     for match in FROM_DATA.finditer(code):
         found[match.start(1)] = f'{match.group(1)}::fromData'
+    for match in FROM_JSON.finditer(code):
+        found[match.start(1)] = 'QJsonDocument::fromJson'
+    for index, kind in picture_reads(code, text, declared) + html_calls(code):
+        found.setdefault(index, kind)
     return sorted(found.items())
+
+
+def read_source(root, path):
+    """The text of a source and its code, blanked."""
+    with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
+        text = source.read()
+    return text, blanked(text)
+
+
+def declared_in(root, path, code):
+    """The types of the names the source and the file beside it declare (a member is declared in the
+    header), when the source makes or loads a picture; none otherwise, as none is asked for."""
+    if not (PICTURE_CONSTRUCTION.search(code) or OBJECT_CALL.search(code)):
+        return {}
+    declared = declared_types(code)
+    for other in companions(path)[1:]:
+        if os.path.isfile(os.path.join(root, other)):
+            for name, kinds in declared_types(read_source(root, other)[1]).items():
+                declared.setdefault(name, set()).update(kinds)
+    return declared
 
 
 def scan(root, folders):
@@ -107,9 +280,8 @@ def scan(root, folders):
     scanned = 0
     for path in cpp_sources(root, folders):
         scanned += 1
-        with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
-            code = blanked(source.read())
-        calls = reads(code)
+        text, code = read_source(root, path)
+        calls = reads(code, text, declared_in(root, path, code))
         if calls:
             line_starts = [0] + [m.end() for m in re.finditer('\n', code)]
             first = {}
