@@ -26,6 +26,7 @@
 #include "gui/paramview/paramimagewidgets.h"
 #include "gui/paramview/parameterizedsvg.h"
 #include "gui/paramview/svgwidget.h"
+#include "queryapi/app/projectinfo.h"
 #include "queryapi/assets/assetversionfile.h"
 #include "queryapi/bsp/bspdatamodel.h"
 #include "queryapi/bsp/bspjson.h"
@@ -162,6 +163,9 @@ const QByteArray devicedbIndexSample = R"({"devicedb": true, "opt": {"devicedb-i
 const QByteArray packRegistrySample = R"({"type": "content-pack", "featureId": "f1", "guid": "g1", "path": "pack",
  "title": "Pack", "version": "1.2.0", "versionNumeric": 120, "tags": "", "description": "d", "exePath": "",
  "toolImage": "", "uninstallPath": "", "help": "", "licenses": "", "release": "", "attributes": {}}
+)";
+
+const QByteArray projectInfoSample = R"({"project-id": "{0b4a1e52-2f0c-4c59-9d43-5a1f0e9c7d21}"}
 )";
 
 const QByteArray capabilitiesSample = R"({"capabilities": [
@@ -461,6 +465,14 @@ OutsideReadResult readDevicedbIndex(const QDir &folder, const QByteArray &docume
     return catalog.ensureIndex().empty() ? failed({}) : admitted();
 }
 
+// A project's file of its own id, which a cloned application brings along.
+OutsideReadResult readProjectInfo(const QDir &folder, const QByteArray &document)
+{
+    place(folder, QStringLiteral("project/project_info.json"), document);
+    const queryapi::ProjectInfo project(nullptr, QDir(folder.filePath(QStringLiteral("project"))), 1, false);
+    return project.projectId() == QLatin1String("{0b4a1e52-2f0c-4c59-9d43-5a1f0e9c7d21}") ? admitted() : failed({});
+}
+
 OutsideReadResult readCapabilities(const QDir &, const QByteArray &document)
 {
     queryapi::QueryAPIErrorList errors;
@@ -600,6 +612,8 @@ std::vector<OutsideReader> makeReaders()
               {QStringLiteral("queryapi/manifests/capabilitiesmanifest.cpp"),
                QStringLiteral("queryapi/manifests/jsonmanifestfindings.cpp")},
               Kind::Json, capabilitiesSample, readCapabilities),
+        entry("project_info", {QStringLiteral("queryapi/jsonhelpers.cpp"), QStringLiteral("queryapi/app/projectinfo.cpp")},
+              Kind::Json, projectInfoSample, readProjectInfo, queryapi::readcaps::propsJson),
     };
 }
 
