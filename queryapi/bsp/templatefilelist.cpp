@@ -104,8 +104,7 @@ void chargeFileListNames(OutsideDocumentBudget &budget, const QStringList &fileL
 {
     if (fileLists.size() > maxFileListNames) {
         budget.refuse(fileListText("One list of file lists names %1 of them, more than the %2 allowed.")
-                          .arg(fileLists.size())
-                          .arg(maxFileListNames));
+                          .arg(QString::number(fileLists.size()), QString::number(maxFileListNames)));
     }
     if (budget.refused() || !budget.charge(OutsideCost::ListReferences, fileLists.size()))
         throwFileListError(budget.refusal());
