@@ -26,7 +26,6 @@ using varentek::lvx::lvxqueryapi::OutsideDocumentBudget;
 using varentek::lvx::lvxqueryapi::readTemplateFileBytes;
 using varentek::lvx::lvxqueryapi::TemplateFileLists;
 using varentek::lvx::lvxqueryapi::templateDependencyFile;
-using varentek::lvx::lvxqueryapi::readTemplateFileList;
 using varentek::lvx::lvxqueryapi::templateFileListSource;
 using varentek::lvx::lvxqueryapi::TemplateFileListLine;
 

@@ -44,7 +44,8 @@ public:
     explicit TemplateFileLists(const QDir &templateDir);
 
     // The lines of the named list as readTemplateFileList gives them, read on
-    // the first call for the list; throws as it does, every time.
+    // the first call for the list; throws as it does, every time. Valid until
+    // the next call.
     const QList<TemplateFileListLine> &lines(const QString &listName);
 
     // `fileLists` without the names of a list named before in it, under any
@@ -60,9 +61,8 @@ private:
 };
 
 // The most file lists that one list of names of a description ("files",
-// "files_init", an option's "files") may name. Ours name a few; a thousand
-// names of one long list took a minute to expand before each list was read
-// once, and nothing needs more than this.
+// "files_init", an option's "files") may name. Ours name a few: a list of
+// hundreds of names is no template's, and is refused before any is read.
 inline constexpr qsizetype maxFileListNames = 256;
 
 // Charges the names of one list of file lists to the description's budget,
