@@ -7,6 +7,7 @@
 #include "expr/expreval.h"
 #include "foundation/jsonchecks.h"
 #include "queryapi/bsp/templatefilelist.h"
+#include "queryapi/outsidedocumentbudget.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -20,9 +21,11 @@
 namespace norda::config_toolkit {
 
 using namespace expressions;
+using varentek::lvx::lvxqueryapi::chargeFileListNames;
+using varentek::lvx::lvxqueryapi::OutsideDocumentBudget;
 using varentek::lvx::lvxqueryapi::readTemplateFileBytes;
+using varentek::lvx::lvxqueryapi::TemplateFileLists;
 using varentek::lvx::lvxqueryapi::templateDependencyFile;
-using varentek::lvx::lvxqueryapi::readTemplateFileList;
 using varentek::lvx::lvxqueryapi::templateFileListSource;
 using varentek::lvx::lvxqueryapi::TemplateFileListLine;
 
@@ -50,7 +53,7 @@ bool templateJsonBool(const QJsonValue &value, const QString &name)
     return value.toBool();
 }
 
-std::shared_ptr<TemplateJson::DataNode> readTemplateNode(const QJsonObject &object)
+std::shared_ptr<TemplateJson::DataNode> readTemplateNode(const QJsonObject &object, OutsideDocumentBudget &budget)
 {
     auto node = std::make_shared<TemplateJson::DataNode>();
     const QString uddKey = QStringLiteral("udd_key");
@@ -58,7 +61,7 @@ std::shared_ptr<TemplateJson::DataNode> readTemplateNode(const QJsonObject &obje
         node->uddKey = jsonToString(object.value(uddKey), uddKey);
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
             if (it.key() != uddKey)
-                node->children.insert(it.key(), readTemplateNode(templateJsonObject(it.value(), it.key())));
+                node->children.insert(it.key(), readTemplateNode(templateJsonObject(it.value(), it.key()), budget));
         }
         return node;
     }
@@ -70,6 +73,8 @@ std::shared_ptr<TemplateJson::DataNode> readTemplateNode(const QJsonObject &obje
     };
     readList("files", node->files);
     readList("files_init", node->filesInit);
+    chargeFileListNames(budget, node->files);
+    chargeFileListNames(budget, node->filesInit);
     readList("deps", node->deps);
     readList("makefile_vars", node->makefileVars);
     readList("components", node->components);
@@ -85,23 +90,50 @@ QString expandInContext(IZvExprContext &context, const QString &text)
     return expanded.value();
 }
 
-// An option's file lists hold no parameter placeholders: they are expanded
-// when the description loads, with no context but the chain's own.
-TemplateFileMap expandOptionFileLists(const QDir &templateDir, const QStringList &fileLists)
-{
-    ZvExprContextChain noContext({});
-    TemplateFileMap files;
-    expandTemplateFileList(templateDir, files, fileLists, noContext);
-    return files;
-}
-
 } // namespace
+
+// The file lists of the options of one reading of the description: they
+// hold no parameter placeholders, so they are expanded when the description
+// loads, with no context but the chain's own, and each set of lists once.
+class TemplateJson::OptionFileLists
+{
+public:
+    explicit OptionFileLists(const QDir &templateDir) : m_templateDir(templateDir), m_lists(templateDir) {}
+
+    TemplateFileMap expand(const QStringList &fileLists)
+    {
+        QStringList identities;
+        for (const QString &listName : TemplateFileLists::distinct(fileLists))
+            identities.append(TemplateFileLists::identity(listName));
+        const auto known = m_expanded.constFind(identities);
+        if (known != m_expanded.constEnd())
+            return *known;
+        ZvExprContextChain noContext({});
+        TemplateFileMap files;
+        expandTemplateFileList(m_templateDir, m_lists, files, fileLists, noContext);
+        m_expanded.insert(identities, files);
+        return files;
+    }
+
+private:
+    QDir m_templateDir;
+    TemplateFileLists m_lists;
+    QHash<QStringList, TemplateFileMap> m_expanded;
+};
 
 void expandTemplateFileList(const QDir &templateDir, TemplateFileMap &result, const QStringList &fileLists,
                             IZvExprContext &context)
 {
-    for (const QString &listName : fileLists) {
-        for (const TemplateFileListLine &line : readTemplateFileList(templateDir, listName)) {
+    TemplateFileLists lists(templateDir);
+    expandTemplateFileList(templateDir, lists, result, fileLists, context);
+}
+
+void expandTemplateFileList(const QDir &templateDir, TemplateFileLists &lists, TemplateFileMap &result,
+                            const QStringList &fileLists, IZvExprContext &context)
+{
+    // A list named again adds what it added the first time.
+    for (const QString &listName : TemplateFileLists::distinct(fileLists)) {
+        for (const TemplateFileListLine &line : lists.lines(listName)) {
             const QString expanded = expandInContext(context, line.text);
             const QStringList parts = expanded.split(QLatin1Char(':'));
             if (parts.size() != 2) {
@@ -135,6 +167,7 @@ TemplateJson::TemplateJson(const QString &descriptionPath)
     if (!document.isObject())
         throwTemplateError(templateText("Expected JSON object."));
 
+    OutsideDocumentBudget budget(descriptionPath);
     QJsonObject sections = document.object();
     const QString opt = QStringLiteral("opt");
     const QString props = QStringLiteral("props");
@@ -147,7 +180,7 @@ TemplateJson::TemplateJson(const QString &descriptionPath)
     const QString templateData = QStringLiteral("TemplateData");
     if (!sections.contains(templateData))
         throwTemplateError(templateText("Template JSON did not contain %1 section").arg(templateData));
-    m_root = readTemplateNode(templateJsonObject(sections.value(templateData), templateData));
+    m_root = readTemplateNode(templateJsonObject(sections.value(templateData), templateData), budget);
 
     const QString dependencySets = QStringLiteral("dependency_sets");
     if (sections.contains(dependencySets)) {
@@ -172,16 +205,18 @@ TemplateJson::TemplateJson(const QString &descriptionPath)
         }
     }
 
+    OptionFileLists optionFileLists(m_templateDir);
     for (const bool components : {true, false}) {
         const QString key = components ? QStringLiteral("component_sets") : QStringLiteral("define_sets");
         if (sections.contains(key))
-            readQuestionSets(templateJsonObject(sections.value(key), key), components);
+            readQuestionSets(templateJsonObject(sections.value(key), key), components, budget, optionFileLists);
     }
 }
 
 TemplateJson::~TemplateJson() = default;
 
-void TemplateJson::readQuestionSets(const QJsonObject &section, bool components)
+void TemplateJson::readQuestionSets(const QJsonObject &section, bool components, OutsideDocumentBudget &budget,
+                                    OptionFileLists &optionFileLists)
 {
     for (auto it = section.constBegin(); it != section.constEnd(); ++it) {
         const QString &setName = it.key();
@@ -215,8 +250,9 @@ void TemplateJson::readQuestionSets(const QJsonObject &section, bool components)
                         option.display = text("display");
                 }
                 if (optionObject.contains(QStringLiteral("files"))) {
-                    option.files = expandOptionFileLists(m_templateDir,
-                                                         jsonStringList(optionObject, QStringLiteral("files")));
+                    const QStringList fileLists = jsonStringList(optionObject, QStringLiteral("files"));
+                    chargeFileListNames(budget, fileLists);
+                    option.files = optionFileLists.expand(fileLists);
                 }
                 if (optionObject.contains(QStringLiteral("default")))
                     option.isDefault = templateJsonBool(optionObject.value(QStringLiteral("default")), QStringLiteral("default"));
@@ -250,8 +286,9 @@ TemplateData TemplateJson::evaluateTemplateForDevice(const QHash<QString, QStrin
     ZvExprContextChain chain({&parameterContext, m_formattingContext.get(), m_mathContext.get()});
 
     TemplateData data;
-    expandTemplateFileList(m_templateDir, data.files, node->files, chain);
-    expandTemplateFileList(m_templateDir, data.initFiles, node->filesInit, chain);
+    TemplateFileLists lists(m_templateDir);
+    expandTemplateFileList(m_templateDir, lists, data.files, node->files, chain);
+    expandTemplateFileList(m_templateDir, lists, data.initFiles, node->filesInit, chain);
     for (const QString &name : node->deps) {
         for (const QString &path : m_dependencySets.value(name))
             data.dependencyFiles += templateDependencyFile(m_templateDir, path);

@@ -10,6 +10,11 @@
 
 class QJsonObject;
 
+namespace varentek::lvx::lvxqueryapi {
+class OutsideDocumentBudget;
+class TemplateFileLists;
+} // namespace varentek::lvx::lvxqueryapi
+
 namespace norda::config_toolkit {
 
 namespace expressions {
@@ -90,7 +95,13 @@ public:
     const QHash<QString, QList<TemplateQuestion>> &defineSets() const { return m_defineSets; }
 
 private:
-    void readQuestionSets(const QJsonObject &section, bool components);
+    class OptionFileLists;
+
+    // The names of the options' file lists are charged to the description's
+    // budget; the lists are read through `optionFileLists`.
+    void readQuestionSets(const QJsonObject &section, bool components,
+                          varentek::lvx::lvxqueryapi::OutsideDocumentBudget &budget,
+                          OptionFileLists &optionFileLists);
 
     QDir m_templateDir;
     std::shared_ptr<DataNode> m_root;
@@ -105,8 +116,13 @@ private:
 // Reads the named file lists of `templateDir` in order into `result`: each
 // line not blank and not a "#" comment is expanded in `context` and must be
 // "source:destination" with exactly one colon. Throws std::runtime_error;
-// what was added before a failure stays.
+// what was added before a failure stays. A list named again adds nothing.
 void expandTemplateFileList(const QDir &templateDir, TemplateFileMap &result, const QStringList &fileLists,
+                            expressions::IZvExprContext &context);
+// The same with the lists read through `lists`, which reads each list once
+// for all the calls that share it.
+void expandTemplateFileList(const QDir &templateDir, varentek::lvx::lvxqueryapi::TemplateFileLists &lists,
+                            TemplateFileMap &result, const QStringList &fileLists,
                             expressions::IZvExprContext &context);
 
 } // namespace norda::config_toolkit

@@ -3,6 +3,7 @@
 #include "queryapi/bsp/templatefilelist.h"
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/jsonhelpers.h"
+#include "queryapi/outsidedocumentbudget.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -76,7 +77,82 @@ QStringList readJsonStringList(const QJsonObject &object, const QString &name)
     return list;
 }
 
+using FileMap = QHash<QString, QString>;
+
+// One line of a file list that names something to copy, checked.
+struct FileListEntry
+{
+    QString destination;
+    QString source;
+};
+
 } // namespace
+
+// The file maps of the lists that one reading of the description names: each
+// list is read, split and checked once, and each set of lists merged once,
+// however often the description names them.
+class TemplateJson::FileListMaps
+{
+public:
+    explicit FileListMaps(const QDir &templateDir)
+        : m_templateDir(templateDir), m_lists(templateDir)
+    {
+    }
+
+    // Sources and destinations are cleaned; one that is absolute or leaves
+    // its folder (the template's, the package's) throws, so nothing is ever
+    // copied from or to outside them.
+    FileMap read(const QStringList &fileLists)
+    {
+        const QStringList names = TemplateFileLists::distinct(fileLists);
+        QStringList identities;
+        for (const QString &listName : names)
+            identities.append(TemplateFileLists::identity(listName));
+        const auto known = m_merged.constFind(identities);
+        if (known != m_merged.constEnd())
+            return *known;
+        FileMap result;
+        for (const QString &listName : names) {
+            for (const FileListEntry &entry : entries(listName)) {
+                const auto existing = result.constFind(entry.destination);
+                if (existing != result.constEnd() && *existing != entry.source) {
+                    throwTemplateJson(templateJsonText("Destination %1 appeared multiple times with different sources.")
+                                          .arg(entry.destination));
+                }
+                result.insert(entry.destination, entry.source);
+            }
+        }
+        m_merged.insert(identities, result);
+        return result;
+    }
+
+private:
+    const QList<FileListEntry> &entries(const QString &listName)
+    {
+        const QString identity = TemplateFileLists::identity(listName);
+        auto known = m_entries.constFind(identity);
+        if (known != m_entries.constEnd())
+            return *known;
+        QList<FileListEntry> entries;
+        for (const TemplateFileListLine &line : m_lists.lines(listName)) {
+            const QStringList parts = line.text.split(QLatin1Char(':'));
+            // A line without a destination names nothing to copy.
+            if (parts.size() < 2)
+                continue;
+            const QString sourcePath = templateFileListSource(m_templateDir, line, parts.at(0));
+            const QString destination = cleanInsidePath(parts.at(1));
+            if (destination.isEmpty())
+                throwLeavesFolder(line, parts.at(1));
+            entries.append({destination, sourcePath});
+        }
+        return *m_entries.insert(identity, entries);
+    }
+
+    QDir m_templateDir;
+    TemplateFileLists m_lists;
+    QHash<QString, QList<FileListEntry>> m_entries;
+    QHash<QStringList, FileMap> m_merged;
+};
 
 TemplateJson::TemplateJson(const QString &path)
     : m_templateDir(QFileInfo(path).dir())
@@ -89,6 +165,8 @@ TemplateJson::TemplateJson(const QString &path)
     if (!document.isObject())
         throwTemplateJson(templateJsonText("Expected JSON object."));
 
+    OutsideDocumentBudget budget(path);
+    FileListMaps fileLists(m_templateDir);
     QJsonObject description = document.object();
     const QString opt = QStringLiteral("opt");
     const QString props = QStringLiteral("props");
@@ -97,28 +175,32 @@ TemplateJson::TemplateJson(const QString &path)
         if (optObject.contains(props))
             description = jsonObjectMember(optObject.value(props), props);
     }
-    parseSections(description);
+    parseSections(description, budget, fileLists);
 }
 
-void TemplateJson::parseSections(const QJsonObject &description)
+void TemplateJson::parseSections(const QJsonObject &description, OutsideDocumentBudget &budget,
+                                 FileListMaps &fileLists)
 {
     const QString templateData = QStringLiteral("TemplateData");
     if (!description.contains(templateData))
         throwTemplateJson(templateJsonText("Template JSON did not contain %1 section").arg(templateData));
-    m_root = buildNode(jsonObjectMember(description.value(templateData), templateData));
+    m_root = buildNode(jsonObjectMember(description.value(templateData), templateData), budget);
 
     const QString dependencySets = QStringLiteral("dependency_sets");
     if (description.contains(dependencySets))
         m_dependencySets = parseDependencySets(jsonObjectMember(description.value(dependencySets), dependencySets));
     const QString componentSets = QStringLiteral("component_sets");
     if (description.contains(componentSets))
-        m_componentSets = parseChoiceSets(jsonObjectMember(description.value(componentSets), componentSets), true);
+        m_componentSets = parseChoiceSets(jsonObjectMember(description.value(componentSets), componentSets), true,
+                                          budget, fileLists);
     const QString defineSets = QStringLiteral("define_sets");
     if (description.contains(defineSets))
-        m_defineSets = parseChoiceSets(jsonObjectMember(description.value(defineSets), defineSets), false);
+        m_defineSets = parseChoiceSets(jsonObjectMember(description.value(defineSets), defineSets), false, budget,
+                                       fileLists);
 }
 
-std::shared_ptr<TemplateJson::DataNode> TemplateJson::buildNode(const QJsonObject &object) const
+std::shared_ptr<TemplateJson::DataNode> TemplateJson::buildNode(const QJsonObject &object,
+                                                                OutsideDocumentBudget &budget) const
 {
     auto node = std::make_shared<DataNode>();
     const QString uddKey = QStringLiteral("udd_key");
@@ -127,7 +209,7 @@ std::shared_ptr<TemplateJson::DataNode> TemplateJson::buildNode(const QJsonObjec
         // QJsonObject iterates its members in ascending order of name.
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
             if (it.key() != uddKey)
-                node->children.insert(it.key(), buildNode(jsonObjectMember(it.value(), it.key())));
+                node->children.insert(it.key(), buildNode(jsonObjectMember(it.value(), it.key()), budget));
         }
         return node;
     }
@@ -138,6 +220,8 @@ std::shared_ptr<TemplateJson::DataNode> TemplateJson::buildNode(const QJsonObjec
     };
     readList(QStringLiteral("files"), node->files);
     readList(QStringLiteral("files_init"), node->filesInit);
+    chargeFileListNames(budget, node->files);
+    chargeFileListNames(budget, node->filesInit);
     readList(QStringLiteral("deps"), node->deps);
     readList(QStringLiteral("components"), node->components);
     readList(QStringLiteral("defines"), node->defines);
@@ -152,8 +236,9 @@ QHash<QString, QStringList> TemplateJson::parseDependencySets(const QJsonObject 
     return result;
 }
 
-QHash<QString, QList<TemplateJson::Choice>> TemplateJson::parseChoiceSets(const QJsonObject &sets,
-                                                                          bool components) const
+QHash<QString, QList<TemplateJson::Choice>> TemplateJson::parseChoiceSets(const QJsonObject &sets, bool components,
+                                                                          OutsideDocumentBudget &budget,
+                                                                          FileListMaps &fileLists) const
 {
     const QString display = QStringLiteral("display");
     const QString description = QStringLiteral("description");
@@ -187,8 +272,11 @@ QHash<QString, QList<TemplateJson::Choice>> TemplateJson::parseChoiceSets(const 
                     if (optionObject.contains(display))
                         option.display = jsonStringMember(optionObject, display);
                 }
-                if (optionObject.contains(files))
-                    option.files = readFileLists(readJsonStringList(optionObject, files));
+                if (optionObject.contains(files)) {
+                    const QStringList names = readJsonStringList(optionObject, files);
+                    chargeFileListNames(budget, names);
+                    option.files = fileLists.read(names);
+                }
                 if (optionObject.contains(isDefault))
                     option.isDefault = jsonBoolMember(optionObject, isDefault);
                 choice.options.append(option);
@@ -208,30 +296,6 @@ QStringList TemplateJson::dependencyFiles(const QString &setName) const
     return files;
 }
 
-QHash<QString, QString> TemplateJson::readFileLists(const QStringList &fileLists) const
-{
-    QHash<QString, QString> result;
-    for (const QString &listName : fileLists) {
-        for (const TemplateFileListLine &line : readTemplateFileList(m_templateDir, listName)) {
-            const QStringList parts = line.text.split(QLatin1Char(':'));
-            // A line without a destination names nothing to copy.
-            if (parts.size() < 2)
-                continue;
-            const QString sourcePath = templateFileListSource(m_templateDir, line, parts.at(0));
-            const QString destination = cleanInsidePath(parts.at(1));
-            if (destination.isEmpty())
-                throwLeavesFolder(line, parts.at(1));
-            const auto known = result.constFind(destination);
-            if (known != result.constEnd() && *known != sourcePath) {
-                throwTemplateJson(
-                    templateJsonText("Destination %1 appeared multiple times with different sources.").arg(destination));
-            }
-            result.insert(destination, sourcePath);
-        }
-    }
-    return result;
-}
-
 TemplateJson::Evaluation TemplateJson::evaluate(const QHash<QString, QString> &parameters) const
 {
     const DataNode *node = m_root.get();
@@ -248,8 +312,9 @@ TemplateJson::Evaluation TemplateJson::evaluate(const QHash<QString, QString> &p
     }
 
     Evaluation evaluation;
-    evaluation.files = readFileLists(node->files);
-    evaluation.filesInit = readFileLists(node->filesInit);
+    FileListMaps fileLists(m_templateDir);
+    evaluation.files = fileLists.read(node->files);
+    evaluation.filesInit = fileLists.read(node->filesInit);
     for (const QString &name : node->deps)
         evaluation.deps += dependencyFiles(name);
     for (const QString &name : node->components)

@@ -12,6 +12,8 @@ class QJsonObject;
 
 namespace varentek::lvx::lvxqueryapi {
 
+class OutsideDocumentBudget;
+
 // A board template's description (in its props.json, or a file of its own):
 // a decision tree over device parameters whose leaves name the file lists,
 // dependency sets and question sets for one device. Read strictly, with no
@@ -64,7 +66,8 @@ public:
 
     explicit TemplateJson(const QString &path);
 
-    // Throws std::runtime_error; the leaf's file lists are read again each time.
+    // Throws std::runtime_error; the leaf's file lists are read again each
+    // time, each once however often the leaf names it.
     Evaluation evaluate(const QHash<QString, QString> &parameters) const;
 
     const QDir &templateDir() const { return m_templateDir; }
@@ -74,14 +77,15 @@ public:
     const QHash<QString, QList<Choice>> &defineSets() const { return m_defineSets; }
 
 private:
-    void parseSections(const QJsonObject &description);
-    std::shared_ptr<DataNode> buildNode(const QJsonObject &object) const;
+    class FileListMaps;
+
+    // The names of file lists are charged to the description's budget;
+    // options' file lists are read through `fileLists`.
+    void parseSections(const QJsonObject &description, OutsideDocumentBudget &budget, FileListMaps &fileLists);
+    std::shared_ptr<DataNode> buildNode(const QJsonObject &object, OutsideDocumentBudget &budget) const;
     QHash<QString, QStringList> parseDependencySets(const QJsonObject &sets) const;
-    QHash<QString, QList<Choice>> parseChoiceSets(const QJsonObject &sets, bool components) const;
-    // Sources and destinations are cleaned; one that is absolute or leaves
-    // its folder (the template's, the package's) throws, so nothing is ever
-    // copied from or to outside them.
-    QHash<QString, QString> readFileLists(const QStringList &fileLists) const;
+    QHash<QString, QList<Choice>> parseChoiceSets(const QJsonObject &sets, bool components,
+                                                  OutsideDocumentBudget &budget, FileListMaps &fileLists) const;
     // The dependency set's files, cleaned; one that leaves the template
     // folder, by its text or through a link, throws.
     QStringList dependencyFiles(const QString &setName) const;

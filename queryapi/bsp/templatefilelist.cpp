@@ -1,10 +1,12 @@
 #include "queryapi/bsp/templatefilelist.h"
 
 #include "queryapi/contentpathcheck.h"
+#include "queryapi/outsidedocumentbudget.h"
 #include "queryapi/wholefileread.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSet>
 
 #include <stdexcept>
 
@@ -61,6 +63,51 @@ QList<TemplateFileListLine> readTemplateFileList(const QDir &templateDir, const 
             lines.append({listName, listPath, number, text});
     }
     return lines;
+}
+
+TemplateFileLists::TemplateFileLists(const QDir &templateDir)
+    : m_templateDir(templateDir)
+{
+}
+
+const QList<TemplateFileListLine> &TemplateFileLists::lines(const QString &listName)
+{
+    const QString key = identity(listName);
+    auto known = m_lines.constFind(key);
+    if (known == m_lines.constEnd())
+        known = m_lines.insert(key, readTemplateFileList(m_templateDir, listName));
+    return *known;
+}
+
+QStringList TemplateFileLists::distinct(const QStringList &fileLists)
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const QString &listName : fileLists) {
+        if (!seen.contains(identity(listName))) {
+            seen.insert(identity(listName));
+            names.append(listName);
+        }
+    }
+    return names;
+}
+
+QString TemplateFileLists::identity(const QString &listName)
+{
+    // A name that leaves the folder has no identity of its own: it is kept,
+    // and refused when read.
+    const QString clean = cleanInsidePath(listName);
+    return clean.isEmpty() ? listName : clean;
+}
+
+void chargeFileListNames(OutsideDocumentBudget &budget, const QStringList &fileLists)
+{
+    if (fileLists.size() > maxFileListNames) {
+        budget.refuse(fileListText("One list of file lists names %1 of them, more than the %2 allowed.")
+                          .arg(QString::number(fileLists.size()), QString::number(maxFileListNames)));
+    }
+    if (budget.refused() || !budget.charge(OutsideCost::ListReferences, fileLists.size()))
+        throwFileListError(budget.refusal());
 }
 
 QString templateFileListSource(const QDir &templateDir, const TemplateFileListLine &line, const QString &source)

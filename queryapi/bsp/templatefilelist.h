@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QHash>
 #include <QList>
 #include <QString>
-
-class QDir;
+#include <QStringList>
 
 namespace varentek::lvx::lvxqueryapi {
+
+class OutsideDocumentBudget;
 
 // The file lists of a board template, read the same way by both board
 // models: what a line means is each model's own.
@@ -30,6 +33,43 @@ QByteArray readTemplateFileBytes(const QString &path);
 // "%1: the path %2 must stay inside its folder." before any of its lines can
 // show up in a message.
 QList<TemplateFileListLine> readTemplateFileList(const QDir &templateDir, const QString &listName);
+
+// The file lists that one reading of a template's description names, each
+// read, split and checked once however often the description names it: a
+// description that names one long list a thousand times costs one reading
+// of it, not a thousand.
+class TemplateFileLists
+{
+public:
+    explicit TemplateFileLists(const QDir &templateDir);
+
+    // The lines of the named list as readTemplateFileList gives them, read on
+    // the first call for the list; throws as it does, every time. Valid until
+    // the next call.
+    const QList<TemplateFileListLine> &lines(const QString &listName);
+
+    // `fileLists` without the names of a list named before in it, under any
+    // spelling that reads the same file: a list adds nothing the second time.
+    static QStringList distinct(const QStringList &fileLists);
+
+    // What identifies a list: the path it is read from, inside the folder.
+    static QString identity(const QString &listName);
+
+private:
+    QDir m_templateDir;
+    QHash<QString, QList<TemplateFileListLine>> m_lines;
+};
+
+// The most file lists that one list of names of a description ("files",
+// "files_init", an option's "files") may name. Ours name a few: a list of
+// hundreds of names is no template's, and is refused before any is read.
+inline constexpr qsizetype maxFileListNames = 256;
+
+// Charges the names of one list of file lists to the description's budget,
+// which names the description; throws std::runtime_error with the refusal
+// when they are more than maxFileListNames or more than the description may
+// name in all.
+void chargeFileListNames(OutsideDocumentBudget &budget, const QStringList &fileLists);
 
 // The absolute path of the source a line names, inside the template folder:
 // one that leads out of it, by its text or through a link, would copy any

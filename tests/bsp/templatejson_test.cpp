@@ -2,7 +2,9 @@
 // evaluation for one device's parameters.
 #include "bsp/templatejson.h"
 #include "expr/exprcontextchain.h"
+#include "queryapi/bsp/templatefilelist.h"
 #include "queryapi/wholefileread.h"
+#include "support/queryapi/fileopens.h"
 #include "support/queryapi/qtprinters.h"
 #include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/toolsfolder.h"
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -463,4 +467,71 @@ TEST(TemplateFileList, NameWithDotsIsReadInsideTheTemplate)
     expressions::ZvExprContextChain chain({});
     expandTemplateFileList(dir, files, {"keys/../list.txt"}, chain);
     EXPECT_EQ(sortedEntries(files, dir), QStringList{"a.c<-a.c"});
+}
+
+// A description names its file lists as often as it likes: each list is
+// read once for loading and once for each evaluation, and the maps are the
+// same as for one name. A list of names past the cap, or a description that
+// names more lists in all than it may, is refused by the description's name.
+TEST(TemplateJson, EachFileListIsReadOncePerReading)
+{
+    using varentek::lvx::lvxqueryapi::maxFileListNames;
+    QTemporaryDir dir;
+    writeTextFile(dir.filePath("list.txt"), "core/a`${1+1}`.c:src/a.c\ninc/a.h:a.h\n");
+    const auto names = [](int times) {
+        QJsonArray array;
+        for (int i = 0; i < times; ++i)
+            array.append(i % 2 ? QStringLiteral("./list.txt") : QStringLiteral("list.txt"));
+        return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    };
+    const auto description = [](const QByteArray &files, int options, const QByteArray &optionFiles) {
+        QByteArray choices;
+        for (int i = 0; i < options; ++i) {
+            choices += QByteArray(i ? "," : "") + R"({"name": "n)" + QByteArray::number(i) + R"(", "display": "N", "files": )"
+                       + optionFiles + "}";
+        }
+        return R"({"TemplateData": {"components": "c", "files": )" + files + R"(, "files_init": )" + files
+               + R"(}, "component_sets": {"c": [{"display": "D", "options": [)" + choices + "]}]}}";
+    };
+    const QString props = dir.filePath("props.json");
+    const QString pastTheCap = props + " is refused: One list of file lists names 257 of them, more than the 256 allowed.";
+    struct Case
+    {
+        const char *what;
+        QByteArray description;
+        QString refusal; // empty when admitted
+    } cases[] = {
+        {"each array names the list many times", description(names(maxFileListNames), 4, names(200)), {}},
+        {"one array past the cap", description(names(maxFileListNames + 1), 1, names(1)), pastTheCap},
+        {"an option's array past the cap", description(names(1), 1, names(maxFileListNames + 1)), pastTheCap},
+        {"more names in all than a description may hold", description(names(1), 20, names(maxFileListNames)),
+         props + " is refused: It holds more list file references than the 4096 allowed."},
+    };
+    const QHash<QString, QString> device{{"CORE", "CM4"}};
+    lvxtest::FileOpens opens(dir.filePath("list.txt"));
+    ASSERT_TRUE(opens.isWatching());
+    writeTextFile(props, description(names(1), 1, names(1)));
+    const TemplateJson single(props);
+    const int loadOpens = opens.take();
+    const TemplateData expected = single.evaluateTemplateForDevice(device);
+    const int evaluationOpens = opens.take();
+    ASSERT_GE(loadOpens, 1);
+    ASSERT_GE(evaluationOpens, 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeTextFile(props, c.description);
+        opens.take();
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(thrownMessage([&] { TemplateJson loaded(props); }), c.refusal);
+            continue;
+        }
+        const TemplateJson loaded(props);
+        EXPECT_EQ(opens.take(), loadOpens);
+        const TemplateData data = loaded.evaluateTemplateForDevice(device);
+        EXPECT_EQ(opens.take(), evaluationOpens);
+        EXPECT_EQ(data.files, expected.files);
+        EXPECT_EQ(data.initFiles, expected.initFiles);
+        for (const TemplateQuestionOption &option : data.componentQuestions.first().options)
+            EXPECT_EQ(option.files, expected.componentQuestions.first().options.first().files);
+    }
 }

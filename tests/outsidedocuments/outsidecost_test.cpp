@@ -66,8 +66,24 @@ bool isXmlKind(OutsideDocumentKind kind)
     case OutsideDocumentKind::Manifest:
     case OutsideDocumentKind::Picture:
         return true;
+    case OutsideDocumentKind::Json:
+    case OutsideDocumentKind::TemplateJson:
+        return false;
     }
     return false;
+}
+
+// The kinds of documents that are JSON: the shapes of values apply to them.
+bool isJsonKind(OutsideDocumentKind kind)
+{
+    return kind == OutsideDocumentKind::Json || kind == OutsideDocumentKind::TemplateJson;
+}
+
+// Template descriptions, which name the file list their entry puts beside
+// them ("files.list", 250 lines).
+bool isTemplateKind(OutsideDocumentKind kind)
+{
+    return kind == OutsideDocumentKind::TemplateJson;
 }
 
 // The sample of a reader cut where shapes go: before the root, into the
@@ -209,6 +225,29 @@ QByteArray attributing(const SampleParts &sample, qsizetype size, Attribute attr
     return sample.document({}, repeated(size, attribute), {});
 }
 
+// A JSON object with `member` first in it.
+QByteArray withFirstMember(const QByteArray &object, const QByteArray &member)
+{
+    const qsizetype open = object.indexOf('{');
+    if (open < 0)
+        throw std::runtime_error("a JSON sample that is no object");
+    return object.left(open + 1) + member + ',' + object.mid(open + 1);
+}
+
+// A template description whose first list `key` of file lists names the
+// list `times` times.
+QByteArray namingTheList(const QByteArray &description, const char *key, qsizetype times)
+{
+    const QByteArray once = '"' + QByteArray(key) + R"(": ["files.list"])";
+    const qsizetype at = description.indexOf(once);
+    if (at < 0)
+        throw std::runtime_error("a template sample without " + once.toStdString());
+    QByteArray names;
+    for (qsizetype i = 0; i < times; ++i)
+        names += QByteArray(i ? ", " : "") + "\"files.list\"";
+    return description.left(at) + '"' + key + "\": [" + names + ']' + description.mid(at + once.size());
+}
+
 const Shape shapes[] = {
     {"attlist_declarations", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
@@ -264,6 +303,33 @@ const Shape shapes[] = {
      [](const SampleParts &s, OutsideDocumentKind kind, qsizetype size) {
          return packedTwice(s.document({}, {}, longText(size)), kind);
      }},
+
+    // == JSON ==
+    {"json_long_string", true,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return withFirstMember(s.whole, "\"note\": \"" + QByteArray(size, 'v') + '"');
+     },
+     documentSize, isJsonKind},
+    {"json_nesting_depth", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return withFirstMember(s.whole, "\"deep\": " + QByteArray(size / 2, '[') + QByteArray(size / 2, ']'));
+     },
+     documentSize, isJsonKind},
+    // One list named again and again: each name read the whole list again,
+    // a thousand names of a thousand lines took a minute.
+    {"repeated_list_references", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return namingTheList(s.whole, "files", size / 14);
+     },
+     documentSize, isTemplateKind},
+    // As many names as a description may give each list of file lists, at
+    // every size: what each reading of the list costs counts.
+    {"list_references_within_the_cap", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         const QByteArray named = namingTheList(namingTheList(s.whole, "files", 250), "files_init", 250);
+         return withFirstMember(named, "\"note\": \"" + QByteArray(std::max<qsizetype>(0, size - named.size()), 'v') + '"');
+     },
+     documentSize, isTemplateKind},
 };
 
 double threadCpuSeconds()

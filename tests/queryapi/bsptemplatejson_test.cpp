@@ -1,7 +1,9 @@
 // The board template description of the query library: strict loading, file
 // lists that stay inside their folders, evaluation for a device.
 #include "queryapi/bsp/bsptemplatejson.h"
+#include "queryapi/bsp/templatefilelist.h"
 #include "queryapi/wholefileread.h"
+#include "support/queryapi/fileopens.h"
 #include "support/queryapi/qtprinters.h"
 #include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/toolsfolder.h"
@@ -378,4 +380,81 @@ TEST_F(BspTemplateJsonTest, FileListNameWithDotsIsReadInsideTheTemplate)
     ASSERT_TRUE(QDir().mkpath(m_root.filePath("home/.ssh")));
     const TemplateJson loaded(write("tpl/props.json", R"({"TemplateData": {"files": "keys/../list.txt"}})"));
     EXPECT_EQ(templateFileEntries(loaded.evaluate({}).files, dir), QStringList{"a.c<-a.c"});
+}
+
+// A description names its file lists as often as it likes: each list is
+// read once for loading and once for each evaluation, and the maps are the
+// same as for one name. A list of names past the cap, or a description that
+// names more lists in all than it may, is refused by the description's name.
+TEST_F(BspTemplateJsonTest, EachFileListIsReadOncePerReading)
+{
+    write("list.txt", "src/a.c:a.c\nsrc/b.c:b.c\n");
+    write("other.txt", "src/c.c:c.c\n");
+    const auto names = [](const char *name, int times) {
+        QJsonArray array;
+        for (int i = 0; i < times; ++i)
+            array.append(QString::fromLatin1(name));
+        return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    };
+    const auto description = [&](const QByteArray &files, int options, const QByteArray &optionFiles) {
+        QByteArray choices;
+        for (int i = 0; i < options; ++i) {
+            choices += QByteArray(i ? "," : "") + R"({"name": "n)" + QByteArray::number(i) + R"(", "display": "N", "files": )"
+                       + optionFiles + "}";
+        }
+        return R"({"TemplateData": {"components": "c", "files": )" + files + R"(, "files_init": )" + files
+               + R"(}, "component_sets": {"c": [{"display": "D", "options": [)" + choices + "]}]}}";
+    };
+    const QString props = m_root.filePath("props.json");
+    const QByteArray once = description(names("list.txt", 1), 1, names("list.txt", 1));
+    struct Case
+    {
+        const char *what;
+        QByteArray description;
+        QString refusal; // empty when admitted
+    } cases[] = {
+        {"each array names the list many times", description(names("list.txt", maxFileListNames), 4, names("list.txt", 200)),
+         {}},
+        {"under other spellings",
+         description(R"(["list.txt", "./list.txt", "x/../list.txt", "other.txt", "list.txt"])", 2,
+                     R"(["./list.txt", "list.txt"])"),
+         {}},
+        {"one array past the cap", description(names("list.txt", maxFileListNames + 1), 1, names("list.txt", 1)),
+         props + " is refused: One list of file lists names 257 of them, more than the 256 allowed."},
+        {"an option's array past the cap", description(names("list.txt", 1), 1, names("list.txt", maxFileListNames + 1)),
+         props + " is refused: One list of file lists names 257 of them, more than the 256 allowed."},
+        {"more names in all than a description may hold",
+         description(names("list.txt", 1), 20, names("list.txt", maxFileListNames)),
+         props + " is refused: It holds more list file references than the 4096 allowed."},
+    };
+    lvxtest::FileOpens opens(m_root.filePath("list.txt"));
+    ASSERT_TRUE(opens.isWatching());
+    const TemplateJson single(write("props.json", once));
+    const int loadOpens = opens.take();
+    const TemplateJson::Evaluation expected = single.evaluate({});
+    const int evaluationOpens = opens.take();
+    ASSERT_GE(loadOpens, 1);
+    ASSERT_GE(evaluationOpens, 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write("props.json", c.description);
+        opens.take();
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(loadError(c.description), c.refusal);
+            continue;
+        }
+        const TemplateJson loaded(props);
+        EXPECT_EQ(opens.take(), loadOpens);
+        const TemplateJson::Evaluation evaluation = loaded.evaluate({});
+        EXPECT_EQ(opens.take(), evaluationOpens);
+        const QDir base(m_root.path());
+        const bool withOther = c.description.contains("other.txt");
+        const QStringList expectedFiles = withOther
+            ? QStringList{"a.c<-src/a.c", "b.c<-src/b.c", "c.c<-src/c.c"}
+            : templateFileEntries(expected.files, base);
+        EXPECT_EQ(templateFileEntries(evaluation.files, base), expectedFiles);
+        EXPECT_EQ(evaluation.filesInit, evaluation.files);
+        for (const TemplateJson::Option &option : evaluation.components.first().options)
+            EXPECT_EQ(option.files, expected.components.first().options.first().files);
+    }
 }

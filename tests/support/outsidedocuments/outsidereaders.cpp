@@ -1,5 +1,6 @@
 #include "support/outsidedocuments/outsidereaders.h"
 
+#include "bsp/templatejson.h"
 #include "devicedb/catalog/customdata.h"
 #include "devicedb/catalog/dccatalog.h"
 #include "devicedb/readers/amuxbusreader.h"
@@ -25,14 +26,25 @@
 #include "gui/paramview/paramimagewidgets.h"
 #include "gui/paramview/parameterizedsvg.h"
 #include "gui/paramview/svgwidget.h"
+#include "queryapi/app/projectinfo.h"
 #include "queryapi/assets/assetversionfile.h"
+#include "queryapi/bsp/bspdatamodel.h"
+#include "queryapi/bsp/bspjson.h"
+#include "queryapi/bsp/bsptemplatejson.h"
 #include "queryapi/environment/devicepathsoverrider.h"
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/manifestsource.h"
+#include "queryapi/manifests/capabilitiesmanifest.h"
 #include "queryapi/manifests/manifestparser.h"
 #include "queryapi/manifests/sdklistmanifestparser.h"
 #include "queryapi/manifests/supermanparser.h"
 #include "queryapi/operatingmode.h"
+#include "queryapi/tools/assetinstance.h"
+#include "queryapi/tools/lumivexpackdb.h"
+#include "queryapi/tools/packscanner.h"
+#include "queryapi/tools/tool.h"
+#include "queryapi/tools/tooldb.h"
+#include "queryapi/tools/toolscanner.h"
 #include "queryapi/version.h"
 #include "queryapi/wholefileread.h"
 #include "support/toolkit/messagerecorder.h"
@@ -111,6 +123,53 @@ const QByteArray parameterizedPictureSample = R"(<?xml version="1.0" encoding="U
 <svg xmlns="http://www.w3.org/2000/svg" width="40" height="20" viewBox="0 0 40 20">
   <rect x="5" y="5" width="&w;" height="10" fill="#3070b0"/>
 </svg>
+)";
+
+// A board template's description: a tree over one parameter whose leaf, and
+// an option of a question, name the file list that the template readers'
+// entries put beside it.
+const QByteArray templateDescriptionSample = R"({"TemplateData": {"udd_key": "CORE",
+  "CM4": {"files": ["files.list"], "files_init": ["files.list"], "deps": ["d"], "components": ["c"]}},
+ "dependency_sets": {"d": ["deps/lib.lvxx"]},
+ "component_sets": {"c": [{"display": "Radio", "options": [{"name": "BLE", "display": "BLE", "files": ["files.list"]}]}]}}
+)";
+
+// The list: 250 files, as a large board names them. Each line costs a check
+// of its source in the file system: every reading of the list counts.
+QByteArray templateFileList()
+{
+    QByteArray list = "# sources\n";
+    for (int i = 0; i < 250; ++i)
+        list += "src/file" + QByteArray::number(i) + ".c:file" + QByteArray::number(i) + ".c\n";
+    return list;
+}
+
+// A props.json of a library, a tool and an asset in one: each reader takes
+// what it knows.
+const QByteArray propsJsonSample = R"({"core": {"id": "lib", "name": "Library", "version": "1.2.0"},
+ "opt": {"props": {"capabilities": ["led"], "chips": {"mcu": "M1"}}}}
+)";
+
+const QByteArray toolPropsSample = R"({"core": {"id": "tool", "name": "Tool", "version": "1.2.3.4"},
+ "opt": {"make-vars": {"all": {"CC": "gcc"}}, "props": {"vendor": "Example"}}}
+)";
+
+const QByteArray devicedbIndexSample = R"({"devicedb": true, "opt": {"devicedb-index": [
+  {"path": "devices/F", "part": false},
+  {"path": "devices/F/A", "part": true, "name": "A"}
+]}}
+)";
+
+const QByteArray packRegistrySample = R"({"type": "content-pack", "featureId": "f1", "guid": "g1", "path": "pack",
+ "title": "Pack", "version": "1.2.0", "versionNumeric": 120, "tags": "", "description": "d", "exePath": "",
+ "toolImage": "", "uninstallPath": "", "help": "", "licenses": "", "release": "", "attributes": {}}
+)";
+
+const QByteArray projectInfoSample = R"({"project-id": "{0b4a1e52-2f0c-4c59-9d43-5a1f0e9c7d21}"}
+)";
+
+const QByteArray capabilitiesSample = R"({"capabilities": [
+  {"name": "Wi-Fi", "token": "wifi", "category": "Radio", "description": "Wireless", "types": ["board", "lib"]}]}
 )";
 
 QString place(const QDir &folder, const QString &relativePath, const QByteArray &document)
@@ -307,6 +366,121 @@ OutsideReadResult drawPicture(const QDir &folder, const QByteArray &document)
     return widget.naturalSize().isEmpty() ? failed({}) : admitted();
 }
 
+// The description as board creation reads it, evaluated for a device.
+OutsideReadResult readTemplateDescription(const QDir &folder, const QByteArray &document)
+{
+    place(folder, QStringLiteral("template/files.list"), templateFileList());
+    const QString path = place(folder, QStringLiteral("template/props.json"), document);
+    const norda::config_toolkit::TemplateJson description(path);
+    description.evaluateTemplateForDevice({{QStringLiteral("CORE"), QStringLiteral("CM4")}});
+    return admitted();
+}
+
+// The description as the query library's board model loads it from a cloned
+// application, and its leaf evaluated for a device.
+OutsideReadResult readQueryTemplateDescription(const QDir &folder, const QByteArray &document)
+{
+    place(folder, QStringLiteral("template/files.list"), templateFileList());
+    const QString path = place(folder, QStringLiteral("template/props.json"), document);
+    queryapi::QueryAPIErrorList errors;
+    queryapi::BSPDataModel model(&errors, nullptr);
+    if (!model.configureTemplate(QString(), folder.filePath(QStringLiteral("template")), QString(), {}))
+        return failed(errors.isEmpty() ? QString() : QString::fromUtf8(errors.first().what()));
+    const queryapi::TemplateJson description(path);
+    description.evaluate({{QStringLiteral("CORE"), QStringLiteral("CM4")}});
+    return admitted();
+}
+
+OutsideReadResult firstError(const queryapi::QueryAPIErrorList &errors)
+{
+    return errors.isEmpty() ? admitted() : failed(QString::fromUtf8(errors.first().what()));
+}
+
+OutsideReadResult readBoardProps(const QDir &folder, const QByteArray &document)
+{
+    queryapi::QueryAPIErrorList errors;
+    queryapi::BspJson json(&errors);
+    if (!json.read(place(folder, QStringLiteral("board/props.json"), document)))
+        return errors.isEmpty() ? failed({}) : firstError(errors);
+    return firstError(errors);
+}
+
+OutsideReadResult readToolProps(const QDir &folder, const QByteArray &document)
+{
+    place(folder, QStringLiteral("tool/bin/run"), "#!/bin/sh\n");
+    const QString path = place(folder, QStringLiteral("tool/props.json"), document);
+    queryapi::QueryAPIErrorList errors;
+    queryapi::ToolScanner scanner(manifestLogger(), errors, std::make_shared<queryapi::ToolDb>(), QString());
+    QList<std::shared_ptr<queryapi::Tool>> tools;
+    return scanner.processTool(path, queryapi::ToolOrigin{}, tools) ? admitted() : firstError(errors);
+}
+
+OutsideReadResult readPackRegistry(const QDir &folder, const QByteArray &document)
+{
+    QDir().mkpath(folder.filePath(QStringLiteral("registry/pack")));
+    place(folder, QStringLiteral("registry/pack.json"), document);
+    queryapi::QueryAPIErrorList errors;
+    auto packs = std::make_shared<queryapi::LumivexPackDb>();
+    QStringList toolsRoots;
+    queryapi::PackScanner scanner(manifestLogger(), errors, packs, toolsRoots);
+    scanner.scan(QDir(folder.filePath(QStringLiteral("registry"))), nullptr);
+    return packs->packs().isEmpty() ? firstError(errors) : admitted();
+}
+
+OutsideReadResult readAssetProps(const QDir &folder, const QByteArray &document)
+{
+    place(folder, QStringLiteral("asset/props.json"), document);
+    queryapi::QueryAPIErrorList errors;
+    const auto asset = queryapi::makeAssetInstance(errors, QDir(folder.filePath(QStringLiteral("asset"))));
+    return asset ? admitted() : firstError(errors);
+}
+
+OutsideReadResult readLibraryProps(const QDir &folder, const QByteArray &document)
+{
+    place(folder, QStringLiteral("library/version.xml"), "<version>1.2.0.345</version>\n");
+    place(folder, QStringLiteral("library/props.json"), document);
+    return fromResult(norda::config_toolkit::describeByPropsJson(QDir(folder.filePath(QStringLiteral("library")))));
+}
+
+OutsideReadResult readToolVersionProps(const QDir &folder, const QByteArray &document)
+{
+    place(folder, QStringLiteral("tool/props.json"), document);
+    const auto version = norda::config_toolkit::readToolVersion(folder.filePath(QStringLiteral("tool")));
+    return version.hasValue() && version.value() != norda::config_toolkit::ZvVersion{} ? admitted() : failed(QStringLiteral("no version"));
+}
+
+OutsideReadResult classifyLibraryProps(const QDir &folder, const QByteArray &document)
+{
+    const QString path = place(folder, QStringLiteral("library/props.json"), document);
+    queryapi::QueryAPIErrorList errors;
+    const auto kind = queryapi::DevicePathsOverrider::classifyLibraryFile(path, errors);
+    return kind == queryapi::DevicePathsOverrider::InvalidFile ? firstError(errors) : admitted();
+}
+
+OutsideReadResult readDevicedbIndex(const QDir &folder, const QByteArray &document)
+{
+    QDir().mkpath(folder.filePath(QStringLiteral("lib/devices")));
+    place(folder, QStringLiteral("lib/props.json"), document);
+    devicedb::ZvDcCatalog catalog({}, {QDir(folder.filePath(QStringLiteral("lib/devices")))}, {}, {});
+    return catalog.ensureIndex().empty() ? failed({}) : admitted();
+}
+
+// A project's file of its own id, which a cloned application brings along.
+OutsideReadResult readProjectInfo(const QDir &folder, const QByteArray &document)
+{
+    place(folder, QStringLiteral("project/project_info.json"), document);
+    const queryapi::ProjectInfo project(nullptr, QDir(folder.filePath(QStringLiteral("project"))), 1, false);
+    return project.projectId() == QLatin1String("{0b4a1e52-2f0c-4c59-9d43-5a1f0e9c7d21}") ? admitted() : failed({});
+}
+
+OutsideReadResult readCapabilities(const QDir &, const QByteArray &document)
+{
+    queryapi::QueryAPIErrorList errors;
+    const auto definitions =
+        queryapi::parseCapabilitiesManifest(document, QStringLiteral("capabilities.json"), errors);
+    return definitions.isEmpty() ? firstError(errors) : admitted();
+}
+
 OutsideReader entry(const char *name, QStringList sources, OutsideDocumentKind kind, QByteArray sample,
                     ReadFunction read, qint64 sizeCap = 0)
 {
@@ -411,6 +585,35 @@ std::vector<OutsideReader> makeReaders()
               {QStringLiteral("gui/paramview/paramimagewidgets.cpp"),
                QStringLiteral("gui/paramview/outsidepicture.cpp")},
               Kind::Picture, pictureSample, drawPicture),
+        entry("template_description",
+              {QStringLiteral("bsp/templatejson.cpp"), QStringLiteral("queryapi/bsp/templatefilelist.cpp")},
+              Kind::TemplateJson, templateDescriptionSample, readTemplateDescription),
+        entry("query_template_description",
+              {QStringLiteral("queryapi/bsp/bsptemplatejson.cpp"), QStringLiteral("queryapi/bsp/bspmodeltemplates.cpp"),
+               QStringLiteral("queryapi/bsp/templatefilelist.cpp")},
+              Kind::TemplateJson, templateDescriptionSample, readQueryTemplateDescription),
+        entry("board_props", {QStringLiteral("queryapi/bsp/bspjson.cpp")}, Kind::Json, propsJsonSample,
+              readBoardProps, queryapi::readcaps::propsJson),
+        entry("tool_props", {QStringLiteral("queryapi/tools/toolpropsreader.cpp")}, Kind::Json, toolPropsSample,
+              readToolProps, queryapi::readcaps::propsJson),
+        entry("pack_registry", {QStringLiteral("queryapi/tools/packscanner.cpp")}, Kind::Json, packRegistrySample,
+              readPackRegistry, queryapi::readcaps::propsJson),
+        entry("asset_props", {QStringLiteral("queryapi/tools/assetinstance.cpp")}, Kind::Json, propsJsonSample,
+              readAssetProps, queryapi::readcaps::propsJson),
+        entry("library_props", {QStringLiteral("foundation/librarydescription.cpp")}, Kind::Json, propsJsonSample,
+              readLibraryProps, queryapi::readcaps::propsJson),
+        entry("tool_version_props", {QStringLiteral("foundation/versionfiles.cpp")}, Kind::Json, propsJsonSample,
+              readToolVersionProps),
+        entry("library_props_kind", {QStringLiteral("queryapi/environment/devicepathsoverrider.cpp")}, Kind::Json,
+              propsJsonSample, classifyLibraryProps, queryapi::readcaps::propsJson),
+        entry("devicedb_index", {QStringLiteral("devicedb/catalog/dccatalogindex.cpp")}, Kind::Json,
+              devicedbIndexSample, readDevicedbIndex, queryapi::readcaps::propsJson),
+        entry("capabilities_manifest",
+              {QStringLiteral("queryapi/manifests/capabilitiesmanifest.cpp"),
+               QStringLiteral("queryapi/manifests/jsonmanifestfindings.cpp")},
+              Kind::Json, capabilitiesSample, readCapabilities),
+        entry("project_info", {QStringLiteral("queryapi/jsonhelpers.cpp"), QStringLiteral("queryapi/app/projectinfo.cpp")},
+              Kind::Json, projectInfoSample, readProjectInfo, queryapi::readcaps::propsJson),
     };
 }
 

@@ -24,6 +24,13 @@ enum class OutsideDocumentKind {
     Manifest,
     // A picture of a parameter (SVG).
     Picture,
+    // A JSON description from a cloned or downloaded tree: a props.json of a
+    // library, board, tool or asset, a pack's registry file, a manifest.
+    Json,
+    // A board template's description (JSON), which names file lists beside
+    // it: the entry's read puts its list "files.list" of 250 lines there,
+    // and the sample names it.
+    TemplateJson,
 };
 
 // How a read ended: the document admitted and read, or refused or failed,
