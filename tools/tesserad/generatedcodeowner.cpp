@@ -4,7 +4,10 @@
 #include "queryapi/nativepath.h"
 #include "tools/tesserad/cstringliteral.h"
 
+#include <QFileInfo>
+
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace lvx::standin::generated_code {
@@ -31,11 +34,19 @@ QByteArray bytesOf(const fs::path& path)
     return QByteArray::fromStdString(path.native());
 }
 
+fs::path pathOf(const QByteArray& bytes)
+{
+    return fs::path(std::string(bytes.constData(), std::size_t(bytes.size())));
+}
+
 } // namespace
 
 QByteArray designFromFolder(const QString& designPath, const QString& folder)
 {
-    const fs::path design = resolved(designPath);
+    // The design by the name the server holds it under (a link there stays
+    // the design, wherever it leads now), in its folder resolved.
+    const QFileInfo file(designPath);
+    const fs::path design = resolved(file.absolutePath()) / toNativePath(file.fileName());
     // Relative wherever the two paths share a root; else the design's own.
     const fs::path fromFolder = design.lexically_relative(resolved(folder));
     return bytesOf(fromFolder.empty() ? design : fromFolder);
@@ -71,7 +82,7 @@ std::optional<QByteArray> designNamedBy(QByteArrayView fileStart)
 
 QString shownDesign(const QString& folder, const QByteArray& designFromFolder)
 {
-    const fs::path design = (resolved(folder) / fs::path(designFromFolder.toStdString())).lexically_normal();
+    const fs::path design = (resolved(folder) / pathOf(designFromFolder)).lexically_normal();
     return norda::config_toolkit::withLineBreaksShown(shownNativeName(bytesOf(design)));
 }
 

@@ -7,10 +7,10 @@
 #include <optional>
 
 // Which design the code in a folder was generated from. Each generated file
-// names it in its banner, as the path from the folder to the design file,
-// both with every link resolved: a folder holds the code of one design, so
-// a second design never writes over the first one's code, and a design
-// moved or copied together with its code still owns it.
+// names it in its banner, as the path from the folder to the design file
+// (the folders with their links resolved): a folder holds the code of one
+// design, so a second design never writes over the first one's code, and a
+// design moved or copied together with its code still owns it.
 namespace lvx::standin::generated_code {
 
 // The path from `folder` to the design file at `designPath`, as the
