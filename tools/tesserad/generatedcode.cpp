@@ -19,6 +19,7 @@ namespace {
 
 using norda::config_toolkit::withLineBreaksShown;
 using varentek::lvx::lvxqueryapi::openWriteTree;
+using varentek::lvx::lvxqueryapi::OutsideTree;
 using varentek::lvx::lvxqueryapi::TreeEntryType;
 using varentek::lvx::lvxqueryapi::TreeFile;
 using varentek::lvx::lvxqueryapi::TreeResult;
@@ -171,14 +172,25 @@ QString write(const DesignModel& model, const QString& designPath, const QString
     const WriteTree output = openWriteTree(designFolder, folder, true, made);
     if (!output.isOpen())
         return QStringLiteral("Cannot create the output folder \"%1\". %2").arg(folder, made.describe());
+    // Held from the look at the folder's files to the last write: another
+    // design's generation meanwhile would mix its files with these.
+    TreeResult locked;
+    const OutsideTree files = output.tree.folder(output.folder, &locked);
+    const TreeFile lock = files.isOpen() ? files.lockRoot(&locked) : TreeFile();
+    if (!lock.isOpen() && locked.error == EWOULDBLOCK)
+        return QStringLiteral("Cannot generate code into \"%1\": the code of another design is being generated "
+                              "into it now.")
+            .arg(withLineBreaksShown(folder));
+    if (!lock.isOpen())
+        return QStringLiteral("Cannot generate code into \"%1\": %2").arg(withLineBreaksShown(folder), locked.describe());
     const QByteArray design = designFromFolder(designPath, folder);
     if (const QString refusal = refusalToWriteOver(output, folder, design); !refusal.isEmpty())
         return refusal;
-    const QDir files(folder);
+    const QDir paths(folder);
     QString error =
-        writeWhole(designFolder, files.filePath(QString::fromLatin1(kHeaderName)), headerText(model, design));
+        writeWhole(designFolder, paths.filePath(QString::fromLatin1(kHeaderName)), headerText(model, design));
     if (error.isEmpty())
-        error = writeWhole(designFolder, files.filePath(QString::fromLatin1(kSourceName)),
+        error = writeWhole(designFolder, paths.filePath(QString::fromLatin1(kSourceName)),
                            sourceText(model, QFileInfo(designPath).fileName(), design));
     return error;
 }

@@ -4,6 +4,8 @@
 #include "tools/tesserad/generatedcode.h"
 #include "tools/tesserad/generatedcodeowner.h"
 
+#include "queryapi/outsidetree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -134,6 +136,33 @@ TEST(GeneratedCode, EachFileNamesItsDesignWhateverItsPath)
             << error.toStdString();
         EXPECT_EQ(fileStart(QDir(folder).filePath("design_config.c")), code);
     }
+}
+
+// Two designs generating into one folder at once: the second, coming while
+// the first writes its files, is refused, and the folder holds the first
+// one's code whole rather than a file of each.
+TEST(GeneratedCode, AnotherGenerationMeanwhileIsRefused)
+{
+    using varentek::lvx::lvxqueryapi::OutsideTree;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("out");
+    std::optional<QString> meanwhile;
+    OutsideTree::setStepHookForTesting([&](const QString& path) {
+        if (!meanwhile && path.contains("design_config.h")) {
+            meanwhile = QString();
+            meanwhile = generated_code::write(DesignModel::withDevices({"B"}), dir.filePath("b.norda"), folder);
+        }
+        return 0;
+    });
+    const QString first = generated_code::write(DesignModel::withDevices({"A"}), dir.filePath("a.norda"), folder);
+    OutsideTree::setStepHookForTesting({});
+    EXPECT_EQ(first, QString());
+    EXPECT_EQ(meanwhile.value_or("<none came>").toStdString(),
+              ("Cannot generate code into \"" + folder
+               + "\": the code of another design is being generated into it now.")
+                  .toStdString());
+    for (const char* file : {"design_config.h", "design_config.c"})
+        EXPECT_EQ(generated_code::designNamedBy(fileStart(QDir(folder).filePath(file))), "../a.norda") << file;
 }
 
 // A banner is taken only whole: anything else names no design, so the code
