@@ -142,9 +142,9 @@ QString sourceText(const DesignModel& model, const QString& designFileName, cons
 {
     QString text = bannerText(designFromFolder)
                    + QStringLiteral("#include \"%1\"\n\n"
-                                  "const char design_source_file[] = %2;\n\n"
-                                  "const design_device_t design_devices[] = {\n")
-                       .arg(QString::fromLatin1(kHeaderName), cString(designFileName));
+                                    "const char design_source_file[] = %2;\n\n"
+                                    "const design_device_t design_devices[] = {\n")
+                         .arg(QString::fromLatin1(kHeaderName), cString(designFileName));
     for (const DesignDevice& device : model.devices)
         text += QStringLiteral("    {%1, %2, %3},\n").arg(cString(device.id), cString(device.mpn), cString(device.category));
     text += QStringLiteral("    {0, 0, 0}\n};\n\nconst design_personality_t design_personalities[] = {\n");

@@ -102,14 +102,15 @@ QByteArray fileStart(const QString& path)
 }
 
 // Whatever the path from the folder to the design holds (the end of a
-// comment, quotes, line breaks, letters outside ASCII, a trigraph), both
+// comment, quotes, line breaks, letters outside ASCII, a trigraph, place
+// markers of a text's arguments), both
 // files name the design exactly: the design writes its code again, another
 // design is refused with that design named, and the code stays as it was.
 TEST(GeneratedCode, EachFileNamesItsDesignWhateverItsPath)
 {
     const char* const names[] = {
         "plain.norda", "w*/x.norda", "q\"uote\\.norda", "line\nbreak\r.norda", "caf\xc3\xa9.norda",
-        ("tri?" "?/.norda"), "end\\", "*",
+        ("tri?" "?/.norda"), "end\\", "*", "%1 %2.norda",
     };
     for (const char* name : names) {
         SCOPED_TRACE(name);
