@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -977,6 +978,24 @@ TreeFile OutsideTree::openLockFile(const QByteArray &relative, TreeResult *resul
     }
     outcome = {};
     return file;
+}
+
+TreeFile OutsideTree::lockRoot(TreeResult *result) const
+{
+    TreeResult ignored;
+    TreeResult &outcome = result ? *result : ignored;
+    if (!isOpen()) {
+        outcome = TreeResult::failure(m_rootPath, QStringLiteral("not open"));
+        return {};
+    }
+    // The root's own handle only names the folder, and such a handle takes no lock.
+    TreeFile folder(retryOnInterrupt([&] { return ::openat(m_root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!folder.isOpen() || retryOnInterrupt([&] { return ::flock(folder.descriptor(), LOCK_EX | LOCK_NB); }) != 0) {
+        outcome = TreeResult::systemFailure(m_rootPath, errno);
+        return {};
+    }
+    outcome = {};
+    return folder;
 }
 
 void OutsideTree::setComponentWalkForTesting(bool walk)

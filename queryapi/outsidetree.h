@@ -224,6 +224,12 @@ public:
     // or anything but a regular file there is refused and left as it is. No
     // step (see setStepHookForTesting): its content is never changed.
     TreeFile openLockFile(const QByteArray &relative, TreeResult *result = nullptr) const;
+    // Takes an exclusive lock (flock) on the root folder itself, without
+    // waiting, for writers whose look at the folder's files and writes to
+    // them must be one step to each other. Held until the returned file
+    // closes; not open when another holds it (`result` with EWOULDBLOCK) or
+    // the lock cannot be taken. Nothing is made in the folder for it.
+    TreeFile lockRoot(TreeResult *result = nullptr) const;
     // Resolves names with a walk part by part, as on a system without
     // openat2; for tests of that path.
     static void setComponentWalkForTesting(bool walk);

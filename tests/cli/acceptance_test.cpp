@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -1208,6 +1209,126 @@ TEST_F(CliAcceptance, ALinkedDesignHasTheServerOfItsFile)
     ASSERT_TRUE(second.has_value()) << second.error().fullText();
     EXPECT_EQ(second.value().pid, first.value().pid);
 }
+
+// A code folder holds the code of one design: the files' names are fixed,
+// so a second design is refused, naming the first, and leaves its code as
+// it was; so is code that names no design. The design that wrote the code
+// (reached through a link, or copied with its code) writes it again.
+struct CodeFolderCase
+{
+    const char *name;
+    // After a.norda's code was generated into GeneratedSource.
+    std::function<void(const CliRun &)> prepare;
+    QStringList arguments; // of the second run
+    int exitCode;
+    // "<D>": the design folder, links resolved.
+    QString err;
+    // In the second run's design_config.c; empty: the code stays as it was.
+    QString codeHolds = {};
+    QString codeFolder = "GeneratedSource"; // of the second run
+};
+
+class CliCodeFolder : public CliAcceptance, public ::testing::WithParamInterface<CodeFolderCase>
+{};
+
+TEST_P(CliCodeFolder, HoldsTheCodeOfOneDesign)
+{
+    const CodeFolderCase &c = GetParam();
+    CliRun run(*s_layout);
+    run.writeDesign("a.norda", {"NR10-0200"});
+    run.writeDesign("b.norda", {"NR10-0100"});
+    const RunResult first = run.run({"-b", "a.norda", "-l", "<LIB>"});
+    ASSERT_EQ(first.exitCode, 0) << first.out.toStdString() << first.err.toStdString();
+    if (c.prepare)
+        c.prepare(run);
+    const auto code = [&run](const QString &folder) {
+        QStringList files;
+        for (const char *name : {"design_config.h", "design_config.c"})
+            files.append(QFileInfo::exists(run.designPath(folder + "/" + name))
+                             ? readWhole(run.designPath(folder + "/" + name))
+                             : QStringLiteral("<missing>"));
+        return files;
+    };
+    const QStringList before = code("GeneratedSource");
+
+    const RunResult second = run.run(c.arguments);
+    EXPECT_EQ(second.exitCode, c.exitCode) << second.out.toStdString() << second.err.toStdString();
+    const QString designs = QFileInfo(run.designFolder()).canonicalFilePath();
+    EXPECT_EQ(second.err.toStdString(), QString(c.err).replace("<D>", designs).toStdString());
+    if (c.codeHolds.isEmpty()) {
+        EXPECT_EQ(code("GeneratedSource"), before);
+    } else {
+        const QString source = code(c.codeFolder).at(1);
+        EXPECT_TRUE(source.contains(c.codeHolds)) << source.toStdString();
+    }
+}
+
+std::vector<CodeFolderCase> codeFolderCases()
+{
+    const QString anotherDesign = "ERROR: Cannot generate code into \"<D>/GeneratedSource\": it holds the code of "
+                                  "another design, \"<D>/a.norda\", which was left as it is. Generate into "
+                                  "another folder, or remove that code first.\n";
+    const auto namesNoDesign = [](const char *file) {
+        return QStringLiteral("ERROR: Cannot generate code into \"<D>/GeneratedSource\": its %1 does not name the "
+                              "design it was generated from, so it was left as it is. Remove it, or generate into "
+                              "another folder.\n")
+            .arg(QLatin1String(file));
+    };
+    // The file's second line, which names the design, changed; none: removed.
+    const auto rewriteDesignLine = [](const char *file, const char *line) {
+        return [file, line](const CliRun &run) {
+            const QString path = run.designPath(QStringLiteral("GeneratedSource/") + QLatin1String(file));
+            QStringList lines = readWhole(path).split('\n');
+            ASSERT_TRUE(lines.value(1).startsWith("/* Design: \"")) << lines.value(1).toStdString();
+            if (line)
+                lines[1] = QLatin1String(line);
+            else
+                lines.removeAt(1);
+            lvxtest::writeTextFile(path, lines.join('\n').toUtf8());
+        };
+    };
+    const QStringList lib{"-l", "<LIB>"};
+    return {
+        {"AnotherDesign", {}, QStringList{"-b", "b.norda"} + lib, 2, anotherDesign},
+        // Another design of the same file name, through "-o".
+        {"AnotherDesignOfTheSameName",
+         [](const CliRun &run) {
+             QDir().mkpath(run.designPath("sub"));
+             run.writeDesign("sub/a.norda", {"NR10-0100"});
+         },
+         QStringList{"-b", "sub/a.norda", "-o", "../GeneratedSource"} + lib, 2, anotherDesign},
+        // The source alone names the design when the header is gone.
+        {"AnotherDesignsSourceAlone",
+         [](const CliRun &run) { ASSERT_TRUE(QFile::remove(run.designPath("GeneratedSource/design_config.h"))); },
+         QStringList{"-b", "b.norda"} + lib, 2, anotherDesign},
+        // Code as written before its files named their design, or edited.
+        {"HeaderNamesNoDesign", rewriteDesignLine("design_config.h", nullptr),
+         QStringList{"-b", "a.norda"} + lib, 2, namesNoDesign("design_config.h")},
+        {"SourceNamesItsDesignInADamagedLine", rewriteDesignLine("design_config.c", "/* Design: \"a.norda */"),
+         QStringList{"-b", "a.norda"} + lib, 2, namesNoDesign("design_config.c")},
+        {"TheSameDesignAgain", {}, QStringList{"-b", "a.norda", "-d", "NR20-RADIO"} + lib, 0, "", "\"NR20-RADIO\""},
+        {"TheSameDesignThroughALink",
+         [](const CliRun &run) { ASSERT_TRUE(QFile::link(run.designPath("a.norda"), run.designPath("l.norda"))); },
+         QStringList{"-b", "l.norda", "-d", "NR20-RADIO"} + lib, 0, "", "\"NR20-RADIO\""},
+        // A copied or cloned project keeps its code: the files name the
+        // design by its path from their folder.
+        {"TheSameDesignCopiedWithItsCode",
+         [](const CliRun &run) {
+             QDir().mkpath(run.designPath("copy/GeneratedSource"));
+             ASSERT_TRUE(QFile::copy(run.designPath("a.norda"), run.designPath("copy/a.norda")));
+             for (const char *file : {"/design_config.h", "/design_config.c"})
+                 ASSERT_TRUE(QFile::copy(run.designPath("GeneratedSource") + file,
+                                         run.designPath("copy/GeneratedSource") + file));
+         },
+         QStringList{"-b", "copy/a.norda", "-d", "NR20-RADIO"} + lib, 0, "", "\"NR20-RADIO\"",
+         "copy/GeneratedSource"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(CliAcceptance, CliCodeFolder, ::testing::ValuesIn(codeFolderCases()),
+                         [](const ::testing::TestParamInfo<CodeFolderCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // Ended by a signal, the program dies at once by that signal, as its parent
 // must see (a shell shows 128 and the signal's number); here it waits for a

@@ -7,7 +7,9 @@
 namespace lvx::standin::generated_code {
 
 // The files that code generation writes: a header and a C source that list
-// the design's devices and personalities.
+// the design's devices and personalities. Their names are fixed, so a folder
+// holds one design's code: each file's banner names its design, and another
+// design's code, or code that names none, is never written over.
 inline constexpr char kHeaderName[] = "design_config.h";
 inline constexpr char kSourceName[] = "design_config.c";
 inline constexpr char kDefaultFolderName[] = "GeneratedSource";
@@ -17,11 +19,14 @@ inline constexpr char kDefaultFolderName[] = "GeneratedSource";
 // as given.
 QString outputFolder(const QString& designPath, const QString& overridePath);
 
-QString headerText(const DesignModel& model);
-QString sourceText(const DesignModel& model, const QString& designFileName);
+// `designFromFolder`: the path from the output folder to the design (see
+// generatedcodeowner.h).
+QString headerText(const DesignModel& model, const QByteArray& designFromFolder);
+QString sourceText(const DesignModel& model, const QString& designFileName, const QByteArray& designFromFolder);
 
-// Writes both files, each whole or not at all. Returns an empty text on
-// success, otherwise what went wrong.
+// Writes both files, each whole or not at all, unless the folder holds code
+// of another design or of none. Returns an empty text on success, otherwise
+// what went wrong.
 QString write(const DesignModel& model, const QString& designPath, const QString& folder);
 
 } // namespace lvx::standin::generated_code

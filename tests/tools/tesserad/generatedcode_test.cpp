@@ -1,12 +1,19 @@
-// Code generation of the stand-in server: where the files go and that any
-// text from the design stays inside its C string literal.
+// Code generation of the stand-in server: where the files go, that any
+// text from the design stays inside its C string literal, and that a folder
+// holds the code of one design.
 #include "tools/tesserad/generatedcode.h"
+#include "tools/tesserad/generatedcodeowner.h"
+
+#include "queryapi/outsidetree.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace lvx::standin {
 namespace {
@@ -37,12 +44,12 @@ TEST(GeneratedCode, DesignTextsAreEscapedInsideLiterals)
 {
     DesignModel model = DesignModel::withDevices({"A\"*/ evil \\", "B?" "?="});
     model.personalities = {{"device0", "uart[0]", "t", {{"p", "line\nbreak \xc3\xa9"}}}};
-    const QString source = generated_code::sourceText(model, "x*/y.norda");
+    const QString source = generated_code::sourceText(model, "x*/y.norda", "x*/y.norda");
     EXPECT_TRUE(source.contains(R"({"device0", "A\"*/ evil \\", "mcu"},)")) << source.toStdString();
     EXPECT_TRUE(source.contains("{\"device1\", \"B\\?\\?=\", \"coprocessor\"},")) << source.toStdString();
     EXPECT_TRUE(source.contains(R"({0u, "p", "line\012break \303\251"},)")) << source.toStdString();
     EXPECT_TRUE(source.contains(R"(design_source_file[] = "x*/y.norda";)")) << source.toStdString();
-    EXPECT_TRUE(generated_code::headerText(model).contains("#define DESIGN_DEVICE_COUNT 2u"));
+    EXPECT_TRUE(generated_code::headerText(model, "d.norda").contains("#define DESIGN_DEVICE_COUNT 2u"));
 }
 
 TEST(GeneratedCode, WritesBothFilesIntoANewFolder)
@@ -54,7 +61,7 @@ TEST(GeneratedCode, WritesBothFilesIntoANewFolder)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"design_config.c", "design_config.h"}));
     QFile source(QDir(folder).filePath("design_config.c"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(source.readAll()), generated_code::sourceText(model, "app.norda"));
+    EXPECT_EQ(QString::fromUtf8(source.readAll()), generated_code::sourceText(model, "app.norda", "../../app.norda"));
 }
 
 TEST(GeneratedCode, FolderThatIsAFileFails)
@@ -85,6 +92,109 @@ TEST(GeneratedCode, AnOutputFolderThroughALinkIsRefused)
             << error.toStdString();
         EXPECT_EQ(QDir(dir.filePath("user")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList());
+    }
+}
+
+QByteArray fileStart(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(generated_code::kBannerReadLimit) : QByteArray();
+}
+
+// Whatever the path from the folder to the design holds (the end of a
+// comment, quotes, line breaks, letters outside ASCII, a trigraph, place
+// markers of a text's arguments), both
+// files name the design exactly: the design writes its code again, another
+// design is refused with that design named, and the code stays as it was.
+TEST(GeneratedCode, EachFileNamesItsDesignWhateverItsPath)
+{
+    const char* const names[] = {
+        "plain.norda", "w*/x.norda", "q\"uote\\.norda", "line\nbreak\r.norda", "caf\xc3\xa9.norda",
+        ("tri?" "?/.norda"), "end\\", "*", "%1 %2.norda",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        // A name with a "/" is a design in a folder: its "*" meets the "/".
+        const QString design = dir.filePath(QString::fromUtf8(name));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(design).absolutePath()));
+        const QString folder = dir.filePath("out");
+        const QByteArray fromFolder = "../" + QByteArray(name);
+        EXPECT_EQ(generated_code::designFromFolder(design, folder), fromFolder);
+
+        ASSERT_EQ(generated_code::write(DesignModel::withDevices({"A"}), design, folder), QString());
+        for (const char* file : {"design_config.h", "design_config.c"})
+            EXPECT_EQ(generated_code::designNamedBy(fileStart(QDir(folder).filePath(file))), fromFolder) << file;
+        EXPECT_EQ(generated_code::write(DesignModel::withDevices({"B"}), design, folder), QString());
+        const QByteArray code = fileStart(QDir(folder).filePath("design_config.c"));
+        EXPECT_TRUE(code.contains("\"B\"")) << code.toStdString();
+
+        const QString error = generated_code::write(DesignModel::withDevices({"C"}), dir.filePath("other.norda"), folder);
+        const QString shown = QString::fromUtf8(name).replace('\n', "\\n").replace('\r', "\\r");
+        EXPECT_EQ(error, "Cannot generate code into \"" + folder + "\": it holds the code of another design, \""
+                             + QFileInfo(dir.path()).canonicalFilePath() + "/" + shown + "\", which was left as it is. Generate into another folder, or "
+                             "remove that code first.")
+            << error.toStdString();
+        EXPECT_EQ(fileStart(QDir(folder).filePath("design_config.c")), code);
+    }
+}
+
+// Two designs generating into one folder at once: the second, coming while
+// the first writes its files, is refused, and the folder holds the first
+// one's code whole rather than a file of each.
+TEST(GeneratedCode, AnotherGenerationMeanwhileIsRefused)
+{
+    using varentek::lvx::lvxqueryapi::OutsideTree;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("out");
+    std::optional<QString> meanwhile;
+    OutsideTree::setStepHookForTesting([&](const QString& path) {
+        if (!meanwhile && path.contains("design_config.h")) {
+            meanwhile = QString();
+            meanwhile = generated_code::write(DesignModel::withDevices({"B"}), dir.filePath("b.norda"), folder);
+        }
+        return 0;
+    });
+    const QString first = generated_code::write(DesignModel::withDevices({"A"}), dir.filePath("a.norda"), folder);
+    OutsideTree::setStepHookForTesting({});
+    EXPECT_EQ(first, QString());
+    EXPECT_EQ(meanwhile.value_or("<none came>").toStdString(),
+              ("Cannot generate code into \"" + folder
+               + "\": the code of another design is being generated into it now.")
+                  .toStdString());
+    for (const char* file : {"design_config.h", "design_config.c"})
+        EXPECT_EQ(generated_code::designNamedBy(fileStart(QDir(folder).filePath(file))), "../a.norda") << file;
+}
+
+// A banner is taken only whole: anything else names no design, so the code
+// it heads is never written over.
+TEST(GeneratedCode, OnlyAWholeBannerNamesADesign)
+{
+    const QByteArray banner = "/* Generated by the configuration server. Do not edit. */\n";
+    struct Case
+    {
+        QByteArray start;
+        std::optional<QByteArray> named;
+    };
+    const Case cases[] = {
+        {banner + "/* Design: \"../a.norda\" */\n#ifndef X\n", "../a.norda"},
+        {banner + "/* Design: \"a\\052\\\\b\\\"\\?\\303\\251\" */\n", "a*\\b\"?\xc3\xa9"},
+        {banner + "/* Design: \"../a.norda\" */", std::nullopt}, // cut short: no line end
+        {banner + "#ifndef X\n", std::nullopt},
+        {banner + "/* Design: \"\" */\n", std::nullopt},
+        {banner + "/* Design: \"a.norda */\n", std::nullopt},
+        {banner + "/* Design: \"a\"b\" */\n", std::nullopt},
+        {banner + "/* Design: \"a\\x41\" */\n", std::nullopt},
+        {banner + "/* Design: \"a\\400\" */\n", std::nullopt},
+        {banner + "/* Design: \"a\\05\" */\n", std::nullopt},
+        {banner + "/* Design: \"a\tb\" */\n", std::nullopt},
+        {banner + "/* Design: */\n", std::nullopt},
+        {"/* Design: \"a.norda\" */\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start.toStdString());
+        EXPECT_EQ(generated_code::designNamedBy(c.start), c.named);
     }
 }
 
