@@ -246,7 +246,8 @@ public:
         if (end < piece.size())
             return refuseOverBudget(OutsideCost::Bytes);
         m_pending[costIndex(OutsideCost::Bytes)] = piece.size();
-        chargeAllowance();
+        if (!chargeAllowance())
+            return refuse(m_budget->refusal());
         advancePosition(bytes, bytes + piece.size(), m_line, m_column);
         return true;
     }
@@ -310,13 +311,14 @@ private:
         }
     }
 
-    void chargeAllowance()
+    // False when another reader of the document spent of the budget while
+    // this piece was read, so that together they passed a limit.
+    bool chargeAllowance()
     {
-        for (const OutsideCost cost : chargedCosts) {
-            m_budget->charge(cost, m_pending[costIndex(cost)]);
-            m_left[costIndex(cost)] -= m_pending[costIndex(cost)];
-            m_pending[costIndex(cost)] = 0;
-        }
+        bool charged = true;
+        for (const OutsideCost cost : chargedCosts)
+            charged = m_budget->charge(cost, m_pending[costIndex(cost)]) && charged;
+        return charged;
     }
 
     qint64 allowanceLeft(OutsideCost cost) const { return m_left[costIndex(cost)] - m_pending[costIndex(cost)]; }
