@@ -256,6 +256,7 @@ public:
     OutsideXmlFormat format() const { return m_format; }
     bool atContentBoundary() const { return m_state == State::Text; }
     qint64 openTokenStart() const { return atContentBoundary() ? -1 : m_tokenStart; }
+    bool pastRootElement() const { return m_part == OutsideXmlPart::Document && m_rootSeen && m_depth == 0; }
     OutsideXmlSpan documentTypeSpan() const { return m_documentType; }
 
 private:
@@ -995,6 +996,11 @@ bool OutsideXmlDoor::atContentBoundary() const
 qint64 OutsideXmlDoor::openTokenStart() const
 {
     return m_scanner->openTokenStart();
+}
+
+bool OutsideXmlDoor::pastRootElement() const
+{
+    return m_scanner->pastRootElement();
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -112,6 +112,9 @@ public:
     // Where the markup token left open by what was admitted starts, as a
     // byte offset of the document; -1 at a content boundary.
     qint64 openTokenStart() const;
+    // True once the root element closed: what follows is the document's
+    // epilogue.
+    bool pastRootElement() const;
     // The document type declaration admitted so far, from its '<' through
     // its '>'; empty when there was none.
     OutsideXmlSpan documentTypeSpan() const;

@@ -14,6 +14,11 @@ namespace {
 // Small enough that the stream reader never holds much more than the door
 // has seen; large enough that feeding costs nothing beside reading.
 constexpr qsizetype defaultPieceBytes = 64 * 1024;
+// The stream reader ends a document whose root element closed where its
+// bytes ran out, and never reads what it is given after. The epilogue (a
+// line end, a comment) is held back for it until the source ends, up to
+// this many bytes; it reads a longer one only in part.
+constexpr qsizetype heldEpilogueBytes = 64 * 1024;
 std::atomic<qsizetype> pieceBytes = defaultPieceBytes;
 std::atomic<OutsideXmlFeedWatcher> feedWatcher = nullptr;
 
@@ -187,7 +192,8 @@ bool OutsideXmlReader::feedNextPiece()
         }
         const qint64 admitted = m_given + m_held.size() + piece.size();
         const qint64 openToken = m_door.openTokenStart();
-        const qsizetype ready = qsizetype((openToken < 0 ? admitted : openToken) - m_given);
+        const bool holdEpilogue = m_door.pastRootElement() && admitted - m_given <= heldEpilogueBytes;
+        const qsizetype ready = holdEpilogue ? 0 : qsizetype((openToken < 0 ? admitted : openToken) - m_given);
         if (m_held.isEmpty() && ready == piece.size()) {
             give(piece);
             return true;

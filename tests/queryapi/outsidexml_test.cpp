@@ -346,12 +346,15 @@ void recordGiven(QByteArrayView given)
 // The stream reader reads a token it has only part of again from its start
 // each time it is given more. In pieces of 4 KiB, long tokens of every kind
 // still reach it whole, each byte once: every piece it is given ends outside
-// markup, and together they are the document.
+// markup, and together they are the document. A comment after the root
+// element is read too, where the stream reader would have ended the
+// document at the end of what it was given.
 TEST(OutsideXmlReader, GivesTheStreamReaderNoPieceThatEndsInsideMarkup)
 {
     const QByteArray document = "<?xml version=\"1.0\"?>\n<r a=\"" + QByteArray(20000, 'v') + "\">"
         + QByteArray(20000, 't') + "<!--" + QByteArray(20000, 'c') + "-->" + "<![CDATA[" + QByteArray(20000, 'd')
-        + "]]>" + "<?p " + QByteArray(3000, 'i') + "?>" + QByteArray("<e b='1'>x</e>\n").repeated(2000) + "</r>";
+        + "]]>" + "<?p " + QByteArray(3000, 'i') + "?>" + QByteArray("<e b='1'>x</e>\n").repeated(2000) + "</r>\n<!--"
+        + QByteArray(5000, 'c') + "-->\n";
     setOutsideXmlPieceBytes(4096);
     givenPieces.clear();
     setOutsideXmlFeedWatcher(recordGiven);
