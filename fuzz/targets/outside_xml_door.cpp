@@ -15,6 +15,7 @@
 #include "queryapi/outsidexmldoor.h"
 #include "queryapi/outsidexmlreader.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 #include <QXmlStreamReader>
 
@@ -201,6 +202,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Choice choice = choiceOf(data[0]);
     const QByteArray document = lvxfuzz::bytes(data + headerBytes, size - headerBytes);
     checkPiecesAsWhole(document, data + 1, choice);
+    // The reader in pieces as small as the door's: tokens held back across
+    // many of them read as in one go. The stream reader finds bad UTF-8
+    // where it decodes it, at the start of a document given whole but in the
+    // piece that holds it otherwise: such documents are read in one piece.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8(document);
+    setOutsideXmlPieceBytes(utf8.hasError() ? 0 : 1 + data[1]);
     if (choice.part == OutsideXmlPart::Document && !admitOutsideXml(document, choice.format).refused())
         checkReadsAsThePlainReader(document, choice);
     return 0;
