@@ -73,11 +73,11 @@ void addButtons(QMessageBox *box, QMessageBox::StandardButtons buttons, QMessage
     }
 }
 
-// What a label gets: rich text without the resources the policy refuses,
-// as labels read local files themselves.
+// What a label gets: rich text rebuilt, as labels read local files
+// themselves.
 QString labelText(const BoxText &text)
 {
-    return text.format() == Qt::RichText ? richTextWithoutRefusedResources(text.text()) : text.text();
+    return rebuiltOutsideRichText(text.text(), text.format());
 }
 
 // The texts and buttons of a box made with its icon and title.

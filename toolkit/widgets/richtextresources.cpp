@@ -1,6 +1,9 @@
 #include "toolkit/widgets/richtextresources.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QHash>
+#include <QMutex>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -12,7 +15,6 @@
 #include <QUrl>
 #include <QVariant>
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -136,116 +138,306 @@ QImage blankImage()
     return blank;
 }
 
-bool isRefusedName(const QString &name)
+// What the policy knows of a picture's name: taken from the name and the
+// picture's header, so that judging it decodes nothing.
+struct PictureAdmission
 {
-    return !isRichTextResourceAllowed(QUrl(name));
-}
+    // One of the program's own resources, or a data: picture of an admitted
+    // format within the per-picture bounds.
+    bool admitted = false;
+    bool isData = false;
+    // From the header; 0 when an own resource tells none.
+    qint64 pixels = 0;
+};
 
-// A label's image handler opens the picture's name as a file path when what
-// its document loaded does not decode; Qt decodes data: URLs itself, so a
-// data: picture is kept only when it decodes. A resource's name opens only
-// resources.
-bool isRefusedPictureName(const QString &name)
+PictureAdmission admissionFromHeader(const QString &name)
 {
     const QUrl url(name);
+    PictureAdmission admission;
     const std::optional<QByteArray> bytes = allowedBytes(url);
     if (!bytes)
-        return true;
-    return url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0 && admittedPicture(*bytes).isNull();
+        return admission;
+    admission.isData = url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0;
+    const QByteArray format = pictureFormat(*bytes);
+    // A data: payload that is no picture (a style sheet, say) is no picture
+    // either: a label's image handler would open its name as a file.
+    if (admission.isData && format.isEmpty())
+        return admission;
+    admission.admitted = true;
+    if (!format.isEmpty()) {
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        QImageReader reader(&buffer, format);
+        reader.setDecideFormatFromContent(false);
+        const QSize size = reader.size();
+        if (size.isValid())
+            admission.pixels = qint64(size.width()) * size.height();
+    }
+    return admission;
 }
 
-// Drops a background image that the policy refuses; true when it did.
+// The admissions of the names rich text used last, kept for the process:
+// panes and views rebuild the same descriptions and tool tips again and
+// again. Keyed by a digest of the name, as a data: name may be a quarter of
+// a megabyte; a data: picture's decoding is judged once, when a document
+// first keeps it.
+class PictureAdmissions
+{
+public:
+    PictureAdmission admission(const QString &name)
+    {
+        const QByteArray key = digest(name);
+        {
+            const QMutexLocker lock(&m_mutex);
+            if (const auto found = m_entries.constFind(key); found != m_entries.cend())
+                return found->admission;
+        }
+        const PictureAdmission admission = admissionFromHeader(name);
+        const QMutexLocker lock(&m_mutex);
+        entry(key).admission = admission;
+        return admission;
+    }
+
+    // Whether the data: picture `name`, admitted, decodes as a label's own
+    // document decodes it.
+    bool decodes(const QString &name)
+    {
+        const QByteArray key = digest(name);
+        {
+            const QMutexLocker lock(&m_mutex);
+            if (const auto found = m_entries.constFind(key); found != m_entries.cend() && found->decodes)
+                return *found->decodes;
+        }
+        const std::optional<QByteArray> bytes = allowedBytes(QUrl(name));
+        const bool decodes = bytes && !admittedPicture(*bytes).isNull();
+        const QMutexLocker lock(&m_mutex);
+        entry(key).decodes = decodes;
+        return decodes;
+    }
+
+private:
+    struct Entry
+    {
+        PictureAdmission admission;
+        std::optional<bool> decodes;
+    };
+
+    static QByteArray digest(const QString &name)
+    {
+        return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char *>(name.constData()),
+                                                       name.size() * qsizetype(sizeof(QChar))),
+                                        QCryptographicHash::Sha256);
+    }
+
+    // Made fresh when the cache is full: a few hundred names are plenty for
+    // every pane open at once.
+    Entry &entry(const QByteArray &key)
+    {
+        if (m_entries.size() >= maxEntries && !m_entries.contains(key))
+            m_entries.clear();
+        return m_entries[key];
+    }
+
+    static constexpr qsizetype maxEntries = 512;
+    QMutex m_mutex;
+    QHash<QByteArray, Entry> m_entries;
+};
+
+PictureAdmissions &pictureAdmissions()
+{
+    static PictureAdmissions admissions;
+    return admissions;
+}
+
+// The pictures one document keeps: each admitted and charged to the
+// document's budget; a data: picture only when it decodes, as a label's
+// image handler opens the name of one that does not as a file.
+class DocumentPictures
+{
+public:
+    explicit DocumentPictures(lvxqueryapi::OutsideDocumentBudget &budget) : m_budget(budget) {}
+
+    // Whether `count` pictures of `name` (adjacent equal pictures are one
+    // fragment) stay.
+    bool keep(const QString &name, int count = 1)
+    {
+        const PictureAdmission admission = pictureAdmissions().admission(name);
+        if (!admission.admitted)
+            return false;
+        using lvxqueryapi::OutsideCost;
+        if (!m_budget.charge(OutsideCost::Pictures, count) || !m_budget.charge(OutsideCost::Pixels, admission.pixels * count))
+            return false;
+        return !admission.isData || pictureAdmissions().decodes(name);
+    }
+
+private:
+    lvxqueryapi::OutsideDocumentBudget &m_budget;
+};
+
+// Drops a background image that the document does not keep; true when it did.
 template <typename Format>
-bool dropRefusedBackground(Format &format)
+bool dropRefusedBackground(Format &format, DocumentPictures &pictures)
 {
     if (!format.hasProperty(QTextFormat::BackgroundImageUrl)
-        || !isRefusedName(format.stringProperty(QTextFormat::BackgroundImageUrl)))
+        || pictures.keep(format.stringProperty(QTextFormat::BackgroundImageUrl)))
         return false;
     format.clearProperty(QTextFormat::BackgroundImageUrl);
     return true;
 }
 
-bool dropRefusedFrameBackgrounds(QTextFrame *frame)
+bool isWebLink(const QString &href)
 {
-    bool dropped = false;
-    QTextFrameFormat frameFormat = frame->frameFormat();
-    if (dropRefusedBackground(frameFormat)) {
-        frame->setFrameFormat(frameFormat);
-        dropped = true;
-    }
-    if (auto *table = qobject_cast<QTextTable *>(frame)) {
-        for (int row = 0; row < table->rows(); ++row) {
-            for (int column = 0; column < table->columns(); ++column) {
-                QTextTableCell cell = table->cellAt(row, column);
-                QTextCharFormat cellFormat = cell.format();
-                if (cell.row() == row && cell.column() == column && dropRefusedBackground(cellFormat)) {
-                    cell.setFormat(cellFormat);
-                    dropped = true;
-                }
-            }
-        }
-    }
-    for (QTextFrame *child : frame->childFrames())
-        dropped = dropRefusedFrameBackgrounds(child) || dropped;
-    return dropped;
+    const QString scheme = QUrl(href).scheme();
+    return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+           || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
-// Leaves out the refused images and background images of blocks and
-// characters; true when it left out one. The walk only collects: a format set
-// through a cursor may merge or split the fragments being walked, so every
-// change is made after it.
-bool dropRefusedImages(QTextDocument &document)
+// A link to anything but a web page made plain text, with the look Qt's
+// import gave it as a link.
+bool dropRefusedLink(QTextCharFormat &format)
 {
+    if (!format.hasProperty(QTextFormat::AnchorHref) || isWebLink(format.anchorHref()))
+        return false;
+    format.clearProperty(QTextFormat::AnchorHref);
+    if (format.anchorNames().isEmpty())
+        format.clearProperty(QTextFormat::IsAnchor);
+    format.clearProperty(QTextFormat::TextUnderlineStyle);
+    format.clearProperty(QTextFormat::FontUnderline);
+    format.clearForeground();
+    return true;
+}
+
+// The character format as the rebuilt document has it; true when it changed.
+bool rebuildCharFormat(QTextCharFormat &format, DocumentPictures &pictures)
+{
+    bool changed = false;
+    // Qt shows a tool tip as rich text of its own, outside this rebuild.
+    if (format.hasProperty(QTextFormat::TextToolTip)) {
+        format.clearProperty(QTextFormat::TextToolTip);
+        changed = true;
+    }
+    changed = dropRefusedLink(format) || changed;
+    return dropRefusedBackground(format, pictures) || changed;
+}
+
+// The changes the rebuild makes to one document, collected while it is
+// walked and applied after: a format set through a cursor may merge or split
+// the fragments being walked.
+class DocumentRebuild
+{
+public:
+    explicit DocumentRebuild(lvxqueryapi::OutsideDocumentBudget &budget) : m_pictures(budget) {}
+
+    void collect(QTextDocument &document)
+    {
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            QTextBlockFormat blockFormat = block.blockFormat();
+            if (dropRefusedBackground(blockFormat, m_pictures))
+                m_blockChanges.push_back({block.position(), blockFormat});
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                QTextCharFormat charFormat = fragment.charFormat();
+                if (charFormat.isImageFormat()
+                    && !m_pictures.keep(charFormat.toImageFormat().name(), fragment.length()))
+                    m_removals.push_back({fragment.position(), fragment.length()});
+                else if (rebuildCharFormat(charFormat, m_pictures))
+                    m_charChanges.push_back({fragment.position(), fragment.length(), charFormat});
+            }
+        }
+        collectFrames(document.rootFrame());
+    }
+
+    void apply(QTextDocument &document) const
+    {
+        for (const auto &[frame, format] : m_frameChanges)
+            frame->setFrameFormat(format);
+        for (const auto &[table, row, column, format] : m_cellChanges)
+            table->cellAt(row, column).setFormat(format);
+        // Formats move no text: the positions collected stay valid.
+        for (const BlockChange &change : m_blockChanges) {
+            QTextCursor cursor(&document);
+            cursor.setPosition(change.position);
+            cursor.setBlockFormat(change.format);
+        }
+        for (const Span &change : m_charChanges) {
+            QTextCursor cursor = selection(document, change.position, change.length);
+            cursor.setCharFormat(change.format);
+        }
+        // From the end, so that the positions before stay.
+        for (auto removal = m_removals.crbegin(); removal != m_removals.crend(); ++removal)
+            selection(document, removal->position, removal->length).removeSelectedText();
+    }
+
+private:
     struct BlockChange
     {
         int position;
         QTextBlockFormat format;
     };
-    struct CharChange
+    struct Span
     {
         int position;
         int length;
+        QTextCharFormat format = {};
+    };
+    struct CellChange
+    {
+        QTextTable *table;
+        int row;
+        int column;
         QTextCharFormat format;
     };
-    std::vector<BlockChange> blockChanges;
-    std::vector<CharChange> charChanges;
-    std::vector<std::pair<int, int>> images;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat blockFormat = block.blockFormat();
-        if (dropRefusedBackground(blockFormat))
-            blockChanges.push_back({block.position(), blockFormat});
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            QTextCharFormat charFormat = fragment.charFormat();
-            if (charFormat.isImageFormat() && isRefusedPictureName(charFormat.toImageFormat().name()))
-                images.emplace_back(fragment.position(), fragment.length());
-            else if (dropRefusedBackground(charFormat))
-                charChanges.push_back({fragment.position(), fragment.length(), charFormat});
-        }
-    }
-    // Formats move no text: the positions collected stay valid.
-    for (const BlockChange &change : blockChanges) {
-        QTextCursor cursor(&document);
-        cursor.setPosition(change.position);
-        cursor.setBlockFormat(change.format);
-    }
-    for (const CharChange &change : charChanges) {
-        QTextCursor cursor(&document);
-        cursor.setPosition(change.position);
-        cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(change.format);
-    }
-    // From the end, so that the positions before stay.
-    std::reverse(images.begin(), images.end());
-    for (const auto &[position, length] : images) {
+
+    static QTextCursor selection(QTextDocument &document, int position, int length)
+    {
         QTextCursor cursor(&document);
         cursor.setPosition(position);
         cursor.setPosition(position + length, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+        return cursor;
     }
-    const bool dropped = !blockChanges.empty() || !charChanges.empty() || !images.empty();
-    return dropRefusedFrameBackgrounds(document.rootFrame()) || dropped;
-}
+
+    void collectFrames(QTextFrame *frame)
+    {
+        QTextFrameFormat frameFormat = frame->frameFormat();
+        if (dropRefusedBackground(frameFormat, m_pictures))
+            m_frameChanges.emplace_back(frame, frameFormat);
+        if (auto *table = qobject_cast<QTextTable *>(frame)) {
+            for (int row = 0; row < table->rows(); ++row) {
+                for (int column = 0; column < table->columns(); ++column) {
+                    const QTextTableCell cell = table->cellAt(row, column);
+                    QTextCharFormat cellFormat = cell.format();
+                    if (cell.row() == row && cell.column() == column
+                        && dropRefusedBackground(cellFormat, m_pictures))
+                        m_cellChanges.push_back({table, row, column, cellFormat});
+                }
+            }
+        }
+        for (QTextFrame *child : frame->childFrames())
+            collectFrames(child);
+    }
+
+    DocumentPictures m_pictures;
+    std::vector<BlockChange> m_blockChanges;
+    std::vector<Span> m_charChanges;
+    std::vector<Span> m_removals;
+    std::vector<std::pair<QTextFrame *, QTextFrameFormat>> m_frameChanges;
+    std::vector<CellChange> m_cellChanges;
+};
+
+// The document outside text is read into: it answers the policy's bytes for
+// style sheets and a blank image for every picture, so that reading decodes
+// nothing before the rebuild has judged the pictures.
+class ImportDocument : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        return type == QTextDocument::ImageResource ? QVariant(blankImage()) : richTextResource(type, name);
+    }
+};
 
 } // namespace
 
@@ -284,12 +476,17 @@ void useRichTextResourcePolicy(QTextEdit *edit)
     edit->setDocument(document);
 }
 
-QString richTextWithoutRefusedResources(const QString &richText)
+QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format)
 {
-    PolicyTextDocument document;
-    document.setHtml(richText);
-    const bool dropped = dropRefusedImages(document);
-    return dropped || document.refusedAny() ? document.toHtml() : richText;
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
+        return text;
+    ImportDocument document;
+    document.setHtml(text);
+    lvxqueryapi::OutsideDocumentBudget budget({}, lvxqueryapi::OutsideDocumentLimits::richText());
+    DocumentRebuild rebuild(budget);
+    rebuild.collect(document);
+    rebuild.apply(document);
+    return document.toHtml();
 }
 
 void installRichTextResourcePolicy()

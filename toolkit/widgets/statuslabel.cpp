@@ -92,7 +92,7 @@ void StatusLabel::showMessage(const QueryAPIError& message)
 {
     // Messages carry text from outside (titles, descriptions); the label and
     // its elision lay it out, which would load what it names.
-    m_currentText = richTextWithoutRefusedResources(message.displayText());
+    m_currentText = rebuiltOutsideRichText(message.displayText(), Qt::RichText);
     m_currentLevel = message.level();
     refresh();
     fitText();
@@ -150,7 +150,7 @@ void StatusLabel::showMessages()
     browser->setTextInteractionFlags(linkInteraction);
     browser->setOpenExternalLinks(false);
     browser->setOpenLinks(false);
-    browser->setHtml(text);
+    browser->setHtml(rebuiltOutsideRichText(text, Qt::RichText));
     // The list stays as it was opened, and so do the messages its links are
     // judged by: one whose lifetime ends meanwhile is still shown there.
     connect(browser, &QTextBrowser::anchorClicked, this,
