@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -250,28 +251,37 @@ PictureAdmissions &pictureAdmissions()
 }
 
 // The pictures one document keeps: each admitted and charged to the
-// document's budget; a data: picture only when it decodes, as a label's
-// image handler opens the name of one that does not as a file.
+// document's budget wherever it shows (a surface makes a pixmap of each
+// showing); a data: picture only when it decodes, as a label's image
+// handler opens the name of one that does not as a file.
 class DocumentPictures
 {
 public:
     explicit DocumentPictures(lvxqueryapi::OutsideDocumentBudget &budget) : m_budget(budget) {}
 
-    // Whether `count` pictures of `name` (adjacent equal pictures are one
-    // fragment) stay.
+    // Whether `count` showings of `name` stay (adjacent equal pictures are
+    // one fragment).
     bool keep(const QString &name, int count = 1)
     {
         const PictureAdmission admission = pictureAdmissions().admission(name);
         if (!admission.admitted)
             return false;
         using lvxqueryapi::OutsideCost;
-        if (!m_budget.charge(OutsideCost::Pictures, count) || !m_budget.charge(OutsideCost::Pixels, admission.pixels * count))
+        if (!m_budget.charge(OutsideCost::Pictures, count)
+            || !m_budget.charge(OutsideCost::Pixels, admission.pixels * count))
             return false;
-        return !admission.isData || pictureAdmissions().decodes(name);
+        if (admission.isData && !pictureAdmissions().decodes(name))
+            return false;
+        m_kept.insert(name);
+        return true;
     }
+
+    // Whether the document kept `name` for a showing before.
+    bool kept(const QString &name) const { return m_kept.contains(name); }
 
 private:
     lvxqueryapi::OutsideDocumentBudget &m_budget;
+    QSet<QString> m_kept;
 };
 
 // Drops a background image that the document does not keep; true when it did.
@@ -308,7 +318,9 @@ bool dropRefusedLink(QTextCharFormat &format)
 }
 
 // The character format as the rebuilt document has it; true when it changed.
-bool rebuildCharFormat(QTextCharFormat &format, DocumentPictures &pictures)
+// A character's background picture is its table cell's, which Qt hands down
+// to the cell's text: it stays when the cell kept it.
+bool rebuildCharFormat(QTextCharFormat &format, const DocumentPictures &pictures)
 {
     bool changed = false;
     // Qt shows a tool tip as rich text of its own, outside this rebuild.
@@ -317,7 +329,12 @@ bool rebuildCharFormat(QTextCharFormat &format, DocumentPictures &pictures)
         changed = true;
     }
     changed = dropRefusedLink(format) || changed;
-    return dropRefusedBackground(format, pictures) || changed;
+    if (format.hasProperty(QTextFormat::BackgroundImageUrl)
+        && !pictures.kept(format.stringProperty(QTextFormat::BackgroundImageUrl))) {
+        format.clearProperty(QTextFormat::BackgroundImageUrl);
+        changed = true;
+    }
+    return changed;
 }
 
 // The changes the rebuild makes to one document, collected while it is
@@ -330,6 +347,8 @@ public:
 
     void collect(QTextDocument &document)
     {
+        // Cells first: their text has their background picture too.
+        collectFrames(document.rootFrame());
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
             QTextBlockFormat blockFormat = block.blockFormat();
             if (dropRefusedBackground(blockFormat, m_pictures))
@@ -344,7 +363,6 @@ public:
                     m_charChanges.push_back({fragment.position(), fragment.length(), charFormat});
             }
         }
-        collectFrames(document.rootFrame());
     }
 
     void apply(QTextDocument &document) const

@@ -69,8 +69,8 @@ void useRichTextResourcePolicy(QTextEdit *edit);
 //  - a picture or background picture stays only when it is one of the
 //    program's own resources or an admitted data: picture that decodes,
 //    within the document's budget of pictures and pixels
-//    (OutsideDocumentLimits::richText()); the first ones stay, those past
-//    it go.
+//    (OutsideDocumentLimits::richText()), charged for each showing; the
+//    first ones stay, those past it go.
 // The text comes out as HTML even where nothing was refused, so that every
 // surface shows what was rebuilt, not what came in.
 QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format);
