@@ -625,6 +625,8 @@ TEST(RichTextSurfaces, HoveredTextReadsAndOpensNothing)
     {
         const char *name;
         QString markup;
+        // Where the mouse rests.
+        QString restOn = QStringLiteral("rest here");
     };
     const Row rows[] = {
         {"device in a title", titled(QStringLiteral("/dev/zero"))},
@@ -633,6 +635,11 @@ TEST(RichTextSurfaces, HoveredTextReadsAndOpensNothing)
         {"unknown own resource in a title", titled(watch.unknownResource)},
         {"unknown own resource", QStringLiteral("before <img src=\"%1\"> <span>%2</span> after")
                                      .arg(watch.unknownResource, hovered)},
+        // A picture that stays keeps no title: Qt reads it back as a tool tip.
+        {"title of a picture", QStringLiteral("before <img src=\"%1\" title=\"&lt;img src=&quot;%2&quot;&gt;\">"
+                                              "<span>%3</span> after")
+                                   .arg(dataUrl(pngBytes(4)).toString(), watch.fifo.toHtmlEscaped(), hovered),
+         QString(QChar::ObjectReplacementCharacter)},
     };
     const std::pair<const char *, Surface> surfaces[] = {
         {"board pane", boardPane},
@@ -647,10 +654,10 @@ TEST(RichTextSurfaces, HoveredTextReadsAndOpensNothing)
             const HangGuard guard("hovering the " + what);
             surface(row.markup, [&](QWidget *widget) {
                 ASSERT_NE(widget, nullptr);
-                ASSERT_TRUE(lvxtest::hoverTextOf(widget, hovered));
+                ASSERT_TRUE(lvxtest::hoverTextOf(widget, row.restOn));
                 // Whatever tip that opened is rested on as well.
                 if (QLabel *tip = shownToolTip(); tip && tip != widget)
-                    lvxtest::hoverTextOf(tip, hovered);
+                    lvxtest::hoverTextOf(tip, row.restOn);
             });
             QToolTip::hideText();
             EXPECT_EQ(watch.touched(), QStringList());

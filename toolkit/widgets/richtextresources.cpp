@@ -323,10 +323,13 @@ bool dropRefusedLink(QTextCharFormat &format)
 bool rebuildCharFormat(QTextCharFormat &format, const DocumentPictures &pictures)
 {
     bool changed = false;
-    // Qt shows a tool tip as rich text of its own, outside this rebuild.
-    if (format.hasProperty(QTextFormat::TextToolTip)) {
-        format.clearProperty(QTextFormat::TextToolTip);
-        changed = true;
+    // Qt shows a tool tip as rich text of its own, outside this rebuild; a
+    // picture's title is written out and read back as its tool tip.
+    for (const int property : {QTextFormat::TextToolTip, QTextFormat::ImageTitle}) {
+        if (format.hasProperty(property)) {
+            format.clearProperty(property);
+            changed = true;
+        }
     }
     changed = dropRefusedLink(format) || changed;
     if (format.hasProperty(QTextFormat::BackgroundImageUrl)
