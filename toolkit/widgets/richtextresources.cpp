@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QFile>
 #include <QImage>
@@ -263,6 +264,10 @@ public:
     // one fragment).
     bool keep(const QString &name, int count = 1)
     {
+        // Past the budget nothing more is judged: a description of thousands
+        // of pictures costs what its first few do.
+        if (m_budget.refused())
+            return false;
         const PictureAdmission admission = pictureAdmissions().admission(name);
         if (!admission.admitted)
             return false;
@@ -370,23 +375,29 @@ public:
 
     void apply(QTextDocument &document) const
     {
+        // One edit: a cursor outside an edit lays its block out at each
+        // change, which a block of thousands of pictures pays for each.
+        QTextCursor editor(&document);
+        editor.beginEditBlock();
         for (const auto &[frame, format] : m_frameChanges)
             frame->setFrameFormat(format);
         for (const auto &[table, row, column, format] : m_cellChanges)
             table->cellAt(row, column).setFormat(format);
         // Formats move no text: the positions collected stay valid.
         for (const BlockChange &change : m_blockChanges) {
-            QTextCursor cursor(&document);
-            cursor.setPosition(change.position);
-            cursor.setBlockFormat(change.format);
+            editor.setPosition(change.position);
+            editor.setBlockFormat(change.format);
         }
         for (const Span &change : m_charChanges) {
-            QTextCursor cursor = selection(document, change.position, change.length);
-            cursor.setCharFormat(change.format);
+            select(editor, change);
+            editor.setCharFormat(change.format);
         }
         // From the end, so that the positions before stay.
-        for (auto removal = m_removals.crbegin(); removal != m_removals.crend(); ++removal)
-            selection(document, removal->position, removal->length).removeSelectedText();
+        for (auto removal = m_removals.crbegin(); removal != m_removals.crend(); ++removal) {
+            select(editor, *removal);
+            editor.removeSelectedText();
+        }
+        editor.endEditBlock();
     }
 
 private:
@@ -409,12 +420,10 @@ private:
         QTextCharFormat format;
     };
 
-    static QTextCursor selection(QTextDocument &document, int position, int length)
+    static void select(QTextCursor &cursor, const Span &span)
     {
-        QTextCursor cursor(&document);
-        cursor.setPosition(position);
-        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
-        return cursor;
+        cursor.setPosition(span.position);
+        cursor.setPosition(span.position + span.length, QTextCursor::KeepAnchor);
     }
 
     void collectFrames(QTextFrame *frame)
@@ -460,6 +469,31 @@ protected:
     }
 };
 
+// The text with the picture elements past the first `most` made unknown
+// elements, which Qt reads as nothing. Qt's import spends the square of the
+// pictures of a document; those past the budget's count would be dropped
+// after it anyway.
+QString withoutPicturesPast(const QString &text, qint64 most)
+{
+    static const QRegularExpression pictureTag(QStringLiteral("<img(?=[\\s/>])"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QString kept;
+    qsizetype copied = 0;
+    qint64 seen = 0;
+    for (auto matches = pictureTag.globalMatch(text); matches.hasNext();) {
+        const QRegularExpressionMatch match = matches.next();
+        if (++seen <= most)
+            continue;
+        kept += QStringView(text).mid(copied, match.capturedStart() - copied);
+        kept += QLatin1String("<x-img");
+        copied = match.capturedEnd();
+    }
+    if (copied == 0)
+        return text;
+    kept += QStringView(text).mid(copied);
+    return kept;
+}
+
 } // namespace
 
 bool isRichTextResourceAllowed(const QUrl &url)
@@ -501,9 +535,12 @@ QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format)
 {
     if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
         return text;
+    const auto limits = lvxqueryapi::OutsideDocumentLimits::richText();
     ImportDocument document;
-    document.setHtml(text);
-    lvxqueryapi::OutsideDocumentBudget budget({}, lvxqueryapi::OutsideDocumentLimits::richText());
+    // Nothing of the rebuild is undone.
+    document.setUndoRedoEnabled(false);
+    document.setHtml(withoutPicturesPast(text, limits[lvxqueryapi::OutsideCost::Pictures]));
+    lvxqueryapi::OutsideDocumentBudget budget({}, limits);
     DocumentRebuild rebuild(budget);
     rebuild.collect(document);
     rebuild.apply(document);

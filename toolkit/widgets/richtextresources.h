@@ -70,7 +70,8 @@ void useRichTextResourcePolicy(QTextEdit *edit);
 //    program's own resources or an admitted data: picture that decodes,
 //    within the document's budget of pictures and pixels
 //    (OutsideDocumentLimits::richText()), charged for each showing; the
-//    first ones stay, those past it go.
+//    first ones stay, those past it go (picture elements past its count
+//    before Qt reads the text at all: its import costs their square).
 // The text comes out as HTML even where nothing was refused, so that every
 // surface shows what was rebuilt, not what came in.
 QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format);

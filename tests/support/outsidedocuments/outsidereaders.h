@@ -24,6 +24,8 @@ enum class OutsideDocumentKind {
     Manifest,
     // A picture of a parameter (SVG).
     Picture,
+    // Rich text of a description or a tool tip (HTML).
+    RichText,
 };
 
 // How a read ended: the document admitted and read, or refused or failed,
