@@ -539,7 +539,8 @@ QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format)
     ImportDocument document;
     // Nothing of the rebuild is undone.
     document.setUndoRedoEnabled(false);
-    document.setHtml(withoutPicturesPast(text, limits[lvxqueryapi::OutsideCost::Pictures]));
+    const QString imported = withoutPicturesPast(text, limits[lvxqueryapi::OutsideCost::Pictures]);
+    document.setHtml(imported);
     lvxqueryapi::OutsideDocumentBudget budget({}, limits);
     DocumentRebuild rebuild(budget);
     rebuild.collect(document);
