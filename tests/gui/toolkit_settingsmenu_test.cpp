@@ -12,6 +12,7 @@
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settingids.h"
 #include "toolkit/lvxenv.h"
+#include "toolkit/widgets/richtextresources.h"
 #include "toolkit/widgets/settingsmenumanager.h"
 
 #include <QAction>
@@ -233,7 +234,9 @@ TEST_F(SettingsMenuTest, LocalContentSwitch)
         const ShownBox box = boxShownBy([&] { proceeds = SettingsMenuManager::localContentSwitchFailed(env.get()); },
                                         c.boxText.isEmpty() ? 5 : 1000);
         EXPECT_EQ(proceeds, c.proceeds);
-        EXPECT_EQ(box.text, c.boxText);
+        // The box shows its markup rebuilt, its own links kept.
+        EXPECT_EQ(box.text, varentek::lvx::shared_toolkit::rebuiltOutsideRichText(c.boxText, Qt::RichText,
+                                                                                [](const QUrl &) { return true; }));
         EXPECT_EQ(box.title, c.boxText.isEmpty() ? QString() : title);
         if (!c.helpDocument)
             QFile::rename(home.filePath("stockroom-props.json"), QDir(tools).filePath("stockroom/props.json"));

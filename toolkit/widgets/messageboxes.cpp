@@ -74,10 +74,11 @@ void addButtons(QMessageBox *box, QMessageBox::StandardButtons buttons, QMessage
 }
 
 // What a label gets: rich text rebuilt, as labels read local files
-// themselves.
+// themselves. A box's markup is the system's own (values come in escaped):
+// its links stay, and a click on one is judged when it comes.
 QString labelText(const BoxText &text)
 {
-    return rebuiltOutsideRichText(text.text(), text.format());
+    return rebuiltOutsideRichText(text.text(), text.format(), [](const QUrl &) { return true; });
 }
 
 // The texts and buttons of a box made with its icon and title.

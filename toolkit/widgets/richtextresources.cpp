@@ -300,18 +300,23 @@ bool dropRefusedBackground(Format &format, DocumentPictures &pictures)
     return true;
 }
 
-bool isWebLink(const QString &href)
+using OwnLinks = std::function<bool(const QUrl &)>;
+
+bool isWebLink(const QUrl &url)
 {
-    const QString scheme = QUrl(href).scheme();
+    const QString scheme = url.scheme();
     return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
            || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
-// A link to anything but a web page made plain text, with the look Qt's
-// import gave it as a link.
-bool dropRefusedLink(QTextCharFormat &format)
+// A link to anything but a web page or one of the system's own made plain
+// text, with the look Qt's import gave it as a link.
+bool dropRefusedLink(QTextCharFormat &format, const OwnLinks &isOwnLink)
 {
-    if (!format.hasProperty(QTextFormat::AnchorHref) || isWebLink(format.anchorHref()))
+    if (!format.hasProperty(QTextFormat::AnchorHref))
+        return false;
+    const QUrl url(format.anchorHref());
+    if (isWebLink(url) || (isOwnLink && isOwnLink(url)))
         return false;
     format.clearProperty(QTextFormat::AnchorHref);
     if (format.anchorNames().isEmpty())
@@ -325,7 +330,7 @@ bool dropRefusedLink(QTextCharFormat &format)
 // The character format as the rebuilt document has it; true when it changed.
 // A character's background picture is its table cell's, which Qt hands down
 // to the cell's text: it stays when the cell kept it.
-bool rebuildCharFormat(QTextCharFormat &format, const DocumentPictures &pictures)
+bool rebuildCharFormat(QTextCharFormat &format, const DocumentPictures &pictures, const OwnLinks &isOwnLink)
 {
     bool changed = false;
     // Qt shows a tool tip as rich text of its own, outside this rebuild; a
@@ -336,7 +341,7 @@ bool rebuildCharFormat(QTextCharFormat &format, const DocumentPictures &pictures
             changed = true;
         }
     }
-    changed = dropRefusedLink(format) || changed;
+    changed = dropRefusedLink(format, isOwnLink) || changed;
     if (format.hasProperty(QTextFormat::BackgroundImageUrl)
         && !pictures.kept(format.stringProperty(QTextFormat::BackgroundImageUrl))) {
         format.clearProperty(QTextFormat::BackgroundImageUrl);
@@ -351,7 +356,10 @@ bool rebuildCharFormat(QTextCharFormat &format, const DocumentPictures &pictures
 class DocumentRebuild
 {
 public:
-    explicit DocumentRebuild(lvxqueryapi::OutsideDocumentBudget &budget) : m_pictures(budget) {}
+    DocumentRebuild(lvxqueryapi::OutsideDocumentBudget &budget, OwnLinks isOwnLink)
+        : m_pictures(budget), m_isOwnLink(std::move(isOwnLink))
+    {
+    }
 
     void collect(QTextDocument &document)
     {
@@ -367,7 +375,7 @@ public:
                 if (charFormat.isImageFormat()
                     && !m_pictures.keep(charFormat.toImageFormat().name(), fragment.length()))
                     m_removals.push_back({fragment.position(), fragment.length()});
-                else if (rebuildCharFormat(charFormat, m_pictures))
+                else if (rebuildCharFormat(charFormat, m_pictures, m_isOwnLink))
                     m_charChanges.push_back({fragment.position(), fragment.length(), charFormat});
             }
         }
@@ -447,6 +455,7 @@ private:
     }
 
     DocumentPictures m_pictures;
+    OwnLinks m_isOwnLink;
     std::vector<BlockChange> m_blockChanges;
     std::vector<Span> m_charChanges;
     std::vector<Span> m_removals;
@@ -531,9 +540,13 @@ void useRichTextResourcePolicy(QTextEdit *edit)
     edit->setDocument(document);
 }
 
-QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format)
+QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format,
+                               const std::function<bool(const QUrl &)> &isOwnLink)
 {
-    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
+    // Without a '<' the text holds no element: read as rich text it is
+    // words and entities alone.
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))
+        || !text.contains(QLatin1Char('<')))
         return text;
     const auto limits = lvxqueryapi::OutsideDocumentLimits::richText();
     ImportDocument document;
@@ -542,7 +555,7 @@ QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format)
     const QString imported = withoutPicturesPast(text, limits[lvxqueryapi::OutsideCost::Pictures]);
     document.setHtml(imported);
     lvxqueryapi::OutsideDocumentBudget budget({}, limits);
-    DocumentRebuild rebuild(budget);
+    DocumentRebuild rebuild(budget, isOwnLink);
     rebuild.collect(document);
     rebuild.apply(document);
     return document.toHtml();

@@ -6,6 +6,8 @@
 #include <QTextDocument>
 #include <QtGlobal>
 
+#include <functional>
+
 class QTextEdit;
 class QUrl;
 class QVariant;
@@ -60,12 +62,15 @@ void useRichTextResourcePolicy(QTextEdit *edit);
 
 // Outside text rebuilt for a surface that shows it: labels, tool tips,
 // message boxes, browsers and the status line. `format` is how the surface
-// reads the text: Qt::PlainText and Qt::AutoText text that Qt takes for
-// plain (Qt::mightBeRichText) are returned as they are; rich text is read
+// reads the text: Qt::PlainText, Qt::AutoText text that Qt takes for plain
+// (Qt::mightBeRichText) and text without a '<' (words and entities alone)
+// are returned as they are; rich text is read
 // as Qt reads it and written again as HTML, where
 //  - no character has a tool tip (Qt shows a `title` as rich text of its
 //    own, which would load what it names);
-//  - links stay for http and https alone, others become plain text;
+//  - links stay for http and https and those `isOwnLink` names (the
+//    system's own links that a message or a box carries beside outside
+//    text); others become plain text;
 //  - a picture or background picture stays only when it is one of the
 //    program's own resources or an admitted data: picture that decodes,
 //    within the document's budget of pictures and pixels
@@ -74,7 +79,8 @@ void useRichTextResourcePolicy(QTextEdit *edit);
 //    before Qt reads the text at all: its import costs their square).
 // The text comes out as HTML even where nothing was refused, so that every
 // surface shows what was rebuilt, not what came in.
-QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format);
+QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format,
+                               const std::function<bool(const QUrl &)> &isOwnLink = {});
 
 // Makes the policy the default resource provider, for documents whose own
 // loader finds nothing. Every application object calls it once.
