@@ -24,6 +24,16 @@ OutsideDocumentLimits OutsideDocumentLimits::standard()
     return limits;
 }
 
+OutsideDocumentLimits OutsideDocumentLimits::richText()
+{
+    OutsideDocumentLimits limits = standard();
+    limits[OutsideCost::Pictures] = 16;
+    // One picture of the largest size a data: picture may have (16 MiB of
+    // ARGB): a tool tip decodes and scales what it shows each time it opens.
+    limits[OutsideCost::Pixels] = 2048 * 2048;
+    return limits;
+}
+
 OutsideDocumentBudget::OutsideDocumentBudget(QString documentName, OutsideDocumentLimits limits)
     : m_documentName(std::move(documentName)), m_limits(limits)
 {

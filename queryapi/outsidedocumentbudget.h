@@ -47,6 +47,9 @@ struct OutsideDocumentLimits
 
     // The limits of a document read in full by one of our readers.
     static OutsideDocumentLimits standard();
+    // The limits of rich text from outside (a description, a tool tip, a
+    // message): a few icons, never a gallery.
+    static OutsideDocumentLimits richText();
 };
 
 // The budget of one document from outside, made where its bytes come in and

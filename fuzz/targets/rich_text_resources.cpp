@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             LVX_FUZZ_CHECK(image.size() == QSize(1, 1));
         return 0;
     }
-    const QString shown = toolkit::richTextWithoutRefusedResources(QString::fromUtf8(rest));
+    const QString shown = toolkit::rebuiltOutsideRichText(QString::fromUtf8(rest), Qt::RichText);
     toolkit::PolicyTextDocument again;
     again.setHtml(shown);
     // Laying it out asks for its pictures.

@@ -38,7 +38,7 @@
 namespace norda::config_toolkit::paramview {
 
 using varentek::lvx::shared_toolkit::newMessageBox;
-using varentek::lvx::shared_toolkit::richTextWithoutRefusedResources;
+using varentek::lvx::shared_toolkit::rebuiltOutsideRichText;
 
 namespace {
 
@@ -575,13 +575,13 @@ void ZvParamViewWidget::applyRowToolTip(const LvxParamView* param, QTreeWidgetIt
             row->setData(0, Qt::ToolTipRole, QVariant());
         } else {
             row->setData(0, Qt::DecorationRole, shellIcon(ShellIcon::ContextHelp));
-            row->setData(0, Qt::ToolTipRole, richTextWithoutRefusedResources(toRichText(tip)));
+            row->setData(0, Qt::ToolTipRole, rebuiltOutsideRichText(toRichText(tip), Qt::RichText));
         }
         return;
     }
     row->setData(0, Qt::DecorationRole, notices.notice(0).type().icon());
     row->setData(0, Qt::ToolTipRole,
-                 richTextWithoutRefusedResources(toRichText(notices.toHtml(maxNoticesInToolTip) + tip)));
+                 rebuiltOutsideRichText(toRichText(notices.toHtml(maxNoticesInToolTip) + tip), Qt::RichText));
 }
 
 // Slots.

@@ -10,7 +10,7 @@
 
 namespace norda::config_toolkit {
 
-using varentek::lvx::shared_toolkit::richTextWithoutRefusedResources;
+using varentek::lvx::shared_toolkit::rebuiltOutsideRichText;
 
 ZvPropertyNode::ZvPropertyNode(ZvProperty* property)
     : m_property(property)
@@ -153,7 +153,7 @@ QVariant ZvPropertyModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         // The description comes from the device library; a tool tip's label loads what it names.
         return !valueColumn && !property->description().isEmpty()
-                   ? QVariant(richTextWithoutRefusedResources(property->description()))
+                   ? QVariant(rebuiltOutsideRichText(property->description(), Qt::AutoText))
                    : QVariant();
     case Qt::BackgroundRole:
         return header ? QVariant(QBrush(Qt::lightGray)) : QVariant();

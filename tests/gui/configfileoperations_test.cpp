@@ -11,6 +11,7 @@
 #include "support/gui/testconfigfile.h"
 #include "support/gui/urlcapture.h"
 #include "support/toolkit/messagerecorder.h"
+#include "toolkit/widgets/messageboxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,8 @@
 
 using namespace norda::config_toolkit;
 using lvxtest::TestConfigFileManager;
+using varentek::lvx::shared_toolkit::BoxText;
+using varentek::lvx::shared_toolkit::boxLabelText;
 
 namespace {
 
@@ -422,7 +425,8 @@ TEST_P(ConfigFileSaveOutcomes, SaveOutcomesAndTheirReports)
     } else {
         ASSERT_EQ(script.boxes.size(), 1);
         EXPECT_EQ(script.boxes[0].icon, c.icon);
-        EXPECT_EQ(script.boxes[0].text, c.text);
+        // The box shows its markup rebuilt.
+        EXPECT_EQ(script.boxes[0].text, boxLabelText(BoxText::markup(c.text)));
         EXPECT_EQ(script.boxes[0].details, c.icon == QMessageBox::Warning ? c.message : QString());
     }
     EXPECT_EQ(rig.config()->isModified(), c.modified);
@@ -529,7 +533,10 @@ TEST_F(ConfigFileOperations, MaybeSaveAsksBeforeEditsAreLost)
         QStringList questions;
         for (const SeenBox& box : script.boxes)
             questions << box.text;
-        EXPECT_EQ(questions, c.questions);
+        QStringList shownQuestions;
+        for (const QString& question : c.questions)
+            shownQuestions << boxLabelText(BoxText::markup(question));
+        EXPECT_EQ(questions, shownQuestions);
         EXPECT_EQ(script.unexpected, 0);
         EXPECT_EQ(rig.callsNamed("save") - savesBefore, c.saves);
     }

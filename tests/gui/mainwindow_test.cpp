@@ -6,6 +6,7 @@
 #include "gui/windows/aboutcontent.h"
 #include "gui/windows/helpdocuments.h"
 #include "gui/windows/mainwindow.h"
+#include "toolkit/widgets/messageboxes.h"
 #include "gui/windows/windowplacement.h"
 #include "shell/windowsettings.h"
 #include "support/gui/modalresponder.h"
@@ -31,6 +32,9 @@
 #include <optional>
 
 using namespace norda::config_toolkit;
+
+using varentek::lvx::shared_toolkit::BoxText;
+using varentek::lvx::shared_toolkit::boxLabelText;
 
 namespace {
 
@@ -203,8 +207,9 @@ TEST(ZvMainWindowHelp, AFailingDocumentIsReportedAndAnOpenedOneIsNot)
         } else {
             EXPECT_EQ(responder.answeredCount(), 1);
             EXPECT_EQ(title, QCoreApplication::applicationName());
-            EXPECT_EQ(text, "Unable to open document: <a href=\"file:///opt/my%20docs/tool%231%20&amp;amp;%20notes.pdf\">"
-                            "/opt/my docs/tool#1 &amp;amp; notes.pdf</a>");
+            EXPECT_EQ(text, boxLabelText(BoxText::markup(
+                                "Unable to open document: <a href=\"file:///opt/my%20docs/tool%231%20&amp;amp;%20notes.pdf\">"
+                                "/opt/my docs/tool#1 &amp;amp; notes.pdf</a>")));
         }
     }
 }
@@ -308,7 +313,7 @@ TEST(ZvMainWindowAbout, TheAboutEntryShowsTitleBodyAndLogs)
     window.aboutAction()->trigger();
     EXPECT_TRUE(responder.failure().isEmpty());
     EXPECT_EQ(title, "About");
-    EXPECT_EQ(text, ZvMainWindow::aboutText() + ZvMainWindow::logsText({"/tmp/tool.log"}));
+    EXPECT_EQ(text, boxLabelText(BoxText::markup(ZvMainWindow::aboutText() + ZvMainWindow::logsText({"/tmp/tool.log"}))));
     EXPECT_TRUE(text.contains("Visit: "));
 }
 

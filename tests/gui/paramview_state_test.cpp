@@ -12,6 +12,7 @@
 #include "tests/gui/iconimages.h"
 #include "tests/support/gui/modalresponder.h"
 #include "tests/support/gui/paramviewfixtures.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +34,7 @@
 using namespace norda::config_toolkit;
 using namespace norda::config_toolkit::paramview;
 using namespace lvxtest::paramview;
+using varentek::lvx::shared_toolkit::rebuiltOutsideRichText;
 
 namespace paramviewstate {
 
@@ -395,7 +397,8 @@ TEST_F(ParamViewStateTest, NameCellToolTips)
         if (c.tip.isEmpty()) {
             EXPECT_FALSE(tip.isValid());
         } else {
-            EXPECT_EQ(tip.toString(), toRichText(c.tip));
+            // As the row shows it: rebuilt, for it holds descriptions from outside.
+            EXPECT_EQ(tip.toString(), rebuiltOutsideRichText(toRichText(c.tip), Qt::RichText));
         }
         if (c.icon == 0) {
             EXPECT_FALSE(icon.isValid());
@@ -422,7 +425,8 @@ TEST_F(ParamViewStateTest, ToolTipsAskTheLookupForEveryParameterRow)
         return &notices;
     });
     EXPECT_EQ(asked, (QStringList{"dev|item|a", "dev|item|b"}));
-    EXPECT_EQ(view.findItem("b")->data(0, Qt::ToolTipRole).toString(), toRichText(notices.toHtml(5)));
+    EXPECT_EQ(view.findItem("b")->data(0, Qt::ToolTipRole).toString(),
+              rebuiltOutsideRichText(toRichText(notices.toHtml(5)), Qt::RichText));
     EXPECT_FALSE(groupRow(view.tree(), "G")->data(0, Qt::ToolTipRole).isValid());
 }
 

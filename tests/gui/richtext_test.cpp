@@ -18,8 +18,10 @@
 #include "toolkit/widgets/richtextresources.h"
 #include "toolkit/widgets/statuslabel.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
+#include "queryapi/outsidedocumentbudget.h"
 #include "queryapi/version.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDataStream>
 #include <QDir>
@@ -29,13 +31,23 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QToolTip>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <functional>
 #include <thread>
 
@@ -95,6 +107,144 @@ bool isBlankImage(const QVariant &answer)
 {
     const QImage image = answer.value<QImage>();
     return answer.userType() == QMetaType::QImage && image.size() == QSize(1, 1) && image.pixelColor(0, 0).alpha() == 0;
+}
+
+// A 1-bit PNG of 2048x2048 pixels: a few hundred bytes that unpack to a
+// 16 MiB pixmap.
+QByteArray tinyLargePng()
+{
+    QImage image(2048, 2048, QImage::Format_Mono);
+    image.fill(0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 0);
+    return bytes;
+}
+
+// `count` data: names of the picture, each a name of its own (a parameter
+// of the media type tells them apart).
+QStringList dataNames(const QByteArray &payload, int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(QStringLiteral("data:image/png;n=%1;base64,").arg(i) + QString::fromLatin1(payload.toBase64()));
+    return names;
+}
+
+// What rebuilt text holds, read as a surface reads it.
+struct Rebuilt
+{
+    QStringList links;
+    QStringList toolTips;
+    QStringList pictures;
+    QStringList backgrounds;
+};
+
+// The background pictures of the tables of a frame, in the document's order
+// (Qt gives a table's background to each of its cells).
+void collectTableBackgrounds(QTextFrame *frame, QStringList &backgrounds)
+{
+    for (QTextFrame *child : frame->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(child)) {
+            const QTextCharFormat cell = table->cellAt(0, 0).format();
+            if (cell.hasProperty(QTextFormat::BackgroundImageUrl))
+                backgrounds.append(cell.stringProperty(QTextFormat::BackgroundImageUrl));
+        }
+        collectTableBackgrounds(child, backgrounds);
+    }
+}
+
+Rebuilt readRebuilt(const QString &html)
+{
+    // A document that loads nothing: only the formats are looked at.
+    toolkit::PolicyTextDocument document;
+    document.setHtml(toolkit::rebuiltOutsideRichText(html, Qt::RichText));
+    Rebuilt rebuilt;
+    collectTableBackgrounds(document.rootFrame(), rebuilt.backgrounds);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isAnchor() && !format.anchorHref().isEmpty())
+                rebuilt.links.append(format.anchorHref());
+            if (!format.toolTip().isEmpty())
+                rebuilt.toolTips.append(format.toolTip());
+            for (int i = 0; format.isImageFormat() && i < it.fragment().length(); ++i)
+                rebuilt.pictures.append(format.toImageFormat().name());
+        }
+    }
+    return rebuilt;
+}
+
+TEST(RichTextRebuild, KeepsWebLinksAloneAndNoToolTips)
+{
+    struct Case
+    {
+        const char *href;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"https://example.com/guide", true},
+        {"http://example.com/guide", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"guide.html", false},
+        {"/dev/zero", false},
+        {"mailto:someone@example.com", false},
+        {"qrc:/richtext-test/square.png", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.href);
+        const Rebuilt rebuilt = readRebuilt(
+            QStringLiteral("<p>before <a href=\"%1\" title=\"&lt;img src=&quot;/dev/zero&quot;&gt;\">link</a> "
+                           "<span title=\"plain words\">after</span></p>")
+                .arg(QString::fromLatin1(c.href)));
+        EXPECT_EQ(rebuilt.links, c.kept ? QStringList{QString::fromLatin1(c.href)} : QStringList());
+        EXPECT_EQ(rebuilt.toolTips, QStringList());
+    }
+}
+
+// A description's pictures are judged together: the first ones stay while
+// the document's budget of pictures and pixels lasts, the rest go. A picture
+// shown again costs again: each showing is a pixmap of its own.
+TEST(RichTextRebuild, PicturesStayWithinTheDocumentBudget)
+{
+    const QByteArray tiny = tinyLargePng();
+    ASSERT_LT(tiny.size(), 1024);
+    QStringList icons;
+    for (int i = 0; i < 50; ++i)
+        icons.append(dataUrl(pngBytes(4 + i)).toString());
+    const auto limits = varentek::lvx::lvxqueryapi::OutsideDocumentLimits::richText();
+    using varentek::lvx::lvxqueryapi::OutsideCost;
+    struct Case
+    {
+        const char *name;
+        QStringList pictures;
+        qsizetype kept;
+    };
+    const Case cases[] = {
+        // Each within the per-picture bounds; together far past the pixels.
+        {"tiny 2048x2048 pictures", dataNames(tiny, 50), qsizetype(limits[OutsideCost::Pixels] / (2048 * 2048))},
+        {"the same one again and again", QStringList(50, dataNames(tiny, 1).first()),
+         qsizetype(limits[OutsideCost::Pixels] / (2048 * 2048))},
+        {"small icons", icons, qsizetype(limits[OutsideCost::Pictures])},
+        {"a few small icons", icons.first(3), 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString html = QStringLiteral("<p>");
+        for (const QString &name : c.pictures)
+            html += QStringLiteral("<img src=\"%1\">").arg(name);
+        const QStringList kept = readRebuilt(html + QStringLiteral("</p>")).pictures;
+        EXPECT_EQ(kept.size(), c.kept);
+        EXPECT_TRUE(kept == c.pictures.first(std::min(c.kept, kept.size()))) << "not the first ones";
+        QString tables;
+        for (const QString &name : c.pictures)
+            tables += QStringLiteral("<table background=\"%1\"><tr><td>cell</td></tr></table>").arg(name);
+        const QStringList behind = readRebuilt(tables).backgrounds;
+        EXPECT_EQ(behind.size(), c.kept);
+        EXPECT_TRUE(behind == c.pictures.first(std::min(c.kept, behind.size()))) << "not the first ones";
+    }
 }
 
 TEST(RichTextResources, OnlyOwnResourcesAndSmallDataLoad)
@@ -395,6 +545,124 @@ void statusLine(const QString &description, const Shown &shown)
     ASSERT_TRUE(lvxtest::waitForWindowExposed(&status));
     status.grab();
     shown(status.findChild<QLabel *>());
+}
+
+// Ends the test program with a clear failure when what it guards has not
+// returned long after it should have: a surface that reads a device whole
+// never returns, and a test must fail rather than hang.
+class HangGuard
+{
+public:
+    explicit HangGuard(std::string what)
+        : m_thread([this, what = std::move(what)] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::minutes(2), [this] { return m_returned; })) {
+                  std::fprintf(stderr, "FAILED: %s did not return: it reads what it should not\n", what.c_str());
+                  std::fflush(stderr);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_returned = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_returned = false;
+    std::thread m_thread;
+};
+
+// The tool tip shown now, if any.
+QLabel *shownToolTip()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            return qobject_cast<QLabel *>(widget);
+    }
+    return nullptr;
+}
+
+// The parameter view shows a row's description as the row's tool tip, when
+// the mouse rests on the row: the tip's label is the widget that shows it.
+void parameterRowHovered(const QString &description, const Shown &shown)
+{
+    ParamSpec spec = stringParam("s", "v");
+    spec.desc = description;
+    ZvParamViewWidget view;
+    view.showParameters("dev", "item", "Item", true, {spec.build()}, false);
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&view));
+    QTreeWidgetItem *row = view.findItem("s");
+    ASSERT_NE(row, nullptr);
+    QTreeWidget *tree = row->treeWidget();
+    const QRect rect = tree->visualItemRect(row);
+    lvxtest::hoverAt(tree->viewport(), QPoint(tree->columnViewportPosition(0) + 10, rect.center().y()));
+    shown(shownToolTip());
+}
+
+TEST(RichTextSurfaces, HoveredTextReadsAndOpensNothing)
+{
+    ReadWatch watch;
+    ASSERT_TRUE(watch.ok);
+    const QString hovered = QStringLiteral("rest here");
+    // Each title holds markup that names what must not be read: a tool
+    // tip's own label would load it.
+    const auto titled = [&hovered](const QString &name) {
+        return QStringLiteral("before <span title=\"&lt;img src=&quot;%1&quot;&gt;\">%2</span> after")
+            .arg(name.toHtmlEscaped(), hovered);
+    };
+    struct Row
+    {
+        const char *name;
+        QString markup;
+        // Where the mouse rests.
+        QString restOn = QStringLiteral("rest here");
+    };
+    const Row rows[] = {
+        {"device in a title", titled(QStringLiteral("/dev/zero"))},
+        {"FIFO in a title", titled(watch.fifo)},
+        {"relative name in a title", titled(QStringLiteral("picture.png"))},
+        {"unknown own resource in a title", titled(watch.unknownResource)},
+        {"unknown own resource", QStringLiteral("before <img src=\"%1\"> <span>%2</span> after")
+                                     .arg(watch.unknownResource, hovered)},
+        // A picture that stays keeps no title: Qt reads it back as a tool tip.
+        {"title of a picture", QStringLiteral("before <img src=\"%1\" title=\"&lt;img src=&quot;%2&quot;&gt;\">"
+                                              "<span>%3</span> after")
+                                   .arg(dataUrl(pngBytes(4)).toString(), watch.fifo.toHtmlEscaped(), hovered),
+         QString(QChar::ObjectReplacementCharacter)},
+    };
+    const std::pair<const char *, Surface> surfaces[] = {
+        {"board pane", boardPane},
+        {"library pane", libraryPane},
+        {"parameter row", parameterRowHovered},
+        {"status line", statusLine},
+    };
+    for (const auto &[surfaceName, surface] : surfaces) {
+        for (const Row &row : rows) {
+            const std::string what = std::string(surfaceName) + ", " + row.name;
+            SCOPED_TRACE(what);
+            const HangGuard guard("hovering the " + what);
+            surface(row.markup, [&](QWidget *widget) {
+                ASSERT_NE(widget, nullptr);
+                ASSERT_TRUE(lvxtest::hoverTextOf(widget, row.restOn));
+                // Whatever tip that opened is rested on as well.
+                if (QLabel *tip = shownToolTip(); tip && tip != widget)
+                    lvxtest::hoverTextOf(tip, row.restOn);
+            });
+            QToolTip::hideText();
+            EXPECT_EQ(watch.touched(), QStringList());
+        }
+    }
 }
 
 TEST(RichTextSurfaces, OutsideMarkupReadsAndOpensNothing)

@@ -228,10 +228,11 @@ TEST_F(ApplicationIdentity, AboutBoxShowsYearsAndLinksTheLogFolder)
         showAboutBox(nullptr, c.firstYear, c.logFolder);
         EXPECT_TRUE(responder.failure().isEmpty()) << responder.failure().toStdString();
         EXPECT_EQ(title, "About Configurator");
-        EXPECT_TRUE(body.startsWith("<h2>Configurator 3.5.0.1234</h2>")) << body.toStdString();
-        EXPECT_TRUE(body.contains("&copy; " + c.years + ' ')) << body.toStdString();
+        // The box shows its markup rebuilt: judged by what it reads as.
         QTextDocument document;
         document.setHtml(body);
+        EXPECT_TRUE(document.toPlainText().startsWith("Configurator 3.5.0.1234\n")) << body.toStdString();
+        EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("\u00a9 ") + c.years + ' ')) << body.toStdString();
         EXPECT_EQ(document.toPlainText().contains("Log(s): " + logFolder), c.logLink);
         EXPECT_EQ(body.contains(QUrl::fromLocalFile(logFolder).toString(QUrl::FullyEncoded)), c.logLink);
         if (c.logLink) {

@@ -12,6 +12,7 @@
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settingids.h"
 #include "toolkit/lvxenv.h"
+#include "toolkit/widgets/messageboxes.h"
 #include "toolkit/widgets/settingsmenumanager.h"
 
 #include <QAction>
@@ -34,6 +35,9 @@ using varentek::lvx::lvxqueryapi::LoggingLevels;
 using varentek::lvx::lvxqueryapi::QueryAPIError;
 using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
 using varentek::lvx::shared_toolkit::SettingsMenuManager;
+
+using varentek::lvx::shared_toolkit::BoxText;
+using varentek::lvx::shared_toolkit::boxLabelText;
 
 namespace {
 
@@ -233,7 +237,8 @@ TEST_F(SettingsMenuTest, LocalContentSwitch)
         const ShownBox box = boxShownBy([&] { proceeds = SettingsMenuManager::localContentSwitchFailed(env.get()); },
                                         c.boxText.isEmpty() ? 5 : 1000);
         EXPECT_EQ(proceeds, c.proceeds);
-        EXPECT_EQ(box.text, c.boxText);
+        // The box shows its markup rebuilt, its own links kept.
+        EXPECT_EQ(box.text, boxLabelText(BoxText::markup(c.boxText)));
         EXPECT_EQ(box.title, c.boxText.isEmpty() ? QString() : title);
         if (!c.helpDocument)
             QFile::rename(home.filePath("stockroom-props.json"), QDir(tools).filePath("stockroom/props.json"));

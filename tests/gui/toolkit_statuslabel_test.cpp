@@ -2,6 +2,7 @@
 // the list of all held messages.
 #include "support/gui/modalresponder.h"
 #include "support/gui/urlcapture.h"
+#include "toolkit/widgets/richtextresources.h"
 #include "toolkit/widgets/statuslabel.h"
 #include "toolkit/widgets/statustext.h"
 
@@ -139,7 +140,8 @@ TEST_F(ToolkitStatusLabel, WhichMessageTheLineShows)
             }
         }
         auto* shown = fresh.findChild<QLabel*>();
-        EXPECT_EQ(shown->text(), c.shown);
+        // Markup is shown rebuilt; words alone as they are.
+        EXPECT_EQ(shown->text(), varentek::lvx::shared_toolkit::rebuiltOutsideRichText(c.shown, Qt::RichText));
         EXPECT_EQ(shown->styleSheet() == "color : red;", c.red);
         EXPECT_EQ(!fresh.findChild<QPushButton*>()->isHidden(), c.button);
         EXPECT_TRUE(shown->toolTip().isEmpty());

@@ -14,8 +14,10 @@
 #include "support/timing/testtime.h"
 #include "support/toolkit/packeddatafile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -68,6 +70,7 @@ bool isXmlKind(OutsideDocumentKind kind)
         return true;
     case OutsideDocumentKind::Json:
     case OutsideDocumentKind::TemplateJson:
+    case OutsideDocumentKind::RichText:
         return false;
     }
     return false;
@@ -248,6 +251,57 @@ QByteArray namingTheList(const QByteArray &description, const char *key, qsizety
     return description.left(at) + '"' + key + "\": [" + names + ']' + description.mid(at + once.size());
 }
 
+// == Rich text ==
+
+bool isRichTextKind(OutsideDocumentKind kind)
+{
+    return kind == OutsideDocumentKind::RichText;
+}
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 0);
+    return bytes;
+}
+
+// The `i`th data: name of a picture: a parameter of the media type makes each
+// a name of its own, so that nothing judges or decodes it only once.
+QByteArray pictureName(const QByteArray &png, int i)
+{
+    return "data:image/png;n=" + number(i) + ";base64," + png.toBase64();
+}
+
+// A 1-bit PNG of 2048x2048 pixels: a few hundred bytes that unpack to 16 MiB.
+const QByteArray &tinyLargePng()
+{
+    static const QByteArray png = [] {
+        QImage image(2048, 2048, QImage::Format_Mono);
+        image.fill(0);
+        return pngOf(image);
+    }();
+    return png;
+}
+
+const QByteArray &onePixelPng()
+{
+    static const QByteArray png = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        return pngOf(image);
+    }();
+    return png;
+}
+
+// Rich text: the sample followed by `size` bytes of `unit(i)`.
+template<typename Unit>
+QByteArray richTextWith(const SampleParts &sample, qsizetype size, Unit unit)
+{
+    return sample.whole + repeated(size, unit);
+}
+
 const Shape shapes[] = {
     {"attlist_declarations", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
@@ -330,6 +384,28 @@ const Shape shapes[] = {
          return withFirstMember(named, "\"note\": \"" + QByteArray(std::max<qsizetype>(0, size - named.size()), 'v') + '"');
      },
      documentSize, isTemplateKind},
+
+    // Rich text.
+    // Each picture within its own bounds, together gigabytes of pixels.
+    {"pictures_per_rich_text_document", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return "<img src=\"" + pictureName(tinyLargePng(), i) + "\">"; });
+     },
+     documentSize, isRichTextKind},
+    // Thousands of pictures of a pixel: only their number bounds them.
+    {"small_pictures_per_rich_text_document", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return "<img src=\"" + pictureName(onePixelPng(), i) + "\">"; });
+     },
+     8 * documentSize, isRichTextKind},
+    // A tool tip shows its title as rich text of its own.
+    {"tool_tip_titles", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return "<span title=\"&lt;img src=&quot;" + pictureName(tinyLargePng(), i) + "&quot;&gt;\">x</span>";
+         });
+     },
+     documentSize, isRichTextKind},
 };
 
 double threadCpuSeconds()

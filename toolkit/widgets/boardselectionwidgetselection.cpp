@@ -5,6 +5,7 @@
 #include "queryapi/manifestdb/bspgroup.h"
 #include "queryapi/manifestdb/manifestdb.h"
 #include "toolkit/widgets/boardselectionwidgetinternal.h"
+#include "toolkit/widgets/richtextresources.h"
 #include "toolkit/widgets/setuplauncher.h"
 
 #include "ui_BoardForm.h"
@@ -139,7 +140,7 @@ void BoardSelectionWidget::treeWidgetItemChanged(const QTreeWidgetItem *pCurrent
             description = tr("This device cannot be identified. Manually select the kit from the "
                              "existing list, or click \"Browse for BSP...\" and select it on disk.");
     }
-    form->textBrowserDescription->setHtml(description);
+    form->textBrowserDescription->setHtml(rebuiltOutsideRichText(description, Qt::RichText));
 
     if (!info.importedDir && (config.autoParentDirectory || config.autoBspName) && availability == 0)
         updateDestinationFields(info, boardName);

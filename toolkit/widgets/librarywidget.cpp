@@ -326,7 +326,7 @@ void LibraryWidget::treeWidgetItemChanged(const QTreeWidgetItem *pCurrent, const
         showNotice(this, ui->warningLabel, tr("library"), availability);
     else
         hideNotice(ui->warningLabel);
-    ui->textBrowserDescription->setHtml(text);
+    ui->textBrowserDescription->setHtml(rebuiltOutsideRichText(text, Qt::RichText));
 }
 
 QList<std::shared_ptr<AssetRequest>> LibraryWidget::getSelectedLibraries() const

@@ -73,21 +73,15 @@ void addButtons(QMessageBox *box, QMessageBox::StandardButtons buttons, QMessage
     }
 }
 
-// What a label gets: rich text without the resources the policy refuses,
-// as labels read local files themselves.
-QString labelText(const BoxText &text)
-{
-    return text.format() == Qt::RichText ? richTextWithoutRefusedResources(text.text()) : text.text();
-}
 
 // The texts and buttons of a box made with its icon and title.
 void fill(QMessageBox *box, const MessageBoxContent &content)
 {
     // The format first: the box chooses word wrap by it.
     box->setTextFormat(content.text.format());
-    box->setText(labelText(content.text));
+    box->setText(boxLabelText(content.text));
     if (!content.informativeText.isEmpty()) {
-        box->setInformativeText(labelText(content.informativeText));
+        box->setInformativeText(boxLabelText(content.informativeText));
         // Qt has no setter for this label's format.
         if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
             informative->setTextFormat(content.informativeText.format());
@@ -98,6 +92,11 @@ void fill(QMessageBox *box, const MessageBoxContent &content)
 }
 
 } // namespace
+
+QString boxLabelText(const BoxText &text)
+{
+    return rebuiltOutsideRichText(text.text(), text.format(), [](const QUrl &) { return true; });
+}
 
 QMessageBox *newMessageBox(const MessageBoxContent &content, QWidget *parent)
 {

@@ -66,6 +66,11 @@ struct MessageBoxContent
 // may outlive its parent's view). Its texts are all in `content`: an
 // informative text set later gets a label of Qt's own, which renders it as
 // markup and opens its links.
+// What a box's label shows of `text`: rich text rebuilt (labels read local
+// files themselves), with its links kept, for a box's markup is the
+// system's own and a click on a link is judged when it comes.
+QString boxLabelText(const BoxText &text);
+
 QMessageBox *newMessageBox(const MessageBoxContent &content, QWidget *parent);
 // Shows the box modally; the standard button pressed, Cancel when Qt gives
 // no answer.

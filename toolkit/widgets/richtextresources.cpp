@@ -1,6 +1,11 @@
 #include "toolkit/widgets/richtextresources.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -12,7 +17,6 @@
 #include <QUrl>
 #include <QVariant>
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -136,115 +140,367 @@ QImage blankImage()
     return blank;
 }
 
-bool isRefusedName(const QString &name)
+// What the policy knows of a picture's name: taken from the name and the
+// picture's header, so that judging it decodes nothing.
+struct PictureAdmission
 {
-    return !isRichTextResourceAllowed(QUrl(name));
-}
+    // One of the program's own resources, or a data: picture of an admitted
+    // format within the per-picture bounds.
+    bool admitted = false;
+    bool isData = false;
+    // From the header; 0 when an own resource tells none.
+    qint64 pixels = 0;
+};
 
-// A label's image handler opens the picture's name as a file path when what
-// its document loaded does not decode; Qt decodes data: URLs itself, so a
-// data: picture is kept only when it decodes. A resource's name opens only
-// resources.
-bool isRefusedPictureName(const QString &name)
+PictureAdmission admissionFromHeader(const QString &name)
 {
     const QUrl url(name);
+    PictureAdmission admission;
     const std::optional<QByteArray> bytes = allowedBytes(url);
     if (!bytes)
-        return true;
-    return url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0 && admittedPicture(*bytes).isNull();
+        return admission;
+    admission.isData = url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0;
+    const QByteArray format = pictureFormat(*bytes);
+    // A data: payload that is no picture (a style sheet, say) is no picture
+    // either: a label's image handler would open its name as a file.
+    if (admission.isData && format.isEmpty())
+        return admission;
+    admission.admitted = true;
+    if (!format.isEmpty()) {
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        QImageReader reader(&buffer, format);
+        reader.setDecideFormatFromContent(false);
+        const QSize size = reader.size();
+        if (size.isValid())
+            admission.pixels = qint64(size.width()) * size.height();
+    }
+    return admission;
 }
 
-// Drops a background image that the policy refuses; true when it did.
+// The admissions of the names rich text used last, kept for the process:
+// panes and views rebuild the same descriptions and tool tips again and
+// again. Keyed by a digest of the name, as a data: name may be a quarter of
+// a megabyte; a data: picture's decoding is judged once, when a document
+// first keeps it.
+class PictureAdmissions
+{
+public:
+    PictureAdmission admission(const QString &name)
+    {
+        const QByteArray key = digest(name);
+        {
+            const QMutexLocker lock(&m_mutex);
+            if (const auto found = m_entries.constFind(key); found != m_entries.cend())
+                return found->admission;
+        }
+        const PictureAdmission admission = admissionFromHeader(name);
+        const QMutexLocker lock(&m_mutex);
+        entry(key).admission = admission;
+        return admission;
+    }
+
+    // Whether the data: picture `name`, admitted, decodes as a label's own
+    // document decodes it.
+    bool decodes(const QString &name)
+    {
+        const QByteArray key = digest(name);
+        {
+            const QMutexLocker lock(&m_mutex);
+            if (const auto found = m_entries.constFind(key); found != m_entries.cend() && found->decodes)
+                return *found->decodes;
+        }
+        const std::optional<QByteArray> bytes = allowedBytes(QUrl(name));
+        const bool decodes = bytes && !admittedPicture(*bytes).isNull();
+        const QMutexLocker lock(&m_mutex);
+        entry(key).decodes = decodes;
+        return decodes;
+    }
+
+private:
+    struct Entry
+    {
+        PictureAdmission admission;
+        std::optional<bool> decodes;
+    };
+
+    static QByteArray digest(const QString &name)
+    {
+        return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char *>(name.constData()),
+                                                       name.size() * qsizetype(sizeof(QChar))),
+                                        QCryptographicHash::Sha256);
+    }
+
+    // Made fresh when the cache is full: a few hundred names are plenty for
+    // every pane open at once.
+    Entry &entry(const QByteArray &key)
+    {
+        if (m_entries.size() >= maxEntries && !m_entries.contains(key))
+            m_entries.clear();
+        return m_entries[key];
+    }
+
+    static constexpr qsizetype maxEntries = 512;
+    QMutex m_mutex;
+    QHash<QByteArray, Entry> m_entries;
+};
+
+PictureAdmissions &pictureAdmissions()
+{
+    static PictureAdmissions admissions;
+    return admissions;
+}
+
+// The pictures one document keeps: each admitted and charged to the
+// document's budget wherever it shows (a surface makes a pixmap of each
+// showing); a data: picture only when it decodes, as a label's image
+// handler opens the name of one that does not as a file.
+class DocumentPictures
+{
+public:
+    explicit DocumentPictures(lvxqueryapi::OutsideDocumentBudget &budget) : m_budget(budget) {}
+
+    // Whether `count` showings of `name` stay (adjacent equal pictures are
+    // one fragment).
+    bool keep(const QString &name, int count = 1)
+    {
+        // Past the budget nothing more is judged: a description of thousands
+        // of pictures costs what its first few do.
+        if (m_budget.refused())
+            return false;
+        const PictureAdmission admission = pictureAdmissions().admission(name);
+        if (!admission.admitted)
+            return false;
+        using lvxqueryapi::OutsideCost;
+        if (!m_budget.charge(OutsideCost::Pictures, count)
+            || !m_budget.charge(OutsideCost::Pixels, admission.pixels * count))
+            return false;
+        if (admission.isData && !pictureAdmissions().decodes(name))
+            return false;
+        m_kept.insert(name);
+        return true;
+    }
+
+    // Whether the document kept `name` for a showing before.
+    bool kept(const QString &name) const { return m_kept.contains(name); }
+
+private:
+    lvxqueryapi::OutsideDocumentBudget &m_budget;
+    QSet<QString> m_kept;
+};
+
+// Drops a background image that the document does not keep; true when it did.
 template <typename Format>
-bool dropRefusedBackground(Format &format)
+bool dropRefusedBackground(Format &format, DocumentPictures &pictures)
 {
     if (!format.hasProperty(QTextFormat::BackgroundImageUrl)
-        || !isRefusedName(format.stringProperty(QTextFormat::BackgroundImageUrl)))
+        || pictures.keep(format.stringProperty(QTextFormat::BackgroundImageUrl)))
         return false;
     format.clearProperty(QTextFormat::BackgroundImageUrl);
     return true;
 }
 
-bool dropRefusedFrameBackgrounds(QTextFrame *frame)
+using OwnLinks = std::function<bool(const QUrl &)>;
+
+bool isWebLink(const QUrl &url)
 {
-    bool dropped = false;
-    QTextFrameFormat frameFormat = frame->frameFormat();
-    if (dropRefusedBackground(frameFormat)) {
-        frame->setFrameFormat(frameFormat);
-        dropped = true;
+    const QString scheme = url.scheme();
+    return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+           || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+// A link to anything but a web page or one of the system's own made plain
+// text, with the look Qt's import gave it as a link.
+bool dropRefusedLink(QTextCharFormat &format, const OwnLinks &isOwnLink)
+{
+    if (!format.hasProperty(QTextFormat::AnchorHref))
+        return false;
+    const QUrl url(format.anchorHref());
+    if (isWebLink(url) || (isOwnLink && isOwnLink(url)))
+        return false;
+    format.clearProperty(QTextFormat::AnchorHref);
+    if (format.anchorNames().isEmpty())
+        format.clearProperty(QTextFormat::IsAnchor);
+    format.clearProperty(QTextFormat::TextUnderlineStyle);
+    format.clearProperty(QTextFormat::FontUnderline);
+    format.clearForeground();
+    return true;
+}
+
+// The character format as the rebuilt document has it; true when it changed.
+// A character's background picture is its table cell's, which Qt hands down
+// to the cell's text: it stays when the cell kept it.
+bool rebuildCharFormat(QTextCharFormat &format, const DocumentPictures &pictures, const OwnLinks &isOwnLink)
+{
+    bool changed = false;
+    // Qt shows a tool tip as rich text of its own, outside this rebuild; a
+    // picture's title is written out and read back as its tool tip.
+    for (const int property : {QTextFormat::TextToolTip, QTextFormat::ImageTitle}) {
+        if (format.hasProperty(property)) {
+            format.clearProperty(property);
+            changed = true;
+        }
     }
-    if (auto *table = qobject_cast<QTextTable *>(frame)) {
-        for (int row = 0; row < table->rows(); ++row) {
-            for (int column = 0; column < table->columns(); ++column) {
-                QTextTableCell cell = table->cellAt(row, column);
-                QTextCharFormat cellFormat = cell.format();
-                if (cell.row() == row && cell.column() == column && dropRefusedBackground(cellFormat)) {
-                    cell.setFormat(cellFormat);
-                    dropped = true;
-                }
+    changed = dropRefusedLink(format, isOwnLink) || changed;
+    if (format.hasProperty(QTextFormat::BackgroundImageUrl)
+        && !pictures.kept(format.stringProperty(QTextFormat::BackgroundImageUrl))) {
+        format.clearProperty(QTextFormat::BackgroundImageUrl);
+        changed = true;
+    }
+    return changed;
+}
+
+// The changes the rebuild makes to one document, collected while it is
+// walked and applied after: a format set through a cursor may merge or split
+// the fragments being walked.
+class DocumentRebuild
+{
+public:
+    DocumentRebuild(lvxqueryapi::OutsideDocumentBudget &budget, OwnLinks isOwnLink)
+        : m_pictures(budget), m_isOwnLink(std::move(isOwnLink))
+    {
+    }
+
+    void collect(QTextDocument &document)
+    {
+        // Cells first: their text has their background picture too.
+        collectFrames(document.rootFrame());
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            QTextBlockFormat blockFormat = block.blockFormat();
+            if (dropRefusedBackground(blockFormat, m_pictures))
+                m_blockChanges.push_back({block.position(), blockFormat});
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                QTextCharFormat charFormat = fragment.charFormat();
+                if (charFormat.isImageFormat()
+                    && !m_pictures.keep(charFormat.toImageFormat().name(), fragment.length()))
+                    m_removals.push_back({fragment.position(), fragment.length()});
+                else if (rebuildCharFormat(charFormat, m_pictures, m_isOwnLink))
+                    m_charChanges.push_back({fragment.position(), fragment.length(), charFormat});
             }
         }
     }
-    for (QTextFrame *child : frame->childFrames())
-        dropped = dropRefusedFrameBackgrounds(child) || dropped;
-    return dropped;
-}
 
-// Leaves out the refused images and background images of blocks and
-// characters; true when it left out one. The walk only collects: a format set
-// through a cursor may merge or split the fragments being walked, so every
-// change is made after it.
-bool dropRefusedImages(QTextDocument &document)
-{
+    void apply(QTextDocument &document) const
+    {
+        // One edit: a cursor outside an edit lays its block out at each
+        // change, which a block of thousands of pictures pays for each.
+        QTextCursor editor(&document);
+        editor.beginEditBlock();
+        for (const auto &[frame, format] : m_frameChanges)
+            frame->setFrameFormat(format);
+        for (const auto &[table, row, column, format] : m_cellChanges)
+            table->cellAt(row, column).setFormat(format);
+        // Formats move no text: the positions collected stay valid.
+        for (const BlockChange &change : m_blockChanges) {
+            editor.setPosition(change.position);
+            editor.setBlockFormat(change.format);
+        }
+        for (const Span &change : m_charChanges) {
+            select(editor, change);
+            editor.setCharFormat(change.format);
+        }
+        // From the end, so that the positions before stay.
+        for (auto removal = m_removals.crbegin(); removal != m_removals.crend(); ++removal) {
+            select(editor, *removal);
+            editor.removeSelectedText();
+        }
+        editor.endEditBlock();
+    }
+
+private:
     struct BlockChange
     {
         int position;
         QTextBlockFormat format;
     };
-    struct CharChange
+    struct Span
     {
         int position;
         int length;
+        QTextCharFormat format = {};
+    };
+    struct CellChange
+    {
+        QTextTable *table;
+        int row;
+        int column;
         QTextCharFormat format;
     };
-    std::vector<BlockChange> blockChanges;
-    std::vector<CharChange> charChanges;
-    std::vector<std::pair<int, int>> images;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat blockFormat = block.blockFormat();
-        if (dropRefusedBackground(blockFormat))
-            blockChanges.push_back({block.position(), blockFormat});
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            QTextCharFormat charFormat = fragment.charFormat();
-            if (charFormat.isImageFormat() && isRefusedPictureName(charFormat.toImageFormat().name()))
-                images.emplace_back(fragment.position(), fragment.length());
-            else if (dropRefusedBackground(charFormat))
-                charChanges.push_back({fragment.position(), fragment.length(), charFormat});
+
+    static void select(QTextCursor &cursor, const Span &span)
+    {
+        cursor.setPosition(span.position);
+        cursor.setPosition(span.position + span.length, QTextCursor::KeepAnchor);
+    }
+
+    void collectFrames(QTextFrame *frame)
+    {
+        QTextFrameFormat frameFormat = frame->frameFormat();
+        if (dropRefusedBackground(frameFormat, m_pictures))
+            m_frameChanges.emplace_back(frame, frameFormat);
+        if (auto *table = qobject_cast<QTextTable *>(frame)) {
+            for (int row = 0; row < table->rows(); ++row) {
+                for (int column = 0; column < table->columns(); ++column) {
+                    const QTextTableCell cell = table->cellAt(row, column);
+                    QTextCharFormat cellFormat = cell.format();
+                    if (cell.row() == row && cell.column() == column
+                        && dropRefusedBackground(cellFormat, m_pictures))
+                        m_cellChanges.push_back({table, row, column, cellFormat});
+                }
+            }
         }
+        for (QTextFrame *child : frame->childFrames())
+            collectFrames(child);
     }
-    // Formats move no text: the positions collected stay valid.
-    for (const BlockChange &change : blockChanges) {
-        QTextCursor cursor(&document);
-        cursor.setPosition(change.position);
-        cursor.setBlockFormat(change.format);
+
+    DocumentPictures m_pictures;
+    OwnLinks m_isOwnLink;
+    std::vector<BlockChange> m_blockChanges;
+    std::vector<Span> m_charChanges;
+    std::vector<Span> m_removals;
+    std::vector<std::pair<QTextFrame *, QTextFrameFormat>> m_frameChanges;
+    std::vector<CellChange> m_cellChanges;
+};
+
+// The document outside text is read into: it answers the policy's bytes for
+// style sheets and a blank image for every picture, so that reading decodes
+// nothing before the rebuild has judged the pictures.
+class ImportDocument : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        return type == QTextDocument::ImageResource ? QVariant(blankImage()) : richTextResource(type, name);
     }
-    for (const CharChange &change : charChanges) {
-        QTextCursor cursor(&document);
-        cursor.setPosition(change.position);
-        cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(change.format);
+};
+
+// The text with the picture elements past the first `most` made unknown
+// elements, which Qt reads as nothing. Qt's import spends the square of the
+// pictures of a document; those past the budget's count would be dropped
+// after it anyway.
+QString withoutPicturesPast(const QString &text, qint64 most)
+{
+    static const QRegularExpression pictureTag(QStringLiteral("<img(?=[\\s/>])"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QString kept;
+    qsizetype copied = 0;
+    qint64 seen = 0;
+    for (auto matches = pictureTag.globalMatch(text); matches.hasNext();) {
+        const QRegularExpressionMatch match = matches.next();
+        if (++seen <= most)
+            continue;
+        kept += QStringView(text).mid(copied, match.capturedStart() - copied);
+        kept += QLatin1String("<x-img");
+        copied = match.capturedEnd();
     }
-    // From the end, so that the positions before stay.
-    std::reverse(images.begin(), images.end());
-    for (const auto &[position, length] : images) {
-        QTextCursor cursor(&document);
-        cursor.setPosition(position);
-        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
-    const bool dropped = !blockChanges.empty() || !charChanges.empty() || !images.empty();
-    return dropRefusedFrameBackgrounds(document.rootFrame()) || dropped;
+    if (copied == 0)
+        return text;
+    kept += QStringView(text).mid(copied);
+    return kept;
 }
 
 } // namespace
@@ -284,12 +540,25 @@ void useRichTextResourcePolicy(QTextEdit *edit)
     edit->setDocument(document);
 }
 
-QString richTextWithoutRefusedResources(const QString &richText)
+QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format,
+                               const std::function<bool(const QUrl &)> &isOwnLink)
 {
-    PolicyTextDocument document;
-    document.setHtml(richText);
-    const bool dropped = dropRefusedImages(document);
-    return dropped || document.refusedAny() ? document.toHtml() : richText;
+    // Without a '<' the text holds no element: read as rich text it is
+    // words and entities alone.
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))
+        || !text.contains(QLatin1Char('<')))
+        return text;
+    const auto limits = lvxqueryapi::OutsideDocumentLimits::richText();
+    ImportDocument document;
+    // Nothing of the rebuild is undone.
+    document.setUndoRedoEnabled(false);
+    const QString imported = withoutPicturesPast(text, limits[lvxqueryapi::OutsideCost::Pictures]);
+    document.setHtml(imported);
+    lvxqueryapi::OutsideDocumentBudget budget({}, limits);
+    DocumentRebuild rebuild(budget, isOwnLink);
+    rebuild.collect(document);
+    rebuild.apply(document);
+    return document.toHtml();
 }
 
 void installRichTextResourcePolicy()

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "queryapi/outsidedocumentbudget.h"
+
 #include <QString>
 #include <QTextDocument>
 #include <QtGlobal>
+
+#include <functional>
 
 class QTextEdit;
 class QUrl;
@@ -52,15 +56,31 @@ private:
 };
 
 // Gives a browser or editor a PolicyTextDocument, keeping its default font,
-// style sheet and margin. Call it before the widget gets its text.
+// style sheet and margin. Call it before the widget gets its text; outside
+// text still goes through rebuiltOutsideRichText() on its way to it.
 void useRichTextResourcePolicy(QTextEdit *edit);
 
-// For labels, tool tips and message boxes, whose document cannot be replaced:
-// `richText` itself when it names no refused resource, else the text as Qt
-// reads it with the refused images and background images left out; links and
-// formatting stay. A data: picture that does not decode is refused: a label's
-// image handler would open its name as a file.
-QString richTextWithoutRefusedResources(const QString &richText);
+// Outside text rebuilt for a surface that shows it: labels, tool tips,
+// message boxes, browsers and the status line. `format` is how the surface
+// reads the text: Qt::PlainText, Qt::AutoText text that Qt takes for plain
+// (Qt::mightBeRichText) and text without a '<' (words and entities alone)
+// are returned as they are; rich text is read
+// as Qt reads it and written again as HTML, where
+//  - no character has a tool tip (Qt shows a `title` as rich text of its
+//    own, which would load what it names);
+//  - links stay for http and https and those `isOwnLink` names (the
+//    system's own links that a message or a box carries beside outside
+//    text); others become plain text;
+//  - a picture or background picture stays only when it is one of the
+//    program's own resources or an admitted data: picture that decodes,
+//    within the document's budget of pictures and pixels
+//    (OutsideDocumentLimits::richText()), charged for each showing; the
+//    first ones stay, those past it go (picture elements past its count
+//    before Qt reads the text at all: its import costs their square).
+// The text comes out as HTML even where nothing was refused, so that every
+// surface shows what was rebuilt, not what came in.
+QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format,
+                               const std::function<bool(const QUrl &)> &isOwnLink = {});
 
 // Makes the policy the default resource provider, for documents whose own
 // loader finds nothing. Every application object calls it once.

@@ -92,7 +92,8 @@ void StatusLabel::showMessage(const QueryAPIError& message)
 {
     // Messages carry text from outside (titles, descriptions); the label and
     // its elision lay it out, which would load what it names.
-    m_currentText = richTextWithoutRefusedResources(message.displayText());
+    m_currentText = rebuiltOutsideRichText(message.displayText(), Qt::RichText,
+                                           [&message](const QUrl& url) { return message.isOwnLink(url); });
     m_currentLevel = message.level();
     refresh();
     fitText();
@@ -150,7 +151,10 @@ void StatusLabel::showMessages()
     browser->setTextInteractionFlags(linkInteraction);
     browser->setOpenExternalLinks(false);
     browser->setOpenLinks(false);
-    browser->setHtml(text);
+    browser->setHtml(rebuiltOutsideRichText(text, Qt::RichText, [listed = m_messages](const QUrl& url) {
+        return std::any_of(listed.cbegin(), listed.cend(),
+                           [&url](const Message& held) { return held.error.isOwnLink(url); });
+    }));
     // The list stays as it was opened, and so do the messages its links are
     // judged by: one whose lifetime ends meanwhile is still shown there.
     connect(browser, &QTextBrowser::anchorClicked, this,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPoint>
 #include <QString>
@@ -11,26 +13,26 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <optional>
+
 namespace lvxtest {
 
-// Clicks a browser's text where `text` first appears (a link's words), as a
-// user would; false when the text is not there.
-inline bool clickTextOf(QTextBrowser *browser, const QString &text)
+// Where a browser's viewport shows `text` first (inside its first
+// character); nothing when the text is not there.
+inline std::optional<QPoint> textPointOf(QTextBrowser *browser, const QString &text)
 {
     QTextCursor found = browser->document()->find(text);
     if (found.isNull())
-        return false;
+        return std::nullopt;
     QTextCursor inside(browser->document());
     inside.setPosition(found.selectionStart() + 1);
-    const QPoint point = browser->cursorRect(inside).center();
-    QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier, point);
-    return true;
+    return browser->cursorRect(inside).center();
 }
 
-// Clicks a rich-text label's text where `text` first appears, laid out as the
-// label lays it out (left-aligned, centred or top-aligned vertically); false
-// when the text is not there.
-inline bool clickTextOf(QLabel *label, const QString &text)
+// Where a rich-text label shows `text` first, laid out as the label lays it
+// out (left-aligned, centred or top-aligned vertically); nothing when the
+// text is not there.
+inline std::optional<QPoint> textPointOf(QLabel *label, const QString &text)
 {
     const QRect contents = label->contentsRect();
     QTextDocument document;
@@ -42,7 +44,7 @@ inline bool clickTextOf(QLabel *label, const QString &text)
     const QSizeF size = document.documentLayout()->documentSize();
     const QTextCursor found = document.find(text);
     if (found.isNull())
-        return false;
+        return std::nullopt;
     const int inBlock = found.selectionStart() - found.block().position() + 1;
     const QTextLine line = found.block().layout()->lineForTextPosition(inBlock);
     const QPointF blockAt = document.documentLayout()->blockBoundingRect(found.block()).topLeft();
@@ -51,10 +53,52 @@ inline bool clickTextOf(QLabel *label, const QString &text)
         top += (contents.height() - int(size.height())) / 2;
     else if (label->alignment() & Qt::AlignBottom)
         top += contents.height() - int(size.height());
-    const QPoint point(contents.left() + int(blockAt.x() + line.cursorToX(inBlock)),
-                       top + int(blockAt.y() + line.y() + line.height() / 2));
-    QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, point);
-    return true;
+    return QPoint(contents.left() + int(blockAt.x() + line.cursorToX(inBlock)),
+                  top + int(blockAt.y() + line.y() + line.height() / 2));
+}
+
+// Clicks a browser's text where `text` first appears (a link's words), as a
+// user would; false when the text is not there.
+inline bool clickTextOf(QTextBrowser *browser, const QString &text)
+{
+    const std::optional<QPoint> point = textPointOf(browser, text);
+    if (point)
+        QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier, *point);
+    return point.has_value();
+}
+
+inline bool clickTextOf(QLabel *label, const QString &text)
+{
+    const std::optional<QPoint> point = textPointOf(label, text);
+    if (point)
+        QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, *point);
+    return point.has_value();
+}
+
+// Asks `widget` for its tool tip at `point`, as resting the mouse there does.
+inline void hoverAt(QWidget *widget, QPoint point)
+{
+    QHelpEvent event(QEvent::ToolTip, point, widget->mapToGlobal(point));
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// Rests the mouse on a browser's or a label's text where `text` first
+// appears; false when the widget is neither or the text is not there.
+inline bool hoverTextOf(QWidget *widget, const QString &text)
+{
+    if (auto *browser = qobject_cast<QTextBrowser *>(widget)) {
+        const std::optional<QPoint> point = textPointOf(browser, text);
+        if (point)
+            hoverAt(browser->viewport(), *point);
+        return point.has_value();
+    }
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        const std::optional<QPoint> point = textPointOf(label, text);
+        if (point)
+            hoverAt(label, *point);
+        return point.has_value();
+    }
+    return false;
 }
 
 // Clicks a grid of points `step` apart over every visible label of

@@ -49,11 +49,15 @@
 #include "queryapi/wholefileread.h"
 #include "support/toolkit/messagerecorder.h"
 #include "tools/tesserad/designxml.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QSvgRenderer>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <exception>
@@ -481,6 +485,41 @@ OutsideReadResult readCapabilities(const QDir &, const QByteArray &document)
     return definitions.isEmpty() ? firstError(errors) : admitted();
 }
 
+// A description of a board with a link and an icon, as manifests carry.
+const QByteArray richTextSample =
+    R"(<p>A <b>board</b> with an <img src="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAYAAACp8Z5+)"
+    R"(AAAAFUlEQVQImWP8z8DwnwEJMDGgAcICAIPRAgYB10WCAAAAAElFTkSuQmCC"> icon, )"
+    R"(<span title="more">notes</span> and a <a href="https://example.com/guide">guide</a>.</p>)";
+
+// Lays rich text out and paints it as a tool tip's label does.
+void paintAsLabel(const QString &text)
+{
+    QLabel label;
+    label.setTextFormat(Qt::AutoText);
+    label.setText(text);
+    label.adjustSize();
+    label.grab();
+}
+
+// A description as a tool tip shows it: rebuilt, laid out and painted by a
+// label, and the tool tip of each character shown as resting the mouse on it
+// shows it.
+OutsideReadResult showRichText(const QDir &, const QByteArray &document)
+{
+    const QString shown =
+        varentek::lvx::shared_toolkit::rebuiltOutsideRichText(QString::fromUtf8(document), Qt::RichText);
+    paintAsLabel(shown);
+    QTextDocument read;
+    read.setHtml(shown);
+    for (QTextBlock block = read.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (const QString tip = it.fragment().charFormat().toolTip(); !tip.isEmpty())
+                paintAsLabel(tip);
+        }
+    }
+    return admitted();
+}
+
 OutsideReader entry(const char *name, QStringList sources, OutsideDocumentKind kind, QByteArray sample,
                     ReadFunction read, qint64 sizeCap = 0)
 {
@@ -614,6 +653,8 @@ std::vector<OutsideReader> makeReaders()
               Kind::Json, capabilitiesSample, readCapabilities),
         entry("project_info", {QStringLiteral("queryapi/jsonhelpers.cpp"), QStringLiteral("queryapi/app/projectinfo.cpp")},
               Kind::Json, projectInfoSample, readProjectInfo, queryapi::readcaps::propsJson),
+        entry("rich_text_tool_tip", {QStringLiteral("toolkit/widgets/richtextresources.cpp")}, Kind::RichText,
+              richTextSample, showRichText),
     };
 }
 

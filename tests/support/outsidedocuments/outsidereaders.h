@@ -31,6 +31,8 @@ enum class OutsideDocumentKind {
     // it: the entry's read puts its list "files.list" of 250 lines there,
     // and the sample names it.
     TemplateJson,
+    // Rich text of a description or a tool tip (HTML).
+    RichText,
 };
 
 // How a read ended: the document admitted and read, or refused or failed,
