@@ -6,6 +6,8 @@
 #include <QIODevice>
 #include <QXmlStreamReader>
 
+#include <optional>
+
 namespace varentek::lvx::lvxqueryapi {
 
 namespace {
@@ -61,18 +63,25 @@ bool OutsideXmlGuard::admit(QXmlStreamReader &reader)
 }
 
 OutsideXmlRefusal checkOutsideXml(const QByteArray &document, XmlNamespaces namespaces,
-                                  QXmlStreamEntityResolver *resolver, OutsideXmlFormat format)
+                                  QXmlStreamEntityResolver *resolver, OutsideXmlFormat format,
+                                  OutsideDocumentBudget *budget)
 {
-    OutsideXmlReader reader(document, format);
+    OutsideDocumentBudget ownBudget;
+    OutsideXmlReader reader(document, budget ? *budget : ownBudget, format);
     reader.setEntityResolver(resolver);
     return readThroughTheDoor(reader, namespaces);
 }
 
-OutsideXmlRefusal checkOutsideXml(QIODevice &device, XmlNamespaces namespaces, OutsideXmlFormat format)
+OutsideXmlRefusal checkOutsideXml(QIODevice &device, XmlNamespaces namespaces, OutsideXmlFormat format,
+                                  OutsideDocumentBudget *budget)
 {
     device.seek(0);
-    OutsideXmlReader reader(&device, format);
-    OutsideXmlRefusal refusal = readThroughTheDoor(reader, namespaces);
+    std::optional<OutsideXmlReader> reader;
+    if (budget)
+        reader.emplace(&device, *budget, format);
+    else
+        reader.emplace(&device, format);
+    OutsideXmlRefusal refusal = readThroughTheDoor(*reader, namespaces);
     device.seek(0);
     return refusal;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "queryapi/outsidedocumentbudget.h"
 #include "queryapi/outsidesvgreferences.h"
 #include "queryapi/outsidexmldoor.h"
 
@@ -50,12 +51,16 @@ enum class XmlNamespaces { Processed, Ignored };
 // OutsideXmlReader (queryapi/outsidexmlreader.h) instead, which does the same
 // in the pass that reads. A reader that answers entity references through a
 // resolver is checked with the same answers (a copy of a resolver that
-// counts what it answers).
+// counts what it answers). The check charges the document's budget when it
+// is given one (a refusal then names the document), else one of its own.
 OutsideXmlRefusal checkOutsideXml(const QByteArray &document, XmlNamespaces namespaces,
                                   QXmlStreamEntityResolver *resolver = nullptr,
-                                  OutsideXmlFormat format = OutsideXmlFormat::Data);
-// The same for a seekable device, read from its start and rewound after.
+                                  OutsideXmlFormat format = OutsideXmlFormat::Data,
+                                  OutsideDocumentBudget *budget = nullptr);
+// The same for a seekable device, read from its start and rewound after; a
+// file's budget is named after it.
 OutsideXmlRefusal checkOutsideXml(QIODevice &device, XmlNamespaces namespaces,
-                                  OutsideXmlFormat format = OutsideXmlFormat::Data);
+                                  OutsideXmlFormat format = OutsideXmlFormat::Data,
+                                  OutsideDocumentBudget *budget = nullptr);
 
 } // namespace varentek::lvx::lvxqueryapi

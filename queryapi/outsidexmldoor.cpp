@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -205,7 +206,15 @@ private:
 class OutsideXmlDoor::Scanner
 {
 public:
-    Scanner(OutsideXmlFormat format, OutsideXmlPart part) : m_format(format), m_part(part) {}
+    Scanner(OutsideXmlFormat format, OutsideXmlPart part, OutsideDocumentBudget *budget)
+        : m_format(format), m_part(part)
+    {
+        if (!budget) {
+            m_ownBudget = std::make_unique<OutsideDocumentBudget>();
+            budget = m_ownBudget.get();
+        }
+        m_budget = budget;
+    }
 
     bool admit(QByteArrayView piece)
     {
@@ -213,10 +222,15 @@ public:
             return false;
         m_piece = piece;
         m_pieceOffset = m_offset;
+        if (m_budget->refused())
+            return refuse(m_budget->refusal());
+        takeAllowance();
         const char *const bytes = piece.data();
-        // Bytes up to the first NUL, which no admitted encoding holds.
-        const void *nul = piece.isEmpty() ? nullptr : std::memchr(bytes, 0, piece.size());
-        const qsizetype end = nul ? static_cast<const char *>(nul) - bytes : piece.size();
+        // Bytes up to the first NUL, which no admitted encoding holds, and
+        // within what the document may still spend.
+        const qsizetype affordable = qsizetype(std::min<qint64>(piece.size(), m_left[costIndex(OutsideCost::Bytes)]));
+        const void *nul = affordable == 0 ? nullptr : std::memchr(bytes, 0, affordable);
+        const qsizetype end = nul ? static_cast<const char *>(nul) - bytes : affordable;
         qsizetype at = 0;
         while (at < end) {
             at = skipRun(bytes, at, end);
@@ -229,6 +243,10 @@ public:
         }
         if (nul)
             return refuse(encodingRefusal());
+        if (end < piece.size())
+            return refuseOverBudget(OutsideCost::Bytes);
+        m_pending[costIndex(OutsideCost::Bytes)] = piece.size();
+        chargeAllowance();
         advancePosition(bytes, bytes + piece.size(), m_line, m_column);
         return true;
     }
@@ -236,6 +254,7 @@ public:
     const OutsideXmlRefusal &refusal() const { return m_refusal; }
     OutsideXmlFormat format() const { return m_format; }
     bool atContentBoundary() const { return m_state == State::Text; }
+    qint64 openTokenStart() const { return atContentBoundary() ? -1 : m_tokenStart; }
     OutsideXmlSpan documentTypeSpan() const { return m_documentType; }
 
 private:
@@ -265,6 +284,109 @@ private:
         Value,
         EmptyTagEnd,
     };
+
+    // What caps the markup token being read: tags and document types the
+    // markup limit alone; the others their own limit and the document's
+    // total of their kind.
+    enum class Token { Markup, Comment, Instruction, CData };
+
+    static constexpr std::size_t costIndex(OutsideCost cost) { return std::size_t(cost); }
+
+    // The costs of a document the door charges, each piece's charged to the
+    // budget once the piece is admitted.
+    static constexpr std::array<OutsideCost, 6> chargedCosts = {
+        OutsideCost::Bytes,         OutsideCost::CommentBytes, OutsideCost::InstructionBytes,
+        OutsideCost::CDataBytes,    OutsideCost::Elements,     OutsideCost::Attributes,
+    };
+
+    // The budget is read once a piece, not once a byte: what the document
+    // may still spend is kept here, and what the piece spent is charged at
+    // its end.
+    void takeAllowance()
+    {
+        for (const OutsideCost cost : chargedCosts) {
+            m_left[costIndex(cost)] = m_budget->limit(cost) - m_budget->spent(cost);
+            m_pending[costIndex(cost)] = 0;
+        }
+    }
+
+    void chargeAllowance()
+    {
+        for (const OutsideCost cost : chargedCosts) {
+            m_budget->charge(cost, m_pending[costIndex(cost)]);
+            m_left[costIndex(cost)] -= m_pending[costIndex(cost)];
+            m_pending[costIndex(cost)] = 0;
+        }
+    }
+
+    qint64 allowanceLeft(OutsideCost cost) const { return m_left[costIndex(cost)] - m_pending[costIndex(cost)]; }
+
+    Q_ALWAYS_INLINE bool spend(OutsideCost cost)
+    {
+        if (++m_pending[costIndex(cost)] > m_left[costIndex(cost)]) [[unlikely]]
+            return refuseOverBudget(cost);
+        return true;
+    }
+
+    // The budget words the refusal: it names the document and the limit.
+    Q_DECL_COLD_FUNCTION bool refuseOverBudget(OutsideCost cost)
+    {
+        m_budget->charge(cost, m_budget->limit(cost) - m_budget->spent(cost) + 1);
+        return refuse(m_budget->refusal());
+    }
+
+    static std::optional<OutsideCost> totalOf(Token token)
+    {
+        switch (token) {
+        case Token::Markup:
+            return std::nullopt;
+        case Token::Comment:
+            return OutsideCost::CommentBytes;
+        case Token::Instruction:
+            return OutsideCost::InstructionBytes;
+        case Token::CData:
+            return OutsideCost::CDataBytes;
+        }
+        return std::nullopt;
+    }
+
+    static qsizetype capOf(Token token)
+    {
+        switch (token) {
+        case Token::Markup:
+            return outsidexmllimits::markupBytes;
+        case Token::Comment:
+            return outsidexmllimits::commentBytes;
+        case Token::Instruction:
+            return outsidexmllimits::instructionBytes;
+        case Token::CData:
+            return outsidexmllimits::cdataBytes;
+        }
+        return outsidexmllimits::markupBytes;
+    }
+
+    // The token now read is of `token`'s kind: its cap is its own limit, or
+    // what the document may still spend of its kind when that is less.
+    void capToken(Token token)
+    {
+        m_token = token;
+        m_markupCap = capOf(token);
+        m_capIsBudget = false;
+        if (const std::optional<OutsideCost> total = totalOf(token)) {
+            if (const qint64 left = allowanceLeft(*total); left < m_markupCap) {
+                m_markupCap = qsizetype(std::max<qint64>(left, 0));
+                m_capIsBudget = true;
+            }
+        }
+    }
+
+    // Charges the closed token's bytes to the total of its kind.
+    void endToken()
+    {
+        if (const std::optional<OutsideCost> total = totalOf(m_token))
+            m_pending[costIndex(*total)] += m_markupBytes;
+        m_state = State::Text;
+    }
 
     bool refuse(const QString &message)
     {
@@ -302,7 +424,7 @@ private:
             m_offset += to - at;
             return to;
         case State::Value: {
-            const qsizetype last = std::min(end, at + (outsidexmllimits::markupBytes - m_markupBytes));
+            const qsizetype last = std::min(end, at + (m_markupCap - m_markupBytes));
             if (const void *quote = std::memchr(bytes + at, m_quote, last - at))
                 to = static_cast<const char *>(quote) - bytes;
             else
@@ -312,7 +434,7 @@ private:
         case State::TagName:
         case State::AttributeName:
         case State::EndTag: {
-            const qsizetype last = std::min({end, at + (outsidexmllimits::markupBytes - m_markupBytes),
+            const qsizetype last = std::min({end, at + (m_markupCap - m_markupBytes),
                                              at + (outsidexmllimits::nameBytes - m_nameBytes)});
             while (to < last && isNameChar(uchar(bytes[to])))
                 ++to;
@@ -320,7 +442,7 @@ private:
             break;
         }
         case State::Tag:
-            to = skipAttributes(bytes, at, std::min(end, at + (outsidexmllimits::markupBytes - m_markupBytes)));
+            to = skipAttributes(bytes, at, std::min(end, at + (m_markupCap - m_markupBytes)));
             break;
         default:
             return at;
@@ -338,7 +460,8 @@ private:
         for (;;) {
             while (at < last && isSpace(uchar(bytes[at])))
                 ++at;
-            if (at == last || !isNameStart(uchar(bytes[at])) || m_attributes >= outsidexmllimits::attributesPerElement)
+            if (at == last || !isNameStart(uchar(bytes[at])) || m_attributes >= outsidexmllimits::attributesPerElement
+                || allowanceLeft(OutsideCost::Attributes) <= 0)
                 return at;
             qsizetype name = at + 1;
             while (name < last && name - at < outsidexmllimits::nameBytes && isNameChar(uchar(bytes[name])))
@@ -349,6 +472,7 @@ private:
             if (!quote)
                 return at;
             ++m_attributes;
+            ++m_pending[costIndex(OutsideCost::Attributes)];
             m_nameBytes = name - at;
             at = static_cast<const char *>(quote) - bytes + 1;
         }
@@ -365,15 +489,31 @@ private:
     // Counted for nearly every byte: the refusals are kept out of the way.
     Q_ALWAYS_INLINE bool countMarkup()
     {
-        if (++m_markupBytes > outsidexmllimits::markupBytes) [[unlikely]]
+        if (++m_markupBytes > m_markupCap) [[unlikely]]
             return refuseLongMarkup();
         return true;
     }
 
     Q_DECL_COLD_FUNCTION bool refuseLongMarkup()
     {
-        return refuse(doorText("A tag, comment or declaration is longer than %1 bytes.")
-                          .arg(outsidexmllimits::markupBytes));
+        if (m_capIsBudget)
+            return refuseOverBudget(*totalOf(m_token));
+        QString text;
+        switch (m_token) {
+        case Token::Markup:
+            text = doorText("A tag or declaration is longer than %1 bytes.");
+            break;
+        case Token::Comment:
+            text = doorText("A comment is longer than %1 bytes.");
+            break;
+        case Token::Instruction:
+            text = doorText("A processing instruction is longer than %1 bytes.");
+            break;
+        case Token::CData:
+            text = doorText("A character data section is longer than %1 bytes.");
+            break;
+        }
+        return refuse(text.arg(capOf(m_token)));
     }
 
     Q_ALWAYS_INLINE bool countName()
@@ -429,7 +569,7 @@ private:
         m_nameBytes = 1;
         if (++m_attributes > outsidexmllimits::attributesPerElement) [[unlikely]]
             return refuseManyAttributes();
-        return true;
+        return spend(OutsideCost::Attributes);
     }
 
     Q_DECL_COLD_FUNCTION bool refuseManyAttributes()
@@ -439,7 +579,7 @@ private:
 
     bool endProcessingInstruction()
     {
-        m_state = State::Text;
+        endToken();
         if (m_piTarget != "xml")
             return true;
         if (m_piText.size() > outsidexmllimits::nameBytes * 4)
@@ -520,6 +660,7 @@ private:
             if (c == '<') {
                 m_markupBytes = 1;
                 m_tokenStart = m_offset;
+                capToken(Token::Markup);
                 m_state = State::Open;
             }
             return true;
@@ -529,6 +670,7 @@ private:
             if (c == '!')
                 return startMarkup(State::Bang);
             if (c == '?') {
+                capToken(Token::Instruction);
                 m_piTarget.clear();
                 m_piText = "<?";
                 m_nameBytes = 0;
@@ -541,7 +683,8 @@ private:
             if (isNameStart(c)) {
                 m_nameBytes = 1;
                 m_attributes = 0;
-                return startMarkup(State::TagName);
+                m_state = State::TagName;
+                return spend(OutsideCost::Elements);
             }
             m_state = State::Text; // malformed
             return true;
@@ -549,10 +692,14 @@ private:
             if (!countMarkup())
                 return false;
             m_keywordAt = 0;
-            if (c == '-')
+            if (c == '-') {
+                capToken(Token::Comment);
                 return startMarkup(State::CommentOpen);
-            if (c == '[')
+            }
+            if (c == '[') {
+                capToken(Token::CData);
                 return startMarkup(State::CDataOpen);
+            }
             if (c == 'D') {
                 m_keywordAt = 1;
                 return startMarkup(State::DoctypeOpen);
@@ -569,15 +716,19 @@ private:
             if (!countMarkup())
                 return false;
             if (c == '>' && m_dashes >= 2)
-                m_state = State::Text;
+                endToken();
             m_dashes = c == '-' ? m_dashes + 1 : 0;
             return true;
         case State::CDataOpen:
+            if (!countMarkup())
+                return false;
             m_brackets = 0;
             return matchKeyword(c, "CDATA[", State::CData);
         case State::CData:
+            if (!countMarkup())
+                return false;
             if (c == '>' && m_brackets >= 2)
-                m_state = State::Text;
+                endToken();
             m_brackets = c == ']' ? m_brackets + 1 : 0;
             return true;
         case State::DoctypeOpen:
@@ -757,6 +908,14 @@ private:
     qint64 m_pieceOffset = 0;
     qint64 m_tokenStart = 0;
     qsizetype m_markupBytes = 0;
+    Token m_token = Token::Markup;
+    qsizetype m_markupCap = outsidexmllimits::markupBytes;
+    // The cap of the token is what the document may still spend of its kind.
+    bool m_capIsBudget = false;
+    OutsideDocumentBudget *m_budget = nullptr;
+    std::unique_ptr<OutsideDocumentBudget> m_ownBudget;
+    std::array<qint64, outsideCostKinds> m_left{};
+    std::array<qint64, outsideCostKinds> m_pending{};
     qsizetype m_nameBytes = 0;
     int m_attributes = 0;
     int m_depth = 0;
@@ -779,8 +938,8 @@ private:
     OutsideXmlSpan m_documentType;
 };
 
-OutsideXmlDoor::OutsideXmlDoor(OutsideXmlFormat format, OutsideXmlPart part)
-    : m_scanner(std::make_unique<Scanner>(format, part))
+OutsideXmlDoor::OutsideXmlDoor(OutsideXmlFormat format, OutsideXmlPart part, OutsideDocumentBudget *budget)
+    : m_scanner(std::make_unique<Scanner>(format, part, budget))
 {
 }
 
@@ -808,9 +967,10 @@ OutsideXmlSpan OutsideXmlDoor::documentTypeSpan() const
     return m_scanner->documentTypeSpan();
 }
 
-OutsideXmlRefusal admitOutsideXml(QByteArrayView document, OutsideXmlFormat format, OutsideXmlPart part)
+OutsideXmlRefusal admitOutsideXml(QByteArrayView document, OutsideXmlFormat format, OutsideXmlPart part,
+                                  OutsideDocumentBudget *budget)
 {
-    OutsideXmlDoor door(format, part);
+    OutsideXmlDoor door(format, part, budget);
     if (door.admit(document) && part == OutsideXmlPart::Fragment && !door.atContentBoundary()) {
         // The reader would go on reading the document's bytes as part of
         // the fragment's open markup, which the door read as text.
@@ -828,6 +988,11 @@ bool isAdmittedOutsideEncoding(QByteArrayView name)
 bool OutsideXmlDoor::atContentBoundary() const
 {
     return m_scanner->atContentBoundary();
+}
+
+qint64 OutsideXmlDoor::openTokenStart() const
+{
+    return m_scanner->openTokenStart();
 }
 
 } // namespace varentek::lvx::lvxqueryapi

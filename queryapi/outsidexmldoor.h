@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queryapi/outsidedocumentbudget.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -31,9 +33,15 @@ namespace outsidexmllimits {
 inline constexpr int depth = 256;
 inline constexpr int attributesPerElement = 64;
 inline constexpr qsizetype nameBytes = 256;
-// One tag, comment, processing instruction or document type, from its '<'
-// to its '>'. Text and character data sections are not capped.
+// One tag or document type, from its '<' to its '>'. Text is not capped.
 inline constexpr qsizetype markupBytes = 2 * 1024 * 1024;
+// One character data section, comment or processing instruction, from its
+// '<' to its '>'. Ours hold none or a few hundred bytes; the caps keep what a
+// stream reader holds of one open token small. The document's totals are
+// its budget's.
+inline constexpr qsizetype cdataBytes = 64 * 1024;
+inline constexpr qsizetype commentBytes = 64 * 1024;
+inline constexpr qsizetype instructionBytes = 4 * 1024;
 // The attributes of all elements open at once: a stream reader looks every
 // prefix up among the namespaces they declare.
 inline constexpr int attributesInScope = 1024;
@@ -74,13 +82,18 @@ struct OutsideXmlRefusal
 // them, and refuses at the first byte that breaks the format's rules: a
 // non-ASCII-compatible encoding, a document type with declarations (Svg,
 // Data), more attributes on one element, a longer name or a longer markup
-// token than the limits, deeper nesting, packed bytes. Its cost is linear in
-// the bytes and its memory bounded by one markup token.
+// token than the limits, deeper nesting, packed bytes. It charges the
+// document's budget with its bytes, elements, attributes and the bytes of
+// its comments, instructions and character data sections, and refuses at the
+// byte that passes a limit of the budget. Its cost is linear in the bytes
+// and its memory bounded by one markup token.
 class OutsideXmlDoor
 {
 public:
+    // Without a budget the door keeps one of its own with the standard
+    // limits; a budget it is given stays the caller's.
     explicit OutsideXmlDoor(OutsideXmlFormat format = OutsideXmlFormat::Data,
-                            OutsideXmlPart part = OutsideXmlPart::Document);
+                            OutsideXmlPart part = OutsideXmlPart::Document, OutsideDocumentBudget *budget = nullptr);
     ~OutsideXmlDoor();
     // A moved-from door is used no more.
     OutsideXmlDoor(OutsideXmlDoor &&) noexcept;
@@ -96,6 +109,9 @@ public:
     // True between markup: what was admitted ends outside any tag, comment,
     // declaration or character data section.
     bool atContentBoundary() const;
+    // Where the markup token left open by what was admitted starts, as a
+    // byte offset of the document; -1 at a content boundary.
+    qint64 openTokenStart() const;
     // The document type declaration admitted so far, from its '<' through
     // its '>'; empty when there was none.
     OutsideXmlSpan documentTypeSpan() const;
@@ -111,6 +127,7 @@ bool isAdmittedOutsideEncoding(QByteArrayView name);
 // Admits a whole document in one go. A fragment must also end outside
 // markup.
 OutsideXmlRefusal admitOutsideXml(QByteArrayView document, OutsideXmlFormat format = OutsideXmlFormat::Data,
-                                  OutsideXmlPart part = OutsideXmlPart::Document);
+                                  OutsideXmlPart part = OutsideXmlPart::Document,
+                                  OutsideDocumentBudget *budget = nullptr);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -1,9 +1,11 @@
 #include "queryapi/outsidexmlreader.h"
 
 #include <QCoreApplication>
+#include <QFileDevice>
 #include <QIODevice>
 
 #include <atomic>
+#include <utility>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -13,6 +15,13 @@ namespace {
 // has seen; large enough that feeding costs nothing beside reading.
 constexpr qsizetype defaultPieceBytes = 64 * 1024;
 std::atomic<qsizetype> pieceBytes = defaultPieceBytes;
+std::atomic<OutsideXmlFeedWatcher> feedWatcher = nullptr;
+
+QString documentNameOf(const QIODevice *device)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(device);
+    return file ? file->fileName() : QString();
+}
 
 } // namespace
 
@@ -26,15 +35,22 @@ void setOutsideXmlPieceBytes(qsizetype bytes)
     pieceBytes.store(bytes > 0 ? bytes : defaultPieceBytes, std::memory_order_relaxed);
 }
 
+void setOutsideXmlFeedWatcher(OutsideXmlFeedWatcher watcher)
+{
+    feedWatcher.store(watcher);
+}
+
 // Passes a resolver's answers through the door as fragments of content: the
 // stream reader reads them as markup, where the door would not see them.
 class AdmittedEntityAnswers : public QXmlStreamEntityResolver
 {
 public:
-    AdmittedEntityAnswers(QXmlStreamEntityResolver *resolver, OutsideXmlFormat format)
-        : m_resolver(resolver), m_format(format)
+    AdmittedEntityAnswers(QXmlStreamEntityResolver *resolver, OutsideXmlFormat format, OutsideDocumentBudget &budget)
+        : m_resolver(resolver), m_format(format), m_budget(&budget)
     {
     }
+
+    void setBudget(OutsideDocumentBudget &budget) { m_budget = &budget; }
 
     QString resolveEntity(const QString &, const QString &) override { return {}; }
 
@@ -43,7 +59,7 @@ public:
         if (m_refusal.refused())
             return {};
         QString answer = m_resolver->resolveUndeclaredEntity(name);
-        m_refusal = admitOutsideXml(answer.toUtf8(), m_format, OutsideXmlPart::Fragment);
+        m_refusal = admitOutsideXml(answer.toUtf8(), m_format, OutsideXmlPart::Fragment, m_budget);
         return m_refusal.refused() ? QString() : answer;
     }
 
@@ -52,18 +68,41 @@ public:
 private:
     QXmlStreamEntityResolver *m_resolver;
     OutsideXmlFormat m_format;
+    // An answer is part of the document: it spends the document's budget.
+    OutsideDocumentBudget *m_budget;
     OutsideXmlRefusal m_refusal;
 };
 
-OutsideXmlReader::OutsideXmlReader(OutsideXmlFormat format) : m_door(format), m_guard(format) {}
+OutsideXmlReader::OutsideXmlReader(QIODevice *device, const QByteArray &data, OutsideDocumentBudget *budget,
+                                   OutsideXmlFormat format)
+    : m_device(device),
+      m_data(data),
+      m_ownBudget(budget ? nullptr : std::make_unique<OutsideDocumentBudget>(documentNameOf(device))),
+      m_budget(budget ? budget : m_ownBudget.get()),
+      m_door(format, OutsideXmlPart::Document, m_budget),
+      m_guard(format)
+{
+}
+
+OutsideXmlReader::OutsideXmlReader(OutsideXmlFormat format) : OutsideXmlReader(nullptr, {}, nullptr, format) {}
 
 OutsideXmlReader::OutsideXmlReader(QIODevice *device, OutsideXmlFormat format)
-    : m_device(device), m_door(format), m_guard(format)
+    : OutsideXmlReader(device, {}, nullptr, format)
 {
 }
 
 OutsideXmlReader::OutsideXmlReader(const QByteArray &data, OutsideXmlFormat format)
-    : m_data(data), m_door(format), m_guard(format)
+    : OutsideXmlReader(nullptr, data, nullptr, format)
+{
+}
+
+OutsideXmlReader::OutsideXmlReader(QIODevice *device, OutsideDocumentBudget &budget, OutsideXmlFormat format)
+    : OutsideXmlReader(device, {}, &budget, format)
+{
+}
+
+OutsideXmlReader::OutsideXmlReader(const QByteArray &data, OutsideDocumentBudget &budget, OutsideXmlFormat format)
+    : OutsideXmlReader(nullptr, data, &budget, format)
 {
 }
 
@@ -81,7 +120,13 @@ void OutsideXmlReader::reset(const QByteArray &data)
     m_device = nullptr;
     m_data = data;
     m_dataFed = 0;
-    m_door = OutsideXmlDoor(format);
+    m_ownBudget = std::make_unique<OutsideDocumentBudget>();
+    m_budget = m_ownBudget.get();
+    m_door = OutsideXmlDoor(format, OutsideXmlPart::Document, m_budget);
+    m_held.clear();
+    m_given = 0;
+    if (m_answers)
+        m_answers->setBudget(*m_budget);
     m_guard = OutsideXmlGuard(format);
     m_doorRefusal = {};
     m_refused = false;
@@ -95,27 +140,65 @@ void OutsideXmlReader::setEntityResolver(QXmlStreamEntityResolver *resolver)
         QXmlStreamReader::setEntityResolver(nullptr);
         return;
     }
-    m_answers = std::make_unique<AdmittedEntityAnswers>(resolver, m_door.format());
+    m_answers = std::make_unique<AdmittedEntityAnswers>(resolver, m_door.format(), *m_budget);
     QXmlStreamReader::setEntityResolver(m_answers.get());
+}
+
+QByteArray OutsideXmlReader::takeNextPiece()
+{
+    if (m_device)
+        return m_device->read(outsideXmlPieceBytes());
+    if (m_dataFed >= m_data.size())
+        return {};
+    QByteArray piece = m_data.sliced(m_dataFed, std::min(outsideXmlPieceBytes(), m_data.size() - m_dataFed));
+    m_dataFed += piece.size();
+    return piece;
+}
+
+void OutsideXmlReader::give(const QByteArray &bytes)
+{
+    if (const OutsideXmlFeedWatcher watcher = feedWatcher.load())
+        watcher(bytes);
+    addData(bytes);
+    m_given += bytes.size();
 }
 
 bool OutsideXmlReader::feedNextPiece()
 {
-    QByteArray piece;
-    if (m_device) {
-        piece = m_device->read(outsideXmlPieceBytes());
-    } else if (m_dataFed < m_data.size()) {
-        piece = m_data.sliced(m_dataFed, std::min(outsideXmlPieceBytes(), m_data.size() - m_dataFed));
-        m_dataFed += piece.size();
+    // The stream reader reads a token it was given only part of again from
+    // its start each time it is given more: a token that spans pieces would
+    // cost the square of its length. So a token goes to it whole, once the
+    // door saw it close (the door caps how long it may be); text goes as it
+    // comes.
+    for (;;) {
+        QByteArray piece = takeNextPiece();
+        if (piece.isEmpty()) {
+            // The end of the document: a token left open goes as it is, for
+            // the stream reader to say what is wrong with it.
+            if (m_held.isEmpty())
+                return false;
+            give(std::exchange(m_held, {}));
+            return true;
+        }
+        if (!m_door.admit(piece)) {
+            m_doorRefusal = m_door.refusal();
+            m_held.clear();
+            return false;
+        }
+        const qint64 admitted = m_given + m_held.size() + piece.size();
+        const qint64 openToken = m_door.openTokenStart();
+        const qsizetype ready = qsizetype((openToken < 0 ? admitted : openToken) - m_given);
+        if (m_held.isEmpty() && ready == piece.size()) {
+            give(piece);
+            return true;
+        }
+        m_held += piece;
+        if (ready == 0)
+            continue;
+        give(m_held.first(ready));
+        m_held.remove(0, ready);
+        return true;
     }
-    if (piece.isEmpty())
-        return false;
-    if (!m_door.admit(piece)) {
-        m_doorRefusal = m_door.refusal();
-        return false;
-    }
-    addData(piece);
-    return true;
 }
 
 void OutsideXmlReader::refuse(const OutsideXmlRefusal &refusal)

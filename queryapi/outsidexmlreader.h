@@ -1,5 +1,6 @@
 #pragma once
 
+#include "queryapi/outsidedocumentbudget.h"
 #include "queryapi/outsidexml.h"
 #include "queryapi/outsidexmldoor.h"
 
@@ -15,6 +16,9 @@ class AdmittedEntityAnswers;
 // document's bytes only in pieces that passed an OutsideXmlDoor, so that no
 // shape the door refuses ever reaches it, and every token it reads passes an
 // OutsideXmlGuard in the same pass. A refusal is raised as the reader's error.
+// The door charges the document's budget: one the reader makes where the
+// document comes in (named after the file when the device is one), or one a
+// caller that already has it hands over.
 // The stream reader is a private base, so that nothing is read around the
 // door; the helpers that move it are rebuilt on readNext() with the stream
 // reader's own behaviour and error texts.
@@ -27,12 +31,23 @@ public:
     explicit OutsideXmlReader(QIODevice *device, OutsideXmlFormat format = OutsideXmlFormat::Data);
     explicit OutsideXmlReader(const QByteArray &data, OutsideXmlFormat format = OutsideXmlFormat::Data);
     explicit OutsideXmlReader(const char *data, OutsideXmlFormat format = OutsideXmlFormat::Data);
+    // The same, charging a budget that stays the caller's.
+    OutsideXmlReader(QIODevice *device, OutsideDocumentBudget &budget,
+                     OutsideXmlFormat format = OutsideXmlFormat::Data);
+    OutsideXmlReader(const QByteArray &data, OutsideDocumentBudget &budget,
+                     OutsideXmlFormat format = OutsideXmlFormat::Data);
     ~OutsideXmlReader();
     OutsideXmlReader(const OutsideXmlReader &) = delete;
     OutsideXmlReader &operator=(const OutsideXmlReader &) = delete;
 
-    // A new document from data (the previous one is dropped).
+    // A new document from data (the previous one is dropped), with a
+    // budget of its own.
     void reset(const QByteArray &data);
+
+    // What reading the document has spent; a caller names the document in
+    // it when the reader could not (a document read from memory).
+    OutsideDocumentBudget &budget() { return *m_budget; }
+    const OutsideDocumentBudget &budget() const { return *m_budget; }
 
     // Answers to undeclared entity references are read as part of the
     // document: each passes the door as a fragment first, and one it refuses
@@ -90,15 +105,27 @@ public:
     using QXmlStreamReader::tokenType;
 
 private:
-    // Gives the stream reader the next piece that passed the door; false at
-    // the end of the document or when the door refused the piece.
+    OutsideXmlReader(QIODevice *device, const QByteArray &data, OutsideDocumentBudget *budget,
+                     OutsideXmlFormat format);
+
+    // Gives the stream reader the next bytes that passed the door, up to
+    // the start of a token still open; false at the end of the document or
+    // when the door refused a piece.
     bool feedNextPiece();
+    QByteArray takeNextPiece();
+    void give(const QByteArray &bytes);
     void refuse(const OutsideXmlRefusal &refusal);
 
     QIODevice *m_device = nullptr;
     QByteArray m_data;
     qsizetype m_dataFed = 0;
+    std::unique_ptr<OutsideDocumentBudget> m_ownBudget;
+    OutsideDocumentBudget *m_budget = nullptr;
     OutsideXmlDoor m_door;
+    // Admitted bytes of a token the door saw open, held back until it
+    // closes; and how many bytes the stream reader was given before them.
+    QByteArray m_held;
+    qint64 m_given = 0;
     OutsideXmlGuard m_guard;
     std::unique_ptr<AdmittedEntityAnswers> m_answers;
     OutsideXmlRefusal m_doorRefusal;
@@ -111,5 +138,10 @@ private:
 // documents of many MB do.
 qsizetype outsideXmlPieceBytes();
 void setOutsideXmlPieceBytes(qsizetype bytes);
+
+// Tests watch what every reader gives the stream reader, in the order given;
+// null: nothing watches.
+using OutsideXmlFeedWatcher = void (*)(QByteArrayView given);
+void setOutsideXmlFeedWatcher(OutsideXmlFeedWatcher watcher);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -155,6 +155,7 @@ void ZvCustomData::readCustomDataFiles(const QStringList &files)
             continue;
         }
         OutsideXmlReader reader(contents.takeValue());
+        reader.budget().setDocumentName(path);
         ZvCustomData fileData;
         const bool hasRoot = reader.readNextStartElement();
         if (hasRoot)

@@ -457,6 +457,7 @@ ZvPartFileResult<ZvIpConnectivity> readIpConnectivityFile(const QString &path, b
             return bytes.status();
 
         OutsideXmlReader reader(bytes.value());
+        reader.budget().setDocumentName(path);
         QString rootNamespace;
         try {
             rootNamespace = xml::expectStartElement(reader, QStringLiteral("ArchIP"));

@@ -115,6 +115,7 @@ ZvPartFileResult<ZvHwModulePinPackage> readModulePackageFile(const QString &path
             return bytes.status();
 
         OutsideXmlReader reader(bytes.value());
+        reader.budget().setDocumentName(path);
         if (!reader.readNextStartElement())
             throw streamException(path, reader);
         if (reader.name() != u"ModulePackage")

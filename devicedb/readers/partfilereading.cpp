@@ -176,6 +176,7 @@ ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame 
     if (!bytes.hasValue())
         return bytes.status();
     OutsideXmlReader reader(bytes.value());
+    reader.budget().setDocumentName(path);
     walk(reader);
     return status;
 }

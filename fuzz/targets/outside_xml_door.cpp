@@ -201,6 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Choice choice = choiceOf(data[0]);
     const QByteArray document = lvxfuzz::bytes(data + headerBytes, size - headerBytes);
     checkPiecesAsWhole(document, data + 1, choice);
+    // The reader in pieces as small as the door's: tokens held back across
+    // many of them read as in one go.
+    setOutsideXmlPieceBytes(1 + data[1]);
     if (choice.part == OutsideXmlPart::Document && !admitOutsideXml(document, choice.format).refused())
         checkReadsAsThePlainReader(document, choice);
     return 0;

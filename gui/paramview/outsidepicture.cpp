@@ -50,7 +50,7 @@ LvxOutsidePicture refused(const QString& reason)
 
 } // namespace
 
-LvxOutsidePicture admitOutsidePicture(QByteArray bytes)
+LvxOutsidePicture admitOutsidePicture(QByteArray bytes, queryapi::OutsideDocumentBudget* budget)
 {
     if (isPacked(bytes)) {
         QByteArray inflated;
@@ -64,8 +64,8 @@ LvxOutsidePicture admitOutsidePicture(QByteArray bytes)
     if (const char* format = rasterFormat(bytes))
         return {bytes, format, {}};
     // The renderer reads without namespace processing: the check reads so too.
-    const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(bytes, queryapi::XmlNamespaces::Ignored,
-                                                                          nullptr, queryapi::OutsideXmlFormat::Svg);
+    const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(
+        bytes, queryapi::XmlNamespaces::Ignored, nullptr, queryapi::OutsideXmlFormat::Svg, budget);
     if (refusal.refused())
         return refused(refusal.message);
     return {bytes, "svg", {}};

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+namespace varentek::lvx::lvxqueryapi {
+class OutsideDocumentBudget;
+}
+
 namespace norda::config_toolkit::paramview {
 
 // A picture from outside (a device library, a pack) made ready for the
@@ -23,7 +27,8 @@ struct LvxOutsidePicture
 // kind from the bytes, and read an SVG with every reference it holds. So a
 // packed picture is inflated once here within the read cap and refused if
 // still packed; a PNG, JPEG, GIF or BMP is known by its signature; anything
-// else is drawn only as an SVG that passes the outside-input check.
-LvxOutsidePicture admitOutsidePicture(QByteArray bytes);
+// else is drawn only as an SVG that passes the outside-input check, which
+// charges the picture's budget when it is given one.
+LvxOutsidePicture admitOutsidePicture(QByteArray bytes, varentek::lvx::lvxqueryapi::OutsideDocumentBudget *budget = nullptr);
 
 } // namespace norda::config_toolkit::paramview

@@ -98,13 +98,18 @@ ZvResultOrError<LvxParameterizedSvg> readParameterizedSvg(const QString& fileNam
         return failureStatus(read.describe(fileName));
     QByteArray bytes = read.bytes;
 
-    queryapi::OutsideXmlDoor door(queryapi::OutsideXmlFormat::ParameterizedSvg);
+    // The door's pass and the reader's below each read the whole file: each
+    // charges a budget of its own.
+    queryapi::OutsideDocumentBudget doorBudget(fileName);
+    queryapi::OutsideXmlDoor door(queryapi::OutsideXmlFormat::ParameterizedSvg, queryapi::OutsideXmlPart::Document,
+                                  &doorBudget);
     if (!door.admit(bytes))
         return failureStatus(parseErrorMessage(fileName, door.refusal().message));
 
     LvxParameterizedSvg svg;
     {
         queryapi::OutsideXmlReader reader(bytes, queryapi::OutsideXmlFormat::ParameterizedSvg);
+        reader.budget().setDocumentName(fileName);
         while (!reader.atEnd()) {
             if (reader.hasError())
                 return failureStatus(parseErrorMessage(fileName, reader.errorString()));
@@ -145,6 +150,7 @@ QList<LvxImageCheckIssue> checkParameterizedImage(const QString& fileName,
     LvxSvgEntityResolver resolver(substitutions);
     resolver.setDefaultValues(svg.value().defaultValues);
     queryapi::OutsideXmlReader reader(svg.value().text.toUtf8(), queryapi::OutsideXmlFormat::Svg);
+    reader.budget().setDocumentName(fileName);
     reader.setEntityResolver(&resolver);
     while (!reader.atEnd()) {
         reader.readNext();

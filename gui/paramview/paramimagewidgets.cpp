@@ -1,6 +1,7 @@
 #include "gui/paramview/paramimagewidgets.h"
 
 #include "gui/paramview/outsidepicture.h"
+#include "queryapi/outsidedocumentbudget.h"
 #include "queryapi/wholefileread.h"
 #include "shell/scaling.h"
 #include "shell/textwrap.h"
@@ -53,7 +54,8 @@ LvxParamImageWidget::LvxParamImageWidget(const QString& fileName)
     // drawn only through the door for outside pictures.
     const queryapi::WholeFileRead read = queryapi::readWholeFile(fileName, queryapi::readcaps::parameterImage);
     if (read.ok()) {
-        const LvxOutsidePicture picture = admitOutsidePicture(read.bytes);
+        queryapi::OutsideDocumentBudget budget(fileName);
+        const LvxOutsidePicture picture = admitOutsidePicture(read.bytes, &budget);
         if (picture.drawable())
             m_pixmap.loadFromData(picture.bytes, picture.format.constData());
         else

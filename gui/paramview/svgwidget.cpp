@@ -62,8 +62,9 @@ void LvxSvgWidget::render()
     // file describes, and neither is one the reader gave up on.
     namespace queryapi = varentek::lvx::lvxqueryapi;
     LvxSvgEntityResolver checkResolver = m_entityResolver;
+    queryapi::OutsideDocumentBudget budget(m_fileName);
     QString failure = queryapi::checkOutsideXml(text, queryapi::XmlNamespaces::Ignored, &checkResolver,
-                                                queryapi::OutsideXmlFormat::Svg)
+                                                queryapi::OutsideXmlFormat::Svg, &budget)
                           .message;
     if (failure.isEmpty()) {
         renderer()->load(&m_xmlReader);

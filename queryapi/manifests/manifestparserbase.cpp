@@ -59,7 +59,9 @@ bool ManifestParserBase::readDocument(QDomDocument &document, XmlReadFailure &fa
     // limits (the model's reader checks attributes in quadratic time), no
     // deep nesting. The check reads with the model's own settings (no
     // namespace processing), so that it stops where the model would stop.
-    const OutsideXmlRefusal refusal = checkOutsideXml(m_data, XmlNamespaces::Ignored);
+    OutsideDocumentBudget budget(urlText());
+    const OutsideXmlRefusal refusal = checkOutsideXml(m_data, XmlNamespaces::Ignored, nullptr, OutsideXmlFormat::Data,
+                                                      &budget);
     if (refusal.refused()) {
         failure.message = refusal.message;
         failure.line = int(refusal.line);

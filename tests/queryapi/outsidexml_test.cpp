@@ -5,10 +5,13 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -234,4 +237,143 @@ TEST(OutsideXmlReader, AResetStartsTheGuardAfresh)
         reader.readNext();
     EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
     EXPECT_FALSE(reader.refused());
+}
+
+namespace {
+
+// One kind of cost a document spends, in units that each spend a known
+// amount: "<r>" + unit × count + "</r>".
+struct Spending
+{
+    OutsideCost cost;
+    QByteArray unit;
+    // What the root and `count` units spend of the cost.
+    qint64 (*spent)(qint64 count);
+    // Where in the unit past the limit the door stops, from its '<'.
+    qint64 refusedAt;
+};
+
+QByteArray documentOf(const Spending &spending, qint64 count)
+{
+    return "<r>" + spending.unit.repeated(count) + "</r>";
+}
+
+} // namespace
+
+// The document's totals are spent over all of its tokens, each well within
+// its own limit: a document that spends its limit exactly reads to its end;
+// one unit more is refused in that unit, and the reader's error names the
+// document and the limit.
+TEST(OutsideXmlReader, ChargesTheDocumentsBudgetAndRefusesPastEachLimit)
+{
+    constexpr qint64 count = 40;
+    const Spending spendings[] = {
+        {OutsideCost::Bytes, "<e/>", [](qint64 n) { return 7 + 4 * n; }, 0},
+        {OutsideCost::CommentBytes, "<!--c-->", [](qint64 n) { return 8 * n; }, 3},
+        {OutsideCost::InstructionBytes, "<?p x?>", [](qint64 n) { return 7 * n; }, 2},
+        {OutsideCost::CDataBytes, "<![CDATA[d]]>", [](qint64 n) { return 13 * n; }, 3},
+        {OutsideCost::Elements, "<e/>", [](qint64 n) { return 1 + n; }, 1},
+        {OutsideCost::Attributes, "<e a='1'/>", [](qint64 n) { return n; }, 3},
+    };
+    const QString name = QStringLiteral("parts/pins.xml");
+    for (const qsizetype pieceBytes : {qsizetype(16), qsizetype(4096)}) {
+        setOutsideXmlPieceBytes(pieceBytes);
+        for (const Spending &spending : spendings) {
+            const QString costName = outsideCostName(spending.cost);
+            SCOPED_TRACE(costName.toStdString() + ", pieces of " + std::to_string(pieceBytes));
+            OutsideDocumentLimits limits = OutsideDocumentLimits::standard();
+            limits[spending.cost] = spending.spent(count);
+
+            OutsideDocumentBudget atLimit(name, limits);
+            OutsideXmlReader within(documentOf(spending, count), atLimit);
+            while (!within.atEnd())
+                within.readNext();
+            EXPECT_FALSE(within.hasError()) << within.errorString().toStdString();
+            EXPECT_EQ(atLimit.spent(spending.cost), limits[spending.cost]);
+
+            OutsideDocumentBudget pastLimit(name, limits);
+            const QByteArray document = documentOf(spending, count + 1);
+            OutsideXmlReader past(document, pastLimit);
+            while (!past.atEnd())
+                past.readNext();
+            EXPECT_TRUE(past.refused());
+            EXPECT_EQ(past.errorString(), QStringLiteral("parts/pins.xml is refused: It holds more %1 than the %2 allowed.")
+                                              .arg(costName)
+                                              .arg(limits[spending.cost]));
+            const qint64 lastUnit = document.size() - 4 - spending.unit.size();
+            const qint64 refusedAt =
+                spending.cost == OutsideCost::Bytes ? limits[spending.cost] : lastUnit + spending.refusedAt;
+            EXPECT_EQ(past.lineNumber(), 1);
+            EXPECT_EQ(past.columnNumber(), refusedAt + 1);
+        }
+    }
+    setOutsideXmlPieceBytes(0);
+}
+
+TEST(OutsideXmlReader, NamesTheBudgetOfADocumentReadFromAFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("library.xml")));
+    const QByteArray document = "<r><!--c--><e a='1'/></r>";
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(document);
+    file.seek(0);
+    OutsideXmlReader reader(&file);
+    while (!reader.atEnd())
+        reader.readNext();
+    EXPECT_FALSE(reader.hasError());
+    EXPECT_EQ(reader.budget().documentName(), file.fileName());
+    EXPECT_EQ(reader.budget().spent(OutsideCost::Bytes), document.size());
+    EXPECT_EQ(reader.budget().spent(OutsideCost::CommentBytes), 8);
+    EXPECT_EQ(reader.budget().spent(OutsideCost::Elements), 2);
+    EXPECT_EQ(reader.budget().spent(OutsideCost::Attributes), 1);
+    OutsideXmlReader fromMemory(document);
+    EXPECT_TRUE(fromMemory.budget().documentName().isEmpty());
+}
+
+namespace {
+
+std::vector<QByteArray> givenPieces;
+
+void recordGiven(QByteArrayView given)
+{
+    givenPieces.emplace_back(given.toByteArray());
+}
+
+} // namespace
+
+// The stream reader reads a token it has only part of again from its start
+// each time it is given more. In pieces of 4 KiB, long tokens of every kind
+// still reach it whole, each byte once: every piece it is given ends outside
+// markup, and together they are the document.
+TEST(OutsideXmlReader, GivesTheStreamReaderNoPieceThatEndsInsideMarkup)
+{
+    const QByteArray document = "<?xml version=\"1.0\"?>\n<r a=\"" + QByteArray(20000, 'v') + "\">"
+        + QByteArray(20000, 't') + "<!--" + QByteArray(20000, 'c') + "-->" + "<![CDATA[" + QByteArray(20000, 'd')
+        + "]]>" + "<?p " + QByteArray(3000, 'i') + "?>" + QByteArray("<e b='1'>x</e>\n").repeated(2000) + "</r>";
+    setOutsideXmlPieceBytes(4096);
+    givenPieces.clear();
+    setOutsideXmlFeedWatcher(recordGiven);
+    QXmlStreamReader plain(document);
+    OutsideXmlReader guarded(document);
+    while (!plain.atEnd()) {
+        const QXmlStreamReader::TokenType token = plain.readNext();
+        ASSERT_EQ(guarded.readNext(), token);
+        ASSERT_EQ(guarded.text(), plain.text());
+    }
+    setOutsideXmlFeedWatcher(nullptr);
+    setOutsideXmlPieceBytes(0);
+    EXPECT_FALSE(guarded.hasError()) << guarded.errorString().toStdString();
+
+    ASSERT_GT(givenPieces.size(), 10u);
+    OutsideXmlDoor door;
+    QByteArray given;
+    for (std::size_t i = 0; i < givenPieces.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(door.admit(givenPieces[i]));
+        EXPECT_TRUE(door.atContentBoundary()) << "a piece ends at " << given.size() + givenPieces[i].size();
+        given += givenPieces[i];
+    }
+    EXPECT_EQ(given, document);
 }

@@ -48,8 +48,11 @@ const QString subsetRefusal = QStringLiteral("A document type with declarations 
 const QString encodingRefusal = QStringLiteral("Only documents in UTF-8, US-ASCII or ISO-8859-1 are read.");
 const QString attributeRefusal = QStringLiteral("An element has more than %1 attributes.").arg(limits::attributesPerElement);
 const QString nameRefusal = QStringLiteral("A name is longer than %1 bytes.").arg(limits::nameBytes);
-const QString markupRefusal =
-    QStringLiteral("A tag, comment or declaration is longer than %1 bytes.").arg(limits::markupBytes);
+const QString markupRefusal = QStringLiteral("A tag or declaration is longer than %1 bytes.").arg(limits::markupBytes);
+const QString commentRefusal = QStringLiteral("A comment is longer than %1 bytes.").arg(limits::commentBytes);
+const QString cdataRefusal = QStringLiteral("A character data section is longer than %1 bytes.").arg(limits::cdataBytes);
+const QString longInstructionRefusal =
+    QStringLiteral("A processing instruction is longer than %1 bytes.").arg(limits::instructionBytes);
 const QString depthRefusal = QStringLiteral("Elements are nested deeper than %1 levels.").arg(limits::depth);
 const QString entitiesOnly = QStringLiteral("A document type may declare only entities with plain values.");
 const QString instructionRefusal = QStringLiteral("A processing instruction is not allowed in a picture.");
@@ -66,7 +69,9 @@ std::vector<Shape> shapes()
         {"byte order mark", "\xEF\xBB\xBF<r/>", {}},
         {"Latin-1 declared", "<?xml version='1.0' encoding='ISO-8859-1'?><r>\xE9</r>", {}},
         {"long text", "<r>" + QByteArray(3 * limits::markupBytes, 't') + "</r>", {}},
-        {"long character data", "<r><![CDATA[" + QByteArray(3 * limits::markupBytes, ']') + "]]></r>", {}},
+        {"character data at the limit", "<r><![CDATA[" + QByteArray(limits::cdataBytes - 12, ']') + "]]></r>", {}},
+        {"a comment at the limit", "<r><!--" + QByteArray(limits::commentBytes - 7, 'c') + "--></r>", {}},
+        {"an instruction at the limit", "<r><?p " + QByteArray(limits::instructionBytes - 6, 'i') + "?></r>", {}},
         {"many siblings", "<r>" + QByteArray("<s a=\"1\"/>").repeated(100000) + "</r>", {}},
         {"markup inside comments, data and values",
          "<r a=\"<!DOCTYPE x [ >\"><!-- <a b c> ' \" [ --><![CDATA[<x y=z>]]]]><?p <x> '?></r>", {}},
@@ -102,8 +107,17 @@ std::vector<Shape> shapes()
          limits::markupBytes + 1},
         {"an open tag that never ends", "<r v=\"" + QByteArray(2 * limits::markupBytes, 'v'), markupRefusal, 1,
          limits::markupBytes + 1},
-        {"a comment past the markup limit", "<r><!--" + QByteArray(limits::markupBytes, '-') + "--></r>",
-         markupRefusal, 1, limits::markupBytes + 4},
+        // A section, comment or instruction one byte past its own limit is
+        // refused at that byte; one long enough to fill the stream reader's
+        // memory as well.
+        {"character data one byte too long", "<r><![CDATA[" + QByteArray(limits::cdataBytes - 11, ']') + "]]></r>",
+         cdataRefusal, 1, limits::cdataBytes + 4},
+        {"character data far too long", "<r><![CDATA[" + QByteArray(6 * 1024 * 1024, 'd') + "]]></r>", cdataRefusal,
+         1, limits::cdataBytes + 4},
+        {"a comment one byte too long", "<r><!--" + QByteArray(limits::commentBytes - 6, '-') + "--></r>",
+         commentRefusal, 1, limits::commentBytes + 4},
+        {"an instruction one byte too long", "<r><?p " + QByteArray(limits::instructionBytes - 5, 'i') + "?></r>",
+         longInstructionRefusal, 1, limits::instructionBytes + 4},
         {"attributes of open elements at the limit",
          QByteArray("<e" + manyAttributes(8) + ">").repeated(limits::attributesInScope / 8)
              + "<leaf" + manyAttributes(limits::attributesPerElement) + "/>"
