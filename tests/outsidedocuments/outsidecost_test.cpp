@@ -22,8 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <time.h>
@@ -192,6 +194,11 @@ struct Shape
     qsizetype largeSize = documentSize;
     // The readers it is tried on, by the kind of document they take.
     bool (*appliesTo)(OutsideDocumentKind kind) = isXmlKind;
+    // From this size on a document of the shape holds more than any may (of
+    // one token, or of a kind over the whole document): a reader refuses it,
+    // or admits it having given its stream reader less than this, as a
+    // reader does that stops before the shape; 0: no such size.
+    qsizetype refusedFrom = 0;
 };
 
 QByteArray doctype(const SampleParts &sample, const QByteArray &declarations)
@@ -249,12 +256,26 @@ QByteArray manyTokens(const SampleParts &sample, OutsideDocumentKind, qsizetype 
     return sample.document({}, {}, repeated(size, [&](int) { return token; }));
 }
 
-// One comment, instruction or character data section of many MB: the reader
-// must not give the stream reader such a token piece by piece.
+// One token of many MB: the reader must not give the stream reader such a
+// token piece by piece. Its smaller size is over the cap of one token and
+// under the document's total of its kind, so that each refuses it alone.
 constexpr qsizetype longTokenDocumentSize = 4 * 1024 * 1024;
+// Instructions have the smallest cap and total.
+constexpr qsizetype longInstructionDocumentSize = 480 * 1024;
 // Tokens each just under the cap of one: only the document's total of their
-// kind stops them, well before these sizes.
-constexpr qsizetype tokensAtCapDocumentSize = 32 * 1024 * 1024;
+// kind stops them, before the larger size.
+constexpr qsizetype tokensAtCapDocumentSize = 4 * 1024 * 1024;
+// The most a document may hold, in the law's own figures: ours hold a few KB
+// of these at most. The readers' caps are tighter; these stay apart from
+// them, so that a cap taken away shows here.
+constexpr qsizetype mostOneTag = 3 * 1024 * 1024;
+constexpr qsizetype mostOneToken = 256 * 1024;
+constexpr qsizetype mostOneInstruction = 16 * 1024;
+constexpr qsizetype mostCDataSections = 2 * 1024 * 1024;
+constexpr qsizetype mostComments = 2 * 1024 * 1024;
+constexpr qsizetype mostInstructions = 256 * 1024;
+// Tokens just under the caps of one token of the readers: 64 KiB for a
+// character data section or a comment, 4 KiB for an instruction.
 constexpr qsizetype cdataSectionAtCap = 64 * 1024 - 16;
 constexpr qsizetype commentAtCap = 64 * 1024 - 16;
 constexpr qsizetype instructionAtCap = 4 * 1024 - 16;
@@ -292,7 +313,8 @@ const Shape shapes[] = {
     {"attribute_value_length", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return s.document({}, " long=\"" + QByteArray(size, 'v') + '"', {});
-     }},
+     },
+     longTokenDocumentSize, isXmlKind, mostOneTag},
     {"name_length", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return s.document({}, ' ' + QByteArray(size, 'n') + "=\"v\"", {});
@@ -319,23 +341,36 @@ const Shape shapes[] = {
          return packedTwice(s.document({}, {}, longText(size)), kind);
      }},
     // Comments, processing instructions and character data sections.
-    {"cdata_section_length", false, oneLongToken<cdataSection>, longTokenDocumentSize},
-    {"comment_length", false, oneLongToken<comment>, longTokenDocumentSize},
-    {"instruction_length", false, oneLongToken<instruction>, longTokenDocumentSize},
-    {"cdata_sections_at_cap", false, manyTokens<cdataSection, cdataSectionAtCap>, tokensAtCapDocumentSize},
-    {"comments_at_cap", false, manyTokens<comment, commentAtCap>, tokensAtCapDocumentSize},
-    {"instructions_at_cap", false, manyTokens<instruction, instructionAtCap>, tokensAtCapDocumentSize},
+    {"cdata_section_length", false, oneLongToken<cdataSection>, longTokenDocumentSize, isXmlKind, mostOneToken},
+    {"comment_length", false, oneLongToken<comment>, longTokenDocumentSize, isXmlKind, mostOneToken},
+    {"instruction_length", false, oneLongToken<instruction>, longInstructionDocumentSize, isXmlKind,
+     mostOneInstruction},
+    {"cdata_sections_at_cap", false, manyTokens<cdataSection, cdataSectionAtCap>, tokensAtCapDocumentSize, isXmlKind,
+     mostCDataSections},
+    {"comments_at_cap", false, manyTokens<comment, commentAtCap>, tokensAtCapDocumentSize, isXmlKind, mostComments},
+    {"instructions_at_cap", false, manyTokens<instruction, instructionAtCap>, tokensAtCapDocumentSize, isXmlKind,
+     mostInstructions},
     {"short_cdata_sections", true, manyTokens<cdataSection, shortTokenBytes>},
     {"short_comments", true, manyTokens<comment, shortTokenBytes>},
     {"short_instructions", true, manyTokens<instruction, shortTokenBytes>, shortInstructionsDocumentSize},
 };
 
+// The bytes the stream readers of outside XML were given since the count
+// was last cleared: what a read went through.
+std::atomic<qint64> streamReaderBytes = 0;
+
 // The reader's piece size for the whole program: a token that spans pieces
-// is what a stream reader reads again from its start with each piece.
+// is what a stream reader reads again from its start with each piece. And
+// what the stream readers are given, counted.
 class SmallReaderPieces : public ::testing::Environment
 {
 public:
-    void SetUp() override { varentek::lvx::lvxqueryapi::setOutsideXmlPieceBytes(readerPieceBytes); }
+    void SetUp() override
+    {
+        varentek::lvx::lvxqueryapi::setOutsideXmlPieceBytes(readerPieceBytes);
+        varentek::lvx::lvxqueryapi::setOutsideXmlFeedWatcher(
+            [](QByteArrayView given) { streamReaderBytes.fetch_add(given.size(), std::memory_order_relaxed); });
+    }
 };
 
 [[maybe_unused]] const ::testing::Environment *const smallReaderPieces =
@@ -376,6 +411,7 @@ struct Read
 {
     double seconds = 0;
     qint64 memory = 0;
+    qint64 streamReaderBytes = 0;
     OutsideReadResult result;
 };
 
@@ -384,9 +420,11 @@ Read timedRead(const OutsideReader &reader, const QDir &folder, const QByteArray
     resetPeakMemory();
     const qint64 residentBefore = statusBytes("VmRSS:");
     Read read;
+    streamReaderBytes.store(0);
     const double start = threadCpuSeconds();
     read.result = reader.read(folder, document);
     read.seconds = threadCpuSeconds() - start;
+    read.streamReaderBytes = streamReaderBytes.load();
     read.memory = std::max<qint64>(0, statusBytes("VmHWM:") - residentBefore);
     return read;
 }
@@ -485,6 +523,16 @@ TEST_P(OutsideDocumentCost, GrowsLinearlyAndStaysBounded)
         << " round(s):" << roundsText << "\n  smaller " << verdict(rounds.back().small.result) << "\n  larger "
         << verdict(rounds.back().large.result);
     const Round &first = rounds.front();
+    // What no document may hold is not read, whatever the reader.
+    const std::pair<const QByteArray &, const Read &> reads[] = {{smallDocument, first.small},
+                                                                 {largeDocument, first.large}};
+    for (const auto &[document, read] : reads) {
+        if (shape().refusedFrom > 0 && document.size() > shape().refusedFrom && read.result.admitted) {
+            EXPECT_LT(read.streamReaderBytes, shape().refusedFrom)
+                << what << ": " << document.size() << " bytes hold more than " << shape().refusedFrom
+                << " of the shape; admitted, they must not have been read";
+        }
+    }
     // A reader that caps its files refuses a larger one by design.
     if (shape().legitimate && (reader().sizeCap == 0 || largeDocument.size() <= reader().sizeCap)) {
         EXPECT_EQ(first.small.result.admitted, first.large.result.admitted)
