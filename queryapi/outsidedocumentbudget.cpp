@@ -10,7 +10,9 @@ OutsideDocumentLimits OutsideDocumentLimits::standard()
     OutsideDocumentLimits limits;
     // The largest file any reader takes after inflation.
     limits[OutsideCost::Bytes] = 256 * mebibyte;
-    limits[OutsideCost::CommentBytes] = 4 * mebibyte;
+    // Ours hold a few KB; reading a few MB of comments takes a second in a
+    // sanitizer build.
+    limits[OutsideCost::CommentBytes] = 1 * mebibyte;
     limits[OutsideCost::InstructionBytes] = 64 * 1024;
     limits[OutsideCost::CDataBytes] = 1 * mebibyte;
     limits[OutsideCost::Elements] = 16 * mebibyte;
