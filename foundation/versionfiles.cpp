@@ -3,6 +3,7 @@
 #include "foundation/textutils.h"
 #include "foundation/versionedpaths.h"
 #include "queryapi/outsidexmlreader.h"
+#include "queryapi/wholefileread.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,8 +20,11 @@ ZvResultOrError<ZvVersion> readVersionXml(const QDir &folder)
         return failureStatus(QStringLiteral("Version file not found under %1."), folder.absolutePath());
 
     const QString path = file.value().absoluteFilePath();
-    const QByteArray document = readTextFile(path).toUtf8();
-    varentek::lvx::lvxqueryapi::OutsideXmlReader reader(document);
+    // The bytes as they are: the XML reader knows the encoding and line ends,
+    // and decoding a long line as text first costs far more than reading it.
+    const varentek::lvx::lvxqueryapi::WholeFileRead read =
+        varentek::lvx::lvxqueryapi::readWholeFile(path, varentek::lvx::lvxqueryapi::readcaps::plainText);
+    varentek::lvx::lvxqueryapi::OutsideXmlReader reader(read.ok() ? read.bytes : QByteArray());
     const bool root = reader.readNextStartElement() && reader.name() == QLatin1StringView("version");
     if (reader.refused()) {
         return failureStatus(QStringLiteral("%1(%2,%3): %4")
