@@ -20,7 +20,16 @@ OutsideDocumentLimits OutsideDocumentLimits::standard()
     limits[OutsideCost::Pixels] = 64 * mebibyte;
     limits[OutsideCost::StyleRules] = 1024;
     limits[OutsideCost::StyleMatches] = 4 * mebibyte;
+    // Many times the few rules of a picture.
+    limits[OutsideCost::StyleBytes] = 64 * 1024;
     limits[OutsideCost::ListReferences] = 4096;
+    return limits;
+}
+
+OutsideDocumentLimits OutsideDocumentLimits::picture()
+{
+    OutsideDocumentLimits limits = standard();
+    limits[OutsideCost::Pixels] = 16 * 1024 * 1024;
     return limits;
 }
 
@@ -81,7 +90,9 @@ QString outsideCostName(OutsideCost cost)
     case OutsideCost::StyleRules:
         return QStringLiteral("style rules");
     case OutsideCost::StyleMatches:
-        return QStringLiteral("style rules times elements");
+        return QStringLiteral("style sheet characters times elements");
+    case OutsideCost::StyleBytes:
+        return QStringLiteral("style sheet bytes");
     case OutsideCost::ListReferences:
         return QStringLiteral("list file references");
     }

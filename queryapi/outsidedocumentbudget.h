@@ -25,10 +25,14 @@ enum class OutsideCost {
     // Pictures the document holds or names, and the pixels they decode to.
     Pictures,
     Pixels,
-    // Rules of style sheets; and each rule times the elements it may apply
-    // to, which is what the renderer spends matching them.
+    // Rules of style sheets; and each character of the sheets times the
+    // elements they may apply to, which is what the renderer spends matching
+    // every selector and applying every declaration (counted in characters,
+    // a rule of a thousand selectors costs as much as a thousand rules).
     StyleRules,
     StyleMatches,
+    // The text of style sheets, which the renderer parses into rules.
+    StyleBytes,
     // Names of other files (list files of a template) the document refers to.
     ListReferences,
 };
@@ -47,6 +51,10 @@ struct OutsideDocumentLimits
 
     // The limits of a document read in full by one of our readers.
     static OutsideDocumentLimits standard();
+    // The limits of a picture file: the pixels of a few pictures of the
+    // largest size (outsidepicturelimits::pixels) in all, which the renderer
+    // decodes in the window's thread.
+    static OutsideDocumentLimits picture();
 };
 
 // The budget of one document from outside, made where its bytes come in and

@@ -61,9 +61,11 @@ bool OutsideXmlGuard::admit(QXmlStreamReader &reader)
 }
 
 OutsideXmlRefusal checkOutsideXml(const QByteArray &document, XmlNamespaces namespaces,
-                                  QXmlStreamEntityResolver *resolver, OutsideXmlFormat format)
+                                  QXmlStreamEntityResolver *resolver, OutsideXmlFormat format,
+                                  OutsideDocumentBudget *budget)
 {
     OutsideXmlReader reader(document, format);
+    reader.setBudget(budget);
     reader.setEntityResolver(resolver);
     return readThroughTheDoor(reader, namespaces);
 }

@@ -12,6 +12,8 @@ class QXmlStreamReader;
 
 namespace varentek::lvx::lvxqueryapi {
 
+class OutsideDocumentBudget;
+
 // Elements deeper than this are refused in documents from outside. Ours
 // nest a few levels; a document object model grows in quadratic time with
 // depth, so that a few megabytes of nesting would block a reader for hours.
@@ -29,6 +31,10 @@ public:
 
     // False when the current token is refused.
     bool admit(QXmlStreamReader &reader);
+
+    // What a picture's references and styles spend is charged to `budget`
+    // (the document's, which stays the caller's) instead of the guard's own.
+    void setBudget(OutsideDocumentBudget *budget) { m_references.setBudget(budget); }
 
 private:
     OutsideXmlFormat m_format;
@@ -50,10 +56,13 @@ enum class XmlNamespaces { Processed, Ignored };
 // OutsideXmlReader (queryapi/outsidexmlreader.h) instead, which does the same
 // in the pass that reads. A reader that answers entity references through a
 // resolver is checked with the same answers (a copy of a resolver that
-// counts what it answers).
+// counts what it answers). A picture's embedded pictures and style sheets
+// are charged to `budget` when given, so that the file's other pictures
+// count against the same.
 OutsideXmlRefusal checkOutsideXml(const QByteArray &document, XmlNamespaces namespaces,
                                   QXmlStreamEntityResolver *resolver = nullptr,
-                                  OutsideXmlFormat format = OutsideXmlFormat::Data);
+                                  OutsideXmlFormat format = OutsideXmlFormat::Data,
+                                  OutsideDocumentBudget *budget = nullptr);
 // The same for a seekable device, read from its start and rewound after.
 OutsideXmlRefusal checkOutsideXml(QIODevice &device, XmlNamespaces namespaces,
                                   OutsideXmlFormat format = OutsideXmlFormat::Data);

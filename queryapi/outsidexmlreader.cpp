@@ -83,6 +83,7 @@ void OutsideXmlReader::reset(const QByteArray &data)
     m_dataFed = 0;
     m_door = OutsideXmlDoor(format);
     m_guard = OutsideXmlGuard(format);
+    m_guard.setBudget(m_budget);
     m_doorRefusal = {};
     m_refused = false;
     m_unexpectedElement = false;
@@ -97,6 +98,12 @@ void OutsideXmlReader::setEntityResolver(QXmlStreamEntityResolver *resolver)
     }
     m_answers = std::make_unique<AdmittedEntityAnswers>(resolver, m_door.format());
     QXmlStreamReader::setEntityResolver(m_answers.get());
+}
+
+void OutsideXmlReader::setBudget(OutsideDocumentBudget *budget)
+{
+    m_budget = budget;
+    m_guard.setBudget(budget);
 }
 
 bool OutsideXmlReader::feedNextPiece()

@@ -38,6 +38,10 @@ public:
     // document: each passes the door as a fragment first, and one it refuses
     // ends reading there. The resolver stays the caller's.
     void setEntityResolver(QXmlStreamEntityResolver *resolver);
+    // The budget of the document, which the guard charges for a picture's
+    // embedded pictures and style sheets; it stays the caller's and is kept
+    // over reset(). Without one the guard keeps its own.
+    void setBudget(OutsideDocumentBudget *budget);
     using QXmlStreamReader::setNamespaceProcessing;
 
     TokenType readNext();
@@ -104,6 +108,7 @@ private:
     OutsideXmlRefusal m_doorRefusal;
     bool m_refused = false;
     bool m_unexpectedElement = false;
+    OutsideDocumentBudget *m_budget = nullptr;
 };
 
 // How many bytes the reader takes from its source at a time. Tests make it

@@ -33,13 +33,16 @@
 #include "queryapi/manifests/sdklistmanifestparser.h"
 #include "queryapi/manifests/supermanparser.h"
 #include "queryapi/operatingmode.h"
+#include "queryapi/outsiderasterpicture.h"
 #include "queryapi/version.h"
 #include "queryapi/wholefileread.h"
 #include "support/toolkit/messagerecorder.h"
 #include "tools/tesserad/designxml.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QSvgRenderer>
 #include <QUrl>
@@ -307,6 +310,37 @@ OutsideReadResult drawPicture(const QDir &folder, const QByteArray &document)
     return widget.naturalSize().isEmpty() ? failed({}) : admitted();
 }
 
+// A small raster picture a parameter shows.
+QByteArray rasterPictureSample()
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(QColor(48, 112, 176));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw std::runtime_error("cannot write the raster picture sample");
+    return png;
+}
+
+OutsideReadResult drawRasterPicture(const QDir &folder, const QByteArray &document)
+{
+    const QString path = place(folder, QStringLiteral("images/picture.png"), document);
+    const paramview::LvxParamImageWidget widget(path);
+    return widget.naturalSize().isEmpty() ? failed({}) : admitted();
+}
+
+// The SVG widget draws raster pictures only embedded in a picture.
+OutsideReadResult drawEmbeddedRasterPicture(const QDir &folder, const QByteArray &document)
+{
+    const char *format = queryapi::outsideRasterFormat(document);
+    const QByteArray picture = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                               R"(width="40" height="20"><image width="40" height="20" xlink:href="data:image/)"
+                               + QByteArray(format ? format : "png") + ";base64," + document.toBase64()
+                               + R"("/></svg>)";
+    return drawParameterizedPicture(folder, picture);
+}
+
 OutsideReader entry(const char *name, QStringList sources, OutsideDocumentKind kind, QByteArray sample,
                     ReadFunction read, qint64 sizeCap = 0)
 {
@@ -411,6 +445,14 @@ std::vector<OutsideReader> makeReaders()
               {QStringLiteral("gui/paramview/paramimagewidgets.cpp"),
                QStringLiteral("gui/paramview/outsidepicture.cpp")},
               Kind::Picture, pictureSample, drawPicture),
+        entry("raster_picture_widget",
+              {QStringLiteral("gui/paramview/paramimagewidgets.cpp"),
+               QStringLiteral("gui/paramview/outsidepicture.cpp"), QStringLiteral("queryapi/outsiderasterpicture.cpp")},
+              Kind::RasterPicture, rasterPictureSample(), drawRasterPicture),
+        entry("embedded_raster_picture_widget",
+              {QStringLiteral("gui/paramview/svgwidget.cpp"), QStringLiteral("queryapi/outsidesvgreferences.cpp"),
+               QStringLiteral("queryapi/outsiderasterpicture.cpp")},
+              Kind::RasterPicture, rasterPictureSample(), drawEmbeddedRasterPicture),
     };
 }
 

@@ -24,6 +24,9 @@ enum class OutsideDocumentKind {
     Manifest,
     // A picture of a parameter (SVG).
     Picture,
+    // A raster picture of a parameter (PNG, JPEG, GIF or BMP): a file of its
+    // own or embedded in an SVG, as each reader takes it.
+    RasterPicture,
 };
 
 // How a read ended: the document admitted and read, or refused or failed,
