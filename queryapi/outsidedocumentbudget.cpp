@@ -1,5 +1,7 @@
 #include "queryapi/outsidedocumentbudget.h"
 
+#include "queryapi/outsiderasterpicture.h"
+
 #include <QCoreApplication>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -29,7 +31,7 @@ OutsideDocumentLimits OutsideDocumentLimits::standard()
 OutsideDocumentLimits OutsideDocumentLimits::picture()
 {
     OutsideDocumentLimits limits = standard();
-    limits[OutsideCost::Pixels] = 16 * 1024 * 1024;
+    limits[OutsideCost::Pixels] = outsidepicturelimits::pixels;
     return limits;
 }
 
@@ -90,7 +92,7 @@ QString outsideCostName(OutsideCost cost)
     case OutsideCost::StyleRules:
         return QStringLiteral("style rules");
     case OutsideCost::StyleMatches:
-        return QStringLiteral("style sheet characters times elements");
+        return QStringLiteral("style sheet weight (characters and declarations) times elements");
     case OutsideCost::StyleBytes:
         return QStringLiteral("style sheet bytes");
     case OutsideCost::ListReferences:

@@ -25,10 +25,11 @@ enum class OutsideCost {
     // Pictures the document holds or names, and the pixels they decode to.
     Pictures,
     Pixels,
-    // Rules of style sheets; and each character of the sheets times the
-    // elements they may apply to, which is what the renderer spends matching
-    // every selector and applying every declaration (counted in characters,
-    // a rule of a thousand selectors costs as much as a thousand rules).
+    // Rules of style sheets; and the sheets' characters and declarations
+    // (weighed by what each costs) times the elements they may apply to,
+    // which is what the renderer spends matching every selector and applying
+    // every declaration: a rule of a thousand selectors or declarations costs
+    // as much as a thousand rules.
     StyleRules,
     StyleMatches,
     // The text of style sheets, which the renderer parses into rules.
@@ -51,9 +52,9 @@ struct OutsideDocumentLimits
 
     // The limits of a document read in full by one of our readers.
     static OutsideDocumentLimits standard();
-    // The limits of a picture file: the pixels of a few pictures of the
-    // largest size (outsidepicturelimits::pixels) in all, which the renderer
-    // decodes in the window's thread.
+    // The limits of a picture file: the pixels of one picture of the largest
+    // size in all (outsidepicturelimits::pixels), which the plugins and the
+    // renderer decode in the window's thread.
     static OutsideDocumentLimits picture();
 };
 

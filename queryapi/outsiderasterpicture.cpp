@@ -212,13 +212,14 @@ QString admitOutsideRasterPicture(QByteArrayView bytes, QByteArrayView format, O
     const std::optional<RasterPictureHeader> header = readRasterPictureHeader(bytes, format);
     if (!header)
         return pictureText("The picture's header does not say its size: it is cut short or malformed.");
-    // Each side alone first, so that the product cannot overflow.
-    if (header->width > outsidepicturelimits::pixels || header->height > outsidepicturelimits::pixels
-        || header->width * header->height > outsidepicturelimits::pixels)
-        return pictureText("The picture is %1×%2 pixels, more than the %3 pixels (2048×2048) a picture may have.")
+    // One picture past all the document may hold says its own size; each
+    // side alone first, so that the product cannot overflow.
+    const qint64 most = budget.limit(OutsideCost::Pixels);
+    if (header->width > most || header->height > most || header->width * header->height > most)
+        return pictureText("The picture is %1×%2 pixels, more than the %3 a picture may have.")
             .arg(header->width)
             .arg(header->height)
-            .arg(outsidepicturelimits::pixels);
+            .arg(most);
     if (header->scans > outsidepicturelimits::jpegScans)
         return pictureText("The JPEG picture has %1 scans, more than the %2 a picture may have.")
             .arg(header->scans)

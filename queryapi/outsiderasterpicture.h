@@ -10,7 +10,8 @@ namespace varentek::lvx::lvxqueryapi {
 class OutsideDocumentBudget;
 
 namespace outsidepicturelimits {
-// The pixels of one raster picture from outside: many times the largest
+// The pixels of the raster pictures of one picture file from outside (the
+// file itself, or the pictures an SVG embeds): many times the largest
 // picture of a parameter. The plugins take a few tenths of a second for a
 // picture of this size (0.15 s for a PNG made a pixmap, 0.34 s for a
 // progressive JPEG), and over a second at 4096×4096.
@@ -42,9 +43,9 @@ struct RasterPictureHeader
 std::optional<RasterPictureHeader> readRasterPictureHeader(QByteArrayView bytes, QByteArrayView format);
 
 // Admits a raster picture of `format` from outside by its header: within the
-// pixels and scans of one picture, and charged to the budget of the document
-// that holds it (its own file, or the SVG it is embedded in) as a picture and
-// its pixels. Why it is refused, empty when it is not.
+// scans of one picture, and charged to the budget of the document that holds
+// it (its own file, or the SVG it is embedded in) as a picture and its
+// pixels. Why it is refused, empty when it is not.
 QString admitOutsideRasterPicture(QByteArrayView bytes, QByteArrayView format, OutsideDocumentBudget &budget);
 
 } // namespace varentek::lvx::lvxqueryapi

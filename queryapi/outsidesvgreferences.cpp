@@ -71,6 +71,8 @@ QString OutsideSvgReferences::StyleScanner::feed(QStringView text)
         }
         if (c == u'{')
             ++m_rules;
+        else if (c == u':')
+            ++m_declarations;
         const QChar lower = c.toLower();
         m_urlMatched = lower == url[m_urlMatched] ? m_urlMatched + 1 : (lower == url[0] ? 1 : 0);
         if (m_urlMatched == url.size()) {
@@ -143,21 +145,29 @@ QString OutsideSvgReferences::refusal(const QXmlStreamReader &reader)
         if (m_styleDepth == 0)
             return {};
         const qint64 rulesBefore = m_styleSheet.rules();
+        const qint64 declarationsBefore = m_styleSheet.declarations();
         if (QString refused = m_styleSheet.feed(reader.text()); !refused.isEmpty())
             return refused;
-        return chargeStyleSheet(reader.text().size(), m_styleSheet.rules() - rulesBefore);
+        return chargeStyleSheet(reader.text().size(), m_styleSheet.rules() - rulesBefore,
+                                m_styleSheet.declarations() - declarationsBefore);
     }
     default:
         return {};
     }
 }
 
-QString OutsideSvgReferences::chargeStyleSheet(qint64 characters, qint64 rules)
+QString OutsideSvgReferences::chargeStyleSheet(qint64 characters, qint64 rules, qint64 declarations)
 {
-    m_styleCharacters += characters;
+    // The renderer matches each selector against an element, a few
+    // nanoseconds a character, and adds each declaration of a rule that
+    // matches to the element's attributes, which allocates: some thirty
+    // times as much.
+    constexpr qint64 declarationWeight = 32;
+    const qint64 weight = characters + declarationWeight * declarations;
+    m_styleWeight += weight;
     OutsideDocumentBudget &spent = budget();
     if (!spent.charge(OutsideCost::StyleBytes, characters) || !spent.charge(OutsideCost::StyleRules, rules)
-        || !spent.charge(OutsideCost::StyleMatches, characters * m_elements))
+        || !spent.charge(OutsideCost::StyleMatches, weight * m_elements))
         return spent.refusal();
     return {};
 }
@@ -166,7 +176,7 @@ QString OutsideSvgReferences::chargeElement()
 {
     ++m_elements;
     OutsideDocumentBudget &spent = budget();
-    if (!spent.charge(OutsideCost::StyleMatches, m_styleCharacters))
+    if (!spent.charge(OutsideCost::StyleMatches, m_styleWeight))
         return spent.refusal();
     return {};
 }

@@ -39,6 +39,9 @@ private:
         // Rule blocks opened so far: each '{', in strings and comments too,
         // so that no rule is missed for a string the renderer reads apart.
         qint64 rules() const { return m_rules; }
+        // Declarations so far: each ':', as each holds one (pseudo-classes
+        // and strings count too, for the same reason).
+        qint64 declarations() const { return m_declarations; }
 
     private:
         enum class State { Plain, UrlOpened };
@@ -46,16 +49,17 @@ private:
         int m_urlMatched = 0;
         int m_importMatched = 0;
         qint64 m_rules = 0;
+        qint64 m_declarations = 0;
     };
 
     OutsideDocumentBudget &budget() { return m_budget ? *m_budget : m_ownBudget; }
     QString startElementRefusal(const QXmlStreamReader &reader);
     QString embeddedPictureRefusal(QStringView value, bool onImage);
     QString hrefRefusal(QStringView value, bool onImage);
-    // Charges a piece of a style sheet: its text and rules, and the text
+    // Charges a piece of a style sheet: its text and rules, and its weight
     // times the elements already read (those read later pay as they come),
     // so that every element pays for the whole sheet, wherever it stands.
-    QString chargeStyleSheet(qint64 characters, qint64 rules);
+    QString chargeStyleSheet(qint64 characters, qint64 rules, qint64 declarations);
     QString chargeElement();
 
     // Style elements open around the current token; their text, nested
@@ -65,7 +69,8 @@ private:
     OutsideDocumentBudget *m_budget = nullptr;
     OutsideDocumentBudget m_ownBudget{{}, OutsideDocumentLimits::picture()};
     qint64 m_elements = 0;
-    qint64 m_styleCharacters = 0;
+    // What matching the style sheets costs for one element.
+    qint64 m_styleWeight = 0;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

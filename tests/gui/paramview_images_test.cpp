@@ -709,7 +709,7 @@ TEST_F(ParamImagesTest, PicturesFromOutsideAreDrawnOnlyWhenTheyReferToNothingOut
         // Raster pictures by their headers: the plugins decode whatever size
         // a header declares, and pass over every pixel for each JPEG scan.
         {"a PNG of the largest size", monoPng(QSize(2048, 2048)), RasterOnly, QSize(2048, 2048), {}},
-        {"a PNG of more pixels", monoPng(QSize(2049, 2048)), RasterOnly, {}, "2049×2048 pixels, more than the 4194304"},
+        {"a PNG of more pixels", monoPng(QSize(2049, 2048)), RasterOnly, {}, "2049×2048 pixels, more than the 4194304 a"},
         {"an embedded PNG of more pixels", svgPicture(svgImage("data:image/png;base64," + monoPng(QSize(2049, 2048)).toBase64())),
          Both, {}, "2049×2048 pixels"},
         {"a PNG cut short in its header", pngBytes(QSize(20, 10)).left(20), RasterOnly, {}, "header does not say its size"},
@@ -721,8 +721,12 @@ TEST_F(ParamImagesTest, PicturesFromOutsideAreDrawnOnlyWhenTheyReferToNothingOut
         {"a GIF whose frame passes its screen", gif(4096), RasterOnly, {}, "4096×4096 pixels"},
         {"a BMP", bmpOfDeclaredWidth(8), RasterOnly, QSize(8, 4), {}},
         {"a BMP of a declared width of millions", bmpOfDeclaredWidth(3000000), RasterOnly, {}, "3000000×4 pixels"},
-        {"embedded pictures of more pixels in all", svgPicture(QByteArray(svgImage("data:image/png;base64," + monoPng(QSize(2048, 2048)).toBase64())).repeated(5)),
-         Both, {}, "more picture pixels than the 16777216 allowed"},
+        {"two embedded pictures of half the pixels each",
+         svgPicture(svgImage("data:image/png;base64," + monoPng(QSize(2048, 1024)).toBase64()).repeated(2)), Both, svgSize,
+         {}},
+        {"three embedded pictures of half the pixels each",
+         svgPicture(svgImage("data:image/png;base64," + monoPng(QSize(2048, 1024)).toBase64()).repeated(3)), Both, {},
+         "more picture pixels than the 4194304 allowed"},
         // Style sheets: the renderer matches every rule against every
         // element and applies its declarations.
         {"a few style rules", svgPicture("<style>rect { fill: #3070b0 } .a, #r { stroke: #404040 }</style>"), Both,
@@ -732,9 +736,9 @@ TEST_F(ParamImagesTest, PicturesFromOutsideAreDrawnOnlyWhenTheyReferToNothingOut
         {"more style rules", svgPicture("<style>" + QByteArray("g{}").repeated(1025) + "</style>"), Both, {},
          "more style rules than the 1024 allowed"},
         {"a style sheet times more elements", svgPicture(styleTimesElements(true)), Both, {},
-         "more style sheet characters times elements than the 4194304 allowed"},
+         "more style sheet weight (characters and declarations) times elements than the 4194304 allowed"},
         {"a style sheet after more elements", svgPicture(styleTimesElements(false)), Both, {},
-         "more style sheet characters times elements than the 4194304 allowed"},
+         "more style sheet weight (characters and declarations) times elements than the 4194304 allowed"},
         {"packed twice", packedTwice, RasterOnly, {}, "still packed after it was inflated once"},
         {"a PNG", pngBytes(QSize(20, 10)), RasterOnly, QSize(20, 10), {}},
     };

@@ -128,8 +128,7 @@ TEST(OutsideRasterPicture, PicturesAreAdmittedWithinThePictureAndTheDocument)
     OutsideDocumentBudget budget(QStringLiteral("picture.svg"), limits);
     const QByteArray scans = jpegScan().repeated(outsidepicturelimits::jpegScans);
     EXPECT_EQ(admitOutsideRasterPicture(pngFile(0xffffffff, 0xffffffff), "png", budget),
-              QStringLiteral("The picture is 4294967295×4294967295 pixels, more than the 4194304 pixels (2048×2048) "
-                             "a picture may have."));
+              QStringLiteral("The picture is 4294967295×4294967295 pixels, more than the 12582912 a picture may have."));
     EXPECT_EQ(admitOutsideRasterPicture(jpegStart + jpegFrame(300, 200) + scans + jpegScan() + jpegEnd, "jpeg", budget),
               QStringLiteral("The JPEG picture has 33 scans, more than the 32 a picture may have."));
     EXPECT_EQ(budget.spent(OutsideCost::Pictures), 0) << "a refused picture is not charged";
