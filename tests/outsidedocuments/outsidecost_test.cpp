@@ -351,13 +351,11 @@ const Shape shapes[] = {
 
     // Pictures: what the renderer and the image plugins spend on a picture's
     // own content, which no limit of markup sees.
+    // Each rule applies to each element.
     {"style_rules_times_elements", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
-         const QByteArray styleSheet =
-             repeated(size / 2, [](int i) { return ".c" + number(i) + "{fill:#3070b0}\n"; });
-         return styledPicture(s, size, styleSheet, [](int i) {
-             return "<rect class=\"c" + number(i) + "\" width=\"1\" height=\"1\"/>";
-         });
+         const QByteArray styleSheet = repeated(size / 2, [](int) { return QByteArray("rect{fill:#3070b0}\n"); });
+         return styledPicture(s, size, styleSheet, [](int) { return QByteArray("<rect width=\"1\" height=\"1\"/>"); });
      },
      documentSize, isSvgPicture},
     // One rule: its declarations, applied to every element, are what costs.
