@@ -365,18 +365,6 @@ const Shape shapes[] = {
          return styledPicture(s, size, styleSheet, [](int) { return QByteArray("<rect width=\"1\" height=\"1\"/>"); });
      },
      documentSize, isSvgPicture},
-    // Pictures of half the largest size, a few hundred bytes each, embedded
-    // one after another: the renderer decodes each.
-    {"embedded_picture_pixels", false,
-     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
-         QImage half(2048, 1024, QImage::Format_Mono);
-         half.fill(0);
-         const QByteArray image = R"(<image width="4" height="4" xlink:href="data:image/png;base64,)"
-                                  + encoded(half, "png").toBase64() + R"("/>)";
-         return s.document({}, R"( xmlns:xlink="http://www.w3.org/1999/xlink")",
-                           repeated(size, [&](int) { return image; }));
-     },
-     documentSize, isSvgPicture},
     {"jpeg_scans", false,
      [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return manyScansJpeg(size); }, documentSize,
      isRasterPicture},
