@@ -53,8 +53,7 @@ bool OutsideDocumentBudget::charge(OutsideCost cost, qint64 amount)
         return false;
     if (!affords(cost, amount)) {
         refuse(QCoreApplication::translate("OutsideDocumentBudget", "It holds more %1 than the %2 allowed.")
-                   .arg(outsideCostName(cost))
-                   .arg(m_limits[cost]));
+                   .arg(outsideCostName(cost), QString::number(m_limits[cost])));
         return false;
     }
     m_spent[std::size_t(cost)] += amount;

@@ -217,13 +217,10 @@ QString admitOutsideRasterPicture(QByteArrayView bytes, QByteArrayView format, O
     const qint64 most = budget.limit(OutsideCost::Pixels);
     if (header->width > most || header->height > most || header->width * header->height > most)
         return pictureText("The picture is %1×%2 pixels, more than the %3 a picture may have.")
-            .arg(header->width)
-            .arg(header->height)
-            .arg(most);
+            .arg(QString::number(header->width), QString::number(header->height), QString::number(most));
     if (header->scans > outsidepicturelimits::jpegScans)
         return pictureText("The JPEG picture has %1 scans, more than the %2 a picture may have.")
-            .arg(header->scans)
-            .arg(outsidepicturelimits::jpegScans);
+            .arg(QString::number(header->scans), QString::number(outsidepicturelimits::jpegScans));
     if (!budget.charge(OutsideCost::Pictures) || !budget.charge(OutsideCost::Pixels, header->width * header->height))
         return budget.refusal();
     return {};

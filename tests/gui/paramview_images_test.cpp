@@ -647,6 +647,11 @@ QByteArray svgImage(const QByteArray& href)
     return "<image width=\"30\" height=\"20\" xlink:href=\"" + href + "\"/>";
 }
 
+QByteArray embeddedImage(const char* type, const QByteArray& picture)
+{
+    return svgImage("data:image/" + QByteArray(type) + ";base64," + picture.toBase64());
+}
+
 // 4 KiB of style sheet and 1,100 elements, the style before or after them.
 QByteArray styleTimesElements(bool styleFirst)
 {
@@ -709,23 +714,24 @@ TEST_F(ParamImagesTest, PicturesFromOutsideAreDrawnOnlyWhenTheyReferToNothingOut
         // Raster pictures by their headers: the plugins decode whatever size
         // a header declares, and pass over every pixel for each JPEG scan.
         {"a PNG of the largest size", monoPng(QSize(2048, 2048)), RasterOnly, QSize(2048, 2048), {}},
-        {"a PNG of more pixels", monoPng(QSize(2049, 2048)), RasterOnly, {}, "2049×2048 pixels, more than the 4194304 a"},
-        {"an embedded PNG of more pixels", svgPicture(svgImage("data:image/png;base64," + monoPng(QSize(2049, 2048)).toBase64())),
-         Both, {}, "2049×2048 pixels"},
-        {"a PNG cut short in its header", pngBytes(QSize(20, 10)).left(20), RasterOnly, {}, "header does not say its size"},
+        {"a PNG of more pixels", monoPng(QSize(2049, 2048)), RasterOnly, {},
+         "2049×2048 pixels, more than the 4194304 a"},
+        {"an embedded PNG of more pixels", svgPicture(embeddedImage("png", monoPng(QSize(2049, 2048)))), Both, {},
+         "2049×2048 pixels"},
+        {"a PNG cut short in its header", pngBytes(QSize(20, 10)).left(20), RasterOnly, {},
+         "header does not say its size"},
         {"a progressive JPEG", progressiveJpeg(QSize(20, 10)), RasterOnly, QSize(20, 10), {}},
         {"a JPEG of more scans", jpegWithMoreScans(32), RasterOnly, {}, "scans, more than the 32"},
-        {"an embedded JPEG of more scans", svgPicture(svgImage("data:image/jpeg;base64," + jpegWithMoreScans(32).toBase64())),
-         Both, {}, "scans, more than the 32"},
+        {"an embedded JPEG of more scans", svgPicture(embeddedImage("jpeg", jpegWithMoreScans(32))), Both, {},
+         "scans, more than the 32"},
         {"a GIF", gif(1), RasterOnly, QSize(1, 1), {}},
         {"a GIF whose frame passes its screen", gif(4096), RasterOnly, {}, "4096×4096 pixels"},
         {"a BMP", bmpOfDeclaredWidth(8), RasterOnly, QSize(8, 4), {}},
         {"a BMP of a declared width of millions", bmpOfDeclaredWidth(3000000), RasterOnly, {}, "3000000×4 pixels"},
         {"two embedded pictures of half the pixels each",
-         svgPicture(svgImage("data:image/png;base64," + monoPng(QSize(2048, 1024)).toBase64()).repeated(2)), Both, svgSize,
-         {}},
+         svgPicture(embeddedImage("png", monoPng(QSize(2048, 1024))).repeated(2)), Both, svgSize, {}},
         {"three embedded pictures of half the pixels each",
-         svgPicture(svgImage("data:image/png;base64," + monoPng(QSize(2048, 1024)).toBase64()).repeated(3)), Both, {},
+         svgPicture(embeddedImage("png", monoPng(QSize(2048, 1024))).repeated(3)), Both, {},
          "more picture pixels than the 4194304 allowed"},
         // Style sheets: the renderer matches every rule against every
         // element and applies its declarations.

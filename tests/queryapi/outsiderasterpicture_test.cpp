@@ -128,11 +128,13 @@ TEST(OutsideRasterPicture, PicturesAreAdmittedWithinThePictureAndTheDocument)
     OutsideDocumentBudget budget(QStringLiteral("picture.svg"), limits);
     const QByteArray scans = jpegScan().repeated(outsidepicturelimits::jpegScans);
     EXPECT_EQ(admitOutsideRasterPicture(pngFile(0xffffffff, 0xffffffff), "png", budget),
-              QStringLiteral("The picture is 4294967295×4294967295 pixels, more than the 12582912 a picture may have."));
+              QStringLiteral("The picture is 4294967295×4294967295 pixels, more than the 12582912 a picture may "
+                             "have."));
     EXPECT_EQ(admitOutsideRasterPicture(jpegStart + jpegFrame(300, 200) + scans + jpegScan() + jpegEnd, "jpeg", budget),
               QStringLiteral("The JPEG picture has 33 scans, more than the 32 a picture may have."));
     EXPECT_EQ(budget.spent(OutsideCost::Pictures), 0) << "a refused picture is not charged";
-    EXPECT_EQ(admitOutsideRasterPicture(jpegStart + jpegFrame(2048, 2048) + scans + jpegEnd, "jpeg", budget), QString());
+    const QByteArray largest = jpegStart + jpegFrame(2048, 2048) + scans + jpegEnd;
+    EXPECT_EQ(admitOutsideRasterPicture(largest, "jpeg", budget), QString());
     EXPECT_EQ(admitOutsideRasterPicture(pngFile(2048, 2048), "png", budget), QString());
     EXPECT_EQ(admitOutsideRasterPicture(pngFile(2048, 2048), "png", budget), QString());
     EXPECT_EQ(admitOutsideRasterPicture(pngFile(1, 1), "png", budget),
