@@ -1,5 +1,7 @@
 #include "queryapi/outsidedocumentbudget.h"
 
+#include "queryapi/outsiderasterpicture.h"
+
 #include <QCoreApplication>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -22,6 +24,8 @@ OutsideDocumentLimits OutsideDocumentLimits::standard()
     limits[OutsideCost::Pixels] = 64 * mebibyte;
     limits[OutsideCost::StyleRules] = 1024;
     limits[OutsideCost::StyleMatches] = 4 * mebibyte;
+    // Many times the few rules of a picture.
+    limits[OutsideCost::StyleBytes] = 64 * 1024;
     limits[OutsideCost::ListReferences] = 4096;
     return limits;
 }
@@ -33,6 +37,13 @@ OutsideDocumentLimits OutsideDocumentLimits::richText()
     // One picture of the largest size a data: picture may have (16 MiB of
     // ARGB): a tool tip decodes and scales what it shows each time it opens.
     limits[OutsideCost::Pixels] = 2048 * 2048;
+    return limits;
+}
+
+OutsideDocumentLimits OutsideDocumentLimits::picture()
+{
+    OutsideDocumentLimits limits = standard();
+    limits[OutsideCost::Pixels] = outsidepicturelimits::pixels;
     return limits;
 }
 
@@ -92,7 +103,9 @@ QString outsideCostName(OutsideCost cost)
     case OutsideCost::StyleRules:
         return QStringLiteral("style rules");
     case OutsideCost::StyleMatches:
-        return QStringLiteral("style rules times elements");
+        return QStringLiteral("style sheet weight (characters and declarations) times elements");
+    case OutsideCost::StyleBytes:
+        return QStringLiteral("style sheet bytes");
     case OutsideCost::ListReferences:
         return QStringLiteral("list file references");
     }

@@ -25,10 +25,15 @@ enum class OutsideCost {
     // Pictures the document holds or names, and the pixels they decode to.
     Pictures,
     Pixels,
-    // Rules of style sheets; and each rule times the elements it may apply
-    // to, which is what the renderer spends matching them.
+    // Rules of style sheets; and the sheets' characters and declarations
+    // (weighed by what each costs) times the elements they may apply to,
+    // which is what the renderer spends matching every selector and applying
+    // every declaration: a rule of a thousand selectors or declarations costs
+    // as much as a thousand rules.
     StyleRules,
     StyleMatches,
+    // The text of style sheets, which the renderer parses into rules.
+    StyleBytes,
     // Names of other files (list files of a template) the document refers to.
     ListReferences,
 };
@@ -50,6 +55,10 @@ struct OutsideDocumentLimits
     // The limits of rich text from outside (a description, a tool tip, a
     // message): a few icons, never a gallery.
     static OutsideDocumentLimits richText();
+    // The limits of a picture file: the pixels of one picture of the largest
+    // size in all (outsidepicturelimits::pixels), which the plugins and the
+    // renderer decode in the window's thread.
+    static OutsideDocumentLimits picture();
 };
 
 // The budget of one document from outside, made where its bytes come in and

@@ -1,5 +1,7 @@
 #include "queryapi/outsidesvgreferences.h"
 
+#include "queryapi/outsiderasterpicture.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QXmlStreamReader>
@@ -47,55 +49,6 @@ QString outsideReference(QStringView value, bool onImage)
         .arg(excerpt(value));
 }
 
-bool hasRasterSignature(const QByteArray &picture)
-{
-    static constexpr std::array<const char *, 4> signatures = {"\x89PNG\r\n\x1a\n", "\xff\xd8\xff", "GIF87a",
-                                                               "GIF89a"};
-    for (const char *signature : signatures) {
-        if (picture.startsWith(signature))
-            return true;
-    }
-    return false;
-}
-
-// The renderer reads an embedded picture from the last "base64," on and
-// lets the image plugins guess its kind: a picture of any other kind than
-// the three (an SVG, a packed SVG) would be read by a nested reader.
-QString embeddedPictureRefusal(QStringView value, bool onImage)
-{
-    const qsizetype comma = value.indexOf(u',');
-    if (comma < 0)
-        return outsideReference(value, onImage);
-    const QStringView header = value.first(comma);
-    static constexpr std::array<QStringView, 3> types = {u"data:image/png", u"data:image/jpeg", u"data:image/gif"};
-    bool knownType = false;
-    for (const QStringView type : types) {
-        if (header.startsWith(type, Qt::CaseInsensitive) && header.size() > type.size()
-            && header[type.size()] == u';')
-            knownType = true;
-    }
-    if (!knownType || !header.endsWith(u";base64"))
-        return outsideReference(value, onImage);
-    const QStringView payload = value.sliced(value.lastIndexOf(u"base64,") + 7);
-    if (!hasRasterSignature(QByteArray::fromBase64(payload.toLatin1())))
-        return referenceText("An embedded picture is not the PNG, JPEG or GIF picture it claims to be: \"%1\".")
-            .arg(excerpt(value));
-    return {};
-}
-
-// A fragment of the document, or an embedded picture. The renderer takes a
-// value that does not start with "data" right away as a file name, so the
-// embedded form is taken only as it stands; on an image, a fragment is a
-// file name too.
-QString hrefRefusal(QStringView value, bool onImage)
-{
-    if (!onImage && value.trimmed().startsWith(u'#'))
-        return {};
-    if (value.startsWith(u"data:"))
-        return embeddedPictureRefusal(value, onImage);
-    return outsideReference(value.trimmed(), onImage);
-}
-
 } // namespace
 
 QString OutsideSvgReferences::StyleScanner::feed(QStringView text)
@@ -116,6 +69,10 @@ QString OutsideSvgReferences::StyleScanner::feed(QStringView text)
             m_state = State::Plain;
             continue;
         }
+        if (c == u'{')
+            ++m_rules;
+        else if (c == u':')
+            ++m_declarations;
         const QChar lower = c.toLower();
         m_urlMatched = lower == url[m_urlMatched] ? m_urlMatched + 1 : (lower == url[0] ? 1 : 0);
         if (m_urlMatched == url.size()) {
@@ -130,22 +87,98 @@ QString OutsideSvgReferences::StyleScanner::feed(QStringView text)
     return {};
 }
 
+// The renderer reads an embedded picture from the last "base64," on and
+// lets the image plugins guess its kind: a picture of any other kind than
+// the three (an SVG, a packed SVG) would be read by a nested reader.
+QString OutsideSvgReferences::embeddedPictureRefusal(QStringView value, bool onImage)
+{
+    const qsizetype comma = value.indexOf(u',');
+    if (comma < 0)
+        return outsideReference(value, onImage);
+    const QStringView header = value.first(comma);
+    static constexpr std::array<QStringView, 3> types = {u"data:image/png", u"data:image/jpeg", u"data:image/gif"};
+    bool knownType = false;
+    for (const QStringView type : types) {
+        if (header.startsWith(type, Qt::CaseInsensitive) && header.size() > type.size()
+            && header[type.size()] == u';')
+            knownType = true;
+    }
+    if (!knownType || !header.endsWith(u";base64"))
+        return outsideReference(value, onImage);
+    const QStringView payload = value.sliced(value.lastIndexOf(u"base64,") + 7);
+    const QByteArray picture = QByteArray::fromBase64(payload.toLatin1());
+    const char *format = outsideRasterFormat(picture);
+    if (!format || qstrcmp(format, "bmp") == 0)
+        return referenceText("An embedded picture is not the PNG, JPEG or GIF picture it claims to be: \"%1\".")
+            .arg(excerpt(value));
+    // The renderer decodes it in full, at whatever size its header declares.
+    return admitOutsideRasterPicture(picture, format, budget());
+}
+
+// A fragment of the document, or an embedded picture. The renderer takes a
+// value that does not start with "data" right away as a file name, so the
+// embedded form is taken only as it stands; on an image, a fragment is a
+// file name too.
+QString OutsideSvgReferences::hrefRefusal(QStringView value, bool onImage)
+{
+    if (!onImage && value.trimmed().startsWith(u'#'))
+        return {};
+    if (value.startsWith(u"data:"))
+        return embeddedPictureRefusal(value, onImage);
+    return outsideReference(value.trimmed(), onImage);
+}
+
 QString OutsideSvgReferences::refusal(const QXmlStreamReader &reader)
 {
     switch (reader.tokenType()) {
     case QXmlStreamReader::StartElement:
         if (localName(reader.qualifiedName()) == u"style" && m_styleDepth++ == 0)
             m_styleSheet = {};
+        if (QString refused = chargeElement(); !refused.isEmpty())
+            return refused;
         return startElementRefusal(reader);
     case QXmlStreamReader::EndElement:
         if (m_styleDepth > 0 && localName(reader.qualifiedName()) == u"style")
             --m_styleDepth;
         return {};
-    case QXmlStreamReader::Characters:
-        return m_styleDepth > 0 ? m_styleSheet.feed(reader.text()) : QString();
+    case QXmlStreamReader::Characters: {
+        if (m_styleDepth == 0)
+            return {};
+        const qint64 rulesBefore = m_styleSheet.rules();
+        const qint64 declarationsBefore = m_styleSheet.declarations();
+        if (QString refused = m_styleSheet.feed(reader.text()); !refused.isEmpty())
+            return refused;
+        return chargeStyleSheet(reader.text().size(), m_styleSheet.rules() - rulesBefore,
+                                m_styleSheet.declarations() - declarationsBefore);
+    }
     default:
         return {};
     }
+}
+
+QString OutsideSvgReferences::chargeStyleSheet(qint64 characters, qint64 rules, qint64 declarations)
+{
+    // The renderer matches each selector against an element, a few
+    // nanoseconds a character, and adds each declaration of a rule that
+    // matches to the element's attributes, which allocates: some thirty
+    // times as much.
+    constexpr qint64 declarationWeight = 32;
+    const qint64 weight = characters + declarationWeight * declarations;
+    m_styleWeight += weight;
+    OutsideDocumentBudget &spent = budget();
+    if (!spent.charge(OutsideCost::StyleBytes, characters) || !spent.charge(OutsideCost::StyleRules, rules)
+        || !spent.charge(OutsideCost::StyleMatches, weight * m_elements))
+        return spent.refusal();
+    return {};
+}
+
+QString OutsideSvgReferences::chargeElement()
+{
+    ++m_elements;
+    OutsideDocumentBudget &spent = budget();
+    if (!spent.charge(OutsideCost::StyleMatches, m_styleWeight))
+        return spent.refusal();
+    return {};
 }
 
 QString OutsideSvgReferences::startElementRefusal(const QXmlStreamReader &reader)

@@ -13,6 +13,8 @@ class QXmlStreamReader;
 
 namespace varentek::lvx::lvxqueryapi {
 
+class OutsideDocumentBudget;
+
 // Elements deeper than this are refused in documents from outside. Ours
 // nest a few levels; a document object model grows in quadratic time with
 // depth, so that a few megabytes of nesting would block a reader for hours.
@@ -30,6 +32,10 @@ public:
 
     // False when the current token is refused.
     bool admit(QXmlStreamReader &reader);
+
+    // What a picture's references and styles spend is charged to `budget`
+    // (the document's, which stays the caller's) instead of the guard's own.
+    void setBudget(OutsideDocumentBudget *budget) { m_references.setBudget(budget); }
 
 private:
     OutsideXmlFormat m_format;
@@ -53,6 +59,8 @@ enum class XmlNamespaces { Processed, Ignored };
 // resolver is checked with the same answers (a copy of a resolver that
 // counts what it answers). The check charges the document's budget when it
 // is given one (a refusal then names the document), else one of its own.
+// A picture's embedded pictures and style sheets are charged to it as
+// well, so that the file's other pictures count against the same.
 OutsideXmlRefusal checkOutsideXml(const QByteArray &document, XmlNamespaces namespaces,
                                   QXmlStreamEntityResolver *resolver = nullptr,
                                   OutsideXmlFormat format = OutsideXmlFormat::Data,

@@ -87,6 +87,8 @@ OutsideXmlReader::OutsideXmlReader(QIODevice *device, const QByteArray &data, Ou
       m_door(format, OutsideXmlPart::Document, m_budget),
       m_guard(format)
 {
+    // A picture's embedded pictures and style sheets spend the same budget.
+    m_guard.setBudget(m_budget);
 }
 
 OutsideXmlReader::OutsideXmlReader(OutsideXmlFormat format) : OutsideXmlReader(nullptr, {}, nullptr, format) {}
@@ -133,6 +135,7 @@ void OutsideXmlReader::reset(const QByteArray &data)
     if (m_answers)
         m_answers->setBudget(*m_budget);
     m_guard = OutsideXmlGuard(format);
+    m_guard.setBudget(m_budget);
     m_doorRefusal = {};
     m_refused = false;
     m_unexpectedElement = false;

@@ -3,7 +3,9 @@
 // from outside was read past its door (packed twice, a reference to a device
 // or a local file in every spelling, a style that reaches out, an embedded
 // picture of another kind, a document type look-alike that the old
-// expression took quadratic time over).
+// expression took quadratic time over), and raster pictures and style
+// sheets that cost the plugins and the renderer seconds: a header that
+// declares millions of pixels, a JPEG of many scans, rules times elements.
 // Usage: fuzz_picture_seeds <fuzz/corpus folder>
 
 #include <QBuffer>
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 
 #include <zlib.h>
 
@@ -53,15 +56,63 @@ QByteArray gzip(const QByteArray& bytes)
     return gzipWithSpaces(bytes, 0);
 }
 
-QByteArray png()
+QByteArray encoded(const QImage& image, const char* format, bool progressive = false)
 {
-    QImage image(QSize(4, 4), QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
     return bytes;
+}
+
+QImage flat(QSize size, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(size, format);
+    if (format == QImage::Format_Mono)
+        image.fill(0);
+    else
+        image.fill(QColor(40, 120, 200));
+    return image;
+}
+
+QByteArray png()
+{
+    return encoded(flat(QSize(4, 4)), "png");
+}
+
+// One pixel past the pixels a picture may have, in a few hundred bytes.
+QByteArray pngPastPixels()
+{
+    return encoded(flat(QSize(2049, 2048), QImage::Format_Mono), "png");
+}
+
+// A progressive JPEG, and the same with empty scans before its end.
+QByteArray progressiveJpeg(int extraScans)
+{
+    const QByteArray jpeg = encoded(flat(QSize(16, 16)), "jpeg", true);
+    const QByteArray scan("\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00", 10);
+    return jpeg.chopped(2) + scan.repeated(extraScans) + jpeg.right(2);
+}
+
+// A GIF of one pixel, its frame `frameSide` square on a screen of one.
+QByteArray gif(int frameSide)
+{
+    QByteArray bytes("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                     "\x21\xf9\x04\x01\x00\x00\x00\x00"
+                     "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+                     "\x02\x02\x44\x01\x00\x3b",
+                     43);
+    bytes[32] = bytes[34] = char(frameSide & 0xff);
+    bytes[33] = bytes[35] = char(frameSide >> 8);
+    return bytes;
+}
+
+// 4 KiB of style and 1,100 elements after it: past the matches of a picture.
+QByteArray styleTimesElements()
+{
+    return "<style>" + QByteArray(".a{fill:red}").repeated(342) + "</style>" + QByteArray("<g/>").repeated(1100);
 }
 
 QByteArray picture(const QByteArray& body)
@@ -118,11 +169,17 @@ int main(int argc, char** argv)
         {"split-url", "<style>rect { fill: ur<![CDATA[l(/x) }]]></style>"},
         {"data-svg", image("data:image/svg+xml;base64," + plain.toBase64())},
         {"data-gzip", image("data:image/png;base64," + gzip(plain).toBase64())},
+        {"data-png-past-pixels", image("data:image/png;base64," + pngPastPixels().toBase64())},
+        {"data-jpeg-many-scans", image("data:image/jpeg;base64," + progressiveJpeg(40).toBase64())},
+        {"style-rules", "<style>" + QByteArray("g{}").repeated(1025) + "</style>"},
+        {"style-times-elements", styleTimesElements()},
     };
     const QByteArray drawn[][2] = {
         {"use-fragment", "<use xlink:href=\"#r\" x=\"5\"/>"},
         {"data-png", image("data:image/png;base64," + png().toBase64())},
         {"style-fragment", "<style>rect { fill: url(#r) }</style>"},
+        {"style-rules-few", "<style>rect { fill: #3070b0 } .a, #r { stroke: #404040 }</style>"},
+        {"data-jpeg", image("data:image/jpeg;base64," + progressiveJpeg(0).toBase64())},
     };
 
     QList<Seed> pictures = {
@@ -130,6 +187,12 @@ int main(int argc, char** argv)
         {"picture-packed-once.svgz", gzip(plain)},
         {"picture-packed-twice.svgz", packedTwice},
         {"picture-png.png", png()},
+        {"picture-png-past-pixels.png", pngPastPixels()},
+        {"picture-jpeg-progressive.jpg", progressiveJpeg(0)},
+        {"picture-jpeg-many-scans.jpg", progressiveJpeg(40)},
+        {"picture-gif.gif", gif(1)},
+        {"picture-gif-large-frame.gif", gif(4096)},
+        {"picture-bmp.bmp", encoded(flat(QSize(8, 4)), "bmp")},
         {"picture-stylesheet-instruction.svg", "<?xml-stylesheet href=\"/x.css\"?>\n" + plain},
     };
     QList<Seed> parameterized = {

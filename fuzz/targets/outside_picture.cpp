@@ -1,11 +1,13 @@
 // A picture from a device library as the picture widget takes it: through
 // the door for outside pictures, then, when admitted as an SVG, drawn by the
 // image plugins at a small size. Whatever the bytes, the door ends, admits
-// only bytes that are no longer packed with a format chosen for them, or
-// refuses with a reason; drawing what it admits ends as well.
+// only bytes that are no longer packed with a format chosen for them (a
+// raster picture only within the pixels and scans of one), or refuses with a
+// reason; drawing what it admits ends as well.
 
 #include "fuzz/fuzzcheck.h"
 #include "gui/paramview/outsidepicture.h"
+#include "queryapi/outsiderasterpicture.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/widgets/richtextresources.h"
 
@@ -49,10 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     LVX_FUZZ_CHECK(picture.bytes.size() <= varentek::lvx::lvxqueryapi::readcaps::parameterImage);
     static const QList<QByteArray> formats = {"png", "jpeg", "gif", "bmp", "svg"};
     LVX_FUZZ_CHECK(formats.contains(picture.format));
-    // The raster decoders are Qt's own; the SVG renderer is where a picture
-    // reaches out of its file.
-    if (picture.format != "svg")
+    // The raster decoders are Qt's own, given only a picture whose header
+    // keeps to the limits; the SVG renderer is where a picture reaches out
+    // of its file.
+    if (picture.format != "svg") {
+        namespace limits = varentek::lvx::lvxqueryapi::outsidepicturelimits;
+        const auto header = varentek::lvx::lvxqueryapi::readRasterPictureHeader(picture.bytes, picture.format);
+        LVX_FUZZ_CHECK(header && header->width <= limits::pixels && header->height <= limits::pixels
+                       && header->width * header->height <= limits::pixels && header->scans <= limits::jpegScans);
         return 0;
+    }
     QBuffer buffer;
     buffer.setData(picture.bytes);
     buffer.open(QIODevice::ReadOnly);

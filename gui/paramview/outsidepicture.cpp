@@ -1,12 +1,12 @@
 #include "gui/paramview/outsidepicture.h"
 
+#include "queryapi/outsidedocumentbudget.h"
+#include "queryapi/outsiderasterpicture.h"
 #include "queryapi/outsidexml.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/datafilereader.h"
 
 #include <QObject>
-
-#include <array>
 
 namespace norda::config_toolkit::paramview {
 namespace {
@@ -17,30 +17,6 @@ namespace toolkit = varentek::lvx::shared_toolkit;
 bool isPacked(const QByteArray& bytes)
 {
     return bytes.startsWith("\x1f\x8b");
-}
-
-struct RasterSignature
-{
-    const char* signature;
-    const char* format;
-};
-
-// The format of a raster picture by its signature, null when it has none of
-// these.
-const char* rasterFormat(const QByteArray& bytes)
-{
-    static constexpr std::array<RasterSignature, 5> signatures = {{
-        {"\x89PNG\r\n\x1a\n", "png"},
-        {"\xff\xd8\xff", "jpeg"},
-        {"GIF87a", "gif"},
-        {"GIF89a", "gif"},
-        {"BM", "bmp"},
-    }};
-    for (const RasterSignature& raster : signatures) {
-        if (bytes.startsWith(raster.signature))
-            return raster.format;
-    }
-    return nullptr;
 }
 
 LvxOutsidePicture refused(const QString& reason)
@@ -61,11 +37,18 @@ LvxOutsidePicture admitOutsidePicture(QByteArray bytes, queryapi::OutsideDocumen
             return refused(QObject::tr("The picture is still packed after it was inflated once."));
         bytes = std::move(inflated);
     }
-    if (const char* format = rasterFormat(bytes))
+    // One budget for the file: an SVG's embedded pictures count against it.
+    queryapi::OutsideDocumentBudget own({}, queryapi::OutsideDocumentLimits::picture());
+    queryapi::OutsideDocumentBudget& used = budget ? *budget : own;
+    if (const char* format = queryapi::outsideRasterFormat(bytes)) {
+        // The plugins would decode whatever size the header declares.
+        if (const QString refusal = queryapi::admitOutsideRasterPicture(bytes, format, used); !refusal.isEmpty())
+            return refused(refusal);
         return {bytes, format, {}};
+    }
     // The renderer reads without namespace processing: the check reads so too.
     const queryapi::OutsideXmlRefusal refusal = queryapi::checkOutsideXml(
-        bytes, queryapi::XmlNamespaces::Ignored, nullptr, queryapi::OutsideXmlFormat::Svg, budget);
+        bytes, queryapi::XmlNamespaces::Ignored, nullptr, queryapi::OutsideXmlFormat::Svg, &used);
     if (refusal.refused())
         return refused(refusal.message);
     return {bytes, "svg", {}};

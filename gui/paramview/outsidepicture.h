@@ -26,9 +26,12 @@ struct LvxOutsidePicture
 // their own: they inflate a packed picture however far it goes, guess the
 // kind from the bytes, and read an SVG with every reference it holds. So a
 // packed picture is inflated once here within the read cap and refused if
-// still packed; a PNG, JPEG, GIF or BMP is known by its signature; anything
-// else is drawn only as an SVG that passes the outside-input check, which
-// charges the picture's budget when it is given one.
+// still packed; a PNG, JPEG, GIF or BMP is known by its signature and
+// admitted by the size its header declares (and a JPEG by its scans), as the
+// plugins decode any size; anything else is drawn only as an SVG that passes
+// the outside-input check, its embedded pictures within one budget.
+// The file's budget, when given, names the file in a refusal; it takes the
+// limits of a picture (OutsideDocumentLimits::picture()).
 LvxOutsidePicture admitOutsidePicture(QByteArray bytes, varentek::lvx::lvxqueryapi::OutsideDocumentBudget *budget = nullptr);
 
 } // namespace norda::config_toolkit::paramview

@@ -100,7 +100,7 @@ ZvResultOrError<LvxParameterizedSvg> readParameterizedSvg(const QString& fileNam
 
     // The door's pass and the reader's below each read the whole file: each
     // charges a budget of its own.
-    queryapi::OutsideDocumentBudget doorBudget(fileName);
+    queryapi::OutsideDocumentBudget doorBudget(fileName, queryapi::OutsideDocumentLimits::picture());
     queryapi::OutsideXmlDoor door(queryapi::OutsideXmlFormat::ParameterizedSvg, queryapi::OutsideXmlPart::Document,
                                   &doorBudget);
     if (!door.admit(bytes))

@@ -54,7 +54,7 @@ LvxParamImageWidget::LvxParamImageWidget(const QString& fileName)
     // drawn only through the door for outside pictures.
     const queryapi::WholeFileRead read = queryapi::readWholeFile(fileName, queryapi::readcaps::parameterImage);
     if (read.ok()) {
-        queryapi::OutsideDocumentBudget budget(fileName);
+        queryapi::OutsideDocumentBudget budget(fileName, queryapi::OutsideDocumentLimits::picture());
         const LvxOutsidePicture picture = admitOutsidePicture(read.bytes, &budget);
         if (picture.drawable())
             m_pixmap.loadFromData(picture.bytes, picture.format.constData());

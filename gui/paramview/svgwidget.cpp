@@ -62,7 +62,7 @@ void LvxSvgWidget::render()
     // file describes, and neither is one the reader gave up on.
     namespace queryapi = varentek::lvx::lvxqueryapi;
     LvxSvgEntityResolver checkResolver = m_entityResolver;
-    queryapi::OutsideDocumentBudget budget(m_fileName);
+    queryapi::OutsideDocumentBudget budget(m_fileName, queryapi::OutsideDocumentLimits::picture());
     QString failure = queryapi::checkOutsideXml(text, queryapi::XmlNamespaces::Ignored, &checkResolver,
                                                 queryapi::OutsideXmlFormat::Svg, &budget)
                           .message;

@@ -22,6 +22,8 @@
 
 #include <QAccessible>
 #include <QBuffer>
+#include <QImageWriter>
+#include <QtEndian>
 #include <QDir>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -575,6 +577,64 @@ QByteArray pngBytes(QSize size)
     return png;
 }
 
+QByteArray encodedImage(const QImage& image, const char* format, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+// One colour, 1 bit a pixel: a few hundred bytes for millions of pixels.
+QByteArray monoPng(QSize size)
+{
+    QImage image(size, QImage::Format_Mono);
+    image.fill(0);
+    return encodedImage(image, "png");
+}
+
+QByteArray progressiveJpeg(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    return encodedImage(image, "jpeg", true);
+}
+
+// A progressive JPEG with `extra` more scans (of no data) before its end.
+QByteArray jpegWithMoreScans(int extra)
+{
+    const QByteArray jpeg = progressiveJpeg(QSize(16, 16));
+    const QByteArray scan("\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00", 10);
+    return jpeg.chopped(2) + scan.repeated(extra) + jpeg.right(2);
+}
+
+// A GIF of one pixel on a screen of one, its only frame `frameSide` square.
+QByteArray gif(int frameSide)
+{
+    QByteArray bytes("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                     "\x21\xf9\x04\x01\x00\x00\x00\x00"
+                     "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+                     "\x02\x02\x44\x01\x00\x3b",
+                     43);
+    bytes[32] = char(frameSide & 0xff);
+    bytes[33] = char(frameSide >> 8);
+    bytes[34] = char(frameSide & 0xff);
+    bytes[35] = char(frameSide >> 8);
+    return bytes;
+}
+
+QByteArray bmpOfDeclaredWidth(qint32 width)
+{
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray bmp = encodedImage(image, "bmp");
+    qToLittleEndian(width, bmp.data() + 18);
+    return bmp;
+}
+
 QByteArray svgPicture(const QByteArray& body)
 {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"30\" "
@@ -585,6 +645,19 @@ QByteArray svgPicture(const QByteArray& body)
 QByteArray svgImage(const QByteArray& href)
 {
     return "<image width=\"30\" height=\"20\" xlink:href=\"" + href + "\"/>";
+}
+
+QByteArray embeddedImage(const char* type, const QByteArray& picture)
+{
+    return svgImage("data:image/" + QByteArray(type) + ";base64," + picture.toBase64());
+}
+
+// 4 KiB of style sheet and 1,100 elements, the style before or after them.
+QByteArray styleTimesElements(bool styleFirst)
+{
+    const QByteArray styleSheet = "<style>" + QByteArray(".a{fill:red}").repeated(4096 / 12 + 1) + "</style>";
+    const QByteArray elements = QByteArray("<g/>").repeated(1100);
+    return styleFirst ? styleSheet + elements : elements + styleSheet;
 }
 
 // A picture from outside is drawn only when it refers to nothing outside
@@ -638,6 +711,40 @@ TEST_F(ParamImagesTest, PicturesFromOutsideAreDrawnOnlyWhenTheyReferToNothingOut
         {"an embedded packed SVG named PNG", svgPicture(svgImage(packedAsPng)), Both, {},
          "is not the PNG, JPEG or GIF picture it claims to be"},
         {"packed once", lvxtest::gzipCompress(plain), RasterOnly, svgSize, {}},
+        // Raster pictures by their headers: the plugins decode whatever size
+        // a header declares, and pass over every pixel for each JPEG scan.
+        {"a PNG of the largest size", monoPng(QSize(2048, 2048)), RasterOnly, QSize(2048, 2048), {}},
+        {"a PNG of more pixels", monoPng(QSize(2049, 2048)), RasterOnly, {},
+         "2049×2048 pixels, more than the 4194304 a"},
+        {"an embedded PNG of more pixels", svgPicture(embeddedImage("png", monoPng(QSize(2049, 2048)))), Both, {},
+         "2049×2048 pixels"},
+        {"a PNG cut short in its header", pngBytes(QSize(20, 10)).left(20), RasterOnly, {},
+         "header does not say its size"},
+        {"a progressive JPEG", progressiveJpeg(QSize(20, 10)), RasterOnly, QSize(20, 10), {}},
+        {"a JPEG of more scans", jpegWithMoreScans(32), RasterOnly, {}, "scans, more than the 32"},
+        {"an embedded JPEG of more scans", svgPicture(embeddedImage("jpeg", jpegWithMoreScans(32))), Both, {},
+         "scans, more than the 32"},
+        {"a GIF", gif(1), RasterOnly, QSize(1, 1), {}},
+        {"a GIF whose frame passes its screen", gif(4096), RasterOnly, {}, "4096×4096 pixels"},
+        {"a BMP", bmpOfDeclaredWidth(8), RasterOnly, QSize(8, 4), {}},
+        {"a BMP of a declared width of millions", bmpOfDeclaredWidth(3000000), RasterOnly, {}, "3000000×4 pixels"},
+        {"two embedded pictures of half the pixels each",
+         svgPicture(embeddedImage("png", monoPng(QSize(2048, 1024))).repeated(2)), Both, svgSize, {}},
+        {"three embedded pictures of half the pixels each",
+         svgPicture(embeddedImage("png", monoPng(QSize(2048, 1024))).repeated(3)), Both, {},
+         "more picture pixels than the 4194304 allowed"},
+        // Style sheets: the renderer matches every rule against every
+        // element and applies its declarations.
+        {"a few style rules", svgPicture("<style>rect { fill: #3070b0 } .a, #r { stroke: #404040 }</style>"), Both,
+         svgSize, {}},
+        {"a style sheet of more text", svgPicture("<style>/*" + QByteArray(64 * 1024, ' ') + "*/</style>"), Both, {},
+         "more style sheet bytes than the 65536 allowed"},
+        {"more style rules", svgPicture("<style>" + QByteArray("g{}").repeated(1025) + "</style>"), Both, {},
+         "more style rules than the 1024 allowed"},
+        {"a style sheet times more elements", svgPicture(styleTimesElements(true)), Both, {},
+         "more style sheet weight (characters and declarations) times elements than the 4194304 allowed"},
+        {"a style sheet after more elements", svgPicture(styleTimesElements(false)), Both, {},
+         "more style sheet weight (characters and declarations) times elements than the 4194304 allowed"},
         {"packed twice", packedTwice, RasterOnly, {}, "still packed after it was inflated once"},
         {"a PNG", pngBytes(QSize(20, 10)), RasterOnly, QSize(20, 10), {}},
     };

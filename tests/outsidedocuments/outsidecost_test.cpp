@@ -19,12 +19,14 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -77,6 +79,7 @@ bool isXmlKind(OutsideDocumentKind kind)
     case OutsideDocumentKind::Json:
     case OutsideDocumentKind::TemplateJson:
     case OutsideDocumentKind::RichText:
+    case OutsideDocumentKind::RasterPicture:
         return false;
     }
     return false;
@@ -377,6 +380,84 @@ constexpr qsizetype instructionAtCap = 4 * 1024 - 16;
 constexpr qsizetype shortTokenBytes = 48;
 constexpr qsizetype shortInstructionsDocumentSize = 32 * 1024;
 
+bool isSvgPicture(OutsideDocumentKind kind)
+{
+    return kind == OutsideDocumentKind::Picture;
+}
+
+bool isRasterPicture(OutsideDocumentKind kind)
+{
+    return kind == OutsideDocumentKind::RasterPicture;
+}
+
+// A style sheet first in the picture and elements after it, each about half
+// the size: the renderer matches every rule against every element after it.
+template<typename Element>
+QByteArray styledPicture(const SampleParts &sample, qsizetype size, const QByteArray &styleSheet, Element element)
+{
+    return sample.document({}, {}, "<style>" + styleSheet + "</style>" + repeated(size / 2, element));
+}
+
+QByteArray encoded(const QImage &image, const char *format, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(image))
+        throw std::runtime_error("cannot encode a generated picture");
+    return bytes;
+}
+
+// The end of the JPEG segment that starts at `at` (a marker), a scan's
+// entropy-coded data included.
+qsizetype jpegSegmentEnd(const QByteArray &jpeg, qsizetype at)
+{
+    qsizetype end = at + 2 + (quint8(jpeg.at(at + 2)) << 8 | quint8(jpeg.at(at + 3)));
+    if (quint8(jpeg.at(at + 1)) != 0xda)
+        return end;
+    while (end + 1 < jpeg.size()
+           && !(quint8(jpeg.at(end)) == 0xff && jpeg.at(end + 1) != 0 && (quint8(jpeg.at(end + 1)) & 0xf8) != 0xd0))
+        ++end;
+    return end;
+}
+
+// A progressive JPEG of a flat picture of the largest size whose first
+// spectral passes (with the tables before them) come again and again: each
+// is a few dozen bytes and makes the decoder pass over every pixel.
+QByteArray manyScansJpeg(qsizetype size)
+{
+    QImage image(2048, 2048, QImage::Format_Grayscale8);
+    image.fill(128);
+    const QByteArray jpeg = encoded(image, "jpeg", true);
+    QByteArray head;
+    QByteArray spectralPasses;
+    QByteArray tables;
+    for (qsizetype at = 2; at + 3 < jpeg.size();) {
+        const qsizetype end = jpegSegmentEnd(jpeg, at);
+        const QByteArray segment = jpeg.mid(at, end - at);
+        if (quint8(jpeg.at(at + 1)) != 0xda) {
+            tables += segment;
+        } else if (head.isEmpty()) {
+            // Up to the first scan, which the decoder needs as it is.
+            head = jpeg.left(end);
+            tables.clear();
+        } else {
+            // A first pass: its spectral start (Ss) is after the components'
+            // pairs, its approximation (Ah) after the spectral end.
+            const int components = quint8(jpeg.at(at + 4));
+            if (jpeg.at(at + 5 + 2 * components) != 0 && (quint8(jpeg.at(at + 7 + 2 * components)) >> 4) == 0)
+                spectralPasses += tables + segment;
+            tables.clear();
+        }
+        at = end;
+    }
+    if (head.isEmpty() || spectralPasses.isEmpty())
+        throw std::runtime_error("the generated JPEG has no spectral scans");
+    return head + repeated(size, [&](int) { return spectralPasses; }) + "\xff\xd9";
+}
+
 const Shape shapes[] = {
     {"attlist_declarations", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
@@ -433,6 +514,36 @@ const Shape shapes[] = {
      [](const SampleParts &s, OutsideDocumentKind kind, qsizetype size) {
          return packedTwice(s.document({}, {}, longText(size)), kind);
      }},
+
+    // Pictures: what the renderer and the image plugins spend on a picture's
+    // own content, which no limit of markup sees.
+    // Each rule applies to each element.
+    {"style_rules_times_elements", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         const QByteArray styleSheet = repeated(size / 2, [](int) { return QByteArray("rect{fill:#3070b0}\n"); });
+         return styledPicture(s, size, styleSheet, [](int) { return QByteArray("<rect width=\"1\" height=\"1\"/>"); });
+     },
+     documentSize, isSvgPicture},
+    // One rule: its declarations, applied to every element, are what costs.
+    {"style_declarations_times_elements", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         const QByteArray styleSheet = "rect{" + repeated(size / 2, [](int) { return QByteArray("fill:red;"); }) + '}';
+         return styledPicture(s, size, styleSheet, [](int) { return QByteArray("<rect width=\"1\" height=\"1\"/>"); });
+     },
+     documentSize, isSvgPicture},
+    {"jpeg_scans", false,
+     [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return manyScansJpeg(size); }, documentSize,
+     isRasterPicture},
+    // A 1-bit PNG of one colour, 256 pixels for each byte of the size it is
+    // built for, packed to a few KB.
+    {"raster_pixels", false,
+     [](const SampleParts &, OutsideDocumentKind, qsizetype size) {
+         const int side = int(std::sqrt(double(size) * 256));
+         QImage image(side, side, QImage::Format_Mono);
+         image.fill(0);
+         return encoded(image, "png");
+     },
+     documentSize, isRasterPicture},
 
     // == JSON ==
     {"json_long_string", true,

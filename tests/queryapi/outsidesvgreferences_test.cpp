@@ -29,7 +29,13 @@ QByteArray embedded(const QByteArray &header, const QByteArray &content)
     return header + content.toBase64();
 }
 
-const QByteArray png = "\x89PNG\r\n\x1a\nIHDR";
+// The headers of small pictures: an embedded picture is admitted by the
+// size its header declares.
+const QByteArray png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x04\x00\x00\x00\x04\x08\x02\x00\x00\x00", 29);
+const QByteArray jpeg("\xff\xd8\xff\xc0\x00\x0b\x08\x00\x04\x00\x04\x01\x01\x11\x00\xff\xd9", 17);
+const QByteArray gif("GIF89a\x04\x00\x04\x00\x00\x00\x00"
+                     "\x2c\x00\x00\x00\x00\x04\x00\x04\x00\x00\x02\x02\x44\x01\x00\x3b",
+                     29);
 const QByteArray packed = "\x1f\x8b\x08";
 const QByteArray svg = "<svg/>";
 
@@ -76,8 +82,8 @@ TEST(OutsideSvgReferences, APictureRefersOnlyToItselfAndEmbeddedRasterPictures)
         {"a fragment after white space", "<use href=\" \t#a\"/>", {}},
         {"an embedded PNG", image(embedded("data:image/png;base64,", png)), {}},
         {"an embedded PNG with a parameter", image(embedded("data:image/png;name=x;base64,", png)), {}},
-        {"an embedded JPEG", image(embedded("data:image/jpeg;base64,", "\xff\xd8\xff\xe0")), {}},
-        {"an embedded GIF", image(embedded("data:IMAGE/GIF;base64,", "GIF89a")), {}},
+        {"an embedded JPEG", image(embedded("data:image/jpeg;base64,", jpeg)), {}},
+        {"an embedded GIF", image(embedded("data:IMAGE/GIF;base64,", gif)), {}},
         {"a fill from a gradient of its own", "<rect fill=\"url(#g)\" style=\"stroke: URL( '#g' )\"/>", {}},
         {"a style element of its own parts", "<style><![CDATA[.a { fill: url(#g) }]]></style>", {}},
         {"words in text are no style", "<text>url(/x) @import \\75</text>", {}},

@@ -45,15 +45,18 @@
 #include "queryapi/tools/tool.h"
 #include "queryapi/tools/tooldb.h"
 #include "queryapi/tools/toolscanner.h"
+#include "queryapi/outsiderasterpicture.h"
 #include "queryapi/version.h"
 #include "queryapi/wholefileread.h"
 #include "support/toolkit/messagerecorder.h"
 #include "tools/tesserad/designxml.h"
 #include "toolkit/widgets/richtextresources.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QSvgRenderer>
 #include <QTextBlock>
@@ -518,6 +521,35 @@ OutsideReadResult showRichText(const QDir &, const QByteArray &document)
         }
     }
     return admitted();
+// A small raster picture a parameter shows.
+QByteArray rasterPictureSample()
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(QColor(48, 112, 176));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw std::runtime_error("cannot write the raster picture sample");
+    return png;
+}
+
+OutsideReadResult drawRasterPicture(const QDir &folder, const QByteArray &document)
+{
+    const QString path = place(folder, QStringLiteral("images/picture.png"), document);
+    const paramview::LvxParamImageWidget widget(path);
+    return widget.naturalSize().isEmpty() ? failed({}) : admitted();
+}
+
+// The SVG widget draws raster pictures only embedded in a picture.
+OutsideReadResult drawEmbeddedRasterPicture(const QDir &folder, const QByteArray &document)
+{
+    const char *format = queryapi::outsideRasterFormat(document);
+    const QByteArray picture = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                               R"(width="40" height="20"><image width="40" height="20" xlink:href="data:image/)"
+                               + QByteArray(format ? format : "png") + ";base64," + document.toBase64()
+                               + R"("/></svg>)";
+    return drawParameterizedPicture(folder, picture);
 }
 
 OutsideReader entry(const char *name, QStringList sources, OutsideDocumentKind kind, QByteArray sample,
@@ -655,6 +687,14 @@ std::vector<OutsideReader> makeReaders()
               Kind::Json, projectInfoSample, readProjectInfo, queryapi::readcaps::propsJson),
         entry("rich_text_tool_tip", {QStringLiteral("toolkit/widgets/richtextresources.cpp")}, Kind::RichText,
               richTextSample, showRichText),
+        entry("raster_picture_widget",
+              {QStringLiteral("gui/paramview/paramimagewidgets.cpp"),
+               QStringLiteral("gui/paramview/outsidepicture.cpp"), QStringLiteral("queryapi/outsiderasterpicture.cpp")},
+              Kind::RasterPicture, rasterPictureSample(), drawRasterPicture),
+        entry("embedded_raster_picture_widget",
+              {QStringLiteral("gui/paramview/svgwidget.cpp"), QStringLiteral("queryapi/outsidesvgreferences.cpp"),
+               QStringLiteral("queryapi/outsiderasterpicture.cpp")},
+              Kind::RasterPicture, rasterPictureSample(), drawEmbeddedRasterPicture),
     };
 }
 

@@ -33,6 +33,9 @@ enum class OutsideDocumentKind {
     TemplateJson,
     // Rich text of a description or a tool tip (HTML).
     RichText,
+    // A raster picture of a parameter (PNG, JPEG, GIF or BMP): a file of its
+    // own or embedded in an SVG, as each reader takes it.
+    RasterPicture,
 };
 
 // How a read ended: the document admitted and read, or refused or failed,
