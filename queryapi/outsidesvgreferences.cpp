@@ -51,11 +51,31 @@ QString outsideReference(QStringView value, bool onImage)
 
 } // namespace
 
+namespace {
+
+// A backslash, what opens a rule or a declaration, and the first letter of
+// url( or @import in either case.
+bool mayStartWhatStyleScannerCounts(char16_t c)
+{
+    return c == u'\\' || c == u'{' || c == u':' || c == u'u' || c == u'U' || c == u'@';
+}
+
+} // namespace
+
 QString OutsideSvgReferences::StyleScanner::feed(QStringView text)
 {
     static constexpr QStringView url = u"url(";
     static constexpr QStringView import = u"@import";
+    const char16_t *const characters = text.utf16();
     for (qsizetype at = 0; at < text.size(); ++at) {
+        // Most of a value is path data or numbers: between matches, only
+        // these characters can change what the scanner knows.
+        if (m_state == State::Plain && m_urlMatched == 0 && m_importMatched == 0) {
+            while (at < text.size() && !mayStartWhatStyleScannerCounts(characters[at]))
+                ++at;
+            if (at == text.size())
+                break;
+        }
         const QChar c = text[at];
         if (c == u'\\')
             return referenceText("A backslash (an escape) is not allowed in a picture's style: \"%1\".")

@@ -521,6 +521,8 @@ OutsideReadResult showRichText(const QDir &, const QByteArray &document)
         }
     }
     return admitted();
+}
+
 // A small raster picture a parameter shows.
 QByteArray rasterPictureSample()
 {
