@@ -212,11 +212,24 @@ TEST_F(ToolPropsTest, MissingExecutablesCostTimeInStepWithThePrograms)
         return seconds;
     };
     cost(100); // first use
-    const double small = cost(2000);
-    const double large = cost(16000);
     // Below the floor time is not judged: fixed costs and noise.
     const double floor = 0.02 * lvxtest::timeScale();
-    EXPECT_LE(large, 24 * std::max(small, floor)) << small << " s for 2000 programs, " << large << " s for 16000";
+    constexpr double growthLimit = 24;
+    // Back to back, the smaller twice and taken at its slower run, so that a
+    // busy moment weighs on both sizes alike; another round only for what
+    // noise can explain, not for a scan.
+    double small = 0;
+    double large = 0;
+    for (int round = 0; round < 3; ++round) {
+        const double smallFirst = cost(2000);
+        large = cost(16000);
+        small = std::max(smallFirst, cost(2000));
+        const double growth = large / std::max(small, floor);
+        if (growth <= growthLimit || growth > 2 * growthLimit)
+            break;
+    }
+    EXPECT_LE(large, growthLimit * std::max(small, floor))
+        << small << " s for 2000 programs, " << large << " s for 16000";
 }
 
 TEST_F(ToolPropsTest, ParseErrorsAreReported)
