@@ -26,15 +26,6 @@ namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-// Device and inode: what tells two spellings of one file apart on this platform.
-std::optional<std::pair<quint64, quint64>> fileIdentity(const QString &path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return std::make_pair(quint64(info.st_dev), quint64(info.st_ino));
-}
-
 QString canonicalOrAbsolute(const QString &path)
 {
     const QFileInfo info(path);
@@ -96,6 +87,14 @@ std::optional<QByteArray> linkTargetText(const QString &link)
     if (!target)
         return std::nullopt;
     return QByteArray::fromStdString(target->native());
+}
+
+std::optional<FileIdentity> fileIdentity(const QString &path)
+{
+    struct stat info {};
+    if (::stat(toNativeBytes(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
 }
 
 bool isSamePath(const QString &a, const QString &b)

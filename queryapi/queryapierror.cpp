@@ -50,11 +50,35 @@ bool operator==(const QueryAPIError &a, const QueryAPIError &b)
     return a.m_level == b.m_level && std::string_view(a.what()) == std::string_view(b.what());
 }
 
+size_t qHash(const QueryAPIError &error, size_t seed)
+{
+    return qHashMulti(seed, int(error.level()), QByteArrayView(error.what()));
+}
+
+QueryAPIErrorList::QueryAPIErrorList(std::initializer_list<QueryAPIError> errors)
+{
+    for (const QueryAPIError &error : errors)
+        append(error, true);
+}
+
+void QueryAPIErrorList::counted(const QueryAPIError &error)
+{
+    ++m_counts[error];
+}
+
+void QueryAPIErrorList::uncounted(const QueryAPIError &error)
+{
+    const auto it = m_counts.find(error);
+    if (--*it == 0)
+        m_counts.erase(it);
+}
+
 void QueryAPIErrorList::append(const QueryAPIError &error, bool allowDuplicates)
 {
-    if (!allowDuplicates && indexOf(error) >= 0)
+    if (!allowDuplicates && contains(error))
         return;
-    QList<QueryAPIError>::append(error);
+    Entries::append(error);
+    counted(error);
 }
 
 void QueryAPIErrorList::append(const QueryAPIErrorList &errors, bool allowDuplicates)
@@ -69,8 +93,22 @@ void QueryAPIErrorList::append(const QueryAPIErrorList &errors, bool allowDuplic
         append(error, allowDuplicates);
 }
 
+void QueryAPIErrorList::clear()
+{
+    Entries::clear();
+    m_counts.clear();
+}
+
+void QueryAPIErrorList::removeAt(qsizetype i)
+{
+    uncounted(at(i));
+    Entries::removeAt(i);
+}
+
 qsizetype QueryAPIErrorList::indexOf(const QueryAPIError &error, qsizetype from) const
 {
+    if (!contains(error))
+        return -1;
     if (from < 0)
         from = std::max<qsizetype>(from + size(), 0);
     for (qsizetype i = from; i < size(); ++i) {

@@ -2,12 +2,14 @@
 
 #include "queryapi/logginglevels.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <initializer_list>
 #include <stdexcept>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -69,17 +71,60 @@ private:
 // on `message` as one of its own links. `text` is HTML.
 QString ownFileLink(QueryAPIError &message, const QString &path, const QString &text);
 
+// Level and message, as operator== compares them.
+size_t qHash(const QueryAPIError &error, size_t seed = 0);
+
 // The findings of one or more operations, in the order they were reported.
-// append() drops an entry equal to one already listed unless told to keep it.
-class QueryAPIErrorList : public QList<QueryAPIError>
+// append() drops an entry equal to one already listed unless told to keep
+// it. Equal entries are found through a count per (level, text) kept beside
+// the entries, so that a long list of findings costs no scan per entry; the
+// entries are no QList of their own, so every change goes through the
+// members below and the counts stay true. Read it as a list; entries()
+// hands out the QList itself, read-only.
+class QueryAPIErrorList : private QList<QueryAPIError>
 {
+    using Entries = QList<QueryAPIError>;
+
 public:
-    using QList<QueryAPIError>::QList;
-    using QList<QueryAPIError>::count;
+    using value_type = QueryAPIError;
+    using size_type = qsizetype;
+    using difference_type = qsizetype;
+    using const_reference = const QueryAPIError &;
+    using reference = const QueryAPIError &;
+    using const_iterator = Entries::const_iterator;
+    using iterator = Entries::const_iterator;
+
+    QueryAPIErrorList() = default;
+    // Every entry is kept, equal ones too, as in a list written out.
+    QueryAPIErrorList(std::initializer_list<QueryAPIError> errors);
 
     void append(const QueryAPIError &error, bool allowDuplicates = false);
     void append(const QueryAPIErrorList &errors, bool allowDuplicates = false);
 
+    void clear();
+    void removeAt(qsizetype i);
+
+    const Entries &entries() const { return *this; }
+
+    using Entries::at;
+    using Entries::isEmpty;
+    using Entries::size;
+    qsizetype count() const { return size(); }
+    qsizetype length() const { return size(); }
+    bool empty() const { return isEmpty(); }
+    const QueryAPIError &operator[](qsizetype i) const { return at(i); }
+    const QueryAPIError &first() const { return Entries::constFirst(); }
+    const QueryAPIError &last() const { return Entries::constLast(); }
+    const QueryAPIError &constFirst() const { return Entries::constFirst(); }
+    const QueryAPIError &constLast() const { return Entries::constLast(); }
+    const_iterator begin() const { return Entries::cbegin(); }
+    const_iterator end() const { return Entries::cend(); }
+    const_iterator cbegin() const { return Entries::cbegin(); }
+    const_iterator cend() const { return Entries::cend(); }
+    const_iterator constBegin() const { return Entries::cbegin(); }
+    const_iterator constEnd() const { return Entries::cend(); }
+
+    bool contains(const QueryAPIError &error) const { return m_counts.contains(error); }
     // First equal entry at or after `from` (negative counts from the end).
     qsizetype indexOf(const QueryAPIError &error, qsizetype from = 0) const;
 
@@ -95,10 +140,17 @@ public:
     void addLoggedError(Logger &logger, const QString &message, LoggingLevels errorLevel,
                         LoggingLevels logLevel);
 
-    // Lists are not compared as wholes: Qt would otherwise register QList's
-    // equality for the type. Compare entries, or the lists as QList.
+    // Lists are not compared as wholes: Qt would otherwise register an
+    // equality for the type. Compare entries, or entries().
     bool operator==(const QueryAPIErrorList &other) const = delete;
     bool operator!=(const QueryAPIErrorList &other) const = delete;
+
+private:
+    void counted(const QueryAPIError &error);
+    void uncounted(const QueryAPIError &error);
+
+    // How many entries hold each (level, text); keys share the entries' text.
+    QHash<QueryAPIError, qsizetype> m_counts;
 };
 
 // Registers both types by name for queued signals. Done once at start-up;

@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     toolkit::errorsText(errors);
     QueryAPIErrorList again;
     LVX_FUZZ_CHECK(toolkit::errorsFromJson(toolkit::errorsToJson(errors), again));
-    LVX_FUZZ_CHECK(static_cast<const QList<varentek::lvx::lvxqueryapi::QueryAPIError> &>(again) == errors);
+    LVX_FUZZ_CHECK(again.entries() == errors.entries());
     return 0;
 }

@@ -5,6 +5,10 @@
 #include "queryapi/wholefileread.h"
 
 #include <QFileInfo>
+#include <QSet>
+#include <QtDebug>
+
+#include <algorithm>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -19,7 +23,7 @@ bool isAfterNow(const QDateTime &time, const QDateTime &now)
 } // namespace
 
 std::optional<AppProjectDataSet> readValidAppInfoCache(const QDir &dir, const QMap<QString, QString> &makeInputs,
-                                                       const QDir &toolsDir)
+                                                       const QDir &toolsDir, qsizetype walkLimit)
 {
     const QString cachePath = dir.absoluteFilePath(AppProjectDataSet::cacheFileName());
     if (isGetAppInfoCacheInvalid(cachePath))
@@ -29,8 +33,13 @@ std::optional<AppProjectDataSet> readValidAppInfoCache(const QDir &dir, const QM
         return std::nullopt;
     QStringList dependencies =
         cached.value(QStringLiteral("LVX_APPINFO_DEPENDENCIES")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (dependencies.isEmpty())
-        dependencies = appInfoDependencyFiles(cachePath);
+    if (dependencies.isEmpty()) {
+        AppInfoDependencies walked = appInfoDependencyFiles(cachePath, walkLimit);
+        // Files beyond the bound may be newer than the cache.
+        if (!walked.complete)
+            return std::nullopt;
+        dependencies = std::move(walked.files);
+    }
     if (!cachedAppInfoMatches(cached, makeInputs, toolsDir) || !appInfoCacheFilesAreCurrent(cachePath, dependencies))
         return std::nullopt;
     return cached;
@@ -78,7 +87,7 @@ bool appInfoCacheFilesAreCurrent(const QString &cachePath, const QStringList &de
     return true;
 }
 
-QStringList appInfoDependencyFiles(const QString &cachePath)
+AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, qsizetype walkLimit)
 {
     const QDir base = QFileInfo(cachePath).absoluteDir();
     QStringList work{base.absoluteFilePath(QStringLiteral("makefile")),
@@ -88,17 +97,34 @@ QStringList appInfoDependencyFiles(const QString &cachePath)
         if (parent.cdUp())
             bspMakefiles(parent.absolutePath(), work);
     }
-    QStringList result;
-    // The list grows while it is walked; a file met again (an include cycle)
-    // is skipped, so the walk ends.
+    AppInfoDependencies result;
+    // The list grows while it is walked. Files are remembered by identity:
+    // names through links to a folder of the tree are new text each time
+    // (l/Makefile, l/m/Makefile, ...), so a walk keyed by name reads the same
+    // files again, twice as often with each level, up to the system's link
+    // limit.
+    QSet<FileIdentity> seen;
     for (qsizetype i = 0; i < work.size(); ++i) {
-        const QString name = work.at(i);
-        if (result.contains(name))
-            continue;
-        if (QFileInfo(name).isFile()) {
-            result.append(name);
-            work.append(makefileIncludes(name));
+        if (i == walkLimit) {
+            result.complete = false;
+            qWarning().noquote() << QStringLiteral("The make files of '%1' name more than %2 files; the walk "
+                                                   "stopped there, and 'make get_app_info' runs in place of "
+                                                   "the cache")
+                                        .arg(base.absolutePath(), QString::number(walkLimit));
+            break;
         }
+        const QString name = work.at(i);
+        if (!QFileInfo(name).isFile())
+            continue;
+        const std::optional<FileIdentity> identity = fileIdentity(name);
+        if (!identity || seen.contains(*identity))
+            continue;
+        seen.insert(*identity);
+        result.files.append(name);
+        // Names past the bound are never taken: one of them is enough to
+        // mark the walk cut short, more would only cost memory.
+        const qsizetype room = std::max<qsizetype>(walkLimit - work.size(), 0);
+        work.append(makefileIncludes(name, room + 1));
     }
     return result;
 }
@@ -122,7 +148,7 @@ bool bspMakefiles(const QString &folder, QStringList &files)
     return added;
 }
 
-QStringList makefileIncludes(const QString &makefile)
+QStringList makefileIncludes(const QString &makefile, qsizetype maxCount)
 {
     const WholeFileRead read = readWholeFile(makefile, readcaps::makefileText);
     if (!read.ok())
@@ -139,6 +165,8 @@ QStringList makefileIncludes(const QString &makefile)
             if (rest.contains(QLatin1Char('$')))
                 continue;
             line = folder + QLatin1Char('/') + rest;
+            if (includes.size() == maxCount)
+                return includes;
             includes.append(QFileInfo(line).absoluteFilePath());
         }
     }

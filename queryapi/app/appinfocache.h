@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -17,9 +18,16 @@ namespace varentek::lvx::lvxqueryapi {
 // folder and make inputs, and is not older than the make files it depends
 // on. Any failure only means "run make"; nothing is reported.
 
-// The cached set of `dir`, or nothing when make has to run.
+// How many make file names the walk over an application's make files takes
+// at most. Real applications name a handful (the suite's own make files are
+// named through variables and not followed); the bound keeps a crafted tree
+// of distinct files from holding up every load.
+inline constexpr qsizetype makeFileWalkLimit = 4096;
+
+// The cached set of `dir`, or nothing when make has to run. A walk over the
+// make files cut short at `walkLimit` leaves the cache unused.
 std::optional<AppProjectDataSet> readValidAppInfoCache(const QDir &dir, const QMap<QString, QString> &makeInputs,
-                                                       const QDir &toolsDir);
+                                                       const QDir &toolsDir, qsizetype walkLimit = makeFileWalkLimit);
 
 // The cached set was made with this tools folder and, for a project set, these inputs.
 bool cachedAppInfoMatches(const AppProjectDataSet &cached, const QMap<QString, QString> &makeInputs,
@@ -32,16 +40,29 @@ bool cachedAppInfoMatches(const AppProjectDataSet &cached, const QMap<QString, Q
 bool appInfoCacheFilesAreCurrent(const QString &cachePath, const QStringList &dependencies);
 bool appInfoCacheFilesAreCurrent(const QString &cachePath, const QStringList &dependencies, const QDateTime &now);
 
+// The make files a cache depends on, and whether the walk saw them all.
+struct AppInfoDependencies
+{
+    QStringList files;
+    bool complete = true;
+};
+
 // The make files of the cache file's folder: its "makefile" and "Makefile",
 // the bsp.mk files of its boards (or of the parent's when it has none) and
-// everything they include, each once, in the order first met.
-QStringList appInfoDependencyFiles(const QString &cachePath);
+// everything they include, in the order first met. Files are told apart by
+// identity, not by name: each is listed once, under the name that first
+// reached it, and read once, so links back into the tree add nothing. The
+// walk takes at most `walkLimit` names (found or not); one that would take
+// more stops there, says so in the log and is not complete.
+AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, qsizetype walkLimit = makeFileWalkLimit);
 
 // Appends "<folder>/bsps/TARGET_*/bsp.mk" files that exist; true when any was added.
 bool bspMakefiles(const QString &folder, QStringList &files);
 
 // The absolute paths of the files a make file names on "include" or
-// "-include" lines; names holding make variables are left out.
-QStringList makefileIncludes(const QString &makefile);
+// "-include" lines; names holding make variables are left out. At most
+// `maxCount` are given: a caller with a bound asks for one more than it
+// takes, to learn that there were more.
+QStringList makefileIncludes(const QString &makefile, qsizetype maxCount = std::numeric_limits<qsizetype>::max());
 
 } // namespace varentek::lvx::lvxqueryapi

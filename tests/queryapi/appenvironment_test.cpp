@@ -1,4 +1,5 @@
 #include "queryapi/app/appenvironment.h"
+#include "queryapi/app/appinfocache.h"
 #include "queryapi/app/getappinfooutput.h"
 
 #include "queryapi/logger.h"
@@ -9,6 +10,7 @@
 
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/eventwait.h"
+#include "support/queryapi/hangwatchdog.h"
 #include "support/queryapi/qtprinters.h"
 #include "support/queryapi/scopedenvironment.h"
 #include "support/queryapi/temporaryhome.h"
@@ -440,6 +442,38 @@ TEST_F(AppEnvironmentTest, MultiProjectApplicationThenFromTheCache)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), it.value().first) << it.key().toStdString();
         EXPECT_EQ(QFileInfo(file).lastModified(), it.value().second) << it.key().toStdString();
+    }
+}
+
+// Make files that reach themselves through two links to their own folder,
+// in a branch make never takes: the first load runs make and writes the
+// caches, the second is served from them, and each cache depends on its one
+// make file. A walk that followed names would read 2^40 of them.
+TEST_F(AppEnvironmentTest, SelfLinkedMakeFilesLoadThenComeFromTheCache)
+{
+    writeApplication("a", {"a"});
+    for (const QString folder : {"app", "app/a"}) {
+        QFile makefile(path(folder + "/Makefile"));
+        ASSERT_TRUE(makefile.open(QIODevice::Append));
+        makefile.write("ifeq (a,b)\n-include l/Makefile\n-include m/Makefile\nendif\n");
+        makefile.close();
+        for (const char *link : {"/l", "/m"})
+            ASSERT_EQ(::symlink(".", QFile::encodeName(path(folder + link)).constData()), 0);
+    }
+    // A walk that never ends blocks this thread: nothing but ending the test frees it.
+    const lvxtest::HangWatchdog watchdog("self-linked make files", lvxtest::eventWaitLimitMs, [] { return false; });
+
+    const LoaderRun made = run(*makeLoader(), "app");
+    EXPECT_EQ(made.events, (QStringList{calling("app"), finished("app", true), calling("app/a"),
+                                        finished("app/a", true), "dataReady"}));
+    const LoaderRun fromCache = run(*makeLoader(), "app");
+    EXPECT_EQ(fromCache.events,
+              (QStringList{calling("app"), cached("app"), calling("app/a"), cached("app/a"), "dataReady"}));
+    EXPECT_TRUE(errors.isEmpty()) << lvxtest::errorLines(errors).join('\n').toStdString();
+    for (const QString folder : {"app", "app/a"}) {
+        const AppInfoDependencies walked = appInfoDependencyFiles(path(folder + "/.lvxqueryapi"));
+        EXPECT_EQ(walked.files, QStringList{path(folder + "/Makefile")}) << folder.toStdString();
+        EXPECT_TRUE(walked.complete);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
+#include "support/toolkit/messagerecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <QFile>
 
 #include <functional>
+
+#include <unistd.h>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -86,6 +89,7 @@ TEST_F(AppInfoCacheTest, DecidesWhetherTheCacheStandsInForMake)
         AppProjectDataSet (*cached)(const AppInfoCacheTest &);
         Variables inputs;
         bool used;
+        qsizetype walkLimit = makeFileWalkLimit;
     };
     const auto plain = [](const AppInfoCacheTest &t) { return t.projectSet(); };
     const auto nothing = [](AppInfoCacheTest &) {};
@@ -132,6 +136,9 @@ TEST_F(AppInfoCacheTest, DecidesWhetherTheCacheStandsInForMake)
          [](AppInfoCacheTest &t) { t.home.environment().set("LVX__GAI_CACHE_INVALID", "yes"); }, plain, {}, false},
         {"legacy variable differing",
          [](AppInfoCacheTest &t) { t.home.environment().set("TARGET", "other"); }, plain, {}, false},
+        // The walk takes "makefile", "Makefile" and "rules.mk".
+        {"make files exactly at the walk bound", nothing, plain, {}, true, 3},
+        {"make files past the walk bound", nothing, plain, {}, false, 2},
         {"moved folder",
          [](AppInfoCacheTest &t) {
              ASSERT_TRUE(QDir().rename(t.appDir, t.home.filePath("moved")));
@@ -150,7 +157,7 @@ TEST_F(AppInfoCacheTest, DecidesWhetherTheCacheStandsInForMake)
         const AppProjectDataSet cached = c.cached(*this);
         writeCache(cached);
         c.change(*this);
-        const std::optional<AppProjectDataSet> found = readValidAppInfoCache(QDir(appDir), c.inputs, QDir(toolsDir));
+        const std::optional<AppProjectDataSet> found = readValidAppInfoCache(QDir(appDir), c.inputs, QDir(toolsDir), c.walkLimit);
         ASSERT_EQ(found.has_value(), c.used);
         if (found) {
             EXPECT_EQ(found->variables(), cached.variables());
@@ -199,7 +206,7 @@ TEST_F(AppInfoCacheTest, WalksTheIncludedMakeFiles)
     lvxtest::writeTextFile(file("c.mk"), "");
     EXPECT_EQ(makefileIncludes(file("Makefile")),
               (QStringList{file("a.mk"), file("sub/b.mk"), file("two.mk three.mk"), file("x.mk")}));
-    EXPECT_EQ(appInfoDependencyFiles(cachePath()),
+    EXPECT_EQ(appInfoDependencyFiles(cachePath()).files,
               (QStringList{file("Makefile"), file("a.mk"), file("sub/b.mk"), file("x.mk")}));
     EXPECT_TRUE(makefileIncludes(file("missing.mk")).isEmpty());
 }
@@ -218,6 +225,90 @@ TEST_F(AppInfoCacheTest, RefusedMakeFilesIncludeNothing)
     EXPECT_EQ(makefileIncludes(file("valid.mk")), QStringList{file("a.mk")});
 }
 
+// Make files are told apart by identity: a name that reaches a file already
+// met (through a link, a hard link, a link to the folder itself) adds
+// nothing, and the first name stays. A walk that would take more names than
+// its bound stops, says so and is not complete.
+TEST_F(AppInfoCacheTest, WalksMakeFilesByIdentityWithinABound)
+{
+    using Build = std::function<void(const QString &folder)>;
+    const auto write = [](const QString &path, const QByteArray &text) { lvxtest::writeTextFile(path, text); };
+    const auto symlink = [](const QByteArray &target, const QString &path) {
+        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(path).constData()), 0);
+    };
+    const Build chain = [&](const QString &folder) {
+        write(folder + "/Makefile", "include 1.mk\n");
+        write(folder + "/1.mk", "include 2.mk\n");
+        write(folder + "/2.mk", "");
+    };
+    struct Case
+    {
+        const char *name;
+        Build build;
+        qsizetype walkLimit;
+        QStringList listed;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"two links to the folder itself",
+         [&](const QString &folder) {
+             write(folder + "/Makefile", "ifeq (a,b)\n-include l/Makefile\n-include m/Makefile\nendif\n");
+             symlink(".", folder + "/l");
+             symlink(".", folder + "/m");
+         },
+         makeFileWalkLimit, {"Makefile"}, true},
+        {"a link and a hard link to a file met before",
+         [&](const QString &folder) {
+             write(folder + "/Makefile", "include rules.mk\ninclude alias.mk\ninclude hard.mk\n");
+             write(folder + "/rules.mk", "");
+             symlink("rules.mk", folder + "/alias.mk");
+             ASSERT_EQ(::link(QFile::encodeName(folder + "/rules.mk").constData(),
+                              QFile::encodeName(folder + "/hard.mk").constData()),
+                       0);
+         },
+         makeFileWalkLimit, {"Makefile", "rules.mk"}, true},
+        {"a file first reached through a link keeps that name",
+         [&](const QString &folder) {
+             write(folder + "/Makefile", "include sub/alias.mk\ninclude rules.mk\n");
+             write(folder + "/rules.mk", "include Makefile\n");
+             QDir().mkpath(folder + "/sub");
+             symlink("../rules.mk", folder + "/sub/alias.mk");
+         },
+         makeFileWalkLimit, {"Makefile", "sub/alias.mk"}, true},
+        // The walk takes "makefile" and "Makefile" first.
+        {"a chain of names as long as the bound", chain, 4, {"Makefile", "1.mk", "2.mk"}, true},
+        {"a chain one name longer than the bound", chain, 3, {"Makefile", "1.mk"}, false},
+        {"one file naming more than the bound leaves room for",
+         [&](const QString &folder) {
+             write(folder + "/Makefile", "include a.mk\ninclude b.mk\ninclude c.mk\n");
+             for (const char *name : {"a.mk", "b.mk", "c.mk"})
+                 write(folder + "/" + name, "");
+         },
+         4, {"Makefile", "a.mk", "b.mk"}, false},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = home.filePath(QStringLiteral("walk%1").arg(++number));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        c.build(folder);
+        QStringList listed;
+        for (const QString &name : c.listed)
+            listed.append(folder + "/" + name);
+        lvxtest::MessageRecorder recorder;
+        const AppInfoDependencies walked = appInfoDependencyFiles(folder + "/.lvxqueryapi", c.walkLimit);
+        EXPECT_EQ(walked.files, listed);
+        EXPECT_EQ(walked.complete, c.complete);
+        const QList<lvxtest::RecordedMessage> messages = recorder.messages();
+        ASSERT_EQ(messages.size(), c.complete ? 0 : 1);
+        if (!c.complete) {
+            EXPECT_EQ(messages.first().level, QtWarningMsg);
+            EXPECT_TRUE(messages.first().text.contains(folder + "' name more than " + QString::number(c.walkLimit)))
+                << messages.first().text.toStdString();
+        }
+    }
+}
+
 TEST_F(AppInfoCacheTest, BoardMakeFilesOfTheFolderOrItsParent)
 {
     lvxtest::writeTextFile(file("bsps/TARGET_one/bsp.mk"), "");
@@ -230,10 +321,10 @@ TEST_F(AppInfoCacheTest, BoardMakeFilesOfTheFolderOrItsParent)
     EXPECT_TRUE(bspMakefiles(appDir, files));
     EXPECT_EQ(files, QStringList{file("bsps/TARGET_one/bsp.mk")});
     EXPECT_FALSE(bspMakefiles(file("proj"), files));
-    EXPECT_EQ(appInfoDependencyFiles(file("proj/.lvxqueryapi")),
+    EXPECT_EQ(appInfoDependencyFiles(file("proj/.lvxqueryapi")).files,
               (QStringList{file("proj/Makefile"), file("bsps/TARGET_one/bsp.mk")}));
 
     lvxtest::writeTextFile(file("proj/bsps/TARGET_own/bsp.mk"), "");
-    EXPECT_EQ(appInfoDependencyFiles(file("proj/.lvxqueryapi")),
+    EXPECT_EQ(appInfoDependencyFiles(file("proj/.lvxqueryapi")).files,
               (QStringList{file("proj/Makefile"), file("proj/bsps/TARGET_own/bsp.mk")}));
 }

@@ -5,6 +5,8 @@
 #include <QMetaType>
 #include <QVariant>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 using namespace varentek::lvx::lvxqueryapi;
@@ -114,6 +116,84 @@ TEST(QueryAPIErrorList, AppendSuppressesDuplicatesUnlessAllowed)
     // Same text at another level is another finding.
     list.append(err(LoggingLevels::WARNING, "a"));
     EXPECT_EQ(list.size(), 3);
+}
+
+// Equal entries are found through counts kept beside the list. Whatever
+// changed the list, an append then drops exactly what a scan of the entries
+// finds, and keeps everything else.
+TEST(QueryAPIErrorList, FindsDuplicatesAfterEveryKindOfChange)
+{
+    const QueryAPIError a = err(LoggingLevels::ERROR, "a");
+    const QueryAPIError b = err(LoggingLevels::ERROR, "b");
+    const QueryAPIError aWarning = err(LoggingLevels::WARNING, "a");
+    struct Case
+    {
+        const char *name;
+        std::function<void(QueryAPIErrorList &)> change;
+    };
+    const Case cases[] = {
+        {"appended", [&](QueryAPIErrorList &l) { l.append(a); }},
+        {"a kept duplicate removed",
+         [&](QueryAPIErrorList &l) {
+             l.append(a);
+             l.append(a, true);
+             l.removeAt(0);
+         }},
+        {"the only copy removed",
+         [&](QueryAPIErrorList &l) {
+             l.append(a);
+             l.append(b);
+             l.removeAt(0);
+         }},
+        {"cleared",
+         [&](QueryAPIErrorList &l) {
+             l.append(a);
+             l.clear();
+             l.append(b);
+         }},
+        {"written out with duplicates, one removed",
+         [&](QueryAPIErrorList &l) {
+             l = QueryAPIErrorList{a, b, a};
+             l.removeAt(2);
+         }},
+        {"assigned another list",
+         [&](QueryAPIErrorList &l) {
+             l.append(a);
+             QueryAPIErrorList other;
+             other.append(b);
+             l = other;
+         }},
+        {"a copy changed after it was taken",
+         [&](QueryAPIErrorList &l) {
+             l.append(a);
+             QueryAPIErrorList copy = l;
+             copy.removeAt(0);
+             l = std::move(copy);
+         }},
+        {"appended to itself, then the first half removed",
+         [&](QueryAPIErrorList &l) {
+             l.append(a);
+             l.append(b);
+             l.append(l, true);
+             l.removeAt(0);
+             l.removeAt(0);
+             l.removeAt(0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QueryAPIErrorList list;
+        c.change(list);
+        for (const QueryAPIError &candidate : {a, b, aWarning}) {
+            SCOPED_TRACE(candidate.what());
+            const bool listed = std::any_of(list.begin(), list.end(),
+                                            [&](const QueryAPIError &e) { return e == candidate; });
+            EXPECT_EQ(list.contains(candidate), listed);
+            QueryAPIErrorList appended = list;
+            appended.append(candidate);
+            EXPECT_EQ(appended.size(), list.size() + (listed ? 0 : 1));
+        }
+    }
 }
 
 TEST(QueryAPIErrorList, AppendListKeepsOrderAndDeduplicatesWithinTheCall)

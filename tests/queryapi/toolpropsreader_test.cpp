@@ -10,11 +10,16 @@
 #include "queryapi/tools/toolscanner.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/toolsfolder.h"
+#include "support/timing/testtime.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <algorithm>
+
+#include <time.h>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -31,6 +36,13 @@ QByteArray withProgram(const QByteArray &members)
 {
     return withOpt(R"({"programs": [{"id": "p", "display-name": "P", "type": "none", "short-name": "sn",
                    "cmd-make-target": "run")" + (members.isEmpty() ? QByteArray() : ", " + members) + "}]}");
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 class ToolPropsTest : public ::testing::Test
@@ -174,6 +186,50 @@ TEST_F(ToolPropsTest, SnippetsGiveAToolOrExactReports)
         EXPECT_EQ(read(c.json, QString(), c.folder) != nullptr, c.tool);
         EXPECT_EQ(reports(), c.reports);
     }
+}
+
+// Every program naming a missing executable is warned of once. Telling a
+// new warning from those given costs no scan of them: eight times the
+// programs cost about eight times the CPU time, far from the 64 of a scan.
+TEST_F(ToolPropsTest, MissingExecutablesCostTimeInStepWithThePrograms)
+{
+    const auto description = [](int programs) {
+        QByteArrayList entries;
+        for (int i = 0; i < programs; ++i) {
+            const QByteArray number = QByteArray::number(i);
+            entries.append(R"({"id": "p)" + number + R"(", "exe": "gone", "display-name": "P", "type": "all", )"
+                           + R"("short-name": "s)" + number + R"("})");
+        }
+        return withOpt(R"({"programs": [)" + entries.join(", ") + "]}");
+    };
+    const auto cost = [&](int programs) {
+        const QByteArray json = description(programs);
+        errors.clear();
+        const double start = threadSeconds();
+        EXPECT_TRUE(read(json, QString(), QStringLiteral("t%1").arg(programs)));
+        const double seconds = threadSeconds() - start;
+        EXPECT_EQ(errors.count(LoggingLevels::WARNING), programs);
+        return seconds;
+    };
+    cost(100); // first use
+    // Below the floor time is not judged: fixed costs and noise.
+    const double floor = 0.02 * lvxtest::timeScale();
+    constexpr double growthLimit = 24;
+    // Back to back, the smaller twice and taken at its slower run, so that a
+    // busy moment weighs on both sizes alike; another round only for what
+    // noise can explain, not for a scan.
+    double small = 0;
+    double large = 0;
+    for (int round = 0; round < 3; ++round) {
+        const double smallFirst = cost(2000);
+        large = cost(16000);
+        small = std::max(smallFirst, cost(2000));
+        const double growth = large / std::max(small, floor);
+        if (growth <= growthLimit || growth > 2 * growthLimit)
+            break;
+    }
+    EXPECT_LE(large, growthLimit * std::max(small, floor))
+        << small << " s for 2000 programs, " << large << " s for 16000";
 }
 
 TEST_F(ToolPropsTest, ParseErrorsAreReported)

@@ -1,0 +1,3 @@
+include l/m/l/m/a.mk
+include /dev/zero
+include sub

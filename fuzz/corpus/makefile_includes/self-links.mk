@@ -1,0 +1,3 @@
+include a.mk
+-include l/Makefile
+-include m/Makefile

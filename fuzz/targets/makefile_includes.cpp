@@ -1,0 +1,80 @@
+// An application's make file, read for the files it includes and walked as
+// the project cache's check walks it, in a folder that holds two links to
+// itself and a few make files. Every included name is absolute and free of
+// make variables, a bounded read gives the first names of the whole, and
+// the walk lists each file once, only regular ones, never past its bound.
+
+#include "fuzz/fuzzcheck.h"
+#include "queryapi/app/appinfocache.h"
+#include "queryapi/filehelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+#include <unistd.h>
+
+using namespace varentek::lvx::lvxqueryapi;
+
+namespace {
+
+QString folder;
+QString makefilePath;
+constexpr qsizetype walkLimit = 64;
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    folder = lvxfuzz::scratchFolder().filePath(QStringLiteral("app"));
+    makefilePath = folder + QStringLiteral("/Makefile");
+    if (!QDir().mkpath(folder + QStringLiteral("/sub")))
+        std::abort();
+    writeFile(folder + QStringLiteral("/a.mk"), "include sub/b.mk\n-include l/a.mk\n");
+    writeFile(folder + QStringLiteral("/sub/b.mk"), "include ../Makefile\ninclude ../m/sub/b.mk\n");
+    for (const char *link : {"/l", "/m"}) {
+        if (::symlink(".", QFile::encodeName(folder + QLatin1String(link)).constData()) != 0)
+            std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    writeFile(makefilePath, lvxfuzz::bytes(data, size));
+
+    const QStringList includes = makefileIncludes(makefilePath);
+    for (const QString &name : includes) {
+        LVX_FUZZ_CHECK(QFileInfo(name).isAbsolute());
+        LVX_FUZZ_CHECK(!name.contains(QLatin1Char('$')));
+    }
+    for (const qsizetype bound : {qsizetype(0), qsizetype(1), qsizetype(3)})
+        LVX_FUZZ_CHECK(makefileIncludes(makefilePath, bound) == includes.first(std::min(bound, includes.size())));
+
+    const AppInfoDependencies walked = appInfoDependencyFiles(folder + QStringLiteral("/.lvxqueryapi"), walkLimit);
+    LVX_FUZZ_CHECK(walked.files.size() <= walkLimit);
+    LVX_FUZZ_CHECK(!walked.files.isEmpty() && walked.files.first() == makefilePath);
+    QSet<FileIdentity> seen;
+    for (const QString &name : walked.files) {
+        LVX_FUZZ_CHECK(QFileInfo(name).isFile());
+        const std::optional<FileIdentity> identity = fileIdentity(name);
+        LVX_FUZZ_CHECK(identity && !seen.contains(*identity));
+        seen.insert(*identity);
+    }
+    return 0;
+}
