@@ -1125,7 +1125,17 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
     // holding the whole suite, whose server would run.
     const QTemporaryDir suites;
     const fs::path suitesFolder(toNativeBytes(suites.path()).toStdString());
-    const fs::path programCopy = suitesFolder / "suite\xE9/tools_5.50/setupdesk/setupdesk-cli";
+    // Qt's removal would not find the name that is no text.
+    struct RemovedAtTheEnd
+    {
+        fs::path folder;
+        ~RemovedAtTheEnd()
+        {
+            std::error_code error;
+            fs::remove_all(folder, error);
+        }
+    } const latin1Suite{suitesFolder / "suite\xE9"};
+    const fs::path programCopy = latin1Suite.folder / "tools_5.50/setupdesk/setupdesk-cli";
     fs::create_directories(programCopy.parent_path());
     std::error_code linkError;
     fs::create_hard_link(toNativeBytes(s_layout->cli).toStdString(), programCopy, linkError);
