@@ -9,7 +9,6 @@
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
