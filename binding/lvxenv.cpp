@@ -8,6 +8,7 @@
 #include "devicedb/catalog/dcdevice.h"
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/environment/libraryoption.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/tools/itooldb.h"
 #include "toolkit/consolenotices.h"
 #include "toolkit/logcategories.h"
@@ -328,8 +329,10 @@ std::shared_ptr<IToolDb> ZvLvxEnv::toolsDatabase()
 QDir ZvLvxEnv::toolsDirectory()
 {
     ILumivexEnv *environment = queryEnvironment();
+    // Without an environment, the tools are the program's neighbours; none
+    // beside a folder whose name is no text, which would name another's.
     if (!environment)
-        return QDir(QCoreApplication::applicationDirPath());
+        return QDir(varentek::lvx::lvxqueryapi::applicationFolder().text().value_or(QString()));
     environment->loadEnvironmentData(LoadFlags::SYNCHRONOUS | LoadFlags::TOOLS);
     return QDir(environment->toolsDirOrEmpty());
 }
@@ -356,7 +359,11 @@ std::shared_ptr<ManifestDb> ZvLvxEnv::manifestDatabase()
 QString ZvLvxEnv::startDirectory()
 {
     const auto *host = dynamic_cast<const ZvLvxEnvHost *>(QCoreApplication::instance());
-    return host ? host->startDirectory().absolutePath() : QString();
+    if (!host)
+        return QString();
+    // Relative: the start folder's name was no text, and no text names it.
+    const QDir start = host->startDirectory();
+    return start.isAbsolute() ? start.path() : QString();
 }
 
 QDebug ZvLvxEnv::debugStream()

@@ -117,6 +117,7 @@ public:
     static QDir toolsDirectory();
     static varentek::lvx::lvxqueryapi::Version toolsVersion();
     static std::shared_ptr<varentek::lvx::lvxqueryapi::ManifestDb> manifestDatabase();
+    // Empty when the start folder's name is no text.
     static QString startDirectory();
     static QDebug debugStream();
     static int loadFlagsMetaType();

@@ -83,7 +83,7 @@ std::shared_ptr<AppInfo> ZvLvxEnv::appInfo()
             ZvUserInputExclusion hold;
             // Older applications are recognised from the start-up folder.
             bool found = environment.findApplicationDir(m_appDir, m_foundAppDir);
-            if (!found)
+            if (!found && !startDirectory().isEmpty())
                 found = environment.findApplicationDir(startDirectory(), m_foundAppDir);
             if (found) {
                 const bool current = environment.isDataLoaded(LoadFlags::APP_INFO)

@@ -16,7 +16,8 @@ public:
 
     // Null while the binding is being made or taken down.
     virtual ZvLvxEnv *lvxEnv() const = 0;
-    // The process's current directory when the application object was made.
+    // The process's current directory when the application object was made;
+    // relative (".") when its name is no text.
     virtual QDir startDirectory() const = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "binding/lvxenvowner.h"
 
 #include "binding/lvxenv.h"
+#include "queryapi/filehelpers.h"
 
 #include <utility>
 
@@ -8,7 +9,7 @@ namespace norda::config_toolkit {
 
 ZvLvxEnvOwner::ZvLvxEnvOwner(int &argc, char **argv, bool keepLibraryArguments)
     : m_environment(new ZvLvxEnv(argc, argv, keepLibraryArguments))
-    , m_startDirectory(QDir::current())
+    , m_startDirectory(varentek::lvx::lvxqueryapi::absolutePathFromCurrentFolder(QStringLiteral(".")))
 {}
 
 ZvLvxEnvOwner::~ZvLvxEnvOwner()

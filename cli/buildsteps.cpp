@@ -5,6 +5,7 @@
 #include "design/designfilemanager.h"
 #include "devicedb/catalog/dccatalog.h"
 #include "foundation/records/location.h"
+#include "foundation/textutils.h"
 #include "queryapi/filehelpers.h"
 #include "toolkit/logcategories.h"
 
@@ -90,7 +91,7 @@ ZvResultOrError<ZvManagerPointer> loadDesign(const ZvCommandLineOptions &options
     if (options.designPath.isEmpty())
         return manager;
     if (!manager->openFile(options.designPath))
-        return failureStatus(buildText("Failed to load '%1'."), options.designPath);
+        return failureStatus(buildText("Failed to load '%1'."), withLineBreaksShown(options.designPath));
     return manager;
 }
 
@@ -124,9 +125,11 @@ ZvStatus checkDevices(const ZvCommandLineOptions &options, devicedb::ZvDcCatalog
             break;
         }
     }
+    // The names come from the design and the command line: a line break in
+    // one would start a line that reads as the program's own.
     return failureStatus(buildText("There may be an inconsistency between the *.norda file and the makefile target "
                                     "configuration device sets.\nCurrent Devices: %1\nExpected Devices: %2"),
-                         current.join(separator), expectedText);
+                         withLineBreaksShown(current.join(separator)), withLineBreaksShown(expectedText));
 }
 
 ZvResultOrError<bool> setDeviceStep(const ZvCommandLineOptions &options, ZvManagerPointer manager)
@@ -151,7 +154,7 @@ ZvResultOrError<bool> updatePersonalitiesStep(const ZvCommandLineOptions &option
         return false;
     QStringList failed;
     for (const ZvMigrationResult &result : manager->updatePersonalities(nullptr, false)) {
-        const QString line = QStringLiteral("%1: %2").arg(result.displayName, result.message);
+        const QString line = withLineBreaksShown(QStringLiteral("%1: %2").arg(result.displayName, result.message));
         if (options.verbose)
             writeStandardOutput(line + QLatin1Char('\n'));
         if (result.status == migrationFailed)
@@ -178,12 +181,12 @@ ZvResultOrError<bool> applyModifications(const ZvCommandLineOptions &options, Zv
         return true;
     // The design was written; what broke after it is the failure.
     if (const QString after = manager->failureAfterSave(); !after.isEmpty())
-        return failureStatus(buildText("'%1' was saved. %2"), options.designPath, after);
+        return failureStatus(buildText("'%1' was saved. %2"), withLineBreaksShown(options.designPath), after);
     // The server had the save when its reply was lost.
     if (manager->saveReplyLost()) {
         return failureStatus(
             buildText("'%1': the connection broke while saving; the design may or may not have been saved."),
-            options.designPath);
+            withLineBreaksShown(options.designPath));
     }
     // Only a save refused for the file format may go on unsaved, with a hint
     // how to choose; any other failure would pass lost changes for success.
@@ -196,7 +199,7 @@ ZvResultOrError<bool> applyModifications(const ZvCommandLineOptions &options, Zv
                    -1);
         return false;
     }
-    return failureStatus(buildText("Failed to save '%1'."), options.designPath);
+    return failureStatus(buildText("Failed to save '%1'."), withLineBreaksShown(options.designPath));
 }
 
 ZvStatus generateCodeStep(const ZvCommandLineOptions &options, ZvManagerPointer manager)
@@ -212,7 +215,7 @@ int runSteps(const ZvCommandLineOptions &options, ZvManagerPointer &manager)
     // there afterwards is asked of the file the user named, fixed now.
     const QString designFile = options.designPath.isEmpty()
                                    ? QString()
-                                   : varentek::lvx::lvxqueryapi::absolutePathFrom(QDir::current(), options.designPath);
+                                   : varentek::lvx::lvxqueryapi::absolutePathFromCurrentFolder(options.designPath);
     ZvResultOrError<ZvManagerPointer> loaded = loadDesign(options);
     if (const auto end = endOnFatalError(loaded.hasValue() ? loaded.value().get() : nullptr, loaded.status()))
         return *end;

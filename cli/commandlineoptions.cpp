@@ -3,6 +3,7 @@
 #include "binding/coreapplication.h"
 #include "foundation/commandlineparser.h"
 #include "foundation/textutils.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/environment/devicelibrarypaths.h"
 #include "queryapi/nativepath.h"
 #include "toolkit/logcategories.h"
@@ -40,16 +41,25 @@ bool holdsLineBreak(const QString &text)
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
 
-// The current folder's name as the system has it; empty when it cannot be told.
-QByteArray currentFolderName()
+QStringList libraryEntries(const ZvCommandLineParser &parser)
+{
+    return parser.value(QStringLiteral("library")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// The real path of an existing design as the system names it; empty for a
+// design that is not there (yet).
+QByteArray realDesignPath(const QString &designPath)
 {
     std::error_code error;
-    const std::string name = std::filesystem::current_path(error).native();
-    return error ? QByteArray() : QByteArray(name.data(), qsizetype(name.size()));
+    const std::filesystem::path real =
+        std::filesystem::canonical(varentek::lvx::lvxqueryapi::toNativePath(designPath), error);
+    return error ? QByteArray() : QByteArray(real.native().data(), qsizetype(real.native().size()));
 }
 
 // Paths that would reach the server, its lock or the messages about them
-// split in two are refused before anything is opened.
+// split in two, and values that the messages would show on lines of their
+// own, read as the program's own lines, are refused before anything is
+// opened.
 void refuseUnsplittablePaths(const ZvCommandLineParser &parser, const ZvCommandLineOptions &options)
 {
     // Every message and log line about such a design would name it on two lines.
@@ -58,30 +68,74 @@ void refuseUnsplittablePaths(const ZvCommandLineParser &parser, const ZvCommandL
             optionText("The design path '%1' holds a line break: give the design a name without one.\n")
                 .arg(withLineBreaksShown(options.designPath)));
     }
-    for (const QString &entry : parser.value(QStringLiteral("library")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    // A link leads the server, its lock and the messages to the file itself.
+    if (const QByteArray real = realDesignPath(options.designPath); real.contains('\n') || real.contains('\r')) {
+        writeStandardErrorAndExit(
+            optionText("The design '%1' leads to '%2', whose path holds a line break: give that file a name "
+                       "without one.\n")
+                .arg(options.designPath,
+                     withLineBreaksShown(varentek::lvx::lvxqueryapi::shownNativeName(real))));
+    }
+    for (const QString &entry : libraryEntries(parser)) {
         if (!varentek::lvx::lvxqueryapi::isListableLibraryPath(entry)) {
             writeStandardErrorAndExit(
                 varentek::lvx::lvxqueryapi::unlistableLibraryPathError(withLineBreaksShown(entry))
                 + QLatin1Char('\n'));
         }
     }
+    for (const QString &name : {QStringLiteral("output-dir"), QStringLiteral("check-mpn-list"),
+                                QStringLiteral("check-mcu"), QStringLiteral("check-coprocessors")}) {
+        const QString value = parser.value(name);
+        if (!holdsLineBreak(value))
+            continue;
+        writeStandardErrorAndExit(optionText("The value '%1' of --%2 holds a line break: give it without one.\n")
+                                      .arg(withLineBreaksShown(value), name));
+    }
 }
 
-// A relative design path is followed from the current folder, whose name
-// the program holds as text: from a folder named in other bytes it would
-// reach a file elsewhere.
-void refuseDesignPathFromAFolderThatIsNoText(const ZvCommandLineOptions &options)
+// Whether `path` is followed from the current folder. Not QDir's test: a
+// name starting with ':' is no resource path here.
+bool isRelativePath(const QString &path)
 {
-    // Not QDir's test: a name starting with ':' is no resource path here.
-    if (options.designPath.isEmpty() || varentek::lvx::lvxqueryapi::toNativePath(options.designPath).is_absolute())
+    return !path.isEmpty() && !varentek::lvx::lvxqueryapi::toNativePath(path).is_absolute();
+}
+
+// Relative paths are followed from the current folder, whose name the
+// program holds as text: from a folder named in other bytes they would
+// reach files elsewhere. The design path, each library entry and each
+// response file are checked.
+void refusePathsFromAFolderThatIsNoText(const ZvCommandLineParser &parser, const ZvCommandLineOptions &options,
+                                        const QStringList &arguments)
+{
+    const varentek::lvx::lvxqueryapi::NativeFolder folder = varentek::lvx::lvxqueryapi::currentFolder();
+    if (folder.text())
         return;
-    const QByteArray folder = currentFolderName();
-    if (varentek::lvx::lvxqueryapi::isTextName(folder))
-        return;
-    writeStandardErrorAndExit(
-        optionText("The current folder '%1' is not named in UTF-8 text, so the design path '%2' cannot be followed "
-                   "from it: give the design's absolute path, or run from another folder.\n")
-            .arg(withLineBreaksShown(varentek::lvx::lvxqueryapi::shownNativeName(folder)), options.designPath));
+    const QString shownFolder = withLineBreaksShown(folder.shown());
+    if (isRelativePath(options.designPath)) {
+        writeStandardErrorAndExit(
+            optionText("The current folder '%1' is not named in UTF-8 text, so the design path '%2' cannot be "
+                       "followed from it: give the design's absolute path, or run from another folder.\n")
+                .arg(shownFolder, options.designPath));
+    }
+    for (const QString &entry : libraryEntries(parser)) {
+        if (!isRelativePath(entry))
+            continue;
+        writeStandardErrorAndExit(
+            optionText("The current folder '%1' is not named in UTF-8 text, so the library path '%2' cannot be "
+                       "followed from it: give the library's absolute path, or run from another folder.\n")
+                .arg(shownFolder, withLineBreaksShown(entry)));
+    }
+    for (const QString &argument : arguments) {
+        // "@NAME=VALUE" sets a variable; "@file" names a response file.
+        const QString responseFile = argument.mid(1);
+        if (!argument.startsWith(QLatin1Char('@')) || responseFile.contains(QLatin1Char('='))
+            || !isRelativePath(responseFile))
+            continue;
+        writeStandardErrorAndExit(
+            optionText("The current folder '%1' is not named in UTF-8 text, so the response file '%2' cannot be "
+                       "followed from it: give the response file's absolute path, or run from another folder.\n")
+                .arg(shownFolder, withLineBreaksShown(responseFile)));
+    }
 }
 
 } // namespace
@@ -97,6 +151,20 @@ void refuseArgumentsThatAreNoText(int argc, char **argv)
                        "place. Give it in UTF-8, or rename the file or folder it names.\n")
                 .arg(withLineBreaksShown(varentek::lvx::lvxqueryapi::shownNativeName(argument))));
     }
+}
+
+QString programFolderOrExit()
+{
+    const varentek::lvx::lvxqueryapi::NativeFolder folder = varentek::lvx::lvxqueryapi::applicationFolder();
+    if (const std::optional<QString> text = folder.text())
+        return *text;
+    if (!folder.isKnown())
+        writeStandardErrorAndExit(optionText("The program's folder cannot be read from /proc/self/exe.\n"));
+    writeStandardErrorAndExit(
+        optionText("The program's folder '%1' is not named in UTF-8 text: the tools beside it cannot be named. "
+                   "Install them in a folder named in UTF-8.\n")
+            .arg(withLineBreaksShown(folder.shown())));
+    return {};
 }
 
 QStringList ZvCommandLineOptions::splitDeviceList() const
@@ -191,7 +259,7 @@ void requireBuildOption(ZvCommandLineParser &parser, const ZvCommandLineOptions 
 ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application)
 {
     ZvCommandLineParser parser(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(), false,
-                               QDir::current());
+                               QDir(varentek::lvx::lvxqueryapi::absolutePathFromCurrentFolder(QStringLiteral("."))));
     addBuildProgramOptions(parser);
     parser.process(application.arguments(), true);
     if (!parser.appDirValues(QStringLiteral("app-dir")).isEmpty()) {
@@ -206,7 +274,7 @@ ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application)
                                 QStringLiteral("check-mpn-list")})
         requireBuildOption(parser, options, name, {name});
     refuseUnsplittablePaths(parser, options);
-    refuseDesignPathFromAFolderThatIsNoText(options);
+    refusePathsFromAFolderThatIsNoText(parser, options, application.arguments());
     return options;
 }
 

@@ -37,11 +37,16 @@ ZvCommandLineOptions optionsFromParser(const ZvCommandLineParser &parser);
 // would reach the program as other characters, naming another file. Called
 // before the application object, which reads the arguments as text.
 void refuseArgumentsThatAreNoText(int argc, char **argv);
+// The folder of the running program as text; ends the process with 1 when
+// its name is no text (the tools found beside it would be another folder's)
+// or cannot be read.
+QString programFolderOrExit();
 // Builds the parser, processes the application's arguments, fills the
 // record and enforces the --build rule; ends the process for help, version
 // and misuse, for a design or library path that the server's lists cannot
-// carry, and for a relative design path from a current folder whose name is
-// no text.
+// carry, for an output folder, a check list or a design's real path that
+// holds a line break, and for a relative design, library or response file
+// path from a current folder whose name is no text.
 ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application);
 // Ends the process with 1 when `firstName` is set without a design path.
 void requireBuildOption(ZvCommandLineParser &parser, const ZvCommandLineOptions &options, const QString &firstName,

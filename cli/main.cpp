@@ -28,9 +28,10 @@ int main(int argc, char *argv[])
     const varentek::lvx::lvxqueryapi::FailedToolRuns failedToolRuns;
     varentek::lvx::shared_toolkit::setupLogging(argc, argv, true);
     refuseArgumentsThatAreNoText(argc, argv);
+    const QString programFolder = programFolderOrExit();
     try {
         ZvCoreApplication application(argc, argv, true);
-        const qint32 build = readToolVersion(QCoreApplication::applicationDirPath()).value().build;
+        const qint32 build = readToolVersion(programFolder).value().build;
         setApplicationIdentity(QStringLiteral("Configurator backend CLI"), 5, 50, 0, build);
         const ZvCommandLineOptions options = parseCommandLine(application);
         return runBuild(options);

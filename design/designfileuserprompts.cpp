@@ -3,6 +3,7 @@
 #include "design/promptdialogs.h"
 #include "foundation/designdata.h"
 #include "foundation/widgetapplication.h"
+#include "queryapi/nativepath.h"
 
 #include <QCursor>
 #include <QDir>
@@ -73,7 +74,8 @@ QString ZvDesignFileUserPrompts::promptForDesignFileToOpen()
     ZvPromptDialogs *dialogs = promptDialogs();
     if (!dialogs)
         return QString();
-    return dialogs->openFileName(dialogParent(), tr("Open Design"), QDir::currentPath(),
+    return dialogs->openFileName(dialogParent(), tr("Open Design"),
+                                 varentek::lvx::lvxqueryapi::currentFolder().text().value_or(QString()),
                                  tr("Design files (*.norda)"));
 }
 

@@ -222,14 +222,15 @@ bool fileContainsLine(const QString &path, const QString &line)
 
 QString pathInFolder(const QDir &folder, const QString &name)
 {
-    return folder.absolutePath() + QLatin1Char('/') + name;
+    const QString base = folder.isAbsolute() ? folder.path() : absolutePathFromCurrentFolder(folder.path());
+    return base + QLatin1Char('/') + name;
 }
 
 QString absolutePathFrom(const QDir &base, const QString &path)
 {
     if (path.startsWith(QLatin1Char('/')))
         return QDir::cleanPath(path);
-    return QDir::cleanPath(pathInFolder(base, path));
+    return absolutePathFromCurrentFolder(QDir::cleanPath(base.path() + QLatin1Char('/') + path));
 }
 
 QString localFileHref(const QString &path)
@@ -237,9 +238,20 @@ QString localFileHref(const QString &path)
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped();
 }
 
+QString absolutePathFromCurrentFolder(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(path);
+    if (const std::optional<QString> folder = currentFolder().text())
+        return QDir::cleanPath(*folder + QLatin1Char('/') + path);
+    // "./" keeps a name starting with ':' a file's, not a resource's.
+    const QString cleaned = QDir::cleanPath(path);
+    return cleaned == QLatin1String(".") ? cleaned : QStringLiteral("./") + cleaned;
+}
+
 QString userFilePath(const QString &path)
 {
-    return path.startsWith(QLatin1Char(':')) ? pathInFolder(QDir::current(), path) : path;
+    return path.startsWith(QLatin1Char(':')) ? absolutePathFromCurrentFolder(path) : path;
 }
 
 QFileInfo findMakefile(const QDir &dir)

@@ -98,9 +98,16 @@ QString pathInFolder(const QDir &folder, const QString &name);
 // names a file, not a resource.
 QString absolutePathFrom(const QDir &base, const QString &path);
 
+// `path` made absolute from the current folder, as absolutePathFrom does.
+// When the current folder's name is no text, a relative path stays relative
+// (cleaned): the system follows it from the folder itself, where text
+// joined to it would name another folder.
+QString absolutePathFromCurrentFolder(const QString &path);
+
 // A path typed by a user, relative to the current folder or absolute, as
 // Qt's file classes must be given it: unchanged, except that a name starting
-// with ":" (a resource path to Qt) is made absolute below the current folder.
+// with ":" (a resource path to Qt) is made a file's path below the current
+// folder.
 QString userFilePath(const QString &path);
 
 // "Makefile", else "makefile" in `dir`; an empty QFileInfo when neither is a file.

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <system_error>
+
 namespace varentek::lvx::lvxqueryapi {
 
 std::filesystem::path toNativePath(const QString &path)
@@ -49,6 +51,44 @@ QString shownNativeName(const QByteArray &nativeName)
         }
     }
     return shown;
+}
+
+std::optional<QString> NativeFolder::text() const
+{
+    if (!isKnown() || !isTextName(bytes))
+        return std::nullopt;
+    return fromNativeBytes(bytes);
+}
+
+namespace {
+
+QByteArray bytesOf(const std::filesystem::path &path)
+{
+    const std::string &native = path.native();
+    return QByteArray(native.data(), qsizetype(native.size()));
+}
+
+} // namespace
+
+NativeFolder currentFolder()
+{
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return {error ? QByteArray() : bytesOf(folder)};
+}
+
+NativeFolder applicationFolder()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return {error || !program.is_absolute() ? QByteArray() : bytesOf(program.parent_path())};
+}
+
+NativeFolder homeFolder()
+{
+    // Relative, it would be read from whatever folder is current.
+    const QByteArray home = qgetenv("HOME");
+    return {home.startsWith('/') ? home : QByteArray()};
 }
 
 } // namespace varentek::lvx::lvxqueryapi

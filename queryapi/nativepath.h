@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -26,5 +27,28 @@ QString fromNativeBytes(const QByteArray &bytes);
 bool isTextName(const QByteArray &nativeName);
 // The name for a message, its bytes that are no text shown as \xHH.
 QString shownNativeName(const QByteArray &nativeName);
+
+// A folder the program derives from the system, as the system names it.
+// Qt's own answers (QDir::current, QCoreApplication::applicationDirPath,
+// QDir::homePath) decode the name, and a name that is no text comes back as
+// another folder's: these are read as bytes, and their text is only taken
+// when it names the same folder.
+struct NativeFolder
+{
+    QByteArray bytes; // empty: the system does not tell it
+
+    bool isKnown() const { return !bytes.isEmpty(); }
+    // The folder as text; none when it is not known or not text.
+    std::optional<QString> text() const;
+    // The folder for a message, its bytes that are no text shown as \xHH.
+    QString shown() const { return shownNativeName(bytes); }
+};
+
+// The current folder.
+NativeFolder currentFolder();
+// The folder of the running program, from the link /proc/self/exe.
+NativeFolder applicationFolder();
+// The user's home folder (HOME); not known when unset or not absolute.
+NativeFolder homeFolder();
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QStandardPaths>
 #include <QtGlobal>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -31,8 +30,7 @@ RegistryOverrides &registryOverrides()
 
 QString homeDir()
 {
-    const QStringList homes = QStandardPaths::standardLocations(QStandardPaths::HomeLocation);
-    return homes.isEmpty() ? QDir::homePath() : homes.first();
+    return homeFolderPath();
 }
 
 // The Windows folder variables win when set; otherwise the XDG data folders
@@ -111,6 +109,19 @@ QString temporaryFolder()
         return QString();
     const QString folder = QDir::tempPath();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QString homeFolderPath()
+{
+    return homeFolder().text().value_or(QString());
+}
+
+QString missingHomeFolderText()
+{
+    const NativeFolder home = homeFolder();
+    if (!home.isKnown())
+        return QStringLiteral("the home folder (HOME) is not set to an absolute path");
+    return QStringLiteral("the home folder '%1' (HOME) is not named in UTF-8 text").arg(home.shown());
 }
 
 QString missingTemporaryFolderText()

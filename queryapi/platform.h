@@ -15,9 +15,18 @@ QDir currentUserPackRegistryDir();
 void setAllUsersPackRegistryDirOverride(const QString &dir);
 void setCurrentUserPackRegistryDirOverride(const QString &dir);
 
+// The user's home folder, as HOME names it; empty when HOME is unset,
+// relative or named in bytes that are no text (Qt would read another
+// folder's name in their place, a sibling of the home). Nothing is made in
+// a home folder this does not give.
+QString homeFolderPath();
+// Why homeFolderPath() is empty, for a message.
+QString missingHomeFolderText();
+
 // "<home>/Lumivex": where the suite's tools folders are installed.
 QDir commonInstallDir();
-// "<home>/.lumivex": the settings file and the default content folders.
+// "<home>/.lumivex": the settings file and the default content folders;
+// below the root without a home folder, where nothing is made.
 QDir userDotDir();
 
 // The folder for temporary files, as TMPDIR names it (else /tmp); empty when

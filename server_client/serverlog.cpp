@@ -25,10 +25,10 @@ std::filesystem::path serverLogPath()
     std::filesystem::path cache;
     if (const char* xdgCache = std::getenv("XDG_CACHE_HOME"); xdgCache && *xdgCache == '/')
         cache = xdgCache;
-    else if (const char* home = std::getenv("HOME"); home && *home)
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
         cache = std::filesystem::path(home) / ".cache";
     else
-        cache = "/.cache";
+        return {}; // No home: no folder is made at the root or in the current folder.
     return cache / "lvx" / "tesserad.log";
 }
 

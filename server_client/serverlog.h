@@ -12,7 +12,7 @@
 namespace norda::config_hw::client {
 
 // "lvx/tesserad.log" in the user's cache folder: $XDG_CACHE_HOME when it is
-// absolute, else ".cache" in $HOME.
+// absolute, else ".cache" in $HOME when that is; empty otherwise (no log).
 std::filesystem::path serverLogPath();
 
 // One line of the log, without its line end: the time, the process id in

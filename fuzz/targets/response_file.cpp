@@ -1,11 +1,14 @@
 // A response file named on the command line ("@file"), expanded as the
 // library expands its arguments. Every non-empty line becomes one argument,
 // in order, before the arguments after the file; a NAME=VALUE line of a name
-// without a meaning of its own sets that variable, the last one winning.
+// without a meaning of its own sets that variable, the last one winning. A
+// file with a line that is no UTF-8 text stops the expansion: none of its
+// lines applies.
 
 #include "fuzz/fuzzcheck.h"
 #include "queryapi/environment/responsearguments.h"
 #include "queryapi/logger.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/queryapierror.h"
 
 #include <QFile>
@@ -43,12 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList expanded;
     QueryAPIErrorList errors;
     const QString after = QStringLiteral("--after");
+    const QByteArray bytes = lvxfuzz::bytes(data, size);
+    if (!isTextName(bytes)) {
+        LVX_FUZZ_CHECK(!arguments.expandArguments({QLatin1Char('@') + responsePath, after}, expanded, errors));
+        LVX_FUZZ_CHECK(expanded.isEmpty() && errors.size() == 1 && arguments.settings().variables.isEmpty());
+        return 0;
+    }
     LVX_FUZZ_CHECK(arguments.expandArguments({QLatin1Char('@') + responsePath, after}, expanded, errors));
     LVX_FUZZ_CHECK(!expanded.isEmpty() && expanded.last() == after);
     expanded.removeLast();
 
     // The lines as the file states them.
-    QStringList lines = QString::fromUtf8(lvxfuzz::bytes(data, size)).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     QStringList expected;
     for (QString &line : lines) {
         if (line.endsWith(QLatin1Char('\r')))

@@ -2,6 +2,7 @@
 
 #include "binding/lvxenv.h"
 #include "foundation/librarydescription.h"
+#include "queryapi/nativepath.h"
 #include "shell/colorscheme.h"
 #include "shell/shellicons.h"
 #include "shell/windowsettings.h"
@@ -170,7 +171,7 @@ void ZvChangeLibrariesDialog::addLocation()
     store->beginGroup(settingsGroup);
     QString start = store->value(lastUsedHintKey).toString();
     if (start.isEmpty())
-        start = QDir::currentPath();
+        start = varentek::lvx::lvxqueryapi::currentFolder().text().value_or(QString());
     const QString path =
         QFileDialog::getOpenFileName(QApplication::activeWindow(), tr("Select a location."), start, m_fileFilter);
     if (!path.isEmpty()) {

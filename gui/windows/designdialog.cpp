@@ -7,6 +7,7 @@
 #include "gui/shellwidgets/changelibrariesdialog.h"
 #include "gui/shellwidgets/combobox.h"
 #include "gui/shellwidgets/filterbox.h"
+#include "queryapi/nativepath.h"
 #include "shell/colorscheme.h"
 #include "shell/imageresources.h"
 #include "toolkit/widgets/errorframe.h"
@@ -355,7 +356,8 @@ void ZvDesignDialog::fitLibrariesEdit()
 void ZvDesignDialog::updateFileName()
 {
     const QString current = fileName();
-    const std::optional<QString> chosen = chooseFileName(current.isEmpty() ? QDir::currentPath() : current);
+    const std::optional<QString> chosen = chooseFileName(
+        current.isEmpty() ? varentek::lvx::lvxqueryapi::currentFolder().text().value_or(QString()) : current);
     if (chosen)
         setFileName(*chosen);
 }

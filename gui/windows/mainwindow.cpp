@@ -4,6 +4,7 @@
 #include "gui/windows/aboutcontent.h"
 #include "gui/windows/helpdocuments.h"
 #include "gui/windows/windowplacement.h"
+#include "queryapi/nativepath.h"
 #include "shell/shellicons.h"
 #include "shell/windowsettings.h"
 #include "toolkit/logcategories.h"
@@ -75,8 +76,12 @@ void ZvMainWindow::createActions()
                                 this);
     connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
 
-    const QList<ZvHelpDocument> documents = helpDocuments(QDir(QCoreApplication::applicationDirPath()),
-                                                          QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    // Beside a program whose folder is named in bytes that are no text, no
+    // document could be named: the text would name another folder's.
+    const std::optional<QString> programFolder = varentek::lvx::lvxqueryapi::applicationFolder().text();
+    const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QList<ZvHelpDocument> documents =
+        programFolder ? helpDocuments(QDir(*programFolder), programName) : QList<ZvHelpDocument>();
     for (const ZvHelpDocument& document : documents) {
         QAction* action = createAction(document.actionText, document.takesF1 ? tr("F1") : QString(),
                                        tr("Show the help documentation."), shellIcon(ShellIcon::Help), this);

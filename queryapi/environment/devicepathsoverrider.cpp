@@ -178,10 +178,26 @@ bool DevicePathsOverrider::classifyLibraries(const QStringList &entries, QueryAP
     }
     if (!listable)
         return false;
+    // A relative entry is made absolute from the current folder's text: from
+    // a folder named in other bytes it would name a library elsewhere.
+    const NativeFolder current = currentFolder();
+    if (!current.text()) {
+        for (const QString &entry : entries) {
+            if (toNativePath(entry).is_absolute())
+                continue;
+            addError(errors, LoggingLevels::ERROR,
+                     overriderText("The current folder '%1' is not named in UTF-8 text, so the library path '%2' "
+                                   "cannot be followed from it: give the library's absolute path.")
+                         .arg(current.shown(), entry));
+            listable = false;
+        }
+    }
+    if (!listable)
+        return false;
 
     QStringList deviceDbCandidates;
     for (const QString &entry : entries) {
-        const QString folder = QFileInfo(userFilePath(entry)).absolutePath();
+        const QString folder = QFileInfo(absolutePathFromCurrentFolder(entry)).absolutePath();
         switch (classifyLibraryFile(entry, errors)) {
         case DeviceSupportFile:
             deviceDbCandidates.append(folder);

@@ -2,6 +2,7 @@
 
 #include "queryapi/environment/envtext.h"
 #include "queryapi/logger.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/platform.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
@@ -46,16 +47,27 @@ bool ResponseArguments::readResponseFile(const QString &path, QStringList &out, 
     }
     // Lines end at a line feed; a carriage return before it is dropped. Every
     // line counts, the empty ones too.
-    const QString text = QString::fromUtf8(read.bytes);
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (text.endsWith(QLatin1Char('\n')))
+    QList<QByteArray> lines = read.bytes.split('\n');
+    if (read.bytes.endsWith('\n'))
         lines.removeLast();
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = lines.at(i);
-        if (line.endsWith(QLatin1Char('\r')))
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
             line.chop(1);
-        if (line.isEmpty())
+    }
+    // Every line is checked before any applies: read as text, a value in
+    // other bytes (a tools folder, say) would name another folder.
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (isTextName(lines.at(i)))
             continue;
+        errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                    envText("line %2 of response file '%1' is not UTF-8 text: '%3'; give it in UTF-8")
+                                        .arg(path, QString::number(i + 1), shownNativeName(lines.at(i)))));
+        return false;
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).isEmpty())
+            continue;
+        const QString line = QString::fromUtf8(lines.at(i));
         out.append(line);
         applyResponseFileLine(path, static_cast<int>(i + 1), line, errors);
     }

@@ -4,11 +4,11 @@
 #include "queryapi/environment/envtext.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/logger.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/platform.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -53,8 +53,11 @@ ToolsDirLocator::ToolsDirLocator(const ToolsDirInputs &inputs, QueryAPIErrorList
 
 QString ToolsDirLocator::toolsDirFromExecutable() const
 {
-    const QString start =
-        m_inputs.testAppDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_inputs.testAppDir;
+    const QString start = m_inputs.testAppDir.isEmpty()
+                              ? applicationFolder().text().value_or(QString())
+                              : m_inputs.testAppDir;
+    if (start.isEmpty())
+        return QString();
     // Walks the path text, so that a start folder that does not exist is
     // still walked; the root is never a tools folder.
     QString folder = QDir::cleanPath(QFileInfo(start).absoluteFilePath());
@@ -75,6 +78,9 @@ bool ToolsDirLocator::resolveToolsDir(QString &path, QString &source)
     const QString executableDir = toolsDirFromExecutable();
     const QString environmentDir = toolsDirFromEnvironment();
     const QString installedDir = newestToolsDir();
+    const NativeFolder program = applicationFolder();
+    // Its text would name another folder, which another user could make.
+    const bool programFolderIsNoText = m_inputs.testAppDir.isEmpty() && program.isKnown() && !program.text();
     bool found = true;
 
     if (!m_inputs.testToolsDir.isEmpty()) {
@@ -92,6 +98,13 @@ bool ToolsDirLocator::resolveToolsDir(QString &path, QString &source)
                 envText("The application requested the tool directory '%1' but the executable was run from the '%2' "
                    "directory. Using the directory requested by the application.")
                     .arg(path, executableDir)));
+    } else if (programFolderIsNoText) {
+        m_errors.append(QueryAPIError(
+            LoggingLevels::ERROR,
+            envText("The program's folder '%1' is not named in UTF-8 text: no tools folder is taken from it. "
+                    "Install the tools in a folder named in UTF-8.")
+                .arg(program.shown())));
+        found = false;
     } else if (!executableDir.isEmpty()) {
         path = executableDir;
         source = QStringLiteral("executable path");

@@ -4,6 +4,7 @@
 #include "queryapi/manifests/downloadmanager.h"
 #include "queryapi/manifests/downloadrules.h"
 #include "queryapi/manifests/urldisplay.h"
+#include "queryapi/platform.h"
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settingids.h"
 #include "queryapi/settings/standardsettings.h"
@@ -74,7 +75,7 @@ QUrl ManifestDbLocMgr::systemSuperManifestUrl() const
         text = m_settings->value(settingid::SystemManifestUrl).toString();
     if (text.isEmpty())
         text = publicSuperManifestUrl();
-    return QUrl::fromUserInput(text, QDir::homePath(), QUrl::DefaultResolution);
+    return QUrl::fromUserInput(text, homeFolderPath(), QUrl::DefaultResolution);
 }
 
 QFileInfo ManifestDbLocMgr::userManifestLocFile() const
@@ -87,8 +88,11 @@ QFileInfo ManifestDbLocMgr::userManifestLocFile() const
         file = QFileInfo(path);
     if (file.exists())
         return file;
+    const QString home = homeFolderPath();
+    if (home.isEmpty())
+        return QFileInfo();
     for (const char *folder : {"/.lumivex/", "/.Lumivex/"}) {
-        file = QFileInfo(QDir::cleanPath(QDir::homePath() + QLatin1String(folder) + manifestLocName));
+        file = QFileInfo(QDir::cleanPath(home + QLatin1String(folder) + manifestLocName));
         if (file.exists())
             return file;
     }

@@ -50,6 +50,8 @@ QString defaultFilePath()
     const QString testFile = qEnvironmentVariable("TEST_SETTINGS_FILE");
     if (!testFile.isEmpty())
         return testFile;
+    if (homeFolderPath().isEmpty())
+        return QString();
     return QFileInfo(userDotDir(), QStringLiteral("settings.json")).absoluteFilePath();
 }
 
@@ -62,6 +64,13 @@ Settings::Settings(QueryAPIErrorList *errors, Logger *logger, QObject *parent)
     , m_logger(logger)
 {
     Q_ASSERT(m_errors && m_logger);
+    // Without a home folder the settings keep their defaults and are not
+    // saved; said here, once.
+    if (m_filePath.isEmpty()) {
+        report(QStringLiteral("The settings are not read or saved: %1.").arg(missingHomeFolderText()),
+               LoggingLevels::WARNING);
+        return;
+    }
     const QString dir = QFileInfo(m_filePath).absolutePath();
     if (!QDir(dir).exists() && !QDir().mkpath(dir)) {
         report(QStringLiteral("Unable to create a directory (%1) for storing the settings file. This may "
@@ -100,6 +109,10 @@ bool Settings::setValue(int id, const QVariant &value)
     }
     const QString prefix =
         QStringLiteral("Failed to set the value for setting '%1': ").arg(m_definitions[id].displayName());
+    if (m_filePath.isEmpty()) {
+        report(prefix + missingHomeFolderText(), LoggingLevels::ERROR);
+        return false;
+    }
 
     const QFileInfo file(m_filePath);
     QDir().mkpath(file.absolutePath());
@@ -383,6 +396,8 @@ bool Settings::write(QJsonObject root)
 
 bool Settings::isFileNewer() const
 {
+    if (m_filePath.isEmpty())
+        return false;
     if (!m_lastReadTime.isValid())
         return true;
     const QDateTime t = fileTime();

@@ -30,7 +30,7 @@ QString FailedToolRuns::key(const QString &tool, const QString &subject)
 {
     // The tool's name holds no line break: the two cannot run together. A
     // subject named with a leading ':' is a file, not a resource.
-    return tool + QLatin1Char('\n') + absolutePathFrom(QDir::current(), subject);
+    return tool + QLatin1Char('\n') + absolutePathFromCurrentFolder(subject);
 }
 
 void FailedToolRuns::remember(const QString &tool, const QString &subject)

@@ -1,5 +1,6 @@
 #include "queryapi/tools/runner.h"
 
+#include "queryapi/nativepath.h"
 #include "queryapi/tools/lvxrunnerprocess.h"
 #include "queryapi/tools/processgroup.h"
 
@@ -344,7 +345,7 @@ void Runner::collect(const QByteArray &bytes, QString &collected, bool isError)
 QString Runner::directoryForMessages() const
 {
     const QString directory = m_process ? m_process->workingDirectory() : m_workingDirectory;
-    return directory.isEmpty() ? QDir::currentPath() : directory;
+    return directory.isEmpty() ? currentFolder().shown() : directory;
 }
 
 QString Runner::commandForMessages() const

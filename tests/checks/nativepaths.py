@@ -17,7 +17,11 @@ with comments and literals blanked, and reports as file:line:
     toUtf8);
   - a std::filesystem::path made from a QString's toStdString, toUtf8 or
     toLatin1;
-  - a QString made from a path's .string() or .native().
+  - a QString made from a path's .string() or .native();
+  - Qt's decoded folders: QCoreApplication::applicationDirPath,
+    QDir::current and QDir::currentPath, QDir::home and QDir::homePath (a
+    folder named in bytes that are no text comes back as another folder's:
+    currentFolder(), applicationFolder() and homeFolder() read them as bytes).
 A conversion of text that is no file name carries the comment
 `nativepaths: allow` on the line above it.
 Exits 1 if it reports one, 0 otherwise, 2 for a misused command line or a
@@ -42,6 +46,9 @@ FORBIDDEN = [
      'makes a path from text'),
     (re.compile(r'\bQString::(?:fromStdString|fromUtf8|fromLatin1)\s*\([^;]*?\.\s*(?:string|native)\s*\(\s*\)'),
      'makes text from a path'),
+    (re.compile(r'\bapplicationDirPath\s*\('), "decodes the program's folder"),
+    (re.compile(r'\bQDir::current(?:Path)?\s*\('), 'decodes the current folder'),
+    (re.compile(r'\bQDir::home(?:Path)?\s*\('), 'decodes the home folder'),
 ]
 
 

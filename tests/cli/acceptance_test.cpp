@@ -184,9 +184,10 @@ public:
     // Starts the program as start() does, with the arguments, the working
     // folder (below the design folder) and NAME=VALUE settings of the
     // environment as the system's bytes: a QString cannot carry a name that
-    // is no UTF-8 text. "<DESIGNS>": the design folder.
+    // is no UTF-8 text. "<DESIGNS>": the design folder. `program`: another
+    // copy of the program to run.
     void startWithNativeNames(QProcess &process, const QList<QByteArray> &arguments, const QByteArray &workingFolder,
-                              const QList<QByteArray> &variables) const
+                              const QList<QByteArray> &variables, const QByteArray &program = {}) const
     {
         using varentek::lvx::lvxqueryapi::toNativeBytes;
         struct Exec
@@ -196,7 +197,7 @@ public:
             std::vector<char *> argv, envp;
         };
         auto exec = std::make_shared<Exec>();
-        exec->program = toNativeBytes(m_layout.cli).toStdString();
+        exec->program = (program.isEmpty() ? toNativeBytes(m_layout.cli) : program).toStdString();
         exec->folder = (toNativeBytes(designFolder()) + "/" + workingFolder).toStdString();
         exec->arguments.push_back(exec->program);
         const auto withFolders = [this](QByteArray text) {
@@ -238,10 +239,10 @@ public:
     }
 
     RunResult runWithNativeNames(const QList<QByteArray> &arguments, const QByteArray &workingFolder,
-                                 const QList<QByteArray> &variables = {}) const
+                                 const QList<QByteArray> &variables = {}, const QByteArray &program = {}) const
     {
         QProcess process;
-        startWithNativeNames(process, arguments, workingFolder, variables);
+        startWithNativeNames(process, arguments, workingFolder, variables, program);
         return finish(process);
     }
 
@@ -1105,26 +1106,57 @@ std::set<std::string> entriesBelow(const std::filesystem::path &folder)
 // held as text: the program would read other characters and reach another
 // file, the output folder in particular, which it would make. Such a name
 // is refused before anything is opened, whether the command line gives it
-// or the current folder holds a design path given relative to it; a run
-// that does not follow such a name is not refused. A library path of the
-// environment is refused when the libraries are looked up.
+// or the current folder holds a design or library path given relative to
+// it, the program's own folder or a line of a response file; a run that
+// does not follow such a name is not refused. Beside each name stands the
+// twin that its text names ("\xEF\xBF\xBD" for "\xE9"), which another user
+// could have made: nothing of it is run or read. A library path of the
+// environment is refused when the libraries are looked up; a home folder
+// that is no text is left alone, said once. Values that would print a line
+// of their own, read as the program's, are refused up front too.
 TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
 {
     using varentek::lvx::lvxqueryapi::toNativeBytes;
+    namespace fs = std::filesystem;
     const QByteArray latin1Folder = "d\xE9";
     const QString noTextFolder = "The current folder '%1/d\\xE9' is not named in UTF-8 text, so the design path "
                                  "'%2' cannot be followed from it: give the design's absolute path, or run from "
                                  "another folder.\n";
+    // A copy of the program in a suite folder named in Latin-1, and its twin
+    // holding the whole suite, whose server would run.
+    const QTemporaryDir suites;
+    const fs::path suitesFolder(toNativeBytes(suites.path()).toStdString());
+    // Qt's removal would not find the name that is no text.
+    struct RemovedAtTheEnd
+    {
+        fs::path folder;
+        ~RemovedAtTheEnd()
+        {
+            std::error_code error;
+            fs::remove_all(folder, error);
+        }
+    } const latin1Suite{suitesFolder / "suite\xE9"};
+    const fs::path programCopy = latin1Suite.folder / "tools_5.50/setupdesk/setupdesk-cli";
+    fs::create_directories(programCopy.parent_path());
+    std::error_code linkError;
+    fs::create_hard_link(toNativeBytes(s_layout->cli).toStdString(), programCopy, linkError);
+    if (linkError)
+        fs::copy_file(toNativeBytes(s_layout->cli).toStdString(), programCopy);
+    fs::create_directory(suitesFolder / "suite\uFFFD");
+    fs::create_directory_symlink(toNativeBytes(s_layout->toolsDir).toStdString(),
+                                 suitesFolder / "suite\uFFFD/tools_5.50");
+    const QByteArray libraryRoot = toNativeBytes(QFileInfo(QFileInfo(s_layout->library).absolutePath()).path());
     struct Case
     {
         const char *name;
         QList<QByteArray> arguments; // <DESIGNS>: the design folder
         QByteArray workingFolder; // below the design folder
         int exitCode;
-        QString err; // %1: the design folder
+        QString err; // %1: the design folder; <SUITE>: the suites' folder
         QList<QByteArray> variables = {}; // NAME=VALUE
-        QString logged = {}; // %1: the design folder
+        QString logged = {}; // %1: the design folder; <SUITE>: the suites' folder
         QString out = {}; // "<any>": not compared
+        QByteArray program = {}; // <SUITE>: the suites' folder; empty: the layout's
     };
     const Case cases[] = {
         {"an output folder", {"-b", "d.norda", "-o", "o\xE9ut", "-l", "<LIB>"}, {}, 1,
@@ -1141,30 +1173,91 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
         {"a design named with ':' relative to it", {"-b", ":d.norda", "-l", "<LIB>"}, latin1Folder, 1,
          noTextFolder.arg("%1", ":d.norda")},
         {"a design named absolute from it", {"-b", "<DESIGNS>/d.norda", "-l", "<LIB>"}, latin1Folder, 0, ""},
+        // Its twin holds a library at the same relative path.
+        {"a library relative to it", {"-b", "<DESIGNS>/d.norda", "-l", "lib/nordasample/devicesupport.xml"},
+         latin1Folder, 1,
+         "The current folder '%1/d\\xE9' is not named in UTF-8 text, so the library path "
+         "'lib/nordasample/devicesupport.xml' cannot be followed from it: give the library's absolute path, or run "
+         "from another folder.\n"},
+        {"a library of the environment relative to it", {"-b", "<DESIGNS>/d.norda", "-s"}, latin1Folder, 1,
+         "ERROR: Failed to load '%1/d.norda'.\n", {"LVX_DEVICE_LIBRARY_PATHS=lib/nordasample/devicesupport.xml"},
+         "The current folder '%1/d\\xE9' is not named in UTF-8 text, so the library path "
+         "'lib/nordasample/devicesupport.xml' cannot be followed from it: give the library's absolute path.\n",
+         "<any>"},
         // The name Qt would read instead leads to a library too.
         {"a library path from the environment", {"-b", "d.norda", "-s"}, {}, 1,
          "ERROR: Failed to load 'd.norda'.\n", {"LVX_DEVICE_LIBRARY_PATHS=<DESIGNS>/lib\xE9/devicesupport.xml"},
          "LVX_DEVICE_LIBRARY_PATHS is not UTF-8 text: '%1/lib\\xE9/devicesupport.xml'; give its library paths in "
          "UTF-8.\n", "<any>"},
+        {"the program's own folder", {"-b", "d.norda", "-l", "<LIB>"}, {}, 1,
+         "The program's folder '<SUITE>/suite\\xE9/tools_5.50/setupdesk' is not named in UTF-8 text: the tools "
+         "beside it cannot be named. Install them in a folder named in UTF-8.\n",
+         {}, {}, {}, "<SUITE>/suite\xE9/tools_5.50/setupdesk/setupdesk-cli"},
+        {"a tools folder in a response file", {"-b", "d.norda", "-l", "<LIB>", "@<DESIGNS>/tools.rsp"}, {}, 1,
+         "ERROR: Failed to load 'd.norda'.\n", {},
+         "line 1 of response file '%1/tools.rsp' is not UTF-8 text: 'LVX_TOOLS_DIR=<SUITE>/suite\\xE9/tools_5.50'; "
+         "give it in UTF-8\n", "<any>"},
+        {"a response file relative to it", {"-b", "<DESIGNS>/d.norda", "-l", "<LIB>", "@tools.rsp"}, latin1Folder, 1,
+         "The current folder '%1/d\\xE9' is not named in UTF-8 text, so the response file 'tools.rsp' cannot be "
+         "followed from it: give the response file's absolute path, or run from another folder.\n"},
+        // Nothing is made beside it: no settings, no server log.
+        {"a home folder", {"-b", "d.norda", "-l", "<LIB>"}, {}, 0, "", {"HOME=<DESIGNS>/h\xE9", "XDG_CACHE_HOME="},
+         "The settings are not read or saved: the home folder '%1/h\\xE9' (HOME) is not named in UTF-8 text.\n"},
+        // Shown as one line, each would start a line of its own.
+        {"an output folder with a line break", {"-b", "d.norda", "-o", "afile/x\nERROR: Build failed.", "-l", "<LIB>"},
+         {}, 1,
+         "The value 'afile/x\\nERROR: Build failed.' of --output-dir holds a line break: give it without one.\n"},
+        {"a check list with a line break",
+         {"-b", "d.norda", "--check-mpn-list", "NR10-0200\nERROR: Build failed.", "-l", "<LIB>"}, {}, 1,
+         "The value 'NR10-0200\\nERROR: Build failed.' of --check-mpn-list holds a line break: give it without "
+         "one.\n"},
+        {"a design linked to a path with a line break", {"-b", "link.norda", "-l", "<LIB>"}, {}, 1,
+         "The design 'link.norda' leads to '%1/x\\nERROR: y/d.norda', whose path holds a line break: give that "
+         "file a name without one.\n"},
+    };
+    const auto withSuites = [&suites](QByteArray text) {
+        return text.replace("<SUITE>", toNativeBytes(suites.path()));
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CliRun run(*s_layout);
         run.writeDesign("d.norda", {"NR10-0200"});
-        const std::filesystem::path designs(toNativeBytes(run.designFolder()).toStdString());
-        const std::filesystem::path latin1 = designs / latin1Folder.toStdString();
-        std::filesystem::create_directory(latin1);
-        std::filesystem::copy_file(designs / "d.norda", latin1 / "d.norda");
-        std::filesystem::copy_file(designs / "d.norda", latin1 / ":d.norda");
-        std::filesystem::create_directory_symlink(
-            toNativeBytes(QFileInfo(s_layout->library).absolutePath()).toStdString(), designs / "lib\uFFFD");
+        const fs::path designs(toNativeBytes(run.designFolder()).toStdString());
+        const fs::path latin1 = designs / latin1Folder.toStdString();
+        fs::create_directory(latin1);
+        fs::copy_file(designs / "d.norda", latin1 / "d.norda");
+        fs::copy_file(designs / "d.norda", latin1 / ":d.norda");
+        fs::create_directory_symlink(toNativeBytes(QFileInfo(s_layout->library).absolutePath()).toStdString(),
+                                     designs / "lib\uFFFD");
+        // The twin of the current folder named in Latin-1, with the library.
+        fs::create_directory(designs / "d\uFFFD");
+        fs::create_directory_symlink(libraryRoot.toStdString(), designs / "d\uFFFD/lib");
+        lvxtest::writeTextFile(run.designPath("tools.rsp"),
+                               withSuites("LVX_TOOLS_DIR=<SUITE>/suite\xE9/tools_5.50\n"));
+        fs::create_directory(designs / "h\xE9");
+        fs::create_directory(designs / "x\nERROR: y");
+        fs::copy_file(designs / "d.norda", designs / "x\nERROR: y/d.norda");
+        fs::create_symlink(designs / "x\nERROR: y/d.norda", designs / "link.norda");
         const std::set<std::string> before = entriesBelow(designs);
 
-        const RunResult result = run.runWithNativeNames(c.arguments, c.workingFolder, c.variables);
+        QList<QByteArray> variables;
+        for (const QByteArray &variable : c.variables)
+            variables.append(withSuites(variable));
+        const RunResult result =
+            run.runWithNativeNames(c.arguments, c.workingFolder, variables, withSuites(c.program));
+        const auto expected = [&](const QString &text) {
+            return QString(text).replace("%1", run.designFolder()).replace("<SUITE>", suites.path());
+        };
         EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
-        EXPECT_EQ(result.err.toStdString(), QString(c.err).replace("%1", run.designFolder()).toStdString());
+        EXPECT_EQ(result.err.toStdString(), expected(c.err).toStdString());
         if (c.exitCode == 0) {
             EXPECT_TRUE(QFileInfo::exists(run.designPath("GeneratedSource/design_config.h")));
+            // Made by the run: its code and its server's lock, nothing else.
+            for (const std::string &entry : entriesBelow(designs)) {
+                if (!before.count(entry)) {
+                    EXPECT_TRUE(entry.rfind("GeneratedSource", 0) == 0 || entry == "d.norda.lock") << entry;
+                }
+            }
         } else {
             if (c.out != "<any>") {
                 EXPECT_EQ(result.out.toStdString(), c.out.toStdString());
@@ -1174,11 +1267,11 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
             EXPECT_FALSE(QFileInfo::exists(run.serverLog())) << "a server was started";
         }
         if (!c.logged.isEmpty()) {
-            EXPECT_EQ(result.log.count(QString(c.logged).replace("%1", run.designFolder())), 1)
-                << result.log.toStdString();
+            EXPECT_EQ(result.log.count(expected(c.logged)), 1) << result.log.toStdString();
         }
         // Qt's removal would not find the names that are no text.
-        std::filesystem::remove_all(latin1);
+        fs::remove_all(latin1);
+        fs::remove_all(designs / "h\xE9");
     }
 }
 

@@ -13,6 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
 namespace {
 
 // Runs a copy of the probe at `relative` below the home with the arguments;
@@ -109,4 +115,58 @@ TEST(BindingExecutableLocation, WithoutEnvironmentTheLookupMakesATemporaryOne)
                                                      "solution(s):"))
         << answers.value("message").toStdString();
     EXPECT_EQ(answers.value("variable"), "");
+}
+
+// A copy of the probe in a suite folder named in Latin-1, run from a current
+// folder named so too. Beside each stands the twin that Qt's text of its
+// name names ("\xEF\xBF\xBD" for "\xE9"), the suite's with a whole tools
+// folder, as another user could have made them: the binding takes neither
+// twin, neither as the tools folder nor as the start folder.
+TEST(BindingExecutableLocation, FoldersNamedInBytesThatAreNoTextAreNotTaken)
+{
+    namespace fs = std::filesystem;
+    lvxtest::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    home.useSettingsFile();
+    const fs::path root(QFile::encodeName(home.path()).toStdString());
+    // Qt's removal would not find the names that are no text.
+    struct RemovedAtTheEnd
+    {
+        fs::path folder;
+        ~RemovedAtTheEnd()
+        {
+            std::error_code error;
+            fs::remove_all(folder, error);
+        }
+    };
+    const RemovedAtTheEnd suite{root / "outil_\xE9"};
+    const RemovedAtTheEnd start{root / "d\xE9"};
+    const fs::path probe = suite.folder / "tools_5.50/probe/binding-probe";
+    fs::create_directories(probe.parent_path());
+    fs::copy_file(LVX_BINDING_PROBE, probe);
+    fs::create_directory(start.folder);
+    const QString twinTools = lvxtest::makeToolsFolder(home.filePath("outil_\uFFFD"), "tools_5.50");
+    QDir().mkpath(home.filePath("d\uFFFD"));
+
+    // Started by its native name, from the folder: no QString carries them.
+    const std::string program = probe.native();
+    const std::string folder = start.folder.native();
+    QProcess process;
+    process.setChildProcessModifier([&program, &folder] {
+        char *const argv[] = {const_cast<char *>(program.c_str()), nullptr};
+        if (::chdir(folder.c_str()) == 0)
+            ::execv(program.c_str(), argv);
+        ::_exit(127);
+    });
+    process.start(LVX_BINDING_PROBE, {});
+    ASSERT_TRUE(process.waitForFinished(lvxtest::eventWaitLimitMs));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    QMap<QString, QString> answers;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        answers.insert(line.section('=', 0, 0), line.section('=', 1));
+
+    EXPECT_EQ(answers.value("environment"), "1");
+    EXPECT_EQ(answers.value("loadData"), "0");
+    EXPECT_NE(answers.value("toolsDirectory"), twinTools);
+    EXPECT_EQ(answers.value("startDirectory"), "");
 }

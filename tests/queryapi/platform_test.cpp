@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+
+#include <optional>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -40,6 +43,40 @@ TEST(Platform, HomeFolders)
     ASSERT_TRUE(home.isValid());
     EXPECT_EQ(userDotDir().absolutePath(), QDir(home.path()).absoluteFilePath(".lumivex"));
     EXPECT_EQ(commonInstallDir().absolutePath(), QDir(home.path()).absoluteFilePath("Lumivex"));
+}
+
+// Read as Qt reads it, a HOME in bytes that are no text names a sibling of
+// the home, and an unset one the root: neither is a home folder.
+TEST(Platform, HomeFolderIsTakenOnlyAsTheSystemNamesIt)
+{
+    lvxtest::TemporaryHome home;
+    struct Case
+    {
+        const char *name;
+        std::optional<QByteArray> value; // <HOME>: the temporary home
+        QString folder;                  // <HOME>: the temporary home
+        QString missing;                 // why there is none
+    };
+    const Case cases[] = {
+        {"a home", "<HOME>", "<HOME>", {}},
+        {"unset", std::nullopt, {}, "the home folder (HOME) is not set to an absolute path"},
+        {"empty", "", {}, "the home folder (HOME) is not set to an absolute path"},
+        {"relative", "home", {}, "the home folder (HOME) is not set to an absolute path"},
+        {"in Latin-1", "<HOME>/h\xE9", {}, "the home folder '<HOME>/h\\xE9' (HOME) is not named in UTF-8 text"},
+    };
+    const QByteArray homeBytes = QFile::encodeName(home.path());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::ScopedEnvironment environment;
+        if (c.value)
+            environment.setBytes("HOME", QByteArray(*c.value).replace("<HOME>", homeBytes));
+        else
+            environment.unset("HOME");
+        EXPECT_EQ(homeFolderPath(), QString(c.folder).replace("<HOME>", home.path()));
+        if (!c.missing.isEmpty()) {
+            EXPECT_EQ(missingHomeFolderText(), QString(c.missing).replace("<HOME>", home.path()));
+        }
+    }
 }
 
 TEST(Platform, NordaShellBinDir)

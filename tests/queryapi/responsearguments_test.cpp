@@ -119,6 +119,16 @@ TEST_F(ResponseArgumentsTest, ExpandsFilesAndInlinePairs)
          {"TEST_TOOLS_DIR=/t", "TEST_APP_DIR=/a", "TEST_BYPASS_TOOLS_CHECKS=TRUE", "TEST_GIT_JOB_MGR_FAIL_COUNT=2"},
          {},
          {}},
+        // Read as text, the folder would be another's: no line of the file
+        // applies, the lines before it neither.
+        {"a line that is no text stops the expansion",
+         {{"g.rsp", "A=1\nLVX_TOOLS_DIR=/t/tools_\xE9\r\nB=2\n"}},
+         {"prog", "@%D/g.rsp", "x"},
+         false,
+         {"prog"},
+         {"ERROR:line 2 of response file '%D/g.rsp' is not UTF-8 text: 'LVX_TOOLS_DIR=/t/tools_\\xE9'; give it "
+          "in UTF-8"},
+         {}},
         {"a response file's own @ lines are plain arguments",
          {{"f.rsp", "@other.rsp\n"}},
          {"@%D/f.rsp"},

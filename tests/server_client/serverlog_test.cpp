@@ -22,6 +22,12 @@ TEST(ServerLogTest, LiesInTheUsersCacheFolder)
          {std::optional<std::string>(), std::optional<std::string>("rel")}) {
         ScopedEnv cache("XDG_CACHE_HOME", cacheValue);
         EXPECT_EQ(serverLogPath(), fs::path("/home/u/.cache/lvx/tesserad.log"));
+        // Without a home, no folder at the root or in the current folder.
+        for (const std::optional<std::string>& homeValue :
+             {std::optional<std::string>(), std::optional<std::string>("rel")}) {
+            ScopedEnv noHome("HOME", homeValue);
+            EXPECT_EQ(serverLogPath(), fs::path());
+        }
     }
 }
 

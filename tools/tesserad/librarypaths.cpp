@@ -12,7 +12,7 @@ QStringList fromEnvironmentValue(const QString& value)
 {
     QStringList paths;
     for (const QString& entry : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        paths.append(varentek::lvx::lvxqueryapi::absolutePathFrom(QDir::current(), entry));
+        paths.append(varentek::lvx::lvxqueryapi::absolutePathFromCurrentFolder(entry));
     return paths;
 }
 

@@ -20,8 +20,12 @@ ServerLog::ServerLog(QString path) : m_path(std::move(path)) {}
 
 QString ServerLog::defaultPath()
 {
-    // Where a client that started us looks for why we could not start.
-    return varentek::lvx::lvxqueryapi::fromNativePath(norda::config_hw::client::serverLogPath());
+    // Where a client that started us looks for why we could not start. A
+    // name that is no text would be written under another folder's name.
+    const std::filesystem::path path = norda::config_hw::client::serverLogPath();
+    const QByteArray native(path.native().data(), qsizetype(path.native().size()));
+    return varentek::lvx::lvxqueryapi::isTextName(native) ? varentek::lvx::lvxqueryapi::fromNativeBytes(native)
+                                                          : QString();
 }
 
 namespace {
@@ -48,7 +52,9 @@ int openRegularLog(const QString& path)
 void ServerLog::write(const QString& line) const
 {
     // Logging must never stop the server: a log that cannot be written is
-    // simply not written.
+    // simply not written, nor one that has no place.
+    if (m_path.isEmpty())
+        return;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     const int fd = openRegularLog(m_path);
     if (fd < 0)

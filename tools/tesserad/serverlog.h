@@ -12,7 +12,8 @@ class ServerLog
 public:
     explicit ServerLog(QString path);
 
-    // The default place: "lvx/tesserad.log" in the user's cache folder.
+    // The default place: "lvx/tesserad.log" in the user's cache folder;
+    // empty, and nothing written, without one whose name is text.
     static QString defaultPath();
 
     const QString& path() const { return m_path; }

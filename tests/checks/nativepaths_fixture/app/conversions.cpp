@@ -20,3 +20,17 @@ void paths(const QString &name, const std::filesystem::path &path)
     // Wide text that is no file name. nativepaths: allow
     const QString message = QString::fromStdWString(L"text");
 }
+
+// Qt's folders, decoded from the system's bytes, and the forms read as bytes.
+void folders()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    const QDir here = QDir::current();
+    const QString herePath = QDir::currentPath();
+    const QString home = QDir::homePath();
+    const QDir homeDir = QDir::home();
+    const std::optional<QString> fine = currentFolder().text();
+    const std::optional<QString> own = applicationFolder().text();
+    // "QDir::homePath()" in a comment or a literal is no folder.
+    const char *literal = "QDir::currentPath()";
+}
