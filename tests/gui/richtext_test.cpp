@@ -45,11 +45,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <string_view>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
