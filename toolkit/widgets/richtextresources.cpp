@@ -298,8 +298,9 @@ public:
         const qreal longestSide = std::sqrt(qreal(m_budget.limit(OutsideCost::Pixels)));
         if (!(shown.width() <= longestSide && shown.height() <= longestSide))
             return false;
-        const qint64 pixels = std::max(qint64(admission.size.width()) * admission.size.height(),
-                                       qint64(std::ceil(std::max(shown.width(), 0.0) * std::max(shown.height(), 0.0))));
+        const qint64 decoded = admission.size.isValid() ? qint64(admission.size.width()) * admission.size.height() : 0;
+        const qint64 pixels =
+            std::max(decoded, qint64(std::ceil(std::max(shown.width(), 0.0) * std::max(shown.height(), 0.0))));
         if (!m_budget.charge(OutsideCost::Pictures, count) || !m_budget.charge(OutsideCost::Pixels, pixels * count))
             return false;
         if (admission.isData && !pictureAdmissions().decodes(name))
