@@ -49,6 +49,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -244,6 +245,97 @@ TEST(RichTextRebuild, PicturesStayWithinTheDocumentBudget)
         const QStringList behind = readRebuilt(tables).backgrounds;
         EXPECT_EQ(behind.size(), c.kept);
         EXPECT_TRUE(behind == c.pictures.first(std::min(c.kept, behind.size()))) << "not the first ones";
+    }
+}
+
+// An element's width and height scale a picture of a few bytes to any size,
+// and a label grows its window to hold what it shows: a picture costs the
+// pixels it is shown at, and no side is shown longer than the largest
+// picture's.
+TEST(RichTextRebuild, PicturesCostTheSizeTheyAreShownAt)
+{
+    const QString dot = dataUrl(pngBytes(1)).toString();
+    const QString icon = dataUrl(pngBytes(4)).toString();
+    QByteArray wideBytes;
+    QBuffer wideBuffer(&wideBytes);
+    wideBuffer.open(QIODevice::WriteOnly);
+    QImage(4096, 1, QImage::Format_Mono).save(&wideBuffer, "PNG");
+    const QString wide = dataUrl(wideBytes).toString();
+    struct Case
+    {
+        const char *name;
+        QString html;
+        qsizetype kept;
+    };
+    const auto shown = [](const QString &name, const char *size, int times = 1) {
+        QString html;
+        for (int i = 0; i < times; ++i)
+            html += QStringLiteral("<img src=\"%1\" %2> ").arg(name, QString::fromLatin1(size));
+        return html;
+    };
+    const Case cases[] = {
+        {"a dot shown at 16000x16000", shown(dot, R"(width="16000" height="16000")"), 0},
+        {"an icon given a width alone", shown(icon, R"(width="16000")"), 0},
+        {"an icon given a height alone", shown(icon, R"(height="16000")"), 0},
+        {"a dot shown one pixel high, very wide", shown(dot, R"(width="4000000" height="1")"), 0},
+        {"a picture wider than the largest", shown(wide, ""), 0},
+        {"dots shown at the largest size, many times", shown(dot, R"(width="2048" height="2048")", 3), 1},
+        {"an icon shown at twice its size", shown(icon, R"(width="8")"), 1},
+        {"an icon shown smaller", shown(icon, R"(width="2" height="2")"), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readRebuilt(QStringLiteral("<p>") + c.html + QStringLiteral("</p>")).pictures.size(), c.kept);
+    }
+}
+
+// A table's border, spacing or padding of thousands of pixels takes Qt many
+// seconds to lay out and paint, and a label grows its window to hold it, as
+// it does for a width in pixels: the rebuild keeps them small.
+TEST(RichTextRebuild, TableLengthsStaySmall)
+{
+    struct Case
+    {
+        const char *name;
+        const char *table;
+        const char *cell;
+    };
+    const Case cases[] = {
+        {"border", R"(border="8000")", ""},
+        {"spacing", R"(cellspacing="8000")", ""},
+        {"padding", R"(cellpadding="8000")", ""},
+        {"width and height", R"(width="16000" height="16000")", ""},
+        {"column width", "", R"(width="16000")"},
+        {"cell padding and border", "", R"(style="padding: 8000px; border: 8000px solid red")"},
+        {"small lengths", R"(border="2" cellspacing="3" cellpadding="4" width="300")", R"(width="120")"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        toolkit::PolicyTextDocument document;
+        document.setHtml(toolkit::rebuiltOutsideRichText(
+            QStringLiteral("<table %1><tr><td %2>cell</td><td>cell</td></tr></table>")
+                .arg(QString::fromLatin1(c.table), QString::fromLatin1(c.cell)),
+            Qt::RichText));
+        const QList<QTextFrame *> frames = document.rootFrame()->childFrames();
+        ASSERT_EQ(frames.size(), 1);
+        auto *table = qobject_cast<QTextTable *>(frames.first());
+        ASSERT_NE(table, nullptr);
+        const QTextTableFormat format = table->format();
+        const QTextTableCellFormat cell = table->cellAt(0, 0).format().toTableCellFormat();
+        for (const qreal spacing : {format.border(), format.cellSpacing(), format.cellPadding(), cell.topPadding(),
+                                    cell.leftPadding(), cell.topBorder(), cell.leftBorder()})
+            EXPECT_LE(spacing, 64);
+        QList<QTextLength> lengths = format.columnWidthConstraints();
+        lengths << format.width() << format.height();
+        for (const QTextLength &length : lengths)
+            EXPECT_FALSE(length.type() == QTextLength::FixedLength && length.rawValue() > 2048) << length.rawValue();
+        if (std::string_view(c.name) == "small lengths") {
+            EXPECT_EQ(format.border(), 2);
+            EXPECT_EQ(format.cellSpacing(), 3);
+            EXPECT_EQ(format.cellPadding(), 4);
+            EXPECT_EQ(format.width(), QTextLength(QTextLength::FixedLength, 300));
+            EXPECT_EQ(format.columnWidthConstraints().value(0), QTextLength(QTextLength::FixedLength, 120));
+        }
     }
 }
 

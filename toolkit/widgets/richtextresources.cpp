@@ -12,11 +12,14 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextFormat>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -148,8 +151,8 @@ struct PictureAdmission
     // format within the per-picture bounds.
     bool admitted = false;
     bool isData = false;
-    // From the header; 0 when an own resource tells none.
-    qint64 pixels = 0;
+    // From the header; empty when an own resource tells none.
+    QSize size;
 };
 
 PictureAdmission admissionFromHeader(const QString &name)
@@ -171,9 +174,8 @@ PictureAdmission admissionFromHeader(const QString &name)
         buffer.setData(*bytes);
         QImageReader reader(&buffer, format);
         reader.setDecideFormatFromContent(false);
-        const QSize size = reader.size();
-        if (size.isValid())
-            admission.pixels = qint64(size.width()) * size.height();
+        if (const QSize size = reader.size(); size.isValid())
+            admission.size = size;
     }
     return admission;
 }
@@ -251,6 +253,22 @@ PictureAdmissions &pictureAdmissions()
     return admissions;
 }
 
+// The size a picture of `size` is shown at: the width and height its element
+// sets, one of them alone scaling the other as the picture's sides do, as
+// Qt's image handler sizes it.
+QSizeF shownSize(const QTextImageFormat &format, const QSize &size)
+{
+    const bool hasWidth = format.hasProperty(QTextFormat::ImageWidth);
+    const bool hasHeight = format.hasProperty(QTextFormat::ImageHeight);
+    qreal width = hasWidth ? format.width() : size.width();
+    qreal height = hasHeight ? format.height() : size.height();
+    if (hasWidth && !hasHeight && size.width() > 0)
+        height = width * size.height() / size.width();
+    else if (hasHeight && !hasWidth && size.height() > 0)
+        width = height * size.width() / size.height();
+    return QSizeF(width, height);
+}
+
 // The pictures one document keeps: each admitted and charged to the
 // document's budget wherever it shows (a surface makes a pixmap of each
 // showing); a data: picture only when it decodes, as a label's image
@@ -261,8 +279,12 @@ public:
     explicit DocumentPictures(lvxqueryapi::OutsideDocumentBudget &budget) : m_budget(budget) {}
 
     // Whether `count` showings of `name` stay (adjacent equal pictures are
-    // one fragment).
-    bool keep(const QString &name, int count = 1)
+    // one fragment). A picture is charged for the larger of the pixels it
+    // decodes to and those it is shown at, and no side of it is shown
+    // longer than the largest square picture of the budget: the element's
+    // width and height scale a picture of a few bytes to any size, and a
+    // label grows its window to hold it.
+    bool keep(const QString &name, int count = 1, const QTextImageFormat &shownAs = {})
     {
         // Past the budget nothing more is judged: a description of thousands
         // of pictures costs what its first few do.
@@ -272,8 +294,14 @@ public:
         if (!admission.admitted)
             return false;
         using lvxqueryapi::OutsideCost;
-        if (!m_budget.charge(OutsideCost::Pictures, count)
-            || !m_budget.charge(OutsideCost::Pixels, admission.pixels * count))
+        const QSizeF shown = shownSize(shownAs, admission.size);
+        const qreal longestSide = std::sqrt(qreal(m_budget.limit(OutsideCost::Pixels)));
+        if (!(shown.width() <= longestSide && shown.height() <= longestSide))
+            return false;
+        const qint64 decoded = admission.size.isValid() ? qint64(admission.size.width()) * admission.size.height() : 0;
+        const qint64 pixels =
+            std::max(decoded, qint64(std::ceil(std::max(shown.width(), 0.0) * std::max(shown.height(), 0.0))));
+        if (!m_budget.charge(OutsideCost::Pictures, count) || !m_budget.charge(OutsideCost::Pixels, pixels * count))
             return false;
         if (admission.isData && !pictureAdmissions().decodes(name))
             return false;
@@ -298,6 +326,72 @@ bool dropRefusedBackground(Format &format, DocumentPictures &pictures)
         return false;
     format.clearProperty(QTextFormat::BackgroundImageUrl);
     return true;
+}
+
+// The lengths outside text may set on a table or a frame. Qt lays out and
+// paints a border, a padding or a spacing of thousands of pixels for many
+// seconds and grows a label's window to hold it; descriptions need a few.
+constexpr qreal longestSpacing = 64;
+// A width or a height set in pixels: the side of the largest picture.
+constexpr qreal longestFixedLength = 2048;
+
+constexpr int frameSpacings[] = {
+    QTextFormat::FrameBorder,        QTextFormat::FrameMargin,       QTextFormat::FramePadding,
+    QTextFormat::FrameTopMargin,     QTextFormat::FrameBottomMargin, QTextFormat::FrameLeftMargin,
+    QTextFormat::FrameRightMargin,   QTextFormat::TableCellSpacing,  QTextFormat::TableCellPadding,
+};
+constexpr int cellSpacings[] = {
+    QTextFormat::TableCellTopPadding, QTextFormat::TableCellBottomPadding, QTextFormat::TableCellLeftPadding,
+    QTextFormat::TableCellRightPadding, QTextFormat::TableCellTopBorder,   QTextFormat::TableCellBottomBorder,
+    QTextFormat::TableCellLeftBorder,   QTextFormat::TableCellRightBorder,
+};
+
+// Spacings longer than longestSpacing made that long; true when one was.
+template <std::size_t count>
+bool boundSpacings(QTextFormat &format, const int (&properties)[count])
+{
+    bool changed = false;
+    for (const int property : properties) {
+        if (format.hasProperty(property) && !(format.doubleProperty(property) <= longestSpacing)) {
+            format.setProperty(property, longestSpacing);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool isOverlong(const QTextLength &length)
+{
+    return length.type() == QTextLength::FixedLength && !(length.rawValue() <= longestFixedLength);
+}
+
+// A frame's or a table's spacings bounded, and a width, height or column
+// width in pixels past longestFixedLength left to the layout; true when
+// one changed.
+bool boundFrameLengths(QTextFrameFormat &format)
+{
+    bool changed = boundSpacings(format, frameSpacings);
+    for (const int property : {QTextFormat::FrameWidth, QTextFormat::FrameHeight}) {
+        if (format.hasProperty(property) && isOverlong(format.lengthProperty(property))) {
+            format.clearProperty(property);
+            changed = true;
+        }
+    }
+    if (format.hasProperty(QTextFormat::TableColumnWidthConstraints)) {
+        QList<QTextLength> columns = format.lengthVectorProperty(QTextFormat::TableColumnWidthConstraints);
+        bool columnChanged = false;
+        for (QTextLength &column : columns) {
+            if (isOverlong(column)) {
+                column = QTextLength();
+                columnChanged = true;
+            }
+        }
+        if (columnChanged) {
+            format.setProperty(QTextFormat::TableColumnWidthConstraints, columns);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 using OwnLinks = std::function<bool(const QUrl &)>;
@@ -373,7 +467,8 @@ public:
                 const QTextFragment fragment = it.fragment();
                 QTextCharFormat charFormat = fragment.charFormat();
                 if (charFormat.isImageFormat()
-                    && !m_pictures.keep(charFormat.toImageFormat().name(), fragment.length()))
+                    && !m_pictures.keep(charFormat.toImageFormat().name(), fragment.length(),
+                                        charFormat.toImageFormat()))
                     m_removals.push_back({fragment.position(), fragment.length()});
                 else if (rebuildCharFormat(charFormat, m_pictures, m_isOwnLink))
                     m_charChanges.push_back({fragment.position(), fragment.length(), charFormat});
@@ -437,15 +532,18 @@ private:
     void collectFrames(QTextFrame *frame)
     {
         QTextFrameFormat frameFormat = frame->frameFormat();
-        if (dropRefusedBackground(frameFormat, m_pictures))
+        const bool background = dropRefusedBackground(frameFormat, m_pictures);
+        if (boundFrameLengths(frameFormat) || background)
             m_frameChanges.emplace_back(frame, frameFormat);
         if (auto *table = qobject_cast<QTextTable *>(frame)) {
             for (int row = 0; row < table->rows(); ++row) {
                 for (int column = 0; column < table->columns(); ++column) {
                     const QTextTableCell cell = table->cellAt(row, column);
                     QTextCharFormat cellFormat = cell.format();
-                    if (cell.row() == row && cell.column() == column
-                        && dropRefusedBackground(cellFormat, m_pictures))
+                    if (cell.row() != row || cell.column() != column)
+                        continue;
+                    const bool background = dropRefusedBackground(cellFormat, m_pictures);
+                    if (boundSpacings(cellFormat, cellSpacings) || background)
                         m_cellChanges.push_back({table, row, column, cellFormat});
                 }
             }
