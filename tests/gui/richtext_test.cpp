@@ -32,6 +32,8 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QToolTip>
@@ -286,6 +288,38 @@ TEST(RichTextRebuild, PicturesCostTheSizeTheyAreShownAt)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readRebuilt(QStringLiteral("<p>") + c.html + QStringLiteral("</p>")).pictures.size(), c.kept);
+    }
+}
+
+// Letters of thousands of pixels make a label's window as large: the rebuild
+// keeps them to a large heading's size, and small ones as they are.
+TEST(RichTextRebuild, LettersStayWithinAHeadingsSize)
+{
+    struct Case
+    {
+        const char *style;
+        qreal points;
+        int pixels;
+    };
+    const Case cases[] = {
+        {"font-size: 8000px", -1, 96},
+        {"font-size: 900pt", 72, -1},
+        {"font-size: 14px", -1, 14},
+        {"font-size: 11pt", 11, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.style);
+        QTextDocument document;
+        document.setHtml(toolkit::rebuiltOutsideRichText(
+            QStringLiteral("<p><span style=\"%1\">large</span></p>").arg(QString::fromLatin1(c.style)),
+            Qt::RichText));
+        QTextCursor cursor(&document);
+        cursor.movePosition(QTextCursor::NextCharacter);
+        const QTextCharFormat format = cursor.charFormat();
+        if (c.points > 0)
+            EXPECT_EQ(format.fontPointSize(), c.points);
+        if (c.pixels > 0)
+            EXPECT_EQ(format.intProperty(QTextFormat::FontPixelSize), c.pixels);
     }
 }
 

@@ -334,6 +334,11 @@ bool dropRefusedBackground(Format &format, DocumentPictures &pictures)
 constexpr qreal longestSpacing = 64;
 // A width or a height set in pixels: the side of the largest picture.
 constexpr qreal longestFixedLength = 2048;
+// The largest letters outside text may ask for: a heading's size many times
+// over. Letters of thousands of pixels make a label's window as large, and
+// Qt draws them in seconds and hundreds of megabytes.
+constexpr qreal largestFontPoints = 72;
+constexpr int largestFontPixels = 96;
 
 constexpr int frameSpacings[] = {
     QTextFormat::FrameBorder,        QTextFormat::FrameMargin,       QTextFormat::FramePadding,
@@ -421,6 +426,21 @@ bool dropRefusedLink(QTextCharFormat &format, const OwnLinks &isOwnLink)
     return true;
 }
 
+// Letters larger than the largest made that large; true when they were.
+bool boundFontSize(QTextCharFormat &format)
+{
+    bool changed = false;
+    if (format.hasProperty(QTextFormat::FontPointSize) && !(format.fontPointSize() <= largestFontPoints)) {
+        format.setFontPointSize(largestFontPoints);
+        changed = true;
+    }
+    if (format.hasProperty(QTextFormat::FontPixelSize) && !(format.intProperty(QTextFormat::FontPixelSize) <= largestFontPixels)) {
+        format.setProperty(QTextFormat::FontPixelSize, largestFontPixels);
+        changed = true;
+    }
+    return changed;
+}
+
 // The character format as the rebuilt document has it; true when it changed.
 // A character's background picture is its table cell's, which Qt hands down
 // to the cell's text: it stays when the cell kept it.
@@ -436,6 +456,7 @@ bool rebuildCharFormat(QTextCharFormat &format, const DocumentPictures &pictures
         }
     }
     changed = dropRefusedLink(format, isOwnLink) || changed;
+    changed = boundFontSize(format) || changed;
     if (format.hasProperty(QTextFormat::BackgroundImageUrl)
         && !pictures.kept(format.stringProperty(QTextFormat::BackgroundImageUrl))) {
         format.clearProperty(QTextFormat::BackgroundImageUrl);
