@@ -507,8 +507,8 @@ TEST(TemplateJson, EachFileListIsReadOncePerReading)
         QString refusal; // empty when admitted
     } cases[] = {
         {"each array names the list many times", description(names(maxFileListNames), 4, names(200)), {}},
-        {"through links", description(R"(["link.txt", "lists/again.txt", "list.txt"])", 2, R"(["lists/again.txt", "link.txt"])"),
-         {}},
+        {"through links",
+         description(R"(["link.txt", "lists/again.txt", "list.txt"])", 2, R"(["lists/again.txt", "link.txt"])"), {}},
         {"one array past the cap", description(names(maxFileListNames + 1), 1, names(1)), pastTheCap},
         {"an option's array past the cap", description(names(1), 1, names(maxFileListNames + 1)), pastTheCap},
         {"more names in all than a description may hold", description(names(1), 20, names(maxFileListNames)),
