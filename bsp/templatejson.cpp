@@ -103,8 +103,8 @@ public:
     TemplateFileMap expand(const QStringList &fileLists)
     {
         QStringList identities;
-        for (const QString &listName : TemplateFileLists::distinct(fileLists))
-            identities.append(TemplateFileLists::identity(listName));
+        for (const QString &listName : m_lists.distinct(fileLists))
+            identities.append(m_lists.identity(listName));
         const auto known = m_expanded.constFind(identities);
         if (known != m_expanded.constEnd())
             return *known;
@@ -132,7 +132,7 @@ void expandTemplateFileList(const QDir &templateDir, TemplateFileLists &lists, T
                             const QStringList &fileLists, IZvExprContext &context)
 {
     // A list named again adds what it added the first time.
-    for (const QString &listName : TemplateFileLists::distinct(fileLists)) {
+    for (const QString &listName : lists.distinct(fileLists)) {
         for (const TemplateFileListLine &line : lists.lines(listName)) {
             const QString expanded = expandInContext(context, line.text);
             const QStringList parts = expanded.split(QLatin1Char(':'));

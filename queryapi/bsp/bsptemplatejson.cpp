@@ -104,10 +104,10 @@ public:
     // copied from or to outside them.
     FileMap read(const QStringList &fileLists)
     {
-        const QStringList names = TemplateFileLists::distinct(fileLists);
+        const QStringList names = m_lists.distinct(fileLists);
         QStringList identities;
         for (const QString &listName : names)
-            identities.append(TemplateFileLists::identity(listName));
+            identities.append(m_lists.identity(listName));
         const auto known = m_merged.constFind(identities);
         if (known != m_merged.constEnd())
             return *known;
@@ -129,7 +129,7 @@ public:
 private:
     const QList<FileListEntry> &entries(const QString &listName)
     {
-        const QString identity = TemplateFileLists::identity(listName);
+        const QString identity = m_lists.identity(listName);
         auto known = m_entries.constFind(identity);
         if (known != m_entries.constEnd())
             return *known;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 #include <stdexcept>
@@ -79,25 +80,28 @@ const QList<TemplateFileListLine> &TemplateFileLists::lines(const QString &listN
     return *known;
 }
 
-QStringList TemplateFileLists::distinct(const QStringList &fileLists)
+QStringList TemplateFileLists::distinct(const QStringList &fileLists) const
 {
     QStringList names;
     QSet<QString> seen;
     for (const QString &listName : fileLists) {
-        if (!seen.contains(identity(listName))) {
-            seen.insert(identity(listName));
+        if (const QString listIdentity = identity(listName); !seen.contains(listIdentity)) {
+            seen.insert(listIdentity);
             names.append(listName);
         }
     }
     return names;
 }
 
-QString TemplateFileLists::identity(const QString &listName)
+QString TemplateFileLists::identity(const QString &listName) const
 {
     // A name that leaves the folder has no identity of its own: it is kept,
-    // and refused when read.
+    // and refused when read. One that reads no file yet is its clean text.
     const QString clean = cleanInsidePath(listName);
-    return clean.isEmpty() ? listName : clean;
+    if (clean.isEmpty())
+        return listName;
+    const QString real = QFileInfo(m_templateDir.absoluteFilePath(clean)).canonicalFilePath();
+    return real.isEmpty() ? clean : real;
 }
 
 void chargeFileListNames(OutsideDocumentBudget &budget, const QStringList &fileLists)

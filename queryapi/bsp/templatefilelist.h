@@ -49,11 +49,13 @@ public:
     const QList<TemplateFileListLine> &lines(const QString &listName);
 
     // `fileLists` without the names of a list named before in it, under any
-    // spelling that reads the same file: a list adds nothing the second time.
-    static QStringList distinct(const QStringList &fileLists);
+    // spelling or link that reads the same file: a list adds nothing the
+    // second time.
+    QStringList distinct(const QStringList &fileLists) const;
 
-    // What identifies a list: the path it is read from, inside the folder.
-    static QString identity(const QString &listName);
+    // What identifies a list: the file it is read from, links followed, so
+    // that a hundred links to one long list cost one reading of it.
+    QString identity(const QString &listName) const;
 
 private:
     QDir m_templateDir;

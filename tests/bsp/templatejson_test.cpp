@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -469,8 +470,8 @@ TEST(TemplateFileList, NameWithDotsIsReadInsideTheTemplate)
     EXPECT_EQ(sortedEntries(files, dir), QStringList{"a.c<-a.c"});
 }
 
-// A description names its file lists as often as it likes: each list is
-// read once for loading and once for each evaluation, and the maps are the
+// A description names its file lists as often as it likes, under any
+// spelling or link: each list is read once for loading and once for each evaluation, and the maps are the
 // same as for one name. A list of names past the cap, or a description that
 // names more lists in all than it may, is refused by the description's name.
 TEST(TemplateJson, EachFileListIsReadOncePerReading)
@@ -478,6 +479,10 @@ TEST(TemplateJson, EachFileListIsReadOncePerReading)
     using varentek::lvx::lvxqueryapi::maxFileListNames;
     QTemporaryDir dir;
     writeTextFile(dir.filePath("list.txt"), "core/a`${1+1}`.c:src/a.c\ninc/a.h:a.h\n");
+    // Links to the list are the list: each would read it again.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("lists"));
+    ASSERT_TRUE(QFile::link("list.txt", dir.filePath("link.txt")));
+    ASSERT_TRUE(QFile::link("../list.txt", dir.filePath("lists/again.txt")));
     const auto names = [](int times) {
         QJsonArray array;
         for (int i = 0; i < times; ++i)
@@ -502,6 +507,8 @@ TEST(TemplateJson, EachFileListIsReadOncePerReading)
         QString refusal; // empty when admitted
     } cases[] = {
         {"each array names the list many times", description(names(maxFileListNames), 4, names(200)), {}},
+        {"through links",
+         description(R"(["link.txt", "lists/again.txt", "list.txt"])", 2, R"(["lists/again.txt", "link.txt"])"), {}},
         {"one array past the cap", description(names(maxFileListNames + 1), 1, names(1)), pastTheCap},
         {"an option's array past the cap", description(names(1), 1, names(maxFileListNames + 1)), pastTheCap},
         {"more names in all than a description may hold", description(names(1), 20, names(maxFileListNames)),

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -382,14 +383,18 @@ TEST_F(BspTemplateJsonTest, FileListNameWithDotsIsReadInsideTheTemplate)
     EXPECT_EQ(templateFileEntries(loaded.evaluate({}).files, dir), QStringList{"a.c<-a.c"});
 }
 
-// A description names its file lists as often as it likes: each list is
-// read once for loading and once for each evaluation, and the maps are the
+// A description names its file lists as often as it likes, under any
+// spelling or link: each list is read once for loading and once for each evaluation, and the maps are the
 // same as for one name. A list of names past the cap, or a description that
 // names more lists in all than it may, is refused by the description's name.
 TEST_F(BspTemplateJsonTest, EachFileListIsReadOncePerReading)
 {
     write("list.txt", "src/a.c:a.c\nsrc/b.c:b.c\n");
     write("other.txt", "src/c.c:c.c\n");
+    // Links to the list are the list: each would read it again.
+    ASSERT_TRUE(QDir(m_root.path()).mkdir("lists"));
+    ASSERT_TRUE(QFile::link("list.txt", m_root.filePath("link.txt")));
+    ASSERT_TRUE(QFile::link("../list.txt", m_root.filePath("lists/again.txt")));
     const auto names = [](const char *name, int times) {
         QJsonArray array;
         for (int i = 0; i < times; ++i)
@@ -419,6 +424,8 @@ TEST_F(BspTemplateJsonTest, EachFileListIsReadOncePerReading)
          description(R"(["list.txt", "./list.txt", "x/../list.txt", "other.txt", "list.txt"])", 2,
                      R"(["./list.txt", "list.txt"])"),
          {}},
+        {"through links",
+         description(R"(["link.txt", "lists/again.txt", "list.txt"])", 2, R"(["lists/again.txt", "link.txt"])"), {}},
         {"one array past the cap", description(names("list.txt", maxFileListNames + 1), 1, names("list.txt", 1)),
          props + " is refused: One list of file lists names 257 of them, more than the 256 allowed."},
         {"an option's array past the cap", description(names("list.txt", 1), 1, names("list.txt", maxFileListNames + 1)),
