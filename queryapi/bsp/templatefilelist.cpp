@@ -1,6 +1,7 @@
 #include "queryapi/bsp/templatefilelist.h"
 
 #include "queryapi/contentpathcheck.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/outsidedocumentbudget.h"
 #include "queryapi/wholefileread.h"
 
@@ -43,7 +44,7 @@ QByteArray readTemplateFileBytes(const QString &path)
     return read.bytes;
 }
 
-QList<TemplateFileListLine> readTemplateFileList(const QDir &templateDir, const QString &listName)
+QList<TemplateFileListLine> readTemplateFileList(const QDir &templateDir, const QString &listName, qsizetype *bytesRead)
 {
     if (cleanInsidePath(listName).isEmpty())
         throwOutsideTemplate(templateDir, listName);
@@ -52,7 +53,10 @@ QList<TemplateFileListLine> readTemplateFileList(const QDir &templateDir, const 
     // Read first, so that what is no regular file is named as such; a list
     // that a link brings in from outside is refused before any of its lines
     // can show up in a message.
-    const QString content = QString::fromUtf8(readTemplateFileBytes(listPath));
+    const QByteArray bytes = readTemplateFileBytes(listPath);
+    if (bytesRead)
+        *bytesRead = bytes.size();
+    const QString content = QString::fromUtf8(bytes);
     if (templateSourcePath(templateDir, listName).isEmpty())
         throwOutsideTemplate(templateDir, listName);
     QList<TemplateFileListLine> lines;
@@ -75,8 +79,16 @@ const QList<TemplateFileListLine> &TemplateFileLists::lines(const QString &listN
 {
     const QString key = identity(listName);
     auto known = m_lines.constFind(key);
-    if (known == m_lines.constEnd())
-        known = m_lines.insert(key, readTemplateFileList(m_templateDir, listName));
+    if (known == m_lines.constEnd()) {
+        qsizetype bytes = 0;
+        QList<TemplateFileListLine> read = readTemplateFileList(m_templateDir, listName, &bytes);
+        // Each list is capped as a file; together they are capped as one.
+        m_bytesRead += bytes;
+        if (m_bytesRead > maxFileListBytesPerReading)
+            throwFileListError(fileListText("%1: the file lists of one description hold more than %2 bytes.")
+                                   .arg(m_templateDir.absolutePath(), QString::number(maxFileListBytesPerReading)));
+        known = m_lines.insert(key, std::move(read));
+    }
     return *known;
 }
 
@@ -100,8 +112,10 @@ QString TemplateFileLists::identity(const QString &listName) const
     const QString clean = cleanInsidePath(listName);
     if (clean.isEmpty())
         return listName;
-    const QString real = QFileInfo(m_templateDir.absoluteFilePath(clean)).canonicalFilePath();
-    return real.isEmpty() ? clean : real;
+    // By the file's device and inode: links and hard links to one list are
+    // one list.
+    const std::optional<FileIdentity> file = fileIdentity(m_templateDir.absoluteFilePath(clean));
+    return file ? QStringLiteral("%1:%2").arg(QString::number(file->device), QString::number(file->inode)) : clean;
 }
 
 void chargeFileListNames(OutsideDocumentBudget &budget, const QStringList &fileLists)

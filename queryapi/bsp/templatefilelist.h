@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queryapi/wholefileread.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QHash>
@@ -32,7 +34,9 @@ QByteArray readTemplateFileBytes(const QString &path);
 // list that lies outside the folder, by its name or through a link, throws
 // "%1: the path %2 must stay inside its folder." before any of its lines can
 // show up in a message.
-QList<TemplateFileListLine> readTemplateFileList(const QDir &templateDir, const QString &listName);
+// `bytesRead`, when given, gets the size of the file read.
+QList<TemplateFileListLine> readTemplateFileList(const QDir &templateDir, const QString &listName,
+                                                 qsizetype *bytesRead = nullptr);
 
 // The file lists that one reading of a template's description names, each
 // read, split and checked once however often the description names it: a
@@ -60,12 +64,16 @@ public:
 private:
     QDir m_templateDir;
     QHash<QString, QList<TemplateFileListLine>> m_lines;
+    qint64 m_bytesRead = 0;
 };
 
 // The most file lists that one list of names of a description ("files",
 // "files_init", an option's "files") may name. Ours name a few: a list of
 // hundreds of names is no template's, and is refused before any is read.
 inline constexpr qsizetype maxFileListNames = 256;
+// The most bytes the distinct file lists of one reading of a description
+// hold together: as much as one list file may hold.
+inline constexpr qint64 maxFileListBytesPerReading = readcaps::templateFile;
 
 // Charges the names of one list of file lists to the description's budget,
 // which names the description; throws std::runtime_error with the refusal

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -395,6 +397,9 @@ TEST_F(BspTemplateJsonTest, EachFileListIsReadOncePerReading)
     ASSERT_TRUE(QDir(m_root.path()).mkdir("lists"));
     ASSERT_TRUE(QFile::link("list.txt", m_root.filePath("link.txt")));
     ASSERT_TRUE(QFile::link("../list.txt", m_root.filePath("lists/again.txt")));
+    ASSERT_EQ(::link(QFile::encodeName(m_root.filePath("list.txt")).constData(),
+                     QFile::encodeName(m_root.filePath("hard.txt")).constData()),
+              0);
     const auto names = [](const char *name, int times) {
         QJsonArray array;
         for (int i = 0; i < times; ++i)
@@ -425,7 +430,9 @@ TEST_F(BspTemplateJsonTest, EachFileListIsReadOncePerReading)
                      R"(["./list.txt", "list.txt"])"),
          {}},
         {"through links",
-         description(R"(["link.txt", "lists/again.txt", "list.txt"])", 2, R"(["lists/again.txt", "link.txt"])"), {}},
+         description(R"(["link.txt", "lists/again.txt", "list.txt", "hard.txt"])", 2,
+                     R"(["lists/again.txt", "link.txt", "hard.txt"])"),
+         {}},
         {"one array past the cap", description(names("list.txt", maxFileListNames + 1), 1, names("list.txt", 1)),
          props + " is refused: One list of file lists names 257 of them, more than the 256 allowed."},
         {"an option's array past the cap", description(names("list.txt", 1), 1, names("list.txt", maxFileListNames + 1)),
