@@ -1,0 +1,67 @@
+#include "queryapi/tools/runoutput.h"
+
+namespace varentek::lvx::lvxqueryapi {
+
+RunOutputChannel::RunOutputChannel(qsizetype capBytes)
+    : m_capBytes(capBytes)
+{
+}
+
+QString RunOutputChannel::decoded(QByteArrayView bytes)
+{
+    return m_decoder.decode(bytes);
+}
+
+QString RunOutputChannel::take(QByteArrayView bytes)
+{
+    if (m_capBytes <= 0)
+        return decoded(bytes);
+    if (m_full) {
+        m_droppedBytes += bytes.size();
+        return {};
+    }
+    const qsizetype room = m_capBytes - m_keptBytes - m_pending.size();
+    if (bytes.size() <= room) {
+        const qsizetype lineEnd = bytes.lastIndexOf('\n');
+        if (lineEnd < 0) {
+            m_pending.append(bytes);
+            return {};
+        }
+        QByteArray lines = m_pending + bytes.first(lineEnd + 1).toByteArray();
+        m_pending = bytes.sliced(lineEnd + 1).toByteArray();
+        m_keptBytes += lines.size();
+        return decoded(lines);
+    }
+    // The cap is crossed: the lines that end within it are the last kept,
+    // the unended one before them goes with the rest.
+    m_full = true;
+    const qsizetype lineEnd = bytes.first(room).lastIndexOf('\n');
+    QString text;
+    if (lineEnd < 0) {
+        m_droppedBytes += m_pending.size() + bytes.size();
+    } else {
+        const QByteArray lines = m_pending + bytes.first(lineEnd + 1).toByteArray();
+        m_keptBytes += lines.size();
+        m_droppedBytes += bytes.size() - (lineEnd + 1);
+        text = decoded(lines);
+    }
+    m_pending.clear();
+    return text;
+}
+
+QString RunOutputChannel::finish()
+{
+    QString text;
+    if (!m_pending.isEmpty()) {
+        m_keptBytes += m_pending.size();
+        text = decoded(m_pending);
+        m_pending.clear();
+    }
+    if (m_decoder.holdsPartOfALetter()) {
+        text += QChar(QChar::ReplacementCharacter);
+        m_decoder.resetState();
+    }
+    return text;
+}
+
+} // namespace varentek::lvx::lvxqueryapi
