@@ -12,6 +12,15 @@ QString RunOutputChannel::decoded(QByteArrayView bytes)
     return m_decoder.decode(bytes);
 }
 
+QString RunOutputChannel::keep(QByteArrayView bytes)
+{
+    QString text = decoded(m_pending);
+    text += decoded(bytes);
+    m_keptBytes += m_pending.size() + bytes.size();
+    m_pending.clear();
+    return text;
+}
+
 QString RunOutputChannel::take(QByteArrayView bytes)
 {
     if (m_capBytes <= 0)
@@ -27,36 +36,26 @@ QString RunOutputChannel::take(QByteArrayView bytes)
             m_pending.append(bytes);
             return {};
         }
-        QByteArray lines = m_pending + bytes.first(lineEnd + 1).toByteArray();
+        QString text = keep(bytes.first(lineEnd + 1));
         m_pending = bytes.sliced(lineEnd + 1).toByteArray();
-        m_keptBytes += lines.size();
-        return decoded(lines);
+        return text;
     }
     // The cap is crossed: the lines that end within it are the last kept,
     // the unended one before them goes with the rest.
     m_full = true;
     const qsizetype lineEnd = bytes.first(room).lastIndexOf('\n');
-    QString text;
     if (lineEnd < 0) {
         m_droppedBytes += m_pending.size() + bytes.size();
-    } else {
-        const QByteArray lines = m_pending + bytes.first(lineEnd + 1).toByteArray();
-        m_keptBytes += lines.size();
-        m_droppedBytes += bytes.size() - (lineEnd + 1);
-        text = decoded(lines);
+        m_pending.clear();
+        return {};
     }
-    m_pending.clear();
-    return text;
+    m_droppedBytes += bytes.size() - (lineEnd + 1);
+    return keep(bytes.first(lineEnd + 1));
 }
 
 QString RunOutputChannel::finish()
 {
-    QString text;
-    if (!m_pending.isEmpty()) {
-        m_keptBytes += m_pending.size();
-        text = decoded(m_pending);
-        m_pending.clear();
-    }
+    QString text = keep({});
     if (m_decoder.holdsPartOfALetter()) {
         text += QChar(QChar::ReplacementCharacter);
         m_decoder.resetState();

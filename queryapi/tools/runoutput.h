@@ -33,6 +33,8 @@ public:
 
 private:
     QString decoded(QByteArrayView bytes);
+    // Decodes and keeps what waited for its line's end, then `bytes`.
+    QString keep(QByteArrayView bytes);
 
     // Exposes whether the decoder holds the first bytes of a letter.
     class Decoder : public QStringDecoder

@@ -1477,13 +1477,14 @@ TEST_F(CliAcceptance, MakeAnswerBeyondWhatARunKeepsEndsTheLoadSayingSo)
     {
         const char *name;
         QByteArray recipe;
-        QString error; // a regular expression; %A: the application folder
+        QString error; // a regular expression on the log; %A: the application folder
     };
     const QByteArray yes = "'" + systemProgram("yes").toUtf8() + "'";
     const Case cases[] = {
         {"endless", "\t@" + yes + "\n",
          "'make get_app_info' in directory '%A' did not finish within " + limit
-             + " ms\noutput beyond 1048576 bytes a channel was dropped: [1-9][0-9]* bytes of standard output\n"},
+             + " ms\n\\[CRT\\] output beyond 1048576 bytes a channel was dropped: [1-9][0-9]* bytes of standard "
+               "output\n"},
         {"fifty megabytes",
          "\t@" + yes + " xxxxxxxxx | '" + systemProgram("head").toUtf8() + "' -c "
              + QByteArray::number(fiftyMegabytes) + "\n",
@@ -1500,7 +1501,7 @@ TEST_F(CliAcceptance, MakeAnswerBeyondWhatARunKeepsEndsTheLoadSayingSo)
         const RunResult result = run.run({"--build", "app/proj/d.norda"}, {}, {"LVX_MAKE_TIMEOUT=" + limit});
         EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
         const QRegularExpression error(QString(c.error).replace("%A", QRegularExpression::escape(app.path())));
-        EXPECT_TRUE(error.match(result.err).hasMatch()) << result.err.toStdString();
+        EXPECT_TRUE(error.match(result.log).hasMatch()) << result.log.toStdString();
         EXPECT_FALSE(QFileInfo::exists(app.path("proj/GeneratedSource")));
     }
 }
