@@ -15,7 +15,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
+
+namespace lvxtest {
+
+// Names the use in a failure's header.
+void PrintTo(const ToolRun &use, std::ostream *stream)
+{
+    *stream << use.name.toStdString();
+}
+
+} // namespace lvxtest
 
 namespace {
 
