@@ -1506,6 +1506,81 @@ TEST_F(CliAcceptance, MakeAnswerBeyondWhatARunKeepsEndsTheLoadSayingSo)
     }
 }
 
+// The children of a process, of all its threads, that have not ended.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    const QString tasks = "/proc/" + QString::number(pid) + "/task";
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + "/" + task + "/children");
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : file.readAll().split(' ')) {
+            const auto stat = varentek::lvx::lvxqueryapi::readProcessStat(child.trimmed().toLongLong());
+            if (stat && stat->state != 'Z' && stat->state != 'X')
+                children.append(child.trimmed().toLongLong());
+        }
+    }
+    return children;
+}
+
+// The processes alive (not zombies) whose environment holds `entry`, but
+// configuration servers, which outlive the program by design.
+QList<qint64> toolsWithEnvironmentEntry(const QByteArray &entry)
+{
+    QList<qint64> found;
+    for (const QString &name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const qint64 pid = name.toLongLong();
+        if (pid <= 0 || QFileInfo("/proc/" + name + "/exe").symLinkTarget().endsWith("/tesserad"))
+            continue;
+        QFile environment("/proc/" + name + "/environ");
+        if (!environment.open(QIODevice::ReadOnly) || !environment.readAll().split('\0').contains(entry))
+            continue;
+        const auto stat = varentek::lvx::lvxqueryapi::readProcessStat(pid);
+        if (stat && stat->state != 'Z' && stat->state != 'X')
+            found.append(pid);
+    }
+    return found;
+}
+
+// SIGTERM at moments from the one the program is first seen with a child
+// (make's shell, perhaps before it runs) to well after make started: the
+// program dies by it, and nothing of make's run is left.
+TEST_F(CliAcceptance, SignalAroundMakesStartLeavesNothingRunning)
+{
+    const QByteArray sleep = "'" + systemProgram("sleep").toUtf8() + "'";
+    // Polls of the event loop after the first child is seen.
+    const int moments[] = {0, 1, 2, 3, 5, 8, 13, 21};
+    for (const int moment : moments) {
+        SCOPED_TRACE(moment);
+        CliRun run(*s_layout);
+        const lvxtest::ApplicationTree app(run.designPath("app"), s_layout->toolsDir, run.designPath("global"));
+        writeApplicationRecipe(app, "\t@" + sleep + " 600 & wait\n");
+        run.writeDesign("app/proj/d.norda", {"NR10-0200"});
+        const QByteArray mark = "LVX_TOOL_RUN_MARK=" + QByteArray::number(::getpid()) + "-"
+                                + QByteArray::number(moment);
+        QProcess process;
+        run.start(process, {"--build", "app/proj/d.norda"}, {}, {QString::fromLatin1(mark)});
+        process.closeWriteChannel();
+        ASSERT_TRUE(lvxtest::waitUntil([&] {
+            return !childrenOf(process.processId()).isEmpty() || process.state() == QProcess::NotRunning;
+        }));
+        int polls = 0;
+        lvxtest::waitUntil([&] { return polls++ >= moment; });
+        ASSERT_EQ(process.state(), QProcess::Running);
+        ::kill(pid_t(process.processId()), SIGTERM);
+        EXPECT_TRUE(process.waitForFinished(lvxtest::eventWaitLimitMs));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(process.exitCode(), SIGTERM);
+        QList<qint64> left;
+        EXPECT_TRUE(lvxtest::waitUntil([&] { return (left = toolsWithEnvironmentEntry(mark)).isEmpty(); }))
+            << left.size() << " left running";
+        // Left behind only when the test fails.
+        for (const qint64 pid : left)
+            ::kill(pid_t(pid), SIGKILL);
+    }
+}
+
 // The peak resident set of a running process, from the system's record.
 qint64 peakMemoryOf(qint64 pid)
 {
