@@ -1469,6 +1469,8 @@ void writeApplicationRecipe(const lvxtest::ApplicationTree &app, const QByteArra
 // the load ends, saying why and how much was dropped.
 TEST_F(CliAcceptance, MakeAnswerBeyondWhatARunKeepsEndsTheLoadSayingSo)
 {
+    // The endless one's, under test, so short; long enough for the recipe to
+    // start. The other ends by itself, however loaded the machine.
     const QString limit = QString::number(lvxtest::scaledMs(1000));
     // Lines of ten bytes: the last kept one ends 6 bytes before the cap.
     const qint64 fiftyMegabytes = 50 * 1024 * 1024;
@@ -1477,17 +1479,19 @@ TEST_F(CliAcceptance, MakeAnswerBeyondWhatARunKeepsEndsTheLoadSayingSo)
     {
         const char *name;
         QByteArray recipe;
+        QStringList variables;
         QString error; // a regular expression on the log; %A: the application folder
     };
     const QByteArray yes = "'" + systemProgram("yes").toUtf8() + "'";
     const Case cases[] = {
-        {"endless", "\t@" + yes + "\n",
+        {"endless", "\t@" + yes + "\n", {"LVX_MAKE_TIMEOUT=" + limit},
          "'make get_app_info' in directory '%A' did not finish within " + limit
              + " ms\n\\[CRT\\] output beyond 1048576 bytes a channel was dropped: [1-9][0-9]* bytes of standard "
                "output\n"},
         {"fifty megabytes",
          "\t@" + yes + " xxxxxxxxx | '" + systemProgram("head").toUtf8() + "' -c "
              + QByteArray::number(fiftyMegabytes) + "\n",
+         {},
          "'make get_app_info' in directory '%A' gave an answer too long to read: output beyond 1048576 bytes a "
          "channel was dropped: "
              + QString::number(fiftyMegabytes - kept) + " bytes of standard output\n"},
@@ -1498,7 +1502,7 @@ TEST_F(CliAcceptance, MakeAnswerBeyondWhatARunKeepsEndsTheLoadSayingSo)
         const lvxtest::ApplicationTree app(run.designPath("app"), s_layout->toolsDir, run.designPath("global"));
         writeApplicationRecipe(app, c.recipe);
         run.writeDesign("app/proj/d.norda", {"NR10-0200"});
-        const RunResult result = run.run({"--build", "app/proj/d.norda"}, {}, {"LVX_MAKE_TIMEOUT=" + limit});
+        const RunResult result = run.run({"--build", "app/proj/d.norda"}, {}, c.variables);
         EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
         const QRegularExpression error(QString(c.error).replace("%A", QRegularExpression::escape(app.path())));
         EXPECT_TRUE(error.match(result.log).hasMatch()) << result.log.toStdString();
