@@ -4,8 +4,6 @@
 
 #include <optional>
 
-#include <signal.h>
-
 class QProcess;
 
 namespace varentek::lvx::lvxqueryapi {
