@@ -104,11 +104,20 @@ ZvStatus ZvCliCodeGenerator::runGenerator(const QStringList &extraArguments)
     };
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, collectOutput);
 
-    process.start(m_programPath, arguments, QIODevice::ReadWrite);
-    if (!process.waitForStarted(int(m_timeouts.start.count())))
+    qint64 group = 0;
+    {
+        // A signal that ends the program meanwhile waits until the group is
+        // tracked, and then ends it.
+        const varentek::lvx::lvxqueryapi::TerminationSignalsDeferred deferred;
+        process.start(m_programPath, arguments, QIODevice::ReadWrite);
+        group = process.processId();
+        varentek::lvx::lvxqueryapi::trackProcessGroup(group);
+        varentek::lvx::lvxqueryapi::waitUntilChildLeadsItsGroup(group);
+    }
+    if (!process.waitForStarted(int(m_timeouts.start.count()))) {
+        varentek::lvx::lvxqueryapi::untrackProcessGroup(group);
         return failureStatus(QStringLiteral("%1: %2"), process.program(), process.errorString());
-    const qint64 group = process.processId();
-    varentek::lvx::lvxqueryapi::trackProcessGroup(group);
+    }
 
     const bool finished = process.waitForFinished(int(m_timeouts.finish.count()));
     if (finished) {

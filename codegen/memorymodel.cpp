@@ -328,6 +328,10 @@ ZvResultOrError<ZvHwMemories> LvxMemoryModel::runExport(const Program &program, 
     process.setOutputMode(false, true);
     process.setTimeout(int(std::min<qint64>(m_exportTimeout.count(), std::numeric_limits<int>::max())));
     runner->start(ProgramRunner::Wait);
+    // Its answer is the file; what it prints is only kept for the log.
+    const QString dropped = process.droppedOutputText();
+    if (!dropped.isEmpty())
+        qCWarning(loggingCategoryLocal()).noquote() << QStringLiteral("%1: %2").arg(program.exe, dropped);
 
     // A program that exited by itself with a code failed; one that never
     // started, crashed or was killed at the time-out did not run to its end.
@@ -335,6 +339,9 @@ ZvResultOrError<ZvHwMemories> LvxMemoryModel::runExport(const Program &program, 
         FailedToolRuns::remember(exportTool(program), configFile.absoluteFilePath());
     if (process.exitedNormally() && process.exitCode() != 0) {
         logOutputLines(process.standardOutputLines());
+        if (!dropped.isEmpty())
+            return failureStatus(QStringLiteral("%1 exited with code %2; %3")
+                                     .arg(program.exe, QString::number(process.exitCode()), dropped));
         return failureStatus(QStringLiteral("%1 exited with code %2"), program.exe,
                              QString::number(process.exitCode()));
     }

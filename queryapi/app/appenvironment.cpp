@@ -193,7 +193,20 @@ void AppEnvironment::onMakeFinished(bool success)
 {
     Runner *runner = m_runner;
     QMap<QString, QString> variables;
-    if (success) {
+    const QString dropped = runner->droppedOutputText();
+    if (!dropped.isEmpty()) {
+        m_log->writeMessage(LoggingLevels::WARNING, 0,
+                            QStringLiteral("make get_app_info in directory '%1': %2")
+                                .arg(m_currentDir.absolutePath(), dropped));
+    }
+    // An answer cut short may lack the very variables it was asked for.
+    const bool cutShort = success && runner->droppedOutputBytes() > 0;
+    if (cutShort) {
+        FailedToolRuns::remember(getAppInfoTool, m_currentDir.absolutePath());
+        variables.insert(QStringLiteral("ERROR"),
+                         QStringLiteral("'make get_app_info' in directory '%1' gave an answer too long to read: %2\n")
+                             .arg(m_currentDir.absolutePath(), dropped));
+    } else if (success) {
         m_totalMakeMs += int(runner->elapsedMs());
         m_log->writeMessage(LoggingLevels::INFO, 0,
                             QStringLiteral("make get_app_info took %1 ms").arg(m_totalMakeMs));
@@ -205,14 +218,17 @@ void AppEnvironment::onMakeFinished(bool success)
         if (runner->timedOut())
             errorText = QStringLiteral("'make get_app_info' in directory '%1' did not finish within %2 ms\n")
                             .arg(m_currentDir.absolutePath(), QString::number(m_makeTimeLimitMs));
+        if (!dropped.isEmpty())
+            errorText += dropped + QLatin1Char('\n');
         for (const QString &line : runner->standardErrorLines())
             errorText += line + QLatin1Char('\n');
         variables.insert(QStringLiteral("ERROR"), errorText);
     }
-    emitMakeFinishedStep(success, (appEnvironmentNowNs() - m_makeStartNs) / 1000000);
+    const bool answered = success && !cutShort;
+    emitMakeFinishedStep(answered, (appEnvironmentNowNs() - m_makeStartNs) / 1000000);
     // The callback may start the next run, which replaces the callback.
     const DoneCallback callback = m_doneCallback;
-    callback(success, variables, true);
+    callback(answered, variables, true);
 }
 
 void AppEnvironment::emitMakeFinishedStep(bool success, qint64 elapsedMs)

@@ -1,5 +1,6 @@
 #include "queryapi/macros/projectcodegenerators.h"
 
+#include "queryapi/app/appenvironment.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/macros/macroevaluator.h"
@@ -181,6 +182,10 @@ bool ProjectCodeGenerators::startCodeGenerator(QueryAPIErrorList &errors, const 
     QObject::connect(runner.get(), &ProgramRunner::standardOutReady, runner.get(), relay, Qt::DirectConnection);
     QObject::connect(runner.get(), &ProgramRunner::standardErrorReady, runner.get(), relay, Qt::DirectConnection);
     runner->runner()->setOutputMode(false, true);
+    // Bounded as make's answer is: a generator that hangs fails the pass
+    // rather than the program.
+    const int timeLimitMs = getAppInfoTimeLimit(m_environment.appLoaderTimeout());
+    runner->runner()->setTimeout(timeLimitMs);
 
     m_environment.logMessage(LoggingLevels::DEBUG, 0,
                              QStringLiteral("Running code generator '") + runner->commandLine() + QLatin1Char('\''));
@@ -191,7 +196,19 @@ bool ProjectCodeGenerators::startCodeGenerator(QueryAPIErrorList &errors, const 
                                          + QStringLiteral("' finished"),
                                   success);
 
+    const QString dropped = runner->runner()->droppedOutputText();
+    if (!dropped.isEmpty()) {
+        m_environment.logMessage(LoggingLevels::WARNING, 0,
+                                 QStringLiteral("Code generator '") + program->shortName + QStringLiteral("': ")
+                                     + dropped);
+    }
     if (!success) {
+        if (runner->runner()->timedOut()) {
+            addGeneratorError(errors, QStringLiteral("code generator '%1' did not finish within %2 ms")
+                                          .arg(program->shortName, QString::number(timeLimitMs)));
+        }
+        if (!dropped.isEmpty())
+            addGeneratorError(errors, dropped);
         const QStringList lines = runner->runner()->standardOutputLines();
         bool reported = false;
         for (QString line : lines) {

@@ -18,10 +18,21 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
+namespace {
+
+// The mask of the thread before its outermost TerminationSignalsDeferred,
+// which the children it starts meanwhile get back.
+thread_local int deferralDepth = 0;
+thread_local sigset_t maskBeforeDeferral;
+
+} // namespace
+
 void installProcessGroupHook(QProcess &process, const bool *wanted)
 {
     // Runs in the child between fork and exec: only async-signal-safe calls.
     process.setChildProcessModifier([wanted] {
+        if (deferralDepth > 0)
+            ::pthread_sigmask(SIG_SETMASK, &maskBeforeDeferral, nullptr);
         if (*wanted) {
             // A session of its own rather than only a group: a group of its
             // own on our terminal would be a background job there, stopped by
@@ -54,6 +65,11 @@ constexpr int trackedGroupSlots = 64;
 std::atomic<pid_t> trackedGroups[trackedGroupSlots];
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
+// Starts between their child's creation and its tracking, in all threads,
+// and the last signal that came meanwhile: the last start to end takes it.
+std::atomic<int> deferringStarts{0};
+std::atomic<int> deferredSignal{0};
+
 // The process that installed the handler: a child between fork and exec
 // still has it and must not end our groups.
 std::atomic<pid_t> terminationHandlerOwner{0};
@@ -84,6 +100,11 @@ void dieBySignal(int signalNumber)
 void endGroupsAndDie(int signalNumber)
 {
     if (::getpid() == terminationHandlerOwner.load()) {
+        // Stored before the starts are counted, as the start that ends
+        // counts first and looks for a signal after.
+        deferredSignal.store(signalNumber);
+        if (deferringStarts.load() > 0)
+            return;
         for (const std::atomic<pid_t> &slot : trackedGroups) {
             const pid_t leader = slot.load();
             if (leader > 0)
@@ -197,6 +218,45 @@ bool waitForProcessGroupEnd(qint64 pid, int limitMs)
             return false;
         QThread::msleep(pauseMs);
     }
+}
+
+void waitUntilChildLeadsItsGroup(qint64 pid)
+{
+    if (pid <= 0)
+        return;
+    while (true) {
+        const pid_t group = ::getpgid(static_cast<pid_t>(pid));
+        if (group < 0 || group == static_cast<pid_t>(pid))
+            return;
+        const std::optional<ProcessStat> stat = readProcessStat(pid);
+        if (!stat || stat->state == 'Z' || stat->state == 'X')
+            return;
+        QThread::yieldCurrentThread();
+    }
+}
+
+TerminationSignalsDeferred::TerminationSignalsDeferred()
+{
+    deferringStarts.fetch_add(1);
+    if (deferralDepth++ > 0)
+        return;
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signalNumber : terminationSignals)
+        sigaddset(&blocked, signalNumber);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &maskBeforeDeferral);
+}
+
+TerminationSignalsDeferred::~TerminationSignalsDeferred()
+{
+    if (deferringStarts.fetch_sub(1) == 1 && ::getpid() == terminationHandlerOwner.load()) {
+        const int signalNumber = deferredSignal.exchange(0);
+        if (signalNumber != 0)
+            endGroupsAndDie(signalNumber);
+    }
+    // A signal sent to this thread meanwhile arrives now.
+    if (--deferralDepth == 0)
+        ::pthread_sigmask(SIG_SETMASK, &maskBeforeDeferral, nullptr);
 }
 
 void endTrackedProcessGroup(qint64 pid, int limitMs)

@@ -14,7 +14,9 @@ namespace varentek::lvx::lvxqueryapi {
 // Installs the creation hook on `process`: when `*wanted` holds at the moment
 // the child is created, the child leads a new session, and so a new process
 // group, without a controlling terminal; it takes SIGINT with its default
-// action. `wanted` must outlive the process object.
+// action. Either way it gets the signal mask from before a
+// TerminationSignalsDeferred of the starting thread. `wanted` must outlive
+// the process object.
 void installProcessGroupHook(QProcess &process, const bool *wanted);
 
 // SIGINT to the group led by `pid`; false when it could not be sent.
@@ -54,6 +56,26 @@ bool waitForProcessGroupEnd(qint64 pid, int limitMs);
 // end: it leaves the table once it has, and stays in it while it is still
 // dying, so that an interrupt meanwhile ends it too.
 void endTrackedProcessGroup(qint64 pid, int limitMs);
+
+// Waits while the child `pid`, started with a group of its own, has not yet
+// made it: until then its group cannot be signalled. Returns at once once it
+// has, or when the child has ended or is gone.
+void waitUntilChildLeadsItsGroup(qint64 pid);
+
+// From its making to its end, the signals that end the program (see
+// endProcessGroupsOnTerminationSignals) wait in this thread, and one that
+// another thread takes waits for the end too: a child started meanwhile is
+// tracked before the program ends its groups and dies. Made around a start
+// and the tracking of its group; the child does not inherit the blocked
+// signals (installProcessGroupHook).
+class TerminationSignalsDeferred
+{
+public:
+    TerminationSignalsDeferred();
+    ~TerminationSignalsDeferred();
+    TerminationSignalsDeferred(const TerminationSignalsDeferred &) = delete;
+    TerminationSignalsDeferred &operator=(const TerminationSignalsDeferred &) = delete;
+};
 
 // For a program's main: on SIGINT, SIGTERM, SIGHUP or SIGQUIT every tracked
 // group is killed and the program then dies at once by that signal, as it

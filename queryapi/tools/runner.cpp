@@ -109,6 +109,9 @@ void Runner::ensureProcess()
 void Runner::start(const QString &program, const QStringList &arguments, bool wait)
 {
     m_errorText.clear();
+    const qsizetype cap = m_streamOutput ? 0 : collectedOutputCap;
+    m_outputChannel = RunOutputChannel(cap);
+    m_errorChannel = RunOutputChannel(cap);
     m_timedOut = false;
     m_exitedNormally = false;
     ensureProcess();
@@ -161,13 +164,18 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
         return;
     }
 
-    process->start(QIODevice::ReadWrite);
-    // A program ended by a signal ends the groups of its runs (see
-    // endProcessGroupsOnTerminationSignals): out of its terminal's session,
-    // neither the terminal's Ctrl-C nor its hangup reaches them.
-    if (process->newProcessGroup && process->processId() > 0) {
-        m_trackedGroup = process->processId();
-        trackProcessGroup(m_trackedGroup);
+    {
+        // A program ended by a signal ends the groups of its runs (see
+        // endProcessGroupsOnTerminationSignals): out of its terminal's
+        // session, neither the terminal's Ctrl-C nor its hangup reaches
+        // them. Such a signal waits until this child's group is tracked.
+        const TerminationSignalsDeferred deferred;
+        process->start(QIODevice::ReadWrite);
+        if (process->newProcessGroup && process->processId() > 0) {
+            m_trackedGroup = process->processId();
+            trackProcessGroup(m_trackedGroup);
+            waitUntilChildLeadsItsGroup(m_trackedGroup);
+        }
     }
     if (m_timeoutMs > 0)
         m_timeoutTimer->start(m_timeoutMs);
@@ -188,6 +196,8 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
 void Runner::failStart(const QString &program, const QStringList &arguments, bool emitQueued)
 {
     m_errorText.clear();
+    m_outputChannel = RunOutputChannel();
+    m_errorChannel = RunOutputChannel();
     if (m_detached) {
         m_running = true;
         m_errorText = failedToStartText(joinedCommand(program, arguments), directoryForMessages());
@@ -306,8 +316,9 @@ void Runner::onProcessFinished(int exitCode, int exitStatus)
         m_errorText = QStringLiteral("command '%1', directory '%2' - %3").arg(command, directory, m_errorText);
     }
 
-    readStandardError();
-    readStandardOutput();
+    finishOutput();
+    if (!m_success && (droppedOutputBytes() > 0 || droppedErrorBytes() > 0))
+        m_errorText += QStringLiteral("\n  ") + droppedOutputText();
     m_standardErrorLines = splitLines(m_standardError);
     m_standardOutputLines = splitLines(m_standardOutput);
 
@@ -320,26 +331,51 @@ void Runner::onProcessFinished(int exitCode, int exitStatus)
 void Runner::readStandardOutput()
 {
     if (m_process)
-        collect(m_process->readAllStandardOutput(), m_standardOutput, false);
+        collect(m_process->readAllStandardOutput(), false);
 }
 
 void Runner::readStandardError()
 {
     if (m_process && !m_mergeChannels)
-        collect(m_process->readAllStandardError(), m_standardError, true);
+        collect(m_process->readAllStandardError(), true);
 }
 
-void Runner::collect(const QByteArray &bytes, QString &collected, bool isError)
+void Runner::collect(const QByteArray &bytes, bool isError)
 {
-    const QString text = QString::fromUtf8(bytes);
-    if (!m_streamOutput) {
-        collected += text;
-    } else if (!text.isEmpty()) {
-        if (isError)
-            emit standardErrorReady(text);
-        else
-            emit standardOutReady(text);
-    }
+    deliver((isError ? m_errorChannel : m_outputChannel).take(bytes), isError);
+}
+
+void Runner::finishOutput()
+{
+    readStandardError();
+    readStandardOutput();
+    deliver(m_errorChannel.finish(), true);
+    deliver(m_outputChannel.finish(), false);
+}
+
+void Runner::deliver(const QString &text, bool isError)
+{
+    if (text.isEmpty())
+        return;
+    if (!m_streamOutput)
+        (isError ? m_standardError : m_standardOutput) += text;
+    else if (isError)
+        emit standardErrorReady(text);
+    else
+        emit standardOutReady(text);
+}
+
+QString Runner::droppedOutputText() const
+{
+    QStringList parts;
+    if (droppedOutputBytes() > 0)
+        parts << QStringLiteral("%1 bytes of standard output").arg(droppedOutputBytes());
+    if (droppedErrorBytes() > 0)
+        parts << QStringLiteral("%1 bytes of standard error").arg(droppedErrorBytes());
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("output beyond %1 bytes a channel was dropped: %2")
+        .arg(QString::number(collectedOutputCap), parts.join(QStringLiteral(" and ")));
 }
 
 QString Runner::directoryForMessages() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queryapi/tools/runoutput.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QProcessEnvironment>
@@ -16,7 +18,10 @@ class LvxRunnerProcess;
 // Runs one command as a child process: waits for it, lets it run on while
 // the caller's event loop delivers its output and end, or starts it
 // detached. Output is collected (and split into lines at the end of a run)
-// or passed on as it arrives; every failure ends up as one error text.
+// or passed on as it arrives, decoded from UTF-8 through one decoder per
+// channel and run; every failure ends up as one error text. A run collects
+// at most collectedOutputCap bytes of each channel, whole lines: it reads on
+// so that the child never blocks, and counts what it drops.
 // The child's events reach the runner through queued connections, so a
 // handler never runs inside the process object's own signal.
 class Runner : public QObject
@@ -73,6 +78,13 @@ public:
     const QStringList &standardOutputLines() const { return m_standardOutputLines; }
     const QString &standardError() const { return m_standardError; }
     const QStringList &standardErrorLines() const { return m_standardErrorLines; }
+    // The bytes of the last run's channels beyond what it kept; never any
+    // when its output is passed on.
+    qint64 droppedOutputBytes() const { return m_outputChannel.droppedBytes(); }
+    qint64 droppedErrorBytes() const { return m_errorChannel.droppedBytes(); }
+    // Says what the last run dropped, or nothing; a failed run's error text
+    // ends with it.
+    QString droppedOutputText() const;
     // Whole milliseconds from the start of the last run to its end.
     qint64 elapsedMs() const { return m_elapsedMs; }
 
@@ -93,7 +105,9 @@ private:
     void onTimeout();
     void readStandardOutput();
     void readStandardError();
-    void collect(const QByteArray &bytes, QString &collected, bool isError);
+    void collect(const QByteArray &bytes, bool isError);
+    void deliver(const QString &text, bool isError);
+    void finishOutput();
     QString directoryForMessages() const;
     QString commandForMessages() const;
     void stopWaiting();
@@ -121,6 +135,8 @@ private:
     LvxRunnerProcess *m_process = nullptr;
     QString m_workingDirectory;
     QString m_errorText;
+    RunOutputChannel m_outputChannel;
+    RunOutputChannel m_errorChannel;
     QString m_standardOutput;
     QStringList m_standardOutputLines;
     QString m_standardError;

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -1658,6 +1659,227 @@ TEST_F(CliAcceptance, ToolsFolderThatPathCannotListRunsNoMake)
                                     "that PATH lists"))
         << result.log.toStdString();
     EXPECT_FALSE(QFileInfo::exists(app.path("proj/GeneratedSource")));
+}
+
+// What the recipes below run: the tools' shell finds only the suite's own
+// programs.
+QString systemProgram(const char *name)
+{
+    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    EXPECT_FALSE(path.isEmpty()) << name;
+    return path;
+}
+
+// An application whose get_app_info runs `recipe` (lines of a make recipe,
+// each after a tab) in place of its answer.
+void writeApplicationRecipe(const lvxtest::ApplicationTree &app, const QByteArray &recipe)
+{
+    app.write({{"proj", {"LVX_DEVICE=NR10-0200"}, {}}});
+    app.writeFile("Makefile", "ZV_TOOLS_DIR ?= $(ZV_TOOLS_PATHS)\ninclude $(ZV_TOOLS_DIR)/make/application.mk\n"
+                              "get_app_info:\n" + recipe);
+}
+
+// A make whose answer runs on without end, or far beyond what a run keeps:
+// the load ends, saying why and how much was dropped.
+TEST_F(CliAcceptance, MakeAnswerBeyondWhatARunKeepsEndsTheLoadSayingSo)
+{
+    // The endless one's, under test, so short; long enough for the recipe to
+    // start. The other ends by itself, however loaded the machine.
+    const QString limit = QString::number(lvxtest::scaledMs(1000));
+    // Lines of ten bytes: the last kept one ends 6 bytes before the cap.
+    const qint64 fiftyMegabytes = 50 * 1024 * 1024;
+    const qint64 kept = 1024 * 1024 / 10 * 10;
+    struct Case
+    {
+        const char *name;
+        QByteArray recipe;
+        QStringList variables;
+        QString error; // a regular expression on the log; %A: the application folder
+    };
+    const QByteArray yes = "'" + systemProgram("yes").toUtf8() + "'";
+    const Case cases[] = {
+        {"endless", "\t@" + yes + "\n", {"LVX_MAKE_TIMEOUT=" + limit},
+         "'make get_app_info' in directory '%A' did not finish within " + limit
+             + " ms\n\\[CRT\\] output beyond 1048576 bytes a channel was dropped: [1-9][0-9]* bytes of standard "
+               "output\n"},
+        {"fifty megabytes",
+         "\t@" + yes + " xxxxxxxxx | '" + systemProgram("head").toUtf8() + "' -c "
+             + QByteArray::number(fiftyMegabytes) + "\n",
+         {},
+         "'make get_app_info' in directory '%A' gave an answer too long to read: output beyond 1048576 bytes a "
+         "channel was dropped: "
+             + QString::number(fiftyMegabytes - kept) + " bytes of standard output\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run(*s_layout);
+        const lvxtest::ApplicationTree app(run.designPath("app"), s_layout->toolsDir, run.designPath("global"));
+        writeApplicationRecipe(app, c.recipe);
+        run.writeDesign("app/proj/d.norda", {"NR10-0200"});
+        const RunResult result = run.run({"--build", "app/proj/d.norda"}, {}, c.variables);
+        EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
+        const QRegularExpression error(QString(c.error).replace("%A", QRegularExpression::escape(app.path())));
+        EXPECT_TRUE(error.match(result.log).hasMatch()) << result.log.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(app.path("proj/GeneratedSource")));
+    }
+}
+
+// The children of a process, of all its threads, that have not ended.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    const QString tasks = "/proc/" + QString::number(pid) + "/task";
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + "/" + task + "/children");
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : file.readAll().split(' ')) {
+            const auto stat = varentek::lvx::lvxqueryapi::readProcessStat(child.trimmed().toLongLong());
+            if (stat && stat->state != 'Z' && stat->state != 'X')
+                children.append(child.trimmed().toLongLong());
+        }
+    }
+    return children;
+}
+
+// The processes alive (not zombies) whose environment holds `entry`, but
+// configuration servers, which outlive the program by design.
+QList<qint64> toolsWithEnvironmentEntry(const QByteArray &entry)
+{
+    QList<qint64> found;
+    for (const QString &name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const qint64 pid = name.toLongLong();
+        if (pid <= 0 || QFileInfo("/proc/" + name + "/exe").symLinkTarget().endsWith("/tesserad"))
+            continue;
+        QFile environment("/proc/" + name + "/environ");
+        if (!environment.open(QIODevice::ReadOnly) || !environment.readAll().split('\0').contains(entry))
+            continue;
+        const auto stat = varentek::lvx::lvxqueryapi::readProcessStat(pid);
+        if (stat && stat->state != 'Z' && stat->state != 'X')
+            found.append(pid);
+    }
+    return found;
+}
+
+// SIGTERM at moments from the one the program is first seen with a child
+// (make's shell, perhaps before it runs) to well after make started: the
+// program dies by it, and nothing of make's run is left.
+TEST_F(CliAcceptance, SignalAroundMakesStartLeavesNothingRunning)
+{
+    const QByteArray sleep = "'" + systemProgram("sleep").toUtf8() + "'";
+    // Polls of the event loop after the first child is seen.
+    const int moments[] = {0, 1, 2, 3, 5, 8, 13, 21};
+    for (const int moment : moments) {
+        SCOPED_TRACE(moment);
+        CliRun run(*s_layout);
+        const lvxtest::ApplicationTree app(run.designPath("app"), s_layout->toolsDir, run.designPath("global"));
+        writeApplicationRecipe(app, "\t@" + sleep + " 600 & wait\n");
+        run.writeDesign("app/proj/d.norda", {"NR10-0200"});
+        const QByteArray mark = "LVX_TOOL_RUN_MARK=" + QByteArray::number(::getpid()) + "-"
+                                + QByteArray::number(moment);
+        QProcess process;
+        run.start(process, {"--build", "app/proj/d.norda"}, {}, {QString::fromLatin1(mark)});
+        process.closeWriteChannel();
+        ASSERT_TRUE(lvxtest::waitUntil([&] {
+            return !childrenOf(process.processId()).isEmpty() || process.state() == QProcess::NotRunning;
+        }));
+        int polls = 0;
+        lvxtest::waitUntil([&] { return polls++ >= moment; });
+        ASSERT_EQ(process.state(), QProcess::Running);
+        ::kill(pid_t(process.processId()), SIGTERM);
+        EXPECT_TRUE(process.waitForFinished(lvxtest::eventWaitLimitMs));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(process.exitCode(), SIGTERM);
+        QList<qint64> left;
+        EXPECT_TRUE(lvxtest::waitUntil([&] { return (left = toolsWithEnvironmentEntry(mark)).isEmpty(); }))
+            << left.size() << " left running";
+        // Left behind only when the test fails.
+        for (const qint64 pid : left)
+            ::kill(pid_t(pid), SIGKILL);
+    }
+}
+
+// The peak resident set of a running process, from the system's record.
+qint64 peakMemoryOf(qint64 pid)
+{
+    QFile status("/proc/" + QString::number(pid) + "/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Eight times the answer past the cap leaves the program's peak memory
+// where it was: what a run does not keep, it does not hold. Taken once make
+// has written everything, while the recipe waits for the test.
+TEST_F(CliAcceptance, MakeAnswerEightTimesAsLongLeavesThePeakFlat)
+{
+    const qint64 smaller = 6553600;
+    const qint64 larger = 8 * smaller;
+    const QByteArray touch = "'" + systemProgram("touch").toUtf8() + "'";
+    const QByteArray cat = "'" + systemProgram("cat").toUtf8() + "'";
+    qint64 peaks[2] = {0, 0};
+    for (const int index : {0, 1}) {
+        const qint64 bytes = index == 0 ? smaller : larger;
+        SCOPED_TRACE(bytes);
+        CliRun run(*s_layout);
+        const lvxtest::ApplicationTree app(run.designPath("app"), s_layout->toolsDir, run.designPath("global"));
+        writeApplicationRecipe(app, "\t@'" + systemProgram("yes").toUtf8() + "' xxxxxxxxx | '"
+                                        + systemProgram("head").toUtf8() + "' -c " + QByteArray::number(bytes)
+                                        + "; " + touch + " printed; " + cat + " release > /dev/null\n");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(app.path("release")).constData(), 0600), 0);
+        run.writeDesign("app/proj/d.norda", {"NR10-0200"});
+        QProcess process;
+        // Freed memory is not held back by the sanitizer: the peak is what
+        // the program holds.
+        run.start(process, {"--build", "app/proj/d.norda"}, {}, {"ASAN_OPTIONS=quarantine_size_mb=1"});
+        process.closeWriteChannel();
+        ASSERT_TRUE(lvxtest::waitUntil([&] {
+            return QFileInfo::exists(app.path("printed")) || process.state() == QProcess::NotRunning;
+        }));
+        peaks[index] = peakMemoryOf(process.processId());
+        {
+            // Opened once the recipe reads it; closed, it lets the recipe end.
+            QFile release(app.path("release"));
+            EXPECT_TRUE(release.open(QIODevice::WriteOnly));
+        }
+        EXPECT_TRUE(process.waitForFinished(lvxtest::eventWaitLimitMs));
+        EXPECT_EQ(process.exitCode(), 1);
+        ASSERT_GT(peaks[index], 0);
+    }
+    EXPECT_LT(peaks[1] - peaks[0], (larger - smaller) / 4)
+        << "peaks " << peaks[0] / 1024 << " KiB and " << peaks[1] / 1024 << " KiB";
+}
+
+// Make writes the name of the application's project in two writes that cut
+// its letter in two: the project loaded is the one of that name.
+TEST_F(CliAcceptance, ProjectNameSplitBetweenReadsLoadsThatProject)
+{
+    CliRun run(*s_layout);
+    const QByteArray project = "proj_\xC3\xA9";
+    const lvxtest::ApplicationTree app(run.designPath("app"), s_layout->toolsDir, run.designPath("global"));
+    app.write({{project, {"LVX_DEVICE=NR10-0200"}, {}}});
+    const QString folder = QString::fromUtf8(project);
+    app.writeFile(folder + "/deps/nordasample.lvx", "https://h/nordasample#release-v1.0.0#$$LOCAL$$/nordasample\n");
+    ASSERT_TRUE(norda::devicedbgen::writeLibrary(norda::devicedbgen::smallPresetLibrary(), app.path(folder + "/libs"))
+                    .hasValue());
+    markAsApplicationLibrary(app.path(folder + "/libs/nordasample"));
+    const QByteArray projects = "LVX_PROJECTS=" + project + "\n";
+    const QByteArray split = "\t@'" + QByteArray(LVX_RUNNER_CHILD) + "' split out "
+                             + QByteArray::number(projects.indexOf('\xC3') + 1) + " " + projects.toHex() + "\n";
+    app.writeFile("Makefile",
+                  "ZV_TOOLS_DIR ?= $(ZV_TOOLS_PATHS)\ninclude $(ZV_TOOLS_DIR)/make/application.mk\n"
+                      + lvxtest::getAppInfoMakefile({"LVX_TYPE=APPLICATION", "LVX_QUERY=1",
+                                                     "LVX_TOOLS_DIR=" + s_layout->toolsDir.toUtf8(),
+                                                     "LVX_BUILD_SUPPORT=app-support"},
+                                                    split));
+    run.writeDesign("app/" + folder + "/d.norda", {"NR10-0200"});
+    const RunResult result = run.run({"--build", "app/" + folder + "/d.norda"});
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(app.path(folder + "/GeneratedSource/design_config.h")));
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -643,6 +644,43 @@ TEST_F(MemoryModelTest, FailedExportRunsOncePerRunThatRemembersFailures)
         } else {
             EXPECT_EQ(secondErrors.front(), firstErrors.front());
         }
+    }
+}
+
+// An export that prints far more than a run keeps: what it dropped is
+// logged, and a failure's message says it as well.
+TEST_F(MemoryModelTest, ExportPrintingBeyondWhatARunKeepsSaysWhatItDropped)
+{
+    const QString yes = QStandardPaths::findExecutable("yes");
+    const QString head = QStandardPaths::findExecutable("head");
+    ASSERT_FALSE(yes.isEmpty() || head.isEmpty());
+    installPrograms({{"talking", {"bad"}, exportTemplate, "talk.sh"}});
+    // Eight megabytes of ten-byte lines, then the helper's own work.
+    lvxtest::writeScript(tree.path("tools/tool0/talk.sh"),
+                         "#!/bin/sh\n'" + yes.toUtf8() + "' xxxxxxxxx | '" + head.toUtf8() + "' -c 8388608\nexec '"
+                             + QByteArray(LVX_MEMEXPORT_HELPER) + "' \"$@\"\n");
+    const QString dropped = "output beyond 1048576 bytes a channel was dropped: 7340038 bytes of standard output";
+    struct Case
+    {
+        const char *name;
+        QByteArray instructions;
+        QStringList memories;
+        QString error; // none when the export succeeds
+    };
+    const Case cases[] = {
+        {"succeeding", "external=kept\n", {"flash", "qspi", "kept"}, ""},
+        {"failing", "exit=2\n", {"flash", "qspi"}, "talk.sh exited with code 2; " + dropped},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        configFile("board.bad", c.instructions);
+        lvxtest::MessageRecorder recorder;
+        const auto memoryModel = model(exportLimit);
+        const auto loaded = memoryModel->loadMemories();
+        ASSERT_TRUE(loaded.hasValue()) << loaded.status().message().toStdString();
+        EXPECT_EQ(loaded.value().memoryIds(), c.memories);
+        EXPECT_EQ(statusMessages(memoryModel->exportErrors()), c.error.isEmpty() ? QStringList() : QStringList{c.error});
+        EXPECT_EQ(localMessages(recorder, QtWarningMsg), QStringList{"talk.sh: " + dropped});
     }
 }
 

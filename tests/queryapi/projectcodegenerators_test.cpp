@@ -6,12 +6,14 @@
 #include "queryapi/queryapierror.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/macroproject.h"
+#include "support/queryapi/scopedenvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -179,4 +181,41 @@ TEST_F(ProjectCodeGeneratorsTest, AGeneratorThatCannotStartSaysWhy)
     const QStringList lines = lvxtest::errorLines(errors);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.at(1).startsWith("ERROR:") && lines.at(1).contains("failed to start")) << lines.at(1).toStdString();
+}
+
+// A generator that never ends is ended at make's limit: LVX_MAKE_TIMEOUT,
+// else the application loader's.
+TEST_F(ProjectCodeGeneratorsTest, AGeneratorThatDoesNotEndIsEndedAtMakesLimit)
+{
+    const QString sleep = QStandardPaths::findExecutable("sleep");
+    ASSERT_FALSE(sleep.isEmpty());
+    const QString script = app.toolsDir() + "/gen/gen.sh";
+    lvxtest::writeTextFile(script, "#!/bin/sh\nexec '" + sleep.toUtf8() + "' 600\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Limits under test keep their own short values.
+    struct Case
+    {
+        const char *name;
+        int loaderLimitMs;
+        const char *variable; // LVX_MAKE_TIMEOUT, or none
+        const char *limit;    // the one that ends the run
+    };
+    const Case cases[] = {
+        {"the loader's limit", 300, nullptr, "300"},
+        {"LVX_MAKE_TIMEOUT", 24 * 60 * 60 * 1000, "400", "400"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::ScopedEnvironment environment;
+        if (c.variable)
+            environment.set("LVX_MAKE_TIMEOUT", c.variable);
+        else
+            environment.unset("LVX_MAKE_TIMEOUT");
+        app.environment()->setAppLoaderTimeout(c.loaderLimitMs);
+        QueryAPIErrorList errors;
+        EXPECT_FALSE(app.environment()->runCodeGenerators(errors, "build", app.first()));
+        EXPECT_TRUE(lvxtest::errorLines(errors).contains(
+            QString("ERROR:code generator 'gen' did not finish within ") + c.limit + " ms"))
+            << lvxtest::errorLines(errors).join('\n').toStdString();
+    }
 }

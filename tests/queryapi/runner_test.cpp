@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,6 +132,88 @@ TEST_F(RunnerTest, CollectedOutputSplitsAtLineFeedsOnly)
         EXPECT_TRUE(runner.success()) << runner.errorText().toStdString();
         EXPECT_EQ(runner.standardOutputLines(), c.outLines);
         EXPECT_EQ(runner.standardErrorLines(), c.errLines);
+    }
+}
+
+// Each read decodes on from the one before: a letter that two reads split
+// comes out whole, on either channel, kept or passed on.
+TEST_F(RunnerTest, LetterSplitBetweenReadsComesOutWhole)
+{
+    const QByteArray letters[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    for (const bool streamed : {false, true}) {
+        for (const QString channel : {"out", "err"}) {
+            for (const QByteArray &letter : letters) {
+                const QByteArray line = "a" + letter + "b\n";
+                // Every cut inside the letter.
+                for (qsizetype offset = 2; offset <= letter.size(); ++offset) {
+                    SCOPED_TRACE((streamed ? "passed on, " : "kept, ") + channel.toStdString() + ", "
+                                 + line.toHex().toStdString() + " cut at " + std::to_string(offset));
+                    Runner runner;
+                    runner.setOutputMode(streamed, false);
+                    QString passedOn;
+                    QObject::connect(&runner, &Runner::standardOutReady, [&](const QString &text) { passedOn += text; });
+                    QObject::connect(&runner, &Runner::standardErrorReady,
+                                     [&](const QString &text) { passedOn += text; });
+                    runWaiting(runner, {"split", channel, QString::number(offset), QString::fromLatin1(line.toHex())});
+                    EXPECT_TRUE(runner.success()) << runner.errorText().toStdString();
+                    const QString kept = channel == "out" ? runner.standardOutput() : runner.standardError();
+                    EXPECT_EQ(streamed ? passedOn : kept, QString::fromUtf8(line));
+                }
+            }
+        }
+    }
+}
+
+// A collecting run keeps at most the cap of each channel, whole lines; it
+// reads on to the child's end and counts what it dropped. Runs of one runner
+// each have their own cap; the counts are the last run's.
+TEST_F(RunnerTest, CollectedOutputKeepsWholeLinesUpToTheCapOfEachChannel)
+{
+    const qint64 cap = collectedOutputCap;
+    // Lines of 100 bytes: the last kept one ends within the cap.
+    const qint64 beyond = cap + 5000;
+    const qint64 kept = cap / 100 * 100;
+    const QString droppedNote = "output beyond " + QString::number(cap) + " bytes a channel was dropped: ";
+    struct Case
+    {
+        const char *name;
+        QStringList arguments; // of the child's lines mode
+        bool merge;
+        int runs;
+        qint64 outKept;
+        qint64 errKept;
+        qint64 outDropped;
+        qint64 errDropped;
+        QString errorEnd; // the end of a failed run's error text; none for a run that succeeds
+    };
+    const Case cases[] = {
+        {"within the cap", {"both", "100", "1000"}, false, 1, 1000, 1000, 0, 0, ""},
+        {"beyond it on both channels", {"both", "100", QString::number(beyond)}, false, 1, kept, kept,
+         beyond - kept, beyond - kept, ""},
+        {"merged channels share one cap", {"both", "100", QString::number(beyond)}, true, 1, kept, 0,
+         2 * beyond - kept, 0, ""},
+        {"two runs keep a cap each", {"out", "100", QString::number(beyond)}, false, 2, 2 * kept, 0, beyond - kept,
+         0, ""},
+        {"a failed run says what it dropped", {"err", "100", QString::number(beyond), "3"}, false, 1, 0, kept, 0,
+         beyond - kept, "\n  " + droppedNote + QString::number(beyond - kept) + " bytes of standard error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Runner runner;
+        runner.setOutputMode(false, c.merge);
+        for (int run = 0; run < c.runs; ++run)
+            runWaiting(runner, QStringList{"lines"} + c.arguments);
+        EXPECT_EQ(runner.success(), c.errorEnd.isEmpty()) << runner.errorText().toStdString();
+        EXPECT_EQ(runner.standardOutput().size(), c.outKept);
+        EXPECT_EQ(runner.standardError().size(), c.errKept);
+        EXPECT_EQ(runner.droppedOutputBytes(), c.outDropped);
+        EXPECT_EQ(runner.droppedErrorBytes(), c.errDropped);
+        EXPECT_TRUE(c.errorEnd.isEmpty() ? runner.errorText().isEmpty() : runner.errorText().endsWith(c.errorEnd))
+            << runner.errorText().toStdString();
+        for (const QStringList &lines : {runner.standardOutputLines(), runner.standardErrorLines()}) {
+            // Whole lines and the empty one after the last line feed.
+            EXPECT_EQ(lines.filter(QRegularExpression("^x{99}$")).size(), std::max<qsizetype>(0, lines.size() - 1));
+        }
     }
 }
 
@@ -475,6 +558,67 @@ TEST_F(RunnerTest, ProgramEndedBySignalEndsTheGroupsOfItsRuns)
             ::kill(-child, SIGKILL);
         if (isProcessRunning(grandchild))
             ::kill(grandchild, SIGKILL);
+    }
+}
+
+namespace {
+
+// The processes alive (not zombies) whose environment holds `entry`.
+QList<qint64> processesWithEnvironmentEntry(const QByteArray &entry)
+{
+    QList<qint64> found;
+    for (const QString &name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const qint64 pid = name.toLongLong(&isNumber);
+        if (!isNumber)
+            continue;
+        QFile environment("/proc/" + name + "/environ");
+        if (!environment.open(QIODevice::ReadOnly) || !environment.readAll().split('\0').contains(entry))
+            continue;
+        const std::optional<ProcessStat> stat = readProcessStat(pid);
+        if (stat && stat->state != 'Z' && stat->state != 'X')
+            found.append(pid);
+    }
+    return found;
+}
+
+} // namespace
+
+// A signal that ends the program at any moment around a run's start (before
+// its child is made, between the child's making and its tracking, before
+// the child has made its group, after) leaves nothing of the run: the host
+// starts the hanging child again and again and takes the signal at the
+// n-th start, n changing from case to case.
+TEST_F(RunnerTest, SignalAroundAStartLeavesNothingRunning)
+{
+    constexpr int moments = 24;
+    for (int moment = 1; moment <= moments; ++moment) {
+        SCOPED_TRACE(moment);
+        const QByteArray mark = "LVX_RUNNER_MARK=start-" + QByteArray::number(::getpid()) + "-"
+                                + QByteArray::number(moment);
+        QProcess host;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LVX_RUNNER_MARK", QString::fromLatin1(mark.mid(mark.indexOf('=') + 1)));
+        host.setProcessEnvironment(environment);
+        lvxtest::startWithoutCoreFile(host);
+        host.start(hostPath, {"restarting", childPath, "hang"});
+        const QByteArray awaited = "starting " + QByteArray::number(moment) + "\n";
+        QByteArray output;
+        ASSERT_TRUE(lvxtest::waitUntil([&] {
+            output += host.readAllStandardOutput();
+            return output.contains(awaited) || host.state() == QProcess::NotRunning;
+        }));
+        ASSERT_EQ(host.state(), QProcess::Running) << output.toStdString();
+        ::kill(pid_t(host.processId()), SIGTERM);
+        ASSERT_TRUE(host.waitForFinished(lvxtest::eventWaitLimitMs));
+        EXPECT_EQ(host.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(host.exitCode(), SIGTERM);
+        QList<qint64> left;
+        EXPECT_TRUE(lvxtest::waitUntil([&] { return (left = processesWithEnvironmentEntry(mark)).isEmpty(); }))
+            << left.size() << " left running";
+        // Left behind only when the test fails.
+        for (const qint64 pid : left)
+            ::kill(pid_t(pid), SIGKILL);
     }
 }
 

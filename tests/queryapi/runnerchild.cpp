@@ -23,6 +23,14 @@
 //   flock-less-lock <file>
 //                     the same lock file content without the native lock
 //                     that QLockFile adds, as on file systems without one
+//   split <out|err> <offset> <hex>
+//                     writes the bytes <hex> to the channel in two writes,
+//                     the second once the first has left the pipe
+//   lines <out|err|both> <length> <bytes> [<code>]
+//                     writes <bytes> bytes of lines of <length> bytes ("x"s
+//                     and a line feed; the last line may be cut short) to the
+//                     channel, or the same to each, then exits with <code>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -35,6 +43,7 @@
 #include <QLockFile>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,6 +212,60 @@ int lockMode(int argc, char **argv, bool nativeLock)
     return 0;
 }
 
+int channelFd(const std::string &channel)
+{
+    return channel == "err" ? STDERR_FILENO : STDOUT_FILENO;
+}
+
+void writeBytes(int fd, const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0 && errno != EINTR)
+            return;
+        if (n > 0)
+            done += static_cast<size_t>(n);
+    }
+}
+
+int splitMode(const std::string &channel, size_t offset, const std::string &hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    const int fd = channelFd(channel);
+    writeBytes(fd, bytes.substr(0, offset));
+    // Until the reader has taken the first part: the second comes in a read
+    // of its own.
+    int waiting = 0;
+    while (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+        ::usleep(1000);
+    writeBytes(fd, bytes.substr(offset));
+    return 0;
+}
+
+int linesMode(const std::string &channel, size_t length, size_t total, int code)
+{
+    std::string line(length > 0 ? length - 1 : 0, 'x');
+    line += '\n';
+    std::string block;
+    while (block.size() < 65536)
+        block += line;
+    block.resize(block.size() - block.size() % length);
+    const bool both = channel == "both";
+    for (size_t written = 0; written < total;) {
+        const size_t part = std::min(block.size(), total - written);
+        const std::string bytes = block.substr(0, part);
+        if (both || channel != "err")
+            writeBytes(STDOUT_FILENO, bytes);
+        if (both || channel == "err")
+            writeBytes(STDERR_FILENO, bytes);
+        written += part;
+    }
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -261,6 +324,11 @@ int main(int argc, char **argv)
         return terminalMode();
     if (mode == "hang")
         return hangMode();
+    if (mode == "split" && argc > 4)
+        return splitMode(argv[2], std::strtoul(argv[3], nullptr, 10), argv[4]);
+    if (mode == "lines" && argc > 4)
+        return linesMode(argv[2], std::strtoul(argv[3], nullptr, 10), std::strtoul(argv[4], nullptr, 10),
+                         argc > 5 ? std::atoi(argv[5]) : 0);
     if ((mode == "lock" || mode == "flock-less-lock") && argc > 2)
         return lockMode(argc, argv, mode == "lock");
     std::fprintf(stderr, "unknown mode\n");

@@ -9,6 +9,11 @@
 //       ends its runs' groups on the signals that end it, as the
 //       command-line program does, and passes on the output of a child with
 //       a time-out never reached as it arrives
+//   restarting <program> <args...>
+//       ends its runs' groups on the signals that end it, as the
+//       command-line program does, and runs the child again and again in a
+//       group of its own, printing "starting <n>" before each start and
+//       ending each run by letting its runner go
 #include "queryapi/tools/processgroup.h"
 #include "queryapi/tools/runner.h"
 
@@ -53,6 +58,18 @@ int interruptibleMode(const QString &program, const QStringList &arguments)
     return runner.success() ? 0 : 1;
 }
 
+int restartingMode(const QString &program, const QStringList &arguments)
+{
+    varentek::lvx::lvxqueryapi::endProcessGroupsOnTerminationSignals();
+    for (int run = 1;; ++run) {
+        std::printf("starting %d\n", run);
+        std::fflush(stdout);
+        Runner runner;
+        runner.setOwnProcessGroup(true);
+        runner.start(program, arguments, false);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,6 +78,8 @@ int main(int argc, char **argv)
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.size() >= 3 && arguments[0] == QLatin1String("terminal"))
         return terminalMode(arguments[1], arguments[2], arguments.mid(3));
+    if (arguments.size() >= 2 && arguments[0] == QLatin1String("restarting"))
+        return restartingMode(arguments[1], arguments.mid(2));
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("interruptible"))
         return interruptibleMode(arguments[1], arguments.mid(2));
     std::fprintf(stderr, "unknown mode\n");

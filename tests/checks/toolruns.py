@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Fails on a run of a tool that the registry of tool runs does not list.
+
+Every production use of the tool runner is an entry of the registry
+tests/support/toolruns/toolruns.cpp, with the bound of its output and of its
+time; the cost law of tool runs (tests/toolruns/) measures each. A file that
+runs a tool and is in no entry has never been measured, and its output may
+grow the program without end.
+
+    python3 toolruns.py <source root> <registry source> <folder>...
+
+Scans the C++ sources under each folder with comments and string literals
+blanked, and reports, as file:line and kind, each run it finds:
+  - a runner made: `new Runner`, `new ProgramRunner`, make_unique or
+    make_shared of either, or an object of either declared
+    (`Runner runner;`, `ProgramRunner runner(program, arguments);`); not a
+    pointer, a reference or a forward declaration;
+  - a program's runner asked for: a call of createRunner or
+    createRunnerWithMacros on an object (`program->createRunner(`), not
+    the factory's own definition or its calls inside the class.
+The kind is that of the file: "streamed" when it sets the output mode to
+streamed (`setOutputMode(true`), "detached" when it starts detached
+(`run(false)`, `Detached`), "collecting" otherwise.
+
+A file is covered when the registry names it, or the file of the same name
+beside it (a header and its source), as a string literal holding its path
+from the source root ("queryapi/app/appenvironment.cpp").
+
+Names file:line and kind of each run in a file not covered; exits 1 if
+there is one, 0 otherwise, and 2 for a misused command line, a missing
+folder, a registry that cannot be read, names no source, names a source
+that does not exist, or names one that runs nothing (any more).
+"""
+import os
+import re
+import sys
+
+from argchains import mask
+from sourcefiles import CheckError, cpp_sources, line_of
+
+SOURCE_EXTENSIONS = ('.cpp', '.cc', '.cxx')
+HEADER_EXTENSIONS = ('.h', '.hh', '.hpp')
+
+RUNNER = r'(?:\w+\s*::\s*)*(?:Program)?Runner'
+MADE = re.compile(r'\bnew\s+' + RUNNER + r'\b'
+                  r'|\bmake_(?:unique|shared)\s*<\s*' + RUNNER + r'\s*>'
+                  r'|(?<![\w:])(?<!class\s)(?<!struct\s)' + RUNNER + r'\s+\w+\s*[({;]')
+ASKED = re.compile(r'(?:\.|->)\s*createRunner(?:WithMacros)?\s*\(')
+STREAMED = re.compile(r'\bsetOutputMode\s*\(\s*true\b')
+DETACHED = re.compile(r'\brun\s*\(\s*false\s*\)|\bDetached\b')
+INCLUDE_LINE = re.compile(r'^[ \t]*#[ \t]*include\b[^\n]*', re.M)
+REGISTERED_PATH = re.compile(r'"((?:[\w.+-]+/)+[\w.+-]+\.(?:cpp|cc|cxx|h|hh|hpp))"')
+
+
+def runs(code):
+    """The positions of every run the code makes."""
+    return sorted(m.start() for pattern in (MADE, ASKED) for m in pattern.finditer(code))
+
+
+def kind_of(code):
+    if STREAMED.search(code):
+        return 'streamed'
+    if DETACHED.search(code):
+        return 'detached'
+    return 'collecting'
+
+
+def scan(root, folders):
+    """{path: (kind, [line])} of every file under the folders that runs a tool."""
+    found = {}
+    scanned = 0
+    for path in cpp_sources(root, folders):
+        scanned += 1
+        with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
+            code = mask(source.read())
+        positions = runs(code)
+        if positions:
+            found[path] = (kind_of(code), sorted({line_of(code, p) for p in positions}))
+    if scanned == 0:
+        raise CheckError('no C++ source found')
+    return found
+
+
+def companions(path):
+    """The path and the header beside a source, or the sources beside a header."""
+    stem, extension = os.path.splitext(path)
+    others = HEADER_EXTENSIONS if extension in SOURCE_EXTENSIONS else SOURCE_EXTENSIONS
+    return [path] + [stem + other for other in others]
+
+
+def read_registry(root, path):
+    """{source: line} of the paths the registry names, and its faults."""
+    try:
+        with open(path, encoding='utf-8') as registry:
+            text = registry.read()
+    except (OSError, UnicodeError) as error:
+        raise CheckError(f'cannot read {path}: {getattr(error, "strerror", None) or error}') from error
+    named, faults = {}, []
+    # What the registry includes is no entry of it.
+    text = INCLUDE_LINE.sub(lambda m: ' ' * len(m.group()), text)
+    for match in REGISTERED_PATH.finditer(text):
+        source = match.group(1)
+        line = text.count('\n', 0, match.start()) + 1
+        if not os.path.isfile(os.path.join(root, source)):
+            faults.append(f'{path}:{line}: names {source}, which does not exist')
+        named.setdefault(source, line)
+    if not named and not faults:
+        raise CheckError(f'{path} names no source')
+    return named, faults
+
+
+def check(root, registry_path, folders):
+    """The runs in files not covered, and the registry's faults."""
+    named, faults = read_registry(root, registry_path)
+    found = scan(root, folders)
+    for source, line in sorted(named.items(), key=lambda entry: entry[1]):
+        if os.path.isfile(os.path.join(root, source)) and not any(other in found for other in companions(source)):
+            faults.append(f'{registry_path}:{line}: {source} runs no tool (any more); remove it')
+    covered = set()
+    for source in named:
+        covered.update(companions(source))
+    refused = [f'{path}:{line}: {kind} run' for path, (kind, lines) in sorted(found.items()) if path not in covered
+               for line in lines]
+    return refused, faults
+
+
+def main(argv):
+    if len(argv) < 4:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    root = os.path.abspath(argv[1])
+    try:
+        refused, faults = check(root, argv[2], argv[3:])
+    except CheckError as error:
+        print(f'toolruns: {error}', file=sys.stderr)
+        return 2
+    for run in refused:
+        print(run)
+    if refused:
+        print(f'{len(refused)} tool run(s) that the registry does not list: add an entry to {argv[2]} with its '
+              f'sources, its output and its time limit, so that the cost law of tool runs measures it')
+    for fault in faults:
+        print(f'toolruns: {fault}')
+    if faults:
+        return 2
+    return 1 if refused else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

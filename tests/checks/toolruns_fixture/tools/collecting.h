@@ -1,0 +1,6 @@
+#pragma once
+
+class Runner;
+
+// Declared only: no run.
+Runner *makeRunner();

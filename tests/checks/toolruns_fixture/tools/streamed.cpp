@@ -1,0 +1,6 @@
+// Listed: not reported.
+void job()
+{
+    auto *runner = new Runner;
+    runner->setOutputMode(true, false);
+}

@@ -1,0 +1,42 @@
+#include "support/toolruns/toolruns.h"
+
+namespace lvxtest {
+
+const std::vector<ToolRun> &toolRuns()
+{
+    using Output = ToolRunOutput;
+    static const std::vector<ToolRun> runs{
+        {QStringLiteral("get_app_info"), {QStringLiteral("queryapi/app/appenvironment.cpp")}, Output::Collected,
+         QStringLiteral("LVX_MAKE_TIMEOUT, else the application loader's limit (10 minutes)")},
+        {QStringLiteral("project_code_generators"), {QStringLiteral("queryapi/macros/projectcodegenerators.cpp")},
+         Output::CollectedMerged, QStringLiteral("make's: LVX_MAKE_TIMEOUT, else the application loader's limit")},
+        {QStringLiteral("memory_export"), {QStringLiteral("codegen/memorymodel.cpp")}, Output::CollectedMerged,
+         QStringLiteral("the memory model's export time-out")},
+        {QStringLiteral("git_jobs"), {QStringLiteral("queryapi/assets/gitjobcmdmgr.cpp")}, Output::Streamed,
+         QStringLiteral("none: a job's cancel token interrupts it")},
+        {QStringLiteral("named_program"), {QStringLiteral("binding/lvxenvtools.cpp")}, Output::Streamed,
+         QStringLiteral("none: the caller's program, waited for as the caller asks")},
+        {QStringLiteral("board_configurator"), {QStringLiteral("queryapi/bsp/bspconfigurators.cpp")},
+         Output::Streamed, QStringLiteral("none: a configurator the user works in and closes")},
+        {QStringLiteral("device_change"), {QStringLiteral("queryapi/bsp/bspdevicechange.cpp")}, Output::Streamed,
+         QStringLiteral("the caller's time-out")},
+        {QStringLiteral("tool_launch"), {QStringLiteral("toolkit/toolkithelpers.cpp")}, Output::Detached,
+         QStringLiteral("none: detached, the user's program")},
+        {QStringLiteral("setup_launch"), {QStringLiteral("toolkit/widgets/setuplauncher.cpp")}, Output::Detached,
+         QStringLiteral("none: detached, the user's program")},
+    };
+    return runs;
+}
+
+const QStringList &toolRunMachinery()
+{
+    static const QStringList sources{
+        // A tool's program run through a runner of its own.
+        QStringLiteral("queryapi/tools/programrunner.cpp"),
+        // A program's runner with its arguments and macros.
+        QStringLiteral("queryapi/tools/programprofiles.cpp"),
+    };
+    return sources;
+}
+
+} // namespace lvxtest

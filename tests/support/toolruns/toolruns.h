@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace lvxtest {
+
+// What a run does with the child's output.
+enum class ToolRunOutput {
+    // Kept, each channel on its own, up to the runner's cap per channel.
+    Collected,
+    // Kept, standard error in standard output, up to the cap.
+    CollectedMerged,
+    // Passed on to the caller as it comes: nothing is kept.
+    Streamed,
+    // A detached child: its output is not the program's.
+    Detached,
+};
+
+// One production use of the tool runner.
+struct ToolRun
+{
+    // Letters, digits and underscores: it names test cases.
+    QString name;
+    // The production sources (from the repository's root) that make the
+    // run; the source check tests/checks/toolruns.py reads them from this
+    // registry's source.
+    QStringList sources;
+    ToolRunOutput output;
+    // What ends a run that does not end by itself.
+    QString timeLimit;
+};
+
+// Every production use of the tool runner, collecting or streaming, with
+// its bound.
+const std::vector<ToolRun> &toolRuns();
+
+// The sources that make runners for the uses above rather than run a tool
+// themselves.
+const QStringList &toolRunMachinery();
+
+} // namespace lvxtest
