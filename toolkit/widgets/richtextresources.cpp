@@ -42,6 +42,11 @@ QString qtResourcePath(const QUrl &url)
 // malformed.
 std::optional<QByteArray> dataPayload(const QUrl &url)
 {
+    // Qt's own loader reads a query or a fragment as part of the payload;
+    // no picture of ours has either, and one judged without them could be
+    // another picture, or none, to Qt.
+    if (url.hasQuery() || url.hasFragment())
+        return std::nullopt;
     const QByteArray written = url.path(QUrl::FullyEncoded).toLatin1();
     const qsizetype comma = written.indexOf(',');
     // Neither encoding makes a payload shorter than a quarter of its text:
