@@ -602,10 +602,28 @@ protected:
     }
 };
 
-// The text with the picture elements past the first `most` made unknown
-// elements, which Qt reads as nothing. Qt's import spends the square of the
-// pictures of a document; those past the budget's count would be dropped
-// after it anyway.
+// Where the tag that starts at `start` ends, past its '>'; quoted
+// attribute values may hold a '>'. The end of the text for a tag left open.
+qsizetype tagEnd(const QString &text, qsizetype start)
+{
+    QChar quote;
+    for (qsizetype at = start; at < text.size(); ++at) {
+        const QChar c = text.at(at);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'>') {
+            return at + 1;
+        }
+    }
+    return text.size();
+}
+
+// The text without the picture elements past the first `most`. Qt's import
+// spends the square of the pictures of a document, and of unknown elements
+// as well; those past the budget's count would be dropped after it anyway.
 QString withoutPicturesPast(const QString &text, qint64 most)
 {
     static const QRegularExpression pictureTag(QStringLiteral("<img(?=[\\s/>])"),
@@ -617,9 +635,10 @@ QString withoutPicturesPast(const QString &text, qint64 most)
         const QRegularExpressionMatch match = matches.next();
         if (++seen <= most)
             continue;
+        if (match.capturedStart() < copied)
+            continue; // inside a tag already left out
         kept += QStringView(text).mid(copied, match.capturedStart() - copied);
-        kept += QLatin1String("<x-img");
-        copied = match.capturedEnd();
+        copied = tagEnd(text, match.capturedStart());
     }
     if (copied == 0)
         return text;
