@@ -69,10 +69,8 @@ import re
 import sys
 
 from argchains import mask
-from sourcefiles import CheckError, cpp_sources
+from sourcefiles import CheckError, companions, cpp_sources
 
-SOURCE_EXTENSIONS = ('.cpp', '.cc', '.cxx')
-HEADER_EXTENSIONS = ('.h', '.hh', '.hpp')
 
 READER_CLASSES = ('OutsideXmlReader', 'QXmlStreamReader', 'QDomDocument', 'QSvgRenderer', 'QSvgWidget',
                   'QImageReader', 'XmlSchemaSet')
@@ -291,13 +289,6 @@ def scan(root, folders):
     if scanned == 0:
         raise CheckError('no C++ source found')
     return found
-
-
-def companions(path):
-    """The path and the header beside a source, or the sources beside a header."""
-    stem, extension = os.path.splitext(path)
-    others = HEADER_EXTENSIONS if extension in SOURCE_EXTENSIONS else SOURCE_EXTENSIONS
-    return [path] + [stem + other for other in others]
 
 
 def read_registry(root, path):

@@ -25,6 +25,17 @@ def cpp_sources(root, folders, skip_folder=lambda name: False):
                     yield os.path.relpath(os.path.join(directory, name), root).replace(os.sep, '/')
 
 
+SOURCE_EXTENSIONS = ('.cpp', '.cc', '.cxx')
+HEADER_EXTENSIONS = ('.h', '.hh', '.hpp')
+
+
+def companions(path):
+    """The path and the header beside a source, or the sources beside a header."""
+    stem, extension = os.path.splitext(path)
+    others = HEADER_EXTENSIONS if extension in SOURCE_EXTENSIONS else SOURCE_EXTENSIONS
+    return [path] + [stem + other for other in others]
+
+
 def line_of(code, index):
     """The line number of a position of the code."""
     return code.count('\n', 0, index) + 1

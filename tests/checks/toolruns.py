@@ -36,10 +36,8 @@ import re
 import sys
 
 from argchains import mask
-from sourcefiles import CheckError, cpp_sources, line_of
+from sourcefiles import CheckError, companions, cpp_sources, line_of
 
-SOURCE_EXTENSIONS = ('.cpp', '.cc', '.cxx')
-HEADER_EXTENSIONS = ('.h', '.hh', '.hpp')
 
 RUNNER = r'(?:\w+\s*::\s*)*(?:Program)?Runner'
 MADE = re.compile(r'\bnew\s+' + RUNNER + r'\b'
@@ -79,13 +77,6 @@ def scan(root, folders):
     if scanned == 0:
         raise CheckError('no C++ source found')
     return found
-
-
-def companions(path):
-    """The path and the header beside a source, or the sources beside a header."""
-    stem, extension = os.path.splitext(path)
-    others = HEADER_EXTENSIONS if extension in SOURCE_EXTENSIONS else SOURCE_EXTENSIONS
-    return [path] + [stem + other for other in others]
 
 
 def read_registry(root, path):
