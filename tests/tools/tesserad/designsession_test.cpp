@@ -810,8 +810,9 @@ TEST_F(DesignFileOnDiskTest, EditsBelongToTheirOwner)
             Client other(*session);
             Client watcher(*session);
             const std::string savedSnapshot = session->takeSnapshot(other.id);
-            if (ownership.asksForPermission)
+            if (ownership.asksForPermission) {
                 ASSERT_EQ(session->acquireEditPermission(editor.id).type, ResponseType::OK);
+            }
             ASSERT_EQ(session->setDevices(editor.id, {"EDITED"}).type, ResponseType::OK);
             session->takeMessages(watcher.id);
 
@@ -894,8 +895,9 @@ TEST_F(DesignFileOnDiskTest, OthersReadTheFileWhileAClientOwnsTheEdits)
         rpc::Response response;
         for (Client* client : {&editor, &other})
             client->handler.setMpnsToVerify(response, {"EDITED"});
-        if (ownership.asksForPermission)
+        if (ownership.asksForPermission) {
             ASSERT_EQ(session->acquireEditPermission(editor.id).type, ResponseType::OK);
+        }
         ASSERT_EQ(session->setDevices(editor.id, {"EDITED"}).type, ResponseType::OK);
 
         expectReads(readsOf(editor), {"EDITED"}, true, {});
@@ -948,8 +950,9 @@ TEST_F(DesignFileOnDiskTest, OwnershipEndsWithTheOwnersEditsOrWithTheOwner)
         const int owner = session->openConnection();
         const int other = session->openConnection();
         const std::string savedSnapshot = session->takeSnapshot(owner);
-        if (c.asksForPermission)
+        if (c.asksForPermission) {
             ASSERT_EQ(session->acquireEditPermission(owner).type, ResponseType::OK);
+        }
         ASSERT_EQ(session->setDevices(owner, {"EDITED"}).type, ResponseType::OK);
         ASSERT_EQ(session->setDevices(other, {"OTHER"}).type, ResponseType::ERROR);
 
@@ -1047,8 +1050,9 @@ TEST_F(DesignFileOnDiskTest, OwnersEditsEndWhenItLeaves)
             const int editor = session->openConnection();
             const int first = session->openConnection();
             const int second = session->openConnection();
-            if (ownership.asksForPermission)
+            if (ownership.asksForPermission) {
                 ASSERT_EQ(session->acquireEditPermission(editor).type, ResponseType::OK);
+            }
             c.edit(*session, editor);
             ASSERT_TRUE(session->isModified(editor));
             for (const int client : {first, second})
@@ -1102,8 +1106,9 @@ TEST_F(DesignFileOnDiskTest, OthersAreToldWhenTheOwnerSavesTheFileTheyRead)
             const auto session = open();
             const int owner = session->openConnection();
             const int other = session->openConnection();
-            if (ownership.asksForPermission)
+            if (ownership.asksForPermission) {
                 ASSERT_EQ(session->acquireEditPermission(owner).type, ResponseType::OK);
+            }
             ASSERT_EQ(session->restoreSnapshot(owner, design_xml::serialize(c.edited).toStdString()).type,
                       ResponseType::OK);
             for (const int client : {owner, other})
@@ -1144,8 +1149,9 @@ TEST_F(DesignFileOnDiskTest, PersonalityUpdateReportsTheDesignTheClientReads)
         const auto session = open();
         const int owner = session->openConnection();
         const int other = session->openConnection();
-        if (ownership.asksForPermission)
+        if (ownership.asksForPermission) {
             ASSERT_EQ(session->acquireEditPermission(owner).type, ResponseType::OK);
+        }
         ASSERT_EQ(session->setDevices(owner, {"OTHER"}).type, ResponseType::OK);
 
         const rpc::UpdatePersonalitiesResponse ofOther = session->updatePersonalities(other, false);
