@@ -116,6 +116,8 @@ ZvStatus ZvCliCodeGenerator::runGenerator(const QStringList &extraArguments)
         // A signal that ends the program meanwhile waits until the group is
         // tracked, and then ends it.
         const varentek::lvx::lvxqueryapi::TerminationSignalsDeferred deferred;
+        if (deferred.programEnding())
+            return failureStatus(QStringLiteral("%1: not started, the program is ending"), m_programPath);
         process.start(m_programPath, arguments, QIODevice::ReadWrite);
         group = process.processId();
         varentek::lvx::lvxqueryapi::trackProcessGroup(group);

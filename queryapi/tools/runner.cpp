@@ -164,18 +164,35 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
         return;
     }
 
+    bool programEnding = false;
     {
         // A program ended by a signal ends the groups of its runs (see
         // endProcessGroupsOnTerminationSignals): out of its terminal's
         // session, neither the terminal's Ctrl-C nor its hangup reaches
         // them. Such a signal waits until this child's group is tracked.
         const TerminationSignalsDeferred deferred;
-        process->start(QIODevice::ReadWrite);
-        if (process->newProcessGroup && process->processId() > 0) {
-            m_trackedGroup = process->processId();
-            trackProcessGroup(m_trackedGroup);
-            waitUntilChildLeadsItsGroup(m_trackedGroup);
+        programEnding = deferred.programEnding();
+        if (!programEnding) {
+            process->start(QIODevice::ReadWrite);
+            if (process->newProcessGroup && process->processId() > 0) {
+                m_trackedGroup = process->processId();
+                trackProcessGroup(m_trackedGroup);
+                waitUntilChildLeadsItsGroup(m_trackedGroup);
+            }
         }
+    }
+    if (programEnding) {
+        // A child made now might outlive the program's end.
+        m_running = false;
+        m_success = false;
+        m_elapsedMs = 0;
+        m_errorText = childFailedToStartText(joinedCommand(program, arguments), directoryForMessages())
+                      + QStringLiteral(": the program is ending");
+        if (wait)
+            emit finished(false);
+        else
+            QMetaObject::invokeMethod(this, [this] { emit finished(false); }, Qt::QueuedConnection);
+        return;
     }
     if (m_timeoutMs > 0)
         m_timeoutTimer->start(m_timeoutMs);

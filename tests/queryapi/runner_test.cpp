@@ -622,6 +622,23 @@ TEST_F(RunnerTest, SignalAroundAStartLeavesNothingRunning)
     }
 }
 
+// A start after a signal that ends the program makes no child: the program
+// ends as soon as the other starts meanwhile are done, and a child made now
+// might be made after its groups were ended.
+TEST_F(RunnerTest, StartAfterTheProgramWasToldToEndMakesNoChild)
+{
+    QProcess host;
+    lvxtest::startWithoutCoreFile(host);
+    host.start(hostPath, {"late-start", childPath, "args", "started"});
+    ASSERT_TRUE(host.waitForFinished(lvxtest::eventWaitLimitMs));
+    const QString output = QString::fromUtf8(host.readAllStandardOutput());
+    EXPECT_EQ(host.exitStatus(), QProcess::CrashExit) << output.toStdString();
+    EXPECT_EQ(host.exitCode(), SIGTERM);
+    EXPECT_FALSE(output.contains("child: started")) << output.toStdString();
+    EXPECT_TRUE(output.contains("finished 0\nerror ") && output.contains("the program is ending"))
+        << output.toStdString();
+}
+
 // A runner destroyed while its child runs ends the child's whole group: the
 // child's own children, which ignore SIGINT and SIGTERM, go too, and the
 // group leaves the table that an interrupted program ends.
