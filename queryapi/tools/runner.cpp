@@ -391,8 +391,10 @@ QString Runner::droppedOutputText() const
         parts << QStringLiteral("%1 bytes of standard error").arg(droppedErrorBytes());
     if (parts.isEmpty())
         return {};
-    return QStringLiteral("output beyond %1 bytes a channel was dropped: %2")
-        .arg(QString::number(collectedOutputCap), parts.join(QStringLiteral(" and ")));
+    // Counts only: a line that crosses the cap goes whole, so a run may keep
+    // far less than the cap, or nothing.
+    return QStringLiteral("%1 dropped, as a run keeps at most %2 bytes a channel, in whole lines")
+        .arg(parts.join(QStringLiteral(" and ")), QString::number(collectedOutputCap));
 }
 
 QString Runner::directoryForMessages() const

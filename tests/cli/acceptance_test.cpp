@@ -1700,15 +1700,15 @@ TEST_F(CliAcceptance, MakeAnswerBeyondWhatARunKeepsEndsTheLoadSayingSo)
     const Case cases[] = {
         {"endless", "\t@" + yes + "\n", {"LVX_MAKE_TIMEOUT=" + limit},
          "'make get_app_info' in directory '%A' did not finish within " + limit
-             + " ms\n\\[CRT\\] output beyond 1048576 bytes a channel was dropped: [1-9][0-9]* bytes of standard "
-               "output\n"},
+             + " ms\n\\[CRT\\] [1-9][0-9]* bytes of standard output dropped, as a run keeps at most 1048576 "
+               "bytes a channel, in whole lines\n"},
         {"fifty megabytes",
          "\t@" + yes + " xxxxxxxxx | '" + systemProgram("head").toUtf8() + "' -c "
              + QByteArray::number(fiftyMegabytes) + "\n",
          {},
-         "'make get_app_info' in directory '%A' gave an answer too long to read: output beyond 1048576 bytes a "
-         "channel was dropped: "
-             + QString::number(fiftyMegabytes - kept) + " bytes of standard output\n"},
+         "'make get_app_info' in directory '%A' gave an answer too long to read: "
+             + QString::number(fiftyMegabytes - kept)
+             + " bytes of standard output dropped, as a run keeps at most 1048576 bytes a channel, in whole lines\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

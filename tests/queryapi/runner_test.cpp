@@ -173,7 +173,8 @@ TEST_F(RunnerTest, CollectedOutputKeepsWholeLinesUpToTheCapOfEachChannel)
     // Lines of 100 bytes: the last kept one ends within the cap.
     const qint64 beyond = cap + 5000;
     const qint64 kept = cap / 100 * 100;
-    const QString droppedNote = "output beyond " + QString::number(cap) + " bytes a channel was dropped: ";
+    const QString droppedNote = " dropped, as a run keeps at most " + QString::number(cap)
+                                + " bytes a channel, in whole lines";
     struct Case
     {
         const char *name;
@@ -195,7 +196,10 @@ TEST_F(RunnerTest, CollectedOutputKeepsWholeLinesUpToTheCapOfEachChannel)
         {"two runs keep a cap each", {"out", "100", QString::number(beyond)}, false, 2, 2 * kept, 0, beyond - kept,
          0, ""},
         {"a failed run says what it dropped", {"err", "100", QString::number(beyond), "3"}, false, 1, 0, kept, 0,
-         beyond - kept, "\n  " + droppedNote + QString::number(beyond - kept) + " bytes of standard error"},
+         beyond - kept, "\n  " + QString::number(beyond - kept) + " bytes of standard error" + droppedNote},
+        {"one line longer than the cap is dropped whole",
+         {"out", QString::number(beyond + 1), QString::number(beyond), "3"}, false, 1, 0, 0, beyond, 0,
+         "\n  " + QString::number(beyond) + " bytes of standard output" + droppedNote},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
