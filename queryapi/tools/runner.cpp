@@ -110,8 +110,9 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
 {
     m_errorText.clear();
     const qsizetype cap = m_streamOutput ? 0 : collectedOutputCap;
-    m_outputChannel = RunOutputChannel(cap);
-    m_errorChannel = RunOutputChannel(cap);
+    const qsizetype lineCap = m_streamOutput ? 0 : collectedLineCap;
+    m_outputChannel = RunOutputChannel(cap, lineCap);
+    m_errorChannel = RunOutputChannel(cap, lineCap);
     m_timedOut = false;
     m_exitedNormally = false;
     ensureProcess();
@@ -393,8 +394,9 @@ QString Runner::droppedOutputText() const
         return {};
     // Counts only: a line that crosses the cap goes whole, so a run may keep
     // far less than the cap, or nothing.
-    return QStringLiteral("%1 dropped, as a run keeps at most %2 bytes a channel, in whole lines")
-        .arg(parts.join(QStringLiteral(" and ")), QString::number(collectedOutputCap));
+    return QStringLiteral("%1 dropped, as a run keeps of each channel at most %2 bytes in %3 whole lines")
+        .arg(parts.join(QStringLiteral(" and ")), QString::number(collectedOutputCap),
+             QString::number(collectedLineCap));
 }
 
 QString Runner::directoryForMessages() const

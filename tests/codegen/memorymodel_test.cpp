@@ -660,7 +660,8 @@ TEST_F(MemoryModelTest, ExportPrintingBeyondWhatARunKeepsSaysWhatItDropped)
                          "#!/bin/sh\n'" + yes.toUtf8() + "' xxxxxxxxx | '" + head.toUtf8() + "' -c 8388608\nexec '"
                              + QByteArray(LVX_MEMEXPORT_HELPER) + "' \"$@\"\n");
     const QString dropped =
-        "7340038 bytes of standard output dropped, as a run keeps at most 1048576 bytes a channel, in whole lines";
+        "7733248 bytes of standard output dropped, as a run keeps of each channel at most 1048576 bytes in 65536 "
+        "whole lines";
     struct Case
     {
         const char *name;

@@ -173,8 +173,8 @@ TEST_F(RunnerTest, CollectedOutputKeepsWholeLinesUpToTheCapOfEachChannel)
     // Lines of 100 bytes: the last kept one ends within the cap.
     const qint64 beyond = cap + 5000;
     const qint64 kept = cap / 100 * 100;
-    const QString droppedNote = " dropped, as a run keeps at most " + QString::number(cap)
-                                + " bytes a channel, in whole lines";
+    const QString droppedNote = " dropped, as a run keeps of each channel at most " + QString::number(cap)
+                                + " bytes in " + QString::number(collectedLineCap) + " whole lines";
     struct Case
     {
         const char *name;
@@ -197,6 +197,8 @@ TEST_F(RunnerTest, CollectedOutputKeepsWholeLinesUpToTheCapOfEachChannel)
          0, ""},
         {"a failed run says what it dropped", {"err", "100", QString::number(beyond), "3"}, false, 1, 0, kept, 0,
          beyond - kept, "\n  " + QString::number(beyond - kept) + " bytes of standard error" + droppedNote},
+        {"short lines stop at the line cap", {"out", "2", QString::number(beyond)}, false, 1,
+         2 * collectedLineCap, 0, beyond - 2 * collectedLineCap, 0, ""},
         {"one line longer than the cap is dropped whole",
          {"out", QString::number(beyond + 1), QString::number(beyond), "3"}, false, 1, 0, 0, beyond, 0,
          "\n  " + QString::number(beyond) + " bytes of standard output" + droppedNote},
@@ -214,9 +216,10 @@ TEST_F(RunnerTest, CollectedOutputKeepsWholeLinesUpToTheCapOfEachChannel)
         EXPECT_EQ(runner.droppedErrorBytes(), c.errDropped);
         EXPECT_TRUE(c.errorEnd.isEmpty() ? runner.errorText().isEmpty() : runner.errorText().endsWith(c.errorEnd))
             << runner.errorText().toStdString();
+        const QRegularExpression wholeLine("^x{" + QString::number(c.arguments[1].toLongLong() - 1) + "}$");
         for (const QStringList &lines : {runner.standardOutputLines(), runner.standardErrorLines()}) {
             // Whole lines and the empty one after the last line feed.
-            EXPECT_EQ(lines.filter(QRegularExpression("^x{99}$")).size(), std::max<qsizetype>(0, lines.size() - 1));
+            EXPECT_EQ(lines.filter(wholeLine).size(), std::max<qsizetype>(0, lines.size() - 1));
         }
     }
 }
