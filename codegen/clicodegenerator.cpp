@@ -94,12 +94,19 @@ ZvStatus ZvCliCodeGenerator::runGenerator(const QStringList &extraArguments)
     process.newProcessGroup = true;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::MergedChannels);
+    bool recordFull = false;
     const auto collectOutput = [&] {
         // Always read, so that a talkative program never blocks on a full pipe.
         const QString text = decoder.decode(process.readAllStandardOutput());
-        if (output.size() < kMaxRecordedOutput) {
-            output += text;
+        if (recordFull)
+            return;
+        output += text;
+        if (output.size() >= kMaxRecordedOutput) {
             output.truncate(kMaxRecordedOutput);
+            // Never the first half of a letter beyond the basic plane.
+            if (output.back().isHighSurrogate())
+                output.chop(1);
+            recordFull = true;
         }
     };
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, collectOutput);
@@ -109,6 +116,8 @@ ZvStatus ZvCliCodeGenerator::runGenerator(const QStringList &extraArguments)
         // A signal that ends the program meanwhile waits until the group is
         // tracked, and then ends it.
         const varentek::lvx::lvxqueryapi::TerminationSignalsDeferred deferred;
+        if (deferred.programEnding())
+            return failureStatus(QStringLiteral("%1: not started, the program is ending"), m_programPath);
         process.start(m_programPath, arguments, QIODevice::ReadWrite);
         group = process.processId();
         varentek::lvx::lvxqueryapi::trackProcessGroup(group);

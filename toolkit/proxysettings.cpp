@@ -112,6 +112,18 @@ std::optional<QByteArray> ProxySettings::runHelper(const QStringList &arguments,
     helper.setStandardErrorFile(QProcess::nullDevice());
     if (!captureOutput)
         helper.setStandardOutputFile(QProcess::nullDevice());
+    // Read as it comes, which the waits below deliver, so that a helper that
+    // prints without end grows nothing until its time-out.
+    QByteArray output;
+    bool tooLong = false;
+    const auto readOutput = [&helper, &output, &tooLong] {
+        const QByteArray chunk = helper.readAllStandardOutput();
+        if (tooLong || output.size() + chunk.size() > maxListingBytes)
+            tooLong = true;
+        else
+            output += chunk;
+    };
+    QObject::connect(&helper, &QProcess::readyReadStandardOutput, &helper, readOutput);
     helper.start(*m_helperPath, arguments);
     if (!helper.waitForStarted(m_helperTimeoutMs))
         return std::nullopt;
@@ -119,7 +131,10 @@ std::optional<QByteArray> ProxySettings::runHelper(const QStringList &arguments,
         return std::nullopt;
     if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
         return std::nullopt;
-    return captureOutput ? helper.readAllStandardOutput() : QByteArray();
+    readOutput();
+    if (tooLong)
+        return std::nullopt;
+    return output;
 }
 
 bool ProxySettings::load()

@@ -31,6 +31,9 @@ class ProxySettings
 {
 public:
     static constexpr int defaultHelperTimeoutMs = 30000;
+    // A listing is a few short lines: a longer answer is refused, and what
+    // is beyond it is read and dropped rather than held.
+    static constexpr qsizetype maxListingBytes = 64 * 1024;
 
     // The process-wide settings; the helper's location counts on the first
     // call only.

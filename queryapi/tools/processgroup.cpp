@@ -238,6 +238,10 @@ void waitUntilChildLeadsItsGroup(qint64 pid)
 TerminationSignalsDeferred::TerminationSignalsDeferred()
 {
     deferringStarts.fetch_add(1);
+    // Counted first, looked for after, the other way round from the handler:
+    // either the handler sees this start and leaves the end to it, or this
+    // start sees the signal.
+    m_programEnding = deferredSignal.load() != 0;
     if (deferralDepth++ > 0)
         return;
     sigset_t blocked;

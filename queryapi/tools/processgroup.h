@@ -75,6 +75,14 @@ public:
     ~TerminationSignalsDeferred();
     TerminationSignalsDeferred(const TerminationSignalsDeferred &) = delete;
     TerminationSignalsDeferred &operator=(const TerminationSignalsDeferred &) = delete;
+
+    // Such a signal came before this start: the program is ending, waiting
+    // only for other starts, or for the thread that took the signal and has
+    // already ended the groups it knows. The start makes no child then.
+    bool programEnding() const { return m_programEnding; }
+
+private:
+    bool m_programEnding = false;
 };
 
 // For a program's main: on SIGINT, SIGTERM, SIGHUP or SIGQUIT every tracked

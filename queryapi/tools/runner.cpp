@@ -110,8 +110,9 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
 {
     m_errorText.clear();
     const qsizetype cap = m_streamOutput ? 0 : collectedOutputCap;
-    m_outputChannel = RunOutputChannel(cap);
-    m_errorChannel = RunOutputChannel(cap);
+    const qsizetype lineCap = m_streamOutput ? 0 : collectedLineCap;
+    m_outputChannel = RunOutputChannel(cap, lineCap);
+    m_errorChannel = RunOutputChannel(cap, lineCap);
     m_timedOut = false;
     m_exitedNormally = false;
     ensureProcess();
@@ -164,18 +165,35 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
         return;
     }
 
+    bool programEnding = false;
     {
         // A program ended by a signal ends the groups of its runs (see
         // endProcessGroupsOnTerminationSignals): out of its terminal's
         // session, neither the terminal's Ctrl-C nor its hangup reaches
         // them. Such a signal waits until this child's group is tracked.
         const TerminationSignalsDeferred deferred;
-        process->start(QIODevice::ReadWrite);
-        if (process->newProcessGroup && process->processId() > 0) {
-            m_trackedGroup = process->processId();
-            trackProcessGroup(m_trackedGroup);
-            waitUntilChildLeadsItsGroup(m_trackedGroup);
+        programEnding = deferred.programEnding();
+        if (!programEnding) {
+            process->start(QIODevice::ReadWrite);
+            if (process->newProcessGroup && process->processId() > 0) {
+                m_trackedGroup = process->processId();
+                trackProcessGroup(m_trackedGroup);
+                waitUntilChildLeadsItsGroup(m_trackedGroup);
+            }
         }
+    }
+    if (programEnding) {
+        // A child made now might outlive the program's end.
+        m_running = false;
+        m_success = false;
+        m_elapsedMs = 0;
+        m_errorText = childFailedToStartText(joinedCommand(program, arguments), directoryForMessages())
+                      + QStringLiteral(": the program is ending");
+        if (wait)
+            emit finished(false);
+        else
+            QMetaObject::invokeMethod(this, [this] { emit finished(false); }, Qt::QueuedConnection);
+        return;
     }
     if (m_timeoutMs > 0)
         m_timeoutTimer->start(m_timeoutMs);
@@ -374,8 +392,11 @@ QString Runner::droppedOutputText() const
         parts << QStringLiteral("%1 bytes of standard error").arg(droppedErrorBytes());
     if (parts.isEmpty())
         return {};
-    return QStringLiteral("output beyond %1 bytes a channel was dropped: %2")
-        .arg(QString::number(collectedOutputCap), parts.join(QStringLiteral(" and ")));
+    // Counts only: a line that crosses the cap goes whole, so a run may keep
+    // far less than the cap, or nothing.
+    return QStringLiteral("%1 dropped, as a run keeps of each channel at most %2 bytes in %3 whole lines")
+        .arg(parts.join(QStringLiteral(" and ")), QString::number(collectedOutputCap),
+             QString::number(collectedLineCap));
 }
 
 QString Runner::directoryForMessages() const

@@ -20,8 +20,9 @@ class LvxRunnerProcess;
 // detached. Output is collected (and split into lines at the end of a run)
 // or passed on as it arrives, decoded from UTF-8 through one decoder per
 // channel and run; every failure ends up as one error text. A run collects
-// at most collectedOutputCap bytes of each channel, whole lines: it reads on
-// so that the child never blocks, and counts what it drops.
+// at most collectedOutputCap bytes in collectedLineCap whole lines of each
+// channel: it reads on so that the child never blocks, and counts what it
+// drops.
 // The child's events reach the runner through queued connections, so a
 // handler never runs inside the process object's own signal.
 class Runner : public QObject

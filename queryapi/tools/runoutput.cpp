@@ -2,8 +2,9 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
-RunOutputChannel::RunOutputChannel(qsizetype capBytes)
+RunOutputChannel::RunOutputChannel(qsizetype capBytes, qsizetype capLines)
     : m_capBytes(capBytes)
+    , m_capLines(capLines)
 {
 }
 
@@ -17,8 +18,29 @@ QString RunOutputChannel::keep(QByteArrayView bytes)
     QString text = decoded(m_pending);
     text += decoded(bytes);
     m_keptBytes += m_pending.size() + bytes.size();
+    m_keptLines += bytes.count('\n');
     m_pending.clear();
     return text;
+}
+
+qsizetype RunOutputChannel::keptLinesEnd(QByteArrayView bytes, bool &crossesACap) const
+{
+    const qsizetype room = m_capBytes - m_keptBytes - m_pending.size();
+    crossesACap = bytes.size() > room;
+    const QByteArrayView within = crossesACap ? bytes.first(room) : bytes;
+    if (m_capLines <= 0)
+        return within.lastIndexOf('\n');
+    qsizetype end = -1;
+    for (qsizetype lines = m_keptLines;; ++lines) {
+        const qsizetype next = within.indexOf('\n', end + 1);
+        if (next < 0)
+            return end;
+        if (lines == m_capLines) {
+            crossesACap = true;
+            return end;
+        }
+        end = next;
+    }
 }
 
 QString RunOutputChannel::take(QByteArrayView bytes)
@@ -29,9 +51,9 @@ QString RunOutputChannel::take(QByteArrayView bytes)
         m_droppedBytes += bytes.size();
         return {};
     }
-    const qsizetype room = m_capBytes - m_keptBytes - m_pending.size();
-    if (bytes.size() <= room) {
-        const qsizetype lineEnd = bytes.lastIndexOf('\n');
+    bool crossesACap = false;
+    const qsizetype lineEnd = keptLinesEnd(bytes, crossesACap);
+    if (!crossesACap) {
         if (lineEnd < 0) {
             m_pending.append(bytes);
             return {};
@@ -40,10 +62,9 @@ QString RunOutputChannel::take(QByteArrayView bytes)
         m_pending = bytes.sliced(lineEnd + 1).toByteArray();
         return text;
     }
-    // The cap is crossed: the lines that end within it are the last kept,
+    // A cap is crossed: the lines that end within it are the last kept,
     // the unended one before them goes with the rest.
     m_full = true;
-    const qsizetype lineEnd = bytes.first(room).lastIndexOf('\n');
     if (lineEnd < 0) {
         m_droppedBytes += m_pending.size() + bytes.size();
         m_pending.clear();

@@ -17,7 +17,13 @@ blanked, and reports, as file:line and kind, each run it finds:
     pointer, a reference or a forward declaration;
   - a program's runner asked for: a call of createRunner or
     createRunnerWithMacros on an object (`program->createRunner(`), not
-    the factory's own definition or its calls inside the class.
+    the factory's own definition or its calls inside the class;
+  - a process object made directly, past the runner: QProcess or the
+    runner's LvxRunnerProcess, made as a runner is above, reported as a
+    "process run".
+A name given to one of these types by an alias (`using MakeRun = Runner;`)
+or a class derived from one (`class MakeRunner : public Runner`) anywhere
+in the scanned sources is one of them too, in every file.
 The kind is that of the file: "streamed" when it sets the output mode to
 streamed (`setOutputMode(true`), "detached" when it starts detached
 (`run(false)`, `Detached`), "collecting" otherwise.
@@ -39,23 +45,53 @@ from argchains import mask
 from sourcefiles import CheckError, companions, cpp_sources, line_of
 
 
-RUNNER = r'(?:\w+\s*::\s*)*(?:Program)?Runner'
-MADE = re.compile(r'\bnew\s+' + RUNNER + r'\b'
-                  r'|\bmake_(?:unique|shared)\s*<\s*' + RUNNER + r'\s*>'
-                  r'|(?<![\w:])(?<!class\s)(?<!struct\s)' + RUNNER + r'\s+\w+\s*[({;]')
+RUNNERS = ('Runner', 'ProgramRunner')
+PROCESSES = ('QProcess', 'LvxRunnerProcess')
+QUALIFIED = r'(?:\w+\s*::\s*)*'
 ASKED = re.compile(r'(?:\.|->)\s*createRunner(?:WithMacros)?\s*\(')
+# `using Alias = ...Name;` and `class Derived [final] : [public] ...Name`.
+ALIAS = re.compile(r'\busing\s+(\w+)\s*=\s*' + QUALIFIED + r'(\w+)\s*;')
+DERIVED = re.compile(r'\b(?:class|struct)\s+(\w+)(?:\s+final)?\s*:\s*(?:(?:public|protected|private|virtual)\s+)*'
+                     + QUALIFIED + r'(\w+)\b(?!\s*[<:])')
+
+
+def made_pattern(names):
+    """An object of one of the types `names` made: new, make_unique or
+    make_shared, a std::optional of one, or an object declared."""
+    name = QUALIFIED + '(?:' + '|'.join(sorted(map(re.escape, names))) + ')'
+    return re.compile(r'\bnew\s+(?:\([^()]*\)\s*)?' + name + r'\b'
+                      r'|\b(?:make_(?:unique|shared)|optional)\s*<\s*' + name + r'\s*>'
+                      r'|(?<![\w:])(?<!class\s)(?<!struct\s)' + name + r'(?:\s+const)?\s+\w+\s*[({;]')
+
+
+def names_for(codes, names):
+    """`names` and every alias of or class derived from one of them in the
+    codes, to the end of the chain."""
+    found = set(names)
+    while True:
+        more = {match.group(1) for code in codes for pattern in (ALIAS, DERIVED)
+                for match in pattern.finditer(code) if match.group(2) in found} - found
+        if not more:
+            return found
+        found |= more
 STREAMED = re.compile(r'\bsetOutputMode\s*\(\s*true\b')
 DETACHED = re.compile(r'\brun\s*\(\s*false\s*\)|\bDetached\b')
 INCLUDE_LINE = re.compile(r'^[ \t]*#[ \t]*include\b[^\n]*', re.M)
 REGISTERED_PATH = re.compile(r'"((?:[\w.+-]+/)+[\w.+-]+\.(?:cpp|cc|cxx|h|hh|hpp))"')
 
 
-def runs(code):
-    """The positions of every run the code makes."""
-    return sorted(m.start() for pattern in (MADE, ASKED) for m in pattern.finditer(code))
+def runs(code, patterns):
+    """The positions of every run the code makes, each with whether it is a
+    process made directly."""
+    made_runner, made_process = patterns
+    found = {m.start(): False for pattern in (made_runner, ASKED) for m in pattern.finditer(code)}
+    found.update({m.start(): True for m in made_process.finditer(code)})
+    return sorted(found.items())
 
 
-def kind_of(code):
+def kind_of(code, direct):
+    if direct:
+        return 'process'
     if STREAMED.search(code):
         return 'streamed'
     if DETACHED.search(code):
@@ -65,17 +101,19 @@ def kind_of(code):
 
 def scan(root, folders):
     """{path: (kind, [line])} of every file under the folders that runs a tool."""
-    found = {}
-    scanned = 0
+    codes = {}
     for path in cpp_sources(root, folders):
-        scanned += 1
         with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
-            code = mask(source.read())
-        positions = runs(code)
-        if positions:
-            found[path] = (kind_of(code), sorted({line_of(code, p) for p in positions}))
-    if scanned == 0:
+            codes[path] = mask(source.read())
+    if not codes:
         raise CheckError('no C++ source found')
+    runners = names_for(codes.values(), RUNNERS)
+    patterns = (made_pattern(runners), made_pattern(names_for(codes.values(), PROCESSES) - runners))
+    found = {}
+    for path, code in codes.items():
+        positions = runs(code, patterns)
+        if positions:
+            found[path] = sorted({(line_of(code, p), kind_of(code, direct)) for p, direct in positions})
     return found
 
 
@@ -110,8 +148,8 @@ def check(root, registry_path, folders):
     covered = set()
     for source in named:
         covered.update(companions(source))
-    refused = [f'{path}:{line}: {kind} run' for path, (kind, lines) in sorted(found.items()) if path not in covered
-               for line in lines]
+    refused = [f'{path}:{line}: {kind} run' for path, lines in sorted(found.items()) if path not in covered
+               for line, kind in lines]
     return refused, faults
 
 
@@ -129,7 +167,8 @@ def main(argv):
         print(run)
     if refused:
         print(f'{len(refused)} tool run(s) that the registry does not list: add an entry to {argv[2]} with its '
-              f'sources, its output and its time limit, so that the cost law of tool runs measures it')
+              f'sources, its output and its time limit, so that the cost law of tool runs measures it (a process '
+              f'run: with what bounds the output it keeps, and a test that holds it to that)')
     for fault in faults:
         print(f'toolruns: {fault}')
     if faults:

@@ -1686,9 +1686,9 @@ TEST_F(CliAcceptance, MakeAnswerBeyondWhatARunKeepsEndsTheLoadSayingSo)
     // The endless one's, under test, so short; long enough for the recipe to
     // start. The other ends by itself, however loaded the machine.
     const QString limit = QString::number(lvxtest::scaledMs(1000));
-    // Lines of ten bytes: the last kept one ends 6 bytes before the cap.
+    // Lines of ten bytes: the line cap is reached before the byte cap.
     const qint64 fiftyMegabytes = 50 * 1024 * 1024;
-    const qint64 kept = 1024 * 1024 / 10 * 10;
+    const qint64 kept = 65536 * 10;
     struct Case
     {
         const char *name;
@@ -1700,15 +1700,16 @@ TEST_F(CliAcceptance, MakeAnswerBeyondWhatARunKeepsEndsTheLoadSayingSo)
     const Case cases[] = {
         {"endless", "\t@" + yes + "\n", {"LVX_MAKE_TIMEOUT=" + limit},
          "'make get_app_info' in directory '%A' did not finish within " + limit
-             + " ms\n\\[CRT\\] output beyond 1048576 bytes a channel was dropped: [1-9][0-9]* bytes of standard "
-               "output\n"},
+             + " ms\n\\[CRT\\] [1-9][0-9]* bytes of standard output dropped, as a run keeps of each channel at "
+               "most 1048576 bytes in 65536 whole lines\n"},
         {"fifty megabytes",
          "\t@" + yes + " xxxxxxxxx | '" + systemProgram("head").toUtf8() + "' -c "
              + QByteArray::number(fiftyMegabytes) + "\n",
          {},
-         "'make get_app_info' in directory '%A' gave an answer too long to read: output beyond 1048576 bytes a "
-         "channel was dropped: "
-             + QString::number(fiftyMegabytes - kept) + " bytes of standard output\n"},
+         "'make get_app_info' in directory '%A' gave an answer too long to read: "
+             + QString::number(fiftyMegabytes - kept)
+             + " bytes of standard output dropped, as a run keeps of each channel at most 1048576 bytes in 65536 "
+               "whole lines\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

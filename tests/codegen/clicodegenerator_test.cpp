@@ -230,6 +230,23 @@ TEST_F(CliCodeGenerator, RecordedOutputStopsAt16384CharactersDecodedWhole)
         << "a character split between reads must decode whole";
 }
 
+TEST_F(CliCodeGenerator, RecordedOutputEndsWithAWholeLetter)
+{
+    // Letters of two UTF-16 units past the limit: one of the two shifts puts
+    // the limit inside a letter, whatever the command line's length.
+    const QString letter = QString::fromUcs4(U"\U0001F600");
+    const QString helper = installHelper();
+    for (const QByteArray shift : {QByteArray(), QByteArray("a")}) {
+        SCOPED_TRACE(shift.isEmpty() ? "even" : "odd");
+        ZvCliCodeGenerator generator(helper);
+        generator.setConfigFilePath(configFile("out=" + shift + letter.repeated(9000).toUtf8() + "\nexit=1\n"));
+        const ZvStatus status = generator.generate(QDir(path("out")));
+        const QString record = status.message();
+        ASSERT_TRUE(record.endsWith(letter)) << record.right(20).toStdString();
+        EXPECT_GE(record.size(), 16383);
+    }
+}
+
 TEST_F(CliCodeGenerator, MissingProgramFailsToStart)
 {
     const QString missing = path("no such/gen");

@@ -659,7 +659,9 @@ TEST_F(MemoryModelTest, ExportPrintingBeyondWhatARunKeepsSaysWhatItDropped)
     lvxtest::writeScript(tree.path("tools/tool0/talk.sh"),
                          "#!/bin/sh\n'" + yes.toUtf8() + "' xxxxxxxxx | '" + head.toUtf8() + "' -c 8388608\nexec '"
                              + QByteArray(LVX_MEMEXPORT_HELPER) + "' \"$@\"\n");
-    const QString dropped = "output beyond 1048576 bytes a channel was dropped: 7340038 bytes of standard output";
+    const QString dropped =
+        "7733248 bytes of standard output dropped, as a run keeps of each channel at most 1048576 bytes in 65536 "
+        "whole lines";
     struct Case
     {
         const char *name;

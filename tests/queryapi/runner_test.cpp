@@ -173,7 +173,8 @@ TEST_F(RunnerTest, CollectedOutputKeepsWholeLinesUpToTheCapOfEachChannel)
     // Lines of 100 bytes: the last kept one ends within the cap.
     const qint64 beyond = cap + 5000;
     const qint64 kept = cap / 100 * 100;
-    const QString droppedNote = "output beyond " + QString::number(cap) + " bytes a channel was dropped: ";
+    const QString droppedNote = " dropped, as a run keeps of each channel at most " + QString::number(cap)
+                                + " bytes in " + QString::number(collectedLineCap) + " whole lines";
     struct Case
     {
         const char *name;
@@ -195,7 +196,12 @@ TEST_F(RunnerTest, CollectedOutputKeepsWholeLinesUpToTheCapOfEachChannel)
         {"two runs keep a cap each", {"out", "100", QString::number(beyond)}, false, 2, 2 * kept, 0, beyond - kept,
          0, ""},
         {"a failed run says what it dropped", {"err", "100", QString::number(beyond), "3"}, false, 1, 0, kept, 0,
-         beyond - kept, "\n  " + droppedNote + QString::number(beyond - kept) + " bytes of standard error"},
+         beyond - kept, "\n  " + QString::number(beyond - kept) + " bytes of standard error" + droppedNote},
+        {"short lines stop at the line cap", {"out", "2", QString::number(beyond)}, false, 1,
+         2 * collectedLineCap, 0, beyond - 2 * collectedLineCap, 0, ""},
+        {"one line longer than the cap is dropped whole",
+         {"out", QString::number(beyond + 1), QString::number(beyond), "3"}, false, 1, 0, 0, beyond, 0,
+         "\n  " + QString::number(beyond) + " bytes of standard output" + droppedNote},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,9 +216,10 @@ TEST_F(RunnerTest, CollectedOutputKeepsWholeLinesUpToTheCapOfEachChannel)
         EXPECT_EQ(runner.droppedErrorBytes(), c.errDropped);
         EXPECT_TRUE(c.errorEnd.isEmpty() ? runner.errorText().isEmpty() : runner.errorText().endsWith(c.errorEnd))
             << runner.errorText().toStdString();
+        const QRegularExpression wholeLine("^x{" + QString::number(c.arguments[1].toLongLong() - 1) + "}$");
         for (const QStringList &lines : {runner.standardOutputLines(), runner.standardErrorLines()}) {
             // Whole lines and the empty one after the last line feed.
-            EXPECT_EQ(lines.filter(QRegularExpression("^x{99}$")).size(), std::max<qsizetype>(0, lines.size() - 1));
+            EXPECT_EQ(lines.filter(wholeLine).size(), std::max<qsizetype>(0, lines.size() - 1));
         }
     }
 }
@@ -620,6 +627,23 @@ TEST_F(RunnerTest, SignalAroundAStartLeavesNothingRunning)
         for (const qint64 pid : left)
             ::kill(pid_t(pid), SIGKILL);
     }
+}
+
+// A start after a signal that ends the program makes no child: the program
+// ends as soon as the other starts meanwhile are done, and a child made now
+// might be made after its groups were ended.
+TEST_F(RunnerTest, StartAfterTheProgramWasToldToEndMakesNoChild)
+{
+    QProcess host;
+    lvxtest::startWithoutCoreFile(host);
+    host.start(hostPath, {"late-start", childPath, "args", "started"});
+    ASSERT_TRUE(host.waitForFinished(lvxtest::eventWaitLimitMs));
+    const QString output = QString::fromUtf8(host.readAllStandardOutput());
+    EXPECT_EQ(host.exitStatus(), QProcess::CrashExit) << output.toStdString();
+    EXPECT_EQ(host.exitCode(), SIGTERM);
+    EXPECT_FALSE(output.contains("child: started")) << output.toStdString();
+    EXPECT_TRUE(output.contains("finished 0\nerror ") && output.contains("the program is ending"))
+        << output.toStdString();
 }
 
 // A runner destroyed while its child runs ends the child's whole group: the

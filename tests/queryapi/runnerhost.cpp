@@ -14,13 +14,21 @@
 //       command-line program does, and runs the child again and again in a
 //       group of its own, printing "starting <n>" before each start and
 //       ending each run by letting its runner go
+//   late-start <program> <args...>
+//       ends its runs' groups on the signals that end it; while another
+//       thread is inside a start, takes SIGTERM, then runs the child as the
+//       terminal mode does, printing "error <text>" too, and lets the other
+//       thread's start end
 #include "queryapi/tools/processgroup.h"
 #include "queryapi/tools/runner.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
+#include <future>
+#include <thread>
 
 using varentek::lvx::lvxqueryapi::Runner;
 
@@ -70,6 +78,35 @@ int restartingMode(const QString &program, const QStringList &arguments)
     }
 }
 
+int lateStartMode(const QString &program, const QStringList &arguments)
+{
+    varentek::lvx::lvxqueryapi::endProcessGroupsOnTerminationSignals();
+    std::promise<void> inside;
+    std::promise<void> release;
+    std::thread otherStart([&inside, &release] {
+        const varentek::lvx::lvxqueryapi::TerminationSignalsDeferred deferred;
+        inside.set_value();
+        release.get_future().wait();
+    });
+    inside.get_future().wait();
+    // Taken by this thread, which does not defer it: it waits for the
+    // other start.
+    std::raise(SIGTERM);
+    Runner runner;
+    runner.setOwnProcessGroup(true);
+    runner.start(program, arguments, true);
+    for (const QString &line : runner.standardOutputLines()) {
+        if (!line.isEmpty())
+            std::printf("child: %s\n", qPrintable(line));
+    }
+    std::printf("finished %d\nerror %s\n", runner.success() ? 1 : 0, qPrintable(runner.errorText()));
+    std::fflush(stdout);
+    release.set_value();
+    // The program ends by the signal as the other start ends.
+    otherStart.join();
+    return 3;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -80,6 +117,8 @@ int main(int argc, char **argv)
         return terminalMode(arguments[1], arguments[2], arguments.mid(3));
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("restarting"))
         return restartingMode(arguments[1], arguments.mid(2));
+    if (arguments.size() >= 2 && arguments[0] == QLatin1String("late-start"))
+        return lateStartMode(arguments[1], arguments.mid(2));
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("interruptible"))
         return interruptibleMode(arguments[1], arguments.mid(2));
     std::fprintf(stderr, "unknown mode\n");

@@ -18,9 +18,9 @@ struct Fed
     qint64 dropped = 0;
 };
 
-Fed feed(qsizetype cap, const QList<QByteArray> &reads)
+Fed feed(qsizetype cap, const QList<QByteArray> &reads, qsizetype capLines = 0)
 {
-    RunOutputChannel channel(cap);
+    RunOutputChannel channel(cap, capLines);
     Fed fed;
     for (const QByteArray &bytes : reads)
         fed.text += channel.take(bytes);
@@ -70,6 +70,32 @@ TEST(RunOutputChannel, CapKeepsWholeLinesAndCountsTheRest)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Fed fed = feed(10, c.reads);
+        EXPECT_EQ(fed.text, c.kept);
+        EXPECT_EQ(fed.dropped, c.dropped);
+    }
+}
+
+TEST(RunOutputChannel, LineCapKeepsWholeLinesAndCountsTheRest)
+{
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> reads;
+        QString kept;
+        qint64 dropped;
+    };
+    // A cap of 100 bytes in 2 lines.
+    const Case cases[] = {
+        {"lines within both caps", {"a\nb\n"}, "a\nb\n", 0},
+        {"the line past the line cap goes with the rest", {"a\nb\nc\nd\n"}, "a\nb\n", 4},
+        {"across reads", {"a\n", "b\nc", "\nd\n"}, "a\nb\n", 4},
+        {"an unended line after the last is kept", {"a\nb\nc"}, "a\nb\nc", 0},
+        {"the byte cap still counts", {QByteArray(60, 'x') + "\n" + QByteArray(60, 'y') + "\n"},
+         QString(60, 'x') + "\n", 61},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fed fed = feed(100, c.reads, 2);
         EXPECT_EQ(fed.text, c.kept);
         EXPECT_EQ(fed.dropped, c.dropped);
     }

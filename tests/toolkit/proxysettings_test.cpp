@@ -40,6 +40,10 @@ TEST_F(ProxySettingsTest, LoadParsesHelperListing)
         {"carriage returns", "mode: manual\r\nproxy: http://h:8080\r\n", true, ProxyServerMode::Manual, "http://h:8080"},
         {"mode values are case-sensitive", "mode: Manual\n", false, ProxyServerMode::Direct, ""},
         {"no blank after the colon", "mode:manual\n", false, ProxyServerMode::Direct, ""},
+        // Beyond what a listing can be, the answer is no listing, though it
+        // starts as one.
+        {"an answer beyond a listing's size", "mode: manual\nproxy: http://h:1\n"
+             + QByteArray(ProxySettings::maxListingBytes, 'x') + "\n", false, ProxyServerMode::Direct, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,7 +2,8 @@
 // (tests/support/toolruns/toolruns.h) that is not detached, a child writing
 // eight times as much on each channel raises the peak memory of its run by
 // far less than the extra output: what is kept stays under the runner's cap
-// and what is passed on is not held.
+// and what is passed on is not held. Of a collecting use, the same output
+// in short lines costs about what it costs in long ones.
 //
 // Peak resident set over the one before the run, the best of a few rounds;
 // no time is judged.
@@ -75,9 +76,9 @@ struct MeasuredRun
     bool success = false;
 };
 
-// One run of the child writing `bytes` bytes of 100-byte lines to both
-// channels, the runner set up as the use does.
-MeasuredRun measuredRun(const ToolRun &use, qint64 bytes)
+// One run of the child writing `bytes` bytes of `lineLength`-byte lines to
+// both channels, the runner set up as the use does.
+MeasuredRun measuredRun(const ToolRun &use, qint64 bytes, int lineLength = 100)
 {
     Runner runner;
     const bool merged = use.output == ToolRunOutput::CollectedMerged;
@@ -90,7 +91,7 @@ MeasuredRun measuredRun(const ToolRun &use, qint64 bytes)
     QObject::connect(&runner, &Runner::standardErrorReady, count);
     resetPeakMemory();
     const qint64 before = statusBytes("VmRSS:");
-    runner.start(childPath, {"lines", "both", "100", QString::number(bytes)}, true);
+    runner.start(childPath, {"lines", "both", QString::number(lineLength), QString::number(bytes)}, true);
     run.peakGrowth = std::max<qint64>(0, statusBytes("VmHWM:") - before);
     run.success = runner.success();
     if (!streamed)
@@ -130,6 +131,28 @@ TEST_P(ToolRunCost, EightTimesTheOutputLeavesThePeakFlat)
            << allowedRaise / 1024 << " KiB in every round:" << rounds;
 }
 
+// What is kept is bounded in lines too: one-letter lines, each a string of
+// its own, cost no more at the peak than long ones of the same bytes.
+using CollectingToolRunCost = ToolRunCost;
+
+TEST_P(CollectingToolRunCost, ShortLinesLeaveThePeakAsLongLinesDo)
+{
+    const ToolRun &use = GetParam();
+    const qint64 allowedRaise = qint64(allowedShareOfExtra * double(smallOutput));
+    std::string rounds;
+    for (int round = 0; round < maxRounds; ++round) {
+        const MeasuredRun longLines = measuredRun(use, smallOutput);
+        const MeasuredRun shortLines = measuredRun(use, smallOutput, 2);
+        ASSERT_TRUE(longLines.success && shortLines.success);
+        if (shortLines.peakGrowth - longLines.peakGrowth <= allowedRaise)
+            return;
+        rounds += " " + std::to_string(longLines.peakGrowth / 1024) + " KiB -> "
+                  + std::to_string(shortLines.peakGrowth / 1024) + " KiB;";
+    }
+    FAIL() << use.name.toStdString() << ": lines of one letter raised the peak by more than "
+           << allowedRaise / 1024 << " KiB over lines of 99 in every round:" << rounds;
+}
+
 namespace {
 
 std::vector<ToolRun> measuredUses()
@@ -142,7 +165,22 @@ std::vector<ToolRun> measuredUses()
     return uses;
 }
 
+std::vector<ToolRun> collectingUses()
+{
+    std::vector<ToolRun> uses;
+    for (const ToolRun &use : lvxtest::toolRuns()) {
+        if (use.output == ToolRunOutput::Collected || use.output == ToolRunOutput::CollectedMerged)
+            uses.push_back(use);
+    }
+    return uses;
+}
+
+std::string useName(const ::testing::TestParamInfo<ToolRun> &info)
+{
+    return info.param.name.toStdString();
+}
+
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(EveryUse, ToolRunCost, ::testing::ValuesIn(measuredUses()),
-                         [](const ::testing::TestParamInfo<ToolRun> &info) { return info.param.name.toStdString(); });
+INSTANTIATE_TEST_SUITE_P(EveryUse, ToolRunCost, ::testing::ValuesIn(measuredUses()), useName);
+INSTANTIATE_TEST_SUITE_P(EveryCollectingUse, CollectingToolRunCost, ::testing::ValuesIn(collectingUses()), useName);

@@ -35,8 +35,27 @@ const QStringList &toolRunMachinery()
         QStringLiteral("queryapi/tools/programrunner.cpp"),
         // A program's runner with its arguments and macros.
         QStringLiteral("queryapi/tools/programprofiles.cpp"),
+        // The runner's own process object.
+        QStringLiteral("queryapi/tools/runner.cpp"),
     };
     return sources;
+}
+
+const std::vector<ProcessRun> &processRuns()
+{
+    static const std::vector<ProcessRun> runs{
+        {QStringLiteral("command_line_code_generator"), {QStringLiteral("codegen/clicodegenerator.cpp")},
+         QStringLiteral("both channels merged, decoded as they come; the first 16 KiB kept for the message"),
+         QStringLiteral("the generator's finish time-out")},
+        {QStringLiteral("proxy_helper"), {QStringLiteral("toolkit/proxysettings.cpp")},
+         QStringLiteral("standard output up to ProxySettings::maxListingBytes, a longer answer refused "
+                        "(ProxySettingsTest.LoadParsesHelperListing); standard error to the null device"),
+         QStringLiteral("ProxySettings::defaultHelperTimeoutMs")},
+        {QStringLiteral("board_creator"), {QStringLiteral("toolkit/widgets/boardselectionwidgetimport.cpp")},
+         QStringLiteral("none: every channel to the null device"),
+         QStringLiteral("none: the user cancels it from its waiting dialog")},
+    };
+    return runs;
 }
 
 } // namespace lvxtest

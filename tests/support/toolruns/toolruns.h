@@ -41,4 +41,19 @@ const std::vector<ToolRun> &toolRuns();
 // themselves.
 const QStringList &toolRunMachinery();
 
+// A tool run past the runner, on a process object of its own: the cost law
+// of the runner does not measure it, so it says here what bounds what it
+// holds of the child's output, and a test of its own holds it to that.
+struct ProcessRun
+{
+    QString name;
+    QStringList sources;
+    // What is kept of the output, and its bound.
+    QString output;
+    // What ends a run that does not end by itself.
+    QString timeLimit;
+};
+
+const std::vector<ProcessRun> &processRuns();
+
 } // namespace lvxtest

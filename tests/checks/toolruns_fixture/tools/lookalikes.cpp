@@ -12,3 +12,8 @@ void use(const Runner &runner, Runner *other, ProgramRunner &third)
     QObject::connect(&third, &ProgramRunner::finished, [] {});
     std::shared_ptr<ProgramRunner> kept = createRunner({});
 }
+
+// A process taken, not made; a class named like a runner's alias.
+bool finishOrKill(QProcess &process, QProcess *other);
+class MakeRun;
+using Other = QProcess::ExitStatus;
