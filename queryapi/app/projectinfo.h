@@ -271,7 +271,7 @@ public:
     static constexpr int searchDepth = 20;
     // How many folder entries one search lists at most, all its roots
     // together: far more than a project and the trees it names hold.
-    static constexpr qsizetype searchEntryLimit = 256 * 1024;
+    static constexpr qsizetype searchEntryLimit = 1024 * 1024;
 
     // --- The scan (projectscan.cpp) --------------------------------------
     // The first scan: keeps the two lists, makes the deps folder and scans.
