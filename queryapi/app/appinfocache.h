@@ -65,6 +65,7 @@ bool bspMakefiles(const QString &folder, QStringList &files);
 // `maxCount` are given: a caller with a bound asks for one more than it
 // takes, to learn that there were more. Nothing when the file cannot be read
 // whole (missing, no regular file, past its size cap).
-std::optional<QStringList> makefileIncludes(const QString &makefile, qsizetype maxCount = std::numeric_limits<qsizetype>::max());
+std::optional<QStringList> makefileIncludes(const QString &makefile,
+                                            qsizetype maxCount = std::numeric_limits<qsizetype>::max());
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -192,7 +192,8 @@ TEST_F(ProjectSearchTest, AWalkListsNoMoreEntriesThanItsBound)
     };
     const Case cases[] = {
         {"the folder past the bound is the first", 4, {}, "src"},
-        {"a linked folder within the bound, the root past it", 7, {"src/a.c", "src/b.c", "src/out/x.c", "src/out/y.c"}, "src/root"},
+        {"a linked folder within the bound, the root past it", 7,
+         {"src/a.c", "src/b.c", "src/out/x.c", "src/out/y.c"}, "src/root"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +214,8 @@ TEST_F(ProjectSearchTest, AWalkListsNoMoreEntriesThanItsBound)
     UniqueFileList visited;
     project->scanTree(true, QFileInfo(fixture.path("src")), UniqueFileList(), found, walkErrors,
                       ProjectInfo::searchDepth, visited, 7);
-    EXPECT_EQ(relative(found.entries()), (QStringList{"src/a.c", "src/b.c", "src/out/x.c", "src/out/y.c", "src/sub/c.c"}));
+    EXPECT_EQ(relative(found.entries()),
+              (QStringList{"src/a.c", "src/b.c", "src/out/x.c", "src/out/y.c", "src/sub/c.c"}));
     EXPECT_EQ(errorLines(walkErrors), QStringList());
 }
 
