@@ -70,8 +70,11 @@ namespace {
 
 // Opens a file from outside for reading: non-blocking, so that opening a
 // named pipe returns at once, and checked on what was opened, not on the
-// path, which may change between. On success the descriptor blocks again
-// and `status` holds its type and size.
+// path, which may change between. On success `status` holds its type and
+// size, and the descriptor stays non-blocking: a regular file reads the same
+// either way, while one that only passes for it and waits for data (the
+// kernel log /proc/kmsg, which root may open) gives up rather than holding
+// its reader for good.
 int openRegular(const QString &path, WholeFileRead &result, struct stat &status)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -91,11 +94,6 @@ int openRegular(const QString &path, WholeFileRead &result, struct stat &status)
     }
     if (!S_ISREG(status.st_mode)) {
         failNotRegular(result);
-        return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        fail(result, WholeFileRead::Failure::Open, systemCause(errno));
         return -1;
     }
     return owner.release();
@@ -145,6 +143,12 @@ WholeFileRead readWholeFile(const QString &path, qint64 maxBytes)
             result.bytes.resize(before);
             if (errno == EINTR)
                 continue;
+            // Only a file that is no regular one in truth has to wait.
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                result.bytes.clear();
+                failNotRegular(result);
+                return result;
+            }
             fail(result, WholeFileRead::Failure::Read, systemCause(errno));
             return result;
         }

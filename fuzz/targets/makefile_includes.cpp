@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     writeFile(makefilePath, lvxfuzz::bytes(data, size));
 
-    const QStringList includes = makefileIncludes(makefilePath);
+    const std::optional<QStringList> read = makefileIncludes(makefilePath);
+    LVX_FUZZ_CHECK(read.has_value());
+    const QStringList includes = *read;
     for (const QString &name : includes) {
         LVX_FUZZ_CHECK(QFileInfo(name).isAbsolute());
         LVX_FUZZ_CHECK(!name.contains(QLatin1Char('$')));

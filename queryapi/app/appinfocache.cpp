@@ -124,7 +124,17 @@ AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, qsizetype w
         // Names past the bound are never taken: one of them is enough to
         // mark the walk cut short, more would only cost memory.
         const qsizetype room = std::max<qsizetype>(walkLimit - work.size(), 0);
-        work.append(makefileIncludes(name, room + 1));
+        const std::optional<QStringList> includes = makefileIncludes(name, room + 1);
+        // What a make file that cannot be read includes is unknown, and may be
+        // newer than the cache; make reads it, or says why it cannot.
+        if (!includes) {
+            result.complete = false;
+            qWarning().noquote() << QStringLiteral("The make file '%1' cannot be read whole; 'make get_app_info' "
+                                                   "runs in place of the cache")
+                                        .arg(name);
+            break;
+        }
+        work.append(*includes);
     }
     return result;
 }
@@ -148,11 +158,11 @@ bool bspMakefiles(const QString &folder, QStringList &files)
     return added;
 }
 
-QStringList makefileIncludes(const QString &makefile, qsizetype maxCount)
+std::optional<QStringList> makefileIncludes(const QString &makefile, qsizetype maxCount)
 {
     const WholeFileRead read = readWholeFile(makefile, readcaps::makefileText);
     if (!read.ok())
-        return {};
+        return std::nullopt;
     const QString folder = QFileInfo(makefile).absolutePath();
     QStringList includes;
     for (const QString &text : textLines(read.bytes)) {

@@ -53,7 +53,8 @@ struct AppInfoDependencies
 // identity, not by name: each is listed once, under the name that first
 // reached it, and read once, so links back into the tree add nothing. The
 // walk takes at most `walkLimit` names (found or not); one that would take
-// more stops there, says so in the log and is not complete.
+// more, or meets a make file it cannot read whole, stops there, says so in
+// the log and is not complete.
 AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, qsizetype walkLimit = makeFileWalkLimit);
 
 // Appends "<folder>/bsps/TARGET_*/bsp.mk" files that exist; true when any was added.
@@ -62,7 +63,9 @@ bool bspMakefiles(const QString &folder, QStringList &files);
 // The absolute paths of the files a make file names on "include" or
 // "-include" lines; names holding make variables are left out. At most
 // `maxCount` are given: a caller with a bound asks for one more than it
-// takes, to learn that there were more.
-QStringList makefileIncludes(const QString &makefile, qsizetype maxCount = std::numeric_limits<qsizetype>::max());
+// takes, to learn that there were more. Nothing when the file cannot be read
+// whole (missing, no regular file, past its size cap).
+std::optional<QStringList> makefileIncludes(const QString &makefile,
+                                            qsizetype maxCount = std::numeric_limits<qsizetype>::max());
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -245,14 +245,17 @@ public:
     // Walks below `dir`, at most `depth` levels, leaving out what `ignore`
     // holds (unless the project's addme list brings it back) and folders
     // already in `visited`. With `filterActive`, TARGET_, TOOLCHAIN_,
-    // COMPONENT_ and CONFIG_ folders of other builds are not entered.
+    // COMPONENT_ and CONFIG_ folders of other builds are not entered. The
+    // walk lists at most `entryLimit` entries of folders: a folder that would
+    // take it past them is not listed, and the walk stops there with an error.
     void scanTree(bool filterActive, const QFileInfo &dir, const UniqueFileList &ignore, UniqueFileList &result,
-                  QueryAPIErrorList &errors, int depth, UniqueFileList &visited) const;
+                  QueryAPIErrorList &errors, int depth, UniqueFileList &visited,
+                  qsizetype entryLimit = searchEntryLimit) const;
     // The same, collecting the files (`wantFiles`) or folders whose names
     // `pattern` matches.
     void searchTree(bool filterActive, const QRegularExpression &pattern, bool wantFiles, const QFileInfo &dir,
                     const UniqueFileList &ignore, UniqueFileList &result, QueryAPIErrorList &errors, int depth,
-                    UniqueFileList &visited) const;
+                    UniqueFileList &visited, qsizetype entryLimit = searchEntryLimit) const;
 
     QList<QFileInfo> allFiles(bool filterActive, int rootSet, QueryAPIErrorList &errors) const;
     // With a non-empty `within`, only the roots inside that folder.
@@ -266,6 +269,9 @@ public:
 
     // The depth a search starts with.
     static constexpr int searchDepth = 20;
+    // How many folder entries one search lists at most, all its roots
+    // together: far more than a project and the trees it names hold.
+    static constexpr qsizetype searchEntryLimit = 1024 * 1024;
 
     // --- The scan (projectscan.cpp) --------------------------------------
     // The first scan: keeps the two lists, makes the deps folder and scans.

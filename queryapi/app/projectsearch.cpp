@@ -19,7 +19,7 @@ class ProjectTreeWalk
 public:
     ProjectTreeWalk(const ProjectInfo &project, bool filterActive, const QRegularExpression *pattern, bool wantFiles,
                     const UniqueFileList &ignore, UniqueFileList &result, QueryAPIErrorList &errors,
-                    UniqueFileList &visited)
+                    UniqueFileList &visited, qsizetype entryLimit)
         : m_project(project)
         , m_filterActive(filterActive)
         , m_pattern(pattern)
@@ -29,6 +29,7 @@ public:
         , m_errors(errors)
         , m_visited(visited)
         , m_roots(project.allSearchRoots())
+        , m_entryLimit(entryLimit)
     {
     }
 
@@ -44,6 +45,9 @@ private:
     // then its subfolders.
     void walkOpenFolder(const QFileInfo &dir, int depth);
     void walkAddmeEntriesIn(const QFileInfo &dir, int depth);
+    // Counts a folder's entries against the walk's bound; false, with the
+    // error said once, when they would take it past the bound.
+    bool withinEntryLimit(const QFileInfo &dir, qsizetype entries);
 
     const ProjectInfo &m_project;
     bool m_filterActive;
@@ -54,6 +58,9 @@ private:
     QueryAPIErrorList &m_errors;
     UniqueFileList &m_visited;
     const UniqueFileList m_roots;
+    const qsizetype m_entryLimit;
+    qsizetype m_listed = 0;
+    bool m_stopped = false;
 };
 
 void ProjectTreeWalk::walk(const QFileInfo &dir, int depth)
@@ -63,7 +70,7 @@ void ProjectTreeWalk::walk(const QFileInfo &dir, int depth)
     // enter the same folders again and again. A folder whose real place is
     // unknown (a dangling link) has nothing to list.
     const QFileInfo real(dir.canonicalFilePath());
-    if (real.filePath().isEmpty() || m_visited.contains(real))
+    if (m_stopped || real.filePath().isEmpty() || m_visited.contains(real))
         return;
     if (depth < 0) {
         const QString message = QCoreApplication::translate("", "%1: Directory depth limit exceeded")
@@ -88,6 +95,8 @@ void ProjectTreeWalk::walkOpenFolder(const QFileInfo &dir, int depth)
     const QFileInfoList entries = QDir(dir.absoluteFilePath())
                                       .entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
                                                      QDir::Name | QDir::IgnoreCase);
+    if (!withinEntryLimit(dir, entries.size()))
+        return;
     for (const QFileInfo &entry : entries) {
         const bool rightKind = m_wantFiles ? !entry.isDir() : entry.isDir();
         if (!rightKind || !matches(entry))
@@ -102,6 +111,23 @@ void ProjectTreeWalk::walkOpenFolder(const QFileInfo &dir, int depth)
         if (!m_filterActive || isActiveDirectory(subdir, m_project))
             walk(subdir, depth);
     }
+}
+
+bool ProjectTreeWalk::withinEntryLimit(const QFileInfo &dir, qsizetype entries)
+{
+    // Links are followed, so a link to "/" or to a mount takes the walk over
+    // the whole system, each folder once: the bound keeps that from holding
+    // up every search, and what lies outside from filling the results.
+    if (entries <= m_entryLimit - m_listed) {
+        m_listed += entries;
+        return true;
+    }
+    m_stopped = true;
+    const QString message = QCoreApplication::translate("", "%1: Directory search limit of %2 entries exceeded")
+                                .arg(dir.absoluteFilePath(), QString::number(m_entryLimit));
+    m_errors.append(QueryAPIError(LoggingLevels::ERROR, message));
+    qWarning().noquote() << message;
+    return false;
 }
 
 // An ignored folder is not listed, but what the addme list names inside it is.
@@ -197,16 +223,18 @@ bool ProjectInfo::expandSearchReference(const QString &line, QString &output) co
 }
 
 void ProjectInfo::scanTree(bool filterActive, const QFileInfo &dir, const UniqueFileList &ignore,
-                           UniqueFileList &result, QueryAPIErrorList &errors, int depth, UniqueFileList &visited) const
+                           UniqueFileList &result, QueryAPIErrorList &errors, int depth, UniqueFileList &visited,
+                           qsizetype entryLimit) const
 {
-    ProjectTreeWalk(*this, filterActive, nullptr, true, ignore, result, errors, visited).walk(dir, depth);
+    ProjectTreeWalk(*this, filterActive, nullptr, true, ignore, result, errors, visited, entryLimit).walk(dir, depth);
 }
 
 void ProjectInfo::searchTree(bool filterActive, const QRegularExpression &pattern, bool wantFiles, const QFileInfo &dir,
                              const UniqueFileList &ignore, UniqueFileList &result, QueryAPIErrorList &errors, int depth,
-                             UniqueFileList &visited) const
+                             UniqueFileList &visited, qsizetype entryLimit) const
 {
-    ProjectTreeWalk(*this, filterActive, &pattern, wantFiles, ignore, result, errors, visited).walk(dir, depth);
+    ProjectTreeWalk(*this, filterActive, &pattern, wantFiles, ignore, result, errors, visited, entryLimit)
+        .walk(dir, depth);
 }
 
 QList<QFileInfo> ProjectInfo::searchFrom(const QList<QFileInfo> &roots, bool filterActive,
@@ -215,7 +243,8 @@ QList<QFileInfo> ProjectInfo::searchFrom(const QList<QFileInfo> &roots, bool fil
 {
     UniqueFileList result;
     UniqueFileList visited;
-    ProjectTreeWalk walk(*this, filterActive, pattern, wantFiles, ignore, result, errors, visited);
+    // One walk, so one bound for all the roots together.
+    ProjectTreeWalk walk(*this, filterActive, pattern, wantFiles, ignore, result, errors, visited, searchEntryLimit);
     for (const QFileInfo &root : roots)
         walk.walk(root, searchDepth);
     return result.entries();

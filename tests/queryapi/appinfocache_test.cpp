@@ -139,6 +139,15 @@ TEST_F(AppInfoCacheTest, DecidesWhetherTheCacheStandsInForMake)
         // The walk takes "makefile", "Makefile" and "rules.mk".
         {"make files exactly at the walk bound", nothing, plain, {}, true, 3},
         {"make files past the walk bound", nothing, plain, {}, false, 2},
+        // What it includes is unknown: make reads it.
+        {"an included make file too large to read",
+         [](AppInfoCacheTest &t) {
+             const lvxtest::RefusedFile &large = lvxtest::refusedFiles[2];
+             ASSERT_EQ(large.kind, lvxtest::RefusedFile::Kind::PastTheCap);
+             ASSERT_TRUE(large.place(t.file("rules.mk"), readcaps::makefileText, "include more.mk\n"));
+             ASSERT_TRUE(setModifiedTime(t.file("rules.mk"), t.past));
+         },
+         plain, {}, false},
         {"moved folder",
          [](AppInfoCacheTest &t) {
              ASSERT_TRUE(QDir().rename(t.appDir, t.home.filePath("moved")));
@@ -208,18 +217,17 @@ TEST_F(AppInfoCacheTest, WalksTheIncludedMakeFiles)
               (QStringList{file("a.mk"), file("sub/b.mk"), file("two.mk three.mk"), file("x.mk")}));
     EXPECT_EQ(appInfoDependencyFiles(cachePath()).files,
               (QStringList{file("Makefile"), file("a.mk"), file("sub/b.mk"), file("x.mk")}));
-    EXPECT_TRUE(makefileIncludes(file("missing.mk")).isEmpty());
+    EXPECT_EQ(makefileIncludes(file("missing.mk")), std::nullopt);
 }
 
-// A make file that is not a regular file, or is too large, includes nothing
-// that is followed.
+// A make file that is not a regular file, or is too large, is not read.
 TEST_F(AppInfoCacheTest, RefusedMakeFilesIncludeNothing)
 {
     lvxtest::writeTextFile(file("a.mk"), "");
     for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
         SCOPED_TRACE(refused.name);
         ASSERT_TRUE(refused.place(file("refused.mk"), readcaps::makefileText, "include a.mk\n"));
-        EXPECT_TRUE(makefileIncludes(file("refused.mk")).isEmpty());
+        EXPECT_EQ(makefileIncludes(file("refused.mk")), std::nullopt);
     }
     lvxtest::writeTextFile(file("valid.mk"), "include a.mk\n");
     EXPECT_EQ(makefileIncludes(file("valid.mk")), QStringList{file("a.mk")});
@@ -228,7 +236,8 @@ TEST_F(AppInfoCacheTest, RefusedMakeFilesIncludeNothing)
 // Make files are told apart by identity: a name that reaches a file already
 // met (through a link, a hard link, a link to the folder itself) adds
 // nothing, and the first name stays. A walk that would take more names than
-// its bound stops, says so and is not complete.
+// its bound, or meets a make file it cannot read whole, stops, says so and is
+// not complete; a name of no regular file (a pipe, a device) is passed over.
 TEST_F(AppInfoCacheTest, WalksMakeFilesByIdentityWithinABound)
 {
     using Build = std::function<void(const QString &folder)>;
@@ -248,7 +257,18 @@ TEST_F(AppInfoCacheTest, WalksMakeFilesByIdentityWithinABound)
         qsizetype walkLimit;
         QStringList listed;
         bool complete;
+        // The make file that could not be read, when that stopped the walk.
+        const char *unread = nullptr;
     };
+    const auto includingRefused = [&](const lvxtest::RefusedFile &refused) {
+        return [&write, &refused](const QString &folder) {
+            write(folder + "/Makefile", "include refused.mk\ninclude last.mk\n");
+            write(folder + "/last.mk", "");
+            write(folder + "/more.mk", "");
+            ASSERT_TRUE(refused.place(folder + "/refused.mk", readcaps::makefileText, "include more.mk\n"));
+        };
+    };
+    using lvxtest::refusedFiles;
     const Case cases[] = {
         {"two links to the folder itself",
          [&](const QString &folder) {
@@ -285,6 +305,10 @@ TEST_F(AppInfoCacheTest, WalksMakeFilesByIdentityWithinABound)
                  write(folder + "/" + name, "");
          },
          4, {"Makefile", "a.mk", "b.mk"}, false},
+        {refusedFiles[0].name, includingRefused(refusedFiles[0]), makeFileWalkLimit, {"Makefile", "last.mk"}, true},
+        {refusedFiles[1].name, includingRefused(refusedFiles[1]), makeFileWalkLimit, {"Makefile", "last.mk"}, true},
+        {refusedFiles[2].name, includingRefused(refusedFiles[2]), makeFileWalkLimit, {"Makefile", "refused.mk"}, false,
+         "refused.mk"},
     };
     int number = 0;
     for (const Case &c : cases) {
@@ -303,8 +327,9 @@ TEST_F(AppInfoCacheTest, WalksMakeFilesByIdentityWithinABound)
         ASSERT_EQ(messages.size(), c.complete ? 0 : 1);
         if (!c.complete) {
             EXPECT_EQ(messages.first().level, QtWarningMsg);
-            EXPECT_TRUE(messages.first().text.contains(folder + "' name more than " + QString::number(c.walkLimit)))
-                << messages.first().text.toStdString();
+            const QString said = c.unread ? folder + "/" + c.unread + "' cannot be read whole"
+                                          : folder + "' name more than " + QString::number(c.walkLimit);
+            EXPECT_TRUE(messages.first().text.contains(said)) << messages.first().text.toStdString();
         }
     }
 }

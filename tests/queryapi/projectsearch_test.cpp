@@ -167,6 +167,58 @@ TEST_F(ProjectSearchTest, LinksNeverEnterAFolderTwice)
     EXPECT_TRUE(walkErrors.isEmpty());
 }
 
+// Links are followed wherever they lead, so a walk lists at most a bound of
+// folder entries: a folder that would take it past the bound is not listed,
+// and the walk ends there with one error naming it.
+TEST_F(ProjectSearchTest, AWalkListsNoMoreEntriesThanItsBound)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("src/a.c");
+    fixture.writeFile("src/b.c");
+    fixture.writeFile("src/sub/c.c");
+    fixture.writeFile("outside/x.c");
+    fixture.writeFile("outside/y.c");
+    fixture.makeLink("src/out", fixture.path("outside"));
+    fixture.makeLink("src/root", "/");
+    const QString limitError = "ERROR:%1: Directory search limit of %2 entries exceeded";
+
+    // src lists a.c, b.c, out, root and sub; then out (two files), then "/".
+    struct Case
+    {
+        const char *name;
+        qsizetype limit;
+        QStringList found;
+        QString stoppedAt; // relative to the application folder
+    };
+    const Case cases[] = {
+        {"the folder past the bound is the first", 4, {}, "src"},
+        {"a linked folder within the bound, the root past it", 7,
+         {"src/a.c", "src/b.c", "src/out/x.c", "src/out/y.c"}, "src/root"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QueryAPIErrorList walkErrors;
+        UniqueFileList found;
+        UniqueFileList visited;
+        project->scanTree(true, QFileInfo(fixture.path("src")), UniqueFileList(), found, walkErrors,
+                          ProjectInfo::searchDepth, visited, c.limit);
+        EXPECT_EQ(relative(found.entries()), c.found);
+        EXPECT_EQ(errorLines(walkErrors),
+                  QStringList{limitError.arg(fixture.path(c.stoppedAt), QString::number(c.limit))});
+    }
+
+    // Without the link to the root, the bound at the count of entries passes.
+    QFile::remove(fixture.path("src/root"));
+    QueryAPIErrorList walkErrors;
+    UniqueFileList found;
+    UniqueFileList visited;
+    project->scanTree(true, QFileInfo(fixture.path("src")), UniqueFileList(), found, walkErrors,
+                      ProjectInfo::searchDepth, visited, 7);
+    EXPECT_EQ(relative(found.entries()),
+              (QStringList{"src/a.c", "src/b.c", "src/out/x.c", "src/out/y.c", "src/sub/c.c"}));
+    EXPECT_EQ(errorLines(walkErrors), QStringList());
+}
+
 TEST_F(ProjectSearchTest, IgnoreFileLines)
 {
     const auto project = fixture.addProject("proj");

@@ -1,6 +1,7 @@
 #include "queryapi/assets/assetversionfile.h"
 #include "queryapi/version.h"
 #include "queryapi/wholefileread.h"
+#include "support/queryapi/eventwait.h"
 #include "support/queryapi/nonregularfiles.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -157,6 +161,38 @@ TEST_F(WholeFileReadTest, TheFileOpenedIsTheDescriptorChecked)
     // Opened again by its name, as readers that take two passes do.
     ASSERT_TRUE(openRegularFile(file).ok());
     EXPECT_EQ(file.readAll(), QByteArray("0123456789"));
+}
+
+// A file that passes for a regular one but waits for data, as the kernel
+// log does, is given up at once, through a link too, read whole or in
+// pieces. Only root may open the log; elsewhere there is no such file to try.
+TEST_F(WholeFileReadTest, AFileThatWaitsForDataIsNotWaitedFor)
+{
+    const int probe = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0)
+        GTEST_SKIP() << "no file that waits for data can be opened here";
+    ::close(probe);
+    ASSERT_TRUE(QFile::link("/proc/kmsg", path("link-to-log")));
+    // Read on a thread of its own, which a reader that waits never leaves.
+    struct Outcome
+    {
+        WholeFileRead whole;
+        QByteArray pieces;
+        std::promise<void> done;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    std::future<void> done = outcome->done.get_future();
+    std::thread([outcome, log = path("link-to-log")] {
+        // Messages not yet taken come first, so the cap leaves room for them.
+        outcome->whole = readWholeFile(log, 64 * 1024 * 1024);
+        RegularFile file(log);
+        if (openRegularFile(file).ok())
+            outcome->pieces = file.readAll();
+        outcome->done.set_value();
+    }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::milliseconds(lvxtest::eventWaitLimitMs)), std::future_status::ready);
+    EXPECT_EQ(outcome->whole.failure, Failure::NotRegular);
+    EXPECT_TRUE(outcome->whole.bytes.isEmpty());
 }
 
 TEST_F(WholeFileReadTest, AssetVersionFilesFromOutsideAreHeldToTheirBound)
