@@ -178,8 +178,8 @@ QString write(const DesignModel& model, const QString& designPath, const QString
     const OutsideTree files = output.tree.folder(output.folder, &locked);
     const TreeFile lock = files.isOpen() ? files.lockRoot(&locked) : TreeFile();
     if (!lock.isOpen() && locked.error == EWOULDBLOCK)
-        return QStringLiteral("Cannot generate code into \"%1\": the code of another design is being generated "
-                              "into it now.")
+        return QStringLiteral("Cannot generate code into \"%1\": another generation is writing into it "
+                              "now.")
             .arg(withLineBreaksShown(folder));
     if (!lock.isOpen())
         return QStringLiteral("Cannot generate code into \"%1\": %2").arg(withLineBreaksShown(folder), locked.describe());

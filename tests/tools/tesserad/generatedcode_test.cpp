@@ -160,7 +160,7 @@ TEST(GeneratedCode, AnotherGenerationMeanwhileIsRefused)
     EXPECT_EQ(first, QString());
     EXPECT_EQ(meanwhile.value_or("<none came>").toStdString(),
               ("Cannot generate code into \"" + folder
-               + "\": the code of another design is being generated into it now.")
+               + "\": another generation is writing into it now.")
                   .toStdString());
     for (const char* file : {"design_config.h", "design_config.c"})
         EXPECT_EQ(generated_code::designNamedBy(fileStart(QDir(folder).filePath(file))), "../a.norda") << file;
