@@ -1228,6 +1228,11 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
          {"-b", "d.norda", "--check-mpn-list", "NR10-0200\nERROR: Build failed.", "-l", "<LIB>"}, {}, 1,
          "The value 'NR10-0200\\nERROR: Build failed.' of --check-mpn-list holds a line break: give it without "
          "one.\n"},
+        {"a device list with a line break", {"-b", "d.norda", "-d", "NR10-0100\nERROR: Build failed.", "-l", "<LIB>"},
+         {}, 1,
+         "The value 'NR10-0100\\nERROR: Build failed.' of --set-device holds a line break: give it without one.\n"},
+        {"a response file with a line break", {"-b", "d.norda", "-l", "<LIB>", "@r\rERROR: Build failed."}, {}, 1,
+         "The response file 'r\\rERROR: Build failed.' holds a line break: give it a name without one.\n"},
         {"a design linked to a path with a line break", {"-b", "link.norda", "-l", "<LIB>"}, {}, 1,
          "The design 'link.norda' leads to '%1/x\\nERROR: y/d.norda', whose path holds a line break: give that "
          "file a name without one.\n"},
