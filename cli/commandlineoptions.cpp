@@ -277,7 +277,8 @@ void requireBuildOption(ZvCommandLineParser &parser, const ZvCommandLineOptions 
 
 ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application)
 {
-    ZvCommandLineParser parser(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(), false,
+    ZvCommandLineParser parser(QFileInfo(varentek::lvx::lvxqueryapi::applicationFile().shown()).completeBaseName(),
+                               false,
                                QDir(varentek::lvx::lvxqueryapi::absolutePathFromCurrentFolder(QStringLiteral("."))));
     addBuildProgramOptions(parser);
     parser.process(application.arguments(), true);

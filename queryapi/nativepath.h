@@ -28,8 +28,9 @@ bool isTextName(const QByteArray &nativeName);
 // The name for a message, its bytes that are no text shown as \xHH.
 QString shownNativeName(const QByteArray &nativeName);
 
-// A folder the program derives from the system, as the system names it.
-// Qt's own answers (QDir::current, QCoreApplication::applicationDirPath,
+// A folder (or the program's own file) the program derives from the
+// system, as the system names it. Qt's own answers (QDir::current,
+// QCoreApplication::applicationDirPath and applicationFilePath,
 // QDir::homePath) decode the name, and a name that is no text comes back as
 // another folder's: these are read as bytes, and their text is only taken
 // when it names the same folder.
@@ -48,6 +49,8 @@ struct NativeFolder
 NativeFolder currentFolder();
 // The folder of the running program, from the link /proc/self/exe.
 NativeFolder applicationFolder();
+// The running program's file, from the same link.
+NativeFolder applicationFile();
 // The user's home folder (HOME); not known when unset or not absolute.
 NativeFolder homeFolder();
 
