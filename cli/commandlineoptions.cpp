@@ -132,28 +132,28 @@ void refusePathsFromAFolderThatIsNoText(const ZvCommandLineParser &parser, const
     const varentek::lvx::lvxqueryapi::NativeFolder folder = varentek::lvx::lvxqueryapi::currentFolder();
     if (folder.text())
         return;
-    const QString shownFolder = withLineBreaksShown(folder.shown());
+    const QString problem = withLineBreaksShown(varentek::lvx::lvxqueryapi::currentFolderProblem(folder));
     if (isRelativePath(options.designPath)) {
         writeStandardErrorAndExit(
-            optionText("The current folder '%1' is not named in UTF-8 text, so the design path '%2' cannot be "
+            optionText("%1, so the design path '%2' cannot be "
                        "followed from it: give the design's absolute path, or run from another folder.\n")
-                .arg(shownFolder, options.designPath));
+                .arg(problem, options.designPath));
     }
     for (const QString &entry : libraryEntries(parser)) {
         if (!isRelativePath(entry))
             continue;
         writeStandardErrorAndExit(
-            optionText("The current folder '%1' is not named in UTF-8 text, so the library path '%2' cannot be "
+            optionText("%1, so the library path '%2' cannot be "
                        "followed from it: give the library's absolute path, or run from another folder.\n")
-                .arg(shownFolder, withLineBreaksShown(entry)));
+                .arg(problem, withLineBreaksShown(entry)));
     }
     for (const QString &responseFile : responseFileNames(arguments)) {
         if (!isRelativePath(responseFile))
             continue;
         writeStandardErrorAndExit(
-            optionText("The current folder '%1' is not named in UTF-8 text, so the response file '%2' cannot be "
+            optionText("%1, so the response file '%2' cannot be "
                        "followed from it: give the response file's absolute path, or run from another folder.\n")
-                .arg(shownFolder, withLineBreaksShown(responseFile)));
+                .arg(problem, withLineBreaksShown(responseFile)));
     }
 }
 

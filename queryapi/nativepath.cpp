@@ -77,6 +77,13 @@ NativeFolder currentFolder()
     return {error ? QByteArray() : bytesOf(folder)};
 }
 
+QString currentFolderProblem(const NativeFolder &current)
+{
+    if (!current.isKnown())
+        return QStringLiteral("The current folder cannot be read (it may have been removed)");
+    return QStringLiteral("The current folder '%1' is not named in UTF-8 text").arg(current.shown());
+}
+
 NativeFolder applicationFile()
 {
     std::error_code error;

@@ -47,6 +47,10 @@ struct NativeFolder
 
 // The current folder.
 NativeFolder currentFolder();
+// Why a path cannot be followed from `current`, a current folder whose
+// text() is none, to start a message: it is not named in text, or the
+// system does not tell it (it was removed, say).
+QString currentFolderProblem(const NativeFolder &current);
 // The folder of the running program, from the link /proc/self/exe.
 NativeFolder applicationFolder();
 // The running program's file, from the same link.

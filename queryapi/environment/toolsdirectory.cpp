@@ -154,9 +154,9 @@ bool ToolsDirLocator::followedFromCurrentFolder(QString &path, const QString &so
     if (!current.text()) {
         m_errors.append(QueryAPIError(
             LoggingLevels::ERROR,
-            envText("The current folder '%1' is not named in UTF-8 text, so the tools directory '%2' from the %3 "
+            envText("%1, so the tools directory '%2' from the %3 "
                     "cannot be followed from it: give the tools directory's absolute path.")
-                .arg(current.shown(), path, source)));
+                .arg(currentFolderProblem(current), path, source)));
         path.clear();
         return false;
     }

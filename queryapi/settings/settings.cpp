@@ -66,9 +66,11 @@ SettingsFile defaultFile()
         }
         const QString path = absolutePathFromCurrentFolder(fromNativeBytes(testFile));
         if (!toNativePath(path).is_absolute()) {
-            return {QString(), QStringLiteral("the settings file '%1' (TEST_SETTINGS_FILE) is relative to the current "
-                                              "folder '%2', which is not named in UTF-8 text")
-                                   .arg(fromNativeBytes(testFile), currentFolder().shown())};
+            QString problem = currentFolderProblem(currentFolder());
+            problem[0] = problem.at(0).toLower();
+            return {QString(), QStringLiteral("%1, so the settings file '%2' (TEST_SETTINGS_FILE) cannot be followed "
+                                              "from it")
+                                   .arg(problem, fromNativeBytes(testFile))};
         }
         return {path, QString()};
     }

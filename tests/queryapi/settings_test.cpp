@@ -691,8 +691,8 @@ TEST_F(SettingsTest, NamesInBytesThatAreNoTextAreNotTaken)
          "The settings are not read or saved: the settings file '%H/s\\xE9/settings.json' (TEST_SETTINGS_FILE) is "
          "not named in UTF-8 text."},
         {"settings file relative to such a folder", "TEST_SETTINGS_FILE", "s/settings.json", "d\xE9",
-         "The settings are not read or saved: the settings file 's/settings.json' (TEST_SETTINGS_FILE) is relative "
-         "to the current folder '%H/d\\xE9', which is not named in UTF-8 text."},
+         "The settings are not read or saved: the current folder '%H/d\\xE9' is not named in UTF-8 text, so the "
+         "settings file 's/settings.json' (TEST_SETTINGS_FILE) cannot be followed from it."},
         {"global content folder", "ZV_GETLIBS_GLOBAL_PATH", "%H/g\xE9", "",
          "ZV_GETLIBS_GLOBAL_PATH is not UTF-8 text: '%H/g\\xE9'; it is not taken: give it in UTF-8."},
     };

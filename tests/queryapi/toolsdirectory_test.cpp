@@ -236,7 +236,7 @@ TEST_F(ToolsDirTest, TakesNoFolderNamedInOtherBytes)
         const char *name;
         ToolsDirInputs inputs;
         QByteArray zvToolsPaths; // empty: unset
-        QByteArray currentFolder; // below the home
+        QByteArray currentFolder; // below the home; "<removed>": one that was removed
         bool result;
         QString path;
         QStringList errors;
@@ -255,6 +255,10 @@ TEST_F(ToolsDirTest, TakesNoFolderNamedInOtherBytes)
          {noTextFolder.arg("ZV_TOOLS_PATHS variable")}},
         {"TEST_APP_DIR relative to it", {"", "", "tools_3.5/bin", std::nullopt}, "", "w\xE9", false, "",
          {noTextFolder.arg("executable path")}},
+        {"LVX_TOOLS_DIR relative to a removed folder", {"", "tools_3.5", "%D/bin", std::nullopt}, "", "<removed>",
+         false, "",
+         {"ERROR:The current folder cannot be read (it may have been removed), so the tools directory 'tools_3.5' "
+          "from the LVX_TOOLS_DIR variable cannot be followed from it: give the tools directory's absolute path."}},
         {"LVX_TOOLS_DIR relative to a folder named in text", {"", "tools_3.5", "%D/bin", std::nullopt}, "", "y",
          true, "%D/y/tools_3.5", {}},
         {"ZV_TOOLS_PATHS relative to it", {"", "", "%D/bin", std::nullopt}, "./tools_3.5", "y", true,
@@ -279,7 +283,13 @@ TEST_F(ToolsDirTest, TakesNoFolderNamedInOtherBytes)
             environment.unset("ZV_TOOLS_PATHS");
         else
             environment.setBytes("ZV_TOOLS_PATHS", QByteArray(c.zvToolsPaths).replace("%D", toNativeBytes(home.path())));
-        ASSERT_EQ(::chdir((homeFolder / c.currentFolder.toStdString()).c_str()), 0);
+        if (c.currentFolder == "<removed>") {
+            fs::create_directory(homeFolder / "removed");
+            ASSERT_EQ(::chdir((homeFolder / "removed").c_str()), 0);
+            fs::remove(homeFolder / "removed");
+        } else {
+            ASSERT_EQ(::chdir((homeFolder / c.currentFolder.toStdString()).c_str()), 0);
+        }
 
         ToolsDirInputs inputs = c.inputs;
         inputs.testAppDir = expand(inputs.testAppDir);
