@@ -282,7 +282,8 @@ TEST_F(ToolsDirTest, TakesNoFolderNamedInOtherBytes)
         if (c.zvToolsPaths.isEmpty())
             environment.unset("ZV_TOOLS_PATHS");
         else
-            environment.setBytes("ZV_TOOLS_PATHS", QByteArray(c.zvToolsPaths).replace("%D", toNativeBytes(home.path())));
+            environment.setBytes("ZV_TOOLS_PATHS",
+                                 QByteArray(c.zvToolsPaths).replace("%D", toNativeBytes(home.path())));
         if (c.currentFolder == "<removed>") {
             fs::create_directory(homeFolder / "removed");
             ASSERT_EQ(::chdir((homeFolder / "removed").c_str()), 0);
