@@ -63,10 +63,14 @@ void writeWarning(const QMessageLogger &logger, const QByteArray &text)
 }
 
 // The executable runs without a tools environment when "<name>.config" lies
-// in the nearest folder at or above it that holds a props.json.
+// in the nearest folder at or above it that holds a props.json. Not beside
+// a program named in bytes that are no text: the text names another's.
 bool configFileDisablesEnvironment()
 {
-    const QFileInfo executable(QCoreApplication::applicationFilePath());
+    const std::optional<QString> program = varentek::lvx::lvxqueryapi::applicationFile().text();
+    if (!program)
+        return false;
+    const QFileInfo executable(*program);
     QDir folder = executable.absoluteDir();
     const QString configName = QStringLiteral("%1.config").arg(executable.completeBaseName());
     for (;;) {

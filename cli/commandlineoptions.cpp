@@ -46,6 +46,18 @@ QStringList libraryEntries(const ZvCommandLineParser &parser)
     return parser.value(QStringLiteral("library")).split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
+// The response files the arguments name: "@file" names one, "@NAME=VALUE"
+// sets a variable.
+QStringList responseFileNames(const QStringList &arguments)
+{
+    QStringList names;
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(QLatin1Char('@')) && !argument.contains(QLatin1Char('=')))
+            names.append(argument.mid(1));
+    }
+    return names;
+}
+
 // The real path of an existing design as the system names it; empty for a
 // design that is not there (yet).
 QByteArray realDesignPath(const QString &designPath)
@@ -60,7 +72,8 @@ QByteArray realDesignPath(const QString &designPath)
 // split in two, and values that the messages would show on lines of their
 // own, read as the program's own lines, are refused before anything is
 // opened.
-void refuseUnsplittablePaths(const ZvCommandLineParser &parser, const ZvCommandLineOptions &options)
+void refuseUnsplittablePaths(const ZvCommandLineParser &parser, const ZvCommandLineOptions &options,
+                             const QStringList &arguments)
 {
     // Every message and log line about such a design would name it on two lines.
     if (holdsLineBreak(options.designPath)) {
@@ -83,8 +96,17 @@ void refuseUnsplittablePaths(const ZvCommandLineParser &parser, const ZvCommandL
                 + QLatin1Char('\n'));
         }
     }
-    for (const QString &name : {QStringLiteral("output-dir"), QStringLiteral("check-mpn-list"),
-                                QStringLiteral("check-mcu"), QStringLiteral("check-coprocessors")}) {
+    for (const QString &responseFile : responseFileNames(arguments)) {
+        if (!holdsLineBreak(responseFile))
+            continue;
+        writeStandardErrorAndExit(
+            optionText("The response file '%1' holds a line break: give it a name without one.\n")
+                .arg(withLineBreaksShown(responseFile)));
+    }
+    // A part number goes into the design, its lock and the messages as it is.
+    for (const QString &name : {QStringLiteral("output-dir"), QStringLiteral("set-device"),
+                                QStringLiteral("check-mpn-list"), QStringLiteral("check-mcu"),
+                                QStringLiteral("check-coprocessors")}) {
         const QString value = parser.value(name);
         if (!holdsLineBreak(value))
             continue;
@@ -110,31 +132,28 @@ void refusePathsFromAFolderThatIsNoText(const ZvCommandLineParser &parser, const
     const varentek::lvx::lvxqueryapi::NativeFolder folder = varentek::lvx::lvxqueryapi::currentFolder();
     if (folder.text())
         return;
-    const QString shownFolder = withLineBreaksShown(folder.shown());
+    const QString problem = withLineBreaksShown(varentek::lvx::lvxqueryapi::currentFolderProblem(folder));
     if (isRelativePath(options.designPath)) {
         writeStandardErrorAndExit(
-            optionText("The current folder '%1' is not named in UTF-8 text, so the design path '%2' cannot be "
+            optionText("%1, so the design path '%2' cannot be "
                        "followed from it: give the design's absolute path, or run from another folder.\n")
-                .arg(shownFolder, options.designPath));
+                .arg(problem, options.designPath));
     }
     for (const QString &entry : libraryEntries(parser)) {
         if (!isRelativePath(entry))
             continue;
         writeStandardErrorAndExit(
-            optionText("The current folder '%1' is not named in UTF-8 text, so the library path '%2' cannot be "
+            optionText("%1, so the library path '%2' cannot be "
                        "followed from it: give the library's absolute path, or run from another folder.\n")
-                .arg(shownFolder, withLineBreaksShown(entry)));
+                .arg(problem, withLineBreaksShown(entry)));
     }
-    for (const QString &argument : arguments) {
-        // "@NAME=VALUE" sets a variable; "@file" names a response file.
-        const QString responseFile = argument.mid(1);
-        if (!argument.startsWith(QLatin1Char('@')) || responseFile.contains(QLatin1Char('='))
-            || !isRelativePath(responseFile))
+    for (const QString &responseFile : responseFileNames(arguments)) {
+        if (!isRelativePath(responseFile))
             continue;
         writeStandardErrorAndExit(
-            optionText("The current folder '%1' is not named in UTF-8 text, so the response file '%2' cannot be "
+            optionText("%1, so the response file '%2' cannot be "
                        "followed from it: give the response file's absolute path, or run from another folder.\n")
-                .arg(shownFolder, withLineBreaksShown(responseFile)));
+                .arg(problem, withLineBreaksShown(responseFile)));
     }
 }
 
@@ -258,7 +277,8 @@ void requireBuildOption(ZvCommandLineParser &parser, const ZvCommandLineOptions 
 
 ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application)
 {
-    ZvCommandLineParser parser(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(), false,
+    ZvCommandLineParser parser(QFileInfo(varentek::lvx::lvxqueryapi::applicationFile().shown()).completeBaseName(),
+                               false,
                                QDir(varentek::lvx::lvxqueryapi::absolutePathFromCurrentFolder(QStringLiteral("."))));
     addBuildProgramOptions(parser);
     parser.process(application.arguments(), true);
@@ -273,7 +293,7 @@ ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application)
     for (const QString &name : {QStringLiteral("check-mcu"), QStringLiteral("check-coprocessors"),
                                 QStringLiteral("check-mpn-list")})
         requireBuildOption(parser, options, name, {name});
-    refuseUnsplittablePaths(parser, options);
+    refuseUnsplittablePaths(parser, options, application.arguments());
     refusePathsFromAFolderThatIsNoText(parser, options, application.arguments());
     return options;
 }

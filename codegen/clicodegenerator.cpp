@@ -1,6 +1,7 @@
 #include "codegen/clicodegenerator.h"
 
 #include "codegen/configfilemanager.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/platform.h"
 #include "queryapi/tools/lvxrunnerprocess.h"
 #include "queryapi/tools/processgroup.h"
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringDecoder>
+
+#include <optional>
 
 namespace norda::config_toolkit::config_hw::codegen {
 
@@ -40,7 +43,12 @@ QString resolveProgramPath(const QString &toolPath)
 {
     if (!toolPath.isEmpty() && QDir::isAbsolutePath(toolPath))
         return toolPath;
-    const QFileInfo self(QCoreApplication::applicationFilePath());
+    // None beside a program named in bytes that are no text: the text
+    // would name another's.
+    const std::optional<QString> program = varentek::lvx::lvxqueryapi::applicationFile().text();
+    if (!program)
+        return QString();
+    const QFileInfo self(*program);
     const QString name = toolPath.isEmpty() ? self.baseName() + QStringLiteral("-cli") : toolPath;
     return self.dir().filePath(name + varentek::lvx::lvxqueryapi::executableSuffix());
 }

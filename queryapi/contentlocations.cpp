@@ -1,6 +1,7 @@
 #include "queryapi/contentlocations.h"
 
 #include "queryapi/app/appprojectdataset.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/platform.h"
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settingids.h"
@@ -77,7 +78,11 @@ QString manifestLocPathSetting(std::shared_ptr<ISettings> settings)
 
 QString toolsDirFromEnvironment()
 {
-    const QStringList parts = qEnvironmentVariable("ZV_TOOLS_PATHS").split(QLatin1Char(' '));
+    // Read as text, folders named in other bytes would be other folders.
+    const QByteArray named = qgetenv("ZV_TOOLS_PATHS");
+    if (!isTextName(named))
+        return QString();
+    const QStringList parts = fromNativeBytes(named).split(QLatin1Char(' '));
     for (const QString &part : parts) {
         const QString path = part.trimmed();
         if (!path.isEmpty() && QFileInfo(path).isDir())

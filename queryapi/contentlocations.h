@@ -31,7 +31,7 @@ QString localContentPathSetting(std::shared_ptr<ISettings> settings);
 QString manifestLocPathSetting(std::shared_ptr<ISettings> settings);
 
 // The first existing folder of ZV_TOOLS_PATHS (entries separated by spaces),
-// cleaned; empty when there is none.
+// cleaned; empty when there is none or the variable is no UTF-8 text.
 QString toolsDirFromEnvironment();
 // The newest "tools_N.M" entry of the common install folder, or empty.
 QString newestToolsDir();

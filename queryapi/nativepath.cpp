@@ -77,11 +77,25 @@ NativeFolder currentFolder()
     return {error ? QByteArray() : bytesOf(folder)};
 }
 
-NativeFolder applicationFolder()
+QString currentFolderProblem(const NativeFolder &current)
+{
+    if (!current.isKnown())
+        return QStringLiteral("The current folder cannot be read (it may have been removed)");
+    return QStringLiteral("The current folder '%1' is not named in UTF-8 text").arg(current.shown());
+}
+
+NativeFolder applicationFile()
 {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return {error || !program.is_absolute() ? QByteArray() : bytesOf(program.parent_path())};
+    return {error || !program.is_absolute() ? QByteArray() : bytesOf(program)};
+}
+
+NativeFolder applicationFolder()
+{
+    const NativeFolder program = applicationFile();
+    return {program.isKnown() ? bytesOf(std::filesystem::path(program.bytes.toStdString()).parent_path())
+                              : QByteArray()};
 }
 
 NativeFolder homeFolder()

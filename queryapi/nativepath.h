@@ -28,8 +28,9 @@ bool isTextName(const QByteArray &nativeName);
 // The name for a message, its bytes that are no text shown as \xHH.
 QString shownNativeName(const QByteArray &nativeName);
 
-// A folder the program derives from the system, as the system names it.
-// Qt's own answers (QDir::current, QCoreApplication::applicationDirPath,
+// A folder (or the program's own file) the program derives from the
+// system, as the system names it. Qt's own answers (QDir::current,
+// QCoreApplication::applicationDirPath and applicationFilePath,
 // QDir::homePath) decode the name, and a name that is no text comes back as
 // another folder's: these are read as bytes, and their text is only taken
 // when it names the same folder.
@@ -46,8 +47,14 @@ struct NativeFolder
 
 // The current folder.
 NativeFolder currentFolder();
+// Why a path cannot be followed from `current`, a current folder whose
+// text() is none, to start a message: it is not named in text, or the
+// system does not tell it (it was removed, say).
+QString currentFolderProblem(const NativeFolder &current);
 // The folder of the running program, from the link /proc/self/exe.
 NativeFolder applicationFolder();
+// The running program's file, from the same link.
+NativeFolder applicationFile();
 // The user's home folder (HOME); not known when unset or not absolute.
 NativeFolder homeFolder();
 

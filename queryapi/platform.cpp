@@ -33,24 +33,34 @@ QString homeDir()
     return homeFolderPath();
 }
 
+// A folder a variable names, as text; empty when it is unset, relative
+// (read from whatever folder is current) or named in bytes that are no
+// text (its text would name another folder).
+QString absoluteFolderNamed(const QByteArray &named)
+{
+    return named.startsWith('/') && isTextName(named) ? fromNativeBytes(named) : QString();
+}
+
 // The Windows folder variables win when set; otherwise the XDG data folders
 // stand in for them.
 QString machineDataDir()
 {
-    const QString windowsStyle = qEnvironmentVariable("ALLUSERSPROFILE");
+    const QString windowsStyle = absoluteFolderNamed(qgetenv("ALLUSERSPROFILE"));
     if (!windowsStyle.isEmpty())
         return windowsStyle;
-    const QStringList xdgDirs =
-        qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    return xdgDirs.isEmpty() ? QStringLiteral("/usr/local/share") : xdgDirs.first();
+    for (const QByteArray &named : qgetenv("XDG_DATA_DIRS").split(':')) {
+        if (const QString folder = absoluteFolderNamed(named); !folder.isEmpty())
+            return folder;
+    }
+    return QStringLiteral("/usr/local/share");
 }
 
 QString userDataDir()
 {
-    const QString windowsStyle = qEnvironmentVariable("LOCALAPPDATA");
+    const QString windowsStyle = absoluteFolderNamed(qgetenv("LOCALAPPDATA"));
     if (!windowsStyle.isEmpty())
         return windowsStyle;
-    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    const QString xdg = absoluteFolderNamed(qgetenv("XDG_DATA_HOME"));
     return xdg.isEmpty() ? homeDir() + QStringLiteral("/.local/share") : xdg;
 }
 
@@ -107,8 +117,22 @@ QString temporaryFolder()
     // Qt reads TMPDIR as text: a name in other bytes would be another folder.
     if (!isTextName(qgetenv("TMPDIR")))
         return QString();
+    // nativepaths: allow (TMPDIR is text)
     const QString folder = QDir::tempPath();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QString userStandardFolder(QStandardPaths::StandardLocation location)
+{
+    if (homeFolderPath().isEmpty())
+        return QString();
+    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QByteArray named = qgetenv(variable);
+        if (!named.isEmpty() && (!named.startsWith('/') || !isTextName(named)))
+            return QString();
+    }
+    // nativepaths: allow (its variables are text)
+    return QStandardPaths::writableLocation(location);
 }
 
 QString homeFolderPath()

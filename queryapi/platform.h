@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QNetworkProxy>
 #include <QString>
 
@@ -37,6 +38,12 @@ QDir userDotDir();
 QString temporaryFolder();
 // Why temporaryFolder() is empty, for a message.
 QString missingTemporaryFolderText();
+
+// The user's folder of that kind (data, configuration, cache) as Qt names
+// it from HOME and the XDG_ variables; empty when HOME gives no home folder
+// (see homeFolderPath) or one of those variables is relative or named in
+// bytes that are no text: Qt would read another folder's name.
+QString userStandardFolder(QStandardPaths::StandardLocation location);
 
 // Absolute path of "norda-shell/bin" in `toolsDir`, empty when it is no folder.
 QString nordaShellBinDir(const QDir &toolsDir);

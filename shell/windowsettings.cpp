@@ -1,5 +1,7 @@
 #include "shell/windowsettings.h"
 
+#include "queryapi/platform.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSettings>
@@ -17,7 +19,13 @@ QString windowSettingsApplicationName(const QString& applicationName)
 
 QSettings* settings()
 {
-    static const QString baseFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    static const QString baseFolder =
+        varentek::lvx::lvxqueryapi::userStandardFolder(QStandardPaths::GenericDataLocation);
+    // Without a folder named in text, nothing is kept: no file backs them.
+    if (baseFolder.isEmpty()) {
+        static QSettings unkept{QString(), QSettings::IniFormat};
+        return &unkept;
+    }
     // Another part of the program may have pointed INI files elsewhere.
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, baseFolder);
     // The application name is taken once: a later rename does not move the file.

@@ -86,7 +86,7 @@ ILog *setupLogging(const QString &parentFolder, const QString &programName, bool
 
 void setupApplicationLogging(bool echoToConsole)
 {
-    setupLogging(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(), echoToConsole);
+    setupLogging(QFileInfo(lvxqueryapi::applicationFile().shown()).completeBaseName(), echoToConsole);
 }
 
 } // namespace varentek::lvx::shared_toolkit

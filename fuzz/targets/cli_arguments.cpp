@@ -7,6 +7,7 @@
 #include "cli/commandlineoptions.h"
 #include "foundation/commandlineparser.h"
 #include "fuzz/fuzzcheck.h"
+#include "queryapi/nativepath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,7 +24,8 @@ namespace {
 
 std::unique_ptr<ZvCommandLineParser> buildParser()
 {
-    auto parser = std::make_unique<ZvCommandLineParser>(QString(), false, QDir::current());
+    auto parser = std::make_unique<ZvCommandLineParser>(
+        QString(), false, QDir(varentek::lvx::lvxqueryapi::currentFolder().text().value_or(QStringLiteral("/"))));
     norda::config_toolkit::addBuildProgramOptions(*parser);
     return parser;
 }

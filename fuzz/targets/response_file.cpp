@@ -1,6 +1,7 @@
 // A response file named on the command line ("@file"), expanded as the
 // library expands its arguments. Every non-empty line becomes one argument,
-// in order, before the arguments after the file; a NAME=VALUE line of a name
+// in order, before the arguments after the file (a byte order mark before
+// the first line is none of it); a NAME=VALUE line of a name
 // without a meaning of its own sets that variable, the last one winning. A
 // file with a line that is no UTF-8 text stops the expansion: none of its
 // lines applies.
@@ -46,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList expanded;
     QueryAPIErrorList errors;
     const QString after = QStringLiteral("--after");
-    const QByteArray bytes = lvxfuzz::bytes(data, size);
+    // A byte order mark before the first line is no part of it.
+    QByteArray bytes = lvxfuzz::bytes(data, size);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
     if (!isTextName(bytes)) {
         LVX_FUZZ_CHECK(!arguments.expandArguments({QLatin1Char('@') + responsePath, after}, expanded, errors));
         LVX_FUZZ_CHECK(expanded.isEmpty() && errors.size() == 1 && arguments.settings().variables.isEmpty());

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     Store store;
     for (const SettingDefinition &definition : store.settings.definitions()) {
         for (const QString &variable : definition.environmentVariables())
-            qunsetenv(variable.toLocal8Bit().constData());
+            qunsetenv(variable.toUtf8().constData());
     }
     return 0;
 }

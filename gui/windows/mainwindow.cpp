@@ -79,7 +79,7 @@ void ZvMainWindow::createActions()
     // Beside a program whose folder is named in bytes that are no text, no
     // document could be named: the text would name another folder's.
     const std::optional<QString> programFolder = varentek::lvx::lvxqueryapi::applicationFolder().text();
-    const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString programName = QFileInfo(varentek::lvx::lvxqueryapi::applicationFile().shown()).fileName();
     const QList<ZvHelpDocument> documents =
         programFolder ? helpDocuments(QDir(*programFolder), programName) : QList<ZvHelpDocument>();
     for (const ZvHelpDocument& document : documents) {

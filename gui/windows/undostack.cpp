@@ -358,6 +358,8 @@ bool ZvUndoStack::saveToStorage()
     if (!m_storageEnabled)
         return true;
     const QString path = undoStorageFilePath();
+    if (path.isEmpty())
+        return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Written whole: a crash or a full disk leaves the previous history.
     QByteArray bytes;

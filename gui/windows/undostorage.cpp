@@ -1,5 +1,7 @@
 #include "gui/windows/undostorage.h"
 
+#include "queryapi/nativepath.h"
+#include "queryapi/platform.h"
 #include "toolkit/logcategories.h"
 
 #include <QCoreApplication>
@@ -74,7 +76,8 @@ const QString &undoStorageEndTag()
 
 const QString &undoStorageType()
 {
-    static const QString type = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toLower();
+    static const QString type =
+        QFileInfo(varentek::lvx::lvxqueryapi::applicationFile().shown()).completeBaseName().toLower();
     return type;
 }
 
@@ -87,8 +90,11 @@ QString undoConfiguratorIdentifier()
 const QString &undoStorageFilePath()
 {
     static const QString path = [] {
-        QString result = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QLatin1Char('/')
-                         + undoStorageType() + QStringLiteral("_stack.txt");
+        // None without a folder named in text: the history is then not kept.
+        const QString folder = varentek::lvx::lvxqueryapi::userStandardFolder(QStandardPaths::AppConfigLocation);
+        if (folder.isEmpty())
+            return QString();
+        QString result = folder + QLatin1Char('/') + undoStorageType() + QStringLiteral("_stack.txt");
         qCInfo(varentek::lvx::shared_toolkit::loggingCategoryLocal) << "stackFilePath=" << result;
         return result;
     }();

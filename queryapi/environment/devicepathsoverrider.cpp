@@ -186,9 +186,9 @@ bool DevicePathsOverrider::classifyLibraries(const QStringList &entries, QueryAP
             if (toNativePath(entry).is_absolute())
                 continue;
             addError(errors, LoggingLevels::ERROR,
-                     overriderText("The current folder '%1' is not named in UTF-8 text, so the library path '%2' "
+                     overriderText("%1, so the library path '%2' "
                                    "cannot be followed from it: give the library's absolute path.")
-                         .arg(current.shown(), entry));
+                         .arg(currentFolderProblem(current), entry));
             listable = false;
         }
     }

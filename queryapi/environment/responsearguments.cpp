@@ -46,9 +46,12 @@ bool ResponseArguments::readResponseFile(const QString &path, QStringList &out, 
         return false;
     }
     // Lines end at a line feed; a carriage return before it is dropped. Every
-    // line counts, the empty ones too.
-    QList<QByteArray> lines = read.bytes.split('\n');
-    if (read.bytes.endsWith('\n'))
+    // line counts, the empty ones too. A byte order mark, which editors put
+    // before a file's UTF-8 text, is no part of its first line.
+    static const QByteArray byteOrderMark("\xEF\xBB\xBF");
+    const QByteArray text = read.bytes.startsWith(byteOrderMark) ? read.bytes.mid(byteOrderMark.size()) : read.bytes;
+    QList<QByteArray> lines = text.split('\n');
+    if (text.endsWith('\n'))
         lines.removeLast();
     for (QByteArray &line : lines) {
         if (line.endsWith('\r'))

@@ -60,7 +60,7 @@ QString ToolsDirLocator::toolsDirFromExecutable() const
         return QString();
     // Walks the path text, so that a start folder that does not exist is
     // still walked; the root is never a tools folder.
-    QString folder = QDir::cleanPath(QFileInfo(start).absoluteFilePath());
+    QString folder = QDir::cleanPath(absolutePathFromCurrentFolder(start));
     while (!QDir(folder).isRoot()) {
         const QFileInfo info(folder);
         if (holdsToolsVersion(info.fileName()))
@@ -115,7 +115,13 @@ bool ToolsDirLocator::resolveToolsDir(QString &path, QString &source)
                    "to use '%2'. Using the directory from the executable path.")
                     .arg(path, environmentDir)));
     } else if (!qEnvironmentVariableIsEmpty("ZV_TOOLS_PATHS")) {
-        if (environmentDir.isEmpty()) {
+        if (const QByteArray named = qgetenv("ZV_TOOLS_PATHS"); !isTextName(named)) {
+            m_errors.append(QueryAPIError(
+                LoggingLevels::ERROR,
+                envText("ZV_TOOLS_PATHS is not UTF-8 text: '%1'; give its folders in UTF-8.")
+                    .arg(shownNativeName(named))));
+            found = false;
+        } else if (environmentDir.isEmpty()) {
             m_errors.append(QueryAPIError(
                 LoggingLevels::ERROR,
                 envText("The ZV_TOOLS_PATHS variable was set but none of the directories on that path exist.")));
@@ -134,7 +140,28 @@ bool ToolsDirLocator::resolveToolsDir(QString &path, QString &source)
     }
 
     path = withoutTrailingSeparators(path);
-    return found;
+    return found && followedFromCurrentFolder(path, source);
+}
+
+bool ToolsDirLocator::followedFromCurrentFolder(QString &path, const QString &source)
+{
+    if (path.isEmpty() || toNativePath(path).is_absolute())
+        return true;
+    // Made absolute once, here: a relative folder handed to programs that
+    // run elsewhere (make, git) would name another; and from a current
+    // folder named in other bytes its text would name another folder too.
+    const NativeFolder current = currentFolder();
+    if (!current.text()) {
+        m_errors.append(QueryAPIError(
+            LoggingLevels::ERROR,
+            envText("%1, so the tools directory '%2' from the %3 "
+                    "cannot be followed from it: give the tools directory's absolute path.")
+                .arg(currentFolderProblem(current), path, source)));
+        path.clear();
+        return false;
+    }
+    path = absolutePathFromCurrentFolder(path);
+    return true;
 }
 
 bool ToolsDirLocator::validateToolsDir(const QString &path)

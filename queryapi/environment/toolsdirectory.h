@@ -33,7 +33,10 @@ public:
 
     // Picks the candidate: test override, response file, application,
     // executable, ZV_TOOLS_PATHS, common install location. False (with an
-    // ERROR) when ZV_TOOLS_PATHS is set but lists no folder, or nothing is found.
+    // ERROR) when ZV_TOOLS_PATHS is set but lists no folder or is no UTF-8
+    // text, when nothing is found, or when the choice is relative to a
+    // current folder whose name is no text. A relative choice comes back
+    // absolute.
     bool resolveToolsDir(QString &path, QString &source);
     // The folder exists and holds the suite's shell programs.
     bool validateToolsDir(const QString &path);
@@ -46,6 +49,10 @@ public:
     static bool parseToolsVersion(const QString &path, Version &version);
 
 private:
+    // A relative `path` made absolute from the current folder; false (with
+    // an ERROR, `path` cleared) when the current folder's name is no text.
+    bool followedFromCurrentFolder(QString &path, const QString &source);
+
     ToolsDirInputs m_inputs;
     QueryAPIErrorList &m_errors;
     Logger &m_logger;

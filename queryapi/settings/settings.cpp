@@ -1,6 +1,8 @@
 #include "queryapi/settings/settings.h"
 
+#include "queryapi/filehelpers.h"
 #include "queryapi/logger.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/platform.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/settings/settingids.h"
@@ -45,29 +47,53 @@ constexpr std::array<int, 15> applyOrderAfterOperatingMode{
 constexpr int writeAttempts = 4;
 constexpr qint64 noticeIntervalMs = 200;
 
-QString defaultFilePath()
+// The settings file, or why there is none.
+struct SettingsFile
 {
-    const QString testFile = qEnvironmentVariable("TEST_SETTINGS_FILE");
-    if (!testFile.isEmpty())
-        return testFile;
+    QString path;
+    QString missing; // for a message, when `path` is empty
+};
+
+SettingsFile defaultFile()
+{
+    const QByteArray testFile = qgetenv("TEST_SETTINGS_FILE");
+    if (!testFile.isEmpty()) {
+        // Read as text, a name in other bytes, or relative to a current
+        // folder so named, would be another file, its folder made.
+        if (!isTextName(testFile)) {
+            return {QString(), QStringLiteral("the settings file '%1' (TEST_SETTINGS_FILE) is not named in UTF-8 text")
+                                   .arg(shownNativeName(testFile))};
+        }
+        const QString path = absolutePathFromCurrentFolder(fromNativeBytes(testFile));
+        if (!toNativePath(path).is_absolute()) {
+            QString problem = currentFolderProblem(currentFolder());
+            problem[0] = problem.at(0).toLower();
+            return {QString(), QStringLiteral("%1, so the settings file '%2' (TEST_SETTINGS_FILE) cannot be followed "
+                                              "from it")
+                                   .arg(problem, fromNativeBytes(testFile))};
+        }
+        return {path, QString()};
+    }
     if (homeFolderPath().isEmpty())
-        return QString();
-    return QFileInfo(userDotDir(), QStringLiteral("settings.json")).absoluteFilePath();
+        return {QString(), missingHomeFolderText()};
+    return {QFileInfo(userDotDir(), QStringLiteral("settings.json")).absoluteFilePath(), QString()};
 }
 
 } // namespace
 
 Settings::Settings(QueryAPIErrorList *errors, Logger *logger, QObject *parent)
     : ISettings(parent)
-    , m_filePath(defaultFilePath())
     , m_errors(errors)
     , m_logger(logger)
 {
     Q_ASSERT(m_errors && m_logger);
+    const SettingsFile file = defaultFile();
+    m_filePath = file.path;
+    m_missingFileText = file.missing;
     // Without a home folder the settings keep their defaults and are not
     // saved; said here, once.
     if (m_filePath.isEmpty()) {
-        report(QStringLiteral("The settings are not read or saved: %1.").arg(missingHomeFolderText()),
+        report(QStringLiteral("The settings are not read or saved: %1.").arg(m_missingFileText),
                LoggingLevels::WARNING);
         return;
     }
@@ -110,7 +136,7 @@ bool Settings::setValue(int id, const QVariant &value)
     const QString prefix =
         QStringLiteral("Failed to set the value for setting '%1': ").arg(m_definitions[id].displayName());
     if (m_filePath.isEmpty()) {
-        report(prefix + missingHomeFolderText(), LoggingLevels::ERROR);
+        report(prefix + m_missingFileText, LoggingLevels::ERROR);
         return false;
     }
 
@@ -326,7 +352,15 @@ bool Settings::applyValue(const QMap<int, QVariant> &values, int id)
     SettingDefinition &definition = *it;
 
     for (const QString &variable : definition.environmentVariables()) {
-        const QString text = qEnvironmentVariable(variable.toUtf8().constData());
+        const QByteArray named = qgetenv(variable.toUtf8().constData());
+        // Read as text, a folder named in other bytes would be another's.
+        if (!isTextName(named)) {
+            report(QStringLiteral("%1 is not UTF-8 text: '%2'; it is not taken: give it in UTF-8.")
+                       .arg(variable, shownNativeName(named)),
+                   LoggingLevels::WARNING);
+            continue;
+        }
+        const QString text = fromNativeBytes(named);
         if (!text.isEmpty()) {
             definition.assign(text, {SettingSource::Environment, variable}, true);
             definition.setReadOnly();

@@ -80,6 +80,7 @@ private:
     QDateTime m_lastReadTime;
     QDateTime m_lastNotifiedTime;
     QString m_filePath;
+    QString m_missingFileText; // why there is no file, when m_filePath is empty
     QueryAPIErrorList *m_errors;
     Logger *m_logger;
     QFileSystemWatcher m_watcher;

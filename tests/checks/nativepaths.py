@@ -18,10 +18,14 @@ with comments and literals blanked, and reports as file:line:
   - a std::filesystem::path made from a QString's toStdString, toUtf8 or
     toLatin1;
   - a QString made from a path's .string() or .native();
-  - Qt's decoded folders: QCoreApplication::applicationDirPath,
-    QDir::current and QDir::currentPath, QDir::home and QDir::homePath (a
+  - Qt's decoded folders: QCoreApplication::applicationDirPath and
+    applicationFilePath, QDir::current and QDir::currentPath, QDir::home and
+    QDir::homePath, QDir::temp and QDir::tempPath, QStandardPaths' folders,
+    the current folder as QDir(), QDir(".") or QFileInfo(".") made absolute,
+    and qEnvironmentVariable of HOME, PWD, TMPDIR or an XDG_ folder (a
     folder named in bytes that are no text comes back as another folder's:
-    currentFolder(), applicationFolder() and homeFolder() read them as bytes).
+    currentFolder(), applicationFolder(), applicationFile() and homeFolder()
+    read them as bytes, qgetenv reads a variable so).
 A conversion of text that is no file name carries the comment
 `nativepaths: allow` on the line above it.
 Exits 1 if it reports one, 0 otherwise, 2 for a misused command line or a
@@ -47,8 +51,25 @@ FORBIDDEN = [
     (re.compile(r'\bQString::(?:fromStdString|fromUtf8|fromLatin1)\s*\([^;]*?\.\s*(?:string|native)\s*\(\s*\)'),
      'makes text from a path'),
     (re.compile(r'\bapplicationDirPath\s*\('), "decodes the program's folder"),
+    (re.compile(r'\bapplicationFilePath\s*\('), "decodes the program's path"),
+    (re.compile(r'\bQDir::temp(?:Path)?\s*\('), 'decodes the temporary folder'),
+    (re.compile(r'\bQStandardPaths::(?:writableLocation|standardLocations|locate|locateAll)\s*\('),
+     'decodes a standard folder'),
     (re.compile(r'\bQDir::current(?:Path)?\s*\('), 'decodes the current folder'),
     (re.compile(r'\bQDir::home(?:Path)?\s*\('), 'decodes the home folder'),
+]
+
+
+# Forms told apart by the literal they hold, which the masked code blanks:
+# the pattern finds the call in the code, the second one reads the text
+# from the end of that match.
+LITERAL_FORMS = [
+    (re.compile(r'\bqEnvironmentVariable\s*\('), re.compile(r'\s*"(?:HOME|PWD|TMPDIR|XDG_\w+)"'),
+     'decodes a folder variable'),
+    (re.compile(r'\b(?:QDir|QFileInfo)\s*\('),
+     re.compile(r'\s*(?:(?:QStringLiteral|QLatin1String|QString)\s*\(\s*)?(?:"\.?/?"\s*\)?\s*)?\)\s*\.\s*'
+                r'(?:absolutePath|absoluteFilePath|canonicalPath|canonicalFilePath)\s*\('),
+     'decodes the current folder'),
 ]
 
 
@@ -60,13 +81,15 @@ def findings(root, folders):
             text = source.read()
         code = mask(text)
         lines = text.split('\n')
-        for pattern, what in FORBIDDEN:
-            for match in pattern.finditer(code):
-                line = line_of(code, match.start())
-                # Wide text that is no file name: the mark on the line above.
-                if line >= 2 and ALLOW_MARK in lines[line - 2]:
-                    continue
-                yield relative, line, what
+        matches = [(match, what) for pattern, what in FORBIDDEN for match in pattern.finditer(code)]
+        matches += [(match, what) for pattern, literal, what in LITERAL_FORMS for match in pattern.finditer(code)
+                    if literal.match(text, match.end())]
+        for match, what in matches:
+            line = line_of(code, match.start())
+            # Text that is no file name: the mark on the line above.
+            if line >= 2 and ALLOW_MARK in lines[line - 2]:
+                continue
+            yield relative, line, what
 
 
 def report(root, folders):

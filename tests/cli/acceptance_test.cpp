@@ -1146,6 +1146,11 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
     fs::create_directory(suitesFolder / "suite\uFFFD");
     fs::create_directory_symlink(toNativeBytes(s_layout->toolsDir).toStdString(),
                                  suitesFolder / "suite\uFFFD/tools_5.50");
+    // A copy in no tools folder, which takes its tools from the environment.
+    fs::create_directory(suitesFolder / "bin");
+    fs::create_hard_link(toNativeBytes(s_layout->cli).toStdString(), suitesFolder / "bin/setupdesk-cli", linkError);
+    if (linkError)
+        fs::copy_file(toNativeBytes(s_layout->cli).toStdString(), suitesFolder / "bin/setupdesk-cli");
     const QByteArray libraryRoot = toNativeBytes(QFileInfo(QFileInfo(s_layout->library).absolutePath()).path());
     struct Case
     {
@@ -1158,6 +1163,7 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
         QString logged = {}; // %1: the design folder; <SUITE>: the suites' folder
         QString out = {}; // "<any>": not compared
         QByteArray program = {}; // <SUITE>: the suites' folder; empty: the layout's
+        bool loggedOnce = true; // false: said by each load that looks the name up
     };
     const Case cases[] = {
         {"an output folder", {"-b", "d.norda", "-o", "o\xE9ut", "-l", "<LIB>"}, {}, 1,
@@ -1198,6 +1204,16 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
          "ERROR: Failed to load 'd.norda'.\n", {},
          "line 1 of response file '%1/tools.rsp' is not UTF-8 text: 'LVX_TOOLS_DIR=<SUITE>/suite\\xE9/tools_5.50'; "
          "give it in UTF-8\n", "<any>"},
+        {"a tools folder from the environment", {"-b", "d.norda", "-l", "<LIB>"}, {}, 1,
+         "ERROR: Failed to load 'd.norda'.\n", {"ZV_TOOLS_PATHS=<SUITE>/suite\xE9/tools_5.50"},
+         "ZV_TOOLS_PATHS is not UTF-8 text: '<SUITE>/suite\\xE9/tools_5.50'; give its folders in UTF-8.\n",
+         "<any>", "<SUITE>/bin/setupdesk-cli", false},
+        // It holds the tools, and so does its twin.
+        {"a tools folder relative to it", {"-b", "<DESIGNS>/d.norda", "-l", "<LIB>", "@LVX_TOOLS_DIR=tools_5.50"},
+         latin1Folder, 1, "ERROR: Failed to load '%1/d.norda'.\n", {},
+         "The current folder '%1/d\\xE9' is not named in UTF-8 text, so the tools directory 'tools_5.50' from the "
+         "LVX_TOOLS_DIR variable cannot be followed from it: give the tools directory's absolute path.\n", "<any>",
+         {}, false},
         {"a response file relative to it", {"-b", "<DESIGNS>/d.norda", "-l", "<LIB>", "@tools.rsp"}, latin1Folder, 1,
          "The current folder '%1/d\\xE9' is not named in UTF-8 text, so the response file 'tools.rsp' cannot be "
          "followed from it: give the response file's absolute path, or run from another folder.\n"},
@@ -1212,6 +1228,11 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
          {"-b", "d.norda", "--check-mpn-list", "NR10-0200\nERROR: Build failed.", "-l", "<LIB>"}, {}, 1,
          "The value 'NR10-0200\\nERROR: Build failed.' of --check-mpn-list holds a line break: give it without "
          "one.\n"},
+        {"a device list with a line break", {"-b", "d.norda", "-d", "NR10-0100\nERROR: Build failed.", "-l", "<LIB>"},
+         {}, 1,
+         "The value 'NR10-0100\\nERROR: Build failed.' of --set-device holds a line break: give it without one.\n"},
+        {"a response file with a line break", {"-b", "d.norda", "-l", "<LIB>", "@r\rERROR: Build failed."}, {}, 1,
+         "The response file 'r\\rERROR: Build failed.' holds a line break: give it a name without one.\n"},
         {"a design linked to a path with a line break", {"-b", "link.norda", "-l", "<LIB>"}, {}, 1,
          "The design 'link.norda' leads to '%1/x\\nERROR: y/d.norda', whose path holds a line break: give that "
          "file a name without one.\n"},
@@ -1233,6 +1254,8 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
         // The twin of the current folder named in Latin-1, with the library.
         fs::create_directory(designs / "d\uFFFD");
         fs::create_directory_symlink(libraryRoot.toStdString(), designs / "d\uFFFD/lib");
+        fs::create_directory_symlink(toNativeBytes(s_layout->toolsDir).toStdString(), latin1 / "tools_5.50");
+        fs::create_directory_symlink(toNativeBytes(s_layout->toolsDir).toStdString(), designs / "d\uFFFD/tools_5.50");
         lvxtest::writeTextFile(run.designPath("tools.rsp"),
                                withSuites("LVX_TOOLS_DIR=<SUITE>/suite\xE9/tools_5.50\n"));
         fs::create_directory(designs / "h\xE9");
@@ -1268,7 +1291,8 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
             EXPECT_FALSE(QFileInfo::exists(run.serverLog())) << "a server was started";
         }
         if (!c.logged.isEmpty()) {
-            EXPECT_EQ(result.log.count(expected(c.logged)), 1) << result.log.toStdString();
+            const qsizetype said = result.log.count(expected(c.logged));
+            EXPECT_TRUE(c.loggedOnce ? said == 1 : said >= 1) << result.log.toStdString();
         }
         // Qt's removal would not find the names that are no text.
         fs::remove_all(latin1);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -121,7 +122,8 @@ TEST(BindingExecutableLocation, WithoutEnvironmentTheLookupMakesATemporaryOne)
 // folder named so too. Beside each stands the twin that Qt's text of its
 // name names ("\xEF\xBF\xBD" for "\xE9"), the suite's with a whole tools
 // folder, as another user could have made them: the binding takes neither
-// twin, neither as the tools folder nor as the start folder.
+// twin, neither as the tools folder nor as the start folder, nor reads a
+// config file there or in the start folder.
 TEST(BindingExecutableLocation, FoldersNamedInBytesThatAreNoTextAreNotTaken)
 {
     namespace fs = std::filesystem;
@@ -146,6 +148,12 @@ TEST(BindingExecutableLocation, FoldersNamedInBytesThatAreNoTextAreNotTaken)
     fs::copy_file(LVX_BINDING_PROBE, probe);
     fs::create_directory(start.folder);
     const QString twinTools = lvxtest::makeToolsFolder(home.filePath("outil_\uFFFD"), "tools_5.50");
+    // A config file beside a props.json turns the environment off: neither
+    // the twin's nor, as Qt names no program here, the start folder's.
+    lvxtest::writeTextFile(twinTools + "/probe/props.json", lvxtest::coreOnlyProps("probe"));
+    lvxtest::writeTextFile(twinTools + "/probe/binding-probe.config", "");
+    std::ofstream(start.folder / "props.json") << lvxtest::coreOnlyProps("probe").toStdString();
+    std::ofstream(start.folder / ".config");
     QDir().mkpath(home.filePath("d\uFFFD"));
 
     // Started by its native name, from the folder: no QString carries them.

@@ -20,11 +20,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 using namespace varentek::lvx::lvxqueryapi;
 namespace id = varentek::lvx::lvxqueryapi::settingid;
@@ -665,4 +669,59 @@ TEST_F(SettingsTest, ProxyIsNeverLogged)
     EXPECT_TRUE(logged.contains("Reading the settings file."));
     EXPECT_FALSE(logged.contains(secret.toUtf8()));
     EXPECT_FALSE(errorTexts().contains(secret));
+}
+
+// A settings file or an overriding variable named in bytes that are no
+// text, or a file relative to a current folder so named, is not taken: its
+// text would name the twin beside it ("\xEF\xBF\xBD" for "\xE9"), whose
+// folder the store would make. Each is said.
+TEST_F(SettingsTest, NamesInBytesThatAreNoTextAreNotTaken)
+{
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char *name;
+        const char *variable;
+        QByteArray value; // %H: the home
+        QByteArray currentFolder; // below the home
+        QString said; // %H: the home
+    };
+    const Case cases[] = {
+        {"settings file", "TEST_SETTINGS_FILE", "%H/s\xE9/settings.json", "",
+         "The settings are not read or saved: the settings file '%H/s\\xE9/settings.json' (TEST_SETTINGS_FILE) is "
+         "not named in UTF-8 text."},
+        {"settings file relative to such a folder", "TEST_SETTINGS_FILE", "s/settings.json", "d\xE9",
+         "The settings are not read or saved: the current folder '%H/d\\xE9' is not named in UTF-8 text, so the "
+         "settings file 's/settings.json' (TEST_SETTINGS_FILE) cannot be followed from it."},
+        {"global content folder", "ZV_GETLIBS_GLOBAL_PATH", "%H/g\xE9", "",
+         "ZV_GETLIBS_GLOBAL_PATH is not UTF-8 text: '%H/g\\xE9'; it is not taken: give it in UTF-8."},
+    };
+    const fs::path homeFolder(QFile::encodeName(home.path()).toStdString());
+    const QByteArray kept = QFile::encodeName(QDir::currentPath());
+    const auto restore = qScopeGuard([&] {
+        EXPECT_EQ(::chdir(kept.constData()), 0);
+        std::error_code error;
+        fs::remove_all(homeFolder / "d\xE9", error);
+    });
+    fs::create_directory(homeFolder / "d\xE9");
+    const auto expand = [this](QString text) { return text.replace("%H", home.path()); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::ScopedEnvironment environment;
+        environment.setBytes(c.variable, QByteArray(c.value).replace("%H", QFile::encodeName(home.path())));
+        ASSERT_EQ(::chdir((homeFolder / c.currentFolder.toStdString()).c_str()), 0);
+
+        QueryAPIErrorList storeErrors;
+        Logger storeLogger;
+        const std::unique_ptr<Settings> store = makeStore(storeErrors, storeLogger);
+        EXPECT_NE(store->valueSource(id::GlobalContentPath).kind, SettingSource::Environment);
+        store->setValue(id::SdkId, QString("kit"));
+        QStringList texts;
+        for (const QueryAPIError &e : storeErrors)
+            texts.append(QString::fromUtf8(e.what()));
+        EXPECT_TRUE(texts.contains(expand(c.said))) << texts.join('\n').toStdString();
+        // No twin made.
+        for (const auto &entry : fs::recursive_directory_iterator(homeFolder))
+            EXPECT_EQ(entry.path().native().find("\uFFFD"), std::string::npos) << entry.path().native();
+    }
 }

@@ -1,6 +1,7 @@
 #include "queryapi/environment/toolsdirectory.h"
 
 #include "queryapi/logger.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
 #include "support/queryapi/errorlines.h"
@@ -10,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QScopeGuard>
 
+#include <filesystem>
 #include <optional>
+
+#include <unistd.h>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -215,5 +220,87 @@ TEST_F(ToolsDirTest, VersionFromTheFolderName)
         Version version(QStringLiteral("9.9.9.9"));
         EXPECT_EQ(ToolsDirLocator::parseToolsVersion(c.path, version), c.result);
         EXPECT_EQ(version.toString(true), c.version);
+    }
+}
+
+// A tools folder named in bytes that are no text, or relative to a current
+// folder so named, is refused: its text would name the twin beside it
+// ("\xEF\xBF\xBD" for "\xE9"), which another user could have made. From a
+// current folder named in text a relative folder comes back absolute, as
+// the programs started elsewhere (make, git) need it.
+TEST_F(ToolsDirTest, TakesNoFolderNamedInOtherBytes)
+{
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char *name;
+        ToolsDirInputs inputs;
+        QByteArray zvToolsPaths; // empty: unset
+        QByteArray currentFolder; // below the home; "<removed>": one that was removed
+        bool result;
+        QString path;
+        QStringList errors;
+    };
+    const QString noTextFolder = "ERROR:The current folder '%D/w\\xE9' is not named in UTF-8 text, so the tools "
+                                 "directory 'tools_3.5' from the %1 cannot be followed from it: give the tools "
+                                 "directory's absolute path.";
+    const Case cases[] = {
+        {"ZV_TOOLS_PATHS in other bytes", {"", "", "%D/bin", std::nullopt}, "%D/w\xE9/tools_3.5", "y", false, "",
+         {"ERROR:ZV_TOOLS_PATHS is not UTF-8 text: '%D/w\\xE9/tools_3.5'; give its folders in UTF-8."}},
+        {"LVX_TOOLS_DIR relative to such a folder", {"", "tools_3.5", "%D/bin", std::nullopt}, "", "w\xE9", false,
+         "", {noTextFolder.arg("LVX_TOOLS_DIR variable")}},
+        {"TEST_TOOLS_DIR relative to it", {"tools_3.5", "", "%D/bin", std::nullopt}, "", "w\xE9", false, "",
+         {noTextFolder.arg("TEST_TOOLS_DIR variable")}},
+        {"ZV_TOOLS_PATHS relative to it", {"", "", "%D/bin", std::nullopt}, "tools_3.5", "w\xE9", false, "",
+         {noTextFolder.arg("ZV_TOOLS_PATHS variable")}},
+        {"TEST_APP_DIR relative to it", {"", "", "tools_3.5/bin", std::nullopt}, "", "w\xE9", false, "",
+         {noTextFolder.arg("executable path")}},
+        {"LVX_TOOLS_DIR relative to a removed folder", {"", "tools_3.5", "%D/bin", std::nullopt}, "", "<removed>",
+         false, "",
+         {"ERROR:The current folder cannot be read (it may have been removed), so the tools directory 'tools_3.5' "
+          "from the LVX_TOOLS_DIR variable cannot be followed from it: give the tools directory's absolute path."}},
+        {"LVX_TOOLS_DIR relative to a folder named in text", {"", "tools_3.5", "%D/bin", std::nullopt}, "", "y",
+         true, "%D/y/tools_3.5", {}},
+        {"ZV_TOOLS_PATHS relative to it", {"", "", "%D/bin", std::nullopt}, "./tools_3.5", "y", true,
+         "%D/y/tools_3.5", {}},
+    };
+    const fs::path homeFolder(toNativeBytes(home.path()).toStdString());
+    // Qt's removal would not find the name that is no text.
+    const auto removeLatin1 = qScopeGuard([&homeFolder] {
+        std::error_code error;
+        fs::remove_all(homeFolder / "w\xE9", error);
+    });
+    // Each folder that is no text beside its twin, which holds tools.
+    for (const char *folder : {"w\xE9", "w\xE9/tools_3.5"})
+        fs::create_directory(homeFolder / folder);
+    lvxtest::makeToolsFolder(home.filePath("w\uFFFD"), "tools_3.5");
+    const QByteArray kept = currentFolder().bytes;
+    const auto restore = qScopeGuard([&kept] { ASSERT_EQ(::chdir(kept.constData()), 0); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::ScopedEnvironment environment;
+        if (c.zvToolsPaths.isEmpty())
+            environment.unset("ZV_TOOLS_PATHS");
+        else
+            environment.setBytes("ZV_TOOLS_PATHS",
+                                 QByteArray(c.zvToolsPaths).replace("%D", toNativeBytes(home.path())));
+        if (c.currentFolder == "<removed>") {
+            fs::create_directory(homeFolder / "removed");
+            ASSERT_EQ(::chdir((homeFolder / "removed").c_str()), 0);
+            fs::remove(homeFolder / "removed");
+        } else {
+            ASSERT_EQ(::chdir((homeFolder / c.currentFolder.toStdString()).c_str()), 0);
+        }
+
+        ToolsDirInputs inputs = c.inputs;
+        inputs.testAppDir = expand(inputs.testAppDir);
+        QueryAPIErrorList errors;
+        Logger logger;
+        ToolsDirLocator locator(inputs, errors, logger);
+        QString path;
+        QString source;
+        EXPECT_EQ(locator.resolveToolsDir(path, source), c.result);
+        EXPECT_EQ(path, expand(c.path));
+        EXPECT_EQ(lvxtest::errorLines(errors), expand(c.errors));
     }
 }

@@ -34,3 +34,22 @@ void folders()
     // "QDir::homePath()" in a comment or a literal is no folder.
     const char *literal = "QDir::currentPath()";
 }
+
+// More of Qt's decoded folders, and look-alikes that are none.
+void moreFolders(const QString &relative)
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString temporary = QDir::tempPath();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString home = qEnvironmentVariable("HOME");
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME", "/tmp");
+    const QString here = QDir().absolutePath();
+    const QString dot = QDir(QStringLiteral(".")).canonicalPath();
+    const QString info = QFileInfo(".").absoluteFilePath();
+    const QString term = qEnvironmentVariable("TERM");
+    const QString named = QDir(relative).absolutePath();
+    const QString root = QDir("/opt").absolutePath();
+    const QByteArray bytes = qgetenv("HOME");
+    // nativepaths: allow (the variables were checked)
+    const QString checked = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}
