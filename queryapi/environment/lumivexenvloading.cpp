@@ -8,8 +8,10 @@
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/environment/envtext.h"
 #include "queryapi/environment/lumivexenvinternal.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/manifestdb/manifestitem.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/platform.h"
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settingids.h"
@@ -111,11 +113,15 @@ void LumivexEnv::prepareLoad(LoadFlags flags)
     if ((mRequestedFlags & (LoadFlags::MANIFEST_DATA | LoadFlags::TOOLS)) != LoadFlags::NONE)
         mRequestedFlags |= LoadFlags::LVX_PACKS;
 
-    // Programs started later (make, git) see the same tools directory.
-    if (!mTestToolsDir.isEmpty())
-        setEnvironmentVariable(QStringLiteral("ZV_TOOLS_PATHS"), mTestToolsDir);
-    else if (!mResponseToolsDir.isEmpty())
-        setEnvironmentVariable(QStringLiteral("ZV_TOOLS_PATHS"), mResponseToolsDir);
+    // Programs started later (make, git) see the same tools directory, named
+    // whole as they may run in other folders. One named from a current folder
+    // that is not text is not handed on: the tools lookup refuses it.
+    const QString named = !mTestToolsDir.isEmpty() ? mTestToolsDir : mResponseToolsDir;
+    if (named.isEmpty())
+        return;
+    if (!named.startsWith(QLatin1Char('/')) && !currentFolder().text())
+        return;
+    setEnvironmentVariable(QStringLiteral("ZV_TOOLS_PATHS"), absolutePathFromCurrentFolder(named));
 }
 
 LoadStep *LumivexEnv::stepFor(LoadFlags base) const

@@ -373,10 +373,19 @@ TEST_F(EnvironmentLoadTest, RequestsExportTheToolsDirectoryTheyWereGiven)
         std::optional<QString> before;
         std::optional<QString> after;
     };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::array<char, PATH_MAX> keptFolder{};
+    ASSERT_NE(::getcwd(keptFolder.data(), keptFolder.size()), nullptr);
+    ASSERT_EQ(::chdir(QFile::encodeName(folder.path()).constData()), 0);
+    const auto restore = qScopeGuard([&keptFolder] { EXPECT_EQ(::chdir(keptFolder.data()), 0); });
+    const QString currentFolder = QFileInfo(folder.path()).canonicalFilePath();
     const Case cases[] = {
         {"test override first", {"prog", "@TEST_TOOLS_DIR=/t/tools_1.0", "@LVX_TOOLS_DIR=/r/tools_2.0"}, "/old",
          "/t/tools_1.0"},
         {"then the response file", {"prog", "@LVX_TOOLS_DIR=/r/tools_2.0"}, std::nullopt, "/r/tools_2.0"},
+        {"a relative one named whole", {"prog", "@LVX_TOOLS_DIR=r/../s/tools_2.0"}, "/old",
+         currentFolder + "/s/tools_2.0"},
         {"otherwise untouched", {"prog"}, "/old", "/old"},
         {"and left unset", {"prog"}, std::nullopt, std::nullopt},
     };
