@@ -56,7 +56,8 @@ inline void escapeToCharacterReferences(QString &text) { varentek::lvx::shared_t
 using varentek::lvx::shared_toolkit::readTextFile;
 
 // Outside text for a message line: its line breaks are shown as "\r" and
-// "\n", not written, so that none of it reads as a line of its own.
+// "\n", and other controls that move a terminal's line as "\x1B" or
+// "\u2028", not written, so that none of it reads as a line of its own.
 QString withLineBreaksShown(QString text);
 
 // Splits at single separators; a doubled separator stands for one literal.

@@ -220,3 +220,21 @@ TEST(StripNonPrintable, KeepsOnlyCodesBelow127)
     EXPECT_EQ(stripNonPrintable(QString::fromUtf8("caf\xc3\xa9\tname\x7f~")), QStringLiteral("caf\tname~"));
     EXPECT_EQ(stripNonPrintable(QString()), QString());
 }
+
+TEST(WithLineBreaksShown, ShowsEveryControlThatMovesATerminalsLine)
+{
+    const struct
+    {
+        const char16_t *text;
+        const char *shown;
+    } cases[] = {
+        {u"a\r\nERROR: b", "a\\r\\nERROR: b"},
+        {u"a\vb\fc", "a\\x0Bb\\x0Cc"},
+        {u"a\x1b[1GERROR: b", "a\\x1B[1GERROR: b"},
+        {u"a\u0085b\u009bc\x7f", "a\\x85b\\x9Bc\\x7F"},
+        {u"a\u2028b\u2029c", "a\\u2028b\\u2029c"},
+        {u"tab\tstays, caf\u00e9 too", "tab\tstays, caf\xc3\xa9 too"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(withLineBreaksShown(QString::fromUtf16(c.text)), QString::fromUtf8(c.shown)) << c.shown;
+}
