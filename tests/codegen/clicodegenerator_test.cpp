@@ -236,7 +236,7 @@ TEST_F(CliCodeGenerator, RecordedOutputEndsWithAWholeLetter)
     // the limit inside a letter, whatever the command line's length.
     const QString letter = QString::fromUcs4(U"\U0001F600");
     const QString helper = installHelper();
-    for (const QByteArray shift : {QByteArray(), QByteArray("a")}) {
+    for (const QByteArray &shift : {QByteArray(), QByteArray("a")}) {
         SCOPED_TRACE(shift.isEmpty() ? "even" : "odd");
         ZvCliCodeGenerator generator(helper);
         generator.setConfigFilePath(configFile("out=" + shift + letter.repeated(9000).toUtf8() + "\nexit=1\n"));

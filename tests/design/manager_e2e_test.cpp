@@ -256,8 +256,9 @@ TEST_F(ManagerEndToEnd, CreateRefusesALinkAtTheName)
         EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
                   before);
-        if (c.targetStands)
+        if (c.targetStands) {
             EXPECT_EQ(readFile(target), targetBefore);
+        }
         EXPECT_FALSE(manager->isConnected());
     }
 }

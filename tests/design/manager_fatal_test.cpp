@@ -280,8 +280,9 @@ TEST(LostSaveReplies, ASaveWhoseReplyIsLostSaysSo)
         EXPECT_FALSE(attempted.first().at(2).toBool()) << "no code generation after a lost save";
         EXPECT_EQ(fixture.handler->callCount("saveFile"), c.served ? 1 : 0);
         EXPECT_EQ(fixture.handler->callCount("generateCode"), 0);
-        if (c.fault == ConnectionFault::LateReply)
+        if (c.fault == ConnectionFault::LateReply) {
             EXPECT_TRUE(fixture.handler->connectionFaults->releaseLateReply());
+        }
     }
 }
 

@@ -204,8 +204,9 @@ TEST(OutsideXmlDoor, AdmitsWhatOurFormatsHoldAndRefusesEachShapeAtItsByte)
         EXPECT_EQ(refusal.message, shape.refusal);
         if (!shape.refusal.isEmpty()) {
             EXPECT_EQ(refusal.line, shape.line);
-            if (shape.column)
+            if (shape.column) {
                 EXPECT_EQ(refusal.column, shape.column);
+            }
         }
     }
 }
