@@ -92,7 +92,7 @@ void refuseUnsplittablePaths(const ZvCommandLineParser &parser, const ZvCommandL
     for (const QString &entry : libraryEntries(parser)) {
         if (!varentek::lvx::lvxqueryapi::isListableLibraryPath(entry)) {
             writeStandardErrorAndExit(
-                varentek::lvx::lvxqueryapi::unlistableLibraryPathError(withLineBreaksShown(entry))
+                varentek::lvx::lvxqueryapi::unlistableLibraryPathError(entry)
                 + QLatin1Char('\n'));
         }
     }

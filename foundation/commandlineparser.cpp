@@ -307,7 +307,7 @@ void ZvCommandLineParser::process(const QStringList &arguments, bool checkArgume
 {
     qCInfo(loggingCategoryLocal()).noquote()
         << QStringLiteral("Command line=")
-               + QDir::fromNativeSeparators(QCoreApplication::arguments().join(QLatin1Char(' ')));
+               + withLineBreaksShown(QDir::fromNativeSeparators(QCoreApplication::arguments().join(QLatin1Char(' '))));
     qCInfo(loggingCategoryLocal()).noquote() << QStringLiteral("Tool version=") + QCoreApplication::applicationVersion();
 
     QStringList kept;

@@ -86,40 +86,6 @@ void replaceMarkers(const std::vector<std::pair<QLatin1StringView, QString>> &ma
         replaceMarker(name, value, text);
 }
 
-namespace {
-
-// Beside CR and LF, a terminal also starts or rewrites a line on other
-// controls (VT, FF, NEL, ESC sequences), and some show U+2028 and U+2029 as
-// breaks. A tab stays.
-bool isShownByCode(char16_t code)
-{
-    if (code == u'\t')
-        return false;
-    return code < 0x20 || (code >= 0x7f && code < 0xa0) || code == 0x2028 || code == 0x2029;
-}
-
-} // namespace
-
-QString withLineBreaksShown(QString text)
-{
-    QString shown;
-    shown.reserve(text.size());
-    for (const QChar c : std::as_const(text)) {
-        const char16_t code = c.unicode();
-        if (code == u'\r')
-            shown += QLatin1String("\\r");
-        else if (code == u'\n')
-            shown += QLatin1String("\\n");
-        else if (!isShownByCode(code))
-            shown += c;
-        else if (code < 0x100)
-            shown += QLatin1String("\\x") + QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        else
-            shown += QLatin1String("\\u") + QString::number(code, 16).toUpper();
-    }
-    return shown;
-}
-
 QStringList splitWithEscapedSeparator(const QString &text, QChar separator)
 {
     QStringList pieces;

@@ -2,6 +2,7 @@
 
 #include "foundation/resultorerror.h"
 #include "foundation/version.h"
+#include "queryapi/nativepath.h"
 #include "toolkit/texthelpers.h"
 
 #include <QLatin1StringView>
@@ -55,10 +56,8 @@ inline void escapeToCharacterReferences(QString &text) { varentek::lvx::shared_t
 // or an empty text when it cannot be read.
 using varentek::lvx::shared_toolkit::readTextFile;
 
-// Outside text for a message line: its line breaks are shown as "\r" and
-// "\n", and other controls that move a terminal's line as "\x1B" or
-// "\u2028", not written, so that none of it reads as a line of its own.
-QString withLineBreaksShown(QString text);
+// Outside text for a message line, its controls shown by code.
+using varentek::lvx::lvxqueryapi::withLineBreaksShown;
 
 // Splits at single separators; a doubled separator stands for one literal.
 QStringList splitWithEscapedSeparator(const QString &text, QChar separator);

@@ -34,6 +34,40 @@ bool isTextName(const QByteArray &nativeName)
     return toNativeBytes(fromNativeBytes(nativeName)) == nativeName;
 }
 
+namespace {
+
+// Beside CR and LF, a terminal also starts or rewrites a line on other
+// controls (VT, FF, NEL, ESC sequences), and some show U+2028 and U+2029 as
+// breaks. A tab stays.
+bool isShownByCode(char16_t code)
+{
+    if (code == u'\t')
+        return false;
+    return code < 0x20 || (code >= 0x7f && code < 0xa0) || code == 0x2028 || code == 0x2029;
+}
+
+} // namespace
+
+QString withLineBreaksShown(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code == u'\r')
+            shown += QLatin1String("\\r");
+        else if (code == u'\n')
+            shown += QLatin1String("\\n");
+        else if (!isShownByCode(code))
+            shown += c;
+        else if (code < 0x100)
+            shown += QLatin1String("\\x") + QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            shown += QLatin1String("\\u") + QString::number(code, 16).toUpper();
+    }
+    return shown;
+}
+
 QString shownNativeName(const QByteArray &nativeName)
 {
     QString shown;
@@ -43,7 +77,7 @@ QString shownNativeName(const QByteArray &nativeName)
         const qsizetype length = first < 0xC0 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
         const QByteArray letter = nativeName.mid(at, length);
         if (letter.size() == length && isTextName(letter)) {
-            shown += fromNativeBytes(letter);
+            shown += withLineBreaksShown(fromNativeBytes(letter));
             at += length;
         } else {
             shown += QStringLiteral("\\x") + QString::number(first, 16).toUpper().rightJustified(2, QLatin1Char('0'));

@@ -25,8 +25,13 @@ QString fromNativeBytes(const QByteArray &bytes);
 // Bytes that are no UTF-8 text become other characters on the way, so the
 // text would name another file: such a name is refused, never followed.
 bool isTextName(const QByteArray &nativeName);
-// The name for a message, its bytes that are no text shown as \xHH.
+// The name for a message, its bytes that are no text shown as \xHH and
+// its controls as withLineBreaksShown shows them.
 QString shownNativeName(const QByteArray &nativeName);
+// Outside text for a message line: its line breaks are shown as "\r" and
+// "\n", and other controls that move a terminal's line as "\x1B" or
+// "\u2028", not written, so that none of it reads as a line of its own.
+QString withLineBreaksShown(const QString &text);
 
 // A folder (or the program's own file) the program derives from the
 // system, as the system names it. Qt's own answers (QDir::current,

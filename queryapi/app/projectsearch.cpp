@@ -3,6 +3,7 @@
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/filehelpers.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/queryapierror.h"
 
 #include <QCoreApplication>
@@ -74,7 +75,7 @@ void ProjectTreeWalk::walk(const QFileInfo &dir, int depth)
         return;
     if (depth < 0) {
         const QString message = QCoreApplication::translate("", "%1: Directory depth limit exceeded")
-                                    .arg(dir.absoluteFilePath());
+                                    .arg(withLineBreaksShown(dir.absoluteFilePath()));
         m_errors.append(QueryAPIError(LoggingLevels::ERROR, message));
         qWarning().noquote() << message;
         return;
@@ -124,7 +125,7 @@ bool ProjectTreeWalk::withinEntryLimit(const QFileInfo &dir, qsizetype entries)
     }
     m_stopped = true;
     const QString message = QCoreApplication::translate("", "%1: Directory search limit of %2 entries exceeded")
-                                .arg(dir.absoluteFilePath(), QString::number(m_entryLimit));
+                                .arg(withLineBreaksShown(dir.absoluteFilePath()), QString::number(m_entryLimit));
     m_errors.append(QueryAPIError(LoggingLevels::ERROR, message));
     qWarning().noquote() << message;
     return false;

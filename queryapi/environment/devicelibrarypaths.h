@@ -34,7 +34,7 @@ inline constexpr char deviceLibraryPathsVariable[] = "LVX_DEVICE_LIBRARY_PATHS";
 // the configuration server's lock file separate library paths by ";" and by
 // lines, so a path that holds either would arrive as two.
 bool isListableLibraryPath(const QString &path);
-// Why such a path is refused, naming it as `shown`.
-QString unlistableLibraryPathError(const QString &shown);
+// Why such a path is refused, naming it on one line.
+QString unlistableLibraryPathError(const QString &path);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -45,14 +45,15 @@ DevicePathsOverrider::FileKind classifyPropsFile(const QString &path, QueryAPIEr
 {
     const WholeFileRead read = readWholeFile(path, readcaps::propsJson);
     if (!read.ok()) {
-        addError(errors, LoggingLevels::ERROR, overriderText("Failed to read %1: %2").arg(path, read.cause));
+        addError(errors, LoggingLevels::ERROR,
+                 overriderText("Failed to read %1: %2").arg(withLineBreaksShown(path), read.cause));
         return DevicePathsOverrider::InvalidFile;
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         addError(errors, LoggingLevels::ERROR,
-                 overriderText("Failed to parse %1: %2").arg(path, parseError.errorString()));
+                 overriderText("Failed to parse %1: %2").arg(withLineBreaksShown(path), parseError.errorString()));
         return DevicePathsOverrider::InvalidFile;
     }
     const QJsonObject props = document.object();
@@ -63,7 +64,7 @@ DevicePathsOverrider::FileKind classifyPropsFile(const QString &path, QueryAPIEr
         kind = deviceDb.toBool() ? DevicePathsOverrider::DeviceDbProps : DevicePathsOverrider::OtherPropsFile;
     } else if (!deviceDb.isUndefined()) {
         addError(errors, LoggingLevels::ERROR,
-                 overriderText("%1: %2 must be bool").arg(path, QStringLiteral("devicedb")));
+                 overriderText("%1: %2 must be bool").arg(withLineBreaksShown(path), QStringLiteral("devicedb")));
         kind = DevicePathsOverrider::InvalidFile;
     }
 
@@ -78,7 +79,7 @@ DevicePathsOverrider::FileKind classifyPropsFile(const QString &path, QueryAPIEr
         return enabled.toBool() ? DevicePathsOverrider::LibraryProps : DevicePathsOverrider::OtherPropsFile;
     addError(errors, LoggingLevels::ERROR,
              overriderText("%1: %2.%3 must be bool")
-                 .arg(path, QStringLiteral("configurator_support"), QStringLiteral("enabled")));
+                 .arg(withLineBreaksShown(path), QStringLiteral("configurator_support"), QStringLiteral("enabled")));
     return DevicePathsOverrider::InvalidFile;
 }
 
@@ -188,7 +189,7 @@ bool DevicePathsOverrider::classifyLibraries(const QStringList &entries, QueryAP
             addError(errors, LoggingLevels::ERROR,
                      overriderText("%1, so the library path '%2' "
                                    "cannot be followed from it: give the library's absolute path.")
-                         .arg(currentFolderProblem(current), entry));
+                         .arg(currentFolderProblem(current), withLineBreaksShown(entry)));
             listable = false;
         }
     }
@@ -235,7 +236,7 @@ DevicePathsOverrider::FileKind DevicePathsOverrider::classifyLibraryFile(const Q
     // file name in a folder that exists is what the user has to find.
     const QFileInfo file(userFilePath(entry));
     if (!file.exists()) {
-        addError(errors, LoggingLevels::ERROR, overriderText("%1: Asset not found").arg(entry));
+        addError(errors, LoggingLevels::ERROR, overriderText("%1: Asset not found").arg(withLineBreaksShown(entry)));
         return InvalidFile;
     }
     if (file.fileName() == deviceSupportFileName)

@@ -6,6 +6,7 @@
 #include "queryapi/assets/gitjobcmdmgr.h"
 #include "queryapi/environment/envtext.h"
 #include "queryapi/environment/toolsdirectory.h"
+#include "queryapi/nativepath.h"
 
 #include <stdexcept>
 
@@ -98,12 +99,12 @@ bool LumivexEnv::initToolsDir()
         mErrors.addLoggedError(mLogger,
                                envText("The tools directory was resolved to '%1'. This directory name doesn't follow the "
                                   "tools_x.y naming convention.")
-                                   .arg(path),
+                                   .arg(withLineBreaksShown(path)),
                                LoggingLevels::ERROR, LoggingLevels::ERROR);
         return false;
     }
-    mErrors.append(QueryAPIError(LoggingLevels::DEBUG,
-                                 envText("Using the %1 for the tools directory: %2").arg(source, path)));
+    mErrors.append(QueryAPIError(LoggingLevels::DEBUG, envText("Using the %1 for the tools directory: %2")
+                                                           .arg(source, withLineBreaksShown(path))));
     mToolsDir = path;
     mGitJobCmdMgr->setToolsDir(path);
     return true;

@@ -38,11 +38,13 @@ bool ResponseArguments::expandArguments(const QStringList &raw, QStringList &out
 bool ResponseArguments::readResponseFile(const QString &path, QStringList &out, QueryAPIErrorList &errors)
 {
     const WholeFileRead read = readWholeFile(path, readcaps::argumentText);
+    // The path may hold controls other than a line break: shown by code.
+    const QString shownPath = withLineBreaksShown(path);
     if (!read.ok()) {
         errors.append(QueryAPIError(LoggingLevels::ERROR,
                                     read.failure == WholeFileRead::Failure::Open
-                                        ? envText("cannot open response file '%1' for reading").arg(path)
-                                        : read.describe(path)));
+                                        ? envText("cannot open response file '%1' for reading").arg(shownPath)
+                                        : read.describe(shownPath)));
         return false;
     }
     // Lines end at a line feed; a carriage return before it is dropped. Every
@@ -64,7 +66,7 @@ bool ResponseArguments::readResponseFile(const QString &path, QStringList &out, 
             continue;
         errors.append(QueryAPIError(LoggingLevels::ERROR,
                                     envText("line %2 of response file '%1' is not UTF-8 text: '%3'; give it in UTF-8")
-                                        .arg(path, QString::number(i + 1), shownNativeName(lines.at(i)))));
+                                        .arg(shownPath, QString::number(i + 1), shownNativeName(lines.at(i)))));
         return false;
     }
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -84,7 +86,7 @@ bool ResponseArguments::applyResponseFileLine(const QString &source, int lineNum
     if (equals < 0) {
         errors.append(QueryAPIError(LoggingLevels::ERROR,
                                     envText("invalid line in response file '%1', line %2 - no equal sign in line")
-                                        .arg(source, QString::number(lineNumber))));
+                                        .arg(withLineBreaksShown(source), QString::number(lineNumber))));
         return false;
     }
     const QString name = line.left(equals);

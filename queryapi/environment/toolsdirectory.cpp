@@ -97,7 +97,7 @@ bool ToolsDirLocator::resolveToolsDir(QString &path, QString &source)
                 LoggingLevels::WARNING,
                 envText("The application requested the tool directory '%1' but the executable was run from the '%2' "
                    "directory. Using the directory requested by the application.")
-                    .arg(path, executableDir)));
+                    .arg(withLineBreaksShown(path), withLineBreaksShown(executableDir))));
     } else if (programFolderIsNoText) {
         m_errors.append(QueryAPIError(
             LoggingLevels::ERROR,
@@ -113,7 +113,7 @@ bool ToolsDirLocator::resolveToolsDir(QString &path, QString &source)
                 LoggingLevels::WARNING,
                 envText("The executable was a run from the tool directory '%1' but the ZV_TOOLS_PATHS  variable is set "
                    "to use '%2'. Using the directory from the executable path.")
-                    .arg(path, environmentDir)));
+                    .arg(withLineBreaksShown(path), withLineBreaksShown(environmentDir))));
     } else if (!qEnvironmentVariableIsEmpty("ZV_TOOLS_PATHS")) {
         if (const QByteArray named = qgetenv("ZV_TOOLS_PATHS"); !isTextName(named)) {
             m_errors.append(QueryAPIError(
@@ -156,7 +156,7 @@ bool ToolsDirLocator::followedFromCurrentFolder(QString &path, const QString &so
             LoggingLevels::ERROR,
             envText("%1, so the tools directory '%2' from the %3 "
                     "cannot be followed from it: give the tools directory's absolute path.")
-                .arg(currentFolderProblem(current), path, source)));
+                .arg(currentFolderProblem(current), withLineBreaksShown(path), source)));
         path.clear();
         return false;
     }
@@ -168,7 +168,8 @@ bool ToolsDirLocator::validateToolsDir(const QString &path)
 {
     if (!QFileInfo(path).isDir()) {
         m_errors.addLoggedError(m_logger,
-                                envText("The tools directory was resolved to '%1' which does not exist").arg(path),
+                                envText("The tools directory was resolved to '%1' which does not exist")
+                                    .arg(withLineBreaksShown(path)),
                                 LoggingLevels::ERROR, LoggingLevels::ERROR);
         return false;
     }
@@ -179,7 +180,8 @@ bool ToolsDirLocator::validateToolsDir(const QString &path)
             continue;
         m_errors.addLoggedError(
             m_logger,
-            envText("The tools directory was resolved to '%1' which does not contain 'norda-shell/bin/%2'").arg(path, program),
+            envText("The tools directory was resolved to '%1' which does not contain 'norda-shell/bin/%2'")
+                .arg(withLineBreaksShown(path), program),
             LoggingLevels::ERROR, LoggingLevels::ERROR);
         complete = false;
     }

@@ -1233,6 +1233,12 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
          "The value 'NR10-0100\\nERROR: Build failed.' of --set-device holds a line break: give it without one.\n"},
         {"a response file with a line break", {"-b", "d.norda", "-l", "<LIB>", "@r\rERROR: Build failed."}, {}, 1,
          "The response file 'r\\rERROR: Build failed.' holds a line break: give it a name without one.\n"},
+        // The log shows it on its message's line.
+        {"a tools folder with a line break", {"-b", "d.norda", "-l", "<LIB>", "@LVX_TOOLS_DIR=/t\nERROR: y"}, {}, 1,
+         "ERROR: Failed to load 'd.norda'.\n", {},
+         "The tools directory was resolved to '/t\\nERROR: y' which does not exist\n", "<any>", {}, false},
+        {"the command line with a line break", {"-b", "d.norda", "-l", "<LIB>", "@LVX_TOOLS_DIR=/t\nERROR: y"}, {},
+         1, "ERROR: Failed to load 'd.norda'.\n", {}, " @LVX_TOOLS_DIR=/t\\nERROR: y\n", "<any>"},
         {"a design linked to a path with a line break", {"-b", "link.norda", "-l", "<LIB>"}, {}, 1,
          "The design 'link.norda' leads to '%1/x\\nERROR: y/d.norda', whose path holds a line break: give that "
          "file a name without one.\n"},

@@ -219,6 +219,22 @@ TEST_F(ProjectSearchTest, AWalkListsNoMoreEntriesThanItsBound)
     EXPECT_EQ(errorLines(walkErrors), QStringList());
 }
 
+// A folder named with controls is named on the message's one line.
+TEST_F(ProjectSearchTest, FolderPastTheBoundIsNamedOnOneLine)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("x\nERROR: y\x1B[2K/a.c");
+    fixture.writeFile("x\nERROR: y\x1B[2K/b.c");
+    QueryAPIErrorList walkErrors;
+    UniqueFileList found;
+    UniqueFileList visited;
+    project->scanTree(true, QFileInfo(fixture.path("x\nERROR: y\x1B[2K")), UniqueFileList(), found, walkErrors,
+                      ProjectInfo::searchDepth, visited, 1);
+    EXPECT_EQ(errorLines(walkErrors),
+              QStringList{"ERROR:" + fixture.path("x\\nERROR: y\\x1B[2K") + ": Directory search limit of 1 entries "
+                                                                              "exceeded"});
+}
+
 TEST_F(ProjectSearchTest, IgnoreFileLines)
 {
     const auto project = fixture.addProject("proj");

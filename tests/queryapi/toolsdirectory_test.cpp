@@ -166,35 +166,43 @@ TEST_F(ToolsDirTest, FolderOfTheExecutable)
     }
 }
 
+// A folder's name is shown on the message's one line, its controls by code.
 TEST_F(ToolsDirTest, ValidatesTheShellPrograms)
 {
     struct Case
     {
         const char *name;
+        const char *folder; // below the home
         int programs;
         bool exists;
         bool result;
         QStringList errors;
     };
     const Case cases[] = {
-        {"complete", lvxtest::AllShellPrograms, true, true, {}},
-        {"no bash", lvxtest::ShellMake, true, false,
+        {"complete", "v/tools_1.0", lvxtest::AllShellPrograms, true, true, {}},
+        {"no bash", "v/tools_1.0", lvxtest::ShellMake, true, false,
          {"ERROR:The tools directory was resolved to '%D/v/tools_1.0' which does not contain 'norda-shell/bin/bash'"}},
-        {"neither", lvxtest::NoShellPrograms, true, false,
+        {"neither", "v/tools_1.0", lvxtest::NoShellPrograms, true, false,
          {"ERROR:The tools directory was resolved to '%D/v/tools_1.0' which does not contain 'norda-shell/bin/make'",
           "ERROR:The tools directory was resolved to '%D/v/tools_1.0' which does not contain 'norda-shell/bin/bash'"}},
-        {"missing folder", lvxtest::NoShellPrograms, false, false,
+        {"missing folder", "v/tools_1.0", lvxtest::NoShellPrograms, false, false,
          {"ERROR:The tools directory was resolved to '%D/v/tools_1.0' which does not exist"}},
+        {"missing, named with controls", "v/a\nERROR: b\x1B[2K\r/tools_1.0", lvxtest::NoShellPrograms, false, false,
+         {"ERROR:The tools directory was resolved to '%D/v/a\\nERROR: b\\x1B[2K\\r/tools_1.0' which does not exist"}},
+        {"no bash, named with controls", "v/a\x0B\u2028b/tools_1.0", lvxtest::ShellMake, true, false,
+         {"ERROR:The tools directory was resolved to '%D/v/a\\x0B\\u2028b/tools_1.0' which does not contain "
+          "'norda-shell/bin/bash'"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const QString folder = home.filePath(QString::fromUtf8(c.folder));
         QDir(home.filePath("v")).removeRecursively();
         if (c.exists)
-            lvxtest::makeToolsFolder(home.filePath("v"), "tools_1.0", c.programs);
+            lvxtest::makeToolsFolder(QFileInfo(folder).path(), "tools_1.0", c.programs);
         QueryAPIErrorList errors;
         Logger logger;
         ToolsDirLocator locator({}, errors, logger);
-        EXPECT_EQ(locator.validateToolsDir(home.filePath("v/tools_1.0")), c.result);
+        EXPECT_EQ(locator.validateToolsDir(folder), c.result);
         EXPECT_EQ(lvxtest::errorLines(errors), expand(c.errors));
     }
 }
