@@ -235,6 +235,11 @@ void waitUntilChildLeadsItsGroup(qint64 pid)
     }
 }
 
+bool isProgramEnding()
+{
+    return deferredSignal.load() != 0;
+}
+
 TerminationSignalsDeferred::TerminationSignalsDeferred()
 {
     deferringStarts.fetch_add(1);

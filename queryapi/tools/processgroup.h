@@ -62,6 +62,11 @@ void endTrackedProcessGroup(qint64 pid, int limitMs);
 // has, or when the child has ended or is gone.
 void waitUntilChildLeadsItsGroup(qint64 pid);
 
+// A signal that ends the program came and waits for the starts in progress
+// (see TerminationSignalsDeferred): a start that makes no group to track,
+// as a detached one, makes no child then either.
+bool isProgramEnding();
+
 // From its making to its end, the signals that end the program (see
 // endProcessGroupsOnTerminationSignals) wait in this thread, and one that
 // another thread takes waits for the end too: a child started meanwhile is

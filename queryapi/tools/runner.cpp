@@ -160,8 +160,13 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
 
     if (m_detached) {
         // Nothing is reported for a detached child; the runner stays running.
-        if (!process->startDetached())
-            m_errorText = failedToStartText(joinedCommand(program, arguments), directoryForMessages());
+        // Nor is one made once the program was told to end: it would outlive
+        // that end by design. Not deferred around the start, as a detached
+        // child would keep the signals blocked: it is never tracked anyway.
+        const bool programEnding = isProgramEnding();
+        if (programEnding || !process->startDetached())
+            m_errorText = failedToStartText(joinedCommand(program, arguments), directoryForMessages())
+                          + (programEnding ? QStringLiteral(": the program is ending") : QString());
         return;
     }
 

@@ -20,7 +20,14 @@ blanked, and reports, as file:line and kind, each run it finds:
     the factory's own definition or its calls inside the class;
   - a process object made directly, past the runner: QProcess or the
     runner's LvxRunnerProcess, made as a runner is above, reported as a
-    "process run".
+    "process run";
+  - a process started past the runner without an object, a "process run"
+    too: QProcess::startDetached or QProcess::execute called on the class,
+    and the C library's std::system, popen, fork, vfork, the exec family
+    and posix_spawn.
+A runner or process object made is also one initialised from a temporary
+(`auto runner = Runner(this);`), one of several declared together and an
+array; a type may be named from the global scope (`new ::QProcess`).
 A name given to one of these types by an alias (`using MakeRun = Runner;`)
 or a class derived from one (`class MakeRunner : public Runner`) anywhere
 in the scanned sources is one of them too, in every file.
@@ -47,7 +54,11 @@ from sourcefiles import CheckError, companions, cpp_sources, line_of
 
 RUNNERS = ('Runner', 'ProgramRunner')
 PROCESSES = ('QProcess', 'LvxRunnerProcess')
-QUALIFIED = r'(?:\w+\s*::\s*)*'
+QUALIFIED = r'(?:::\s*)?(?:\w+\s*::\s*)*'
+# The C library's ways to start a program, called as free functions (a
+# member such as `dialog.exec()` or `Design::system()` is none of them).
+LIBRARY_STARTS = re.compile(r'(?<![\w.>:~])(?:(?:::|std\s*::)\s*)?'
+                            r'(?:system|popen|v?fork|exec(?:l|lp|le|v|vp|vpe|ve)|fexecve|posix_spawnp?)\s*\(')
 ASKED = re.compile(r'(?:\.|->)\s*createRunner(?:WithMacros)?\s*\(')
 # `using Alias = ...Name;` and `class Derived [final] : [public] ...Name`.
 ALIAS = re.compile(r'\busing\s+(\w+)\s*=\s*' + QUALIFIED + r'(\w+)\s*;')
@@ -61,7 +72,17 @@ def made_pattern(names):
     name = QUALIFIED + '(?:' + '|'.join(sorted(map(re.escape, names))) + ')'
     return re.compile(r'\bnew\s+(?:\([^()]*\)\s*)?' + name + r'\b'
                       r'|\b(?:make_(?:unique|shared)|optional)\s*<\s*' + name + r'\s*>'
-                      r'|(?<![\w:])(?<!class\s)(?<!struct\s)' + name + r'(?:\s+const)?\s+\w+\s*[({;]')
+                      r'|(?<![\w:])(?<!class\s)(?<!struct\s)' + name + r'(?:\s+const)?\s+\w+\s*[({;,[]'
+                      # A temporary that initialises an object or is returned;
+                      # not a constructor's declaration or a base initialised.
+                      r'|(?:=|\breturn\b)\s*' + name + r'\s*[({]')
+
+
+def started_pattern(names):
+    """A process of one of the types `names` started without an object made:
+    its static startDetached or execute."""
+    name = QUALIFIED + '(?:' + '|'.join(sorted(map(re.escape, names))) + ')'
+    return re.compile(r'(?<![\w:])' + name + r'\s*::\s*(?:startDetached|execute)\s*\(')
 
 
 def names_for(codes, names):
@@ -80,12 +101,29 @@ INCLUDE_LINE = re.compile(r'^[ \t]*#[ \t]*include\b[^\n]*', re.M)
 REGISTERED_PATH = re.compile(r'"((?:[\w.+-]+/)+[\w.+-]+\.(?:cpp|cc|cxx|h|hh|hpp))"')
 
 
+# What ends a declaration's type before its name (`QString system() const;`,
+# `FILE *popen(`, `std::optional<int> fork()`), not a keyword before a call.
+DECLARED_TYPE_END = re.compile(r'(?:\b(\w+)\s*[*&]?|[^->]>)\s*$')
+CALL_KEYWORDS = {'return', 'co_return', 'else', 'do', 'case', 'throw'}
+
+
+def library_starts(code):
+    """The positions of the C library's starts that the code calls, not
+    those it declares."""
+    for match in LIBRARY_STARTS.finditer(code):
+        declared = DECLARED_TYPE_END.search(code, max(0, match.start() - 200), match.start())
+        if declared and declared.end() == match.start() and declared.group(1) not in CALL_KEYWORDS:
+            continue
+        yield match.start()
+
+
 def runs(code, patterns):
     """The positions of every run the code makes, each with whether it is a
     process made directly."""
-    made_runner, made_process = patterns
+    made_runner, made_process, started_process = patterns
     found = {m.start(): False for pattern in (made_runner, ASKED) for m in pattern.finditer(code)}
-    found.update({m.start(): True for m in made_process.finditer(code)})
+    found.update({m.start(): True for pattern in (made_process, started_process) for m in pattern.finditer(code)})
+    found.update({position: True for position in library_starts(code)})
     return sorted(found.items())
 
 
@@ -108,7 +146,8 @@ def scan(root, folders):
     if not codes:
         raise CheckError('no C++ source found')
     runners = names_for(codes.values(), RUNNERS)
-    patterns = (made_pattern(runners), made_pattern(names_for(codes.values(), PROCESSES) - runners))
+    processes = names_for(codes.values(), PROCESSES) - runners
+    patterns = (made_pattern(runners), made_pattern(processes), started_pattern(processes))
     found = {}
     for path, code in codes.items():
         positions = runs(code, patterns)

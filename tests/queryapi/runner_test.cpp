@@ -631,19 +631,42 @@ TEST_F(RunnerTest, SignalAroundAStartLeavesNothingRunning)
 
 // A start after a signal that ends the program makes no child: the program
 // ends as soon as the other starts meanwhile are done, and a child made now
-// might be made after its groups were ended.
+// might be made after its groups were ended, or, detached, outlive the end.
 TEST_F(RunnerTest, StartAfterTheProgramWasToldToEndMakesNoChild)
 {
-    QProcess host;
-    lvxtest::startWithoutCoreFile(host);
-    host.start(hostPath, {"late-start", childPath, "args", "started"});
-    ASSERT_TRUE(host.waitForFinished(lvxtest::eventWaitLimitMs));
-    const QString output = QString::fromUtf8(host.readAllStandardOutput());
-    EXPECT_EQ(host.exitStatus(), QProcess::CrashExit) << output.toStdString();
-    EXPECT_EQ(host.exitCode(), SIGTERM);
-    EXPECT_FALSE(output.contains("child: started")) << output.toStdString();
-    EXPECT_TRUE(output.contains("finished 0\nerror ") && output.contains("the program is ending"))
-        << output.toStdString();
+    struct Case
+    {
+        const char *mode;
+        QStringList child;
+    };
+    const QString detachedPidFile = dir.filePath("detached.pid");
+    const Case cases[] = {
+        {"waiting", {"args", "started"}},
+        {"detached", {"detached", detachedPidFile}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QByteArray mark = "LVX_RUNNER_MARK=late-" + QByteArray::number(::getpid()) + "-" + c.mode;
+        QProcess host;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LVX_RUNNER_MARK", QString::fromLatin1(mark.mid(mark.indexOf('=') + 1)));
+        host.setProcessEnvironment(environment);
+        lvxtest::startWithoutCoreFile(host);
+        host.start(hostPath, QStringList{"late-start", c.mode, childPath} + c.child);
+        ASSERT_TRUE(host.waitForFinished(lvxtest::eventWaitLimitMs));
+        const QString output = QString::fromUtf8(host.readAllStandardOutput());
+        EXPECT_EQ(host.exitStatus(), QProcess::CrashExit) << output.toStdString();
+        EXPECT_EQ(host.exitCode(), SIGTERM);
+        EXPECT_FALSE(output.contains("child: started")) << output.toStdString();
+        EXPECT_TRUE(output.contains("finished 0\nerror ") && output.contains("the program is ending"))
+            << output.toStdString();
+        // A detached child has been made once its start returned.
+        const QList<qint64> left = processesWithEnvironmentEntry(mark);
+        EXPECT_TRUE(left.isEmpty()) << left.size() << " left running";
+        // Left behind only when the test fails.
+        for (const qint64 pid : left)
+            ::kill(pid_t(pid), SIGKILL);
+    }
 }
 
 // A runner destroyed while its child runs ends the child's whole group: the
@@ -775,5 +798,14 @@ TEST_F(RunnerTest, DetachedChildEmitsNothingAndOutlivesTheRunner)
     const pid_t pid = readFile(pidFile).trimmed().toInt();
     ASSERT_GT(pid, 0);
     EXPECT_EQ(::kill(pid, 0), 0);
+    // It takes the signals that end a program: none is left blocked for it.
     ::kill(pid, SIGTERM);
+    const auto ended = [pid] {
+        const std::optional<ProcessStat> stat = readProcessStat(pid);
+        return !stat || stat->state == 'Z' || stat->state == 'X';
+    };
+    EXPECT_TRUE(lvxtest::waitUntil(ended));
+    // Left behind only when the test fails.
+    if (!ended())
+        ::kill(pid, SIGKILL);
 }

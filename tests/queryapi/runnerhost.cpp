@@ -14,11 +14,11 @@
 //       command-line program does, and runs the child again and again in a
 //       group of its own, printing "starting <n>" before each start and
 //       ending each run by letting its runner go
-//   late-start <program> <args...>
+//   late-start <waiting|detached> <program> <args...>
 //       ends its runs' groups on the signals that end it; while another
 //       thread is inside a start, takes SIGTERM, then runs the child as the
-//       terminal mode does, printing "error <text>" too, and lets the other
-//       thread's start end
+//       terminal mode does, or detached, printing "error <text>" too, and
+//       lets the other thread's start end
 #include "queryapi/tools/processgroup.h"
 #include "queryapi/tools/runner.h"
 
@@ -78,7 +78,7 @@ int restartingMode(const QString &program, const QStringList &arguments)
     }
 }
 
-int lateStartMode(const QString &program, const QStringList &arguments)
+int lateStartMode(bool detached, const QString &program, const QStringList &arguments)
 {
     varentek::lvx::lvxqueryapi::endProcessGroupsOnTerminationSignals();
     std::promise<void> inside;
@@ -94,6 +94,7 @@ int lateStartMode(const QString &program, const QStringList &arguments)
     std::raise(SIGTERM);
     Runner runner;
     runner.setOwnProcessGroup(true);
+    runner.setDetached(detached);
     runner.start(program, arguments, true);
     for (const QString &line : runner.standardOutputLines()) {
         if (!line.isEmpty())
@@ -117,8 +118,8 @@ int main(int argc, char **argv)
         return terminalMode(arguments[1], arguments[2], arguments.mid(3));
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("restarting"))
         return restartingMode(arguments[1], arguments.mid(2));
-    if (arguments.size() >= 2 && arguments[0] == QLatin1String("late-start"))
-        return lateStartMode(arguments[1], arguments.mid(2));
+    if (arguments.size() >= 3 && arguments[0] == QLatin1String("late-start"))
+        return lateStartMode(arguments[1] == QLatin1String("detached"), arguments[2], arguments.mid(3));
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("interruptible"))
         return interruptibleMode(arguments[1], arguments.mid(2));
     std::fprintf(stderr, "unknown mode\n");

@@ -17,3 +17,23 @@ void use(const Runner &runner, Runner *other, ProgramRunner &third)
 bool finishOrKill(QProcess &process, QProcess *other);
 class MakeRun;
 using Other = QProcess::ExitStatus;
+
+// Members and declarations named like process starts, and a base
+// initialised: no run.
+class Quiet : public QProcess
+{
+public:
+    explicit Quiet(QObject *parent = nullptr);
+    QString system() const;
+};
+Quiet::Quiet(QObject *parent)
+    : QProcess(parent)
+{
+    dialog.exec();
+    loop->exec();
+    Design::system();
+    m_process->startDetached();
+    connect(this, &QProcess::execute, [] {});
+}
+FILE *popen(const char *command, const char *mode);
+std::optional<int> fork();
