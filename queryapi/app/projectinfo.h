@@ -272,6 +272,12 @@ public:
     // How many folder entries one search lists at most, all its roots
     // together: far more than a project and the trees it names hold.
     static constexpr qsizetype searchEntryLimit = 1024 * 1024;
+    // The bound the searches above use (a test's smaller one).
+    void setSearchEntryLimit(qsizetype limit) { m_searchEntryLimit = limit; }
+    // Whether a search's errors say it stopped at its entry bound: what lay
+    // past it, anywhere in the tree, was never looked at. (A depth error
+    // leaves out only the branch below it.)
+    bool searchStoppedAtEntryLimit(const QueryAPIErrorList &errors) const;
 
     // --- The scan (projectscan.cpp) --------------------------------------
     // The first scan: keeps the two lists, makes the deps folder and scans.
@@ -348,6 +354,7 @@ private:
     GitReferenceTable m_assetReferences;
     std::shared_ptr<ProjectChangeMgr> m_changeMgr;
     QStringList m_ignoredDirNames{QStringLiteral(".git")};
+    qsizetype m_searchEntryLimit = searchEntryLimit;
     bool m_hasBuildVariables = false;
     bool m_isApplicationDir;
     UniqueFileList m_stopAtList;

@@ -13,6 +13,12 @@ namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
+// "<folder>: …", said when a walk stops at its entry bound.
+QString entryLimitText()
+{
+    return QCoreApplication::translate("", "%1: Directory search limit of %2 entries exceeded");
+}
+
 // One walk over project trees: the arguments that stay the same all the way
 // down, and the search roots taken once rather than per folder.
 class ProjectTreeWalk
@@ -124,8 +130,8 @@ bool ProjectTreeWalk::withinEntryLimit(const QFileInfo &dir, qsizetype entries)
         return true;
     }
     m_stopped = true;
-    const QString message = QCoreApplication::translate("", "%1: Directory search limit of %2 entries exceeded")
-                                .arg(withLineBreaksShown(dir.absoluteFilePath()), QString::number(m_entryLimit));
+    const QString message =
+        entryLimitText().arg(withLineBreaksShown(dir.absoluteFilePath()), QString::number(m_entryLimit));
     m_errors.append(QueryAPIError(LoggingLevels::ERROR, message));
     qWarning().noquote() << message;
     return false;
@@ -245,10 +251,21 @@ QList<QFileInfo> ProjectInfo::searchFrom(const QList<QFileInfo> &roots, bool fil
     UniqueFileList result;
     UniqueFileList visited;
     // One walk, so one bound for all the roots together.
-    ProjectTreeWalk walk(*this, filterActive, pattern, wantFiles, ignore, result, errors, visited, searchEntryLimit);
+    ProjectTreeWalk walk(*this, filterActive, pattern, wantFiles, ignore, result, errors, visited, m_searchEntryLimit);
     for (const QFileInfo &root : roots)
         walk.walk(root, searchDepth);
     return result.entries();
+}
+
+bool ProjectInfo::searchStoppedAtEntryLimit(const QueryAPIErrorList &errors) const
+{
+    // The folder comes first, its line breaks shown: the end is the walk's own.
+    const QString stop = entryLimitText().arg(QString(), QString::number(m_searchEntryLimit));
+    for (const QueryAPIError &error : errors) {
+        if (QString::fromUtf8(error.what()).endsWith(stop))
+            return true;
+    }
+    return false;
 }
 
 namespace {

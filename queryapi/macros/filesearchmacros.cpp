@@ -147,9 +147,15 @@ MacroEvaluator::EvalStatus MacroEvaluator::cfgArgs(const std::shared_ptr<const T
         return status;
 
     const QString &regexp = parts.at(1);
-    // Search errors do not matter here: without a match the project folder serves.
+    // Search errors do not matter here: without a match the project folder
+    // serves. A search stopped at its bound is another matter: the match may
+    // lie past it, and the project folder would name another design.
     QueryAPIErrorList searchErrors;
     const QList<QFileInfo> matches = searchProjectFiles(*m_project, regexp, parts.at(6), searchErrors);
+    if (m_project->searchStoppedAtEntryLimit(searchErrors)) {
+        failure = searchErrorsText(QStringLiteral("Encountered errors while searching for files:\n"), searchErrors);
+        return FAILED;
+    }
     if (matches.size() > 1) {
         failure = matchListText(QStringLiteral("found multiple files matching '%1':\n"), regexp, matches);
         return FAILED;

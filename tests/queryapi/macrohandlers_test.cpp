@@ -357,6 +357,28 @@ TEST_F(MacroHandlersTest, SearchErrorsFailFileSearchesOnly)
                     "-c " + app.fixture().path("deep/b"), "");
 }
 
+// A search stopped at its bound never looked past it: the design may lie
+// there, so CFGARGS fails rather than name the project folder's.
+TEST_F(MacroHandlersTest, ASearchStoppedAtItsBoundFailsEveryFileSearch)
+{
+    for (int file = 0; file < 8; ++file)
+        app.fixture().writeFile(QString("bounded/a/%1.c").arg(file));
+    app.fixture().writeFile("bounded/zcfg/main.norda");
+    const auto bounded = app.addScannedProject("bounded");
+    expectExpansion(bounded.get(), "$$CFGARGS:main\\.norda:main.norda:main.cfg:-d:-c:project$$", false,
+                    Status::SUCCESS,
+                    "-d " + app.fixture().path("bounded/zcfg/main.norda") + " -c "
+                        + app.fixture().path("bounded/zcfg/main.cfg"),
+                    "");
+
+    bounded->setSearchEntryLimit(4);
+    const QString stop = "ERROR:" + app.fixture().path("bounded/a") + ": Directory search limit of 4 entries exceeded\n";
+    for (const char *text : {"$$CFGARGS:main\\.norda:main.norda:main.cfg:-d:-c:project$$",
+                             "$$FINDFILE:main\\.norda:project:absolute$$"})
+        expectExpansion(bounded.get(), text, false, Status::FAILED, "",
+                        "Encountered errors while searching for files:\n\n" + stop);
+}
+
 TEST_F(MacroHandlersTest, CommandLineValuesStayWholeArguments)
 {
     app.fixture().writeFile("blank/deps/dsl.lvx", lvxtest::ProjectFixture::localRequest("dev libs"));
