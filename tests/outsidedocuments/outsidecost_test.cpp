@@ -747,23 +747,30 @@ TEST_P(OutsideDocumentCost, GrowsLinearlyAndStaysBounded)
     // Schemas and other first-use state are loaded before anything is timed.
     reader().read(folder, reader().sample);
     std::vector<Round> rounds;
-    do {
+    std::size_t smallOutOfBounds = 0;
+    for (;;) {
         Round round;
         round.sample = timedRead(reader(), folder, reader().sample);
         round.small = timedRead(reader(), folder, smallDocument);
         // A reader that breaks the law at the smaller size is not given
-        // eight times the document: it would take minutes or gigabytes.
-        ASSERT_TRUE((round.small.seconds - round.sample.seconds) * 2 <= timeLimit
-                    && round.small.memory * 2 <= memoryCap)
-            << what << ": already out of bounds at the smaller size (" << smallDocument.size() << " bytes): "
-            << milliseconds(round.small.seconds) << " CPU over the sample's " << milliseconds(round.sample.seconds)
-            << ", " << round.small.memory / 1024 << " KiB peak, " << verdict(round.small.result);
+        // eight times the document: it would take minutes or gigabytes. A
+        // busy machine can swell one read's CPU time, so it is read again.
+        if ((round.small.seconds - round.sample.seconds) * 2 > timeLimit || round.small.memory * 2 > memoryCap) {
+            ASSERT_LT(++smallOutOfBounds, maxRounds)
+                << what << ": already out of bounds at the smaller size (" << smallDocument.size() << " bytes) in "
+                << maxRounds << " tries, the last: " << milliseconds(round.small.seconds) << " CPU over the sample's "
+                << milliseconds(round.sample.seconds) << ", " << round.small.memory / 1024 << " KiB peak, "
+                << verdict(round.small.result);
+            continue;
+        }
         round.large = timedRead(reader(), folder, largeDocument);
         round.smallAgain = timedRead(reader(), folder, smallDocument);
         rounds.push_back(round);
         // Another round for what noise can explain, not for a read that is
         // seconds over.
-    } while (!rounds.back().withinLaw() && rounds.size() < maxRounds && rounds.back().large.seconds <= 2 * timeLimit);
+        if (round.withinLaw() || rounds.size() >= maxRounds || round.large.seconds > 2 * timeLimit)
+            break;
+    }
     std::string roundsText;
     for (const Round &round : rounds)
         roundsText += "\n  " + describe(round);
