@@ -836,8 +836,9 @@ TEST_P(OutsideReaderSample, IsAdmitted)
     ASSERT_TRUE(folder.isValid());
     const OutsideReadResult result = reader.read(QDir(folder.path()), reader.sample);
     EXPECT_TRUE(result.admitted) << reader.name.toStdString() << ": " << result.error.toStdString();
-    if (isXmlKind(reader.kind))
+    if (isXmlKind(reader.kind)) {
         EXPECT_FALSE(partsOf(reader.sample).rootName.isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, OutsideReaderSample,
