@@ -1,5 +1,6 @@
 #include "shell/scaling.h"
 #include "shell/textwrap.h"
+#include "support/timing/costmeasure.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <string>
 
-#include <time.h>
 
 namespace {
 
@@ -97,13 +97,6 @@ TEST(AnywhereWrappedText, BreaksAWordOnlyWhereItIsWiderThanTheLine)
     EXPECT_EQ(twoLines.naturalHeight(), twoLines.heightForWidth(1000));
 }
 
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 // A path from outside may be one word of any length: the narrowest width,
 // which the label asks for at every layout, costs CPU time in step with the
 // text, not with its square.
@@ -113,9 +106,9 @@ TEST(AnywhereWrappedText, NarrowestWidthCostsTimeInStepWithTheText)
     const int oneCharacter = AnywhereWrappedText(QStringLiteral("W"), font).minimumWidth();
     const auto cost = [&](int length) {
         const AnywhereWrappedText text(QStringLiteral("W").repeated(length), font);
-        const double start = threadSeconds();
+        const double start = lvxtest::threadCpuSeconds();
         EXPECT_EQ(text.minimumWidth(), oneCharacter);
-        return threadSeconds() - start;
+        return lvxtest::threadCpuSeconds() - start;
     };
     cost(500); // the font's and the shaper's caches
     const double small = cost(4000);

@@ -12,6 +12,7 @@
 // breaks it by far.
 #include "queryapi/outsidexmlreader.h"
 #include "support/outsidedocuments/outsidereaders.h"
+#include "support/timing/costmeasure.h"
 #include "support/timing/testtime.h"
 #include "support/toolkit/packeddatafile.h"
 
@@ -32,7 +33,6 @@
 #include <utility>
 #include <vector>
 
-#include <time.h>
 
 namespace {
 
@@ -629,35 +629,6 @@ public:
 [[maybe_unused]] const ::testing::Environment *const smallReaderPieces =
     ::testing::AddGlobalTestEnvironment(new SmallReaderPieces);
 
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// A field of /proc/self/status in bytes.
-qint64 statusBytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return 0;
-}
-
-// Lets the high-water mark of the resident set start again from the
-// resident set.
-void resetPeakMemory()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
-
 // One read: its CPU time, the growth of the peak resident set over the
 // resident set before it, and its result.
 struct Read
@@ -670,15 +641,15 @@ struct Read
 
 Read timedRead(const OutsideReader &reader, const QDir &folder, const QByteArray &document)
 {
-    resetPeakMemory();
-    const qint64 residentBefore = statusBytes("VmRSS:");
+    lvxtest::resetPeakMemory();
+    const qint64 residentBefore = lvxtest::statusBytes("VmRSS:");
     Read read;
     streamReaderBytes.store(0);
-    const double start = threadCpuSeconds();
+    const double start = lvxtest::threadCpuSeconds();
     read.result = reader.read(folder, document);
-    read.seconds = threadCpuSeconds() - start;
+    read.seconds = lvxtest::threadCpuSeconds() - start;
     read.streamReaderBytes = streamReaderBytes.load();
-    read.memory = std::max<qint64>(0, statusBytes("VmHWM:") - residentBefore);
+    read.memory = std::max<qint64>(0, lvxtest::statusBytes("VmHWM:") - residentBefore);
     return read;
 }
 

@@ -10,6 +10,7 @@
 #include "queryapi/tools/toolscanner.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/toolsfolder.h"
+#include "support/timing/costmeasure.h"
 #include "support/timing/testtime.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 
-#include <time.h>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -36,13 +36,6 @@ QByteArray withProgram(const QByteArray &members)
 {
     return withOpt(R"({"programs": [{"id": "p", "display-name": "P", "type": "none", "short-name": "sn",
                    "cmd-make-target": "run")" + (members.isEmpty() ? QByteArray() : ", " + members) + "}]}");
-}
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 class ToolPropsTest : public ::testing::Test
@@ -205,9 +198,9 @@ TEST_F(ToolPropsTest, MissingExecutablesCostTimeInStepWithThePrograms)
     const auto cost = [&](int programs) {
         const QByteArray json = description(programs);
         errors.clear();
-        const double start = threadSeconds();
+        const double start = lvxtest::threadCpuSeconds();
         EXPECT_TRUE(read(json, QString(), QStringLiteral("t%1").arg(programs)));
-        const double seconds = threadSeconds() - start;
+        const double seconds = lvxtest::threadCpuSeconds() - start;
         EXPECT_EQ(errors.count(LoggingLevels::WARNING), programs);
         return seconds;
     };

@@ -9,6 +9,7 @@
 // no time is judged.
 #include "queryapi/tools/runner.h"
 #include "support/queryapi/temporaryhome.h"
+#include "support/timing/costmeasure.h"
 #include "support/toolruns/toolruns.h"
 
 #include <QFile>
@@ -47,28 +48,6 @@ constexpr qint64 largeOutput = 8 * smallOutput;
 constexpr double allowedShareOfExtra = 0.25;
 constexpr int maxRounds = 3;
 
-// A field of /proc/self/status in bytes.
-qint64 statusBytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return 0;
-}
-
-// Lets the high-water mark of the resident set start again from the
-// resident set.
-void resetPeakMemory()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
-
 struct MeasuredRun
 {
     qint64 peakGrowth = 0;
@@ -89,10 +68,10 @@ MeasuredRun measuredRun(const ToolRun &use, qint64 bytes, int lineLength = 100)
     const auto count = [&run](const QString &text) { run.received += text.size(); };
     QObject::connect(&runner, &Runner::standardOutReady, count);
     QObject::connect(&runner, &Runner::standardErrorReady, count);
-    resetPeakMemory();
-    const qint64 before = statusBytes("VmRSS:");
+    lvxtest::resetPeakMemory();
+    const qint64 before = lvxtest::statusBytes("VmRSS:");
     runner.start(childPath, {"lines", "both", QString::number(lineLength), QString::number(bytes)}, true);
-    run.peakGrowth = std::max<qint64>(0, statusBytes("VmHWM:") - before);
+    run.peakGrowth = std::max<qint64>(0, lvxtest::statusBytes("VmHWM:") - before);
     run.success = runner.success();
     if (!streamed)
         run.received = runner.standardOutput().size() + runner.standardError().size();

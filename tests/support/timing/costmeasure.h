@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace lvxtest {
+
+// What the cost laws measure: the CPU time of the calling thread, and the
+// resident set of this process as /proc/self/status gives it.
+
+double threadCpuSeconds();
+
+// A field of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; 0 if unknown.
+qint64 statusBytes(const char *field);
+
+// Lets the high-water mark of the resident set start again from the
+// resident set.
+void resetPeakMemory();
+
+} // namespace lvxtest
