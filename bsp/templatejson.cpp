@@ -1,6 +1,7 @@
 #include "bsp/templatejson.h"
 
 #include "bsp/exprcontextparams.h"
+#include "expr/exprbudget.h"
 #include "expr/exprcontextchain.h"
 #include "expr/exprcontextformatting.h"
 #include "expr/exprcontextmath.h"
@@ -131,6 +132,9 @@ void expandTemplateFileList(const QDir &templateDir, TemplateFileMap &result, co
 void expandTemplateFileList(const QDir &templateDir, TemplateFileLists &lists, TemplateFileMap &result,
                             const QStringList &fileLists, IZvExprContext &context)
 {
+    // One budget for all the lists' expressions, unless a whole template's
+    // evaluation holds one.
+    const ZvExprBudgetScope budgetScope(templateDir.path());
     // A list named again adds what it added the first time.
     for (const QString &listName : lists.distinct(fileLists)) {
         for (const TemplateFileListLine &line : lists.lines(listName)) {
@@ -159,6 +163,7 @@ TemplateJson::TemplateJson(const QString &descriptionPath)
     , m_mathContext(std::make_unique<ZvExprContextMath>())
 {
     m_templateDir = QFileInfo(descriptionPath).dir();
+    m_descriptionPath = descriptionPath;
     const QByteArray bytes = readTemplateFileBytes(descriptionPath);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
@@ -205,6 +210,8 @@ TemplateJson::TemplateJson(const QString &descriptionPath)
         }
     }
 
+    // The options' file lists are expanded here, under one budget.
+    const ZvExprBudgetScope expressionBudget(descriptionPath);
     OptionFileLists optionFileLists(m_templateDir);
     for (const bool components : {true, false}) {
         const QString key = components ? QStringLiteral("component_sets") : QStringLiteral("define_sets");
@@ -282,6 +289,8 @@ TemplateData TemplateJson::evaluateTemplateForDevice(const QHash<QString, QStrin
         node = child->get();
     }
 
+    // One budget for every expression of the evaluation.
+    const ZvExprBudgetScope expressionBudget(m_descriptionPath);
     ZvExprContextParams parameterContext(&parameters);
     ZvExprContextChain chain({&parameterContext, m_formattingContext.get(), m_mathContext.get()});
 

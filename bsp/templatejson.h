@@ -104,6 +104,7 @@ private:
                           OptionFileLists &optionFileLists);
 
     QDir m_templateDir;
+    QString m_descriptionPath;
     std::shared_ptr<DataNode> m_root;
     QHash<QString, QStringList> m_dependencySets;
     QHash<QString, QHash<QString, QString>> m_makefileVarSets;

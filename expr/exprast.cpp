@@ -1,5 +1,6 @@
 #include "expr/exprast.h"
 
+#include "expr/exprbudget.h"
 #include "expr/exprcontext.h"
 #include "expr/exprexception.h"
 #include "expr/exproperators.h"
@@ -162,6 +163,8 @@ void ZvExprAstBinaryOp::visitChildren(ChildVisitor visit, void* context)
 
 ZvExprValue ZvExprAstBinaryOp::evaluate(IZvExprContext& context, const ZvExprTypeMgr& types) const
 {
+    if (m_operator == Concatenate)
+        return evaluateConcatenation(context, types);
     const ZvExprValue left = m_left->evaluate(context, types);
     if (left.isError())
         return left;
@@ -176,6 +179,33 @@ ZvExprValue ZvExprAstBinaryOp::evaluate(IZvExprContext& context, const ZvExprTyp
     if (m_operator < 0 || m_operator >= int(binaryOperators().size()))
         throw ZvExprException(QStringLiteral("Unsupported binary operator"));
     return binaryOperators()[m_operator].apply(left, right);
+}
+
+// a . b . c parses as (a . b) . c: the terms down the left side are taken in
+// order into one text, evaluated and checked in the order that evaluating
+// operator by operator takes them.
+ZvExprValue ZvExprAstBinaryOp::evaluateConcatenation(IZvExprContext& context, const ZvExprTypeMgr& types) const
+{
+    std::vector<const IZvExprAstNode*> laterTerms; // the last first
+    const ZvExprAstBinaryOp* link = this;
+    for (;;) {
+        laterTerms.push_back(link->m_right.get());
+        const auto* left = dynamic_cast<const ZvExprAstBinaryOp*>(link->m_left.get());
+        if (!left || left->m_operator != Concatenate)
+            break;
+        link = left;
+    }
+    ZvExprValue first = link->m_left->evaluate(context, types);
+    if (first.isError())
+        return first;
+    ZvExprConcatenation text(std::move(first));
+    for (auto term = laterTerms.rbegin(); term != laterTerms.rend(); ++term) {
+        const ZvExprValue value = (*term)->evaluate(context, types);
+        if (value.isError())
+            return value;
+        text.append(value);
+    }
+    return text.result();
 }
 
 std::ostream& ZvExprAstBinaryOp::print(std::ostream& out) const
@@ -243,8 +273,14 @@ ZvExprValue ZvExprAstFunctionCall::evaluate(IZvExprContext& context, const ZvExp
 {
     std::vector<ZvExprValue> values;
     values.reserve(m_arguments.size());
-    for (const ZvExprAstNodePtr& argument : m_arguments)
+    // Once the evaluation is refused, a call only passes the refusal on: its
+    // arguments can be hundreds of calls at their caps.
+    const ZvExprBudget* budget = ZvExprBudget::current();
+    for (const ZvExprAstNodePtr& argument : m_arguments) {
         values.push_back(argument->evaluate(context, types));
+        if (budget && budget->refused())
+            return types.makeError(budget->refusal());
+    }
     if (std::optional<ZvExprValue> result = context.callFunction(types, m_name, values))
         return std::move(*result);
     return types.makeError(QStringLiteral("Unsupported function \"%1\"").arg(m_name));

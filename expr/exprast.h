@@ -82,6 +82,7 @@ public:
 
 private:
     void visitChildren(ChildVisitor visit, void* context) override;
+    ZvExprValue evaluateConcatenation(IZvExprContext& context, const ZvExprTypeMgr& types) const;
 
     int m_operator;
     ZvExprAstNodePtr m_left;

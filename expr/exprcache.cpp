@@ -1,5 +1,6 @@
 #include "expr/exprcache.h"
 
+#include "expr/exprbudget.h"
 #include "expr/exprparse.h"
 #include "expr/exprparser.hh"
 
@@ -35,6 +36,7 @@ QString syntaxErrorText(const QString& parserMessage, QStringView text)
 
 ZvExprValue evaluateCachedExpression(ZvExprCache& cache, IZvExprContext& context, QStringView text)
 {
+    const ZvExprBudgetScope budgetScope;
     const std::lock_guard lock(cache.m_mutex);
     const ZvExprTypeMgr& types = cache.m_types;
 
@@ -48,11 +50,18 @@ ZvExprValue evaluateCachedExpression(ZvExprCache& cache, IZvExprContext& context
             return types.makeError(QStringLiteral("%1 Expression: %2").arg(QString::fromUtf8(error.what()), text));
         }
     }
-    try {
-        return entry->second->evaluate(context, types);
-    } catch (const std::exception& error) {
-        return types.makeError(QString::fromUtf8(error.what()));
-    }
+    ZvExprValue value = [&] {
+        try {
+            return entry->second->evaluate(context, types);
+        } catch (const std::exception& error) {
+            return types.makeError(QString::fromUtf8(error.what()));
+        }
+    }();
+    // A refused evaluation fails, also where its expression took the refusal
+    // for an error to replace with a default.
+    if (budgetScope.budget().refused())
+        return types.makeError(budgetScope.budget().refusal());
+    return value;
 }
 
 ZvExprCache& expressionCacheInstance()

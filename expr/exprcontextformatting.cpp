@@ -3,6 +3,7 @@
 #include "toolkit/texthelpers.h"
 #include "foundation/chiplocation.h"
 #include "expr/detail/nametable.h"
+#include "expr/exprbudget.h"
 #include "expr/exprexception.h"
 #include "expr/exprnumberformat.h"
 #include "expr/exproperators.h"
@@ -91,19 +92,38 @@ private:
     std::vector<ZvExprValue> m_values;
 };
 
+qint64 totalLength(const QStringList& parts)
+{
+    qint64 length = 0;
+    for (const QString& part : parts)
+        length += part.size();
+    return length;
+}
+
 // A list text split at its separator, empty parts skipped.
 class SeparatedList
 {
 public:
+    // The parts are names the evaluation expands, each a copy of its text.
     SeparatedList(QString text, QString separator)
         : m_text(std::move(text))
         , m_separator(std::move(separator))
         , m_parts(m_text.split(m_separator, Qt::SkipEmptyParts, Qt::CaseSensitive))
     {
+        chargeExprNames(m_parts.size());
+        chargeExprCharacters(totalLength(m_parts));
     }
 
     QStringList& parts() { return m_parts; }
-    QString joined() const { return m_parts.join(m_separator); }
+    QString joined() const { return joinedWith(m_separator); }
+    // Charges the joined text before it is made: parts joined with a long
+    // joiner can be far longer than the list.
+    QString joinedWith(const QString& joiner) const
+    {
+        const qint64 joiners = m_parts.isEmpty() ? 0 : qint64(joiner.size()) * (m_parts.size() - 1);
+        chargeExprCharacters(joiners + totalLength(m_parts));
+        return m_parts.join(joiner);
+    }
 
     // Throws ZvExprException when the index names no part.
     void checkIndex(const QString& function, int index) const
@@ -130,6 +150,7 @@ QString padded(QString text, int width, const QString& pad, bool atFront)
     if (pad.isEmpty())
         return text; // no pad character: nothing to pad with
     const QChar fill = pad.front();
+    chargeExprCharacters(std::max<qint64>(width, text.size()));
     if (width > text.size())
         text = atFront ? QString(width - text.size(), fill) + text : text + QString(width - text.size(), fill);
     return text;
@@ -148,6 +169,7 @@ QString createWireList(const QString& name, uint segment, const QString& segment
         }
     }
     const std::vector<QString> wires = fitter::fitlib::expandIndexRanges(wireText);
+    chargeExprNames(qint64(wires.size()));
     if (segment >= widths.size()) {
         throw std::out_of_range(QStringLiteral("%1: segment %2 is beyond the %3 segment widths given")
                                     .arg(name, QString::number(segment), QString::number(widths.size()))
@@ -164,7 +186,12 @@ QString createWireList(const QString& name, uint segment, const QString& segment
                                          QString::number(wires.size()))
                                     .toStdString());
     }
+    qint64 length = end > offset ? qint64(end - offset - 1) : 0;
+    for (quint64 i = offset; i < end; ++i)
+        length += wires[i].size();
+    chargeExprCharacters(length);
     QString picked;
+    picked.reserve(length);
     for (quint64 i = offset; i < end; ++i) {
         if (i > offset)
             picked += QLatin1Char(',');
@@ -189,14 +216,20 @@ std::optional<ZvExprValue> ZvExprContextFormatting::callFunction(const ZvExprTyp
 
     const ZvExprType* string = types.stringType();
     const ZvExprType* int64 = types.int64Type();
+    // A text no longer than its arguments is charged once made; those that
+    // can be far longer (padding, joins, wire lists) before they are made.
     const auto text = [&](const QString& result) { return ZvExprValue(string, result); };
+    const auto made = [&](const QString& result) {
+        chargeExprCharacters(result.size());
+        return text(result);
+    };
     const auto number = [&](qlonglong result) { return ZvExprValue(int64, result); };
 
     switch (*found) {
     case FormattingFunction::ToLower:
-        return text(Arguments(name, arguments, {string}, 1).text(0).toLower());
+        return made(Arguments(name, arguments, {string}, 1).text(0).toLower());
     case FormattingFunction::ToUpper:
-        return text(Arguments(name, arguments, {string}, 1).text(0).toUpper());
+        return made(Arguments(name, arguments, {string}, 1).text(0).toUpper());
     case FormattingFunction::PadLeft:
     case FormattingFunction::PadRight: {
         const Arguments args(name, arguments, {string, int64, string}, 3);
@@ -208,7 +241,7 @@ std::optional<ZvExprValue> ZvExprContextFormatting::callFunction(const ZvExprTyp
     case FormattingFunction::FormatFrequency:
         return formatFrequency(types, name, arguments);
     case FormattingFunction::EscapeRegexMetaChars:
-        return text(QRegularExpression::escape(Arguments(name, arguments, {string}, 1).text(0)));
+        return made(QRegularExpression::escape(Arguments(name, arguments, {string}, 1).text(0)));
     case FormattingFunction::GetOrDefault:
         if (arguments.size() != 2) {
             throw ZvExprException(
@@ -221,14 +254,14 @@ std::optional<ZvExprValue> ZvExprContextFormatting::callFunction(const ZvExprTyp
         return ZvExprValue(types.boolType(), pattern.isValid() && pattern.match(args.text(0)).hasMatch());
     }
     case FormattingFunction::ConvertToCIdentifier:
-        return text(varentek::lvx::shared_toolkit::toIdentifier(Arguments(name, arguments, {string}, 1).text(0)));
+        return made(varentek::lvx::shared_toolkit::toIdentifier(Arguments(name, arguments, {string}, 1).text(0)));
     case FormattingFunction::SplitSeparator:
         convertFunctionArguments(name, arguments, {}, 0);
         return text(defaultSplitSeparator());
     case FormattingFunction::SplitJoin: {
         const Arguments args(name, arguments, {string, string, string}, 2);
         SeparatedList list(args.text(0), args.text(2, defaultSplitSeparator()));
-        return text(list.parts().join(args.text(1)));
+        return text(list.joinedWith(args.text(1)));
     }
     case FormattingFunction::SplitAt: {
         const Arguments args(name, arguments, {string, int64, string}, 2);

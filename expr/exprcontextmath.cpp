@@ -1,6 +1,7 @@
 #include "expr/exprcontextmath.h"
 
 #include "expr/detail/nametable.h"
+#include "expr/exprbudget.h"
 #include "expr/exprexception.h"
 #include "expr/exproperators.h"
 #include "expr/exprtypemgr.h"
@@ -113,6 +114,7 @@ std::optional<ZvExprValue> ZvExprContextMath::callFunction(const ZvExprTypeMgr& 
         const int width = args.size() > 1 ? functionWidthArgument(name, args[1]) : 0;
         // Upper-case hex digits padded on the left with zeros to the width.
         const QString digits = QString::number(uint32Argument(args, 0), 16).toUpper();
+        chargeExprCharacters(2 + std::max<qint64>(width, digits.size()));
         return ZvExprValue(types.stringType(), QStringLiteral("0x") + digits.rightJustified(width, u'0'));
     }
     case MathFunction::CalcLeftIndex: {

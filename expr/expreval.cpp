@@ -1,5 +1,6 @@
 #include "expr/expreval.h"
 
+#include "expr/exprbudget.h"
 #include "expr/exprtypemgr.h"
 
 #include <QCoreApplication>
@@ -139,6 +140,9 @@ ZvResultOrError<QString> expandExpressionsInText(IZvExprContext& context, const 
     if (!placeholder || !QStringView(text).isValidUtf16())
         return text;
 
+    // One budget for every placeholder of the text, unless the text is part
+    // of a larger evaluation.
+    ZvExprBudgetScope budgetScope;
     ZvExprCache& cache = expressionCacheInstance();
     QString out;
     out.reserve(text.size());
@@ -150,6 +154,10 @@ ZvResultOrError<QString> expandExpressionsInText(IZvExprContext& context, const 
             value = value.toString(); // a string converts to itself
         if (value.isError())
             return ZvResultOrError<QString>(failureStatus(value.text()));
+        // The copy into the text is charged too: a parameter's value costs
+        // nothing to name, and may be named in every placeholder.
+        if (!budgetScope.budget().spendCharacters(value.text().size()))
+            return ZvResultOrError<QString>(failureStatus(budgetScope.budget().refusal()));
         out += value.text();
         position = placeholder->end;
     }

@@ -1,6 +1,7 @@
 #include "expr/exprnumberformat.h"
 
 #include "expr/detail/fixedtext.h"
+#include "expr/exprbudget.h"
 #include "expr/exprexception.h"
 #include "expr/exproperators.h"
 #include "expr/exprtypemgr.h"
@@ -86,6 +87,7 @@ ZvExprValue formatSiMultiple(const ZvExprTypeMgr& types, const QString& name,
     }
     const QString text = QString::fromUtf16(siPrefixes[chosen].displayTemplate)
                              .arg(scaleBetween(x, from, chosen), 0, 'g', -1);
+    chargeExprCharacters(text.size());
     return ZvExprValue(types.stringType(), text);
 }
 
@@ -122,6 +124,7 @@ ZvExprValue formatFrequency(const ZvExprTypeMgr& types, const QString& name,
         text += formatTrimmedFixed(tolerance, decimalsForDigits(tolerance, toleranceDigits));
         text += u'%';
     }
+    chargeExprCharacters(text.size());
     return ZvExprValue(types.stringType(), text);
 }
 

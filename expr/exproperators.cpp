@@ -1,6 +1,7 @@
 #include "expr/exproperators.h"
 
 #include "expr/detail/safearithmetic.h"
+#include "expr/exprbudget.h"
 #include "expr/exprexception.h"
 #include "expr/exprtypemgr.h"
 
@@ -294,8 +295,34 @@ ZvExprValue logicalOrValues(const ZvExprValue& left, const ZvExprValue& right)
 
 ZvExprValue concatenateValues(const ZvExprValue& left, const ZvExprValue& right)
 {
+    ZvExprConcatenation concatenation(left);
+    concatenation.append(right);
+    return concatenation.result();
+}
+
+ZvExprConcatenation::ZvExprConcatenation(ZvExprValue first)
+    : m_first(std::move(first))
+{
+}
+
+void ZvExprConcatenation::append(const ZvExprValue& term)
+{
     const QString op = QStringLiteral(".");
-    return ZvExprValue(left.manager().stringType(), left.asString(op) + right.asString(op));
+    // The left side converts first, as each operator of the chain converts it.
+    qint64 copied = 0;
+    if (!m_started) {
+        m_text = m_first.asString(op);
+        copied = m_text.size();
+    }
+    const QString text = term.asString(op);
+    chargeExprCharacters(copied + text.size());
+    m_started = true;
+    m_text += text;
+}
+
+ZvExprValue ZvExprConcatenation::result() const
+{
+    return m_started ? ZvExprValue(m_first.manager().stringType(), m_text) : m_first;
 }
 
 ZvExprValue negateValue(const ZvExprValue& operand)

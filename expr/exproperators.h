@@ -53,6 +53,26 @@ ZvExprValue logicalAndValues(const ZvExprValue& left, const ZvExprValue& right);
 ZvExprValue logicalOrValues(const ZvExprValue& left, const ZvExprValue& right);
 ZvExprValue concatenateValues(const ZvExprValue& left, const ZvExprValue& right);
 
+// The text of a chain of concatenations, a . b . c ..., built in one place:
+// each term is appended once, where concatenating a term at a time copies the
+// growing left side for every term. The evaluation's budget is charged for
+// each term before it is appended. Conversions and their messages are those
+// of concatenateValues applied term by term.
+class ZvExprConcatenation
+{
+public:
+    explicit ZvExprConcatenation(ZvExprValue first);
+
+    void append(const ZvExprValue& term);
+    // The text so far as a string value; the first term itself before any append.
+    ZvExprValue result() const;
+
+private:
+    ZvExprValue m_first;
+    QString m_text;
+    bool m_started = false;
+};
+
 ZvExprValue negateValue(const ZvExprValue& operand);
 ZvExprValue complementValue(const ZvExprValue& operand);
 ZvExprValue logicalNotValue(const ZvExprValue& operand);

@@ -1,6 +1,7 @@
 // Board template descriptions: loading with strict types, file lists, and
 // evaluation for one device's parameters.
 #include "bsp/templatejson.h"
+#include "expr/exprbudget.h"
 #include "expr/exprcontextchain.h"
 #include "queryapi/bsp/templatefilelist.h"
 #include "queryapi/wholefileread.h"
@@ -8,6 +9,7 @@
 #include "support/queryapi/qtprinters.h"
 #include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/toolsfolder.h"
+#include "support/expr/budgetshapes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <stdexcept>
 
 using namespace norda::config_toolkit;
+using norda::config_toolkit::expressions::ZvExprBudget;
 using lvxtest::writeTextFile;
 
 namespace {
@@ -348,6 +351,58 @@ TEST(TemplateJson, AnIdentifierNobodyKnowsFailsTheEvaluation)
     const TemplateJson json(dir.filePath("props.json"));
     const QString message = thrownMessage([&] { json.evaluateTemplateForDevice({{"CORE", "CM4"}}); });
     EXPECT_NE(message, "<none>");
+}
+
+// The expressions of one evaluation of a template, over all its lists and
+// options, share one budget: a few bytes that ask for gigabytes, each call
+// within its own cap, or many texts each within the budget, fail the
+// evaluation naming the description and the limit, before they are made.
+TEST(TemplateJson, ExpressionsOfOneEvaluationShareOneBudget)
+{
+    using namespace lvxtest::exprshapes;
+    const QString characters = QStringLiteral("produce at most %1 characters").arg(ZvExprBudget::maxCharacters);
+    const QString names = QStringLiteral("expand at most %1 names").arg(ZvExprBudget::maxNames);
+    // Made, appended and copied into the line: 2 million characters charged.
+    const QString third = placeholder(cappedPadsConcatenated(10));
+    struct Case
+    {
+        const char *name;
+        QString list;
+        QString initList;
+        QString limit; // the rule broken, empty when the evaluation succeeds
+    };
+    const Case cases[] = {
+        {"split and joined", "src/a.c:" + placeholder(splitJoinProducts(1)), "", characters},
+        {"500 capped terms concatenated", "src/a.c:" + placeholder(cappedPadsConcatenated(500)), "", characters},
+        {"900 wire lists in one min", "src/a.c:" + placeholder(wireListsInOneMin(900)), "", names},
+        {"a huge name on a 73-byte line", "src/main.c:" + placeholder(splitJoinProduct()), "", characters},
+        {"two lines", "a.c:a" + third + "\nb.c:b" + third, "", ""},
+        {"three lines", "a.c:a" + third + "\nb.c:b" + third + "\nc.c:c" + third, "", characters},
+        {"a line and an init line", "a.c:a" + third, "b.c:b" + third, ""},
+        {"two lines and an init line", "a.c:a" + third + "\nb.c:b" + third, "c.c:c" + third, characters},
+        {"a parameter named 64 times", "a.c:" + placeholder("LONG").repeated(64), "", ""},
+        {"and 65 times", "a.c:" + placeholder("LONG").repeated(65), "", characters},
+    };
+    QTemporaryDir dir;
+    const QString props = dir.filePath("props.json");
+    writeTextFile(props, R"({"TemplateData": {"files": "list.txt", "files_init": "init.txt"}})");
+    const TemplateJson json(props);
+    const QHash<QString, QString> device{{"LONG", QString(64 * 1024, 'p')}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTextFile(dir.filePath("list.txt"), c.list.toUtf8() + "\n");
+        writeTextFile(dir.filePath("init.txt"), c.initList.toUtf8() + "\n");
+        TemplateData data;
+        const QString message = thrownMessage([&] { data = json.evaluateTemplateForDevice(device); });
+        if (c.limit.isEmpty()) {
+            EXPECT_EQ(message, "<none>");
+            EXPECT_FALSE(data.files.isEmpty());
+        } else {
+            EXPECT_EQ(message, props + ": The expressions of one evaluation may " + c.limit + ".");
+        }
+    }
+    // The line of the issue is 73 bytes.
+    EXPECT_EQ(("src/main.c:" + placeholder(splitJoinProduct())).size(), 73);
 }
 
 TEST(TemplateJson, ALeafRootNeedsNoParameters)
