@@ -21,12 +21,12 @@ namespace norda::config_toolkit::expressions {
 class ZvExprBudget
 {
 public:
-    // Far above what a board template's evaluation produces (a few KB), and
-    // at the cap a few milliseconds of copying and 8 MB of text.
-    static constexpr qint64 maxCharacters = 4 * 1024 * 1024;
-    // Four wire lists of the widest range a call expands, a few milliseconds
-    // of allocations.
-    static constexpr qint64 maxNames = 256 * 1024;
+    // Far above what a board template's evaluation produces (tens of KB),
+    // and at the cap a few milliseconds of copying and 4 MB of text.
+    static constexpr qint64 maxCharacters = 2 * 1024 * 1024;
+    // As many as the widest range one wire list expands, and a few
+    // milliseconds of allocations.
+    static constexpr qint64 maxNames = 64 * 1024;
 
     // `sourceName` names the file whose expressions are evaluated, empty when
     // there is none.

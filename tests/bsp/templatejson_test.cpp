@@ -362,8 +362,8 @@ TEST(TemplateJson, ExpressionsOfOneEvaluationShareOneBudget)
     using namespace lvxtest::exprshapes;
     const QString characters = QStringLiteral("produce at most %1 characters").arg(ZvExprBudget::maxCharacters);
     const QString names = QStringLiteral("expand at most %1 names").arg(ZvExprBudget::maxNames);
-    // Made, appended and copied into the line: 2 million characters charged.
-    const QString third = placeholder(cappedPadsConcatenated(10));
+    // Made, appended and copied into the line: 983040 characters charged.
+    const QString third = placeholder(cappedPadsConcatenated(5));
     struct Case
     {
         const char *name;
@@ -380,8 +380,8 @@ TEST(TemplateJson, ExpressionsOfOneEvaluationShareOneBudget)
         {"three lines", "a.c:a" + third + "\nb.c:b" + third + "\nc.c:c" + third, "", characters},
         {"a line and an init line", "a.c:a" + third, "b.c:b" + third, ""},
         {"two lines and an init line", "a.c:a" + third + "\nb.c:b" + third, "c.c:c" + third, characters},
-        {"a parameter named 64 times", "a.c:" + placeholder("LONG").repeated(64), "", ""},
-        {"and 65 times", "a.c:" + placeholder("LONG").repeated(65), "", characters},
+        {"a parameter named 32 times", "a.c:" + placeholder("LONG").repeated(32), "", ""},
+        {"and 33 times", "a.c:" + placeholder("LONG").repeated(33), "", characters},
     };
     QTemporaryDir dir;
     const QString props = dir.filePath("props.json");

@@ -25,23 +25,23 @@ QString emptyWireLists(int terms)
     return repeatedTerm(QStringLiteral(R"(createWireList(0, "0", "w[0:65535]"))"), terms, QStringLiteral(" . "));
 }
 
-// Each pad at the width cap is charged once made and once appended: 32 of
-// them are the character limit exactly, 4 ranges at the call's cap the name
+// Each pad at the width cap is charged once made and once appended: 16 of
+// them are the character limit exactly, a range at the call's cap the name
 // limit exactly.
 TEST(ExprBudgetTest, EvaluationsReachTheLimitsAndNotOnePast)
 {
-    static_assert(ZvExprBudget::maxCharacters == 32 * 2 * 65536);
-    static_assert(ZvExprBudget::maxNames == 4 * 65536);
+    static_assert(ZvExprBudget::maxCharacters == 16 * 2 * 65536);
+    static_assert(ZvExprBudget::maxNames == 65536);
     const struct
     {
         const char* name;
         QString expression;
         QString expected; // "type:text", the text's length for long ones
     } cases[] = {
-        {"pads at the limit", cappedPadsConcatenated(32), "string:2097152"},
-        {"one pad past it", cappedPadsConcatenated(33), "error:" + charactersRefusal},
-        {"ranges at the limit", emptyWireLists(4), "string:0"},
-        {"one range past it", emptyWireLists(5), "error:" + namesRefusal},
+        {"pads at the limit", cappedPadsConcatenated(16), "string:1048576"},
+        {"one pad past it", cappedPadsConcatenated(17), "error:" + charactersRefusal},
+        {"a range at the limit", emptyWireLists(1), "string:0"},
+        {"one range past it", emptyWireLists(2), "error:" + namesRefusal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,9 +68,9 @@ TEST(ExprBudgetTest, ARefusalEndsTheEvaluationAndNamesTheLimit)
         {"refusal taken for a default", "getOrDefault(" + splitJoinProduct() + ", \"small\")", charactersRefusal},
         {"refusal looked up with a default", "lookupExpression(" + splitJoinProduct() + ", 1)", charactersRefusal},
         {"refusal in a branch taken", "splitCount(" + splitJoinProduct() + ") > 0 ? 1 : 2", charactersRefusal},
-        // Each split twice into 65536 items: two are the name limit.
+        // Each split twice into 32768 items: one is the name limit.
         {"list items split past the limit",
-         repeatedTerm("splitCount(splitJoin(padLeft(\"\", 65536, \"a\"), \";\", \"\"))", 3, " + "), namesRefusal},
+         repeatedTerm("splitCount(splitJoin(padLeft(\"\", 32768, \"a\"), \";\", \"\"))", 2, " + "), namesRefusal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,8 +86,8 @@ TEST(ExprBudgetTest, PlaceholdersOfOneTextShareTheBudget)
 {
     exprtest::TemplateChain contexts;
     contexts.parameters.defineString("LONG", QString(64 * 1024, QLatin1Char('p')));
-    // Made, appended and copied into the text: 2 million characters charged.
-    const QString third = placeholder(cappedPadsConcatenated(10));
+    // Made, appended and copied into the text: 983040 characters charged.
+    const QString third = placeholder(cappedPadsConcatenated(5));
     const struct
     {
         const char* name;
@@ -96,8 +96,8 @@ TEST(ExprBudgetTest, PlaceholdersOfOneTextShareTheBudget)
     } cases[] = {
         {"two thirds", third + ":" + third, true},
         {"three thirds and more", third + ":" + third + ":" + third, false},
-        {"a parameter named 64 times", placeholder("LONG").repeated(64), true},
-        {"named 65 times", placeholder("LONG").repeated(65), false},
+        {"a parameter named 32 times", placeholder("LONG").repeated(32), true},
+        {"named 33 times", placeholder("LONG").repeated(33), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,8 +116,8 @@ TEST(ExprBudgetTest, AScopeJoinsTheBudgetOfTheEvaluationAroundIt)
 {
     ExpressionFixture fixture;
     const ZvExprBudgetScope outer(QStringLiteral("/boards/x/props.json"));
-    EXPECT_EQ(fixture.evaluate(cappedPadsConcatenated(20)).size(), 7 + 20 * 65536);
-    EXPECT_EQ(fixture.evaluate(cappedPadsConcatenated(20)),
+    EXPECT_EQ(fixture.evaluate(cappedPadsConcatenated(10)).size(), 7 + 10 * 65536);
+    EXPECT_EQ(fixture.evaluate(cappedPadsConcatenated(10)),
               "error:/boards/x/props.json: " + charactersRefusal);
     // Refused once, refused for good.
     EXPECT_EQ(fixture.evaluate("toLower(\"A\")"), "error:/boards/x/props.json: " + charactersRefusal);
