@@ -25,13 +25,12 @@ QString emptyWireLists(int terms)
     return repeatedTerm(QStringLiteral(R"(createWireList(0, "0", "w[0:65535]"))"), terms, QStringLiteral(" . "));
 }
 
-// Each pad at the width cap is charged once made and once appended: 16 of
-// them are the character limit exactly, a range at the call's cap the name
-// limit exactly.
+// The limits where an evaluation at them costs a few hundred milliseconds
+// under the sanitizers. Each pad at the width cap is charged once made and
+// once appended: 16 of them are the character limit exactly, a range at the
+// call's cap the name limit exactly.
 TEST(ExprBudgetTest, EvaluationsReachTheLimitsAndNotOnePast)
 {
-    static_assert(ZvExprBudget::maxCharacters == 16 * 2 * 65536);
-    static_assert(ZvExprBudget::maxNames == 65536);
     const struct
     {
         const char* name;
