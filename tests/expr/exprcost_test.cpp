@@ -97,11 +97,12 @@ TEST_P(ExpressionCost, GrowsLinearlyAndStopsAtTheBudget)
 }
 
 // The larger of the first three cost minutes before the budget (59 bytes a
-// term, 12 KB, 42 KB); the last is valid.
+// term, 12 KB, 42 KB), the fourth as long; the last is valid.
 INSTANTIATE_TEST_SUITE_P(Shapes, ExpressionCost,
                          testing::Values(Shape{"split_join_products", &splitJoinProducts, 400, true},
                                          Shape{"capped_pads_concatenated", &cappedPadsConcatenated, 500, true},
                                          Shape{"wire_lists_in_one_min", &wireListsInOneMin, 900, true},
+                                         Shape{"empty_wire_lists_in_one_min", &emptyWireListsInOneMin, 900, true},
                                          Shape{"long_texts_concatenated", &longTextsConcatenated, 960, false}),
                          [](const testing::TestParamInfo<Shape>& info) { return info.param.name; });
 

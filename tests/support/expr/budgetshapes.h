@@ -44,6 +44,15 @@ inline QString wireListsInOneMin(int terms)
         + QLatin1Char(')');
 }
 
+// Wire lists that pick nothing from ranges at the call's cap: names written
+// out, no text made.
+inline QString emptyWireListsInOneMin(int terms)
+{
+    return QStringLiteral("min(")
+        + repeatedTerm(QStringLiteral(R"(createWireList(0, "0", "wire[0:65535]"))"), terms, QStringLiteral(", "))
+        + QLatin1Char(')');
+}
+
 // Valid: short texts concatenated, a chain as long as nesting allows.
 inline QString shortTextsConcatenated(int terms)
 {
