@@ -84,7 +84,9 @@ public:
     TemplateJson &operator=(const TemplateJson &) = delete;
 
     // Walks the tree by the device's parameter values and expands what the
-    // leaf names, placeholders answered from the parameters first.
+    // leaf names, placeholders answered from the parameters first. All the
+    // placeholders share one expression budget, whose refusal names the
+    // description.
     TemplateData evaluateTemplateForDevice(const QHash<QString, QString> &parameters) const;
 
     const QDir &templateDir() const { return m_templateDir; }

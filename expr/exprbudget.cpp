@@ -39,12 +39,6 @@ void ZvExprBudget::chargeNames(qint64 count)
         throw ZvExprException(m_refusal);
 }
 
-void ZvExprBudget::checkNotRefused() const
-{
-    if (refused())
-        throw ZvExprException(m_refusal);
-}
-
 bool ZvExprBudget::spend(qint64& spent, qint64 count, qint64 limit, const char* limitText)
 {
     if (refused())

@@ -40,13 +40,10 @@ public:
     // The same, throwing ZvExprException with the refusal in place of false.
     void chargeCharacters(qint64 count);
     void chargeNames(qint64 count);
-    // Throws ZvExprException with the refusal once the budget is refused.
-    void checkNotRefused() const;
 
     bool refused() const { return !m_refusal.isEmpty(); }
     // Why the evaluation was refused, empty while it was not.
     const QString& refusal() const { return m_refusal; }
-    const QString& sourceName() const { return m_sourceName; }
 
     // The budget of the evaluation running on this thread, or null.
     static ZvExprBudget* current();
