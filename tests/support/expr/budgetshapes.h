@@ -59,9 +59,9 @@ inline QString shortTextsConcatenated(int terms)
     return repeatedTerm(QStringLiteral(R"("abcdefgh")"), terms, QStringLiteral(" . "));
 }
 
-// Valid: a chain of a thousand-character texts, a few MB within the budget
-// when each is appended once, hundreds of MB copied when the growing text is
-// copied for every term.
+// Valid: a chain of thousand-character texts, under two million characters
+// charged when each is appended once, hundreds of millions when the growing
+// text is copied for every term.
 inline QString longTextsConcatenated(int terms)
 {
     return repeatedTerm(QStringLiteral(R"(padLeft("",1000,"x"))"), terms, QStringLiteral(" . "));
