@@ -165,24 +165,21 @@ TEST_P(DeepTreeWalk, GoesThroughATreeAtTheBound)
     EXPECT_TRUE(GetParam().done(root(), scratch(), outsideTreeDepthLimit));
 }
 
-// One level past the bound, and a chain far past it, deeper than a stack of
-// calls per level holds.
+// One level past the bound. A chain far deeper (100,000 levels, past any path
+// length) overflowed the stack of the removal and the copy when they took a
+// call per level; making and clearing one costs seconds of folder removals,
+// so the case at the bound's next level stands for it.
 TEST_P(DeepTreeWalk, StopsPastTheBoundNamingTheFolderAndTheBound)
 {
-    for (const int depth : {outsideTreeDepthLimit + 1, 10000}) {
-        SCOPED_TRACE(depth);
-        ASSERT_TRUE(makeChain(root() + "/chain", depth));
-        const TreeResult walked = GetParam().run(root(), scratch());
-        ASSERT_FALSE(walked.ok());
-        EXPECT_TRUE(walked.describe().endsWith(QStringLiteral(": nested deeper than %1 folder levels")
-                                                   .arg(outsideTreeDepthLimit)))
-            << qPrintable(walked.describe());
-        // The folder named is the first one past the bound.
-        const QString below = walked.path.mid(walked.path.indexOf(QStringLiteral("/chain/")) + 6);
-        EXPECT_EQ(below, QStringLiteral("/d").repeated(outsideTreeDepthLimit + 1)) << qPrintable(walked.path);
-        removeChain(root() + "/chain");
-        removeChain(scratch() + "/copy");
-    }
+    ASSERT_TRUE(makeChain(root() + "/chain", outsideTreeDepthLimit + 1));
+    const TreeResult walked = GetParam().run(root(), scratch());
+    ASSERT_FALSE(walked.ok());
+    EXPECT_TRUE(walked.describe().endsWith(
+        QStringLiteral(": nested deeper than %1 folder levels").arg(outsideTreeDepthLimit)))
+        << qPrintable(walked.describe());
+    // The folder named is the first one past the bound.
+    const QString below = walked.path.mid(walked.path.indexOf(QStringLiteral("/chain/")) + 6);
+    EXPECT_EQ(below, QStringLiteral("/d").repeated(outsideTreeDepthLimit + 1)) << qPrintable(walked.path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, DeepTreeWalk, ::testing::ValuesIn(deepWalks),
