@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -798,67 +799,120 @@ TreeResult OutsideTree::removeEmptyFolder(const QByteArray &relative) const
 
 namespace {
 
+// One folder being emptied: its handle, its entries as listed, and the
+// next one to remove.
+struct FolderBeingEmptied
+{
+    // Closed for the folder the walk starts at, which is the caller's.
+    TreeFile own;
+    int descriptor = -1;
+    QString path;
+    QList<QByteArray> names;
+    qsizetype next = 0;
+};
+
 // Empties the open folder `folder` (path for messages); the first failure
-// is kept, a busy entry before any other.
+// is kept, a busy entry before any other. A loop over a stack of the open
+// folders, each level holding its folder open: the nesting is the tree's to
+// choose, so a folder past outsideTreeDepthLimit levels is not entered.
 void emptyFolder(int folder, const QString &path, TreeResult &failure)
 {
-    const auto record = [&failure](const QString &where, int error) {
-        const bool busy = error == EBUSY || error == ETXTBSY;
+    const auto keep = [&failure](const TreeResult &found) {
+        const bool busy = found.error == EBUSY || found.error == ETXTBSY;
         const bool heldBusy = failure.error == EBUSY || failure.error == ETXTBSY;
         if (failure.ok() || (busy && !heldBusy))
-            failure = TreeResult::systemFailure(where, error);
+            failure = found;
     };
-    struct stat own {};
-    if (::fstat(folder, &own) == 0 && !(own.st_mode & S_IWUSR))
-        ::fchmod(folder, (own.st_mode & 07777) | S_IWUSR);
+    const auto record = [&keep](const QString &where, int error) { keep(TreeResult::systemFailure(where, error)); };
+    // Makes the folder writable for its owner and lists it; false where it
+    // cannot be listed.
+    const auto enter = [&record](FolderBeingEmptied &level) {
+        struct stat own {};
+        if (::fstat(level.descriptor, &own) == 0 && !(own.st_mode & S_IWUSR))
+            ::fchmod(level.descriptor, (own.st_mode & 07777) | S_IWUSR);
+        const int readable = ::fcntl(level.descriptor, F_DUPFD_CLOEXEC, 0);
+        DIR *listing = readable >= 0 ? ::fdopendir(readable) : nullptr;
+        if (!listing) {
+            record(level.path, errno);
+            if (readable >= 0)
+                ::close(readable);
+            return false;
+        }
+        while (const dirent *entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                level.names.append(name);
+        }
+        ::closedir(listing);
+        return true;
+    };
+    // Removes the entry of `level` listed last, once a folder is emptied.
+    const auto removeEntry = [&failure, &record](const FolderBeingEmptied &level, bool isFolder) {
+        const QByteArray &name = level.names[level.next - 1];
+        const QString entryPath = level.path + QLatin1Char('/') + decodedName(name);
+        if (const int refused = refusedStep(entryPath); refused != 0) {
+            record(entryPath, refused);
+            return;
+        }
+        if (::unlinkat(level.descriptor, name.constData(), isFolder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+            // A folder left full by a failure inside it has said why already.
+            if (!(errno == ENOTEMPTY && !failure.ok()))
+                record(entryPath, errno);
+        }
+    };
 
-    const int readable = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    DIR *listing = readable >= 0 ? ::fdopendir(readable) : nullptr;
-    if (!listing) {
-        record(path, errno);
-        if (readable >= 0)
-            ::close(readable);
+    std::vector<FolderBeingEmptied> open;
+    open.push_back({TreeFile(), folder, path, {}, 0});
+    if (!enter(open.back()))
         return;
-    }
-    QList<QByteArray> names;
-    while (const dirent *entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(listing);
-
-    for (const QByteArray &name : std::as_const(names)) {
-        const QString entryPath = path + QLatin1Char('/') + decodedName(name);
+    while (!open.empty()) {
+        FolderBeingEmptied &level = open.back();
+        if (level.next == level.names.size()) {
+            open.pop_back();
+            if (!open.empty())
+                removeEntry(open.back(), true);
+            continue;
+        }
+        const QByteArray &name = level.names[level.next++];
+        const QString entryPath = level.path + QLatin1Char('/') + decodedName(name);
         struct stat info {};
-        if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(level.descriptor, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
                 record(entryPath, errno);
             continue;
         }
-        if (S_ISDIR(info.st_mode)) {
-            const TreeFile child(retryOnInterrupt([&] {
-                return ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            }));
-            if (!child.isOpen()) {
-                record(entryPath, errno);
-                continue;
-            }
-            emptyFolder(child.descriptor(), entryPath, failure);
-        }
-        if (const int refused = refusedStep(entryPath); refused != 0) {
-            record(entryPath, refused);
+        if (!S_ISDIR(info.st_mode)) {
+            removeEntry(level, false);
             continue;
         }
-        if (::unlinkat(folder, name.constData(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
-            // A folder left full by a failure inside it has said why already.
-            if (!(errno == ENOTEMPTY && !failure.ok()))
-                record(entryPath, errno);
+        if (qsizetype(open.size()) > outsideTreeDepthLimit) {
+            keep(TreeResult::failure(entryPath, outsideTreeDepthText()));
+            continue;
+        }
+        TreeFile child(retryOnInterrupt([&] {
+            return ::openat(level.descriptor, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }));
+        if (!child.isOpen()) {
+            record(entryPath, errno);
+            continue;
+        }
+        FolderBeingEmptied below{std::move(child), -1, entryPath, {}, 0};
+        below.descriptor = below.own.descriptor();
+        // `level` is not used past this push, which may move it.
+        open.push_back(std::move(below));
+        if (!enter(open.back())) {
+            open.pop_back();
+            removeEntry(open.back(), true);
         }
     }
 }
 
 } // namespace
+
+QString outsideTreeDepthText()
+{
+    return QStringLiteral("nested deeper than %1 folder levels").arg(outsideTreeDepthLimit);
+}
 
 TreeResult OutsideTree::removeTree(const QByteArray &relative) const
 {

@@ -46,6 +46,15 @@ struct TreeResult
     static TreeResult systemFailure(const QString &path, int error);
 };
 
+// The most folder levels a walk over a whole tree (a removal, a copy, a
+// backup, a comparison, a checksum) goes below the folder it starts at. Ours
+// nest a few dozen; a tree from outside nests as deep as it likes, and a walk
+// holds each level's folder open.
+inline constexpr int outsideTreeDepthLimit = 256;
+// Why a walk stops at a folder past that bound: "nested deeper than 256
+// folder levels".
+QString outsideTreeDepthText();
+
 enum class TreeEntryType { Missing, Folder, File, Link, Other };
 
 struct TreeEntry

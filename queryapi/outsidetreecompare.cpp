@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <unistd.h>
 
@@ -65,50 +66,84 @@ private:
         return false;
     }
 
-    bool compareFolder(const QByteArray &left, const QByteArray &right)
+    // One pair of folders being compared: their names and entries, and the
+    // index of the next entries to compare.
+    struct FolderPair
+    {
+        QByteArray left;
+        QByteArray right;
+        QList<TreeEntry> leftEntries;
+        QList<TreeEntry> rightEntries;
+        qsizetype next = 0;
+    };
+
+    // Lists both folders onto the stack; false when one cannot be listed.
+    bool enter(std::vector<FolderPair> &open, const QByteArray &left, const QByteArray &right)
     {
         TreeResult listed;
-        const QList<TreeEntry> leftEntries = m_left.list(left, &listed);
+        FolderPair pair{left, right, m_left.list(left, &listed), {}, 0};
         if (!listed.ok())
             return failed(listed);
-        const QList<TreeEntry> rightEntries = m_right.list(right, &listed);
+        pair.rightEntries = m_right.list(right, &listed);
         if (!listed.ok())
             return failed(listed);
-        // Both lists are in byte order: the first name that differs is
-        // missing on one side.
-        for (qsizetype i = 0; i < qMax(leftEntries.size(), rightEntries.size()); ++i) {
-            if (i >= leftEntries.size() || (i < rightEntries.size() && rightEntries[i].name < leftEntries[i].name)) {
-                return differs(OutsideTree::join(left, rightEntries[i].name),
-                               compareText("missing here, present in %1").arg(m_right.pathOf(right)));
-            }
-            if (i >= rightEntries.size() || leftEntries[i].name != rightEntries[i].name) {
-                return differs(OutsideTree::join(left, leftEntries[i].name),
-                               compareText("missing in %1").arg(m_right.pathOf(right)));
-            }
-            if (!compareEntry(leftEntries[i], OutsideTree::join(left, leftEntries[i].name),
-                              OutsideTree::join(right, rightEntries[i].name), rightEntries[i].type))
-                return false;
-        }
+        open.push_back(std::move(pair));
         return true;
     }
 
-    bool compareEntry(const TreeEntry &entry, const QByteArray &left, const QByteArray &right,
-                      TreeEntryType rightType)
+    // A loop over a stack of the folders being compared: the nesting is the
+    // trees' to choose, so a folder past outsideTreeDepthLimit levels fails
+    // the comparison.
+    bool compareFolder(const QByteArray &left, const QByteArray &right)
     {
-        if (entry.type != rightType)
-            return differs(left, compareText("of another type than %1").arg(m_right.pathOf(right)));
-        switch (entry.type) {
-        case TreeEntryType::Folder:
-            return compareFolder(left, right);
-        case TreeEntryType::File:
-            return compareFiles(left, right);
-        case TreeEntryType::Link:
-            if (m_left.linkTarget(left) != m_right.linkTarget(right))
-                return differs(left, compareText("a link to another target than %1").arg(m_right.pathOf(right)));
-            return true;
-        case TreeEntryType::Other:
-        case TreeEntryType::Missing:
-            return true;
+        std::vector<FolderPair> open;
+        if (!enter(open, left, right))
+            return false;
+        while (!open.empty()) {
+            FolderPair &pair = open.back();
+            const QList<TreeEntry> &leftEntries = pair.leftEntries;
+            const QList<TreeEntry> &rightEntries = pair.rightEntries;
+            const qsizetype i = pair.next++;
+            if (i >= qMax(leftEntries.size(), rightEntries.size())) {
+                open.pop_back();
+                continue;
+            }
+            // Both lists are in byte order: the first name that differs is
+            // missing on one side.
+            if (i >= leftEntries.size() || (i < rightEntries.size() && rightEntries[i].name < leftEntries[i].name)) {
+                return differs(OutsideTree::join(pair.left, rightEntries[i].name),
+                               compareText("missing here, present in %1").arg(m_right.pathOf(pair.right)));
+            }
+            if (i >= rightEntries.size() || leftEntries[i].name != rightEntries[i].name) {
+                return differs(OutsideTree::join(pair.left, leftEntries[i].name),
+                               compareText("missing in %1").arg(m_right.pathOf(pair.right)));
+            }
+            const TreeEntry &entry = leftEntries[i];
+            const QByteArray leftName = OutsideTree::join(pair.left, entry.name);
+            const QByteArray rightName = OutsideTree::join(pair.right, rightEntries[i].name);
+            if (entry.type != rightEntries[i].type)
+                return differs(leftName, compareText("of another type than %1").arg(m_right.pathOf(rightName)));
+            switch (entry.type) {
+            case TreeEntryType::Folder:
+                if (qsizetype(open.size()) > outsideTreeDepthLimit)
+                    return failed(TreeResult::failure(m_left.pathOf(leftName), outsideTreeDepthText()));
+                // Nothing of `pair` is used past this, which may move it.
+                if (!enter(open, leftName, rightName))
+                    return false;
+                break;
+            case TreeEntryType::File:
+                if (!compareFiles(leftName, rightName))
+                    return false;
+                break;
+            case TreeEntryType::Link:
+                if (m_left.linkTarget(leftName) != m_right.linkTarget(rightName))
+                    return differs(leftName,
+                                   compareText("a link to another target than %1").arg(m_right.pathOf(rightName)));
+                break;
+            case TreeEntryType::Other:
+            case TreeEntryType::Missing:
+                break;
+            }
         }
         return true;
     }

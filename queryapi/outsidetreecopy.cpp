@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -73,28 +74,21 @@ TreeResult copyLink(const OutsideTree &source, const QByteArray &name, const Out
                       [&](const QByteArray &staged) { return target.makeLink(*linkText, staged); });
 }
 
-// Folders first, each with all below it, then files and links.
-TreeResult copyFolderContents(const OutsideTree &source, const OutsideTree &target, TreeCopyMode mode)
+// One folder being copied below the folders the copy starts at: both sides
+// open, the source's entries, and the next one to look at for a folder.
+struct FolderBeingCopied
 {
-    TreeResult result;
-    const QList<TreeEntry> entries = source.list({}, &result);
-    if (!result.ok())
-        return result;
+    OutsideTree source;
+    OutsideTree target;
+    QList<TreeEntry> entries;
+    qsizetype next = 0;
+};
+
+TreeResult copyFilesAndLinks(const OutsideTree &source, const OutsideTree &target, const QList<TreeEntry> &entries,
+                             TreeCopyMode mode)
+{
     for (const TreeEntry &entry : entries) {
-        if (entry.type != TreeEntryType::Folder)
-            continue;
-        if (result = makeCopyFolder(target, entry.name, mode); !result.ok())
-            return result;
-        const OutsideTree sourceFolder = source.folder(entry.name, &result);
-        if (!result.ok())
-            return result;
-        const OutsideTree targetFolder = target.folder(entry.name, &result);
-        if (!result.ok())
-            return result;
-        if (result = copyFolderContents(sourceFolder, targetFolder, mode); !result.ok())
-            return result;
-    }
-    for (const TreeEntry &entry : entries) {
+        TreeResult result;
         switch (entry.type) {
         case TreeEntryType::File:
             result = copyFile(source, entry.name, target, mode);
@@ -109,6 +103,50 @@ TreeResult copyFolderContents(const OutsideTree &source, const OutsideTree &targ
         }
         if (!result.ok())
             return result;
+    }
+    return {};
+}
+
+// Folders first, each with all below it, then files and links. A loop over
+// a stack of the folders open on both sides: the nesting is the source's to
+// choose, so a folder past outsideTreeDepthLimit levels fails the copy.
+TreeResult copyFolderContents(const OutsideTree &source, const OutsideTree &target, TreeCopyMode mode)
+{
+    TreeResult result;
+    std::vector<FolderBeingCopied> open;
+    // The first level's trees stay closed: the caller's are used.
+    open.push_back({OutsideTree(), OutsideTree(), source.list({}, &result), 0});
+    if (!result.ok())
+        return result;
+    while (!open.empty()) {
+        FolderBeingCopied &folder = open.back();
+        const OutsideTree &from = open.size() == 1 ? source : folder.source;
+        const OutsideTree &to = open.size() == 1 ? target : folder.target;
+        while (folder.next < folder.entries.size() && folder.entries[folder.next].type != TreeEntryType::Folder)
+            ++folder.next;
+        if (folder.next == folder.entries.size()) {
+            if (result = copyFilesAndLinks(from, to, folder.entries, mode); !result.ok())
+                return result;
+            open.pop_back();
+            continue;
+        }
+        const QByteArray name = folder.entries[folder.next++].name;
+        if (qsizetype(open.size()) > outsideTreeDepthLimit)
+            return TreeResult::failure(from.pathOf(name), outsideTreeDepthText());
+        if (result = makeCopyFolder(to, name, mode); !result.ok())
+            return result;
+        FolderBeingCopied below;
+        below.source = from.folder(name, &result);
+        if (!result.ok())
+            return result;
+        below.target = to.folder(name, &result);
+        if (!result.ok())
+            return result;
+        below.entries = below.source.list({}, &result);
+        if (!result.ok())
+            return result;
+        // Nothing of `folder` is used past this push, which may move it.
+        open.push_back(std::move(below));
     }
     return {};
 }

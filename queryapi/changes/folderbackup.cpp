@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,23 +135,45 @@ struct BackupEntries
 // A link is taken as a link and never entered: one that loops back into the
 // tree would never end, and one leading out of it would archive what is not
 // the folder's. Fifos, sockets and devices hold no content and are left out.
-TreeResult collectBackupEntries(const OutsideTree &tree, const QByteArray &relative, BackupEntries &entries)
+// A loop over a stack of the folders being listed, each folder before what
+// it holds: the nesting is the folder's to choose, so a folder past
+// outsideTreeDepthLimit levels fails the backup.
+TreeResult collectBackupEntries(const OutsideTree &tree, BackupEntries &entries)
 {
+    struct Level
+    {
+        QByteArray relative;
+        QList<TreeEntry> children;
+        qsizetype next = 0;
+    };
     TreeResult listed;
-    const QList<TreeEntry> children = tree.list(relative, &listed);
+    std::vector<Level> open;
+    open.push_back({{}, tree.list({}, &listed), 0});
     if (!listed.ok())
         return listed;
-    for (const TreeEntry &child : children) {
-        const QByteArray name = OutsideTree::join(relative, child.name);
+    while (!open.empty()) {
+        Level &level = open.back();
+        if (level.next == level.children.size()) {
+            open.pop_back();
+            continue;
+        }
+        const TreeEntry &child = level.children[level.next++];
+        const QByteArray name = OutsideTree::join(level.relative, child.name);
         switch (child.type) {
         case TreeEntryType::Link:
             entries.links.append(name);
             break;
-        case TreeEntryType::Folder:
+        case TreeEntryType::Folder: {
             entries.folders.append(name);
-            if (TreeResult collected = collectBackupEntries(tree, name, entries); !collected.ok())
-                return collected;
+            if (qsizetype(open.size()) > outsideTreeDepthLimit)
+                return TreeResult::failure(tree.pathOf(name), outsideTreeDepthText());
+            QList<TreeEntry> below = tree.list(name, &listed);
+            if (!listed.ok())
+                return listed;
+            // Nothing of `level` is used past this push, which may move it.
+            open.push_back({name, std::move(below), 0});
             break;
+        }
         case TreeEntryType::File:
             entries.files.append(name);
             break;
@@ -433,7 +456,7 @@ QString backupDirectory(const QDir &folder, TreeResult &failure)
     if (!tree.isOpen())
         return {};
     BackupEntries entries;
-    if (failure = collectBackupEntries(tree, {}, entries); !failure.ok())
+    if (failure = collectBackupEntries(tree, entries); !failure.ok())
         return {};
 
     const QByteArray name = QFile::encodeName(folderInfo.fileName());

@@ -373,6 +373,70 @@ TEST(RichTextRebuild, TableLengthsStaySmall)
     }
 }
 
+// Tables nest a frame per level, which Qt's import, layout and export walk a
+// call per level: past a few levels the nested tables are dropped, their
+// text kept in the table around them. Past twenty levels Qt's layout never
+// ended, far past it the import overflowed the stack.
+TEST(RichTextRebuild, TablesNestAFewLevelsAtMost)
+{
+    // How deep the frames of the rebuilt text nest, and whether every level's
+    // text is still there.
+    const auto rebuilt = [](const QString &text) {
+        toolkit::PolicyTextDocument document;
+        document.setHtml(toolkit::rebuiltOutsideRichText(text, Qt::RichText));
+        int deepest = 0;
+        std::vector<std::pair<QTextFrame *, int>> frames{{document.rootFrame(), 0}};
+        while (!frames.empty()) {
+            const auto [frame, depth] = frames.back();
+            frames.pop_back();
+            deepest = std::max(deepest, depth);
+            for (QTextFrame *child : frame->childFrames())
+                frames.emplace_back(child, depth + 1);
+        }
+        return std::pair{deepest, document.toPlainText().simplified()};
+    };
+    const auto nested = [](int levels, bool closed, const QString &between = {}) {
+        QString text;
+        for (int level = 0; level < levels; ++level)
+            text += QStringLiteral("<table><tr><td>%1").arg(level) + between;
+        if (closed) {
+            for (int level = 0; level < levels; ++level)
+                text += QStringLiteral("</td></tr></table>");
+        }
+        return text;
+    };
+    const auto levelTexts = [](int levels) {
+        QStringList texts;
+        for (int level = 0; level < levels; ++level)
+            texts << QString::number(level);
+        return texts.join(u' ');
+    };
+    struct Case
+    {
+        const char *name;
+        QString text;
+        int depth;
+        QString plain;
+    };
+    const int most = 8;
+    const Case cases[] = {
+        {"one level past the bound", nested(most + 1, true), most, levelTexts(most + 1)},
+        {"at the bound", nested(most, true), most, levelTexts(most)},
+        {"closing tags in comments close nothing", nested(most + 4, false, "<!-- </table> -->"), most,
+         levelTexts(most + 4)},
+        {"side by side", QString("<table><tr><td>a</td></tr></table>").repeated(most + 4), 1,
+         QString("a").repeated(most + 4)},
+        {"three thousand levels, never closed", nested(3000, false), most, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [depth, plain] = rebuilt(c.text);
+        ASSERT_EQ(depth, c.depth);
+        if (!c.plain.isEmpty())
+            EXPECT_EQ(plain.remove(u' '), QString(c.plain).remove(u' '));
+    }
+}
+
 TEST(RichTextResources, OnlyOwnResourcesAndSmallDataLoad)
 {
     const QByteArray smallPng = pngBytes(4);

@@ -278,6 +278,34 @@ TEST_F(BspTemplateJsonTest, RefusedDescriptionsAndFileListsAreNamed)
               QStringList{"a.c<-a.c"});
 }
 
+// The tree of parameters is read one call per level of the description's
+// objects: what bounds it is the JSON reader's nesting limit (1024 levels),
+// so a tree that deep loads and evaluates, and one a level deeper is refused
+// by the reader with the file named.
+TEST_F(BspTemplateJsonTest, ParameterTreesNestAsDeepAsTheJsonReaderTakes)
+{
+    write("list.txt", "a.c:a.c\n");
+    // The document's object and TemplateData's hold the tree; its leaf is
+    // the last level.
+    const auto nested = [](int levels) {
+        QByteArray text = R"({"TemplateData": )";
+        for (int level = 0; level < levels; ++level)
+            text += R"({"udd_key": "K)" + QByteArray::number(level) + R"(", "v": )";
+        text += R"({"files": "list.txt"})" + QByteArray(levels, '}') + "}";
+        return text;
+    };
+    constexpr int jsonNestingLimit = 1024;
+    const int mostLevels = jsonNestingLimit - 2;
+    const TemplateJson loaded(write("props.json", nested(mostLevels)));
+    QHash<QString, QString> parameters;
+    for (int level = 0; level < mostLevels; ++level)
+        parameters.insert(QStringLiteral("K%1").arg(level), QStringLiteral("v"));
+    EXPECT_EQ(templateFileEntries(loaded.evaluate(parameters).files, QDir(m_root.path())), QStringList{"a.c<-a.c"});
+
+    const QString refused = loadError(nested(mostLevels + 1));
+    EXPECT_TRUE(refused.contains(m_root.filePath("props.json"))) << qPrintable(refused);
+}
+
 // Sources and file lists are copied or read from a template that came from
 // outside: one that leads out of the template folder through a link (its own
 // or a folder's) is refused like one that leaves it by its text, so that a

@@ -646,6 +646,61 @@ QString withoutPicturesPast(const QString &text, qint64 most)
     return kept;
 }
 
+// Tables nest one frame in another, and Qt's import, layout and export, as
+// the rebuild's walk of the frames, take a call per level: past twenty levels
+// the layout no longer ends, far past it the import overflows the stack. Ours
+// hold a table or two side by side.
+constexpr int mostNestedTables = 8;
+
+// The text without the tables nested past `most` levels, their closing tags
+// with them; what such a table holds stays, in the table around it. Comments
+// and the text of style and script elements hold no tags.
+QString withoutTablesNestedPast(const QString &text, int most)
+{
+    static const QRegularExpression markup(QStringLiteral("<(/?)table(?=[\\s/>])|<!--|<(style|script)(?=[\\s/>])"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString kept;
+    qsizetype copied = 0;
+    qsizetype skipTo = 0;
+    int open = 0;
+    int dropped = 0;
+    for (auto matches = markup.globalMatch(text); matches.hasNext();) {
+        const QRegularExpressionMatch match = matches.next();
+        const qsizetype start = match.capturedStart();
+        if (start < skipTo)
+            continue; // inside a tag, comment or element passed already
+        if (match.captured(0) == u"<!--") {
+            const qsizetype end = text.indexOf(QLatin1String("-->"), start + 4);
+            skipTo = end < 0 ? text.size() : end + 3;
+            continue;
+        }
+        if (!match.captured(2).isEmpty()) {
+            const qsizetype end = text.indexOf(QLatin1String("</") + match.captured(2), start, Qt::CaseInsensitive);
+            skipTo = end < 0 ? text.size() : end;
+            continue;
+        }
+        skipTo = tagEnd(text, start);
+        bool drop = false;
+        if (match.captured(1).isEmpty()) {
+            drop = open == most;
+            ++(drop ? dropped : open);
+        } else if (dropped > 0) {
+            drop = true;
+            --dropped;
+        } else if (open > 0) {
+            --open;
+        }
+        if (drop) {
+            kept += QStringView(text).mid(copied, start - copied);
+            copied = skipTo;
+        }
+    }
+    if (copied == 0)
+        return text;
+    kept += QStringView(text).mid(copied);
+    return kept;
+}
+
 } // namespace
 
 bool isRichTextResourceAllowed(const QUrl &url)
@@ -695,7 +750,8 @@ QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format,
     ImportDocument document;
     // Nothing of the rebuild is undone.
     document.setUndoRedoEnabled(false);
-    const QString imported = withoutPicturesPast(text, limits[lvxqueryapi::OutsideCost::Pictures]);
+    const QString imported = withoutTablesNestedPast(
+        withoutPicturesPast(text, limits[lvxqueryapi::OutsideCost::Pictures]), mostNestedTables);
     document.setHtml(imported);
     lvxqueryapi::OutsideDocumentBudget budget({}, limits);
     DocumentRebuild rebuild(budget, isOwnLink);
