@@ -1587,10 +1587,8 @@ TEST_F(CliAcceptance, HungMakeOfAnApplicationLeavesNothingRunning)
             EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(process.exitCode(), 1);
             // Later loads of the run take the outcome of the one make run.
-            // The question where the application is keeps its errors to
-            // itself: the answer is only that there is none.
-            EXPECT_EQ(linesContaining(err, QString(timedOut).replace("%A", app.path())), c.markerLine ? 1 : 0)
-                << err.toStdString();
+            // The question where the application is says why it found none.
+            EXPECT_EQ(linesContaining(err, QString(timedOut).replace("%A", app.path())), 1) << err.toStdString();
         } else {
             // For a child that died by a signal, QProcess gives its number.
             EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << err.toStdString();
@@ -1752,6 +1750,106 @@ TEST_F(CliAcceptance, MakeAnswerBeyondWhatARunKeepsEndsTheLoadSayingSo)
         const QRegularExpression error(QString(c.error).replace("%A", QRegularExpression::escape(app.path())));
         EXPECT_TRUE(error.match(result.log).hasMatch()) << result.log.toStdString();
         EXPECT_FALSE(QFileInfo::exists(app.path("proj/GeneratedSource")));
+    }
+}
+
+// Loads of crafted applications through the program, each ended within one
+// of the load's budgets: the projects it takes, the names and bytes its
+// cache checks walk together, the time its make runs take together. The
+// heavy trees are made here; the program runs once per case.
+TEST_F(CliAcceptance, ApplicationLoadEndsWithinItsBudgets)
+{
+    // The load's make runs together, under test, so short.
+    const QString limit = QString::number(lvxtest::scaledMs(1500));
+    const auto projects = [](int count) {
+        QList<lvxtest::TreeProject> list;
+        for (int i = 0; i < count; ++i)
+            list.append({"p" + QByteArray::number(i), {"LVX_DEVICE=NR10-0200"}, {}});
+        return list;
+    };
+    const auto names = [](int count) {
+        QByteArrayList list;
+        for (int i = 0; i < count; ++i)
+            list.append("p" + QByteArray::number(i));
+        return list.join(' ');
+    };
+    // Make files that the cache check follows and make, in a branch it
+    // never takes, does not read.
+    const auto includeFromEachProject = [](const lvxtest::ApplicationTree &app, int count, const QByteArray &file) {
+        for (int i = 0; i < count; ++i) {
+            QFile makefile(app.path("p" + QString::number(i) + "/Makefile"));
+            ASSERT_TRUE(makefile.open(QIODevice::Append));
+            makefile.write("ifeq (a,b)\n-include " + file + "\nendif\n");
+        }
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(const lvxtest::ApplicationTree &)> build;
+        bool loads;
+        QString said; // a regular expression on the log; %A: the application folder
+    };
+    const Case cases[] = {
+        {"one project named 30,000 times",
+         [&](const lvxtest::ApplicationTree &app) { app.write(projects(1), ("p0 " + QByteArray("p0 ").repeated(29999))); },
+         true, {}},
+        {"6,000 cached project folders, a second load",
+         // Refused at the list: folders would add nothing.
+         [&](const lvxtest::ApplicationTree &app) {
+             app.write(projects(1), names(6000));
+             app.writeCaches({}, names(6000));
+         },
+         false, "the application in directory '%A' names more than 256 projects, the most that one load takes"},
+        {"as many cached projects as a load takes",
+         [&](const lvxtest::ApplicationTree &app) {
+             app.write(projects(256));
+             app.writeCaches(projects(256));
+         },
+         true, {}},
+        {"200 cached projects each including a chain of 4,094 make files",
+         [&](const lvxtest::ApplicationTree &app) {
+             for (int i = 0; i < 4093; ++i)
+                 app.writeFile("chain/" + QString::number(i) + ".mk", "include " + QByteArray::number(i + 1) + ".mk\n");
+             app.writeFile("chain/4093.mk", "");
+             app.write(projects(200));
+             includeFromEachProject(app, 200, "../chain/0.mk");
+             app.writeCaches(projects(200));
+         },
+         false,
+         "The cache checks of this load took more than 16384 make file names; the walk of '%A/p3' stopped there"
+         "(.|\n)*'make get_app_info' in directory '%A/p[0-9]+' (is not run: the make runs of this load took the "
+             + limit + " ms that they may take together|did not finish within [0-9]+ ms, the rest of the " + limit
+             + " ms that the make runs of this load may take together)"},
+        {"a cached project including a make file of 16 MiB of line ends",
+         [&](const lvxtest::ApplicationTree &app) {
+             app.writeFile("p0/big.mk", QByteArray(16 * 1024 * 1024, '\n'));
+             app.write(projects(1));
+             includeFromEachProject(app, 1, "big.mk");
+             app.writeCaches(projects(1));
+         },
+         true, {}},
+        {"a cached project including a make file past the cap",
+         [&](const lvxtest::ApplicationTree &app) {
+             app.writeFile("p0/big.mk", QByteArray(16 * 1024 * 1024 + 1, '\n'));
+             app.write(projects(1));
+             includeFromEachProject(app, 1, "big.mk");
+             app.writeCaches(projects(1));
+         },
+         true, "The make file '%A/p0/big.mk' cannot be read whole \\(larger than the limit of 16777216 bytes\\)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run(*s_layout);
+        const lvxtest::ApplicationTree app(run.designPath("app"), s_layout->toolsDir, run.designPath("global"));
+        c.build(app);
+        run.writeDesign("app/p0/d.norda", {"NR10-0200"});
+        const RunResult result = run.run({"--build", "app/p0/d.norda"}, {}, {"LVX_MAKE_TIMEOUT=" + limit});
+        const QString all = result.log + result.err + result.out;
+        EXPECT_EQ(all.contains("Finished loading the application data ("), c.loads) << all.toStdString();
+        if (!c.said.isEmpty()) {
+            const QRegularExpression said(QString(c.said).replace("%A", QRegularExpression::escape(app.path())));
+            EXPECT_TRUE(said.match(all).hasMatch()) << all.toStdString();
+        }
     }
 }
 
