@@ -88,7 +88,8 @@ std::optional<AppProjectDataSet> readValidAppInfoCache(const QDir &dir, const QM
     if (!cacheFile.isFile())
         return std::nullopt;
     if (!budget.takeBytes(cacheFile.size())) {
-        qWarning().noquote() << QStringLiteral("The cache checks of this load read more than %1 bytes; the cache "
+        if (budget.firstTimeSpent())
+            qWarning().noquote() << QStringLiteral("The cache checks of this load read more than %1 bytes; the cache "
                                                "'%2' is not read, and 'make get_app_info' runs in its place")
                                     .arg(QString::number(budget.byteLimit()), cachePath);
         return std::nullopt;
@@ -105,7 +106,8 @@ std::optional<AppProjectDataSet> readValidAppInfoCache(const QDir &dir, const QM
             return std::nullopt;
         dependencies = std::move(walked.files);
     } else if (!budget.takeFiles(dependencies.size())) {
-        qWarning().noquote() << QStringLiteral("The cache checks of this load took more than %1 make file names; "
+        if (budget.firstTimeSpent())
+            qWarning().noquote() << QStringLiteral("The cache checks of this load took more than %1 make file names; "
                                                "the %2 that '%3' names are not looked at, and 'make get_app_info' "
                                                "runs in place of the cache")
                                     .arg(QString::number(budget.fileLimit()), QString::number(dependencies.size()),
@@ -177,9 +179,10 @@ AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, AppInfoWalk
             bspMakefiles(parent.absolutePath(), work);
     }
     AppInfoDependencies result;
-    const auto stop = [&result](const QString &why) {
+    const auto stop = [&result](const QString &why, bool said = false) {
         result.complete = false;
-        qWarning().noquote() << why + QStringLiteral(", and 'make get_app_info' runs in place of the cache");
+        if (!said)
+            qWarning().noquote() << why + QStringLiteral(", and 'make get_app_info' runs in place of the cache");
     };
     // The list grows while it is walked. Files are remembered by identity:
     // names through links to a folder of the tree are new text each time
@@ -195,8 +198,9 @@ AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, AppInfoWalk
         }
         if (!budget.takeFiles(1)) {
             stop(QStringLiteral("The cache checks of this load took more than %1 make file names; the walk of "
-                                "'%2' stopped there")
-                     .arg(QString::number(budget.fileLimit()), base.absolutePath()));
+                                "'%2' stopped there, and no later folder's walk is made")
+                     .arg(QString::number(budget.fileLimit()), base.absolutePath()),
+                 !budget.firstTimeSpent());
             break;
         }
         const QString name = work.at(i);
@@ -216,7 +220,8 @@ AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, AppInfoWalk
             if (!budget.takeBytes(status.st_size)) {
                 stop(QStringLiteral("The cache checks of this load read more than %1 bytes; the make file '%2' "
                                     "is not read")
-                         .arg(QString::number(budget.byteLimit()), name));
+                         .arg(QString::number(budget.byteLimit()), name),
+                     !budget.firstTimeSpent());
                 break;
             }
             const WholeFileRead read = readWholeFile(name, readcaps::makefileText);

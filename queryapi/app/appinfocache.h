@@ -12,6 +12,7 @@
 
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -29,7 +30,7 @@ inline constexpr qsizetype makeFileWalkLimit = 4096;
 // folders: make file names taken (each costs a few status calls) and bytes
 // of make files and caches read. Either takes well under a second; a load
 // past it runs make for the folders left.
-inline constexpr qsizetype loadWalkFileLimit = 16384;
+inline constexpr qsizetype loadWalkFileLimit = 8192;
 inline constexpr qint64 loadWalkByteLimit = 32 * 1024 * 1024;
 
 // The one budget of the cache checks of a load, made at its start and
@@ -50,6 +51,10 @@ public:
     bool takeFiles(qsizetype count);
     bool takeBytes(qint64 count);
 
+    // True the first time only: a spent budget is said once per load, not
+    // for each folder after it.
+    bool firstTimeSpent() { return !std::exchange(m_spentSaid, true); }
+
     // The names (as written, unresolved) a make file read before in this
     // load includes, at most walkLimit() + 1 of them.
     const QStringList *includeNames(const FileIdentity &file) const;
@@ -61,6 +66,7 @@ private:
     qint64 m_byteLimit;
     qsizetype m_files = 0;
     qint64 m_bytes = 0;
+    bool m_spentSaid = false;
     QHash<FileIdentity, QStringList> m_includeNames;
 };
 

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <cstdio>
 #include <functional>
 
 #include <unistd.h>
@@ -421,8 +420,8 @@ TEST(MakefileIncludeNames, CostFollowsTheBytesNotTheLines)
 
 // The cache checks of a load share one budget: each name a walk takes
 // counts, for every folder again, and so does each byte read; a make file
-// that several folders include is read once. A walk past the budget stops,
-// says which limit, and is not complete.
+// that several folders include is read once. A walk past the budget stops
+// and is not complete; the first says which limit.
 TEST_F(AppInfoCacheTest, WalksOfALoadShareOneBudget)
 {
     // Three folders including one shared make file, which includes one more.
@@ -463,8 +462,9 @@ TEST_F(AppInfoCacheTest, WalksOfALoadShareOneBudget)
             if (walked.complete)
                 EXPECT_EQ(walked.files, (QStringList{folders[i] + "/Makefile", file("shared.mk"), file("last.mk")}));
         }
+        // A spent budget is said once.
         const QList<lvxtest::RecordedMessage> messages = recorder.messages();
-        ASSERT_EQ(messages.size(), c.complete.count(false));
+        ASSERT_EQ(messages.size(), c.complete.contains(false) ? 1 : 0);
         if (!messages.isEmpty())
             EXPECT_TRUE(messages.first().text.contains(c.said)) << messages.first().text.toStdString();
     }
@@ -482,7 +482,7 @@ TEST_F(AppInfoCacheTest, WalksOfALoadShareOneBudget)
 // four times as many, about what those that reach the limit cost.
 TEST_F(AppInfoCacheTest, LoadWalkCostStopsAtItsBudget)
 {
-    // With "makefile" and "Makefile", each walk takes 1024 names: sixteen
+    // With "makefile" and "Makefile", each walk takes 1024 names: eight
     // folders reach the limit.
     constexpr int chain = 1022;
     constexpr int foldersAtLimit = int(loadWalkFileLimit / (chain + 2));
@@ -501,8 +501,6 @@ TEST_F(AppInfoCacheTest, LoadWalkCostStopsAtItsBudget)
             complete += appInfoDependencyFiles(file(QStringLiteral("p%1/.lvxqueryapi").arg(i)), budget).complete;
         const double seconds = lvxtest::threadCpuSeconds() - start;
         EXPECT_EQ(complete, foldersAtLimit);
-        if (qEnvironmentVariableIsSet("LVX_SHOW_COST"))
-            std::printf("%d folders: %.3f s\n", folders, seconds);
         return seconds;
     };
     const double floor = 0.02 * lvxtest::timeScale();
