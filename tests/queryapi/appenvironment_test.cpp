@@ -503,13 +503,14 @@ TEST_F(AppEnvironmentTest, CachedProjectsAreTakenInALoopEachOnce)
         int folders;
         QStringList loaded; // in order; empty: refused
     };
-    const QString refused = "ERROR:the application in directory '" + path("app") + "' names more than "
-                            + QString::number(appProjectLimit) + " projects, the most that one load takes";
+    const QString refused = "ERROR:the application in directory '" + path("app")
+                            + "' names more than 256 projects, the most that one load takes";
     const Case cases[] = {
         {"named again and again, first where first named", "p1 " + (QByteArray("p0 ") + "p1 ").repeated(15000), 2,
          {"p1", "p0"}},
-        {"as many as a load takes", names(0, appProjectLimit), int(appProjectLimit), {}},
-        {"one more", names(0, appProjectLimit + 1), int(appProjectLimit + 1), {}},
+        // The limit as set: a limit raised takes the one more too.
+        {"as many as a load takes", names(0, 256), 256, {}},
+        {"one more", names(0, 257), 257, {}},
     };
     qptrdiff fewStack = 0;
     for (const Case &c : cases) {
@@ -521,7 +522,7 @@ TEST_F(AppEnvironmentTest, CachedProjectsAreTakenInALoopEachOnce)
         const qptrdiff stack = qptrdiff(loadStack(*loader, result));
         ASSERT_TRUE(result.started);
         EXPECT_TRUE(result.endedBeforeStartReturned);
-        const bool accepted = c.folders <= appProjectLimit;
+        const bool accepted = c.folders <= 256;
         EXPECT_EQ(result.events.last(), accepted ? "dataReady" : "errorOccurred");
         EXPECT_EQ(lvxtest::errorLines(errors), accepted ? QStringList{} : QStringList{refused});
         if (!accepted)
