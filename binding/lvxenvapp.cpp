@@ -82,9 +82,17 @@ std::shared_ptr<AppInfo> ZvLvxEnv::appInfo()
         } else {
             ZvUserInputExclusion hold;
             // Older applications are recognised from the start-up folder.
+            const qsizetype errorsBefore = environment.errors().size();
             bool found = environment.findApplicationDir(m_appDir, m_foundAppDir);
             if (!found && !startDirectory().isEmpty())
                 found = environment.findApplicationDir(startDirectory(), m_foundAppDir);
+            if (!found) {
+                // Why none was found, when make was asked and failed.
+                QueryAPIErrorList why;
+                for (qsizetype i = errorsBefore; i < environment.errors().size(); ++i)
+                    why.append(environment.errors().at(i));
+                logErrors(why);
+            }
             if (found) {
                 const bool current = environment.isDataLoaded(LoadFlags::APP_INFO)
                                      && QDir(m_loadedAppDir) == QDir(m_foundAppDir);

@@ -1,12 +1,15 @@
 // An application's make file, read for the files it includes and walked as
 // the project cache's check walks it, in a folder that holds two links to
 // itself and a few make files. Every included name is absolute and free of
-// make variables, a bounded read gives the first names of the whole, and
-// the walk lists each file once, only regular ones, never past its bound.
+// make variables, a bounded read gives the first names of the whole, the
+// scan that looks only at lines holding the word reads what a reading of
+// every line reads, and the walk lists each file once, only regular ones,
+// never past its bound.
 
 #include "fuzz/fuzzcheck.h"
 #include "queryapi/app/appinfocache.h"
 #include "queryapi/filehelpers.h"
+#include "queryapi/wholefileread.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include <unistd.h>
@@ -35,6 +39,24 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         std::abort();
+}
+
+// The names on include lines, read line by line: what the scan must match.
+QStringList includeNamesOfEveryLine(const QByteArray &text)
+{
+    QStringList names;
+    for (const QString &whole : textLines(text)) {
+        const QString line = whole.trimmed();
+        for (const char *prefix : {"include", "-include"}) {
+            if (!line.startsWith(QLatin1String(prefix)))
+                continue;
+            const QString rest = line.mid(qsizetype(qstrlen(prefix))).trimmed();
+            if (!rest.contains(QLatin1Char('$')))
+                names.append(rest);
+            break;
+        }
+    }
+    return names;
 }
 
 } // namespace
@@ -56,7 +78,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    writeFile(makefilePath, lvxfuzz::bytes(data, size));
+    const QByteArray text = lvxfuzz::bytes(data, size);
+    writeFile(makefilePath, text);
+    LVX_FUZZ_CHECK(makefileIncludeNames(text, std::numeric_limits<qsizetype>::max()) == includeNamesOfEveryLine(text));
 
     const std::optional<QStringList> read = makefileIncludes(makefilePath);
     LVX_FUZZ_CHECK(read.has_value());

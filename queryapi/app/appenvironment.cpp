@@ -12,6 +12,7 @@
 #include "queryapi/tools/runner.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcessEnvironment>
 
 #include <chrono>
@@ -81,6 +82,8 @@ AppEnvironment::~AppEnvironment() = default;
 
 bool AppEnvironment::start(const QDir &dir, const QMap<QString, QString> &variables)
 {
+    // One budget for every cache check of the load.
+    m_walkBudget = std::make_unique<AppInfoWalkBudget>();
     if (!dir.exists()) {
         reportError(QStringLiteral("the directory '%1' does not exist").arg(dir.absolutePath()));
         return false;
@@ -106,7 +109,7 @@ AppEnvironment::DoneCallback AppEnvironment::dataCallback()
 std::optional<AppProjectDataSet> AppEnvironment::readValidCache(const QDir &dir,
                                                                 const QMap<QString, QString> &inputs) const
 {
-    return readValidAppInfoCache(dir, inputs, m_toolsDir);
+    return readValidAppInfoCache(dir, inputs, m_toolsDir, *m_walkBudget);
 }
 
 bool AppEnvironment::runGetAppInfo(const QDir &dir, DoneCallback callback, const QMap<QString, QString> &inputs)
@@ -127,6 +130,15 @@ bool AppEnvironment::runGetAppInfo(const QDir &dir, DoneCallback callback, const
         const QString failure =
             QStringLiteral("'make get_app_info' in directory '%1' failed earlier in this run; it is not run again")
                 .arg(dir.absolutePath());
+        callback(false, {{QStringLiteral("ERROR"), failure}}, false);
+        return true;
+    }
+
+    if (m_makeTimeLimitMs > 0 && remainingLoadMakeMs() <= 0) {
+        emitMakeFinishedStep(false, 0);
+        const QString failure = QStringLiteral("'make get_app_info' in directory '%1' is not run: the make runs of "
+                                               "this load took the %2 ms that they may take together")
+                                    .arg(dir.absolutePath(), QString::number(m_makeTimeLimitMs));
         callback(false, {{QStringLiteral("ERROR"), failure}}, false);
         return true;
     }
@@ -173,7 +185,9 @@ void AppEnvironment::runMake(const QString &makeProgram, const QStringList &argu
     m_runner->setProcessEnvironment(environment);
 
     m_runner->setOwnProcessGroup(true);
-    m_runner->setTimeout(m_makeTimeLimitMs);
+    // Each run keeps its own limit, within what the load's runs have left.
+    m_runMakeLimitMs = m_makeTimeLimitMs > 0 ? std::min<qint64>(m_makeTimeLimitMs, remainingLoadMakeMs()) : 0;
+    m_runner->setTimeout(int(m_runMakeLimitMs));
     if (m_cancelable) {
         m_runner->setQuitSignalEnabled(true);
         connect(m_cancelToken.get(), &LvxCancelToken::canceled, m_runner, &Runner::sendQuitSignal);
@@ -189,8 +203,14 @@ void AppEnvironment::runMake(const QString &makeProgram, const QStringList &argu
     m_runner->start(bash, shellArguments, false);
 }
 
+qint64 AppEnvironment::remainingLoadMakeMs() const
+{
+    return m_makeTimeLimitMs > 0 ? m_makeTimeLimitMs - m_loadMakeNs / 1000000 : 0;
+}
+
 void AppEnvironment::onMakeFinished(bool success)
 {
+    m_loadMakeNs += appEnvironmentNowNs() - m_makeStartNs;
     Runner *runner = m_runner;
     QMap<QString, QString> variables;
     const QString dropped = runner->droppedOutputText();
@@ -215,9 +235,15 @@ void AppEnvironment::onMakeFinished(bool success)
         FailedToolRuns::remember(getAppInfoTool, m_currentDir.absolutePath());
         emit verboseOutput(5, runner->errorText());
         QString errorText;
-        if (runner->timedOut())
-            errorText = QStringLiteral("'make get_app_info' in directory '%1' did not finish within %2 ms\n")
-                            .arg(m_currentDir.absolutePath(), QString::number(m_makeTimeLimitMs));
+        if (runner->timedOut()) {
+            errorText = QStringLiteral("'make get_app_info' in directory '%1' did not finish within %2 ms")
+                            .arg(m_currentDir.absolutePath(), QString::number(m_runMakeLimitMs));
+            if (m_runMakeLimitMs < m_makeTimeLimitMs)
+                errorText += QStringLiteral(", the rest of the %1 ms that the make runs of this load may take "
+                                            "together")
+                                 .arg(m_makeTimeLimitMs);
+            errorText += QLatin1Char('\n');
+        }
         if (!dropped.isEmpty())
             errorText += dropped + QLatin1Char('\n');
         for (const QString &line : runner->standardErrorLines())
@@ -272,11 +298,24 @@ void AppEnvironment::onGetAppInfoData(bool ok, const QMap<QString, QString> &var
 
 void AppEnvironment::runNextProject()
 {
-    const QString name = m_pendingProjects.takeFirst();
-    // Named by make output: joined as text, never read as a resource path.
-    const QDir projectDir(pathInFolder(m_appDir, name));
-    if (!runGetAppInfo(projectDir, dataCallback(), m_inputVariables))
-        emit errorOccurred();
+    m_nextProjectWanted = true;
+    if (m_takingProjects)
+        return;
+    // A receiver of the signals below may delete the loader (later, as a
+    // rule; the loop does not count on it).
+    const QPointer<AppEnvironment> alive(this);
+    m_takingProjects = true;
+    while (m_nextProjectWanted) {
+        m_nextProjectWanted = false;
+        const QString name = m_pendingProjects.takeFirst();
+        // Named by make output: joined as text, never read as a resource path.
+        const QDir projectDir(pathInFolder(m_appDir, name));
+        if (!runGetAppInfo(projectDir, dataCallback(), m_inputVariables))
+            emit errorOccurred();
+        if (!alive)
+            return;
+    }
+    m_takingProjects = false;
 }
 
 bool AppEnvironment::processData(const QDir &dir, const QMap<QString, QString> &variables)
@@ -347,8 +386,16 @@ bool AppEnvironment::setApplicationData(const QDir &dir, const AppProjectDataSet
     const QStringList parts = data.value(QStringLiteral("LVX_PROJECTS")).split(QLatin1Char(' '));
     for (const QString &part : parts) {
         const QString name = part.trimmed();
-        if (!name.isEmpty())
-            m_pendingProjects.append(name);
+        if (name.isEmpty() || m_namedProjects.contains(name))
+            continue;
+        if (m_namedProjects.size() == appProjectLimit) {
+            reportError(QStringLiteral("the application in directory '%1' names more than %2 projects, the most "
+                                       "that one load takes")
+                            .arg(dir.absolutePath(), QString::number(appProjectLimit)));
+            return false;
+        }
+        m_namedProjects.insert(name);
+        m_pendingProjects.append(name);
     }
     m_appBuildSupport = data.value(QStringLiteral("LVX_BUILD_SUPPORT"));
     return true;

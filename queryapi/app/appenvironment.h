@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,7 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
+class AppInfoWalkBudget;
 class ISettings;
 class Logger;
 class ProjectInfo;
@@ -28,6 +30,11 @@ inline constexpr char getAppInfoTimeLimitVariable[] = "LVX_MAKE_TIMEOUT";
 // mistake never removes the limit.
 int getAppInfoTimeLimit(int configuredMs);
 
+// How many projects one load takes at most, over all the project lists it
+// reads. Real applications hold a few dozen; each project costs a cache
+// check or a make run, and its scan after the load.
+inline constexpr qsizetype appProjectLimit = 256;
+
 // True when `variables` are only inputs for make (at most two of
 // LVX_TOOLCHAIN, LVX_TARGET and LVX_TOOLS_DIR) rather than complete data.
 bool hasOnlyMakeInputs(const QMap<QString, QString> &variables);
@@ -38,7 +45,9 @@ QStringList getAppInfoMakeArguments(const QMap<QString, QString> &inputs);
 // Reads an application's build-system data: runs `make get_app_info` through
 // the tools' shell in the application folder (or takes its valid cache, or
 // the caller's complete variables), then does the same for each project that
-// a multi-project application lists, one after the other. Ends with
+// a multi-project application lists, one after the other: each project once,
+// where it is first named, at most appProjectLimit of them. The cache checks
+// of the load share one walk budget (AppInfoWalkBudget). Ends with
 // dataReady() or errorOccurred(); cached and complete data end before start()
 // returns, so connect first.
 class AppEnvironment : public QObject
@@ -57,8 +66,9 @@ public:
     AppEnvironment &operator=(const AppEnvironment &) = delete;
 
     // For the next runs: a make run that lasts longer than `milliseconds` is
-    // ended with everything it started and fails; 0 (the default) waits for
-    // ever. Make always runs in a process group of its own, which a loader
+    // ended with everything it started and fails, and so is one that would
+    // take the make runs of the load together past as long; 0 (the default)
+    // waits for ever. Make always runs in a process group of its own, which a loader
     // destroyed mid-run and a program ended by a signal end as a whole. A
     // folder whose make failed earlier in the run (FailedToolRuns) fails at
     // once without running it again.
@@ -113,7 +123,11 @@ private:
     bool setApplicationData(const QDir &dir, const AppProjectDataSet &data);
     bool addProjectData(const QDir &dir, const AppProjectDataSet &data);
     void reportIncompleteData(const QString &prefix, const QStringList &missing);
+    // Takes the pending projects in a loop: a cached answer arrives before
+    // runGetAppInfo returns and asks for the next project from inside it.
     void runNextProject();
+    // The milliseconds the make runs of this load may still take; 0 without a limit.
+    qint64 remainingLoadMakeMs() const;
     std::optional<AppProjectDataSet> readValidCache(const QDir &dir, const QMap<QString, QString> &inputs) const;
     void reportError(const QString &message) const;
 
@@ -126,6 +140,12 @@ private:
     int m_makeTimeLimitMs = 0;
     DoneCallback m_doneCallback;
     QStringList m_pendingProjects;
+    // Every project name the load took into m_pendingProjects: a name given
+    // again is passed over.
+    QSet<QString> m_namedProjects;
+    bool m_takingProjects = false;
+    bool m_nextProjectWanted = false;
+    std::unique_ptr<AppInfoWalkBudget> m_walkBudget;
     QDir m_appDir{QString()};
     QDir m_currentDir{QString()};
     bool m_isApplication = true;
@@ -134,6 +154,9 @@ private:
     Runner *m_runner = nullptr;
     int m_totalMakeMs = 0;
     qint64 m_makeStartNs = 0;
+    // The limit of the make run under way, and what the load's runs took.
+    qint64 m_runMakeLimitMs = 0;
+    qint64 m_loadMakeNs = 0;
     QMap<QString, QString> m_inputVariables;
     QString m_appBuildSupport;
     bool m_cancelable;

@@ -2,6 +2,7 @@
 
 #include "queryapi/contentlocations.h"
 #include "queryapi/filehelpers.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/wholefileread.h"
 
 #include <QFileInfo>
@@ -9,6 +10,8 @@
 #include <QtDebug>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -20,25 +23,96 @@ bool isAfterNow(const QDateTime &time, const QDateTime &now)
     return time.isValid() && time > now;
 }
 
+// True when `bytes`, read as UTF-8 text, is only white space.
+bool isBlankText(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (uchar(c) >= 0x80)
+            return QString::fromUtf8(bytes).trimmed().isEmpty();
+        if (!QChar::isSpace(char32_t(uchar(c))))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+AppInfoWalkBudget::AppInfoWalkBudget(qsizetype walkLimit, qsizetype fileLimit, qint64 byteLimit)
+    : m_walkLimit(walkLimit)
+    , m_fileLimit(fileLimit)
+    , m_byteLimit(byteLimit)
+{
+}
+
+bool AppInfoWalkBudget::takeFiles(qsizetype count)
+{
+    if (count > m_fileLimit - m_files)
+        return false;
+    m_files += count;
+    return true;
+}
+
+bool AppInfoWalkBudget::takeBytes(qint64 count)
+{
+    if (count > m_byteLimit - m_bytes)
+        return false;
+    m_bytes += count;
+    return true;
+}
+
+const QStringList *AppInfoWalkBudget::includeNames(const FileIdentity &file) const
+{
+    const auto found = m_includeNames.constFind(file);
+    return found == m_includeNames.cend() ? nullptr : &*found;
+}
+
+void AppInfoWalkBudget::rememberIncludeNames(const FileIdentity &file, const QStringList &names)
+{
+    m_includeNames.insert(file, names);
+}
 
 std::optional<AppProjectDataSet> readValidAppInfoCache(const QDir &dir, const QMap<QString, QString> &makeInputs,
                                                        const QDir &toolsDir, qsizetype walkLimit)
 {
+    AppInfoWalkBudget budget(walkLimit);
+    return readValidAppInfoCache(dir, makeInputs, toolsDir, budget);
+}
+
+std::optional<AppProjectDataSet> readValidAppInfoCache(const QDir &dir, const QMap<QString, QString> &makeInputs,
+                                                       const QDir &toolsDir, AppInfoWalkBudget &budget)
+{
     const QString cachePath = dir.absoluteFilePath(AppProjectDataSet::cacheFileName());
     if (isGetAppInfoCacheInvalid(cachePath))
         return std::nullopt;
+    const QFileInfo cacheFile(cachePath);
+    if (!cacheFile.isFile())
+        return std::nullopt;
+    if (!budget.takeBytes(cacheFile.size())) {
+        if (budget.firstTimeSpent())
+            qWarning().noquote() << QStringLiteral("The cache checks of this load read more than %1 bytes; the cache "
+                                               "'%2' is not read, and 'make get_app_info' runs in its place")
+                                    .arg(QString::number(budget.byteLimit()), cachePath);
+        return std::nullopt;
+    }
     AppProjectDataSet cached;
     if (!cached.readCache(cachePath))
         return std::nullopt;
     QStringList dependencies =
         cached.value(QStringLiteral("LVX_APPINFO_DEPENDENCIES")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (dependencies.isEmpty()) {
-        AppInfoDependencies walked = appInfoDependencyFiles(cachePath, walkLimit);
+        AppInfoDependencies walked = appInfoDependencyFiles(cachePath, budget);
         // Files beyond the bound may be newer than the cache.
         if (!walked.complete)
             return std::nullopt;
         dependencies = std::move(walked.files);
+    } else if (!budget.takeFiles(dependencies.size())) {
+        if (budget.firstTimeSpent())
+            qWarning().noquote() << QStringLiteral("The cache checks of this load took more than %1 make file names; "
+                                               "the %2 that '%3' names are not looked at, and 'make get_app_info' "
+                                               "runs in place of the cache")
+                                    .arg(QString::number(budget.fileLimit()), QString::number(dependencies.size()),
+                                         cachePath);
+        return std::nullopt;
     }
     if (!cachedAppInfoMatches(cached, makeInputs, toolsDir) || !appInfoCacheFilesAreCurrent(cachePath, dependencies))
         return std::nullopt;
@@ -89,6 +163,13 @@ bool appInfoCacheFilesAreCurrent(const QString &cachePath, const QStringList &de
 
 AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, qsizetype walkLimit)
 {
+    AppInfoWalkBudget budget(walkLimit);
+    return appInfoDependencyFiles(cachePath, budget);
+}
+
+AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, AppInfoWalkBudget &budget)
+{
+    const qsizetype walkLimit = budget.walkLimit();
     const QDir base = QFileInfo(cachePath).absoluteDir();
     QStringList work{base.absoluteFilePath(QStringLiteral("makefile")),
                      base.absoluteFilePath(QStringLiteral("Makefile"))};
@@ -98,6 +179,11 @@ AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, qsizetype w
             bspMakefiles(parent.absolutePath(), work);
     }
     AppInfoDependencies result;
+    const auto stop = [&result](const QString &why, bool said = false) {
+        result.complete = false;
+        if (!said)
+            qWarning().noquote() << why + QStringLiteral(", and 'make get_app_info' runs in place of the cache");
+    };
     // The list grows while it is walked. Files are remembered by identity:
     // names through links to a folder of the tree are new text each time
     // (l/Makefile, l/m/Makefile, ...), so a walk keyed by name reads the same
@@ -106,35 +192,58 @@ AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, qsizetype w
     QSet<FileIdentity> seen;
     for (qsizetype i = 0; i < work.size(); ++i) {
         if (i == walkLimit) {
-            result.complete = false;
-            qWarning().noquote() << QStringLiteral("The make files of '%1' name more than %2 files; the walk "
-                                                   "stopped there, and 'make get_app_info' runs in place of "
-                                                   "the cache")
-                                        .arg(base.absolutePath(), QString::number(walkLimit));
+            stop(QStringLiteral("The make files of '%1' name more than %2 files; the walk stopped there")
+                     .arg(base.absolutePath(), QString::number(walkLimit)));
+            break;
+        }
+        if (!budget.takeFiles(1)) {
+            stop(QStringLiteral("The cache checks of this load took more than %1 make file names; the walk of "
+                                "'%2' stopped there, and no later folder's walk is made")
+                     .arg(QString::number(budget.fileLimit()), base.absolutePath()),
+                 !budget.firstTimeSpent());
             break;
         }
         const QString name = work.at(i);
-        if (!QFileInfo(name).isFile())
+        // One status call tells a regular file, its identity and its size.
+        struct stat status {};
+        if (::stat(toNativeBytes(name).constData(), &status) != 0 || !S_ISREG(status.st_mode))
             continue;
-        const std::optional<FileIdentity> identity = fileIdentity(name);
-        if (!identity || seen.contains(*identity))
+        const FileIdentity identity{quint64(status.st_dev), quint64(status.st_ino)};
+        if (seen.contains(identity))
             continue;
-        seen.insert(*identity);
+        seen.insert(identity);
         result.files.append(name);
+        QStringList names;
+        if (const QStringList *known = budget.includeNames(identity)) {
+            names = *known;
+        } else {
+            if (!budget.takeBytes(status.st_size)) {
+                stop(QStringLiteral("The cache checks of this load read more than %1 bytes; the make file '%2' "
+                                    "is not read")
+                         .arg(QString::number(budget.byteLimit()), name),
+                     !budget.firstTimeSpent());
+                break;
+            }
+            const WholeFileRead read = readWholeFile(name, readcaps::makefileText);
+            // What a make file that cannot be read includes is unknown, and
+            // may be newer than the cache; make reads it, or says why it
+            // cannot.
+            if (!read.ok()) {
+                stop(QStringLiteral("The make file '%1' cannot be read whole (%2)").arg(name, read.cause));
+                break;
+            }
+            // One more than any walk takes: enough to tell that there were more.
+            names = makefileIncludeNames(read.bytes, walkLimit + 1);
+            budget.rememberIncludeNames(identity, names);
+        }
         // Names past the bound are never taken: one of them is enough to
         // mark the walk cut short, more would only cost memory.
         const qsizetype room = std::max<qsizetype>(walkLimit - work.size(), 0);
-        const std::optional<QStringList> includes = makefileIncludes(name, room + 1);
-        // What a make file that cannot be read includes is unknown, and may be
-        // newer than the cache; make reads it, or says why it cannot.
-        if (!includes) {
-            result.complete = false;
-            qWarning().noquote() << QStringLiteral("The make file '%1' cannot be read whole; 'make get_app_info' "
-                                                   "runs in place of the cache")
-                                        .arg(name);
-            break;
-        }
-        work.append(*includes);
+        // Every name in the list is absolute and clean: its folder is the
+        // text before its last '/'.
+        const QString folder = name.left(name.lastIndexOf(QLatin1Char('/')));
+        for (const QString &included : names.first(std::min(room + 1, names.size())))
+            work.append(QDir::cleanPath(folder + QLatin1Char('/') + included));
     }
     return result;
 }
@@ -165,22 +274,42 @@ std::optional<QStringList> makefileIncludes(const QString &makefile, qsizetype m
         return std::nullopt;
     const QString folder = QFileInfo(makefile).absolutePath();
     QStringList includes;
-    for (const QString &text : textLines(read.bytes)) {
-        QString line = text.trimmed();
-        for (const char *prefix : {"include", "-include"}) {
-            if (!line.startsWith(QLatin1String(prefix)))
-                continue;
-            const QString rest = line.mid(qsizetype(qstrlen(prefix))).trimmed();
-            // A name built from make variables cannot be followed here.
-            if (rest.contains(QLatin1Char('$')))
-                continue;
-            line = folder + QLatin1Char('/') + rest;
-            if (includes.size() == maxCount)
-                return includes;
-            includes.append(QFileInfo(line).absoluteFilePath());
-        }
-    }
+    for (const QString &name : makefileIncludeNames(read.bytes, maxCount))
+        includes.append(QFileInfo(folder + QLatin1Char('/') + name).absoluteFilePath());
     return includes;
+}
+
+QStringList makefileIncludeNames(const QByteArray &text, qsizetype maxCount)
+{
+    static constexpr QByteArrayView word("include");
+    const QByteArrayView all(text);
+    // A leading byte-order mark is no part of the first line.
+    const qsizetype textStart = all.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    QStringList names;
+    qsizetype from = textStart;
+    while (names.size() < maxCount) {
+        const qsizetype hit = all.indexOf(word, from);
+        if (hit < 0)
+            break;
+        const qsizetype newline = all.lastIndexOf('\n', hit);
+        const qsizetype lineStart = newline < textStart ? textStart : newline + 1;
+        qsizetype lineEnd = all.indexOf('\n', hit);
+        if (lineEnd < 0)
+            lineEnd = all.size();
+        // Only the first "include" of a line can start it; the line is
+        // looked at once, then the search goes on after it.
+        from = lineEnd;
+        // The line read as text and trimmed starts with "include" or
+        // "-include".
+        const qsizetype dash = hit > lineStart && all.at(hit - 1) == '-' ? 1 : 0;
+        if (!isBlankText(all.sliced(lineStart, hit - dash - lineStart)))
+            continue;
+        const QByteArrayView rest = all.sliced(hit + word.size(), lineEnd - hit - word.size());
+        // A name built from make variables cannot be followed here.
+        if (!rest.contains('$'))
+            names.append(QString::fromUtf8(rest).trimmed());
+    }
+    return names;
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "queryapi/app/appprojectdataset.h"
+#include "queryapi/filehelpers.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -18,14 +21,59 @@ namespace varentek::lvx::lvxqueryapi {
 // folder and make inputs, and is not older than the make files it depends
 // on. Any failure only means "run make"; nothing is reported.
 
-// How many make file names the walk over an application's make files takes
-// at most. Real applications name a handful (the suite's own make files are
+// How many make file names the walk over one folder's make files takes at
+// most. Real applications name a handful (the suite's own make files are
 // named through variables and not followed); the bound keeps a crafted tree
 // of distinct files from holding up every load.
 inline constexpr qsizetype makeFileWalkLimit = 4096;
+// What the cache checks of one application load walk together, over all its
+// folders: make file names taken (each costs a few status calls) and bytes
+// of make files and caches read. Either takes well under a second; a load
+// past it runs make for the folders left.
+inline constexpr qsizetype loadWalkFileLimit = 8192;
+inline constexpr qint64 loadWalkByteLimit = 32 * 1024 * 1024;
+
+// The one budget of the cache checks of a load, made at its start and
+// charged by each: names and bytes, with each walk's own bound beneath. It
+// remembers what each make file read includes by the file's identity, so
+// that a file that several folders include is read once per load.
+class AppInfoWalkBudget
+{
+public:
+    explicit AppInfoWalkBudget(qsizetype walkLimit = makeFileWalkLimit, qsizetype fileLimit = loadWalkFileLimit,
+                               qint64 byteLimit = loadWalkByteLimit);
+
+    qsizetype walkLimit() const { return m_walkLimit; }
+    qsizetype fileLimit() const { return m_fileLimit; }
+    qint64 byteLimit() const { return m_byteLimit; }
+
+    // Each takes its whole amount, or nothing when less than that is left.
+    bool takeFiles(qsizetype count);
+    bool takeBytes(qint64 count);
+
+    // True the first time only: a spent budget is said once per load, not
+    // for each folder after it.
+    bool firstTimeSpent() { return !std::exchange(m_spentSaid, true); }
+
+    // The names (as written, unresolved) a make file read before in this
+    // load includes, at most walkLimit() + 1 of them.
+    const QStringList *includeNames(const FileIdentity &file) const;
+    void rememberIncludeNames(const FileIdentity &file, const QStringList &names);
+
+private:
+    qsizetype m_walkLimit;
+    qsizetype m_fileLimit;
+    qint64 m_byteLimit;
+    qsizetype m_files = 0;
+    qint64 m_bytes = 0;
+    bool m_spentSaid = false;
+    QHash<FileIdentity, QStringList> m_includeNames;
+};
 
 // The cached set of `dir`, or nothing when make has to run. A walk over the
-// make files cut short at `walkLimit` leaves the cache unused.
+// make files cut short by the budget leaves the cache unused.
+std::optional<AppProjectDataSet> readValidAppInfoCache(const QDir &dir, const QMap<QString, QString> &makeInputs,
+                                                       const QDir &toolsDir, AppInfoWalkBudget &budget);
 std::optional<AppProjectDataSet> readValidAppInfoCache(const QDir &dir, const QMap<QString, QString> &makeInputs,
                                                        const QDir &toolsDir, qsizetype walkLimit = makeFileWalkLimit);
 
@@ -52,9 +100,11 @@ struct AppInfoDependencies
 // everything they include, in the order first met. Files are told apart by
 // identity, not by name: each is listed once, under the name that first
 // reached it, and read once, so links back into the tree add nothing. The
-// walk takes at most `walkLimit` names (found or not); one that would take
-// more, or meets a make file it cannot read whole, stops there, says so in
-// the log and is not complete.
+// walk takes at most the budget's walkLimit() names (found or not), each
+// charged to the budget, and reads a make file only while the budget has
+// its bytes left; one that would take more, or meets a make file it cannot
+// read whole, stops there, says so in the log and is not complete.
+AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, AppInfoWalkBudget &budget);
 AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, qsizetype walkLimit = makeFileWalkLimit);
 
 // Appends "<folder>/bsps/TARGET_*/bsp.mk" files that exist; true when any was added.
@@ -67,5 +117,10 @@ bool bspMakefiles(const QString &folder, QStringList &files);
 // whole (missing, no regular file, past its size cap).
 std::optional<QStringList> makefileIncludes(const QString &makefile,
                                             qsizetype maxCount = std::numeric_limits<qsizetype>::max());
+
+// The names, as written, on the "include" and "-include" lines of make file
+// text, at most `maxCount`. Only lines holding the word are looked at: the
+// cost follows the text's length, not its number of lines.
+QStringList makefileIncludeNames(const QByteArray &text, qsizetype maxCount);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -17,6 +17,7 @@
 #include "queryapi/queryapierror.h"
 
 #include <QEventLoop>
+#include <QPointer>
 
 #include <stdexcept>
 
@@ -278,7 +279,23 @@ void ApplicationCreator::appLoaded(LoadFlags)
 
 void ApplicationCreator::processNextProject()
 {
-    const QString name = m_pendingProjects.takeFirst();
+    m_nextProjectWanted = true;
+    if (m_processingProjects)
+        return;
+    // The end of the creation may release the creator.
+    const QPointer<ApplicationCreator> alive(this);
+    m_processingProjects = true;
+    while (m_nextProjectWanted) {
+        m_nextProjectWanted = false;
+        processProject(m_pendingProjects.takeFirst());
+        if (!alive)
+            return;
+    }
+    m_processingProjects = false;
+}
+
+void ApplicationCreator::processProject(const QString &name)
+{
     logStart(1, tr("Processing project '%1'.").arg(name));
     const std::shared_ptr<AppInfo> app = loadedApplication(*m_env);
     const std::shared_ptr<ProjectInfo> project = app ? app->projectByName(name) : nullptr;

@@ -74,7 +74,10 @@ private:
                            const QDir &parentDir, const QString &appName,
                            const std::optional<SdkIdentity> &sdkIdentity);
     void acquisitionFailed();
+    // Takes the pending projects in a loop: a commit that ends before
+    // commit() returns asks for the next project from inside it.
     void processNextProject();
+    void processProject(const QString &name);
     void finishCreation();
     void disconnectEnvironment();
     void logStart(int level, const QString &text);
@@ -87,6 +90,8 @@ private:
     Logger &m_logger;
     QDir m_appDir;
     QStringList m_pendingProjects;
+    bool m_processingProjects = false;
+    bool m_nextProjectWanted = false;
     std::shared_ptr<ProjectChangeMgr> m_projectChangeMgr;
     ILumivexEnv *m_env;
     std::shared_ptr<GitJobCmdMgr> m_gitJobMgr;

@@ -79,8 +79,17 @@ bool LumivexEnv::applicationDirFromMake(const QDir &dir, QString &appDir)
     connect(&environment, &AppEnvironment::dataReady, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     connect(&environment, &AppEnvironment::errorOccurred, &loop, [&loop] { loop.exit(1); }, Qt::QueuedConnection);
     // Queued: a cached answer arrives before start() returns and waits for the loop.
-    if (!environment.start(dir, {}) || loop.exec() != 0)
+    if (!environment.start(dir, {}) || loop.exec() != 0) {
+        // Why no application was found: a make that hung or flooded would
+        // otherwise end the run on a later, unrelated message.
+        QStringList why;
+        for (const QueryAPIError &error : errors)
+            why.append(QString::fromUtf8(error.what()).trimmed());
+        mErrors.append(QueryAPIError(LoggingLevels::WARNING,
+                                     envText("No application found for the make file in '%1': %2")
+                                         .arg(dir.absolutePath(), why.join(QLatin1Char('\n')))));
         return false;
+    }
     appDir = environment.appDir().absolutePath();
     return true;
 }

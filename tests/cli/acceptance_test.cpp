@@ -1587,10 +1587,8 @@ TEST_F(CliAcceptance, HungMakeOfAnApplicationLeavesNothingRunning)
             EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(process.exitCode(), 1);
             // Later loads of the run take the outcome of the one make run.
-            // The question where the application is keeps its errors to
-            // itself: the answer is only that there is none.
-            EXPECT_EQ(linesContaining(err, QString(timedOut).replace("%A", app.path())), c.markerLine ? 1 : 0)
-                << err.toStdString();
+            // The question where the application is says why it found none.
+            EXPECT_EQ(linesContaining(err, QString(timedOut).replace("%A", app.path())), 1) << err.toStdString();
         } else {
             // For a child that died by a signal, QProcess gives its number.
             EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << err.toStdString();
@@ -1754,6 +1752,136 @@ TEST_F(CliAcceptance, MakeAnswerBeyondWhatARunKeepsEndsTheLoadSayingSo)
         EXPECT_FALSE(QFileInfo::exists(app.path("proj/GeneratedSource")));
     }
 }
+
+// Loads of crafted applications through the program, each ended within one
+// of the load's budgets: the projects it takes, the names and bytes its
+// cache checks walk together, the time its make runs take together. The
+// heavy trees are made here; the program runs once per row, each row a test
+// of its own so that the shards share them.
+struct LoadBudgetCase
+{
+    const char *name;
+    std::function<void(const lvxtest::ApplicationTree &)> build;
+    bool loads;
+    QString said; // a regular expression on the output and the log; %A: the application folder
+};
+
+// The load's make runs together, under test, so short.
+QString loadMakeLimit()
+{
+    return QString::number(lvxtest::scaledMs(400));
+}
+
+QList<lvxtest::TreeProject> treeProjects(int count)
+{
+    QList<lvxtest::TreeProject> list;
+    for (int i = 0; i < count; ++i)
+        list.append({"p" + QByteArray::number(i), {"LVX_DEVICE=NR10-0200"}, {}});
+    return list;
+}
+
+QByteArray projectNames(int count)
+{
+    QByteArrayList list;
+    for (int i = 0; i < count; ++i)
+        list.append("p" + QByteArray::number(i));
+    return list.join(' ');
+}
+
+// A make file that the cache check follows from each project and make, in a
+// branch it never takes, does not read.
+void includeFromEachProject(const lvxtest::ApplicationTree &app, int count, const QByteArray &file)
+{
+    for (int i = 0; i < count; ++i) {
+        QFile makefile(app.path("p" + QString::number(i) + "/Makefile"));
+        ASSERT_TRUE(makefile.open(QIODevice::Append));
+        makefile.write("ifeq (a,b)\n-include " + file + "\nendif\n");
+    }
+}
+
+const std::vector<LoadBudgetCase> &loadBudgetCases()
+{
+    using lvxtest::ApplicationTree;
+    static const std::vector<LoadBudgetCase> cases = {
+        {"one project named 30,000 times",
+         [](const ApplicationTree &app) { app.write(treeProjects(1), QByteArray("p0 ").repeated(30000)); }, true, {}},
+        {"6,000 cached project folders, a second load",
+         // Refused at the list: the folders would add nothing.
+         [](const ApplicationTree &app) {
+             app.write(treeProjects(1), projectNames(6000));
+             app.writeCaches({}, projectNames(6000));
+         },
+         false, "the application in directory '%A' names more than 256 projects, the most that one load takes"},
+        {"as many cached projects as a load takes",
+         [](const ApplicationTree &app) {
+             app.write(treeProjects(256));
+             app.writeCaches(treeProjects(256));
+         },
+         true, {}},
+        {"200 cached projects each including a chain of 2,046 make files",
+         // Four walks of 2,048 names spend the load's: three projects come
+         // from their caches, the next ones from make, until their time is
+         // spent. A longer chain spends it no later.
+         [](const ApplicationTree &app) {
+             for (int i = 0; i < 2045; ++i)
+                 app.writeFile("chain/" + QString::number(i) + ".mk", "include " + QByteArray::number(i + 1) + ".mk\n");
+             app.writeFile("chain/2045.mk", "");
+             app.write(treeProjects(200));
+             includeFromEachProject(app, 200, "../chain/0.mk");
+             app.writeCaches(treeProjects(200));
+         },
+         false,
+         "The cache checks of this load took more than 8192 make file names; the walk of '%A/p3' stopped there, "
+         "and no later folder's walk is made(.|\n)*'make get_app_info' in directory '%A/p[0-9]+' (is not run: the "
+         "make runs of this load took the " + loadMakeLimit() + " ms that they may take together|did not finish "
+         "within [0-9]+ ms, the rest of the " + loadMakeLimit() + " ms that the make runs of this load may take "
+         "together)"},
+        {"a cached project including a make file of 16 MiB of line ends",
+         [](const ApplicationTree &app) {
+             app.writeFile("p0/big.mk", QByteArray(16 * 1024 * 1024, '\n'));
+             app.write(treeProjects(1));
+             includeFromEachProject(app, 1, "big.mk");
+             app.writeCaches(treeProjects(1));
+         },
+         true, {}},
+        {"a cached project including a make file past the cap",
+         [](const ApplicationTree &app) {
+             app.writeFile("p0/big.mk", QByteArray(16 * 1024 * 1024 + 1, '\n'));
+             app.write(treeProjects(1));
+             includeFromEachProject(app, 1, "big.mk");
+             app.writeCaches(treeProjects(1));
+         },
+         true, "The make file '%A/p0/big.mk' cannot be read whole \\(larger than the limit of 16777216 bytes\\)"},
+    };
+    return cases;
+}
+
+class ApplicationLoadBudget : public CliAcceptance, public ::testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P(ApplicationLoadBudget, EndsWithinItsBudget)
+{
+    const LoadBudgetCase &c = loadBudgetCases().at(GetParam());
+    SCOPED_TRACE(c.name);
+    CliRun run(*s_layout);
+    const lvxtest::ApplicationTree app(run.designPath("app"), s_layout->toolsDir, run.designPath("global"));
+    c.build(app);
+    run.writeDesign("app/p0/d.norda", {"NR10-0200"});
+    const RunResult result = run.run({"--build", "app/p0/d.norda"}, {}, {"LVX_MAKE_TIMEOUT=" + loadMakeLimit()});
+    // The program's log file holds the load's warnings.
+    static const QRegularExpression logFile(QStringLiteral("Log file=([^\n]*)"));
+    const QString all = result.out + result.log + readWhole(logFile.match(result.log).captured(1));
+    // A loaded application names its folder in the advice on its libraries.
+    EXPECT_EQ(result.out.contains("run 'make -C \"" + app.path() + "\" getlibs'"), c.loads) << all.toStdString();
+    EXPECT_EQ(all.contains("[CRT]"), !c.loads) << all.toStdString();
+    if (!c.said.isEmpty()) {
+        const QRegularExpression said(QString(c.said).replace("%A", QRegularExpression::escape(app.path())));
+        EXPECT_TRUE(said.match(all).hasMatch()) << all.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ApplicationLoadBudget, ::testing::Range(size_t(0), loadBudgetCases().size()));
 
 // The children of a process, of all its threads, that have not ended.
 QList<qint64> childrenOf(qint64 pid)

@@ -1,8 +1,10 @@
 #include "applicationtree.h"
 
+#include "queryapi/app/appprojectdataset.h"
 #include "support/queryapi/toolsfolder.h"
 
 #include <QDir>
+#include <QMap>
 
 namespace lvxtest {
 
@@ -56,20 +58,47 @@ QList<QByteArray> ApplicationTree::projectLines(const TreeProject &project) cons
     return lines;
 }
 
-void ApplicationTree::write(const QList<TreeProject> &projects) const
+QList<QByteArray> ApplicationTree::applicationLines(const QList<TreeProject> &projects, const QByteArray &listed) const
 {
-    QByteArray names;
-    for (const TreeProject &project : projects)
-        names += (names.isEmpty() ? "" : " ") + project.name;
-    writeFile("Makefile", withMarker("application.mk",
-                                     getAppInfoMakefile({"LVX_TYPE=APPLICATION", "LVX_PROJECTS=" + names, "LVX_QUERY=1",
-                                                         "LVX_TOOLS_DIR=" + m_toolsDir.toUtf8(),
-                                                         "LVX_BUILD_SUPPORT=app-support"})));
+    QByteArray names = listed;
+    if (names.isEmpty()) {
+        for (const TreeProject &project : projects)
+            names += (names.isEmpty() ? "" : " ") + project.name;
+    }
+    return {"LVX_TYPE=APPLICATION", "LVX_PROJECTS=" + names, "LVX_QUERY=1", "LVX_TOOLS_DIR=" + m_toolsDir.toUtf8(),
+            "LVX_BUILD_SUPPORT=app-support"};
+}
+
+void ApplicationTree::write(const QList<TreeProject> &projects, const QByteArray &listed) const
+{
+    writeFile("Makefile", withMarker("application.mk", getAppInfoMakefile(applicationLines(projects, listed))));
     for (const TreeProject &project : projects) {
         const QString folder = QString::fromUtf8(project.name);
         writeFile(folder + "/Makefile", withMarker("start.mk", getAppInfoMakefile(projectLines(project))));
         if (!project.projectId.isEmpty())
             writeFile(folder + "/project_info.json", "{\"project-id\": \"" + project.projectId + "\"}");
+    }
+}
+
+} // namespace lvxtest
+
+namespace lvxtest {
+
+void ApplicationTree::writeCaches(const QList<TreeProject> &projects, const QByteArray &listed) const
+{
+    using varentek::lvx::lvxqueryapi::AppProjectDataSet;
+    const auto variables = [](const QList<QByteArray> &lines) {
+        QMap<QString, QString> map;
+        for (const QByteArray &line : lines)
+            map.insert(QString::fromUtf8(line.left(line.indexOf('='))), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
+        return map;
+    };
+    AppProjectDataSet::fromRawVariables(variables(applicationLines(projects, listed)))
+        .writeCache(path(AppProjectDataSet::cacheFileName()));
+    for (const TreeProject &project : projects) {
+        AppProjectDataSet set = AppProjectDataSet::fromMakeOutput(variables(projectLines(project)));
+        set.applyDefaults();
+        set.writeCache(path(QString::fromUtf8(project.name) + "/" + AppProjectDataSet::cacheFileName()));
     }
 }
 

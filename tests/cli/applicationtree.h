@@ -31,8 +31,12 @@ public:
     // The empty make files the marker lines include.
     static void addMarkerIncludes(const QString &toolsDir);
 
-    // An application of type APPLICATION with the projects in order.
-    void write(const QList<TreeProject> &projects) const;
+    // An application of type APPLICATION with the projects in order; its
+    // LVX_PROJECTS is `listed` when given, else the projects' names.
+    void write(const QList<TreeProject> &projects, const QByteArray &listed = {}) const;
+    // The caches (.lvxqueryapi) a load of that application writes, as if
+    // its make runs had ended now: the next load takes them.
+    void writeCaches(const QList<TreeProject> &projects, const QByteArray &listed = {}) const;
     // A file below the application folder.
     void writeFile(const QString &relative, const QByteArray &text) const;
     QString path(const QString &relative = QString()) const;
@@ -41,6 +45,8 @@ public:
     QList<QByteArray> projectLines(const TreeProject &project) const;
 
 private:
+    QList<QByteArray> applicationLines(const QList<TreeProject> &projects, const QByteArray &listed) const;
+
     QString m_root;
     QString m_toolsDir;
     QString m_globalDir;

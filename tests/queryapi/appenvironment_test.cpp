@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <limits>
 #include <optional>
 
 #include <signal.h>
@@ -442,6 +443,105 @@ TEST_F(AppEnvironmentTest, MultiProjectApplicationThenFromTheCache)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), it.value().first) << it.key().toStdString();
         EXPECT_EQ(QFileInfo(file).lastModified(), it.value().second) << it.key().toStdString();
+    }
+}
+
+// Cached answers arrive before the run that asked for them returns; the
+// projects are still taken one after the other in a loop, so the stack a
+// load uses stays the same however many projects it takes (one call level
+// per project overflowed it at a few thousand). A project named again is
+// loaded once, where first named; a list of more than appProjectLimit
+// projects is refused, naming the application and the limit.
+TEST_F(AppEnvironmentTest, CachedProjectsAreTakenInALoopEachOnce)
+{
+    // Make files and caches of the application and of projects p0 ... pN-1,
+    // the caches written as the loader writes them.
+    const auto writeCachedApplication = [&](const QByteArray &projects, int folders) {
+        QDir(path("app")).removeRecursively();
+        QStringList names;
+        for (int i = 0; i < folders; ++i)
+            names.append(QStringLiteral("p%1").arg(i));
+        writeApplication(projects, names);
+        ASSERT_TRUE(AppProjectDataSet::fromRawVariables({{"LVX_TYPE", "APPLICATION"}, {"LVX_PROJECTS", projects},
+                                                         {"LVX_QUERY", "1"}, {"LVX_TOOLS_DIR", toolsDir},
+                                                         {"LVX_BUILD_SUPPORT", "app-support"}})
+                        .writeCache(path("app/.lvxqueryapi")));
+        for (const QString &name : std::as_const(names)) {
+            Variables variables{{"LVX_TYPE", "PROJECT"}, {"LVX_QUERY", "1"}, {"LVX_APP_NAME", name},
+                                {"LVX_TOOLS_DIR", toolsDir}};
+            for (const char *variable : {"LVX_DEVICE", "LVX_SEARCH", "LVX_TARGET", "LVX_TOOLCHAIN", "LVX_LIBS",
+                                         "LVX_DEPS", "LVX_WKS_SHARED_NAME", "LVX_WKS_SHARED_DIR"})
+                variables.insert(variable, "v");
+            AppProjectDataSet set = AppProjectDataSet::fromMakeOutput(variables);
+            set.applyDefaults();
+            ASSERT_TRUE(set.writeCache(path("app/" + name + "/.lvxqueryapi")));
+        }
+    };
+    const auto names = [](int from, int count) {
+        QByteArrayList list;
+        for (int i = from; i < from + count; ++i)
+            list.append("p" + QByteArray::number(i));
+        return list.join(' ');
+    };
+    // The stack's extent over the cached answers of one load.
+    const auto loadStack = [&](AppEnvironment &loader, LoaderRun &result) {
+        quintptr low = std::numeric_limits<quintptr>::max();
+        quintptr high = 0;
+        QObject context;
+        QObject::connect(&loader, &AppEnvironment::verboseOutput, &context, [&] {
+            const auto frame = quintptr(__builtin_frame_address(0));
+            low = std::min(low, frame);
+            high = std::max(high, frame);
+        });
+        result = run(loader, "app");
+        return high - low;
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray projects;
+        int folders;
+        QStringList loaded; // in order; empty: refused
+    };
+    const QString refused = "ERROR:the application in directory '" + path("app")
+                            + "' names more than 256 projects, the most that one load takes";
+    const Case cases[] = {
+        {"named again and again, first where first named", "p1 " + (QByteArray("p0 ") + "p1 ").repeated(15000), 2,
+         {"p1", "p0"}},
+        // The limit as set: a limit raised takes the one more too.
+        {"as many as a load takes", names(0, 256), 256, {}},
+        {"one more", names(0, 257), 257, {}},
+    };
+    qptrdiff fewStack = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        writeCachedApplication(c.projects, c.folders);
+        const auto loader = makeLoader();
+        LoaderRun result;
+        const qptrdiff stack = qptrdiff(loadStack(*loader, result));
+        ASSERT_TRUE(result.started);
+        EXPECT_TRUE(result.endedBeforeStartReturned);
+        const bool accepted = c.folders <= 256;
+        EXPECT_EQ(result.events.last(), accepted ? "dataReady" : "errorOccurred");
+        EXPECT_EQ(lvxtest::errorLines(errors), accepted ? QStringList{} : QStringList{refused});
+        if (!accepted)
+            continue;
+        QStringList taken;
+        for (const QString &event : std::as_const(result.events)) {
+            if (event.startsWith("verbose 0 using cached data from file '" + path("app/")) && event != cached("app"))
+                taken.append(event.section(QLatin1Char('/'), -2, -2));
+        }
+        EXPECT_EQ(loader->projects().size(), c.folders);
+        if (!c.loaded.isEmpty())
+            EXPECT_EQ(taken, c.loaded);
+        else
+            EXPECT_EQ(taken.size(), c.folders);
+        // Two projects against as many as a load takes: the same frames.
+        if (c.folders == 2)
+            fewStack = stack;
+        else
+            EXPECT_LE(stack, fewStack + 4096) << fewStack << " bytes of stack for two projects";
     }
 }
 

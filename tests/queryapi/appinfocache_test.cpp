@@ -5,6 +5,8 @@
 #include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
+#include "support/timing/costmeasure.h"
+#include "support/timing/testtime.h"
 #include "support/toolkit/messagerecorder.h"
 
 #include <gtest/gtest.h>
@@ -352,4 +354,164 @@ TEST_F(AppInfoCacheTest, BoardMakeFilesOfTheFolderOrItsParent)
     lvxtest::writeTextFile(file("proj/bsps/TARGET_own/bsp.mk"), "");
     EXPECT_EQ(appInfoDependencyFiles(file("proj/.lvxqueryapi")).files,
               (QStringList{file("proj/Makefile"), file("proj/bsps/TARGET_own/bsp.mk")}));
+}
+
+// The scan keeps make's reading of an include line: the word first on the
+// trimmed line, or after one '-' right before it.
+TEST(MakefileIncludeNames, ReadsTheLinesThatStartWithTheWord)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"both forms, blanks and carriage returns", "include a.mk\r\n \t-include  b.mk \r\ninclude\n", {"a.mk", "b.mk", ""}},
+        {"a byte-order mark before the first line", "\xEF\xBB\xBFinclude a.mk\n", {"a.mk"}},
+        {"a blank between the dash and the word", "- include a.mk\n--include b.mk\n", {}},
+        {"the word later on the line", "x include a.mk\n# include b.mk\nifeq (a,b)\n\tinclude c.mk\nendif\n",
+         {"c.mk"}},
+        {"a name of make variables", "include $(X)/a.mk\ninclude b.mk $(Y)\n", {}},
+        {"a longer word", "includex.mk\n", {"x.mk"}},
+        {"a non-breaking space before the word", "\xC2\xA0include a.mk\n", {"a.mk"}},
+        {"no line end at the end", "\n\ninclude a.mk include b.mk", {"a.mk include b.mk"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(makefileIncludeNames(c.text, 100), c.names);
+        EXPECT_EQ(makefileIncludeNames(c.text, 1), c.names.first(std::min<qsizetype>(1, c.names.size())));
+    }
+}
+
+// Only lines that hold the word are looked at: make file text costs about
+// the same whether it is one line or each byte a line, never a string per
+// line (four megabytes of line ends cost seconds and hundreds of megabytes
+// that way).
+TEST(MakefileIncludeNames, CostFollowsTheBytesNotTheLines)
+{
+    const qsizetype size = 4 * 1024 * 1024;
+    const QByteArray oneLine = QByteArray(size - 1, 'x') + '\n';
+    const QByteArray lineEnds(size, '\n');
+    QByteArray wordLines;
+    while (wordLines.size() < size)
+        wordLines += "xinclude\n";
+    const auto cost = [](const QByteArray &text) {
+        const double start = lvxtest::threadCpuSeconds();
+        EXPECT_TRUE(makefileIncludeNames(text, 10).isEmpty());
+        return lvxtest::threadCpuSeconds() - start;
+    };
+    const double floor = 0.02 * lvxtest::timeScale();
+    constexpr double growthLimit = 8;
+    for (const QByteArray *lines : {&lineEnds, static_cast<const QByteArray *>(&wordLines)}) {
+        double single = 0;
+        double many = 0;
+        for (int round = 0; round < 3; ++round) {
+            single = std::max(cost(oneLine), cost(oneLine));
+            many = cost(*lines);
+            if (many <= growthLimit * std::max(single, floor))
+                break;
+        }
+        EXPECT_LE(many, growthLimit * std::max(single, floor))
+            << single << " s for one line, " << many << " s for lines of " << lines->size() / (lines->count('\n'))
+            << " bytes";
+    }
+}
+
+// The cache checks of a load share one budget: each name a walk takes
+// counts, for every folder again, and so does each byte read; a make file
+// that several folders include is read once. A walk past the budget stops
+// and is not complete; the first says which limit.
+TEST_F(AppInfoCacheTest, WalksOfALoadShareOneBudget)
+{
+    // Three folders including one shared make file, which includes one more.
+    const QByteArray shared = "include last.mk\n" + QByteArray(1000, '#') + "\n";
+    lvxtest::writeTextFile(file("shared.mk"), shared);
+    lvxtest::writeTextFile(file("last.mk"), "");
+    const QByteArray makefile = "include ../shared.mk\n";
+    const QStringList folders{file("p1"), file("p2"), file("p3")};
+    for (const QString &folder : folders)
+        lvxtest::writeTextFile(folder + "/Makefile", makefile);
+    // Each walk takes "makefile", "Makefile", shared.mk and last.mk.
+    constexpr qsizetype namesPerWalk = 4;
+    const qint64 bytesOnce = 3 * makefile.size() + shared.size();
+    struct Case
+    {
+        const char *name;
+        qsizetype fileLimit;
+        qint64 byteLimit;
+        QList<bool> complete; // of each folder's walk
+        QString said;         // in the one warning of the cut walk
+    };
+    const Case cases[] = {
+        {"the shared file read once", 3 * namesPerWalk, bytesOnce, {true, true, true}, {}},
+        {"names of two walks", 2 * namesPerWalk, bytesOnce, {true, true, false},
+         "took more than 8 make file names; the walk of '" + file("p3") + "' stopped there"},
+        {"bytes short of the shared file", 3 * namesPerWalk, 2 * makefile.size() + shared.size() - 1,
+         {true, false, false},
+         "read more than " + QString::number(2 * makefile.size() + shared.size() - 1) + " bytes; the make file '"
+             + file("p2/Makefile") + "' is not read"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppInfoWalkBudget budget(makeFileWalkLimit, c.fileLimit, c.byteLimit);
+        lvxtest::MessageRecorder recorder;
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            const AppInfoDependencies walked = appInfoDependencyFiles(folders[i] + "/.lvxqueryapi", budget);
+            EXPECT_EQ(walked.complete, c.complete[i]) << i;
+            if (walked.complete)
+                EXPECT_EQ(walked.files, (QStringList{folders[i] + "/Makefile", file("shared.mk"), file("last.mk")}));
+        }
+        // A spent budget is said once.
+        const QList<lvxtest::RecordedMessage> messages = recorder.messages();
+        ASSERT_EQ(messages.size(), c.complete.contains(false) ? 1 : 0);
+        if (!messages.isEmpty())
+            EXPECT_TRUE(messages.first().text.contains(c.said)) << messages.first().text.toStdString();
+    }
+
+    // Names a cache lists count as walked ones do.
+    AppProjectDataSet listed = projectSet({{"LVX_APPINFO_DEPENDENCIES", "Makefile rules.mk"}});
+    writeCache(listed);
+    AppInfoWalkBudget budget(makeFileWalkLimit, 3);
+    EXPECT_TRUE(readValidAppInfoCache(QDir(appDir), {}, QDir(toolsDir), budget).has_value());
+    EXPECT_FALSE(readValidAppInfoCache(QDir(appDir), {}, QDir(toolsDir), budget).has_value());
+}
+
+// The walks of a load take at most loadWalkFileLimit names together, at a
+// few status calls each: folders that each include one long chain cost,
+// four times as many, about what those that reach the limit cost.
+TEST_F(AppInfoCacheTest, LoadWalkCostStopsAtItsBudget)
+{
+    // With "makefile" and "Makefile", each walk takes 1024 names: eight
+    // folders reach the limit as set (a limit raised takes more of them).
+    constexpr int chain = 1022;
+    constexpr int foldersAtLimit = 8;
+    for (int i = 0; i < chain - 1; ++i)
+        lvxtest::writeTextFile(file(QStringLiteral("chain/%1.mk").arg(i)), QStringLiteral("include %1.mk\n").arg(i + 1).toUtf8());
+    lvxtest::writeTextFile(file(QStringLiteral("chain/%1.mk").arg(chain - 1)), "");
+    for (int i = 0; i < 4 * foldersAtLimit; ++i)
+        lvxtest::writeTextFile(file(QStringLiteral("p%1/Makefile").arg(i)), "include ../chain/0.mk\n");
+    const auto cost = [&](int folders) {
+        AppInfoWalkBudget budget;
+        int complete = 0;
+        lvxtest::MessageRecorder quiet;
+        const double start = lvxtest::threadCpuSeconds();
+        for (int i = 0; i < folders; ++i)
+            complete += appInfoDependencyFiles(file(QStringLiteral("p%1/.lvxqueryapi").arg(i)), budget).complete;
+        const double seconds = lvxtest::threadCpuSeconds() - start;
+        EXPECT_EQ(complete, foldersAtLimit);
+        return seconds;
+    };
+    const double floor = 0.02 * lvxtest::timeScale();
+    constexpr double growthLimit = 2;
+    double atLimit = 0;
+    double past = 0;
+    for (int round = 0; round < 3; ++round) {
+        atLimit = std::max(cost(foldersAtLimit), cost(foldersAtLimit));
+        past = cost(4 * foldersAtLimit);
+        if (past <= growthLimit * std::max(atLimit, floor))
+            break;
+    }
+    EXPECT_LE(past, growthLimit * std::max(atLimit, floor))
+        << atLimit << " s for " << foldersAtLimit << " folders, " << past << " s for four times as many";
 }
