@@ -30,8 +30,8 @@ OutsideDocumentLimits OutsideDocumentLimits::standard()
     // Each item reads its group's tokens and its own: a manifest of a few
     // hundred groups of a few versions, each a few dozen tokens, reads some
     // ten thousand. Reading this many takes a few tens of milliseconds (half
-    // a second in a sanitizer build).
-    limits[OutsideCost::CapabilityTokens] = 64 * 1024;
+    // a second in a sanitizer build on a busy machine).
+    limits[OutsideCost::CapabilityTokens] = 32 * 1024;
     return limits;
 }
 

@@ -670,7 +670,7 @@ std::vector<ManifestCase> manifestCases()
 {
     return {
         {"ThirtyThousandBracketedTokens", boardManifestProviding("[" + tokenList(30000, "c") + "]", 1), false},
-        {"ThirtyThousandInvalidTokens", boardManifestProviding(tokenList(30000, "", "c"), 1), false},
+        {"TenThousandInvalidTokens", boardManifestProviding(tokenList(10000, "", "c"), 1), false},
         {"HundredThousandBracketedTokens", boardManifestProviding("[" + tokenList(100000, "c") + "]", 1), true},
         {"HundredThousandInvalidTokens", boardManifestProviding(tokenList(100000, "", "c"), 1), true},
         // Every version reads its group's list again: two million tokens read.
@@ -710,7 +710,7 @@ TEST_P(CliManifestRun, CapabilityListsEndWithinTheManifestsBudget)
     EXPECT_EQ(result.log.count("[INF] Using DeviceDb 'DB release-v1.0.0' from the Manifest Database.\n"), 1)
         << result.log.toStdString();
     const QString refusal = "[CRT] " + QUrl::fromLocalFile(folder + "/boards.xml").toString()
-                            + " is refused: It holds more capability tokens than the 65536 allowed.\n";
+                            + " is refused: It holds more capability tokens than the 32768 allowed.\n";
     EXPECT_EQ(result.log.count(refusal), c.refused ? 1 : 0) << result.log.toStdString();
     EXPECT_EQ(result.log.count(" is refused: "), c.refused ? 1 : 0) << result.log.toStdString();
 }

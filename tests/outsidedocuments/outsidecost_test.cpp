@@ -303,10 +303,10 @@ QByteArray manifestVersion(int i)
            + "</commit></version>\n";
 }
 
-// Tokens "c<number>," of 3 to 7 bytes: 212 KiB are 32,600 of them, which an
+// Tokens "c<number>," of 3 to 7 bytes: 101 KiB are 16,363 of them, which an
 // application's version reads twice (its group's requirements in both
-// forms), just under the reader's cap of 65,536 capability tokens.
-constexpr qsizetype capabilityTokensAtCapSize = 212 * 1024;
+// forms), just under the reader's cap of 32,768 capability tokens.
+constexpr qsizetype capabilityTokensAtCapSize = 101 * 1024;
 // Each invalid token is a finding of its own, which costs more than reading
 // the token: half the usual size (10,000 tokens) at most.
 constexpr qsizetype invalidCapabilityTokensSize = documentSize / 2;
@@ -619,24 +619,26 @@ const Shape shapes[] = {
      documentSize, isTemplateKind},
 
     // Item manifests: one list's count. A list of valid tokens (repeats
-    // dropped as each is kept) and one of invalid tokens (each reported once).
+    // dropped as each is kept), at the larger size as many as a manifest may
+    // hold: what reading them costs at the cap counts. And one of invalid
+    // tokens (each reported once).
     {"capability_tokens", true,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return withinFirstChild(s, capabilityList(size, [](int i) { return "c" + number(i); }));
      },
-     documentSize, isManifestKind},
+     capabilityTokensAtCapSize, isManifestKind},
     {"invalid_capability_tokens", true,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return withinFirstChild(s, capabilityList(size, [](int i) { return number(i) + "c"; }));
      },
      invalidCapabilityTokensSize, isManifestKind},
-    // As many tokens as a manifest may hold at the larger size: what reading
-    // them costs at the cap counts.
-    {"capability_tokens_at_cap", true,
+    // Generations of board support, each named once: what an item's
+    // capabilities name of them is kept once each, in order.
+    {"capability_generations", true,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
-         return withinFirstChild(s, capabilityList(size, [](int i) { return "c" + number(i); }));
+         return withinFirstChild(s, capabilityList(size, [](int i) { return "bsp_gen" + number(i); }));
      },
-     capabilityTokensAtCapSize, isManifestKind},
+     documentSize, isManifestKind},
     // The group's list is read again for each version: both halves grow, the
     // tokens read grow with their product.
     {"capability_tokens_times_versions", false,

@@ -440,7 +440,7 @@ TEST_F(ItemManifestTest, CapabilityTokensReadPastTheBudgetRefuseTheWholeManifest
     const int versionsAtLimit = int(limit / perVersion);
     const Case cases[] = {
         {"bracketed valid tokens", boardManifest("[" + tokenList(30000, valid) + "]", 1), false},
-        {"invalid tokens", boardManifest(tokenList(30000, invalid), 1), false},
+        {"invalid tokens", boardManifest(tokenList(10000, invalid), 1), false},
         {"bracketed valid tokens past the limit", boardManifest("[" + tokenList(100000, valid) + "]", 1), true},
         {"the group's tokens read by every version up to the limit",
          boardManifest(tokenList(perVersion, valid), versionsAtLimit), false},
