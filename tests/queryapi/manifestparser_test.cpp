@@ -17,7 +17,6 @@
 #include <QFile>
 
 #include <functional>
-
 #include <memory>
 
 using namespace varentek::lvx::lvxqueryapi;
