@@ -27,6 +27,11 @@ OutsideDocumentLimits OutsideDocumentLimits::standard()
     // Many times the few rules of a picture.
     limits[OutsideCost::StyleBytes] = 64 * 1024;
     limits[OutsideCost::ListReferences] = 4096;
+    // Each item reads its group's tokens and its own: a manifest of a few
+    // hundred groups of a few versions, each a few dozen tokens, reads some
+    // ten thousand. Reading this many takes a few tens of milliseconds (half
+    // a second in a sanitizer build on a busy machine).
+    limits[OutsideCost::CapabilityTokens] = 32 * 1024;
     return limits;
 }
 
@@ -108,6 +113,8 @@ QString outsideCostName(OutsideCost cost)
         return QStringLiteral("style sheet bytes");
     case OutsideCost::ListReferences:
         return QStringLiteral("list file references");
+    case OutsideCost::CapabilityTokens:
+        return QStringLiteral("capability tokens");
     }
     return {};
 }

@@ -36,9 +36,12 @@ enum class OutsideCost {
     StyleBytes,
     // Names of other files (list files of a template) the document refers to.
     ListReferences,
+    // Capability tokens of a manifest, counted each time an item reads them:
+    // a group's tokens are read again for every version of the group.
+    CapabilityTokens,
 };
 
-inline constexpr int outsideCostKinds = int(OutsideCost::ListReferences) + 1;
+inline constexpr int outsideCostKinds = int(OutsideCost::CapabilityTokens) + 1;
 
 // The most one document may spend of each cost. Our own formats need a small
 // part of each: a device library holds no character data sections and a few

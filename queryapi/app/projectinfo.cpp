@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 #include <QUuid>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -318,18 +319,24 @@ AssetRequestList ProjectInfo::unresolvedRequests(const ManifestDb &db) const
 
 QStringList ProjectInfo::requiredPackIds(const ManifestDb &db) const
 {
+    // An item's pack is listed once; an inactive pack for each request.
     QStringList packIds;
+    QSet<QString> listed;
     for (const AssetRequestPtr &request : m_requests) {
         if (const std::shared_ptr<ManifestItem> item = request->manifestItem(db)) {
             const int kind = item->sourceKind();
-            if ((kind == ManifestSource::Pack || kind == ManifestSource::EarlyAccessPack)
-                && !packIds.contains(item->source().location))
-                packIds.append(item->source().location);
+            const QString &location = item->source().location;
+            if ((kind == ManifestSource::Pack || kind == ManifestSource::EarlyAccessPack) && !listed.contains(location)) {
+                listed.insert(location);
+                packIds.append(location);
+            }
             continue;
         }
         const QString inactivePack = db.inactivePackFor(request->repoName(), request->commit());
-        if (!inactivePack.isEmpty())
+        if (!inactivePack.isEmpty()) {
+            listed.insert(inactivePack);
             packIds.append(inactivePack);
+        }
     }
     return packIds;
 }

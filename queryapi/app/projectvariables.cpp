@@ -11,6 +11,7 @@
 #include "queryapi/settings/settingids.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -94,8 +95,9 @@ bool AppEnvironment::applyProjectVariables(ProjectInfo &project) const
 
     if (project.hasBuildVariables()) {
         QStringList components = splitDroppingEmpty(value("LVX_COMPONENTS"));
-        for (const QString &disabled : splitDroppingEmpty(value("LVX_DISABLED_COMPONENTS")))
-            components.removeAll(disabled);
+        const QStringList disabledList = splitDroppingEmpty(value("LVX_DISABLED_COMPONENTS"));
+        const QSet<QString> disabled(disabledList.cbegin(), disabledList.cend());
+        components.removeIf([&disabled](const QString &component) { return disabled.contains(component); });
         project.setComponents(components);
         project.setToolchain(value("LVX_TOOLCHAIN"));
         project.setConfig(value("LVX_CONFIG"));

@@ -1,6 +1,7 @@
 #include "queryapi/assets/dependencyresolver.h"
 
 #include "queryapi/queryapierror.h"
+#include "queryapi/uniquelist.h"
 #include "queryapi/version.h"
 
 #include <QQueue>
@@ -156,23 +157,24 @@ IndirectSet DependencyResolver::resolve(const AssetRequestList &direct, const As
     }
 
     // Pruning: one walk from every start finds every URL still needed.
-    const QStringList reachable = reachableUrls(direct + recorded, excluded);
-    QStringList marked;
+    const QStringList reachableList = reachableUrls(direct + recorded, excluded);
+    const QSet<QString> reachable(reachableList.cbegin(), reachableList.cend());
+    UniqueList<QString> marked;
     for (const AssetRequestPtr &request : set.requests()) {
         if (containsObject(recorded, request))
             continue;
         const QString text = urlText(*request);
-        if (!reachable.contains(text) && !marked.contains(text))
+        if (!reachable.contains(text))
             marked.append(text);
     }
-    for (const QString &text : std::as_const(marked))
+    for (const QString &text : marked.values())
         set.removeByUrl(text);
     return set;
 }
 
 QStringList DependencyResolver::reachableUrls(const AssetRequestList &starts, const AssetRequestList &excluded) const
 {
-    QStringList reached;
+    UniqueList<QString> reached;
     QSet<QString> expanded;
     QQueue<AssetRequestPtr> queue;
     for (const AssetRequestPtr &start : starts)
@@ -180,8 +182,7 @@ QStringList DependencyResolver::reachableUrls(const AssetRequestList &starts, co
     while (!queue.isEmpty()) {
         const AssetRequestPtr request = queue.dequeue();
         const QString text = urlText(*request);
-        if (!reached.contains(text))
-            reached.append(text);
+        reached.append(text);
         if (containsObject(excluded, request))
             continue;
         const QString key = expansionKey(*request);
@@ -191,7 +192,7 @@ QStringList DependencyResolver::reachableUrls(const AssetRequestList &starts, co
         for (const AssetRequestPtr &dependency : dependenciesOf(*request))
             queue.enqueue(dependency);
     }
-    return reached;
+    return reached.values();
 }
 
 } // namespace varentek::lvx::lvxqueryapi

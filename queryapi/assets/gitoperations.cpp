@@ -3,6 +3,7 @@
 #include "queryapi/assets/gitconfigtext.h"
 
 #include "queryapi/queryapierror.h"
+#include "queryapi/uniquelist.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -509,17 +510,15 @@ bool GitOperationsImpl::createTemporaryGlobalConfig(const QString &path, const Q
                 codeText("Error including the current global Git configuration. Error code: %1.", code));
     }
 
-    QStringList toAdd;
+    UniqueList<QString> toAdd;
     for (const QString &directory : directories) {
         const QString canonical = QFileInfo(directory).canonicalFilePath();
         if (knownSafe.contains(canonical))
             continue;
-        const QString entry = canonical.isEmpty() ? directory : canonical;
-        if (!toAdd.contains(entry))
-            toAdd.append(entry);
+        toAdd.append(canonical.isEmpty() ? directory : canonical);
     }
 
-    for (const QString &directory : std::as_const(toAdd)) {
+    for (const QString &directory : toAdd.values()) {
         const QString pattern = QLatin1Char('^') + QRegularExpression::escape(directory) + QLatin1Char('$');
         code = git_config_set_multivar(config.get(), "safe.directory", utf8(pattern).constData(),
                                        utf8(directory).constData());

@@ -22,6 +22,7 @@
 #include "queryapi/queryapierror.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -396,14 +397,14 @@ QList<std::shared_ptr<BspInstance>> ProjectChangeMgr::bspInstances() const
 
 bool ProjectChangeMgr::hasDistinctQueuedAssets() const
 {
-    QStringList keys;
+    QSet<QString> keys;
     for (const AssetRequestList *queue : {&m_addedAssets, &m_updatedAssets, &m_removedAssets}) {
         for (const AssetRequestPtr &request : *queue) {
             const QString key = request->url().toString() + request->commit()
                                 + AssetRequest::locationKindName(request->locationKind());
             if (keys.contains(key))
                 return false;
-            keys.append(key);
+            keys.insert(key);
         }
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "queryapi/app/directorytreeremoval.h"
 #include "queryapi/outsidetree.h"
+#include "queryapi/uniquelist.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -173,19 +174,17 @@ bool StagedBoardFolder::finishRemoval(QString &why)
 
 QStringList StagedBoardFolder::interruptedFolders(const OutsideTree &bsps)
 {
-    QStringList folders;
+    UniqueList<QString> folders;
     for (const TreeEntry &entry : bsps.list({})) {
         if (!entry.name.startsWith('.'))
             continue;
         for (const QByteArray &suffix : {stagingSuffix, setAsideSuffix, removedSuffix}) {
             if (entry.name.size() > suffix.size() + 1 && entry.name.endsWith(suffix)) {
-                const QString folder = QFile::decodeName(entry.name.mid(1, entry.name.size() - 1 - suffix.size()));
-                if (!folders.contains(folder))
-                    folders.append(folder);
+                folders.append(QFile::decodeName(entry.name.mid(1, entry.name.size() - 1 - suffix.size())));
             }
         }
     }
-    return folders;
+    return folders.values();
 }
 
 } // namespace varentek::lvx::lvxqueryapi

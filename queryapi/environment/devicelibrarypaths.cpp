@@ -9,8 +9,7 @@ namespace varentek::lvx::lvxqueryapi {
 
 void DeviceLibraryPaths::addLibraryDir(const QString &dir)
 {
-    if (!m_libraryDirs.contains(dir, Qt::CaseSensitive))
-        m_libraryDirs.append(dir);
+    m_libraryDirs.append(dir);
 }
 
 bool isListableLibraryPath(const QString &path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queryapi/uniquelist.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +15,7 @@ public:
     QString deviceDbDir() const { return m_deviceDbDir; }
     void setDeviceDbDir(const QString &dir) { m_deviceDbDir = dir; }
 
-    QStringList libraryDirs() const { return m_libraryDirs; }
+    QStringList libraryDirs() const { return m_libraryDirs.values(); }
     // Appends `dir` unless the very same text is listed already.
     void addLibraryDir(const QString &dir);
 
@@ -21,7 +23,7 @@ public:
 
 private:
     QString m_deviceDbDir;
-    QStringList m_libraryDirs;
+    UniqueList<QString> m_libraryDirs;
 };
 
 // Publishes `folders` to child processes as LVX_DEVICE_LIBRARY_PATHS, joined

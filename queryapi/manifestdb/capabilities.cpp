@@ -1,6 +1,7 @@
 #include "queryapi/manifestdb/capabilities.h"
 
 #include "queryapi/manifestdb/capabilityexpression.h"
+#include "queryapi/uniquelist.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -78,7 +79,7 @@ bool Capabilities::isSatisfied(const QSet<QString> &required, const QSet<QString
 QList<int> Capabilities::entryBspGenVersions() const
 {
     static const QRegularExpression pattern(QStringLiteral("\\Absp_gen([0-9]+)\\z"));
-    QList<int> numbers;
+    UniqueList<int> numbers;
     for (QString entry : m_entries) {
         if (entry.startsWith(QLatin1Char('[')))
             entry.remove(0, 1);
@@ -90,13 +91,12 @@ QList<int> Capabilities::entryBspGenVersions() const
                 continue;
             bool ok = false;
             const int number = match.captured(1).toInt(&ok);
-            const int value = ok ? number : 0;
-            if (!numbers.contains(value))
-                numbers.append(value);
+            numbers.append(ok ? number : 0);
         }
     }
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
+    QList<int> sorted = numbers.values();
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
 }
 
 CapabilitiesConsumer::CapabilitiesConsumer(const QStringList &expressions)

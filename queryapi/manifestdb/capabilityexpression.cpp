@@ -2,8 +2,11 @@
 
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settingids.h"
+#include "queryapi/uniquelist.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -15,6 +18,20 @@ const QRegularExpression &capabilityTermPattern()
 {
     static const QRegularExpression pattern(QStringLiteral("([^\\[\\]\\s]+|\\[.*?\\])"));
     return pattern;
+}
+
+// What the identifier pattern accepts, checked without a match object for
+// each part: a manifest's list may hold a hundred thousand. The parts are
+// trimmed, so the pattern's "$" before a last line end never applies.
+bool isCapabilityIdentifier(QStringView part)
+{
+    const auto isLetter = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+    };
+    if (part.isEmpty() || !isLetter(part.front()))
+        return false;
+    return std::all_of(part.begin() + 1, part.end(),
+                       [&](QChar c) { return isLetter(c) || (c >= u'0' && c <= u'9'); });
 }
 
 } // namespace
@@ -40,7 +57,7 @@ bool parseCapabilityExpression(const QString &expression, QSet<QString> &terms,
 
         QStringList tokens;
         for (const QString &part : splitCommaList(captured, true, true)) {
-            if (capabilityIdentifierPattern().match(part).hasMatch()) {
+            if (isCapabilityIdentifier(part)) {
                 tokens.append(part);
             } else {
                 invalidTokens.append(part);
@@ -59,18 +76,34 @@ bool parseCapabilityExpression(const QString &expression, QSet<QString> &terms,
     return valid;
 }
 
+qsizetype capabilityTokenCount(const QString &expression)
+{
+    qsizetype count = 0;
+    bool inToken = false;
+    for (const QChar c : expression) {
+        const bool separates = c.isSpace() || c == QLatin1Char(',') || c == QLatin1Char('[')
+                               || c == QLatin1Char(']');
+        if (!separates && !inToken)
+            ++count;
+        inToken = !separates;
+    }
+    return count;
+}
+
 QStringList splitCommaList(const QString &text, bool dropEmpty, bool dropDuplicates)
 {
     QStringList result;
+    UniqueList<QString> unique;
     for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString trimmed = part.trimmed();
         if (dropEmpty && trimmed.isEmpty())
             continue;
-        if (dropDuplicates && result.contains(trimmed))
-            continue;
-        result.append(trimmed);
+        if (dropDuplicates)
+            unique.append(trimmed);
+        else
+            result.append(trimmed);
     }
-    return result;
+    return dropDuplicates ? unique.values() : result;
 }
 
 GitQuietPolicy gitQuietPolicyFromSettings(const std::shared_ptr<ISettings> &settings)

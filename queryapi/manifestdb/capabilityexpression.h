@@ -25,6 +25,11 @@ const QRegularExpression &capabilityIdentifierPattern();
 bool parseCapabilityExpression(const QString &expression, QSet<QString> &terms,
                                QStringList &invalidTokens);
 
+// The most tokens that parsing `expression` keeps: its runs of characters
+// other than brackets, commas and white space. Counted in one pass, without
+// building anything, so that a reader can charge them before parsing.
+qsizetype capabilityTokenCount(const QString &expression);
+
 // `text` split at ",", each part trimmed; optionally without the parts that
 // are empty after trimming and without repeats of an earlier part.
 QStringList splitCommaList(const QString &text, bool dropEmpty, bool dropDuplicates);

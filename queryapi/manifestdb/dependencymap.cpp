@@ -2,6 +2,8 @@
 
 #include "queryapi/manifestdb/textorder.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <numeric>
 
@@ -90,16 +92,19 @@ void DependencyMap::fold() const
     m_dependers.clear();
     m_offsets.assign(1, 0);
     m_dependees.clear();
+    // A depender's repeated dependees are found through a set: one depender
+    // of a manifest may list many thousands.
+    QSet<Key> listed;
     for (std::size_t first = 0; first < pairs.size();) {
         const Key depender = pairs[first].depender;
-        const std::size_t start = m_dependees.size();
+        listed.clear();
         std::size_t last = first;
         for (; last < pairs.size() && pairs[last].depender == depender; ++last) {
             const Key dependee = pairs[last].dependee;
-            if (std::find(m_dependees.cbegin() + qsizetype(start), m_dependees.cend(), dependee)
-                == m_dependees.cend()) {
+            const qsizetype before = listed.size();
+            listed.insert(dependee);
+            if (listed.size() != before)
                 m_dependees.push_back(dependee);
-            }
         }
         m_dependers.push_back(depender);
         m_offsets.push_back(quint32(m_dependees.size()));

@@ -74,10 +74,7 @@ void ManifestItem::setUri(const QUrl &uri)
 
 void ManifestItem::addUniqueTokens(const QStringList &tokens)
 {
-    for (const QString &token : tokens) {
-        if (!m_tokens.contains(token))
-            m_tokens.append(token);
-    }
+    m_tokens.append(tokens);
 }
 
 QString ManifestItem::assetName() const

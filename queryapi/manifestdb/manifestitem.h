@@ -2,6 +2,7 @@
 
 #include "queryapi/manifestdb/capabilitydefinition.h"
 #include "queryapi/manifestdb/manifestsource.h"
+#include "queryapi/uniquelist.h"
 #include "queryapi/version.h"
 
 #include <QList>
@@ -75,7 +76,7 @@ public:
     const QString &requiredCapabilitiesPerVersion() const { return m_requiredPerVersion; }
     const QString &providedCapabilitiesPerVersion() const { return m_providedPerVersion; }
     // Capability names the item's sets mention that are no valid identifiers.
-    const QStringList &tokens() const { return m_tokens; }
+    const QStringList &tokens() const { return m_tokens.values(); }
     void addUniqueTokens(const QStringList &tokens);
     const QUrl &manifestUrl() const { return m_manifestUrl; }
     const QString &packId() const { return m_packId; }
@@ -129,7 +130,7 @@ private:
     QString m_providedCapabilitiesText;
     QString m_requiredPerVersion;
     QString m_providedPerVersion;
-    QStringList m_tokens;
+    UniqueList<QString> m_tokens;
     QUrl m_manifestUrl;
     QString m_packId;
     CapabilityDefinitions m_capabilityDefinitions;

@@ -3,6 +3,7 @@
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/appgroup.h"
 #include "queryapi/manifestdb/bspgroup.h"
+#include "queryapi/manifestdb/capabilityexpression.h"
 #include "queryapi/manifestdb/libgroup.h"
 #include "queryapi/settings/isettings.h"
 
@@ -93,6 +94,11 @@ bool ManifestParser::parse()
             result = processDependencyManifest(root);
         }
     }
+    // A refusal while reading the document was reported as its XML error.
+    if (read && budget().refused()) {
+        dropRefusedManifest();
+        result = false;
+    }
     reportFinishStep(4, QStringLiteral("Finished parsing manifest with URL '%1'").arg(urlText()),
                      result);
     return result;
@@ -125,8 +131,8 @@ bool ManifestParser::processItemManifest(const QDomElement &root, const Manifest
     bool result = true;
     const QString versionsName = QStringLiteral("versions");
     const QString versionName = QStringLiteral("version");
-    for (QDomElement element = root.firstChildElement(words.element); !element.isNull();
-         element = element.nextSiblingElement(words.element)) {
+    for (QDomElement element = root.firstChildElement(words.element);
+         !element.isNull() && !budget().refused(); element = element.nextSiblingElement(words.element)) {
         m_currentLine = element.lineNumber();
         QString id;
         ManifestGroupPtr group;
@@ -140,6 +146,7 @@ bool ManifestParser::processItemManifest(const QDomElement &root, const Manifest
         reportVerboseOutput(6, QString(words.createdGroup).arg(id));
 
         QList<QList<qint32>> flowVersionLists;
+        QSet<QString> commits;
         const QDomElement versions = element.firstChildElement(versionsName);
         if (versions.isNull()) {
             addErrorAt(QStringLiteral("The required element \"versions\" is missing for the '%1' ID.")
@@ -154,7 +161,7 @@ bool ManifestParser::processItemManifest(const QDomElement &root, const Manifest
                            m_currentLine, LoggingLevels::ERROR);
                 result = false;
             }
-            for (; !version.isNull(); version = version.nextSiblingElement(versionName)) {
+            for (; !version.isNull() && !budget().refused(); version = version.nextSiblingElement(versionName)) {
                 reportUnknownContent(version);
                 QString num;
                 ManifestItemPtr item;
@@ -174,7 +181,7 @@ bool ManifestParser::processItemManifest(const QDomElement &root, const Manifest
                 if (item->flowVersions() == QList<qint32>{1})
                     m_skippedFlowVersion1Items.insert({item->id(), item->commit()});
                 else
-                    addItemUnlessDuplicate(item, *group);
+                    addItemUnlessDuplicate(item, *group, commits);
             }
         }
         if (group->hasItems()) {
@@ -260,6 +267,10 @@ ManifestItemPtr ManifestParser::parseAppItem(const QDomElement &version,
         version, sourceKind != ManifestSource::Pack && sourceKind != ManifestSource::EarlyAccessPack,
         mode);
     const auto app = std::static_pointer_cast<AppGroup>(group);
+    if (!chargeCapabilityTokens(QStringList{app->requiredCapabilitiesText(), required}
+                                + formTwoRequirementTexts(app->reqCapabilitiesV2(), app->requiredCapabilitiesText(),
+                                                          requiredV2, required)))
+        return {};
     return std::make_shared<AppItem>(app, num, commit, app->description(),
                                      flowVersions, toolsMin, toolsMax, required, requiredV2, url(),
                                      m_precedence, source);
@@ -286,6 +297,8 @@ ManifestItemPtr ManifestParser::parseBspItem(const QDomElement &version,
         version, sourceKind != ManifestSource::Pack && sourceKind != ManifestSource::EarlyAccessPack,
         mode);
     const auto board = std::static_pointer_cast<BspGroup>(group);
+    if (!chargeCapabilityTokens({board->providedCapabilitiesText(), provided}))
+        return {};
     return std::make_shared<BspItem>(board, num, commit, prefix, description, flowVersions,
                                      toolsMin, toolsMax, provided, url(), notForLocking,
                                      board->defaultLocation(), versionLocation, m_precedence,
@@ -311,6 +324,11 @@ ManifestItemPtr ManifestParser::parseLibItem(const QDomElement &version,
     const ManifestSource source
         = itemSource(version, m_manifestSource.kind == ManifestSource::System, mode);
     const auto lib = std::static_pointer_cast<LibGroup>(group);
+    if (!chargeCapabilityTokens(QStringList{lib->requiredCapabilitiesText(), required, lib->providedCapabilitiesText(),
+                                            provided}
+                                + formTwoRequirementTexts(lib->requiredCapabilitiesV2(), lib->requiredCapabilitiesText(),
+                                                          requiredV2, required)))
+        return {};
     return std::make_shared<LibItem>(lib, num, commit, prefix, description, flowVersions,
                                      toolsMin, toolsMax, required, requiredV2, provided, url(),
                                      notForLocking, lib->libType(), lib->defaultLocation(),
@@ -329,15 +347,12 @@ ManifestSource ManifestParser::itemSource(const QDomElement &version, bool readO
     return source;
 }
 
-void ManifestParser::addItemUnlessDuplicate(const ManifestItemPtr &item, ManifestGroup &group)
+void ManifestParser::addItemUnlessDuplicate(const ManifestItemPtr &item, ManifestGroup &group,
+                                            QSet<QString> &commits)
 {
-    // The items in the order added: a sorted view would be rebuilt for every
-    // version read.
-    const ManifestItemList &items = group.items();
-    const bool known = std::any_of(items.cbegin(), items.cend(), [&](const ManifestItemPtr &own) {
-        return own->commit() == item->commit();
-    });
-    if (known) {
+    const qsizetype before = commits.size();
+    commits.insert(item->commit());
+    if (commits.size() == before) {
         reportVerboseOutput(4, QStringLiteral("Skipping to add the already existing Manifest Item "
                                               "ID: \"%1\" Commit: \"%2\"")
                                    .arg(item->id(), item->commit()));
@@ -371,13 +386,34 @@ void ManifestParser::discardEmptyGroup(const ManifestGroup &group,
 
 void ManifestParser::checkCapabilityTokens(const ManifestGroup &group, int line)
 {
+    // As addErrorAt() words it, the place written once for all the tokens.
+    const QString place = QStringLiteral(" [url: %1, line: %2]").arg(urlText(), QString::number(line));
     for (const ManifestItemPtr &item : group.items()) {
         for (const QString &token : item->tokens()) {
-            addErrorAt(QStringLiteral("Invalid capability token \"%1\" found in manifest.")
-                           .arg(token),
-                       line, LoggingLevels::WARNING);
+            addError(QueryAPIError(LoggingLevels::WARNING,
+                                   QStringLiteral("Invalid capability token \"") + token
+                                       + QStringLiteral("\" found in manifest.") + place));
         }
     }
+}
+
+bool ManifestParser::chargeCapabilityTokens(const QStringList &texts)
+{
+    qint64 tokens = 0;
+    for (const QString &text : texts)
+        tokens += capabilityTokenCount(text);
+    return budget().charge(OutsideCost::CapabilityTokens, tokens);
+}
+
+void ManifestParser::dropRefusedManifest()
+{
+    m_groups.clear();
+    m_dependencies.clear();
+    m_skippedFlowVersion1Items.clear();
+    // Findings about what is dropped would only bury the refusal.
+    clearErrors();
+    logError(budget().refusal());
+    addError(QueryAPIError(LoggingLevels::ERROR, budget().refusal()));
 }
 
 void ManifestParser::logError(const QString &text)

@@ -116,10 +116,18 @@ private:
     // The manifest's source, or in local-content mode when `readOwn` the
     // version's own `source` element.
     ManifestSource itemSource(const QDomElement &version, bool readOwn, OperatingMode mode);
-    void addItemUnlessDuplicate(const ManifestItemPtr &item, ManifestGroup &group);
+    // `commits`: those of the group's items so far, so that a group of many
+    // versions is not searched again for each.
+    void addItemUnlessDuplicate(const ManifestItemPtr &item, ManifestGroup &group, QSet<QString> &commits);
     void discardEmptyGroup(const ManifestGroup &group, const QList<QList<qint32>> &flowVersions);
     static bool allFlowVersion1Only(const QList<QList<qint32>> &flowVersions);
     void checkCapabilityTokens(const ManifestGroup &group, int line);
+    // Charges the parse's budget with the tokens of the capability texts an
+    // item is about to read; false when the budget refuses the manifest.
+    bool chargeCapabilityTokens(const QStringList &texts);
+    // A refused manifest gives nothing: its groups and pairs are dropped and
+    // the refusal, naming the manifest and the limit, is its finding.
+    void dropRefusedManifest();
     void logError(const QString &text);
 
     QList<ManifestGroupPtr> m_groups;

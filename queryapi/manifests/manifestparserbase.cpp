@@ -51,7 +51,7 @@ QString ManifestParserBase::urlText() const
     return urlForDisplay(m_url);
 }
 
-bool ManifestParserBase::readDocument(QDomDocument &document, XmlReadFailure &failure) const
+bool ManifestParserBase::readDocument(QDomDocument &document, XmlReadFailure &failure)
 {
     // The document model is built only from a document that passed the door
     // and the guard: no document type with declarations (the model makes a
@@ -59,9 +59,9 @@ bool ManifestParserBase::readDocument(QDomDocument &document, XmlReadFailure &fa
     // limits (the model's reader checks attributes in quadratic time), no
     // deep nesting. The check reads with the model's own settings (no
     // namespace processing), so that it stops where the model would stop.
-    OutsideDocumentBudget budget(urlText());
+    m_budget = OutsideDocumentBudget(urlText());
     const OutsideXmlRefusal refusal = checkOutsideXml(m_data, XmlNamespaces::Ignored, nullptr, OutsideXmlFormat::Data,
-                                                      &budget);
+                                                      &m_budget);
     if (refusal.refused()) {
         failure.message = refusal.message;
         failure.line = int(refusal.line);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "queryapi/outsidedocumentbudget.h"
 #include "queryapi/queryapierror.h"
 
 #include <QByteArray>
@@ -63,8 +64,11 @@ protected:
     // The URL as findings and step texts show it: without user info.
     QString urlText() const;
     // Reads the bytes as a DOM document with line numbers; no external
-    // entity or DTD is fetched and entity expansion is bounded.
-    bool readDocument(QDomDocument &document, XmlReadFailure &failure) const;
+    // entity or DTD is fetched and entity expansion is bounded. Starts the
+    // parse's one budget, which the reading charges first.
+    bool readDocument(QDomDocument &document, XmlReadFailure &failure);
+    // What this parse may still spend; the steps after reading charge it too.
+    OutsideDocumentBudget &budget() { return m_budget; }
     // "XML error parsing '<url>'. Location <line>,<column>. Error: <message>".
     QString xmlErrorText(const XmlReadFailure &failure) const;
     // "Expected <expected> but found <found> [url: <url>, line: <line>]".
@@ -76,6 +80,7 @@ private:
     QByteArray m_data;
     QUrl m_url;
     QueryAPIErrorList m_errors;
+    OutsideDocumentBudget m_budget;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

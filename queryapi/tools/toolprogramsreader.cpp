@@ -6,6 +6,7 @@
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/program.h"
 #include "queryapi/tools/tool.h"
+#include "queryapi/uniquelist.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -22,13 +23,14 @@ const QStringList programTypes{QStringLiteral("bsp"), QStringLiteral("project"),
 // Extensions are kept without white space and without one leading dot.
 void appendExtensions(const QStringList &read, QStringList &list)
 {
+    UniqueList<QString> unique(list);
     for (QString extension : read) {
         extension = extension.trimmed();
         if (extension.startsWith(QLatin1Char('.')))
             extension.remove(0, 1);
-        if (!list.contains(extension))
-            list.append(extension);
+        unique.append(extension);
     }
+    list = unique.values();
 }
 
 } // namespace
@@ -105,10 +107,9 @@ bool ToolPropsReader::readProgram(const QString &path, Tool &tool, const QString
         QStringList read;
         if (!readStringArray(path, entry, section, QStringLiteral("file-names"), read))
             return false;
-        for (const QString &name : std::as_const(read)) {
-            if (!program.fileNames.contains(name))
-                program.fileNames.append(name);
-        }
+        UniqueList<QString> names(program.fileNames);
+        names.append(read);
+        program.fileNames = names.values();
     }
     for (const auto &[key, text] : {std::pair{"cmd-make-target", &program.cmdMakeTarget},
                                     std::pair{"open-file", &program.openFile}, std::pair{"new-file", &program.newFile},

@@ -32,6 +32,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -633,6 +634,89 @@ TEST_P(CliBuildRun, EndsWithItsCodeOutputDesignAndCode)
 
 INSTANTIATE_TEST_SUITE_P(CliAcceptance, CliBuildRun, ::testing::ValuesIn(buildCases()),
                          [](const ::testing::TestParamInfo<BuildCase> &info) { return std::string(info.param.name); });
+
+// A board manifest of one board that provides `provided` in its group and
+// lists `versions` versions.
+QByteArray boardManifestProviding(const QByteArray &provided, int versions)
+{
+    QByteArray xml = "<?xml version=\"1.0\"?>\n<boards version=\"2.0\"><board><id>kit</id>"
+                     "<board_uri>https://example.com/kit.git</board_uri><name>Kit</name><chips><mcu>M</mcu></chips>"
+                     "<prov_capabilities>"
+                     + provided + "</prov_capabilities><versions>";
+    for (int i = 0; i < versions; ++i) {
+        xml += "<version flow_version=\"2\"><num>1." + QByteArray::number(i) + "</num><commit>release-v1."
+               + QByteArray::number(i) + ".0</commit></version>";
+    }
+    return xml + "</versions></board></boards>\n";
+}
+
+// `count` tokens "<prefix><i><suffix>", joined by ",".
+QByteArray tokenList(int count, const QByteArray &prefix, const QByteArray &suffix = {})
+{
+    QByteArray tokens;
+    for (int i = 0; i < count; ++i)
+        tokens += (i ? "," : "") + prefix + QByteArray::number(i) + suffix;
+    return tokens;
+}
+
+struct ManifestCase
+{
+    const char *name;
+    QByteArray boards; // the board manifest
+    bool refused;      // for the capability tokens its items read
+};
+
+std::vector<ManifestCase> manifestCases()
+{
+    return {
+        {"ThirtyThousandBracketedTokens", boardManifestProviding("[" + tokenList(30000, "c") + "]", 1), false},
+        {"TenThousandInvalidTokens", boardManifestProviding(tokenList(10000, "", "c"), 1), false},
+        {"HundredThousandBracketedTokens", boardManifestProviding("[" + tokenList(100000, "c") + "]", 1), true},
+        {"HundredThousandInvalidTokens", boardManifestProviding(tokenList(100000, "", "c"), 1), true},
+        // Every version reads its group's list again: two million tokens read.
+        {"GroupTokensReadByEachOfManyVersions", boardManifestProviding(tokenList(10000, "c"), 200), true},
+    };
+}
+
+class CliManifestRun : public CliAcceptance, public ::testing::WithParamInterface<ManifestCase>
+{};
+
+// Manifests from outside reach a run through the super-manifest override: the
+// row's board manifest beside a middleware manifest that gives the device
+// database the run uses. A long capability list is read once, its repeats
+// dropped as it goes; what a manifest's items read past its budget refuses
+// that manifest alone, by name and limit.
+TEST_P(CliManifestRun, CapabilityListsEndWithinTheManifestsBudget)
+{
+    const ManifestCase &c = GetParam();
+    CliRun run(*s_layout);
+    run.writeDesign("d.norda", {"NR10-0200"});
+    const QString folder = run.privateFolder("home") + "/manifests";
+    lvxtest::writeTextFile(folder + "/boards.xml", c.boards);
+    lvxtest::writeTextFile(folder + "/middleware.xml",
+                           "<?xml version=\"1.0\"?>\n<middleware version=\"2.0\"><middleware type=\"device_data\">"
+                           "<name>DB</name><id>device-db</id><uri>https://example.com/device-db.git</uri><versions>"
+                           "<version flow_version=\"2\"><num>1.0.0</num><commit>release-v1.0.0</commit></version>"
+                           "</versions></middleware></middleware>\n");
+    lvxtest::writeTextFile(folder + "/super-manifest.xml",
+                           "<?xml version=\"1.0\"?>\n<super-manifest version=\"2.0\">"
+                           "<board-manifest-list><board-manifest><uri>boards.xml</uri></board-manifest>"
+                           "</board-manifest-list><middleware-manifest-list><middleware-manifest>"
+                           "<uri>middleware.xml</uri></middleware-manifest></middleware-manifest-list>"
+                           "</super-manifest>\n");
+
+    const RunResult result = run.run({"-b", "d.norda"}, {}, {"ZvRemoteManifestOverride=" + folder + "/super-manifest.xml"});
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString() << result.log.toStdString();
+    EXPECT_EQ(result.log.count("[INF] Using DeviceDb 'DB release-v1.0.0' from the Manifest Database.\n"), 1)
+        << result.log.toStdString();
+    const QString refusal = "[CRT] " + QUrl::fromLocalFile(folder + "/boards.xml").toString()
+                            + " is refused: It holds more capability tokens than the 32768 allowed.\n";
+    EXPECT_EQ(result.log.count(refusal), c.refused ? 1 : 0) << result.log.toStdString();
+    EXPECT_EQ(result.log.count(" is refused: "), c.refused ? 1 : 0) << result.log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(CliAcceptance, CliManifestRun, ::testing::ValuesIn(manifestCases()),
+                         [](const ::testing::TestParamInfo<ManifestCase> &info) { return std::string(info.param.name); });
 
 // The process id of the server holding `design`, from its lock; 0 for none.
 quint32 serverHolding(const QString &design)

@@ -265,6 +265,52 @@ QByteArray namingTheList(const QByteArray &description, const char *key, qsizety
     return description.left(at) + '"' + key + "\": [" + names + ']' + description.mid(at + once.size());
 }
 
+// == Lists inside values ==
+
+bool isManifestKind(OutsideDocumentKind kind)
+{
+    return kind == OutsideDocumentKind::Manifest;
+}
+
+// The sample with `inside` first in its first child (where an item manifest
+// has its group's fields) and `versions` first in its first "versions".
+QByteArray withinFirstChild(const SampleParts &sample, const QByteArray &inside, const QByteArray &versions = {})
+{
+    const QByteArray versionsTag = "<versions>";
+    QByteArray child = sample.firstChild;
+    const qsizetype versionsAt = child.indexOf(versionsTag);
+    if (versionsAt >= 0)
+        child.insert(versionsAt + versionsTag.size(), versions);
+    child.insert(markupEnd(child, 0) + 1, inside);
+    QByteArray content = sample.content;
+    content.replace(content.indexOf(sample.firstChild), sample.firstChild.size(), child);
+    return sample.prolog + sample.rootStartTag + '>' + content + "</" + sample.rootName + '>';
+}
+
+// A capability list of `size` bytes of `token(i)`: what the manifest's
+// readers keep once each, however many times it is written.
+template<typename Token>
+QByteArray capabilityList(qsizetype size, Token token)
+{
+    return "<req_capabilities>[" + repeated(size, [&](int i) { return (i ? "," : "") + token(i); })
+           + "]</req_capabilities>";
+}
+
+// One version of an item manifest's group, the `i`th.
+QByteArray manifestVersion(int i)
+{
+    return "<version flow_version=\"2.0\"><num>1." + number(i) + "</num><commit>c" + number(i)
+           + "</commit></version>\n";
+}
+
+// Tokens "c<number>," of 3 to 7 bytes: 101 KiB are 16,363 of them, which an
+// application's version reads twice (its group's requirements in both
+// forms), just under the reader's cap of 32,768 capability tokens.
+constexpr qsizetype capabilityTokensAtCapSize = 101 * 1024;
+// Each invalid token is a finding of its own, which costs more than reading
+// the token: half the usual size (10,000 tokens) at most.
+constexpr qsizetype invalidCapabilityTokensSize = documentSize / 2;
+
 // == Rich text ==
 
 bool isRichTextKind(OutsideDocumentKind kind)
@@ -571,6 +617,36 @@ const Shape shapes[] = {
          return withFirstMember(named, "\"note\": \"" + QByteArray(std::max<qsizetype>(0, size - named.size()), 'v') + '"');
      },
      documentSize, isTemplateKind},
+
+    // Item manifests: one list's count. A list of valid tokens (repeats
+    // dropped as each is kept), at the larger size as many as a manifest may
+    // hold: what reading them costs at the cap counts. And one of invalid
+    // tokens (each reported once).
+    {"capability_tokens", true,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return withinFirstChild(s, capabilityList(size, [](int i) { return "c" + number(i); }));
+     },
+     capabilityTokensAtCapSize, isManifestKind},
+    {"invalid_capability_tokens", true,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return withinFirstChild(s, capabilityList(size, [](int i) { return number(i) + "c"; }));
+     },
+     invalidCapabilityTokensSize, isManifestKind},
+    // Generations of board support, each named once: what an item's
+    // capabilities name of them is kept once each, in order.
+    {"capability_generations", true,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return withinFirstChild(s, capabilityList(size, [](int i) { return "bsp_gen" + number(i); }));
+     },
+     documentSize, isManifestKind},
+    // The group's list is read again for each version: both halves grow, the
+    // tokens read grow with their product.
+    {"capability_tokens_times_versions", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return withinFirstChild(s, capabilityList(size / 2, [](int i) { return "c" + number(i); }),
+                                 repeated(size / 2, manifestVersion));
+     },
+     documentSize, isManifestKind},
 
     // Rich text.
     // Each picture within its own bounds, together gigabytes of pixels.

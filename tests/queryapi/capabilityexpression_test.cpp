@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 using namespace varentek::lvx::lvxqueryapi;
 
@@ -109,12 +110,29 @@ TEST(SplitCommaList, HonoursBothFlags)
         {"a, b, a ,b", false, false, {"a", "b", "a", "b"}},
         {"a, b, a ,b", false, true, {"a", "b"}},
         {" , a, , a", true, true, {"a"}},
+        {" , a, , a", false, true, {"", "a"}},
+        // The first occurrence keeps its place.
+        {"c, b, a, b ,c", false, true, {"c", "b", "a"}},
         {"", true, true, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " " << c.dropEmpty << c.dropDuplicates);
         EXPECT_EQ(splitCommaList(QString::fromUtf8(c.text), c.dropEmpty, c.dropDuplicates),
                   c.parts);
+    }
+}
+
+// What a reader charges before parsing: every token the parse may keep,
+// valid or not, and nothing for separators alone.
+TEST(CapabilityTokenCount, CountsTheRunsBetweenSeparators)
+{
+    const std::pair<const char *, qsizetype> cases[] = {
+        {"", 0},        {" , [ ] ,", 0}, {"a", 1},     {"cap_a [b, c] d", 4},
+        {"[a,a,a]", 3}, {"9bad a-b", 2}, {"[a b]", 2}, {"[a\tb]\n,c", 3},
+    };
+    for (const auto &[text, count] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(capabilityTokenCount(QString::fromUtf8(text)), count);
     }
 }
 

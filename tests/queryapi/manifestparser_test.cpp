@@ -4,6 +4,7 @@
 #include "queryapi/manifestdb/appgroup.h"
 #include "queryapi/manifestdb/bspgroup.h"
 #include "queryapi/manifestdb/libgroup.h"
+#include "queryapi/outsidedocumentbudget.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/manifestbuilders.h"
 #include "support/queryapi/manifestdump.h"
@@ -15,6 +16,7 @@
 
 #include <QFile>
 
+#include <functional>
 #include <memory>
 
 using namespace varentek::lvx::lvxqueryapi;
@@ -382,6 +384,82 @@ TEST_F(ItemManifestTest, InvalidCapabilityTokensAreReportedOncePerGroupAtItsLine
     EXPECT_EQ(parsed.groups[0]->items().size(), 2);
     EXPECT_EQ(parsed.errors,
               QStringList{"WARNING:Invalid capability token \"9bad\" found in manifest." + atLine(2)});
+}
+
+// A board manifest whose one group provides `groupTokens` and lists
+// `versions` versions, each providing `versionTokens`.
+QByteArray boardManifest(const QString &groupTokens, int versions, const QString &versionTokens = {})
+{
+    QByteArray xml = "<boards version=\"2.0\"><board><id>kit</id><board_uri>u</board_uri><name>K</name>"
+                     "<chips><mcu>M</mcu></chips><prov_capabilities>"
+                     + groupTokens.toUtf8() + "</prov_capabilities><versions>";
+    for (int i = 0; i < versions; ++i) {
+        xml += "<version flow_version=\"2\" prov_capabilities_per_version=\"" + versionTokens.toUtf8() + "\"><num>"
+               + QByteArray::number(i) + "</num><commit>c" + QByteArray::number(i) + "</commit></version>";
+    }
+    return xml + "</versions></board></boards>";
+}
+
+// `count` tokens made by `token`, joined by ",".
+QString tokenList(int count, const std::function<QString(int)> &token)
+{
+    QStringList tokens;
+    for (int i = 0; i < count; ++i)
+        tokens.append(token(i));
+    return tokens.join(QLatin1Char(','));
+}
+
+TEST_F(ItemManifestTest, RepeatedCapabilityTokensAreKeptOnceInTheOrderFirstMet)
+{
+    const ParsedManifest parsed = parse(boardManifest("[b, a, b, c, a] 9y,9x,9y", 1, "9x,9z"));
+    EXPECT_TRUE(parsed.ok);
+    ASSERT_EQ(parsed.groups.size(), 1);
+    const ManifestItemPtr item = parsed.groups[0]->items().value(0);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->providedCapabilities().provided(), (QSet<QString>{"b,a,c"}));
+    EXPECT_EQ(item->tokens(), (QStringList{"9y", "9x", "9z"}));
+}
+
+// Every item reads its group's capability texts again: the tokens read count
+// against the manifest's one budget, over all its groups and versions.
+TEST_F(ItemManifestTest, CapabilityTokensReadPastTheBudgetRefuseTheWholeManifest)
+{
+    const qint64 limit = OutsideDocumentLimits::standard()[OutsideCost::CapabilityTokens];
+    const QString refusal = itemManifestUrl + " is refused: It holds more capability tokens than the "
+                            + QString::number(limit) + " allowed.";
+    const auto valid = [](int i) { return QStringLiteral("c%1").arg(i); };
+    const auto invalid = [](int i) { return QStringLiteral("%1c").arg(i); };
+    struct Case
+    {
+        const char *name;
+        QByteArray xml;
+        bool refused;
+    };
+    const int perVersion = 1024;
+    const int versionsAtLimit = int(limit / perVersion);
+    const Case cases[] = {
+        {"bracketed valid tokens", boardManifest("[" + tokenList(30000, valid) + "]", 1), false},
+        {"invalid tokens", boardManifest(tokenList(10000, invalid), 1), false},
+        {"bracketed valid tokens past the limit", boardManifest("[" + tokenList(100000, valid) + "]", 1), true},
+        {"the group's tokens read by every version up to the limit",
+         boardManifest(tokenList(perVersion, valid), versionsAtLimit), false},
+        {"one version more", boardManifest(tokenList(perVersion, valid), versionsAtLimit + 1), true},
+        {"versions' own tokens past the limit", boardManifest({}, versionsAtLimit + 1, tokenList(perVersion, invalid)),
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedManifest parsed = parse(c.xml);
+        EXPECT_EQ(parsed.ok, !c.refused);
+        if (c.refused) {
+            EXPECT_TRUE(parsed.groups.isEmpty());
+            EXPECT_EQ(parsed.errors, QStringList{"ERROR:" + refusal});
+            EXPECT_EQ(loggedErrors().value(loggedErrors().size() - 1), refusal);
+        } else {
+            ASSERT_EQ(parsed.groups.size(), 1);
+            EXPECT_FALSE(parsed.groups[0]->items().isEmpty());
+        }
+    }
 }
 
 TEST_F(ItemManifestTest, MissingOrEmptyVersionsLoseTheGroup)

@@ -343,12 +343,19 @@ OutsideReadResult readSdkListManifest(const QDir &, const QByteArray &document)
     return parsed(parser);
 }
 
+// The manifest parsed, and what building the database reads of each item
+// beside its fields: the board-support generations its capabilities name.
 OutsideReadResult readItemManifest(const QDir &, const QByteArray &document)
 {
     const queryapi::ManifestSource source{QStringLiteral("system"), queryapi::ManifestSource::System};
     queryapi::ManifestParser parser(manifestLogger(), manifestUrl, document, 1, {}, source, queryapi::onlineMode,
                                     nullptr);
-    return parsed(parser);
+    const OutsideReadResult result = parsed(parser);
+    for (const queryapi::ManifestGroupPtr &group : parser.groups()) {
+        for (const queryapi::ManifestItemPtr &item : group->items())
+            item->capabilityGenerations();
+    }
+    return result;
 }
 
 OutsideReadResult checkParameterizedPicture(const QDir &folder, const QByteArray &document)
