@@ -1830,6 +1830,96 @@ TEST_F(CliAcceptance, SignalAroundMakesStartLeavesNothingRunning)
     }
 }
 
+// Without the server in the tools database, the client asks the suite's
+// query tool where it is. A query tool that floods, never ends or runs when
+// a signal ends the program is ended with everything it started; the load
+// fails, naming the tool and the limit. One that answers still leads to the
+// server.
+TEST_F(CliAcceptance, QueryToolThatFloodsOrHangsLeavesNothingRunning)
+{
+    CliLayout layout;
+    ASSERT_TRUE(QFile::remove(layout.toolsDir + "/tesserad/props.json"));
+    const QString queryTool = layout.toolsDir + "/lvxquery/lvxquery";
+    const QByteArray answer = "echo 'ZV_TOOL_tesserad_EXE_ABS=" + layout.toolsDir.toUtf8() + "/tesserad/tesserad'\n";
+    const QByteArray sleeper = "'" + systemProgram("sleep").toUtf8() + "' 600 & echo $! > \"$0.sleeper\"; wait\n";
+    const QByteArray yes = "'" + systemProgram("yes").toUtf8() + "'";
+    // Under test, so short; long enough for the script to start its sleeper.
+    const QString limit = QString::number(lvxtest::scaledMs(1000));
+    const QString failed = "ERROR: Error loading file. lvxquery failed '" + queryTool + " --alltools' ";
+    const QString timedOut = failed + "did not finish within " + limit + " ms (the limit is set by "
+                             "LVX_QUERY_TOOL_TIMEOUT)";
+    const QString dropped = " bytes of standard output dropped, as a run keeps of each channel at most 1048576 "
+                            "bytes in 65536 whole lines";
+    struct Case
+    {
+        const char *name;
+        QByteArray script; // after "#!/bin/sh\n"
+        bool timeLimited;
+        int signalNumber; // sent once the sleeper runs; 0: the run ends by itself
+        int exitCode;
+        QString out; // a regular expression on the start of standard output
+    };
+    const Case cases[] = {
+        {"answers", answer, false, 0, 0, ""},
+        {"floods, then ends", answer + yes + " | '" + systemProgram("head").toUtf8() + "' -c 50000000\n", false, 0,
+         1, QRegularExpression::escape(failed + "gave an answer too long to read: ") + "[1-9][0-9]*"
+                + QRegularExpression::escape(dropped)},
+        {"floods for ever", answer + yes + "\n", true, 0, 1,
+         QRegularExpression::escape(timedOut + "; ") + "[1-9][0-9]*" + QRegularExpression::escape(dropped)},
+        {"sleeps", sleeper, true, 0, 1, QRegularExpression::escape(timedOut + " ")},
+        {"sleeps, the program ended by SIGTERM", sleeper, false, SIGTERM, SIGTERM, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::writeTextFile(queryTool, "#!/bin/sh\n" + c.script);
+        QFile::setPermissions(queryTool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(queryTool + ".sleeper");
+        CliRun run(layout);
+        run.writeDesign("d.norda", {"NR10-0200"});
+        // Every process of the run carries it.
+        const QByteArray mark = "LVX_TOOL_RUN_MARK=" + QByteArray::number(::getpid()) + "-query";
+        QStringList variables{QString::fromLatin1(mark)};
+        if (c.timeLimited)
+            variables.append("LVX_QUERY_TOOL_TIMEOUT=" + limit);
+        QProcess process;
+        if (c.signalNumber != 0)
+            lvxtest::startWithoutCoreFile(process);
+        run.start(process, {"-b", "d.norda", "-l", "<LIB>"}, {}, variables);
+        process.closeWriteChannel();
+        if (c.signalNumber != 0) {
+            ASSERT_TRUE(lvxtest::waitUntil([&] {
+                return QFileInfo(queryTool + ".sleeper").size() > 0 || process.state() == QProcess::NotRunning;
+            }));
+            ASSERT_EQ(process.state(), QProcess::Running);
+            ::kill(pid_t(process.processId()), c.signalNumber);
+        }
+        const bool ended = process.waitForFinished(lvxtest::eventWaitLimitMs);
+        EXPECT_TRUE(ended);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(lvxtest::eventWaitLimitMs);
+        }
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError()).remove(CliRun::echoLine());
+        if (c.signalNumber != 0) {
+            // For a child that died by a signal, QProcess gives its number.
+            EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << err.toStdString();
+        } else {
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_TRUE(QRegularExpression("^" + c.out).match(out).hasMatch()) << out.toStdString();
+            EXPECT_EQ(err.toStdString(), c.exitCode == 0 ? "" : "ERROR: Failed to load 'd.norda'.\n");
+        }
+        EXPECT_EQ(process.exitCode(), c.exitCode) << out.toStdString() << err.toStdString();
+        EXPECT_EQ(QFileInfo::exists(run.designPath("GeneratedSource")), c.exitCode == 0);
+        QList<qint64> left;
+        EXPECT_TRUE(lvxtest::waitUntil([&] { return (left = toolsWithEnvironmentEntry(mark)).isEmpty(); }))
+            << left.size() << " left running";
+        // Left behind only when the test fails.
+        for (const qint64 pid : left)
+            ::kill(pid_t(pid), SIGKILL);
+    }
+}
+
 // The peak resident set of a running process, from the system's record.
 qint64 peakMemoryOf(qint64 pid)
 {
