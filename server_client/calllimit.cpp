@@ -8,16 +8,21 @@
 
 namespace norda::config_hw::client {
 
-std::chrono::milliseconds serverCallLimitFromText(const char* text)
+std::chrono::milliseconds limitFromText(const char* text, std::chrono::milliseconds fallback)
 {
     if (!text)
-        return defaultServerCallLimit;
+        return fallback;
     const char* end = text + std::strlen(text);
     long long milliseconds = 0;
     const auto [stop, error] = std::from_chars(text, end, milliseconds);
     if (error != std::errc() || stop != end || milliseconds <= 0 || milliseconds > INT_MAX)
-        return defaultServerCallLimit;
+        return fallback;
     return std::chrono::milliseconds(milliseconds);
+}
+
+std::chrono::milliseconds serverCallLimitFromText(const char* text)
+{
+    return limitFromText(text, defaultServerCallLimit);
 }
 
 std::chrono::milliseconds serverCallLimit()

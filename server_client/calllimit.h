@@ -14,8 +14,10 @@ inline constexpr std::chrono::milliseconds defaultServerCallLimit {600000};
 inline constexpr char serverCallLimitVariable[] = "LVX_SERVER_CALL_TIMEOUT";
 
 // A positive base-10 number of milliseconds (at most what poll() takes);
-// null, empty or any other text gives the default, so that a typing
-// mistake never removes the limit.
+// null, empty or any other text gives `fallback`, so that a typing mistake
+// never removes a limit.
+std::chrono::milliseconds limitFromText(const char* text, std::chrono::milliseconds fallback);
+// The call limit of `text`, else the default.
 std::chrono::milliseconds serverCallLimitFromText(const char* text);
 // The limit the variable asks for now.
 std::chrono::milliseconds serverCallLimit();

@@ -1,5 +1,7 @@
 #include "server_client/childprocess.h"
 
+#include "queryapi/tools/processgroup.h"
+
 #include <boost/filesystem/path.hpp>
 #include <boost/process/args.hpp>
 #include <boost/process/child.hpp>
@@ -7,12 +9,8 @@
 #include <boost/process/exe.hpp>
 #include <boost/process/extend.hpp>
 #include <boost/process/io.hpp>
-#include <boost/process/pipe.hpp>
 #include <boost/process/search_path.hpp>
 
-#include <fcntl.h>
-#include <iterator>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,23 +20,12 @@ namespace bp = boost::process;
 
 namespace {
 
-// Applied in the child between fork and exec. Marking the descriptors
-// close-on-exec instead of closing them keeps the process library's own
-// error pipe working until exec.
+// Applied in the child between fork and exec.
 struct InheritOnlyStandardStreams : bp::extend::handler {
     template <typename Executor>
     void on_exec_setup(Executor&) const
     {
-        // Only calls that are safe between fork and exec.
-        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
-            return;
-        // Kernels before 5.11: one call per possible descriptor, capped so
-        // that a huge limit cannot stall the start.
-        constexpr rlim_t cap = 65536;
-        rlimit limit {};
-        const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < cap ? limit.rlim_cur : cap;
-        for (rlim_t fd = 3; fd < last; ++fd)
-            ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        varentek::lvx::lvxqueryapi::keepOnlyStandardStreamsAcrossExec();
     }
 };
 
@@ -57,11 +44,6 @@ ProgramExit programExit(int status)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : status, false};
 }
 
-HardwareConfigClientError processFailure(const std::error_code& code)
-{
-    return {code, code.message()};
-}
-
 HardwareConfigClientError processFailure(const bp::process_error& error)
 {
     return {error.code(), error.what()};
@@ -76,25 +58,6 @@ std::filesystem::path findExecutable(const std::filesystem::path& path)
         ? bp::search_path(name, {boost::filesystem::path(path.parent_path().string())})
         : bp::search_path(name);
     return found.empty() ? path : std::filesystem::path(found.string());
-}
-
-HardwareConfigClientResult<ProgramOutput> runProgram(const std::filesystem::path& executable,
-                                                     const std::vector<std::string>& arguments)
-{
-    std::error_code error;
-    bp::ipstream output;
-    bp::child child(bp::exe = executable.string(), bp::args = arguments, bp::std_in.close(), bp::std_out > output,
-                    bp::std_err > bp::null, InheritOnlyStandardStreams {}, error);
-    if (error)
-        return processFailure(error);
-
-    ProgramOutput result;
-    result.standardOutput.assign(std::istreambuf_iterator<char>(output), std::istreambuf_iterator<char>());
-    child.wait(error);
-    if (error)
-        return processFailure(error);
-    result.exit = programExit(child.native_exit_code());
-    return result;
 }
 
 struct StartedProgram::Process {

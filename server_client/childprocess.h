@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-// The programs the client runs (the query tool, the server). The process
-// library stays inside childprocess.cpp: its headers are slow to compile.
+// The server program the client starts. The process library stays inside
+// childprocess.cpp: its headers are slow to compile. (The query tool runs
+// through the tool runner, whose output and time are bounded.)
 //
 // Every program gets its arguments as a list, never through a shell, and only
 // our standard streams: any other descriptor we hold without close-on-exec (a
@@ -30,16 +31,6 @@ struct ProgramExit {
     std::int32_t code = 0;
     bool killedBySignal = false;
 };
-
-struct ProgramOutput {
-    std::string standardOutput;
-    ProgramExit exit;
-};
-
-// Runs a program to its end: standard input closed, standard output
-// collected, standard error discarded. No time limit.
-HardwareConfigClientResult<ProgramOutput> runProgram(const std::filesystem::path& executable,
-                                                     const std::vector<std::string>& arguments);
 
 // A program started to run on its own: its standard streams on the null
 // device and a process group of its own, so that a terminal's Ctrl+C meant

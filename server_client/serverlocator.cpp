@@ -1,13 +1,21 @@
 #include "server_client/serverlocator.h"
 
+#include "server_client/calllimit.h"
 #include "server_client/childprocess.h"
 #include "server_client/timing.h"
+
+#include "queryapi/nativepath.h"
+#include "queryapi/tools/runner.h"
 
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 namespace norda::config_hw::client {
 
@@ -42,7 +50,42 @@ std::string collectedLines(const std::string& output)
     return text;
 }
 
+// Why the query tool did not start: the process object does not tell, so
+// the file is asked for the usual reasons (not there, not executable).
+std::error_code startFailure(const fs::path& executable)
+{
+    if (::access(executable.c_str(), X_OK) != 0)
+        return {errno, std::generic_category()};
+    return std::make_error_code(std::errc::executable_format_error);
+}
+
+// Why a run that started gave no answer to read, or nothing.
+std::string unreadAnswer(const varentek::lvx::lvxqueryapi::Runner& runner, const std::string& command,
+                         std::chrono::milliseconds limit)
+{
+    using varentek::lvx::lvxqueryapi::collectedLineCap;
+    using varentek::lvx::lvxqueryapi::collectedOutputCap;
+    std::string problem;
+    if (runner.timedOut())
+        problem = (boost::format("%1% did not finish within %2% ms (the limit is set by %3%)") % command
+                   % limit.count() % queryToolLimitVariable)
+                      .str();
+    if (runner.droppedOutputBytes() > 0) {
+        problem += problem.empty() ? command + " gave an answer too long to read: " : std::string("; ");
+        problem += (boost::format("%1% bytes of standard output dropped, as a run keeps of each channel at most "
+                                  "%2% bytes in %3% whole lines")
+                    % runner.droppedOutputBytes() % collectedOutputCap % collectedLineCap)
+                       .str();
+    }
+    return problem;
+}
+
 } // namespace
+
+std::chrono::milliseconds queryToolLimit()
+{
+    return limitFromText(std::getenv(queryToolLimitVariable), defaultQueryToolLimit);
+}
 
 HardwareConfigClientResult<fs::path> locateServer(const fs::path& toolsDir)
 {
@@ -70,15 +113,24 @@ HardwareConfigClientResult<ToolMap> getToolMap(const fs::path& toolsDir)
 
 HardwareConfigClientResult<std::string> runQueryAllTools(const fs::path& queryTool)
 {
+    using varentek::lvx::lvxqueryapi::fromNativePath;
+    const fs::path executable = resolveExecutable(queryTool);
     // Arguments go as a list, never through a shell; only the output is read.
-    const auto run = runProgram(resolveExecutable(queryTool), {"--alltools"});
-    if (!run)
-        return HardwareConfigClientError {run.error().code, "failed to run lvxquery", queryTool.string()};
-    if (run.value().exit.code != 0)
+    const std::chrono::milliseconds limit = queryToolLimit();
+    varentek::lvx::lvxqueryapi::Runner runner;
+    runner.setTimeout(static_cast<int>(limit.count()));
+    runner.setInheritOnlyStandardStreams(true);
+    runner.start(fromNativePath(executable), {QStringLiteral("--alltools")}, true);
+    if (!runner.childEnded())
+        return HardwareConfigClientError {startFailure(executable), "failed to run lvxquery", queryTool.string()};
+    // Its exit code, or the number of the signal that killed it.
+    if (!runner.timedOut() && runner.exitCode() != 0)
         return HardwareConfigClientError {HardwareConfigClientErrc::QUERY_TOOL_FAILED,
-                                          (boost::format("code %1%") % run.value().exit.code).str(),
-                                          queryTool.string()};
-    return collectedLines(run.value().standardOutput);
+                                          (boost::format("code %1%") % runner.exitCode()).str(), queryTool.string()};
+    const std::string problem = unreadAnswer(runner, "'" + queryTool.string() + " --alltools'", limit);
+    if (!problem.empty())
+        return HardwareConfigClientError {HardwareConfigClientErrc::QUERY_TOOL_FAILED, problem, queryTool.string()};
+    return collectedLines(runner.standardOutput().toUtf8().toStdString());
 }
 
 ToolMap parseToolVariables(const std::string& output)

@@ -2,6 +2,7 @@
 
 #include "server_client/clienterror.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
@@ -20,8 +21,19 @@ HardwareConfigClientResult<std::filesystem::path> locateServer(const std::filesy
 
 HardwareConfigClientResult<ToolMap> getToolMap(const std::filesystem::path& toolsDir);
 
-// Runs "<queryTool> --alltools" and collects its output, one LF per line.
-// No time limit: a query tool that never ends blocks the caller.
+// How long "lvxquery --alltools" may run: it only lists the installed tools.
+inline constexpr std::chrono::milliseconds defaultQueryToolLimit {60000};
+// The limit in milliseconds, for machines that need another one.
+inline constexpr char queryToolLimitVariable[] = "LVX_QUERY_TOOL_TIMEOUT";
+// The limit the variable asks for now, else the default.
+std::chrono::milliseconds queryToolLimit();
+
+// Runs "<queryTool> --alltools" as a collecting tool run and gives its
+// output, one LF per line. The run keeps at most 1 MiB in 65536 whole lines
+// of it (runoutput.h): an answer cut there fails, as the server's line may
+// be in what was dropped. A query tool still running at queryToolLimit() is
+// killed with its whole process group, and so is one running when a signal
+// ends the program (endProcessGroupsOnTerminationSignals).
 HardwareConfigClientResult<std::string> runQueryAllTools(const std::filesystem::path& queryTool);
 
 // NAME=VALUE lines (LF or CR LF); the first line for a name wins.

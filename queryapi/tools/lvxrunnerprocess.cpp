@@ -7,7 +7,7 @@ namespace varentek::lvx::lvxqueryapi {
 LvxRunnerProcess::LvxRunnerProcess(QObject *parent)
     : QProcess(parent)
 {
-    installProcessGroupHook(*this, &newProcessGroup);
+    installProcessGroupHook(*this, &newProcessGroup, &onlyStandardStreams);
 }
 
 LvxRunnerProcess::~LvxRunnerProcess() = default;

@@ -6,7 +6,8 @@
 namespace varentek::lvx::lvxqueryapi {
 
 // The runner's child process: can create the child in a process group of
-// its own, so that a console break reaches the child and its children.
+// its own, so that a console break reaches the child and its children, and
+// keep our descriptors other than the standard streams from it.
 class LvxRunnerProcess : public QProcess
 {
     Q_OBJECT
@@ -17,6 +18,7 @@ public:
 
     // Read when the child is created.
     bool newProcessGroup = false;
+    bool onlyStandardStreams = false;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

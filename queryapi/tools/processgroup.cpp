@@ -27,12 +27,29 @@ thread_local sigset_t maskBeforeDeferral;
 
 } // namespace
 
-void installProcessGroupHook(QProcess &process, const bool *wanted)
+// The process object may start the child sharing our memory (vfork), so
+// this keeps to registers: no locals in memory, and no sanitizer frames,
+// which would write to the parent's memory.
+__attribute__((no_sanitize("address"))) void keepOnlyStandardStreamsAcrossExec()
+{
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // Kernels before 5.11: one call per possible descriptor, capped so that a
+    // huge limit cannot stall the start.
+    const int limit = ::getdtablesize();
+    const int last = limit > 0 && limit < 65536 ? limit : 65536;
+    for (int fd = 3; fd < last; ++fd)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+void installProcessGroupHook(QProcess &process, const bool *wanted, const bool *onlyStandardStreams)
 {
     // Runs in the child between fork and exec: only async-signal-safe calls.
-    process.setChildProcessModifier([wanted] {
+    process.setChildProcessModifier([wanted, onlyStandardStreams] {
         if (deferralDepth > 0)
             ::pthread_sigmask(SIG_SETMASK, &maskBeforeDeferral, nullptr);
+        if (onlyStandardStreams && *onlyStandardStreams)
+            keepOnlyStandardStreamsAcrossExec();
         if (*wanted) {
             // A session of its own rather than only a group: a group of its
             // own on our terminal would be a background job there, stopped by

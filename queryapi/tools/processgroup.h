@@ -16,8 +16,17 @@ namespace varentek::lvx::lvxqueryapi {
 // group, without a controlling terminal; it takes SIGINT with its default
 // action. Either way it gets the signal mask from before a
 // TerminationSignalsDeferred of the starting thread. `wanted` must outlive
-// the process object.
-void installProcessGroupHook(QProcess &process, const bool *wanted);
+// the process object. When `onlyStandardStreams` is given and holds then,
+// the child inherits no descriptor of ours but its standard streams (see
+// keepOnlyStandardStreamsAcrossExec); it must outlive the process object too.
+void installProcessGroupHook(QProcess &process, const bool *wanted, const bool *onlyStandardStreams = nullptr);
+
+// For a child between fork and exec (async-signal-safe calls only): every
+// descriptor above the standard streams is marked close-on-exec, so that
+// the program inherits none of ours (a connection to a server, say, which
+// would then never see us hang up). Marked, not closed: the process
+// library's own error pipe has to work until exec.
+void keepOnlyStandardStreamsAcrossExec();
 
 // SIGINT to the group led by `pid`; false when it could not be sent.
 bool interruptProcessGroup(qint64 pid);

@@ -115,10 +115,12 @@ void Runner::start(const QString &program, const QStringList &arguments, bool wa
     m_errorChannel = RunOutputChannel(cap, lineCap);
     m_timedOut = false;
     m_exitedNormally = false;
+    m_childEnded = false;
     ensureProcess();
     // A time-out kills the child's whole group, so it needs one of its own.
     m_runTakesQuitSignal = m_quitSignalEnabled && !m_detached;
     m_process->newProcessGroup = m_runTakesQuitSignal || ((m_ownProcessGroup || m_timeoutMs > 0) && !m_detached);
+    m_process->onlyStandardStreams = m_onlyStandardStreams;
     m_running = true;
 
     // Events of an earlier run that arrive late are dropped by its number.
@@ -229,6 +231,7 @@ void Runner::failStart(const QString &program, const QStringList &arguments, boo
     m_running = false;
     m_success = false;
     m_exitedNormally = false;
+    m_childEnded = false;
     m_elapsedMs = 0;
     m_errorText = childFailedToStartText(joinedCommand(program, arguments), m_workingDirectory);
     if (emitQueued)
@@ -315,6 +318,7 @@ void Runner::onProcessFinished(int exitCode, int exitStatus)
     m_success = false;
     m_exitCode = exitCode;
     m_exitedNormally = exitStatus == QProcess::NormalExit && !m_timedOut;
+    m_childEnded = true;
     m_elapsedMs = m_clock.elapsed();
     // At a time-out the whole group was killed, but the leader's end may
     // reach us before the rest of the group has ended: the caller is told

@@ -52,6 +52,9 @@ public:
     // its child's process group killed and fails; 0 (the default) waits for
     // ever. The child then always gets a process group of its own.
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    // The child inherits no descriptor of ours but its standard streams
+    // (keepOnlyStandardStreamsAcrossExec).
+    void setInheritOnlyStandardStreams(bool only) { m_onlyStandardStreams = only; }
     // These two go to the process object of the next run only; a finished run
     // drops it, so they are set again before each run.
     void setProcessEnvironment(const QProcessEnvironment &environment);
@@ -69,6 +72,10 @@ public:
     // was not killed at the time-out, so exitCode() is its own code. Callers
     // tell a failing program from one that never ran or never ended by it.
     bool exitedNormally() const { return m_exitedNormally; }
+    // The last run's child started and has ended, by itself, by a crash or
+    // at the time-out: exitCode() is its code, or the number of the signal
+    // that ended it. Tells those from a child that never started.
+    bool childEnded() const { return m_childEnded; }
     // The last run was ended at its time-out.
     bool timedOut() const { return m_timedOut; }
     bool isRunning() const { return m_running; }
@@ -126,6 +133,8 @@ private:
     bool m_detached = false;
     bool m_timedOut = false;
     bool m_exitedNormally = false;
+    bool m_childEnded = false;
+    bool m_onlyStandardStreams = false;
     // The run's child was started to take the quit signal; a group made only
     // for the time-out does not count.
     bool m_runTakesQuitSignal = false;

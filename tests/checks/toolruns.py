@@ -18,19 +18,27 @@ blanked, and reports, as file:line and kind, each run it finds:
   - a program's runner asked for: a call of createRunner or
     createRunnerWithMacros on an object (`program->createRunner(`), not
     the factory's own definition or its calls inside the class;
-  - a process object made directly, past the runner: QProcess or the
-    runner's LvxRunnerProcess, made as a runner is above, reported as a
-    "process run";
-  - a process started past the runner without an object, a "process run"
-    too: QProcess::startDetached or QProcess::execute called on the class,
-    and the C library's std::system, popen, fork, vfork, the exec family
-    and posix_spawn.
+  - a process interface used at all, past the runner, reported as a
+    "process run": whatever a file does with one, it may start a program
+    and hold its output, so the class is closed by its names, not by the
+    forms of its use. These are every mention of QProcess, the runner's
+    LvxRunnerProcess and QDesktopServices (whose openUrl hands a file to
+    the desktop's opener); of the namespace boost::process; an include of
+    their headers (<QProcess>, <QDesktopServices>, <boost/process...>) or of
+    <spawn.h> or <wordexp.h>; and the C library's std::system, popen, fork,
+    vfork, the exec and spawn families, posix_spawn and wordexp (which runs
+    a shell for `$(...)`: listed even with WRDE_NOCMD) called or taken as
+    a pointer, not declared.
 A runner or process object made is also one initialised from a temporary
 (`auto runner = Runner(this);`), one of several declared together and an
 array; a type may be named from the global scope (`new ::QProcess`).
-A name given to one of these types by an alias (`using MakeRun = Runner;`)
-or a class derived from one (`class MakeRunner : public Runner`) anywhere
-in the scanned sources is one of them too, in every file.
+A name given to one of these types by an alias (`using MakeRun = Runner;`),
+a class derived from one in any place of its base list (`class Console :
+public QObject, public QProcess`), and for a process interface also a
+typedef, a macro or a template whose text or parameters name one
+(`template <typename P = QProcess> bool runWith(`), and a namespace alias
+of boost::process (`namespace bp = boost::process;`), anywhere in the
+scanned sources, is one of them too, in every file.
 The kind is that of the file: "streamed" when it sets the output mode to
 streamed (`setOutputMode(true`), "detached" when it starts detached
 (`run(false)`, `Detached`), "collecting" otherwise.
@@ -53,17 +61,35 @@ from sourcefiles import CheckError, companions, cpp_sources, line_of
 
 
 RUNNERS = ('Runner', 'ProgramRunner')
-PROCESSES = ('QProcess', 'LvxRunnerProcess')
+PROCESSES = ('QProcess', 'LvxRunnerProcess', 'QDesktopServices')
 QUALIFIED = r'(?:::\s*)?(?:\w+\s*::\s*)*'
-# The C library's ways to start a program, called as free functions (a
-# member such as `dialog.exec()` or `Design::system()` is none of them).
-LIBRARY_STARTS = re.compile(r'(?<![\w.>:~])(?:(?:::|std\s*::)\s*)?'
-                            r'(?:system|popen|v?fork|exec(?:l|lp|le|v|vp|vpe|ve)|fexecve|posix_spawnp?)\s*\(')
+# The C library's ways to start a program, as free functions (a member such
+# as `dialog.exec()` or `Design::system()` is none of them): called, or
+# their address taken.
+LIBRARY_NAMES = (r'(?:system|popen|v?fork|exec(?:l|lp|le|v|vp|vpe|ve|veat)|fexecve|posix_spawnp?'
+                 r'|_?spawn(?:l|le|lp|lpe|v|ve|vp|vpe)|wordexp)')
+LIBRARY_STARTS = re.compile(r'(?<![\w.>:~])(?:(?:::|std\s*::)\s*)?' + LIBRARY_NAMES + r'\s*\('
+                            r'|&\s*(?:(?:::|std\s*::)\s*)?' + LIBRARY_NAMES + r'\b(?!\s*\()')
+# The headers of the process interfaces, as an include names them.
+PROCESS_HEADER = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"](?:(?:QtCore|QtGui)/)?'
+                            r'(?:QProcess|qprocess\.h|QDesktopServices|qdesktopservices\.h|boost/process\b[^>"]*'
+                            r'|spawn\.h|wordexp\.h)[>"]', re.M)
+INCLUDE_DIRECTIVE = re.compile(r'^[ \t]*#[ \t]*include\b[^\n]*', re.M)
+BOOST_PROCESS = r'boost\s*::\s*process'
 ASKED = re.compile(r'(?:\.|->)\s*createRunner(?:WithMacros)?\s*\(')
-# `using Alias = ...Name;` and `class Derived [final] : [public] ...Name`.
-ALIAS = re.compile(r'\busing\s+(\w+)\s*=\s*' + QUALIFIED + r'(\w+)\s*;')
-DERIVED = re.compile(r'\b(?:class|struct)\s+(\w+)(?:\s+final)?\s*:\s*(?:(?:public|protected|private|virtual)\s+)*'
-                     + QUALIFIED + r'(\w+)\b(?!\s*[<:])')
+# `using Alias = ...Name...;` and `typedef ...Name... Alias;`: the names the
+# aliased type mentions (a template's arguments included).
+USING_ALIAS = re.compile(r'\busing\s+(\w+)\s*=\s*([^;]*);')
+TYPEDEF = re.compile(r'\btypedef\s+([^;]*?)\b(\w+)\s*;')
+# `#define NAME text`: the names the text mentions.
+MACRO = re.compile(r'^[ \t]*#[ \t]*define[ \t]+(\w+)(?:\([^)\n]*\))?((?:[^\n\\]|\\.)*)', re.M | re.S)
+# `class Derived [final] : base, base ... {`.
+DERIVED = re.compile(r'\b(?:class|struct)\s+(\w+)(?:\s+final)?\s*:(?!:)([^;{]*)\{')
+NAMESPACE_ALIAS = re.compile(r'\bnamespace\s+(\w+)\s*=\s*([^;]*);')
+# `template <... = Name> class Holder` or `... function(`: the parameters,
+# then the name of the template.
+TEMPLATE = re.compile(r'\btemplate\s*<((?:[^<>]|<[^<>]*>)*)>\s*(?:(?:class|struct)\s+(\w+)|([^;{(]*?)\b(\w+)\s*\()')
+IDENTIFIER = re.compile(r'\b[A-Za-z_]\w*\b')
 
 
 def made_pattern(names):
@@ -78,20 +104,88 @@ def made_pattern(names):
                       r'|(?:=|\breturn\b)\s*' + name + r'\s*[({]')
 
 
-def started_pattern(names):
-    """A process of one of the types `names` started without an object made:
-    its static startDetached or execute."""
-    name = QUALIFIED + '(?:' + '|'.join(sorted(map(re.escape, names))) + ')'
-    return re.compile(r'(?<![\w:])' + name + r'\s*::\s*(?:startDetached|execute)\s*\(')
+def mentioned_pattern(names, namespaces):
+    """Any mention of one of the types `names`, of boost::process, or of a
+    name in one of the `namespaces` (its aliases)."""
+    types = '|'.join(sorted(map(re.escape, names)))
+    pattern = r'(?<![\w])(?:' + types + r')\b|(?<![\w:])' + BOOST_PROCESS + r'\b'
+    if namespaces:
+        pattern += r'|(?<![\w:])(?:' + '|'.join(sorted(map(re.escape, namespaces))) + r')\s*::'
+    return re.compile(pattern)
+
+
+def base_names(bases):
+    """The last name of each class in a base list (`public QObject, private
+    ::QProcess` gives QObject and QProcess), template arguments aside."""
+    depth, plain = 0, []
+    for character in bases:
+        depth += character == '<'
+        if depth == 0:
+            plain.append(character)
+        depth -= character == '>' and depth > 0
+    names = []
+    for base in ''.join(plain).split(','):
+        words = IDENTIFIER.findall(base)
+        if words:
+            names.append(words[-1])
+    return names
 
 
 def names_for(codes, names):
-    """`names` and every alias of or class derived from one of them in the
-    codes, to the end of the chain."""
+    """`names` and every alias of, macro naming or class derived from one of
+    them in the codes, to the end of the chain."""
     found = set(names)
     while True:
-        more = {match.group(1) for code in codes for pattern in (ALIAS, DERIVED)
-                for match in pattern.finditer(code) if match.group(2) in found} - found
+        more = set()
+        for code in codes:
+            for match in USING_ALIAS.finditer(code):
+                if found & set(IDENTIFIER.findall(match.group(2))):
+                    more.add(match.group(1))
+            for match in TYPEDEF.finditer(code):
+                if found & set(IDENTIFIER.findall(match.group(1))):
+                    more.add(match.group(2))
+            for match in MACRO.finditer(code):
+                if found & set(IDENTIFIER.findall(match.group(2))):
+                    more.add(match.group(1))
+            for match in DERIVED.finditer(code):
+                if found & set(base_names(match.group(2))):
+                    more.add(match.group(1))
+            for match in TEMPLATE.finditer(code):
+                if found & set(IDENTIFIER.findall(match.group(1))):
+                    more.add(match.group(2) or match.group(4))
+        more -= found
+        if not more:
+            return found
+        found |= more
+
+
+def runner_names_for(codes, names):
+    """`names` and every alias of or class derived from one of them, the
+    aliased or derived name itself being one (not a template argument)."""
+    found = set(names)
+    while True:
+        more = set()
+        for code in codes:
+            for match in USING_ALIAS.finditer(code):
+                words = IDENTIFIER.findall(match.group(2))
+                if words and words[-1] in found and not re.search(r'[<>]', match.group(2)):
+                    more.add(match.group(1))
+            for match in DERIVED.finditer(code):
+                if found & set(base_names(match.group(2))):
+                    more.add(match.group(1))
+        more -= found
+        if not more:
+            return found
+        found |= more
+
+
+def boost_process_aliases(codes):
+    """The namespace aliases of boost::process, and of those, in the codes."""
+    found = set()
+    while True:
+        more = {match.group(1) for code in codes for match in NAMESPACE_ALIAS.finditer(code)
+                if re.fullmatch(r'\s*(?:::\s*)?(?:' + '|'.join([BOOST_PROCESS] + sorted(found)) + r')\s*',
+                                match.group(2))} - found
         if not more:
             return found
         found |= more
@@ -117,13 +211,18 @@ def library_starts(code):
         yield match.start()
 
 
-def runs(code, patterns):
+def runs(text, code, patterns):
     """The positions of every run the code makes, each with whether it is a
-    process made directly."""
-    made_runner, made_process, started_process = patterns
+    process interface used directly. `text` is the file as written, `code`
+    the same with comments and literals blanked."""
+    made_runner, mentioned_process = patterns
     found = {m.start(): False for pattern in (made_runner, ASKED) for m in pattern.finditer(code)}
-    found.update({m.start(): True for pattern in (made_process, started_process) for m in pattern.finditer(code)})
+    found.update({m.start(): True for m in mentioned_process.finditer(code)})
     found.update({position: True for position in library_starts(code)})
+    # An include's name is a literal: read from the text as written.
+    for directive in INCLUDE_DIRECTIVE.finditer(code):
+        if PROCESS_HEADER.match(text, directive.start()):
+            found[directive.start()] = True
     return sorted(found.items())
 
 
@@ -139,18 +238,19 @@ def kind_of(code, direct):
 
 def scan(root, folders):
     """{path: (kind, [line])} of every file under the folders that runs a tool."""
-    codes = {}
+    texts, codes = {}, {}
     for path in cpp_sources(root, folders):
         with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
-            codes[path] = mask(source.read())
+            texts[path] = source.read()
+        codes[path] = mask(texts[path])
     if not codes:
         raise CheckError('no C++ source found')
-    runners = names_for(codes.values(), RUNNERS)
+    runners = runner_names_for(codes.values(), RUNNERS)
     processes = names_for(codes.values(), PROCESSES) - runners
-    patterns = (made_pattern(runners), made_pattern(processes), started_pattern(processes))
+    patterns = (made_pattern(runners), mentioned_pattern(processes, boost_process_aliases(codes.values())))
     found = {}
     for path, code in codes.items():
-        positions = runs(code, patterns)
+        positions = runs(texts[path], code, patterns)
         if positions:
             found[path] = sorted({(line_of(code, p), kind_of(code, direct)) for p, direct in positions})
     return found

@@ -2042,6 +2042,121 @@ TEST_F(CliAcceptance, SignalAroundMakesStartLeavesNothingRunning)
     }
 }
 
+// Without the server in the tools database, the client asks the suite's
+// query tool where it is. A query tool that floods, never ends or runs when
+// a signal ends the program is ended with everything it started; the load
+// fails, naming the tool and the limit. One that answers still leads to the
+// server.
+struct QueryToolCase
+{
+    const char *name;
+    QByteArray script; // after "#!/bin/sh\n"; <ANSWER>: the line naming the server
+    QString limit; // LVX_QUERY_TOOL_TIMEOUT; empty: unset
+    int signalNumber; // sent once the script's sleeper runs; 0: the run ends by itself
+    int exitCode;
+    // A regular expression on the whole standard output; %Q: the query tool,
+    // %L: the limit.
+    QString out;
+};
+
+std::vector<QueryToolCase> queryToolCases()
+{
+    const QByteArray sleeper = "sleep 600 & echo $! > \"$0.sleeper\"; wait\n";
+    const QString failed = "ERROR: Error loading file\\. lvxquery failed '%Q --alltools' ";
+    const QString timedOut = failed + "did not finish within %L ms \\(the limit is set by LVX_QUERY_TOOL_TIMEOUT\\)";
+    const QString dropped = " bytes of standard output dropped, as a run keeps of each channel at most 1048576 "
+                            "bytes in 65536 whole lines";
+    const QString end = " \\[d\\.norda\\]\n\n";
+    return {
+        {"answers", "<ANSWER>", {}, 0, 0, ""},
+        {"floods_then_ends", "<ANSWER>yes | head -c 4000000\n", {}, 0, 1,
+         failed + "gave an answer too long to read: [1-9][0-9]*" + dropped + end},
+        // Under test, so short.
+        {"floods_for_ever", "<ANSWER>yes\n", "300", 0, 1, timedOut + "; [1-9][0-9]*" + dropped + end},
+        // Long enough for the sleeper to start.
+        {"sleeps", sleeper, QString::number(lvxtest::scaledMs(500)), 0, 1, timedOut + end},
+        {"sleeps_and_the_program_is_ended_by_SIGTERM", sleeper, {}, SIGTERM, SIGTERM, ""},
+    };
+}
+
+class CliQueryTool : public ::testing::TestWithParam<QueryToolCase>
+{
+protected:
+    // The layout's tools database does not name the server.
+    static void SetUpTestSuite()
+    {
+        s_layout = new CliLayout;
+        EXPECT_TRUE(QFile::remove(s_layout->toolsDir + "/tesserad/props.json"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_layout;
+        s_layout = nullptr;
+    }
+    static CliLayout *s_layout;
+};
+CliLayout *CliQueryTool::s_layout = nullptr;
+
+TEST_P(CliQueryTool, EndsWithinItsBoundsLeavingNothingRunning)
+{
+    const QueryToolCase &c = GetParam();
+    const QString queryTool = s_layout->toolsDir + "/lvxquery/lvxquery";
+    const QByteArray answer = "echo 'ZV_TOOL_tesserad_EXE_ABS=" + s_layout->toolsDir.toUtf8() + "/tesserad/tesserad'\n";
+    lvxtest::writeTextFile(queryTool, "#!/bin/sh\n" + QByteArray(c.script).replace("<ANSWER>", answer));
+    QFile::setPermissions(queryTool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::remove(queryTool + ".sleeper");
+    CliRun run(*s_layout);
+    run.writeDesign("d.norda", {"NR10-0200"});
+    // Every process of the run carries it.
+    const QByteArray mark = "LVX_TOOL_RUN_MARK=" + QByteArray::number(::getpid()) + "-" + c.name;
+    QStringList variables{QString::fromLatin1(mark)};
+    if (!c.limit.isEmpty())
+        variables.append("LVX_QUERY_TOOL_TIMEOUT=" + c.limit);
+    QProcess process;
+    if (c.signalNumber != 0)
+        lvxtest::startWithoutCoreFile(process);
+    run.start(process, {"-b", "d.norda", "-l", "<LIB>"}, {}, variables);
+    process.closeWriteChannel();
+    if (c.signalNumber != 0) {
+        ASSERT_TRUE(lvxtest::waitUntil([&] {
+            return QFileInfo(queryTool + ".sleeper").size() > 0 || process.state() == QProcess::NotRunning;
+        }));
+        ASSERT_EQ(process.state(), QProcess::Running);
+        ::kill(pid_t(process.processId()), c.signalNumber);
+    }
+    const bool ended = process.waitForFinished(lvxtest::eventWaitLimitMs);
+    EXPECT_TRUE(ended);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(lvxtest::eventWaitLimitMs);
+    }
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError()).remove(CliRun::echoLine());
+    if (c.signalNumber != 0) {
+        // For a child that died by a signal, QProcess gives its number.
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << err.toStdString();
+    } else {
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        const QString expected = QString(c.out)
+                                     .replace("%Q", QRegularExpression::escape(queryTool))
+                                     .replace("%L", c.limit);
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(expected)).match(out).hasMatch())
+            << out.toStdString();
+        EXPECT_EQ(err.toStdString(), c.exitCode == 0 ? "" : "ERROR: Failed to load 'd.norda'.\n");
+    }
+    EXPECT_EQ(process.exitCode(), c.exitCode) << out.toStdString() << err.toStdString();
+    EXPECT_EQ(QFileInfo::exists(run.designPath("GeneratedSource")), c.exitCode == 0);
+    QList<qint64> left;
+    EXPECT_TRUE(lvxtest::waitUntil([&] { return (left = toolsWithEnvironmentEntry(mark)).isEmpty(); }))
+        << left.size() << " left running";
+    // Left behind only when the test fails.
+    for (const qint64 pid : left)
+        ::kill(pid_t(pid), SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(CliAcceptance, CliQueryTool, ::testing::ValuesIn(queryToolCases()),
+                         [](const ::testing::TestParamInfo<QueryToolCase> &info) { return info.param.name; });
+
 // The peak resident set of a running process, from the system's record.
 qint64 peakMemoryOf(qint64 pid)
 {

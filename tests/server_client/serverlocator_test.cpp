@@ -1,9 +1,18 @@
 #include "server_client/serverlocator.h"
+
+#include "queryapi/tools/runoutput.h"
+#include "server_client/processliveness.h"
+#include "support/queryapi/temporaryhome.h"
+#include "support/timing/testtime.h"
 #include "tests/support/server_client/serverclientfixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
 
 namespace norda::config_hw::client {
 namespace {
@@ -24,6 +33,9 @@ TEST(ToolVariablesTest, ParsesNameValueLines)
 
 class ServerLocatorTest : public ::testing::Test {
 protected:
+    // The query tool runs as a tool run, which waits in an event loop.
+    void SetUp() override { lvxtest::ensureCoreApplication(); }
+
     fs::path root() const { return fs::path(tmp_.path().toStdString()); }
     fs::path tools() const { return root() / "tools"; }
 
@@ -97,6 +109,85 @@ TEST_F(ServerLocatorTest, QueryToolGetsNoOtherDescriptorsOfOurs)
     const auto map = getToolMap(tools());
     ASSERT_TRUE(map.has_value()) << map.error().fullText();
     EXPECT_EQ(map.value().at("PROBE_FD"), fs::path("closed"));
+}
+
+std::string readWhole(const fs::path& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// `text` as a regular expression that matches it alone.
+std::string literally(const std::string& text)
+{
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// A query tool that floods, never ends or answers at the run's caps: what
+// it keeps and how long it runs are bounded, an answer within the caps is
+// read whole, and nothing it started runs on.
+TEST_F(ServerLocatorTest, QueryToolRunIsBoundedInOutputAndTime)
+{
+    using varentek::lvx::lvxqueryapi::collectedLineCap;
+    using varentek::lvx::lvxqueryapi::collectedOutputCap;
+    const std::string queryTool = (tools() / "lvxquery/lvxquery").string();
+    const std::string server = "ZV_TOOL_tesserad_EXE_ABS=" + (tools() / "tesserad/tesserad").string();
+    const std::string printServer = "echo '" + server + "'\n";
+    // Under test, so short; the sleeper's long enough for it to start.
+    const std::string limit = "200";
+    const std::string sleeperLimit = std::to_string(lvxtest::scaledMs(500));
+    const auto timedOut = [&queryTool](const std::string& limit) {
+        return literally("'" + queryTool + " --alltools' did not finish within " + limit
+                         + " ms (the limit is set by LVX_QUERY_TOOL_TIMEOUT)");
+    };
+    const std::string tooLong = literally("'" + queryTool + " --alltools' gave an answer too long to read: ");
+    const std::string dropped = " bytes of standard output dropped, as a run keeps of each channel at most 1048576 "
+                                "bytes in 65536 whole lines";
+    // Filler up to the line cap with the server's line, or to the byte cap.
+    const std::string fillerLines = "yes A=1 | head -n " + std::to_string(collectedLineCap - 1) + "\n";
+    const std::string fillerBytes = "yes A=" + std::string(97, 'x') + " | head -c "
+                                    + std::to_string(collectedOutputCap - qsizetype(server.size() + 1)) + "\n";
+    struct Case {
+        const char* name;
+        std::string script; // after "#!/bin/sh\n"
+        std::string limit; // LVX_QUERY_TOOL_TIMEOUT; empty: unset
+        std::string failure; // a regular expression on the message; empty: the server is found
+    };
+    const Case cases[] = {
+        {"the server's line the last at the line cap", fillerLines + printServer, "", ""},
+        {"the server's line past the line cap", fillerLines + "echo B=2\n" + printServer, "",
+         tooLong + std::to_string(server.size() + 1) + dropped},
+        {"the last byte at the byte cap", printServer + fillerBytes, "", ""},
+        {"a byte past the byte cap", printServer + fillerBytes + "echo\n", "", tooLong + "[1-9][0-9]*" + dropped},
+        {"a flood that ends", printServer + "yes | head -c 4000000\n", "", tooLong + "[1-9][0-9]*" + dropped},
+        {"a flood that never ends", printServer + "yes\n", limit, timedOut(limit) + "; [1-9][0-9]*" + dropped},
+        {"a sleeper", "sleep 600 &\necho $! > \"$0.sleeper\"\nwait\n", sleeperLimit, timedOut(sleeperLimit)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTextFile(queryTool, "#!/bin/sh\n" + c.script);
+        fs::permissions(queryTool, fs::perms::owner_all);
+        fs::remove(queryTool + ".sleeper");
+        const lvxtest::server_client::ScopedEnv limitVariable(
+            "LVX_QUERY_TOOL_TIMEOUT", c.limit.empty() ? std::nullopt : std::optional<std::string>(c.limit));
+        const auto located = locateServer(tools());
+        if (c.failure.empty()) {
+            ASSERT_TRUE(located.has_value()) << located.error().fullText();
+            EXPECT_EQ(located.value(), tools() / "tesserad/tesserad");
+        } else {
+            ASSERT_TRUE(located.has_error());
+            EXPECT_EQ(located.error().code, HardwareConfigClientErrc::QUERY_TOOL_FAILED);
+            EXPECT_TRUE(std::regex_match(located.error().message, std::regex(c.failure)))
+                << located.error().message;
+            EXPECT_EQ(located.error().path, queryTool);
+        }
+        // Ended with everything it started before the answer came.
+        const std::string sleeper = readWhole(queryTool + ".sleeper");
+        if (!sleeper.empty())
+            EXPECT_FALSE(isProcessRunning(static_cast<std::uint32_t>(std::stoul(sleeper))));
+        else
+            EXPECT_FALSE(c.script.find("sleep") != std::string::npos) << "the sleeper did not start";
+    }
 }
 
 // Without a query tool the client walks up from the tools folder.

@@ -3,10 +3,13 @@
 // eight times as much on each channel raises the peak memory of its run by
 // far less than the extra output: what is kept stays under the runner's cap
 // and what is passed on is not held. Of a collecting use, the same output
-// in short lines costs about what it costs in long ones.
+// in short lines is no dearer to keep than in long ones.
 //
-// Peak resident set over the one before the run, the best of a few rounds;
-// no time is judged.
+// The peak: resident set over the one before the run, the best of a few
+// rounds. What a run keeps: the bytes the allocator has handed out at its
+// end over those before its start, the runner still holding its output;
+// unlike the peak, this does not depend on how far the runner fell behind
+// the child on a busy machine. No time is judged.
 #include "queryapi/tools/runner.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/timing/costmeasure.h"
@@ -51,6 +54,8 @@ constexpr int maxRounds = 3;
 struct MeasuredRun
 {
     qint64 peakGrowth = 0;
+    // Allocated at the run's end, the runner holding what it kept.
+    qint64 kept = 0;
     qint64 received = 0;
     bool success = false;
 };
@@ -70,8 +75,10 @@ MeasuredRun measuredRun(const ToolRun &use, qint64 bytes, int lineLength = 100)
     QObject::connect(&runner, &Runner::standardErrorReady, count);
     lvxtest::resetPeakMemory();
     const qint64 before = lvxtest::statusBytes("VmRSS:");
+    const qint64 allocatedBefore = lvxtest::allocatedBytes();
     runner.start(childPath, {"lines", "both", QString::number(lineLength), QString::number(bytes)}, true);
     run.peakGrowth = std::max<qint64>(0, lvxtest::statusBytes("VmHWM:") - before);
+    run.kept = lvxtest::allocatedBytes() - allocatedBefore;
     run.success = runner.success();
     if (!streamed)
         run.received = runner.standardOutput().size() + runner.standardError().size();
@@ -111,10 +118,11 @@ TEST_P(ToolRunCost, EightTimesTheOutputLeavesThePeakFlat)
 }
 
 // What is kept is bounded in lines too: one-letter lines, each a string of
-// its own, cost no more at the peak than long ones of the same bytes.
+// its own, cost no more to keep than long ones of the same bytes. Without
+// the line cap, the 1 MiB kept of them would be half a million strings.
 using CollectingToolRunCost = ToolRunCost;
 
-TEST_P(CollectingToolRunCost, ShortLinesLeaveThePeakAsLongLinesDo)
+TEST_P(CollectingToolRunCost, ShortLinesKeepNoMoreThanLongLines)
 {
     const ToolRun &use = GetParam();
     const qint64 allowedRaise = qint64(allowedShareOfExtra * double(smallOutput));
@@ -123,13 +131,13 @@ TEST_P(CollectingToolRunCost, ShortLinesLeaveThePeakAsLongLinesDo)
         const MeasuredRun longLines = measuredRun(use, smallOutput);
         const MeasuredRun shortLines = measuredRun(use, smallOutput, 2);
         ASSERT_TRUE(longLines.success && shortLines.success);
-        if (shortLines.peakGrowth - longLines.peakGrowth <= allowedRaise)
+        if (shortLines.kept - longLines.kept <= allowedRaise)
             return;
-        rounds += " " + std::to_string(longLines.peakGrowth / 1024) + " KiB -> "
-                  + std::to_string(shortLines.peakGrowth / 1024) + " KiB;";
+        rounds += " " + std::to_string(longLines.kept / 1024) + " KiB -> " + std::to_string(shortLines.kept / 1024)
+                  + " KiB;";
     }
-    FAIL() << use.name.toStdString() << ": lines of one letter raised the peak by more than "
-           << allowedRaise / 1024 << " KiB over lines of 99 in every round:" << rounds;
+    FAIL() << use.name.toStdString() << ": lines of one letter kept more than " << allowedRaise / 1024
+           << " KiB over lines of 99 in every round:" << rounds;
 }
 
 namespace {

@@ -6,6 +6,21 @@
 
 #include <ctime>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LVX_COST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LVX_COST_ADDRESS_SANITIZER 1
+#endif
+
+#ifdef LVX_COST_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
 namespace lvxtest {
 
 double threadCpuSeconds()
@@ -32,6 +47,16 @@ void resetPeakMemory()
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (clearRefs.open(QIODevice::WriteOnly))
         clearRefs.write("5");
+}
+
+qint64 allocatedBytes()
+{
+#ifdef LVX_COST_ADDRESS_SANITIZER
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
 }
 
 } // namespace lvxtest

@@ -16,4 +16,10 @@ qint64 statusBytes(const char *field);
 // resident set.
 void resetPeakMemory();
 
+// The bytes of the blocks the allocator has handed out and not taken back:
+// what the program holds, as blocks, whatever pages the allocator keeps
+// and however busy the machine is (the sanitizer's own count in the
+// sanitizer build). Allocations of other threads count too.
+qint64 allocatedBytes();
+
 } // namespace lvxtest

@@ -12,6 +12,8 @@ const std::vector<ToolRun> &toolRuns()
          Output::CollectedMerged, QStringLiteral("make's: LVX_MAKE_TIMEOUT, else the application loader's limit")},
         {QStringLiteral("memory_export"), {QStringLiteral("codegen/memorymodel.cpp")}, Output::CollectedMerged,
          QStringLiteral("the memory model's export time-out")},
+        {QStringLiteral("query_tool_list"), {QStringLiteral("server_client/serverlocator.cpp")}, Output::Collected,
+         QStringLiteral("LVX_QUERY_TOOL_TIMEOUT, else a minute; its process group killed with it")},
         {QStringLiteral("git_jobs"), {QStringLiteral("queryapi/assets/gitjobcmdmgr.cpp")}, Output::Streamed,
          QStringLiteral("none: a job's cancel token interrupts it")},
         {QStringLiteral("named_program"), {QStringLiteral("binding/lvxenvtools.cpp")}, Output::Streamed,
@@ -35,8 +37,14 @@ const QStringList &toolRunMachinery()
         QStringLiteral("queryapi/tools/programrunner.cpp"),
         // A program's runner with its arguments and macros.
         QStringLiteral("queryapi/tools/programprofiles.cpp"),
-        // The runner's own process object.
+        // The runner itself.
         QStringLiteral("queryapi/tools/runner.cpp"),
+        // The runner's own process object.
+        QStringLiteral("queryapi/tools/lvxrunnerprocess.cpp"),
+        // The process groups of runs and the hook that makes them.
+        QStringLiteral("queryapi/tools/processgroup.cpp"),
+        // Waits for a process that a run started, killing it at a deadline.
+        QStringLiteral("toolkit/processdeadline.cpp"),
     };
     return sources;
 }
@@ -54,6 +62,14 @@ const std::vector<ProcessRun> &processRuns()
         {QStringLiteral("board_creator"), {QStringLiteral("toolkit/widgets/boardselectionwidgetimport.cpp")},
          QStringLiteral("none: every channel to the null device"),
          QStringLiteral("none: the user cancels it from its waiting dialog")},
+        {QStringLiteral("configuration_server"), {QStringLiteral("server_client/childprocess.cpp")},
+         QStringLiteral("none: every channel to the null device, no other descriptor of ours "
+                        "(ServerLauncherTest.ServerRunsInItsOwnGroupWithNullStreams, ServerGetsNoOtherDescriptorsOfOurs)"),
+         QStringLiteral("none: the server outlives the program by design; each call to it is limited "
+                        "(LVX_SERVER_CALL_TIMEOUT)")},
+        {QStringLiteral("desktop_opener"), {QStringLiteral("toolkit/widgets/externallink.cpp")},
+         QStringLiteral("none: the desktop's opener, detached"),
+         QStringLiteral("none: the user's program for the link")},
     };
     return runs;
 }

@@ -4,6 +4,7 @@ struct ProgramRunner;
 using varentek::Runner;
 
 const char *text = "Runner runner; new Runner; program->createRunner(";
+const char *more = "QProcess process; bp::child child; wordexp(\"$(make)\", &words, 0);";
 
 void use(const Runner &runner, Runner *other, ProgramRunner &third)
 {
@@ -13,27 +14,26 @@ void use(const Runner &runner, Runner *other, ProgramRunner &third)
     std::shared_ptr<ProgramRunner> kept = createRunner({});
 }
 
-// A process taken, not made; a class named like a runner's alias.
-bool finishOrKill(QProcess &process, QProcess *other);
+// A class named like a runner's alias.
 class MakeRun;
-using Other = QProcess::ExitStatus;
 
-// Members and declarations named like process starts, and a base
-// initialised: no run.
-class Quiet : public QProcess
+// Members and declarations named like process starts, names that only
+// begin like a process interface's: no run.
+class Quiet : public QObject
 {
 public:
     explicit Quiet(QObject *parent = nullptr);
     QString system() const;
 };
 Quiet::Quiet(QObject *parent)
-    : QProcess(parent)
+    : QObject(parent)
 {
     dialog.exec();
     loop->exec();
     Design::system();
+    QLocale::system();
     m_process->startDetached();
-    connect(this, &QProcess::execute, [] {});
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 }
 FILE *popen(const char *command, const char *mode);
 std::optional<int> fork();
