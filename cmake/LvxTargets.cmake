@@ -228,10 +228,13 @@ endfunction()
 # Adds every subfolder of the current folder that has a CMakeLists.txt, in
 # name order, so that a new area joins the build without editing its parent.
 function(lvx_add_subfolders)
-    file(GLOB entries LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    # The glob takes a '*' in the folder's own path for a wildcard too, and
+    # so lists the neighbouring folders it matches: only this one's count.
+    file(GLOB entries LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
     list(SORT entries)
     foreach(entry IN LISTS entries)
-        if(IS_DIRECTORY ${entry} AND EXISTS ${entry}/CMakeLists.txt)
+        cmake_path(GET entry PARENT_PATH parent)
+        if(parent STREQUAL CMAKE_CURRENT_SOURCE_DIR AND IS_DIRECTORY "${entry}" AND EXISTS "${entry}/CMakeLists.txt")
             add_subdirectory(${entry})
         endif()
     endforeach()

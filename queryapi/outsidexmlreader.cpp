@@ -131,6 +131,7 @@ void OutsideXmlReader::reset(const QByteArray &data)
     m_budget = m_ownBudget.get();
     m_door = OutsideXmlDoor(format, OutsideXmlPart::Document, m_budget);
     m_held.clear();
+    m_heldSize = 0;
     m_given = 0;
     if (m_answers)
         m_answers->setBudget(*m_budget);
@@ -163,6 +164,25 @@ QByteArray OutsideXmlReader::takeNextPiece()
     return piece;
 }
 
+void OutsideXmlReader::hold(const QByteArray &piece)
+{
+    if (m_device)
+        m_held += piece;
+    m_heldSize += piece.size();
+}
+
+QByteArray OutsideXmlReader::takeHeld(qsizetype bytes)
+{
+    m_heldSize -= bytes;
+    if (!m_device)
+        return m_data.sliced(m_given, bytes);
+    if (bytes == m_held.size())
+        return std::exchange(m_held, {});
+    QByteArray taken = m_held.first(bytes);
+    m_held.remove(0, bytes);
+    return taken;
+}
+
 void OutsideXmlReader::give(const QByteArray &bytes)
 {
     if (const OutsideXmlFeedWatcher watcher = feedWatcher.load())
@@ -183,29 +203,29 @@ bool OutsideXmlReader::feedNextPiece()
         if (piece.isEmpty()) {
             // The end of the document: a token left open goes as it is, for
             // the stream reader to say what is wrong with it.
-            if (m_held.isEmpty())
+            if (m_heldSize == 0)
                 return false;
-            give(std::exchange(m_held, {}));
+            give(takeHeld(m_heldSize));
             return true;
         }
         if (!m_door.admit(piece)) {
             m_doorRefusal = m_door.refusal();
             m_held.clear();
+            m_heldSize = 0;
             return false;
         }
-        const qint64 admitted = m_given + m_held.size() + piece.size();
+        const qint64 admitted = m_given + m_heldSize + piece.size();
         const qint64 openToken = m_door.openTokenStart();
         const bool holdEpilogue = m_door.pastRootElement() && admitted - m_given <= heldEpilogueBytes;
         const qsizetype ready = holdEpilogue ? 0 : qsizetype((openToken < 0 ? admitted : openToken) - m_given);
-        if (m_held.isEmpty() && ready == piece.size()) {
+        if (m_heldSize == 0 && ready == piece.size()) {
             give(piece);
             return true;
         }
-        m_held += piece;
+        hold(piece);
         if (ready == 0)
             continue;
-        give(m_held.first(ready));
-        m_held.remove(0, ready);
+        give(takeHeld(ready));
         return true;
     }
 }

@@ -113,6 +113,8 @@ private:
     // when the door refused a piece.
     bool feedNextPiece();
     QByteArray takeNextPiece();
+    void hold(const QByteArray &piece);
+    QByteArray takeHeld(qsizetype bytes);
     void give(const QByteArray &bytes);
     void refuse(const OutsideXmlRefusal &refusal);
 
@@ -123,8 +125,11 @@ private:
     OutsideDocumentBudget *m_budget = nullptr;
     OutsideXmlDoor m_door;
     // Admitted bytes of a token the door saw open, held back until it
-    // closes; and how many bytes the stream reader was given before them.
+    // closes (from a device, a copy; from data, the span after what was
+    // given, copied once when it goes); and how many bytes the stream reader
+    // was given before them.
     QByteArray m_held;
+    qsizetype m_heldSize = 0;
     qint64 m_given = 0;
     OutsideXmlGuard m_guard;
     std::unique_ptr<AdmittedEntityAnswers> m_answers;

@@ -131,11 +131,15 @@ WholeFileRead readWholeFile(const QString &path, qint64 maxBytes)
         tooLarge();
         return result;
     }
-    // The size is only a hint: the file may grow while it is read.
-    result.bytes.reserve(qsizetype(std::max<qint64>(status.st_size, 0)));
+    // The size is only a hint: the file may grow while it is read. A byte
+    // more than it is kept for the read that finds the end, so that a file
+    // of the size it had is read without moving what was read (a copy of the
+    // whole file).
+    result.bytes.reserve(qsizetype(std::max<qint64>(status.st_size, 0)) + 1);
     for (;;) {
         const qint64 room = maxBytes + 1 - result.bytes.size();
-        const qint64 want = std::min(room, readChunk);
+        const qint64 reserved = result.bytes.capacity() - result.bytes.size();
+        const qint64 want = std::min(room, reserved > 0 ? std::min(reserved, readChunk) : readChunk);
         const qsizetype before = result.bytes.size();
         result.bytes.resize(before + qsizetype(want));
         const ssize_t got = ::read(fd.get(), result.bytes.data() + before, size_t(want));

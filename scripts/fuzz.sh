@@ -16,6 +16,8 @@ set -euo pipefail
 root="$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)"
 build="${LVX_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
+source "$root/scripts/folders.sh"
+lvx_check_folders "$root" "$build"
 target="${1:-all}"
 seconds="${2:-60}"
 max_len="${LVX_FUZZ_MAX_LEN:-65536}"

@@ -7,6 +7,8 @@ set -euo pipefail
 root="$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)"
 build="${LVX_BUILD_DIR:-$root/build}"
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
+source "$root/scripts/folders.sh"
+lvx_check_folders "$root" "$build"
 
 bash "$root/scripts/setup.sh"
 

@@ -5,6 +5,8 @@ set -euo pipefail
 root="$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)"
 build="${LVX_BUILD_DIR:-$root/build}"
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
+source "$root/scripts/folders.sh"
+lvx_check_folders "$root" "$build"
 out="${1:-$build/screenshots}"
 # Absolute, so that a folder named "-x" reaches the program as --out's value.
 case "$out" in /*) ;; *) out="$PWD/$out" ;; esac

@@ -13,6 +13,8 @@ set -euo pipefail
 root="$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)"
 build="${LVX_TEST_BUILD_DIR:-$root/build-test}"
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
+source "$root/scripts/folders.sh"
+lvx_check_folders "$root" "$build"
 
 stress=0
 for arg in "$@"; do

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QXmlStreamReader>
 
+#include <utility>
+
 namespace norda::config_toolkit::paramview {
 namespace {
 
@@ -98,8 +100,9 @@ ZvResultOrError<LvxParameterizedSvg> readParameterizedSvg(const QString& fileNam
         return failureStatus(read.describe(fileName));
     QByteArray bytes = read.bytes;
 
-    // The door's pass and the reader's below each read the whole file: each
-    // charges a budget of its own.
+    // The door reads the whole file; the reader below, only the prolog up to
+    // the end of the document type, where the declarations stand (the
+    // renderer reads the rest). Each charges a budget of its own.
     queryapi::OutsideDocumentBudget doorBudget(fileName, queryapi::OutsideDocumentLimits::picture());
     queryapi::OutsideXmlDoor door(queryapi::OutsideXmlFormat::ParameterizedSvg, queryapi::OutsideXmlPart::Document,
                                   &doorBudget);
@@ -107,8 +110,11 @@ ZvResultOrError<LvxParameterizedSvg> readParameterizedSvg(const QString& fileNam
         return failureStatus(parseErrorMessage(fileName, door.refusal().message));
 
     LvxParameterizedSvg svg;
-    {
-        queryapi::OutsideXmlReader reader(bytes, queryapi::OutsideXmlFormat::ParameterizedSvg);
+    // The door found the document type where a parser finds it, so that a
+    // look-alike in a comment or an attribute stays.
+    const queryapi::OutsideXmlSpan documentType = door.documentTypeSpan();
+    if (!documentType.isEmpty()) {
+        queryapi::OutsideXmlReader reader(bytes.first(documentType.end), queryapi::OutsideXmlFormat::ParameterizedSvg);
         reader.budget().setDocumentName(fileName);
         while (!reader.atEnd()) {
             if (reader.hasError())
@@ -120,17 +126,13 @@ ZvResultOrError<LvxParameterizedSvg> readParameterizedSvg(const QString& fileNam
             }
             reader.readNext();
         }
-    }
-
-    // The text goes without its document type, whose defaults the resolver
-    // answers. The door found where it stands as a parser would, so that a
-    // look-alike in a comment or an attribute stays.
-    const queryapi::OutsideXmlSpan documentType = door.documentTypeSpan();
-    if (!documentType.isEmpty())
+        // The text goes without its document type, whose defaults the
+        // resolver answers.
         bytes.remove(documentType.begin, documentType.end - documentType.begin);
+    }
     // Every carriage return goes, as a text-mode read drops them.
     bytes.replace("\r", "");
-    svg.text = QString::fromUtf8(bytes);
+    svg.text = std::move(bytes);
     return svg;
 }
 
@@ -149,7 +151,7 @@ QList<LvxImageCheckIssue> checkParameterizedImage(const QString& fileName,
 
     LvxSvgEntityResolver resolver(substitutions);
     resolver.setDefaultValues(svg.value().defaultValues);
-    queryapi::OutsideXmlReader reader(svg.value().text.toUtf8(), queryapi::OutsideXmlFormat::Svg);
+    queryapi::OutsideXmlReader reader(svg.value().text, queryapi::OutsideXmlFormat::Svg);
     reader.budget().setDocumentName(fileName);
     reader.setEntityResolver(&resolver);
     while (!reader.atEnd()) {

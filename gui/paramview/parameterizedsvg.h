@@ -2,6 +2,7 @@
 
 #include "foundation/resultorerror.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -44,11 +45,11 @@ private:
     bool m_limitExceeded = false;
 };
 
-// A parameterised SVG file's text without its DOCTYPE, and the defaults
-// that its internal subset declares.
+// A parameterised SVG file's text (its bytes, as the readers take them)
+// without its DOCTYPE, and the defaults that its internal subset declares.
 struct LvxParameterizedSvg
 {
-    QString text;
+    QByteArray text;
     QMap<QString, QString> defaultValues;
 };
 

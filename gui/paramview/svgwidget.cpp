@@ -46,10 +46,9 @@ void LvxSvgWidget::load()
 
 void LvxSvgWidget::render()
 {
-    const QByteArray text = m_svgText.toUtf8();
     m_xmlReader.clear();
     m_xmlReader.setEntityResolver(&m_entityResolver);
-    m_xmlReader.addData(text);
+    m_xmlReader.addData(m_svgText);
     // The renderer reads the document itself into a tree that it walks
     // recursively, so it cannot be watched token by token: the same reading
     // passes the outside-input guard first, with the same answers to entity
@@ -63,7 +62,7 @@ void LvxSvgWidget::render()
     namespace queryapi = varentek::lvx::lvxqueryapi;
     LvxSvgEntityResolver checkResolver = m_entityResolver;
     queryapi::OutsideDocumentBudget budget(m_fileName, queryapi::OutsideDocumentLimits::picture());
-    QString failure = queryapi::checkOutsideXml(text, queryapi::XmlNamespaces::Ignored, &checkResolver,
+    QString failure = queryapi::checkOutsideXml(m_svgText, queryapi::XmlNamespaces::Ignored, &checkResolver,
                                                 queryapi::OutsideXmlFormat::Svg, &budget)
                           .message;
     if (failure.isEmpty()) {

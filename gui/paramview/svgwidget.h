@@ -2,6 +2,7 @@
 
 #include "gui/paramview/parameterizedsvg.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QSvgWidget>
@@ -29,7 +30,7 @@ private:
     QString m_fileName;
     LvxSvgEntityResolver m_entityResolver;
     QXmlStreamReader m_xmlReader;
-    QString m_svgText;
+    QByteArray m_svgText;
 };
 
 } // namespace norda::config_toolkit::paramview

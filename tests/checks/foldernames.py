@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Builds and runs as the test build does, from folders whose names hold a
-blank, accents, '#', '$', a quote and a leading '-'.
+blank, accents, '$', a quote, a '*' and a leading '-', and refuses the
+folders whose names CMake cannot take.
 
     python3 foldernames.py <cmake> <ccache or ""> <C++ compiler> <source root>
 
@@ -16,8 +17,12 @@ hold the same files:
 - a program built with AddressSanitizer that leaks, started with the tests'
   environment for each source folder, finds the leak suppressed by the
   folder's tests/lsan.supp (and reported without it);
+- this tree configures in the first clone's folder, beside a neighbour that
+  its '*' matches, and builds a target there with a generated source;
 - a configure from a source or build folder whose name holds a character
-  CMake cannot take in a path (';', '[' or ']') stops at once and says why.
+  CMake cannot take in a path (';', '[', ']', '#', '"' or '?') stops at once
+  and says why, and so do the README's scripts for a '\', which CMake reads
+  as a folder separator, before they set anything up.
 Exits 0 when all hold; otherwise names each that does not and exits 1.
 """
 import os
@@ -26,9 +31,16 @@ import subprocess
 import sys
 import tempfile
 
-# Both clones hold every awkward character; the quote differs, so that both
-# ways of quoting a sanitizer option's path are taken.
-CLONE_FOLDERS = ["-clone dé ü/-src #1 $a 'q'", '-clone ü é/-src #1 $a "q"']
+# Both clones hold every awkward character the build takes; only the first
+# holds a quote, so that both ways of quoting a sanitizer option's path are
+# taken. The glob character matches the neighbour's name.
+CLONE_FOLDERS = ["-clone dé ü/-src *1 $a 'q'", '-clone ü é/-src *1 $a q']
+NEIGHBOUR_FOLDER = "-clone dé ü/-src Z1 $a 'q'"
+# In the first clone: the tree (a link to it, so that nothing is copied) and
+# its build folder, and a target of a custom command's output.
+TREE_FOLDER = 'tree'
+TREE_BUILD_FOLDER = 'tree-build é'
+TREE_TARGET = 'lvx_devicedb_schemas_objects'
 BUILD_FOLDER = '-build é ü'
 # Named so that the depfile escapes it: "\ ", "\#" and "$$".
 ODD_HEADER = 'inc dir/-odd #1 $b.h'
@@ -41,8 +53,14 @@ PCH = 'pch/header.hxx.pch'
 PCH_DEPFILE = 'pch/header.hxx.pch.d'
 
 # Each holds a character that CMake's lists take apart ('[' alone swallows the
-# elements after it); the configure must refuse it.
-REFUSED_CHARACTERS = [';', '[', ']']
+# elements after it), that its custom commands or its own compiler checks
+# refuse, or that the build's shell commands leave unquoted: the configure
+# must refuse it.
+REFUSED_CHARACTERS = [';', '[', ']', '#', '"', '?']
+# CMake reads it as a folder separator and never reaches CMakeLists.txt: the
+# README's scripts refuse it.
+SCRIPT_REFUSED_CHARACTER = '\\'
+SCRIPTS = ['run.sh', 'test.sh']
 # CMake wraps its messages: compared with the blanks folded.
 REFUSAL = 'which CMake cannot take in a path'
 
@@ -154,6 +172,35 @@ def check_sanitizer_environment(cmake, compiler, tree, clones, scratch, failures
                             % (environment.get('LSAN_OPTIONS'), result.returncode, result.stderr))
 
 
+def check_tree_build(cmake, compiler, tree, source, scratch, failures):
+    """The tree configured in a clone's folder, a target built there."""
+    neighbour_area = os.path.join(scratch, NEIGHBOUR_FOLDER, TREE_FOLDER, 'gui', 'neighbour')
+    write(os.path.join(neighbour_area, 'CMakeLists.txt'),
+          'message(FATAL_ERROR "read a folder of the neighbouring clone: ${CMAKE_CURRENT_SOURCE_DIR}")\n')
+    linked = os.path.join(source, TREE_FOLDER)
+    os.symlink(tree, linked)
+    build = os.path.join(source, TREE_BUILD_FOLDER)
+    environment = dict(os.environ, CCACHE_DIR=os.path.join(scratch, 'ccache'))
+    configured = subprocess.run([cmake, '-S', linked, '-B', build, '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=Debug',
+                                 '-DCMAKE_CXX_COMPILER=' + compiler, '-DLVX_BUILD_TESTS=OFF',
+                                 '-DLVX_BUILD_BENCH=OFF', '-DLVX_CHECK_HEADERS=OFF'],
+                                env=environment, capture_output=True, text=True, check=False)
+    if configured.returncode != 0:
+        failures.append('the tree does not configure in %s (exit code %d):\n%s'
+                        % (build, configured.returncode, configured.stderr[-3000:]))
+        return
+    built = subprocess.run([cmake, '--build', build, '--target', TREE_TARGET], env=environment,
+                           capture_output=True, text=True, check=False)
+    if built.returncode != 0:
+        failures.append('%s does not build in %s (exit code %d):\n%s'
+                        % (TREE_TARGET, build, built.returncode, (built.stdout + built.stderr)[-3000:]))
+
+
+def refused(result, character):
+    message = ' '.join(result.stderr.split())
+    return result.returncode != 0 and REFUSAL in message and "holds a '%s'" % character in message
+
+
 def check_refused_folders(cmake, tree, scratch, failures):
     """The top CMakeLists.txt alone: the refusal comes before anything else."""
     for character in REFUSED_CHARACTERS:
@@ -165,10 +212,34 @@ def check_refused_folders(cmake, tree, scratch, failures):
             shutil.copy(os.path.join(tree, 'CMakeLists.txt'), source)
             result = subprocess.run([cmake, '-S', source, '-B', build, '-G', 'Ninja'],
                                     capture_output=True, text=True, check=False)
-            if result.returncode == 0 or REFUSAL not in ' '.join(result.stderr.split()):
+            if not refused(result, character):
                 failures.append('a configure with the source folder %s and the build folder %s is not '
                                 'refused (exit code %d):\n%s'
                                 % (source, build, result.returncode, result.stderr[-2000:]))
+
+
+def check_refusing_scripts(tree, scratch, failures):
+    """The README's scripts in a clone whose folder, or only the build
+    folder, holds a '\\': refused before the set-up, which here says that it
+    ran."""
+    odd = os.path.join(scratch, '-refused %s x' % SCRIPT_REFUSED_CHARACTER)
+    plain = os.path.join(scratch, '-refused plain script')
+    for clone, build in ((odd, ''), (plain, os.path.join(odd, 'build'))):
+        folder = os.path.join(clone, 'scripts')
+        os.makedirs(folder, exist_ok=True)
+        for script in SCRIPTS + ['folders.sh']:
+            shutil.copy(os.path.join(tree, 'scripts', script), folder)
+        write(os.path.join(folder, 'setup.sh'), 'echo "the set-up ran"\nexit 1\n')
+        environment = dict(os.environ, LVX_BUILD_DIR=build, LVX_TEST_BUILD_DIR=build)
+        if not build:
+            del environment['LVX_BUILD_DIR'], environment['LVX_TEST_BUILD_DIR']
+        for script in SCRIPTS:
+            result = subprocess.run(['bash', os.path.join(folder, script)], env=environment,
+                                    capture_output=True, text=True, check=False)
+            if not refused(result, SCRIPT_REFUSED_CHARACTER) or 'the set-up ran' in result.stdout:
+                failures.append('scripts/%s in %s, building in %s, is not refused before the set-up '
+                                '(exit code %d):\n%s%s' % (script, clone, build or 'its default folder',
+                                                            result.returncode, result.stdout, result.stderr))
 
 
 def main(argv):
@@ -188,11 +259,14 @@ def main(argv):
         check_wrapper(tree, ccache, compiler, clones, scratch, failures)
         check_sanitizer_environment(cmake, compiler, tree, clones, scratch, failures)
         check_refused_folders(cmake, tree, scratch, failures)
+        check_refusing_scripts(tree, scratch, failures)
+        check_tree_build(cmake, compiler, tree, clones[0][0], scratch, failures)
     for failure in failures:
         print('foldernames: ' + failure.rstrip())
     if failures:
         return 1
-    print('foldernames: the wrapper and the tests\' environment take both clones; the configure refuses what CMake cannot take')
+    print('foldernames: the wrapper and the tests\' environment take both clones, the tree builds in the first; '
+          'the configure and the scripts refuse what CMake cannot take')
     return 0
 
 

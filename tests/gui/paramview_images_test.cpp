@@ -134,7 +134,7 @@ TEST_F(ParamImagesTest, ReadingStripsTheDoctypeAndKeepsTheLastDefault)
             const QLatin1String end(c.doctypeEnd);
             expected.remove(start, expected.indexOf(end, start) + end.size() - start);
         }
-        EXPECT_EQ(svg.value().text, expected);
+        EXPECT_EQ(QString::fromUtf8(svg.value().text), expected);
     }
 }
 
@@ -173,7 +173,7 @@ TEST_F(ParamImagesTest, ReadingTakesOffOnlyTheDocumentType)
         }
         const ZvResultOrError<LvxParameterizedSvg> svg = readParameterizedSvg(file);
         ASSERT_TRUE(svg.hasValue()) << svg.status().message().toStdString();
-        EXPECT_EQ(svg.value().text, c.text);
+        EXPECT_EQ(QString::fromUtf8(svg.value().text), c.text);
         EXPECT_EQ(svg.value().defaultValues, c.defaults);
     }
 }
