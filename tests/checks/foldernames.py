@@ -3,7 +3,7 @@
 blank, accents, '$', a quote, a '*' and a leading '-', and refuses the
 folders whose names CMake cannot take.
 
-    python3 foldernames.py <cmake> <ccache or ""> <C++ compiler> <source root>
+    python3 foldernames.py <cmake> <ccache or ""> <C++ compiler> <source root> [--tree]
 
 <source root> is this tree: the check runs its cmake/ccache-launch.sh and
 takes the tests' environment from its scripts/test-environment.cmake, each
@@ -17,12 +17,13 @@ hold the same files:
 - a program built with AddressSanitizer that leaks, started with the tests'
   environment for each source folder, finds the leak suppressed by the
   folder's tests/lsan.supp (and reported without it);
-- this tree configures in the first clone's folder, beside a neighbour that
-  its '*' matches, and builds a target there with a generated source;
 - a configure from a source or build folder whose name holds a character
   CMake cannot take in a path (';', '[', ']', '#', '"' or '?') stops at once
   and says why, and so do the README's scripts for a '\', which CMake reads
   as a folder separator, before they set anything up.
+With --tree, apart as it takes most of the time: this tree configures in the
+first clone's folder, beside a neighbour that its '*' matches, and builds a
+target there with a generated source.
 Exits 0 when all hold; otherwise names each that does not and exits 1.
 """
 import os
@@ -243,10 +244,11 @@ def check_refusing_scripts(tree, scratch, failures):
 
 
 def main(argv):
-    if len(argv) != 5:
+    whole_tree = argv[5:] == ['--tree']
+    if len(argv) != 5 + whole_tree:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    cmake, ccache, compiler, tree = argv[1:]
+    cmake, ccache, compiler, tree = argv[1:5]
     # Without ccache the wrapper's own work is still checked.
     ccache = ccache or shutil.which('env')
     failures = []
@@ -255,18 +257,23 @@ def main(argv):
         for folder in CLONE_FOLDERS:
             source = os.path.join(scratch, folder)
             clones.append((source, make_clone(source)))
-        write(os.path.join(scratch, ELSEWHERE_FOLDER, ELSEWHERE_HEADER), 'inline int elsewhere() { return 3; }\n')
-        check_wrapper(tree, ccache, compiler, clones, scratch, failures)
-        check_sanitizer_environment(cmake, compiler, tree, clones, scratch, failures)
-        check_refused_folders(cmake, tree, scratch, failures)
-        check_refusing_scripts(tree, scratch, failures)
-        check_tree_build(cmake, compiler, tree, clones[0][0], scratch, failures)
+        if whole_tree:
+            check_tree_build(cmake, compiler, tree, clones[0][0], scratch, failures)
+        else:
+            write(os.path.join(scratch, ELSEWHERE_FOLDER, ELSEWHERE_HEADER), 'inline int elsewhere() { return 3; }\n')
+            check_wrapper(tree, ccache, compiler, clones, scratch, failures)
+            check_sanitizer_environment(cmake, compiler, tree, clones, scratch, failures)
+            check_refused_folders(cmake, tree, scratch, failures)
+            check_refusing_scripts(tree, scratch, failures)
     for failure in failures:
         print('foldernames: ' + failure.rstrip())
     if failures:
         return 1
-    print('foldernames: the wrapper and the tests\' environment take both clones, the tree builds in the first; '
-          'the configure and the scripts refuse what CMake cannot take')
+    if whole_tree:
+        print('foldernames: the tree configures and builds in the first clone\'s folder')
+    else:
+        print('foldernames: the wrapper and the tests\' environment take both clones; '
+              'the configure and the scripts refuse what CMake cannot take')
     return 0
 
 

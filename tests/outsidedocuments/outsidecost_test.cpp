@@ -855,12 +855,14 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<std::size_t, std:
            + shapes[std::get<1>(info.param)].name;
 }
 
-// Every reader with every shape that applies to its kind of document.
+// Every reader with every shape that applies to its kind of document, shape
+// by shape: a shard of the program runs every n-th case, so that each gets
+// a share of every shape, not one the heavy shape of every reader.
 std::vector<std::tuple<std::size_t, std::size_t>> readersAndShapes()
 {
     std::vector<std::tuple<std::size_t, std::size_t>> cases;
-    for (std::size_t reader = 0; reader < lvxtest::outsideReaders().size(); ++reader) {
-        for (std::size_t shape = 0; shape < std::size(shapes); ++shape) {
+    for (std::size_t shape = 0; shape < std::size(shapes); ++shape) {
+        for (std::size_t reader = 0; reader < lvxtest::outsideReaders().size(); ++reader) {
             if (shapes[shape].appliesTo(lvxtest::outsideReaders().at(reader).kind))
                 cases.emplace_back(reader, shape);
         }
