@@ -7,6 +7,8 @@
 #include "queryapi/nativepath.h"
 #include "queryapi/tools/runner.h"
 
+#include <QCoreApplication>
+
 #include <boost/format.hpp>
 
 #include <algorithm>
@@ -114,6 +116,11 @@ HardwareConfigClientResult<ToolMap> getToolMap(const fs::path& toolsDir)
 HardwareConfigClientResult<std::string> runQueryAllTools(const fs::path& queryTool)
 {
     using varentek::lvx::lvxqueryapi::fromNativePath;
+    // The run waits for the tool in an event loop, which needs the
+    // application object: without one it would never see the tool end.
+    if (!QCoreApplication::instance())
+        return HardwareConfigClientError {std::make_error_code(std::errc::operation_not_supported),
+                                          "failed to run lvxquery", queryTool.string()};
     const fs::path executable = resolveExecutable(queryTool);
     // Arguments go as a list, never through a shell; only the output is read.
     const std::chrono::milliseconds limit = queryToolLimit();

@@ -64,7 +64,8 @@ const std::vector<ProcessRun> &processRuns()
          QStringLiteral("none: the user cancels it from its waiting dialog")},
         {QStringLiteral("configuration_server"), {QStringLiteral("server_client/childprocess.cpp")},
          QStringLiteral("none: every channel to the null device, no other descriptor of ours "
-                        "(ServerLauncherTest.ServerRunsInItsOwnGroupWithNullStreams, ServerGetsNoOtherDescriptorsOfOurs)"),
+                        "(ServerLauncherTest.ServerRunsInItsOwnGroupWithNullStreams, "
+                        "ServerGetsNoOtherDescriptorsOfOurs)"),
          QStringLiteral("none: the server outlives the program by design; each call to it is limited "
                         "(LVX_SERVER_CALL_TIMEOUT)")},
         {QStringLiteral("desktop_opener"), {QStringLiteral("toolkit/widgets/externallink.cpp")},

@@ -37,8 +37,9 @@ struct ToolRun
 // its bound.
 const std::vector<ToolRun> &toolRuns();
 
-// The sources that make runners for the uses above rather than run a tool
-// themselves.
+// The sources of the runner's machinery rather than uses of it: those that
+// make runners for the uses above, and the runner's process object, its
+// process groups and its waits.
 const QStringList &toolRunMachinery();
 
 // A tool run past the runner, on a process object of its own: the cost law
