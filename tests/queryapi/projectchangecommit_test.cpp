@@ -648,7 +648,8 @@ TEST_F(ProjectCommitTest, ContentTooDeepToChecksumIsKeptWhole)
         env->clearErrors();
 
         EXPECT_FALSE(manager->copyExportedContent());
-        EXPECT_EQ(listing(), before);
+        // Compared whole, without printing hundreds of nested names.
+        EXPECT_TRUE(listing() == before) << "the imports folder changed";
         EXPECT_TRUE(lvxtest::folderChainStands(c.deep, tooDeep, c.leaf));
         const QString deepest = c.failed + QStringLiteral("/d").repeated(tooDeep);
         EXPECT_EQ(errorLines(env->errors())
