@@ -18,6 +18,7 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,43 +146,76 @@ bool touchFile(const QString &path)
     return file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
 }
 
-QString directoryChecksum(const QDir &dir)
+QString directoryChecksum(const QDir &dir, TreeResult *failure)
 {
     QCryptographicHash hash(QCryptographicHash::Md5);
-    hashDirectoryContents(QFileInfo(dir.absolutePath()), hash);
-    return QString::fromLatin1(hash.result().toHex());
+    const TreeResult walked = hashDirectoryContents(QFileInfo(dir.absolutePath()), hash);
+    if (failure)
+        *failure = walked;
+    return walked.ok() ? QString::fromLatin1(hash.result().toHex()) : QString();
 }
 
-QString directoryChecksum(const OutsideTree &tree, const QByteArray &folder)
+QString directoryChecksum(const OutsideTree &tree, const QByteArray &folder, TreeResult *failure)
 {
     QCryptographicHash hash(QCryptographicHash::Md5);
-    hashDirectoryContents(tree, folder, hash);
-    return QString::fromLatin1(hash.result().toHex());
+    const TreeResult walked = hashDirectoryContents(tree, folder, hash);
+    if (failure)
+        *failure = walked;
+    return walked.ok() ? QString::fromLatin1(hash.result().toHex()) : QString();
 }
 
-void hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash)
+TreeResult hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash)
 {
     // The entry named by the caller is taken as it is, link or not; below it
     // nothing is followed.
     if (entry.isDir()) {
         const OutsideTree tree = OutsideTree::open(entry.absoluteFilePath());
         if (tree.isOpen())
-            hashDirectoryContents(tree, {}, hash);
+            return hashDirectoryContents(tree, {}, hash);
     } else if (entry.isFile()) {
         RegularFile file(entry.absoluteFilePath());
         if (openRegularFile(file).ok())
             hash.addData(&file);
     }
+    return {};
 }
 
-void hashDirectoryContents(const OutsideTree &tree, const QByteArray &folder, QCryptographicHash &hash)
+TreeResult hashDirectoryContents(const OutsideTree &tree, const QByteArray &folder, QCryptographicHash &hash)
 {
-    for (const TreeEntry &entry : checksumOrder(tree.list(folder))) {
-        const QByteArray name = OutsideTree::join(folder, entry.name);
+    // A loop over a stack of the folders being hashed, each folder's entries
+    // in checksum order before the next entry of the folder holding it. The
+    // nesting is the tree's to choose: a folder past outsideTreeDepthLimit
+    // levels, or one that cannot be listed, fails the checksum, since one
+    // that left it out would miss an edit made there.
+    struct Level
+    {
+        QByteArray relative;
+        QList<TreeEntry> entries;
+        qsizetype next = 0;
+    };
+    std::vector<Level> open;
+    // The start folder's own listing fails as it always has: an empty tree.
+    open.push_back({folder, checksumOrder(tree.list(folder)), 0});
+    while (!open.empty()) {
+        Level &level = open.back();
+        if (level.next == level.entries.size()) {
+            open.pop_back();
+            continue;
+        }
+        const TreeEntry &entry = level.entries[level.next++];
+        const QByteArray name = OutsideTree::join(level.relative, entry.name);
         switch (entry.type) {
-        case TreeEntryType::Folder:
-            hashDirectoryContents(tree, name, hash);
+        case TreeEntryType::Folder: {
+            if (qsizetype(open.size()) > outsideTreeDepthLimit)
+                return TreeResult::failure(tree.pathOf(name), outsideTreeDepthText());
+            TreeResult listed;
+            QList<TreeEntry> below = tree.list(name, &listed);
+            if (!listed.ok())
+                return listed;
+            // Nothing of `level` is used past this push, which may move it.
+            open.push_back({name, checksumOrder(std::move(below)), 0});
             break;
+        }
         case TreeEntryType::File:
             if (const TreeFile file = tree.openForReading(name); file.isOpen())
                 hashOpenFile(file, hash);
@@ -195,6 +229,7 @@ void hashDirectoryContents(const OutsideTree &tree, const QByteArray &folder, QC
             break;
         }
     }
+    return {};
 }
 
 QString readTextFile(const QString &path)

@@ -16,6 +16,7 @@
 namespace varentek::lvx::lvxqueryapi {
 
 class OutsideTree;
+struct TreeResult;
 class QueryAPIError;
 
 // What tells two names of one file apart from names of two files on this
@@ -71,11 +72,15 @@ bool touchFile(const QString &path);
 // count, nor do hidden entries. A link inside the tree adds its target text
 // and is never followed; fifos, sockets and devices add nothing. Names are
 // listed as raw bytes, so one that is not valid UTF-8 counts too.
-QString directoryChecksum(const QDir &dir);
-void hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash);
+// Empty, with the reason in `failure`, when the tree cannot be walked whole
+// (a folder nested past outsideTreeDepthLimit levels or one that cannot be
+// listed): such a tree's content is unknown, and a caller takes it as
+// changed.
+QString directoryChecksum(const QDir &dir, TreeResult *failure = nullptr);
+TreeResult hashDirectoryContents(const QFileInfo &entry, QCryptographicHash &hash);
 // The same for the folder `folder` (empty: the root) of a tree.
-QString directoryChecksum(const OutsideTree &tree, const QByteArray &folder = {});
-void hashDirectoryContents(const OutsideTree &tree, const QByteArray &folder, QCryptographicHash &hash);
+QString directoryChecksum(const OutsideTree &tree, const QByteArray &folder = {}, TreeResult *failure = nullptr);
+TreeResult hashDirectoryContents(const OutsideTree &tree, const QByteArray &folder, QCryptographicHash &hash);
 
 // The whole file as UTF-8 text, line ends read as line feeds; empty when it
 // does not exist, cannot be read, or is refused as an outside file

@@ -11,7 +11,8 @@
 #include <QMap>
 #include <QUrl>
 
-#include <functional>
+#include <utility>
+#include <vector>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -171,34 +172,71 @@ bool AssetRequest::deleteFile(const AssetRequest &request, const QDir &tree, con
     return true;
 }
 
-bool scanLvxxFiles(const QDir &directory, AssetRequestList &requests, QueryAPIErrorList &errors)
+bool scanLvxxFiles(const QDir &directory, AssetRequestList &requests, QueryAPIErrorList &errors,
+                   qsizetype entryLimit)
 {
     requests.clear();
     QMap<QString, AssetRequestPtr> byAssetName;
     bool allRead = true;
     const OutsideTree tree = OutsideTree::open(directory.absolutePath());
-    // Request files anywhere below the folder; links are neither read nor entered.
-    const std::function<void(const QByteArray &)> scan = [&](const QByteArray &folder) {
-        for (const TreeEntry &entry : tree.list(folder)) {
-            const QByteArray name = OutsideTree::join(folder, entry.name);
-            if (entry.type == TreeEntryType::Folder) {
-                scan(name);
-            } else if (entry.type == TreeEntryType::File && entry.name.toLower().endsWith(".lvxx")) {
-                // Read by its raw name: a name that is no UTF-8 has no other.
-                QByteArray bytes;
-                const TreeResult read = tree.readWhole(name, readcaps::argumentText, bytes);
-                const AssetRequestPtr request
-                    = read.ok() ? requestFromLvxBytes(bytes, tree.pathOf(name), false, errors) : nullptr;
-                if (!read.ok())
-                    reportRequestFileError(errors, read.describe());
-                if (request)
-                    byAssetName.insert(request->assetName(), request);
-                else
-                    allRead = false;
-            }
-        }
+    // Request files anywhere below the folder; links are neither read nor
+    // entered. A loop over a stack of the folders being listed: the nesting
+    // and the number of entries are the tree's to choose, so a folder past
+    // outsideTreeDepthLimit levels, or more than `entryLimit` entries in
+    // all, fail the scan.
+    struct Level
+    {
+        QByteArray relative;
+        QList<TreeEntry> entries;
+        qsizetype next = 0;
     };
-    scan({});
+    qsizetype listed = 0;
+    // The entries of `folder`, charged to the scan; false past its bound.
+    const auto listFolder = [&](const QByteArray &folder, QList<TreeEntry> &entries) {
+        entries = tree.list(folder);
+        listed += entries.size();
+        if (listed <= entryLimit)
+            return true;
+        reportRequestFileError(errors, requestFileText("%1: more than %2 entries to look through for request files")
+                                           .arg(tree.rootPath(), QString::number(entryLimit)));
+        return false;
+    };
+    std::vector<Level> open(1);
+    if (!listFolder({}, open.back().entries))
+        return false;
+    while (!open.empty()) {
+        Level &level = open.back();
+        if (level.next == level.entries.size()) {
+            open.pop_back();
+            continue;
+        }
+        const TreeEntry &entry = level.entries[level.next++];
+        const QByteArray name = OutsideTree::join(level.relative, entry.name);
+        if (entry.type == TreeEntryType::Folder) {
+            if (qsizetype(open.size()) > outsideTreeDepthLimit) {
+                reportRequestFileError(errors,
+                                       TreeResult::failure(tree.pathOf(name), outsideTreeDepthText()).describe());
+                return false;
+            }
+            QList<TreeEntry> below;
+            if (!listFolder(name, below))
+                return false;
+            // Nothing of `level` is used past this push, which may move it.
+            open.push_back({name, std::move(below), 0});
+        } else if (entry.type == TreeEntryType::File && entry.name.toLower().endsWith(".lvxx")) {
+            // Read by its raw name: a name that is no UTF-8 has no other.
+            QByteArray bytes;
+            const TreeResult read = tree.readWhole(name, readcaps::argumentText, bytes);
+            const AssetRequestPtr request
+                = read.ok() ? requestFromLvxBytes(bytes, tree.pathOf(name), false, errors) : nullptr;
+            if (!read.ok())
+                reportRequestFileError(errors, read.describe());
+            if (request)
+                byAssetName.insert(request->assetName(), request);
+            else
+                allRead = false;
+        }
+    }
     if (!allRead)
         return false;
     requests = byAssetName.values();

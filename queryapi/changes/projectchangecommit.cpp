@@ -499,9 +499,20 @@ bool ProjectChangeMgr::copyExportedContent()
             // cannot be read.
             const WholeFileRead checksum = readWholeFile(checksumFilePath(destination), readcaps::checksumText);
             const QString recorded = checksum.ok() ? textLines(checksum.bytes).value(0) : QString();
-            if (recorded == directoryChecksum(exported))
+            // Content too deep to checksum is never taken as current: the
+            // copy would fail on it too, so the copy in place stays.
+            TreeResult walked;
+            const QString exportedChecksum = directoryChecksum(exported, {}, &walked);
+            if (!walked.ok()) {
+                failedOn(walked);
                 continue;
-            if (recorded != directoryChecksum(destination)
+            }
+            if (recorded == exportedChecksum)
+                continue;
+            // A copy that cannot be checksummed whole counts as modified: an
+            // edit deep inside it is never removed without a backup.
+            const QString copyChecksum = directoryChecksum(destination);
+            if ((copyChecksum.isEmpty() || recorded != copyChecksum)
                 && !backUpBeforeRemoval(destination,
                                         tr("The previous exported content was modified. The modified directory "
                                            "has been saved as %1"))) {

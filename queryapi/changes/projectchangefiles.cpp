@@ -90,8 +90,16 @@ void ProjectChangeMgr::writeChecksumFile(const QDir &folder)
 {
     // Beside the copied folder, in the project's imports folder.
     const QString path = checksumFilePath(folder);
+    // A copy that cannot be checksummed whole records nothing: without a
+    // checksum file it counts as modified.
+    TreeResult walked;
+    const QString checksum = directoryChecksum(folder, &walked);
+    if (!walked.ok()) {
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, walked.describe()));
+        return;
+    }
     const WholeFileResult written = writeWholeFileInTree(m_project.projectDir(), path,
-                                                         (directoryChecksum(folder) + QLatin1Char('\n')).toLatin1());
+                                                         (checksum + QLatin1Char('\n')).toLatin1());
     if (written.failedStep == WholeFileStep::Refused)
         m_errors.append(QueryAPIError(LoggingLevels::ERROR, written.describe(path)));
 }

@@ -482,6 +482,41 @@ TEST(AssetRequestFile, ScanReadsRawNamesAndEntersNoLink)
     EXPECT_EQ(found, (QStringList{"b|t|0|b|indirect", "c|t|0|c|indirect"}));
 }
 
+// The scan's entries are counted over all its folders: a tree of as many as
+// its bound is read whole, one more fails the scan naming the folder and
+// the bound. (Its depth bound is in outsidetreedepth_test.cpp.)
+TEST(AssetRequestFile, ScanStopsPastItsEntryBound)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString deps = dir.filePath("deps");
+    // Seven entries: a.lvxx, sub; sub/b.lvxx, sub/notes.txt, sub/deeper;
+    // sub/deeper/c.lvxx, sub/deeper/empty.
+    writeTextFile(deps + "/a.lvxx", "https://h/a#t#$$LOCAL$$/a\n");
+    writeTextFile(deps + "/sub/b.lvxx", "https://h/b#t#$$LOCAL$$/b\n");
+    writeTextFile(deps + "/sub/notes.txt", "not read");
+    writeTextFile(deps + "/sub/deeper/c.lvxx", "https://h/c#t#$$LOCAL$$/c\n");
+    ASSERT_TRUE(QDir().mkpath(deps + "/sub/deeper/empty"));
+    struct Case
+    {
+        qsizetype limit;
+        bool read;
+    };
+    for (const Case &c : {Case{7, true}, Case{6, false}, Case{1, false}}) {
+        SCOPED_TRACE(c.limit);
+        AssetRequestList requests;
+        QueryAPIErrorList errors;
+        EXPECT_EQ(scanLvxxFiles(QDir(deps), requests, errors, c.limit), c.read);
+        EXPECT_EQ(requests.size(), c.read ? 3 : 0);
+        const QStringList expected
+            = c.read ? QStringList()
+                     : QStringList{QStringLiteral("ERROR:%1: more than %2 entries to look through for request files")
+                                       .arg(deps)
+                                       .arg(c.limit)};
+        EXPECT_EQ(errorLines(errors), expected);
+    }
+}
+
 TEST(AssetRequestFile, ScanKeepsOneRequestPerAssetOrFailsWhole)
 {
     QTemporaryDir dir;

@@ -1,11 +1,16 @@
 // Walks over whole trees from outside (a removal, a copy, a backup, a
-// comparison) nest as deep as the tree does: each is a loop with a depth
+// comparison, a checksum, the scan for request files) nest as deep as the tree does: each is a loop with a depth
 // bound, which a tree at the bound passes and a deeper one, made by handle
 // past any path length, fails cleanly, naming the folder and the bound.
 #include "queryapi/changes/folderbackup.h"
 #include "queryapi/outsidetree.h"
 #include "queryapi/outsidetreecompare.h"
 #include "queryapi/outsidetreecopy.h"
+#include "queryapi/app/assetrequestfiles.h"
+#include "queryapi/filehelpers.h"
+#include "queryapi/queryapierror.h"
+
+#include "support/queryapi/folderchain.h"
 
 #include <gtest/gtest.h>
 
@@ -13,77 +18,37 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QCryptographicHash>
+
 #include <functional>
 #include <ostream>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
 
-// A chain of `depth` folders "d/d/…" below `root`, made by handle so that it
-// may pass any path length, with a file in the deepest. Each folder is held
-// open only while the next is made.
-bool makeChain(const QString &root, int depth)
-{
-    int folder = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int level = 0; folder >= 0 && level < depth; ++level) {
-        const int next = ::mkdirat(folder, "d", 0700) == 0
-            ? ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-            : -1;
-        ::close(folder);
-        folder = next;
-    }
-    if (folder < 0)
-        return false;
-    const int file = ::openat(folder, "leaf", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const bool written = file >= 0 && ::write(file, "x", 1) == 1;
-    if (file >= 0)
-        ::close(file);
-    ::close(folder);
-    return written;
-}
+using lvxtest::folderChainStands;
 
-// Removes what `makeChain` made below `root`, with no walk of ours: the
-// chain's second folder is moved up beside the first, which is then removed
-// when it is all that is left of it, until the chain is gone.
-void removeChain(const QString &root)
-{
-    const int top = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0)
-        return;
-    for (;;) {
-        const int first = ::openat(top, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (first < 0)
-            break;
-        ::unlinkat(first, "leaf", 0);
-        const bool movedUp = ::renameat(first, "d", top, "up") == 0;
-        ::close(first);
-        ::unlinkat(top, "d", AT_REMOVEDIR);
-        if (!movedUp || ::renameat(top, "up", top, "d") != 0)
-            break;
-    }
-    ::close(top);
-}
+// The file at the chain's deep end: a request file, for the scan to find,
+// and the checksum's only content.
+const QByteArray leaf = "deep.lvxx";
+const QByteArray leafBytes = "https://h/deep#t#$$LOCAL$$/deep\n";
 
-// Whether the chain below `root` holds `depth` folders and its file.
 bool chainStands(const QString &root, int depth)
 {
-    int folder = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int level = 0; folder >= 0 && level < depth; ++level) {
-        const int next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(folder);
-        folder = next;
-    }
-    if (folder < 0)
-        return false;
-    struct stat info {};
-    const bool stands = ::fstatat(folder, "leaf", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
-    ::close(folder);
-    return stands;
+    return folderChainStands(root, depth, leaf);
+}
+
+// A failure reported as "<path>: <cause>", the last of `errors`.
+TreeResult lastFailure(const QueryAPIErrorList &errors)
+{
+    if (errors.isEmpty())
+        return TreeResult::failure({}, "failed without an error");
+    const QString text = QString::fromUtf8(errors.last().what());
+    const qsizetype split = text.lastIndexOf(QStringLiteral(": "));
+    return TreeResult::failure(text.left(split), text.mid(split + 2));
 }
 
 struct DeepWalk
@@ -132,6 +97,28 @@ const DeepWalk deepWalks[] = {
          return compared.same ? TreeResult() : TreeResult::failure(root, compared.difference);
      },
      [](const QString &root, const QString &, int depth) { return chainStands(root + "/chain", depth); }},
+    // A checksum that left the deep file out would miss an edit made there.
+    {"Checksum",
+     [](const QString &root, const QString &) {
+         TreeResult failure;
+         const QString checksum = directoryChecksum(QDir(root + "/chain"), &failure);
+         if (!failure.ok())
+             return checksum.isEmpty() ? failure : TreeResult::failure(root, "a checksum with a failure");
+         const QString whole = QString::fromLatin1(QCryptographicHash::hash(leafBytes, QCryptographicHash::Md5).toHex());
+         return checksum == whole ? TreeResult() : TreeResult::failure(root, "a checksum without the deep file");
+     },
+     [](const QString &root, const QString &, int depth) { return chainStands(root + "/chain", depth); }},
+    {"RequestScan",
+     [](const QString &root, const QString &) {
+         AssetRequestList requests;
+         QueryAPIErrorList errors;
+         if (!scanLvxxFiles(QDir(root + "/chain"), requests, errors))
+             return requests.isEmpty() ? lastFailure(errors) : TreeResult::failure(root, "requests from a failed scan");
+         if (requests.size() != 1 || requests.first()->repoName() != "deep")
+             return TreeResult::failure(root, "the deep request not found");
+         return TreeResult();
+     },
+     [](const QString &root, const QString &, int depth) { return chainStands(root + "/chain", depth); }},
 };
 
 class DeepTreeWalk : public ::testing::TestWithParam<DeepWalk>
@@ -146,8 +133,8 @@ protected:
     }
     void TearDown() override
     {
-        removeChain(root() + "/chain");
-        removeChain(scratch() + "/copy");
+        lvxtest::removeFolderChain(root() + "/chain", leaf);
+        lvxtest::removeFolderChain(scratch() + "/copy", leaf);
     }
 
     QString root() const { return m_dir.path() + "/root"; }
@@ -159,7 +146,7 @@ protected:
 TEST_P(DeepTreeWalk, GoesThroughATreeAtTheBound)
 {
     // The folders below the walk's start: "chain" itself is its start.
-    ASSERT_TRUE(makeChain(root() + "/chain", outsideTreeDepthLimit));
+    ASSERT_TRUE(lvxtest::makeFolderChain(root() + "/chain", outsideTreeDepthLimit, leaf, leafBytes));
     const TreeResult walked = GetParam().run(root(), scratch());
     EXPECT_TRUE(walked.ok()) << qPrintable(walked.describe());
     EXPECT_TRUE(GetParam().done(root(), scratch(), outsideTreeDepthLimit));
@@ -171,7 +158,7 @@ TEST_P(DeepTreeWalk, GoesThroughATreeAtTheBound)
 // so the case at the bound's next level stands for it.
 TEST_P(DeepTreeWalk, StopsPastTheBoundNamingTheFolderAndTheBound)
 {
-    ASSERT_TRUE(makeChain(root() + "/chain", outsideTreeDepthLimit + 1));
+    ASSERT_TRUE(lvxtest::makeFolderChain(root() + "/chain", outsideTreeDepthLimit + 1, leaf, leafBytes));
     const TreeResult walked = GetParam().run(root(), scratch());
     ASSERT_FALSE(walked.ok());
     EXPECT_TRUE(walked.describe().endsWith(

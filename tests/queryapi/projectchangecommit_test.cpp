@@ -10,6 +10,7 @@
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/filehelpers.h"
+#include "queryapi/outsidetree.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/tooldb.h"
@@ -18,6 +19,7 @@
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/filesizelimit.h"
+#include "support/queryapi/folderchain.h"
 #include "support/queryapi/git/gitrepobuilder.h"
 #include "support/queryapi/manifestdbbuilders.h"
 #include "support/queryapi/refusedfiles.h"
@@ -594,6 +596,72 @@ TEST_F(ProjectCommitTest, AnExportThatIsNoFolderExportsNothing)
         EXPECT_TRUE(env->errors().isEmpty()) << errorText();
         EXPECT_EQ(directoryChecksum(QDir(copy)), before);
         ASSERT_TRUE(QFile::remove(exportFolder));
+    }
+}
+
+// Content nested deeper than a checksum walks is never taken as current: a
+// copy that deep counts as modified, so an edit at its deep end is never
+// removed without a backup (and the backup, as deep, fails: nothing is
+// removed); an export that deep is not copied over the copy in place.
+TEST_F(ProjectCommitTest, ContentTooDeepToChecksumIsKeptWhole)
+{
+    queueChanges();
+    env->clearErrors();
+    ASSERT_TRUE(manager->commit(true, nullptr)) << errorText();
+    const QString copy = app("proj/imports/liba");
+    const QString source = app("proj/libs/liba/export");
+    // Every name under the imports folder with its bytes.
+    const auto listing = [this] {
+        QStringList lines;
+        QDirIterator it(app("proj/imports"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            lines << path + "=" + committedText(path);
+        }
+        lines.sort();
+        return lines;
+    };
+    const int tooDeep = outsideTreeDepthLimit + 1;
+    struct Case
+    {
+        const char *name;
+        QString deep;      // the folder that gets a chain too deep to walk
+        QByteArray leaf;   // the file at its deep end
+        bool keepChecksum; // whether the copy's checksum file stays
+        QString failed;    // the folder the error names
+    };
+    const Case cases[] = {
+        {"an edit deep in the copy, its checksum recorded", copy, "mine.h", true, copy},
+        {"an edit deep in the copy, no checksum recorded", copy, "mine.h", false, copy},
+        {"an export nested too deep", source, "deep.h", true, source},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(manager->copyExportedContent()) << errorText();
+        ASSERT_TRUE(lvxtest::makeFolderChain(c.deep, tooDeep, c.leaf, "the deep end\n"));
+        // The export changed too, so that only the checksums decide.
+        lvxtest::writeTextFile(source + "/new.h", "int n;\n");
+        if (!c.keepChecksum)
+            ASSERT_TRUE(QFile::remove(copy + ".cksum"));
+        const QStringList before = listing();
+        env->clearErrors();
+
+        EXPECT_FALSE(manager->copyExportedContent());
+        // Compared whole, without printing hundreds of nested names.
+        EXPECT_TRUE(listing() == before) << "the imports folder changed";
+        EXPECT_TRUE(lvxtest::folderChainStands(c.deep, tooDeep, c.leaf));
+        const QString deepest = c.failed + QStringLiteral("/d").repeated(tooDeep);
+        EXPECT_EQ(errorLines(env->errors())
+                      .filter(QStringLiteral("ERROR:%1: nested deeper than %2 folder levels")
+                                  .arg(deepest)
+                                  .arg(outsideTreeDepthLimit))
+                      .size(),
+                  1)
+            << errorText();
+
+        lvxtest::removeFolderChain(c.deep, c.leaf);
+        ASSERT_TRUE(QFile::remove(source + "/new.h"));
     }
 }
 
