@@ -121,7 +121,11 @@ ZvStatus checkDevices(const ZvCommandLineOptions &options, devicedb::ZvDcCatalog
     QString expectedText = expected.join(separator);
     for (const QString &name : expected) {
         if (!catalog || (!catalog->findVisibleDevice(name) && !catalog->findVisibleModule(name))) {
-            expectedText += buildText(" (Not supported by current device support library.)");
+            // A module that a limit kept back says which limit.
+            const QString reason = catalog ? catalog->limitReason(name) : QString();
+            expectedText += reason.isEmpty()
+                                ? buildText(" (Not supported by current device support library.)")
+                                : buildText(" (Not supported by current device support library: %1.)").arg(reason);
             break;
         }
     }

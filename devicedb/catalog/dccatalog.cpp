@@ -109,6 +109,23 @@ private:
     QString m_path;
 };
 
+// Counts a module load as under way for as long as it lives.
+class NestingLevel
+{
+public:
+    explicit NestingLevel(int &depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~NestingLevel() { --m_depth; }
+    NestingLevel(const NestingLevel &) = delete;
+    NestingLevel &operator=(const NestingLevel &) = delete;
+
+private:
+    int &m_depth;
+};
+
 template<typename Part>
 Part *visibleOrNull(Part *part)
 {
@@ -165,14 +182,22 @@ ZvDcPart *ZvDcCatalog::findPart(const QString &name)
 
 ZvDcDevice *ZvDcCatalog::findDevice(const QString &name)
 {
-    ZvDcPart *part = findPart(name);
-    if (auto *device = dynamic_cast<ZvDcDevice *>(part))
-        return device;
-    if (auto *module = dynamic_cast<ZvDcModule *>(part)) {
+    // A component may name another module of one component: the chain is
+    // followed as deep as modules may nest.
+    QString current = name;
+    for (int level = 0; level <= moduleNestingLimit; ++level) {
+        ZvDcPart *part = findPart(current);
+        if (auto *device = dynamic_cast<ZvDcDevice *>(part))
+            return device;
+        const auto *module = dynamic_cast<ZvDcModule *>(part);
+        if (!module)
+            return nullptr;
         const QList<viewmodule::ZvModuleComponent> components = module->referencedDevices();
-        if (components.size() == 1)
-            return findDevice(components.first().name);
+        if (components.size() != 1)
+            return nullptr;
+        current = components.first().name;
     }
+    ++m_nestingRefusals;
     return nullptr;
 }
 
@@ -219,7 +244,8 @@ void ZvDcCatalog::ensurePartLoaded(const QString &name)
     if (found == m_index->end())
         return;
     const ZvDcCatalogEntry entry = found->second;
-    loadPart(entry);
+    if (!loadPart(entry))
+        return;
     m_index->erase(entry.name);
     if (!entry.altname.isEmpty())
         m_index->erase(entry.altname);
@@ -248,10 +274,10 @@ void ZvDcCatalog::storePart(const QString &name, std::shared_ptr<ZvDcPart> part)
     m_parts.insert(name, std::move(part));
 }
 
-void ZvDcCatalog::loadPart(const ZvDcCatalogEntry &entry)
+bool ZvDcCatalog::loadPart(const ZvDcCatalogEntry &entry)
 {
     if (m_loadingPaths.count(entry.path))
-        return;
+        return true;
     const LoadingMark mark(m_loadingPaths, entry.path);
 
     ZvViewChainBuilder<viewstudio::ZvStudioView> studio(entry.path);
@@ -310,27 +336,57 @@ void ZvDcCatalog::loadPart(const ZvDcCatalogEntry &entry)
             storePart(entry.altname, memory);
         storePart(entry.name, std::move(memory));
     } else if (moduleView) {
-        loadModule(entry, moduleView);
+        return loadModule(entry, moduleView);
     }
+    return true;
 }
 
-void ZvDcCatalog::loadModule(const ZvDcCatalogEntry &entry, viewmodule::ZvModuleView *moduleView)
+bool ZvDcCatalog::loadModule(const ZvDcCatalogEntry &entry, viewmodule::ZvModuleView *moduleView)
 {
+    // Each level of modules inside modules is a level of this call: the
+    // levels are bounded, whatever the libraries chain.
+    if (m_moduleNesting >= moduleNestingLimit) {
+        ++m_nestingRefusals;
+        return false;
+    }
+    const NestingLevel level(m_moduleNesting);
     const QList<viewmodule::ZvModuleComponent> &components = moduleView->components();
     for (const viewmodule::ZvModuleComponent &component : components) {
+        const int refusalsBefore = m_nestingRefusals;
         const ZvDcDevice *device = findDevice(component.partNumber);
         if (!device || !device->isSupported()) {
-            qCDebug(varentek::lvx::shared_toolkit::loggingCategoryDevelopment()).noquote()
-                << "Module not supported. Not all referenced devices are supported."
-                << "Module:" << moduleView->moduleName() << "Not supported device:" << component.partNumber;
-            return;
+            if (m_nestingRefusals == refusalsBefore) {
+                qCDebug(varentek::lvx::shared_toolkit::loggingCategoryDevelopment()).noquote()
+                    << "Module not supported. Not all referenced devices are supported."
+                    << "Module:" << moduleView->moduleName() << "Not supported device:" << component.partNumber;
+            } else {
+                const QString reason =
+                    QStringLiteral("module '%1' in '%2' has its components nested deeper than %3 modules")
+                        .arg(entry.name, QDir::toNativeSeparators(entry.path))
+                        .arg(moduleNestingLimit);
+                m_limitReasons.insert_or_assign(entry.name, reason);
+                qCDebug(varentek::lvx::shared_toolkit::loggingCategoryDevelopment()).noquote()
+                    << "Module not supported." << reason;
+            }
+            return true;
         }
     }
+    m_limitReasons.erase(entry.name);
     storePart(entry.name, std::make_shared<ZvDcModule>(entry.name, QDir(entry.path), moduleView));
     for (const viewmodule::ZvModuleComponent &component : components) {
-        std::unique_ptr<ZvDcDevice> device = findDevice(component.partNumber)->makeComponentDevice(component);
-        storePart(component.name, std::shared_ptr<ZvDcDevice>(std::move(device)));
+        // Found above; a later component's load may have replaced it under
+        // its name, which leaves that component without a device.
+        if (const ZvDcDevice *device = findDevice(component.partNumber)) {
+            storePart(component.name, std::shared_ptr<ZvDcDevice>(device->makeComponentDevice(component)));
+        }
     }
+    return true;
+}
+
+QString ZvDcCatalog::limitReason(const QString &name) const
+{
+    const auto found = m_limitReasons.find(name);
+    return found == m_limitReasons.end() ? QString() : found->second;
 }
 
 } // namespace norda::config_toolkit::devicedb

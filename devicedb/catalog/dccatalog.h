@@ -72,6 +72,10 @@ public:
     ZvDcCatalog &operator=(const ZvDcCatalog &) = delete;
     virtual ~ZvDcCatalog();
 
+    // How deep one lookup follows modules whose components name modules
+    // (each level loads a module); a module below that depth is not made.
+    static constexpr int moduleNestingLimit = 16;
+
     // "X/Y" loads the module X first, which registers its components.
     ZvDcPart *findPart(const QString &name);
     // A module of exactly one component gives that component's device.
@@ -113,6 +117,10 @@ public:
     // The text before the first "/", or empty.
     static QString modulePrefix(const QString &name);
 
+    // Why the module of that name was not made when a limit of the catalog
+    // kept it back, naming its folder and the limit; empty otherwise.
+    QString limitReason(const QString &name) const;
+
     // What the scan found; built on the first call.
     const Index &ensureIndex();
     const std::set<QString> &knownFolders() const { return m_knownFolders; }
@@ -137,8 +145,10 @@ private:
     void registerEntry(const QString &key, const ZvDcCatalogEntry &entry);
 
     void ensurePartLoaded(const QString &name);
-    void loadPart(const ZvDcCatalogEntry &entry);
-    void loadModule(const ZvDcCatalogEntry &entry, viewmodule::ZvModuleView *moduleView);
+    // False for a module turned away for its nesting: its entry stays for a
+    // lookup of its own.
+    bool loadPart(const ZvDcCatalogEntry &entry);
+    bool loadModule(const ZvDcCatalogEntry &entry, viewmodule::ZvModuleView *moduleView);
     void loadAllParts();
     void storePart(const QString &name, std::shared_ptr<ZvDcPart> part);
 
@@ -152,6 +162,11 @@ private:
     // Part folders whose load is under way, so that a module that reaches
     // itself through its components ends instead of recursing.
     std::set<QString> m_loadingPaths;
+    // Module loads under way, and how many lookups went deeper than the
+    // nesting limit: a module whose component lookup saw one is too deep.
+    int m_moduleNesting = 0;
+    int m_nestingRefusals = 0;
+    std::map<QString, QString> m_limitReasons;
     // Declared before the parts, so that the parts go first.
     ViewCache<viewstudio::ZvStudioView> m_studioViews;
     ViewCache<viewhobto::ZvHobtoView> m_hobtoViews;

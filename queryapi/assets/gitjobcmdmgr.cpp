@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QtDebug>
 
@@ -171,11 +172,21 @@ void GitJobCmdMgr::sweepCanceledJobs()
 
 void GitJobCmdMgr::startJob()
 {
-    if (m_shuttingDown)
+    if (m_startingJobs)
         return;
+    m_startingJobs = true;
+    const auto done = qScopeGuard([this] { m_startingJobs = false; });
+    while (startNextJob()) {
+    }
+}
+
+bool GitJobCmdMgr::startNextJob()
+{
+    if (m_shuttingDown)
+        return false;
     sweepCanceledJobs();
     if (m_pending.isEmpty() || m_runningCount >= m_limit)
-        return;
+        return false;
 
     GitCmdJob *job = m_pending.takeFirst();
     auto *runner = new Runner;
@@ -197,7 +208,7 @@ void GitJobCmdMgr::startJob()
     if (const std::optional<QString> refused = job->refusedValue()) {
         endWithoutProcess(entry, QStringLiteral("refusing the git argument '%1'")
                                      .arg(GitCredentialFilter({*refused}).apply(*refused)));
-        return;
+        return true;
     }
     const QString directory = job->directory().absolutePath();
     // Made, or found, through the tree it belongs to: git never runs in a
@@ -206,7 +217,7 @@ void GitJobCmdMgr::startJob()
     if (!openWriteTree(job->owningTree(), directory, true, made).isOpen()) {
         endWithoutProcess(entry, QStringLiteral("could not create git target directory '%1'").arg(directory)
                                      + QLatin1Char('\n') + made.describe());
-        return;
+        return true;
     }
 
     job->reportStarted();
@@ -224,6 +235,7 @@ void GitJobCmdMgr::startJob()
     emitStartStep(runningStepText(commandLine));
     runner->setProcessEnvironment(environment);
     runner->start(shell, shellArguments, false);
+    return true;
 }
 
 void GitJobCmdMgr::endWithoutProcess(const RunningJob &entry, const QString &reason)
@@ -243,6 +255,7 @@ void GitJobCmdMgr::runnerDone(const RunningJob &job, bool success)
     m_running.erase(found);
     --m_runningCount;
     finishJob(job, success, true);
+    startJob();
 }
 
 void GitJobCmdMgr::finishJob(const RunningJob &entry, bool success, bool completeJob)
@@ -266,7 +279,6 @@ void GitJobCmdMgr::finishJob(const RunningJob &entry, bool success, bool complet
         entry.job->complete(success, entry.runner->exitCode());
     disposeLater(entry.job);
     disposeLater(entry.runner);
-    startJob();
 }
 
 void GitJobCmdMgr::processStandardOutReady(const RunningJob &job, const QString &text)

@@ -90,7 +90,12 @@ private slots:
     void processStandardErrorReady(const RunningJob &job, const QString &text);
 
 private:
+    // Starts waiting jobs as the limit allows, in a loop: a job that ends
+    // without a process makes room for the next at once.
     void startJob();
+    // Takes the first waiting job, if the limit allows; false when none was
+    // taken.
+    bool startNextJob();
     void sweepCanceledJobs();
     void endWithoutProcess(const RunningJob &entry, const QString &reason);
     void finishJob(const RunningJob &entry, bool success, bool completeJob);
@@ -111,6 +116,9 @@ private:
     int m_limit;
     bool m_interruptible = false;
     bool m_shuttingDown = false;
+    // A job's completion may hand in jobs while startJob runs: its loop takes
+    // them, instead of one more call level.
+    bool m_startingJobs = false;
     int m_stepLevel = 0;
     std::unique_ptr<GitOperations> m_gitOperations;
     QString m_temporaryConfigPath;

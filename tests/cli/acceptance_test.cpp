@@ -6,6 +6,7 @@
 #include "bindinghost.h"
 
 #include "design/designfilemanager.h"
+#include "devicedb/catalog/dccatalog.h"
 #include "foundation/records/location.h"
 
 #include "protocol/ConfiguratorServerThrift.h"
@@ -14,6 +15,7 @@
 #include "server_client/lockfile.h"
 #include "server_client/processliveness.h"
 #include "server_client/serverconnection.h"
+#include "support/foundation/modulefolders.h"
 #include "support/queryapi/controllingterminal.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/scopedenvironment.h"
@@ -1742,6 +1744,50 @@ TEST_F(CliAcceptance, BuildInsideAnApplication)
         EXPECT_TRUE(result.out.contains(QString(c.out).replace("%A", app.path()))) << result.out.toStdString();
         EXPECT_EQ(result.err.toStdString(), c.err.toStdString());
         EXPECT_EQ(QFileInfo::exists(app.path("proj/GeneratedSource/design_config.h")), c.exitCode == 0);
+    }
+}
+
+// Modules inside modules, each one's only component the next module: a
+// chain at the catalog's nesting limit is checked as any module, one of
+// 12,000 is declined naming the module's folder and the limit. Each library
+// apart, as the long one takes long to write and to index.
+TEST_F(CliAcceptance, ModuleChainsAreCheckedUpToTheNestingLimit)
+{
+    namespace gen = norda::devicedbgen;
+    constexpr int limit = norda::config_toolkit::devicedb::ZvDcCatalog::moduleNestingLimit;
+    struct Case
+    {
+        const char *name;
+        int chain; // modules "CHAIN0" ...
+        QStringList devices; // of the design
+        QString mcu;
+        int exitCode;
+        QString err; // %F: the folder of the library
+    };
+    const Case cases[] = {
+        {"chain at the limit", limit, {"CHAIN0/c"}, "CHAIN0", 0, ""},
+        {"a module beside it", limit, {"NRM-100/cpu", "NRM-100/radio"}, "NRM-100", 0, ""},
+        {"chain of 12,000", 12000, {"NR10-0100"}, "CHAIN0", 1,
+         kInconsistent + "Current Devices: NR10-0100\nExpected Devices: CHAIN0 (Not supported by current device "
+                         "support library: module 'CHAIN0' in '%F/nordasample/modules/CHAIN0' has its components "
+                         "nested deeper than " + QString::number(limit) + " modules.)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTemporaryDir folder;
+        gen::GeneratorOptions form;
+        form.indexForm = gen::IndexForm::DevicedbIndex;
+        ASSERT_TRUE(gen::writeLibrary(gen::smallPresetLibrary(form), folder.path()).hasValue());
+        lvx_test::addModuleFolders(folder.path() + "/nordasample", gen::moduleChain("CHAIN", c.chain, "NR10-0100"));
+        const QString library = folder.path() + "/nordasample/devicesupport.xml";
+        lvxtest::writeTextFile(library, "<DeviceSupportLibrary displayName=\"Chains\"/>");
+        CliRun run(*s_layout);
+        run.writeDesign("d.norda", c.devices);
+        const RunResult result =
+            run.run({"--build", "d.norda", "--library", library, "--check-mcu", c.mcu, "--skip-build"});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
+        EXPECT_EQ(result.err.toStdString(), QString(c.err).replace("%F", folder.path()).toStdString());
+        EXPECT_EQ(run.partNumbersOf("d.norda"), c.devices);
     }
 }
 

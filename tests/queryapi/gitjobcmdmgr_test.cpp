@@ -23,7 +23,9 @@
 #include <QNetworkProxy>
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
 
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::RecordingGit;
@@ -355,6 +357,59 @@ TEST_F(GitJobManagerTest, JobsThatCannotStartCompleteOnceAndTheNextOneRuns)
     }
     EXPECT_EQ(QDir(home.filePath("users-libs")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
+}
+
+// Thousands of jobs that cannot start wait behind a running one: when it
+// ends they are taken one after another, in order, each at the same depth
+// of the stack, and the job after them runs.
+TEST_F(GitJobManagerTest, ThousandsOfJobsEndingWithoutAProcessEndInOrderAtOneStackDepth)
+{
+    constexpr int refusedJobs = 3000;
+    // Far less than a stack frame per job.
+    constexpr qptrdiff allowedStackSpread = 64 * 1024;
+    useRecordingGit(true);
+    makeManager(1);
+    JobRecord &first = add(fetch("first"));
+    ASSERT_TRUE(waitUntil([&] { return recording->calls().size() == 1; }));
+    QList<int> completed;
+    QStringList lines;
+    const auto *lowest = static_cast<const char *>(nullptr);
+    const auto *highest = static_cast<const char *>(nullptr);
+    for (int i = 0; i < refusedJobs; ++i) {
+        auto *job = new GitCmdCloneJob(QDir(home.filePath("work")), "--upload-pack=x", QString::number(i),
+                                       GitQuietPolicy(1), nullptr, settings());
+        lines.append(displayCommandLine(job->arguments()));
+        QObject::connect(job, &GitCmdJob::jobComplete, [&completed, &lowest, &highest, i](bool) {
+            completed.append(i);
+            const auto *frame = static_cast<const char *>(__builtin_frame_address(0));
+            lowest = lowest ? std::min(lowest, frame) : frame;
+            highest = highest ? std::max(highest, frame) : frame;
+        });
+        add(job);
+    }
+    JobRecord &last = add(fetch("last"));
+    EXPECT_TRUE(completed.isEmpty());
+    steps.clear();
+
+    recording->release();
+    ASSERT_TRUE(waitUntil([&] { return allComplete(); }));
+    EXPECT_TRUE(first.success);
+    EXPECT_TRUE(last.success);
+    QList<int> inOrder(refusedJobs);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(completed, inOrder);
+    for (int i = 1; i <= refusedJobs; ++i) {
+        EXPECT_EQ(records.at(i)->completions, 1);
+        EXPECT_FALSE(records.at(i)->success);
+        EXPECT_TRUE(records.at(i)->output.startsWith("refusing the git argument '--upload-pack=x'"));
+    }
+    QStringList refusedSteps;
+    for (const QString &line : lines)
+        refusedSteps.append("failed:Failed to process Git job '" + line + "'");
+    EXPECT_EQ(steps.mid(1, refusedJobs), refusedSteps);
+    EXPECT_EQ(recordedRemotes(recording->calls()), (QStringList{"first", "last"}));
+    ASSERT_TRUE(lowest && highest);
+    EXPECT_LT(highest - lowest, allowedStackSpread);
 }
 
 TEST_F(GitJobManagerTest, ForcedFailureRunsNoGitAndNamesTheRealCommand)

@@ -156,4 +156,16 @@ LibrarySpec smallPresetLibrary(const GeneratorOptions &form)
     return spec;
 }
 
+QList<ModuleSpec> moduleChain(const QString &prefix, int length, const QString &partNumber)
+{
+    QList<ModuleSpec> chain;
+    chain.reserve(length);
+    for (int i = 0; i < length; ++i) {
+        const QString name = prefix + QString::number(i);
+        const QString next = i + 1 < length ? prefix + QString::number(i + 1) : partNumber;
+        chain.append(ModuleSpec{name, {{name + QStringLiteral("/c"), next}}});
+    }
+    return chain;
+}
+
 } // namespace norda::devicedbgen

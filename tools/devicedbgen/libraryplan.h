@@ -99,4 +99,8 @@ LibrarySpec planLibrary(const GeneratorOptions &options);
 // overlay the options give (their counts and older forms do not apply).
 LibrarySpec smallPresetLibrary(const GeneratorOptions &form = {});
 
+// A chain of modules "<prefix>0" to "<prefix><length - 1>", each one's only
+// component ("<module>/c") the next module and the last one's the part.
+QList<ModuleSpec> moduleChain(const QString &prefix, int length, const QString &partNumber);
+
 } // namespace norda::devicedbgen
