@@ -375,6 +375,7 @@ TEST(TemplateJson, ExpressionsOfOneEvaluationShareOneBudget)
         {"split and joined", "src/a.c:" + placeholder(splitJoinProducts(1)), "", characters},
         {"500 capped terms concatenated", "src/a.c:" + placeholder(cappedPadsConcatenated(500)), "", characters},
         {"900 wire lists in one min", "src/a.c:" + placeholder(wireListsInOneMin(900)), "", names},
+        {"64 backtracking matches", "src/a.c:" + placeholder(backtrackingMatches(64)), "", characters},
         {"a huge name on a 73-byte line", "src/main.c:" + placeholder(splitJoinProduct()), "", characters},
         {"two lines", "a.c:a" + third + "\nb.c:b" + third, "", ""},
         {"three lines", "a.c:a" + third + "\nb.c:b" + third + "\nc.c:c" + third, "", characters},

@@ -63,6 +63,8 @@ TEST(ExprBudgetTest, ARefusalEndsTheEvaluationAndNamesTheLimit)
         {"split and joined", splitJoinProduct(), charactersRefusal},
         {"500 pads concatenated", cappedPadsConcatenated(500), charactersRefusal},
         {"900 wire lists in one min", wireListsInOneMin(900), namesRefusal},
+        // Each match is charged 64 readings of its text: 31 at the length cap.
+        {"64 backtracking matches", backtrackingMatches(64), charactersRefusal},
         // A refused evaluation stays refused, whatever its expression does with the error.
         {"refusal taken for a default", "getOrDefault(" + splitJoinProduct() + ", \"small\")", charactersRefusal},
         {"refusal looked up with a default", "lookupExpression(" + splitJoinProduct() + ", 1)", charactersRefusal},
