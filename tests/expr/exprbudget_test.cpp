@@ -41,6 +41,10 @@ TEST(ExprBudgetTest, EvaluationsReachTheLimitsAndNotOnePast)
         {"one pad past it", cappedPadsConcatenated(17), "error:" + charactersRefusal},
         {"a range at the limit", emptyWireLists(1), "string:0"},
         {"one range past it", emptyWireLists(2), "error:" + namesRefusal},
+        // A match at the length cap is charged 64 readings of its text: 31 fit
+        // (and find nothing: "false").
+        {"matches at the limit", backtrackingMatches(31), "bool:5"},
+        {"one match past it", backtrackingMatches(32), "error:" + charactersRefusal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
