@@ -83,6 +83,15 @@ std::shared_ptr<TemplateJson::DataNode> readTemplateNode(const QJsonObject &obje
     return node;
 }
 
+// What a copy of a question writes out: itself, its options and their files.
+qint64 writtenItems(const TemplateQuestion &question)
+{
+    qint64 items = 1 + question.options.size();
+    for (const TemplateQuestionOption &option : question.options)
+        items += option.files.size();
+    return items;
+}
+
 QString expandInContext(IZvExprContext &context, const QString &text)
 {
     const ZvResultOrError<QString> expanded = expandExpressionsInText(context, text);
@@ -311,6 +320,9 @@ TemplateData TemplateJson::evaluateTemplateForDevice(const QHash<QString, QStrin
                                      QList<TemplateQuestion> &out) {
         for (const QString &name : names) {
             for (TemplateQuestion question : sets.value(name)) {
+                // A set named again adds its questions again: a few bytes
+                // of names repeated over a long set would copy millions.
+                chargeExprNames(writtenItems(question));
                 for (TemplateQuestionOption &option : question.options) {
                     TemplateFileMap expanded;
                     for (auto it = option.files.cbegin(); it != option.files.cend(); ++it) {

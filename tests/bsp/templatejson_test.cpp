@@ -406,6 +406,45 @@ TEST(TemplateJson, ExpressionsOfOneEvaluationShareOneBudget)
     EXPECT_EQ(("src/main.c:" + placeholder(splitJoinProduct())).size(), 73);
 }
 
+// Each name of a set adds its questions again, as often as it is named: the
+// copies, their options and files, are names the evaluation writes out.
+TEST(TemplateJson, QuestionsOfSetsNamedAgainAreCharged)
+{
+    const QString refusal = QStringLiteral("The expressions of one evaluation may expand at most %1 names.")
+                                .arg(ZvExprBudget::maxNames);
+    const QString plain = R"({"display":"q","options":[]})";
+    const QString withOptions = R"({"display":"q","options":[{"name":"a","display":"A"},{"name":"b","display":"B"},)"
+                                R"({"name":"c","display":"C"}]})";
+    const struct
+    {
+        const char *name;
+        int names;
+        int questions;
+        QString question;
+        qsizetype copies; // -1 when refused
+    } cases[] = {
+        {"at the limit", 256, 256, plain, 65536},
+        {"one question past it", 256, 257, plain, -1},
+        {"options at the limit", 16384, 1, withOptions, 16384},
+        {"one copy past it", 16385, 1, withOptions, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString props = dir.filePath("props.json");
+        const QString names = QStringList(c.names, "\"s\"").join(',');
+        const QString questions = QStringList(c.questions, c.question).join(',');
+        writeTextFile(props, (R"({"TemplateData": {"components": [)" + names + R"(]}, "component_sets": {"s": [)"
+                              + questions + "]}}")
+                                 .toUtf8());
+        const TemplateJson json(props);
+        TemplateData data;
+        const QString message = thrownMessage([&] { data = json.evaluateTemplateForDevice({}); });
+        EXPECT_EQ(message, c.copies < 0 ? props + ": " + refusal : "<none>");
+        EXPECT_EQ(data.componentQuestions.size(), std::max<qsizetype>(c.copies, 0));
+    }
+}
+
 TEST(TemplateJson, ALeafRootNeedsNoParameters)
 {
     QTemporaryDir dir;
