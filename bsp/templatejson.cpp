@@ -307,12 +307,24 @@ TemplateData TemplateJson::evaluateTemplateForDevice(const QHash<QString, QStrin
     TemplateFileLists lists(m_templateDir);
     expandTemplateFileList(m_templateDir, lists, data.files, node->files, chain);
     expandTemplateFileList(m_templateDir, lists, data.initFiles, node->filesInit, chain);
+    // A set named again adds its entries again: what they write out is
+    // charged, and a dependency set's paths are checked on the file system
+    // once, so that a few bytes of names repeated cannot cost millions.
+    QHash<QString, QStringList> checkedDependencySets;
     for (const QString &name : node->deps) {
-        for (const QString &path : m_dependencySets.value(name))
-            data.dependencyFiles += templateDependencyFile(m_templateDir, path);
+        auto checked = checkedDependencySets.constFind(name);
+        if (checked == checkedDependencySets.constEnd()) {
+            QStringList files;
+            for (const QString &path : m_dependencySets.value(name))
+                files += templateDependencyFile(m_templateDir, path);
+            checked = checkedDependencySets.insert(name, files);
+        }
+        chargeExprNames(checked->size());
+        data.dependencyFiles += *checked;
     }
     for (const QString &name : node->makefileVars) {
         const QHash<QString, QString> set = m_makefileVarSets.value(name);
+        chargeExprNames(set.size());
         for (auto it = set.cbegin(); it != set.cend(); ++it)
             data.makefileVars.insert(it.key(), it.value());
     }
