@@ -205,11 +205,12 @@ QString createWireList(const QString& name, uint segment, const QString& segment
 // pattern of twenty bytes can take minutes over a text of a few thousand
 // characters. One match is held to a text of at most maxMatchedLength
 // characters and to maxMatchSteps steps of the engine (past them it finds
-// nothing, as an invalid pattern does), a few milliseconds at those caps; it
-// is charged to the evaluation as matchReadings readings of its text.
+// nothing, as an invalid pattern does), tens of milliseconds at those caps;
+// it is charged to the evaluation as matchReadings readings of its text, so
+// that the matches of one evaluation take a fraction of a second in all.
 constexpr qsizetype maxMatchedLength = 1024;
 constexpr int maxMatchSteps = 1000;
-constexpr qint64 matchReadings = 64;
+constexpr qint64 matchReadings = 256;
 
 bool hasPatternMatch(const QString& function, const QString& text, const QString& pattern)
 {
