@@ -83,6 +83,15 @@ std::shared_ptr<TemplateJson::DataNode> readTemplateNode(const QJsonObject &obje
     return node;
 }
 
+// What a copy of a question writes out: itself, its options and their files.
+qint64 writtenItems(const TemplateQuestion &question)
+{
+    qint64 items = 1 + question.options.size();
+    for (const TemplateQuestionOption &option : question.options)
+        items += option.files.size();
+    return items;
+}
+
 QString expandInContext(IZvExprContext &context, const QString &text)
 {
     const ZvResultOrError<QString> expanded = expandExpressionsInText(context, text);
@@ -298,12 +307,24 @@ TemplateData TemplateJson::evaluateTemplateForDevice(const QHash<QString, QStrin
     TemplateFileLists lists(m_templateDir);
     expandTemplateFileList(m_templateDir, lists, data.files, node->files, chain);
     expandTemplateFileList(m_templateDir, lists, data.initFiles, node->filesInit, chain);
+    // A set named again adds its entries again: what they write out is
+    // charged, and a dependency set's paths are checked on the file system
+    // once, so that a few bytes of names repeated cannot cost millions.
+    QHash<QString, QStringList> checkedDependencySets;
     for (const QString &name : node->deps) {
-        for (const QString &path : m_dependencySets.value(name))
-            data.dependencyFiles += templateDependencyFile(m_templateDir, path);
+        auto checked = checkedDependencySets.constFind(name);
+        if (checked == checkedDependencySets.constEnd()) {
+            QStringList files;
+            for (const QString &path : m_dependencySets.value(name))
+                files += templateDependencyFile(m_templateDir, path);
+            checked = checkedDependencySets.insert(name, files);
+        }
+        chargeExprNames(checked->size());
+        data.dependencyFiles += *checked;
     }
     for (const QString &name : node->makefileVars) {
         const QHash<QString, QString> set = m_makefileVarSets.value(name);
+        chargeExprNames(set.size());
         for (auto it = set.cbegin(); it != set.cend(); ++it)
             data.makefileVars.insert(it.key(), it.value());
     }
@@ -311,6 +332,9 @@ TemplateData TemplateJson::evaluateTemplateForDevice(const QHash<QString, QStrin
                                      QList<TemplateQuestion> &out) {
         for (const QString &name : names) {
             for (TemplateQuestion question : sets.value(name)) {
+                // A set named again adds its questions again: a few bytes
+                // of names repeated over a long set would copy millions.
+                chargeExprNames(writtenItems(question));
                 for (TemplateQuestionOption &option : question.options) {
                     TemplateFileMap expanded;
                     for (auto it = option.files.cbegin(); it != option.files.cend(); ++it) {

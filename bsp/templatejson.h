@@ -86,7 +86,8 @@ public:
     // Walks the tree by the device's parameter values and expands what the
     // leaf names, placeholders answered from the parameters first. All the
     // placeholders share one expression budget, whose refusal names the
-    // description.
+    // description; the questions copied, with their options and files, are
+    // charged to it as names written out.
     TemplateData evaluateTemplateForDevice(const QHash<QString, QString> &parameters) const;
 
     const QDir &templateDir() const { return m_templateDir; }

@@ -200,6 +200,34 @@ QString createWireList(const QString& name, uint segment, const QString& segment
     return picked;
 }
 
+// A regular expression match costs far more than its text: the engine reads
+// the text from every start, and again at each step it backtracks, so that a
+// pattern of twenty bytes can take minutes over a text of a few thousand
+// characters. One match is held to a text of at most maxMatchedLength
+// characters and to maxMatchSteps steps of the engine (past them it finds
+// nothing, as an invalid pattern does), tens of milliseconds at those caps;
+// it is charged to the evaluation as matchReadings readings of its text, so
+// that the matches of one evaluation take a fraction of a second in all.
+constexpr qsizetype maxMatchedLength = 1024;
+constexpr int maxMatchSteps = 1000;
+constexpr qint64 matchReadings = 256;
+
+bool hasPatternMatch(const QString& function, const QString& text, const QString& pattern)
+{
+    if (text.size() > maxMatchedLength) {
+        throw ZvExprException(QStringLiteral("Illegal text length %1 for %2. Expected length <= %3.")
+                                  .arg(QString::number(text.size()), function, QString::number(maxMatchedLength)));
+    }
+    chargeExprCharacters(matchReadings * text.size() + pattern.size());
+    // The step limit is set at the pattern's start. Of two settings the last
+    // holds, so a pattern with one of its own matches nothing.
+    static const QString stepLimit = QStringLiteral("(*LIMIT_MATCH=");
+    if (pattern.contains(stepLimit))
+        return false;
+    const QRegularExpression regex(stepLimit + QString::number(maxMatchSteps) + QLatin1Char(')') + pattern);
+    return regex.isValid() && regex.match(text).hasMatch();
+}
+
 } // namespace
 
 std::optional<ZvExprValue> ZvExprContextFormatting::lookupIdentifier(const ZvExprTypeMgr&, const QString&)
@@ -250,8 +278,7 @@ std::optional<ZvExprValue> ZvExprContextFormatting::callFunction(const ZvExprTyp
         return arguments[0].isError() ? arguments[1] : arguments[0];
     case FormattingFunction::HasMatch: {
         const Arguments args(name, arguments, {string, string}, 2);
-        const QRegularExpression pattern(args.text(1));
-        return ZvExprValue(types.boolType(), pattern.isValid() && pattern.match(args.text(0)).hasMatch());
+        return ZvExprValue(types.boolType(), hasPatternMatch(name, args.text(0), args.text(1)));
     }
     case FormattingFunction::ConvertToCIdentifier:
         return made(varentek::lvx::shared_toolkit::toIdentifier(Arguments(name, arguments, {string}, 1).text(0)));

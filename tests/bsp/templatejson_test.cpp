@@ -10,6 +10,8 @@
 #include "support/queryapi/refusedfiles.h"
 #include "support/queryapi/toolsfolder.h"
 #include "support/expr/budgetshapes.h"
+#include "support/timing/costmeasure.h"
+#include "support/timing/testtime.h"
 
 #include <gtest/gtest.h>
 
@@ -375,6 +377,7 @@ TEST(TemplateJson, ExpressionsOfOneEvaluationShareOneBudget)
         {"split and joined", "src/a.c:" + placeholder(splitJoinProducts(1)), "", characters},
         {"500 capped terms concatenated", "src/a.c:" + placeholder(cappedPadsConcatenated(500)), "", characters},
         {"900 wire lists in one min", "src/a.c:" + placeholder(wireListsInOneMin(900)), "", names},
+        {"64 backtracking matches", "src/a.c:" + placeholder(backtrackingMatches(64)), "", characters},
         {"a huge name on a 73-byte line", "src/main.c:" + placeholder(splitJoinProduct()), "", characters},
         {"two lines", "a.c:a" + third + "\nb.c:b" + third, "", ""},
         {"three lines", "a.c:a" + third + "\nb.c:b" + third + "\nc.c:c" + third, "", characters},
@@ -403,6 +406,99 @@ TEST(TemplateJson, ExpressionsOfOneEvaluationShareOneBudget)
     }
     // The line of the issue is 73 bytes.
     EXPECT_EQ(("src/main.c:" + placeholder(splitJoinProduct())).size(), 73);
+}
+
+// A description whose leaf names one set `names` times, the set holding
+// `entries` entries: questions (each `question`), dependency files or
+// makefile variables.
+QByteArray setNamedAgain(const char *kind, int names, int entries, const QString &question = {})
+{
+    const QString leafKey = kind == QLatin1String("questions") ? "components"
+        : kind == QLatin1String("deps")                        ? "deps"
+                                                               : "makefile_vars";
+    const QString setsKey = kind == QLatin1String("questions") ? "component_sets"
+        : kind == QLatin1String("deps")                        ? "dependency_sets"
+                                                               : "makefile_var_sets";
+    QStringList set;
+    for (int i = 0; i < entries; ++i) {
+        set.append(leafKey == "components" ? question
+                   : leafKey == "deps"     ? QString("\"x%1\"").arg(i)
+                                           : QString(R"({"name":"v%1","value":"1"})").arg(i));
+    }
+    return ("{\"TemplateData\": {\"" + leafKey + "\": [" + QStringList(names, "\"s\"").join(',') + "]}, \"" + setsKey
+            + "\": {\"s\": [" + set.join(',') + "]}}")
+        .toUtf8();
+}
+
+// Each name of a set adds its entries again, as often as it is named: the
+// copies (questions with their options and files, dependency files, makefile
+// variables) are names the evaluation writes out.
+TEST(TemplateJson, SetsNamedAgainAreCharged)
+{
+    const QString refusal = QStringLiteral("The expressions of one evaluation may expand at most %1 names.")
+                                .arg(ZvExprBudget::maxNames);
+    const QString plain = R"({"display":"q","options":[]})";
+    const QString withOptions = R"({"display":"q","options":[{"name":"a","display":"A"},{"name":"b","display":"B"},)"
+                                R"({"name":"c","display":"C"}]})";
+    const struct
+    {
+        const char *name;
+        const char *kind;
+        int names;
+        int entries;
+        QString question;
+        qsizetype written; // -1 when refused
+    } cases[] = {
+        {"questions at the limit", "questions", 256, 256, plain, 65536},
+        {"one question past it", "questions", 256, 257, plain, -1},
+        {"options at the limit", "questions", 16384, 1, withOptions, 16384},
+        {"one copy past it", "questions", 16385, 1, withOptions, -1},
+        {"dependency files at the limit", "deps", 256, 256, {}, 65536},
+        {"one past it", "deps", 257, 256, {}, -1},
+        // Named again, a variable is set again.
+        {"makefile variables at the limit", "vars", 256, 256, {}, 256},
+        {"one set past it", "vars", 257, 256, {}, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString props = dir.filePath("props.json");
+        writeTextFile(props, setNamedAgain(c.kind, c.names, c.entries, c.question));
+        for (int i = 0; i < c.entries && c.kind == QLatin1String("deps"); ++i)
+            writeTextFile(dir.filePath(QString("x%1").arg(i)), "");
+        const TemplateJson json(props);
+        TemplateData data;
+        const QString message = thrownMessage([&] { data = json.evaluateTemplateForDevice({}); });
+        EXPECT_EQ(message, c.written < 0 ? props + ": " + refusal : "<none>");
+        EXPECT_EQ(data.componentQuestions.size() + data.dependencyFiles.size() + data.makefileVars.size(),
+                  std::max<qsizetype>(c.written, 0));
+    }
+}
+
+// Cost law: a dependency set named 256 times costs a small multiple of the
+// set named once, its paths checked on the file system once (256 times over,
+// the checks took 10 s for a 4 KB description).
+TEST(TemplateJson, ADependencySetNamedAgainIsCheckedOnce)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 256; ++i)
+        writeTextFile(dir.filePath(QString("x%1").arg(i)), "");
+    const auto cost = [&](int names) {
+        const QString props = dir.filePath(QString("props%1.json").arg(names));
+        writeTextFile(props, setNamedAgain("deps", names, 256));
+        const TemplateJson json(props);
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const double start = lvxtest::threadCpuSeconds();
+            EXPECT_EQ(json.evaluateTemplateForDevice({}).dependencyFiles.size(), 256 * names);
+            best = std::min(best, lvxtest::threadCpuSeconds() - start);
+        }
+        return best;
+    };
+    const double once = cost(1);
+    const double again = cost(256);
+    const double floor = 0.02 * lvxtest::timeScale();
+    EXPECT_LE(again, 24 * std::max(once, floor)) << once << " s named once, " << again << " s named 256 times";
 }
 
 TEST(TemplateJson, ALeafRootNeedsNoParameters)

@@ -41,6 +41,10 @@ TEST(ExprBudgetTest, EvaluationsReachTheLimitsAndNotOnePast)
         {"one pad past it", cappedPadsConcatenated(17), "error:" + charactersRefusal},
         {"a range at the limit", emptyWireLists(1), "string:0"},
         {"one range past it", emptyWireLists(2), "error:" + namesRefusal},
+        // A match at the length cap is charged 256 readings of its text: 7 fit
+        // (and find nothing: "false").
+        {"matches at the limit", backtrackingMatches(7), "bool:5"},
+        {"one match past it", backtrackingMatches(8), "error:" + charactersRefusal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,6 +67,8 @@ TEST(ExprBudgetTest, ARefusalEndsTheEvaluationAndNamesTheLimit)
         {"split and joined", splitJoinProduct(), charactersRefusal},
         {"500 pads concatenated", cappedPadsConcatenated(500), charactersRefusal},
         {"900 wire lists in one min", wireListsInOneMin(900), namesRefusal},
+        // Each match is charged 256 readings of its text: 7 at the length cap.
+        {"64 backtracking matches", backtrackingMatches(64), charactersRefusal},
         // A refused evaluation stays refused, whatever its expression does with the error.
         {"refusal taken for a default", "getOrDefault(" + splitJoinProduct() + ", \"small\")", charactersRefusal},
         {"refusal looked up with a default", "lookupExpression(" + splitJoinProduct() + ", 1)", charactersRefusal},

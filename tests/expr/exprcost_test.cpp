@@ -103,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ExpressionCost,
                                          Shape{"capped_pads_concatenated", &cappedPadsConcatenated, 500, true},
                                          Shape{"wire_lists_in_one_min", &wireListsInOneMin, 900, true},
                                          Shape{"empty_wire_lists_in_one_min", &emptyWireListsInOneMin, 900, true},
+                                         Shape{"backtracking_matches", &backtrackingMatches, 64, true},
                                          Shape{"long_texts_concatenated", &longTextsConcatenated, 960, false}),
                          [](const testing::TestParamInfo<Shape>& info) { return info.param.name; });
 

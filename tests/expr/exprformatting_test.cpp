@@ -69,6 +69,28 @@ TEST(ExprFormattingTest, PadWidthsAreCapped)
     EXPECT_EQ(fixture.evaluate(QStringLiteral("padRight(\"x\", 65536, \"0\")")), "string:x" + zeros);
 }
 
+// The engine reads a text from every start and again at each step it
+// backtracks: a match is held to a text of at most 1024 characters and a
+// bounded count of steps, a pattern that needs more finding nothing.
+TEST(ExprFormattingTest, MatchesAreCapped)
+{
+    ExpressionFixture fixture;
+    const Case cases[] = {
+        {"hasMatch(padLeft(\"b\", 1024, \"a\"), \"^a+b$\")", "bool:true"},
+        {"hasMatch(padLeft(\"b\", 1025, \"a\"), \"b\")",
+         "error:Illegal text length 1025 for hasMatch. Expected length <= 1024."},
+        // 55 bytes that took ten seconds.
+        {"hasMatch(padLeft(\"\",4096,\"a\"),\"(?:.{300}|.{299})*[xy]\")",
+         "error:Illegal text length 4096 for hasMatch. Expected length <= 1024."},
+        // A minute of backtracking without the step limit, which a pattern cannot set.
+        {"hasMatch(padLeft(\"\",1024,\"a\"),\"(?:.{48}|.{47})*[xy]\")", "bool:false"},
+        {"hasMatch(padLeft(\"\",1024,\"a\"),\"(*LIMIT_MATCH=10000000)(?:.{48}|.{47})*[xy]\")", "bool:false"},
+        {"hasMatch(\"ab\", \"(*LIMIT_MATCH=10)a\")", "bool:false"},
+        {"hasMatch(\"ab\", \"(*NO_JIT)(*UTF)a(?=b)\")", "bool:true"},
+    };
+    expectAll(fixture, std::begin(cases), std::end(cases));
+}
+
 TEST(ExprFormattingTest, SeparatedLists)
 {
     ExpressionFixture fixture;

@@ -53,6 +53,15 @@ inline QString emptyWireListsInOneMin(int terms)
         + QLatin1Char(')');
 }
 
+// Matches of a text at the call's length cap with a pattern that backtracks
+// over it: a fifth of a second each when the engine's steps are not limited,
+// minutes with a wider text.
+inline QString backtrackingMatches(int terms)
+{
+    return repeatedTerm(QStringLiteral(R"(hasMatch(padLeft("",1024,"a"),"(?:.{12}|.{11})*[xy]"))"), terms,
+                        QStringLiteral(" || "));
+}
+
 // Valid: short texts concatenated, a chain as long as nesting allows.
 inline QString shortTextsConcatenated(int terms)
 {
