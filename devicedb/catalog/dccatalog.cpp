@@ -362,8 +362,7 @@ bool ZvDcCatalog::loadModule(const ZvDcCatalogEntry &entry, viewmodule::ZvModule
             } else {
                 const QString reason =
                     QStringLiteral("module '%1' in '%2' has its components nested deeper than %3 modules")
-                        .arg(entry.name, QDir::toNativeSeparators(entry.path))
-                        .arg(moduleNestingLimit);
+                        .arg(entry.name, QDir::toNativeSeparators(entry.path), QString::number(moduleNestingLimit));
                 m_limitReasons.insert_or_assign(entry.name, reason);
                 qCDebug(varentek::lvx::shared_toolkit::loggingCategoryDevelopment()).noquote()
                     << "Module not supported." << reason;
