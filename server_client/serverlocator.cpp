@@ -126,6 +126,8 @@ HardwareConfigClientResult<std::string> runQueryAllTools(const fs::path& queryTo
     const std::chrono::milliseconds limit = queryToolLimit();
     varentek::lvx::lvxqueryapi::Runner runner;
     runner.setTimeout(static_cast<int>(limit.count()));
+    // A child it leaves behind, holding its output or not, ends with it.
+    runner.setEndGroupWithChild(true);
     runner.setInheritOnlyStandardStreams(true);
     runner.start(fromNativePath(executable), {QStringLiteral("--alltools")}, true);
     if (!runner.childEnded())

@@ -322,8 +322,8 @@ void Runner::onProcessFinished(int exitCode, int exitStatus)
     m_elapsedMs = m_clock.elapsed();
     // At a time-out the whole group was killed, but the leader's end may
     // reach us before the rest of the group has ended: the caller is told
-    // only once nothing of it runs.
-    if (m_timedOut)
+    // only once nothing of it runs. So too for a group ending with its child.
+    if (m_timedOut || m_endGroupWithChild)
         endTrackedGroup();
     else
         untrackGroup();

@@ -52,6 +52,11 @@ public:
     // its child's process group killed and fails; 0 (the default) waits for
     // ever. The child then always gets a process group of its own.
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    // What the child left running in its own process group is killed at its
+    // end too, as at a time-out: for a tool asked a question, nothing of
+    // which may run on once it answered. Needs a group of its own (a
+    // time-out or setOwnProcessGroup).
+    void setEndGroupWithChild(bool end) { m_endGroupWithChild = end; }
     // The child inherits no descriptor of ours but its standard streams
     // (keepOnlyStandardStreamsAcrossExec).
     void setInheritOnlyStandardStreams(bool only) { m_onlyStandardStreams = only; }
@@ -128,6 +133,7 @@ private:
     bool m_forwardStandardInput = false;
     bool m_quitSignalEnabled = false;
     bool m_ownProcessGroup = false;
+    bool m_endGroupWithChild = false;
     bool m_running = false;
     bool m_success = false;
     bool m_detached = false;

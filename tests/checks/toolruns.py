@@ -27,8 +27,9 @@ blanked, and reports, as file:line and kind, each run it finds:
     their headers (<QProcess>, <QDesktopServices>, <boost/process...>) or of
     <spawn.h> or <wordexp.h>; and the C library's std::system, popen, fork,
     vfork, the exec and spawn families, posix_spawn and wordexp (which runs
-    a shell for `$(...)`: listed even with WRDE_NOCMD) called or taken as
-    a pointer, not declared.
+    a shell for `$(...)`: listed even with WRDE_NOCMD) called, taken as a
+    pointer or named qualified (`auto run = std::system;`), not declared,
+    and the numbers of the system calls that start a process (SYS_execve).
 A runner or process object made is also one initialised from a temporary
 (`auto runner = Runner(this);`), one of several declared together and an
 array; a type may be named from the global scope (`new ::QProcess`).
@@ -64,12 +65,17 @@ RUNNERS = ('Runner', 'ProgramRunner')
 PROCESSES = ('QProcess', 'LvxRunnerProcess', 'QDesktopServices')
 QUALIFIED = r'(?:::\s*)?(?:\w+\s*::\s*)*'
 # The C library's ways to start a program, as free functions (a member such
-# as `dialog.exec()` or `Design::system()` is none of them): called, or
-# their address taken.
+# as `dialog.exec()` or `Design::system()` is none of them): called, their
+# address taken, or named qualified at all, since a function converts to a
+# pointer unasked (`auto run = std::system;`, `(::system)(`,
+# `std::invoke(std::system, `); and the system calls' numbers, which
+# syscall() takes.
 LIBRARY_NAMES = (r'(?:system|popen|v?fork|exec(?:l|lp|le|v|vp|vpe|ve|veat)|fexecve|posix_spawnp?'
                  r'|_?spawn(?:l|le|lp|lpe|v|ve|vp|vpe)|wordexp)')
-LIBRARY_STARTS = re.compile(r'(?<![\w.>:~])(?:(?:::|std\s*::)\s*)?' + LIBRARY_NAMES + r'\s*\('
-                            r'|&\s*(?:(?:::|std\s*::)\s*)?' + LIBRARY_NAMES + r'\b(?!\s*\()')
+LIBRARY_STARTS = re.compile(r'(?<![\w.>:~])' + LIBRARY_NAMES + r'\s*\('
+                            r'|(?<![\w.>:~])(?:::|std\s*::)\s*' + LIBRARY_NAMES + r'\b(?!\s*::)'
+                            r'|&\s*' + LIBRARY_NAMES + r'\b(?!\s*\()'
+                            r'|(?<![\w.>:~])(?:SYS|__NR)_(?:v?fork|clone3?|execveat|execve)\b')
 # The headers of the process interfaces, as an include names them.
 PROCESS_HEADER = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"](?:(?:QtCore|QtGui)/)?'
                             r'(?:QProcess|qprocess\.h|QDesktopServices|qdesktopservices\.h|boost/process\b[^>"]*'

@@ -2115,6 +2115,8 @@ std::vector<QueryToolCase> queryToolCases()
     const QString end = " \\[d\\.norda\\]\n\n";
     return {
         {"answers", "<ANSWER>", {}, 0, 0, ""},
+        // What it leaves behind, holding its output, ends with it.
+        {"answers_leaving_a_sleeper", "sleep 600 & echo $! > \"$0.sleeper\"\n<ANSWER>", {}, 0, 0, ""},
         {"floods_then_ends", "<ANSWER>yes | head -c 4000000\n", {}, 0, 1,
          failed + "gave an answer too long to read: [1-9][0-9]*" + dropped + end},
         // Under test, so short.

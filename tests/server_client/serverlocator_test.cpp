@@ -143,6 +143,7 @@ TEST_F(ServerLocatorTest, QueryToolRunIsBoundedInOutputAndTime)
     const std::string tooLong = literally("'" + queryTool + " --alltools' gave an answer too long to read: ");
     const std::string dropped = " bytes of standard output dropped, as a run keeps of each channel at most 1048576 "
                                 "bytes in 65536 whole lines";
+    const std::string sleeper = "sleep 600 &\necho $! > \"$0.sleeper\"\nwait\n";
     // Filler up to the line cap with the server's line, or to the byte cap.
     const std::string fillerLines = "yes A=1 | head -n " + std::to_string(collectedLineCap - 1) + "\n";
     const std::string fillerBytes = "yes A=" + std::string(97, 'x') + " | head -c "
@@ -161,7 +162,16 @@ TEST_F(ServerLocatorTest, QueryToolRunIsBoundedInOutputAndTime)
         {"a byte past the byte cap", printServer + fillerBytes + "echo\n", "", tooLong + "[1-9][0-9]*" + dropped},
         {"a flood that ends", printServer + "yes | head -c 4000000\n", "", tooLong + "[1-9][0-9]*" + dropped},
         {"a flood that never ends", printServer + "yes\n", limit, timedOut(limit) + "; [1-9][0-9]*" + dropped},
-        {"a sleeper", "sleep 600 &\necho $! > \"$0.sleeper\"\nwait\n", sleeperLimit, timedOut(sleeperLimit)},
+        {"a sleeper", sleeper, sleeperLimit, timedOut(sleeperLimit)},
+        {"a line past the byte cap without an end, then a sleeper",
+         printServer + "head -c " + std::to_string(collectedOutputCap + 1) + " /dev/zero | tr '\\0' x\n" + sleeper,
+         sleeperLimit, timedOut(sleeperLimit) + "; " + std::to_string(collectedOutputCap + 1) + dropped},
+        {"its output closed, then a sleeper", printServer + "exec >&-\n" + sleeper, sleeperLimit,
+         timedOut(sleeperLimit)},
+        // The tool's end ends the run, though a child of it holds the output.
+        {"a sleeper left holding the output", "sleep 600 &\necho $! > \"$0.sleeper\"\n" + printServer,
+         std::to_string(lvxtest::scaledMs(20000)), ""},
+        {"an answer, then killed by a signal", printServer + "kill -KILL $$\n", "", "code 9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

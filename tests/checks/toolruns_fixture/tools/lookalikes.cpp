@@ -37,3 +37,6 @@ Quiet::Quiet(QObject *parent)
 }
 FILE *popen(const char *command, const char *mode);
 std::optional<int> fork();
+// A variable and a header named like one, a system call that starts nothing.
+#include <boost/system/system_error.hpp>
+bool chosen(const Source &system) { return system.valid() && syscall(SYS_getpid) > 0; }

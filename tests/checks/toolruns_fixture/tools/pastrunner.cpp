@@ -46,3 +46,14 @@ int startedOrNot(bool quiet)
         return system("make");
     return -1;
 }
+
+// The library's starts as values: converted to a pointer unasked, called
+// through parentheses, or by their system call's number.
+int startedAsValues(char *const argv[])
+{
+    const auto run = std::system;
+    int (*launch)(const char *) = ::system;
+    std::invoke(::execvp, argv[0], argv);
+    (std::system)("make");
+    return syscall(SYS_execve, argv[0], argv, environ);
+}
