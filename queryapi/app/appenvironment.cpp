@@ -39,7 +39,8 @@ qint64 appEnvironmentNowNs()
 int getAppInfoTimeLimit(int configuredMs)
 {
     bool ok = false;
-    const int fromEnvironment = qEnvironmentVariableIntValue(getAppInfoTimeLimitVariable, &ok);
+    // Decimal only: read in C's bases, "030000" would be 12288 ms.
+    const int fromEnvironment = qgetenv(getAppInfoTimeLimitVariable).toInt(&ok, 10);
     return ok && fromEnvironment > 0 ? fromEnvironment : configuredMs;
 }
 

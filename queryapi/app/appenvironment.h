@@ -26,7 +26,7 @@ class Runner;
 // Sets the limit of one `make get_app_info` run in milliseconds, for builds
 // whose make takes longer (or tests that cannot wait ten minutes).
 inline constexpr char getAppInfoTimeLimitVariable[] = "LVX_MAKE_TIMEOUT";
-// `configuredMs`, unless the variable holds a positive number: a typing
+// `configuredMs`, unless the variable holds a positive decimal number: a typing
 // mistake never removes the limit.
 int getAppInfoTimeLimit(int configuredMs);
 

@@ -796,6 +796,8 @@ TEST(GetAppInfoTimeLimit, VariableReplacesTheConfiguredLimitOnlyWithAPositiveNum
     const Case cases[] = {
         {std::nullopt, 600000}, {"5000", 5000}, {"0", 600000}, {"-5", 600000},
         {"", 600000},           {"12s", 600000}, {"99999999999", 600000},
+        // Milliseconds in decimal, whatever their leading zeros.
+        {"030000", 30000},      {"0x1000", 600000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value.value_or("unset").toStdString());
