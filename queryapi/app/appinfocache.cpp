@@ -5,6 +5,7 @@
 #include "queryapi/nativepath.h"
 #include "queryapi/wholefileread.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 #include <QtDebug>
@@ -173,17 +174,30 @@ AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, AppInfoWalk
     const QDir base = QFileInfo(cachePath).absoluteDir();
     QStringList work{base.absoluteFilePath(QStringLiteral("makefile")),
                      base.absoluteFilePath(QStringLiteral("Makefile"))};
-    if (!bspMakefiles(base.absolutePath(), work)) {
-        QDir parent = base;
-        if (parent.cdUp())
-            bspMakefiles(parent.absolutePath(), work);
-    }
     AppInfoDependencies result;
     const auto stop = [&result](const QString &why, bool said = false) {
         result.complete = false;
         if (!said)
             qWarning().noquote() << why + QStringLiteral(", and 'make get_app_info' runs in place of the cache");
     };
+    // The board folders' entries are names of the walk too: a spent budget
+    // lists none, where every later folder would list the shared parent's.
+    const qsizetype listable = std::min(walkLimit, budget.filesLeft());
+    qsizetype listed = 0;
+    bool listedAll = true;
+    if (!bspMakefiles(base.absolutePath(), work, listable, listed, listedAll) && listedAll) {
+        QDir parent = base;
+        if (parent.cdUp())
+            bspMakefiles(parent.absolutePath(), work, listable - listed, listed, listedAll);
+    }
+    budget.takeFiles(listed);
+    if (!listedAll) {
+        const bool spent = listable < walkLimit;
+        stop(QStringLiteral("The board folders of '%1' hold more entries than %2; the walk stopped there")
+                 .arg(base.absolutePath(), QString::number(spent ? budget.fileLimit() : walkLimit)),
+             spent && !budget.firstTimeSpent());
+        return result;
+    }
     // The list grows while it is walked. Files are remembered by identity:
     // names through links to a folder of the tree are new text each time
     // (l/Makefile, l/m/Makefile, ...), so a walk keyed by name reads the same
@@ -250,12 +264,26 @@ AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, AppInfoWalk
 
 bool bspMakefiles(const QString &folder, QStringList &files)
 {
+    qsizetype entries = 0;
+    bool complete = true;
+    return bspMakefiles(folder, files, std::numeric_limits<qsizetype>::max(), entries, complete);
+}
+
+bool bspMakefiles(const QString &folder, QStringList &files, qsizetype maxEntries, qsizetype &entries,
+                  bool &complete)
+{
     const QDir bsps(folder + QStringLiteral("/bsps"));
     if (!bsps.exists())
         return false;
     bool added = false;
-    const QStringList boards = bsps.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort);
-    for (const QString &board : boards) {
+    QDirIterator boards(bsps.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (qsizetype taken = 0; boards.hasNext(); ++taken) {
+        if (taken == maxEntries) {
+            complete = false;
+            break;
+        }
+        ++entries;
+        const QString board = boards.nextFileInfo().fileName();
         if (!board.startsWith(QLatin1String("TARGET_")))
             continue;
         const QString makefile = bsps.absoluteFilePath(board + QStringLiteral("/bsp.mk"));

@@ -46,6 +46,7 @@ public:
     qsizetype walkLimit() const { return m_walkLimit; }
     qsizetype fileLimit() const { return m_fileLimit; }
     qint64 byteLimit() const { return m_byteLimit; }
+    qsizetype filesLeft() const { return m_fileLimit - m_files; }
 
     // Each takes its whole amount, or nothing when less than that is left.
     bool takeFiles(qsizetype count);
@@ -100,8 +101,8 @@ struct AppInfoDependencies
 // everything they include, in the order first met. Files are told apart by
 // identity, not by name: each is listed once, under the name that first
 // reached it, and read once, so links back into the tree add nothing. The
-// walk takes at most the budget's walkLimit() names (found or not), each
-// charged to the budget, and reads a make file only while the budget has
+// walk takes at most the budget's walkLimit() names (found or not) and
+// entries of board folders, each charged to the budget, and reads a make file only while the budget has
 // its bytes left; one that would take more, or meets a make file it cannot
 // read whole, stops there, says so in the log and is not complete.
 AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, AppInfoWalkBudget &budget);
@@ -109,6 +110,10 @@ AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, qsizetype w
 
 // Appends "<folder>/bsps/TARGET_*/bsp.mk" files that exist; true when any was added.
 bool bspMakefiles(const QString &folder, QStringList &files);
+// The same over at most `maxEntries` entries of the bsps folder, each one
+// added to `entries`; `complete` is set false when there were more.
+bool bspMakefiles(const QString &folder, QStringList &files, qsizetype maxEntries, qsizetype &entries,
+                  bool &complete);
 
 // The absolute paths of the files a make file names on "include" or
 // "-include" lines; names holding make variables are left out. At most

@@ -515,3 +515,44 @@ TEST_F(AppInfoCacheTest, LoadWalkCostStopsAtItsBudget)
     EXPECT_LE(past, growthLimit * std::max(atLimit, floor))
         << atLimit << " s for " << foldersAtLimit << " folders, " << past << " s for four times as many";
 }
+
+// The entries of board folders are names of the walk: each folder's walk
+// lists its parent's bsps folder, and once the load's budget is spent no
+// later folder lists it again. Folders eight times as many as those that
+// reach the limit cost about what those do.
+TEST_F(AppInfoCacheTest, BoardFolderListingsStopAtTheLoadBudget)
+{
+    // Each walk takes 1000 entries, "makefile", "Makefile" and 1000 board
+    // make files: four folders reach the limit as set.
+    constexpr int boards = 1000;
+    constexpr int foldersAtLimit = 4;
+    constexpr int manyFolders = 8 * foldersAtLimit;
+    for (int i = 0; i < boards; ++i)
+        lvxtest::writeTextFile(file(QStringLiteral("bsps/TARGET_%1/bsp.mk").arg(i)), "");
+    for (int i = 0; i < manyFolders; ++i)
+        lvxtest::writeTextFile(file(QStringLiteral("p%1/Makefile").arg(i)), "");
+    const auto cost = [&](int folders) {
+        AppInfoWalkBudget budget;
+        int complete = 0;
+        lvxtest::MessageRecorder quiet;
+        const double start = lvxtest::threadCpuSeconds();
+        for (int i = 0; i < folders; ++i)
+            complete += appInfoDependencyFiles(file(QStringLiteral("p%1/.lvxqueryapi").arg(i)), budget).complete;
+        const double seconds = lvxtest::threadCpuSeconds() - start;
+        EXPECT_EQ(complete, foldersAtLimit);
+        EXPECT_EQ(quiet.messages().size(), folders > foldersAtLimit ? 1 : 0);
+        return seconds;
+    };
+    const double floor = 0.02 * lvxtest::timeScale();
+    constexpr double growthLimit = 2;
+    double atLimit = 0;
+    double past = 0;
+    for (int round = 0; round < 3; ++round) {
+        atLimit = std::max(cost(foldersAtLimit), cost(foldersAtLimit));
+        past = cost(manyFolders);
+        if (past <= growthLimit * std::max(atLimit, floor))
+            break;
+    }
+    EXPECT_LE(past, growthLimit * std::max(atLimit, floor))
+        << atLimit << " s for " << foldersAtLimit << " folders, " << past << " s for eight times as many";
+}
