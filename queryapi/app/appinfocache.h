@@ -101,10 +101,11 @@ struct AppInfoDependencies
 // everything they include, in the order first met. Files are told apart by
 // identity, not by name: each is listed once, under the name that first
 // reached it, and read once, so links back into the tree add nothing. The
-// walk takes at most the budget's walkLimit() names (found or not) and
-// entries of board folders, each charged to the budget, and reads a make file only while the budget has
-// its bytes left; one that would take more, or meets a make file it cannot
-// read whole, stops there, says so in the log and is not complete.
+// walk takes at most the budget's walkLimit() names (found or not) and as
+// many entries of board folders, each charged to the budget, and reads a
+// make file only while the budget has its bytes left; one that would take
+// more, or meets a make file it cannot read whole, stops there, says so in
+// the log and is not complete.
 AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, AppInfoWalkBudget &budget);
 AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, qsizetype walkLimit = makeFileWalkLimit);
 
