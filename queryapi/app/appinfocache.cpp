@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringDecoder>
 #include <QtDebug>
 
 #include <algorithm>
@@ -332,10 +333,31 @@ QStringList makefileIncludeNames(const QByteArray &text, qsizetype maxCount)
         const qsizetype dash = hit > lineStart && all.at(hit - 1) == '-' ? 1 : 0;
         if (!isBlankText(all.sliced(lineStart, hit - dash - lineStart)))
             continue;
-        const QByteArrayView rest = all.sliced(hit + word.size(), lineEnd - hit - word.size());
+        QByteArrayView rest = all.sliced(hit + word.size(), lineEnd - hit - word.size());
+        // Make reads every blank-separated name before a comment: a line
+        // taken whole names no file, and none of its files is a dependency.
+        if (const qsizetype comment = rest.indexOf('#'); comment >= 0)
+            rest = rest.first(comment);
         // A name built from make variables cannot be followed here.
-        if (!rest.contains('$'))
-            names.append(QString::fromUtf8(rest).trimmed());
+        if (rest.contains('$'))
+            continue;
+        // Read as one text, a byte-order mark that starts it kept as the
+        // character it is on the line.
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+        const QString restText = decoder.decode(rest);
+        const auto isBlank = [](QChar c) {
+            return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
+        };
+        for (qsizetype at = 0; names.size() < maxCount;) {
+            while (at < restText.size() && isBlank(restText.at(at)))
+                ++at;
+            if (at == restText.size())
+                break;
+            const qsizetype end = std::find_if(restText.begin() + at, restText.end(), isBlank) - restText.begin();
+            names.append(restText.sliced(at, end - at));
+            at = end;
+        }
     }
     return names;
 }

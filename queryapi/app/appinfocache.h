@@ -125,8 +125,9 @@ std::optional<QStringList> makefileIncludes(const QString &makefile,
                                             qsizetype maxCount = std::numeric_limits<qsizetype>::max());
 
 // The names, as written, on the "include" and "-include" lines of make file
-// text, at most `maxCount`. Only lines holding the word are looked at: the
-// cost follows the text's length, not its number of lines.
+// text (each blank-separated one before a comment), at most `maxCount`. Only
+// lines holding the word are looked at: the cost follows the text's length,
+// not its number of lines.
 QStringList makefileIncludeNames(const QByteArray &text, qsizetype maxCount);
 
 } // namespace varentek::lvx::lvxqueryapi

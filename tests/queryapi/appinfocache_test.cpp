@@ -215,10 +215,11 @@ TEST_F(AppInfoCacheTest, WalksTheIncludedMakeFiles)
     lvxtest::writeTextFile(file("two.mk"), "");
     lvxtest::writeTextFile(file("three.mk"), "");
     lvxtest::writeTextFile(file("c.mk"), "");
+    // Both names of a line are make files the cache depends on.
     EXPECT_EQ(makefileIncludes(file("Makefile")),
-              (QStringList{file("a.mk"), file("sub/b.mk"), file("two.mk three.mk"), file("x.mk")}));
-    EXPECT_EQ(appInfoDependencyFiles(cachePath()).files,
-              (QStringList{file("Makefile"), file("a.mk"), file("sub/b.mk"), file("x.mk")}));
+              (QStringList{file("a.mk"), file("sub/b.mk"), file("two.mk"), file("three.mk"), file("x.mk")}));
+    EXPECT_EQ(appInfoDependencyFiles(cachePath()).files, (QStringList{file("Makefile"), file("a.mk"), file("sub/b.mk"),
+                                                                      file("two.mk"), file("three.mk"), file("x.mk")}));
     EXPECT_EQ(makefileIncludes(file("missing.mk")), std::nullopt);
 }
 
@@ -367,7 +368,9 @@ TEST(MakefileIncludeNames, ReadsTheLinesThatStartWithTheWord)
         QStringList names;
     };
     const Case cases[] = {
-        {"both forms, blanks and carriage returns", "include a.mk\r\n \t-include  b.mk \r\ninclude\n", {"a.mk", "b.mk", ""}},
+        {"both forms, blanks and carriage returns", "include a.mk\r\n \t-include  b.mk \r\ninclude\n", {"a.mk", "b.mk"}},
+        {"several names on a line, then a comment", "include a.mk  b.mk\tc.mk # d.mk $(X)\n-include e.mk#f.mk\n",
+         {"a.mk", "b.mk", "c.mk", "e.mk"}},
         {"a byte-order mark before the first line", "\xEF\xBB\xBFinclude a.mk\n", {"a.mk"}},
         {"a blank between the dash and the word", "- include a.mk\n--include b.mk\n", {}},
         {"the word later on the line", "x include a.mk\n# include b.mk\nifeq (a,b)\n\tinclude c.mk\nendif\n",
@@ -375,7 +378,7 @@ TEST(MakefileIncludeNames, ReadsTheLinesThatStartWithTheWord)
         {"a name of make variables", "include $(X)/a.mk\ninclude b.mk $(Y)\n", {}},
         {"a longer word", "includex.mk\n", {"x.mk"}},
         {"a non-breaking space before the word", "\xC2\xA0include a.mk\n", {"a.mk"}},
-        {"no line end at the end", "\n\ninclude a.mk include b.mk", {"a.mk include b.mk"}},
+        {"no line end at the end", "\n\ninclude a.mk include b.mk", {"a.mk", "include", "b.mk"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
