@@ -42,17 +42,27 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // The names on include lines, read line by line: what the scan must match.
+// Each blank-separated one before a comment, none of a line that uses make
+// variables.
 QStringList includeNamesOfEveryLine(const QByteArray &text)
 {
     QStringList names;
     for (const QString &whole : textLines(text)) {
-        const QString line = whole.trimmed();
+        qsizetype lead = 0;
+        while (lead < whole.size() && whole.at(lead).isSpace())
+            ++lead;
+        const QString line = whole.mid(lead);
         for (const char *prefix : {"include", "-include"}) {
             if (!line.startsWith(QLatin1String(prefix)))
                 continue;
-            const QString rest = line.mid(qsizetype(qstrlen(prefix))).trimmed();
-            if (!rest.contains(QLatin1Char('$')))
-                names.append(rest);
+            QString rest = line.mid(qsizetype(qstrlen(prefix)));
+            if (const qsizetype comment = rest.indexOf(QLatin1Char('#')); comment >= 0)
+                rest.truncate(comment);
+            if (rest.contains(QLatin1Char('$')))
+                break;
+            for (const char blank : {'\t', '\r', '\v', '\f'})
+                rest.replace(QLatin1Char(blank), QLatin1Char(' '));
+            names.append(rest.split(QLatin1Char(' '), Qt::SkipEmptyParts));
             break;
         }
     }

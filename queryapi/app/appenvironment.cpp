@@ -39,7 +39,8 @@ qint64 appEnvironmentNowNs()
 int getAppInfoTimeLimit(int configuredMs)
 {
     bool ok = false;
-    const int fromEnvironment = qEnvironmentVariableIntValue(getAppInfoTimeLimitVariable, &ok);
+    // Decimal only: read in C's bases, "030000" would be 12288 ms.
+    const int fromEnvironment = qgetenv(getAppInfoTimeLimitVariable).toInt(&ok, 10);
     return ok && fromEnvironment > 0 ? fromEnvironment : configuredMs;
 }
 
@@ -384,17 +385,32 @@ bool AppEnvironment::setApplicationData(const QDir &dir, const AppProjectDataSet
 {
     m_appDir = dir;
     const QStringList parts = data.value(QStringLiteral("LVX_PROJECTS")).split(QLatin1Char(' '));
+    const QString canonicalAppDir = dir.canonicalPath();
+    // A spelling met before costs nothing; a new one is looked up once.
+    QSet<QString> spellings;
     for (const QString &part : parts) {
-        const QString name = part.trimmed();
-        if (name.isEmpty() || m_namedProjects.contains(name))
+        QString name = part.trimmed();
+        if (name.isEmpty() || spellings.contains(name))
             continue;
+        spellings.insert(name);
+        // One folder however it is spelled (p, ./p, p/, a link to p): its
+        // data would be read again and kept under a second name.
+        const QFileInfo folder(pathInFolder(dir, name));
+        const QString canonical = folder.canonicalFilePath();
+        const QString key = canonical.isEmpty() ? QDir::cleanPath(folder.absoluteFilePath()) : canonical;
+        if (m_namedProjects.contains(key))
+            continue;
+        // A folder of the application is taken by its own name, under
+        // which its data are stored and found.
+        if (const QFileInfo real(canonical); !canonical.isEmpty() && real.path() == canonicalAppDir)
+            name = real.fileName();
         if (m_namedProjects.size() == appProjectLimit) {
             reportError(QStringLiteral("the application in directory '%1' names more than %2 projects, the most "
                                        "that one load takes")
                             .arg(dir.absolutePath(), QString::number(appProjectLimit)));
             return false;
         }
-        m_namedProjects.insert(name);
+        m_namedProjects.insert(key);
         m_pendingProjects.append(name);
     }
     m_appBuildSupport = data.value(QStringLiteral("LVX_BUILD_SUPPORT"));

@@ -26,7 +26,7 @@ class Runner;
 // Sets the limit of one `make get_app_info` run in milliseconds, for builds
 // whose make takes longer (or tests that cannot wait ten minutes).
 inline constexpr char getAppInfoTimeLimitVariable[] = "LVX_MAKE_TIMEOUT";
-// `configuredMs`, unless the variable holds a positive number: a typing
+// `configuredMs`, unless the variable holds a positive decimal number: a typing
 // mistake never removes the limit.
 int getAppInfoTimeLimit(int configuredMs);
 
@@ -140,8 +140,9 @@ private:
     int m_makeTimeLimitMs = 0;
     DoneCallback m_doneCallback;
     QStringList m_pendingProjects;
-    // Every project name the load took into m_pendingProjects: a name given
-    // again is passed over.
+    // The folder (canonical path, or the clean one of a folder that does not
+    // exist) of every project the load took into m_pendingProjects: a folder
+    // named again, however spelled, is passed over.
     QSet<QString> m_namedProjects;
     bool m_takingProjects = false;
     bool m_nextProjectWanted = false;

@@ -5,8 +5,10 @@
 #include "queryapi/nativepath.h"
 #include "queryapi/wholefileread.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringDecoder>
 #include <QtDebug>
 
 #include <algorithm>
@@ -173,17 +175,30 @@ AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, AppInfoWalk
     const QDir base = QFileInfo(cachePath).absoluteDir();
     QStringList work{base.absoluteFilePath(QStringLiteral("makefile")),
                      base.absoluteFilePath(QStringLiteral("Makefile"))};
-    if (!bspMakefiles(base.absolutePath(), work)) {
-        QDir parent = base;
-        if (parent.cdUp())
-            bspMakefiles(parent.absolutePath(), work);
-    }
     AppInfoDependencies result;
     const auto stop = [&result](const QString &why, bool said = false) {
         result.complete = false;
         if (!said)
             qWarning().noquote() << why + QStringLiteral(", and 'make get_app_info' runs in place of the cache");
     };
+    // The board folders' entries are names of the walk too: a spent budget
+    // lists none, where every later folder would list the shared parent's.
+    const qsizetype listable = std::min(walkLimit, budget.filesLeft());
+    qsizetype listed = 0;
+    bool listedAll = true;
+    if (!bspMakefiles(base.absolutePath(), work, listable, listed, listedAll) && listedAll) {
+        QDir parent = base;
+        if (parent.cdUp())
+            bspMakefiles(parent.absolutePath(), work, listable - listed, listed, listedAll);
+    }
+    budget.takeFiles(listed);
+    if (!listedAll) {
+        const bool spent = listable < walkLimit;
+        stop(QStringLiteral("The board folders of '%1' hold more entries than %2; the walk stopped there")
+                 .arg(base.absolutePath(), QString::number(spent ? budget.fileLimit() : walkLimit)),
+             spent && !budget.firstTimeSpent());
+        return result;
+    }
     // The list grows while it is walked. Files are remembered by identity:
     // names through links to a folder of the tree are new text each time
     // (l/Makefile, l/m/Makefile, ...), so a walk keyed by name reads the same
@@ -250,12 +265,26 @@ AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, AppInfoWalk
 
 bool bspMakefiles(const QString &folder, QStringList &files)
 {
+    qsizetype entries = 0;
+    bool complete = true;
+    return bspMakefiles(folder, files, std::numeric_limits<qsizetype>::max(), entries, complete);
+}
+
+bool bspMakefiles(const QString &folder, QStringList &files, qsizetype maxEntries, qsizetype &entries,
+                  bool &complete)
+{
     const QDir bsps(folder + QStringLiteral("/bsps"));
     if (!bsps.exists())
         return false;
     bool added = false;
-    const QStringList boards = bsps.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort);
-    for (const QString &board : boards) {
+    QDirIterator boards(bsps.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (qsizetype taken = 0; boards.hasNext(); ++taken) {
+        if (taken == maxEntries) {
+            complete = false;
+            break;
+        }
+        ++entries;
+        const QString board = boards.nextFileInfo().fileName();
         if (!board.startsWith(QLatin1String("TARGET_")))
             continue;
         const QString makefile = bsps.absoluteFilePath(board + QStringLiteral("/bsp.mk"));
@@ -304,10 +333,31 @@ QStringList makefileIncludeNames(const QByteArray &text, qsizetype maxCount)
         const qsizetype dash = hit > lineStart && all.at(hit - 1) == '-' ? 1 : 0;
         if (!isBlankText(all.sliced(lineStart, hit - dash - lineStart)))
             continue;
-        const QByteArrayView rest = all.sliced(hit + word.size(), lineEnd - hit - word.size());
+        QByteArrayView rest = all.sliced(hit + word.size(), lineEnd - hit - word.size());
+        // Make reads every blank-separated name before a comment: a line
+        // taken whole names no file, and none of its files is a dependency.
+        if (const qsizetype comment = rest.indexOf('#'); comment >= 0)
+            rest = rest.first(comment);
         // A name built from make variables cannot be followed here.
-        if (!rest.contains('$'))
-            names.append(QString::fromUtf8(rest).trimmed());
+        if (rest.contains('$'))
+            continue;
+        // Read as one text, a byte-order mark that starts it kept as the
+        // character it is on the line.
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+        const QString restText = decoder.decode(rest);
+        const auto isBlank = [](QChar c) {
+            return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
+        };
+        for (qsizetype at = 0; names.size() < maxCount;) {
+            while (at < restText.size() && isBlank(restText.at(at)))
+                ++at;
+            if (at == restText.size())
+                break;
+            const qsizetype end = std::find_if(restText.begin() + at, restText.end(), isBlank) - restText.begin();
+            names.append(restText.sliced(at, end - at));
+            at = end;
+        }
     }
     return names;
 }

@@ -46,6 +46,7 @@ public:
     qsizetype walkLimit() const { return m_walkLimit; }
     qsizetype fileLimit() const { return m_fileLimit; }
     qint64 byteLimit() const { return m_byteLimit; }
+    qsizetype filesLeft() const { return m_fileLimit - m_files; }
 
     // Each takes its whole amount, or nothing when less than that is left.
     bool takeFiles(qsizetype count);
@@ -100,15 +101,20 @@ struct AppInfoDependencies
 // everything they include, in the order first met. Files are told apart by
 // identity, not by name: each is listed once, under the name that first
 // reached it, and read once, so links back into the tree add nothing. The
-// walk takes at most the budget's walkLimit() names (found or not), each
-// charged to the budget, and reads a make file only while the budget has
-// its bytes left; one that would take more, or meets a make file it cannot
-// read whole, stops there, says so in the log and is not complete.
+// walk takes at most the budget's walkLimit() names (found or not) and as
+// many entries of board folders, each charged to the budget, and reads a
+// make file only while the budget has its bytes left; one that would take
+// more, or meets a make file it cannot read whole, stops there, says so in
+// the log and is not complete.
 AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, AppInfoWalkBudget &budget);
 AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, qsizetype walkLimit = makeFileWalkLimit);
 
 // Appends "<folder>/bsps/TARGET_*/bsp.mk" files that exist; true when any was added.
 bool bspMakefiles(const QString &folder, QStringList &files);
+// The same over at most `maxEntries` entries of the bsps folder, each one
+// added to `entries`; `complete` is set false when there were more.
+bool bspMakefiles(const QString &folder, QStringList &files, qsizetype maxEntries, qsizetype &entries,
+                  bool &complete);
 
 // The absolute paths of the files a make file names on "include" or
 // "-include" lines; names holding make variables are left out. At most
@@ -119,8 +125,9 @@ std::optional<QStringList> makefileIncludes(const QString &makefile,
                                             qsizetype maxCount = std::numeric_limits<qsizetype>::max());
 
 // The names, as written, on the "include" and "-include" lines of make file
-// text, at most `maxCount`. Only lines holding the word are looked at: the
-// cost follows the text's length, not its number of lines.
+// text (each blank-separated one before a comment), at most `maxCount`. Only
+// lines holding the word are looked at: the cost follows the text's length,
+// not its number of lines.
 QStringList makefileIncludeNames(const QByteArray &text, qsizetype maxCount);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -450,8 +450,9 @@ TEST_F(AppEnvironmentTest, MultiProjectApplicationThenFromTheCache)
 // projects are still taken one after the other in a loop, so the stack a
 // load uses stays the same however many projects it takes (one call level
 // per project overflowed it at a few thousand). A project named again is
-// loaded once, where first named; a list of more than appProjectLimit
-// projects is refused, naming the application and the limit.
+// loaded once, where first named, however its folder is spelled; a list of
+// more than appProjectLimit projects is refused, naming the application and
+// the limit.
 TEST_F(AppEnvironmentTest, CachedProjectsAreTakenInALoopEachOnce)
 {
     // Make files and caches of the application and of projects p0 ... pN-1,
@@ -508,6 +509,9 @@ TEST_F(AppEnvironmentTest, CachedProjectsAreTakenInALoopEachOnce)
     const Case cases[] = {
         {"named again and again, first where first named", "p1 " + (QByteArray("p0 ") + "p1 ").repeated(15000), 2,
          {"p1", "p0"}},
+        // l0 is a link to p0: the folder is taken under its own name.
+        {"one folder under several spellings", "l0 ./p0 p0 p0/ p0/. p1/../p0 p1 p1// l0/", 2,
+         {"p0", "p1"}},
         // The limit as set: a limit raised takes the one more too.
         {"as many as a load takes", names(0, 256), 256, {}},
         {"one more", names(0, 257), 257, {}},
@@ -517,6 +521,7 @@ TEST_F(AppEnvironmentTest, CachedProjectsAreTakenInALoopEachOnce)
         SCOPED_TRACE(c.name);
         errors.clear();
         writeCachedApplication(c.projects, c.folders);
+        ASSERT_TRUE(QFile::link(path("app/p0"), path("app/l0")));
         const auto loader = makeLoader();
         LoaderRun result;
         const qptrdiff stack = qptrdiff(loadStack(*loader, result));
@@ -791,6 +796,8 @@ TEST(GetAppInfoTimeLimit, VariableReplacesTheConfiguredLimitOnlyWithAPositiveNum
     const Case cases[] = {
         {std::nullopt, 600000}, {"5000", 5000}, {"0", 600000}, {"-5", 600000},
         {"", 600000},           {"12s", 600000}, {"99999999999", 600000},
+        // Milliseconds in decimal, whatever their leading zeros.
+        {"030000", 30000},      {"0x1000", 600000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value.value_or("unset").toStdString());

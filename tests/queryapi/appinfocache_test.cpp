@@ -215,10 +215,11 @@ TEST_F(AppInfoCacheTest, WalksTheIncludedMakeFiles)
     lvxtest::writeTextFile(file("two.mk"), "");
     lvxtest::writeTextFile(file("three.mk"), "");
     lvxtest::writeTextFile(file("c.mk"), "");
+    // Both names of a line are make files the cache depends on.
     EXPECT_EQ(makefileIncludes(file("Makefile")),
-              (QStringList{file("a.mk"), file("sub/b.mk"), file("two.mk three.mk"), file("x.mk")}));
-    EXPECT_EQ(appInfoDependencyFiles(cachePath()).files,
-              (QStringList{file("Makefile"), file("a.mk"), file("sub/b.mk"), file("x.mk")}));
+              (QStringList{file("a.mk"), file("sub/b.mk"), file("two.mk"), file("three.mk"), file("x.mk")}));
+    EXPECT_EQ(appInfoDependencyFiles(cachePath()).files, (QStringList{file("Makefile"), file("a.mk"), file("sub/b.mk"),
+                                                                      file("two.mk"), file("three.mk"), file("x.mk")}));
     EXPECT_EQ(makefileIncludes(file("missing.mk")), std::nullopt);
 }
 
@@ -367,7 +368,9 @@ TEST(MakefileIncludeNames, ReadsTheLinesThatStartWithTheWord)
         QStringList names;
     };
     const Case cases[] = {
-        {"both forms, blanks and carriage returns", "include a.mk\r\n \t-include  b.mk \r\ninclude\n", {"a.mk", "b.mk", ""}},
+        {"both forms, blanks and carriage returns", "include a.mk\r\n \t-include  b.mk \r\ninclude\n", {"a.mk", "b.mk"}},
+        {"several names on a line, then a comment", "include a.mk  b.mk\tc.mk # d.mk $(X)\n-include e.mk#f.mk\n",
+         {"a.mk", "b.mk", "c.mk", "e.mk"}},
         {"a byte-order mark before the first line", "\xEF\xBB\xBFinclude a.mk\n", {"a.mk"}},
         {"a blank between the dash and the word", "- include a.mk\n--include b.mk\n", {}},
         {"the word later on the line", "x include a.mk\n# include b.mk\nifeq (a,b)\n\tinclude c.mk\nendif\n",
@@ -375,7 +378,7 @@ TEST(MakefileIncludeNames, ReadsTheLinesThatStartWithTheWord)
         {"a name of make variables", "include $(X)/a.mk\ninclude b.mk $(Y)\n", {}},
         {"a longer word", "includex.mk\n", {"x.mk"}},
         {"a non-breaking space before the word", "\xC2\xA0include a.mk\n", {"a.mk"}},
-        {"no line end at the end", "\n\ninclude a.mk include b.mk", {"a.mk include b.mk"}},
+        {"no line end at the end", "\n\ninclude a.mk include b.mk", {"a.mk", "include", "b.mk"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -514,4 +517,45 @@ TEST_F(AppInfoCacheTest, LoadWalkCostStopsAtItsBudget)
     }
     EXPECT_LE(past, growthLimit * std::max(atLimit, floor))
         << atLimit << " s for " << foldersAtLimit << " folders, " << past << " s for four times as many";
+}
+
+// The entries of board folders are names of the walk: each folder's walk
+// lists its parent's bsps folder, and once the load's budget is spent no
+// later folder lists it again. Folders eight times as many as those that
+// reach the limit cost about what those do.
+TEST_F(AppInfoCacheTest, BoardFolderListingsStopAtTheLoadBudget)
+{
+    // Each walk takes 1000 entries, "makefile", "Makefile" and 1000 board
+    // make files: four folders reach the limit as set.
+    constexpr int boards = 1000;
+    constexpr int foldersAtLimit = 4;
+    constexpr int manyFolders = 8 * foldersAtLimit;
+    for (int i = 0; i < boards; ++i)
+        lvxtest::writeTextFile(file(QStringLiteral("bsps/TARGET_%1/bsp.mk").arg(i)), "");
+    for (int i = 0; i < manyFolders; ++i)
+        lvxtest::writeTextFile(file(QStringLiteral("p%1/Makefile").arg(i)), "");
+    const auto cost = [&](int folders) {
+        AppInfoWalkBudget budget;
+        int complete = 0;
+        lvxtest::MessageRecorder quiet;
+        const double start = lvxtest::threadCpuSeconds();
+        for (int i = 0; i < folders; ++i)
+            complete += appInfoDependencyFiles(file(QStringLiteral("p%1/.lvxqueryapi").arg(i)), budget).complete;
+        const double seconds = lvxtest::threadCpuSeconds() - start;
+        EXPECT_EQ(complete, foldersAtLimit);
+        EXPECT_EQ(quiet.messages().size(), folders > foldersAtLimit ? 1 : 0);
+        return seconds;
+    };
+    const double floor = 0.02 * lvxtest::timeScale();
+    constexpr double growthLimit = 2;
+    double atLimit = 0;
+    double past = 0;
+    for (int round = 0; round < 3; ++round) {
+        atLimit = std::max(cost(foldersAtLimit), cost(foldersAtLimit));
+        past = cost(manyFolders);
+        if (past <= growthLimit * std::max(atLimit, floor))
+            break;
+    }
+    EXPECT_LE(past, growthLimit * std::max(atLimit, floor))
+        << atLimit << " s for " << foldersAtLimit << " folders, " << past << " s for eight times as many";
 }
