@@ -47,10 +47,21 @@ template<typename FloatOp, typename IntOp, typename UintOp>
 ZvExprValue arithmetic(const QString& op, const ZvExprValue& left, const ZvExprValue& right,
                        FloatOp floatOp, IntOp intOp, UintOp uintOp)
 {
+    // Each operand converted in its own statement: the left one fails first,
+    // whatever order a compiler gives to a call's arguments.
     switch (left.arithmeticKind(right)) {
-    case ZvExprKind::FLOAT: return floatOp(left.asFloat(op), right.asFloat(op));
-    case ZvExprKind::UINT64: return uintOp(left.asUint64(op), right.asUint64(op));
-    default: return intOp(left.asInt64(op), right.asInt64(op));
+    case ZvExprKind::FLOAT: {
+        const double a = left.asFloat(op);
+        return floatOp(a, right.asFloat(op));
+    }
+    case ZvExprKind::UINT64: {
+        const quint64 a = left.asUint64(op);
+        return uintOp(a, right.asUint64(op));
+    }
+    default: {
+        const qint64 a = left.asInt64(op);
+        return intOp(a, right.asInt64(op));
+    }
     }
 }
 
@@ -81,8 +92,14 @@ ZvExprValue bitwise(const QString& op, const ZvExprValue& left, const ZvExprValu
 {
     switch (left.arithmeticKind(right)) {
     case ZvExprKind::FLOAT: throwUnsupported(op, left, right);
-    case ZvExprKind::UINT64: return makeUint64(left, uintOp(left.asUint64(op), right.asUint64(op)));
-    default: return makeInt64(left, intOp(left.asInt64(op), right.asInt64(op)));
+    case ZvExprKind::UINT64: {
+        const quint64 a = left.asUint64(op);
+        return makeUint64(left, uintOp(a, right.asUint64(op)));
+    }
+    default: {
+        const qint64 a = left.asInt64(op);
+        return makeInt64(left, intOp(a, right.asInt64(op)));
+    }
     }
 }
 
