@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace norda::config_toolkit::devicedb {
@@ -126,6 +127,24 @@ private:
     int &m_depth;
 };
 
+// Starts the deepest level reached afresh at a module load's own level, and
+// hands what the load reached on to the load holding it.
+class DeepestLevel
+{
+public:
+    DeepestLevel(int &deepest, int level)
+        : m_deepest(deepest)
+        , m_above(std::exchange(deepest, level))
+    {}
+    ~DeepestLevel() { m_deepest = std::max(m_deepest, m_above); }
+    DeepestLevel(const DeepestLevel &) = delete;
+    DeepestLevel &operator=(const DeepestLevel &) = delete;
+
+private:
+    int &m_deepest;
+    int m_above;
+};
+
 template<typename Part>
 Part *visibleOrNull(Part *part)
 {
@@ -190,7 +209,7 @@ ZvDcDevice *ZvDcCatalog::findDevice(const QString &name)
         if (auto *device = dynamic_cast<ZvDcDevice *>(part))
             return device;
         const auto *module = dynamic_cast<ZvDcModule *>(part);
-        if (!module)
+        if (!module || !reachModule(current))
             return nullptr;
         const QList<viewmodule::ZvModuleComponent> components = module->referencedDevices();
         if (components.size() != 1)
@@ -199,6 +218,18 @@ ZvDcDevice *ZvDcCatalog::findDevice(const QString &name)
     }
     ++m_nestingRefusals;
     return nullptr;
+}
+
+bool ZvDcCatalog::reachModule(const QString &name)
+{
+    const auto height = m_moduleHeights.find(name);
+    const int reach = m_moduleNesting + (height == m_moduleHeights.end() ? 1 : height->second);
+    if (reach > moduleNestingLimit) {
+        ++m_nestingRefusals;
+        return false;
+    }
+    m_deepestNesting = std::max(m_deepestNesting, reach);
+    return true;
 }
 
 ZvDcModule *ZvDcCatalog::findModule(const QString &name)
@@ -350,11 +381,17 @@ bool ZvDcCatalog::loadModule(const ZvDcCatalogEntry &entry, viewmodule::ZvModule
         return false;
     }
     const NestingLevel level(m_moduleNesting);
+    const DeepestLevel deepest(m_deepestNesting, m_moduleNesting);
     const QList<viewmodule::ZvModuleComponent> &components = moduleView->components();
     for (const viewmodule::ZvModuleComponent &component : components) {
         const int refusalsBefore = m_nestingRefusals;
         const ZvDcDevice *device = findDevice(component.partNumber);
         if (!device || !device->isSupported()) {
+            // Too deep below another module says nothing of this module's own
+            // chain: it stays for a lookup that starts at it, which judges it
+            // alone, whatever was looked up first.
+            if (m_nestingRefusals != refusalsBefore && m_moduleNesting > 1)
+                return false;
             if (m_nestingRefusals == refusalsBefore) {
                 qCDebug(varentek::lvx::shared_toolkit::loggingCategoryDevelopment()).noquote()
                     << "Module not supported. Not all referenced devices are supported."
@@ -371,6 +408,7 @@ bool ZvDcCatalog::loadModule(const ZvDcCatalogEntry &entry, viewmodule::ZvModule
         }
     }
     m_limitReasons.erase(entry.name);
+    m_moduleHeights.insert_or_assign(entry.name, m_deepestNesting - m_moduleNesting + 1);
     storePart(entry.name, std::make_shared<ZvDcModule>(entry.name, QDir(entry.path), moduleView));
     for (const viewmodule::ZvModuleComponent &component : components) {
         // Found above; a later component's load may have replaced it under

@@ -145,10 +145,14 @@ private:
     void registerEntry(const QString &key, const ZvDcCatalogEntry &entry);
 
     void ensurePartLoaded(const QString &name);
-    // False for a module turned away for its nesting: its entry stays for a
-    // lookup of its own.
+    // False for a module turned away for its nesting, or below another
+    // module for its components' nesting: its entry stays for a lookup of
+    // its own.
     bool loadPart(const ZvDcCatalogEntry &entry);
     bool loadModule(const ZvDcCatalogEntry &entry, viewmodule::ZvModuleView *moduleView);
+    // Counts the levels of a made module where it is reached: false, and a
+    // refusal, when they pass the nesting limit.
+    bool reachModule(const QString &name);
     void loadAllParts();
     void storePart(const QString &name, std::shared_ptr<ZvDcPart> part);
 
@@ -166,6 +170,13 @@ private:
     // nesting limit: a module whose component lookup saw one is too deep.
     int m_moduleNesting = 0;
     int m_nestingRefusals = 0;
+    // The levels of modules from each made module down, by name (one: its
+    // components are devices), and the deepest level the module load under
+    // way has reached: a module made by an earlier lookup counts as deep as
+    // it is, so that whether a module nests too deep does not depend on what
+    // was looked up first.
+    std::map<QString, int> m_moduleHeights;
+    int m_deepestNesting = 0;
     std::map<QString, QString> m_limitReasons;
     // Declared before the parts, so that the parts go first.
     ViewCache<viewstudio::ZvStudioView> m_studioViews;

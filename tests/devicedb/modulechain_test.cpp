@@ -47,6 +47,20 @@ QList<ModuleSpec> namedChain(const QString &prefix, int length)
     return chain;
 }
 
+// A chain as moduleChain() makes it, numbered from its end: "<prefix>001"
+// is the module whose component is the MCU, "<prefix><length>" the head. The
+// table's order (and so a listing's) reaches the end of the chain first.
+QList<ModuleSpec> chainNumberedFromItsEnd(const QString &prefix, int length)
+{
+    const auto name = [&prefix](int number) { return prefix + QString::number(number).rightJustified(3, u'0'); };
+    QList<ModuleSpec> chain;
+    for (int number = length; number >= 1; --number) {
+        const QString next = number > 1 ? name(number - 1) : mcu;
+        chain.append(ModuleSpec{name(number), {{name(number) + QStringLiteral("/c"), next}}});
+    }
+    return chain;
+}
+
 class ModuleChainTest : public ::testing::Test
 {
 protected:
@@ -66,6 +80,7 @@ protected:
         modules += moduleChain(QStringLiteral("LONG"), longChain, mcu);
         modules += namedChain(QStringLiteral("NAMEDAT"), nestingLimit);
         modules += namedChain(QStringLiteral("NAMEDPAST"), nestingLimit + 1);
+        modules += chainNumberedFromItsEnd(QStringLiteral("UP"), 4 * nestingLimit);
         lvx_test::addModuleFolders(s_tree->path(QStringLiteral("nordasample")), modules);
         s_library = new GeneratedLibrary(written.value());
     }
@@ -166,15 +181,58 @@ TEST_F(ModuleChainTest, ChainsResolveUpToTheNestingLimitAndAreDeclinedPastIt)
     EXPECT_EQ(catalog->limitReason(QStringLiteral("NRM-100")), QString());
 }
 
+// Whether a module nests too deep is its own chain's to say, whichever
+// lookup comes first: one past the limit declines the module it started at,
+// not those it passed on its way down, and a chain at the limit made by an
+// earlier lookup does not let the module above it through.
+TEST_F(ModuleChainTest, EachModuleIsJudgedByItsOwnChainWhateverIsLookedUpFirst)
+{
+    struct Case
+    {
+        const char *name;
+        const char *declined; // its chain is past the limit
+        const char *resolves; // below it in that chain
+    };
+    const QByteArray longAt = "LONG" + QByteArray::number(longChain - nestingLimit);
+    const QByteArray longPast = "LONG" + QByteArray::number(longChain - nestingLimit - 1);
+    const Case cases[] = {
+        {"at the limit below one past it", "PAST0", "PAST1"},
+        {"two modules below one past it", "PAST0", "PAST15"},
+        {"at the limit below four times it", "FOURFOLD0", "FOURFOLD48"},
+        {"at the limit below one past it, 2,000 long", longPast.constData(), longAt.constData()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString declined = QString::fromLatin1(c.declined);
+        const QString resolves = QString::fromLatin1(c.resolves);
+        for (const bool declinedFirst : {true, false}) {
+            SCOPED_TRACE(declinedFirst ? "the declined one first" : "the one that resolves first");
+            const std::unique_ptr<ZvDcCatalog> catalog = makeCatalog();
+            const QStringList order = declinedFirst ? QStringList{declined, resolves} : QStringList{resolves, declined};
+            for (const QString &head : order) {
+                SCOPED_TRACE(head.toStdString());
+                const bool resolved = head == resolves;
+                const ZvDcDevice *device = catalog->findDevice(head);
+                EXPECT_EQ(device ? device->name() : QString(), resolved ? head + QStringLiteral("/c") : QString());
+                EXPECT_EQ(catalog->findVisibleModule(head) != nullptr, resolved);
+                EXPECT_EQ(catalog->limitReason(head), resolved ? QString() : tooDeep(head));
+            }
+        }
+    }
+}
+
 // The design dialog's lists load every part.
 TEST_F(ModuleChainTest, ListsOfEveryPartLeaveOutChainsPastTheLimit)
 {
     const std::unique_ptr<ZvDcCatalog> catalog = makeCatalog();
     EXPECT_EQ(catalog->mcuDeviceNames(), (QStringList{mcu, QStringLiteral("NR10-0200")}));
     const QStringList modules = catalog->mcuModuleNames();
-    for (const char *listed : {"NRM-100", "ONE0", "AT0", "PAST16", "LONG1999"})
+    // A module is listed by its own chain, not by the chain the listing
+    // reached it through first, nor by what it made before.
+    for (const char *listed :
+         {"NRM-100", "ONE0", "AT0", "PAST1", "PAST16", "FOURFOLD48", "LONG1984", "LONG1999", "UP001", "UP016"})
         EXPECT_TRUE(modules.contains(QString::fromLatin1(listed))) << listed;
-    for (const char *left : {"PAST0", "FOURFOLD0", "LONG0"}) {
+    for (const char *left : {"PAST0", "FOURFOLD0", "FOURFOLD47", "LONG0", "LONG1983", "UP017", "UP064"}) {
         EXPECT_FALSE(modules.contains(QString::fromLatin1(left))) << left;
         EXPECT_EQ(catalog->limitReason(QString::fromLatin1(left)), tooDeep(QString::fromLatin1(left)));
     }
@@ -219,13 +277,14 @@ TEST_F(ModuleChainTest, LookupCostStopsGrowingAtTheNestingLimit)
         std::cout << row.length << " | " << row.resolves << " | " << row.loaded << " | " << row.seconds * 1000
                   << "\n";
     }
-    // Resolved: every module; past the limit: the modules up to the limit,
-    // the one below it left for a lookup of its own.
+    // Resolved: every module; past the limit: the head alone, the modules
+    // below it left for lookups of their own.
     for (const Row &row : rows)
-        EXPECT_EQ(row.loaded, row.resolves ? row.length : nestingLimit) << row.head;
+        EXPECT_EQ(row.loaded, row.resolves ? row.length : 1) << row.head;
     const Row &atLimit = rows[1];
-    // What a lookup at the limit costs is small in any build.
-    EXPECT_LT(atLimit.seconds, 0.25);
+    // What a lookup at the limit costs is small in any build, on a busy
+    // machine too.
+    EXPECT_LT(atLimit.seconds, 0.25 * lvxtest::timeScale());
     // Past the limit about what it costs at it: the entries above say so
     // exactly; time only rules out what they cannot see, with room for a busy
     // machine, and noise below the floor is not judged.
