@@ -18,9 +18,12 @@ hold the same files:
   environment for each source folder, finds the leak suppressed by the
   folder's tests/lsan.supp (and reported without it);
 - a configure from a source or build folder whose name holds a character
-  CMake cannot take in a path (';', '[', ']', '#', '"' or '?') stops at once
-  and says why, and so do the README's scripts for a '\', which CMake reads
-  as a folder separator, before they set anything up.
+  CMake cannot take in a path (';', '[', ']', '#', '"', '?', a line end or
+  bytes that are not UTF-8), or from a build folder with a '$' that starts
+  no name ("$(", "$$", a '$' at the end), stops at once and says why, and
+  so do the README's scripts
+  for a '\', which CMake reads as a folder separator, before they set
+  anything up.
 With --tree, apart as it takes most of the time: this tree configures in the
 first clone's folder, beside a neighbour that its '*' matches, and builds a
 target there with a generated source.
@@ -58,6 +61,13 @@ PCH_DEPFILE = 'pch/header.hxx.pch.d'
 # refuse, or that the build's shell commands leave unquoted: the configure
 # must refuse it.
 REFUSED_CHARACTERS = [';', '[', ']', '#', '"', '?']
+# Each ends a line of Ninja's build file, or is lost where Qt's tools read a
+# path: (the name's bytes, what the refusal says).
+REFUSED_BYTES = [(b'\n', 'a line end'), (b'\r', 'a line end'), (b'\xff', 'bytes that are not UTF-8'),
+                 (b'\xc3', 'bytes that are not UTF-8')]
+# CMake writes the build folder unescaped where Ninja reads a '$' as an
+# escape: refused in the build folder only.
+REFUSED_BUILD_DOLLARS = ['$(', '$$', '${', '$/']
 # CMake reads it as a folder separator and never reaches CMakeLists.txt: the
 # README's scripts refuse it.
 SCRIPT_REFUSED_CHARACTER = '\\'
@@ -197,26 +207,42 @@ def check_tree_build(cmake, compiler, tree, source, scratch, failures):
                         % (TREE_TARGET, build, built.returncode, (built.stdout + built.stderr)[-3000:]))
 
 
-def refused(result, character):
+def refused(result, character, said=None):
     message = ' '.join(result.stderr.split())
-    return result.returncode != 0 and REFUSAL in message and "holds a '%s'" % character in message
+    said = said or "a '%s'" % character
+    return result.returncode != 0 and REFUSAL in message and 'holds %s' % said in message
+
+
+def configure_alone(cmake, tree, source, build):
+    """The top CMakeLists.txt alone: the refusal comes before anything else.
+    Paths are bytes, so that a name that is not UTF-8 stays as it is."""
+    os.makedirs(source, exist_ok=True)
+    shutil.copy(os.path.join(os.fsencode(tree), b'CMakeLists.txt'), source)
+    result = subprocess.run([cmake, '-S', source, '-B', build, '-G', 'Ninja'], capture_output=True, check=False)
+    result.stderr = result.stderr.decode('utf-8', 'replace')
+    return result
 
 
 def check_refused_folders(cmake, tree, scratch, failures):
-    """The top CMakeLists.txt alone: the refusal comes before anything else."""
-    for character in REFUSED_CHARACTERS:
-        odd = os.path.join(scratch, '-refused %s x' % character)
-        plain = os.path.join(scratch, '-refused plain %d' % REFUSED_CHARACTERS.index(character))
-        for source, build in ((os.path.join(odd, 'src'), os.path.join(odd, 'src', 'build')),
-                              (plain, os.path.join(odd, 'build'))):
-            os.makedirs(source, exist_ok=True)
-            shutil.copy(os.path.join(tree, 'CMakeLists.txt'), source)
-            result = subprocess.run([cmake, '-S', source, '-B', build, '-G', 'Ninja'],
-                                    capture_output=True, text=True, check=False)
-            if not refused(result, character):
-                failures.append('a configure with the source folder %s and the build folder %s is not '
-                                'refused (exit code %d):\n%s'
-                                % (source, build, result.returncode, result.stderr[-2000:]))
+    scratch = os.fsencode(scratch)
+    cases = [(os.fsencode(character), "a '%s'" % character, True) for character in REFUSED_CHARACTERS]
+    cases += [(name, said, True) for name, said in REFUSED_BYTES]
+    cases += [(os.fsencode(dollar), "'%s'" % dollar, False) for dollar in REFUSED_BUILD_DOLLARS]
+    for index, (name, said, source_refused) in enumerate(cases):
+        # A '$' at the end of a folder's name meets the '/' after it.
+        odd = os.path.join(scratch, b'-refused ' + name + (b'' if name.endswith(b'/') else b' x'))
+        odd = odd.rstrip(b'/')
+        plain = os.path.join(scratch, b'-refused plain %d' % index)
+        folders = [(plain, os.path.join(odd, b'build'))]
+        # A source folder that passes goes on to find the compilers: the
+        # tree's check (--tree) builds from one with a '$'.
+        if source_refused:
+            folders.append((os.path.join(odd, b'src'), os.path.join(plain, b'build')))
+        for source, build in folders:
+            result = configure_alone(cmake, tree, source, build)
+            if not refused(result, None, said):
+                failures.append('a configure with the source folder %r and the build folder %r is not refused '
+                                '(exit code %d):\n%s' % (source, build, result.returncode, result.stderr[-2000:]))
 
 
 def check_refusing_scripts(tree, scratch, failures):
