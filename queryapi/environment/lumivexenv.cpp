@@ -6,6 +6,7 @@
 #include "queryapi/environment/responsearguments.h"
 #include "queryapi/manifests/manifestdblocmgr.h"
 #include "queryapi/platform.h"
+#include "queryapi/proxyserver.h"
 #include "queryapi/settings/settingids.h"
 #include "queryapi/settings/settings.h"
 #include "queryapi/settings/standardsettings.h"
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
-#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -82,15 +82,12 @@ void LumivexEnv::applyProxySettings()
         QNetworkProxyFactory::setUseSystemConfiguration(true);
         return;
     }
-    const QUrl url(mSettings->value(settingid::ProxyServer).toString());
-    const QNetworkProxy::ProxyType type = proxyTypeFromScheme(url.scheme());
-    if (url.isValid() && type != QNetworkProxy::DefaultProxy) {
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(type, url.host(), static_cast<quint16>(url.port(0)),
-                                                         url.userName(QUrl::FullyDecoded),
-                                                         url.password(QUrl::FullyDecoded)));
-    } else {
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    }
+    const ProxyServerReading reading = readProxyServer(mSettings->value(settingid::ProxyServer).toString());
+    QNetworkProxy::setApplicationProxy(reading.proxy);
+    if (!reading.problem.isEmpty())
+        mErrors.addLoggedError(mLogger,
+                               unusableProxyServerText(QStringLiteral("Setting 'proxy_server'"), reading.problem),
+                               LoggingLevels::WARNING, LoggingLevels::WARNING);
 }
 
 void LumivexEnv::processArguments(const QStringList &args)

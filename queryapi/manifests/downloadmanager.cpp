@@ -1,6 +1,7 @@
 #include "queryapi/manifests/downloadmanager.h"
 
 #include "queryapi/logger.h"
+#include "queryapi/manifests/downloadbody.h"
 #include "queryapi/manifests/downloadrules.h"
 #include "queryapi/manifests/regularfilenetworkaccess.h"
 #include "queryapi/manifests/urldisplay.h"
@@ -33,6 +34,10 @@ struct DownloadRequest
             retryTimer->stop();
             retryTimer->deleteLater();
         }
+        if (deadlineTimer) {
+            deadlineTimer->stop();
+            deadlineTimer->deleteLater();
+        }
     }
 
     QVariant clientData;
@@ -42,7 +47,7 @@ struct DownloadRequest
     // Guarded: a receiver that ends the manager ends its network layer, and
     // with it the replies, while a request may still be held.
     QPointer<QNetworkReply> reply;
-    QByteArray data;
+    DownloadBody body;
     bool complete = false;
     qint64 timeoutMs = 0;
     LvxCancelToken::ptr_t cancelToken;
@@ -53,6 +58,12 @@ struct DownloadRequest
     // holds only the id, so that it keeps no record alive.
     QPointer<QTimer> retryTimer;
     QString retryReason;
+    // Its own whole-time limit, from its start, and its operation's. Like
+    // the retry timer, the deadline timer is the manager's and holds the id.
+    DownloadDeadline ownDeadline;
+    DownloadDeadline operationDeadline;
+    QPointer<QTimer> deadlineTimer;
+    bool outOfTime = false;
     // The token's cancel reaches the current reply only.
     QMetaObject::Connection cancelConnection;
     // Its step is out while it waits first in line for its delivery.
@@ -99,6 +110,16 @@ QString replyErrorText(QNetworkReply *reply)
     return messageWithoutUserInfo(reply->errorString(), reply->url());
 }
 
+// What the network layer may read ahead of the body: unbounded, it takes in
+// all that a fast server sends while the body is being copied.
+constexpr qint64 replyReadBufferBytes = DownloadBody::pieceBytes;
+
+QString sizeLimitReason(const QUrl &url, qint64 limit)
+{
+    return downloadText("Download of '%1' exceeds the size limit of %2 bytes")
+        .arg(urlForDisplay(url), QString::number(limit));
+}
+
 } // namespace
 
 DownloadManager::DownloadManager(Logger *logger, QObject *parent, qint64 maxBodyBytes)
@@ -118,6 +139,8 @@ DownloadManager::~DownloadManager()
         disconnectReply(*request);
         if (request->retryTimer)
             request->retryTimer->stop();
+        if (request->deadlineTimer)
+            request->deadlineTimer->stop();
     }
     m_requests.clear();
     // A receiver may end the manager from inside a reply's own signal, and
@@ -128,9 +151,15 @@ DownloadManager::~DownloadManager()
     m_network->deleteLater();
 }
 
-int DownloadManager::startDownload(const QUrl &url, QString &error, const QVariant &clientData, qint64 timeoutMs,
-                                   LvxCancelToken::ptr_t cancelToken)
+bool DownloadManager::passedItsTimeLimit(int id) const
 {
+    return m_outOfTimeIds.contains(id);
+}
+
+int DownloadManager::startDownload(const QUrl &url, QString &error, const QVariant &clientData, qint64 timeoutMs,
+                                   LvxCancelToken::ptr_t cancelToken, const DownloadDeadline &operationDeadline)
+{
+    const DownloadDeadline ownDeadline = DownloadDeadline::forDownload();
     if (!url.isValid()) {
         error = downloadText("the URL provided is not valid");
         return -1;
@@ -159,8 +188,11 @@ int DownloadManager::startDownload(const QUrl &url, QString &error, const QVaria
     request->timeoutMs = timeoutMs;
     request->cancelToken = std::move(cancelToken);
     request->retryDelay = m_retryDelay;
+    request->ownDeadline = ownDeadline;
+    request->operationDeadline = operationDeadline;
     m_requests.insert(id, request);
     connectReply(request);
+    armDeadline(request);
     const QPointer<DownloadManager> alive(this);
     reportStep(downloadText("Downloading URL: '%1'.").arg(urlForDisplay(url)));
     if (alive)
@@ -213,8 +245,10 @@ void DownloadManager::issue(const RequestPtr &request, const QNetworkRequest &ne
 void DownloadManager::connectReply(const RequestPtr &request)
 {
     QNetworkReply *reply = request->reply;
+    reply->setReadBufferSize(replyReadBufferBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
     connect(reply, &QIODevice::readyRead, this, [this, reply] { onReplyReadyRead(reply); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { onReplyMetaData(reply); });
     connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError> &errors) {
         QStringList texts;
         for (const QSslError &error : errors)
@@ -242,6 +276,18 @@ void DownloadManager::onReplyReadyRead(QNetworkReply *reply)
 {
     if (const RequestPtr request = findRequest(reply))
         takeBody(request);
+}
+
+void DownloadManager::onReplyMetaData(QNetworkReply *reply)
+{
+    const RequestPtr request = findRequest(reply);
+    if (!request)
+        return;
+    // A declared length past the cap is refused before any of the body
+    // comes; a smaller one promises nothing: the cap counts what arrives.
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (declared.isValid() && declared.toLongLong() > m_maxBodyBytes)
+        failOverLimit(request, sizeLimitReason(request->origUrl, m_maxBodyBytes));
 }
 
 void DownloadManager::onReplyError(QNetworkReply *reply, int code)
@@ -289,6 +335,7 @@ void DownloadManager::onReplyFinished(QNetworkReply *reply)
         return;
     }
     if (status == 200) {
+        request->body.join();
         request->complete = true;
         deliverCompleted();
         return;
@@ -299,23 +346,47 @@ void DownloadManager::onReplyFinished(QNetworkReply *reply)
 
 bool DownloadManager::takeBody(const RequestPtr &request)
 {
-    QNetworkReply *reply = request->reply;
-    const qint64 room = std::max<qint64>(m_maxBodyBytes - request->data.size(), 0);
-    // Only what has arrived: read(n) reserves n bytes first, and the cap may
-    // be far larger than any body. One byte past the room tells a body that
-    // outgrows the cap.
-    const QByteArray bytes = reply->read(std::min(reply->bytesAvailable(), room + 1));
-    if (bytes.size() <= room) {
-        request->data += bytes;
-        return true;
+    // The first in line is delivered as soon as it is whole: only the bodies
+    // behind it wait, and share the budget.
+    const bool waiting = m_requests.first() != request;
+    const qint64 sizeRoom = m_maxBodyBytes - request->body.size();
+    const qint64 heldRoom = waiting ? m_maxHeldBytes - heldBytes() : sizeRoom;
+    const qint64 before = request->body.size();
+    // Only what has arrived, and one byte past the room, which tells a body
+    // that outgrows it.
+    request->body.readFrom(*request->reply, std::max<qint64>(std::min(sizeRoom, heldRoom), 0) + 1);
+    const qint64 taken = request->body.size() - before;
+    if (taken > sizeRoom) {
+        failOverLimit(request, sizeLimitReason(request->origUrl, m_maxBodyBytes));
+        return false;
     }
-    const QString reason = downloadText("Download of '%1' exceeds the size limit of %2 bytes")
-                               .arg(urlForDisplay(request->origUrl), QString::number(m_maxBodyBytes));
+    if (taken > heldRoom) {
+        failOverLimit(request, downloadText("Download of '%1' exceeds the limit of %2 bytes held for delivery")
+                                   .arg(urlForDisplay(request->origUrl), QString::number(m_maxHeldBytes)));
+        return false;
+    }
+    return true;
+}
+
+qint64 DownloadManager::heldBytes() const
+{
+    qint64 held = 0;
+    bool first = true;
+    for (const RequestPtr &request : m_requests) {
+        if (!std::exchange(first, false))
+            held += request->body.size();
+    }
+    return held;
+}
+
+void DownloadManager::failOverLimit(const RequestPtr &request, const QString &reason)
+{
+    request->body.clear();
     // Unhooked first: the abort must not come back as a cancel.
     disconnectReply(*request);
-    reply->abort();
+    if (request->reply)
+        request->reply->abort();
     fail(request, downloadText("Download failed: '%1': %2").arg(urlForDisplay(request->origUrl), reason), reason);
-    return false;
 }
 
 void DownloadManager::followRedirect(const RequestPtr &request, int status)
@@ -339,7 +410,7 @@ void DownloadManager::followRedirect(const RequestPtr &request, int status)
         return;
     }
     const QUrl target = redirectTarget(reply->url(), location);
-    request->data.clear();
+    request->body.clear();
     const QUrl previous = std::exchange(request->finalUrl, target);
     disconnectReply(*request);
     const QPointer<DownloadManager> alive(this);
@@ -356,7 +427,7 @@ void DownloadManager::scheduleRetry(const RequestPtr &request, int status)
         ? replyErrorText(failed)
         : downloadText("HTTP %1").arg(status);
     --request->retriesLeft;
-    request->data.clear();
+    request->body.clear();
     if (!request->retryTimer) {
         request->retryTimer = new QTimer(this);
         request->retryTimer->setSingleShot(true);
@@ -379,6 +450,52 @@ void DownloadManager::retry(int id)
         issue(request, failed);
 }
 
+void DownloadManager::armDeadline(const RequestPtr &request)
+{
+    if (!request->deadlineTimer) {
+        request->deadlineTimer = new QTimer(this);
+        request->deadlineTimer->setSingleShot(true);
+        request->deadlineTimer->setTimerType(Qt::PreciseTimer);
+        connect(request->deadlineTimer, &QTimer::timeout, this, [this, id = request->id] { onDeadline(id); });
+    }
+    const qint64 remaining = std::min(request->ownDeadline.remainingMs(), request->operationDeadline.remainingMs());
+    // A limit past a timer's range is armed again when the timer fires.
+    request->deadlineTimer->start(static_cast<int>(std::min<qint64>(remaining, std::numeric_limits<int>::max())));
+}
+
+void DownloadManager::onDeadline(int id)
+{
+    const RequestPtr request = m_requests.value(id);
+    // One that arrived whole only waits for its turn.
+    if (!request || request->complete || request->outOfTime)
+        return;
+    const DownloadDeadline *passed = request->ownDeadline.hasPassed() ? &request->ownDeadline
+        : request->operationDeadline.hasPassed()                      ? &request->operationDeadline
+                                                                       : nullptr;
+    if (!passed) {
+        armDeadline(request);
+        return;
+    }
+    const QString shown = urlForDisplay(request->origUrl);
+    const QString limit = QString::number(passed->limitMs());
+    const QString variable = QString::fromLatin1(passed->variable());
+    const QString reason = passed->scope() == DownloadDeadline::Scope::Operation
+        ? downloadText("Download of '%1' did not finish within the %2 ms that the downloads of one load may take "
+                       "together (the limit is set by %3)")
+              .arg(shown, limit, variable)
+        : downloadText("Download of '%1' did not finish within %2 ms (the limit is set by %3)")
+              .arg(shown, limit, variable);
+    request->outOfTime = true;
+    // Whether it transfers, waits for a retry or is between redirects.
+    if (request->retryTimer)
+        request->retryTimer->stop();
+    // Unhooked first: the abort must not come back as a cancel.
+    disconnectReply(*request);
+    if (request->reply)
+        request->reply->abort();
+    fail(request, downloadText("Download failed: '%1': %2").arg(shown, reason), reason);
+}
+
 void DownloadManager::fail(const RequestPtr &request, const QString &step, const QString &reason)
 {
     disconnectReply(*request);
@@ -397,6 +514,8 @@ void DownloadManager::fail(const RequestPtr &request, const QString &step, const
     reportFinish(step, false);
     if (!alive)
         return;
+    if (request->outOfTime)
+        m_outOfTimeIds.insert(request->id);
     emit downloadError(request->id, request->origUrl, request->finalUrl, reason);
     if (alive)
         deliverCompleted();
@@ -422,7 +541,8 @@ void DownloadManager::deliverCompleted()
         // Out of the map before it is emitted, so that nothing is delivered
         // twice.
         m_requests.remove(request->id);
-        emit downloadComplete(request->id, request->origUrl, request->finalUrl, request->data, request->clientData);
+        emit downloadComplete(request->id, request->origUrl, request->finalUrl, request->body.take(),
+                              request->clientData);
     }
 }
 

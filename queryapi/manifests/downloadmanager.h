@@ -1,10 +1,12 @@
 #pragma once
 
 #include "queryapi/lvxcanceltoken.h"
+#include "queryapi/manifests/downloaddeadline.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -29,7 +31,12 @@ struct DownloadRequest;
 // network layer's, and transient failures are retried a few times. Finished
 // bodies are handed out strictly in the order the downloads were started;
 // failures are reported at once. Neither comes before the start of its
-// download has returned the id.
+// download has returned the id. The bodies behind the first download in
+// line, arriving or done, share one budget: a download that would pass it
+// fails, so that a held download cannot make the manager hold all the rest.
+// Each download ends within its whole-time
+// limit (DownloadDeadline::forDownload, read at its start) and within the
+// limit of the operation it belongs to, whatever its server sends.
 //
 // Lives on its owner's thread and needs that thread's event loop.
 class DownloadManager : public QObject
@@ -39,6 +46,8 @@ class DownloadManager : public QObject
 public:
     // A larger body from a server is refused rather than held in memory.
     static constexpr qint64 defaultMaxBodyBytes = qint64(256) * 1024 * 1024;
+    // What the bodies waiting behind the first download may hold together.
+    static constexpr qint64 defaultMaxHeldBytes = qint64(256) * 1024 * 1024;
 
     // `logger` must outlive the manager.
     explicit DownloadManager(Logger *logger, QObject *parent = nullptr,
@@ -47,9 +56,11 @@ public:
 
     // Starts a download and returns its id, or -1 with the reason in `error`
     // (no signal follows then). `timeoutMs` is the transfer time-out of each
-    // request (0: none); a canceled `cancelToken` aborts the transfer.
+    // request (0: none); a canceled `cancelToken` aborts the transfer. The
+    // download fails once `operationDeadline`, shared by the downloads of one
+    // operation, has passed.
     int startDownload(const QUrl &url, QString &error, const QVariant &clientData, qint64 timeoutMs,
-                      LvxCancelToken::ptr_t cancelToken);
+                      LvxCancelToken::ptr_t cancelToken, const DownloadDeadline &operationDeadline = {});
 
     // The level of the step signals, which is also the verbosity of their
     // DEBUG log messages. 0 unless the owner sets it.
@@ -59,6 +70,15 @@ public:
     // The wait before each retry of the downloads started afterwards.
     std::chrono::milliseconds retryDelay() const { return m_retryDelay; }
     void setRetryDelay(std::chrono::milliseconds delay) { m_retryDelay = delay; }
+
+    // The budget of the bodies waiting behind the first download in line,
+    // charged as their bytes arrive.
+    qint64 maxHeldBytes() const { return m_maxHeldBytes; }
+    void setMaxHeldBytes(qint64 bytes) { m_maxHeldBytes = bytes; }
+
+    // Whether the download failed for passing one of its whole-time limits;
+    // answered from its downloadError on.
+    bool passedItsTimeLimit(int id) const;
 
 signals:
     void downloadComplete(int id, const QUrl &orig, const QUrl &final, const QByteArray &data,
@@ -80,16 +100,24 @@ private:
     void disconnectReply(DownloadRequest &request);
 
     void onReplyReadyRead(QNetworkReply *reply);
+    void onReplyMetaData(QNetworkReply *reply);
     void onReplyError(QNetworkReply *reply, int code);
     void onReplySslErrors(QNetworkReply *reply, const QString &reason);
     void onReplyFinished(QNetworkReply *reply);
 
     // Moves the reply's waiting bytes into the body; false when that broke
-    // the size limit and the download failed.
+    // the size limit or the budget of the waiting bodies and the download
+    // failed.
     bool takeBody(const RequestPtr &request);
+    // What the bodies behind the first download in line hold.
+    qint64 heldBytes() const;
+    void failOverLimit(const RequestPtr &request, const QString &reason);
     void followRedirect(const RequestPtr &request, int status);
     void scheduleRetry(const RequestPtr &request, int status);
     void retry(int id);
+    // Fails the download when the earlier of its two whole-time limits passes.
+    void armDeadline(const RequestPtr &request);
+    void onDeadline(int id);
     void fail(const RequestPtr &request, const QString &step, const QString &reason);
     void deliverCompleted();
     // The id is the caller's now: what ended while the start step was out is
@@ -101,10 +129,13 @@ private:
 
     Logger *m_logger;
     QMap<int, RequestPtr> m_requests;
+    // Ids of the downloads that failed past a whole-time limit.
+    QSet<int> m_outOfTimeIds;
     QNetworkAccessManager *m_network;
     int m_level = 0;
     int m_nextId = 1;
     qint64 m_maxBodyBytes;
+    qint64 m_maxHeldBytes = defaultMaxHeldBytes;
     std::chrono::milliseconds m_retryDelay{1000};
 };
 

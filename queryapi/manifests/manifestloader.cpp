@@ -163,6 +163,7 @@ QUrl ManifestLoader::emptySuperManifestUrl()
 
 bool ManifestLoader::loadSuperManifests(LvxCancelToken::ptr_t token)
 {
+    m_downloadsDeadline = DownloadDeadline::forLoad();
     followCallerToken(std::move(token));
     reportContentMode();
     reportStartStep(2, loaderText("Loading super manfiest files from all sources"));
@@ -180,6 +181,7 @@ bool ManifestLoader::loadLocalContentSuperManifest(LvxCancelToken::ptr_t token)
     // The caller's token governs these downloads too, so that a canceled
     // storage reload starts nothing.
     followCallerToken(std::move(token));
+    m_downloadsDeadline = DownloadDeadline::forLoad();
     const ManifestSource system{unusedUrl, ManifestSource::System};
     const QUrl url = m_locMgr.localContentSuperManifestUrl();
     requestSuperManifest(url, 0, system);
@@ -376,7 +378,8 @@ bool ManifestLoader::requestDownload(const QUrl &url, int tag)
         return false;
     }
     QString error;
-    const int id = m_downloads->startDownload(url, error, QVariant(tag), downloadTimeoutMs(), m_cancelToken);
+    const int id = m_downloads->startDownload(url, error, QVariant(tag), downloadTimeoutMs(), m_cancelToken,
+                                                m_downloadsDeadline);
     if (id != -1) {
         m_downloadIds.insert(id);
         if (isSuperManifestTag(tag))
@@ -418,7 +421,10 @@ void ManifestLoader::onDownloadError(int id, const QUrl &orig, const QUrl &final
         return;
     reportFinishStep(3, loaderText("Finished download of file '%1'").arg(urlForDisplay(orig)), false);
     logDownloadError(id, orig, final, err);
-    m_errors->append(QueryAPIError(LoggingLevels::WARNING, loaderText("Error downloading '%1' -- %2")
+    const bool outOfTime = m_downloads->passedItsTimeLimit(id);
+    m_downloadOutOfTime = m_downloadOutOfTime || outOfTime;
+    m_errors->append(QueryAPIError(outOfTime ? LoggingLevels::ERROR : LoggingLevels::WARNING,
+                                   loaderText("Error downloading '%1' -- %2")
                                                                .arg(urlForDisplay(orig),
                                                                     messageWithoutUserInfo(err, orig))));
     const auto superManifest = m_superManifestRequests.constFind(orig);
@@ -477,7 +483,8 @@ void ManifestLoader::checkLoadComplete()
             QueryAPIError(LoggingLevels::FATAL, loaderText("all super manifests were invalid, no data loaded")));
         success = false;
     } else {
-        success = !hasFatalError();
+        // A canceled load holds only what came before the cancel.
+        success = !hasFatalError() && !m_downloadOutOfTime && !isCanceled();
     }
     emit manifestLoadComplete(success);
 }

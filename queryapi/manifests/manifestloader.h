@@ -4,6 +4,7 @@
 #include "queryapi/manifestdb/capabilitydefinition.h"
 #include "queryapi/manifestdb/itemkey.h"
 #include "queryapi/manifestdb/manifestsource.h"
+#include "queryapi/manifests/downloaddeadline.h"
 #include "queryapi/manifests/manifestdblocmgr.h"
 #include "queryapi/operatingmode.h"
 #include "queryapi/queryapierror.h"
@@ -51,7 +52,8 @@ struct ManifestRequest
 // user's manifest.loc, the packs, the ignored early-access packs and the
 // system location, reads each arrived document, requests what it names and
 // fills the database builder. Ends with one manifestLoadComplete once every
-// started download has arrived or failed.
+// started download has arrived or failed. A download that passed its
+// whole-time limit or the load's fails the load.
 //
 // Documents are recorded under the URL first requested, whatever redirects
 // followed. Lives on its owner's thread and needs that thread's event loop;
@@ -176,6 +178,11 @@ private:
     // The download manager is shared with other loads: only these ids are
     // this load's.
     QSet<int> m_downloadIds;
+    // The downloads of the load share one whole-time limit, from its start.
+    // One past that or its own limit fails the load: its data would be
+    // missing without a trace in the result.
+    DownloadDeadline m_downloadsDeadline;
+    bool m_downloadOutOfTime = false;
     bool m_complete = false;
 };
 

@@ -11,7 +11,9 @@
 #include "support/queryapi/loopbackhttpserver.h"
 #include "support/queryapi/nonregularfiles.h"
 #include "support/queryapi/qtprinters.h"
+#include "support/queryapi/scopedenvironment.h"
 #include "support/queryapi/temporaryhome.h"
+#include "support/timing/testtime.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +254,15 @@ TEST_F(DownloadManagerTest, EachScriptEndsInItsOneResult)
         {"a body past the size limit fails without retry",
          {{"/big", {ScriptedResponse::ok(bodyOf(65))}}}, patientMs, 64, std::nullopt,
          "Download of '%url' exceeds the size limit of 64 bytes", "/big", 0, 0, {{"/big", 1}}},
+        {"a declared length past the size limit is refused at the headers",
+         {{"/lying", {ScriptedResponse::ok("tiny").declaring(65)}}}, patientMs, 64, std::nullopt,
+         "Download of '%url' exceeds the size limit of 64 bytes", "/lying", 0, 0, {{"/lying", 1}}},
+        {"an endless body fails at the size limit", {{"/endless", {ScriptedResponse::ok("endless").endless()}}},
+         patientMs, 64, std::nullopt, "Download of '%url' exceeds the size limit of 64 bytes", "/endless", 0, 0,
+         {{"/endless", 1}}},
+        {"a body of many reads arrives whole", {{"/long", {ScriptedResponse::ok(bodyOf(3 * 1024 * 1024 + 1))}}},
+         patientMs, DownloadManager::defaultMaxBodyBytes, bodyOf(3 * 1024 * 1024 + 1), {}, "/long", 0, 0,
+         {{"/long", 1}}},
         {"a cap far beyond memory reserves nothing up front",
          {{"/small", {ScriptedResponse::ok("document")}}}, patientMs, qint64(1) << 50, QByteArray("document"), {},
          "/small", 0, 0, {{"/small", 1}}},
@@ -292,6 +303,134 @@ TEST_F(DownloadManagerTest, EachScriptEndsInItsOneResult)
         for (const auto &[path, count] : c.requestCounts)
             EXPECT_EQ(caseServer.requestCount(path), count) << path.toStdString();
     }
+}
+
+// Servers that keep a download alive without ever letting it end in time:
+// each hop or byte comes well within the transfer time-out, so only the whole-
+// time limits (small, from the environment) end them. Each row fails with
+// its limit's reason before the server's own end (the redirect or retry
+// budget spent, the body sent) would have ended it.
+TEST_F(DownloadManagerTest, SlowServersEndWithinTheWholeTimeLimits)
+{
+    using std::chrono::milliseconds;
+    using Scope = DownloadDeadline::Scope;
+    const qint64 inactivityMs = lvxtest::scaledMs(3000);
+    const milliseconds stall(300);
+    ScriptedResponse loopHop = ScriptedResponse::redirectTo(302, "/loop");
+    loopHop.body = "m";
+    struct Case
+    {
+        const char *name;
+        QString path;
+        QList<ScriptedResponse> responses;
+        int downloads; // of the path, started together
+        const char *downloadLimit;
+        const char *loadLimit;
+        Scope passed;
+        // The server's own end of the download, had no limit ended it.
+        std::function<bool(const LoopbackHttpServer &)> serverEnded;
+    };
+    const auto never = [](const LoopbackHttpServer &) { return false; };
+    const auto dripSent = [](const LoopbackHttpServer &server) { return server.dripsEnded() > 0; };
+    const auto requestsAtLeast = [](const QString &path, int count) {
+        return [path, count](const LoopbackHttpServer &server) { return server.requestCount(path) >= count; };
+    };
+    const Case cases[] = {
+        {"a body that drips for ever", "/endless", {ScriptedResponse::ok("data").dripForever(stall)}, 1, "900", nullptr,
+         Scope::Download, never},
+        {"a body that drips slower than its limit", "/slow", {ScriptedResponse::ok(bodyOf(40)).drip(stall)}, 1, "900",
+         nullptr, Scope::Download, dripSent},
+        {"a redirect loop stalling at every hop", "/loop", {loopHop.drip(stall)}, 1, "1000", nullptr, Scope::Download,
+         requestsAtLeast("/loop", 11)},
+        {"503 after a stall, the retries and the waits between", "/busy",
+         {ScriptedResponse::withStatus(503, "b").drip(stall)}, 1, "1000", nullptr, Scope::Download,
+         requestsAtLeast("/busy", 4)},
+        {"the load's limit over a redirect loop", "/loop", {loopHop.drip(stall)}, 1, nullptr, "1000",
+         Scope::Operation, requestsAtLeast("/loop", 11)},
+        {"the load's limit over each of its downloads, before their own", "/endless",
+         {ScriptedResponse::ok("data").dripForever(stall)}, 3, "60000", "900", Scope::Operation, never},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::ScopedEnvironment environment;
+        for (const auto &[variable, value] : {std::pair(downloadDeadlineVariable, c.downloadLimit),
+                                              std::pair(loadDownloadsDeadlineVariable, c.loadLimit)}) {
+            if (value)
+                environment.set(variable, QString::fromLatin1(value));
+            else
+                environment.unset(variable);
+        }
+        LoopbackHttpServer caseServer;
+        ASSERT_TRUE(caseServer.isListening());
+        caseServer.script(c.path, c.responses);
+        makeManager(DownloadManager::defaultMaxBodyBytes);
+        manager->setRetryDelay(stall);
+        QList<bool> serverEndedAtFailure;
+        int outOfTime = 0;
+        QObject::connect(manager.get(), &DownloadManager::downloadError, manager.get(), [&](int id) {
+            serverEndedAtFailure.append(c.serverEnded(caseServer));
+            outOfTime += manager->passedItsTimeLimit(id) ? 1 : 0;
+        });
+
+        // Credentials in the URL never show in the reason.
+        QUrl url = caseServer.url(c.path);
+        const QString shown = url.toString();
+        url.setUserInfo(QStringLiteral("user:secret"));
+        const DownloadDeadline load = DownloadDeadline::forLoad();
+        for (int i = 0; i < c.downloads; ++i) {
+            QString error;
+            ASSERT_GT(manager->startDownload(url, error, {}, inactivityMs, {}, load), 0) << error.toStdString();
+        }
+        if (!waitForFinished(c.downloads)) {
+            ADD_FAILURE() << "not ended";
+            continue;
+        }
+
+        const QString reason = c.passed == Scope::Download
+            ? QStringLiteral("Download of '%1' did not finish within %2 ms (the limit is set by "
+                             "LVX_DOWNLOAD_DEADLINE)")
+                  .arg(shown, QLatin1String(c.downloadLimit))
+            : QStringLiteral("Download of '%1' did not finish within the %2 ms that the downloads of one load may "
+                             "take together (the limit is set by LVX_LOAD_DOWNLOADS_DEADLINE)")
+                  .arg(shown, QLatin1String(c.loadLimit));
+        EXPECT_EQ(events->count("complete"), 0);
+        EXPECT_EQ(events->count("error"), c.downloads);
+        for (const DownloadEvents::Event &event : events->events) {
+            if (event.kind == QLatin1String("error"))
+                EXPECT_EQ(event.text, reason);
+        }
+        EXPECT_EQ(outOfTime, c.downloads);
+        EXPECT_EQ(serverEndedAtFailure, QList<bool>(c.downloads, false));
+        EXPECT_TRUE(std::any_of(events->steps.begin(), events->steps.end(), [&](const DownloadEvents::Step &step) {
+            return step.success == false && step.text == QStringLiteral("Download failed: '%1': %2").arg(shown, reason);
+        }));
+        // The limit was charged across hops and waits, not renewed by them.
+        if (c.path == QLatin1String("/loop"))
+            EXPECT_GT(events->count("redirect"), 0);
+        if (c.path == QLatin1String("/busy"))
+            EXPECT_GT(events->count("retried"), 0);
+    }
+}
+
+// A download that ends within its limits is delivered as ever, also when it
+// waits for its turn past them: what arrived whole is never failed for time.
+TEST_F(DownloadManagerTest, ADownloadDoneInTimeIsDeliveredEvenIfItsTurnComesLater)
+{
+    lvxtest::ScopedEnvironment environment;
+    // Room for the second to arrive whole before its limit, and for that
+    // limit to pass before the first's.
+    environment.set(downloadDeadlineVariable, QStringLiteral("2500"));
+    server.script("/first", {ScriptedResponse::ok("first").held()});
+    server.script("/second", {ScriptedResponse::ok("second")});
+    const int first = start(server.url("/first"));
+    environment.set(downloadDeadlineVariable, QStringLiteral("2000"));
+    const int second = start(server.url("/second"));
+    // The second arrives at once and waits past its own limit for the
+    // first, which fails for time; then the second follows it.
+    ASSERT_TRUE(waitForFinished(2));
+    EXPECT_EQ(events->finished(), (QList<int>{first, second}));
+    EXPECT_EQ(events->events.constLast().kind, "complete");
+    EXPECT_EQ(events->events.constLast().data, "second");
 }
 
 // An escaped "/" (%2F) in the URL is quoted as written, not taken for the
@@ -390,6 +529,65 @@ TEST_F(DownloadManagerTest, DeliversInStartOrderAndFailuresAtOnce)
         EXPECT_EQ(kinds, c.kinds);
         EXPECT_EQ(events->events[1].data, "2");
         EXPECT_EQ(events->events[2].data, "3");
+    }
+}
+
+// While the first download is held, the later ones are done one by one; a
+// body that would pass the budget of those waiting fails at once, and the
+// rest come in start order once the first is released.
+TEST_F(DownloadManagerTest, BodiesWaitingBehindTheFirstShareOneBudget)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 maxHeldBytes;
+        qsizetype firstSize;
+        QList<qsizetype> laterSizes;
+        QStringList ends; // "<kind> <id>" in order
+        int overBudget;   // the id of the download that fails, 0: none
+    };
+    const Case cases[] = {
+        {"bodies up to the budget wait", 100, 10, {40, 60}, {"complete 1", "complete 2", "complete 3"}, 0},
+        {"the body that would pass the budget fails at once", 100, 10, {60, 41, 40},
+         {"error 3", "complete 1", "complete 2", "complete 4"}, 3},
+        {"the first in line is charged only its own size limit", 10, 50, {10}, {"complete 1", "complete 2"}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer caseServer;
+        caseServer.script("/1", {ScriptedResponse::ok(bodyOf(c.firstSize)).held()});
+        makeManager(64);
+        manager->setMaxHeldBytes(c.maxHeldBytes);
+        const auto *network = manager->findChild<QNetworkAccessManager *>();
+        ASSERT_NE(network, nullptr);
+        QSignalSpy networkFinished(network, &QNetworkAccessManager::finished);
+        start(caseServer.url("/1"));
+        for (qsizetype size : c.laterSizes) {
+            const QString path = QStringLiteral("/%1").arg(networkFinished.size() + 2);
+            caseServer.script(path, {ScriptedResponse::ok(bodyOf(size))});
+            const qsizetype before = networkFinished.size();
+            start(caseServer.url(path));
+            ASSERT_TRUE(lvxtest::waitUntil([&] { return networkFinished.size() > before; }));
+        }
+        caseServer.release("/1");
+        ASSERT_TRUE(waitForFinished(int(c.laterSizes.size()) + 1));
+
+        QStringList ends;
+        for (const auto &event : events->events) {
+            ends.append(QStringLiteral("%1 %2").arg(event.kind).arg(event.id));
+            if (event.kind == QLatin1String("complete"))
+                EXPECT_EQ(event.data.size(), event.id == 1 ? c.firstSize : c.laterSizes[event.id - 2]);
+        }
+        EXPECT_EQ(ends, c.ends);
+        if (c.overBudget) {
+            const DownloadEvents::Event *failure = events->last("error");
+            ASSERT_NE(failure, nullptr);
+            EXPECT_EQ(failure->text.toStdString(),
+                      QStringLiteral("Download of '%1' exceeds the limit of %2 bytes held for delivery")
+                          .arg(caseServer.url(QStringLiteral("/%1").arg(c.overBudget)).toString())
+                          .arg(c.maxHeldBytes)
+                          .toStdString());
+        }
     }
 }
 

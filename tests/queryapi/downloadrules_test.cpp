@@ -1,5 +1,6 @@
 // The download decisions that need no network: redirects, retries, the
 // transfer time-out setting, and URL texts for people.
+#include "queryapi/manifests/downloaddeadline.h"
 #include "queryapi/manifests/downloadrules.h"
 #include "queryapi/manifests/urldisplay.h"
 #include "support/queryapi/qtprinters.h"
@@ -77,6 +78,35 @@ TEST(DownloadRules, TransferTimeOutFromTheVariablesText)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(downloadTimeoutFromText(QString::fromLatin1(c.text)), c.milliseconds);
     }
+}
+
+TEST(DownloadRules, WholeTimeLimitsFromTheEnvironment)
+{
+    struct Case
+    {
+        const char *text; // null: unset
+        qint64 milliseconds;
+    };
+    // A mistake never removes a limit: only a positive number replaces the default.
+    const Case cases[] = {
+        {nullptr, 777}, {"", 777}, {"1500", 1500}, {" 1500 ", 1500}, {"0", 777}, {"-5", 777}, {"no-number", 777},
+        {"12ms", 777}, {"86400000000", 86400000000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "unset");
+        lvxtest::ScopedEnvironment environment;
+        if (c.text)
+            environment.set(downloadDeadlineVariable, QString::fromLatin1(c.text));
+        else
+            environment.unset(downloadDeadlineVariable);
+        EXPECT_EQ(deadlineMsFromEnvironment(downloadDeadlineVariable, 777), c.milliseconds);
+    }
+    lvxtest::ScopedEnvironment environment;
+    environment.unset(downloadDeadlineVariable);
+    environment.unset(loadDownloadsDeadlineVariable);
+    EXPECT_EQ(DownloadDeadline::forDownload().limitMs(), defaultDownloadDeadlineMs);
+    EXPECT_EQ(DownloadDeadline::forLoad().limitMs(), defaultLoadDownloadsDeadlineMs);
+    EXPECT_FALSE(DownloadDeadline().hasPassed());
 }
 
 TEST(DownloadTimeoutVariable, UnsetGivesThirtySeconds)

@@ -22,6 +22,7 @@
 #include "support/queryapi/manifestloadcorpus.h"
 #include "support/queryapi/manifestxml.h"
 #include "support/queryapi/mapsettings.h"
+#include "support/queryapi/scopedenvironment.h"
 #include "support/queryapi/scriptedloadsteps.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
@@ -219,6 +220,83 @@ TEST_F(ManifestLoadStepTest, FailedLoadEndsTheRequestOnce)
         EXPECT_TRUE(lvxtest::errorLines(env->errors()).contains("FATAL:all super manifests were invalid, no data loaded"));
         EXPECT_EQ(lvxtest::errorLines(env->errors()).contains("ERROR:Manifest loading completed with error."),
                   !c.earlierFatal);
+    }
+}
+
+// A synchronous load against a server that never ends the super-manifest,
+// or the one manifest it names: the load ends with one dataLoadError at the
+// row's limit (small, from the environment), the error naming the URL and
+// the limit, before the server ends anything. A load canceled while the
+// manifest drips fails too: it holds only what came before the cancel.
+TEST_F(ManifestLoadStepTest, ASynchronousLoadEndsAtItsDownloadLimitsNamingTheUrl)
+{
+    const QString ownLimit = "ERROR:Error downloading '%1' -- Download of '%1' did not finish within %2 ms (the "
+                             "limit is set by LVX_DOWNLOAD_DEADLINE)";
+    const QString loadLimit = "ERROR:Error downloading '%1' -- Download of '%1' did not finish within the %2 ms "
+                              "that the downloads of one load may take together (the limit is set by "
+                              "LVX_LOAD_DOWNLOADS_DEADLINE)";
+    struct Case
+    {
+        const char *name;
+        bool superManifestDrips; // else the manifest it names
+        const char *variable; // null: the load is canceled once the manifest starts
+        const char *limit;
+        QString failure;      // "%1": the dripping URL, "%2": the limit
+    };
+    const Case cases[] = {
+        {"a dripping super-manifest", true, "LVX_DOWNLOAD_DEADLINE", "800", ownLimit},
+        // Room for the super-manifest to arrive whole within the limit.
+        {"a dripping manifest past its own limit", false, "LVX_DOWNLOAD_DEADLINE", "2000", ownLimit},
+        {"a dripping manifest past the load's limit", false, "LVX_LOAD_DOWNLOADS_DEADLINE", "2000", loadLimit},
+        {"a load canceled while the manifest drips", false, nullptr, nullptr,
+         "WARNING:Error downloading '%1' -- Operation canceled"},
+    };
+    const auto drip = lvxtest::ScriptedResponse::ok("<").dripForever(std::chrono::milliseconds(100));
+    lvxtest::SuperManifestSpec spec;
+    spec.middleware = {{"mw.xml", {}, {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::LoopbackHttpServer server;
+        ASSERT_TRUE(server.isListening());
+        server.script("/super.xml",
+                      {c.superManifestDrips ? drip : lvxtest::ScriptedResponse::ok(lvxtest::superManifestXml(spec))});
+        server.script("/mw.xml", {drip});
+        const QUrl dripping = server.url(c.superManifestDrips ? "/super.xml" : "/mw.xml");
+        lvxtest::ScopedEnvironment environment;
+        environment.set("ZvRemoteManifestOverride", server.url("/super.xml").toString());
+        environment.unset("LVX_DOWNLOAD_DEADLINE");
+        environment.unset("LVX_LOAD_DOWNLOADS_DEADLINE");
+        if (c.variable)
+            environment.set(c.variable, c.limit);
+        EnvironmentPtr env = makeEnvironment();
+        ASSERT_TRUE(env);
+        int loadErrors = 0;
+        QObject::connect(env.get(), &ILumivexEnv::dataLoadError, [&loadErrors] { ++loadErrors; });
+        const LvxCancelToken::ptr_t token = LvxCancelToken::create();
+        if (!c.variable) {
+            QObject::connect(env.get(), &ILumivexEnv::startStep, [&](int, const QString &text) {
+                if (text.contains(dripping.toString()))
+                    token->cancel();
+            });
+        }
+        // Only a load that its limit does not end reaches this cancel.
+        QTimer guard;
+        guard.setSingleShot(true);
+        bool guardFired = false;
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            guardFired = true;
+            token->cancel();
+        });
+        guard.start(lvxtest::eventWaitLimitMs);
+
+        EXPECT_FALSE(env->loadEnvironmentData(LoadFlags::MANIFEST_DATA | LoadFlags::SYNCHRONOUS, token));
+        EXPECT_FALSE(guardFired);
+        EXPECT_EQ(loadErrors, 1);
+        EXPECT_EQ(server.dripsEnded(), 0);
+        const QString failure = c.failure.arg(dripping.toString());
+        const QString expected = c.variable ? failure.arg(QLatin1String(c.limit)) : failure;
+        EXPECT_TRUE(lvxtest::errorLines(env->errors()).contains(expected))
+            << lvxtest::errorLines(env->errors()).join('\n').toStdString();
     }
 }
 

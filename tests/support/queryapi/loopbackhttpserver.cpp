@@ -7,6 +7,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace lvxtest {
 
@@ -82,6 +83,35 @@ ScriptedResponse ScriptedResponse::closeAfter(qsizetype bytes) const
     ScriptedResponse response = *this;
     response.ending = Ending::CloseMidBody;
     response.bytesBeforeEnding = bytes;
+    return response;
+}
+
+ScriptedResponse ScriptedResponse::endless() const
+{
+    ScriptedResponse response = *this;
+    response.ending = Ending::Endless;
+    return response;
+}
+
+ScriptedResponse ScriptedResponse::declaring(qint64 length) const
+{
+    ScriptedResponse response = *this;
+    response.declaredLength = length;
+    return response;
+}
+
+ScriptedResponse ScriptedResponse::drip(std::chrono::milliseconds interval) const
+{
+    ScriptedResponse response = *this;
+    response.ending = Ending::Drip;
+    response.dripInterval = interval;
+    return response;
+}
+
+ScriptedResponse ScriptedResponse::dripForever(std::chrono::milliseconds interval) const
+{
+    ScriptedResponse response = drip(interval);
+    response.dripsForever = true;
     return response;
 }
 
@@ -206,11 +236,23 @@ void LoopbackHttpServer::readRequest(QTcpSocket *socket)
 
 void LoopbackHttpServer::answer(QTcpSocket *socket, const ScriptedResponse &response)
 {
+    if (response.ending == ScriptedResponse::Ending::Drip) {
+        startDrip(socket, response);
+        return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (response.declaredLength)
+        head += "Content-Length: " + QByteArray::number(*response.declaredLength) + "\r\n";
+    else if (response.ending != ScriptedResponse::Ending::Endless)
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
     switch (response.ending) {
+    case ScriptedResponse::Ending::Endless:
+        socket->write(head);
+        sendEndlessly(socket, response.body);
+        return;
     case ScriptedResponse::Ending::StallMidBody:
         socket->write(head + response.body.left(response.bytesBeforeEnding));
         return;
@@ -223,6 +265,46 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const ScriptedResponse &resp
         socket->disconnectFromHost();
         return;
     }
+}
+
+void LoopbackHttpServer::sendEndlessly(QTcpSocket *socket, const QByteArray &body)
+{
+    // Kept a little ahead of the socket, so that the client never waits and
+    // the server holds no more than that.
+    constexpr qsizetype ahead = 256 * 1024;
+    QByteArray piece = body.isEmpty() ? QByteArray("x") : body;
+    while (piece.size() < ahead / 4)
+        piece += piece;
+    const auto topUp = [socket, piece] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < ahead)
+            socket->write(piece);
+    };
+    connect(socket, &QIODevice::bytesWritten, socket, topUp);
+    topUp();
+}
+
+void LoopbackHttpServer::startDrip(QTcpSocket *socket, const ScriptedResponse &response)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    for (const auto &[name, value] : response.headers)
+        head += name + ": " + value + "\r\n";
+    // Without a length the body ends where the connection does: never.
+    if (!response.dripsForever)
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    socket->write(head + "Connection: close\r\n\r\n");
+    // The socket's child: a client that goes away ends the drip.
+    auto *timer = new QTimer(socket);
+    timer->setInterval(response.dripInterval);
+    connect(timer, &QTimer::timeout, socket, [this, socket, timer, response, sent = qsizetype(0)]() mutable {
+        if (response.body.isEmpty() || (!response.dripsForever && sent >= response.body.size())) {
+            timer->stop();
+            ++m_dripsEnded;
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(response.body.mid(sent++ % response.body.size(), 1));
+    });
+    timer->start();
 }
 
 TrustTestCertificate::TrustTestCertificate()

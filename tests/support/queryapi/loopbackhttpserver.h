@@ -10,7 +10,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -25,6 +27,8 @@ struct ScriptedResponse
         Held,         // nothing until the test calls release() for the path
         StallMidBody, // the first bytesBeforeEnding bytes of the body, then silence
         CloseMidBody, // the first bytesBeforeEnding bytes of the body, then the connection closes
+        Endless,      // status and headers, then the body over and over as fast as it is taken, until the client goes
+        Drip,         // status and headers, then the body a byte every dripInterval (see drip())
     };
 
     int status = 200;
@@ -32,6 +36,11 @@ struct ScriptedResponse
     QByteArray body;
     Ending ending = Ending::Whole;
     qsizetype bytesBeforeEnding = 0;
+    // The "Content-Length" sent, true or not; none: the body's own length,
+    // or no header for an endless body.
+    std::optional<qint64> declaredLength;
+    std::chrono::milliseconds dripInterval{0};
+    bool dripsForever = false;
 
     static ScriptedResponse ok(const QByteArray &body);
     static ScriptedResponse withStatus(int status, const QByteArray &body = {});
@@ -41,6 +50,14 @@ struct ScriptedResponse
     ScriptedResponse held() const;
     ScriptedResponse stallAfter(qsizetype bytes) const;
     ScriptedResponse closeAfter(qsizetype bytes) const;
+    ScriptedResponse endless() const;
+    ScriptedResponse declaring(qint64 length) const;
+    // Status and headers at once, then the body a byte every `interval` (the
+    // first one after `interval`), then the connection closes: a server slow
+    // enough never to trip a transfer time-out longer than `interval`.
+    ScriptedResponse drip(std::chrono::milliseconds interval) const;
+    // The same with no length and no end: the body over and over.
+    ScriptedResponse dripForever(std::chrono::milliseconds interval) const;
 };
 
 // An HTTP/1.1 server on 127.0.0.1 (a free port) that answers GET requests
@@ -69,6 +86,8 @@ public:
     void release(const QString &path);
     int requestCount(const QString &path) const;
     int heldCount(const QString &path) const;
+    // Drips sent whole; one that drips forever never counts.
+    int dripsEnded() const { return m_dripsEnded; }
 
     // The test certificate, and the default client configuration extended
     // to trust it.
@@ -85,6 +104,8 @@ private:
     void acceptConnections();
     void readRequest(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const ScriptedResponse &response);
+    void sendEndlessly(QTcpSocket *socket, const QByteArray &body);
+    void startDrip(QTcpSocket *socket, const ScriptedResponse &response);
 
     std::unique_ptr<QTcpServer> m_server;
     QString m_scheme;
@@ -92,6 +113,7 @@ private:
     QHash<QString, int> m_requestCounts;
     QHash<QString, QList<Held>> m_held;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    int m_dripsEnded = 0;
 };
 
 // For one scope the process-wide default TLS configuration, which every new
