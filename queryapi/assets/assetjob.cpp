@@ -4,6 +4,8 @@
 #include "queryapi/assets/assetcontentpaths.h"
 #include "queryapi/assets/gitcmdjob.h"
 #include "queryapi/assets/gitjobcmdmgr.h"
+#include "queryapi/assets/gitjobenvironment.h"
+#include "queryapi/assets/gitlocalurl.h"
 #include "queryapi/assets/gitoperations.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/logger.h"
@@ -12,6 +14,7 @@
 #include "queryapi/version.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -96,6 +99,7 @@ AssetJob::AssetJob(const QString &projectDir, const QString &libsDir, const QStr
     , m_logger(logger)
     , m_forceUpdate(isForceUpdateValue(qEnvironmentVariable("LVX_GETLIBS_FORCE_UPDATE")))
     , m_settings(std::move(settings))
+    , m_budget(m_request->assetName())
 {
 }
 
@@ -223,6 +227,11 @@ void AssetJob::start(const std::shared_ptr<GitJobCmdMgr> &gitJobs)
     if (m_state != NotStarted)
         return;
     m_gitJobs = gitJobs;
+    // Any content mode: the clone's remote keeps the URL for later fetches.
+    if (const std::optional<QString> refused = refusedGitUrl(m_request->url().toString(), true)) {
+        failBeforeSteps(tr("Failed to load asset '%1': %2").arg(m_request->assetName(), *refused));
+        return;
+    }
     if (const QString error = checkTargetPath(); !error.isEmpty()) {
         failBeforeSteps(error);
         return;
@@ -231,6 +240,7 @@ void AssetJob::start(const std::shared_ptr<GitJobCmdMgr> &gitJobs)
         return;
     emitStartStep(m_level, tr("Direct Git Job started for asset '%1'.").arg(m_request->assetName()));
     m_state = Running;
+    m_budget.start();
     if (!gitJobs) {
         // Nothing could run a git command: the job ends as canceled.
         failBeforeSteps(tr("Failed to load '%1': Operation canceled").arg(m_request->url().toString(QUrl::RemoveUserInfo)));
@@ -391,6 +401,8 @@ void AssetJob::gitJobComplete(const std::weak_ptr<GitJobCmdMgr> &gitJobs, GitCmd
         emitFinishStep(m_level, tr("Direct Git job was canceled for asset '%1'").arg(m_request->assetName()), false);
         return;
     }
+    if (!withinTime())
+        return;
     switch (m_phase) {
     case Clone:
         afterClone();
@@ -399,7 +411,7 @@ void AssetJob::gitJobComplete(const std::weak_ptr<GitJobCmdMgr> &gitJobs, GitCmd
         checkout();
         break;
     case Checkout:
-        m_submoduleQueue.append(QDir(targetPath()));
+        m_submoduleQueue.append({QDir(targetPath()), 0});
         processSubmodules();
         break;
     case SubmoduleUpdate:
@@ -432,12 +444,18 @@ void AssetJob::afterClone()
     checkout();
 }
 
+// One folder per turn of the loop, breadth first; every turn charges the
+// job's one budget, so that a repository nesting itself without end, or
+// naming thousands of submodules, ends with a refusal rather than running on.
 void AssetJob::processSubmodules()
 {
     const std::shared_ptr<GitJobCmdMgr> gitJobs = m_gitJobs.lock();
     const QString root = QDir::cleanPath(targetPath());
     while (!m_submoduleQueue.isEmpty()) {
-        const QDir directory = m_submoduleQueue.takeFirst();
+        if (!withinTime())
+            return;
+        const SubmoduleFolder folder = m_submoduleQueue.takeFirst();
+        const QDir &directory = folder.directory;
         const bool isRoot = QDir::cleanPath(directory.path()) == root;
         const QString relativeDir = isRoot ? QStringLiteral(".") : QDir(root).relativeFilePath(directory.path());
         // Checked again here: a link may have appeared since the folder was queued.
@@ -445,10 +463,17 @@ void AssetJob::processSubmodules()
             warnSubmoduleFolderSkipped(relativeDir);
             continue;
         }
+        // Its own submodules are not there yet, or are charged on their turn.
+        if (!m_budget.chargeTreeBytes(directory.absolutePath(), relativeDir)) {
+            fail(m_budget.refusal());
+            return;
+        }
         if (!QFileInfo::exists(directory.filePath(QStringLiteral(".gitmodules"))))
             continue;
         QueryAPIErrorList errors;
+        QString refusal;
         bool hasSubmodules = false;
+        bool rewroteIntoLocalContent = false;
         if (auto repository = gitJobs->gitOperations().openRepository(QDir(directory.absolutePath()), errors)) {
             const QList<GitSubmoduleInfo> submodules = repository->submodules();
             for (const GitSubmoduleInfo &submodule : submodules) {
@@ -456,9 +481,15 @@ void AssetJob::processSubmodules()
                     warnSubmoduleFolderSkipped(submodule.path);
                     continue;
                 }
+                const QString shownFolder = QDir::cleanPath(relativeDir + QLatin1Char('/') + submodule.path);
+                if (!m_budget.chargeLevel(folder.level + 1, shownFolder) || !m_budget.chargeSubmodule(shownFolder)) {
+                    refusal = m_budget.refusal();
+                    break;
+                }
                 hasSubmodules = true;
-                m_submoduleQueue.append(QDir(QDir::cleanPath(root + QLatin1Char('/') + relativeDir + QLatin1Char('/')
-                                                             + submodule.path)));
+                m_submoduleQueue.append({QDir(QDir::cleanPath(root + QLatin1Char('/') + relativeDir + QLatin1Char('/')
+                                                              + submodule.path)),
+                                         folder.level + 1});
                 if (m_contentMode != localContentMode)
                     continue;
                 const QUrl url(submodule.url);
@@ -467,8 +498,25 @@ void AssetJob::processSubmodules()
                     repository->setSubmoduleUrl(submodule.name,
                                                 localContentPathSetting(m_settings) + QLatin1String("/git/") + relative,
                                                 errors);
+                    rewroteIntoLocalContent = true;
+                    continue;
+                }
+                // Rewritten on an earlier run, which left it in .gitmodules.
+                if (isLocalContentRepository(submodule.url)) {
+                    rewroteIntoLocalContent = true;
+                    continue;
+                }
+                // git's file transport is allowed for this update: any other
+                // path would reach whatever repository the user keeps there.
+                if (isLocalGitUrl(submodule.url)) {
+                    refusal = localSubmoduleRefusal(submodule.name, submodule.url);
+                    break;
                 }
             }
+        }
+        if (!refusal.isEmpty()) {
+            fail(refusal);
+            return;
         }
         if (errors.errorCount() > 0) {
             fail(entryTexts(errors));
@@ -476,16 +524,48 @@ void AssetJob::processSubmodules()
         }
         if (hasSubmodules) {
             auto *job = new GitCmdSubmoduleUpdateJob(directory, m_gitQuietPolicy, m_cancelToken, m_settings);
-            // Only a local source may hand out local submodule URLs; online
-            // assets keep git's default refusal.
-            if (isLocalSource())
+            // In local content mode only the job's own rewrites into the local
+            // content storage need git's file transport; a local source (a
+            // file URL, the offline content) may hand out local URLs itself;
+            // online assets keep git's default refusal.
+            if (m_contentMode == localContentMode ? rewroteIntoLocalContent : isLocalSource())
                 job->setAllowFileProtocol();
-            if (queue(job))
-                m_phase = SubmoduleUpdate;
+            // Set first: a command that ends at once calls back into this job.
+            m_phase = SubmoduleUpdate;
+            queue(job);
             return;
         }
     }
     succeed();
+}
+
+QString AssetJob::localSubmoduleRefusal(const QString &name, const QString &url) const
+{
+    const QString shownUrl = url.contains(QLatin1String("://")) ? QUrl(url).toDisplayString(QUrl::RemoveUserInfo) : url;
+    return tr("Submodule '%1' of asset '%2' names '%3' on this computer; in local content mode a submodule is "
+              "taken from this computer only out of the local content storage")
+        .arg(name, m_request->assetName(), shownUrl);
+}
+
+// Whether `url` is what the rewrite above writes:
+// "<local content>/git/<40 hex digits>/<name>.git".
+bool AssetJob::isLocalContentRepository(const QString &url) const
+{
+    const QString storage = localContentPathSetting(m_settings) + QLatin1String("/git/");
+    if (!url.startsWith(storage))
+        return false;
+    const QStringList parts = url.mid(storage.size()).split(QLatin1Char('/'));
+    static const QRegularExpression folderPattern(QStringLiteral("^[0-9a-f]{40}$"));
+    return parts.size() == 2 && folderPattern.match(parts[0]).hasMatch() && parts[1].size() > 4
+           && parts[1].endsWith(QLatin1String(".git"));
+}
+
+bool AssetJob::withinTime()
+{
+    if (m_budget.chargeTime())
+        return true;
+    fail(m_budget.refusal());
+    return false;
 }
 
 void AssetJob::warnSubmoduleFolderSkipped(const QString &folder)

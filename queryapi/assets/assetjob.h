@@ -1,5 +1,6 @@
 #pragma once
 
+#include "queryapi/assets/assetjobbudget.h"
 #include "queryapi/environment/loadflags.h"
 #include "queryapi/lvxcanceltoken.h"
 
@@ -75,6 +76,10 @@ private:
     void cloneOrFetch();
     void checkout();
     void processSubmodules();
+    QString localSubmoduleRefusal(const QString &name, const QString &url) const;
+    bool isLocalContentRepository(const QString &url) const;
+    // Charges the time of the job; fails it when that is spent.
+    bool withinTime();
     // WARNING in the log and a detail for the owner.
     void warnSubmoduleFolderSkipped(const QString &folder);
     void afterClone();
@@ -108,10 +113,18 @@ private:
     GitQuietPolicy m_gitQuietPolicy;
     LvxCancelToken::ptr_t m_cancelToken;
     Logger *m_logger;
-    QList<QDir> m_submoduleQueue;
+    // A working tree whose submodules are still to be examined, and how many
+    // submodule levels it lies below the asset.
+    struct SubmoduleFolder
+    {
+        QDir directory;
+        int level = 0;
+    };
+    QList<SubmoduleFolder> m_submoduleQueue;
     bool m_forceUpdate;
     std::shared_ptr<ISettings> m_settings;
     std::weak_ptr<GitJobCmdMgr> m_gitJobs;
+    AssetJobBudget m_budget;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -1,5 +1,6 @@
 #include "queryapi/assets/gitcmdjob.h"
 
+#include "queryapi/assets/gitjobenvironment.h"
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settingids.h"
 
@@ -102,6 +103,15 @@ std::optional<QString> GitCmdJob::refusedValue() const
     return std::nullopt;
 }
 
+std::optional<QString> GitCmdJob::refusedUrl() const
+{
+    for (const QString &url : m_checkedUrls) {
+        if (std::optional<QString> refused = refusedGitUrl(url, allowsFileTransport()))
+            return refused;
+    }
+    return std::nullopt;
+}
+
 void GitCmdJob::appendOutput(const QString &text)
 {
     m_output += text;
@@ -172,6 +182,7 @@ GitCmdCloneJob::GitCmdCloneJob(const QDir &directory, const QString &url, const 
     checkValue(url);
     checkValue(m_source);
     checkValue(target);
+    checkUrl(m_source);
 }
 
 QStringList GitCmdCloneJob::arguments() const

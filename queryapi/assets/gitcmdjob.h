@@ -74,6 +74,13 @@ public:
     // a command line (empty, leading "-", a control character); none when
     // every checked value is acceptable.
     std::optional<QString> refusedValue() const;
+    // Why a URL the job names may not be reached (its transport is not
+    // allowed), or nothing: checked before any process starts.
+    std::optional<QString> refusedUrl() const;
+    // Whether git may use its file transport: the job's own URLs name their
+    // local repositories themselves; a submodule update reaches only what
+    // its owner allows.
+    virtual bool allowsFileTransport() const { return true; }
 
     // For the git job manager.
     void appendOutput(const QString &text);
@@ -99,6 +106,8 @@ protected:
     QString progressArgument() const;
     // Values from outside that end up in the argument list.
     void checkValue(const QString &value) { m_checkedValues.append(value); }
+    // URLs from outside that git will reach.
+    void checkUrl(const QString &url) { m_checkedUrls.append(url); }
 
 private:
     QString m_program;
@@ -112,6 +121,7 @@ private:
     int m_jobNumber;
     LvxCancelToken::ptr_t m_cancelToken;
     QStringList m_checkedValues;
+    QStringList m_checkedUrls;
     QString m_owningTree;
 };
 
@@ -171,6 +181,7 @@ public:
     // Submodules with local-file URLs (the local content storage's bare
     // repositories) need git's file transport, which it refuses by default.
     void setAllowFileProtocol() { m_allowFileProtocol = true; }
+    bool allowsFileTransport() const override { return m_allowFileProtocol; }
     QStringList arguments() const override;
 
 private:

@@ -203,11 +203,19 @@ bool GitJobCmdMgr::startNextJob()
     const QStringList shellArguments = QStringList{QStringLiteral("-c"), execScript} + gitArguments;
     ++m_runningCount;
 
+    // Read for each job, so that a test can make it small.
+    const int timeLimitMs = gitJobTimeLimitMs();
     const RunningJob entry{job, runner, std::make_shared<GitCredentialLineFilter>(job->arguments()),
-                           std::make_shared<GitCredentialLineFilter>(job->arguments())};
+                           std::make_shared<GitCredentialLineFilter>(job->arguments()), timeLimitMs};
     if (const std::optional<QString> refused = job->refusedValue()) {
         endWithoutProcess(entry, QStringLiteral("refusing the git argument '%1'")
                                      .arg(GitCredentialFilter({*refused}).apply(*refused)));
+        return true;
+    }
+    // Git's fd transport waits for ever on a descriptor it never gets, ext
+    // runs any command: neither, nor any other helper, gets a process.
+    if (const std::optional<QString> refused = job->refusedUrl()) {
+        endWithoutProcess(entry, *refused);
         return true;
     }
     const QString directory = job->directory().absolutePath();
@@ -229,9 +237,14 @@ bool GitJobCmdMgr::startNextJob()
             [this, entry](const QString &text) { processStandardErrorReady(entry, text); });
     runner->setOutputMode(true, false);
     runner->setForwardStandardInput(true);
+    // Past it, the job's whole process group is killed: git's helpers and
+    // the shell's children too.
+    runner->setTimeout(timeLimitMs);
     m_running.append(entry);
-    const QProcessEnvironment environment = gitJobEnvironment(
-        QProcessEnvironment::systemEnvironment(), m_toolsDir, m_temporaryConfigPath, QNetworkProxy::applicationProxy());
+    const QProcessEnvironment environment = withGitTransferRules(
+        gitJobEnvironment(QProcessEnvironment::systemEnvironment(), m_toolsDir, m_temporaryConfigPath,
+                          QNetworkProxy::applicationProxy()),
+        job->allowsFileTransport());
     emitStartStep(runningStepText(commandLine));
     runner->setProcessEnvironment(environment);
     runner->start(shell, shellArguments, false);
@@ -273,6 +286,8 @@ void GitJobCmdMgr::finishJob(const RunningJob &entry, bool success, bool complet
         emitFinishStep(failedStepText(commandLine), false);
         // The runner quotes the shell's whole argument list.
         entry.job->appendOutput(GitCredentialFilter(arguments).apply(entry.runner->errorText()));
+        if (entry.runner->timedOut())
+            entry.job->appendOutput(QLatin1Char('\n') + gitJobTimedOutText(entry.timeLimitMs));
     }
     entry.job->reportFinishedCommand(commandLine, success);
     if (completeJob)

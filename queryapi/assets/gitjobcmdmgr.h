@@ -22,7 +22,9 @@ class Runner;
 
 // Runs git command jobs as child processes of the suite's shell, first in,
 // first out, a few at a time, and completes every job it is given exactly
-// once. Owns the library's in-process git and the temporary global git
+// once. Each job runs within a time limit (LVX_GIT_TIMEOUT) and with its
+// transports allowed by name; a URL of any other transport never starts.
+// Owns the library's in-process git and the temporary global git
 // configuration that marks local repositories as safe.
 class GitJobCmdMgr : public QObject
 {
@@ -36,6 +38,8 @@ public:
         // Shared by the copies that the runner's connections hold.
         std::shared_ptr<GitCredentialLineFilter> standardOut;
         std::shared_ptr<GitCredentialLineFilter> standardError;
+        // Milliseconds the process may run.
+        int timeLimitMs = 0;
 
         friend bool operator==(const RunningJob &, const RunningJob &) = default;
     };

@@ -1,33 +1,34 @@
 #include "queryapi/assets/gitjobenvironment.h"
 
+#include "queryapi/assets/gitcommandline.h"
 #include "queryapi/platform.h"
+#include "queryapi/proxyserver.h"
 
 #include <QDir>
 #include <QUrl>
 
 namespace varentek::lvx::lvxqueryapi {
 
+namespace {
+
+const QString allowProtocolVariable = QStringLiteral("GIT_ALLOW_PROTOCOL");
+
+// Git's reading of a URL scheme: an ASCII letter, then letters, digits, "+",
+// "-" and ".".
+bool isGitSchemeCharacter(QChar c, bool first)
+{
+    if (c.unicode() > 127)
+        return false;
+    if (c.isLetter())
+        return true;
+    return !first && (c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.'));
+}
+
+} // namespace
+
 QString gitProxyUrl(const QNetworkProxy &proxy)
 {
-    QString scheme;
-    switch (proxy.type()) {
-    case QNetworkProxy::Socks5Proxy:
-        scheme = QStringLiteral("socks5");
-        break;
-    case QNetworkProxy::HttpProxy:
-    case QNetworkProxy::HttpCachingProxy:
-        scheme = QStringLiteral("http");
-        break;
-    default:
-        return QString();
-    }
-    QUrl url;
-    url.setScheme(scheme);
-    url.setUserName(proxy.user(), QUrl::DecodedMode);
-    url.setPassword(proxy.password(), QUrl::DecodedMode);
-    url.setHost(proxy.hostName());
-    url.setPort(proxy.port());
-    return url.toString(QUrl::FullyEncoded);
+    return proxyServerUrl(proxy);
 }
 
 QProcessEnvironment gitJobEnvironment(const QProcessEnvironment &base, const QString &toolsDir,
@@ -56,6 +57,82 @@ QProcessEnvironment gitJobEnvironment(const QProcessEnvironment &base, const QSt
     if (!bin.isEmpty() && isSearchPathFolder(bin))
         environment.insert(QStringLiteral("PATH"), bin);
     return environment;
+}
+
+int gitJobTimeLimitMs()
+{
+    bool ok = false;
+    const int fromEnvironment = qgetenv(gitJobTimeLimitVariable).toInt(&ok, 10);
+    return ok && fromEnvironment > 0 ? fromEnvironment : defaultGitJobTimeLimitMs;
+}
+
+QString gitJobTimedOutText(int limitMs)
+{
+    return QStringLiteral("the git job did not finish within %1 ms (the limit is set by %2); it was ended with "
+                          "every process it started")
+        .arg(QString::number(limitMs), QLatin1String(gitJobTimeLimitVariable));
+}
+
+QStringList allowedGitTransports(bool withFile)
+{
+    QStringList transports{QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("ssh"),
+                           QStringLiteral("git")};
+    if (withFile)
+        transports.append(QStringLiteral("file"));
+    return transports;
+}
+
+QString gitTransportOf(const QString &url)
+{
+    qsizetype end = 0;
+    while (end < url.size() && isGitSchemeCharacter(url.at(end), end == 0))
+        ++end;
+    const QStringView rest = QStringView(url).mid(end);
+    // Git runs git-remote-<helper> for "<helper>::<address>" before any other rule.
+    if (rest.startsWith(u"::"))
+        return url.left(end);
+    if (end > 0 && rest.startsWith(u"://")) {
+        const QString scheme = url.left(end);
+        if (scheme == QLatin1String("git+ssh") || scheme == QLatin1String("ssh+git"))
+            return QStringLiteral("ssh");
+        return scheme;
+    }
+    // No scheme: a local path unless a colon comes before the first slash
+    // ("host:path", ssh).
+    const qsizetype colon = url.indexOf(QLatin1Char(':'));
+    const qsizetype slash = url.indexOf(QLatin1Char('/'));
+    if (colon < 0 || (slash >= 0 && slash < colon))
+        return QStringLiteral("file");
+    return QStringLiteral("ssh");
+}
+
+std::optional<QString> refusedGitUrl(const QString &url, bool allowFile)
+{
+    const QString transport = gitTransportOf(url);
+    const QStringList allowed = allowedGitTransports(allowFile);
+    if (allowed.contains(transport))
+        return std::nullopt;
+    return QStringLiteral("refusing the git URL '%1': its transport '%2' is not one of %3")
+        .arg(GitCredentialFilter({url}).apply(url), transport, allowed.join(QStringLiteral(", ")));
+}
+
+QProcessEnvironment withGitTransferRules(const QProcessEnvironment &environment, bool allowFile)
+{
+    QProcessEnvironment result = environment;
+    QStringList transports = allowedGitTransports(allowFile);
+    // A list of the user's narrows ours; it never adds a transport.
+    if (environment.contains(allowProtocolVariable)) {
+        const QStringList own = environment.value(allowProtocolVariable).split(QLatin1Char(':'));
+        transports.removeIf([&own](const QString &transport) { return !own.contains(transport); });
+    }
+    result.insert(allowProtocolVariable, transports.join(QLatin1Char(':')));
+    const QString lowSpeedLimit = QStringLiteral("GIT_HTTP_LOW_SPEED_LIMIT");
+    if (!result.contains(lowSpeedLimit))
+        result.insert(lowSpeedLimit, QString::number(defaultGitLowSpeedLimit));
+    const QString lowSpeedTime = QStringLiteral("GIT_HTTP_LOW_SPEED_TIME");
+    if (!result.contains(lowSpeedTime))
+        result.insert(lowSpeedTime, QString::number(defaultGitLowSpeedTimeSeconds));
+    return result;
 }
 
 } // namespace varentek::lvx::lvxqueryapi

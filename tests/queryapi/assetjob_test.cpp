@@ -11,6 +11,8 @@
 
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/assets/gitjobcmdmgr.h"
+#include "queryapi/assets/gitjobenvironment.h"
+#include "queryapi/assets/gitlocalurl.h"
 #include "queryapi/assets/gitoperations.h"
 #include "queryapi/logger.h"
 #include "queryapi/queryapierror.h"
@@ -20,6 +22,7 @@
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/git/gitrepobuilder.h"
 #include "support/queryapi/git/loopbackgitdaemon.h"
+#include "support/queryapi/loopbackhttpserver.h"
 #include "support/queryapi/manifestdbbuilders.h"
 #include "support/queryapi/mapsettings.h"
 #include "support/queryapi/qtprinters.h"
@@ -30,6 +33,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
@@ -45,6 +49,25 @@ namespace {
 QString sha1Hex(const QString &text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+// The command lines of this machine's processes that hold `text`, ours left
+// out; a process that has ended (a zombie among them) has none.
+QStringList commandLinesHolding(const QString &text)
+{
+    QStringList found;
+    const QString own = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid == own || !pid.front().isDigit())
+            continue;
+        QFile file("/proc/" + pid + "/cmdline");
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(file.readAll().replace('\0', ' '));
+        if (line.contains(text))
+            found.append(line);
+    }
+    return found;
 }
 
 TEST(AssetContentPaths, UrlToLocalPath)
@@ -104,6 +127,34 @@ TEST(AssetContentPaths, UrlToOfflineFolderName)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(urlToOfflineFolderName(QUrl(QString::fromUtf8(c.url))), QString::fromUtf8(c.expected));
+    }
+}
+
+// As git reads a repository URL: which ones its file transport would take.
+TEST(GitLocalUrl, WhatGitTakesFromThisComputer)
+{
+    struct Case
+    {
+        const char *url;
+        bool local;
+    };
+    const Case cases[] = {
+        {"/home/user/private", true},
+        {"../../private", true},
+        {"./sibling.git", true},
+        {"private", true},
+        {"file:///home/user/private", true},
+        {"FILE:///home/user/private", true},
+        {"dir/with:colon", true},
+        {"C:/Users/private", true},
+        {"https://host/group/lib.git", false},
+        {"ssh://git@host/group/lib.git", false},
+        {"git@host:group/lib.git", false},
+        {"host:group/lib.git", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(isLocalGitUrl(QString::fromUtf8(c.url)), c.local);
     }
 }
 
@@ -580,6 +631,11 @@ TEST_F(AssetJobTest, LocalContentServesTheAssetAndItsSubmodulesWithoutTheServer)
     EXPECT_EQ(remoteUrl(target, "zorvik"), url);
     EXPECT_EQ(remoteUrl(target, "zorvik-offline"), lcs + urlToLocalPath(QUrl(url)));
 
+    // Again over the tree it left, whose .gitmodules now names the local copies.
+    auto again = makeJob(url, "release-v1.0.0", localContentMode);
+    AssetJobRecord &rerun = run(*again);
+    ASSERT_TRUE(rerun.success) << again->errorMessage().toStdString();
+    EXPECT_EQ(countContaining(rerun.commands, "protocol.file.allow=always"), 1);
 }
 
 // A job whose manager is gone still ends once.
@@ -632,6 +688,222 @@ TEST_F(AssetJobTest, OnlineAssetsKeepGitsFileProtocolRefusal)
     EXPECT_FALSE(record.success);
     EXPECT_EQ(countContaining(record.commands, "protocol.file.allow"), 0);
     EXPECT_FALSE(QFileInfo::exists(home.filePath("app/libs/lib/deps/inner/inner.txt")));
+}
+
+// Refusals of the submodule walk: a submodule URL that would reach a
+// repository of this computer in local content mode (where git's file
+// transport is on for the job's own rewrites), and each limit of the job's one
+// budget, made small through the environment. Each ends the job with its
+// reason, before what it guards lands in the application. One row per test,
+// as each builds its repositories with git.
+struct SubmoduleRefusal
+{
+    const char *name;
+    enum Asset { LocalContentWithSecret, SelfNestingChain, WideGitmodules, HeavySubmodule } asset;
+    // For LocalContentWithSecret: the submodule's URL, "@" standing for the
+    // private repository's path.
+    const char *submoduleUrl;
+    const char *variable;
+    const char *limit;
+    // "@" stands for the URL the refusal shows.
+    const char *error;
+    // What the refusal keeps out of the application.
+    const char *absent;
+};
+
+const SubmoduleRefusal submoduleRefusals[] = {
+    {"AbsolutePathInLocalContent", SubmoduleRefusal::LocalContentWithSecret, "@", nullptr, nullptr,
+     "Submodule 'deps/secret' of asset 'lib' names '@' on this computer; in local content mode a submodule is "
+     "taken from this computer only out of the local content storage",
+     "deps/secret/secret.txt"},
+    {"FileUrlInLocalContent", SubmoduleRefusal::LocalContentWithSecret, "file://@", nullptr, nullptr,
+     "Submodule 'deps/secret' of asset 'lib' names '@' on this computer; in local content mode a submodule is "
+     "taken from this computer only out of the local content storage",
+     "deps/secret/secret.txt"},
+    // git resolves it against the working tree, app/libs/lib: src/private.
+    {"RelativePathInLocalContent", SubmoduleRefusal::LocalContentWithSecret, "../../../src/private", nullptr,
+     nullptr,
+     "Submodule 'deps/secret' of asset 'lib' names '@' on this computer; in local content mode a submodule is "
+     "taken from this computer only out of the local content storage",
+     "deps/secret/secret.txt"},
+    {"SelfNestingChainPastTheLevels", SubmoduleRefusal::SelfNestingChain, nullptr, "LVX_ASSET_SUBMODULE_LEVELS", "1",
+     "Asset 'lib': submodule 's/s' lies 2 levels deep, past the most one asset may nest (1, set by "
+     "LVX_ASSET_SUBMODULE_LEVELS)",
+     "s/s/level.txt"},
+    {"WideGitmodulesPastTheCount", SubmoduleRefusal::WideGitmodules, nullptr, "LVX_ASSET_SUBMODULE_COUNT", "3",
+     "Asset 'lib': submodule 'deps/d' passes the most submodules one asset may have (3, set by "
+     "LVX_ASSET_SUBMODULE_COUNT)",
+     "deps/a/top.txt"},
+    {"WorkingTreePastTheBytes", SubmoduleRefusal::HeavySubmodule, nullptr, "LVX_ASSET_TREE_BYTES", "2048",
+     "Asset 'lib': the working tree at 'deps/inner' passes the most bytes one asset may hold (2048, set by "
+     "LVX_ASSET_TREE_BYTES)",
+     nullptr},
+    {"PastTheTime", SubmoduleRefusal::HeavySubmodule, nullptr, "LVX_ASSET_JOB_TIMEOUT", "1",
+     "Asset 'lib' was not fetched within 1 ms, the most one asset may take (set by LVX_ASSET_JOB_TIMEOUT)",
+     "top.txt"},
+};
+
+void PrintTo(const SubmoduleRefusal &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class AssetJobRefusalTest : public AssetJobTest, public ::testing::WithParamInterface<SubmoduleRefusal>
+{
+protected:
+    // A commit of `repository` whose .gitmodules names `url` at each of
+    // `paths`, at `commit`; nothing is cloned.
+    static QString commitSubmodules(GitRepoBuilder &repository, const QStringList &paths, const QString &url,
+                                    const QString &commit)
+    {
+        for (const QString &path : paths) {
+            repository.git({"config", "-f", ".gitmodules", "submodule." + path + ".path", path});
+            repository.git({"config", "-f", ".gitmodules", "submodule." + path + ".url", url});
+            repository.git({"update-index", "--add", "--cacheinfo", "160000," + commit + "," + path});
+        }
+        repository.git({"add", ".gitmodules"});
+        repository.git({"commit", "-q", "-m", paths.join(' ') + " at " + commit});
+        return repository.revParse("HEAD");
+    }
+
+    static QString fileUrl(const GitRepoBuilder &repository)
+    {
+        return QUrl::fromLocalFile(repository.path()).toString();
+    }
+
+    // The asset's URL, its repositories made; `shownUrl` is what a refusal shows.
+    QString makeAsset(const SubmoduleRefusal &c, QString &shownUrl)
+    {
+        GitRepoBuilder top(home.filePath("src/lib"));
+        top.writeFile("top.txt", "top\n");
+        switch (c.asset) {
+        case SubmoduleRefusal::LocalContentWithSecret: {
+            GitRepoBuilder secret(home.filePath("src/private"));
+            secret.writeFile("secret.txt", "private\n");
+            const QString secretCommit = secret.commit("private");
+            top.commit("top");
+            shownUrl = QString::fromUtf8(c.submoduleUrl).replace("@", secret.path());
+            commitSubmodules(top, {"deps/secret"}, shownUrl, secretCommit);
+            top.tag("release-v1.0.0");
+            const QString url = "git://h.invalid/group/lib.git";
+            GitRepoBuilder::bareCloneOf(top.path(), home.filePath("lcs/git/") + urlToLocalPath(QUrl(url)));
+            return url;
+        }
+        case SubmoduleRefusal::SelfNestingChain: {
+            // Commit k nests the repository itself at "s" as commit k-1.
+            top.writeFile("level.txt", "chain\n");
+            QString link = top.commit("0");
+            for (int k = 1; k <= 3; ++k)
+                link = commitSubmodules(top, {"s"}, top.path(), link);
+            break;
+        }
+        case SubmoduleRefusal::WideGitmodules:
+            // Refused before any of them is cloned.
+            commitSubmodules(top, {"deps/a", "deps/b", "deps/c", "deps/d"}, top.path(), top.commit("top"));
+            break;
+        case SubmoduleRefusal::HeavySubmodule: {
+            GitRepoBuilder inner(home.filePath("src/inner"));
+            inner.writeFile("inner.bin", QByteArray(4096, 'i'));
+            top.commit("top");
+            commitSubmodules(top, {"deps/inner"}, inner.path(), inner.commit("inner"));
+            break;
+        }
+        }
+        top.tag("release-v1.0.0");
+        return fileUrl(top);
+    }
+};
+
+TEST_P(AssetJobRefusalTest, EndsNamingTheAssetAndTheLimit)
+{
+    const SubmoduleRefusal &c = GetParam();
+    QString shownUrl;
+    const QString url = makeAsset(c, shownUrl);
+    if (c.variable)
+        home.environment().set(c.variable, c.limit);
+    auto job = makeJob(url, "release-v1.0.0", c.asset == SubmoduleRefusal::LocalContentWithSecret ? localContentMode
+                                                                                                  : onlineMode);
+    AssetJobRecord &record = run(*job);
+    EXPECT_FALSE(record.success);
+    EXPECT_EQ(job->errorMessage().toStdString(), QString::fromUtf8(c.error).replace("@", shownUrl).toStdString());
+    EXPECT_EQ(record.steps.value(record.steps.size() - 1).toStdString(),
+              "failed2:Direct Git job failed to fetch asset 'lib'");
+    if (c.absent)
+        EXPECT_FALSE(QFileInfo::exists(home.filePath("app/libs/lib/") + c.absent)) << c.absent;
+}
+
+INSTANTIATE_TEST_SUITE_P(SubmoduleWalks, AssetJobRefusalTest, ::testing::ValuesIn(submoduleRefusals),
+                         [](const ::testing::TestParamInfo<SubmoduleRefusal> &info) { return info.param.name; });
+
+// Where git would wait for ever, the job ends and says why: a server that
+// stalls mid-answer (git's HTTP low-speed limit), a job past its time limit
+// (ended with its whole process group), and transports that would wait on a
+// descriptor or run any command, refused before any process starts, also
+// when git_insteadof leads there. Limits are made small through the
+// environment.
+TEST_F(AssetJobTest, GitJobsEndWithTheirReason)
+{
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    // The start of a ref advertisement, then silence.
+    lvxtest::ScriptedResponse stalling
+        = lvxtest::ScriptedResponse::ok("001e# service=git-upload-pack\n0000" + QByteArray(64, '0')).stallAfter(1);
+    stalling.headers = {{"Content-Type", "application/x-git-upload-pack-advertisement"}};
+    server.script("/dripping.git/info/refs", {stalling});
+    server.script("/silent.git/info/refs", {lvxtest::ScriptedResponse::ok({}).held()});
+    const QString address = server.url("/").authority();
+    const QString marker = home.filePath("ext-ran");
+    const QString refusal = "Failed to load asset 'lib': refusing the git URL '";
+    struct Case
+    {
+        const char *name;
+        QString url;
+        QString insteadOf;
+        const char *timeLimit;    // LVX_GIT_TIMEOUT; null: unset
+        const char *lowSpeedTime; // GIT_HTTP_LOW_SPEED_TIME; null: unset
+        QStringList reasons;      // in the asset job's error
+        bool process;
+    };
+    const Case cases[] = {
+        {"stalling server", server.url("/dripping.git").toString(), {}, nullptr, "1",
+         {"Operation too slow", address + "/dripping.git"}, true},
+        {"past the time limit", server.url("/silent.git").toString(), {}, "1500", "600",
+         {gitJobTimedOutText(1500), address + "/silent.git"}, true},
+        {"fd transport", "fd::17", {}, nullptr, nullptr,
+         {refusal + "fd::17': its transport 'fd' is not one of https, http, ssh, git, file"}, false},
+        {"ext transport", "ext::sh -c touch% " + marker, {}, nullptr, nullptr,
+         {refusal + "ext::", "its transport 'ext' is not one of https, http, ssh, git, file"}, false},
+        {"fd through git_insteadof", "https://h.test/lib.git", "asset|fd::17/|https://h.test/", nullptr, nullptr,
+         {"transport 'fd' not allowed"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home.filePath("app")).removeRecursively();
+        for (const auto &[name, value] : {std::pair{"LVX_GIT_TIMEOUT", c.timeLimit},
+                                          std::pair{"GIT_HTTP_LOW_SPEED_TIME", c.lowSpeedTime}}) {
+            if (value)
+                home.environment().set(name, value);
+            else
+                home.environment().unset(name);
+        }
+        settings = std::make_shared<lvxtest::MapSettings>(
+            QMap<int, QVariant>{{settingid::LocalContentPath, home.filePath("lcs")},
+                                {settingid::GlobalContentPath, home.filePath("global")},
+                                {settingid::GitInsteadOf, c.insteadOf}});
+        auto job = makeJob(c.url, "release-v1.0.0", onlineMode);
+        AssetJobRecord &record = run(*job);
+        EXPECT_FALSE(record.success);
+        for (const QString &reason : c.reasons)
+            EXPECT_TRUE(job->errorMessage().contains(reason)) << job->errorMessage().toStdString();
+        EXPECT_EQ(record.commands.size(), c.process ? 1 : 0);
+        // Ended at its limit, nothing of the job's process group outlives
+        // its end; the last of a git that failed by itself may still be ending.
+        if (c.timeLimit)
+            EXPECT_EQ(commandLinesHolding(address), QStringList());
+        else
+            EXPECT_TRUE(waitUntil([&] { return commandLinesHolding(address).isEmpty(); }));
+    }
+    EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
 // Texts meant for people never carry the URL's user info.

@@ -470,6 +470,18 @@ TEST(GitCommandLine, ASecretInsideOneLongChunkIsFilteredWhole)
     }
 }
 
+namespace {
+
+// A SOCKS 5 proxy through which names are looked up here, as "socks5" means
+// to git; Qt's default leaves them to the proxy ("socks5h").
+QNetworkProxy lookingUpNamesHere(QNetworkProxy proxy)
+{
+    proxy.setCapabilities(proxy.capabilities() & ~QNetworkProxy::HostNameLookupCapability);
+    return proxy;
+}
+
+} // namespace
+
 TEST(GitJobProxy, UrlFollowsTheProxyType)
 {
     struct Case
@@ -479,9 +491,13 @@ TEST(GitJobProxy, UrlFollowsTheProxyType)
         QString url;
     };
     const Case cases[] = {
-        {"SOCKS5 without user", QNetworkProxy(QNetworkProxy::Socks5Proxy, "proxy.test", 1080), "socks5://proxy.test:1080"},
-        {"SOCKS5 with user", QNetworkProxy(QNetworkProxy::Socks5Proxy, "proxy.test", 1080, "u s", "p@w"),
+        {"SOCKS5 without user", lookingUpNamesHere(QNetworkProxy(QNetworkProxy::Socks5Proxy, "proxy.test", 1080)),
+         "socks5://proxy.test:1080"},
+        {"SOCKS5 with user",
+         lookingUpNamesHere(QNetworkProxy(QNetworkProxy::Socks5Proxy, "proxy.test", 1080, "u s", "p@w")),
          "socks5://u%20s:p%40w@proxy.test:1080"},
+        {"SOCKS5 looking names up", QNetworkProxy(QNetworkProxy::Socks5Proxy, "proxy.test", 1080, "u", "p"),
+         "socks5h://u:p@proxy.test:1080"},
         {"HTTP", QNetworkProxy(QNetworkProxy::HttpProxy, "proxy.test", 3128), "http://proxy.test:3128"},
         {"caching HTTP at port 0", QNetworkProxy(QNetworkProxy::HttpCachingProxy, "proxy.test", 0),
          "http://proxy.test:0"},
@@ -504,7 +520,8 @@ TEST(GitJobEnvironment, VariablesFollowTheRules)
     // PATH would read it as two folders, the first of them outside it.
     const QString toolsWithAColon = home.filePath("a:b/tools");
     QDir().mkpath(toolsWithAColon + "/norda-shell/bin");
-    const QNetworkProxy socks(QNetworkProxy::Socks5Proxy, "proxy.test", 1080, "u", "pw");
+    const QNetworkProxy socks =
+        lookingUpNamesHere(QNetworkProxy(QNetworkProxy::Socks5Proxy, "proxy.test", 1080, "u", "pw"));
     struct Case
     {
         const char *name;
@@ -548,6 +565,107 @@ TEST(GitJobEnvironment, VariablesFollowTheRules)
         for (const QString &key : result.keys())
             actual.insert(key, result.value(key));
         EXPECT_EQ(actual, c.expected);
+    }
+}
+
+// Git's own reading of a URL: a "<helper>::" prefix first, then the scheme,
+// then "host:path" against a local path.
+TEST(GitTransports, OnlyTheNamedOnesAreAllowed)
+{
+    struct Case
+    {
+        const char *url;
+        const char *transport;
+        bool allowed;         // without the file transport
+        bool allowedWithFile; // with it
+    };
+    const Case cases[] = {
+        {"https://h.test/a.git", "https", true, true},
+        {"http://h.test/a.git", "http", true, true},
+        {"git://h.test/a.git", "git", true, true},
+        {"ssh://git@h.test/a.git", "ssh", true, true},
+        {"git+ssh://h.test/a.git", "ssh", true, true},
+        {"git@h.test:group/a.git", "ssh", true, true},
+        {"/srv/repos/a.git", "file", false, true},
+        {"relative/a:b", "file", false, true},
+        {"file:///srv/repos/a.git", "file", false, true},
+        {"fd::17", "fd", false, false},
+        {"ext::sh -c touch% x", "ext", false, false},
+        {"https::h.test/a.git", "https", true, true},
+        {"ftp://h.test/a.git", "ftp", false, false},
+        // Git matches schemes as written: this one would name a helper.
+        {"HTTPS://h.test/a.git", "HTTPS", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        const QString url = QString::fromUtf8(c.url);
+        EXPECT_EQ(gitTransportOf(url), QString::fromUtf8(c.transport));
+        EXPECT_EQ(!refusedGitUrl(url, false).has_value(), c.allowed);
+        EXPECT_EQ(!refusedGitUrl(url, true).has_value(), c.allowedWithFile);
+    }
+    EXPECT_EQ(refusedGitUrl("ftp://user:secret@h.test/a.git", true),
+              "refusing the git URL 'ftp://h.test/a.git': its transport 'ftp' is not one of https, http, ssh, git, "
+              "file");
+}
+
+TEST(GitJobEnvironment, TransferRules)
+{
+    struct Case
+    {
+        const char *name;
+        QMap<QString, QString> base;
+        bool allowFile;
+        QMap<QString, QString> expected;
+    };
+    const Case cases[] = {
+        {"defaults",
+         {{"KEEP", "1"}},
+         false,
+         {{"KEEP", "1"},
+          {"GIT_ALLOW_PROTOCOL", "https:http:ssh:git"},
+          {"GIT_HTTP_LOW_SPEED_LIMIT", "1"},
+          {"GIT_HTTP_LOW_SPEED_TIME", "60"}}},
+        {"file transport, a low-speed time of the user's",
+         {{"GIT_HTTP_LOW_SPEED_TIME", "5"}},
+         true,
+         {{"GIT_ALLOW_PROTOCOL", "https:http:ssh:git:file"},
+          {"GIT_HTTP_LOW_SPEED_LIMIT", "1"},
+          {"GIT_HTTP_LOW_SPEED_TIME", "5"}}},
+        {"the user's list narrows, never widens",
+         {{"GIT_ALLOW_PROTOCOL", "fd:ext:https:file"}, {"GIT_HTTP_LOW_SPEED_LIMIT", "500"}},
+         false,
+         {{"GIT_ALLOW_PROTOCOL", "https"}, {"GIT_HTTP_LOW_SPEED_LIMIT", "500"}, {"GIT_HTTP_LOW_SPEED_TIME", "60"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment base;
+        for (auto it = c.base.cbegin(); it != c.base.cend(); ++it)
+            base.insert(it.key(), it.value());
+        const QProcessEnvironment result = withGitTransferRules(base, c.allowFile);
+        QMap<QString, QString> actual;
+        for (const QString &key : result.keys())
+            actual.insert(key, result.value(key));
+        EXPECT_EQ(actual, c.expected);
+    }
+}
+
+TEST(GitJobTimeLimit, APositiveNumberOfMillisecondsElseAnHour)
+{
+    lvxtest::ScopedEnvironment environment;
+    struct Case
+    {
+        const char *value; // null: unset
+        int expected;
+    };
+    const Case cases[] = {{nullptr, 3600000}, {"1500", 1500}, {"0", 3600000}, {"-5", 3600000},
+                          {"15s", 3600000}, {"", 3600000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value)
+            environment.set(gitJobTimeLimitVariable, c.value);
+        else
+            environment.unset(gitJobTimeLimitVariable);
+        EXPECT_EQ(gitJobTimeLimitMs(), c.expected);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "queryapi/assets/gitjobcmdmgr.h"
 #include "queryapi/assets/gitoperations.h"
 #include "queryapi/logger.h"
+#include "queryapi/proxyserver.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/settings/settingids.h"
 #include "support/queryapi/eventwait.h"
@@ -270,7 +271,7 @@ TEST_F(GitJobManagerTest, EveryProcessGetsTheJobEnvironment)
 {
     useRecordingGit(false);
     home.environment().set("SHELLOPTS", "xtrace");
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, "proxy.test", 1080, "u", "pw"));
+    QNetworkProxy::setApplicationProxy(readProxyServer("socks5://u:pw@proxy.test:1080").proxy);
     makeManager(1);
     QueryAPIErrorList errors;
     lvxtest::pointLibgit2At(home.path());
@@ -326,6 +327,12 @@ TEST_F(GitJobManagerTest, JobsThatCannotStartCompleteOnceAndTheNextOneRuns)
                                        settings());
          },
          "refusing the git argument '--upload-pack=x'", false},
+        {"a remote helper's URL",
+         [&] {
+             return new GitCmdCloneJob(QDir(home.filePath("work")), "fd::17", "t", GitQuietPolicy(1), nullptr,
+                                       settings());
+         },
+         "refusing the git URL 'fd::17': its transport 'fd' is not one of https, http, ssh, git, file", false},
         {"line feed in a revision",
          [&] {
              return new GitCmdCheckoutJob(QDir(home.filePath("work")), "v1\nx", GitQuietPolicy(1), nullptr, settings());

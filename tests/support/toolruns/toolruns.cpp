@@ -15,7 +15,9 @@ const std::vector<ToolRun> &toolRuns()
         {QStringLiteral("query_tool_list"), {QStringLiteral("server_client/serverlocator.cpp")}, Output::Collected,
          QStringLiteral("LVX_QUERY_TOOL_TIMEOUT, else a minute; its process group killed with it")},
         {QStringLiteral("git_jobs"), {QStringLiteral("queryapi/assets/gitjobcmdmgr.cpp")}, Output::Streamed,
-         QStringLiteral("none: a job's cancel token interrupts it")},
+         QStringLiteral("LVX_GIT_TIMEOUT, else an hour; its process group killed with it; an HTTP transfer below "
+                        "GIT_HTTP_LOW_SPEED_LIMIT bytes/s for GIT_HTTP_LOW_SPEED_TIME s, else 1 byte/s for 60 s, "
+                        "fails; a job's cancel token interrupts it")},
         {QStringLiteral("named_program"), {QStringLiteral("binding/lvxenvtools.cpp")}, Output::Streamed,
          QStringLiteral("none: the caller's program, waited for as the caller asks")},
         {QStringLiteral("board_configurator"), {QStringLiteral("queryapi/bsp/bspconfigurators.cpp")},

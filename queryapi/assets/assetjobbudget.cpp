@@ -1,0 +1,124 @@
+#include "queryapi/assets/assetjobbudget.h"
+
+#include "queryapi/outsidetree.h"
+
+#include <QCoreApplication>
+#include <QList>
+
+#include <limits>
+
+namespace varentek::lvx::lvxqueryapi {
+
+namespace {
+
+// Decimal only: read in C's bases, "010" would be 8.
+qint64 positiveFromEnvironment(const char *variable, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = qgetenv(variable).toLongLong(&ok, 10);
+    return ok && value > 0 ? value : fallback;
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("AssetJob", text);
+}
+
+} // namespace
+
+AssetJobLimits AssetJobLimits::fromEnvironment()
+{
+    AssetJobLimits limits;
+    limits.levels = int(qMin<qint64>(positiveFromEnvironment(assetSubmoduleLevelsVariable, limits.levels),
+                                     std::numeric_limits<int>::max()));
+    limits.submodules = positiveFromEnvironment(assetSubmoduleCountVariable, limits.submodules);
+    limits.treeBytes = positiveFromEnvironment(assetTreeBytesVariable, limits.treeBytes);
+    limits.milliseconds = positiveFromEnvironment(assetJobTimeoutVariable, limits.milliseconds);
+    return limits;
+}
+
+AssetJobBudget::AssetJobBudget(QString assetName, AssetJobLimits limits)
+    : m_assetName(std::move(assetName)), m_limits(limits)
+{
+}
+
+void AssetJobBudget::start()
+{
+    m_clock.start();
+}
+
+bool AssetJobBudget::refuse(const QString &reason)
+{
+    if (m_refusal.isEmpty())
+        m_refusal = reason;
+    return false;
+}
+
+bool AssetJobBudget::chargeTime()
+{
+    if (refused())
+        return false;
+    if (!m_clock.isValid() || m_clock.elapsed() <= m_limits.milliseconds)
+        return true;
+    return refuse(tr("Asset '%1' was not fetched within %2 ms, the most one asset may take (set by %3)")
+                      .arg(m_assetName, QString::number(m_limits.milliseconds),
+                           QLatin1String(assetJobTimeoutVariable)));
+}
+
+bool AssetJobBudget::chargeLevel(int level, const QString &folder)
+{
+    if (refused())
+        return false;
+    if (level <= m_limits.levels)
+        return true;
+    return refuse(tr("Asset '%1': submodule '%2' lies %3 levels deep, past the most one asset may nest (%4, set by %5)")
+                      .arg(m_assetName, folder, QString::number(level), QString::number(m_limits.levels),
+                           QLatin1String(assetSubmoduleLevelsVariable)));
+}
+
+bool AssetJobBudget::chargeSubmodule(const QString &folder)
+{
+    if (refused())
+        return false;
+    if (++m_submodules <= m_limits.submodules)
+        return true;
+    return refuse(tr("Asset '%1': submodule '%2' passes the most submodules one asset may have (%3, set by %4)")
+                      .arg(m_assetName, folder, QString::number(m_limits.submodules),
+                           QLatin1String(assetSubmoduleCountVariable)));
+}
+
+bool AssetJobBudget::chargeTreeBytes(const QString &path, const QString &folder)
+{
+    if (refused())
+        return false;
+    static const QByteArray gitEntry = QByteArrayLiteral(".git");
+    const OutsideTree tree = OutsideTree::open(path);
+    // A loop over the folders still to list: a tree from outside nests as
+    // deep as it likes.
+    QList<QByteArray> folders{QByteArray()};
+    while (!folders.isEmpty()) {
+        const QByteArray relative = folders.takeLast();
+        for (const TreeEntry &entry : tree.list(relative)) {
+            if (entry.name == gitEntry)
+                continue;
+            const QByteArray name = OutsideTree::join(relative, entry.name);
+            if (entry.type == TreeEntryType::Folder) {
+                if (tree.status(OutsideTree::join(name, gitEntry)).type == TreeEntryType::Missing)
+                    folders.append(name);
+                continue;
+            }
+            if (entry.type != TreeEntryType::File)
+                continue;
+            m_treeBytes += tree.status(name).size;
+            if (m_treeBytes > m_limits.treeBytes) {
+                return refuse(tr("Asset '%1': the working tree at '%2' passes the most bytes one asset may hold "
+                                 "(%3, set by %4)")
+                                  .arg(m_assetName, folder, QString::number(m_limits.treeBytes),
+                                       QLatin1String(assetTreeBytesVariable)));
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace varentek::lvx::lvxqueryapi

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace varentek::lvx::lvxqueryapi {
+
+// Whether git may take `url` as a repository on this computer, reached through
+// its file transport: a "file:" URL, a drive letter path, or any text without
+// "scheme://" whose first ':' comes after a '/' or not at all (an absolute
+// path, a relative one); "host:path" is ssh. A relative submodule URL counts:
+// git resolves it against the superproject's remote, which for a detached
+// checkout without an "origin" remote is the superproject's own folder.
+bool isLocalGitUrl(const QString &url);
+
+} // namespace varentek::lvx::lvxqueryapi
