@@ -2,6 +2,7 @@
 
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/manifestdb/capabilityexpression.h"
+#include "queryapi/proxyserver.h"
 #include "queryapi/settings/isettings.h"
 #include "queryapi/settings/settingids.h"
 #include "queryapi/tools/ilumivexpackdb.h"
@@ -21,6 +22,7 @@ using lvxqueryapi::LoggingLevels;
 using lvxqueryapi::LumivexPack;
 using lvxqueryapi::QueryAPIError;
 using lvxqueryapi::QueryAPIErrorList;
+using lvxqueryapi::unusableProxyServerText;
 
 namespace {
 
@@ -156,6 +158,10 @@ QueryAPIErrorList proxySettingsNotice(const std::optional<QFileInfo> &helper)
             QCoreApplication::translate("shared_toolkit",
                                         "Failed to load proxy settings using proxy-helper located at %1.")
                 .arg(helper->filePath())));
+    } else if (const QString problem = ProxySettings::instance().serverProblem(); !problem.isEmpty()) {
+        notices.append(QueryAPIError(
+            LoggingLevels::WARNING,
+            unusableProxyServerText(QStringLiteral("The proxy helper's setting 'proxy'"), problem)));
     }
     return notices;
 }

@@ -2,6 +2,9 @@
 
 #include "toolkit/processdeadline.h"
 
+#include "queryapi/platform.h"
+#include "queryapi/proxyserver.h"
+
 #include <QMutexLocker>
 #include <QNetworkProxyFactory>
 #include <QProcess>
@@ -11,16 +14,9 @@ namespace varentek::lvx::shared_toolkit {
 
 namespace {
 
-QUrl proxyUrl(const std::string &server)
+lvxqueryapi::ProxyServerReading readServer(const std::string &server)
 {
-    const QString text = QString::fromStdString(server);
-    QUrl url(text, QUrl::TolerantMode);
-    // "proxy.example.com:8080" reads as a scheme named after the host; it is
-    // meant as host and port of an HTTP proxy.
-    if (!text.contains(QStringLiteral("://")) && url.host().isEmpty()
-        && proxyTypeForScheme(url.scheme()) == QNetworkProxy::HttpProxy)
-        url = QUrl(QStringLiteral("http://") + text, QUrl::TolerantMode);
-    return url;
+    return lvxqueryapi::readProxyServer(QString::fromStdString(server));
 }
 
 std::optional<ProxyServerMode> modeFromText(const QString &text)
@@ -74,13 +70,8 @@ QString proxyModeText(ProxyServerMode mode)
 
 QNetworkProxy::ProxyType proxyTypeForScheme(const QString &scheme)
 {
-    const QString upper = scheme.toUpper();
-    if (upper.isEmpty() || upper.contains(u'.') || upper == QLatin1StringView("HTTP")
-        || upper == QLatin1StringView("HTTPS"))
-        return QNetworkProxy::HttpProxy;
-    if (upper == QLatin1StringView("SOCKS5") || upper == QLatin1StringView("SOCKS5H"))
-        return QNetworkProxy::Socks5Proxy;
-    return QNetworkProxy::NoProxy;
+    const QNetworkProxy::ProxyType type = lvxqueryapi::proxyTypeFromScheme(scheme);
+    return type == QNetworkProxy::DefaultProxy ? QNetworkProxy::NoProxy : type;
 }
 
 bool isValidProxyServer(const std::string &server)
@@ -88,8 +79,8 @@ bool isValidProxyServer(const std::string &server)
     if (server.empty())
         return true;
     const QUrl url(QString::fromStdString(server), QUrl::TolerantMode);
-    return url.isValid() && proxyTypeForScheme(url.scheme()) != QNetworkProxy::NoProxy && !url.hasFragment()
-        && !url.hasQuery() && !url.toString().contains(u' ');
+    return readServer(server).problem.isEmpty() && !url.hasFragment() && !url.hasQuery()
+        && !url.toString().contains(u' ');
 }
 
 ProxySettings &ProxySettings::instance(const std::optional<QString> &helperPath)
@@ -178,15 +169,7 @@ void ProxySettings::applyConfig(const ProxyConfig &config)
         QNetworkProxyFactory::setUseSystemConfiguration(true);
         return;
     }
-    const QUrl url = proxyUrl(config.server);
-    const QNetworkProxy::ProxyType type = proxyTypeForScheme(url.scheme());
-    if (url.isValid() && type != QNetworkProxy::NoProxy) {
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(type, url.host(QUrl::FullyDecoded), quint16(url.port(0)),
-                                                         url.userName(QUrl::FullyDecoded),
-                                                         url.password(QUrl::FullyDecoded)));
-    } else {
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    }
+    QNetworkProxy::setApplicationProxy(readServer(config.server).proxy);
 }
 
 ProxyConfig ProxySettings::config() const
@@ -195,12 +178,20 @@ ProxyConfig ProxySettings::config() const
     return m_config;
 }
 
+QString ProxySettings::serverProblem() const
+{
+    const ProxyConfig current = config();
+    return current.mode == ProxyServerMode::Manual ? readServer(current.server).problem : QString();
+}
+
 QMap<QString, QString> ProxySettings::environment() const
 {
     const ProxyConfig current = config();
     QMap<QString, QString> variables;
-    if (current.mode == ProxyServerMode::Manual && !current.server.empty()) {
-        const QString server = QString::fromStdString(current.server);
+    // A server that names no proxy is none for child processes either. The
+    // text goes as written: an "https" proxy stays one for them.
+    if (current.mode == ProxyServerMode::Manual && readServer(current.server).problem.isEmpty()) {
+        const QString server = QString::fromStdString(current.server).trimmed();
         variables.insert(QStringLiteral("http_proxy"), server);
         variables.insert(QStringLiteral("https_proxy"), server);
     }

@@ -50,7 +50,11 @@ public:
     bool setValue(const QString &key, const QString &value);
     void apply();
     ProxyConfig config() const;
-    // "http_proxy" and "https_proxy" for child processes, in manual mode only.
+    // Why a manual server names no proxy, for a warning; empty when it names
+    // one or the mode is not manual.
+    QString serverProblem() const;
+    // "http_proxy" and "https_proxy" for child processes, in manual mode and
+    // for a server that names a proxy only.
     QMap<QString, QString> environment() const;
 
 private:
@@ -65,8 +69,8 @@ private:
 
 // "direct", "manual", "auto"; empty for any other value.
 QString proxyModeText(ProxyServerMode mode);
-// HTTP for http, https, an empty scheme or one with a dot (a host name);
-// SOCKS5 for socks5 and socks5h; NoProxy for anything unsupported.
+// The query library's scheme rule (`proxyTypeFromScheme`), with NoProxy for
+// anything unsupported.
 QNetworkProxy::ProxyType proxyTypeForScheme(const QString &scheme);
 bool isValidProxyServer(const std::string &server);
 

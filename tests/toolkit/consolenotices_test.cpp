@@ -146,6 +146,12 @@ TEST(ConsoleNotices, ProxySettingsNotice)
     helper.setExitCode(0);
     EXPECT_TRUE(proxySettingsNotice(program).isEmpty());
     EXPECT_EQ(helper.calls(), (QStringList{"--config list", "--config list"}));
+
+    // Loaded, but naming no proxy: the user is told, without the password.
+    helper.setListing("mode: manual\nproxy: http://user:secret@:3128\n");
+    EXPECT_EQ(errorLines(proxySettingsNotice(program)),
+              QStringList{"WARNING:The proxy helper's setting 'proxy' names no usable proxy (no host): connections "
+                          "are made without a proxy."});
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 }
 

@@ -13,7 +13,8 @@ const char script[] = R"SH(#!/bin/sh
 dir=$(dirname "$0")
 echo "$*" >> "$dir/calls"
 if [ -f "$dir/hang" ]; then exec sleep 1000; fi
-if [ -f "$dir/exitcode" ]; then exit "$(cat "$dir/exitcode")"; fi
+code=$(cat "$dir/exitcode" 2>/dev/null || echo 0)
+if [ "$code" != 0 ]; then exit "$code"; fi
 if [ "$1" = "--config" ] && [ "$2" = "list" ]; then
     [ -f "$dir/listing" ] && cat "$dir/listing"
     exit 0

@@ -17,7 +17,7 @@ public:
     // What "--config list" prints, exactly.
     void setListing(const QByteArray &listing);
     QByteArray listing() const;
-    // Every later call exits with this code.
+    // Every later call exits with this code; 0 answers as usual again.
     void setExitCode(int code);
     // Every later call waits until it is killed.
     void setHangs();
