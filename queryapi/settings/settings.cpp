@@ -215,14 +215,17 @@ QString Settings::keyOf(int id) const
 
 void Settings::onDirectoryChanged()
 {
-    const QDateTime t = fileTime();
-    if (!t.isValid())
+    const FileStamp now = fileStamp();
+    if (!now.exists() || now == m_notifiedStamp)
         return;
-    if (t > m_lastNotifiedTime
-        && (!m_lastNotifiedTime.isValid() || m_lastNotifiedTime.msecsTo(t) > noticeIntervalMs)) {
-        m_lastNotifiedTime = t;
-        emit settingsChanged();
+    // A time that moves alone within the interval is taken for one change
+    // seen twice; another size is always another content.
+    if (m_notifiedStamp.exists() && now.size == m_notifiedStamp.size
+        && qAbs(m_notifiedStamp.time.msecsTo(now.time)) <= noticeIntervalMs) {
+        return;
     }
+    m_notifiedStamp = now;
+    emit settingsChanged();
 }
 
 Settings::FileContent Settings::readFile(const QString &path, QJsonDocument &document)
@@ -245,11 +248,8 @@ Settings::FileContent Settings::readFile(const QString &path, QJsonDocument &doc
     const QByteArray &bytes = read.bytes;
     QJsonParseError parseError;
     document = QJsonDocument::fromJson(bytes, &parseError);
-    if (document.isObject() && !document.object().isEmpty()) {
-        m_lastReadTime = QFileInfo(path).lastModified();
-        m_lastNotifiedTime = m_lastReadTime;
+    if (document.isObject() && !document.object().isEmpty())
         return FileContent::Settings;
-    }
     const bool holdsNothing = bytes.trimmed().isEmpty() || document.isObject();
     QString reason = parseError.errorString();
     if (document.isObject())
@@ -304,7 +304,9 @@ bool Settings::readValue(const QJsonObject &object, int id, QMap<int, QVariant> 
 
 void Settings::refresh(bool force)
 {
-    if (!force && !isFileNewer())
+    // A file that failed is not read again, forced or not, until it changes:
+    // a large broken file would otherwise be parsed at every look-up.
+    if (!isFileChanged() && (!force || m_readFailed))
         return;
     QJsonObject root;
     reload(root);
@@ -317,23 +319,24 @@ void Settings::refresh(bool force)
 // keeps its value, source and flags.
 bool Settings::reload(QJsonObject &root)
 {
+    // Taken before the read: a change made while reading is read next time.
+    const FileStamp seen = fileStamp();
     QJsonDocument document;
     QMap<int, QVariant> values;
-    switch (readFile(m_filePath, document)) {
-    case FileContent::Missing:
-        applyValues(values);
-        return true;
-    case FileContent::Nothing:
-        return true;
-    case FileContent::Broken:
-        return false;
-    case FileContent::Settings:
-        break;
-    }
-    if (!readSettingsValues(document, values))
-        return false;
+    const FileContent content = readFile(m_filePath, document);
+    if (content == FileContent::Settings)
+        m_notifiedStamp = seen;
+    const bool taken = content == FileContent::Missing
+                       || (content == FileContent::Settings && readSettingsValues(document, values));
+    // A missing file is looked for at every refresh; one that was read,
+    // whatever came of it, only once it changes.
+    m_readStamp = content == FileContent::Missing ? std::nullopt : std::make_optional(seen);
+    m_readFailed = !taken;
+    if (!taken)
+        return content == FileContent::Nothing;
     applyValues(values);
-    root = document.object();
+    if (content == FileContent::Settings)
+        root = document.object();
     return true;
 }
 
@@ -410,8 +413,11 @@ bool Settings::write(QJsonObject root)
     for (int attempt = 0; attempt < writeAttempts; ++attempt) {
         const WholeFileResult result = writeWholeFile(m_filePath, text, options);
         if (result.ok()) {
-            m_lastReadTime = QDateTime::currentDateTimeUtc();
-            m_lastNotifiedTime = m_lastReadTime;
+            // The file's own stamp, never the clock: the lock is still held,
+            // so no other tool's write can be taken for ours.
+            m_readStamp = fileStamp();
+            m_readFailed = false;
+            m_notifiedStamp = *m_readStamp;
             return true;
         }
         if (result.failedStep == WholeFileStep::Open) {
@@ -428,20 +434,23 @@ bool Settings::write(QJsonObject root)
     return false;
 }
 
-bool Settings::isFileNewer() const
+// A file removed after a read is not read again: the values stay as they are.
+bool Settings::isFileChanged() const
 {
     if (m_filePath.isEmpty())
         return false;
-    if (!m_lastReadTime.isValid())
+    if (!m_readStamp)
         return true;
-    const QDateTime t = fileTime();
-    return t.isValid() && t > m_lastReadTime;
+    const FileStamp now = fileStamp();
+    return now.exists() && now != *m_readStamp;
 }
 
-QDateTime Settings::fileTime() const
+Settings::FileStamp Settings::fileStamp() const
 {
     const QFileInfo info(m_filePath);
-    return info.exists() ? info.lastModified() : QDateTime();
+    if (!info.exists())
+        return {};
+    return {info.lastModified(), info.size()};
 }
 
 void Settings::report(const QString &message, LoggingLevels level)

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 class QJsonObject;
 
@@ -46,8 +47,9 @@ public:
     QString keyOf(int id) const;
     QString filePath() const { return m_filePath; }
 
-    // Emits settingsChanged() when the file is newer than the last notice
-    // by more than the notice interval. Called on every change of its folder.
+    // Emits settingsChanged() when the file's size or time differs from the
+    // last notice (a time alone by more than the notice interval, either way).
+    // Called on every change of its folder.
     void onDirectoryChanged();
 
     // Waits, as parameters so that callers (and tests) can choose them.
@@ -63,6 +65,18 @@ private:
         Broken,   // unreadable, not JSON, or not an object
     };
 
+    // What the store saw of the file. Any change of either counts, whichever
+    // way the time moves: another tool's clock may be set back, and two
+    // writes may fall within one tick of a coarse clock.
+    struct FileStamp
+    {
+        QDateTime time; // invalid: no file
+        qint64 size = -1;
+
+        bool exists() const { return time.isValid(); }
+        friend bool operator==(const FileStamp &, const FileStamp &) = default;
+    };
+
     FileContent readFile(const QString &path, QJsonDocument &document);
     bool readSettingsValues(const QJsonDocument &document, QMap<int, QVariant> &values);
     bool readValue(const QJsonObject &object, int id, QMap<int, QVariant> &values);
@@ -72,13 +86,14 @@ private:
     bool applyValue(const QMap<int, QVariant> &values, int id);
     bool applyOperatingMode(const QMap<int, QVariant> &values);
     bool write(QJsonObject root);
-    bool isFileNewer() const;
-    QDateTime fileTime() const;
+    bool isFileChanged() const;
+    FileStamp fileStamp() const;
     void report(const QString &message, LoggingLevels level);
 
     QMap<int, SettingDefinition> m_definitions;
-    QDateTime m_lastReadTime;
-    QDateTime m_lastNotifiedTime;
+    std::optional<FileStamp> m_readStamp; // the file as last read, whatever came of it; none: no file
+    bool m_readFailed = false;            // that read gave nothing to apply
+    FileStamp m_notifiedStamp;            // the file as last announced, read or written
     QString m_filePath;
     QString m_missingFileText; // why there is no file, when m_filePath is empty
     QueryAPIErrorList *m_errors;

@@ -85,6 +85,13 @@ protected:
         ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
     }
 
+    // How often the store has read the file, by its log.
+    int readsLogged() const
+    {
+        QFile log(home.filePath("query.log"));
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("Reading the settings file.")) : -1;
+    }
+
     QDateTime nextFileTime()
     {
         m_fileTimeStep += 10;
@@ -223,6 +230,105 @@ TEST_F(SettingsTest, FollowsChangesByOtherTools)
     EXPECT_EQ(s.value(id::ProxyMode).toString(), "system");
     EXPECT_EQ(s.value(id::SdkId).toString(), "kit"); // kept, but no longer from the file
     EXPECT_EQ(s.valueSource(id::SdkId), SettingSource());
+}
+
+// Another tool's write is read and announced whenever its time or size
+// differs from what the store saw: a clock set back dates it earlier, and a
+// coarse clock gives two writes within one tick the same time.
+TEST_F(SettingsTest, AnyChangeOfTimeOrSizeIsReadAndAnnounced)
+{
+    home.environment().set("LVX_QUERY_API_LOG_FILE", home.filePath("query.log"));
+    home.environment().set("LVX_QUERY_API_LOG_LEVEL", "9");
+    const QByteArray ours = R"({"lvx": {"sdk_id": "kit-a"}})";
+    struct Case
+    {
+        const char *name;
+        bool afterOurWrite; // else after our read
+        qint64 shiftMs;     // their time from the one the store saw
+        QByteArray theirs;
+        QString read;
+    };
+    const Case cases[] = {
+        {"an hour later", false, 3600 * 1000, R"({"lvx": {"sdk_id": "kit-b"}})", "kit-b"},
+        {"an hour earlier, same size", false, -3600 * 1000, R"({"lvx": {"sdk_id": "kit-b"}})", "kit-b"},
+        {"an hour earlier, after our write", true, -3600 * 1000, R"({"lvx": {"sdk_id": "kit-b"}})", "kit-b"},
+        {"same time, another size", false, 0, R"({"lvx": {"sdk_id": "kit-bb"}})", "kit-bb"},
+        {"same time as our write, another size", true, 0, R"({"lvx": {"sdk_id": "kit-bb"}})", "kit-bb"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettingsFile(ours);
+        QueryAPIErrorList localErrors;
+        Logger localLogger;
+        const std::unique_ptr<Settings> s = makeStore(localErrors, localLogger);
+        ASSERT_EQ(s->value(id::SdkId).toString(), "kit-a");
+        if (c.afterOurWrite) {
+            ASSERT_TRUE(s->setValue(id::SdkVersion, QString("2.0")));
+            // Our own write is not read back.
+            const int reads = readsLogged();
+            s->value(id::SdkId);
+            EXPECT_EQ(readsLogged(), reads);
+        }
+        const QDateTime seen = QFileInfo(settingsPath).lastModified();
+        int notices = 0;
+        QObject::connect(s.get(), &ISettings::settingsChanged, [&notices] { ++notices; });
+
+        writeSettingsFile(c.theirs);
+        setFileTime(seen.addMSecs(c.shiftMs));
+        s->onDirectoryChanged();
+        EXPECT_EQ(notices, 1);
+        EXPECT_EQ(s->value(id::SdkId).toString(), c.read);
+        s->onDirectoryChanged();
+        EXPECT_EQ(notices, 1);
+        EXPECT_TRUE(localErrors.isEmpty());
+    }
+}
+
+// A file that cannot be taken in is parsed once, registration included, and
+// again only once it changes: a large one would otherwise be parsed at every
+// look-up.
+TEST_F(SettingsTest, FileThatFailedIsReadAgainOnlyOnceItChanges)
+{
+    home.environment().set("LVX_QUERY_API_LOG_FILE", home.filePath("query.log"));
+    home.environment().set("LVX_QUERY_API_LOG_LEVEL", "9");
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        QByteArray changed; // another size, the same time
+    };
+    const Case cases[] = {
+        {"not JSON", R"({"lvx": {"sdk_id": )", R"({"lvx": {"sdk_id": "k)"},
+        {"an empty object", "{}", "{ }"},
+        // The first setting registered, so that no registration takes the file in.
+        {"a member of the wrong type", R"({"lvx": {"operating_mode": null}})",
+         R"({"lvx": {"operating_mode": [1]}})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.filePath("query.log"));
+        writeSettingsFile(c.content);
+        QueryAPIErrorList localErrors;
+        Logger localLogger;
+        const std::unique_ptr<Settings> s = makeStore(localErrors, localLogger);
+        for (int i = 0; i < 50; ++i) {
+            EXPECT_EQ(s->value(id::SdkId).toString(), "");
+            s->choices(id::GitSafeDirectory);
+            s->registerDefinition(s->definition(id::SdkVersion));
+        }
+        EXPECT_EQ(readsLogged(), 1);
+
+        const QDateTime seen = QFileInfo(settingsPath).lastModified();
+        writeSettingsFile(c.changed);
+        setFileTime(seen);
+        for (int i = 0; i < 50; ++i)
+            s->value(id::SdkId);
+        EXPECT_EQ(readsLogged(), 2);
+
+        writeSettingsFile(R"({"lvx": {"sdk_id": "kit"}})");
+        EXPECT_EQ(s->value(id::SdkId).toString(), "kit");
+        EXPECT_EQ(readsLogged(), 3);
+    }
 }
 
 TEST_F(SettingsTest, EnvironmentOverrides)
@@ -626,7 +732,8 @@ TEST_F(SettingsTest, ChangeNoticeIsThrottledAndSkipsOwnWrites)
         qint64 offsetMs;
         int notices;
     };
-    const Step steps[] = {{0, 1}, {0, 1}, {150, 1}, {200, 1}, {201, 2}, {350, 2}, {402, 3}, {-1000, 3}};
+    // A time set back counts as much as a later one.
+    const Step steps[] = {{0, 1}, {0, 1}, {150, 1}, {200, 1}, {201, 2}, {350, 2}, {402, 3}, {-1000, 4}, {-850, 4}};
     for (const Step &step : steps) {
         SCOPED_TRACE(step.offsetMs);
         ASSERT_TRUE(file.setFileTime(t.addMSecs(step.offsetMs), QFileDevice::FileModificationTime));
@@ -636,7 +743,7 @@ TEST_F(SettingsTest, ChangeNoticeIsThrottledAndSkipsOwnWrites)
 
     QFile::remove(settingsPath);
     s.onDirectoryChanged();
-    EXPECT_EQ(notices, 3);
+    EXPECT_EQ(notices, 4);
 }
 
 TEST_F(SettingsTest, DefaultFileIsInTheHomeDotFolder)
