@@ -6,11 +6,16 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+
+#include <utility>
 
 namespace norda::config_toolkit {
 
-ZvExcludeUserInputsEventFilter::ZvExcludeUserInputsEventFilter()
+ZvExcludeUserInputsEventFilter::ZvExcludeUserInputsEventFilter(
+    varentek::lvx::lvxqueryapi::LvxCancelToken::ptr_t cancelToken)
     : QObject(nullptr)
+    , m_cancelToken(std::move(cancelToken))
 {
     if (!isWidgetApplication())
         return;
@@ -38,6 +43,11 @@ void ZvExcludeUserInputsEventFilter::release()
 bool ZvExcludeUserInputsEventFilter::eventFilter(QObject *watched, QEvent *event)
 {
     Q_UNUSED(watched)
+    // Checked by its class: anyone may post a bare event of a key's type.
+    const auto *key = event->type() == QEvent::KeyPress ? dynamic_cast<const QKeyEvent *>(event) : nullptr;
+    const bool cancels = event->type() == QEvent::Close || (key && key->key() == Qt::Key_Escape);
+    if (cancels && m_cancelToken)
+        m_cancelToken->cancel();
     // Moves, wheel, paint and timer events pass, so windows keep repainting.
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -61,7 +71,8 @@ bool ZvExcludeUserInputsEventFilter::eventFilter(QObject *watched, QEvent *event
 }
 
 ZvUserInputExclusion::ZvUserInputExclusion()
-    : m_filter(std::make_unique<ZvExcludeUserInputsEventFilter>())
+    : m_cancelToken(varentek::lvx::lvxqueryapi::LvxCancelToken::create())
+    , m_filter(std::make_unique<ZvExcludeUserInputsEventFilter>(m_cancelToken))
 {}
 
 ZvUserInputExclusion::~ZvUserInputExclusion()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queryapi/lvxcanceltoken.h"
+
 #include <QObject>
 
 #include <memory>
@@ -10,14 +12,17 @@ namespace norda::config_toolkit {
 
 // Holds off mouse, key, close and shortcut events and shows the wait cursor
 // while a synchronous load spins a local event loop in a graphical host, so
-// that no user action re-enters the binding. In a non-widget application it
-// does nothing.
+// that no user action re-enters the binding. Escape and a close request,
+// held off as well, cancel `cancelToken` (when given): the user's way out of
+// a wait that would otherwise end only at its time limits. In a non-widget
+// application it does nothing.
 class ZvExcludeUserInputsEventFilter : public QObject
 {
     Q_OBJECT
 
 public:
-    ZvExcludeUserInputsEventFilter();
+    explicit ZvExcludeUserInputsEventFilter(
+        varentek::lvx::lvxqueryapi::LvxCancelToken::ptr_t cancelToken = {});
     ~ZvExcludeUserInputsEventFilter() override;
     ZvExcludeUserInputsEventFilter(const ZvExcludeUserInputsEventFilter &) = delete;
     ZvExcludeUserInputsEventFilter &operator=(const ZvExcludeUserInputsEventFilter &) = delete;
@@ -29,6 +34,7 @@ public:
 
 private:
     bool m_ownsOverrideCursor = false;
+    varentek::lvx::lvxqueryapi::LvxCancelToken::ptr_t m_cancelToken;
 };
 
 // One exclusion for the length of a scope: made on entry, released and
@@ -37,11 +43,14 @@ class ZvUserInputExclusion
 {
 public:
     ZvUserInputExclusion();
+    // For the load waited on in the scope: Escape or a close request cancels it.
+    const varentek::lvx::lvxqueryapi::LvxCancelToken::ptr_t &cancelToken() const { return m_cancelToken; }
     ~ZvUserInputExclusion();
     ZvUserInputExclusion(const ZvUserInputExclusion &) = delete;
     ZvUserInputExclusion &operator=(const ZvUserInputExclusion &) = delete;
 
 private:
+    varentek::lvx::lvxqueryapi::LvxCancelToken::ptr_t m_cancelToken;
     std::unique_ptr<ZvExcludeUserInputsEventFilter> m_filter;
 };
 

@@ -29,6 +29,7 @@ using varentek::lvx::lvxqueryapi::ILumivexEnv;
 using varentek::lvx::lvxqueryapi::IToolDb;
 using varentek::lvx::lvxqueryapi::LoadFlags;
 using varentek::lvx::lvxqueryapi::LoggingLevels;
+using varentek::lvx::lvxqueryapi::LvxCancelToken;
 using varentek::lvx::lvxqueryapi::ManifestDb;
 using varentek::lvx::lvxqueryapi::QueryAPIError;
 using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
@@ -254,7 +255,7 @@ void ZvLvxEnv::clearAppDir()
         binding->forgetAppDir();
 }
 
-bool ZvLvxEnv::loadData(LoadFlags flags)
+bool ZvLvxEnv::loadData(LoadFlags flags, LvxCancelToken::ptr_t token)
 {
     ILumivexEnv *environment = queryEnvironment();
     if (!environment)
@@ -264,11 +265,11 @@ bool ZvLvxEnv::loadData(LoadFlags flags)
         && environment->operatingMode() != varentek::lvx::lvxqueryapi::localContentMode)
         environment->checkSuperManifest();
     if (!hasAllFlags(flags, LoadFlags::SYNCHRONOUS))
-        return environment->loadEnvironmentData(flags);
+        return environment->loadEnvironmentData(flags, std::move(token));
     bool loaded = false;
     {
         const QScopedValueRollback<bool> logsItself(instance()->m_loggingOwnLoad, true);
-        loaded = environment->loadEnvironmentData(flags);
+        loaded = environment->loadEnvironmentData(flags, std::move(token));
     }
     if (!loaded)
         logErrors(environmentErrors());

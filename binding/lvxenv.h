@@ -8,6 +8,7 @@
 #include "queryapi/environment/devicelibrarypaths.h"
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/loadflags.h"
+#include "queryapi/lvxcanceltoken.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
 
@@ -106,8 +107,10 @@ public:
     static void clearAppDir();
 
     // Loads (with SYNCHRONOUS) or requests the data kinds; false without
-    // environment or when a synchronous load failed.
-    static bool loadData(varentek::lvx::lvxqueryapi::LoadFlags flags);
+    // environment or when a synchronous load failed. A canceled `token`
+    // ends the load.
+    static bool loadData(varentek::lvx::lvxqueryapi::LoadFlags flags,
+                         varentek::lvx::lvxqueryapi::LvxCancelToken::ptr_t token = {});
     // Writes every entry to the "LOCAL" category by its level.
     static const varentek::lvx::lvxqueryapi::QueryAPIErrorList &
     logErrors(const varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors);

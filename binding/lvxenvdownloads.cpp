@@ -47,7 +47,7 @@ void ZvLvxEnv::downloadGlobalAsset(const QString &asset, const QString &commit, 
     if (!m_environment->isDataLoaded(LoadFlags::MANIFEST_DATA)) {
         // A missing manifest shows as the manager's unknown asset.
         ZvUserInputExclusion hold;
-        loadData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA);
+        loadData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA, hold.cancelToken());
     }
     requestAssetDownloadHelper();
     const std::shared_ptr<GlobalContentMgr> manager = m_environment->globalContentMgr();

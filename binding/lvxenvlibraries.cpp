@@ -177,7 +177,7 @@ ZvResultOrError<QDir> ZvLvxEnv::obtainLatestDeviceDb()
             bool loaded = false;
             {
                 ZvUserInputExclusion hold;
-                loaded = loadData(LoadFlags::SYNCHRONOUS | LoadFlags::DEVICE_DB);
+                loaded = loadData(LoadFlags::SYNCHRONOUS | LoadFlags::DEVICE_DB, hold.cancelToken());
             }
             // A failed load's errors are logged by the load.
             if (!loaded)
@@ -218,7 +218,7 @@ ZvLibraryPaths ZvLvxEnv::libraryPaths(const QString &designPath)
             bool loaded = false;
             {
                 ZvUserInputExclusion hold;
-                loaded = loadData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA);
+                loaded = loadData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA, hold.cancelToken());
             }
             if (loaded)
                 result.paths = varentek::lvx::lvxqueryapi::resolveAppDevicePaths(*app);
@@ -250,7 +250,7 @@ ZvLibraryPaths ZvLvxEnv::libraryPaths(const QString &designPath)
                 ZvUserInputExclusion hold;
                 // Works on the binding's own environment: a temporary one
                 // answers only for paths given on the command line.
-                manifestsReady = loadData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA);
+                manifestsReady = loadData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA, hold.cancelToken());
                 // The load logged its own failure.
                 loadFailureLogged = !manifestsReady && environment == m_environment.get();
             }

@@ -18,6 +18,7 @@
 #include "support/foundation/modulefolders.h"
 #include "support/queryapi/controllingterminal.h"
 #include "support/queryapi/eventwait.h"
+#include "support/queryapi/loopbackhttpserver.h"
 #include "support/queryapi/scopedenvironment.h"
 #include "support/queryapi/toolsfolder.h"
 #include "tools/devicedbgen/libraryplan.h"
@@ -242,6 +243,17 @@ public:
         return finish(process);
     }
 
+    // As run(), with the test's event loop running meanwhile, for a server
+    // on the test's own thread (the loopback HTTP server).
+    RunResult runServing(const QStringList &arguments, const QStringList &variables) const
+    {
+        QProcess process;
+        start(process, arguments, {}, variables);
+        process.closeWriteChannel();
+        lvxtest::waitUntil([&process] { return process.state() == QProcess::NotRunning; });
+        return finish(process);
+    }
+
     RunResult runWithNativeNames(const QList<QByteArray> &arguments, const QByteArray &workingFolder,
                                  const QList<QByteArray> &variables = {}, const QByteArray &program = {}) const
     {
@@ -285,7 +297,7 @@ private:
     {
         process.closeWriteChannel();
         RunResult result;
-        if (!process.waitForFinished(lvxtest::eventWaitLimitMs)) {
+        if (process.state() != QProcess::NotRunning && !process.waitForFinished(lvxtest::eventWaitLimitMs)) {
             process.kill();
             process.waitForFinished(lvxtest::eventWaitLimitMs);
             return result;
@@ -719,6 +731,32 @@ TEST_P(CliManifestRun, CapabilityListsEndWithinTheManifestsBudget)
 
 INSTANTIATE_TEST_SUITE_P(CliAcceptance, CliManifestRun, ::testing::ValuesIn(manifestCases()),
                          [](const ::testing::TestParamInfo<ManifestCase> &info) { return std::string(info.param.name); });
+
+// A super-manifest whose server sends a byte now and then for ever: the run
+// ends at the download's whole-time limit (small, from the environment),
+// naming the URL without its user info, while the drip still goes on.
+TEST_F(CliAcceptance, ADrippingSuperManifestEndsTheRunNamingItsUrl)
+{
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.script("/super-manifest.xml",
+                  {lvxtest::ScriptedResponse::ok("<").dripForever(std::chrono::milliseconds(100))});
+    CliRun run(*s_layout);
+    run.writeDesign("d.norda", {"NR10-0200"});
+    QUrl url = server.url("/super-manifest.xml");
+    const QString shown = url.toString();
+    url.setUserInfo("user:secret");
+
+    const RunResult result = run.runServing(
+        {"--build", "d.norda"}, {"ZvRemoteManifestOverride=" + url.toString(), "LVX_DOWNLOAD_DEADLINE=1000"});
+    const QString everything = result.out + result.err + result.log;
+    EXPECT_EQ(result.exitCode, 1) << everything.toStdString();
+    EXPECT_EQ(server.dripsEnded(), 0);
+    EXPECT_TRUE(everything.contains(
+        "Download of '" + shown + "' did not finish within 1000 ms (the limit is set by LVX_DOWNLOAD_DEADLINE)"))
+        << everything.toStdString();
+    EXPECT_FALSE(everything.contains("secret")) << everything.toStdString();
+}
 
 // The process id of the server holding `design`, from its lock; 0 for none.
 quint32 serverHolding(const QString &design)
@@ -1747,46 +1785,95 @@ TEST_F(CliAcceptance, BuildInsideAnApplication)
     }
 }
 
-// Modules inside modules, each one's only component the next module: a
-// chain at the catalog's nesting limit is checked as any module, one of
-// 12,000 is declined naming the module's folder and the limit. Each library
-// apart, as the long one takes long to write and to index.
-TEST_F(CliAcceptance, ModuleChainsAreCheckedUpToTheNestingLimit)
+// Modules inside modules, each one's only component the next module.
+struct ModuleChainCase
 {
-    namespace gen = norda::devicedbgen;
+    const char *name;
+    int chain;           // modules "CHAIN0" ...
+    QStringList devices; // of the design
+    QString mcu;
+    int exitCode;
+    QString err; // %F: the folder of the library
+};
+
+class CliModuleChain : public CliAcceptance, public ::testing::WithParamInterface<ModuleChainCase>
+{};
+
+std::vector<ModuleChainCase> moduleChainCases()
+{
     constexpr int limit = norda::config_toolkit::devicedb::ZvDcCatalog::moduleNestingLimit;
-    struct Case
-    {
-        const char *name;
-        int chain; // modules "CHAIN0" ...
-        QStringList devices; // of the design
-        QString mcu;
-        int exitCode;
-        QString err; // %F: the folder of the library
-    };
-    const Case cases[] = {
-        {"chain at the limit", limit, {"CHAIN0/c"}, "CHAIN0", 0, ""},
-        {"a module beside it", limit, {"NRM-100/cpu", "NRM-100/radio"}, "NRM-100", 0, ""},
-        {"chain of 12,000", 12000, {"NR10-0100"}, "CHAIN0", 1,
+    return {
+        {"ChainAtTheLimit", limit, {"CHAIN0/c"}, "CHAIN0", 0, ""},
+        {"ChainOf12000", 12000, {"NR10-0100"}, "CHAIN0", 1,
          kInconsistent + "Current Devices: NR10-0100\nExpected Devices: CHAIN0 (Not supported by current device "
                          "support library: module 'CHAIN0' in '%F/nordasample/modules/CHAIN0' has its components "
                          "nested deeper than " + QString::number(limit) + " modules.)\n"},
+        // After the long chain, so that two shards part it from the rest.
+        {"AModuleBesideIt", limit, {"NRM-100/cpu", "NRM-100/radio"}, "NRM-100", 0, ""},
+    };
+}
+
+// A chain at the catalog's nesting limit is checked as any module, one of
+// 12,000 is declined naming the module's folder and the limit. Each row
+// apart, as the long one takes long to write and to index.
+TEST_P(CliModuleChain, IsCheckedUpToTheNestingLimit)
+{
+    namespace gen = norda::devicedbgen;
+    const ModuleChainCase &c = GetParam();
+    const QTemporaryDir folder;
+    gen::GeneratorOptions form;
+    form.indexForm = gen::IndexForm::DevicedbIndex;
+    ASSERT_TRUE(gen::writeLibrary(gen::smallPresetLibrary(form), folder.path()).hasValue());
+    lvx_test::addModuleFolders(folder.path() + "/nordasample", gen::moduleChain("CHAIN", c.chain, "NR10-0100"));
+    const QString library = folder.path() + "/nordasample/devicesupport.xml";
+    lvxtest::writeTextFile(library, "<DeviceSupportLibrary displayName=\"Chains\"/>");
+    CliRun run(*s_layout);
+    run.writeDesign("d.norda", c.devices);
+    const RunResult result =
+        run.run({"--build", "d.norda", "--library", library, "--check-mcu", c.mcu, "--skip-build"});
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
+    EXPECT_EQ(result.err.toStdString(), QString(c.err).replace("%F", folder.path()).toStdString());
+    EXPECT_EQ(run.partNumbersOf("d.norda"), c.devices);
+}
+
+INSTANTIATE_TEST_SUITE_P(CliAcceptance, CliModuleChain, ::testing::ValuesIn(moduleChainCases()),
+                         [](const ::testing::TestParamInfo<ModuleChainCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A chain one past the catalog's nesting limit, the module at its head and
+// the chain at the limit below it checked in one run: each is judged by its
+// own chain, whichever the check looks up first. The design names the
+// declined module as the check does.
+TEST_F(CliAcceptance, ModulesOfAChainPastTheLimitAreCheckedByTheirOwnChains)
+{
+    namespace gen = norda::devicedbgen;
+    constexpr int limit = norda::config_toolkit::devicedb::ZvDcCatalog::moduleNestingLimit;
+    const QTemporaryDir folder;
+    gen::GeneratorOptions form;
+    form.indexForm = gen::IndexForm::DevicedbIndex;
+    ASSERT_TRUE(gen::writeLibrary(gen::smallPresetLibrary(form), folder.path()).hasValue());
+    lvx_test::addModuleFolders(folder.path() + "/nordasample", gen::moduleChain("CHAIN", limit + 1, "NR10-0100"));
+    const QString library = folder.path() + "/nordasample/devicesupport.xml";
+    lvxtest::writeTextFile(library, "<DeviceSupportLibrary displayName=\"Chains\"/>");
+    struct Case
+    {
+        const char *name;
+        QString coprocessors;
+        QStringList devices; // of the design
+    };
+    const Case cases[] = {
+        {"the head first", "CHAIN0,CHAIN1", {"NR10-0100", "CHAIN0", "CHAIN1/c"}},
+        {"the chain at the limit first", "CHAIN1,CHAIN0", {"NR10-0100", "CHAIN1/c", "CHAIN0"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QTemporaryDir folder;
-        gen::GeneratorOptions form;
-        form.indexForm = gen::IndexForm::DevicedbIndex;
-        ASSERT_TRUE(gen::writeLibrary(gen::smallPresetLibrary(form), folder.path()).hasValue());
-        lvx_test::addModuleFolders(folder.path() + "/nordasample", gen::moduleChain("CHAIN", c.chain, "NR10-0100"));
-        const QString library = folder.path() + "/nordasample/devicesupport.xml";
-        lvxtest::writeTextFile(library, "<DeviceSupportLibrary displayName=\"Chains\"/>");
         CliRun run(*s_layout);
         run.writeDesign("d.norda", c.devices);
-        const RunResult result =
-            run.run({"--build", "d.norda", "--library", library, "--check-mcu", c.mcu, "--skip-build"});
-        EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
-        EXPECT_EQ(result.err.toStdString(), QString(c.err).replace("%F", folder.path()).toStdString());
+        const RunResult result = run.run({"--build", "d.norda", "--library", library, "--check-mcu", "NR10-0100",
+                                          "--check-coprocessors", c.coprocessors, "--skip-build"});
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(result.err.toStdString(), "");
         EXPECT_EQ(run.partNumbersOf("d.norda"), c.devices);
     }
 }

@@ -1,17 +1,25 @@
 // The user-input exclusion in a graphical host; in the command-line host it
 // does nothing (cli_test runs in a plain application object).
 #include "binding/excludeuserinputs.h"
+#include "queryapi/logger.h"
+#include "queryapi/manifests/downloadmanager.h"
+#include "support/queryapi/eventwait.h"
+#include "support/queryapi/loopbackhttpserver.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using norda::config_toolkit::ZvExcludeUserInputsEventFilter;
+using norda::config_toolkit::ZvUserInputExclusion;
 
 namespace {
 
@@ -103,4 +111,55 @@ TEST(ExcludeUserInputs, RestoresOnlyTheWaitCursorItSet)
     }
     QGuiApplication::restoreOverrideCursor();
     EXPECT_FALSE(overrideShape());
+}
+
+// A wait under the exclusion on a server that never ends: Escape or a request
+// to close the window cancels it through the exclusion's token, and is still
+// held off from the window; any other key is only held off.
+TEST(ExcludeUserInputs, EscapeOrACloseRequestCancelsTheWaitHeldOff)
+{
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    struct Case
+    {
+        const char *name;
+        std::function<QEvent *()> event;
+        bool cancels;
+    };
+    const Case cases[] = {
+        {"a close request", [] { return new QCloseEvent; }, true},
+        {"Escape", [] { return new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier); }, true},
+        {"another key", [] { return new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::LoopbackHttpServer server;
+        ASSERT_TRUE(server.isListening());
+        server.script("/manifest.xml", {lvxtest::ScriptedResponse::ok("<").dripForever(std::chrono::milliseconds(50))});
+        QWidget window;
+        window.show();
+        queryapi::Logger logger;
+        queryapi::DownloadManager downloads(&logger);
+        std::optional<QString> failure;
+        QObject::connect(&downloads, &queryapi::DownloadManager::downloadError,
+                         [&failure](int, const QUrl &, const QUrl &, const QString &err) { failure = err; });
+        {
+            ZvUserInputExclusion hold;
+            QString error;
+            ASSERT_GT(downloads.startDownload(server.url("/manifest.xml"), error, {}, lvxtest::eventWaitLimitMs,
+                                              hold.cancelToken()),
+                      0)
+                << error.toStdString();
+            // The wait is under way once the first byte came.
+            ASSERT_TRUE(lvxtest::waitUntil([&server] { return server.requestCount("/manifest.xml") > 0; }));
+            QCoreApplication::postEvent(&window, c.event());
+            QCoreApplication::sendPostedEvents(&window);
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_EQ(hold.cancelToken()->isCanceled(), c.cancels);
+            if (c.cancels) {
+                ASSERT_TRUE(lvxtest::waitUntil([&failure] { return failure.has_value(); }));
+                EXPECT_EQ(*failure, QStringLiteral("Operation canceled"));
+            }
+        }
+        EXPECT_EQ(failure.has_value(), c.cancels);
+    }
 }

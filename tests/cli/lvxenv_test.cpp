@@ -265,7 +265,10 @@ TEST_F(BindingTest, ServicesWithoutABindingAnswerEmpty)
     ZvLvxEnv::clearErrors();
     ZvLvxEnv::clearAppDir();
     ZvLvxEnv::resetEnvironment();
-    EXPECT_EQ(ZvLvxEnv::loadFlagsMetaType(), QMetaType::fromName("varentek::lvx::lvxqueryapi::LoadFlags").id());
+    // Registered by the call: asked first, whatever order the compiler gives
+    // the comparison's operands.
+    const int registered = ZvLvxEnv::loadFlagsMetaType();
+    EXPECT_EQ(registered, QMetaType::fromName("varentek::lvx::lvxqueryapi::LoadFlags").id());
 }
 
 TEST_F(BindingTest, ManifestDatabaseBeforeItsLoadIsNull)
