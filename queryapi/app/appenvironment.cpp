@@ -3,6 +3,7 @@
 #include "queryapi/app/appinfocache.h"
 #include "queryapi/app/getappinfooutput.h"
 #include "queryapi/contentlocations.h"
+#include "queryapi/environmentnumber.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/logger.h"
 #include "queryapi/platform.h"
@@ -16,6 +17,7 @@
 #include <QProcessEnvironment>
 
 #include <chrono>
+#include <limits>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -38,10 +40,8 @@ qint64 appEnvironmentNowNs()
 
 int getAppInfoTimeLimit(int configuredMs)
 {
-    bool ok = false;
-    // Decimal only: read in C's bases, "030000" would be 12288 ms.
-    const int fromEnvironment = qgetenv(getAppInfoTimeLimitVariable).toInt(&ok, 10);
-    return ok && fromEnvironment > 0 ? fromEnvironment : configuredMs;
+    return int(positiveNumberFromEnvironment(getAppInfoTimeLimitVariable, configuredMs,
+                                             std::numeric_limits<int>::max()));
 }
 
 bool hasOnlyMakeInputs(const QMap<QString, QString> &variables)

@@ -284,6 +284,7 @@ bool AssetJob::queue(GitCmdJob *job)
         return false;
     }
     job->setOwningTree(m_projectDir);
+    job->setDeadline(m_budget.deadline());
     connectGitJob(job);
     gitJobs->addJob(job);
     return true;
@@ -301,10 +302,10 @@ void AssetJob::cloneOrFetch()
         job->setNoCheckout();
         if (!QUrl(source).host().isEmpty())
             job->setBlobFilter();
-        if (!queue(job))
-            return;
+        // Before the job is queued: one refused at once completes inside.
         m_phase = Clone;
         emitStartStep(m_level + 1, tr("Checkout asset '%1'").arg(assetName));
+        queue(job);
         return;
     }
 
@@ -331,10 +332,9 @@ void AssetJob::cloneOrFetch()
                                     m_contentMode == onlineMode ? mainRemote : offlineRemote,
                                     QStringLiteral("--update-head-ok"), QStringLiteral("refs/heads/*:refs/heads/*")};
         auto *job = new GitCmdFetchJob(QDir(target), arguments, m_gitQuietPolicy, m_cancelToken, m_settings);
-        if (!queue(job))
-            return;
         m_phase = Fetch;
         emitStartStep(m_level + 1, tr("Fetching asset '%1'").arg(assetName));
+        queue(job);
         return;
     }
     checkout();
@@ -394,7 +394,9 @@ void AssetJob::gitJobComplete(const std::weak_ptr<GitJobCmdMgr> &gitJobs, GitCmd
         return;
     }
     if (!success) {
-        fail(job->output());
+        // Ended at the asset's time limit, whichever step it reached: that
+        // limit is the one reason, as between steps.
+        fail(m_budget.chargeTime() ? job->output() : m_budget.refusal());
         return;
     }
     if (checkCanceled()) {

@@ -1,23 +1,17 @@
 #include "queryapi/assets/assetjobbudget.h"
 
+#include "queryapi/environmentnumber.h"
 #include "queryapi/outsidetree.h"
 
 #include <QCoreApplication>
 #include <QList>
 
+#include <algorithm>
 #include <limits>
 
 namespace varentek::lvx::lvxqueryapi {
 
 namespace {
-
-// Decimal only: read in C's bases, "010" would be 8.
-qint64 positiveFromEnvironment(const char *variable, qint64 fallback)
-{
-    bool ok = false;
-    const qint64 value = qgetenv(variable).toLongLong(&ok, 10);
-    return ok && value > 0 ? value : fallback;
-}
 
 QString tr(const char *text)
 {
@@ -29,11 +23,12 @@ QString tr(const char *text)
 AssetJobLimits AssetJobLimits::fromEnvironment()
 {
     AssetJobLimits limits;
-    limits.levels = int(qMin<qint64>(positiveFromEnvironment(assetSubmoduleLevelsVariable, limits.levels),
-                                     std::numeric_limits<int>::max()));
-    limits.submodules = positiveFromEnvironment(assetSubmoduleCountVariable, limits.submodules);
-    limits.treeBytes = positiveFromEnvironment(assetTreeBytesVariable, limits.treeBytes);
-    limits.milliseconds = positiveFromEnvironment(assetJobTimeoutVariable, limits.milliseconds);
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    limits.levels = int(positiveNumberFromEnvironment(assetSubmoduleLevelsVariable, limits.levels,
+                                                      std::numeric_limits<int>::max()));
+    limits.submodules = positiveNumberFromEnvironment(assetSubmoduleCountVariable, limits.submodules, largest);
+    limits.treeBytes = positiveNumberFromEnvironment(assetTreeBytesVariable, limits.treeBytes, largest);
+    limits.milliseconds = positiveNumberFromEnvironment(assetJobTimeoutVariable, limits.milliseconds, largest);
     return limits;
 }
 
@@ -63,6 +58,16 @@ bool AssetJobBudget::chargeTime()
     return refuse(tr("Asset '%1' was not fetched within %2 ms, the most one asset may take (set by %3)")
                       .arg(m_assetName, QString::number(m_limits.milliseconds),
                            QLatin1String(assetJobTimeoutVariable)));
+}
+
+QDeadlineTimer AssetJobBudget::deadline() const
+{
+    if (!m_clock.isValid())
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    const qint64 leftMs = std::max<qint64>(0, m_limits.milliseconds - m_clock.elapsed());
+    // The timer counts in nanoseconds: a limit of centuries is none.
+    constexpr qint64 largestMs = std::numeric_limits<qint64>::max() / (1000 * 1000) / 2;
+    return leftMs > largestMs ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(leftMs);
 }
 
 bool AssetJobBudget::chargeLevel(int level, const QString &folder)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
@@ -44,6 +45,8 @@ public:
 
     // Whether the job is still within its time.
     bool chargeTime();
+    // When its time runs out, for the git jobs it runs; none before start().
+    QDeadlineTimer deadline() const;
     // A folder of submodules `level` levels below the asset (the asset's own
     // submodules are at level 1); `folder` is shown in the refusal.
     bool chargeLevel(int level, const QString &folder);

@@ -3,6 +3,7 @@
 #include "queryapi/environment/loadflags.h"
 #include "queryapi/lvxcanceltoken.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QObject>
 #include <QString>
@@ -62,6 +63,12 @@ public:
     const LvxCancelToken::ptr_t &cancelToken() const { return m_cancelToken; }
 
     void setOutputLimit(qsizetype characters) { m_outputLimit = characters; }
+
+    // The time limit of the operation the job belongs to (an asset's): the
+    // job runs no longer than it, nor than its own limit, and does not start
+    // once it has passed. None by default.
+    void setDeadline(QDeadlineTimer deadline) { m_deadline = deadline; }
+    const QDeadlineTimer &deadline() const { return m_deadline; }
 
     // The tree (a project) that the job's folder belongs to, when it lies in
     // one: a missing folder is made through that tree, and a link on its
@@ -123,6 +130,7 @@ private:
     QStringList m_checkedValues;
     QStringList m_checkedUrls;
     QString m_owningTree;
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
 };
 
 class GitCmdCloneJob : public GitCmdJob

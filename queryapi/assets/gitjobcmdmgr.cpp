@@ -204,9 +204,18 @@ bool GitJobCmdMgr::startNextJob()
     ++m_runningCount;
 
     // Read for each job, so that a test can make it small.
-    const int timeLimitMs = gitJobTimeLimitMs();
+    const int ownLimitMs = gitJobTimeLimitMs();
+    const qint64 ownersLeftMs = job->deadline().remainingTime(); // -1: no deadline
+    const bool ownersDeadline = ownersLeftMs >= 0 && ownersLeftMs < ownLimitMs;
+    const int timeLimitMs = ownersDeadline ? int(ownersLeftMs) : ownLimitMs;
     const RunningJob entry{job, runner, std::make_shared<GitCredentialLineFilter>(job->arguments()),
-                           std::make_shared<GitCredentialLineFilter>(job->arguments()), timeLimitMs};
+                           std::make_shared<GitCredentialLineFilter>(job->arguments()), timeLimitMs,
+                           ownersDeadline};
+    // Read once above: a limit of 0 would be none to the runner.
+    if (ownersLeftMs == 0) {
+        endWithoutProcess(entry, gitJobPastOwnersDeadlineText());
+        return true;
+    }
     if (const std::optional<QString> refused = job->refusedValue()) {
         endWithoutProcess(entry, QStringLiteral("refusing the git argument '%1'")
                                      .arg(GitCredentialFilter({*refused}).apply(*refused)));
@@ -287,7 +296,9 @@ void GitJobCmdMgr::finishJob(const RunningJob &entry, bool success, bool complet
         // The runner quotes the shell's whole argument list.
         entry.job->appendOutput(GitCredentialFilter(arguments).apply(entry.runner->errorText()));
         if (entry.runner->timedOut())
-            entry.job->appendOutput(QLatin1Char('\n') + gitJobTimedOutText(entry.timeLimitMs));
+            entry.job->appendOutput(QLatin1Char('\n')
+                                    + (entry.ownersDeadline ? gitJobPastOwnersDeadlineText()
+                                                            : gitJobTimedOutText(entry.timeLimitMs)));
     }
     entry.job->reportFinishedCommand(commandLine, success);
     if (completeJob)

@@ -40,6 +40,9 @@ public:
         std::shared_ptr<GitCredentialLineFilter> standardError;
         // Milliseconds the process may run.
         int timeLimitMs = 0;
+        // Whether that is what remained of the job's deadline, shorter than
+        // its own limit.
+        bool ownersDeadline = false;
 
         friend bool operator==(const RunningJob &, const RunningJob &) = default;
     };

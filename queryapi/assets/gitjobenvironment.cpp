@@ -1,11 +1,14 @@
 #include "queryapi/assets/gitjobenvironment.h"
 
 #include "queryapi/assets/gitcommandline.h"
+#include "queryapi/environmentnumber.h"
 #include "queryapi/platform.h"
 #include "queryapi/proxyserver.h"
 
 #include <QDir>
 #include <QUrl>
+
+#include <limits>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -61,9 +64,8 @@ QProcessEnvironment gitJobEnvironment(const QProcessEnvironment &base, const QSt
 
 int gitJobTimeLimitMs()
 {
-    bool ok = false;
-    const int fromEnvironment = qgetenv(gitJobTimeLimitVariable).toInt(&ok, 10);
-    return ok && fromEnvironment > 0 ? fromEnvironment : defaultGitJobTimeLimitMs;
+    return int(positiveNumberFromEnvironment(gitJobTimeLimitVariable, defaultGitJobTimeLimitMs,
+                                             std::numeric_limits<int>::max()));
 }
 
 QString gitJobTimedOutText(int limitMs)
@@ -71,6 +73,12 @@ QString gitJobTimedOutText(int limitMs)
     return QStringLiteral("the git job did not finish within %1 ms (the limit is set by %2); it was ended with "
                           "every process it started")
         .arg(QString::number(limitMs), QLatin1String(gitJobTimeLimitVariable));
+}
+
+QString gitJobPastOwnersDeadlineText()
+{
+    return QStringLiteral("the git job was ended at the time limit of the operation it belongs to, with every "
+                          "process it started");
 }
 
 QStringList allowedGitTransports(bool withFile)

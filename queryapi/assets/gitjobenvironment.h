@@ -29,6 +29,9 @@ inline constexpr int defaultGitJobTimeLimitMs = 60 * 60 * 1000;
 int gitJobTimeLimitMs();
 // The line a job's output gets when the job was ended at that limit.
 QString gitJobTimedOutText(int limitMs);
+// The line it gets when it was ended, or never started, at the time limit of
+// the operation it belongs to (`GitCmdJob::deadline`).
+QString gitJobPastOwnersDeadlineText();
 
 // An HTTP transfer slower than this many bytes a second for this many
 // seconds fails, unless GIT_HTTP_LOW_SPEED_LIMIT or _TIME say otherwise: a

@@ -1,5 +1,7 @@
 #include "queryapi/manifests/downloaddeadline.h"
 
+#include "queryapi/environmentnumber.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -7,9 +9,7 @@ namespace varentek::lvx::lvxqueryapi {
 
 qint64 deadlineMsFromEnvironment(const char *variable, qint64 defaultMs)
 {
-    bool ok = false;
-    const qint64 milliseconds = qgetenv(variable).trimmed().toLongLong(&ok, 10);
-    return ok && milliseconds > 0 ? milliseconds : defaultMs;
+    return positiveNumberFromEnvironment(variable, defaultMs, std::numeric_limits<qint64>::max());
 }
 
 DownloadDeadline::DownloadDeadline(Scope scope, qint64 limitMs)

@@ -90,6 +90,10 @@ QNetworkRequest makeRequest(const QUrl &url, qint64 timeoutMs, int id)
     request.setTransferTimeout(static_cast<int>(
         std::clamp<qint64>(timeoutMs, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
     request.setAttribute(QNetworkRequest::User, id);
+    // Qt refuses a compressed body that inflates far past its wire size,
+    // with an empty reason, even where the body is small: our size limit
+    // counts the inflated bytes, and holds what Qt's guard would.
+    request.setDecompressedSafetyCheckThreshold(-1);
     return request;
 }
 

@@ -795,7 +795,9 @@ TEST(GetAppInfoTimeLimit, VariableReplacesTheConfiguredLimitOnlyWithAPositiveNum
     };
     const Case cases[] = {
         {std::nullopt, 600000}, {"5000", 5000}, {"0", 600000}, {"-5", 600000},
-        {"", 600000},           {"12s", 600000}, {"99999999999", 600000},
+        {"", 600000},           {"12s", 600000}, {" 5000\n", 5000},
+        // Past what the limit holds: the longest it takes.
+        {"99999999999", std::numeric_limits<int>::max()},
         // Milliseconds in decimal, whatever their leading zeros.
         {"030000", 30000},      {"0x1000", 600000},
     };

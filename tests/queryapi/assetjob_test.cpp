@@ -4,6 +4,7 @@
 // shared tools-folder fixture.
 #include "queryapi/assets/assetcontentpaths.h"
 #include "queryapi/assets/assetjob.h"
+#include "queryapi/assets/assetjobbudget.h"
 #include "queryapi/assets/assetmgr.h"
 
 #include "queryapi/app/globalcontentmgr.h"
@@ -38,6 +39,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <limits>
 #include <memory>
 
 using namespace varentek::lvx::lvxqueryapi;
@@ -171,6 +173,44 @@ TEST(AssetJobForceUpdate, OnlyOneOrTrueInAnyCase)
         SCOPED_TRACE(c.value);
         EXPECT_EQ(AssetJob::isForceUpdateValue(QString::fromUtf8(c.value)), c.expected);
     }
+}
+
+// The deadline handed to an asset's git jobs: none before the job starts,
+// the limit's time left once it has, none for a limit of centuries (the
+// timer counts in nanoseconds).
+TEST(AssetJobBudgetDeadline, FollowsTheTimeLimitWhateverItsSize)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 limitMs;
+        bool unbounded; // no deadline at all
+    };
+    const Case cases[] = {
+        {"a minute", 60 * 1000, false},
+        {"a day", qint64(24) * 60 * 60 * 1000, false},
+        {"the largest number", std::numeric_limits<qint64>::max(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetJobLimits limits;
+        limits.milliseconds = c.limitMs;
+        AssetJobBudget budget(QStringLiteral("lib"), limits);
+        EXPECT_TRUE(budget.deadline().isForever());
+        budget.start();
+        const QDeadlineTimer deadline = budget.deadline();
+        EXPECT_EQ(deadline.isForever(), c.unbounded);
+        if (!c.unbounded) {
+            EXPECT_GT(deadline.remainingTime(), 0);
+            EXPECT_LE(deadline.remainingTime(), c.limitMs);
+        }
+    }
+    AssetJobLimits brief;
+    brief.milliseconds = 1;
+    AssetJobBudget budget(QStringLiteral("lib"), brief);
+    budget.start();
+    EXPECT_TRUE(waitUntil([&] { return !budget.chargeTime(); }));
+    EXPECT_EQ(budget.deadline().remainingTime(), 0);
 }
 
 // What one asset job told its owner.
@@ -859,28 +899,34 @@ TEST_F(AssetJobTest, GitJobsEndWithTheirReason)
         const char *name;
         QString url;
         QString insteadOf;
-        const char *timeLimit;    // LVX_GIT_TIMEOUT; null: unset
-        const char *lowSpeedTime; // GIT_HTTP_LOW_SPEED_TIME; null: unset
-        QStringList reasons;      // in the asset job's error
+        const char *timeLimit;      // LVX_GIT_TIMEOUT; null: unset
+        const char *lowSpeedTime;   // GIT_HTTP_LOW_SPEED_TIME; null: unset
+        const char *assetTimeLimit; // LVX_ASSET_JOB_TIMEOUT; null: unset
+        QStringList reasons;        // in the asset job's error
         bool process;
     };
     const Case cases[] = {
-        {"stalling server", server.url("/dripping.git").toString(), {}, nullptr, "1",
+        {"stalling server", server.url("/dripping.git").toString(), {}, nullptr, "1", nullptr,
          {"Operation too slow", address + "/dripping.git"}, true},
-        {"past the time limit", server.url("/silent.git").toString(), {}, "1500", "600",
+        {"past the time limit", server.url("/silent.git").toString(), {}, "1500", "600", nullptr,
          {gitJobTimedOutText(1500), address + "/silent.git"}, true},
-        {"fd transport", "fd::17", {}, nullptr, nullptr,
+        // The job's own limit is an hour: the asset's, shorter, ends it.
+        {"past the asset's time limit", server.url("/silent.git").toString(), {}, nullptr, "600", "1500",
+         {"Asset 'lib' was not fetched within 1500 ms, the most one asset may take (set by LVX_ASSET_JOB_TIMEOUT)"},
+         true},
+        {"fd transport", "fd::17", {}, nullptr, nullptr, nullptr,
          {refusal + "fd::17': its transport 'fd' is not one of https, http, ssh, git, file"}, false},
-        {"ext transport", "ext::sh -c touch% " + marker, {}, nullptr, nullptr,
+        {"ext transport", "ext::sh -c touch% " + marker, {}, nullptr, nullptr, nullptr,
          {refusal + "ext::", "its transport 'ext' is not one of https, http, ssh, git, file"}, false},
         {"fd through git_insteadof", "https://h.test/lib.git", "asset|fd::17/|https://h.test/", nullptr, nullptr,
-         {"transport 'fd' not allowed"}, true},
+         nullptr, {"transport 'fd' not allowed"}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(home.filePath("app")).removeRecursively();
         for (const auto &[name, value] : {std::pair{"LVX_GIT_TIMEOUT", c.timeLimit},
-                                          std::pair{"GIT_HTTP_LOW_SPEED_TIME", c.lowSpeedTime}}) {
+                                          std::pair{"GIT_HTTP_LOW_SPEED_TIME", c.lowSpeedTime},
+                                          std::pair{"LVX_ASSET_JOB_TIMEOUT", c.assetTimeLimit}}) {
             if (value)
                 home.environment().set(name, value);
             else
@@ -898,7 +944,7 @@ TEST_F(AssetJobTest, GitJobsEndWithTheirReason)
         EXPECT_EQ(record.commands.size(), c.process ? 1 : 0);
         // Ended at its limit, nothing of the job's process group outlives
         // its end; the last of a git that failed by itself may still be ending.
-        if (c.timeLimit)
+        if (c.timeLimit || c.assetTimeLimit)
             EXPECT_EQ(commandLinesHolding(address), QStringList());
         else
             EXPECT_TRUE(waitUntil([&] { return commandLinesHolding(address).isEmpty(); }));

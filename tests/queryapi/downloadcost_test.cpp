@@ -1,6 +1,7 @@
 // The cost laws of the download manager's memory: eight times the bodies
-// done behind a held download leave what the manager holds flat, and an
-// endless body peaks near the size cap plus a constant, whatever the cap.
+// done behind a held download leave what the manager holds flat, and a
+// body without end peaks near the size cap plus a constant, whatever the
+// cap, whether it comes as it is or deflated.
 //
 // What is held: the bytes the allocator has handed out while the first
 // download is held and every later one has ended at the network, over those
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <functional>
 #include <string>
 
 using namespace varentek::lvx::lvxqueryapi;
@@ -94,18 +96,27 @@ TEST_F(DownloadCost, EightTimesTheBodiesBehindAHeldDownloadLeaveTheHeldSumFlat)
 // The caps of the endless body; the law compares their peaks.
 constexpr qint64 smallerCap = 4 * mebibyte;
 constexpr qint64 largerCap = 8 * smallerCap;
+// A deflated body past both caps once inflated: a few hundred KiB on the
+// wire, Qt inflates it as it is read.
+constexpr qsizetype inflatedBodySize = 2 * largerCap;
 // Eight times the cap may raise the peak by at most this many times the
 // extra cap: the body itself (and under the sanitizers an eighth more, their
 // shadow of it), not a copy of it nor what the network layer read ahead,
 // which take it to twice and more.
 constexpr double allowedPeakPerExtraCap = 1.5;
 
-// A loopback server with an endless body, on a thread of its own: it sends
-// as fast as the connection takes it, however busy the manager's thread is,
-// so that only a bound on what the network layer reads ahead holds it back.
+using ResponseMaker = std::function<ScriptedResponse()>;
+
+// A loopback server with a body past every cap, on a thread of its own: it
+// sends as fast as the connection takes it, however busy the manager's
+// thread is, so that only a bound on what the network layer reads ahead
+// holds it back.
 class EndlessServerThread : public QThread
 {
 public:
+    explicit EndlessServerThread(ResponseMaker makeResponse)
+        : m_makeResponse(std::move(makeResponse))
+    {}
     ~EndlessServerThread() override
     {
         quit();
@@ -123,21 +134,22 @@ protected:
     void run() override
     {
         LoopbackHttpServer server;
-        server.script("/endless", {ScriptedResponse::ok("endless body ").endless()});
+        server.script("/endless", {m_makeResponse()});
         m_url = server.url("/endless");
         m_ready.release();
         exec();
     }
 
 private:
+    ResponseMaker m_makeResponse;
     QSemaphore m_ready;
     QUrl m_url;
 };
 
-// The peak of an endless body under `cap`, which it fails at.
-qint64 endlessPeak(Logger &logger, qint64 cap)
+// The peak of a body past `cap`, which it fails at.
+qint64 endlessPeak(Logger &logger, const ResponseMaker &makeResponse, qint64 cap)
 {
-    EndlessServerThread server;
+    EndlessServerThread server(makeResponse);
     const QUrl url = server.startServing();
     DownloadManager manager(&logger, nullptr, cap);
     QString reason;
@@ -158,19 +170,39 @@ qint64 endlessPeak(Logger &logger, qint64 cap)
     return peak;
 }
 
-TEST_F(DownloadCost, AnEndlessBodyPeaksNearItsCapPlusAConstant)
+ScriptedResponse deflatedPastEveryCap()
 {
+    // qCompress puts the inflated length before the zlib stream.
+    ScriptedResponse response = ScriptedResponse::ok(qCompress(QByteArray(inflatedBodySize, 'x')).mid(4));
+    response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+    return response;
+}
+
+TEST_F(DownloadCost, ABodyPastItsCapPeaksNearTheCapPlusAConstant)
+{
+    struct Case
+    {
+        const char *name;
+        ResponseMaker makeResponse;
+    };
+    const Case cases[] = {
+        {"endless", [] { return ScriptedResponse::ok("endless body ").endless(); }},
+        {"deflated", deflatedPastEveryCap},
+    };
     const qint64 allowedRaise = qint64(allowedPeakPerExtraCap * double(largerCap - smallerCap));
-    std::string rounds;
-    for (int round = 0; round < maxRounds; ++round) {
-        const qint64 smaller = endlessPeak(logger, smallerCap);
-        const qint64 larger = endlessPeak(logger, largerCap);
-        if (larger - smaller <= allowedRaise)
-            return;
-        rounds += " " + std::to_string(smaller / 1024) + " KiB -> " + std::to_string(larger / 1024) + " KiB;";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rounds;
+        bool held = false;
+        for (int round = 0; round < maxRounds && !held; ++round) {
+            const qint64 smaller = endlessPeak(logger, c.makeResponse, smallerCap);
+            const qint64 larger = endlessPeak(logger, c.makeResponse, largerCap);
+            held = larger - smaller <= allowedRaise;
+            rounds += " " + std::to_string(smaller / 1024) + " KiB -> " + std::to_string(larger / 1024) + " KiB;";
+        }
+        EXPECT_TRUE(held) << "eight times the cap raised the peak by more than " << allowedRaise / 1024
+                          << " KiB in every round:" << rounds;
     }
-    FAIL() << "eight times the cap raised the peak of an endless body by more than " << allowedRaise / 1024
-           << " KiB in every round:" << rounds;
 }
 
 } // namespace

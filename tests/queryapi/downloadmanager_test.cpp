@@ -162,6 +162,15 @@ QByteArray bodyOf(qsizetype size)
     return QByteArray(size, 'x');
 }
 
+// `body` sent deflated, as servers send text: Qt inflates it on the way in.
+ScriptedResponse deflated(const QByteArray &body)
+{
+    // qCompress puts the inflated length before the zlib stream.
+    ScriptedResponse response = ScriptedResponse::ok(qCompress(body).mid(4));
+    response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+    return response;
+}
+
 } // namespace
 
 TEST_F(DownloadManagerTest, EachScriptEndsInItsOneResult)
@@ -263,6 +272,12 @@ TEST_F(DownloadManagerTest, EachScriptEndsInItsOneResult)
         {"a body of many reads arrives whole", {{"/long", {ScriptedResponse::ok(bodyOf(3 * 1024 * 1024 + 1))}}},
          patientMs, DownloadManager::defaultMaxBodyBytes, bodyOf(3 * 1024 * 1024 + 1), {}, "/long", 0, 0,
          {{"/long", 1}}},
+        {"a deflated body of 12 MiB, a thousandth of it on the wire, arrives whole",
+         {{"/packed", {deflated(bodyOf(12 * 1024 * 1024))}}}, patientMs, DownloadManager::defaultMaxBodyBytes,
+         bodyOf(12 * 1024 * 1024), {}, "/packed", 0, 0, {{"/packed", 1}}},
+        {"a deflated body is held to the size limit once inflated",
+         {{"/bomb", {deflated(bodyOf(65))}}}, patientMs, 64, std::nullopt,
+         "Download of '%url' exceeds the size limit of 64 bytes", "/bomb", 0, 0, {{"/bomb", 1}}},
         {"a cap far beyond memory reserves nothing up front",
          {{"/small", {ScriptedResponse::ok("document")}}}, patientMs, qint64(1) << 50, QByteArray("document"), {},
          "/small", 0, 0, {{"/small", 1}}},

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace varentek::lvx::lvxqueryapi;
@@ -658,7 +659,9 @@ TEST(GitJobTimeLimit, APositiveNumberOfMillisecondsElseAnHour)
         int expected;
     };
     const Case cases[] = {{nullptr, 3600000}, {"1500", 1500}, {"0", 3600000}, {"-5", 3600000},
-                          {"15s", 3600000}, {"", 3600000}};
+                          {"15s", 3600000}, {"", 3600000}, {"010", 10},
+                          // Past what the runner takes: the longest it does.
+                          {"99999999999", std::numeric_limits<int>::max()}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");
         if (c.value)

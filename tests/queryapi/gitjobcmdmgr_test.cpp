@@ -4,6 +4,7 @@
 #include "queryapi/assets/gitcmdjob.h"
 #include "queryapi/assets/gitcommandline.h"
 #include "queryapi/assets/gitjobcmdmgr.h"
+#include "queryapi/assets/gitjobenvironment.h"
 #include "queryapi/assets/gitoperations.h"
 #include "queryapi/logger.h"
 #include "queryapi/proxyserver.h"
@@ -338,6 +339,13 @@ TEST_F(GitJobManagerTest, JobsThatCannotStartCompleteOnceAndTheNextOneRuns)
              return new GitCmdCheckoutJob(QDir(home.filePath("work")), "v1\nx", GitQuietPolicy(1), nullptr, settings());
          },
          "refusing the git argument 'v1\nx'", false},
+        {"past its owner's deadline",
+         [&] {
+             auto *job = fetch("late");
+             job->setDeadline(QDeadlineTimer(0));
+             return job;
+         },
+         gitJobPastOwnersDeadlineText(), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
