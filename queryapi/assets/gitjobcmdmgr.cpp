@@ -16,9 +16,11 @@
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QtDebug>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -47,9 +49,13 @@ GitJobCmdMgr::GitJobCmdMgr(Logger *logger, QObject *parent, int idealThreadCount
     : QObject(parent)
     , m_logger(logger)
     , m_limit(jobLimitFor(idealThreadCount))
+    , m_deadlineTimer(new QTimer(this))
     , m_gitOperations(createGitOperations())
 {
     qRegisterMetaType<RunningJob>();
+    m_deadlineTimer->setSingleShot(true);
+    m_deadlineTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_deadlineTimer, &QTimer::timeout, this, &GitJobCmdMgr::endWaitingJobsPastDeadline);
 }
 
 GitJobCmdMgr::~GitJobCmdMgr()
@@ -99,6 +105,7 @@ void GitJobCmdMgr::addJob(GitCmdJob *job)
         return;
     }
     m_pending.append(job);
+    watchDeadline(job->deadline());
     startJob();
 }
 
@@ -168,6 +175,36 @@ void GitJobCmdMgr::sweepCanceledJobs()
         job->complete(false, -1);
         disposeLater(job);
     }
+}
+
+void GitJobCmdMgr::watchDeadline(const QDeadlineTimer &deadline)
+{
+    if (deadline.isForever() || (m_deadlineTimer->isActive() && !(deadline < m_watchedDeadline)))
+        return;
+    m_watchedDeadline = deadline;
+    // A deadline past the timer's range is watched again when it fires.
+    m_deadlineTimer->start(int(std::min<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max())));
+}
+
+void GitJobCmdMgr::endWaitingJobsPastDeadline()
+{
+    m_watchedDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    QDeadlineTimer next(QDeadlineTimer::Forever);
+    for (qsizetype i = 0; i < m_pending.size();) {
+        GitCmdJob *job = m_pending.at(i);
+        if (!job->deadline().hasExpired()) {
+            next = std::min(next, job->deadline());
+            ++i;
+            continue;
+        }
+        // Off the list first: the completion may hand in new jobs. Ends as
+        // one found past its deadline at its start does.
+        m_pending.removeAt(i);
+        job->appendOutput(gitJobPastOwnersDeadlineText());
+        job->complete(false, -1);
+        finishJob(RunningJob{job, nullptr, nullptr, nullptr, 0, true}, false, false);
+    }
+    watchDeadline(next);
 }
 
 void GitJobCmdMgr::startJob()
@@ -293,9 +330,11 @@ void GitJobCmdMgr::finishJob(const RunningJob &entry, bool success, bool complet
         emitFinishStep(QStringLiteral("Successfully processed Git job '%1'").arg(commandLine), true);
     } else {
         emitFinishStep(failedStepText(commandLine), false);
-        // The runner quotes the shell's whole argument list.
-        entry.job->appendOutput(GitCredentialFilter(arguments).apply(entry.runner->errorText()));
-        if (entry.runner->timedOut())
+        // The runner quotes the shell's whole argument list; a job that
+        // waited past its deadline had none.
+        if (entry.runner)
+            entry.job->appendOutput(GitCredentialFilter(arguments).apply(entry.runner->errorText()));
+        if (entry.runner && entry.runner->timedOut())
             entry.job->appendOutput(QLatin1Char('\n')
                                     + (entry.ownersDeadline ? gitJobPastOwnersDeadlineText()
                                                             : gitJobTimedOutText(entry.timeLimitMs)));
@@ -304,7 +343,8 @@ void GitJobCmdMgr::finishJob(const RunningJob &entry, bool success, bool complet
     if (completeJob)
         entry.job->complete(success, entry.runner->exitCode());
     disposeLater(entry.job);
-    disposeLater(entry.runner);
+    if (entry.runner)
+        disposeLater(entry.runner);
 }
 
 void GitJobCmdMgr::processStandardOutReady(const RunningJob &job, const QString &text)
