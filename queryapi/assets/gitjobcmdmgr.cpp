@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QTemporaryFile>
@@ -190,21 +191,31 @@ void GitJobCmdMgr::endWaitingJobsPastDeadline()
 {
     m_watchedDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
     QDeadlineTimer next(QDeadlineTimer::Forever);
-    for (qsizetype i = 0; i < m_pending.size();) {
-        GitCmdJob *job = m_pending.at(i);
-        if (!job->deadline().hasExpired()) {
-            next = std::min(next, job->deadline());
-            ++i;
-            continue;
+    QList<GitCmdJob *> expired;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if ((*it)->deadline().hasExpired()) {
+            expired.append(*it);
+            it = m_pending.erase(it);
+        } else {
+            next = std::min(next, (*it)->deadline());
+            ++it;
         }
-        // Off the list first: the completion may hand in new jobs. Ends as
-        // one found past its deadline at its start does.
-        m_pending.removeAt(i);
-        job->appendOutput(gitJobPastOwnersDeadlineText());
-        job->complete(false, -1);
-        finishJob(RunningJob{job, nullptr, nullptr, nullptr, 0, true}, false, false);
     }
     watchDeadline(next);
+    // All off the list before any completes: a completion may hand in new
+    // jobs or start waiting ones. Each ends as one found past its deadline
+    // at its start does.
+    const QPointer<GitJobCmdMgr> alive(this);
+    for (GitCmdJob *job : std::as_const(expired)) {
+        // Completed even when an earlier completion ended the manager: owners
+        // wait for it.
+        job->appendOutput(gitJobPastOwnersDeadlineText());
+        job->complete(false, -1);
+        if (alive)
+            finishJob(RunningJob{job, nullptr, nullptr, nullptr, 0, true}, false, false);
+        else
+            delete job;
+    }
 }
 
 void GitJobCmdMgr::startJob()
