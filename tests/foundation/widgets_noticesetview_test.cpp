@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -389,6 +390,39 @@ TEST_F(NoticeSetViewTest, FixItRunsOnACloneOfTheLocation)
     ASSERT_NE(applied.front().location, nullptr);
     EXPECT_NE(applied.front().location.get(), notices.at(1).location().get());
     EXPECT_TRUE(*applied.front().location == *notices.at(1).location());
+}
+
+// Applying a fix-it changes the design, and the window refills the list
+// while the fix action is still being handled: its button and menu outlive
+// the refill until pending events run.
+TEST_F(NoticeSetViewTest, AFixItThatRefillsTheListKeepsItsButtonUntilEventsRun)
+{
+    class RefillingFixup : public ZvNoticeFixup
+    {
+    public:
+        explicit RefillingFixup(std::function<void()> refill) : m_refill(std::move(refill)) {}
+        void apply(std::unique_ptr<ZvLocation> &&) override { m_refill(); }
+        QString description() const override { return QStringLiteral("refill"); }
+        bool isEqual(const ZvNoticeFixup &other) const override { return other.description() == description(); }
+
+    private:
+        std::function<void()> m_refill;
+    };
+    const ZvNotices after{notice(warningNoticeType(), "fixed", 1)};
+    const auto location = std::make_shared<ZvLocationInfoLocation>("dev", "pin", "", "", "pin");
+    view.fill({ZvNotice(errorNoticeType(), location, QStringLiteral("broken"),
+                        {std::make_shared<RefillingFixup>([this, &after] { view.fill(after); })})});
+    QPointer<QPushButton> button = fixButtonOf("broken");
+    ASSERT_FALSE(button.isNull());
+
+    button->menu()->actions().at(0)->trigger();
+
+    ASSERT_FALSE(button.isNull()) << "deleted later, not at once";
+    EXPECT_FALSE(tree()->isAncestorOf(button));
+    EXPECT_EQ(shownMessages(), QStringList{"fixed"});
+    ASSERT_NE(fixButtonOf("fixed"), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(button.isNull());
 }
 
 // Only actions of the current rows run, and only with indexes that name a
