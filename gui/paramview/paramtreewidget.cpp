@@ -17,7 +17,7 @@
 namespace norda::config_toolkit::paramview {
 
 ZvTreeWidget::ZvTreeWidget(QWidget* parent)
-    : QTreeWidget(parent)
+    : ZvItemWidgetTree(parent)
 {}
 
 void ZvTreeWidget::resumeSizeUpdates()
@@ -31,7 +31,7 @@ void ZvTreeWidget::resumeSizeUpdates()
 
 void ZvTreeWidget::resizeEvent(QResizeEvent* event)
 {
-    QTreeWidget::resizeEvent(event);
+    ZvItemWidgetTree::resizeEvent(event);
     adjustItemSizes(this);
 }
 

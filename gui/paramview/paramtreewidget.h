@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/widgets/itemwidgettree.h"
+
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -14,7 +16,7 @@ namespace norda::config_toolkit::paramview {
 // The parameter view's tree. Resizing recomputes the rows' size hints, so
 // that editors with height-for-width and wrapped value texts get the height
 // they need.
-class ZvTreeWidget : public QTreeWidget
+class ZvTreeWidget : public ZvItemWidgetTree
 {
 public:
     explicit ZvTreeWidget(QWidget* parent = nullptr);
