@@ -31,6 +31,11 @@ ZvItemWidgetTree::ZvItemWidgetTree(QWidget *parent)
 
 void ZvItemWidgetTree::updateEditorGeometries()
 {
+    // Item widgets are children of the viewport: without any there is
+    // nothing to place. Rows inserted one by one (a sorted tree) each come
+    // here, so this must not cost a walk then.
+    if (viewport()->children().isEmpty())
+        return;
     // A layout still due runs first; it calls this again.
     executeDelayedItemsLayout();
     const QAbstractItemModel *rows = model();
