@@ -6,6 +6,7 @@
 #include "foundation/widgets/noticesetview.h"
 #include "shell/windowsettings.h"
 #include "support/gui/windowwait.h"
+#include "support/timing/costmeasure.h"
 #include "tests/gui/iconimages.h"
 #include "tests/support/foundation/printers.h"
 
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -423,6 +425,35 @@ TEST_F(NoticeSetViewTest, AFixItThatRefillsTheListKeepsItsButtonUntilEventsRun)
     ASSERT_NE(fixButtonOf("fixed"), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(button.isNull());
+}
+
+// The window refills the list after every edit, shown: the rows go into the
+// sorted tree one by one, and nothing done for each may walk them all.
+TEST_F(NoticeSetViewTest, RefillingAShownListCostsTimeInStepWithTheNotices)
+{
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&view));
+    const auto bestCost = [this](int count) {
+        ZvNotices notices;
+        for (int index = 0; index < count; ++index)
+            notices.append(notice(index % 2 ? errorNoticeType() : infoNoticeType(), QStringLiteral("n%1").arg(index)));
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const double start = lvxtest::threadCpuSeconds();
+            view.fill(notices);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            best = std::min(best, lvxtest::threadCpuSeconds() - start);
+        }
+        return best;
+    };
+    bestCost(100);
+    const double small = bestCost(125);
+    const double large = bestCost(2000);
+    // Sixteen times the notices: in step, about sixteen times the time; its
+    // square, 256.
+    constexpr double floor = 0.01;
+    EXPECT_LE(large, 32 * std::max(small, floor)) << small << " s for 125 notices, " << large << " s for 2000";
 }
 
 // Only actions of the current rows run, and only with indexes that name a
