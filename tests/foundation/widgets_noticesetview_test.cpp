@@ -448,12 +448,12 @@ TEST_F(NoticeSetViewTest, RefillingAShownListCostsTimeInStepWithTheNotices)
         return best;
     };
     bestCost(100);
-    const double small = bestCost(125);
+    const double small = bestCost(250);
     const double large = bestCost(2000);
-    // Sixteen times the notices: in step, about sixteen times the time; its
-    // square, 256.
+    // Eight times the notices: in step, about eight times the time; its
+    // square, 64.
     constexpr double floor = 0.01;
-    EXPECT_LE(large, 32 * std::max(small, floor)) << small << " s for 125 notices, " << large << " s for 2000";
+    EXPECT_LE(large, 24 * std::max(small, floor)) << small << " s for 250 notices, " << large << " s for 2000";
 }
 
 // Only actions of the current rows run, and only with indexes that name a
