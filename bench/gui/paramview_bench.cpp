@@ -10,6 +10,11 @@
 // that is never shown; what the user waits for is the whole keystroke on a
 // shown view: filter, layout and paint (keystrokeOnShownView, and the
 // ratio of keystrokeGrowth beside filterGrowth's).
+//
+// Rebuilds grow the same way: rebuildGrowth and collapsedRebuildGrowth
+// rebuild shown views of 1,000 and 10,000 rows, with their groups expanded
+// and after Collapse All; 10,000 rows should take at most twelve times as
+// long as 1,000 (their ratio counters).
 #include "foundation/records/paramview.h"
 #include "gui/paramview/paramviewwidget.h"
 #include "gui/shellwidgets/filterbox.h"
@@ -18,8 +23,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -229,6 +236,72 @@ void keystrokeGrowth(benchmark::State& state)
 }
 BENCHMARK(keystrokeGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// A shown view rebuilt as the owner rebuilds it after every commit: the
+// rebuild, the event loop's turn that runs its deferred step, lays the tree
+// out and paints, and the deletion of the rows' old editors.
+class RebuiltView
+{
+public:
+    RebuiltView(int parameterCount, bool collapsed)
+        : m_params(benchParams(parameterCount))
+    {
+        m_view.resize(600, 800);
+        m_view.showParameters("dev", "item", "Item", true, m_params, false);
+        m_view.show();
+        QCoreApplication::processEvents();
+        // The groups' state is saved with every change and applied by every
+        // rebuild.
+        (collapsed ? m_view.collapseAllAction() : m_view.expandAllAction())->trigger();
+    }
+
+    double secondsToRebuild()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        m_view.showParameters("dev", "item", "Item", true, m_params, false);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+private:
+    std::vector<LvxParamView> m_params;
+    ZvParamViewWidget m_view;
+};
+
+// As measureGrowth, for rebuilds: the goal is a ratio (10,000 rows over
+// 1,000) of at most 12. The large view is made first: both views share
+// the saved state of the groups, and each rebuild applies what the other
+// saved last, the same groups of the same names.
+void measureRebuildGrowth(benchmark::State& state, bool collapsed)
+{
+    RebuiltView large(10000, collapsed);
+    RebuiltView small(1000, collapsed);
+    double smallSeconds = 0;
+    double largeSeconds = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i)
+            smallSeconds += small.secondsToRebuild();
+        largeSeconds += large.secondsToRebuild();
+    }
+    const double runs = double(state.iterations());
+    state.counters["small_ms"] = smallSeconds * 1000.0 / (10 * runs);
+    state.counters["large_ms"] = largeSeconds * 1000.0 / runs;
+    state.counters["ratio"] = 10 * largeSeconds / smallSeconds;
+}
+
+void rebuildGrowth(benchmark::State& state)
+{
+    measureRebuildGrowth(state, false);
+}
+BENCHMARK(rebuildGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// After Collapse All: every rebuild collapses all groups again.
+void collapsedRebuildGrowth(benchmark::State& state)
+{
+    measureRebuildGrowth(state, true);
+}
+BENCHMARK(collapsedRebuildGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 } // namespace
 
 // A widget benchmark needs an application; offscreen, so that a display
@@ -237,6 +310,10 @@ BENCHMARK(keystrokeGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The view saves its groups' state in the settings at every rebuild:
+    // a folder of the run's own, not the user's.
+    const QTemporaryDir settingsHome;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.path()));
     QApplication application(argc, argv);
     varentek::lvx::shared_toolkit::installRichTextResourcePolicy();
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));

@@ -146,7 +146,16 @@ QIcon fadedIcon(const QIcon &icon, const QSize &size)
 
 QIcon fixupIcon()
 {
-    return schemeFollowingIcon(QStringLiteral("vrk-fix"), QStringLiteral("fix"));
+    // One icon while the scheme and theme stay: a fresh QIcon decodes its image
+    // again for every button of a refilled notice list. GUI thread only.
+    static QString cachedFor;
+    static QIcon cached;
+    const QString key = imagesPathPrefix() + QLatin1Char('\n') + QIcon::themeName();
+    if (cached.isNull() || key != cachedFor) {
+        cached = schemeFollowingIcon(QStringLiteral("vrk-fix"), QStringLiteral("fix"));
+        cachedFor = key;
+    }
+    return cached;
 }
 
 } // namespace norda::config_toolkit

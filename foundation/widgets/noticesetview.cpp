@@ -5,6 +5,7 @@
 #include "foundation/records/noticeset.h"
 #include "foundation/widgets/customsorttreewidgetitem.h"
 #include "foundation/widgets/focuswithin.h"
+#include "foundation/widgets/itemwidgettree.h"
 #include "foundation/widgets/treewidgetclear.h"
 #include "shell/colorscheme.h"
 #include "shell/imageresources.h"
@@ -119,7 +120,7 @@ ZvNoticeSetView::ZvNoticeSetView(QWidget *parent)
     m_filterBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_filterBar->hide();
 
-    m_tree = new QTreeWidget(this);
+    m_tree = new ZvItemWidgetTree(this);
     m_tree->setAlternatingRowColors(true);
     m_tree->setIndentation(0);
     m_tree->setObjectName(QStringLiteral("TEST_VIEW"));

@@ -17,7 +17,7 @@
 namespace norda::config_toolkit::paramview {
 
 ZvTreeWidget::ZvTreeWidget(QWidget* parent)
-    : QTreeWidget(parent)
+    : ZvItemWidgetTree(parent)
 {}
 
 void ZvTreeWidget::resumeSizeUpdates()
@@ -31,7 +31,7 @@ void ZvTreeWidget::resumeSizeUpdates()
 
 void ZvTreeWidget::resizeEvent(QResizeEvent* event)
 {
-    QTreeWidget::resizeEvent(event);
+    ZvItemWidgetTree::resizeEvent(event);
     adjustItemSizes(this);
 }
 
@@ -81,33 +81,38 @@ QTreeWidgetItem* createGroupItem(const QString& name, int columnCount)
 QTreeWidgetItem* findOrCreateGroupItem(QList<QTreeWidgetItem*>& topLevelItems, const QStringList& groupPath,
                                        int columnCount)
 {
+    return ZvGroupRowFinder(topLevelItems, columnCount).findOrCreate(groupPath);
+}
+
+ZvGroupRowFinder::ZvGroupRowFinder(QList<QTreeWidgetItem*>& topLevelItems, int columnCount)
+    : m_topLevelItems(topLevelItems)
+    , m_columnCount(columnCount)
+{}
+
+QTreeWidgetItem* ZvGroupRowFinder::findOrCreate(const QStringList& groupPath)
+{
     QTreeWidgetItem* current = nullptr;
-    for (const QString& name : groupPath) {
-        QTreeWidgetItem* found = nullptr;
-        if (!current) {
-            for (QTreeWidgetItem* item : topLevelItems) {
-                if (item->text(0) == name) {
-                    found = item;
-                    break;
-                }
-            }
-            if (!found) {
-                found = createGroupItem(name, columnCount);
-                topLevelItems.append(found);
-            }
-        } else {
-            for (int i = 0; i < current->childCount() && !found; ++i) {
-                if (current->child(i)->text(0) == name)
-                    found = current->child(i);
-            }
-            if (!found) {
-                found = createGroupItem(name, columnCount);
-                current->addChild(found);
-            }
-        }
-        current = found;
-    }
+    for (const QString& name : groupPath)
+        current = findOrCreateChild(current, name);
     return current;
+}
+
+QTreeWidgetItem* ZvGroupRowFinder::findOrCreateChild(QTreeWidgetItem* parent, const QString& name)
+{
+    Siblings& siblings = m_siblings[parent];
+    const int count = parent ? parent->childCount() : int(m_topLevelItems.size());
+    for (; siblings.indexed < count; ++siblings.indexed) {
+        QTreeWidgetItem* row = parent ? parent->child(siblings.indexed) : m_topLevelItems.at(siblings.indexed);
+        siblings.byText.try_emplace(row->text(0), row);
+    }
+    if (const auto found = siblings.byText.find(name); found != siblings.byText.end())
+        return found->second;
+    QTreeWidgetItem* created = createGroupItem(name, m_columnCount);
+    if (parent)
+        parent->addChild(created);
+    else
+        m_topLevelItems.append(created);
+    return created;
 }
 
 namespace {

@@ -1,17 +1,22 @@
 #pragma once
 
+#include "foundation/widgets/itemwidgettree.h"
+
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <unordered_map>
+
 namespace norda::config_toolkit::paramview {
 
 // The parameter view's tree. Resizing recomputes the rows' size hints, so
 // that editors with height-for-width and wrapped value texts get the height
 // they need.
-class ZvTreeWidget : public QTreeWidget
+class ZvTreeWidget : public ZvItemWidgetTree
 {
 public:
     explicit ZvTreeWidget(QWidget* parent = nullptr);
@@ -69,6 +74,32 @@ QTreeWidgetItem* createGroupItem(const QString& name, int columnCount);
 // None for an empty path.
 QTreeWidgetItem* findOrCreateGroupItem(QList<QTreeWidgetItem*>& topLevelItems, const QStringList& groupPath,
                                        int columnCount);
+
+// findOrCreateGroupItem for a whole rebuild: a path costs the same however
+// many rows exist already. Each name is looked up among its parent's rows
+// by their column-0 text (the first row of a text wins, parameter rows
+// included); rows added since the last lookup are indexed on the way.
+class ZvGroupRowFinder
+{
+public:
+    ZvGroupRowFinder(QList<QTreeWidgetItem*>& topLevelItems, int columnCount);
+
+    QTreeWidgetItem* findOrCreate(const QStringList& groupPath);
+
+private:
+    // One parent's rows by text; parent none for the top-level rows.
+    struct Siblings
+    {
+        std::unordered_map<QString, QTreeWidgetItem*> byText;
+        int indexed = 0;
+    };
+
+    QTreeWidgetItem* findOrCreateChild(QTreeWidgetItem* parent, const QString& name);
+
+    QList<QTreeWidgetItem*>& m_topLevelItems;
+    int m_columnCount;
+    QHash<const QTreeWidgetItem*, Siblings> m_siblings;
+};
 
 // Stores the size hints that the cells' widgets and wrapped texts need, and
 // fits column 1 to its contents when any changed. Pictures and wrapped texts

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
 #include <QToolBar>
@@ -272,6 +273,7 @@ void ZvParamViewWidget::showParameters(const QString& deviceId, const QString& i
     bool anyGroup = false;
     QTreeWidgetItem* devModeGroup = nullptr;
     const int columns = m_tree->columnCount();
+    ZvGroupRowFinder groupRows(topLevelItems, columns);
 
     if (id.isEmpty()) {
         m_resetAction->setEnabled(false);
@@ -287,7 +289,7 @@ void ZvParamViewWidget::showParameters(const QString& deviceId, const QString& i
                     continue;
                 QTreeWidgetItem* group = nullptr;
                 if (!param.groups().isEmpty()) {
-                    group = findOrCreateGroupItem(topLevelItems, param.groups(), columns);
+                    group = groupRows.findOrCreate(param.groups());
                     anyGroup = anyGroup || group;
                 }
                 QTreeWidgetItem* row = createParamItem(rowWidgets, param, param.displayName(),
@@ -300,7 +302,7 @@ void ZvParamViewWidget::showParameters(const QString& deviceId, const QString& i
                 else
                     topLevelItems.append(row);
             } else if (devMode) {
-                devModeGroup = findOrCreateGroupItem(topLevelItems, {devModeGroupName()}, columns);
+                devModeGroup = groupRows.findOrCreate({devModeGroupName()});
                 anyGroup = true;
                 const QString label = param.displayName().isEmpty()
                                           ? QStringLiteral("[%1]").arg(param.id())
@@ -418,12 +420,19 @@ void ZvParamViewWidget::restoreViewState()
     settings.beginGroup(QLatin1String(viewStateGroup));
     selectParamItem(settings.value(QLatin1String(currentSelectionKey)).toString());
     m_tree->expandAll();
-    const QStringList collapsed = settings.value(QLatin1String(collapsedGroupsKey)).toStringList();
-    if (!collapsed.isEmpty()) {
+    const QStringList collapsedPaths = settings.value(QLatin1String(collapsedGroupsKey)).toStringList();
+    if (!collapsedPaths.isEmpty()) {
+        const QSet<QString> collapsed(collapsedPaths.begin(), collapsedPaths.end());
+        // Column 0 fixed meanwhile: fitting it to its contents measures
+        // every row shown, once per group collapsed.
+        QHeaderView* header = m_tree->header();
+        const QHeaderView::ResizeMode nameResizeMode = header->sectionResizeMode(0);
+        header->setSectionResizeMode(0, QHeaderView::Fixed);
         for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
             if ((isGroupItem(*it) || (*it)->childCount() > 0) && collapsed.contains(itemPath(*it)))
                 (*it)->setExpanded(false);
         }
+        header->setSectionResizeMode(0, nameResizeMode);
     }
     m_viewStateRestored = true;
     settings.endGroup();

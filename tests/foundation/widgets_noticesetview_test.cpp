@@ -6,6 +6,7 @@
 #include "foundation/widgets/noticesetview.h"
 #include "shell/windowsettings.h"
 #include "support/gui/windowwait.h"
+#include "support/timing/costmeasure.h"
 #include "tests/gui/iconimages.h"
 #include "tests/support/foundation/printers.h"
 
@@ -29,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -389,6 +392,68 @@ TEST_F(NoticeSetViewTest, FixItRunsOnACloneOfTheLocation)
     ASSERT_NE(applied.front().location, nullptr);
     EXPECT_NE(applied.front().location.get(), notices.at(1).location().get());
     EXPECT_TRUE(*applied.front().location == *notices.at(1).location());
+}
+
+// Applying a fix-it changes the design, and the window refills the list
+// while the fix action is still being handled: its button and menu outlive
+// the refill until pending events run.
+TEST_F(NoticeSetViewTest, AFixItThatRefillsTheListKeepsItsButtonUntilEventsRun)
+{
+    class RefillingFixup : public ZvNoticeFixup
+    {
+    public:
+        explicit RefillingFixup(std::function<void()> refill) : m_refill(std::move(refill)) {}
+        void apply(std::unique_ptr<ZvLocation> &&) override { m_refill(); }
+        QString description() const override { return QStringLiteral("refill"); }
+        bool isEqual(const ZvNoticeFixup &other) const override { return other.description() == description(); }
+
+    private:
+        std::function<void()> m_refill;
+    };
+    const ZvNotices after{notice(warningNoticeType(), "fixed", 1)};
+    const auto location = std::make_shared<ZvLocationInfoLocation>("dev", "pin", "", "", "pin");
+    view.fill({ZvNotice(errorNoticeType(), location, QStringLiteral("broken"),
+                        {std::make_shared<RefillingFixup>([this, &after] { view.fill(after); })})});
+    QPointer<QPushButton> button = fixButtonOf("broken");
+    ASSERT_FALSE(button.isNull());
+
+    button->menu()->actions().at(0)->trigger();
+
+    ASSERT_FALSE(button.isNull()) << "deleted later, not at once";
+    EXPECT_FALSE(tree()->isAncestorOf(button));
+    EXPECT_EQ(shownMessages(), QStringList{"fixed"});
+    ASSERT_NE(fixButtonOf("fixed"), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(button.isNull());
+}
+
+// The window refills the list after every edit, shown: the rows go into the
+// sorted tree one by one, and nothing done for each may walk them all.
+TEST_F(NoticeSetViewTest, RefillingAShownListCostsTimeInStepWithTheNotices)
+{
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&view));
+    const auto bestCost = [this](int count) {
+        ZvNotices notices;
+        for (int index = 0; index < count; ++index)
+            notices.append(notice(index % 2 ? errorNoticeType() : infoNoticeType(), QStringLiteral("n%1").arg(index)));
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const double start = lvxtest::threadCpuSeconds();
+            view.fill(notices);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            best = std::min(best, lvxtest::threadCpuSeconds() - start);
+        }
+        return best;
+    };
+    bestCost(100);
+    const double small = bestCost(250);
+    const double large = bestCost(2000);
+    // Eight times the notices: in step, about eight times the time; its
+    // square, 64.
+    constexpr double floor = 0.01;
+    EXPECT_LE(large, 24 * std::max(small, floor)) << small << " s for 250 notices, " << large << " s for 2000";
 }
 
 // Only actions of the current rows run, and only with indexes that name a

@@ -6,6 +6,7 @@
 #include "gui/paramview/paramviewwidget.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "support/gui/windowwait.h"
+#include "support/timing/costmeasure.h"
 #include "tests/gui/paramview_choicelists.h"
 #include "tests/gui/paramview_fakeeditor.h"
 #include "tests/support/gui/modalresponder.h"
@@ -37,6 +38,8 @@
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace norda::config_toolkit;
 using namespace norda::config_toolkit::paramview;
@@ -926,6 +929,65 @@ TEST(ZvTreeWidget, SuspendedSizeUpdatesRunOnceOnResume)
     tree.setColumnWidth(1, 1200);
     adjustItemSizes(&tree);
     EXPECT_LT(item->data(1, Qt::SizeHintRole).toSize().height(), narrowHeight);
+}
+
+// A rebuild looks every parameter's groups up while rows are still being
+// added: what was added since the last lookup counts, and the first row of
+// a name wins, a parameter row as well as a group row.
+TEST(ZvGroupRowFinder, FindsRowsAddedSinceItsLastLookup)
+{
+    QList<QTreeWidgetItem*> topLevelItems;
+    ZvGroupRowFinder finder(topLevelItems, 2);
+    EXPECT_EQ(finder.findOrCreate({}), nullptr);
+    QTreeWidgetItem* sub = finder.findOrCreate({"G", "Sub"});
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(isGroupItem(sub));
+    topLevelItems.append(new QTreeWidgetItem(QStringList{"p1"}));
+    sub->addChild(new QTreeWidgetItem(QStringList{"Deep"}));
+    auto* laterTwin = new QTreeWidgetItem(QStringList{"p1"});
+    topLevelItems.append(laterTwin);
+
+    EXPECT_EQ(finder.findOrCreate({"G", "Sub"}), sub);
+    EXPECT_EQ(finder.findOrCreate({"p1"}), topLevelItems.at(1));
+    EXPECT_EQ(finder.findOrCreate({"G", "Sub", "Deep"}), sub->child(0));
+    QTreeWidgetItem* other = finder.findOrCreate({"G", "Other"});
+    EXPECT_EQ(other->parent(), topLevelItems.at(0));
+    EXPECT_EQ(topLevelItems.at(0)->childCount(), 2);
+    EXPECT_EQ(topLevelItems.size(), 3);
+    EXPECT_EQ(finder.findOrCreate({"G", "Other"}), other);
+    qDeleteAll(topLevelItems);
+}
+
+// A group met after many ungrouped parameters: finding its row again for
+// each of its parameters costs CPU time that does not grow with the rows
+// before it.
+TEST(ZvGroupRowFinder, CostsTimeInStepWithTheRows)
+{
+    const auto bestCost = [](int rows) {
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            QList<QTreeWidgetItem*> topLevelItems;
+            ZvGroupRowFinder finder(topLevelItems, 2);
+            const double start = lvxtest::threadCpuSeconds();
+            for (int row = 0; row < rows; ++row) {
+                auto* item = new QTreeWidgetItem({QString::number(row)});
+                if (row < rows / 2)
+                    topLevelItems.append(item);
+                else
+                    finder.findOrCreate({"Late group"})->addChild(item);
+            }
+            best = std::min(best, lvxtest::threadCpuSeconds() - start);
+            qDeleteAll(topLevelItems);
+        }
+        return best;
+    };
+    bestCost(100);
+    const double small = bestCost(1000);
+    const double large = bestCost(8000);
+    // Eight times the rows: in step, about eight times the time; its
+    // square, 64.
+    constexpr double floor = 0.01;
+    EXPECT_LE(large, 24 * std::max(small, floor)) << small << " s for 1000 rows, " << large << " s for 8000";
 }
 
 TEST(ZvConditionalWidget, PagesAndLinks)

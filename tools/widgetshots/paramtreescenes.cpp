@@ -133,7 +133,7 @@ LvxParamView withDetails(const LvxParamView& param, const QString& desc, std::ve
 
 // Every editor kind, an out-of-list value, a picture, locked rows that lead
 // somewhere, and rows with help texts and notices.
-std::unique_ptr<QWidget> fullView(const QString& filter)
+std::unique_ptr<QWidget> fullView(const QString& filter, int rebuilds = 1)
 {
     QTemporaryDir folder;
     auto view = std::make_unique<ZvParamViewWidget>();
@@ -172,7 +172,10 @@ std::unique_ptr<QWidget> fullView(const QString& filter)
                                                                  const QString&) {
         return QStringLiteral("Pin %1").arg(locationId.toUpper());
     };
-    view->showParameters("dev", "clock0", "Clock 0", true, params, false, placeName, targetName);
+    // A rebuild after a commit replaces every row and editor of the one
+    // before.
+    for (int rebuild = 0; rebuild < rebuilds; ++rebuild)
+        view->showParameters("dev", "clock0", "Clock 0", true, params, false, placeName, targetName);
     const auto location = std::make_shared<ZvLocationInfoLocation>("dev", "clock0", "", "", "Clock 0");
     ZvNoticeSet errors;
     errors.addNotice(errorNoticeType(), location, QStringLiteral("The frequency exceeds 48 MHz."), {});
@@ -220,6 +223,7 @@ void registerParamTreeScenes(SceneRegistry& registry)
     registry.add({QStringLiteral("paramview-tree"), QSize(520, 580), [] { return paramTree(false); }});
     registry.add({QStringLiteral("paramview-tree-readonly"), QSize(520, 520), [] { return paramTree(true); }});
     registry.add({QStringLiteral("paramview-full"), QSize(560, 640), [] { return fullView(QString()); }});
+    registry.add({QStringLiteral("paramview-full-rebuilt"), QSize(560, 640), [] { return fullView(QString(), 3); }});
     registry.add({QStringLiteral("paramview-filtered-empty"), QSize(560, 240),
                   [] { return fullView(QStringLiteral("no such parameter")); }});
     registry.add({QStringLiteral("paramview-gotodialog"), QSize(300, 280), gotoDialog});

@@ -32,6 +32,7 @@ SceneRegistry allScenes()
     registerDesignWindowScenes(registry);
     registerParamImageScenes(registry);
     registerParamTreeScenes(registry);
+    registerNoticeListScenes(registry);
     return registry;
 }
 

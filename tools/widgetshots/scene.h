@@ -45,6 +45,7 @@ void registerUndoHistoryScenes(SceneRegistry& registry);
 void registerDesignWindowScenes(SceneRegistry& registry);
 void registerParamImageScenes(SceneRegistry& registry);
 void registerParamTreeScenes(SceneRegistry& registry);
+void registerNoticeListScenes(SceneRegistry& registry);
 
 SceneRegistry allScenes();
 
