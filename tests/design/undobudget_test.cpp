@@ -117,8 +117,8 @@ TEST_F(DesignUndoBudget, TheSavedStateStaysCleanOnlyWhileItsStepIsKept)
     constexpr int edits = budgetSteps + 6;
     const Case cases[] = {
         {"kept: two undos reach it", edits - 2, 2, true},
-        {"kept: where the stack stands", edits, 0, true},
-        {"dropped: never clean again", 3, budgetSteps - 1, false},
+        {"kept: saved before five steps were dropped", budgetSteps + 1, edits - budgetSteps - 1, true},
+        {"dropped: not even the oldest state kept is clean", 3, budgetSteps, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -324,17 +324,22 @@ TEST_F(SnapshotUndo, PastTheByteBudgetTheOldestStepsGoAndUndoReachesBackToTheOld
     EXPECT_GT(held + states.first().size(), undoHistoryByteBudget) << "no state more would fit";
     const QList<lvxtest::RecordedMessage> lines = log.messages(QStringLiteral("LOCAL"));
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.last().text, QStringLiteral("Undo history of the configuration past its budget of 64.0 MiB: "
-                                                "1 oldest step(s) dropped, %1 kept in %2 MiB")
-                                     .arg(kept)
-                                     .arg(mebibytes(held)));
+    EXPECT_EQ(lines.last().text.toStdString(),
+              QStringLiteral("Undo history of the configuration past its budget of 64.0 MiB: "
+                             "1 oldest step(s) dropped, %1 kept in %2 MiB")
+                  .arg(kept)
+                  .arg(mebibytes(held))
+                  .toStdString());
     EXPECT_EQ(lines.last().level, QtInfoMsg);
 
     m_window->restored.clear();
     while (stack()->canUndo())
         stack()->undo();
     EXPECT_EQ(m_window->restored.size(), kept);
-    EXPECT_EQ(value("k"), largeValue(edits - kept)) << "the state after the newest dropped step is the base";
+    // The values differ in their first characters only.
+    EXPECT_EQ(value("k").left(8).toStdString(), largeValue(edits - kept).left(8).toStdString())
+        << "the state after the newest dropped step is the base";
+    EXPECT_EQ(value("k"), largeValue(edits - kept));
     stack()->setIndex(kept);
     EXPECT_EQ(value("k"), largeValue(edits));
 }
