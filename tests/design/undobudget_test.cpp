@@ -38,6 +38,38 @@ const ZvDesignFileUndoCommand *designCommand(const QUndoStack &stack, int positi
     return dynamic_cast<const ZvDesignFileUndoCommand *>(stack.command(position));
 }
 
+TEST(UndoByteBudget, TheOldestSnapshotsGoUntilTheRestFitAndSharedBuffersCountOnce)
+{
+    const QByteArray a(40, 'a');
+    const QByteArray b(40, 'b');
+    const QByteArray c(40, 'c');
+    const QByteArray equalToA(40, 'a');
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> snapshots;
+        qint64 budget;
+        int droppable;
+        qint64 held;
+        int dropped;
+    };
+    const Case cases[] = {
+        {"within the budget", {a, b}, 80, 5, 80, 0},
+        {"the oldest go first", {a, b, c}, 80, 5, 120, 1},
+        {"a buffer shared with a kept one frees nothing", {a, a, b, c}, 80, 5, 120, 2},
+        {"equal bytes in two buffers count twice", {a, equalToA, b}, 80, 5, 120, 1},
+        {"no more than droppable", {a, b, c}, 40, 1, 120, 1},
+        {"nothing to drop", {}, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(heldSnapshotBytes(c.snapshots), c.held);
+        EXPECT_EQ(oldestSnapshotsPastBudget(c.snapshots, c.budget, c.droppable), c.dropped);
+    }
+    EXPECT_EQ(sharedWhenEqual(equalToA, a).constData(), a.constData());
+    EXPECT_EQ(sharedWhenEqual(b, a).constData(), b.constData());
+}
+
 class DesignUndoBudget : public ::testing::Test
 {
 protected:

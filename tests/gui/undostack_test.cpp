@@ -512,6 +512,31 @@ TEST_F(SnapshotUndoStorage, AHistoryComesBackAtItsStoredIndex)
     }
 }
 
+TEST_F(SnapshotUndoStorage, AStoredHistoryPastTheByteBudgetLoadsItsNewestStepsAtItsStoredState)
+{
+    constexpr int steps = 70;
+    ZvUndoStorage storage = validStorage(0);
+    for (int n = 1; n <= steps; ++n) {
+        storage.records.append({QStringLiteral("Step %1").arg(n),
+                                TestConfigFileManager::document({{"k", largeValue(n)}}, undoConfigurator), -10, 20});
+    }
+    storage.index = steps;
+    writeFile(bytesOf(storage));
+    ASSERT_TRUE(stack()->loadFromStorage());
+
+    const int kept = stack()->count();
+    EXPECT_LT(kept, steps);
+    EXPECT_EQ(stack()->index(), kept);
+    EXPECT_EQ(stack()->text(kept - 1), "Step 70");
+    QList<QByteArray> states;
+    for (int i = 0; i <= kept; ++i)
+        states << stack()->snapshotAt(i);
+    EXPECT_LE(heldSnapshotBytes(states), undoHistoryByteBudget);
+    EXPECT_EQ(value("k"), largeValue(steps)) << "the stored state is restored";
+    stack()->setIndex(0);
+    EXPECT_EQ(value("k"), largeValue(steps - kept));
+}
+
 TEST_F(SnapshotUndoStorage, ADamagedOrForeignFileLeavesAnEmptyHistory)
 {
     const auto with = [this](const std::function<void(ZvUndoStorage&)>& change) {
