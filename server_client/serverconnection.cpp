@@ -95,38 +95,50 @@ bool lockPipeIsMissing(const ServerLockFile& lock)
     return socketPath && fs::symlink_status(socketPath.value(), error).type() == fs::file_type::not_found;
 }
 
-// How the pipe of a lock whose process is no server was found.
-enum class PipeOfNoServer { Missing, Refusing };
-
-// A process of ours that the lock names but that runs another program, and
-// no server listens on the lock's pipe: its number was used again after the
-// server that wrote the lock died, which leaves its socket behind when it
-// was killed outright. Waiting for the pipe would only end at the time-out.
-// (The error's category says to remove the lock.)
-std::optional<PipeOfNoServer> lockNamesNoServer(const ServerLockFile& lock, const fs::path& serverExe)
+// A lock of ours whose process lives but on whose pipe nobody listens: the
+// socket is there and refuses connections. A server listens before it writes
+// its lock and until it has removed it, so the server that wrote this one has
+// ended, killed outright, and its number was given to another process,
+// another design's server as well as any other program. Waiting for the pipe
+// would only end at the time-out.
+bool lockPipeRefuses(const ServerLockFile& lock)
 {
     if (!lock.isSameHost() || lock.isOtherUser() || !isProcessRunning(lock.pid))
-        return std::nullopt;
-    const std::optional<std::string> program = processProgramName(lock.pid);
-    if (!program || isProgramName(*program, resolveExecutable(serverExe)))
-        return std::nullopt;
-    if (lockPipeIsMissing(lock))
-        return PipeOfNoServer::Missing;
+        return false;
     const auto socketPath = pipeSocketPath(lock.pipe);
-    if (socketPath && abandonedPipeSocketAt(socketPath.value()))
-        return PipeOfNoServer::Refusing;
-    return std::nullopt;
+    return socketPath && abandonedPipeSocketAt(socketPath.value()).has_value();
 }
 
-HardwareConfigClientError lockOfNoServer(const ServerLockFile& lock, PipeOfNoServer pipe)
+// A process of ours that the lock names but that runs another program, and
+// the lock's pipe is not there: its number was used again after the server
+// that wrote the lock died.
+bool lockNamesNoServer(const ServerLockFile& lock, const fs::path& serverExe)
 {
-    const char* pipeState =
-        pipe == PipeOfNoServer::Missing ? "is missing" : "refuses connections: nothing listens on it";
+    if (!lockPipeIsMissing(lock))
+        return false;
+    const std::optional<std::string> program = processProgramName(lock.pid);
+    return program && !isProgramName(*program, resolveExecutable(serverExe));
+}
+
+// (The category of these errors says to remove the lock.)
+HardwareConfigClientError lockWhosePipeRefuses(const ServerLockFile& lock)
+{
+    return HardwareConfigClientError {
+        HardwareConfigClientErrc::STALE_LOCK_FILE,
+        (boost::format("Process %1% named by \"%2%\" is running, but its pipe \"%3%\" refuses connections: nothing "
+                       "listens on it, so the configuration server that wrote the lock has ended.")
+         % lock.pid % lock.path.string() % lock.pipe)
+            .str(),
+        lock.path.string()};
+}
+
+HardwareConfigClientError lockOfNoServer(const ServerLockFile& lock)
+{
     return HardwareConfigClientError {
         HardwareConfigClientErrc::STALE_LOCK_FILE,
         (boost::format("Process %1% named by \"%2%\" is running but is no configuration server: its pipe \"%3%\" "
-                       "%4%.")
-         % lock.pid % lock.path.string() % lock.pipe % pipeState)
+                       "is missing.")
+         % lock.pid % lock.path.string() % lock.pipe)
             .str(),
         lock.path.string()};
 }
@@ -279,8 +291,12 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
         // Not removed: joining below refuses the foreign host.
     }
 
-    if (const std::optional<PipeOfNoServer> pipe = lockNamesNoServer(lock, serverExe)) {
-        result = lockOfNoServer(lock, *pipe);
+    if (lockPipeRefuses(lock)) {
+        result = lockWhosePipeRefuses(lock);
+        return;
+    }
+    if (lockNamesNoServer(lock, serverExe)) {
+        result = lockOfNoServer(lock);
         return;
     }
     result = connectWithLockFile(lock, clientDisplayName, apiVersion, designPath, libraryPaths, options.connect,

@@ -53,7 +53,8 @@ bool AssetJobBudget::chargeTime()
 {
     if (refused())
         return false;
-    if (!m_clock.isValid() || m_clock.elapsed() <= m_limits.milliseconds)
+    // Past at the very millisecond its git jobs' deadline passes.
+    if (!m_clock.isValid() || m_clock.elapsed() < m_limits.milliseconds)
         return true;
     return refuse(tr("Asset '%1' was not fetched within %2 ms, the most one asset may take (set by %3)")
                       .arg(m_assetName, QString::number(m_limits.milliseconds),

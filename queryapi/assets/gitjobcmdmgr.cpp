@@ -13,12 +13,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QtDebug>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -47,9 +50,13 @@ GitJobCmdMgr::GitJobCmdMgr(Logger *logger, QObject *parent, int idealThreadCount
     : QObject(parent)
     , m_logger(logger)
     , m_limit(jobLimitFor(idealThreadCount))
+    , m_deadlineTimer(new QTimer(this))
     , m_gitOperations(createGitOperations())
 {
     qRegisterMetaType<RunningJob>();
+    m_deadlineTimer->setSingleShot(true);
+    m_deadlineTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_deadlineTimer, &QTimer::timeout, this, &GitJobCmdMgr::endWaitingJobsPastDeadline);
 }
 
 GitJobCmdMgr::~GitJobCmdMgr()
@@ -99,6 +106,7 @@ void GitJobCmdMgr::addJob(GitCmdJob *job)
         return;
     }
     m_pending.append(job);
+    watchDeadline(job->deadline());
     startJob();
 }
 
@@ -167,6 +175,46 @@ void GitJobCmdMgr::sweepCanceledJobs()
         job->appendOutput(canceledText);
         job->complete(false, -1);
         disposeLater(job);
+    }
+}
+
+void GitJobCmdMgr::watchDeadline(const QDeadlineTimer &deadline)
+{
+    if (deadline.isForever() || (m_deadlineTimer->isActive() && !(deadline < m_watchedDeadline)))
+        return;
+    m_watchedDeadline = deadline;
+    // A deadline past the timer's range is watched again when it fires.
+    m_deadlineTimer->start(int(std::min<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max())));
+}
+
+void GitJobCmdMgr::endWaitingJobsPastDeadline()
+{
+    m_watchedDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    QDeadlineTimer next(QDeadlineTimer::Forever);
+    QList<GitCmdJob *> expired;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if ((*it)->deadline().hasExpired()) {
+            expired.append(*it);
+            it = m_pending.erase(it);
+        } else {
+            next = std::min(next, (*it)->deadline());
+            ++it;
+        }
+    }
+    watchDeadline(next);
+    // All off the list before any completes: a completion may hand in new
+    // jobs or start waiting ones. Each ends as one found past its deadline
+    // at its start does.
+    const QPointer<GitJobCmdMgr> alive(this);
+    for (GitCmdJob *job : std::as_const(expired)) {
+        // Completed even when an earlier completion ended the manager: owners
+        // wait for it.
+        job->appendOutput(gitJobPastOwnersDeadlineText());
+        job->complete(false, -1);
+        if (alive)
+            finishJob(RunningJob{job, nullptr, nullptr, nullptr, 0, true}, false, false);
+        else
+            delete job;
     }
 }
 
@@ -293,9 +341,11 @@ void GitJobCmdMgr::finishJob(const RunningJob &entry, bool success, bool complet
         emitFinishStep(QStringLiteral("Successfully processed Git job '%1'").arg(commandLine), true);
     } else {
         emitFinishStep(failedStepText(commandLine), false);
-        // The runner quotes the shell's whole argument list.
-        entry.job->appendOutput(GitCredentialFilter(arguments).apply(entry.runner->errorText()));
-        if (entry.runner->timedOut())
+        // The runner quotes the shell's whole argument list; a job that
+        // waited past its deadline had none.
+        if (entry.runner)
+            entry.job->appendOutput(GitCredentialFilter(arguments).apply(entry.runner->errorText()));
+        if (entry.runner && entry.runner->timedOut())
             entry.job->appendOutput(QLatin1Char('\n')
                                     + (entry.ownersDeadline ? gitJobPastOwnersDeadlineText()
                                                             : gitJobTimedOutText(entry.timeLimitMs)));
@@ -304,7 +354,8 @@ void GitJobCmdMgr::finishJob(const RunningJob &entry, bool success, bool complet
     if (completeJob)
         entry.job->complete(success, entry.runner->exitCode());
     disposeLater(entry.job);
-    disposeLater(entry.runner);
+    if (entry.runner)
+        disposeLater(entry.runner);
 }
 
 void GitJobCmdMgr::processStandardOutReady(const RunningJob &job, const QString &text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <memory>
 
 class QNetworkProxy;
+class QTimer;
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -22,7 +24,8 @@ class Runner;
 
 // Runs git command jobs as child processes of the suite's shell, first in,
 // first out, a few at a time, and completes every job it is given exactly
-// once. Each job runs within a time limit (LVX_GIT_TIMEOUT) and with its
+// once. Each job runs within a time limit (LVX_GIT_TIMEOUT) and its owner's
+// deadline, ending at that deadline even while it waits, and with its
 // transports allowed by name; a URL of any other transport never starts.
 // Owns the library's in-process git and the temporary global git
 // configuration that marks local repositories as safe.
@@ -104,6 +107,10 @@ private:
     // taken.
     bool startNextJob();
     void sweepCanceledJobs();
+    // A waiting job whose owner's deadline passes ends then: the jobs ahead
+    // of it may run for their own, far longer limits.
+    void watchDeadline(const QDeadlineTimer &deadline);
+    void endWaitingJobsPastDeadline();
     void endWithoutProcess(const RunningJob &entry, const QString &reason);
     void finishJob(const RunningJob &entry, bool success, bool completeJob);
     // Filtered output, into the job's output and its signals.
@@ -127,6 +134,9 @@ private:
     // them, instead of one more call level.
     bool m_startingJobs = false;
     int m_stepLevel = 0;
+    // Fires at the earliest deadline of a waiting job, `m_watchedDeadline`.
+    QTimer *m_deadlineTimer;
+    QDeadlineTimer m_watchedDeadline{QDeadlineTimer::Forever};
     std::unique_ptr<GitOperations> m_gitOperations;
     QString m_temporaryConfigPath;
     // Every file made, so that none outlives the manager.

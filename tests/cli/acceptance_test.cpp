@@ -21,6 +21,7 @@
 #include "support/queryapi/loopbackhttpserver.h"
 #include "support/queryapi/scopedenvironment.h"
 #include "support/queryapi/toolsfolder.h"
+#include "tests/support/server_client/serverclientfixtures.h"
 #include "tools/devicedbgen/libraryplan.h"
 #include "tools/devicedbgen/librarywriter.h"
 
@@ -899,6 +900,43 @@ TEST_F(CliAcceptance, BuildLeavesAnotherClientsEditsAlone)
     EXPECT_EQ(run.partNumbersOf("d.norda"), (QStringList{"NR10-0100", "NR20-RADIO"}));
 }
 
+// The graphical host of a window in this process, with the run's folders:
+// the window's design-file manager and the run share one server.
+class WindowHost
+{
+public:
+    WindowHost(const CliRun &run, const CliLayout &layout)
+        : m_environment(run),
+          m_binding({"prog", "@TEST_TOOLS_DIR=" + layout.toolsDir, "--library", layout.library})
+    {}
+
+private:
+    struct RunEnvironment
+    {
+        explicit RunEnvironment(const CliRun &run)
+        {
+            scoped.set("HOME", run.privateFolder("home"));
+            scoped.set("TMPDIR", run.privateFolder("tmp"));
+            scoped.set("XDG_RUNTIME_DIR", run.privateFolder("run"));
+            scoped.set("XDG_CACHE_HOME", run.privateFolder("home") + "/.cache");
+            scoped.set("LVX_STANDIN_IDLE_MS", QString::number(lvxtest::eventWaitLimitMs));
+            for (const char *name : {"LVX_STANDIN_FAULTS", "LVX_DEVICE_LIBRARY_PATHS", "ZV_TOOLS_PATHS"})
+                scoped.unset(name);
+        }
+        lvxtest::ScopedEnvironment scoped;
+    };
+    // Opening makes the design's folder current; the next test starts where this one did.
+    struct RestoredCurrentFolder
+    {
+        QString path = QDir::currentPath();
+        ~RestoredCurrentFolder() { QDir::setCurrent(path); }
+    };
+
+    RunEnvironment m_environment;
+    RestoredCurrentFolder m_restoredCurrentFolder;
+    lvxtest::ScopedBinding m_binding;
+};
+
 // The graphical host's design-file manager, made as the window makes it
 // (it never asks for the edit permission), holds unsaved edits while a
 // command line runs on the same server: the run neither reads, generates,
@@ -931,22 +969,7 @@ TEST_P(CliBesideAWindowsEdits, TheFileDecidesAndTheEditsSurvive)
     };
     CliRun run(*s_layout);
     run.writeDesign("d.norda", saved);
-    // The window runs in this process, with the run's folders: one server.
-    lvxtest::ScopedEnvironment environment;
-    environment.set("HOME", run.privateFolder("home"));
-    environment.set("TMPDIR", run.privateFolder("tmp"));
-    environment.set("XDG_RUNTIME_DIR", run.privateFolder("run"));
-    environment.set("XDG_CACHE_HOME", run.privateFolder("home") + "/.cache");
-    environment.set("LVX_STANDIN_IDLE_MS", QString::number(lvxtest::eventWaitLimitMs));
-    for (const char *name : {"LVX_STANDIN_FAULTS", "LVX_DEVICE_LIBRARY_PATHS", "ZV_TOOLS_PATHS"})
-        environment.unset(name);
-    // Opening makes the design's folder current; the next test starts where this one did.
-    struct RestoredCurrentFolder
-    {
-        QString path = QDir::currentPath();
-        ~RestoredCurrentFolder() { QDir::setCurrent(path); }
-    } restoredCurrentFolder;
-    lvxtest::ScopedBinding binding({"prog", "@TEST_TOOLS_DIR=" + s_layout->toolsDir, "--library", s_layout->library});
+    const WindowHost host(run, *s_layout);
     auto window = std::make_unique<ZvDesignFileManager>();
     ASSERT_TRUE(window->openFile(run.designPath("d.norda")));
     ASSERT_TRUE(window->setSelectedDevices(nullptr, edits).isSuccess());
@@ -987,6 +1010,49 @@ INSTANTIATE_TEST_SUITE_P(
         WindowEditsCase{"CheckMatchingTheFilePasses", {"-b", "d.norda", "--check-mpn-list", "NR10-0200", "-l", "<LIB>"},
                         0, "", "", true}),
     [](const ::testing::TestParamInfo<WindowEditsCase> &info) { return std::string(info.param.name); });
+
+// A window that undoes its edits back to the saved design asked the server
+// for the edit permission to undo them (as every window does, made with
+// undo on); its discard at the saved design gives the permission back, and
+// a command line that changes the design runs as beside no window at all.
+struct AfterWindowUndoCase
+{
+    const char *name;
+    QStringList arguments;
+    QStringList partNumbers; // the design file's after the run
+};
+
+class CliAfterAWindowUndidItsEdits : public CliAcceptance, public ::testing::WithParamInterface<AfterWindowUndoCase>
+{};
+
+TEST_P(CliAfterAWindowUndidItsEdits, ChangesTheDesign)
+{
+    using norda::config_toolkit::ZvDesignFileManager;
+    const AfterWindowUndoCase &c = GetParam();
+    CliRun run(*s_layout);
+    run.writeDesign("d.norda", {"NR10-0200"});
+    const WindowHost host(run, *s_layout);
+    auto window = std::make_unique<ZvDesignFileManager>();
+    window->enableUndo();
+    ASSERT_TRUE(window->openFile(run.designPath("d.norda")));
+    ASSERT_TRUE(window->setSelectedDevices(nullptr, {"NR10-0100", "NR20-RADIO"}).isSuccess());
+    ASSERT_TRUE(window->isModified());
+    window->trampolineUndo(); // what the window's Undo action runs
+    ASSERT_FALSE(window->isModified());
+
+    const RunResult result = run.run(c.arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
+    EXPECT_EQ(result.err, "") << result.out.toStdString();
+    EXPECT_EQ(run.partNumbersOf("d.norda"), c.partNumbers);
+    EXPECT_TRUE(window->closeFile(true, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CliAcceptance, CliAfterAWindowUndidItsEdits,
+    ::testing::Values(AfterWindowUndoCase{"SetDevice", {"-b", "d.norda", "-d", "NR10-0100", "-l", "<LIB>"},
+                                          {"NR10-0100"}},
+                      AfterWindowUndoCase{"Update", {"-b", "d.norda", "-u", "-l", "<LIB>"}, {"NR10-0200"}}),
+    [](const ::testing::TestParamInfo<AfterWindowUndoCase> &info) { return std::string(info.param.name); });
 
 // The program's help text, from one run per layout.
 const QString &helpText(const CliLayout &layout)
@@ -1150,6 +1216,8 @@ TEST_F(CliAcceptance, DesignLocks)
     };
     const quint32 ended = endedProcessId();
     const quint32 live = quint32(QCoreApplication::applicationPid());
+    // Stands for the server of another design, started by the row's own run.
+    constexpr quint32 otherDesignsServer = 0;
     const Case cases[] = {
         {"foreign host", "other-host.invalid", 4242, 1, true},
         // Its server listens in that user's pipe folder: refused at once, naming the holder.
@@ -1165,17 +1233,35 @@ TEST_F(CliAcceptance, DesignLocks)
         // Its number was used again by a process that is no server: named at
         // once, not waited for until the time-out.
         {"a live process of ours that is no server", thisHost, live, 1, true, client::localUserName(), "<no server>"},
+        // Its number went to the server of another design, and the socket of
+        // the killed server is left: nobody listens there, named at once.
+        {"another design's live server beside the killed server's socket", thisHost, otherDesignsServer, 1, true,
+         client::localUserName(), "<refusing pipe>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CliRun run(*s_layout);
         run.writeDesign("d.norda", {"NR10-0200"});
+        quint32 pid = c.pid;
+        std::string pipe = "tesserad-gone";
+        const std::filesystem::path leftSocket =
+            std::filesystem::path(run.privateFolder("run").toStdString()) / "lvx-pipes" / "tesserad-killed";
+        if (pid == otherDesignsServer) {
+            run.writeDesign("other.norda", {"NR10-0200"});
+            ASSERT_EQ(run.run({"-b", "other.norda", "-l", "<LIB>"}).exitCode, 0);
+            pid = serverHolding(run.designPath("other.norda"));
+            ASSERT_NE(pid, 0u);
+            ASSERT_TRUE(QDir(run.designPath("GeneratedSource")).removeRecursively());
+            pipe = leftSocket.filename().string();
+            ASSERT_TRUE(lvxtest::server_client::makeAbandonedSocket(leftSocket));
+        }
         const QString lock = run.designPath("d.norda.lock");
         lvxtest::writeTextFile(lock, QByteArray::fromStdString(client::writeLockFileText(
-                                         c.host, c.pid, "tesserad-gone", {}, c.lockUser.value_or(user))));
+                                         c.host, pid, pipe, {}, c.lockUser.value_or(user))));
         if (c.lockKept)
             run.keepLock(lock);
         const RunResult result = run.run({"-b", "d.norda", "-l", "<LIB>"});
+        std::filesystem::remove(leftSocket); // the run's end waits for its pipe folder to empty
         EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
         if (c.exitCode != 0) {
             EXPECT_EQ(result.err.toStdString(), "ERROR: Failed to load 'd.norda'.\n");
@@ -1187,6 +1273,16 @@ TEST_F(CliAcceptance, DesignLocks)
                                      "\"%2\" is running but is no configuration server: its pipe \"tesserad-gone\" "
                                      "is missing. [d.norda]\n\n")
                           .arg(c.pid)
+                          .arg(QFileInfo(lock).canonicalFilePath())
+                          .toStdString());
+        } else if (c.out == "<refusing pipe>") {
+            EXPECT_EQ(result.out.toStdString(),
+                      QStringLiteral("ERROR: Error loading file. A lock file exists but no program appears to be "
+                                     "using it. Remove the lock file and relaunch the program. Process %1 named by "
+                                     "\"%2\" is running, but its pipe \"tesserad-killed\" refuses connections: "
+                                     "nothing listens on it, so the configuration server that wrote the lock has "
+                                     "ended. [d.norda]\n\n")
+                          .arg(pid)
                           .arg(QFileInfo(lock).canonicalFilePath())
                           .toStdString());
         } else if (c.out != "<any>") {

@@ -11,6 +11,7 @@
 #include "queryapi/manifestdb/manifestdbmaker.h"
 
 #include "queryapi/app/assetrequest.h"
+#include "queryapi/assets/gitcmdjob.h"
 #include "queryapi/assets/gitjobcmdmgr.h"
 #include "queryapi/assets/gitjobenvironment.h"
 #include "queryapi/assets/gitlocalurl.h"
@@ -950,6 +951,32 @@ TEST_F(AssetJobTest, GitJobsEndWithTheirReason)
             EXPECT_TRUE(waitUntil([&] { return commandLinesHolding(address).isEmpty(); }));
     }
     EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
+// Every place of the git job manager taken by jobs of no asset, each of
+// which may run for an hour: the asset's clone waits behind them, and the
+// asset still fails at its own time limit, for that reason alone, without
+// its clone ever starting.
+TEST_F(AssetJobTest, AJobWaitingBehindOthersEndsAtTheAssetsTimeLimit)
+{
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.script("/silent.git/info/refs", {lvxtest::ScriptedResponse::ok({}).held()});
+    home.environment().unset("LVX_GIT_TIMEOUT");
+    home.environment().set("GIT_HTTP_LOW_SPEED_TIME", "600");
+    home.environment().set("LVX_ASSET_JOB_TIMEOUT", "1500");
+    for (int i = 0; i < gitJobs->jobLimit(); ++i) {
+        gitJobs->addJob(new GitCmdCloneJob(QDir(home.filePath("others")), server.url("/silent.git").toString(),
+                                           QStringLiteral("other%1").arg(i), GitQuietPolicy(1), nullptr, settings));
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount("/silent.git/info/refs") == gitJobs->jobLimit(); }));
+    makeLibrary();
+    auto job = makeJob(QUrl::fromLocalFile(library->path()).toString(), "release-v1.0.0", onlineMode);
+    AssetJobRecord &record = run(*job);
+    EXPECT_FALSE(record.success);
+    EXPECT_EQ(job->errorMessage().toStdString(),
+              "Asset 'lib' was not fetched within 1500 ms, the most one asset may take (set by LVX_ASSET_JOB_TIMEOUT)");
+    EXPECT_TRUE(record.commands.isEmpty());
 }
 
 // Texts meant for people never carry the URL's user info.

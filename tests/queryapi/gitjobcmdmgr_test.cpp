@@ -237,6 +237,41 @@ TEST_F(GitJobManagerTest, CanceledWaitingJobIsDroppedAtTheNextSweepWithoutStarti
     EXPECT_EQ(recording->calls().size(), 1);
 }
 
+// A job whose owner's time runs out while it waits behind a job that may run
+// for an hour ends then, not when that job leaves it a place; the job behind
+// it, with no deadline, keeps its place.
+TEST_F(GitJobManagerTest, WaitingJobEndsAtItsOwnersDeadlineWhileTheOneAheadRuns)
+{
+    useRecordingGit(true);
+    makeManager(1);
+    JobRecord &running = add(fetch("ahead"));
+    GitCmdFetchJob *late = fetch("late");
+    late->setDeadline(QDeadlineTimer(200));
+    JobRecord &waiting = add(late);
+    const QString waitingLine = displayCommandLine(waiting.job->arguments());
+    JobRecord &behind = add(fetch("behind"));
+    ASSERT_TRUE(waitUntil([&] { return recording->calls().size() == 1; }));
+
+    ASSERT_TRUE(waitUntil([&] { return waiting.completions > 0; }));
+    EXPECT_EQ(running.completions, 0);
+    EXPECT_EQ(behind.completions, 0);
+    EXPECT_EQ(waiting.completions, 1);
+    EXPECT_FALSE(waiting.success);
+    EXPECT_EQ(waiting.exitCode, -1);
+    EXPECT_EQ(waiting.output, gitJobPastOwnersDeadlineText());
+    EXPECT_EQ(waiting.started, 0);
+    EXPECT_TRUE(waiting.starting.isEmpty());
+    EXPECT_EQ(waiting.finished.size(), 1);
+    EXPECT_TRUE(steps.contains("failed:Failed to process Git job '" + waitingLine + "'"));
+
+    recording->release();
+    ASSERT_TRUE(waitUntil([&] { return allComplete(); }));
+    EXPECT_TRUE(running.success);
+    EXPECT_TRUE(behind.success);
+    EXPECT_EQ(waiting.completions, 1);
+    EXPECT_EQ(recordedRemotes(recording->calls()), (QStringList{"ahead", "behind"}));
+}
+
 TEST_F(GitJobManagerTest, CancelStopsARunningJobOnlyWhenInterruptible)
 {
     for (const bool interruptible : {true, false}) {

@@ -306,6 +306,10 @@ rpc::Response DesignSession::discardEdits(int connection)
         return *refusal;
     if (m_loadError.isEmpty())
         returnToFile();
+    // The owner's edits end here, and its ownership with them however it was
+    // taken: a window asks for the permission only to undo, and an undo back
+    // to the saved design ends with this discard.
+    m_editOwner.reset();
     settleOwnershipAfterCallOf(connection);
     return okResponse();
 }

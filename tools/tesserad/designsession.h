@@ -38,7 +38,7 @@ inline constexpr std::int32_t kApiVersion = 4;
 // notices, snapshot, modified flag) and generates its code from it, never
 // from edits it could not save. An owner by edit owns until its edits end
 // (saved, discarded, or with it when it leaves); the holder of the
-// permission until it leaves.
+// permission until it discards them or leaves.
 class DesignSession
 {
 public:
@@ -135,8 +135,9 @@ private:
     struct EditOwner
     {
         int connection;
-        // Asked for the edit permission: owns until it leaves. Otherwise it
-        // owns while the edits its change started are unsaved.
+        // Asked for the edit permission: owns until it discards its edits or
+        // leaves. Otherwise it owns while the edits its change started are
+        // unsaved.
         bool holdsPermission;
     };
     std::optional<EditOwner> m_editOwner;

@@ -912,8 +912,9 @@ TEST_F(DesignFileOnDiskTest, OthersReadTheFileWhileAClientOwnsTheEdits)
 }
 
 // Ownership taken by a change lasts while its edits are unsaved; the edit
-// permission until its holder leaves. Then the next change makes its
-// client the owner.
+// permission until its holder discards its edits or leaves. A window asks
+// for the permission to undo, and discards once back at the saved design.
+// Then the next change makes its client the owner.
 TEST_F(DesignFileOnDiskTest, OwnershipEndsWithTheOwnersEditsOrWithTheOwner)
 {
     struct Case
@@ -933,6 +934,10 @@ TEST_F(DesignFileOnDiskTest, OwnershipEndsWithTheOwnersEditsOrWithTheOwner)
     const auto undo = [](DesignSession& s, int owner, const std::string& savedSnapshot) {
         EXPECT_EQ(s.restoreSnapshot(owner, savedSnapshot).type, ResponseType::OK);
     };
+    const auto undoToSavedAndDiscard = [](DesignSession& s, int owner, const std::string& savedSnapshot) {
+        EXPECT_EQ(s.restoreSnapshot(owner, savedSnapshot).type, ResponseType::OK);
+        EXPECT_EQ(s.discardEdits(owner).type, ResponseType::OK);
+    };
     const auto leave = [](DesignSession& s, int owner, const std::string&) { s.closeConnection(owner); };
     const Case cases[] = {
         {"changer saves", false, save, false, false},
@@ -940,7 +945,8 @@ TEST_F(DesignFileOnDiskTest, OwnershipEndsWithTheOwnersEditsOrWithTheOwner)
         {"changer undoes to the saved design", false, undo, false, false},
         {"changer leaves", false, leave, true, false},
         {"permission holder saves", true, save, false, true},
-        {"permission holder discards", true, discard, false, true},
+        {"permission holder discards", true, discard, false, false},
+        {"permission holder undoes to the saved design and discards", true, undoToSavedAndDiscard, false, false},
         {"permission holder leaves", true, leave, true, false},
     };
     for (const Case& c : cases) {

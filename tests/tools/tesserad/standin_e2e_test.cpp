@@ -528,8 +528,14 @@ TEST_F(StandinEndToEnd, AServerWithoutClientsGivesUpADeletedDesignAtOnce)
 // what to do, at once rather than at the end of the wait for a pipe.
 TEST_F(StandinEndToEnd, UnusableLocksAreNamedAtOnce)
 {
+    writeDesign(design("other.norda"), DesignModel::withDevices({"MCU-9"}));
+    auto other = connect(design("other.norda"), false);
+    ASSERT_TRUE(other) << other.error().fullText();
+    const std::uint32_t otherServer = lockOf(design("other.norda"))->pid;
     writeDesign(design(), DesignModel::withDevices({"MCU-1"}));
     const std::filesystem::path lockPath = client::designLockFilePath(design());
+    const auto killedServersSocket = client::pipeSocketPath("tesserad-killed");
+    ASSERT_TRUE(killedServersSocket.has_value());
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -545,12 +551,20 @@ TEST_F(StandinEndToEnd, UnusableLocksAreNamedAtOnce)
          "is running but is no configuration server"},
         {"a live process of ours that is no server, beside the socket its killed server left",
          [&] {
-             const auto socketPath = client::pipeSocketPath("tesserad-killed");
-             ASSERT_TRUE(socketPath.has_value());
-             ASSERT_TRUE(lvxtest::server_client::makeAbandonedSocket(socketPath.value()));
+             ASSERT_TRUE(lvxtest::server_client::makeAbandonedSocket(killedServersSocket.value()));
              lvxtest::server_client::writeTextFile(
                  lockPath, client::writeLockFileText(client::localHostName(), static_cast<std::uint32_t>(::getpid()),
                                                      "tesserad-killed", {}, client::localUserName()));
+         },
+         "its pipe \"tesserad-killed\" refuses connections"},
+        // The number went to the server of another design: its program is
+        // the server's, but nobody listens where the lock points.
+        {"another design's live server, beside the socket the killed server left",
+         [&] {
+             ASSERT_TRUE(lvxtest::server_client::makeAbandonedSocket(killedServersSocket.value()));
+             lvxtest::server_client::writeTextFile(
+                 lockPath, client::writeLockFileText(client::localHostName(), otherServer, "tesserad-killed", {},
+                                                     client::localUserName()));
          },
          "its pipe \"tesserad-killed\" refuses connections"},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lockPath.c_str(), 0600), 0); }, "is a FIFO"},
@@ -559,6 +573,7 @@ TEST_F(StandinEndToEnd, UnusableLocksAreNamedAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(lockPath);
+        std::filesystem::remove(killedServersSocket.value());
         c.make();
         auto connection = connect(design(), false, {}, nullptr, 4, std::chrono::hours(1));
         ASSERT_FALSE(connection);
@@ -568,6 +583,8 @@ TEST_F(StandinEndToEnd, UnusableLocksAreNamedAtOnce)
         EXPECT_NE(connection.error().fullText().find("emove"), std::string::npos) << connection.error().fullText();
     }
     std::filesystem::remove_all(lockPath);
+    std::filesystem::remove(killedServersSocket.value());
+    EXPECT_EQ(partNumbers(*other.value()), std::vector<std::string>{"MCU-9"});
 }
 
 // A lock whose process runs the server program but never opens the lock's
