@@ -11,6 +11,7 @@
 #include "foundation/status.h"
 #include "server_client/serverconnection.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -161,8 +162,10 @@ public:
     QList<ZvMigrationResult> updatePersonalities(std::unique_ptr<ZvLocation> location, bool dryRun);
     ZvStatus applyFixit(std::unique_ptr<ZvLocation> location, const ZvFixitChange &fixit);
     ZvStatus applyFixitBatch(std::unique_ptr<ZvLocation> location, const ZvFixit &batch);
-    QString takeSnapshot();
-    void restoreState(const QString &snapshot);
+    // The design as the server serialises it (UTF-8), kept byte for byte;
+    // empty without a server or when the call fails.
+    QByteArray takeSnapshot();
+    void restoreState(const QByteArray &snapshot);
     QString serverLogFileName();
     QStringList logFiles();
 

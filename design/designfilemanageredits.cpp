@@ -171,7 +171,9 @@ QList<ZvMigrationResult> ZvDesignFileManager::updatePersonalities(std::unique_pt
     if (isUndoEnabled()) {
         ZvPersonalityUpdateUndoCommand *pushed = command.get();
         m_undoStack->push(command.release());
-        return pushed->results();
+        QList<ZvMigrationResult> results = pushed->results();
+        keepDesignUndoHistoryWithinBudget(*m_undoStack);
+        return results;
     }
     QList<ZvMigrationResult> results = command->updatePersonalities();
     command.reset();

@@ -132,23 +132,23 @@ void ZvDesignFileManager::trampoline(bool undo)
 
 // Snapshots ----------------------------------------------------------------
 
-QString ZvDesignFileManager::takeSnapshot()
+QByteArray ZvDesignFileManager::takeSnapshot()
 {
     if (!m_client)
-        return QString();
+        return QByteArray();
     try {
         std::string snapshot;
         callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.takeSnapshot(snapshot); });
-        return QString::fromStdString(snapshot);
+        return QByteArray::fromStdString(snapshot);
     } catch (const apache::thrift::TApplicationException &exception) {
         m_designPrompts->showError(QString::fromUtf8(exception.what()));
     } catch (const apache::thrift::TException &exception) {
         onFatalServerException(exception);
     }
-    return QString();
+    return QByteArray();
 }
 
-void ZvDesignFileManager::restoreState(const QString &snapshot)
+void ZvDesignFileManager::restoreState(const QByteArray &snapshot)
 {
     if (m_client) {
         try {

@@ -2,6 +2,7 @@
 
 #include "design/designfilemanager.h"
 #include "design/servicecalls.h"
+#include "design/undobudget.h"
 #include "protocol/ConfiguratorServerThrift.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,16 @@ rpc::LocationInfo commandLocation(const QString &deviceId, const QString &locati
     return location;
 }
 
+// The design before the newest change still on the stack; empty when there
+// is none.
+QByteArray newestSnapshot(const QUndoStack *stack)
+{
+    if (!stack || stack->index() == 0)
+        return {};
+    const auto *command = dynamic_cast<const ZvDesignFileUndoCommand *>(stack->command(stack->index() - 1));
+    return command ? command->snapshot() : QByteArray();
+}
+
 } // namespace
 
 int knownMigrationStatus(int status)
@@ -47,7 +58,7 @@ int knownMigrationStatus(int status)
 ZvDesignFileUndoCommand::ZvDesignFileUndoCommand(ZvDesignFileManager *manager, std::unique_ptr<ZvLocation> location)
     : m_manager(manager)
     , m_location(std::move(location))
-    , m_snapshot(manager->takeSnapshot())
+    , m_snapshot(sharedWhenEqual(manager->takeSnapshot(), newestSnapshot(manager->undoStack())))
 {}
 
 ZvDesignFileUndoCommand::~ZvDesignFileUndoCommand()
@@ -67,7 +78,9 @@ ZvStatus pushOrRunDesignCommand(ZvDesignFileManager &manager, std::unique_ptr<Zv
             pushed->setObsolete(true);
             stack->undo();
         }
-        return outcome->status;
+        const ZvStatus status = outcome->status;
+        keepDesignUndoHistoryWithinBudget(*stack);
+        return status;
     }
     command->runBody();
     const ZvStatus status = outcome->status;
@@ -77,14 +90,37 @@ ZvStatus pushOrRunDesignCommand(ZvDesignFileManager &manager, std::unique_ptr<Zv
     return status;
 }
 
+void keepDesignUndoHistoryWithinBudget(QUndoStack &stack)
+{
+    // One before-snapshot per step, oldest first; the design now is the
+    // server's and counts nowhere.
+    QList<QByteArray> snapshots;
+    snapshots.reserve(stack.count());
+    for (int i = 0; i < stack.count(); ++i) {
+        const auto *command = dynamic_cast<const ZvDesignFileUndoCommand *>(stack.command(i));
+        snapshots.append(command ? command->snapshot() : QByteArray());
+    }
+    const int dropped = oldestSnapshotsPastBudget(snapshots, undoHistoryByteBudget, stack.index() - 1);
+    if (dropped == 0)
+        return;
+    removeOldestUndoSteps(stack, dropped);
+    logUndoStepsDropped(QStringLiteral("design"), dropped, stack.count(), snapshots.mid(dropped));
+}
+
 void ZvDesignFileUndoCommand::undo()
 {
-    if (isObsolete())
+    if (isObsolete() || isRemovingOldestUndoSteps())
         return;
     emitGotoLocation();
     m_manager->beginWaitCursor();
     m_manager->restoreState(m_snapshot);
     m_manager->endWaitCursor();
+}
+
+void ZvDesignFileUndoCommand::redo()
+{
+    if (!isRemovingOldestUndoSteps())
+        redoChange();
 }
 
 void ZvDesignFileUndoCommand::emitGotoLocation()
@@ -101,7 +137,7 @@ ZvFixitUndoCommand::ZvFixitUndoCommand(ZvDesignFileManager *manager, std::unique
     setText(m_batch.description());
 }
 
-void ZvFixitUndoCommand::redo()
+void ZvFixitUndoCommand::redoChange()
 {
     emitGotoLocation();
     applyFixit();
@@ -126,7 +162,7 @@ ZvPersonalityUpdateUndoCommand::ZvPersonalityUpdateUndoCommand(ZvDesignFileManag
     setText(QCoreApplication::translate("ZvPersonalityUpdateUndoCommand", "Update Personalities"));
 }
 
-void ZvPersonalityUpdateUndoCommand::redo()
+void ZvPersonalityUpdateUndoCommand::redoChange()
 {
     emitGotoLocation();
     m_results = updatePersonalities();
@@ -171,7 +207,7 @@ ZvResetParametersUndoCommand::ZvResetParametersUndoCommand(ZvDesignFileManager *
     setText(text);
 }
 
-void ZvResetParametersUndoCommand::redo()
+void ZvResetParametersUndoCommand::redoChange()
 {
     resetParameters([this](bool responseOk) {
         if (responseOk)
@@ -209,7 +245,7 @@ ZvRouteUndoCommand::ZvRouteUndoCommand(ZvDesignFileManager *manager, QString dev
     setText(commandText("Routing Changed"));
 }
 
-void ZvRouteUndoCommand::redo()
+void ZvRouteUndoCommand::redoChange()
 {
     emitGotoLocation();
     routeUpdate();
@@ -237,7 +273,7 @@ ZvSetMemoryRegionsUndoCommand::ZvSetMemoryRegionsUndoCommand(ZvDesignFileManager
     , m_regions(std::move(regions))
 {}
 
-void ZvSetMemoryRegionsUndoCommand::redo()
+void ZvSetMemoryRegionsUndoCommand::redoChange()
 {
     emitGotoLocation();
     setMemoryRegions();
@@ -270,7 +306,7 @@ ZvSetParametersUndoCommand::ZvSetParametersUndoCommand(ZvDesignFileManager *mana
     setText(commandText("'%1' Parameters Set").arg(m_displayName));
 }
 
-void ZvSetParametersUndoCommand::redo()
+void ZvSetParametersUndoCommand::redoChange()
 {
     emitGotoLocation();
     setParameters();
@@ -301,7 +337,7 @@ ZvUpdateAliasesUndoCommand::ZvUpdateAliasesUndoCommand(ZvDesignFileManager *mana
     setText(commandText("'%1' Alias Changed").arg(m_displayName));
 }
 
-void ZvUpdateAliasesUndoCommand::redo()
+void ZvUpdateAliasesUndoCommand::redoChange()
 {
     emitGotoLocation();
     setAliases();
@@ -336,7 +372,7 @@ ZvUpdateLocationUndoCommand::ZvUpdateLocationUndoCommand(ZvDesignFileManager *ma
     setText(text);
 }
 
-void ZvUpdateLocationUndoCommand::redo()
+void ZvUpdateLocationUndoCommand::redoChange()
 {
     updateLocation();
     emitGotoLocation();

@@ -8,10 +8,13 @@
 #include "foundation/records/rpcconversions.h"
 #include "foundation/status.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUndoCommand>
+
+class QUndoStack;
 
 #include <functional>
 #include <map>
@@ -31,6 +34,13 @@ public:
     ~ZvDesignFileUndoCommand() override;
 
     void undo() override;
+    // Makes the change again (redoChange), except while the stack drops its
+    // oldest steps.
+    void redo() final;
+    virtual void redoChange() = 0;
+
+    // The design before the change, as the server sent it (UTF-8).
+    const QByteArray &snapshot() const { return m_snapshot; }
 
     // The service call alone, as the creator runs it when undo is off.
     virtual void runBody() = 0;
@@ -53,7 +63,7 @@ protected:
 
     ZvDesignFileManager *m_manager;
     std::unique_ptr<ZvLocation> m_location;
-    QString m_snapshot;
+    QByteArray m_snapshot;
 
 private:
     std::shared_ptr<Outcome> m_outcome = std::make_shared<Outcome>();
@@ -64,13 +74,17 @@ private:
 // text-less command for a success, so that the design counts as modified.
 ZvStatus pushOrRunDesignCommand(ZvDesignFileManager &manager, std::unique_ptr<ZvDesignFileUndoCommand> command);
 
+// Drops the oldest steps of the design's undo history while its snapshots
+// hold more than the undo byte budget; the newest step always stays.
+void keepDesignUndoHistoryWithinBudget(QUndoStack &stack);
+
 // Applies one fix-it batch.
 class ZvFixitUndoCommand : public ZvDesignFileUndoCommand
 {
 public:
     ZvFixitUndoCommand(ZvDesignFileManager *manager, std::unique_ptr<ZvLocation> location, ZvFixit batch);
 
-    void redo() override;
+    void redoChange() override;
     void runBody() override { applyFixit(); }
     // A transport failure takes the manager's fatal path and fails the status.
     void applyFixit();
@@ -85,7 +99,7 @@ class ZvPersonalityUpdateUndoCommand : public ZvDesignFileUndoCommand
 public:
     ZvPersonalityUpdateUndoCommand(ZvDesignFileManager *manager, std::unique_ptr<ZvLocation> location, bool dryRun);
 
-    void redo() override;
+    void redoChange() override;
     void runBody() override { m_results = updatePersonalities(); }
     QList<ZvMigrationResult> updatePersonalities();
     const QList<ZvMigrationResult> &results() const { return m_results; }
@@ -104,7 +118,7 @@ public:
                                  QString templateId);
 
     // A refused reset marks itself obsolete, so that the stack drops it.
-    void redo() override;
+    void redoChange() override;
     void runBody() override { resetParameters({}); }
     // The callback, when given, learns whether the reply was OK; without a
     // reply (no client, a transport failure) it is told true.
@@ -125,7 +139,7 @@ public:
     ZvRouteUndoCommand(ZvDesignFileManager *manager, QString deviceId, std::unique_ptr<ZvLocation> location,
                        ZvRouteUpdate update);
 
-    void redo() override;
+    void redoChange() override;
     void runBody() override { routeUpdate(); }
     ZvStatus routeUpdate();
 
@@ -141,7 +155,7 @@ public:
     ZvSetMemoryRegionsUndoCommand(ZvDesignFileManager *manager, QString deviceId,
                                   std::unique_ptr<ZvLocation> location, QList<ZvMemoryRegion> regions);
 
-    void redo() override;
+    void redoChange() override;
     void runBody() override { setMemoryRegions(); }
     ZvStatus setMemoryRegions();
 
@@ -158,7 +172,7 @@ public:
                                QString locationId, QString displayName,
                                std::map<std::string, std::string> parameters);
 
-    void redo() override;
+    void redoChange() override;
     void runBody() override { setParameters(); }
     void setParameters();
 
@@ -176,7 +190,7 @@ public:
     ZvUpdateAliasesUndoCommand(ZvDesignFileManager *manager, QString deviceId, std::unique_ptr<ZvLocation> location,
                                QString locationId, QString displayName, QStringList aliases);
 
-    void redo() override;
+    void redoChange() override;
     void runBody() override { setAliases(); }
     void setAliases();
 
@@ -195,7 +209,7 @@ public:
                                 std::unique_ptr<ZvLocation> location, QString locationId, QString displayName,
                                 ZvClipboardPersonality personality);
 
-    void redo() override;
+    void redoChange() override;
     void runBody() override { updateLocation(); }
     void updateLocation();
 

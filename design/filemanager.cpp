@@ -17,6 +17,7 @@ namespace norda::config_toolkit {
 namespace {
 
 constexpr int disabledUndoLimit = 1;
+// An upper bound: the undo byte budget of the design commands may keep fewer.
 constexpr int enabledUndoLimit = 500;
 
 } // namespace

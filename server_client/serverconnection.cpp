@@ -339,6 +339,11 @@ ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std
     return connectPipe(lock.pipe, lock.pid, apiVersion, clientDisplayName, designPath, timeout, serverUid, callLimit);
 }
 
+// Replies run to megabytes (a design's snapshot): read them in large pieces,
+// not in one wait and one system call per half kilobyte.
+constexpr std::uint32_t kReplyReadBufferBytes = 64 * 1024;
+constexpr std::uint32_t kRequestWriteBufferBytes = 512;
+
 ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t serverPid, int apiVersion,
                                    const std::string& clientDisplayName, const fs::path& designPath,
                                    std::chrono::milliseconds timeout, uid_t serverUid,
@@ -362,8 +367,9 @@ ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t se
             return refused(socketPath.error().message);
 
         try {
-            auto transport =
-                std::make_shared<TBufferedTransport>(std::make_shared<PipeSocket>(socketPath.value(), serverUid, callLimit));
+            auto transport = std::make_shared<TBufferedTransport>(
+                std::make_shared<PipeSocket>(socketPath.value(), serverUid, callLimit), kReplyReadBufferBytes,
+                kRequestWriteBufferBytes);
             transport->open();
             ServerConnection client = std::make_shared<rpcapi::ConfiguratorServerThriftClient>(
                 std::make_shared<rpcapi::CheckedBinaryProtocol>(transport));

@@ -2,6 +2,7 @@
 
 #include "codegen/configfilemanager.h"
 #include "design/scopedguards.h"
+#include "design/undobudget.h"
 #include "design/undotexts.h"
 #include "gui/windows/configmainwindow.h"
 #include "gui/windows/configurationbase.h"
@@ -250,7 +251,10 @@ void ZvUndoStack::recordChange(const QString &description, const QByteArray &sna
         firstExtra = first->extraState();
         firstNotices = first->notices();
     }
-    auto *command = new ZvUndoCommand(this, description, snapshot, extra, changeId, notices);
+    // A state equal to the one before (only the extra state changed) holds
+    // no second copy.
+    auto *command = new ZvUndoCommand(this, description, sharedWhenEqual(snapshot, snapshotAt(index())), extra,
+                                      changeId, notices);
     push(command);
     if (first && commandAt(0) != first) {
         // The undo limit dropped the oldest step: the state after it is the
@@ -259,7 +263,30 @@ void ZvUndoStack::recordChange(const QString &description, const QByteArray &sna
         m_baseExtraState = firstExtra;
         m_baseNotices = firstNotices;
     }
+    keepWithinBudget();
     emit newUndoCommandCreated(command);
+}
+
+void ZvUndoStack::keepWithinBudget()
+{
+    // The base state first, then the state after each command: dropping the
+    // k oldest commands drops the first k states.
+    QList<QByteArray> snapshots{m_baseSnapshot};
+    snapshots.reserve(count() + 1);
+    for (int i = 0; i < count(); ++i)
+        snapshots.append(commandAt(i)->snapshot());
+    // At least one step stays to undo, and the current state stays.
+    const int dropped = oldestSnapshotsPastBudget(snapshots, undoHistoryByteBudget, index() - 1);
+    if (dropped == 0)
+        return;
+    ZvScopedFlag busy(m_busy);
+    // The state after the last dropped step is the new base.
+    const ZvUndoCommand *newBase = commandAt(dropped - 1);
+    m_baseSnapshot = newBase->snapshot();
+    m_baseExtraState = newBase->extraState();
+    m_baseNotices = newBase->notices();
+    removeOldestUndoSteps(*this, dropped);
+    logUndoStepsDropped(QStringLiteral("configuration"), dropped, count(), snapshots.mid(dropped));
 }
 
 void ZvUndoStack::resetHistory()
@@ -455,6 +482,7 @@ bool ZvUndoStack::readStorage(QDataStream &in)
         onIndexChanged(storage.index);
     else
         setIndex(storage.index);
+    keepWithinBudget();
     qCDebug(varentek::lvx::shared_toolkit::loggingCategoryLocal)
         << "UndoStack loaded. DateTime:" << storage.written.toString(Qt::TextDate)
         << " ConfiguratorIdentifier:" << storage.configuratorIdentifier << " Type:" << storage.storageType

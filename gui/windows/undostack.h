@@ -73,6 +73,7 @@ class ZvUndoStack : public QUndoStack
     Q_OBJECT
 
 public:
+    // An upper bound: the undo byte budget may keep fewer.
     static constexpr int undoLimit = 100;
     static constexpr int historyMenuSize = 20;
 
@@ -129,6 +130,9 @@ private:
     // Whether a read history may replace this one: not when it was recorded
     // on another configuration file or its current state cannot be restored.
     ZvStatus checkRestorable(const ZvUndoStorage &storage) const;
+    // Drops the oldest steps while the snapshots hold more than the undo
+    // byte budget; the current state and one step to undo always stay.
+    void keepWithinBudget();
 
     ZvMainWindowExt *m_host;
     IZvConfigFileManager *m_fileManager;

@@ -155,7 +155,7 @@ const LaterFailure laterFailures[] = {
          EXPECT_FALSE(manager.setAliases(device, nullptr, "L1", "One", {"a"}).isSuccess());
          EXPECT_EQ(manager.undoStack()->count(), 0);
      }},
-    {"Snapshot", "takeSnapshot", [](ZvDesignFileManager &manager) { EXPECT_EQ(manager.takeSnapshot(), QString()); }},
+    {"Snapshot", "takeSnapshot", [](ZvDesignFileManager &manager) { EXPECT_EQ(manager.takeSnapshot(), QByteArray()); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(FatalServerErrors, LaterFailuresAreNotAnnounced, ::testing::ValuesIn(laterFailures),

@@ -115,10 +115,10 @@ TEST(ManagerReplies, GenerateSnapshotRestoreAndPollFollowTheReply)
         }
 
         fixture.prompts->lines.clear();
-        const QString snapshot = fixture.manager->takeSnapshot();
+        const QByteArray snapshot = fixture.manager->takeSnapshot();
         // A snapshot reply has no type: only an exception fails it.
         const bool snapshotFails = reply.kind == ReplyKind::ApplicationException;
-        EXPECT_EQ(snapshot, snapshotFails ? QString() : QString("snapshot"));
+        EXPECT_EQ(snapshot, snapshotFails ? QByteArray() : QByteArray("snapshot"));
         EXPECT_EQ(fixture.prompts->errors(), snapshotFails ? QStringList{"takeSnapshot failed"} : QStringList{});
 
         fixture.prompts->lines.clear();
@@ -140,7 +140,7 @@ TEST(ManagerReplies, WithoutADesignEveryOperationSaysSo)
     QSignalSpy attempted(&manager, &ZvDesignFileManager::saveFileAttempted);
     EXPECT_FALSE(manager.saveFile(true, false));
     EXPECT_EQ(manager.generateCode(QString()).message(), "generateCode: design file is not open");
-    EXPECT_EQ(manager.takeSnapshot(), QString());
+    EXPECT_EQ(manager.takeSnapshot(), QByteArray());
     manager.restoreState("x");
     manager.pollServerMessages();
     EXPECT_EQ(manager.serverLogFileName(), QString());

@@ -146,6 +146,13 @@ void ScriptedHandler::numberSnapshots()
     m_snapshots = 0;
 }
 
+void ScriptedHandler::makeSnapshots(std::function<std::string(int)> make)
+{
+    std::lock_guard lock(m_mutex);
+    m_snapshots = 0;
+    m_makeSnapshot = std::move(make);
+}
+
 rpc::PersonalityTemplateData ScriptedHandler::lastTemplateData() const
 {
     std::lock_guard lock(m_mutex);
@@ -338,7 +345,10 @@ void ScriptedHandler::takeSnapshot(std::string &result)
     rpc::Response ignored;
     answer("takeSnapshot", ignored);
     std::lock_guard lock(m_mutex);
-    result = m_snapshots < 0 ? std::string("snapshot") : "snapshot-" + std::to_string(++m_snapshots);
+    if (m_makeSnapshot)
+        result = m_makeSnapshot(++m_snapshots);
+    else
+        result = m_snapshots < 0 ? std::string("snapshot") : "snapshot-" + std::to_string(++m_snapshots);
 }
 
 void ScriptedHandler::restoreSnapshot(rpc::Response &result, const std::string &snapshot)

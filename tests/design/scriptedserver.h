@@ -115,6 +115,8 @@ public:
     void clearCalls();
     // Snapshots numbered from 1 ("snapshot-1"), instead of all "snapshot".
     void numberSnapshots();
+    // The n-th snapshot (from 1) is made by `make`, instead of the above.
+    void makeSnapshots(std::function<std::string(int)> make);
     // What the last setPersonalityTemplate_v2 and applyFixits sent.
     norda::config_hw::rpcapi::PersonalityTemplateData lastTemplateData() const;
     std::vector<norda::config_hw::rpcapi::Fixit> lastFixits() const;
@@ -211,6 +213,7 @@ private:
     std::map<std::string, ScriptedDeviceData> m_deviceData;
     std::string m_formatWarning;
     int m_snapshots = -1;
+    std::function<std::string(int)> m_makeSnapshot;
     norda::config_hw::rpcapi::PersonalityTemplateData m_templateData;
     std::vector<norda::config_hw::rpcapi::Fixit> m_fixits;
     std::optional<std::pair<int, std::string>> m_devicesFailure;

@@ -1,6 +1,7 @@
 // The snapshot undo history of the configuration main window: recording and
 // folding of changes, transactions, the storage file and the history menus,
 // driven through the real window over the test configuration manager.
+#include "design/undobudget.h"
 #include "foundation/records/genericlocation.h"
 #include "gui/windows/configmainwindow.h"
 #include "gui/windows/undostack.h"
@@ -8,6 +9,7 @@
 #include "gui/windows/undotransaction.h"
 #include "support/gui/testconfigfile.h"
 #include "support/queryapi/filesizelimit.h"
+#include "support/toolkit/messagerecorder.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -289,6 +291,79 @@ TEST_F(SnapshotUndo, TheOldestStepDropsAndTheStateAfterItBecomesTheBase)
     EXPECT_EQ(value("k"), "1") << "the state after the dropped step";
 }
 
+// A value of about 1 MB, told apart by n: each state of the configuration
+// then holds about 1 MB.
+QString largeValue(int n)
+{
+    QString value = QString::number(n) + u':';
+    value.resize(1'000'000, u'x');
+    return value;
+}
+
+QString mebibytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / double(1024 * 1024), 'f', 1);
+}
+
+TEST_F(SnapshotUndo, PastTheByteBudgetTheOldestStepsGoAndUndoReachesBackToTheOldestKept)
+{
+    constexpr int edits = 70;
+    lvxtest::MessageRecorder log;
+    for (int n = 1; n <= edits; ++n)
+        set(QStringLiteral("k"), largeValue(n));
+    const int kept = stack()->count();
+    ASSERT_LT(kept, edits) << "the count limit of 100 is not what stops it";
+    ASSERT_GT(kept, 1);
+    EXPECT_EQ(stack()->index(), kept);
+
+    QList<QByteArray> states;
+    for (int i = 0; i <= kept; ++i)
+        states << stack()->snapshotAt(i);
+    const qint64 held = heldSnapshotBytes(states);
+    EXPECT_LE(held, undoHistoryByteBudget);
+    EXPECT_GT(held + states.first().size(), undoHistoryByteBudget) << "no state more would fit";
+    const QList<lvxtest::RecordedMessage> lines = log.messages(QStringLiteral("LOCAL"));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last().text.toStdString(),
+              QStringLiteral("Undo history of the configuration past its budget of 64.0 MiB: "
+                             "1 oldest step(s) dropped, %1 kept in %2 MiB")
+                  .arg(kept)
+                  .arg(mebibytes(held))
+                  .toStdString());
+    EXPECT_EQ(lines.last().level, QtInfoMsg);
+
+    m_window->restored.clear();
+    while (stack()->canUndo())
+        stack()->undo();
+    EXPECT_EQ(m_window->restored.size(), kept);
+    // The values differ in their first characters only.
+    EXPECT_EQ(value("k").left(8).toStdString(), largeValue(edits - kept).left(8).toStdString())
+        << "the state after the newest dropped step is the base";
+    EXPECT_EQ(value("k"), largeValue(edits - kept));
+    stack()->setIndex(kept);
+    EXPECT_EQ(value("k"), largeValue(edits));
+}
+
+TEST_F(SnapshotUndo, UndoAndRedoRestoreNonAsciiValuesExactly)
+{
+    const QString values[] = {QStringLiteral("Ünïcødé"), QStringLiteral("設計 🙂"), QStringLiteral("Größe ∑")};
+    QList<QByteArray> after;
+    for (const QString& text : values) {
+        set(QStringLiteral("name"), text);
+        after << current();
+    }
+    for (int round = 0; round < 2; ++round) {
+        while (stack()->canUndo())
+            stack()->undo();
+        EXPECT_EQ(value("name"), QString());
+        for (int i = 0; i < 3; ++i) {
+            stack()->redo();
+            EXPECT_EQ(value("name"), values[i]);
+            EXPECT_EQ(current(), after[i]);
+        }
+    }
+}
+
 TEST_F(SnapshotUndo, FileChangesClearTheHistoryOnlyWhileStorageIsOff)
 {
     for (int id : {-810, -840}) {
@@ -435,6 +510,31 @@ TEST_F(SnapshotUndoStorage, AHistoryComesBackAtItsStoredIndex)
         stack()->setIndex(3);
         EXPECT_EQ(value("k"), "3");
     }
+}
+
+TEST_F(SnapshotUndoStorage, AStoredHistoryPastTheByteBudgetLoadsItsNewestStepsAtItsStoredState)
+{
+    constexpr int steps = 70;
+    ZvUndoStorage storage = validStorage(0);
+    for (int n = 1; n <= steps; ++n) {
+        storage.records.append({QStringLiteral("Step %1").arg(n),
+                                TestConfigFileManager::document({{"k", largeValue(n)}}, undoConfigurator), -10, 20});
+    }
+    storage.index = steps;
+    writeFile(bytesOf(storage));
+    ASSERT_TRUE(stack()->loadFromStorage());
+
+    const int kept = stack()->count();
+    EXPECT_LT(kept, steps);
+    EXPECT_EQ(stack()->index(), kept);
+    EXPECT_EQ(stack()->text(kept - 1), "Step 70");
+    QList<QByteArray> states;
+    for (int i = 0; i <= kept; ++i)
+        states << stack()->snapshotAt(i);
+    EXPECT_LE(heldSnapshotBytes(states), undoHistoryByteBudget);
+    EXPECT_EQ(value("k"), largeValue(steps)) << "the stored state is restored";
+    stack()->setIndex(0);
+    EXPECT_EQ(value("k"), largeValue(steps - kept));
 }
 
 TEST_F(SnapshotUndoStorage, ADamagedOrForeignFileLeavesAnEmptyHistory)
