@@ -721,6 +721,7 @@ TEST_F(ParamViewTest, ToolBarKeysWorkFromInsideTheView)
         view.activateWindow();
         ASSERT_TRUE(lvxtest::waitForWindowActive(&view));
         view.tree()->setFocus();
+        view.tree()->setCurrentItem(view.tree()->topLevelItem(0));
         owner.log.clear();
         lvxtest::ModalResponder responder;
         if (c.answer)
@@ -729,7 +730,9 @@ TEST_F(ParamViewTest, ToolBarKeysWorkFromInsideTheView)
         EXPECT_TRUE(responder.failure().isEmpty());
         EXPECT_EQ(responder.answeredCount(), c.answer ? 1 : 0);
         EXPECT_EQ(owner.log, c.log);
+        // Both groups: the tree's own Minus and Plus would fold only the current one.
         EXPECT_EQ(view.tree()->topLevelItem(0)->isExpanded(), c.expanded);
+        EXPECT_EQ(view.tree()->topLevelItem(1)->isExpanded(), c.expanded);
     }
 }
 
