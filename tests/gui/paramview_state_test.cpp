@@ -638,6 +638,9 @@ TEST_F(ParamViewStateTest, FilteredGotoDialogRunsOnlyAShownEntry)
             okEnabled = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled();
             auto* list = dialog->findChild<QListWidget*>("TEST_LIST");
             current = list->currentItem() ? list->currentItem()->text() : QString();
+            const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+            if (!shots.isEmpty() && !c.filter.isEmpty())
+                EXPECT_TRUE(dialog->grab().save(QString("%1/gotodialog-%2.png").arg(shots, c.filter)));
             QTest::keyClick(filter, Qt::Key_Return);
             if (dialog->isVisible())
                 lvxtest::pressStandardButton(dialog, QDialogButtonBox::Cancel);
