@@ -6,6 +6,7 @@
 #include "foundation/widgets/customsorttreewidgetitem.h"
 #include "foundation/widgets/focuswithin.h"
 #include "foundation/widgets/itemwidgettree.h"
+#include "foundation/widgets/scopedkeys.h"
 #include "foundation/widgets/treewidgetclear.h"
 #include "shell/colorscheme.h"
 #include "shell/imageresources.h"
@@ -23,6 +24,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -174,6 +176,7 @@ ZvNoticeSetView::ZvNoticeSetView(QWidget *parent)
             setMessageColumnWidth(newSize);
     });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &ZvNoticeSetView::doubleClicked);
+    connect(m_tree, &QTreeWidget::itemActivated, this, &ZvNoticeSetView::activated);
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &ZvNoticeSetView::updateCopyActionEnabledState);
     if (ColorSchemeHints *hints = ColorSchemeHints::instance())
         connect(hints, &ColorSchemeHints::colorSchemeChanged, this, [this] { refreshFixButtonIcons(); });
@@ -192,6 +195,12 @@ void ZvNoticeSetView::addFilterAction(const ZvNoticeType &type)
     connect(action, &QAction::triggered, this, &ZvNoticeSetView::updateFilter);
     m_filterActions.append(action);
     m_filterBar->addAction(action);
+    // Alt+1 for the first filter, Alt+2 for the second, ...
+    action->setToolTip(action->statusTip());
+    if (m_filterActions.size() <= 9) {
+        const auto digit = Qt::Key(Qt::Key_0 + int(m_filterActions.size()));
+        setScopedKeys(action, this, {QKeySequence(QKeyCombination(Qt::AltModifier, digit))});
+    }
     if (QWidget *button = m_filterBar->widgetForAction(action))
         button->setObjectName(QStringLiteral("TEST_FILTER"));
     if (m_filterBar->isHidden())
@@ -277,6 +286,18 @@ void ZvNoticeSetView::updateFilter()
 
 void ZvNoticeSetView::doubleClicked(QTreeWidgetItem *item, int column)
 {
+    // The tree activates the row right after a left double-click; that is
+    // this same gesture. Whatever does not follow at once is another one.
+    m_doubleClickedItem = item;
+    QTimer::singleShot(0, this, [this] { m_doubleClickedItem = nullptr; });
+    emit gotoNotice(m_noticeSet->notice(item->data(column, Qt::UserRole).toInt()));
+}
+
+// Return on a row goes to its notice as a double-click does.
+void ZvNoticeSetView::activated(QTreeWidgetItem *item, int column)
+{
+    if (std::exchange(m_doubleClickedItem, nullptr) == item || item->isHidden())
+        return;
     emit gotoNotice(m_noticeSet->notice(item->data(column, Qt::UserRole).toInt()));
 }
 

@@ -63,6 +63,7 @@ protected:
 private:
     class ZvWordWrapDelegate;
 
+    void activated(QTreeWidgetItem *item, int column);
     QString filterText(const ZvNoticeType &type) const;
     QSet<int> hiddenLevels() const;
     bool isCurrentFixAction(const QAction *action) const;
@@ -74,6 +75,8 @@ private:
     QTreeWidget *m_tree = nullptr;
     QList<QAction *> m_filterActions;
     QAction *m_copyAction = nullptr;
+    // The row of a double-click whose activation has not come yet.
+    const QTreeWidgetItem *m_doubleClickedItem = nullptr;
 };
 
 } // namespace norda::config_toolkit

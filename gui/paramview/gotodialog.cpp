@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 
 namespace norda::config_toolkit::paramview {
 
@@ -21,7 +22,7 @@ ZvGotoDialog::ZvGotoDialog(QWidget* parent)
     m_promptLabel->setText(tr("Which target would you like to go to?"));
     connect(m_filterBox, &ZvFilterBox::filterTextChanged, this, &ZvGotoDialog::setFilter);
     m_list = new impl::ZvListWidget;
-    impl::layOutFilteredListDialog(this, m_promptLabel, m_filterBox, m_list);
+    m_okButton = impl::layOutFilteredListDialog(this, m_promptLabel, m_filterBox, m_list);
 }
 
 void ZvGotoDialog::addItem(const QString& text, const ZvGotoAction& action)
@@ -40,7 +41,7 @@ ZvGotoAction ZvGotoDialog::selectedAction() const
 
 void ZvGotoDialog::setFilter(QString)
 {
-    impl::filterListItems(m_list, m_filterBox->lineEdit()->text());
+    m_okButton->setEnabled(impl::filterListItems(m_list, m_filterBox->lineEdit()->text()));
 }
 
 void runGotoEntries(QWidget* parent, const std::vector<ZvGotoEntry>& entries)

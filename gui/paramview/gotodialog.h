@@ -8,6 +8,7 @@
 #include <vector>
 
 class QLabel;
+class QPushButton;
 
 namespace norda::config_toolkit {
 class ZvFilterBox;
@@ -40,7 +41,8 @@ public:
 
     // Appends an entry; the first one becomes current.
     void addItem(const QString& text, const ZvGotoAction& action);
-    // The action of the current entry, hidden or not; empty without one.
+    // The action of the current entry, one shown unless the filter shows
+    // none (and Ok is off); empty without one.
     ZvGotoAction selectedAction() const;
 
 private slots:
@@ -50,6 +52,7 @@ private:
     QLabel* m_promptLabel;
     impl::ZvListWidget* m_list;
     ZvFilterBox* m_filterBox;
+    QPushButton* m_okButton = nullptr;
 };
 
 // Follows the only entry at once, else asks with a ZvGotoDialog (a child of

@@ -4,6 +4,7 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -25,17 +26,27 @@ QSize ZvListWidget::sizeHint() const
     return hint;
 }
 
-void filterListItems(QListWidget* list, const QString& text)
+bool filterListItems(QListWidget* list, const QString& text)
 {
+    QListWidgetItem* firstShown = nullptr;
     for (int row = 0; row < list->count(); ++row) {
         QListWidgetItem* item = list->item(row);
         const bool visible = text.isEmpty() || item->text().contains(text, Qt::CaseInsensitive)
                              || item->checkState() == Qt::Checked;
         item->setHidden(!visible);
+        if (visible && !firstShown)
+            firstShown = item;
     }
+    // Ok and Return act on the current entry: never let it be one the user
+    // cannot see. With none shown it stays for when the filter is cleared,
+    // and the dialog's Ok is off.
+    QListWidgetItem* current = list->currentItem();
+    if (current && current->isHidden() && firstShown)
+        list->setCurrentItem(firstShown);
+    return firstShown != nullptr;
 }
 
-void layOutFilteredListDialog(QDialog* dialog, QLabel* prompt, ZvFilterBox* filterBox, QListWidget* list)
+QPushButton* layOutFilteredListDialog(QDialog* dialog, QLabel* prompt, ZvFilterBox* filterBox, QListWidget* list)
 {
     prompt->setWordWrap(true);
     list->setObjectName(QStringLiteral("TEST_LIST"));
@@ -50,6 +61,7 @@ void layOutFilteredListDialog(QDialog* dialog, QLabel* prompt, ZvFilterBox* filt
     layout->addWidget(list);
     layout->addWidget(buttons);
     dialog->setLayout(layout);
+    return buttons->button(QDialogButtonBox::Ok);
 }
 
 } // namespace impl
@@ -73,7 +85,7 @@ ZvParamChoiceDialog::ZvParamChoiceDialog(QWidget* parent)
 {
     connect(m_filterBox, &ZvFilterBox::filterTextChanged, this, &ZvParamChoiceDialog::setFilter);
     m_choiceList = new impl::ZvListWidget;
-    impl::layOutFilteredListDialog(this, m_promptLabel, m_filterBox, m_choiceList);
+    m_okButton = impl::layOutFilteredListDialog(this, m_promptLabel, m_filterBox, m_choiceList);
 }
 
 void ZvParamChoiceDialog::setPromptText(const QString& text)
@@ -131,7 +143,7 @@ QString ZvParamChoiceDialog::selectedValue() const
 
 void ZvParamChoiceDialog::setFilter(QString text)
 {
-    impl::filterListItems(m_choiceList, text);
+    m_okButton->setEnabled(impl::filterListItems(m_choiceList, text));
 }
 
 } // namespace norda::config_toolkit::paramview

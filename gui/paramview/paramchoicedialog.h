@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QLabel;
+class QPushButton;
 
 namespace norda::config_toolkit {
 class ZvFilterBox;
@@ -30,12 +31,14 @@ public:
 };
 
 // Hides the items that neither contain the text (ignoring case) nor are
-// checked; an empty text shows every item.
-void filterListItems(QListWidget* list, const QString& text);
+// checked; an empty text shows every item. A hidden current item gives way
+// to the first one shown, if any. True when any item is shown.
+bool filterListItems(QListWidget* list, const QString& text);
 
 // Lays out a dialog that picks from a filtered list: the wrapped prompt, the
-// filter field, the list and OK/Cancel.
-void layOutFilteredListDialog(QDialog* dialog, QLabel* prompt, ZvFilterBox* filterBox, QListWidget* list);
+// filter field, the list and OK/Cancel. Returns the OK button, which the
+// dialog disables while its filter shows nothing.
+QPushButton* layOutFilteredListDialog(QDialog* dialog, QLabel* prompt, ZvFilterBox* filterBox, QListWidget* list);
 
 } // namespace impl
 
@@ -68,6 +71,7 @@ private:
     QLabel* m_promptLabel;
     impl::ZvListWidget* m_choiceList;
     ZvFilterBox* m_filterBox;
+    QPushButton* m_okButton = nullptr;
 };
 
 } // namespace norda::config_toolkit::paramview

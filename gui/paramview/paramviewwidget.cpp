@@ -3,10 +3,12 @@
 #include "foundation/records/noticeset.h"
 #include "foundation/textutils.h"
 #include "foundation/widgets/focuswithin.h"
+#include "foundation/widgets/scopedkeys.h"
 #include "foundation/widgets/treewidgetclear.h"
 #include "gui/paramview/conditionalwidget.h"
 #include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/richtext.h"
+#include "gui/paramview/tabfocusscroll.h"
 #include "shell/colorscheme.h"
 #include "shell/imageresources.h"
 #include "shell/shellicons.h"
@@ -152,6 +154,10 @@ ZvParamViewWidget::ZvParamViewWidget(QWidget* parent)
     nameToolButton(m_toolBar, m_collapseAllAction, "TEST_COLLAPSEALL");
     m_toolBar->addAction(m_expandAllAction);
     nameToolButton(m_toolBar, m_expandAllAction, "TEST_EXPANDALL");
+    setScopedKeys(m_resetAction, this, {QKeySequence(Qt::CTRL | Qt::Key_R)});
+    setScopedKeys(m_toggleNonEditableAction, this, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)});
+    setScopedKeys(m_collapseAllAction, this, {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    setScopedKeys(m_expandAllAction, this, {QKeySequence(Qt::CTRL | Qt::Key_Plus)});
 
     m_tree = new ZvTreeWidget(this);
     m_normalFont = m_tree->font();
@@ -170,7 +176,10 @@ ZvParamViewWidget::ZvParamViewWidget(QWidget* parent)
     m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_tree->header()->setStretchLastSection(true);
+    // A click must not move the rows under the mouse; what Tab reaches is
+    // still brought into sight.
     m_tree->setAutoScroll(false);
+    new ZvTabFocusScroll(m_tree);
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &ZvParamViewWidget::currentItemChanged);
     connect(m_tree, &QTreeWidget::itemExpanded, this, &ZvParamViewWidget::handleItemCollapsedStateChange);

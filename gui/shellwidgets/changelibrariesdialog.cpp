@@ -2,6 +2,7 @@
 
 #include "binding/lvxenv.h"
 #include "foundation/librarydescription.h"
+#include "foundation/widgets/scopedkeys.h"
 #include "queryapi/nativepath.h"
 #include "shell/colorscheme.h"
 #include "shell/shellicons.h"
@@ -103,6 +104,13 @@ ZvChangeLibrariesDialog::ZvChangeLibrariesDialog(QStringList hintLibraries, QStr
 
     m_locationList = new QListWidget(this);
     m_locationList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The tool bar's buttons take no focus: the list's keys reach them.
+    setScopedKeys(m_downloadAction, this, {QKeySequence(Qt::CTRL | Qt::Key_D)});
+    setScopedKeys(m_addLocationAction, m_locationList, {QKeySequence(Qt::Key_Insert)});
+    setScopedKeys(m_editLocationAction, m_locationList, {QKeySequence(Qt::Key_F2)});
+    setScopedKeys(m_deleteLocationAction, m_locationList, {QKeySequence(Qt::Key_Delete)});
+    setScopedKeys(m_moveUpAction, m_locationList, {QKeySequence(Qt::ALT | Qt::Key_Up)});
+    setScopedKeys(m_moveDownAction, m_locationList, {QKeySequence(Qt::ALT | Qt::Key_Down)});
     connect(m_locationList, &QListWidget::itemSelectionChanged, this, &ZvChangeLibrariesDialog::updateActions);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -379,6 +379,74 @@ TEST_F(NoticeSetViewTest, DoubleClickingAnyCellGoesToThatRowsNotice)
     EXPECT_EQ(gone.front().message(), "b");
 }
 
+// The keyboard alone: Return goes to the current row's notice, Alt+<n>
+// toggles the n-th filter, and a row hidden by a filter goes nowhere.
+TEST_F(NoticeSetViewTest, KeysGoToNoticesAndToggleFilters)
+{
+    view.fill({notice(errorNoticeType(), "e1"), notice(warningNoticeType(), "w1"),
+               notice(warningNoticeType(), "w2", 1), notice(infoNoticeType(), "i1")});
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(lvxtest::waitForWindowActive(&view));
+    tree()->setFocus();
+    QStringList gone;
+    QObject::connect(&view, &ZvNoticeSetView::gotoNotice, &view,
+                     [&gone](const ZvNotice &n) { gone.append(n.message()); });
+
+    struct Key
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers = {};
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Key> keys;
+        QStringList gone;
+        QStringList shown;
+    };
+    const QStringList all{"e1", "w1", "w2", "i1"};
+    const Case cases[] = {
+        {"Return on the first row", {{Qt::Key_Home}, {Qt::Key_Return}}, {"e1"}, all},
+        {"Enter on the next row", {{Qt::Key_Down}, {Qt::Key_Enter, Qt::KeypadModifier}}, {"w1"}, all},
+        {"Alt+2 hides the current warning: Return goes nowhere",
+         {{Qt::Key_2, Qt::AltModifier}, {Qt::Key_Return}}, {}, {"e1", "i1"}},
+        {"a row shown", {{Qt::Key_End}, {Qt::Key_Return}}, {"i1"}, {"e1", "i1"}},
+        {"Alt+2 shows warnings again", {{Qt::Key_2, Qt::AltModifier}, {Qt::Key_Up}, {Qt::Key_Return}}, {"w2"}, all},
+        {"Alt+4 hides infos", {{Qt::Key_4, Qt::AltModifier}}, {}, {"e1", "w1", "w2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gone.clear();
+        for (const Key &key : c.keys)
+            QTest::keyClick(tree(), key.key, key.modifiers);
+        EXPECT_EQ(gone, c.gone);
+        EXPECT_EQ(shownMessages(), c.shown);
+    }
+
+    // A double-click that no activation follows (another button) leaves
+    // Return working on its row.
+    gone.clear();
+    tree()->setCurrentItem(rowOf("w2"));
+    emit tree()->itemDoubleClicked(rowOf("w2"), ZvNoticeSet::DescriptionColumn);
+    QApplication::processEvents();
+    QTest::keyClick(tree(), Qt::Key_Return);
+    EXPECT_EQ(gone, QStringList({"w2", "w2"}));
+
+    const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        EXPECT_TRUE(view.grab().save(shots + "/noticesetview-keys.png"));
+}
+
+TEST_F(NoticeSetViewTest, FilterToolTipsNameTheirKeys)
+{
+    QStringList tips;
+    for (const QAction *action : filterActions())
+        tips.append(action->toolTip());
+    EXPECT_EQ(tips, QStringList({"Shows/Hides Error notices. (Alt+1)", "Shows/Hides Warning notices. (Alt+2)",
+                                 "Shows/Hides Task notices. (Alt+3)", "Shows/Hides Info notices. (Alt+4)"}));
+}
+
 TEST_F(NoticeSetViewTest, FixItRunsOnACloneOfTheLocation)
 {
     const ZvNotices notices{notice(errorNoticeType(), "other", 1), notice(warningNoticeType(), "target", 3)};

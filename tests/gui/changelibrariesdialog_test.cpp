@@ -1,6 +1,7 @@
 #include "gui/shellwidgets/changelibrariesdialog.h"
 
 #include "support/gui/modalresponder.h"
+#include "support/gui/windowwait.h"
 
 #include <QAction>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ public:
     QAction *action(const QString &tip) const
     {
         for (QAction *candidate : findChildren<QAction *>()) {
-            if (candidate->toolTip() == tip) {
+            if (candidate->text() == tip) {
                 return candidate;
             }
         }
@@ -38,7 +40,7 @@ public:
         QStringList tips;
         for (QAction *candidate : findChildren<QToolBar *>().first()->actions()) {
             if (!candidate->isSeparator() && candidate->isEnabled()) {
-                tips.append(candidate->toolTip().section(' ', 0, 0) + candidate->toolTip().section(' ', -1));
+                tips.append(candidate->text().section(' ', 0, 0) + candidate->text().section(' ', -1));
             }
         }
         return tips;
@@ -54,7 +56,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        for (const char *name : {"a", "b", "c"}) {
+        for (const char *name : {"a", "b", "c", "d"}) {
             QDir(folder.path()).mkpath(name);
             QFile file(path(name));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -202,6 +204,77 @@ TEST_F(ChangeLibrariesDialogTest, BannersShowOnlyWithTheirText)
         EXPECT_TRUE(full.grab().save(shots + "/changelibrariesdialog.png"));
     }
     EXPECT_FALSE(full.grab().isNull());
+}
+
+TEST_F(ChangeLibrariesDialogTest, KeysAloneAddEditDeleteAndReorderALibrary)
+{
+    TestLibrariesDialog dialog({path("a"), path("b")}, {}, "Unable to find libraries. Manually enter them to proceed.");
+    dialog.resize(dialog.sizeHint());
+    dialog.show();
+    QListWidget *list = dialog.list();
+    struct Case
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString chosen; // answers the file dialog; null: none opens
+        QStringList expected;
+        int currentRow;
+    };
+    const Case cases[] = {
+        {"Insert adds", Qt::Key_Insert, {}, path("c"), {path("a"), path("b"), path("c")}, 2},
+        {"Alt+Up moves up", Qt::Key_Up, Qt::AltModifier, {}, {path("a"), path("c"), path("b")}, 1},
+        {"Alt+Up again", Qt::Key_Up, Qt::AltModifier, {}, {path("c"), path("a"), path("b")}, 0},
+        {"Alt+Down moves down", Qt::Key_Down, Qt::AltModifier, {}, {path("a"), path("c"), path("b")}, 1},
+        {"F2 edits", Qt::Key_F2, {}, path("d"), {path("a"), path("d"), path("b")}, 1},
+        {"Delete deletes", Qt::Key_Delete, {}, {}, {path("a"), path("b")}, -1},
+    };
+    const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog.activateWindow();
+        ASSERT_TRUE(lvxtest::waitForWindowActive(&dialog));
+        list->setFocus();
+        lvxtest::ModalResponder responder;
+        if (!c.chosen.isNull()) {
+            responder.answerNext([&](QWidget *files) { lvxtest::fillFileDialog(files, c.chosen); });
+        }
+        QTest::keyClick(list, c.key, c.modifiers);
+        EXPECT_TRUE(responder.failure().isEmpty());
+        EXPECT_EQ(responder.answeredCount(), c.chosen.isNull() ? 0 : 1);
+        EXPECT_EQ(dialog.libraries(), c.expected);
+        EXPECT_EQ(list->currentRow(), c.currentRow);
+        if (!shots.isEmpty() && c.key == Qt::Key_F2) {
+            EXPECT_TRUE(dialog.grab().save(shots + "/changelibrariesdialog-keys.png"));
+        }
+    }
+}
+
+TEST_F(ChangeLibrariesDialogTest, ToolTipsNameTheKeys)
+{
+    TestLibrariesDialog dialog({path("a")}, {}, {});
+    struct Case
+    {
+        const char *text;
+        const char *toolTip;
+    };
+    const Case cases[] = {
+        {"Download and include the latest default device-db.",
+         "Download and include the latest default device-db. (Ctrl+D)"},
+        {"Add a location.", "Add a location. (Ins)"},
+        {"Edit the selected location.", "Edit the selected location. (F2)"},
+        {"Delete the selected location.", "Delete the selected location. (Del)"},
+        {"Move the selected location up in the order.", "Move the selected location up in the order. (Alt+Up)"},
+        {"Move the selected location down in the order.",
+         "Move the selected location down in the order. (Alt+Down)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        QAction *action = dialog.action(c.text);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->toolTip(), c.toolTip);
+        EXPECT_EQ(action->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+    }
 }
 
 } // namespace

@@ -131,6 +131,39 @@ TEST(ZvParamChoiceDialog, FilterNeverHidesCheckedItems)
     EXPECT_TRUE(hidden().isEmpty());
 }
 
+// The current choice stays among those shown, and Ok is off while the
+// filter shows none.
+TEST(ZvParamChoiceDialog, FilterKeepsTheCurrentChoiceShown)
+{
+    struct Case
+    {
+        const char* name;
+        QString current;
+        QString filter;
+        QString selected;
+        bool okEnabled;
+    };
+    const Case cases[] = {
+        {"current shown", "s0", "0", "s0", true},
+        {"current hidden: the first shown", "s0", "uart", "u0", true},
+        {"nothing current stays so", "", "uart", "", true},
+        {"nothing shown: Ok is off", "s0", "zz", "s0", false},
+        {"filter cleared again", "s0", "", "s0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZvParamChoiceDialog dialog;
+        dialog.setSelectableChoices({offered("u0", "UART 0"), offered("u1", "Uart 1"), offered("s0", "SPI 0")},
+                                    c.current);
+        QLineEdit* filter = dialog.findChild<QLineEdit*>("TEST_FILTER");
+        QTest::keyClicks(filter, c.filter.isEmpty() ? QString("x") : c.filter);
+        if (c.filter.isEmpty())
+            dialog.filterBox()->clearFilter();
+        EXPECT_EQ(dialog.selectedValue(), c.selected);
+        EXPECT_EQ(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled(), c.okEnabled);
+    }
+}
+
 TEST(ZvParamChoiceDialog, ListAsksForItsWidestItem)
 {
     impl::ZvListWidget list;

@@ -501,8 +501,8 @@ TEST_F(ParamViewStateTest, GotoButtonsByKindAndTargets)
         {"generic, two targets, second", generic, 2, false, {"To dev L1 P1", "To dev L2 P2"}, "L2", 1, true,
          {"gotoLocation dev|L2|P2"}},
         {"generic, cancelled", generic, 2, false, {"To dev L1 P1", "To dev L2 P2"}, "", -1, false, {}},
-        {"generic, hidden current entry", generic, 2, false, {"To dev L1 P1", "To dev L2 P2"}, "L2", -1, true,
-         {"gotoLocation dev|L1|P1"}},
+        {"generic, current entry filtered out", generic, 2, false, {"To dev L1 P1", "To dev L2 P2"}, "L2", -1, true,
+         {"gotoLocation dev|L2|P2"}},
         {"block, no target", block, 0, false, {}, "", -1, true, {"gotoResource b"}},
         {"block, two targets", block, 2, false, {"To dev L1 P1", "To dev L2 P2", "Beta"}, "", 2, true,
          {"gotoResource b"}},
@@ -600,8 +600,58 @@ TEST_F(ParamViewStateTest, GotoDialogFilterKeepsCheckedEntriesAndRegistersItsAct
     QTest::keyClicks(dialog.findChild<QLineEdit*>("TEST_FILTER"), "zz");
     EXPECT_TRUE(list->item(0)->isHidden());
     EXPECT_FALSE(list->item(1)->isHidden());
+    // The current entry went out of sight: the checked one shown took over.
     dialog.selectedAction()();
-    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(runs, 10);
+}
+
+// Typed into the filter, then Return: only an entry the user sees runs, and
+// with none shown Ok is off and Return runs nothing.
+TEST_F(ParamViewStateTest, FilteredGotoDialogRunsOnlyAShownEntry)
+{
+    struct Case
+    {
+        const char* name;
+        QString filter;
+        bool okEnabled;
+        QString current;
+        QStringList ran;
+    };
+    const Case cases[] = {
+        {"no filter runs the first", "", true, "UART 0 TX", {"UART 0 TX"}},
+        {"the current entry hidden", "spi", true, "SPI 1 MOSI", {"SPI 1 MOSI"}},
+        {"the current entry still shown", "0", true, "UART 0 TX", {"UART 0 TX"}},
+        {"nothing shown: Ok is off", "qq", false, "UART 0 TX", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList ran;
+        std::vector<ZvGotoEntry> entries;
+        for (const char* text : {"UART 0 TX", "UART 0 RX", "SPI 1 MOSI"})
+            entries.push_back({text, [&ran, text] { ran << text; }});
+        bool okEnabled = false;
+        QString current;
+        lvxtest::ModalResponder responder;
+        responder.answerNext([&](QWidget* dialog) {
+            auto* filter = dialog->findChild<QLineEdit*>("TEST_FILTER");
+            QTest::keyClicks(filter, c.filter);
+            okEnabled = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled();
+            auto* list = dialog->findChild<QListWidget*>("TEST_LIST");
+            current = list->currentItem() ? list->currentItem()->text() : QString();
+            const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+            if (!shots.isEmpty() && !c.filter.isEmpty())
+                EXPECT_TRUE(dialog->grab().save(QString("%1/gotodialog-%2.png").arg(shots, c.filter)));
+            QTest::keyClick(filter, Qt::Key_Return);
+            if (dialog->isVisible())
+                lvxtest::pressStandardButton(dialog, QDialogButtonBox::Cancel);
+        });
+        QWidget parent;
+        runGotoEntries(&parent, entries);
+        EXPECT_TRUE(responder.failure().isEmpty());
+        EXPECT_EQ(okEnabled, c.okEnabled);
+        EXPECT_EQ(current, c.current);
+        EXPECT_EQ(ran, c.ran);
+    }
 }
 
 TEST_F(ParamViewStateTest, ViewDeletedWhileTheGotoDialogIsOpen)

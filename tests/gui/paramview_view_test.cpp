@@ -690,6 +690,118 @@ TEST_F(ParamViewTest, UpAndDownReportEachRow)
     EXPECT_EQ(owner.selections[0], LvxParamView()) << "a group row reports a default parameter";
 }
 
+// Each tool-bar action has a key that works while the focus is in the view.
+TEST_F(ParamViewTest, ToolBarKeysWorkFromInsideTheView)
+{
+    show({grouped(stringParam("p1", ""), {"G"}), grouped(withEditable(stringParam("p2", ""), false), {"H"})});
+    showWindow();
+    struct Case
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int answer; // the reset question's button; 0: no question
+        QStringList log;
+        bool expanded;
+        QString toolTip;
+        QAction* action;
+    };
+    const Case cases[] = {
+        {"Ctrl+- collapses all", Qt::Key_Minus, Qt::ControlModifier, 0, {}, false, "Collapse All (Ctrl+-)",
+         view.collapseAllAction()},
+        {"Ctrl++ expands all", Qt::Key_Plus, Qt::ControlModifier, 0, {}, true, "Expand All (Ctrl++)",
+         view.expandAllAction()},
+        {"Ctrl+R asks to reset", Qt::Key_R, Qt::ControlModifier, QMessageBox::Yes, {"reset dev|item|Item"}, true,
+         "Reset Parameters to Defaults (Ctrl+R)", view.resetAction()},
+        {"Ctrl+Shift+H hides non-editable parameters", Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier, 0,
+         {"visibility 0"}, true, "Toggle Display of Non-Editable Parameters (Ctrl+Shift+H)",
+         view.toggleNonEditableAction()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.action->toolTip(), c.toolTip);
+        // Back from the question of an earlier row.
+        view.activateWindow();
+        ASSERT_TRUE(lvxtest::waitForWindowActive(&view));
+        view.tree()->setFocus();
+        view.tree()->setCurrentItem(view.tree()->topLevelItem(0));
+        owner.log.clear();
+        lvxtest::ModalResponder responder;
+        if (c.answer)
+            responder.answerNext([&](QWidget* dialog) { lvxtest::pressStandardButton(dialog, c.answer); });
+        QTest::keyClick(view.tree(), c.key, c.modifiers);
+        EXPECT_TRUE(responder.failure().isEmpty());
+        EXPECT_EQ(responder.answeredCount(), c.answer ? 1 : 0);
+        EXPECT_EQ(owner.log, c.log);
+        // Both groups: the tree's own Minus and Plus would fold only the current one.
+        EXPECT_EQ(view.tree()->topLevelItem(0)->isExpanded(), c.expanded);
+        EXPECT_EQ(view.tree()->topLevelItem(1)->isExpanded(), c.expanded);
+    }
+}
+
+// Every stop of Tab and Shift+Tab through forty parameters is in sight, with
+// the view's own scrolling to its current row off; a click on an editor half
+// out of sight still leaves the rows where they are.
+TEST_F(ParamViewTest, TabBringsEachEditorIntoSightAndAClickScrollsNothing)
+{
+    std::vector<ParamSpec> many;
+    for (int i = 0; i < 40; ++i) {
+        const QString id = QString("p%1").arg(i);
+        ParamSpec spec = i % 3 == 1 ? boolParam(id, "true") : stringParam(id, "value");
+        many.push_back(i >= 20 && i < 30 ? grouped(spec, {"Group"}) : spec);
+    }
+    show(many);
+    showWindow();
+    QWidget* viewport = view.tree()->viewport();
+    const auto rectInViewport = [viewport](const QWidget* widget) {
+        return QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+    };
+    const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+    struct Case
+    {
+        const char* name;
+        Qt::Key key;
+    };
+    for (const Case& c : {Case{"Tab", Qt::Key_Tab}, Case{"Shift+Tab", Qt::Key_Backtab}}) {
+        SCOPED_TRACE(c.name);
+        view.findChild<QLineEdit*>("TEST_FILTER")->setFocus();
+        int inTree = 0;
+        QStringList outOfSight;
+        for (int step = 0; step < 60; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), c.key);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            if (!viewport->isAncestorOf(focus))
+                continue;
+            ++inTree;
+            if (!viewport->rect().contains(rectInViewport(focus)))
+                outOfSight << focus->property("param").value<LvxParamView>().id();
+            if (!shots.isEmpty() && inTree == 30 && c.key == Qt::Key_Tab)
+                EXPECT_TRUE(view.grab().save(shots + "/paramview-tab.png"));
+        }
+        EXPECT_GE(inTree, 40);
+        EXPECT_EQ(outOfSight, QStringList());
+    }
+
+    // The editor that the viewport's lower edge cuts.
+    QScrollBar* bar = view.tree()->verticalScrollBar();
+    bar->setValue(0);
+    settle();
+    QWidget* cut = nullptr;
+    for (int i = 0; i < 40 && !cut; ++i) {
+        auto* editor = editorOf(QString("p%1").arg(i));
+        const QRect shown = editor ? rectInViewport(editor) : QRect();
+        if (editor && editor->isVisible() && shown.top() < viewport->height() - 2 && shown.bottom() >= viewport->height())
+            cut = editor;
+    }
+    ASSERT_NE(cut, nullptr);
+    view.tree()->setFocus();
+    const int before = bar->value();
+    QTest::mouseClick(cut, Qt::LeftButton, {}, QPoint(5, 1));
+    EXPECT_TRUE(cut->hasFocus() || cut->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(bar->value(), before);
+}
+
 TEST_F(ParamViewTest, ScrollKeptForTheSameItemOnly)
 {
     std::vector<ParamSpec> many;
