@@ -28,15 +28,16 @@ QByteArray asideNameFor(const QByteArray& name)
 // A hidden name beside the design where nothing stands, for the design
 // taken off its name during a save. Never cleared by a later save: a save
 // killed while the design is off its name leaves it the only copy.
+// Empty when every name tried stands.
 QByteArray unusedNameBeside(const queryapi::OutsideTree& folder, const QByteArray& name)
 {
-    QByteArray candidate;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        candidate = "." + name + ".replaced-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        QByteArray candidate =
+            "." + name + ".replaced-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
         if (folder.status(candidate).type == queryapi::TreeEntryType::Missing)
-            break;
+            return candidate;
     }
-    return candidate;
+    return {};
 }
 
 // Whether the file `name` of `folder` holds exactly `bytes`.
@@ -275,6 +276,10 @@ QString HeldDesignFile::replaceAfterLastLook(const Beside& beside, const queryap
     // write that landed since the last look; a write after it makes a new
     // file there, which the new design never replaces.
     const QByteArray taken = unusedNameBeside(folder, beside.name);
+    if (taken.isEmpty()) {
+        folder.remove(beside.aside);
+        return design_xml::unwritableText(m_path, QStringLiteral("no free hidden name beside it"));
+    }
     if (const queryapi::TreeResult off = folder.rename(beside.name, taken, queryapi::TreeRenameMode::Replace);
         !off.ok()) {
         folder.remove(beside.aside);
