@@ -26,6 +26,7 @@ namespace varentek::lvx::lvxqueryapi {
 namespace {
 
 std::atomic<bool> forceComponentWalk{false};
+std::atomic<bool> renameFlagsRefused{false};
 // Set once the kernel has said it has no openat2.
 std::atomic<bool> openat2Missing{false};
 
@@ -219,6 +220,27 @@ int refusedStep(const QString &path)
 {
     const OutsideTree::StepHook &hook = stepHook();
     return hook ? hook(path) : 0;
+}
+
+// Renames the entry `fromName` of `fromFolder` to `toName` of `toFolder`
+// without replacing anything, where rename cannot be told so: a second name
+// made by a link, then the first removed. Not for a folder, which takes no
+// second name (EINVAL, as the rename gave). Returns 0 or the error number.
+int renameByLink(int fromFolder, const QByteArray &fromName, int toFolder, const QByteArray &toName)
+{
+    struct stat status {};
+    if (::fstatat(fromFolder, fromName.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (S_ISDIR(status.st_mode))
+        return EINVAL;
+    if (::linkat(fromFolder, fromName.constData(), toFolder, toName.constData(), 0) != 0)
+        return errno;
+    if (::unlinkat(fromFolder, fromName.constData(), 0) != 0) {
+        const int error = errno;
+        ::unlinkat(toFolder, toName.constData(), 0);
+        return error;
+    }
+    return 0;
 }
 
 } // namespace
@@ -736,11 +758,22 @@ TreeResult OutsideTree::rename(const QByteArray &from, const OutsideTree &to, co
     const unsigned flags = mode == TreeRenameMode::NoReplace ? RENAME_NOREPLACE
                            : mode == TreeRenameMode::Exchange ? RENAME_EXCHANGE
                                                               : 0;
-    const int refused = refusedStep(pathOf(from));
-    if (refused == 0
-        && ::renameat2(source.fd(), source.name.constData(), target.fd(), target.name.constData(), flags) == 0)
-        return {};
-    const int error = refused != 0 ? refused : errno;
+    int error = refusedStep(pathOf(from));
+    if (error == 0) {
+        if (flags != 0 && renameFlagsRefused)
+            error = EINVAL;
+        else if (::renameat2(source.fd(), source.name.constData(), target.fd(), target.name.constData(), flags) != 0)
+            error = errno;
+        else
+            return {};
+        // A file system whose rename takes no flags (NFS): a file is given
+        // the new name as a second one, which a link makes only where
+        // nothing stands, and then loses the first.
+        if (error == EINVAL && mode == TreeRenameMode::NoReplace)
+            error = renameByLink(source.fd(), source.name, target.fd(), target.name);
+        if (error == 0)
+            return {};
+    }
     if (error == EEXIST || error == ENOTEMPTY)
         return TreeResult{to.pathOf(toRelative), QStringLiteral("something stands there already"), error, false};
     return TreeResult{pathOf(from),
@@ -1055,6 +1088,11 @@ TreeFile OutsideTree::lockRoot(TreeResult *result) const
 void OutsideTree::setComponentWalkForTesting(bool walk)
 {
     forceComponentWalk = walk;
+}
+
+void OutsideTree::setRenameFlagsRefusedForTesting(bool refused)
+{
+    renameFlagsRefused = refused;
 }
 
 OutsideTree OutsideTree::openMade(const QString &root, TreeResult *result)

@@ -191,7 +191,9 @@ public:
 
     // Renames within this tree or into `to` (on the same file system). With
     // NoReplace nothing that stands at the target, a dangling link included,
-    // is replaced: the rename fails.
+    // is replaced: the rename fails. Where rename takes no flags (NFS), a
+    // file or link is renamed so by a link and an unlink, which leave it
+    // with both names for a moment; a folder fails with EINVAL.
     TreeResult rename(const QByteArray &from, const OutsideTree &to, const QByteArray &toRelative,
                       TreeRenameMode mode) const;
     TreeResult rename(const QByteArray &from, const QByteArray &to, TreeRenameMode mode) const
@@ -242,6 +244,10 @@ public:
     // Resolves names with a walk part by part, as on a system without
     // openat2; for tests of that path.
     static void setComponentWalkForTesting(bool walk);
+    // Makes every rename that asks for a flag (NoReplace, Exchange) fail with
+    // EINVAL, as on a file system whose rename takes none (NFS); for tests
+    // of that path.
+    static void setRenameFlagsRefusedForTesting(bool refused);
 
     // Opens the folder at `root` as open() does, making it first, with every
     // missing folder on the way. What stands of the path is the caller's

@@ -194,6 +194,51 @@ TEST_P(OutsideTreeTest, ARenameWithoutReplaceNeverLandsOnAnythingThatStands)
     EXPECT_FALSE(QFileInfo::exists(user() + "/autostart.desktop"));
 }
 
+// Where rename takes no flags (NFS), a file still moves without replacing
+// anything, by a link and an unlink, and ends with one name; a folder takes
+// no second name and fails as the rename did.
+TEST_P(OutsideTreeTest, WhereRenameTakesNoFlagsAFileMovesWithoutReplaceByALink)
+{
+    writeTextFile(tree() + "/file", "moving");
+    writeTextFile(tree() + "/taken", "taken");
+    link(user() + "/autostart.desktop", tree() + "/dangling");
+    ASSERT_TRUE(QDir().mkpath(tree() + "/folder"));
+    const OutsideTree root = OutsideTree::open(tree());
+    struct WithoutFlags
+    {
+        WithoutFlags() { OutsideTree::setRenameFlagsRefusedForTesting(true); }
+        ~WithoutFlags() { OutsideTree::setRenameFlagsRefusedForTesting(false); }
+    } withoutFlags;
+    struct Case
+    {
+        const char *from;
+        const char *to;
+        int error;
+    };
+    const Case cases[] = {
+        {"file", "taken", EEXIST},
+        {"file", "dangling", EEXIST},
+        {"folder", "moved", EINVAL},
+        {"file", "moved", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        const TreeResult renamed = root.rename(c.from, c.to, TreeRenameMode::NoReplace);
+        EXPECT_EQ(renamed.error, c.error) << qPrintable(renamed.describe());
+        EXPECT_EQ(renamed.ok(), c.error == 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(tree() + "/file"));
+    EXPECT_EQ(fileBytes(tree() + "/moved"), "moving");
+    struct stat status {};
+    ASSERT_EQ(::stat(raw(tree() + "/moved").constData(), &status), 0);
+    EXPECT_EQ(status.st_nlink, 1u);
+    EXPECT_EQ(fileBytes(tree() + "/taken"), "taken");
+    EXPECT_TRUE(QFileInfo(tree() + "/dangling").isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(user() + "/autostart.desktop"));
+    EXPECT_TRUE(QFileInfo(tree() + "/folder").isDir());
+    EXPECT_EQ(root.rename("moved", "taken", TreeRenameMode::Exchange).error, EINVAL);
+}
+
 TEST_P(OutsideTreeTest, AnExchangeTradesTwoEntriesAndNeedsBoth)
 {
     writeTextFile(tree() + "/a", "first");

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 
@@ -22,6 +23,21 @@ namespace queryapi = varentek::lvx::lvxqueryapi;
 QByteArray asideNameFor(const QByteArray& name)
 {
     return "." + name + ".saving";
+}
+
+// A hidden name beside the design where nothing stands, for the design
+// taken off its name during a save. Never cleared by a later save: a save
+// killed while the design is off its name leaves it the only copy.
+// Empty when every name tried stands.
+QByteArray unusedNameBeside(const queryapi::OutsideTree& folder, const QByteArray& name)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        QByteArray candidate =
+            "." + name + ".replaced-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        if (folder.status(candidate).type == queryapi::TreeEntryType::Missing)
+            return candidate;
+    }
+    return {};
 }
 
 // Whether the file `name` of `folder` holds exactly `bytes`.
@@ -200,7 +216,7 @@ QString HeldDesignFile::replaceHeld(const QByteArray& text, const std::function<
     };
     const queryapi::TreeResult exchanged = exchange();
     if (!exchanged.ok() && exchanged.error == EINVAL)
-        return replaceAfterLastLook(*beside);
+        return replaceAfterLastLook(*beside, written);
     if (!exchanged.ok()) {
         folder.remove(beside->aside);
         return design_xml::unwritableText(m_path, exchanged.describe());
@@ -250,22 +266,81 @@ QString HeldDesignFile::refusalToReplaceIn(const queryapi::OutsideTree& folder, 
     return change.isEmpty() ? QStringLiteral("'%1' changed on disk since it was read").arg(m_path) : change;
 }
 
-QString HeldDesignFile::replaceAfterLastLook(const Beside& beside)
+QString HeldDesignFile::replaceAfterLastLook(const Beside& beside, const queryapi::TreeFile& written)
 {
-    note(QStringLiteral("%1 cannot trade two files in one step; the design is replaced after a last look")
-             .arg(beside.folder.rootPath()));
-    if (const QString refusal = refusalToReplaceIn(beside.folder, beside.name); !refusal.isEmpty()) {
-        beside.folder.remove(beside.aside);
-        return notSavedText(refusal);
+    const queryapi::OutsideTree& folder = beside.folder;
+    note(QStringLiteral("%1 cannot trade two files in one step; the design is taken off its name and looked at "
+                        "before the new one takes the name")
+             .arg(folder.rootPath()));
+    // Whatever stands at the name comes off in one step, the held file or a
+    // write that landed since the last look; a write after it makes a new
+    // file there, which the new design never replaces.
+    const QByteArray taken = unusedNameBeside(folder, beside.name);
+    if (taken.isEmpty()) {
+        folder.remove(beside.aside);
+        return design_xml::unwritableText(m_path, QStringLiteral("no free hidden name beside it"));
     }
+    if (const queryapi::TreeResult off = folder.rename(beside.name, taken, queryapi::TreeRenameMode::Replace);
+        !off.ok()) {
+        folder.remove(beside.aside);
+        const QString change = off.error == ENOENT ? changeOnDisk() : QString();
+        return change.isEmpty() ? design_xml::unwritableText(m_path, off.describe()) : notSavedText(change);
+    }
+    if (const QString refusal = refusalToReplaceIn(folder, taken); !refusal.isEmpty()) {
+        folder.remove(beside.aside);
+        note(QStringLiteral("Save put back: %1").arg(refusal));
+        return notSavedText(refusal + giveNameBack(folder, taken, beside.name));
+    }
+    if (const queryapi::TreeEntryStatus cameOff = folder.status(taken); cameOff.type == queryapi::TreeEntryType::File)
+        keepMode(cameOff.mode, written);
+    const queryapi::TreeResult placed = folder.rename(beside.aside, beside.name, queryapi::TreeRenameMode::NoReplace);
+    if (placed.ok()) {
+        folder.remove(taken);
+        folder.syncFolder();
+        return {};
+    }
+    if (placed.error == EEXIST) {
+        folder.remove(beside.aside);
+        return notSavedText(QStringLiteral("'%1' changed on disk since it was read").arg(m_path)
+                            + giveNameBack(folder, taken, beside.name));
+    }
+    // A file system that can make no name only where nothing stands (no
+    // rename flags, no links): the design goes back and is replaced after
+    // the look, the best it allows.
+    if (const QString stranded = giveNameBack(folder, taken, beside.name); !stranded.isEmpty()) {
+        folder.remove(beside.aside);
+        return design_xml::unwritableText(m_path, placed.describe()) + stranded;
+    }
+    note(QStringLiteral("%1 cannot give a file a name only where nothing stands (%2); the design is replaced after "
+                        "a last look")
+             .arg(folder.rootPath(), placed.describe()));
     if (const queryapi::TreeResult renamed =
-            beside.folder.rename(beside.aside, beside.name, queryapi::TreeRenameMode::Replace);
+            folder.rename(beside.aside, beside.name, queryapi::TreeRenameMode::Replace);
         !renamed.ok()) {
-        beside.folder.remove(beside.aside);
+        folder.remove(beside.aside);
         return design_xml::unwritableText(m_path, renamed.describe());
     }
-    beside.folder.syncFolder();
+    folder.syncFolder();
     return {};
+}
+
+QString HeldDesignFile::giveNameBack(const queryapi::OutsideTree& folder, const QByteArray& taken,
+                                     const QByteArray& name) const
+{
+    queryapi::TreeResult back = folder.rename(taken, name, queryapi::TreeRenameMode::NoReplace);
+    // Where nothing can be named only where nothing stands, a plain rename
+    // while the name is free.
+    if (!back.ok() && back.error != EEXIST && folder.status(name).type == queryapi::TreeEntryType::Missing)
+        back = folder.rename(taken, name, queryapi::TreeRenameMode::Replace);
+    folder.syncFolder();
+    if (back.ok())
+        return {};
+    note(QStringLiteral("Kept '%1': it could not be put back (%2)").arg(folder.pathOf(taken), back.describe()));
+    if (back.error == EEXIST)
+        return QStringLiteral("; the file found there stays as '%1', and another now stands at '%2'")
+            .arg(folder.pathOf(taken), folder.pathOf(name));
+    return QStringLiteral("; the file found there stays as '%1', as it could not be put back at '%2' (%3)")
+        .arg(folder.pathOf(taken), folder.pathOf(name), back.describe());
 }
 
 void HeldDesignFile::note(const QString& line) const

@@ -48,6 +48,9 @@ public:
     // replaced only while it is still the file held: the new file trades
     // places with it in one step and the one that came out is looked at,
     // so a change that lands after the last look is put back, never lost.
+    // Where files cannot trade places, the held file is first taken off its
+    // name and looked at, and the new one takes the name only where nothing
+    // stands; the mode the design has at the last is kept either way.
     // A design not held yet is new and written where nothing stands.
     // Returns an empty text on success, otherwise what went wrong.
     // `beforeCommit` runs once the whole new content sits beside the design.
@@ -74,8 +77,15 @@ private:
     std::optional<Beside> writeBeside(const QString& target, const QByteArray& text, QString* error) const;
     QString writeNew(const QByteArray& text, const std::function<void()>& beforeCommit);
     QString replaceHeld(const QByteArray& text, const std::function<void()>& beforeCommit);
-    // A last look, then a rename: for a file system that cannot trade two files.
-    QString replaceAfterLastLook(const Beside& beside);
+    // For a file system that cannot trade two files: the design taken off
+    // its name, looked at, and the new file given the name where nothing
+    // stands; `written` is the new file.
+    QString replaceAfterLastLook(const Beside& beside, const varentek::lvx::lvxqueryapi::TreeFile& written);
+    // Gives the file `taken` of `folder` the name `name` again, where nothing
+    // stands there: empty when it is back, else the clause that names where
+    // the two files are.
+    QString giveNameBack(const varentek::lvx::lvxqueryapi::OutsideTree& folder, const QByteArray& taken,
+                         const QByteArray& name) const;
     void note(const QString& line) const;
 
     QString m_path;

@@ -1,6 +1,7 @@
 // Replacing the held design: on a file system that cannot trade two files in
-// one step the last look before the rename still keeps another's change; the
-// file that comes out of the trade is looked at where the trade was made.
+// one step the design is taken off its name and looked at, so another's
+// change, at whatever step it lands, is kept; the file that comes out of a
+// trade is looked at where the trade was made.
 #include "tools/tesserad/helddesignfile.h"
 
 #include "queryapi/outsidetree.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <csignal>
 #include <functional>
@@ -139,11 +141,164 @@ TEST(HeldDesignFile, AFolderMovedOrALinkPutInPlaceDuringTheSave)
     }
 }
 
-// A mode given the design while the save waits stays with the saved design.
+// Renames refuse every flag for as long as it lives, as on NFS: the save
+// cannot trade two files, and a new file takes its name by a link.
+struct RenameWithoutFlags
+{
+    explicit RenameWithoutFlags(bool on = true) { OutsideTree::setRenameFlagsRefusedForTesting(on); }
+    ~RenameWithoutFlags() { OutsideTree::setRenameFlagsRefusedForTesting(false); }
+    RenameWithoutFlags(const RenameWithoutFlags&) = delete;
+    RenameWithoutFlags& operator=(const RenameWithoutFlags&) = delete;
+};
+
+QByteArray bytesAt(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An editor saves the design while a save without an exchange runs, at each
+// of the save's steps after its content is written in turn: either in place,
+// or as a new file renamed over the design. Whatever the step, the editor's
+// design stands at the name, and a file the save leaves beside it is named
+// in its refusal.
+TEST(HeldDesignFile, WithoutAnExchangeAWriteAtAnyStepOfTheSaveIsKept)
+{
+    const QByteArray editors = design_xml::serialize(DesignModel::withDevices({"EDITOR"}));
+    struct Editor
+    {
+        const char* what;
+        std::function<void(const QString& path)> save;
+    };
+    const Editor kinds[] = {
+        {"in place",
+         [&](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             ASSERT_EQ(file.write(editors), editors.size());
+         }},
+        {"renamed over",
+         [&](const QString& path) {
+             QFile file(path + ".editor");
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_EQ(file.write(editors), editors.size());
+             file.close();
+             ASSERT_EQ(std::rename((path + ".editor").toLocal8Bit().constData(), path.toLocal8Bit().constData()),
+                       0);
+         }},
+    };
+    const RenameWithoutFlags withoutFlags;
+    for (const Editor& editor : kinds) {
+        bool reached = true;
+        for (int step = 1; reached; ++step) {
+            SCOPED_TRACE(testing::Message() << editor.what << " at step " << step);
+            QTemporaryDir dir;
+            const QString path = dir.filePath("app.norda");
+            ASSERT_EQ(design_xml::writeFile(path, DesignModel::withDevices({"OLD"})), QString());
+            HeldDesignFile file(path);
+            ASSERT_TRUE(file.read().ok());
+
+            int steps = 0;
+            reached = false;
+            const auto atStep = [&](const QString&) {
+                if (++steps == step) {
+                    reached = true;
+                    editor.save(path);
+                }
+                return 0;
+            };
+            const QString error = file.write(DesignModel::withDevices({"NEW"}),
+                                             [&] { OutsideTree::setStepHookForTesting(atStep); });
+            OutsideTree::setStepHookForTesting({});
+            if (!reached)
+                break;
+
+            EXPECT_EQ(bytesAt(path).toStdString(), editors.toStdString()) << error.toStdString();
+            const QStringList leftBeside = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System)
+                                               .filter(QRegularExpression("^\\."));
+            for (const QString& left : leftBeside)
+                EXPECT_TRUE(error.contains(dir.filePath(left))) << left.toStdString() << ": " << error.toStdString();
+            EXPECT_EQ(leftBeside.filter(".saving").join(' '), QString());
+        }
+    }
+}
+
+// Steps of a save without an exchange that the file system refuses: one
+// that cannot give a name only where nothing stands still saves, after a
+// last look; a changed design that cannot be put back stays where the
+// refusal says.
+TEST(HeldDesignFile, WithoutAnExchangeARefusedStepLosesNothing)
+{
+    const QByteArray editors = design_xml::serialize(DesignModel::withDevices({"EDITOR"}));
+    struct Case
+    {
+        const char* what;
+        bool editorWrites;
+        // The error a step fails with, by its number (the first is the
+        // exchange, the second takes the design off its name) and path.
+        std::function<int(int step, const QString& path)> refused;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"no name only where nothing stands", false,
+         [](int step, const QString&) { return step == 3 ? EPERM : 0; }, true},
+        {"changed, and not to be put back", true,
+         [](int step, const QString& path) { return step >= 3 && path.contains(".replaced-") ? EIO : 0; }, false},
+    };
+    const RenameWithoutFlags withoutFlags;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("app.norda");
+        ASSERT_EQ(design_xml::writeFile(path, DesignModel::withDevices({"OLD"})), QString());
+        HeldDesignFile file(path);
+        ASSERT_TRUE(file.read().ok());
+
+        int steps = 0;
+        const QString error = file.write(DesignModel::withDevices({"NEW"}), [&] {
+            if (c.editorWrites) {
+                QFile editor(path);
+                ASSERT_TRUE(editor.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                editor.write(editors);
+            }
+            OutsideTree::setStepHookForTesting([&](const QString& step) { return c.refused(++steps, step); });
+        });
+        OutsideTree::setStepHookForTesting({});
+
+        EXPECT_EQ(error.isEmpty(), c.saved) << error.toStdString();
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System)
+                                     .filter(QRegularExpression("^\\."));
+        for (const QString& name : left)
+            EXPECT_TRUE(error.contains(dir.filePath(name))) << name.toStdString() << ": " << error.toStdString();
+        if (c.saved) {
+            const Result<DesignModel> onDisk = design_xml::readFile(path);
+            ASSERT_TRUE(onDisk.ok()) << onDisk.error().toStdString();
+            EXPECT_EQ(onDisk.value().partNumbers(), QStringList{"NEW"});
+        } else {
+            ASSERT_EQ(left.size(), 1) << error.toStdString();
+            EXPECT_EQ(bytesAt(dir.filePath(left.first())).toStdString(), editors.toStdString());
+        }
+    }
+}
+
+// A mode given the design while the save waits stays with the saved design,
+// whether the new file trades places with it or takes its name after it.
 TEST(HeldDesignFile, AModeGivenDuringTheSaveStays)
 {
-    for (const auto mode : {std::filesystem::perms(0600), std::filesystem::perms(0444)}) {
-        SCOPED_TRACE(int(mode));
+    struct Case
+    {
+        std::filesystem::perms mode;
+        bool exchange;
+    };
+    const Case cases[] = {{std::filesystem::perms(0600), true},
+                          {std::filesystem::perms(0444), true},
+                          {std::filesystem::perms(0600), false},
+                          {std::filesystem::perms(0444), false}};
+    for (const Case& c : cases) {
+        const std::filesystem::perms mode = c.mode;
+        const bool exchange = c.exchange;
+        SCOPED_TRACE(testing::Message() << int(mode) << (exchange ? " by an exchange" : " without an exchange"));
+        const RenameWithoutFlags withoutFlags(!exchange);
         QTemporaryDir dir;
         const QString path = dir.filePath("app.norda");
         ASSERT_EQ(design_xml::writeFile(path, DesignModel::withDevices({"OLD"})), QString());
@@ -159,6 +314,40 @@ TEST(HeldDesignFile, AModeGivenDuringTheSaveStays)
         const Result<DesignModel> onDisk = design_xml::readFile(path);
         ASSERT_TRUE(onDisk.ok()) << onDisk.error().toStdString();
         EXPECT_EQ(onDisk.value().partNumbers(), QStringList{"NEW"});
+    }
+}
+
+// A design created where rename takes no flags takes its name by a link,
+// and only where nothing stands: a file that came there meanwhile stays.
+TEST(HeldDesignFile, ADesignIsCreatedWhereRenameTakesNoFlags)
+{
+    const QByteArray others = design_xml::serialize(DesignModel::withDevices({"OTHER"}));
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another ? "another file came to the name" : "nothing at the name");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("new.norda");
+        HeldDesignFile file(path);
+        const RenameWithoutFlags withoutFlags;
+
+        const QString error = file.write(DesignModel::withDevices({"NEW"}), [&] {
+            if (!another)
+                return;
+            QFile standing(path);
+            ASSERT_TRUE(standing.open(QIODevice::WriteOnly));
+            standing.write(others);
+        });
+
+        EXPECT_EQ(error.isEmpty(), !another) << error.toStdString();
+        if (another) {
+            EXPECT_EQ(bytesAt(path).toStdString(), others.toStdString());
+        } else {
+            const Result<DesignModel> onDisk = design_xml::readFile(path);
+            ASSERT_TRUE(onDisk.ok()) << onDisk.error().toStdString();
+            EXPECT_EQ(onDisk.value().partNumbers(), QStringList{"NEW"});
+            EXPECT_EQ(QFileInfo(path).size(), bytesAt(path).size());
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{"new.norda"});
     }
 }
 
