@@ -537,6 +537,45 @@ TEST_F(SnapshotUndoStorage, AStoredHistoryPastTheByteBudgetLoadsItsNewestStepsAt
     EXPECT_EQ(value("k"), largeValue(steps - kept));
 }
 
+TEST_F(SnapshotUndoStorage, EqualNeighbourStatesStayOneBufferThroughSaveLoadAndUndo)
+{
+    // Half the steps change the extra state only: their state is the one
+    // before, held once. Unshared, the history would be past the budget.
+    constexpr int edits = 40;
+    EXPECT_FALSE(stack()->loadFromStorage());
+    for (int n = 1; n <= edits; ++n) {
+        set(QStringLiteral("k"), largeValue(n));
+        m_manager->extra = std::make_shared<MarkerState>();
+        stack()->commitChange(QStringLiteral("View"), -10);
+    }
+    ASSERT_EQ(stack()->count(), 2 * edits);
+    const auto held = [this] {
+        QList<QByteArray> states;
+        for (int i = 0; i <= stack()->count(); ++i)
+            states << stack()->snapshotAt(i);
+        return heldSnapshotBytes(states);
+    };
+    const qint64 recorded = held();
+    ASSERT_LE(recorded, undoHistoryByteBudget);
+    ASSERT_GT(2 * recorded, undoHistoryByteBudget);
+    ASSERT_TRUE(stack()->saveToStorage());
+
+    m_window.reset();
+    openWindow();
+    ASSERT_TRUE(stack()->loadFromStorage());
+    EXPECT_EQ(stack()->count(), 2 * edits) << "no step is dropped on loading";
+    EXPECT_EQ(held(), recorded) << "loaded";
+
+    while (stack()->canUndo())
+        stack()->undo();
+    while (stack()->canRedo())
+        stack()->redo();
+    EXPECT_TRUE(value("k") == largeValue(edits)) << "back at the newest state";
+    EXPECT_EQ(held(), recorded) << "after undoing and redoing every step";
+    set(QStringLiteral("k"), largeValue(edits + 1));
+    EXPECT_EQ(stack()->count(), 2 * edits + 1) << "a new edit drops no step";
+}
+
 TEST_F(SnapshotUndoStorage, ADamagedOrForeignFileLeavesAnEmptyHistory)
 {
     const auto with = [this](const std::function<void(ZvUndoStorage&)>& change) {
