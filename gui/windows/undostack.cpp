@@ -237,6 +237,8 @@ void ZvUndoStack::recordChange(const QString &description, const QByteArray &sna
         return;
     }
     if (top && top->absorb(description, snapshot, changeId, notices, extra)) {
+        // A replaced state may be larger than the one it replaces.
+        keepWithinBudget();
         refreshMenus();
         return;
     }

@@ -344,6 +344,27 @@ TEST_F(SnapshotUndo, PastTheByteBudgetTheOldestStepsGoAndUndoReachesBackToTheOld
     EXPECT_EQ(value("k"), largeValue(edits));
 }
 
+TEST_F(SnapshotUndo, AStateReplacedInItsStepStaysWithinTheByteBudget)
+{
+    // Steps of about 1 MB up to a little below the budget; then the newest
+    // step's state is replaced by a much larger one.
+    constexpr int edits = 60;
+    for (int n = 1; n <= edits; ++n)
+        set(QStringLiteral("k"), largeValue(n));
+    ASSERT_EQ(stack()->count(), edits);
+    QString larger = largeValue(edits);
+    larger.resize(10'000'000, u'y');
+    replaceSilently(QStringLiteral("k"), larger);
+    stack()->commitChange(QString(), -530);
+
+    ASSERT_EQ(stack()->snapshotAt(stack()->index()), current()) << "the state is replaced in its step";
+    QList<QByteArray> states;
+    for (int i = 0; i <= stack()->count(); ++i)
+        states << stack()->snapshotAt(i);
+    EXPECT_LE(heldSnapshotBytes(states), undoHistoryByteBudget);
+    EXPECT_LT(stack()->count(), edits);
+}
+
 TEST_F(SnapshotUndo, UndoAndRedoRestoreNonAsciiValuesExactly)
 {
     const QString values[] = {QStringLiteral("Ünïcødé"), QStringLiteral("設計 🙂"), QStringLiteral("Größe ∑")};
