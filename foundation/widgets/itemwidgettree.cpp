@@ -124,4 +124,29 @@ void ZvItemWidgetTree::updateEditorGeometries()
         widget->hide();
 }
 
+void ZvItemWidgetTree::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    // Qt lets go of the widgets of the rows that go, but of those below them
+    // only when it places the widgets, which this tree does without asking
+    // for the ones of rows gone: they would stay shown where they were.
+    const QAbstractItemModel *rows = model();
+    std::vector<QModelIndex> below;
+    for (int row = start; row <= end; ++row)
+        below.push_back(rows->index(row, 0, parent));
+    while (!below.empty()) {
+        const QModelIndex above = below.back();
+        below.pop_back();
+        const int columns = rows->columnCount(above);
+        for (int row = rows->rowCount(above); row-- > 0;) {
+            for (int column = 0; column < columns; ++column) {
+                const QModelIndex cell = rows->index(row, column, above);
+                if (indexWidget(cell))
+                    setIndexWidget(cell, nullptr);
+            }
+            below.push_back(rows->index(row, 0, above));
+        }
+    }
+    QTreeWidget::rowsAboutToBeRemoved(parent, start, end);
+}
+
 } // namespace norda::config_toolkit

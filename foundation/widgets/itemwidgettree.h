@@ -17,6 +17,7 @@ public:
 
 protected:
     void updateEditorGeometries() override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 };
 
 } // namespace norda::config_toolkit

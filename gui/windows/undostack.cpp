@@ -237,6 +237,8 @@ void ZvUndoStack::recordChange(const QString &description, const QByteArray &sna
         return;
     }
     if (top && top->absorb(description, snapshot, changeId, notices, extra)) {
+        // A replaced state may be larger than the one it replaces.
+        keepWithinBudget();
         refreshMenus();
         return;
     }
@@ -312,12 +314,13 @@ void ZvUndoStack::onIndexChanged(int idx)
     m_host->restoreConfiguration(snapshotAt(idx), extraStateAt(idx));
     if (m_storageEnabled) {
         // A state read from storage takes the form the reloaded
-        // configuration serialises to.
+        // configuration serialises to; bytes that did not change keep their
+        // buffer, which an equal neighbour may share.
         QByteArray fresh = takeSnapshot();
         if (idx == 0)
-            m_baseSnapshot = std::move(fresh);
+            m_baseSnapshot = sharedWhenEqual(std::move(fresh), m_baseSnapshot);
         else if (ZvUndoCommand *command = commandAt(idx - 1))
-            command->m_snapshot = std::move(fresh);
+            command->m_snapshot = sharedWhenEqual(std::move(fresh), command->m_snapshot);
     }
     refreshMenus();
 }
@@ -471,8 +474,12 @@ bool ZvUndoStack::readStorage(QDataStream &in)
         ZvScopedFlag busy(m_busy);
         m_baseSnapshot = storage.baseSnapshot;
         m_baseNotices = noticeLevelStyle(storage.baseNoticeLevel);
+        // The file holds every state whole: equal neighbours share one
+        // buffer again, as when they were recorded.
+        QByteArray previous = m_baseSnapshot;
         for (const ZvUndoStorageRecord &record : std::as_const(storage.records)) {
-            push(new ZvUndoCommand(this, record.text, record.snapshot, {}, record.changeId,
+            previous = sharedWhenEqual(record.snapshot, previous);
+            push(new ZvUndoCommand(this, record.text, previous, {}, record.changeId,
                                    noticeLevelStyle(record.noticeLevel)));
         }
     }

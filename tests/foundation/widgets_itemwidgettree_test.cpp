@@ -1,14 +1,17 @@
 #include "foundation/widgets/itemwidgettree.h"
 #include "support/gui/windowwait.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 using norda::config_toolkit::ZvItemWidgetTree;
@@ -105,6 +108,67 @@ TEST(ZvItemWidgetTree, PlacesItemWidgetsWhereQtDoes)
             SCOPED_TRACE(index++);
             EXPECT_EQ(placed.value(widget).first, expected.value(widget).first);
             EXPECT_EQ(placed.value(widget).second, expected.value(widget).second);
+        }
+    }
+}
+
+TEST(ZvItemWidgetTree, LetsGoOfTheItemWidgetsOfRemovedRowsAndOfTheRowsBelowThem)
+{
+    // A parent with a child and a grandchild, and a row after them; an item
+    // widget on each.
+    struct Rows
+    {
+        QTreeWidgetItem *parent;
+        QTreeWidgetItem *child;
+        QTreeWidgetItem *grandChild;
+        QTreeWidgetItem *after;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(ZvItemWidgetTree &, const Rows &)> remove;
+        QStringList gone;
+    } const cases[] = {
+        {"the parent taken",
+         [](ZvItemWidgetTree &tree, const Rows &) { delete tree.takeTopLevelItem(0); },
+         {"parent", "child", "grand child"}},
+        {"the parent's children taken",
+         [](ZvItemWidgetTree &, const Rows &rows) { qDeleteAll(rows.parent->takeChildren()); },
+         {"child", "grand child"}},
+        {"the child deleted", [](ZvItemWidgetTree &, const Rows &rows) { delete rows.child; },
+         {"child", "grand child"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZvItemWidgetTree tree;
+        tree.setColumnCount(2);
+        Rows rows;
+        rows.parent = new QTreeWidgetItem(&tree, {QStringLiteral("parent")});
+        rows.child = new QTreeWidgetItem(rows.parent, {QStringLiteral("child")});
+        rows.grandChild = new QTreeWidgetItem(rows.child, {QStringLiteral("grand child")});
+        rows.after = new QTreeWidgetItem(&tree, {QStringLiteral("after")});
+        QMap<QString, QPointer<QWidget>> widgets;
+        for (QTreeWidgetItem *item : {rows.parent, rows.child, rows.grandChild, rows.after}) {
+            auto *widget = new QPushButton(item->text(0));
+            tree.setItemWidget(item, 1, widget);
+            widgets.insert(item->text(0), widget);
+        }
+        tree.expandAll();
+        tree.resize(300, 240);
+        tree.show();
+        ASSERT_TRUE(lvxtest::waitForWindowExposed(&tree));
+
+        c.remove(tree, rows);
+        tree.doItemsLayout();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (auto it = widgets.cbegin(); it != widgets.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            if (c.gone.contains(it.key())) {
+                EXPECT_TRUE(it.value().isNull()) << "no widget is left shown where its row was";
+            } else {
+                ASSERT_FALSE(it.value().isNull());
+                EXPECT_FALSE(it.value()->isHidden());
+            }
         }
     }
 }

@@ -344,6 +344,27 @@ TEST_F(SnapshotUndo, PastTheByteBudgetTheOldestStepsGoAndUndoReachesBackToTheOld
     EXPECT_EQ(value("k"), largeValue(edits));
 }
 
+TEST_F(SnapshotUndo, AStateReplacedInItsStepStaysWithinTheByteBudget)
+{
+    // Steps of about 1 MB up to a little below the budget; then the newest
+    // step's state is replaced by a much larger one.
+    constexpr int edits = 60;
+    for (int n = 1; n <= edits; ++n)
+        set(QStringLiteral("k"), largeValue(n));
+    ASSERT_EQ(stack()->count(), edits);
+    QString larger = largeValue(edits);
+    larger.resize(10'000'000, u'y');
+    replaceSilently(QStringLiteral("k"), larger);
+    stack()->commitChange(QString(), -530);
+
+    ASSERT_EQ(stack()->snapshotAt(stack()->index()), current()) << "the state is replaced in its step";
+    QList<QByteArray> states;
+    for (int i = 0; i <= stack()->count(); ++i)
+        states << stack()->snapshotAt(i);
+    EXPECT_LE(heldSnapshotBytes(states), undoHistoryByteBudget);
+    EXPECT_LT(stack()->count(), edits);
+}
+
 TEST_F(SnapshotUndo, UndoAndRedoRestoreNonAsciiValuesExactly)
 {
     const QString values[] = {QStringLiteral("Ünïcødé"), QStringLiteral("設計 🙂"), QStringLiteral("Größe ∑")};
@@ -535,6 +556,45 @@ TEST_F(SnapshotUndoStorage, AStoredHistoryPastTheByteBudgetLoadsItsNewestStepsAt
     EXPECT_EQ(value("k"), largeValue(steps)) << "the stored state is restored";
     stack()->setIndex(0);
     EXPECT_EQ(value("k"), largeValue(steps - kept));
+}
+
+TEST_F(SnapshotUndoStorage, EqualNeighbourStatesStayOneBufferThroughSaveLoadAndUndo)
+{
+    // Half the steps change the extra state only: their state is the one
+    // before, held once. Unshared, the history would be past the budget.
+    constexpr int edits = 40;
+    EXPECT_FALSE(stack()->loadFromStorage());
+    for (int n = 1; n <= edits; ++n) {
+        set(QStringLiteral("k"), largeValue(n));
+        m_manager->extra = std::make_shared<MarkerState>();
+        stack()->commitChange(QStringLiteral("View"), -10);
+    }
+    ASSERT_EQ(stack()->count(), 2 * edits);
+    const auto held = [this] {
+        QList<QByteArray> states;
+        for (int i = 0; i <= stack()->count(); ++i)
+            states << stack()->snapshotAt(i);
+        return heldSnapshotBytes(states);
+    };
+    const qint64 recorded = held();
+    ASSERT_LE(recorded, undoHistoryByteBudget);
+    ASSERT_GT(2 * recorded, undoHistoryByteBudget);
+    ASSERT_TRUE(stack()->saveToStorage());
+
+    m_window.reset();
+    openWindow();
+    ASSERT_TRUE(stack()->loadFromStorage());
+    EXPECT_EQ(stack()->count(), 2 * edits) << "no step is dropped on loading";
+    EXPECT_EQ(held(), recorded) << "loaded";
+
+    while (stack()->canUndo())
+        stack()->undo();
+    while (stack()->canRedo())
+        stack()->redo();
+    EXPECT_TRUE(value("k") == largeValue(edits)) << "back at the newest state";
+    EXPECT_EQ(held(), recorded) << "after undoing and redoing every step";
+    set(QStringLiteral("k"), largeValue(edits + 1));
+    EXPECT_EQ(stack()->count(), 2 * edits + 1) << "a new edit drops no step";
 }
 
 TEST_F(SnapshotUndoStorage, ADamagedOrForeignFileLeavesAnEmptyHistory)
