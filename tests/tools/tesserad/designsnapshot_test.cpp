@@ -37,13 +37,13 @@ TEST(DesignSnapshot, ReadsBackTheDesignAndTheCountOfItsTime)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Result<DesignSnapshot> read = design_snapshot::parse(c.text);
-        ASSERT_EQ(read.ok(), c.invalidationsSeen.has_value()) << read.error().toStdString();
+        EXPECT_EQ(read.ok(), c.invalidationsSeen.has_value()) << read.error().toStdString();
         if (!read.ok()) {
             EXPECT_FALSE(read.error().isEmpty());
-            continue;
+        } else if (c.invalidationsSeen) {
+            EXPECT_EQ(read.value().invalidationsSeen, *c.invalidationsSeen);
+            EXPECT_EQ(read.value().model, model);
         }
-        EXPECT_EQ(read.value().invalidationsSeen, *c.invalidationsSeen);
-        EXPECT_EQ(read.value().model, model);
     }
 }
 
