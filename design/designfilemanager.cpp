@@ -100,7 +100,12 @@ void ZvDesignFileManager::pollServerMessages()
             break;
         }
         case rpc::ServerMessageType::SNAPSHOTS_INVALID:
-            m_undoStack->clear();
+            try {
+                forgetHistoryOutOfStep();
+            } catch (const apache::thrift::TException &exception) {
+                onFatalServerException(exception);
+                return;
+            }
             emit snapshotsInvalid();
             break;
         case rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED:

@@ -261,6 +261,11 @@ private:
     void pollFromTimer();
     void handleServerMessages();
     void trampoline(bool undo);
+    // For a history that no longer leads to the server's design (a step it
+    // did not restore, snapshots it called invalid): clears the history, and
+    // the design counts as modified while the server holds unsaved edits.
+    // Throws what a transport failure of the server call throws.
+    void forgetHistoryOutOfStep();
     void applyToModifier(const QString &deviceId, const std::set<QString> &ids);
     // Null, with a warning in the log, for an id that names no device.
     ZvDesignFileDeviceModifier *findModifier(const QString &deviceId, const char *operation) const;
@@ -283,6 +288,8 @@ private:
     std::exception_ptr m_transportFailure;
     QString m_failureAfterSave;
     bool m_saveReplyLost = false;
+    // Set by a restore the server refused or never got.
+    bool m_restoreFailed = false;
     // Raised while an operation or a poll talks to the server, so that a
     // timer poll from a nested event loop (a dialog) waits for the next turn.
     bool m_busy = false;

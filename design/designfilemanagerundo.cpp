@@ -111,10 +111,16 @@ void ZvDesignFileManager::trampoline(bool undo)
                      : tr("Another configurator has the edit lock. You cannot 'redo' an operation."));
             return;
         }
+        m_restoreFailed = false;
         if (undo)
             m_undoStack->undo();
         else
             m_undoStack->redo();
+        // The server kept the design as it was, so the history no longer
+        // leads to it: a refused step would only be refused again, and one
+        // past it would put back what someone else changed meanwhile.
+        if (m_restoreFailed)
+            forgetHistoryOutOfStep();
         if (m_undoStack->isClean()) {
             // Its reply is not looked at: a refusal leaves the edits as they are.
             rpc::Response ignored;
@@ -128,6 +134,23 @@ void ZvDesignFileManager::trampoline(bool undo)
     } catch (const apache::thrift::TException &exception) {
         onFatalServerException(exception);
     }
+}
+
+void ZvDesignFileManager::forgetHistoryOutOfStep()
+{
+    m_undoStack->clear();
+    // Edits the server still holds stay unsaved: no Undo reaches them now,
+    // and only a save or a discard ends them.
+    bool modified = false;
+    try {
+        callServer([&](rpc::ConfiguratorServerThriftIf &server) { modified = server.isFileModified(); });
+    } catch (const apache::thrift::TApplicationException &exception) {
+        qCWarning(loggingCategoryLocal).noquote()
+            << QStringLiteral("isFileModified failed: ") + QString::fromUtf8(exception.what());
+        modified = true;
+    }
+    if (modified)
+        m_undoStack->resetClean();
 }
 
 // Snapshots ----------------------------------------------------------------
@@ -155,15 +178,19 @@ void ZvDesignFileManager::restoreState(const QByteArray &snapshot)
             rpc::Response response;
             const std::string text = snapshot.toStdString();
             callServer([&](rpc::ConfiguratorServerThriftIf &server) { server.restoreSnapshot(response, text); });
-            if (response.type != rpc::ResponseType::OK)
+            if (response.type != rpc::ResponseType::OK) {
+                m_restoreFailed = true;
                 m_designPrompts->showError(QString::fromStdString(response.message));
+            }
         } catch (const apache::thrift::TApplicationException &exception) {
+            m_restoreFailed = true;
             m_designPrompts->showError(QString::fromUtf8(exception.what()));
         } catch (const apache::thrift::TException &exception) {
             onFatalServerException(exception);
         }
         return;
     }
+    m_restoreFailed = true;
     m_designPrompts->showError(tr("restoreState: design file is not open"));
 }
 

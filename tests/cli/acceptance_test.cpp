@@ -36,6 +36,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUndoStack>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -1053,6 +1055,113 @@ INSTANTIATE_TEST_SUITE_P(
                                           {"NR10-0100"}},
                       AfterWindowUndoCase{"Update", {"-b", "d.norda", "-u", "-l", "<LIB>"}, {"NR10-0200"}}),
     [](const ::testing::TestParamInfo<AfterWindowUndoCase> &info) { return std::string(info.param.name); });
+
+// The ways the design of a window that saved its edit changes under it.
+enum class ChangeUnderAWindow { None, OnDiskThenBuilt, SetByCommandLine, SavedBySecondWindow };
+
+struct ChangeUnderAWindowCase
+{
+    const char *name;
+    ChangeUnderAWindow change;
+    bool pollFirst; // the window reads its server messages before its Undo
+    QStringList partNumbers; // the design file's after the window's Undo and Save
+};
+
+class CliChangesUnderAWindow : public CliAcceptance, public ::testing::WithParamInterface<ChangeUnderAWindowCase>
+{};
+
+// The window (made as the window makes it, with undo on) edits and saves;
+// then the design changes under it. Its Undo, whether or not its poll has
+// read of the change yet, never puts back what the change replaced, and its
+// Save keeps the other change. With no other change, Undo goes back past the
+// window's own save, and the Save writes that.
+TEST_P(CliChangesUnderAWindow, UndoNeverRevertsTheOtherChange)
+{
+    using norda::config_toolkit::ZvDesignFileManager;
+    const ChangeUnderAWindowCase &c = GetParam();
+    const QStringList windowEdit{"NR10-0100", "NR20-RADIO"};
+    const auto partNumbersOf = [](ZvDesignFileManager &manager) {
+        QStringList parts;
+        for (const auto &device : manager.selectedDevices())
+            parts.append(device.partNumber);
+        return parts;
+    };
+    CliRun run(*s_layout);
+    run.writeDesign("d.norda", {"NR10-0200"});
+    const WindowHost host(run, *s_layout);
+    auto window = std::make_unique<ZvDesignFileManager>();
+    window->enableUndo();
+    ASSERT_TRUE(window->openFile(run.designPath("d.norda")));
+    // The window polls when the test says so.
+    for (QTimer *timer : window->findChildren<QTimer *>())
+        timer->stop();
+    ASSERT_TRUE(window->setSelectedDevices(nullptr, windowEdit).isSuccess());
+    ASSERT_TRUE(window->save(false));
+    ASSERT_EQ(run.partNumbersOf("d.norda"), windowEdit);
+
+    switch (c.change) {
+    case ChangeUnderAWindow::None:
+        break;
+    case ChangeUnderAWindow::OnDiskThenBuilt: {
+        run.writeDesign("d.norda", {"NR10-0100"}); // a pull, say
+        const RunResult build = run.run({"-b", "d.norda", "-l", "<LIB>"});
+        ASSERT_EQ(build.exitCode, 0) << build.out.toStdString() << build.err.toStdString();
+        break;
+    }
+    case ChangeUnderAWindow::SetByCommandLine: {
+        const RunResult set = run.run({"-b", "d.norda", "-d", "NR10-0100", "-l", "<LIB>"});
+        ASSERT_EQ(set.exitCode, 0) << set.out.toStdString() << set.err.toStdString();
+        break;
+    }
+    case ChangeUnderAWindow::SavedBySecondWindow: {
+        ZvDesignFileManager second;
+        second.enableUndo();
+        ASSERT_TRUE(second.openFile(run.designPath("d.norda")));
+        ASSERT_TRUE(second.setSelectedDevices(nullptr, {"NR10-0100"}).isSuccess());
+        ASSERT_TRUE(second.save(false));
+        ASSERT_TRUE(second.closeFile(true, true));
+        break;
+    }
+    }
+    if (c.change != ChangeUnderAWindow::None) {
+        ASSERT_EQ(run.partNumbersOf("d.norda"), c.partNumbers);
+    }
+
+    if (c.pollFirst)
+        window->pollServerMessages();
+    // The window's Undo action is enabled only while there is a step.
+    const bool canUndo = window->undoStack()->canUndo();
+    EXPECT_EQ(canUndo, !c.pollFirst || c.change == ChangeUnderAWindow::None);
+    if (canUndo)
+        window->trampolineUndo();
+    EXPECT_FALSE(window->undoStack()->canUndo());
+    EXPECT_EQ(window->isModified(), c.change == ChangeUnderAWindow::None);
+    EXPECT_EQ(partNumbersOf(*window), c.partNumbers);
+
+    EXPECT_TRUE(window->save(false));
+    EXPECT_EQ(run.partNumbersOf("d.norda"), c.partNumbers);
+    EXPECT_TRUE(window->closeFile(true, true));
+}
+
+const QStringList kChangedUnderTheWindow{"NR10-0100"};
+
+INSTANTIATE_TEST_SUITE_P(
+    CliAcceptance, CliChangesUnderAWindow,
+    ::testing::Values(
+        ChangeUnderAWindowCase{"NoOtherChange", ChangeUnderAWindow::None, false, {"NR10-0200"}},
+        ChangeUnderAWindowCase{"NoOtherChangePolled", ChangeUnderAWindow::None, true, {"NR10-0200"}},
+        ChangeUnderAWindowCase{"OnDiskThenBuilt", ChangeUnderAWindow::OnDiskThenBuilt, false, kChangedUnderTheWindow},
+        ChangeUnderAWindowCase{"OnDiskThenBuiltPolled", ChangeUnderAWindow::OnDiskThenBuilt, true,
+                               kChangedUnderTheWindow},
+        ChangeUnderAWindowCase{"SetByCommandLine", ChangeUnderAWindow::SetByCommandLine, false,
+                               kChangedUnderTheWindow},
+        ChangeUnderAWindowCase{"SetByCommandLinePolled", ChangeUnderAWindow::SetByCommandLine, true,
+                               kChangedUnderTheWindow},
+        ChangeUnderAWindowCase{"SavedBySecondWindow", ChangeUnderAWindow::SavedBySecondWindow, false,
+                               kChangedUnderTheWindow},
+        ChangeUnderAWindowCase{"SavedBySecondWindowPolled", ChangeUnderAWindow::SavedBySecondWindow, true,
+                               kChangedUnderTheWindow}),
+    [](const ::testing::TestParamInfo<ChangeUnderAWindowCase> &info) { return std::string(info.param.name); });
 
 // The program's help text, from one run per layout.
 const QString &helpText(const CliLayout &layout)

@@ -489,6 +489,82 @@ TEST(ManagerReplies, TrampolinesAskForTheEditLockFirst)
     EXPECT_EQ(fixture.handler->callCount("discardEdits"), 1);
 }
 
+// A step the server did not restore leaves the history out of step with the
+// design (another client saved it, or its file was read again): Undo clears
+// the history instead of going past the step. The design then counts as
+// modified exactly while the server holds unsaved edits; without any, the
+// window discards, which gives back the permission it asked for.
+TEST(ManagerReplies, AnUndoTheServerDidNotRestoreClearsTheHistory)
+{
+    struct Case
+    {
+        const char *name;
+        ReplyKind restore;
+        bool serverModified;
+        ReplyKind modifiedReply;
+        int stepsLeft;
+        bool modified;
+        int discards;
+    };
+    const Case cases[] = {
+        {"restored", ReplyKind::Ok, true, ReplyKind::Ok, 2, true, 0},
+        {"refused, nothing unsaved", ReplyKind::Error, false, ReplyKind::Ok, 0, false, 1},
+        {"refused, edits unsaved", ReplyKind::Error, true, ReplyKind::Ok, 0, true, 0},
+        {"application exception", ReplyKind::ApplicationException, false, ReplyKind::Ok, 0, false, 1},
+        // Unknown is kept as modified: a discard could drop edits.
+        {"refused, modified state unknown", ReplyKind::Error, false, ReplyKind::ApplicationException, 0, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServerFixture fixture;
+        ASSERT_TRUE(fixture.opened);
+        fixture.manager->enableUndo();
+        std::unique_ptr<QAction> undo(fixture.manager->createUndoAction());
+        ASSERT_TRUE(fixture.manager->setSelectedDevices(nullptr, {"A"}).isSuccess());
+        ASSERT_TRUE(fixture.manager->setSelectedDevices(nullptr, {"B"}).isSuccess());
+        QUndoStack *stack = fixture.manager->undoStack();
+        stack->setClean(); // saved
+        fixture.handler->setReply("restoreSnapshot snapshot", c.restore, "changed under you");
+        fixture.handler->setReply("isFileModified", c.modifiedReply, "no answer");
+        fixture.handler->scriptFileModified(c.serverModified);
+
+        undo->trigger();
+        EXPECT_EQ(fixture.handler->callCount("restoreSnapshot snapshot"), 1);
+        EXPECT_EQ(stack->count(), c.stepsLeft);
+        EXPECT_EQ(undo->isEnabled(), c.stepsLeft > 0);
+        EXPECT_EQ(fixture.manager->isModified(), c.modified);
+        EXPECT_EQ(fixture.handler->callCount("discardEdits"), c.discards);
+        EXPECT_EQ(fixture.prompts->errors(),
+                  c.restore == ReplyKind::Ok ? QStringList{} : QStringList{"changed under you"});
+        EXPECT_FALSE(fixture.manager->connectionLost());
+    }
+}
+
+// Snapshots the server calls invalid take the whole history with them; edits
+// the server still holds keep the design modified, so they are not closed
+// away unsaved.
+TEST(ManagerReplies, InvalidSnapshotsClearTheHistoryButNotTheUnsavedEdits)
+{
+    for (const bool serverModified : {false, true}) {
+        SCOPED_TRACE(serverModified ? "edits unsaved" : "nothing unsaved");
+        ScriptedServerFixture fixture;
+        ASSERT_TRUE(fixture.opened);
+        fixture.manager->enableUndo();
+        ASSERT_TRUE(fixture.manager->setSelectedDevices(nullptr, {"A"}).isSuccess());
+        QUndoStack *stack = fixture.manager->undoStack();
+        stack->setClean();
+        fixture.handler->scriptFileModified(serverModified);
+        fixture.handler->setServerMessages({message(rpc::ServerMessageType::SNAPSHOTS_INVALID)});
+        QSignalSpy invalid(fixture.manager.get(), &ZvDesignFileManager::snapshotsInvalid);
+
+        fixture.manager->pollServerMessages();
+        EXPECT_EQ(stack->count(), 0);
+        EXPECT_EQ(fixture.manager->isModified(), serverModified);
+        EXPECT_EQ(invalid.count(), 1);
+        EXPECT_EQ(fixture.handler->callCount("discardEdits"), 0);
+    }
+}
+
 // An application exception that the server answers to a call becomes the
 // error that call reports; it never escapes the manager and never counts as
 // a lost connection.

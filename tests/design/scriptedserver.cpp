@@ -140,6 +140,12 @@ void ScriptedHandler::clearCalls()
     m_calls.clear();
 }
 
+void ScriptedHandler::scriptFileModified(bool modified)
+{
+    std::lock_guard lock(m_mutex);
+    m_fileModified = modified;
+}
+
 void ScriptedHandler::numberSnapshots()
 {
     std::lock_guard lock(m_mutex);
@@ -338,6 +344,14 @@ void ScriptedHandler::applyFixits(rpc::Response &result, const std::vector<rpc::
         m_fixits = fixits;
     }
     answer("applyFixits", result);
+}
+
+bool ScriptedHandler::isFileModified()
+{
+    rpc::Response ignored;
+    answer("isFileModified", ignored);
+    std::lock_guard lock(m_mutex);
+    return m_fileModified;
 }
 
 void ScriptedHandler::takeSnapshot(std::string &result)

@@ -113,6 +113,7 @@ public:
     void scriptMemoryLocation(const std::string &deviceId, const std::string &locationId);
     std::vector<std::string> calls() const;
     void clearCalls();
+    void scriptFileModified(bool modified);
     // Snapshots numbered from 1 ("snapshot-1"), instead of all "snapshot".
     void numberSnapshots();
     // The n-th snapshot (from 1) is made by `make`, instead of the above.
@@ -142,6 +143,8 @@ public:
     void getNotices(std::vector<norda::config_hw::rpcapi::Notice> &result) override;
     void applyFixits(norda::config_hw::rpcapi::Response &result,
                      const std::vector<norda::config_hw::rpcapi::Fixit> &fixits) override;
+    // Answers as scripted by scriptFileModified (false by default).
+    bool isFileModified() override;
     void takeSnapshot(std::string &result) override;
     void restoreSnapshot(norda::config_hw::rpcapi::Response &result, const std::string &snapshot) override;
     void updateAllPersonalities(norda::config_hw::rpcapi::UpdatePersonalitiesResponse &result, bool dryRun) override;
@@ -214,6 +217,7 @@ private:
     std::string m_formatWarning;
     int m_snapshots = -1;
     std::function<std::string(int)> m_makeSnapshot;
+    bool m_fileModified = false;
     norda::config_hw::rpcapi::PersonalityTemplateData m_templateData;
     std::vector<norda::config_hw::rpcapi::Fixit> m_fixits;
     std::optional<std::pair<int, std::string>> m_devicesFailure;

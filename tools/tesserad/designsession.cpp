@@ -1,5 +1,6 @@
 #include "tools/tesserad/designsession.h"
 
+#include "tools/tesserad/designsnapshot.h"
 #include "tools/tesserad/designxml.h"
 #include "tools/tesserad/generatedcode.h"
 
@@ -81,6 +82,17 @@ rpc::ServerMessage refreshMessage()
     return message;
 }
 
+rpc::ServerMessage snapshotsInvalidMessage()
+{
+    rpc::ServerMessage message;
+    message.type = rpc::ServerMessageType::SNAPSHOTS_INVALID;
+    return message;
+}
+
+const QString kStaleSnapshotText =
+    QStringLiteral("The design changed after this snapshot was taken (saved by another client, or read again from "
+                   "its file); restoring it would undo that change.");
+
 } // namespace
 
 DesignSession::DesignSession(Settings settings)
@@ -127,12 +139,14 @@ int DesignSession::openConnection()
 {
     const int connection = m_nextConnection++;
     m_messages[connection];
+    m_snapshotInvalidations[connection] = 0;
     return connection;
 }
 
 void DesignSession::closeConnection(int connection)
 {
     m_messages.erase(connection);
+    m_snapshotInvalidations.erase(connection);
     m_expectedDevices.erase(connection);
     if (m_editOwner && m_editOwner->connection == connection) {
         m_editOwner.reset();
@@ -155,6 +169,22 @@ void DesignSession::queueForOthersThan(int connection, const rpc::ServerMessage&
     for (auto& [other, messages] : m_messages) {
         if (other != connection)
             messages.push_back(message);
+    }
+}
+
+int DesignSession::snapshotInvalidationsOf(int connection) const
+{
+    const auto found = m_snapshotInvalidations.find(connection);
+    return found != m_snapshotInvalidations.end() ? found->second : 0;
+}
+
+void DesignSession::invalidateSnapshotsOfOthersThan(std::optional<int> changer)
+{
+    for (auto& [connection, messages] : m_messages) {
+        if (connection == changer)
+            continue;
+        messages.push_back(snapshotsInvalidMessage());
+        ++m_snapshotInvalidations[connection];
     }
 }
 
@@ -252,6 +282,9 @@ void DesignSession::returnToFile()
         m_log.write(QStringLiteral("Cannot hold design: %1").arg(m_loadError));
     } else if (now) {
         m_loadError.clear();
+        // No client made this change: every one's snapshots predate it.
+        if (now->value() != m_saved)
+            invalidateSnapshotsOfOthersThan(std::nullopt);
         m_saved = now->value();
         m_log.write(QStringLiteral("Read %1 again: it changed on disk").arg(m_file.path()));
     }
@@ -425,6 +458,7 @@ void DesignSession::tellOthersTheFileChanged(int saver, const DesignModel& befor
 {
     if (before == m_saved)
         return;
+    invalidateSnapshotsOfOthersThan(saver);
     if (before.devices != m_saved.devices) {
         DesignModel migrated = before;
         const rpc::ServerMessage devicesMessage = devicesChangedMessage(migrated.replaceDevices(m_saved.partNumbers()));
@@ -436,7 +470,7 @@ void DesignSession::tellOthersTheFileChanged(int saver, const DesignModel& befor
 std::string DesignSession::takeSnapshot(int connection) const
 {
     const Result<DesignModel> design = designSeenBy(connection);
-    return design.ok() ? design_xml::serialize(design.value()).toStdString() : std::string();
+    return design.ok() ? design_snapshot::compose(design.value(), snapshotInvalidationsOf(connection)) : std::string();
 }
 
 rpc::Response DesignSession::restoreSnapshot(int connection, const std::string& snapshot)
@@ -445,10 +479,14 @@ rpc::Response DesignSession::restoreSnapshot(int connection, const std::string& 
         return *refusal;
     if (!m_loadError.isEmpty())
         return errorResponse(m_loadError);
-    const Result<DesignModel> model = design_xml::parse(QByteArray::fromStdString(snapshot));
-    if (!model.ok())
-        return errorResponse(QStringLiteral("The snapshot cannot be restored: %1").arg(model.error()));
-    replaceModel(model.value(), {});
+    const Result<DesignSnapshot> restored = design_snapshot::parse(snapshot);
+    if (!restored.ok())
+        return errorResponse(QStringLiteral("The snapshot cannot be restored: %1").arg(restored.error()));
+    if (restored.value().invalidationsSeen < snapshotInvalidationsOf(connection)) {
+        m_log.write(QStringLiteral("Snapshot refused: the design changed under its client after it was taken"));
+        return errorResponse(kStaleSnapshotText);
+    }
+    replaceModel(restored.value().model, {});
     settleOwnershipAfterCallOf(connection);
     return okResponse();
 }

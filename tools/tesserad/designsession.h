@@ -116,6 +116,10 @@ private:
     // After `saver` saved its edits over `before`, the file the other
     // clients read: they are told as of an edit, when it differs.
     void tellOthersTheFileChanged(int saver, const DesignModel& before);
+    // The design every client but `changer` sees changed under it: their
+    // snapshots are told invalid, and those taken until now are refused.
+    void invalidateSnapshotsOfOthersThan(std::optional<int> changer);
+    int snapshotInvalidationsOf(int connection) const;
     void queue(const rpc::ServerMessage& message);
     void queueForOthersThan(int connection, const rpc::ServerMessage& message);
 
@@ -132,6 +136,9 @@ private:
     // Each client's own: another client's expectations are no notice of its.
     std::map<int, QStringList> m_expectedDevices;
     std::map<int, std::vector<rpc::ServerMessage>> m_messages;
+    // How often each client was told its snapshots are invalid; a snapshot
+    // records the count of its time.
+    std::map<int, int> m_snapshotInvalidations;
     struct EditOwner
     {
         int connection;

@@ -3,6 +3,7 @@
 // and to the notifications of each client.
 #include "tools/tesserad/connectionhandler.h"
 #include "tools/tesserad/designsession.h"
+#include "tools/tesserad/designsnapshot.h"
 #include "tools/tesserad/designxml.h"
 
 #include <QDateTime>
@@ -24,6 +25,13 @@ QByteArray fileContent(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The design a snapshot holds; none for one that cannot be read.
+std::optional<DesignModel> designOf(const std::string& snapshot)
+{
+    const Result<DesignSnapshot> read = design_snapshot::parse(snapshot);
+    return read.ok() ? std::optional<DesignModel>(read.value().model) : std::nullopt;
 }
 
 class DesignSessionTest : public ::testing::Test
@@ -870,8 +878,8 @@ TEST_F(DesignFileOnDiskTest, OthersReadTheFileWhileAClientOwnsTheEdits)
             reads.devices.append(QString::fromStdString(device.mpn));
         std::string snapshot;
         client.handler.takeSnapshot(snapshot);
-        const Result<DesignModel> parsed = design_xml::parse(QByteArray::fromStdString(snapshot));
-        reads.snapshotDevices = parsed.ok() ? parsed.value().partNumbers() : QStringList{"<unreadable>"};
+        const std::optional<DesignModel> parsed = designOf(snapshot);
+        reads.snapshotDevices = parsed ? parsed->partNumbers() : QStringList{"<unreadable>"};
         reads.modified = client.handler.isFileModified();
         std::vector<rpc::Notice> notices;
         client.handler.getNotices(notices);
@@ -1076,8 +1084,7 @@ TEST_F(DesignFileOnDiskTest, OwnersEditsEndWhenItLeaves)
                 EXPECT_EQ(told, c.told) << client;
             }
             if (c.editorLeaves) {
-                EXPECT_EQ(session->takeSnapshot(second),
-                          design_xml::serialize(DesignModel::withDevices({"OLD"})).toStdString());
+                EXPECT_EQ(designOf(session->takeSnapshot(second)), DesignModel::withDevices({"OLD"}));
                 EXPECT_EQ(session->acquireEditPermission(second).type, ResponseType::OK);
             }
         }
@@ -1085,7 +1092,8 @@ TEST_F(DesignFileOnDiskTest, OwnersEditsEndWhenItLeaves)
 }
 
 // The others read the file while a client owns the edits: its save changes
-// their design, and they are told as of an edit; the saver is told nothing.
+// their design, and they are told as of an edit, their snapshots invalid; the
+// saver is told nothing.
 TEST_F(DesignFileOnDiskTest, OthersAreToldWhenTheOwnerSavesTheFileTheyRead)
 {
     using Told = std::vector<rpc::ServerMessageType::type>;
@@ -1100,9 +1108,13 @@ TEST_F(DesignFileOnDiskTest, OthersAreToldWhenTheOwnerSavesTheFileTheyRead)
     otherPersonalities.personalities = {{"device0", "spi[0]", "spi-1.0", {}}};
     const Case cases[] = {
         {"other devices", DesignModel::withDevices({"EDITED", "ADDED"}),
-         {rpc::ServerMessageType::DEVICES_CHANGED, rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED},
+         {rpc::ServerMessageType::SNAPSHOTS_INVALID, rpc::ServerMessageType::DEVICES_CHANGED,
+          rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED},
          {{"device0", "EDITED"}}},
-        {"other personalities", otherPersonalities, {rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED}, {}},
+        {"other personalities",
+         otherPersonalities,
+         {rpc::ServerMessageType::SNAPSHOTS_INVALID, rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED},
+         {}},
     };
     for (const Ownership& ownership : kOwnerships) {
         for (const Case& c : cases) {
@@ -1119,8 +1131,7 @@ TEST_F(DesignFileOnDiskTest, OthersAreToldWhenTheOwnerSavesTheFileTheyRead)
                       ResponseType::OK);
             for (const int client : {owner, other})
                 session->takeMessages(client);
-            ASSERT_EQ(session->takeSnapshot(other),
-                      design_xml::serialize(DesignModel::withDevices({"OLD"})).toStdString());
+            ASSERT_EQ(designOf(session->takeSnapshot(other)), DesignModel::withDevices({"OLD"}));
 
             ASSERT_EQ(session->save(owner, false).type, ResponseType::OK);
             EXPECT_TRUE(session->takeMessages(owner).empty());
@@ -1133,8 +1144,108 @@ TEST_F(DesignFileOnDiskTest, OthersAreToldWhenTheOwnerSavesTheFileTheyRead)
             }
             EXPECT_EQ(told, c.told);
             EXPECT_EQ(mapping, c.mapping);
-            EXPECT_EQ(session->takeSnapshot(other), design_xml::serialize(c.edited).toStdString());
+            EXPECT_EQ(designOf(session->takeSnapshot(other)), c.edited);
         }
+    }
+}
+
+// A client's undo never puts back what changed under it: once the design it
+// sees was changed by another client's save or by its file read again, the
+// client is told its snapshots are invalid, and those it took before are
+// refused, whether or not it read the message yet. Its own save, and edits
+// another client dropped, change nothing it sees.
+TEST_F(DesignFileOnDiskTest, SnapshotsOlderThanAChangeUnderTheirClientAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(DesignSession&, int window, int other)> change;
+        bool windowInvalidated;
+        bool otherInvalidated;
+        QStringList afterChange; // the window's design
+    };
+    const Case cases[] = {
+        {"another client's save",
+         [](DesignSession& s, int, int other) {
+             ASSERT_EQ(s.setDevices(other, {"OTHER"}).type, ResponseType::OK);
+             ASSERT_EQ(s.save(other, false).type, ResponseType::OK);
+         },
+         true, false, {"OTHER"}},
+        {"file read again for another client's build",
+         [this](DesignSession& s, int, int other) {
+             writeDesign(DesignModel::withDevices({"OTHER"}));
+             ASSERT_EQ(s.generateCode(other, "").type, ResponseType::OK);
+         },
+         true, true, {"OTHER"}},
+        {"file read again for the window's own call",
+         [this](DesignSession& s, int window, int) {
+             writeDesign(DesignModel::withDevices({"OTHER"}));
+             ASSERT_EQ(s.generateCode(window, "").type, ResponseType::OK);
+         },
+         true, true, {"OTHER"}},
+        {"file written again with the same design",
+         [this](DesignSession& s, int, int other) {
+             writeDesign(DesignModel::withDevices({"EDITED"}));
+             ASSERT_EQ(s.generateCode(other, "").type, ResponseType::OK);
+         },
+         false, false, {"EDITED"}},
+        {"another client's edits discarded",
+         [](DesignSession& s, int, int other) {
+             ASSERT_EQ(s.setDevices(other, {"OTHER"}).type, ResponseType::OK);
+             ASSERT_EQ(s.discardEdits(other).type, ResponseType::OK);
+         },
+         false, false, {"EDITED"}},
+        {"no change but the window's own save", [](DesignSession&, int, int) {}, false, false,
+         {"EDITED"}},
+    };
+    const auto toldInvalid = [](DesignSession& session, int connection) {
+        bool told = false;
+        for (const rpc::ServerMessage& message : session.takeMessages(connection))
+            told = told || message.type == rpc::ServerMessageType::SNAPSHOTS_INVALID;
+        return told;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startRow(c.name, false);
+        const auto session = open();
+        const int window = session->openConnection();
+        const int other = session->openConnection();
+        ASSERT_EQ(session->initialize(kApiVersion, "window", 1).type, ResponseType::OK);
+        const std::string beforeEdit = session->takeSnapshot(window);
+        ASSERT_EQ(session->setDevices(window, {"EDITED"}).type, ResponseType::OK);
+        ASSERT_EQ(session->save(window, false).type, ResponseType::OK);
+        for (const int client : {window, other})
+            session->takeMessages(client);
+
+        c.change(*session, window, other);
+        ASSERT_EQ(partNumbers(*session, window), c.afterChange);
+        const QByteArray onDiskNow = fileContent(designPath());
+        EXPECT_EQ(toldInvalid(*session, other), c.otherInvalidated);
+        const std::string afterChange = session->takeSnapshot(window);
+
+        const rpc::Response undone = session->restoreSnapshot(window, beforeEdit);
+        if (c.windowInvalidated) {
+            EXPECT_EQ(undone.type, ResponseType::ERROR);
+            EXPECT_EQ(undone.message, "The design changed after this snapshot was taken (saved by another client, or "
+                                      "read again from its file); restoring it would undo that change.");
+            EXPECT_EQ(partNumbers(*session, window), c.afterChange);
+            EXPECT_FALSE(session->isModified(window));
+        } else {
+            EXPECT_EQ(undone.type, ResponseType::OK) << undone.message;
+            EXPECT_EQ(partNumbers(*session, window), QStringList{"OLD"});
+            EXPECT_TRUE(session->isModified(window));
+        }
+        EXPECT_EQ(toldInvalid(*session, window), c.windowInvalidated);
+        // Nothing of the refusal reaches the file, and a save keeps what is there.
+        ASSERT_EQ(session->save(window, false).type, ResponseType::OK);
+        EXPECT_EQ(onDisk().partNumbers(), c.windowInvalidated ? c.afterChange : QStringList{"OLD"});
+        if (c.windowInvalidated) {
+            EXPECT_EQ(fileContent(designPath()), onDiskNow);
+        }
+
+        // A snapshot taken since is as good as ever.
+        EXPECT_EQ(session->restoreSnapshot(window, afterChange).type, ResponseType::OK);
+        EXPECT_EQ(partNumbers(*session, window), c.afterChange);
     }
 }
 
