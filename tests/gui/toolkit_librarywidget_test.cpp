@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -438,5 +439,69 @@ TEST_F(LibraryWidgetTest, MinimumHeightFollowsTheShownRowsOnlyWithAutoHeightAndS
             expected = tree()->header()->height() + tree()->visualItemRect(category).height() + rowHeight + 10;
         }
         EXPECT_EQ(tree()->minimumHeight(), expected);
+    }
+}
+
+// The tool bar's buttons take no focus: each action has a key that works from
+// the filter and from the list, named in its tool tip. The rows run in turn,
+// each from the state the one before left.
+TEST_F(LibraryWidgetTest, ToolBarKeysWorkFromTheFilterAndTheList)
+{
+    widget.resize(900, 400);
+    widget.show();
+    ASSERT_TRUE(lvxtest::waitForWindowActive(&widget));
+    fill(false);
+    row("Alpha")->setCheckState(0, Qt::Checked);
+    const QStringList all{"<Unspecified group>:", "Beta", "Middleware:", "Alpha", "Gamma", "Network:", "Delta"};
+    const QStringList checked{"Middleware:", "Alpha"};
+    auto *filter = widget.findChild<KeySwitchableFilterBox *>("lineEditFilter")->lineEdit();
+    const auto expandedGroups = [this] {
+        int expanded = 0;
+        for (int top = 0; top < tree()->topLevelItemCount(); ++top)
+            expanded += tree()->topLevelItem(top)->isExpanded() ? 1 : 0;
+        return expanded;
+    };
+    const int groups = tree()->topLevelItemCount();
+    ASSERT_EQ(groups, 3);
+    widget.expandAll();
+
+    QMap<QString, QString> toolTips;
+    for (QAction *action : widget.findChild<QToolBar *>()->actions())
+        toolTips.insert(action->text(), action->toolTip());
+    const QMap<QString, QString> expectedToolTips{
+        {"&Show/Hide excluded libraries", "Show/Hide excluded libraries (Ctrl+Shift+H)"},
+        {"&Collapse All", "Collapse All (Ctrl+-)"},
+        {"&Expand All", "Expand All (Ctrl++)"},
+    };
+    EXPECT_EQ(toolTips, expectedToolTips);
+
+    struct Case
+    {
+        const char *name;
+        QWidget *focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expandedAfter;
+        QStringList shownAfter;
+    };
+    const Case cases[] = {
+        {"Ctrl+- in the list collapses every group", tree(), Qt::Key_Minus, Qt::ControlModifier, 0, all},
+        {"Ctrl++ in the filter expands every group", filter, Qt::Key_Plus, Qt::ControlModifier, groups, all},
+        {"Ctrl+- in the filter collapses every group", filter, Qt::Key_Minus, Qt::ControlModifier, 0, all},
+        {"Ctrl++ in the list expands every group", tree(), Qt::Key_Plus, Qt::ControlModifier, groups, all},
+        {"Ctrl+Shift+H in the list hides the excluded libraries", tree(), Qt::Key_H,
+         Qt::ControlModifier | Qt::ShiftModifier, groups, checked},
+        {"Ctrl+Shift+H in the filter shows them again", filter, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier,
+         groups, all},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.focus->setFocus();
+        if (c.focus == tree())
+            tree()->setCurrentItem(tree()->topLevelItem(1));
+        QTest::keyClick(c.focus, c.key, c.modifiers);
+        // All groups: the list's own Minus and Plus would fold only the current one.
+        EXPECT_EQ(expandedGroups(), c.expandedAfter);
+        EXPECT_EQ(shownRows(), c.shownAfter);
     }
 }
