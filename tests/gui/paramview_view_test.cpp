@@ -1,6 +1,7 @@
 // The parameter view: its tree and rows, the editor of every type, the
 // population of the tree and the commit of edits.
 #include "gui/paramview/conditionalwidget.h"
+#include "gui/paramview/embeddedscrollarea.h"
 #include "gui/paramview/framedoutsetparamwidget.h"
 #include "gui/paramview/outsetparamwidgets.h"
 #include "gui/paramview/paramimagewidgets.h"
@@ -754,6 +755,9 @@ TEST_F(ParamViewTest, ZoomKeysWorkInAnImagePanelInsideTheViewBesideTheViewsKeys)
     showWindow();
     auto* zoomBar = panel->findChild<QToolBar*>();
     ASSERT_NE(zoomBar, nullptr);
+    // A click on the picture focuses its scroll area.
+    QWidget* picture = panel->findChild<LvxEmbeddedScrollArea*>();
+    ASSERT_NE(picture, nullptr);
     QWidget* tree = view.tree();
     const auto groupsExpanded = [this] {
         return QList<bool>{view.tree()->topLevelItem(0)->isExpanded(), view.tree()->topLevelItem(1)->isExpanded()};
@@ -780,8 +784,11 @@ TEST_F(ParamViewTest, ZoomKeysWorkInAnImagePanelInsideTheViewBesideTheViewsKeys)
          neither},
         {"Ctrl++ in the panel expands them", zoomBar, Qt::Key_Plus, Qt::ControlModifier, 1.2, both},
         {"Ctrl+Alt+0 in the panel fits the picture", zoomBar, Qt::Key_0, ctrlAlt, 1.0, both},
-        {"Ctrl+Alt++ in the view's list leaves the panel alone", tree, Qt::Key_Plus, ctrlAlt, 1.0, both},
-        {"Ctrl+- in the view's list collapses its groups", tree, Qt::Key_Minus, Qt::ControlModifier, 1.0, neither},
+        {"Ctrl+Alt++ on the picture zooms in", picture, Qt::Key_Plus, ctrlAlt, 1.2, both},
+        {"Ctrl+- on the picture collapses the view's groups", picture, Qt::Key_Minus, Qt::ControlModifier, 1.2,
+         neither},
+        {"Ctrl+Alt+- in the view's list leaves the panel alone", tree, Qt::Key_Minus, ctrlAlt, 1.2, neither},
+        {"Ctrl++ in the view's list expands its groups", tree, Qt::Key_Plus, Qt::ControlModifier, 1.2, both},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

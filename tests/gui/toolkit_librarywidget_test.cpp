@@ -22,10 +22,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -155,6 +158,28 @@ protected:
     std::shared_ptr<ManifestDb> db = libraryDb();
     LibraryWidget widget{nullptr, nullptr};
 };
+
+// The widget's picture with the tool tip of the tool bar's action drawn
+// under its button, as the user sees it on hovering.
+void saveWithToolTip(QToolBar *bar, int action, const QString &file)
+{
+    QWidget *button = bar->widgetForAction(bar->actions().at(action));
+    QWidget *window = bar->window();
+    const QPoint at = button->mapTo(window, QPoint(0, button->height() + 4));
+    QToolTip::showText(button->mapToGlobal(QPoint(0, button->height() + 4)), button->toolTip(), button);
+    QWidget *tip = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->inherits("QTipLabel") && top->isVisible())
+            tip = top;
+    }
+    ASSERT_NE(tip, nullptr);
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(at, tip->grab());
+    painter.end();
+    EXPECT_TRUE(picture.save(file));
+    QToolTip::hideText();
+}
 
 std::shared_ptr<AssetRequest> request(const QString &url, const QString &commit, int kind)
 {
@@ -449,6 +474,7 @@ TEST_F(LibraryWidgetTest, ToolBarKeysWorkFromTheFilterAndTheList)
 {
     widget.resize(900, 400);
     widget.show();
+    QApplication::setActiveWindow(&widget);
     ASSERT_TRUE(lvxtest::waitForWindowActive(&widget));
     fill(false);
     row("Alpha")->setCheckState(0, Qt::Checked);
@@ -474,6 +500,9 @@ TEST_F(LibraryWidgetTest, ToolBarKeysWorkFromTheFilterAndTheList)
         {"&Expand All", "Expand All (Ctrl++)"},
     };
     EXPECT_EQ(toolTips, expectedToolTips);
+    const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        saveWithToolTip(widget.findChild<QToolBar *>(), 1, shots + "/librarywidget-keytip.png");
 
     struct Case
     {
