@@ -6,11 +6,11 @@
 #include "foundation/widgets/customsorttreewidgetitem.h"
 #include "foundation/widgets/focuswithin.h"
 #include "foundation/widgets/itemwidgettree.h"
-#include "foundation/widgets/scopedkeys.h"
 #include "foundation/widgets/treewidgetclear.h"
 #include "shell/colorscheme.h"
 #include "shell/imageresources.h"
 #include "shell/windowsettings.h"
+#include "toolkit/widgets/scopedkeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +34,8 @@
 #include <utility>
 
 namespace norda::config_toolkit {
+
+using varentek::lvx::shared_toolkit::setScopedKeys;
 
 namespace {
 

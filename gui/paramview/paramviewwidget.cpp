@@ -3,7 +3,6 @@
 #include "foundation/records/noticeset.h"
 #include "foundation/textutils.h"
 #include "foundation/widgets/focuswithin.h"
-#include "foundation/widgets/scopedkeys.h"
 #include "foundation/widgets/treewidgetclear.h"
 #include "gui/paramview/conditionalwidget.h"
 #include "gui/paramview/paramtreewidget.h"
@@ -16,6 +15,7 @@
 #include "toolkit/logcategories.h"
 #include "toolkit/widgets/messageboxes.h"
 #include "toolkit/widgets/richtextresources.h"
+#include "toolkit/widgets/scopedkeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,6 +42,7 @@ namespace norda::config_toolkit::paramview {
 
 using varentek::lvx::shared_toolkit::newMessageBox;
 using varentek::lvx::shared_toolkit::rebuiltOutsideRichText;
+using varentek::lvx::shared_toolkit::setScopedKeys;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "gui/paramview/richtext.h"
 #include "shell/imageresources.h"
+#include "toolkit/widgets/scopedkeys.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -34,11 +35,15 @@ QString modifierName(Qt::KeyboardModifier modifier)
     return name;
 }
 
+// The keys hold Alt beside Ctrl: the panel sits inside the parameter view,
+// whose Ctrl+- and Ctrl++ fold its groups.
 QAction* makeZoomAction(QWidget* parent, const char* text, const QString& name, const char* statusTip,
-                        const QIcon& icon)
+                        const QIcon& icon, const QKeySequence& key)
 {
     auto* action = new QAction(translated(text), parent);
-    action->setToolTip(zoomToolTip(name));
+    action->setToolTip(name);
+    varentek::lvx::shared_toolkit::setScopedKeys(action, parent, {key});
+    action->setToolTip(zoomToolTip(action->toolTip()));
     action->setIcon(icon);
     action->setStatusTip(translated(statusTip));
     return action;
@@ -99,20 +104,22 @@ QIcon zoomToFitIcon()
 QAction* zoomInAction(QWidget* parent)
 {
     return makeZoomAction(parent, QT_TRANSLATE_NOOP("QObject", "Zoom &In"), QStringLiteral("Zoom In"),
-                          QT_TRANSLATE_NOOP("QObject", "Zoom in to make the diagram bigger."), zoomInIcon());
+                          QT_TRANSLATE_NOOP("QObject", "Zoom in to make the diagram bigger."), zoomInIcon(),
+                          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Plus));
 }
 
 QAction* zoomOutAction(QWidget* parent)
 {
     return makeZoomAction(parent, QT_TRANSLATE_NOOP("QObject", "Zoom &Out"), QStringLiteral("Zoom Out"),
-                          QT_TRANSLATE_NOOP("QObject", "Zoom out to make the diagram smaller."), zoomOutIcon());
+                          QT_TRANSLATE_NOOP("QObject", "Zoom out to make the diagram smaller."), zoomOutIcon(),
+                          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Minus));
 }
 
 QAction* zoomToFitAction(QWidget* parent)
 {
     return makeZoomAction(parent, QT_TRANSLATE_NOOP("QObject", "Zoom To &Fit"), QStringLiteral("Zoom to Fit"),
                           QT_TRANSLATE_NOOP("QObject", "Zoom to fit the diagram into the current view."),
-                          zoomToFitIcon());
+                          zoomToFitIcon(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_0));
 }
 
 QString zoomToolTip(const QString& name)

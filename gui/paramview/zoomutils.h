@@ -19,6 +19,8 @@ constexpr double zoomStepOut = 1.0 / 1.2;
 // pixmap grows with it.
 constexpr int maxZoomedExtent = 8192;
 
+// Each action's key (Ctrl+Alt++, Ctrl+Alt+-, Ctrl+Alt+0) works while the
+// focus is inside parent and is named in the tool tip.
 QAction* zoomInAction(QWidget* parent);
 QAction* zoomOutAction(QWidget* parent);
 QAction* zoomToFitAction(QWidget* parent);

@@ -3,6 +3,7 @@
 #include "gui/shellwidgets/lineeditwithbutton.h"
 #include "shell/imageresources.h"
 #include "toolkit/widgets/errorframe.h"
+#include "toolkit/widgets/scopedkeys.h"
 
 #include <QAction>
 #include <QFontDatabase>
@@ -35,10 +36,9 @@ QAction* makeFindAction(QWidget* view, const QString& text, const QString& toolT
     action->setToolTip(toolTip);
     action->setStatusTip(statusTip);
     action->setShortcutVisibleInContextMenu(true);
-    action->setShortcut(QKeySequence(key));
-    // Works wherever the focus is inside the view.
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    view->addAction(action);
+    // Works wherever the focus is inside the view; the search field's button
+    // takes no focus.
+    varentek::lvx::shared_toolkit::setScopedKeys(action, view, {QKeySequence(key)});
     return action;
 }
 

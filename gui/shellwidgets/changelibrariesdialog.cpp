@@ -2,12 +2,12 @@
 
 #include "binding/lvxenv.h"
 #include "foundation/librarydescription.h"
-#include "foundation/widgets/scopedkeys.h"
 #include "queryapi/nativepath.h"
 #include "shell/colorscheme.h"
 #include "shell/shellicons.h"
 #include "shell/windowsettings.h"
 #include "toolkit/widgets/messageboxes.h"
+#include "toolkit/widgets/scopedkeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +24,7 @@
 namespace norda::config_toolkit {
 
 using varentek::lvx::shared_toolkit::execMessageBox;
+using varentek::lvx::shared_toolkit::setScopedKeys;
 
 namespace {
 

@@ -1,6 +1,9 @@
 // The parameter view: its tree and rows, the editor of every type, the
 // population of the tree and the commit of edits.
 #include "gui/paramview/conditionalwidget.h"
+#include "gui/paramview/embeddedscrollarea.h"
+#include "gui/paramview/framedoutsetparamwidget.h"
+#include "gui/paramview/outsetparamwidgets.h"
 #include "gui/paramview/paramimagewidgets.h"
 #include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/paramviewwidget.h"
@@ -24,6 +27,7 @@
 #include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLoggingCategory>
@@ -736,6 +740,66 @@ TEST_F(ParamViewTest, ToolBarKeysWorkFromInsideTheView)
         // Both groups: the tree's own Minus and Plus would fold only the current one.
         EXPECT_EQ(view.tree()->topLevelItem(0)->isExpanded(), c.expanded);
         EXPECT_EQ(view.tree()->topLevelItem(1)->isExpanded(), c.expanded);
+    }
+}
+
+// An image panel inside the view: its zoom keys work while the focus is in
+// the panel, and the view's own keys still work from there. The rows run in
+// turn, each from the state the one before left.
+TEST_F(ParamViewTest, ZoomKeysWorkInAnImagePanelInsideTheViewBesideTheViewsKeys)
+{
+    QTemporaryDir folder;
+    const QString png = folder.filePath("picture.png");
+    ASSERT_TRUE(writeTestPng(png));
+    show({grouped(stringParam("p1", ""), {"G"}), grouped(stringParam("p2", ""), {"H"})});
+    auto* panel = new norda::base_configurator::LvxFramedOutsetParamWidget(
+        "Clock tree", new LvxOutsetParamImageWidget(png), &view);
+    view.layout()->addWidget(panel);
+    showWindow();
+    auto* zoomBar = panel->findChild<QToolBar*>();
+    ASSERT_NE(zoomBar, nullptr);
+    // A click on the picture focuses its scroll area.
+    QWidget* picture = panel->findChild<LvxEmbeddedScrollArea*>();
+    ASSERT_NE(picture, nullptr);
+    QWidget* tree = view.tree();
+    const auto groupsExpanded = [this] {
+        return QList<bool>{view.tree()->topLevelItem(0)->isExpanded(), view.tree()->topLevelItem(1)->isExpanded()};
+    };
+    const QList<bool> both{true, true};
+    const QList<bool> neither{false, false};
+    ASSERT_EQ(groupsExpanded(), both);
+
+    struct Case
+    {
+        const char* name;
+        QWidget* focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double zoomAfter;
+        QList<bool> expandedAfter;
+    };
+    const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+    const Case cases[] = {
+        {"Ctrl+Alt++ in the panel zooms in", zoomBar, Qt::Key_Plus, ctrlAlt, 1.2, both},
+        {"Ctrl+Alt++ again zooms further", zoomBar, Qt::Key_Plus, ctrlAlt, 1.44, both},
+        {"Ctrl+Alt+- in the panel zooms out", zoomBar, Qt::Key_Minus, ctrlAlt, 1.2, both},
+        {"Ctrl+- in the panel collapses the view's groups", zoomBar, Qt::Key_Minus, Qt::ControlModifier, 1.2,
+         neither},
+        {"Ctrl++ in the panel expands them", zoomBar, Qt::Key_Plus, Qt::ControlModifier, 1.2, both},
+        {"Ctrl+Alt+0 in the panel fits the picture", zoomBar, Qt::Key_0, ctrlAlt, 1.0, both},
+        {"Ctrl+Alt++ on the picture zooms in", picture, Qt::Key_Plus, ctrlAlt, 1.2, both},
+        {"Ctrl+- on the picture collapses the view's groups", picture, Qt::Key_Minus, Qt::ControlModifier, 1.2,
+         neither},
+        {"Ctrl+Alt+- in the view's list leaves the panel alone", tree, Qt::Key_Minus, ctrlAlt, 1.2, neither},
+        {"Ctrl++ in the view's list expands its groups", tree, Qt::Key_Plus, Qt::ControlModifier, 1.2, both},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.focus->setFocus();
+        ASSERT_TRUE(c.focus->hasFocus());
+        QTest::keyClick(c.focus, c.key, c.modifiers);
+        EXPECT_NEAR(panel->zoomFactor(), c.zoomAfter, 1e-9);
+        EXPECT_EQ(groupsExpanded(), c.expandedAfter);
     }
 }
 

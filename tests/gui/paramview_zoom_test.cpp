@@ -87,7 +87,7 @@ TEST(ZoomWidgetTest, StepsInAndOutAndRefusesWhatItCannotDo)
     EXPECT_FALSE(canZoomViewOut(nullptr, {100, 50}));
 }
 
-TEST(ZoomActionsTest, TextsToolTipAndSharedIcons)
+TEST(ZoomActionsTest, TextsKeysToolTipAndSharedIcons)
 {
     QWidget parent;
     const QString tail = QStringLiteral(
@@ -101,23 +101,29 @@ TEST(ZoomActionsTest, TextsToolTipAndSharedIcons)
         QString name;
         QString statusTip;
         QIcon icon;
+        QString key;
     };
     const Case cases[] = {
-        {zoomInAction(&parent), "Zoom &In", "Zoom In", "Zoom in to make the diagram bigger.", zoomInIcon()},
-        {zoomOutAction(&parent), "Zoom &Out", "Zoom Out", "Zoom out to make the diagram smaller.", zoomOutIcon()},
+        {zoomInAction(&parent), "Zoom &In", "Zoom In", "Zoom in to make the diagram bigger.", zoomInIcon(),
+         "Ctrl+Alt++"},
+        {zoomOutAction(&parent), "Zoom &Out", "Zoom Out", "Zoom out to make the diagram smaller.", zoomOutIcon(),
+         "Ctrl+Alt+-"},
         {zoomToFitAction(&parent), "Zoom To &Fit", "Zoom to Fit", "Zoom to fit the diagram into the current view.",
-         zoomToFitIcon()},
+         zoomToFitIcon(), "Ctrl+Alt+0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         EXPECT_EQ(c.action->parent(), &parent);
         EXPECT_EQ(c.action->text(), c.text);
-        EXPECT_EQ(c.action->toolTip(), c.name + tail);
+        // The key follows the name, before the wheel and pan hints.
+        EXPECT_EQ(c.action->toolTip(), c.name + " (" + c.key + ")" + tail);
         EXPECT_EQ(c.action->statusTip(), c.statusTip);
         EXPECT_EQ(c.action->icon().cacheKey(), c.icon.cacheKey());
         EXPECT_FALSE(c.action->icon().isNull());
         EXPECT_FALSE(c.action->isCheckable());
-        EXPECT_TRUE(c.action->shortcut().isEmpty());
+        EXPECT_EQ(c.action->shortcut(), QKeySequence(c.key));
+        EXPECT_EQ(c.action->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+        EXPECT_TRUE(parent.actions().contains(c.action));
     }
     EXPECT_EQ(zoomInAction(&parent)->icon().cacheKey(), cases[0].icon.cacheKey());
 }

@@ -86,6 +86,12 @@ TEST_F(TextViewFixture, FindWrapsBothWaysThroughShortcutsFromInside)
         {QKeySequence::FindNext, first}, {QKeySequence::FindNext, second}, {QKeySequence::FindNext, first},
         {QKeySequence::FindPrevious, second}, {QKeySequence::FindPrevious, first},
     };
+    // The tool tips name the keys: the search field's button takes no focus.
+    EXPECT_EQ(view.findNextAction()->toolTip(), "Find next (F3)");
+    EXPECT_EQ(view.findPreviousAction()->toolTip(), "Find previous (Shift+F3)");
+    EXPECT_EQ(view.findAction()->toolTip(), "Focus the search entry field (Ctrl+F)");
+    EXPECT_EQ(view.searchField()->button()->toolTip(), "Find next (F3)");
+
     QWidget* inside = view.searchField()->lineEdit();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.expected);

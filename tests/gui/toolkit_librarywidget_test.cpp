@@ -21,10 +21,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -154,6 +158,28 @@ protected:
     std::shared_ptr<ManifestDb> db = libraryDb();
     LibraryWidget widget{nullptr, nullptr};
 };
+
+// The widget's picture with the tool tip of the tool bar's action drawn
+// under its button, as the user sees it on hovering.
+void saveWithToolTip(QToolBar *bar, int action, const QString &file)
+{
+    QWidget *button = bar->widgetForAction(bar->actions().at(action));
+    QWidget *window = bar->window();
+    const QPoint at = button->mapTo(window, QPoint(0, button->height() + 4));
+    QToolTip::showText(button->mapToGlobal(QPoint(0, button->height() + 4)), button->toolTip(), button);
+    QWidget *tip = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->inherits("QTipLabel") && top->isVisible())
+            tip = top;
+    }
+    ASSERT_NE(tip, nullptr);
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(at, tip->grab());
+    painter.end();
+    EXPECT_TRUE(picture.save(file));
+    QToolTip::hideText();
+}
 
 std::shared_ptr<AssetRequest> request(const QString &url, const QString &commit, int kind)
 {
@@ -438,5 +464,73 @@ TEST_F(LibraryWidgetTest, MinimumHeightFollowsTheShownRowsOnlyWithAutoHeightAndS
             expected = tree()->header()->height() + tree()->visualItemRect(category).height() + rowHeight + 10;
         }
         EXPECT_EQ(tree()->minimumHeight(), expected);
+    }
+}
+
+// The tool bar's buttons take no focus: each action has a key that works from
+// the filter and from the list, named in its tool tip. The rows run in turn,
+// each from the state the one before left.
+TEST_F(LibraryWidgetTest, ToolBarKeysWorkFromTheFilterAndTheList)
+{
+    widget.resize(900, 400);
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    ASSERT_TRUE(lvxtest::waitForWindowActive(&widget));
+    fill(false);
+    row("Alpha")->setCheckState(0, Qt::Checked);
+    const QStringList all{"<Unspecified group>:", "Beta", "Middleware:", "Alpha", "Gamma", "Network:", "Delta"};
+    const QStringList checked{"Middleware:", "Alpha"};
+    auto *filter = widget.findChild<KeySwitchableFilterBox *>("lineEditFilter")->lineEdit();
+    const auto expandedGroups = [this] {
+        int expanded = 0;
+        for (int top = 0; top < tree()->topLevelItemCount(); ++top)
+            expanded += tree()->topLevelItem(top)->isExpanded() ? 1 : 0;
+        return expanded;
+    };
+    const int groups = tree()->topLevelItemCount();
+    ASSERT_EQ(groups, 3);
+    widget.expandAll();
+
+    QMap<QString, QString> toolTips;
+    for (QAction *action : widget.findChild<QToolBar *>()->actions())
+        toolTips.insert(action->text(), action->toolTip());
+    const QMap<QString, QString> expectedToolTips{
+        {"&Show/Hide excluded libraries", "Show/Hide excluded libraries (Ctrl+Shift+H)"},
+        {"&Collapse All", "Collapse All (Ctrl+-)"},
+        {"&Expand All", "Expand All (Ctrl++)"},
+    };
+    EXPECT_EQ(toolTips, expectedToolTips);
+    const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        saveWithToolTip(widget.findChild<QToolBar *>(), 1, shots + "/librarywidget-keytip.png");
+
+    struct Case
+    {
+        const char *name;
+        QWidget *focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expandedAfter;
+        QStringList shownAfter;
+    };
+    const Case cases[] = {
+        {"Ctrl+- in the list collapses every group", tree(), Qt::Key_Minus, Qt::ControlModifier, 0, all},
+        {"Ctrl++ in the filter expands every group", filter, Qt::Key_Plus, Qt::ControlModifier, groups, all},
+        {"Ctrl+- in the filter collapses every group", filter, Qt::Key_Minus, Qt::ControlModifier, 0, all},
+        {"Ctrl++ in the list expands every group", tree(), Qt::Key_Plus, Qt::ControlModifier, groups, all},
+        {"Ctrl+Shift+H in the list hides the excluded libraries", tree(), Qt::Key_H,
+         Qt::ControlModifier | Qt::ShiftModifier, groups, checked},
+        {"Ctrl+Shift+H in the filter shows them again", filter, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier,
+         groups, all},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.focus->setFocus();
+        if (c.focus == tree())
+            tree()->setCurrentItem(tree()->topLevelItem(1));
+        QTest::keyClick(c.focus, c.key, c.modifiers);
+        // All groups: the list's own Minus and Plus would fold only the current one.
+        EXPECT_EQ(expandedGroups(), c.expandedAfter);
+        EXPECT_EQ(shownRows(), c.shownAfter);
     }
 }

@@ -10,6 +10,7 @@
 #include "toolkit/widgets/keyswitchabletreewidget.h"
 #include "toolkit/widgets/lvxcombobox.h"
 #include "toolkit/widgets/richtextresources.h"
+#include "toolkit/widgets/scopedkeys.h"
 #include "toolkit/widgets/setuplauncher.h"
 
 #include "ui_LibraryForm.h"
@@ -99,6 +100,10 @@ LibraryWidget::LibraryWidget(QWidget *parent, std::shared_ptr<lvxqueryapi::ITool
     toolBar->addAction(collapseAllAction);
     toolBar->addAction(expandAllAction);
     ui->filterGroup->addWidget(toolBar);
+    // The same keys as the parameter view's tool bar, for the same jobs.
+    setScopedKeys(showHideAction, this, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)});
+    setScopedKeys(collapseAllAction, this, {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    setScopedKeys(expandAllAction, this, {QKeySequence(Qt::CTRL | Qt::Key_Plus)});
 
     connect(ui->lineEditFilter, &FilterBox::filterTextChanged, this, &LibraryWidget::filterTextChanged);
     connect(ui->lineEditFilter, &KeySwitchableFilterBox::downArrowKeyPressed, this,

@@ -1,9 +1,9 @@
-#include "foundation/widgets/scopedkeys.h"
+#include "toolkit/widgets/scopedkeys.h"
 
 #include <QAction>
 #include <QWidget>
 
-namespace norda::config_toolkit {
+namespace varentek::lvx::shared_toolkit {
 
 void setScopedKeys(QAction *action, QWidget *scope, const QList<QKeySequence> &keys)
 {
@@ -16,4 +16,4 @@ void setScopedKeys(QAction *action, QWidget *scope, const QList<QKeySequence> &k
     }
 }
 
-} // namespace norda::config_toolkit
+} // namespace varentek::lvx::shared_toolkit

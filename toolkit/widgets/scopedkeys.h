@@ -6,7 +6,7 @@
 class QAction;
 class QWidget;
 
-namespace norda::config_toolkit {
+namespace varentek::lvx::shared_toolkit {
 
 // Gives a tool-bar action keys that work while the focus is inside scope
 // (the scope takes the action), and names the first key in the action's
@@ -14,4 +14,4 @@ namespace norda::config_toolkit {
 // keyboard reaches them. Call after the tool tip is set.
 void setScopedKeys(QAction *action, QWidget *scope, const QList<QKeySequence> &keys);
 
-} // namespace norda::config_toolkit
+} // namespace varentek::lvx::shared_toolkit
