@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -28,12 +29,22 @@ QByteArray asideNameFor(const QByteArray& name)
 // A hidden name beside the design where nothing stands, for the design
 // taken off its name during a save. Never cleared by a later save: a save
 // killed while the design is off its name leaves it the only copy.
+// A name past a few dozen bytes is cut (never inside a character) so that
+// the hidden one is no longer than the aside name: wherever the new content
+// could be written beside the design, the design can be taken off its name.
 // Empty when every name tried stands.
 QByteArray unusedNameBeside(const queryapi::OutsideTree& folder, const QByteArray& name)
 {
+    const QByteArray tag = ".replaced-";
+    constexpr qsizetype kRandomLength = 13; // 2^64 in base 36
+    constexpr qsizetype kShortName = 64;
+    const qsizetype longest = std::max(asideNameFor(name).size(), kShortName);
+    qsizetype kept = std::min(name.size(), longest - 1 - tag.size() - kRandomLength);
+    while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
+        --kept;
+    const QByteArray stem = "." + name.left(kept) + tag;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        QByteArray candidate =
-            "." + name + ".replaced-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        QByteArray candidate = stem + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
         if (folder.status(candidate).type == queryapi::TreeEntryType::Missing)
             return candidate;
     }

@@ -317,6 +317,40 @@ TEST(HeldDesignFile, AModeGivenDuringTheSaveStays)
     }
 }
 
+// A name as long as a save can write its new content beside (the folder's
+// name limit less ".saving") saves whether or not rename takes flags: the
+// design taken off its name goes under a hidden name that fits as well.
+TEST(HeldDesignFile, ALongNameSavesWithOrWithoutAnExchange)
+{
+    struct Case
+    {
+        const char* what;
+        QString name;
+    };
+    const Case cases[] = {
+        {"the longest name", QString(241, QLatin1Char('a')) + ".norda"},
+        {"three bytes a character", QString(80, QChar(0x8A2D)) + ".norda"},
+    };
+    for (const Case& c : cases) {
+        for (const bool exchange : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (exchange ? " by an exchange" : " without an exchange"));
+            const RenameWithoutFlags withoutFlags(!exchange);
+            QTemporaryDir dir;
+            const QString path = dir.filePath(c.name);
+            ASSERT_EQ(design_xml::writeFile(path, DesignModel::withDevices({"OLD"})), QString());
+            HeldDesignFile file(path);
+            ASSERT_TRUE(file.read().ok());
+
+            EXPECT_EQ(file.write(DesignModel::withDevices({"NEW"})).toStdString(), "");
+
+            const Result<DesignModel> onDisk = design_xml::readFile(path);
+            ASSERT_TRUE(onDisk.ok()) << onDisk.error().toStdString();
+            EXPECT_EQ(onDisk.value().partNumbers(), QStringList{"NEW"});
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{c.name});
+        }
+    }
+}
+
 // A design created where rename takes no flags takes its name by a link,
 // and only where nothing stands: a file that came there meanwhile stays.
 TEST(HeldDesignFile, ADesignIsCreatedWhereRenameTakesNoFlags)
