@@ -34,9 +34,12 @@ bool ZvTabFocusScroll::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::FocusIn: {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (watched != m_view->viewport()
+        // A dialog that a cell widget owns is a window of its own: what
+        // Tab reaches there is not in the view.
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget != m_view->viewport() && m_view->viewport()->isAncestorOf(widget)
             && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
-            scrollIntoSight(static_cast<QWidget*>(watched));
+            scrollIntoSight(widget);
         break;
     }
     default:

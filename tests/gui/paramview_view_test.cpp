@@ -866,6 +866,52 @@ TEST_F(ParamViewTest, TabBringsEachEditorIntoSightAndAClickScrollsNothing)
     EXPECT_EQ(bar->value(), before);
 }
 
+// A row editor's choice dialog is a window of its own: Tab through it moves
+// no rows of the view behind, wherever the user has put the dialog.
+TEST_F(ParamViewTest, TabInADialogOfARowEditorLeavesTheViewWhereItIs)
+{
+    std::vector<ParamSpec> many{choiceParam("m", LvxParamView::Choice, "a", true)};
+    for (int i = 0; i < 40; ++i)
+        many.push_back(stringParam(QString("p%1").arg(i), "value"));
+    show(many);
+    showWindow();
+    QScrollBar* bar = view.tree()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QWidget* editor = editorOf("m");
+    ASSERT_NE(editor, nullptr);
+    const int before = bar->value();
+    QList<int> scrolled;
+    QStringList tabbedTo;
+    lvxtest::ModalResponder responder;
+    responder.answerNext([&](QWidget* dialog) {
+        // Below the view's window, over where its lower rows would lie.
+        dialog->move(view.mapToGlobal(QPoint(0, view.height() + 40)));
+        QApplication::setActiveWindow(dialog);
+        if (!lvxtest::waitForWindowActive(dialog)) {
+            ADD_FAILURE() << "the dialog never became active";
+        } else {
+            dialog->findChild<QLineEdit*>()->setFocus();
+            for (int step = 0; step < 4; ++step) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget* focus = QApplication::focusWidget();
+                if (!focus || !dialog->isAncestorOf(focus)) {
+                    ADD_FAILURE() << "Tab left the dialog";
+                    break;
+                }
+                tabbedTo << focus->metaObject()->className();
+                scrolled << bar->value();
+            }
+            const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+            if (!shots.isEmpty())
+                EXPECT_TRUE(view.grab().save(shots + "/paramview-dialog-tab.png"));
+        }
+        lvxtest::pressStandardButton(dialog, QDialogButtonBox::Cancel);
+    });
+    QTest::mouseClick(editor->findChild<QWidget*>("TEST_EDIT"), Qt::LeftButton);
+    ASSERT_TRUE(responder.failure().isEmpty()) << responder.failure().toStdString();
+    EXPECT_EQ(scrolled, QList<int>(4, before)) << tabbedTo.join(", ").toStdString();
+}
+
 TEST_F(ParamViewTest, ScrollKeptForTheSameItemOnly)
 {
     std::vector<ParamSpec> many;
