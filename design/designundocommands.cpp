@@ -104,7 +104,7 @@ void keepDesignUndoHistoryWithinBudget(QUndoStack &stack)
     if (dropped == 0)
         return;
     removeOldestUndoSteps(stack, dropped);
-    logUndoStepsDropped(QStringLiteral("design"), dropped, stack.count(), snapshots.mid(dropped));
+    logUndoStepsDropped(QStringLiteral("design"), undoHistoryByteBudget, dropped, stack.count(), snapshots.mid(dropped));
 }
 
 void ZvDesignFileUndoCommand::undo()

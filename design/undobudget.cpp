@@ -91,12 +91,12 @@ void removeOldestUndoSteps(QUndoStack &stack, int count)
     emit stack.indexChanged(stack.index());
 }
 
-void logUndoStepsDropped(const QString &history, int dropped, int keptSteps, const QList<QByteArray> &keptSnapshots)
+void logUndoStepsDropped(const QString &history, qint64 budget, int dropped, int keptSteps, const QList<QByteArray> &keptSnapshots)
 {
     qCInfo(varentek::lvx::shared_toolkit::loggingCategoryLocal).noquote()
         << QStringLiteral("Undo history of the %1 past its budget of %2 MiB: %3 oldest step(s) dropped, "
                           "%4 kept in %5 MiB")
-               .arg(history, mebibytes(undoHistoryByteBudget), QString::number(dropped), QString::number(keptSteps),
+               .arg(history, mebibytes(budget), QString::number(dropped), QString::number(keptSteps),
                     mebibytes(heldSnapshotBytes(keptSnapshots)));
 }
 

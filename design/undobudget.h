@@ -32,7 +32,7 @@ QByteArray sharedWhenEqual(QByteArray snapshot, const QByteArray &previous);
 void removeOldestUndoSteps(QUndoStack &stack, int count);
 bool isRemovingOldestUndoSteps();
 
-// Logs on "LOCAL" that `history` went past its budget, and what it keeps.
-void logUndoStepsDropped(const QString &history, int dropped, int keptSteps, const QList<QByteArray> &keptSnapshots);
+// Logs on "LOCAL" that `history` went past its `budget`, and what it keeps.
+void logUndoStepsDropped(const QString &history, qint64 budget, int dropped, int keptSteps, const QList<QByteArray> &keptSnapshots);
 
 } // namespace norda::config_toolkit

@@ -278,7 +278,7 @@ void ZvUndoStack::keepWithinBudget()
     for (int i = 0; i < count(); ++i)
         snapshots.append(commandAt(i)->snapshot());
     // At least one step stays to undo, and the current state stays.
-    const int dropped = oldestSnapshotsPastBudget(snapshots, undoHistoryByteBudget, index() - 1);
+    const int dropped = oldestSnapshotsPastBudget(snapshots, m_byteBudget, index() - 1);
     if (dropped == 0)
         return;
     ZvScopedFlag busy(m_busy);
@@ -288,7 +288,7 @@ void ZvUndoStack::keepWithinBudget()
     m_baseExtraState = newBase->extraState();
     m_baseNotices = newBase->notices();
     removeOldestUndoSteps(*this, dropped);
-    logUndoStepsDropped(QStringLiteral("configuration"), dropped, count(), snapshots.mid(dropped));
+    logUndoStepsDropped(QStringLiteral("configuration"), m_byteBudget, dropped, count(), snapshots.mid(dropped));
 }
 
 void ZvUndoStack::resetHistory()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codegen/configfilevalues.h"
+#include "design/undobudget.h"
 #include "foundation/records/noticetype.h"
 #include "foundation/status.h"
 #include "gui/windows/undohistorymenu.h"
@@ -113,6 +114,10 @@ public:
     ZvMainWindowExt *host() const { return m_host; }
     IZvConfigFileManager *fileManager() const { return m_fileManager; }
     bool isStorageEnabled() const { return m_storageEnabled; }
+    // What the snapshots may hold: the undo byte budget unless set smaller
+    // (tests do, so that a history past it is small).
+    void setByteBudget(qint64 bytes) { m_byteBudget = bytes; }
+    qint64 byteBudget() const { return m_byteBudget; }
     ZvUndoHistoryMenu &undoHistory() { return m_undoMenu; }
     ZvUndoHistoryMenu &redoHistory() { return m_redoMenu; }
 
@@ -138,6 +143,7 @@ private:
     IZvConfigFileManager *m_fileManager;
     ZvConfigurationBase *m_configuration;
     QByteArray m_baseSnapshot;
+    qint64 m_byteBudget = undoHistoryByteBudget;
     ZvConfigExtraStatePtr m_baseExtraState;
     ZvNoticeType m_baseNotices;
     bool m_busy = false;

@@ -99,6 +99,10 @@ QImage imageOf(const QIcon& icon)
     return icon.pixmap(32, 32).toImage();
 }
 
+// A sixteenth of the undo budget: the same histories, past it with a
+// sixteenth of the bytes to copy.
+constexpr qint64 testByteBudget = 4 * 1024 * 1024;
+
 class SnapshotUndo : public ::testing::Test
 {
 public:
@@ -123,6 +127,7 @@ public:
         m_window = std::make_unique<UndoProbeWindow>();
         m_window->setConfigFileManager(m_manager.get());
         ASSERT_NE(stack(), nullptr);
+        stack()->setByteBudget(testByteBudget);
         stack()->resetHistory();
     }
 
@@ -291,12 +296,13 @@ TEST_F(SnapshotUndo, TheOldestStepDropsAndTheStateAfterItBecomesTheBase)
     EXPECT_EQ(value("k"), "1") << "the state after the dropped step";
 }
 
-// A value of about 1 MB, told apart by n: each state of the configuration
-// then holds about 1 MB.
+// A value of a sixteenth of a megabyte, told apart by n: each state of the
+// configuration then holds about as much, and some 64 of them fill the
+// budget the tests give their stacks.
 QString largeValue(int n)
 {
     QString value = QString::number(n) + u':';
-    value.resize(1'000'000, u'x');
+    value.resize(62'500, u'x');
     return value;
 }
 
@@ -320,12 +326,12 @@ TEST_F(SnapshotUndo, PastTheByteBudgetTheOldestStepsGoAndUndoReachesBackToTheOld
     for (int i = 0; i <= kept; ++i)
         states << stack()->snapshotAt(i);
     const qint64 held = heldSnapshotBytes(states);
-    EXPECT_LE(held, undoHistoryByteBudget);
-    EXPECT_GT(held + states.first().size(), undoHistoryByteBudget) << "no state more would fit";
+    EXPECT_LE(held, stack()->byteBudget());
+    EXPECT_GT(held + states.first().size(), stack()->byteBudget()) << "no state more would fit";
     const QList<lvxtest::RecordedMessage> lines = log.messages(QStringLiteral("LOCAL"));
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.last().text.toStdString(),
-              QStringLiteral("Undo history of the configuration past its budget of 64.0 MiB: "
+              QStringLiteral("Undo history of the configuration past its budget of 4.0 MiB: "
                              "1 oldest step(s) dropped, %1 kept in %2 MiB")
                   .arg(kept)
                   .arg(mebibytes(held))
@@ -346,14 +352,14 @@ TEST_F(SnapshotUndo, PastTheByteBudgetTheOldestStepsGoAndUndoReachesBackToTheOld
 
 TEST_F(SnapshotUndo, AStateReplacedInItsStepStaysWithinTheByteBudget)
 {
-    // Steps of about 1 MB up to a little below the budget; then the newest
+    // Steps of a sixteenth of a megabyte up to a little below the budget; then the newest
     // step's state is replaced by a much larger one.
     constexpr int edits = 60;
     for (int n = 1; n <= edits; ++n)
         set(QStringLiteral("k"), largeValue(n));
     ASSERT_EQ(stack()->count(), edits);
     QString larger = largeValue(edits);
-    larger.resize(10'000'000, u'y');
+    larger.resize(625'000, u'y');
     replaceSilently(QStringLiteral("k"), larger);
     stack()->commitChange(QString(), -530);
 
@@ -361,7 +367,7 @@ TEST_F(SnapshotUndo, AStateReplacedInItsStepStaysWithinTheByteBudget)
     QList<QByteArray> states;
     for (int i = 0; i <= stack()->count(); ++i)
         states << stack()->snapshotAt(i);
-    EXPECT_LE(heldSnapshotBytes(states), undoHistoryByteBudget);
+    EXPECT_LE(heldSnapshotBytes(states), stack()->byteBudget());
     EXPECT_LT(stack()->count(), edits);
 }
 
@@ -552,7 +558,7 @@ TEST_F(SnapshotUndoStorage, AStoredHistoryPastTheByteBudgetLoadsItsNewestStepsAt
     QList<QByteArray> states;
     for (int i = 0; i <= kept; ++i)
         states << stack()->snapshotAt(i);
-    EXPECT_LE(heldSnapshotBytes(states), undoHistoryByteBudget);
+    EXPECT_LE(heldSnapshotBytes(states), stack()->byteBudget());
     EXPECT_EQ(value("k"), largeValue(steps)) << "the stored state is restored";
     stack()->setIndex(0);
     EXPECT_EQ(value("k"), largeValue(steps - kept));
@@ -577,8 +583,8 @@ TEST_F(SnapshotUndoStorage, EqualNeighbourStatesStayOneBufferThroughSaveLoadAndU
         return heldSnapshotBytes(states);
     };
     const qint64 recorded = held();
-    ASSERT_LE(recorded, undoHistoryByteBudget);
-    ASSERT_GT(2 * recorded, undoHistoryByteBudget);
+    ASSERT_LE(recorded, stack()->byteBudget());
+    ASSERT_GT(2 * recorded, stack()->byteBudget());
     ASSERT_TRUE(stack()->saveToStorage());
 
     m_window.reset();
