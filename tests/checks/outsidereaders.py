@@ -32,19 +32,30 @@ reports, as file:line and kind, what reads a document:
     reported: no argument; a parameter list (a declaration) or a function
     pointer; more arguments than a constructor from a file takes (QImage
     2, QPixmap 3, QIcon 1, QMovie 3: `QImage(width, height, format)`); a
-    number; `this` or nullptr; a resource of the program (a ":/..." or
-    "qrc:..." literal, bare or in QStringLiteral and its kin); a size
+    number; `this` or nullptr; an empty name (`QString()`); a resource of
+    the program (a ":/..." or "qrc:..." literal, bare or in QStringLiteral
+    and its kin); a size
     (QSize(...), a call of a function whose name ends in "size"); another
     picture (a construction or static function of these classes); and a
     name declared in the file or the one beside it only with a number,
     size, picture or object type (`const QSize &size`, `QObject *parent`);
-  - QImage::load, QPixmap::load, QIcon::addFile, QMovie::setFileName and
-    QMovie::setDevice: a call on a name declared with that class in the
-    file or the one beside it (`QImage image;`, a member in the header,
-    `auto *movie = new QMovie;`), but with a resource literal alone;
-  - QJsonDocument::fromJson: every call;
-  - setHtml: every call, on an object or the object's own; not a
-    declaration or definition.
+  - QImage::load, QPixmap::load, QIcon::addFile, QMovie::setFileName,
+    QMovie::setDevice and QImageReader::setFileName: a call on a name
+    declared with that class in the file or the one beside it (`QImage
+    image;`, a member in the header, `auto *movie = new QMovie;`), but with
+    a resource literal alone;
+  - QSvgRenderer::load of a name that may be a file (as for the pictures
+    above), not of content read already (a QByteArray, a stream reader over
+    it): a call on a name declared a QSvgRenderer, and on `renderer()`, the
+    renderer of an SVG widget or item whose class the file need not name;
+  - a construction of QSettings on a file (`QSettings(path,
+    QSettings::IniFormat)`): a first argument that may name a file, as for
+    the pictures above, and a format second; not the settings of the
+    program's own place (`QSettings(QSettings::IniFormat,
+    QSettings::UserScope, ...)`) nor of an empty name (`QString()`);
+  - QJsonDocument::fromJson and QCborValue::fromCbor: every call;
+  - setHtml and setMarkdown: every call, on an object or the object's own;
+    not a declaration or definition.
 The types are read from declarations, not compiled: the check does not see
 a name turned into a picture implicitly (`label->setPixmap(path)`,
 `QIcon icon = path;`), nor a load on an object whose class it cannot read
@@ -91,6 +102,7 @@ READING_CALL = re.compile(r'\b(' + '|'.join(READING_FUNCTIONS) + r')\s*\(')
 OBJECT_LOAD = re.compile(r'(?:\.|->)\s*(loadFromData)\s*\(')
 FROM_DATA = re.compile(r'\b(QImage|QPixmap)\s*::\s*fromData\b')
 FROM_JSON = re.compile(r'\b(QJsonDocument)\s*::\s*fromJson\s*\(')
+FROM_CBOR = re.compile(r'\b(QCborValue)\s*::\s*fromCbor\s*\(')
 
 PICTURE_CLASSES = ('QImage', 'QPixmap', 'QIcon', 'QMovie')
 # A temporary, a new object or a variable: `QIcon(`, `new QMovie(`, `QPixmap pixmap(` or `{`.
@@ -100,16 +112,28 @@ PICTURE_CONSTRUCTION = re.compile(r'\b(' + '|'.join(PICTURE_CLASSES) + r')\b(?:\
 FILE_CONSTRUCTOR_ARGUMENTS = {'QImage': 2, 'QPixmap': 3, 'QIcon': 1, 'QMovie': 3}
 # The calls that read a file into an object of the class.
 OBJECT_LOADS = {'QImage': ('load',), 'QPixmap': ('load',), 'QIcon': ('addFile',),
-                'QMovie': ('setFileName', 'setDevice')}
+                'QMovie': ('setFileName', 'setDevice'), 'QImageReader': ('setFileName',), 'QSvgRenderer': ('load',)}
+# The loads that also take what was read already: only a file's name is reported of them (`load(bytes)`,
+# `load(&xmlReader)` parse what a door handed over).
+LOADS_OF_NAMES_ONLY = {('QSvgRenderer', 'load')}
+# Types whose values are no file's name but content already read: bytes or a reader over them.
+CONTENT_TYPES = ('QByteArray', 'QByteArrayView', 'QXmlStreamReader', 'OutsideXmlReader')
+CONTENT = re.compile(r'(?:QByteArray|QByteArrayView)\s*[({].*', re.S)
+# The renderer of an SVG widget or item, whose class the file need not name (`svg.renderer()->load(path)`).
+RENDERER_LOAD = re.compile(r'\brenderer\s*\(\s*\)\s*(?:\.|->)\s*(load)\s*\(')
+# A settings object on a file: `QSettings(path, QSettings::IniFormat)`, the name first and a format second.
+SETTINGS_CONSTRUCTION = re.compile(r'\b(QSettings)\b(?:\s+\w+)?\s*([({])')
+SETTINGS_FORMAT = re.compile(r'(?:\w+\s*::\s*)*\w*[Ff]ormat\w*')
 OBJECT_CALL = re.compile(r'\b(\w+)\s*(?:\.|->)\s*(' + '|'.join(sorted({f for fs in OBJECT_LOADS.values()
                                                                           for f in fs})) + r')\s*\(')
-SET_HTML = re.compile(r'\bsetHtml\s*\(')
+RICH_TEXT_CALL = re.compile(r'\b(setHtml|setMarkdown)\s*\(')
 # A first argument that is not a file: a parameter (`const QSize &size`, `int side`), a number,
 # the object or no object, a size, or another picture.
 PARAMETER = re.compile(r'(?:const\s+)?(?:\w+\s*::\s*)*\w+(?:\s*<[^()]*>)?(?:\s*[&*]+\s*|\s+)(?:const\s+)?\w*')
 NOT_A_FILE = re.compile(r"""
       [-+]?\d[\w.']*
     | this | nullptr | NULL
+    | QString\s*(?:\(\s*\)|\{\s*\})
     | QSizeF?\s*[({].*
     | .*\b\w*(?:size|Size)\s*\(\s*\)
     | (?:QImage|QPixmap|QIcon|QBitmap)\s*(?:::\s*\w+\s*)?[({].*
@@ -210,19 +234,50 @@ def picture_reads(code, text, declared):
         given, _ = arguments(code, match.end() - 1)
         if len(given) == 1 and RESOURCE_LITERAL.fullmatch(text[given[0][0]:given[0][1]].strip()):
             continue
-        found.append((match.start(2), f'{sorted(owners)[0]}::{match.group(2)}'))
+        owner = sorted(owners)[0]
+        if (owner, match.group(2)) in LOADS_OF_NAMES_ONLY and not names_file_not_content(code, text, given[0], declared):
+            continue
+        found.append((match.start(2), f'{owner}::{match.group(2)}'))
+    for match in RENDERER_LOAD.finditer(code):
+        given, _ = arguments(code, match.end() - 1)
+        if names_file_not_content(code, text, given[0], declared):
+            found.append((match.start(1), 'QSvgRenderer::load'))
     return found
 
 
-def html_calls(code):
-    """(index, kind) of every setHtml call: not one declared or defined (`void setHtml(`)."""
+def names_file_not_content(code, text, span, declared):
+    """Whether the argument may name a file and is not content read already (bytes, a reader of them)."""
+    start, end = span
+    argument = code[start:end].strip()
+    if CONTENT.fullmatch(argument):
+        return False
+    name = NAME.fullmatch(argument.lstrip('&').strip())
+    if name and declared.get(name.group(1)) and declared[name.group(1)] <= set(CONTENT_TYPES + FILE_FREE_TYPES):
+        return False
+    return names_file(code, text, start, end, declared)
+
+
+def settings_files(code, text, declared):
+    """(index, kind) of every settings object made on a file: a name that may be a file, then a format."""
     found = []
-    for match in SET_HTML.finditer(code):
+    for match in SETTINGS_CONSTRUCTION.finditer(code):
+        given, _ = arguments(code, match.start(2))
+        if len(given) < 2 or not SETTINGS_FORMAT.fullmatch(code[given[1][0]:given[1][1]].strip()):
+            continue
+        if names_file(code, text, *given[0], declared):
+            found.append((match.start(1), 'QSettings'))
+    return found
+
+
+def rich_text_calls(code):
+    """(index, kind) of every setHtml or setMarkdown call: not one declared or defined (`void setHtml(`)."""
+    found = []
+    for match in RICH_TEXT_CALL.finditer(code):
         qualified = QUALIFIERS_BEFORE.search(code, 0, match.start())
         preceding = DECLARATOR_BEFORE.search(code, 0, qualified.start())
         if preceding and preceding.group(1) not in NOT_TYPES:
             continue
-        found.append((match.start(), 'setHtml'))
+        found.append((match.start(), match.group(1)))
     return found
 
 
@@ -247,7 +302,9 @@ def reads(code, text, declared):
         found[match.start(1)] = f'{match.group(1)}::fromData'
     for match in FROM_JSON.finditer(code):
         found[match.start(1)] = 'QJsonDocument::fromJson'
-    for index, kind in picture_reads(code, text, declared) + html_calls(code):
+    for match in FROM_CBOR.finditer(code):
+        found[match.start(1)] = 'QCborValue::fromCbor'
+    for index, kind in picture_reads(code, text, declared) + rich_text_calls(code) + settings_files(code, text, declared):
         found.setdefault(index, kind)
     return sorted(found.items())
 
@@ -262,7 +319,8 @@ def read_source(root, path):
 def declared_in(root, path, code):
     """The types of the names the source and the file beside it declare (a member is declared in the
     header), when the source makes or loads a picture; none otherwise, as none is asked for."""
-    if not (PICTURE_CONSTRUCTION.search(code) or OBJECT_CALL.search(code)):
+    if not (PICTURE_CONSTRUCTION.search(code) or OBJECT_CALL.search(code) or RENDERER_LOAD.search(code)
+            or SETTINGS_CONSTRUCTION.search(code)):
         return {}
     declared = declared_types(code)
     for other in companions(path)[1:]:

@@ -1,9 +1,10 @@
-// Nothing here parses JSON text: the program's own fromJson of an object
-// already parsed, and names in comments (QJsonDocument::fromJson) and
-// literals.
+// Nothing here parses JSON or CBOR text: the program's own fromJson of an
+// object already parsed, a CBOR value written, and names in comments
+// (QJsonDocument::fromJson, QCborValue::fromCbor) and literals.
+#include <QCborValue>
 #include <QJsonDocument>
 
-const char *const help = "QJsonDocument::fromJson(bytes) parses";
+const char *const help = "QJsonDocument::fromJson(bytes) and QCborValue::fromCbor(bytes) parse";
 
 Board Board::fromJson(const QJsonObject &object)
 {
@@ -13,4 +14,9 @@ Board Board::fromJson(const QJsonObject &object)
 QJsonDocument boardDocument(const QVariantMap &map)
 {
     return QJsonDocument::fromVariant(map);
+}
+
+QByteArray boardCbor(const QVariantMap &map)
+{
+    return QCborValue::fromVariant(map).toCbor();
 }

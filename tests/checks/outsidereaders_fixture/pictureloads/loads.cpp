@@ -13,4 +13,8 @@ void BoardView::show(const QString &path, QIODevice *device)
     m_animation->setFileName(path);
     QMovie local;
     local.setDevice(device);
+    // The program's own resource first: the file named after it is reported.
+    QImageReader reader;
+    reader.setFileName(QStringLiteral(":/images/board.png"));
+    reader.setFileName(path);
 }

@@ -2,11 +2,13 @@
 
 #include <QString>
 
-// A note that keeps its markup: declaring setHtml sets nothing on a surface.
+// A note that keeps its markup: declaring setHtml and setMarkdown sets
+// nothing on a surface.
 class Note
 {
 public:
     void setHtml(const QString &html);
+    void setMarkdown(const QString &markdown);
     const QString &html() const;
 
 private:

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QSvgWidget>
+
+class DrawingView
+{
+public:
+    void show(const QSvgWidget &widget, const QByteArray &bytes);
+
+private:
+    Scene *m_scene = nullptr;
+};
