@@ -1,5 +1,5 @@
 // The status console: colours by message kind on light and dark palettes,
-// "Clear All" and links.
+// "Clear All", links and the markup of its output, rebuilt.
 #include "support/gui/modalresponder.h"
 #include "support/gui/urlcapture.h"
 #include "support/gui/windowwait.h"
@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -21,15 +22,21 @@ using namespace varentek::lvx::shared_toolkit;
 
 namespace {
 
-// The colour of the first character of `text` in the console's document.
-QColor colourOf(const StatusConsole &console, const QString &text)
+// The format of the first character of `text` in the console's document.
+QTextCharFormat formatOf(const StatusConsole &console, const QString &text)
 {
     const QTextCursor found = console.document()->find(text);
     if (found.isNull())
         return {};
     QTextCursor first(console.document());
     first.setPosition(found.selectionStart() + 1);
-    return first.charFormat().foreground().color();
+    return first.charFormat();
+}
+
+// The colour of the first character of `text` in the console's document.
+QColor colourOf(const StatusConsole &console, const QString &text)
+{
+    return formatOf(console, text).foreground().color();
 }
 
 QPalette paletteWith(QColor text, QColor window)
@@ -142,6 +149,23 @@ TEST(ToolkitStatusConsole, ClickedLinksOpenOnlyWebPages)
         EXPECT_EQ(capture.urls(), c.opens ? QList<QUrl>{QUrl(c.link)} : QList<QUrl>{});
         EXPECT_EQ(console.toPlainText(), "release notes");
     }
+}
+
+// Markup in the output is rebuilt before the console shows it: a link to a
+// local file is plain text, no text carries a tool tip of its own (Qt would
+// read it as rich text of its own), and what a user sees stays.
+TEST(ToolkitStatusConsole, OutsideMarkupIsRebuiltBeforeItIsShown)
+{
+    StatusConsole console;
+    console.message(QStringLiteral("<b>done</b>: <a href=\"file:///tmp/notes.txt\">local notes</a>, "
+                                   "<span title=\"&lt;img src=&quot;/tmp/x.png&quot;&gt;\">titled</span>, "
+                                   "<a href=\"https://example.com/notes\">web notes</a>"),
+                    ConsoleMessageType::Normal);
+    ASSERT_EQ(console.toPlainText(), "done: local notes, titled, web notes");
+    EXPECT_FALSE(formatOf(console, "local notes").isAnchor());
+    EXPECT_TRUE(formatOf(console, "titled").toolTip().isEmpty());
+    EXPECT_EQ(formatOf(console, "web notes").anchorHref(), "https://example.com/notes");
+    EXPECT_EQ(formatOf(console, "done").fontWeight(), QFont::Bold);
 }
 
 } // namespace

@@ -36,7 +36,9 @@ void StatusConsole::scrollToEnd()
 
 void StatusConsole::appendParagraph(const QString &text)
 {
-    append(text);
+    // append() reads a paragraph that looks like markup as rich text, and
+    // the output carries downloaded text: it is rebuilt as on every surface.
+    append(rebuiltOutsideRichText(text, Qt::AutoText));
 }
 
 void StatusConsole::insertText(const QString &text)

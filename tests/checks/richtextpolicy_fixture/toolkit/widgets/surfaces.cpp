@@ -1,4 +1,4 @@
-// Surfaces that show outside text: three without the rebuild, the others
+// Surfaces that show outside text: four without the rebuild, the others
 // rebuilt, the program's own words, or allowed with a reason.
 #include "toolkit/widgets/richtextresources.h"
 
