@@ -669,6 +669,42 @@ const Shape shapes[] = {
          });
      },
      documentSize, isRichTextKind},
+    // The shapes Qt's import and layout spend most on: tables nested in
+    // tables (each level doubled the layout), elements never closed (the
+    // import costs the square of their depth), a paragraph's margin and line
+    // height of thousands of pixels, a line kept whole, and a refused
+    // background picture in every paragraph (each cleared across the whole
+    // document).
+    {"rich_text_nested_tables", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return "<table border=1><tr><td>" + number(i); });
+     },
+     documentSize, isRichTextKind},
+    {"rich_text_unclosed_elements", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int) { return QByteArray("<div>"); });
+     },
+     documentSize, isRichTextKind},
+    {"rich_text_block_lengths", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return i == 0 ? QByteArray("<p style=\"margin-left:30000px; line-height:30000px\">x</p>")
+                           : QByteArray("w ");
+         });
+     },
+     documentSize, isRichTextKind},
+    {"rich_text_pre_line", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return i == 0 ? QByteArray("<pre>") : QByteArray("a"); });
+     },
+     documentSize, isRichTextKind},
+    {"rich_text_refused_backgrounds", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return "<p style=\"background-image:url(x" + number(i) + ")\">p</p>";
+         });
+     },
+     documentSize, isRichTextKind},
     // Comments, processing instructions and character data sections.
     {"cdata_section_length", false, oneLongToken<cdataSection>, longTokenDocumentSize, isXmlKind, mostOneToken},
     {"comment_length", false, oneLongToken<comment>, longTokenDocumentSize, isXmlKind, mostOneToken},

@@ -24,7 +24,7 @@ struct RichTextSubsetRules
 // import costs the square of the depth, and its layout doubles with each
 // nested table; descriptions nest a dozen elements and a table or two.
 inline constexpr int mostNestedElements = 32;
-inline constexpr int mostNestedTables = 4;
+inline constexpr int mostNestedTables = 3;
 // Descriptions hold a few hundred elements.
 inline constexpr qint64 mostRichTextElements = 4096;
 // The letters of a word kept on one line: a break may come after as many.
