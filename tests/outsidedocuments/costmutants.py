@@ -48,6 +48,13 @@ MUTANTS = {
     # The rich-text rebuild's subset: nesting, tables, lengths, backgrounds.
     "rich text depth": ("toolkit/widgets/richtextsubset.h", "inline constexpr int mostNestedElements = 32;",
                         "inline constexpr int mostNestedElements = 1 << 30;", ["rich_text_unclosed_elements"]),
+    # The count of elements bounds their depth too: both taken away.
+    "rich text depth and count": ("toolkit/widgets/richtextsubset.h",
+                                  "inline constexpr int mostNestedElements = 32;\n"
+                                  "inline constexpr qint64 mostRichTextElements = 4096;",
+                                  "inline constexpr int mostNestedElements = 1 << 30;\n"
+                                  "inline constexpr qint64 mostRichTextElements = qint64(1) << 40;",
+                                  ["rich_text_unclosed_elements"]),
     "rich text table depth": ("toolkit/widgets/richtextsubset.h", "inline constexpr int mostNestedTables = 3;",
                               "inline constexpr int mostNestedTables = 1 << 30;", ["rich_text_nested_tables"]),
     "rich text clamps": ("toolkit/widgets/richtextsubset.cpp",

@@ -20,12 +20,13 @@ struct RichTextSubsetRules
     std::function<bool(const QUrl &)> isKeptLink;
 };
 
-// The elements outside markup may nest, and the tables among them. Qt's
-// import costs the square of the depth, and its layout doubles with each
-// nested table; descriptions nest a dozen elements and a table or two.
-inline constexpr int mostNestedElements = 32;
+// The tables outside markup may nest: Qt's layout doubles with each nested
+// table; descriptions hold a table or two side by side.
 inline constexpr int mostNestedTables = 3;
-// Descriptions hold a few hundred elements.
+// The elements outside markup may nest, and hold. Qt's import costs the
+// square of the depth; descriptions nest a dozen elements and hold a few
+// hundred.
+inline constexpr int mostNestedElements = 32;
 inline constexpr qint64 mostRichTextElements = 4096;
 // The letters of a word kept on one line: a break may come after as many.
 inline constexpr int longestUnbrokenRun = 128;
