@@ -562,10 +562,14 @@ TEST(RichTextRebuild, LongLinesWrap)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString rebuilt = toolkit::rebuiltOutsideRichText(c.markup, Qt::RichText);
+        // Laid out as a tool tip's label lays out rich text: wrapped at
+        // word boundaries alone.
+        QLabel label;
+        label.setWordWrap(true);
+        label.setText(rebuilt);
+        EXPECT_LE(label.sizeHint().width(), 2000);
         QTextDocument document;
         document.setHtml(rebuilt);
-        document.setTextWidth(600);
-        EXPECT_LE(document.idealWidth(), 2000);
         // The words are all there, breaks aside.
         QTextDocument original;
         original.setHtml(c.markup);
