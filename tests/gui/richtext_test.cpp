@@ -16,6 +16,8 @@
 #include "toolkit/widgets/boardselectionwidget.h"
 #include "toolkit/widgets/librarywidget.h"
 #include "toolkit/widgets/richtextresources.h"
+#include "toolkit/widgets/richtextsubset.h"
+#include "toolkit/widgets/tooltipbounds.h"
 #include "toolkit/widgets/statuslabel.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/outsidedocumentbudget.h"
@@ -418,7 +420,7 @@ TEST(RichTextRebuild, TablesNestAFewLevelsAtMost)
         int depth;
         QString plain;
     };
-    const int most = 8;
+    const int most = toolkit::mostNestedTables;
     const Case cases[] = {
         {"one level past the bound", nested(most + 1, true), most, levelTexts(most + 1)},
         {"at the bound", nested(most, true), most, levelTexts(most)},
@@ -435,6 +437,245 @@ TEST(RichTextRebuild, TablesNestAFewLevelsAtMost)
         if (!c.plain.isEmpty())
             EXPECT_EQ(plain.remove(u' '), QString(c.plain).remove(u' '));
     }
+}
+
+// A block's margins, indents, padding, line height and spacings of thousands
+// of pixels make a label as large, which Qt lays out and paints for many
+// seconds: the rebuild keeps each within a few lines, and small ones as
+// they are. The label is laid out as a tool tip's is, wrapping its text.
+TEST(RichTextRebuild, BlockLengthsStaySmall)
+{
+    struct Case
+    {
+        const char *style;
+        int property;
+        qreal most;
+    };
+    const Case cases[] = {
+        {"margin-left:30000px; line-height:30000px", QTextFormat::BlockLeftMargin, 64},
+        {"margin-left:30000px; line-height:30000px", QTextFormat::LineHeight, 96},
+        {"margin: 30000px 30000px", QTextFormat::BlockTopMargin, 64},
+        {"margin-right: 22500pt", QTextFormat::BlockRightMargin, 64},
+        {"text-indent: 30000px", QTextFormat::TextIndent, 64},
+        {"text-indent: -30000px", QTextFormat::TextIndent, 64},
+        {"-qt-block-indent: 5000", QTextFormat::BlockIndent, 8},
+        {"padding: 30000px", QTextFormat::BlockLeftMargin, 64},
+        {"line-height: 900000%", QTextFormat::LineHeight, 400},
+        {"margin-left: 2000em", QTextFormat::BlockLeftMargin, 64},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.style);
+        const QString markup = QStringLiteral("<p style=\"%1\">x</p>").arg(QString::fromLatin1(c.style));
+        const QString rebuilt = toolkit::rebuiltOutsideRichText(markup, Qt::RichText);
+        QTextDocument document;
+        document.setHtml(rebuilt);
+        const QTextBlockFormat format = document.begin().blockFormat();
+        EXPECT_LE(std::abs(format.doubleProperty(c.property)), c.most);
+        EXPECT_EQ(document.toPlainText(), QStringLiteral("x"));
+        QLabel label;
+        label.setWordWrap(true);
+        label.setText(rebuilt);
+        label.adjustSize();
+        EXPECT_LE(label.width(), 1000);
+        EXPECT_LE(label.height(), 1000);
+    }
+    // Lengths of a few lines stay as they were.
+    QTextDocument small;
+    small.setHtml(toolkit::rebuiltOutsideRichText(
+        QStringLiteral("<p style=\"margin-left:12px; text-indent:8px; line-height:150%; -qt-block-indent:2\">x</p>"),
+        Qt::RichText));
+    const QTextBlockFormat format = small.begin().blockFormat();
+    EXPECT_EQ(format.leftMargin(), 12);
+    EXPECT_EQ(format.textIndent(), 8);
+    EXPECT_EQ(format.lineHeight(), 150);
+    EXPECT_EQ(format.indent(), 2);
+}
+
+// Elements nested past a few dozen levels are left out, their text kept: Qt's
+// import costs the square of the depth (twenty thousand unclosed elements
+// took half a minute). Elements a list or a table closes without saying so
+// nest nothing.
+TEST(RichTextRebuild, ElementsNestAFewDozenLevelsAtMost)
+{
+    const toolkit::RichTextSubsetRules rules{16, {}};
+    struct Case
+    {
+        const char *name;
+        QString markup;
+        // Start tags of the element kept.
+        QString element;
+        qsizetype kept;
+        // A word of the text and how often the text holds it.
+        QString word;
+        qsizetype words;
+    };
+    const Case cases[] = {
+        {"unclosed divisions", QStringLiteral("<div>").repeated(20000) + QStringLiteral("end"), QStringLiteral("<div"),
+         toolkit::mostNestedElements, QStringLiteral("end"), 1},
+        {"unclosed spans with words", QStringLiteral("<span>w ").repeated(5000), QStringLiteral("<span"),
+         toolkit::mostNestedElements, QStringLiteral("w"), 5000},
+        {"list items closed by the next", QStringLiteral("<ul>") + QStringLiteral("<li>item").repeated(500),
+         QStringLiteral("<li"), 500, QStringLiteral("item"), 500},
+        {"cells and rows closed by the next",
+         QStringLiteral("<table>") + QStringLiteral("<tr><td>a<td>b").repeated(200) + QStringLiteral("</table>"),
+         QStringLiteral("<td"), 400, QStringLiteral("b"), 200},
+        {"paragraphs closed by the next", QStringLiteral("<p>text").repeated(500), QStringLiteral("<p"), 500,
+         QStringLiteral("text"), 500},
+        {"unknown elements", QStringLiteral("<x-y>").repeated(1000) + QStringLiteral("end"), QStringLiteral("<x-y"), 0,
+         QStringLiteral("end"), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString subset = toolkit::richTextSubset(c.markup, rules);
+        EXPECT_EQ(subset.count(c.element), c.kept);
+        QTextDocument document;
+        document.setHtml(subset);
+        EXPECT_EQ(document.toPlainText().count(c.word), c.words);
+    }
+    // Past the count of elements, the rest are left out, their text kept.
+    const QString many = QStringLiteral("<b>w</b>").repeated(toolkit::mostRichTextElements + 100);
+    const QString subset = toolkit::richTextSubset(many, rules);
+    EXPECT_EQ(subset.count(QStringLiteral("<b>")), toolkit::mostRichTextElements);
+    EXPECT_EQ(subset.count(u'w'), toolkit::mostRichTextElements + 100);
+}
+
+// Lines kept whole (`pre`, `nowrap`) and words of thousands of letters make
+// a window as wide as they are long: every line may break, within a run of
+// letters after longestUnbrokenRun of them.
+TEST(RichTextRebuild, LongLinesWrap)
+{
+    const QString letters(100000, u'a');
+    struct Case
+    {
+        const char *name;
+        QString markup;
+    };
+    const Case cases[] = {
+        {"pre", QStringLiteral("<pre>%1</pre>").arg(letters)},
+        {"pre with spaces", QStringLiteral("<pre>%1</pre>").arg(QStringLiteral("aaaa ").repeated(20000))},
+        {"white-space pre", QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(letters)},
+        {"white-space nowrap", QStringLiteral("<p style=\"white-space:nowrap\">%1</p>").arg(QStringLiteral("a ").repeated(50000))},
+        {"nobr", QStringLiteral("<nobr>%1</nobr>").arg(QStringLiteral("a ").repeated(50000))},
+        {"a word across elements", QStringLiteral("<b>%1</b><i>%1</i>").arg(letters)},
+        {"entities", QStringLiteral("<p>%1</p>").arg(QStringLiteral("&amp;").repeated(20000))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString rebuilt = toolkit::rebuiltOutsideRichText(c.markup, Qt::RichText);
+        // Laid out as a tool tip's label lays out rich text: wrapped at
+        // word boundaries alone.
+        QLabel label;
+        label.setWordWrap(true);
+        label.setText(rebuilt);
+        EXPECT_LE(label.sizeHint().width(), 2000);
+        QTextDocument document;
+        document.setHtml(rebuilt);
+        // The words are all there, breaks aside.
+        QTextDocument original;
+        original.setHtml(c.markup);
+        EXPECT_EQ(document.toPlainText().remove(QChar(0x200b)), original.toPlainText());
+    }
+}
+
+// A picture in every paragraph's background, each refused: the rebuild
+// judged and cleared them one by one across the whole document (16,000 took
+// a minute and a half). Those past the document's count of pictures go
+// before Qt reads the text; the words stay.
+TEST(RichTextRebuild, BackgroundsPastTheCountGo)
+{
+    QString markup;
+    for (int i = 0; i < 2000; ++i)
+        markup += QStringLiteral("<p style=\"background-image:url(x%1)\">p%1</p>").arg(i);
+    markup += QStringLiteral("<table background=\"y\"><tr><td style=\"background: url(z) red\">cell</td></tr></table>");
+    const toolkit::RichTextSubsetRules rules{16, {}};
+    const QString subset = toolkit::richTextSubset(markup, rules);
+    EXPECT_EQ(subset.count(QStringLiteral("url(")), 16);
+    EXPECT_FALSE(subset.contains(QStringLiteral("background=")));
+    QTextDocument document;
+    document.setHtml(toolkit::rebuiltOutsideRichText(markup, Qt::RichText));
+    int backgrounds = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        backgrounds += block.blockFormat().hasProperty(QTextFormat::BackgroundImageUrl) ? 1 : 0;
+    EXPECT_EQ(backgrounds, 0);
+    EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("p1999")));
+}
+
+// Only what Qt reads as the look of text reaches it: style sheets, scripts,
+// tool tips, unknown properties and values that Qt's style reader may read
+// as something else go; what a user sees stays.
+TEST(RichTextRebuild, KeepsTheLookOfTextAlone)
+{
+    const toolkit::RichTextSubsetRules rules{16, [](const QUrl &url) { return url.scheme() == u"https"; }};
+    struct Case
+    {
+        const char *name;
+        const char *markup;
+        const char *subset;
+    };
+    const Case cases[] = {
+        {"style sheet", "<style>p{margin-left:30000px}</style><p>x</p>", "<p>x</p>"},
+        {"linked style sheet", "<link rel=\"stylesheet\" href=\"data:text/css,p{margin:9000px}\"><p>x</p>", "<p>x</p>"},
+        {"script", "<script>if (a < b) { }</script>x", "x"},
+        {"comment", "a<!-- <table> -->b", "ab"},
+        {"title", "<span title=\"&lt;img src=x&gt;\">x</span>", "<span>x</span>"},
+        {"escaped property", "<p style=\"margin-le\\66t:9000px\">x</p>", "<p>x</p>"},
+        {"unknown unit", "<p style=\"margin-left:300cm\">x</p>", "<p>x</p>"},
+        {"font shorthand", "<p style=\"font: 900pt/9000px serif\">x</p>", "<p>x</p>"},
+        {"unknown entity", "<p style=\"margin-left&colon;9000px\">x</p>", "<p>x</p>"},
+        {"entity in a length", "<p style=\"margin-left:&#57;000px\">x</p>", "<p style=\"margin-left: 64px;\">x</p>"},
+        {"comment in a style", "<p style=\"margin-left:/**/9000px\">x</p>", "<p style=\"margin-left: 64px;\">x</p>"},
+        {"refused link", "<a href=\"file:///etc/passwd\">x</a>", "<a>x</a>"},
+        {"web link", "<a href=\"https://example.com/a?b=1&amp;c=2\">x</a>",
+         "<a href=\"https://example.com/a?b=1&amp;c=2\">x</a>"},
+        {"spans", "<table><tr><td rowspan=\"1000000\" colspan=\"9000\">x</td></tr></table>",
+         "<table><tr><td rowspan=\"64\" colspan=\"64\">x</td></tr></table>"},
+        {"look", "<p style=\"color: red; font-weight: bold; text-align: center\">x</p>",
+         "<p style=\"color: red;font-weight: bold;text-align: center;\">x</p>"},
+        {"stray end tags", "</td></table>x</b>", "x"},
+        {"a lone angle bracket", "a < b", "a &lt; b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toolkit::richTextSubset(QString::fromUtf8(c.markup), rules), QString::fromUtf8(c.subset));
+    }
+}
+
+// What a user sees of a description stays: bold, a list, a bordered table,
+// a web link and a small picture.
+TEST(RichTextRebuild, WhatAUserSeesStays)
+{
+    const QString picture = dataUrl(pngBytes(16)).toString();
+    const QString markup = QStringLiteral("<p><b>bold</b></p><ul><li>one<li>two</ul>"
+                                          "<table border=\"1\"><tr><td>cell</td></tr></table>"
+                                          "<a href=\"https://example.com/\">link</a> <img src=\"%1\">")
+                               .arg(picture);
+    toolkit::PolicyTextDocument document;
+    document.setHtml(toolkit::rebuiltOutsideRichText(markup, Qt::RichText));
+    EXPECT_EQ(document.toPlainText().remove(QChar::ObjectReplacementCharacter).simplified(),
+              QStringLiteral("bold one two cell link"));
+    QTextCursor bold(&document);
+    bold.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold);
+    int items = 0;
+    int pictures = 0;
+    QStringList links;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        items += block.textList() ? 1 : 0;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            pictures += format.isImageFormat() && format.toImageFormat().name().startsWith(u"data:image/png") ? 1 : 0;
+            if (format.isAnchor())
+                links << format.anchorHref();
+        }
+    }
+    EXPECT_EQ(items, 2);
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(links, QStringList{QStringLiteral("https://example.com/")});
+    const QList<QTextFrame *> frames = document.rootFrame()->childFrames();
+    const auto table = std::find_if(frames.cbegin(), frames.cend(),
+                                    [](QTextFrame *frame) { return qobject_cast<QTextTable *>(frame); });
+    ASSERT_NE(table, frames.cend());
+    EXPECT_EQ(qobject_cast<QTextTable *>(*table)->format().border(), 1);
 }
 
 TEST(RichTextResources, OnlyOwnResourcesAndSmallDataLoad)
@@ -898,6 +1139,95 @@ TEST(RichTextSurfaces, OutsideMarkupReadsAndOpensNothing)
             });
             EXPECT_EQ(watch.touched(), QStringList());
             EXPECT_TRUE(capture.urls().isEmpty());
+        }
+    }
+}
+
+// The shapes of outside markup that cost Qt's import and layout most, each
+// with a word of its text.
+struct CostlyMarkup
+{
+    const char *name;
+    QString markup;
+    QString word;
+};
+
+std::vector<CostlyMarkup> costlyMarkups()
+{
+    QString tables;
+    for (int level = 0; level < 16; ++level)
+        tables += QStringLiteral("<table border=1><tr><td>l%1").arg(level);
+    tables += QStringLiteral("</td></tr></table>").repeated(16);
+    QString backgrounds;
+    for (int i = 0; i < 2000; ++i)
+        backgrounds += QStringLiteral("<p style=\"background-image:url(x%1)\">p%1</p>").arg(i);
+    return {
+        {"tables nested 16 deep", tables, QStringLiteral("l15")},
+        {"a paragraph's margin and line height", QStringLiteral("<p style=\"margin-left:30000px; line-height:30000px\">x</p>"),
+         QStringLiteral("x")},
+        {"20,000 unclosed divisions", QStringLiteral("<div>").repeated(20000) + QStringLiteral("end"),
+         QStringLiteral("end")},
+        // A quarter of a million letters: wider than a million pixels on one line.
+        {"a pre line of 250,000 letters",
+         QStringLiteral("<pre>") + QString(250000, u'a') + QStringLiteral("</pre>"), QStringLiteral("aaaa")},
+        {"2,000 refused backgrounds", backgrounds, QStringLiteral("p1999")},
+    };
+}
+
+// The text a widget shows: a browser's, or a label's and its tool tip's.
+QString shownTextOf(QWidget *widget)
+{
+    if (auto *browser = qobject_cast<QTextBrowser *>(widget))
+        return browser->toPlainText();
+    auto *label = qobject_cast<QLabel *>(widget);
+    if (!label)
+        return {};
+    QTextDocument document;
+    document.setHtml(label->text() + label->toolTip());
+    return document.toPlainText().remove(QChar(0x200b));
+}
+
+// The size a widget shows its text at: a browser's document's width, or
+// what shows of the label.
+QSize shownSizeOf(QWidget *widget)
+{
+    if (auto *browser = qobject_cast<QTextBrowser *>(widget))
+        return QSize(int(browser->document()->idealWidth()), browser->viewport()->height());
+    return widget->visibleRegion().boundingRect().size();
+}
+
+// Each costly shape is shown on the real surfaces within a few thousand
+// pixels, with its words: the board pane, a parameter row's tool tip and the
+// status line. Before the rebuild wrote a subset, each took from tens of
+// seconds to minutes, and made windows of millions of pixels.
+TEST(RichTextSurfaces, CostlyMarkupShowsSmall)
+{
+    const std::pair<const char *, Surface> surfaces[] = {
+        {"board pane", boardPane},
+        {"parameter row", parameterRowHovered},
+        {"status line", statusLine},
+    };
+    for (const CostlyMarkup &markup : costlyMarkups()) {
+        for (const auto &[surfaceName, surface] : surfaces) {
+            const std::string what = std::string(surfaceName) + ", " + markup.name;
+            SCOPED_TRACE(what);
+            const HangGuard guard("showing " + what);
+            bool shown = false;
+            surface(markup.markup, [&](QWidget *widget) {
+                ASSERT_NE(widget, nullptr);
+                shown = true;
+                const QSize size = shownSizeOf(widget);
+                EXPECT_LE(size.width(), 2500);
+                EXPECT_LE(size.height(), 2500);
+                // A tool tip keeps to its bounds whatever it holds.
+                if (widget->inherits("QTipLabel")) {
+                    EXPECT_LE(size.width(), toolkit::largestToolTip.width());
+                    EXPECT_LE(size.height(), toolkit::largestToolTip.height());
+                }
+                EXPECT_TRUE(shownTextOf(widget).contains(markup.word));
+            });
+            EXPECT_TRUE(shown);
+            QToolTip::hideText();
         }
     }
 }

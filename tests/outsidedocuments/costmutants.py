@@ -45,6 +45,25 @@ MUTANTS = {
     "feed cut": ("queryapi/outsidexmlreader.cpp", "const qint64 openToken = m_door.openTokenStart();",
                  "const qint64 openToken = -1;",
                  ["attribute_value_length", "cdata_section_length", "comment_length", "instruction_length"]),
+    # The rich-text rebuild's subset: nesting, tables, lengths, backgrounds.
+    "rich text depth": ("toolkit/widgets/richtextsubset.h", "inline constexpr int mostNestedElements = 32;",
+                        "inline constexpr int mostNestedElements = 1 << 30;", ["rich_text_unclosed_elements"]),
+    # The count of elements bounds their depth too: both taken away.
+    "rich text depth and count": ("toolkit/widgets/richtextsubset.h",
+                                  "inline constexpr int mostNestedElements = 32;\n"
+                                  "inline constexpr qint64 mostRichTextElements = 4096;",
+                                  "inline constexpr int mostNestedElements = 1 << 30;\n"
+                                  "inline constexpr qint64 mostRichTextElements = qint64(1) << 40;",
+                                  ["rich_text_unclosed_elements"]),
+    "rich text table depth": ("toolkit/widgets/richtextsubset.h", "inline constexpr int mostNestedTables = 3;",
+                              "inline constexpr int mostNestedTables = 1 << 30;", ["rich_text_nested_tables"]),
+    "rich text clamps": ("toolkit/widgets/richtextsubset.cpp",
+                         "const qreal value = std::clamp(length.value, bound.negative ? -most : 0.0, most);",
+                         "const qreal value = length.value;", ["rich_text_block_lengths"]),
+    "rich text backgrounds": ("toolkit/widgets/richtextsubset.cpp",
+                              "if (++m_backgrounds > m_rules.mostPictures)\n                return std::nullopt;\n            return value;\n        }\n        if (isPictureReference",
+                              "if (false)\n                return std::nullopt;\n            return value;\n        }\n        if (isPictureReference",
+                              ["rich_text_refused_backgrounds"]),
 }
 
 # COST_MUTANT_READERS, names of readers separated by commas, narrows the

@@ -313,6 +313,9 @@ constexpr qsizetype invalidCapabilityTokensSize = documentSize / 2;
 
 // == Rich text ==
 
+// The largest rich text the shapes of markup are tried at.
+constexpr qsizetype richTextMarkupSize = documentSize / 4;
+
 bool isRichTextKind(OutsideDocumentKind kind)
 {
     return kind == OutsideDocumentKind::RichText;
@@ -669,6 +672,51 @@ const Shape shapes[] = {
          });
      },
      documentSize, isRichTextKind},
+    // The shapes Qt's import and layout spend most on: tables nested in
+    // tables (each level doubled the layout), elements never closed (the
+    // import costs the square of their depth), a paragraph's margin and line
+    // height of thousands of pixels, a line kept whole, and a refused
+    // background picture in every paragraph (each cleared across the whole
+    // document). Judged up to 32 KiB, many times a description's few KB:
+    // Qt lays out and paints a label of such text, which at 128 KiB takes
+    // over a second under the sanitizers on a busy machine, however it grows.
+    {"rich_text_nested_tables", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             QByteArray tables;
+             for (int level = 0; level < 16; ++level)
+                 tables += "<table border=1><tr><td>" + number(i) + ' ';
+             for (int level = 0; level < 16; ++level)
+                 tables += "</td></tr></table>";
+             return tables;
+         });
+     },
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_unclosed_elements", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int) { return QByteArray("<div>"); });
+     },
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_block_lengths", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return i == 0 ? QByteArray("<p style=\"margin-left:10000px; line-height:10000px\">x</p>")
+                           : QByteArray("w ");
+         });
+     },
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_pre_line", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return i == 0 ? QByteArray("<pre>") : QByteArray("a"); });
+     },
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_refused_backgrounds", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return "<p style=\"background-image:url(x" + number(i) + ")\">p</p>";
+         });
+     },
+     richTextMarkupSize, isRichTextKind},
     // Comments, processing instructions and character data sections.
     {"cdata_section_length", false, oneLongToken<cdataSection>, longTokenDocumentSize, isXmlKind, mostOneToken},
     {"comment_length", false, oneLongToken<comment>, longTokenDocumentSize, isXmlKind, mostOneToken},

@@ -1,5 +1,8 @@
 #include "toolkit/widgets/richtextresources.h"
 
+#include "toolkit/widgets/richtextsubset.h"
+#include "toolkit/widgets/tooltipbounds.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QHash>
@@ -602,105 +605,6 @@ protected:
     }
 };
 
-// Where the tag that starts at `start` ends, past its '>'; quoted
-// attribute values may hold a '>'. The end of the text for a tag left open.
-qsizetype tagEnd(const QString &text, qsizetype start)
-{
-    QChar quote;
-    for (qsizetype at = start; at < text.size(); ++at) {
-        const QChar c = text.at(at);
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'"' || c == u'\'') {
-            quote = c;
-        } else if (c == u'>') {
-            return at + 1;
-        }
-    }
-    return text.size();
-}
-
-// The text without the picture elements past the first `most`. Qt's import
-// spends the square of the pictures of a document, and of unknown elements
-// as well; those past the budget's count would be dropped after it anyway.
-QString withoutPicturesPast(const QString &text, qint64 most)
-{
-    static const QRegularExpression pictureTag(QStringLiteral("<img(?=[\\s/>])"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    QString kept;
-    qsizetype copied = 0;
-    qint64 seen = 0;
-    for (auto matches = pictureTag.globalMatch(text); matches.hasNext();) {
-        const QRegularExpressionMatch match = matches.next();
-        if (++seen <= most)
-            continue;
-        if (match.capturedStart() < copied)
-            continue; // inside a tag already left out
-        kept += QStringView(text).mid(copied, match.capturedStart() - copied);
-        copied = tagEnd(text, match.capturedStart());
-    }
-    if (copied == 0)
-        return text;
-    kept += QStringView(text).mid(copied);
-    return kept;
-}
-
-// Tables nest one frame in another, and Qt's import, layout and export, as
-// the rebuild's walk of the frames, take a call per level: past twenty levels
-// the layout no longer ends, far past it the import overflows the stack. Ours
-// hold a table or two side by side.
-constexpr int mostNestedTables = 8;
-
-// The text without the tables nested past `most` levels, their closing tags
-// with them; what such a table holds stays, in the table around it. Comments
-// and the text of style and script elements hold no tags.
-QString withoutTablesNestedPast(const QString &text, int most)
-{
-    static const QRegularExpression markup(QStringLiteral("<(/?)table(?=[\\s/>])|<!--|<(style|script)(?=[\\s/>])"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    QString kept;
-    qsizetype copied = 0;
-    qsizetype skipTo = 0;
-    int open = 0;
-    int dropped = 0;
-    for (auto matches = markup.globalMatch(text); matches.hasNext();) {
-        const QRegularExpressionMatch match = matches.next();
-        const qsizetype start = match.capturedStart();
-        if (start < skipTo)
-            continue; // inside a tag, comment or element passed already
-        if (match.captured(0) == u"<!--") {
-            const qsizetype end = text.indexOf(QLatin1String("-->"), start + 4);
-            skipTo = end < 0 ? text.size() : end + 3;
-            continue;
-        }
-        if (!match.captured(2).isEmpty()) {
-            const qsizetype end = text.indexOf(QLatin1String("</") + match.captured(2), start, Qt::CaseInsensitive);
-            skipTo = end < 0 ? text.size() : end;
-            continue;
-        }
-        skipTo = tagEnd(text, start);
-        bool drop = false;
-        if (match.captured(1).isEmpty()) {
-            drop = open == most;
-            ++(drop ? dropped : open);
-        } else if (dropped > 0) {
-            drop = true;
-            --dropped;
-        } else if (open > 0) {
-            --open;
-        }
-        if (drop) {
-            kept += QStringView(text).mid(copied, start - copied);
-            copied = skipTo;
-        }
-    }
-    if (copied == 0)
-        return text;
-    kept += QStringView(text).mid(copied);
-    return kept;
-}
-
 } // namespace
 
 bool isRichTextResourceAllowed(const QUrl &url)
@@ -750,9 +654,11 @@ QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format,
     ImportDocument document;
     // Nothing of the rebuild is undone.
     document.setUndoRedoEnabled(false);
-    const QString imported = withoutTablesNestedPast(
-        withoutPicturesPast(text, limits[lvxqueryapi::OutsideCost::Pictures]), mostNestedTables);
-    document.setHtml(imported);
+    // Qt reads only what it lays out in time that grows with the text.
+    const RichTextSubsetRules rules{limits[lvxqueryapi::OutsideCost::Pictures], [&isOwnLink](const QUrl &url) {
+                                        return isWebLink(url) || (isOwnLink && isOwnLink(url));
+                                    }};
+    document.setHtml(richTextSubset(text, rules));
     lvxqueryapi::OutsideDocumentBudget budget({}, limits);
     DocumentRebuild rebuild(budget, isOwnLink);
     rebuild.collect(document);
@@ -762,6 +668,8 @@ QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format,
 
 void installRichTextResourcePolicy()
 {
+    // Rebuilt text is bounded; a tip holding much of it is bounded too.
+    boundToolTips();
     // The provider is told no resource type. Raw bytes serve every type; a
     // blank image is inert for every type, and keeps Qt's image handler from
     // loading the name itself.

@@ -76,14 +76,18 @@ void useRichTextResourcePolicy(QTextEdit *edit);
 //    within the document's budget of pictures and pixels
 //    (OutsideDocumentLimits::richText()), charged for each showing; the
 //    first ones stay, those past it go (picture elements past its count
-//    before Qt reads the text at all: its import costs their square).
+//    before Qt reads the text at all: its import costs their square);
+//  - Qt reads only the subset richTextSubset() writes: structure nested
+//    a few levels, the look of text with its lengths bounded, lines that
+//    wrap.
 // The text comes out as HTML even where nothing was refused, so that every
 // surface shows what was rebuilt, not what came in.
 QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format,
                                const std::function<bool(const QUrl &)> &isOwnLink = {});
 
 // Makes the policy the default resource provider, for documents whose own
-// loader finds nothing. Every application object calls it once.
+// loader finds nothing, and keeps tool tips within their bounds
+// (boundToolTips()). Every application object calls it once.
 void installRichTextResourcePolicy();
 
 } // namespace varentek::lvx::shared_toolkit

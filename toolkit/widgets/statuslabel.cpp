@@ -28,6 +28,9 @@ bool isErrorLevel(LoggingLevels level)
     return level == LoggingLevels::ERROR || level == LoggingLevels::FATAL;
 }
 
+// The lines of a message the status line shows at most.
+constexpr int tallestStatusLines = 4;
+
 constexpr Qt::TextInteractionFlags linkInteraction =
     Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
 
@@ -124,13 +127,19 @@ void StatusLabel::fitText()
         // The room the button and the layout's spacing take.
         available -= m_label->mapToGlobal(QPoint(0, 0)).x() - m_messagesButton->mapToGlobal(QPoint(0, 0)).x();
     }
+    bool cut = false;
     if (m_label->width() > available) {
         m_label->setText(elideStatusText(m_currentText, available, m_label->font()));
-        m_label->setToolTip(m_currentText);
-    } else {
-        m_label->setToolTip(QString());
+        // As wide as what it shows now, not as the whole text.
+        m_label->adjustSize();
+        cut = true;
     }
-    m_textArea->setFixedHeight(m_label->height());
+    // A message of many paragraphs shows its first lines: the status line
+    // does not grow past them. The tool tip holds the whole message.
+    const int tallest = tallestStatusLines * m_label->fontMetrics().lineSpacing();
+    cut = cut || m_label->height() > tallest;
+    m_label->setToolTip(cut ? m_currentText : QString());
+    m_textArea->setFixedHeight(std::min(m_label->height(), tallest));
 }
 
 void StatusLabel::showMessages()

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <memory>
 
 namespace varentek::lvx::shared_toolkit {
 
@@ -41,20 +42,69 @@ void moveWithin(QTextCursor& cursor, const QTextDocument& document, int position
         cursor.setPosition(position);
 }
 
+// Cuts the middle of a document longer than `kept` characters on each side
+// in one step: a character that shows takes a pixel at least.
+void cutMiddle(QTextDocument& document, int kept)
+{
+    const int count = document.characterCount();
+    if (count - 1 <= 2 * kept)
+        return;
+    QTextCursor cursor(&document);
+    cursor.setPosition(kept);
+    cursor.setPosition(count - 1 - kept, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+// Characters deleted around the middle of a document, one before, one after
+// in turn; a side that has none left deletes nothing.
+struct MiddleDeletion
+{
+    int before;
+    int after;
+};
+
+MiddleDeletion middleDeletion(const QTextDocument& document, int deletions)
+{
+    const int middle = document.characterCount() / 2;
+    const int afterMiddle = document.characterCount() - 1 - middle;
+    return {std::min((deletions + 1) / 2, middle), std::min(deletions / 2, afterMiddle)};
+}
+
+// The cursor where the deleted characters were.
+QTextCursor deleteMiddle(QTextDocument& document, const MiddleDeletion& deletion)
+{
+    const int middle = document.characterCount() / 2;
+    QTextCursor cursor(&document);
+    cursor.setPosition(middle - deletion.before);
+    cursor.setPosition(middle + deletion.after, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    return cursor;
+}
+
+// Deletes from the middle, one character before it and one after in turn,
+// until the document fits `width` with an ellipsis, and puts the ellipsis
+// there. The fewest deletions that fit are found by halving: each deletion
+// one by one laid the whole line out again.
 void elideInMiddle(QTextDocument& document, int width, const QFont& font)
 {
-    QTextCursor cursor(&document);
-    cursor.movePosition(QTextCursor::End);
-    cursor.setPosition(document.characterCount() / 2);
-    const qreal ellipsisWidth = QFontMetricsF(font).horizontalAdvance(statusEllipsis);
-    bool beforeCursor = true;
-    shrinkTo(document, width - ellipsisWidth, [&] {
-        if (beforeCursor)
-            cursor.deletePreviousChar();
-        else
-            cursor.deleteChar();
-        beforeCursor = !beforeCursor;
-    });
+    cutMiddle(document, std::max(width, 0));
+    const qreal budget = std::max<qreal>(width - QFontMetricsF(font).horizontalAdvance(statusEllipsis), 0);
+    const auto fits = [&](int deletions) {
+        const std::unique_ptr<QTextDocument> trial(document.clone());
+        deleteMiddle(*trial, middleDeletion(*trial, deletions));
+        return trial->size().width() <= budget;
+    };
+    int low = 0;
+    int high = 2 * document.characterCount();
+    if (fits(low)) {
+        high = low;
+    } else {
+        while (high - low > 1) {
+            const int deletions = low + (high - low) / 2;
+            (fits(deletions) ? high : low) = deletions;
+        }
+    }
+    QTextCursor cursor = deleteMiddle(document, middleDeletion(document, high));
     cursor.insertText(statusEllipsis);
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+class QUrl;
+
+namespace varentek::lvx::shared_toolkit {
+
+// What outside markup may keep of its pictures and links.
+struct RichTextSubsetRules
+{
+    // Picture elements kept, and background pictures kept, each counted on
+    // its own; those past go: the document's budget would refuse them after
+    // Qt had read them, at a cost that grows with their number.
+    qint64 mostPictures = 0;
+    // Whether a link stays a link; one that does not is kept as its text.
+    std::function<bool(const QUrl &)> isKeptLink;
+};
+
+// The tables outside markup may nest: Qt's layout doubles with each nested
+// table; descriptions hold a table or two side by side.
+inline constexpr int mostNestedTables = 3;
+// The elements outside markup may nest, and hold. Qt's import costs the
+// square of the depth; descriptions nest a dozen elements and hold a few
+// hundred.
+inline constexpr int mostNestedElements = 32;
+inline constexpr qint64 mostRichTextElements = 4096;
+// The letters of a word kept on one line: a break may come after as many.
+inline constexpr int longestUnbrokenRun = 128;
+
+// Outside markup written again in one pass as markup Qt lays out in time
+// that grows with its length, before Qt reads it:
+//  - elements past mostRichTextElements, nested past mostNestedElements or,
+//    for tables, past mostNestedTables are left out, their text kept;
+//  - elements and attributes Qt does not know, comments, style sheets,
+//    scripts, linked style sheets and tool tips (`title`) go;
+//  - a style keeps the properties that describe the text's look, each
+//    length within a few lines' height, a width within the largest
+//    picture's side; lines kept whole (`pre`, `nowrap`) wrap;
+//  - a run of text longer than longestUnbrokenRun may break (a zero-width
+//    space after each such run);
+//  - pictures and background pictures past `rules.mostPictures` go, and
+//    links `rules.isKeptLink` refuses become their text.
+// Text that holds no '<' comes out as it is.
+QString richTextSubset(const QString &text, const RichTextSubsetRules &rules);
+
+} // namespace varentek::lvx::shared_toolkit
