@@ -88,7 +88,8 @@ QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
 {
     const QByteArray checked = type + data;
     const auto bigEndian = [](quint32 value) {
-        return QByteArray{char(value >> 24), char(value >> 16 & 0xff), char(value >> 8 & 0xff), char(value & 0xff)};
+        const char bytes[] = {char(value >> 24), char(value >> 16 & 0xff), char(value >> 8 & 0xff), char(value & 0xff)};
+        return QByteArray(bytes, 4);
     };
     return bigEndian(quint32(data.size())) + checked
            + bigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(checked.constData()), uInt(checked.size()))));
