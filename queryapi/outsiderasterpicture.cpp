@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -32,6 +35,7 @@ public:
     qsizetype size() const { return m_bytes.size(); }
     bool has(qsizetype at, qsizetype count) const { return at >= 0 && count <= m_bytes.size() - at; }
     quint8 byte(qsizetype at) const { return quint8(m_bytes[at]); }
+    QByteArrayView slice(qsizetype at, qsizetype count) const { return m_bytes.sliced(at, count); }
     qint64 bigEndian(qsizetype at, int count) const
     {
         qint64 value = 0;
@@ -58,12 +62,91 @@ std::optional<RasterPictureHeader> rasterSized(qint64 width, qint64 height)
     return RasterPictureHeader{width, height, 0};
 }
 
-// The image header chunk comes first, right after the signature.
+constexpr quint32 pngChunkType(const char (&name)[5])
+{
+    return quint32(quint8(name[0])) << 24 | quint32(quint8(name[1])) << 16 | quint32(quint8(name[2])) << 8
+           | quint8(name[3]);
+}
+
+// The ancillary chunks the decoder reads in a layout of its own, each bounded
+// by its length; it skips the others unread.
+bool isKnownAncillaryPngChunk(quint32 type)
+{
+    static constexpr std::array<quint32, 15> known = {
+        pngChunkType("bKGD"), pngChunkType("cHRM"), pngChunkType("eXIf"), pngChunkType("gAMA"),
+        pngChunkType("hIST"), pngChunkType("iCCP"), pngChunkType("oFFs"), pngChunkType("pCAL"),
+        pngChunkType("pHYs"), pngChunkType("sBIT"), pngChunkType("sCAL"), pngChunkType("sPLT"),
+        pngChunkType("sRGB"), pngChunkType("tIME"), pngChunkType("tRNS"),
+    };
+    return std::find(known.begin(), known.end(), type) != known.end();
+}
+
+// The bytes a zlib stream unpacks to, counted no further than past `most`:
+// how far past does not matter.
+qint64 unpackedBytes(QByteArrayView packed, qint64 most)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return most + 1;
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.data()));
+    stream.avail_in = uInt(packed.size());
+    std::array<char, 16 * 1024> area;
+    qint64 unpacked = 0;
+    for (int result = Z_OK; result == Z_OK && unpacked <= most;) {
+        stream.next_out = reinterpret_cast<Bytef *>(area.data());
+        stream.avail_out = uInt(area.size());
+        result = inflate(&stream, Z_NO_FLUSH);
+        unpacked += qint64(area.size()) - stream.avail_out;
+    }
+    inflateEnd(&stream);
+    return unpacked;
+}
+
+// The bytes a chunk's metadata takes in the decoder: a text chunk's keyword
+// and text as they unpack, an unknown ancillary chunk's length; none for
+// the others. Counted no further than past `most`.
+qint64 chunkMetadataBytes(quint32 type, QByteArrayView data, qint64 most)
+{
+    const qsizetype keywordEnd = data.indexOf('\0');
+    if (type == pngChunkType("zTXt") && keywordEnd >= 0)
+        return keywordEnd + unpackedBytes(data.sliced(std::min(keywordEnd + 2, data.size())), most);
+    if (type == pngChunkType("iTXt") && keywordEnd >= 0 && keywordEnd + 1 < data.size() && data[keywordEnd + 1] != 0) {
+        // Compressed: the language tag and the translated keyword come first.
+        qsizetype textStart = keywordEnd + 3;
+        for (int ends = 0; ends < 2 && textStart <= data.size(); ++ends) {
+            const qsizetype end = data.sliced(textStart).indexOf('\0');
+            textStart = end < 0 ? data.size() + 1 : textStart + end + 1;
+        }
+        if (textStart <= data.size())
+            return textStart + unpackedBytes(data.sliced(textStart), most);
+    }
+    const bool ancillary = (type >> 24) & 0x20;
+    return ancillary && !isKnownAncillaryPngChunk(type) ? data.size() : 0;
+}
+
+// The image header chunk comes first, right after the signature; the decoder
+// reads every chunk up to the end of the image, the text after the pixels
+// too. Each is walked by its length; one whose data runs past the bytes is a
+// picture cut short.
 std::optional<RasterPictureHeader> pngHeader(const HeaderBytes &bytes)
 {
-    if (!bytes.has(8, 16) || bytes.bigEndian(12, 4) != 0x49484452) // "IHDR"
+    if (!bytes.has(8, 16) || bytes.bigEndian(12, 4) != pngChunkType("IHDR"))
         return std::nullopt;
-    return rasterSized(bytes.bigEndian(16, 4), bytes.bigEndian(20, 4));
+    std::optional<RasterPictureHeader> header = rasterSized(bytes.bigEndian(16, 4), bytes.bigEndian(20, 4));
+    constexpr qint64 most = outsidepicturelimits::pngMetadataBytes;
+    for (qsizetype at = 8; header && bytes.has(at, 8);) {
+        const qint64 length = bytes.bigEndian(at, 4);
+        const quint32 type = quint32(bytes.bigEndian(at + 4, 4));
+        if (!bytes.has(at + 8, length))
+            return std::nullopt;
+        if (header->metadataBytes <= most)
+            header->metadataBytes += chunkMetadataBytes(type, bytes.slice(at + 8, length), most - header->metadataBytes);
+        if (type == pngChunkType("IEND"))
+            break;
+        // The data, then its checksum.
+        at += 8 + length + 4;
+    }
+    return header;
 }
 
 // An old header holds 16-bit sizes; the others 32-bit ones, the height
@@ -207,20 +290,30 @@ std::optional<RasterPictureHeader> readRasterPictureHeader(QByteArrayView bytes,
     return std::nullopt;
 }
 
+QString rasterPictureRefusal(const RasterPictureHeader &header, qint64 mostPixels)
+{
+    // One picture past all the document may hold says its own size; each
+    // side alone first, so that the product cannot overflow.
+    if (header.width > mostPixels || header.height > mostPixels || header.width * header.height > mostPixels)
+        return pictureText("The picture is %1×%2 pixels, more than the %3 a picture may have.")
+            .arg(QString::number(header.width), QString::number(header.height), QString::number(mostPixels));
+    if (header.scans > outsidepicturelimits::jpegScans)
+        return pictureText("The JPEG picture has %1 scans, more than the %2 a picture may have.")
+            .arg(QString::number(header.scans), QString::number(outsidepicturelimits::jpegScans));
+    if (header.metadataBytes > outsidepicturelimits::pngMetadataBytes)
+        return pictureText("The PNG picture holds more than %1 bytes of text and unknown chunks, the most a picture "
+                           "may have.")
+            .arg(QString::number(outsidepicturelimits::pngMetadataBytes));
+    return {};
+}
+
 QString admitOutsideRasterPicture(QByteArrayView bytes, QByteArrayView format, OutsideDocumentBudget &budget)
 {
     const std::optional<RasterPictureHeader> header = readRasterPictureHeader(bytes, format);
     if (!header)
         return pictureText("The picture's header does not say its size: it is cut short or malformed.");
-    // One picture past all the document may hold says its own size; each
-    // side alone first, so that the product cannot overflow.
-    const qint64 most = budget.limit(OutsideCost::Pixels);
-    if (header->width > most || header->height > most || header->width * header->height > most)
-        return pictureText("The picture is %1×%2 pixels, more than the %3 a picture may have.")
-            .arg(QString::number(header->width), QString::number(header->height), QString::number(most));
-    if (header->scans > outsidepicturelimits::jpegScans)
-        return pictureText("The JPEG picture has %1 scans, more than the %2 a picture may have.")
-            .arg(QString::number(header->scans), QString::number(outsidepicturelimits::jpegScans));
+    if (QString refusal = rasterPictureRefusal(*header, budget.limit(OutsideCost::Pixels)); !refusal.isEmpty())
+        return refusal;
     if (!budget.charge(OutsideCost::Pictures) || !budget.charge(OutsideCost::Pixels, header->width * header->height))
         return budget.refusal();
     return {};

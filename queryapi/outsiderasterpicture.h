@@ -20,6 +20,14 @@ inline constexpr qint64 pixels = qint64(2048) * 2048;
 // (up to 15 ms at the largest size); a progressive picture from a camera or
 // an editor has about ten.
 inline constexpr int jpegScans = 32;
+// Bytes of a PNG's text chunks (as they unpack) and of the ancillary chunks
+// the decoder does not know, in all. A title, a comment or an editor's
+// metadata takes a few KB; the decoder unpacks and keeps every text chunk
+// while it reads the header, about 0.08 s for each MB (0.33 s for one chunk
+// of 4 KB that unpacks to 4 MB), and the picture's size is read and its
+// pixels decoded apart: a 16×16 picture of 30 such chunks (231 KB) took 53 s
+// and 1.2 GB to show.
+inline constexpr qint64 pngMetadataBytes = 16 * 1024;
 } // namespace outsidepicturelimits
 
 // The format of a PNG, JPEG, GIF or BMP picture by its signature ("png",
@@ -36,11 +44,21 @@ struct RasterPictureHeader
     qint64 height = 0;
     // JPEG only: its scans (start-of-scan segments).
     int scans = 0;
+    // PNG only: the bytes of its text chunks as they unpack and of its
+    // ancillary chunks the decoder does not know, counted up to the first
+    // past outsidepicturelimits::pngMetadataBytes.
+    qint64 metadataBytes = 0;
 };
 
 // The header of a picture of `format` (as outsideRasterFormat names it);
-// empty when the header is cut short or malformed.
+// empty when the header is cut short or malformed. A PNG is walked chunk by
+// chunk up to its end, as the decoder reads it all before the first pixel is
+// shown.
 std::optional<RasterPictureHeader> readRasterPictureHeader(QByteArrayView bytes, QByteArrayView format);
+
+// Why a picture of `header` may not be decoded, by itself: more than
+// `mostPixels`, the scans or the metadata of one picture. Empty when it may.
+QString rasterPictureRefusal(const RasterPictureHeader &header, qint64 mostPixels);
 
 // Admits a raster picture of `format` from outside by its header: within the
 // scans of one picture, and charged to the budget of the document that holds

@@ -5,7 +5,8 @@
 // picture of another kind, a document type look-alike that the old
 // expression took quadratic time over), and raster pictures and style
 // sheets that cost the plugins and the renderer seconds: a header that
-// declares millions of pixels, a JPEG of many scans, rules times elements.
+// declares millions of pixels, a JPEG of many scans, a PNG of packed text
+// chunks, rules times elements.
 // Usage: fuzz_picture_seeds <fuzz/corpus folder>
 
 #include <QBuffer>
@@ -80,6 +81,44 @@ QImage flat(QSize size, QImage::Format format = QImage::Format_RGB32)
 QByteArray png()
 {
     return encoded(flat(QSize(4, 4)), "png");
+}
+
+// A PNG chunk of `type`, its checksum right.
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    const QByteArray checked = type + data;
+    const auto bigEndian = [](quint32 value) {
+        const char bytes[] = {char(value >> 24), char(value >> 16 & 0xff), char(value >> 8 & 0xff), char(value & 0xff)};
+        return QByteArray(bytes, 4);
+    };
+    return bigEndian(quint32(data.size())) + checked
+           + bigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(checked.constData()), uInt(checked.size()))));
+}
+
+// The small PNG with `chunks` right after its header chunk.
+QByteArray pngWithChunks(const QByteArray& chunks)
+{
+    constexpr qsizetype headerEnd = 8 + 4 + 4 + 13 + 4;
+    const QByteArray plain = png();
+    return plain.left(headerEnd) + chunks + plain.mid(headerEnd);
+}
+
+// Packed text chunks of a few KB each that unpack to megabytes: the reader
+// unpacks them all to tell the picture's size.
+QByteArray pngOfPackedText()
+{
+    const QByteArray text(7'900'000, ' ');
+    uLongf packedSize = compressBound(uLong(text.size()));
+    QByteArray packed(qsizetype(packedSize), '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(text.constData()),
+              uLong(text.size()), Z_BEST_COMPRESSION);
+    packed.truncate(qsizetype(packedSize));
+    return pngWithChunks(pngChunk("zTXt", QByteArray("Comment\0\0", 9) + packed).repeated(3));
+}
+
+QByteArray pngWithComment()
+{
+    return pngWithChunks(pngChunk("tEXt", QByteArray("Comment\0made by hand", 20)));
 }
 
 // One pixel past the pixels a picture may have, in a few hundred bytes.
@@ -171,6 +210,7 @@ int main(int argc, char** argv)
         {"data-gzip", image("data:image/png;base64," + gzip(plain).toBase64())},
         {"data-png-past-pixels", image("data:image/png;base64," + pngPastPixels().toBase64())},
         {"data-jpeg-many-scans", image("data:image/jpeg;base64," + progressiveJpeg(40).toBase64())},
+        {"data-png-text-chunks", image("data:image/png;base64," + pngOfPackedText().toBase64())},
         {"style-rules", "<style>" + QByteArray("g{}").repeated(1025) + "</style>"},
         {"style-times-elements", styleTimesElements()},
     };
@@ -180,6 +220,7 @@ int main(int argc, char** argv)
         {"style-fragment", "<style>rect { fill: url(#r) }</style>"},
         {"style-rules-few", "<style>rect { fill: #3070b0 } .a, #r { stroke: #404040 }</style>"},
         {"data-jpeg", image("data:image/jpeg;base64," + progressiveJpeg(0).toBase64())},
+        {"data-png-comment", image("data:image/png;base64," + pngWithComment().toBase64())},
     };
 
     QList<Seed> pictures = {
@@ -188,6 +229,8 @@ int main(int argc, char** argv)
         {"picture-packed-twice.svgz", packedTwice},
         {"picture-png.png", png()},
         {"picture-png-past-pixels.png", pngPastPixels()},
+        {"picture-png-text-chunks.png", pngOfPackedText()},
+        {"picture-png-comment.png", pngWithComment()},
         {"picture-jpeg-progressive.jpg", progressiveJpeg(0)},
         {"picture-jpeg-many-scans.jpg", progressiveJpeg(40)},
         {"picture-gif.gif", gif(1)},

@@ -19,6 +19,7 @@
 #include "support/toolkit/messagerecorder.h"
 #include "support/toolkit/outsidefiles.h"
 #include "support/toolkit/packeddatafile.h"
+#include "support/toolkit/pngchunks.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -724,6 +725,11 @@ TEST_F(ParamImagesTest, PicturesFromOutsideAreDrawnOnlyWhenTheyReferToNothingOut
         {"a JPEG of more scans", jpegWithMoreScans(32), RasterOnly, {}, "scans, more than the 32"},
         {"an embedded JPEG of more scans", svgPicture(embeddedImage("jpeg", jpegWithMoreScans(32))), Both, {},
          "scans, more than the 32"},
+        // The decoder unpacks every text chunk of a PNG before its size.
+        {"a PNG of packed text chunks", lvxtest::pngOfPackedText(), RasterOnly, {},
+         "more than 16384 bytes of text and unknown chunks"},
+        {"an embedded PNG of packed text chunks", svgPicture(embeddedImage("png", lvxtest::pngOfPackedText())), Both, {},
+         "more than 16384 bytes of text and unknown chunks"},
         {"a GIF", gif(1), RasterOnly, QSize(1, 1), {}},
         {"a GIF whose frame passes its screen", gif(4096), RasterOnly, {}, "4096×4096 pixels"},
         {"a BMP", bmpOfDeclaredWidth(8), RasterOnly, QSize(8, 4), {}},

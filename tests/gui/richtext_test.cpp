@@ -13,6 +13,8 @@
 #include "support/queryapi/boardkitmanifest.h"
 #include "support/queryapi/manifestbuilders.h"
 #include "tests/support/gui/paramviewfixtures.h"
+#include "support/toolkit/messagerecorder.h"
+#include "support/toolkit/pngchunks.h"
 #include "toolkit/widgets/boardselectionwidget.h"
 #include "toolkit/widgets/librarywidget.h"
 #include "toolkit/widgets/richtextresources.h"
@@ -30,6 +32,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -290,6 +293,49 @@ TEST(RichTextRebuild, PicturesCostTheSizeTheyAreShownAt)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readRebuilt(QStringLiteral("<p>") + c.html + QStringLiteral("</p>")).pictures.size(), c.kept);
+    }
+}
+
+// A progressive JPEG of 16×16 pixels with `extra` more scans (of no data)
+// before its end.
+QByteArray smallJpegWithMoreScans(int extra)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(image));
+    const QByteArray scan("\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00", 10);
+    return jpeg.chopped(2) + scan.repeated(extra) + jpeg.right(2);
+}
+
+// A picture is judged by its whole header before anything reads its size:
+// the reader unpacks every text chunk of a PNG to tell it, and the decoder
+// passes over every pixel for each scan of a JPEG.
+TEST(RichTextRebuild, PicturesAreJudgedByTheirWholeHeader)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray picture;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a PNG of packed text chunks", lvxtest::pngOfPackedText(), false},
+        {"a PNG of a short comment",
+         lvxtest::withPngChunks(pngBytes(16), lvxtest::pngChunk("tEXt", QByteArray("Comment\0made by hand", 20))),
+         true},
+        {"a JPEG of more scans than a picture may have", smallJpegWithMoreScans(40), false},
+        {"a progressive JPEG", smallJpegWithMoreScans(0), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rebuilt rebuilt =
+            readRebuilt(QStringLiteral("<p>A picture: <img src=\"%1\"></p>").arg(dataUrl(c.picture).toString()));
+        EXPECT_EQ(rebuilt.pictures.size(), c.kept ? 1 : 0);
     }
 }
 
@@ -734,6 +780,35 @@ TEST(RichTextResources, OnlyOwnResourcesAndSmallDataLoad)
     // An allowed picture is the picture.
     EXPECT_EQ(toolkit::richTextResource(QTextDocument::ImageResource, dataUrl(smallPng)).value<QImage>().size(),
               QSize(4, 4));
+}
+
+// Each reading of a picture: the decoder warns of a text chunk with a wrong
+// checksum each time it reads one.
+int picturesRead(const QStringList &names)
+{
+    const lvxtest::MessageRecorder recorder;
+    QString html = QStringLiteral("<p>");
+    for (const QString &name : names)
+        html += QStringLiteral("<img src=\"%1\">").arg(name);
+    toolkit::rebuiltOutsideRichText(html + QStringLiteral("</p>"), Qt::RichText);
+    return int(recorder.messages(QStringLiteral("qt.gui.imageio")).size());
+}
+
+// A picture is judged and decoded once for its bytes, by whatever name: a
+// description names the same bytes under any media type.
+TEST(RichTextResources, PicturesAreReadOnceForTheirBytes)
+{
+    const auto mischeckedPicture = [](const QByteArray &comment) {
+        QByteArray chunk = lvxtest::pngChunk("tEXt", QByteArray("Comment\0", 8) + comment);
+        chunk.back() = char(chunk.back() ^ 1);
+        return lvxtest::withPngChunks(pngBytes(4), chunk).toBase64();
+    };
+    const int readOnce = picturesRead({QStringLiteral("data:image/png;base64,") + mischeckedPicture("once")});
+    ASSERT_GT(readOnce, 0) << "the decoder warned of no wrong checksum";
+    const QByteArray twice = mischeckedPicture("under two names");
+    EXPECT_EQ(picturesRead({QStringLiteral("data:image/png;base64,") + twice,
+                            QStringLiteral("data:image/x;n=2;base64,") + twice}),
+              readOnce);
 }
 
 // A FIFO and a PNG file in a folder of their own, and a working directory

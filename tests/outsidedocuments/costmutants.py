@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Takes away one cap of the outside XML readers at a time and runs the cost
-law's shapes of tokens against it: each cap must make some case fail.
+"""Takes away one cap of the outside readers at a time and runs the cost law's
+shapes against it: each cap must make some case fail.
 
     python3 tests/outsidedocuments/costmutants.py [BUILD] [MUTANT ...]
 
@@ -64,6 +64,16 @@ MUTANTS = {
                               "if (++m_backgrounds > m_rules.mostPictures)\n                return std::nullopt;\n            return value;\n        }\n        if (isPictureReference",
                               "if (false)\n                return std::nullopt;\n            return value;\n        }\n        if (isPictureReference",
                               ["rich_text_refused_backgrounds"]),
+    # Pictures: one picture's scans and PNG metadata, rich text's pictures
+    # and pixels over a document.
+    "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",
+                  "inline constexpr int jpegScans = 1 << 30;", ["jpeg_scans"]),
+    "pngMetadataBytes": ("queryapi/outsiderasterpicture.h", "inline constexpr qint64 pngMetadataBytes = 16 * 1024;",
+                         f"inline constexpr qint64 pngMetadataBytes = {HUGE};", ["png_text_chunks"]),
+    "rich-text Pictures": ("queryapi/outsidedocumentbudget.cpp", "limits[OutsideCost::Pictures] = 16;",
+                           "limits[OutsideCost::Pictures] = 1 << 30;", ["small_pictures_per_rich_text_document"]),
+    "rich-text Pixels": ("queryapi/outsidedocumentbudget.cpp", "limits[OutsideCost::Pixels] = 2048 * 2048;",
+                         f"limits[OutsideCost::Pixels] = {HUGE};", ["pictures_per_rich_text_document"]),
 }
 
 # COST_MUTANT_READERS, names of readers separated by commas, narrows the

@@ -15,6 +15,7 @@
 #include "support/timing/costmeasure.h"
 #include "support/timing/testtime.h"
 #include "support/toolkit/packeddatafile.h"
+#include "support/toolkit/pngchunks.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -507,6 +508,26 @@ QByteArray manyScansJpeg(qsizetype size)
     return head + repeated(size, [&](int) { return spectralPasses; }) + "\xff\xd9";
 }
 
+// Pictures as the picture widgets take them, or in rich text.
+bool isRasterPictureOrRichText(OutsideDocumentKind kind)
+{
+    return isRasterPicture(kind) || isRichTextKind(kind);
+}
+
+// A 16×16 PNG whose packed text chunks fill `bytes` (one at least): each is
+// a few KB that the reader unpacks to megabytes and keeps to tell the
+// picture's size. In rich text, the picture of a description filling `size`.
+QByteArray pngOfPackedTextChunks(const SampleParts &sample, OutsideDocumentKind kind, qsizetype size)
+{
+    static const QByteArray chunk = lvxtest::packedPngText(7'900'000);
+    const qsizetype pictureBytes = isRichTextKind(kind) ? size * 3 / 4 : size;
+    const QByteArray png =
+        lvxtest::withPngChunks(lvxtest::smallPng(16), chunk.repeated(std::max<qsizetype>(1, pictureBytes / chunk.size())));
+    if (!isRichTextKind(kind))
+        return png;
+    return sample.whole + "<img src=\"" + pictureName(png, 0) + "\">";
+}
+
 const Shape shapes[] = {
     {"attlist_declarations", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
@@ -583,6 +604,8 @@ const Shape shapes[] = {
     {"jpeg_scans", false,
      [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return manyScansJpeg(size); }, documentSize,
      isRasterPicture},
+    // Text chunks of a PNG, growing with the document.
+    {"png_text_chunks", false, pngOfPackedTextChunks, documentSize, isRasterPictureOrRichText},
     // A 1-bit PNG of one colour, 256 pixels for each byte of the size it is
     // built for, packed to a few KB.
     {"raster_pixels", false,

@@ -30,10 +30,39 @@ QByteArray littleEndian(qint64 value, int count)
     return bytes;
 }
 
-QByteArray pngFile(quint32 width, quint32 height, const QByteArray &chunk = "IHDR")
+// A chunk with a checksum of zeros: the walk reads lengths, not checksums.
+QByteArray uncheckedPngChunk(const QByteArray &type, const QByteArray &data)
 {
-    return "\x89PNG\r\n\x1a\n" + bigEndian32(13) + chunk + bigEndian32(width) + bigEndian32(height) + "\x01\x00";
+    return bigEndian32(quint32(data.size())) + type + data + bigEndian32(0);
 }
+
+QByteArray pngFile(quint32 width, quint32 height, const QByteArray &chunk = "IHDR", const QByteArray &chunksAfter = {})
+{
+    return "\x89PNG\r\n\x1a\n"
+           + uncheckedPngChunk(chunk, bigEndian32(width) + bigEndian32(height) + QByteArray("\x01\x00\x00\x00\x00", 5))
+           + chunksAfter + uncheckedPngChunk("IEND", {});
+}
+
+QByteArray zlibStream(const QByteArray &text)
+{
+    // qCompress puts the unpacked size before the zlib stream.
+    return qCompress(text, 9).sliced(4);
+}
+
+// Compressed text: a keyword, its end, the method, then the packed text.
+QByteArray packedTextChunk(const QByteArray &text)
+{
+    return uncheckedPngChunk("zTXt", QByteArray("Comment\0\0", 9) + zlibStream(text));
+}
+
+// International text, packed: a keyword, the flag and method, an empty
+// language tag and translated keyword, then the text.
+QByteArray packedInternationalTextChunk(const QByteArray &text)
+{
+    return uncheckedPngChunk("iTXt", QByteArray("XML:com.adobe.xmp\0\x01\x00\0\0", 22) + zlibStream(text));
+}
+
+const qint64 mostPngMetadata = outsidepicturelimits::pngMetadataBytes;
 
 QByteArray bmpFile(int headerSize, qint64 width, qint64 height)
 {
@@ -89,6 +118,29 @@ TEST(OutsideRasterPicture, HeadersSayTheDecodedSizeAndTheScans)
         {"a PNG of no width", pngFile(0, 200), std::nullopt},
         {"a PNG whose first chunk is no header", pngFile(300, 200, "IDAT"), std::nullopt},
         {"a PNG cut short", pngFile(300, 200).left(22), std::nullopt},
+        // Chunks are walked by their lengths up to the end of the image; text
+        // counts as it unpacks, unknown ancillary chunks by their length.
+        {"a PNG with a short comment", pngFile(16, 16, "IHDR", uncheckedPngChunk("tEXt", QByteArray("Comment\0made by hand", 20))),
+         RasterPictureHeader{16, 16, 0, 20}},
+        {"a PNG of 30 packed text chunks",
+         pngFile(16, 16, "IHDR", packedTextChunk(QByteArray(4 * 1024 * 1024, ' ')).repeated(30)),
+         RasterPictureHeader{16, 16, 0, mostPngMetadata + 1}},
+        {"a PNG of packed international text", pngFile(16, 16, "IHDR", packedInternationalTextChunk(QByteArray(1000, 'x'))),
+         RasterPictureHeader{16, 16, 0, 22 + 1000}},
+        {"a PNG of known chunks", pngFile(16, 16, "IHDR", uncheckedPngChunk("pHYs", QByteArray(9, '\1')) + uncheckedPngChunk("gAMA", QByteArray(4, '\1'))),
+         RasterPictureHeader{16, 16, 0, 0}},
+        {"a PNG of unknown ancillary chunks at the most",
+         pngFile(16, 16, "IHDR", uncheckedPngChunk("prIv", QByteArray(mostPngMetadata - 1000, 'p')) + uncheckedPngChunk("zzZz", QByteArray(1000, 'z'))),
+         RasterPictureHeader{16, 16, 0, mostPngMetadata}},
+        {"a PNG of unknown ancillary chunks past the most",
+         pngFile(16, 16, "IHDR", uncheckedPngChunk("prIv", QByteArray(mostPngMetadata + 1, 'p'))),
+         RasterPictureHeader{16, 16, 0, mostPngMetadata + 1}},
+        {"a PNG of text after its pixels, and chunks after its end",
+         pngFile(16, 16, "IHDR", uncheckedPngChunk("IDAT", "pixels") + uncheckedPngChunk("tEXt", QByteArray("Title\0x", 7)))
+             + uncheckedPngChunk("tEXt", QByteArray(mostPngMetadata, 't')),
+         RasterPictureHeader{16, 16, 0, 7}},
+        {"a PNG of a chunk length past the end", pngFile(16, 16, "IHDR", bigEndian32(100) + "tEXt" + "x"), std::nullopt},
+        {"a PNG of the largest chunk length", pngFile(16, 16, "IHDR", bigEndian32(0xffffffff) + "tEXt"), std::nullopt},
         {"a BMP", bmpFile(40, 300, 200), RasterPictureHeader{300, 200, 0}},
         {"a BMP from the top", bmpFile(124, 300, -200), RasterPictureHeader{300, 200, 0}},
         {"an old BMP of 16-bit sides", bmpFile(12, 300, 200), RasterPictureHeader{300, 200, 0}},
@@ -115,6 +167,11 @@ TEST(OutsideRasterPicture, HeadersSayTheDecodedSizeAndTheScans)
             EXPECT_EQ(header->width, c.header->width);
             EXPECT_EQ(header->height, c.header->height);
             EXPECT_EQ(header->scans, c.header->scans);
+            // Past the most, how far past is not counted.
+            if (c.header->metadataBytes > mostPngMetadata)
+                EXPECT_GT(header->metadataBytes, mostPngMetadata);
+            else
+                EXPECT_EQ(header->metadataBytes, c.header->metadataBytes);
         }
     }
 }
@@ -132,6 +189,9 @@ TEST(OutsideRasterPicture, PicturesAreAdmittedWithinThePictureAndTheDocument)
                              "have."));
     EXPECT_EQ(admitOutsideRasterPicture(jpegStart + jpegFrame(300, 200) + scans + jpegScan() + jpegEnd, "jpeg", budget),
               QStringLiteral("The JPEG picture has 33 scans, more than the 32 a picture may have."));
+    EXPECT_EQ(admitOutsideRasterPicture(pngFile(16, 16, "IHDR", packedTextChunk(QByteArray(1024 * 1024, ' '))), "png", budget),
+              QStringLiteral("The PNG picture holds more than 16384 bytes of text and unknown chunks, the most a "
+                             "picture may have."));
     EXPECT_EQ(budget.spent(OutsideCost::Pictures), 0) << "a refused picture is not charged";
     const QByteArray largest = jpegStart + jpegFrame(2048, 2048) + scans + jpegEnd;
     EXPECT_EQ(admitOutsideRasterPicture(largest, "jpeg", budget), QString());

@@ -1,5 +1,6 @@
 #include "toolkit/widgets/richtextresources.h"
 
+#include "queryapi/outsiderasterpicture.h"
 #include "toolkit/widgets/richtextsubset.h"
 #include "toolkit/widgets/tooltipbounds.h"
 
@@ -76,9 +77,10 @@ bool isAdmittedPictureFormat(const QByteArray &format)
     return admitted.contains(format);
 }
 
-// The format of a picture payload, or an empty name when it is no picture
-// (a style sheet, say).
-QByteArray pictureFormat(const QByteArray &payload)
+// The format the image readers take a payload for, or an empty name when
+// none takes it for a picture (a style sheet, say). Told from its first
+// bytes alone.
+QByteArray readersFormat(const QByteArray &payload)
 {
     QBuffer buffer;
     buffer.setData(payload);
@@ -86,55 +88,72 @@ QByteArray pictureFormat(const QByteArray &payload)
     return QImageReader::imageFormat(&buffer);
 }
 
-// Whether a picture payload is of an admitted format and unpacks to at most
-// maxRichTextImagePixels, judged from its header before anything is decoded.
-bool isAdmittedPicture(const QByteArray &payload, const QByteArray &format)
+// The size the reader gives a picture of `format`.
+QSize readerSize(const QByteArray &bytes, const QByteArray &format)
 {
-    if (!isAdmittedPictureFormat(format))
-        return false;
     QBuffer buffer;
-    buffer.setData(payload);
+    buffer.setData(bytes);
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
-    const QSize size = reader.size();
-    return size.isValid() && qint64(size.width()) * size.height() <= maxRichTextImagePixels;
+    return reader.size();
 }
 
-// The payload of a data: URL that rich text may use: within the cap and, if
-// it is a picture, an admitted one.
-std::optional<QByteArray> admittedDataPayload(const QUrl &url)
+// What the policy knows of a payload, judged from its bytes alone: the same
+// bytes under any name, or any media type, are the same picture.
+struct PayloadJudgement
 {
-    std::optional<QByteArray> payload = dataPayload(url);
-    if (!payload)
-        return std::nullopt;
-    const QByteArray format = pictureFormat(*payload);
-    if (!format.isEmpty() && !isAdmittedPicture(*payload, format))
-        return std::nullopt;
-    return payload;
+    // Rich text may load it.
+    bool admitted = false;
+    // The format a picture is read as; empty for bytes that are no picture.
+    QByteArray pictureFormat;
+    // From the reader; empty when it tells none.
+    QSize size;
+};
+
+// A data: payload is a picture when it has a raster signature or a reader
+// takes it for one. A picture is admitted in one of the raster formats, by
+// its whole header first (its pixels, a JPEG's scans, a PNG's chunks): the
+// reader unpacks every text chunk of a PNG to tell its size. Bytes that are
+// no picture load as they are.
+PayloadJudgement judgedDataPayload(const QByteArray &payload)
+{
+    PayloadJudgement judgement;
+    const char *raster = lvxqueryapi::outsideRasterFormat(payload);
+    const QByteArray format = readersFormat(payload);
+    if (!raster) {
+        judgement.admitted = format.isEmpty();
+        judgement.pictureFormat = format;
+        return judgement;
+    }
+    judgement.pictureFormat = raster;
+    // Decoded as the readers take it, so both must agree on an admitted one.
+    if (!isAdmittedPictureFormat(format))
+        return judgement;
+    const std::optional<lvxqueryapi::RasterPictureHeader> header =
+        lvxqueryapi::readRasterPictureHeader(payload, raster);
+    if (!header || !lvxqueryapi::rasterPictureRefusal(*header, maxRichTextImagePixels).isEmpty())
+        return judgement;
+    judgement.size = readerSize(payload, raster);
+    judgement.admitted =
+        judgement.size.isValid() && qint64(judgement.size.width()) * judgement.size.height() <= maxRichTextImagePixels;
+    return judgement;
 }
 
-// The bytes of an allowed resource; nothing when the policy refuses it.
-std::optional<QByteArray> allowedBytes(const QUrl &url)
+// One of the program's own resources: loaded whatever it holds.
+PayloadJudgement judgedOwnResource(const QByteArray &bytes)
 {
-    if (url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
-        return admittedDataPayload(url);
-    const QString resourcePath = qtResourcePath(url);
-    if (resourcePath.isEmpty())
-        return std::nullopt;
-    // A ":/" name opens only the program's own resources, never a file; a
-    // name that none of them has is refused, so that nothing takes it for
-    // a file name later.
-    QFile resource(resourcePath);
-    if (!resource.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return resource.readAll();
+    PayloadJudgement judgement;
+    judgement.admitted = true;
+    judgement.pictureFormat = readersFormat(bytes);
+    if (!judgement.pictureFormat.isEmpty())
+        judgement.size = readerSize(bytes, judgement.pictureFormat);
+    return judgement;
 }
 
-// The picture of an allowed payload; a null image when it holds none.
-QImage admittedPicture(const QByteArray &bytes)
+// The picture of a payload judged a picture; a null image when it does not
+// decode.
+QImage decodedPicture(const QByteArray &bytes, const QByteArray &format)
 {
-    // Only an admitted picture gets here: its format and size are known.
-    const QByteArray format = pictureFormat(bytes);
     if (format.isEmpty())
         return QImage();
     QBuffer buffer;
@@ -151,77 +170,44 @@ QImage blankImage()
     return blank;
 }
 
-// What the policy knows of a picture's name: taken from the name and the
-// picture's header, so that judging it decodes nothing.
-struct PictureAdmission
-{
-    // One of the program's own resources, or a data: picture of an admitted
-    // format within the per-picture bounds.
-    bool admitted = false;
-    bool isData = false;
-    // From the header; empty when an own resource tells none.
-    QSize size;
-};
+enum class PayloadOrigin : char { Data = 'd', OwnResource = 'r' };
 
-PictureAdmission admissionFromHeader(const QString &name)
-{
-    const QUrl url(name);
-    PictureAdmission admission;
-    const std::optional<QByteArray> bytes = allowedBytes(url);
-    if (!bytes)
-        return admission;
-    admission.isData = url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0;
-    const QByteArray format = pictureFormat(*bytes);
-    // A data: payload that is no picture (a style sheet, say) is no picture
-    // either: a label's image handler would open its name as a file.
-    if (admission.isData && format.isEmpty())
-        return admission;
-    admission.admitted = true;
-    if (!format.isEmpty()) {
-        QBuffer buffer;
-        buffer.setData(*bytes);
-        QImageReader reader(&buffer, format);
-        reader.setDecideFormatFromContent(false);
-        if (const QSize size = reader.size(); size.isValid())
-            admission.size = size;
-    }
-    return admission;
-}
-
-// The admissions of the names rich text used last, kept for the process:
+// The judgements of the payloads rich text used last, kept for the process:
 // panes and views rebuild the same descriptions and tool tips again and
-// again. Keyed by a digest of the name, as a data: name may be a quarter of
-// a megabyte; a data: picture's decoding is judged once, when a document
-// first keeps it.
-class PictureAdmissions
+// again, and a description may name one picture in many ways. Keyed by a
+// digest of the bytes, as a payload may be a quarter of a megabyte; whether
+// a picture decodes is judged once, when a document first keeps it.
+class PayloadJudgements
 {
 public:
-    PictureAdmission admission(const QString &name)
+    static QByteArray key(const QByteArray &bytes, PayloadOrigin origin)
     {
-        const QByteArray key = digest(name);
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256) + char(origin);
+    }
+
+    PayloadJudgement judgement(const QByteArray &key, const QByteArray &bytes, PayloadOrigin origin)
+    {
         {
             const QMutexLocker lock(&m_mutex);
             if (const auto found = m_entries.constFind(key); found != m_entries.cend())
-                return found->admission;
+                return found->judgement;
         }
-        const PictureAdmission admission = admissionFromHeader(name);
+        const PayloadJudgement judgement =
+            origin == PayloadOrigin::Data ? judgedDataPayload(bytes) : judgedOwnResource(bytes);
         const QMutexLocker lock(&m_mutex);
-        entry(key).admission = admission;
-        return admission;
+        entry(key).judgement = judgement;
+        return judgement;
     }
 
-    // Whether the data: picture `name`, admitted, decodes as a label's own
-    // document decodes it.
-    bool decodes(const QString &name)
+    // Whether the picture of an admitted payload decodes.
+    bool decodes(const QByteArray &key, const QByteArray &bytes, const QByteArray &format)
     {
-        const QByteArray key = digest(name);
         {
             const QMutexLocker lock(&m_mutex);
             if (const auto found = m_entries.constFind(key); found != m_entries.cend() && found->decodes)
                 return *found->decodes;
         }
-        const std::optional<QByteArray> bytes = allowedBytes(QUrl(name));
-        const bool decodes = bytes && !admittedPicture(*bytes).isNull();
+        const bool decodes = !decodedPicture(bytes, format).isNull();
         const QMutexLocker lock(&m_mutex);
         entry(key).decodes = decodes;
         return decodes;
@@ -230,19 +216,12 @@ public:
 private:
     struct Entry
     {
-        PictureAdmission admission;
+        PayloadJudgement judgement;
         std::optional<bool> decodes;
     };
 
-    static QByteArray digest(const QString &name)
-    {
-        return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char *>(name.constData()),
-                                                       name.size() * qsizetype(sizeof(QChar))),
-                                        QCryptographicHash::Sha256);
-    }
-
-    // Made fresh when the cache is full: a few hundred names are plenty for
-    // every pane open at once.
+    // Made fresh when the cache is full: a few hundred payloads are plenty
+    // for every pane open at once.
     Entry &entry(const QByteArray &key)
     {
         if (m_entries.size() >= maxEntries && !m_entries.contains(key))
@@ -255,10 +234,84 @@ private:
     QHash<QByteArray, Entry> m_entries;
 };
 
-PictureAdmissions &pictureAdmissions()
+PayloadJudgements &payloadJudgements()
 {
-    static PictureAdmissions admissions;
-    return admissions;
+    static PayloadJudgements judgements;
+    return judgements;
+}
+
+bool isDataUrl(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0;
+}
+
+// A resource rich text may load: its bytes, where they came from and what
+// the policy knows of them.
+struct AllowedResource
+{
+    QByteArray bytes;
+    PayloadOrigin origin;
+    QByteArray key;
+    PayloadJudgement judgement;
+
+    bool decodes() const { return payloadJudgements().decodes(key, bytes, judgement.pictureFormat); }
+};
+
+// The resource `url` names, when the policy allows it: the system's own Qt
+// resources, and data: payloads within the cap whose picture, if they hold
+// one, is admitted.
+std::optional<AllowedResource> allowedResource(const QUrl &url)
+{
+    AllowedResource resource;
+    if (isDataUrl(url)) {
+        std::optional<QByteArray> payload = dataPayload(url);
+        if (!payload)
+            return std::nullopt;
+        resource.bytes = std::move(*payload);
+        resource.origin = PayloadOrigin::Data;
+    } else {
+        const QString resourcePath = qtResourcePath(url);
+        if (resourcePath.isEmpty())
+            return std::nullopt;
+        // A ":/" name opens only the program's own resources, never a file;
+        // a name that none of them has is refused, so that nothing takes it
+        // for a file name later.
+        QFile file(resourcePath);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        resource.bytes = file.readAll();
+        resource.origin = PayloadOrigin::OwnResource;
+    }
+    resource.key = PayloadJudgements::key(resource.bytes, resource.origin);
+    resource.judgement = payloadJudgements().judgement(resource.key, resource.bytes, resource.origin);
+    if (!resource.judgement.admitted)
+        return std::nullopt;
+    return resource;
+}
+
+// What the policy knows of a picture's name: taken from its bytes and the
+// picture's header, so that judging it decodes nothing.
+struct PictureAdmission
+{
+    // One of the program's own resources, or a data: picture of an admitted
+    // format within the per-picture bounds.
+    bool admitted = false;
+    bool isData = false;
+    // From the header; empty when an own resource tells none.
+    QSize size;
+};
+
+PictureAdmission pictureAdmission(const std::optional<AllowedResource> &resource)
+{
+    PictureAdmission admission;
+    if (!resource)
+        return admission;
+    admission.isData = resource->origin == PayloadOrigin::Data;
+    // A data: payload that is no picture (a style sheet, say) is no picture
+    // either: a label's image handler would open its name as a file.
+    admission.admitted = !(admission.isData && resource->judgement.pictureFormat.isEmpty());
+    admission.size = resource->judgement.size;
+    return admission;
 }
 
 // The size a picture of `size` is shown at: the width and height its element
@@ -298,7 +351,8 @@ public:
         // of pictures costs what its first few do.
         if (m_budget.refused())
             return false;
-        const PictureAdmission admission = pictureAdmissions().admission(name);
+        const std::optional<AllowedResource> resource = allowedResource(QUrl(name));
+        const PictureAdmission admission = pictureAdmission(resource);
         if (!admission.admitted)
             return false;
         using lvxqueryapi::OutsideCost;
@@ -311,7 +365,7 @@ public:
             std::max(decoded, qint64(std::ceil(std::max(shown.width(), 0.0) * std::max(shown.height(), 0.0))));
         if (!m_budget.charge(OutsideCost::Pictures, count) || !m_budget.charge(OutsideCost::Pixels, pixels * count))
             return false;
-        if (admission.isData && !pictureAdmissions().decodes(name))
+        if (admission.isData && !resource->decodes())
             return false;
         m_kept.insert(name);
         return true;
@@ -609,17 +663,17 @@ protected:
 
 bool isRichTextResourceAllowed(const QUrl &url)
 {
-    return allowedBytes(url).has_value();
+    return allowedResource(url).has_value();
 }
 
 QVariant richTextResource(int type, const QUrl &url)
 {
-    const std::optional<QByteArray> bytes = allowedBytes(url);
+    const std::optional<AllowedResource> resource = allowedResource(url);
     if (type == QTextDocument::ImageResource) {
-        const QImage image = bytes ? admittedPicture(*bytes) : QImage();
+        const QImage image = resource ? decodedPicture(resource->bytes, resource->judgement.pictureFormat) : QImage();
         return image.isNull() ? blankImage() : image;
     }
-    return bytes ? *bytes : QByteArray();
+    return resource ? resource->bytes : QByteArray();
 }
 
 QVariant PolicyTextDocument::loadResource(int type, const QUrl &name)
@@ -674,8 +728,8 @@ void installRichTextResourcePolicy()
     // blank image is inert for every type, and keeps Qt's image handler from
     // loading the name itself.
     QTextDocument::setDefaultResourceProvider([](const QUrl &url) -> QVariant {
-        if (std::optional<QByteArray> bytes = allowedBytes(url))
-            return *bytes;
+        if (std::optional<AllowedResource> resource = allowedResource(url))
+            return resource->bytes;
         return blankImage();
     });
 }

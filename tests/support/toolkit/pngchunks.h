@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace lvxtest {
+
+// A PNG chunk of `type` holding `data`, its checksum right, so that the
+// decoder reads it.
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data);
+
+// A whole PNG file with `chunks` put right after its header chunk.
+QByteArray withPngChunks(const QByteArray &png, const QByteArray &chunks);
+
+// A packed text chunk whose text is `textBytes` spaces: a few KB that the
+// decoder unpacks to megabytes.
+QByteArray packedPngText(qint64 textBytes);
+
+// A grey PNG of `side`×`side` pixels.
+QByteArray smallPng(int side);
+
+// A 16×16 PNG of 30 packed text chunks, each just within what the decoder
+// unpacks of one (231 KB in all): the decoder took 53 s and 1.2 GB to tell
+// its size and decode it.
+QByteArray pngOfPackedText();
+
+} // namespace lvxtest
