@@ -6,19 +6,18 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
-OutsideDocumentLimits OutsideDocumentLimits::standard()
+namespace {
+
+// The limits of every kind but the size of a document.
+OutsideDocumentLimits commonLimits()
 {
     constexpr qint64 mebibyte = 1024 * 1024;
     OutsideDocumentLimits limits;
-    // The largest file any reader takes after inflation.
-    limits[OutsideCost::Bytes] = 256 * mebibyte;
     // Ours hold a few KB; reading a few MB of comments takes a second in a
     // sanitizer build.
     limits[OutsideCost::CommentBytes] = 1 * mebibyte;
     limits[OutsideCost::InstructionBytes] = 64 * 1024;
     limits[OutsideCost::CDataBytes] = 1 * mebibyte;
-    limits[OutsideCost::Elements] = 16 * mebibyte;
-    limits[OutsideCost::Attributes] = 64 * mebibyte;
     limits[OutsideCost::Pictures] = 64;
     // 256 MiB of ARGB.
     limits[OutsideCost::Pixels] = 64 * mebibyte;
@@ -33,6 +32,46 @@ OutsideDocumentLimits OutsideDocumentLimits::standard()
     // a second in a sanitizer build on a busy machine).
     limits[OutsideCost::CapabilityTokens] = 32 * 1024;
     return limits;
+}
+
+// Limits that allow `margin` times the largest document of a kind.
+OutsideDocumentLimits sizedAfter(const OutsideDocumentSize &largest, qint64 margin)
+{
+    OutsideDocumentLimits limits = commonLimits();
+    limits[OutsideCost::Bytes] = largest.bytes * margin;
+    limits[OutsideCost::Elements] = largest.elements * margin;
+    limits[OutsideCost::Attributes] = largest.attributes * margin;
+    return limits;
+}
+
+// How many times its kind's largest document a document may be, so that
+// reading one at the limits costs about a second of CPU and 256 MiB at most
+// in a release build (bench/devicedb/partreading_bench.cpp reads a part file
+// at them).
+constexpr qint64 partFileMargin = 8;
+constexpr qint64 deviceViewMargin = 16;
+constexpr qint64 manifestMargin = 2;
+
+} // namespace
+
+OutsideDocumentLimits OutsideDocumentLimits::standard()
+{
+    return partFile();
+}
+
+OutsideDocumentLimits OutsideDocumentLimits::partFile()
+{
+    return sizedAfter(largestoutsidedocuments::partFile, partFileMargin);
+}
+
+OutsideDocumentLimits OutsideDocumentLimits::deviceView()
+{
+    return sizedAfter(largestoutsidedocuments::deviceView, deviceViewMargin);
+}
+
+OutsideDocumentLimits OutsideDocumentLimits::manifest()
+{
+    return sizedAfter(largestoutsidedocuments::manifest, manifestMargin);
 }
 
 OutsideDocumentLimits OutsideDocumentLimits::richText()

@@ -43,6 +43,32 @@ enum class OutsideCost {
 
 inline constexpr int outsideCostKinds = int(OutsideCost::CapabilityTokens) + 1;
 
+// The size of a document: its bytes (after inflation), elements and
+// attributes.
+struct OutsideDocumentSize
+{
+    qint64 bytes = 0;
+    qint64 elements = 0;
+    qint64 attributes = 0;
+};
+
+// The largest document of each kind that we have, which the kind's limits
+// allow a margin over (OutsideDocumentLimits). Reading costs about the same
+// per element in every reader of a kind, so that the margin is what a
+// document at the limits costs over the largest one.
+namespace largestoutsidedocuments {
+// The pins file of bench/devicedb/partreading_bench.cpp (400 pads with their
+// fixed functions, 30 packages of 200 pins), the largest part file of a
+// device library.
+inline constexpr OutsideDocumentSize partFile{817'813, 14'033, 44'123};
+// The studio view.xml of bench/devicedb/studioview_bench.cpp (2,000
+// parameters, 500 pad function types, 200 profiles), the largest view.
+inline constexpr OutsideDocumentSize deviceView{127'142, 2'704, 5'602};
+// The middleware manifest of bench/queryapi/manifestparser_bench.cpp at its
+// largest (1,500 groups of 10 versions).
+inline constexpr OutsideDocumentSize manifest{4'508'930, 75'001, 46'501};
+} // namespace largestoutsidedocuments
+
 // The most one document may spend of each cost. Our own formats need a small
 // part of each: a device library holds no character data sections and a few
 // KB of comments, a picture a few style rules, a description a few icons.
@@ -53,8 +79,24 @@ struct OutsideDocumentLimits
     qint64 &operator[](OutsideCost cost) { return most[std::size_t(cost)]; }
     qint64 operator[](OutsideCost cost) const { return most[std::size_t(cost)]; }
 
-    // The limits of a document read in full by one of our readers.
+    // The size the limits allow.
+    OutsideDocumentSize size() const
+    {
+        return {(*this)[OutsideCost::Bytes], (*this)[OutsideCost::Elements], (*this)[OutsideCost::Attributes]};
+    }
+
+    // The limits of a document read in full by one of our readers without
+    // limits of its own kind below: sized as a part file's, the largest of
+    // ours, so that no reader takes more.
     static OutsideDocumentLimits standard();
+    // The limits of a part file of a device library (the part readers,
+    // memories, custom data), also of its bytes once inflated.
+    static OutsideDocumentLimits partFile();
+    // The limits of a view.xml of a device library, and of the catalog's
+    // info.xml markers.
+    static OutsideDocumentLimits deviceView();
+    // The limits of a manifest downloaded from the web.
+    static OutsideDocumentLimits manifest();
     // The limits of rich text from outside (a description, a tool tip, a
     // message): a few icons, never a gallery.
     static OutsideDocumentLimits richText();

@@ -133,9 +133,12 @@ public:
 
     const QString &targetNamespace() const { return m_namespace; }
 
-    ToolkitStatus parseDevice(QIODevice &device, const QString &systemId)
+    ToolkitStatus parseDevice(QIODevice &device, const QString &systemId,
+                              const lvxqueryapi::OutsideDocumentLimits &limits)
     {
-        lvxqueryapi::OutsideXmlDoor door;
+        lvxqueryapi::OutsideDocumentBudget budget({}, limits);
+        lvxqueryapi::OutsideXmlDoor door(lvxqueryapi::OutsideXmlFormat::Data, lvxqueryapi::OutsideXmlPart::Document,
+                                         &budget);
         const AdmittedDeviceSource source(device, systemId, door);
         const ToolkitStatus status = parse(source);
         return door.refused() ? doorRefusal(systemId, door.refusal()) : status;
@@ -341,7 +344,7 @@ ToolkitStatus XmlSchemaSet::validate(QIODevice &device, const QString &name, con
     const auto schema = m_schemas.find(key);
     if (schema == m_schemas.end())
         return ToolkitStatus::failure(tr("Cannot find schema file for xmlns=%1.").arg(key));
-    ToolkitStatus status = schema->second->parseDevice(device, name);
+    ToolkitStatus status = schema->second->parseDevice(device, name, m_documentLimits);
     device.seek(0);
     return status;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "queryapi/outsidedocumentbudget.h"
 #include "toolkit/toolkitstatus.h"
 
 #include <QByteArray>
@@ -38,6 +39,11 @@ public:
     bool hasSchema(const QString &namespaceKey) const;
     bool isEmpty() const;
 
+    // What a document validated through the set may spend: the limits of
+    // its kind (standard ones unless set), so that validation reads no more
+    // of it than its reader would.
+    void setDocumentLimits(const lvxqueryapi::OutsideDocumentLimits &limits) { m_documentLimits = limits; }
+
     // The device is read from its current position and rewound afterwards.
     // With an empty namespace it is detected from the root element, which
     // throws XmlParseException when there is none.
@@ -51,6 +57,7 @@ public:
 
 private:
     std::map<QString, std::unique_ptr<impl>> m_schemas;
+    lvxqueryapi::OutsideDocumentLimits m_documentLimits = lvxqueryapi::OutsideDocumentLimits::standard();
 };
 
 // Validate against one schema, or a set. These never throw.

@@ -6,6 +6,7 @@
 #include "devicedb/readers/mpclocationsreader.h"
 #include "devicedb/readers/pinsreader.h"
 #include "devicedb/readers/triggerlayoutreader.h"
+#include "queryapi/outsidedocumentbudget.h"
 #include "xercessaxsession.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -261,6 +263,43 @@ void BM_ReadPartFilesUnvalidated(benchmark::State &state)
         benchmark::DoNotOptimize(readAll(files, false));
 }
 BENCHMARK(BM_ReadPartFilesUnvalidated)->Unit(benchmark::kMillisecond);
+
+// One connection of as many targets as a part file may hold (the shape of
+// the largest packed connections files), and of eight times as many, which
+// is refused at the caps. Goal: about a second at most, in a release build.
+QByteArray oneConnectionOfTargets(qint64 targets)
+{
+    QByteArray text = "<?xml version=\"1.0\"?>\n<Connections xmlns=\"http://www.varentek.com/xsd/zvdataconnections_v1\">\n"
+                      "  <Connection>\n";
+    const QByteArray target = "    <Target block=\"tcpwm\" inst=\"0\" signal=\"tr0\" wire=\"0\"/>\n";
+    text.reserve(text.size() + targets * target.size() + 64);
+    for (qint64 i = 0; i < targets; ++i)
+        text += target;
+    return text + "  </Connection>\n</Connections>\n";
+}
+
+void BM_ReadConnectionsAtTheCaps(benchmark::State &state)
+{
+    using varentek::lvx::lvxqueryapi::OutsideCost;
+    const auto caps = varentek::lvx::lvxqueryapi::OutsideDocumentLimits::partFile();
+    // Each target holds one element and four attributes.
+    const qint64 atCaps = std::min(caps[OutsideCost::Elements], caps[OutsideCost::Attributes] / 4) * 99 / 100;
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("connections.zvdata"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(oneConnectionOfTargets(atCaps * state.range(0))) < 0) {
+        state.SkipWithError("cannot write the connections file");
+        return;
+    }
+    file.close();
+    const bool admitted = state.range(0) == 1;
+    for (auto _ : state) {
+        if (readConnectionsFile(path, false).hasValue() != admitted)
+            state.SkipWithError(admitted ? "refused at the caps" : "admitted past the caps");
+    }
+    state.counters["targets"] = double(atCaps * state.range(0));
+}
+BENCHMARK(BM_ReadConnectionsAtTheCaps)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_XercesSaxParse(benchmark::State &state)
 {

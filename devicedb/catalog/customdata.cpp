@@ -140,6 +140,8 @@ void reportCustomDataConflicts(const ZvCustomData &target, const ZvCustomData &s
 void ZvCustomData::readCustomDataFiles(const QStringList &files)
 {
     ZvCustomData accumulated;
+    // Custom data is a data file of the library, as its part files are.
+    const queryapi::OutsideDocumentLimits partFileLimits = queryapi::OutsideDocumentLimits::partFile();
     for (const QString &path : files) {
         queryapi::RegularFile file(path);
         if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok()) {
@@ -149,13 +151,14 @@ void ZvCustomData::readCustomDataFiles(const QStringList &files)
             continue;
         }
         varentek::lvx::shared_toolkit::ToolkitResult<QByteArray> contents =
-            varentek::lvx::shared_toolkit::readDataFile(file);
+            varentek::lvx::shared_toolkit::readDataFile(file, varentek::lvx::shared_toolkit::dataFileKey(),
+                                                        partFileLimits[queryapi::OutsideCost::Bytes]);
         if (!contents.hasValue()) {
             LVX_CUSTOM_DATA_DEBUG() << contents.status().message();
             continue;
         }
-        OutsideXmlReader reader(contents.takeValue());
-        reader.budget().setDocumentName(path);
+        queryapi::OutsideDocumentBudget budget(path, partFileLimits);
+        OutsideXmlReader reader(contents.takeValue(), budget);
         ZvCustomData fileData;
         const bool hasRoot = reader.readNextStartElement();
         if (hasRoot)

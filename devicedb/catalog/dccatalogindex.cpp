@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <deque>
 
 namespace norda::config_toolkit::devicedb {
@@ -89,7 +90,11 @@ private:
     // Nothing when the file does not open.
     std::optional<bool> read(const QString &path)
     {
-        const queryapi::WholeFileRead read = queryapi::readWholeFile(path, queryapi::readcaps::catalogDocument);
+        // No more than a view of the library may hold: only its first
+        // elements are read, but the whole file is.
+        const qint64 most = std::min(queryapi::readcaps::catalogDocument,
+                                     queryapi::OutsideDocumentLimits::deviceView()[queryapi::OutsideCost::Bytes]);
+        const queryapi::WholeFileRead read = queryapi::readWholeFile(path, most);
         if (!read.ok())
             return std::nullopt;
         m_reader.reset(read.bytes);

@@ -456,8 +456,8 @@ ZvPartFileResult<ZvIpConnectivity> readIpConnectivityFile(const QString &path, b
         if (!bytes.hasValue())
             return bytes.status();
 
-        OutsideXmlReader reader(bytes.value());
-        reader.budget().setDocumentName(path);
+        queryapi::OutsideDocumentBudget budget = partFileBudget(path);
+        OutsideXmlReader reader(bytes.value(), budget);
         QString rootNamespace;
         try {
             rootNamespace = xml::expectStartElement(reader, QStringLiteral("ArchIP"));

@@ -114,8 +114,8 @@ ZvPartFileResult<ZvHwModulePinPackage> readModulePackageFile(const QString &path
         if (!bytes.hasValue())
             return bytes.status();
 
-        OutsideXmlReader reader(bytes.value());
-        reader.budget().setDocumentName(path);
+        queryapi::OutsideDocumentBudget budget = partFileBudget(path);
+        OutsideXmlReader reader(bytes.value(), budget);
         if (!reader.readNextStartElement())
             throw streamException(path, reader);
         if (reader.name() != u"ModulePackage")

@@ -92,7 +92,10 @@ ZvResultOrError<QByteArray> readPartFileBytes(const QString &path)
 
 ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path)
 {
-    toolkit::ToolkitResult<QByteArray> bytes = toolkit::readDataFile(file);
+    // Inflated no further than a part file may hold: the door would refuse
+    // the rest, after inflating it had cost seconds and the whole of it.
+    toolkit::ToolkitResult<QByteArray> bytes = toolkit::readDataFile(
+        file, toolkit::dataFileKey(), queryapi::OutsideDocumentLimits::partFile()[queryapi::OutsideCost::Bytes]);
     if (!bytes.hasValue())
         return partFileFailure(path, bytes.status().message());
     return bytes.takeValue();
@@ -109,6 +112,11 @@ xml::XmlSchemaSet &partFileSchemaSet(const QStringList &schemaPaths)
             set->addSchema(schemaPath);
     }
     return *set;
+}
+
+queryapi::OutsideDocumentBudget partFileBudget(const QString &path)
+{
+    return queryapi::OutsideDocumentBudget(path, queryapi::OutsideDocumentLimits::partFile());
 }
 
 QString attributeText(const OutsideXmlReader &reader, QLatin1String name)
@@ -167,16 +175,16 @@ ZvStatus readPartFile(const QString &path, bool validate, const ZvPartFileFrame 
         if (validation.isError())
             return toZvStatus(validation);
     }
+    queryapi::OutsideDocumentBudget budget = partFileBudget(path);
     if (!frame.unpack) {
-        OutsideXmlReader reader(&file);
+        OutsideXmlReader reader(&file, budget);
         walk(reader);
         return status;
     }
     const ZvResultOrError<QByteArray> bytes = readPartFileBytes(file, path);
     if (!bytes.hasValue())
         return bytes.status();
-    OutsideXmlReader reader(bytes.value());
-    reader.budget().setDocumentName(path);
+    OutsideXmlReader reader(bytes.value(), budget);
     walk(reader);
     return status;
 }

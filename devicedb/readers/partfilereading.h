@@ -2,6 +2,7 @@
 
 #include "devicedb/readers/outsidexmlreaderfwd.h"
 #include "foundation/resultorerror.h"
+#include "queryapi/outsidedocumentbudget.h"
 #include "toolkit/toolkitstatus.h"
 
 #include <QByteArray>
@@ -39,6 +40,10 @@ ZvStatus partFileStreamFailure(const QString &path, const OutsideXmlReader &read
 ZvResultOrError<QByteArray> readPartFileBytes(const QString &path);
 // The document of a file already opened (path for messages).
 ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path);
+
+// What reading the part file at path may spend (the limits of a part file),
+// named after it.
+varentek::lvx::lvxqueryapi::OutsideDocumentBudget partFileBudget(const QString &path);
 
 // The process-wide set of these schemas, loaded on first use: loading a
 // grammar costs more than validating a small file against it. Main thread

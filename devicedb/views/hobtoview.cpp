@@ -32,6 +32,7 @@ namespace norda::config_toolkit::devicedb::viewhobto {
 namespace {
 
 namespace toolkit = varentek::lvx::shared_toolkit;
+namespace queryapi = varentek::lvx::lvxqueryapi;
 
 #define LVX_HOBTO_DEBUG() qCDebug(toolkit::loggingCategoryDevelopment()).noquote()
 
@@ -108,8 +109,10 @@ const QString &hobtoViewSchemaPath()
 
 toolkit::xml_utils::XmlSchemaSet &hobtoViewSchemaSet()
 {
-    return partFileSchemaSet(
+    toolkit::xml_utils::XmlSchemaSet &set = partFileSchemaSet(
         {hobtoViewDieSchemaPath(1), hobtoViewDieSchemaPath(2), hobtoViewDieSchemaPath(3), hobtoViewSchemaPath()});
+    set.setDocumentLimits(queryapi::OutsideDocumentLimits::deviceView());
+    return set;
 }
 
 ZvHobtoView::ZvHobtoView(QString viewFolder, ZvHobtoView *parent, bool validate)
@@ -149,7 +152,8 @@ void ZvHobtoView::load()
         return;
     const QString path = file->fileName();
 
-    OutsideXmlReader reader(file.get());
+    queryapi::OutsideDocumentBudget budget(path, queryapi::OutsideDocumentLimits::deviceView());
+    OutsideXmlReader reader(file.get(), budget);
     if (reader.readNextStartElement()) {
         if (reader.name() == u"View" || reader.name() == u"Files")
             readFiles(reader);

@@ -26,6 +26,7 @@ namespace norda::config_toolkit::devicedb::viewmodule {
 namespace {
 
 namespace toolkit = varentek::lvx::shared_toolkit;
+namespace queryapi = varentek::lvx::lvxqueryapi;
 
 QString trModule(const char *text)
 {
@@ -77,7 +78,9 @@ const QString &moduleViewSchemaPath()
 
 toolkit::xml_utils::XmlSchemaSet &moduleViewSchemaSet()
 {
-    return partFileSchemaSet({moduleViewSchemaPath()});
+    toolkit::xml_utils::XmlSchemaSet &set = partFileSchemaSet({moduleViewSchemaPath()});
+    set.setDocumentLimits(queryapi::OutsideDocumentLimits::deviceView());
+    return set;
 }
 
 ZvModuleView::ZvModuleView(QString viewFolder, ZvModuleView *parent, bool validate)
@@ -100,7 +103,8 @@ void ZvModuleView::load()
         return;
     const QString path = file->fileName();
 
-    OutsideXmlReader reader(file.get());
+    queryapi::OutsideDocumentBudget budget(path, queryapi::OutsideDocumentLimits::deviceView());
+    OutsideXmlReader reader(file.get(), budget);
     if (reader.readNextStartElement()) {
         if (reader.name() == u"View")
             readSections(reader);

@@ -395,8 +395,11 @@ const QString &studioWoundingsSchemaPath()
 
 toolkit::xml_utils::XmlSchemaSet &studioViewSchemaSet()
 {
-    return partFileSchemaSet({studioUddViewArchSchemaPath(), studioUddViewDieSchemaPath(), studioWoundingsSchemaPath(),
-                              studioViewSchemaPath(1), studioViewSchemaPath(2)});
+    toolkit::xml_utils::XmlSchemaSet &set =
+        partFileSchemaSet({studioUddViewArchSchemaPath(), studioUddViewDieSchemaPath(), studioWoundingsSchemaPath(),
+                           studioViewSchemaPath(1), studioViewSchemaPath(2)});
+    set.setDocumentLimits(varentek::lvx::lvxqueryapi::OutsideDocumentLimits::deviceView());
+    return set;
 }
 
 QString readLocationAttribute(const QString &viewFolder, const QXmlStreamAttributes &attributes)
@@ -445,7 +448,8 @@ void readStudioViewFile(const QString &viewFolder, const QString &baseFolder, Zv
                                   .arg(rootNamespace, path);
     }
 
-    OutsideXmlReader reader(&file);
+    queryapi::OutsideDocumentBudget budget(path, queryapi::OutsideDocumentLimits::deviceView());
+    OutsideXmlReader reader(&file, budget);
     StudioViewFileReader sections(reader, viewFolder, baseFolder, data);
     if (reader.readNextStartElement()) {
         if (reader.name() == u"View")

@@ -59,7 +59,7 @@ bool ManifestParserBase::readDocument(QDomDocument &document, XmlReadFailure &fa
     // limits (the model's reader checks attributes in quadratic time), no
     // deep nesting. The check reads with the model's own settings (no
     // namespace processing), so that it stops where the model would stop.
-    m_budget = OutsideDocumentBudget(urlText());
+    m_budget = OutsideDocumentBudget(urlText(), OutsideDocumentLimits::manifest());
     const OutsideXmlRefusal refusal = checkOutsideXml(m_data, XmlNamespaces::Ignored, nullptr, OutsideXmlFormat::Data,
                                                       &m_budget);
     if (refusal.refused()) {

@@ -385,15 +385,21 @@ TEST(PartFileFrame, ReadsEveryCallAfresh)
     EXPECT_EQ(first.value()->locations().size(), second.value()->locations().size());
 }
 
-// A few hundred kilobytes that would inflate past the data-file limit.
+// A few kilobytes that would inflate past what a part file may hold: it is
+// inflated no further than that.
 TEST(PartFileFrame, InflationBombFailsToDecompress)
 {
-    // The same stream, smaller, inflates whole: the bomb fails for its size alone.
+    const qsizetype partFileBytes =
+        varentek::lvx::lvxqueryapi::OutsideDocumentLimits::partFile()[varentek::lvx::lvxqueryapi::OutsideCost::Bytes];
+    // Whole MiB, at least one past the cap.
+    const qsizetype bombBytes = (partFileBytes / (1 << 20) + 2) << 20;
+    // The same stream inflates whole where nothing caps it: the bomb fails
+    // for the part file's cap alone.
     QByteArray inflated;
-    ASSERT_TRUE(varentek::lvx::shared_toolkit::inflateData(inflationBomb(3 << 20), inflated));
-    EXPECT_EQ(inflated, QByteArray(3 << 20, '\0'));
+    ASSERT_TRUE(varentek::lvx::shared_toolkit::inflateData(inflationBomb(bombBytes), inflated));
+    EXPECT_EQ(inflated, QByteArray(bombBytes, '\0'));
 
-    const QByteArray bomb = inflationBomb(varentek::lvx::shared_toolkit::dataFileSizeLimit + (1 << 20));
+    const QByteArray bomb = inflationBomb(bombBytes);
     ASSERT_FALSE(bomb.isEmpty());
     ASSERT_LT(bomb.size(), 1 << 20);
     lvx_test::TempTree tree;

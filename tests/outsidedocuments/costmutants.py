@@ -42,6 +42,18 @@ MUTANTS = {
                                "limits[OutsideCost::InstructionBytes] = 64 * 1024;",
                                "limits[OutsideCost::InstructionBytes] = 1024 * 1024 * mebibyte;",
                                ["instructions_at_cap"]),
+    # Each kind's limits of size, lifted to about the former 256 MiB: the
+    # documents past the caps of the kind's readers are then read whole.
+    # "caps" runs the cases at the caps instead of shapes.
+    "part file limits": ("queryapi/outsidedocumentbudget.cpp",
+                         "return sizedAfter(largestoutsidedocuments::partFile, partFileMargin);",
+                         "return sizedAfter(largestoutsidedocuments::partFile, 256);", ["caps"]),
+    "device view limits": ("queryapi/outsidedocumentbudget.cpp",
+                           "return sizedAfter(largestoutsidedocuments::deviceView, deviceViewMargin);",
+                           "return sizedAfter(largestoutsidedocuments::deviceView, 2048);", ["caps"]),
+    "manifest limits": ("queryapi/outsidedocumentbudget.cpp",
+                        "return sizedAfter(largestoutsidedocuments::manifest, manifestMargin);",
+                        "return sizedAfter(largestoutsidedocuments::manifest, 64);", ["caps"]),
     "feed cut": ("queryapi/outsidexmlreader.cpp", "const qint64 openToken = m_door.openTokenStart();",
                  "const qint64 openToken = -1;",
                  ["attribute_value_length", "cdata_section_length", "comment_length", "instruction_length"]),
@@ -84,9 +96,11 @@ CORES = "2-7"
 
 
 def case_filter(shapes: list[str]) -> str:
-    if not READERS:
-        return ":".join(f"*_{shape}" for shape in shapes)
-    return ":".join(f"*/{reader}_{shape}" for reader in READERS for shape in shapes)
+    def cases(shape: str, reader: str) -> str:
+        if shape == "caps":
+            return f"*OutsideDocumentCostAtCaps.*/{reader}"
+        return f"*/{reader}_{shape}" if reader != "*" else f"*_{shape}"
+    return ":".join(cases(shape, reader) for reader in READERS or ["*"] for shape in shapes)
 
 
 def run_law(build: Path, shapes: list[str]) -> list[str]:
@@ -102,7 +116,7 @@ def run_law(build: Path, shapes: list[str]) -> list[str]:
     failed = set()
     for shard in shards:
         output, _ = shard.communicate()
-        failed.update(re.findall(r"^\[  FAILED  \] Readers/OutsideDocumentCost\.\w+/(\w+),", output, re.M))
+        failed.update(re.findall(r"^\[  FAILED  \] Readers/OutsideDocumentCost(?:AtCaps)?\.\w+/(\w+),", output, re.M))
     return sorted(failed)
 
 

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
@@ -942,6 +943,185 @@ std::vector<std::tuple<std::size_t, std::size_t>> readersAndShapes()
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, OutsideDocumentCost, ::testing::ValuesIn(readersAndShapes()), caseName);
+
+// == At the caps ==
+//
+// Each reader of XML admits documents of its kind up to the size of the
+// largest one of the kind times a margin (OutsideDocumentLimits), so that a
+// document at the caps costs a bounded number of times the largest real one.
+// The document past the caps: this many times the one at them. A cap taken
+// away lets it be read whole, which costs this many times the most a
+// document may.
+constexpr int pastCapsFactor = 4;
+
+using varentek::lvx::lvxqueryapi::OutsideCost;
+using varentek::lvx::lvxqueryapi::OutsideDocumentLimits;
+using varentek::lvx::lvxqueryapi::OutsideDocumentSize;
+namespace largestoutsidedocuments = varentek::lvx::lvxqueryapi::largestoutsidedocuments;
+
+// The limits a reader reads with, the largest real document they are sized
+// after, and the most a document may cost over that one: the law's own
+// figures, half as much again as the margins of the limits, so that a
+// margin widened shows here.
+struct ReaderCaps
+{
+    OutsideDocumentLimits limits;
+    OutsideDocumentSize largest;
+    double mostCostRatio;
+};
+
+ReaderCaps capsOf(const OutsideReader &reader)
+{
+    static const QStringList deviceViews = {QStringLiteral("hobto_view"), QStringLiteral("hobto_view_validated"),
+                                            QStringLiteral("module_view"), QStringLiteral("studio_view"),
+                                            QStringLiteral("info_xml")};
+    if (reader.kind == OutsideDocumentKind::Manifest)
+        return {OutsideDocumentLimits::manifest(), largestoutsidedocuments::manifest, 3};
+    if (deviceViews.contains(reader.name))
+        return {OutsideDocumentLimits::deviceView(), largestoutsidedocuments::deviceView, 24};
+    if (reader.kind == OutsideDocumentKind::DataFile)
+        return {OutsideDocumentLimits::partFile(), largestoutsidedocuments::partFile, 12};
+    return {OutsideDocumentLimits::standard(), largestoutsidedocuments::partFile, 12};
+}
+
+// The readers of XML data whose sample has a child to repeat: pictures are
+// judged by what the renderer spends (the shapes above), not by their size.
+bool hasCapsCase(const OutsideReader &reader)
+{
+    return isXmlKind(reader.kind) && reader.kind != OutsideDocumentKind::Picture
+           && !partsOf(reader.sample).firstChild.isEmpty();
+}
+
+// What the door counts of a document, near enough to place one under or
+// over the caps: start tags, attribute values, bytes.
+OutsideDocumentSize sizeOf(const QByteArray &xml)
+{
+    OutsideDocumentSize size{xml.size(), 0, 0};
+    for (qsizetype i = 0; i + 1 < xml.size(); ++i) {
+        if (xml.at(i) == '<' && (std::isalpha(static_cast<unsigned char>(xml.at(i + 1))) || xml.at(i + 1) == '_'))
+            ++size.elements;
+        else if (xml.at(i) == '=' && (xml.at(i + 1) == '"' || xml.at(i + 1) == '\''))
+            ++size.attributes;
+    }
+    return size;
+}
+
+// How many copies of the sample's first child fit `within` with the rest
+// of the sample.
+qsizetype copiesWithin(const SampleParts &parts, const OutsideDocumentSize &within)
+{
+    const OutsideDocumentSize sample = sizeOf(parts.whole);
+    const OutsideDocumentSize child = sizeOf(parts.firstChild + '\n');
+    qsizetype copies = (within.bytes - sample.bytes) / child.bytes;
+    if (child.elements > 0)
+        copies = std::min(copies, (within.elements - sample.elements) / child.elements);
+    if (child.attributes > 0)
+        copies = std::min(copies, (within.attributes - sample.attributes) / child.attributes);
+    return std::max<qsizetype>(copies, 1);
+}
+
+QByteArray withCopiesOfFirstChild(const SampleParts &parts, qsizetype copies)
+{
+    return parts.document({}, {}, (parts.firstChild + '\n').repeated(copies));
+}
+
+// The reads of one round: the largest real document's size, the one at the
+// caps and the one past them.
+struct CapsRound
+{
+    double mostCostRatio = 0;
+    Read largest;
+    Read atCaps;
+    Read pastCaps;
+
+    double most() const { return mostCostRatio * std::max(largest.seconds, smallTimeFloor); }
+    bool withinLaw() const
+    {
+        return atCaps.seconds <= most() && pastCaps.seconds <= most() && atCaps.memory <= memoryCap
+               && pastCaps.memory <= memoryCap;
+    }
+};
+
+class OutsideDocumentCostAtCaps : public ::testing::TestWithParam<std::size_t>
+{
+protected:
+    const OutsideReader &reader() const { return lvxtest::outsideReaders().at(GetParam()); }
+
+    QTemporaryDir m_folder;
+};
+
+// The reader's sample grown to its kind's largest document, to just under
+// its caps, and far past them: the document at the caps is read and costs a
+// bounded number of times the largest; the one past them is refused at the
+// caps and costs no more.
+TEST_P(OutsideDocumentCostAtCaps, CostsABoundedMultipleOfTheLargestDocument)
+{
+    ASSERT_TRUE(m_folder.isValid());
+    const QDir folder(m_folder.path());
+    const SampleParts parts = partsOfSample(reader());
+    const ReaderCaps caps = capsOf(reader());
+    const OutsideDocumentSize cap = caps.limits.size();
+    // A hundredth under each cap, for what sizeOf does not count.
+    const OutsideDocumentSize underCaps{cap.bytes - cap.bytes / 100, cap.elements - cap.elements / 100,
+                                        cap.attributes - cap.attributes / 100};
+    const qsizetype copiesAtCaps = copiesWithin(parts, underCaps);
+    const QByteArray largestDocument = withCopiesOfFirstChild(parts, copiesWithin(parts, caps.largest));
+    const QByteArray atCapsDocument = withCopiesOfFirstChild(parts, copiesAtCaps);
+    const QByteArray pastCapsDocument = withCopiesOfFirstChild(parts, copiesAtCaps * pastCapsFactor);
+    const std::string what = "reader " + reader().name.toStdString();
+
+    reader().read(folder, reader().sample);
+    std::vector<CapsRound> rounds;
+    for (;;) {
+        CapsRound round;
+        round.mostCostRatio = caps.mostCostRatio;
+        round.largest = timedRead(reader(), folder, largestDocument);
+        round.atCaps = timedRead(reader(), folder, atCapsDocument);
+        round.pastCaps = timedRead(reader(), folder, pastCapsDocument);
+        rounds.push_back(round);
+        if (round.withinLaw() || rounds.size() >= maxRounds || round.pastCaps.seconds > 4 * round.most())
+            break;
+    }
+    std::string roundsText;
+    for (const CapsRound &round : rounds) {
+        roundsText += "\n  largest " + milliseconds(round.largest.seconds) + ", at the caps "
+                      + milliseconds(round.atCaps.seconds) + " (" + std::to_string(round.atCaps.memory / 1024)
+                      + " KiB), past them " + milliseconds(round.pastCaps.seconds) + " ("
+                      + std::to_string(round.pastCaps.memory / 1024) + " KiB)";
+    }
+    // The figures, in the test's report.
+    RecordProperty("rounds", roundsText);
+    const CapsRound &last = rounds.back();
+    EXPECT_TRUE(last.withinLaw())
+        << what << " (" << largestDocument.size() << ", " << atCapsDocument.size() << " and "
+        << pastCapsDocument.size() << " bytes): at and past the caps the CPU time must stay under "
+        << caps.mostCostRatio << " times the largest document's and the peak memory under " << memoryCap / (1024 * 1024)
+        << " MiB, in one of " << rounds.size() << " round(s):" << roundsText << "\n  largest "
+        << verdict(last.largest.result) << "\n  at the caps " << verdict(last.atCaps.result) << "\n  past them "
+        << verdict(last.pastCaps.result);
+    EXPECT_EQ(last.atCaps.result.admitted, last.largest.result.admitted)
+        << what << ": a document under the caps is not refused for its size\n  largest "
+        << verdict(last.largest.result) << "\n  at the caps " << verdict(last.atCaps.result);
+    if (last.pastCaps.result.admitted) {
+        EXPECT_LT(last.pastCaps.streamReaderBytes, cap.bytes)
+            << what << ": " << pastCapsDocument.size() << " bytes are past the caps; admitted, they must not have been read";
+    }
+}
+
+std::vector<std::size_t> readersWithCaps()
+{
+    std::vector<std::size_t> readers;
+    for (std::size_t reader = 0; reader < lvxtest::outsideReaders().size(); ++reader) {
+        if (hasCapsCase(lvxtest::outsideReaders().at(reader)))
+            readers.push_back(reader);
+    }
+    return readers;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, OutsideDocumentCostAtCaps, ::testing::ValuesIn(readersWithCaps()),
+                         [](const ::testing::TestParamInfo<std::size_t> &info) {
+                             return lvxtest::outsideReaders().at(info.param).name.toStdString();
+                         });
 
 // Each shape is built around the sample: a reader that refused its own
 // sample would be judged on its error path alone.

@@ -9,6 +9,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace lvx::standin::design_xml {
 namespace {
 
@@ -264,7 +266,11 @@ QByteArray serialize(const DesignModel& model)
 Result<DesignModel> readFile(const QString& path)
 {
     namespace queryapi = varentek::lvx::lvxqueryapi;
-    const queryapi::WholeFileRead read = queryapi::readWholeFile(path, queryapi::readcaps::designDocument);
+    // No more than the reader admits: a larger file would be read whole only
+    // to be refused.
+    const qint64 most = std::min(queryapi::readcaps::designDocument,
+                                 queryapi::OutsideDocumentLimits::standard()[queryapi::OutsideCost::Bytes]);
+    const queryapi::WholeFileRead read = queryapi::readWholeFile(path, most);
     if (!read.ok())
         return Result<DesignModel>::failure(unreadableText(path, read.cause));
     return parseFile(path, read.bytes);
