@@ -45,6 +45,15 @@ MUTANTS = {
     "feed cut": ("queryapi/outsidexmlreader.cpp", "const qint64 openToken = m_door.openTokenStart();",
                  "const qint64 openToken = -1;",
                  ["attribute_value_length", "cdata_section_length", "comment_length", "instruction_length"]),
+    "pictureMarkupBytes": ("queryapi/outsidexmldoor.cpp", "m_markupCap = outsidexmllimits::pictureMarkupBytes;",
+                           "m_markupCap = outsidexmllimits::markupBytes;", ["attribute_value_length"]),
+    "file list lines": ("queryapi/bsp/templatefilelist.h",
+                        "inline constexpr qsizetype maxFileListLinesPerReading = 2048;",
+                        "inline constexpr qsizetype maxFileListLinesPerReading = qsizetype(1) << 40;",
+                        ["file_list_lines_past_cap"]),
+    "source folders once": ("queryapi/contentpathcheck.cpp",
+                            "    if (known == m_resolvedFolders.constEnd())\n        known = m_resolvedFolders.insert(",
+                            "    known = m_resolvedFolders.insert(", ["file_list_lines_at_cap"]),
 }
 
 # COST_MUTANT_READERS, names of readers separated by commas, narrows the
