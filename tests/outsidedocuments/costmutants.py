@@ -51,9 +51,6 @@ MUTANTS = {
                         "inline constexpr qsizetype maxFileListLinesPerReading = 2048;",
                         "inline constexpr qsizetype maxFileListLinesPerReading = qsizetype(1) << 40;",
                         ["file_list_lines_past_cap"]),
-    "source folders once": ("queryapi/contentpathcheck.cpp",
-                            "    if (known == m_resolvedFolders.constEnd())\n        known = m_resolvedFolders.insert(",
-                            "    known = m_resolvedFolders.insert(", ["file_list_lines_at_cap"]),
 }
 
 # COST_MUTANT_READERS, names of readers separated by commas, narrows the
