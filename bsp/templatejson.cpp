@@ -27,7 +27,6 @@ using varentek::lvx::lvxqueryapi::OutsideDocumentBudget;
 using varentek::lvx::lvxqueryapi::readTemplateFileBytes;
 using varentek::lvx::lvxqueryapi::TemplateFileLists;
 using varentek::lvx::lvxqueryapi::templateDependencyFile;
-using varentek::lvx::lvxqueryapi::templateFileListSource;
 using varentek::lvx::lvxqueryapi::TemplateFileListLine;
 
 namespace {
@@ -154,7 +153,7 @@ void expandTemplateFileList(const QDir &templateDir, TemplateFileLists &lists, T
                     templateText("Invalid filelist entry in %1. Line '%2' was evaluated to '%3' which has multiple colons.")
                         .arg(listName, line.text, expanded));
             }
-            const QString source = templateFileListSource(templateDir, line, parts.at(0));
+            const QString source = lists.source(line, parts.at(0));
             const QString &destination = parts.at(1);
             const auto known = result.constFind(destination);
             if (known != result.constEnd() && *known != source) {

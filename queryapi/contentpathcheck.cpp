@@ -40,15 +40,26 @@ bool liesInFolderByText(const QString &folder, const QString &path)
         && (path == folder || folder == QLatin1String("/") || path.startsWith(folder + QLatin1Char('/')));
 }
 
+namespace {
+
+// Where `path` leads by its deepest part that exists (or is a link), every
+// link on the way followed; empty when that part is a broken link.
+QString deepestStandingReal(const QString &path)
+{
+    QFileInfo entry(QFileInfo(path).absoluteFilePath());
+    while (!entry.exists() && !entry.isSymLink() && !entry.isRoot())
+        entry.setFile(entry.absolutePath());
+    return entry.canonicalFilePath();
+}
+
+} // namespace
+
 bool resolvesInsideFolder(const QString &folder, const QString &path)
 {
     const QString root = QFileInfo(folder).canonicalFilePath();
     if (root.isEmpty())
         return false;
-    QFileInfo entry(QFileInfo(path).absoluteFilePath());
-    while (!entry.exists() && !entry.isSymLink() && !entry.isRoot())
-        entry.setFile(entry.absolutePath());
-    const QString real = entry.canonicalFilePath();
+    const QString real = deepestStandingReal(path);
     if (real.isEmpty())
         return false;
     return liesInFolderByText(root, real);
@@ -110,11 +121,41 @@ bool mayMakeFolderInTree(const QString &tree, const QString &folder)
 
 QString templateSourcePath(const QDir &folder, const QString &path)
 {
+    return TemplateSourcePaths(folder).path(path);
+}
+
+TemplateSourcePaths::TemplateSourcePaths(const QDir &folder)
+    : m_folder(folder.absolutePath()), m_root(QFileInfo(m_folder.absolutePath()).canonicalFilePath())
+{
+}
+
+const QString &TemplateSourcePaths::resolvedFolder(const QString &folder)
+{
+    auto known = m_resolvedFolders.constFind(folder);
+    if (known == m_resolvedFolders.constEnd())
+        known = m_resolvedFolders.insert(folder, deepestStandingReal(folder));
+    return *known;
+}
+
+QString TemplateSourcePaths::path(const QString &path)
+{
     const QString inside = cleanInsidePath(path);
-    if (inside.isEmpty())
+    if (inside.isEmpty() || m_root.isEmpty())
         return {};
-    const QString absolute = folder.absoluteFilePath(inside);
-    return resolvesInsideFolder(folder.absolutePath(), absolute) ? absolute : QString();
+    const QString absolute = m_folder.absoluteFilePath(inside);
+    const QFileInfo last(absolute);
+    // As resolvesInsideFolder walks it: a link is followed to its end; what
+    // else stands is its resolved folder's; what does not stand counts by
+    // its folder's deepest part.
+    QString real;
+    if (last.isSymLink()) {
+        real = last.canonicalFilePath();
+    } else {
+        real = resolvedFolder(last.absolutePath());
+        if (!real.isEmpty() && last.exists())
+            real += QLatin1Char('/') + last.fileName();
+    }
+    return !real.isEmpty() && liesInFolderByText(m_root, real) ? absolute : QString();
 }
 
 } // namespace varentek::lvx::lvxqueryapi

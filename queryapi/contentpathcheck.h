@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QDir>
+#include <QHash>
 #include <QString>
-
-class QDir;
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -53,5 +53,28 @@ bool mayMakeFolderInTree(const QString &tree, const QString &folder);
 // absolute path of what it names in `folder`, or empty when it is absolute,
 // leaves the folder by its text, or leads out of it through a link.
 QString templateSourcePath(const QDir &folder, const QString &path);
+
+// templateSourcePath for the many paths of one reading of a template: each
+// folder they lie in is resolved once, links and all, and of each path only
+// its last part is looked at again (a link there is followed). A list of
+// thousands of files in a few folders costs a look at each file, not a walk
+// of every path. The answers hold for the reading: a folder swapped for a
+// link after its first path keeps its first answer.
+class TemplateSourcePaths
+{
+public:
+    explicit TemplateSourcePaths(const QDir &folder);
+
+    QString path(const QString &path);
+
+private:
+    // Where the clean absolute folder leads by its deepest part that exists,
+    // canonical; empty when that is a broken link.
+    const QString &resolvedFolder(const QString &folder);
+
+    QDir m_folder; // absolute
+    QString m_root;   // canonical; empty when the folder does not exist
+    QHash<QString, QString> m_resolvedFolders;
+};
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -516,7 +516,7 @@ private:
             text = doorText("A character data section is longer than %1 bytes.");
             break;
         }
-        return refuse(text.arg(capOf(m_token)));
+        return refuse(text.arg(m_markupCap));
     }
 
     Q_ALWAYS_INLINE bool countName()
@@ -687,6 +687,10 @@ private:
                 m_nameBytes = 1;
                 m_attributes = 0;
                 m_state = State::TagName;
+                // A picture widget reads each start tag three times over,
+                // the document type once.
+                if (isPicture())
+                    m_markupCap = outsidexmllimits::pictureMarkupBytes;
                 return spend(OutsideCost::Elements);
             }
             m_state = State::Text; // malformed

@@ -35,6 +35,12 @@ inline constexpr int attributesPerElement = 64;
 inline constexpr qsizetype nameBytes = 256;
 // One tag or document type, from its '<' to its '>'. Text is not capped.
 inline constexpr qsizetype markupBytes = 2 * 1024 * 1024;
+// One start tag of a picture, whose long values are its path data and
+// embedded pictures. A picture widget reads each tag three times (the door, the
+// check, the renderer), some 1 µs a byte under the sanitizers: a tag at the
+// common cap cost 2 s there; at this one it costs a quarter of a second, a
+// few milliseconds in a release build.
+inline constexpr qsizetype pictureMarkupBytes = 256 * 1024;
 // One character data section, comment or processing instruction, from its
 // '<' to its '>'. Ours hold none or a few hundred bytes; the caps keep what a
 // stream reader holds of one open token small. The document's totals are

@@ -95,7 +95,7 @@ class TemplateJson::FileListMaps
 {
 public:
     explicit FileListMaps(const QDir &templateDir)
-        : m_templateDir(templateDir), m_lists(templateDir)
+        : m_lists(templateDir)
     {
     }
 
@@ -139,7 +139,7 @@ private:
             // A line without a destination names nothing to copy.
             if (parts.size() < 2)
                 continue;
-            const QString sourcePath = templateFileListSource(m_templateDir, line, parts.at(0));
+            const QString sourcePath = m_lists.source(line, parts.at(0));
             const QString destination = cleanInsidePath(parts.at(1));
             if (destination.isEmpty())
                 throwLeavesFolder(line, parts.at(1));
@@ -148,7 +148,6 @@ private:
         return *m_entries.insert(identity, entries);
     }
 
-    QDir m_templateDir;
     TemplateFileLists m_lists;
     QHash<QString, QList<FileListEntry>> m_entries;
     QHash<QStringList, FileMap> m_merged;

@@ -44,7 +44,8 @@ QByteArray readTemplateFileBytes(const QString &path)
     return read.bytes;
 }
 
-QList<TemplateFileListLine> readTemplateFileList(const QDir &templateDir, const QString &listName, qsizetype *bytesRead)
+QList<TemplateFileListLine> readTemplateFileList(const QDir &templateDir, const QString &listName, qsizetype *bytesRead,
+                                                 qsizetype maxLines)
 {
     if (cleanInsidePath(listName).isEmpty())
         throwOutsideTemplate(templateDir, listName);
@@ -64,14 +65,18 @@ QList<TemplateFileListLine> readTemplateFileList(const QDir &templateDir, const 
     for (const QString &rawLine : content.split(QLatin1Char('\n'))) {
         ++number;
         const QString text = rawLine.trimmed();
-        if (!text.isEmpty() && !text.startsWith(QLatin1Char('#')))
-            lines.append({listName, listPath, number, text});
+        if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
+            continue;
+        if (maxLines >= 0 && lines.size() >= maxLines)
+            throwFileListError(fileListText("%1: the file lists of one description name more than %2 files.")
+                                   .arg(templateDir.absolutePath(), QString::number(maxFileListLinesPerReading)));
+        lines.append({listName, listPath, number, text});
     }
     return lines;
 }
 
 TemplateFileLists::TemplateFileLists(const QDir &templateDir)
-    : m_templateDir(templateDir)
+    : m_templateDir(templateDir), m_sources(templateDir)
 {
 }
 
@@ -81,12 +86,14 @@ const QList<TemplateFileListLine> &TemplateFileLists::lines(const QString &listN
     auto known = m_lines.constFind(key);
     if (known == m_lines.constEnd()) {
         qsizetype bytes = 0;
-        QList<TemplateFileListLine> read = readTemplateFileList(m_templateDir, listName, &bytes);
+        QList<TemplateFileListLine> read =
+            readTemplateFileList(m_templateDir, listName, &bytes, maxFileListLinesPerReading - m_linesRead);
         // Each list is capped as a file; together they are capped as one.
         m_bytesRead += bytes;
         if (m_bytesRead > maxFileListBytesPerReading)
             throwFileListError(fileListText("%1: the file lists of one description hold more than %2 bytes.")
                                    .arg(m_templateDir.absolutePath(), QString::number(maxFileListBytesPerReading)));
+        m_linesRead += read.size();
         known = m_lines.insert(key, std::move(read));
     }
     return *known;
@@ -128,9 +135,9 @@ void chargeFileListNames(OutsideDocumentBudget &budget, const QStringList &fileL
         throwFileListError(budget.refusal());
 }
 
-QString templateFileListSource(const QDir &templateDir, const TemplateFileListLine &line, const QString &source)
+QString TemplateFileLists::source(const TemplateFileListLine &line, const QString &source)
 {
-    const QString path = templateSourcePath(templateDir, source);
+    const QString path = m_sources.path(source);
     if (path.isEmpty())
         throwLeavesFolder(line, source);
     return path;

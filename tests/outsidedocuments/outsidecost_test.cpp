@@ -94,7 +94,7 @@ bool isJsonKind(OutsideDocumentKind kind)
 }
 
 // Template descriptions, which name the file list their entry puts beside
-// them ("files.list", 250 lines).
+// them ("files.list", 250 lines); or that list, beside the sample.
 bool isTemplateKind(OutsideDocumentKind kind)
 {
     return kind == OutsideDocumentKind::TemplateJson;
@@ -266,6 +266,23 @@ QByteArray namingTheList(const QByteArray &description, const char *key, qsizety
         names += QByteArray(i ? ", " : "") + "\"files.list\"";
     return description.left(at) + '"' + key + "\": [" + names + ']' + description.mid(at + once.size());
 }
+
+// A template's file list of `size` bytes: lines of 25 bytes, each naming a
+// file of one of eight folders (which need not exist), after a comment.
+QByteArray fileListLines(qsizetype size)
+{
+    return "# sources\n" + repeated(size, [](int i) {
+               const QByteArray name = "f" + number(i).rightJustified(5, '0') + ".c";
+               return "src/d" + number(i % 8) + '/' + name + ':' + name + '\n';
+           });
+}
+
+// Lines just under the 2,048 that the readers take from the lists of one
+// reading; and the 50,000 of a list of some 1.2 MB that each line's look at
+// the file system made cost seconds.
+constexpr qsizetype fileListLineBytes = 25;
+constexpr qsizetype fileListLinesAtCapSize = 2000 * fileListLineBytes;
+constexpr qsizetype fileListLinesPastCapSize = 50000 * fileListLineBytes;
 
 // == Lists inside values ==
 
@@ -644,6 +661,16 @@ const Shape shapes[] = {
          return withFirstMember(named, "\"note\": \"" + QByteArray(std::max<qsizetype>(0, size - named.size()), 'v') + '"');
      },
      documentSize, isTemplateKind},
+
+    // A file list of thousands of lines in a few folders: each line costs a
+    // look at its file, each folder one resolution. As many as the readers
+    // take, and far more, which they refuse as they read.
+    {"file_list_lines_at_cap", true,
+     [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return fileListLines(size); },
+     fileListLinesAtCapSize, isTemplateKind},
+    {"file_list_lines_past_cap", false,
+     [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return fileListLines(size); },
+     fileListLinesPastCapSize, isTemplateKind},
 
     // Item manifests: one list's count. A list of valid tokens (repeats
     // dropped as each is kept), at the larger size as many as a manifest may

@@ -500,3 +500,83 @@ TEST_F(BspTemplateJsonTest, EachFileListIsReadOncePerReading)
             EXPECT_EQ(option.files, expected.components.first().options.first().files);
     }
 }
+
+// The sources of one reading are resolved a folder at a time: a folder keeps
+// the answer of its first source for the reading (a folder swapped for a link
+// later still reads as it did; a new reading sees the link), while the last
+// part of every source is looked at each time, so that a link there is
+// refused whenever it appears.
+TEST_F(BspTemplateJsonTest, EachSourceFolderIsResolvedOncePerReading)
+{
+    write("home/.ssh/id_key", "KEY");
+    write("tpl/src/a.c", "a");
+    write("tpl/lib/a.c", "a");
+    const QDir dir(m_root.filePath("tpl"));
+    const TemplateFileListLine line{"list.txt", dir.filePath("list.txt"), 1, "src/a.c:a.c"};
+    TemplateFileLists reading(dir);
+    const auto taken = [&](TemplateFileLists &lists, const QString &source) {
+        const QString message = templateJsonThrown([&] { EXPECT_EQ(lists.source(line, source), dir.filePath(source)); });
+        return message == "<none>";
+    };
+    ASSERT_TRUE(taken(reading, "src/a.c"));
+    ASSERT_TRUE(taken(reading, "lib/a.c"));
+    ASSERT_TRUE(QDir(dir.filePath("src")).removeRecursively());
+    ASSERT_TRUE(QFile::link(m_root.filePath("home/.ssh"), dir.filePath("src")));
+    ASSERT_TRUE(QFile::link(m_root.filePath("home/.ssh/id_key"), dir.filePath("lib/k.c")));
+    struct Case
+    {
+        const char *source;
+        bool takenInTheReading;
+        bool takenInANewOne;
+    } cases[] = {
+        {"src/id_key", true, false},
+        {"src/b.c", true, false},
+        {"lib/k.c", false, false},
+        {"lib/a.c", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(taken(reading, c.source), c.takenInTheReading);
+        TemplateFileLists newReading(dir);
+        EXPECT_EQ(taken(newReading, c.source), c.takenInANewOne);
+    }
+}
+
+// The lists of one reading name so many files at most, however they are
+// split: each line costs a look at the file system, and a list of a million
+// lines in a few MB would cost minutes. Comments and blank lines are free.
+TEST_F(BspTemplateJsonTest, FileListLinesAreCappedPerReading)
+{
+    const auto lines = [](qsizetype count) {
+        QByteArray text = "# sources\n\n";
+        for (qsizetype i = 0; i < count; ++i)
+            text += "src/f" + QByteArray::number(i) + ".c:f" + QByteArray::number(i) + ".c\n";
+        return text;
+    };
+    const QDir dir(m_root.path());
+    const QString refusal = dir.absolutePath() + ": the file lists of one description name more than "
+                            + QString::number(maxFileListLinesPerReading) + " files.";
+    struct Case
+    {
+        const char *what;
+        qsizetype first;
+        qsizetype second; // lines of a second list, read after the first
+        bool refused;
+    } cases[] = {
+        {"one list at the cap", maxFileListLinesPerReading, 0, false},
+        {"one list past it", maxFileListLinesPerReading + 1, 0, true},
+        {"two lists at the cap together", maxFileListLinesPerReading - 10, 10, false},
+        {"two lists past it together", maxFileListLinesPerReading - 10, 11, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write("first.txt", lines(c.first));
+        write("second.txt", lines(c.second));
+        TemplateFileLists reading(dir);
+        const QString message = templateJsonThrown([&] {
+            EXPECT_EQ(reading.lines("first.txt").size(), c.first);
+            EXPECT_EQ(reading.lines("second.txt").size(), c.second);
+        });
+        EXPECT_EQ(message, c.refused ? refusal : QStringLiteral("<none>"));
+    }
+}

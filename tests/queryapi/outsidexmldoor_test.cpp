@@ -49,6 +49,8 @@ const QString encodingRefusal = QStringLiteral("Only documents in UTF-8, US-ASCI
 const QString attributeRefusal = QStringLiteral("An element has more than %1 attributes.").arg(limits::attributesPerElement);
 const QString nameRefusal = QStringLiteral("A name is longer than %1 bytes.").arg(limits::nameBytes);
 const QString markupRefusal = QStringLiteral("A tag or declaration is longer than %1 bytes.").arg(limits::markupBytes);
+const QString pictureMarkupRefusal =
+    QStringLiteral("A tag or declaration is longer than %1 bytes.").arg(limits::pictureMarkupBytes);
 const QString commentRefusal = QStringLiteral("A comment is longer than %1 bytes.").arg(limits::commentBytes);
 const QString cdataRefusal = QStringLiteral("A character data section is longer than %1 bytes.").arg(limits::cdataBytes);
 const QString longInstructionRefusal =
@@ -107,6 +109,15 @@ std::vector<Shape> shapes()
          limits::markupBytes + 1},
         {"an open tag that never ends", "<r v=\"" + QByteArray(2 * limits::markupBytes, 'v'), markupRefusal, 1,
          limits::markupBytes + 1},
+        // A picture's tags are read three times over by its widget: their
+        // own limit is tighter.
+        {"a picture's tag at its limit", "<svg v=\"" + QByteArray(limits::pictureMarkupBytes - 11, 'v') + "\"/>", {}, 0,
+         0, OutsideXmlFormat::Svg},
+        {"a picture's tag one byte past it", "<svg v=\"" + QByteArray(limits::pictureMarkupBytes - 10, 'v') + "\"/>",
+         pictureMarkupRefusal, 1, limits::pictureMarkupBytes + 1, OutsideXmlFormat::Svg},
+        {"a variable picture's tag past it", "<svg v=\"" + QByteArray(limits::pictureMarkupBytes, 'v') + "\"/>",
+         pictureMarkupRefusal, 1, limits::pictureMarkupBytes + 1, OutsideXmlFormat::ParameterizedSvg},
+        {"a data tag as long", "<svg v=\"" + QByteArray(limits::pictureMarkupBytes, 'v') + "\"/>", {}},
         // A section, comment or instruction one byte past its own limit is
         // refused at that byte; one long enough to fill the stream reader's
         // memory as well.

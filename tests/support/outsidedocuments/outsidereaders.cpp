@@ -380,11 +380,23 @@ OutsideReadResult drawPicture(const QDir &folder, const QByteArray &document)
     return widget.naturalSize().isEmpty() ? failed({}) : admitted();
 }
 
+// A template reader's document is its description, put beside the entry's
+// list, or else a file list, put beside the sample description (which names
+// it): a description is a JSON object, a list is anything else.
+QString placeTemplate(const QDir &folder, const QByteArray &document)
+{
+    qsizetype first = 0;
+    while (first < document.size() && QChar::isSpace(uchar(document.at(first))))
+        ++first;
+    const bool isList = first == document.size() || document.at(first) != '{';
+    place(folder, QStringLiteral("template/files.list"), isList ? document : templateFileList());
+    return place(folder, QStringLiteral("template/props.json"), isList ? templateDescriptionSample : document);
+}
+
 // The description as board creation reads it, evaluated for a device.
 OutsideReadResult readTemplateDescription(const QDir &folder, const QByteArray &document)
 {
-    place(folder, QStringLiteral("template/files.list"), templateFileList());
-    const QString path = place(folder, QStringLiteral("template/props.json"), document);
+    const QString path = placeTemplate(folder, document);
     const norda::config_toolkit::TemplateJson description(path);
     description.evaluateTemplateForDevice({{QStringLiteral("CORE"), QStringLiteral("CM4")}});
     return admitted();
@@ -394,8 +406,7 @@ OutsideReadResult readTemplateDescription(const QDir &folder, const QByteArray &
 // application, and its leaf evaluated for a device.
 OutsideReadResult readQueryTemplateDescription(const QDir &folder, const QByteArray &document)
 {
-    place(folder, QStringLiteral("template/files.list"), templateFileList());
-    const QString path = place(folder, QStringLiteral("template/props.json"), document);
+    const QString path = placeTemplate(folder, document);
     queryapi::QueryAPIErrorList errors;
     queryapi::BSPDataModel model(&errors, nullptr);
     if (!model.configureTemplate(QString(), folder.filePath(QStringLiteral("template")), QString(), {}))

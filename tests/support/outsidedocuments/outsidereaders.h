@@ -29,7 +29,8 @@ enum class OutsideDocumentKind {
     Json,
     // A board template's description (JSON), which names file lists beside
     // it: the entry's read puts its list "files.list" of 250 lines there,
-    // and the sample names it.
+    // and the sample names it. A document that is no JSON object is taken
+    // for that list instead, read through the sample.
     TemplateJson,
     // Rich text of a description or a tool tip (HTML).
     RichText,
