@@ -728,7 +728,10 @@ TEST_F(ParamImagesTest, PicturesFromOutsideAreDrawnOnlyWhenTheyReferToNothingOut
         // The decoder unpacks every text chunk of a PNG before its size.
         {"a PNG of packed text chunks", lvxtest::pngOfPackedText(), RasterOnly, {},
          "more than 16384 bytes of text and unknown chunks"},
-        {"an embedded PNG of packed text chunks", svgPicture(embeddedImage("png", lvxtest::pngOfPackedText())), Both, {},
+        // A few KB packed, so that the drawing's tag stays within its cap.
+        {"an embedded PNG of packed text chunks",
+         svgPicture(embeddedImage("png", lvxtest::withPngChunks(lvxtest::smallPng(16), lvxtest::packedPngText(1 << 20)))),
+         Both, {},
          "more than 16384 bytes of text and unknown chunks"},
         {"a GIF", gif(1), RasterOnly, QSize(1, 1), {}},
         {"a GIF whose frame passes its screen", gif(4096), RasterOnly, {}, "4096×4096 pixels"},
