@@ -604,6 +604,10 @@ TEST(RichTextRebuild, LongLinesWrap)
         {"nobr", QStringLiteral("<nobr>%1</nobr>").arg(QStringLiteral("a ").repeated(50000))},
         {"a word across elements", QStringLiteral("<b>%1</b><i>%1</i>").arg(letters)},
         {"entities", QStringLiteral("<p>%1</p>").arg(QStringLiteral("&amp;").repeated(20000))},
+        // An ampersand that starts no reference Qt reads is a letter like
+        // any other, also when an element follows it.
+        {"a word after an ampersand", QStringLiteral("<p>&%1</p>").arg(letters)},
+        {"a word after an ampersand and a tag", QStringLiteral("<p>&<b>%1</b></p>").arg(letters)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

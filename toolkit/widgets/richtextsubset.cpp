@@ -31,6 +31,9 @@ constexpr int deepestIndent = 8;
 // A table cell spans at most as many rows or columns: Qt makes every row and
 // column a cell spans.
 constexpr int widestSpan = 64;
+// The letters of a character reference, to its ';': the longest Qt knows
+// (`&thetasym;`, `&#x10ffff;`) and a few more.
+constexpr int longestReference = 12;
 // A style value kept as it is, not judged further: colours, font names.
 constexpr qsizetype longestPlainValue = 256;
 
@@ -363,6 +366,7 @@ public:
             writeText(at, open < 0 ? m_text.size() : open);
             if (open < 0)
                 break;
+            endReference();
             at = markupAt(open);
         }
         return m_out;
@@ -381,12 +385,19 @@ private:
     {
         for (qsizetype at = from; at < to; ++at) {
             const QChar c = m_text[at];
-            if (m_inReference) {
+            if (m_referenceLeft > 0 && (c.isLetterOrNumber() || c == u'#')) {
                 m_out += c;
-                if (!(c.isLetterOrNumber() || c == u'#'))
-                    m_inReference = false;
+                --m_referenceLeft;
+                ++m_referenceHeld;
                 continue;
             }
+            if (m_referenceLeft > 0 && c == u';') {
+                m_out += c;
+                m_referenceLeft = 0;
+                m_referenceHeld = 0;
+                continue;
+            }
+            endReference();
             if (c.isSpace()) {
                 m_run = 0;
             } else if (++m_run > longestUnbrokenRun) {
@@ -394,9 +405,19 @@ private:
                 m_run = 1;
             }
             if (c == u'&')
-                m_inReference = true;
+                m_referenceLeft = longestReference;
             m_out += c;
         }
+    }
+
+    // An ampersand whose letters end without a ';' within a reference's
+    // length, or at markup, starts no reference Qt reads: its letters are
+    // text, and count towards the run.
+    void endReference()
+    {
+        m_run += m_referenceHeld;
+        m_referenceHeld = 0;
+        m_referenceLeft = 0;
     }
 
     // Handles the markup that starts at `open`; where the text goes on.
@@ -690,7 +711,10 @@ private:
     qint64 m_pictures = 0;
     qint64 m_backgrounds = 0;
     int m_run = 0;
-    bool m_inReference = false;
+    // The letters the character reference being copied may still hold, and
+    // those it holds.
+    int m_referenceLeft = 0;
+    int m_referenceHeld = 0;
 };
 
 } // namespace subset
