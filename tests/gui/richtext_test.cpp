@@ -475,6 +475,10 @@ TEST(RichTextRebuild, TablesNestAFewLevelsAtMost)
         {"side by side", QString("<table><tr><td>a</td></tr></table>").repeated(most + 4), 1,
          QString("a").repeated(most + 4)},
         {"three thousand levels, never closed", nested(3000, false), most, QString()},
+        // Each list item ends the one before and all it holds, as a reader
+        // expects; Qt's import alone would nest each table in the last.
+        {"a table in each list item", QStringLiteral("<ul>") + nested(most + 4, false).replace("<table>", "<li><table>"),
+         1, levelTexts(most + 4)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

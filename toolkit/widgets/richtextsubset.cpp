@@ -520,11 +520,14 @@ private:
         return int(std::count_if(m_open.cbegin(), m_open.cend(), [](const QString &name) { return name == u"table"; }));
     }
 
-    // Closes what `name` closes without saying so, as Qt's import does.
+    // Closes what `name` closes without saying so (a list item the item
+    // before it, with all that item holds), writing the end tags: Qt's
+    // import closes a list item only when it is the innermost element, and
+    // what it left open would nest deeper than the scan counts.
     void closeImplicitly(const QString &name)
     {
         if (!m_open.empty() && m_open.back() == u"p" && closesParagraph(name))
-            m_open.pop_back();
+            closeOpenPast(m_open.size() - 1);
         const ImplicitClose *rule = implicitCloseOf(name);
         if (!rule)
             return;
@@ -532,9 +535,18 @@ private:
             if (rule->within.contains(m_open[open]))
                 return;
             if (rule->closes.contains(m_open[open])) {
-                m_open.resize(open);
+                closeOpenPast(open);
                 return;
             }
+        }
+    }
+
+    // Closes the open elements past the first `kept`, innermost first.
+    void closeOpenPast(std::size_t kept)
+    {
+        while (m_open.size() > kept) {
+            m_out += QLatin1String("</") + m_open.back() + u'>';
+            m_open.pop_back();
         }
     }
 
