@@ -1244,6 +1244,13 @@ std::vector<CostlyMarkup> costlyMarkups()
     QString backgrounds;
     for (int i = 0; i < 2000; ++i)
         backgrounds += QStringLiteral("<p style=\"background-image:url(x%1)\">p%1</p>").arg(i);
+    // Items never closed: each item ends the one before, and what it holds.
+    QString listedTables = QStringLiteral("<ul>");
+    for (int item = 0; item < 16; ++item)
+        listedTables += QStringLiteral("<li><table border=1><tr><td>t%1").arg(item);
+    QString listedQuotes = QStringLiteral("<ul>");
+    for (int item = 0; item < 1000; ++item)
+        listedQuotes += QStringLiteral("<li><blockquote>q%1").arg(item);
     return {
         {"tables nested 16 deep", tables, QStringLiteral("l15")},
         {"a paragraph's margin and line height", QStringLiteral("<p style=\"margin-left:30000px; line-height:30000px\">x</p>"),
@@ -1254,6 +1261,8 @@ std::vector<CostlyMarkup> costlyMarkups()
         {"a pre line of 250,000 letters",
          QStringLiteral("<pre>") + QString(250000, u'a') + QStringLiteral("</pre>"), QStringLiteral("aaaa")},
         {"2,000 refused backgrounds", backgrounds, QStringLiteral("p1999")},
+        {"a table in each of 16 list items", listedTables, QStringLiteral("t15")},
+        {"a quotation in each of 1,000 list items", listedQuotes, QStringLiteral("q999")},
     };
 }
 
