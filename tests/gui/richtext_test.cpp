@@ -475,6 +475,10 @@ TEST(RichTextRebuild, TablesNestAFewLevelsAtMost)
         {"side by side", QString("<table><tr><td>a</td></tr></table>").repeated(most + 4), 1,
          QString("a").repeated(most + 4)},
         {"three thousand levels, never closed", nested(3000, false), most, QString()},
+        // Each list item ends the one before and all it holds, as a reader
+        // expects; Qt's import alone would nest each table in the last.
+        {"a table in each list item", QStringLiteral("<ul>") + nested(most + 4, false).replace("<table>", "<li><table>"),
+         1, levelTexts(most + 4)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,6 +608,10 @@ TEST(RichTextRebuild, LongLinesWrap)
         {"nobr", QStringLiteral("<nobr>%1</nobr>").arg(QStringLiteral("a ").repeated(50000))},
         {"a word across elements", QStringLiteral("<b>%1</b><i>%1</i>").arg(letters)},
         {"entities", QStringLiteral("<p>%1</p>").arg(QStringLiteral("&amp;").repeated(20000))},
+        // An ampersand that starts no reference Qt reads is a letter like
+        // any other, also when an element follows it.
+        {"a word after an ampersand", QStringLiteral("<p>&%1</p>").arg(letters)},
+        {"a word after an ampersand and a tag", QStringLiteral("<p>&<b>%1</b></p>").arg(letters)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1236,6 +1244,13 @@ std::vector<CostlyMarkup> costlyMarkups()
     QString backgrounds;
     for (int i = 0; i < 2000; ++i)
         backgrounds += QStringLiteral("<p style=\"background-image:url(x%1)\">p%1</p>").arg(i);
+    // Items never closed: each item ends the one before, and what it holds.
+    QString listedTables = QStringLiteral("<ul>");
+    for (int item = 0; item < 16; ++item)
+        listedTables += QStringLiteral("<li><table border=1><tr><td>t%1").arg(item);
+    QString listedQuotes = QStringLiteral("<ul>");
+    for (int item = 0; item < 1000; ++item)
+        listedQuotes += QStringLiteral("<li><blockquote>q%1").arg(item);
     return {
         {"tables nested 16 deep", tables, QStringLiteral("l15")},
         {"a paragraph's margin and line height", QStringLiteral("<p style=\"margin-left:30000px; line-height:30000px\">x</p>"),
@@ -1246,6 +1261,8 @@ std::vector<CostlyMarkup> costlyMarkups()
         {"a pre line of 250,000 letters",
          QStringLiteral("<pre>") + QString(250000, u'a') + QStringLiteral("</pre>"), QStringLiteral("aaaa")},
         {"2,000 refused backgrounds", backgrounds, QStringLiteral("p1999")},
+        {"a table in each of 16 list items", listedTables, QStringLiteral("t15")},
+        {"a quotation in each of 1,000 list items", listedQuotes, QStringLiteral("q999")},
     };
 }
 

@@ -31,6 +31,9 @@ constexpr int deepestIndent = 8;
 // A table cell spans at most as many rows or columns: Qt makes every row and
 // column a cell spans.
 constexpr int widestSpan = 64;
+// The letters of a character reference, to its ';': the longest Qt knows
+// (`&thetasym;`, `&#x10ffff;`) and a few more.
+constexpr int longestReference = 12;
 // A style value kept as it is, not judged further: colours, font names.
 constexpr qsizetype longestPlainValue = 256;
 
@@ -363,6 +366,7 @@ public:
             writeText(at, open < 0 ? m_text.size() : open);
             if (open < 0)
                 break;
+            endReference();
             at = markupAt(open);
         }
         return m_out;
@@ -381,12 +385,19 @@ private:
     {
         for (qsizetype at = from; at < to; ++at) {
             const QChar c = m_text[at];
-            if (m_inReference) {
+            if (m_referenceLeft > 0 && (c.isLetterOrNumber() || c == u'#')) {
                 m_out += c;
-                if (!(c.isLetterOrNumber() || c == u'#'))
-                    m_inReference = false;
+                --m_referenceLeft;
+                ++m_referenceHeld;
                 continue;
             }
+            if (m_referenceLeft > 0 && c == u';') {
+                m_out += c;
+                m_referenceLeft = 0;
+                m_referenceHeld = 0;
+                continue;
+            }
+            endReference();
             if (c.isSpace()) {
                 m_run = 0;
             } else if (++m_run > longestUnbrokenRun) {
@@ -394,9 +405,19 @@ private:
                 m_run = 1;
             }
             if (c == u'&')
-                m_inReference = true;
+                m_referenceLeft = longestReference;
             m_out += c;
         }
+    }
+
+    // An ampersand whose letters end without a ';' within a reference's
+    // length, or at markup, starts no reference Qt reads: its letters are
+    // text, and count towards the run.
+    void endReference()
+    {
+        m_run += m_referenceHeld;
+        m_referenceHeld = 0;
+        m_referenceLeft = 0;
     }
 
     // Handles the markup that starts at `open`; where the text goes on.
@@ -499,11 +520,14 @@ private:
         return int(std::count_if(m_open.cbegin(), m_open.cend(), [](const QString &name) { return name == u"table"; }));
     }
 
-    // Closes what `name` closes without saying so, as Qt's import does.
+    // Closes what `name` closes without saying so (a list item the item
+    // before it, with all that item holds), writing the end tags: Qt's
+    // import closes a list item only when it is the innermost element, and
+    // what it left open would nest deeper than the scan counts.
     void closeImplicitly(const QString &name)
     {
         if (!m_open.empty() && m_open.back() == u"p" && closesParagraph(name))
-            m_open.pop_back();
+            closeOpenPast(m_open.size() - 1);
         const ImplicitClose *rule = implicitCloseOf(name);
         if (!rule)
             return;
@@ -511,9 +535,18 @@ private:
             if (rule->within.contains(m_open[open]))
                 return;
             if (rule->closes.contains(m_open[open])) {
-                m_open.resize(open);
+                closeOpenPast(open);
                 return;
             }
+        }
+    }
+
+    // Closes the open elements past the first `kept`, innermost first.
+    void closeOpenPast(std::size_t kept)
+    {
+        while (m_open.size() > kept) {
+            m_out += QLatin1String("</") + m_open.back() + u'>';
+            m_open.pop_back();
         }
     }
 
@@ -690,7 +723,10 @@ private:
     qint64 m_pictures = 0;
     qint64 m_backgrounds = 0;
     int m_run = 0;
-    bool m_inReference = false;
+    // The letters the character reference being copied may still hold, and
+    // those it holds.
+    int m_referenceLeft = 0;
+    int m_referenceHeld = 0;
 };
 
 } // namespace subset
