@@ -594,7 +594,8 @@ TEST(RichTextRebuild, ElementsNestAFewDozenLevelsAtMost)
 // letters after longestUnbrokenRun of them.
 TEST(RichTextRebuild, LongLinesWrap)
 {
-    const QString letters(100000, u'a');
+    // Long words, within the letters shown.
+    const QString letters(30000, u'a');
     struct Case
     {
         const char *name;
@@ -602,12 +603,12 @@ TEST(RichTextRebuild, LongLinesWrap)
     };
     const Case cases[] = {
         {"pre", QStringLiteral("<pre>%1</pre>").arg(letters)},
-        {"pre with spaces", QStringLiteral("<pre>%1</pre>").arg(QStringLiteral("aaaa ").repeated(20000))},
+        {"pre with spaces", QStringLiteral("<pre>%1</pre>").arg(QStringLiteral("aaaa ").repeated(6000))},
         {"white-space pre", QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(letters)},
-        {"white-space nowrap", QStringLiteral("<p style=\"white-space:nowrap\">%1</p>").arg(QStringLiteral("a ").repeated(50000))},
-        {"nobr", QStringLiteral("<nobr>%1</nobr>").arg(QStringLiteral("a ").repeated(50000))},
+        {"white-space nowrap", QStringLiteral("<p style=\"white-space:nowrap\">%1</p>").arg(QStringLiteral("a ").repeated(15000))},
+        {"nobr", QStringLiteral("<nobr>%1</nobr>").arg(QStringLiteral("a ").repeated(15000))},
         {"a word across elements", QStringLiteral("<b>%1</b><i>%1</i>").arg(letters)},
-        {"entities", QStringLiteral("<p>%1</p>").arg(QStringLiteral("&amp;").repeated(20000))},
+        {"entities", QStringLiteral("<p>%1</p>").arg(QStringLiteral("&amp;").repeated(6000))},
         // An ampersand that starts no reference Qt reads is a letter like
         // any other, also when an element follows it.
         {"a word after an ampersand", QStringLiteral("<p>&%1</p>").arg(letters)},
@@ -628,6 +629,57 @@ TEST(RichTextRebuild, LongLinesWrap)
         QTextDocument original;
         original.setHtml(c.markup);
         EXPECT_EQ(document.toPlainText().remove(QChar(0x200b)), original.toPlainText());
+    }
+}
+
+// A long text: Qt lays out every letter, some microseconds each (a million
+// took 5.6 s at -O2, three times that in the status line). What is shown
+// stops after the cap, the end tags of what was open and a note after it.
+TEST(RichTextRebuild, TextPastTheLettersIsCutWithANote)
+{
+    const qsizetype cap = toolkit::mostRichTextLetters;
+    const QString note = toolkit::cutTextNote();
+    const QString atCap(cap, u'a');
+    const QString pastCap(4 * cap, u'a');
+    // A letter of two halves across the cap.
+    const QString surrogates = QString(cap - 1, u'a') + QStringLiteral("\U0001F600b");
+    struct Case
+    {
+        const char *name;
+        QString text;
+        Qt::TextFormat format;
+        // The letters shown, notes aside; -1 when it comes out as it went in.
+        qsizetype shown;
+    };
+    const Case cases[] = {
+        {"plain at the cap", atCap, Qt::PlainText, -1},
+        {"plain past the cap", pastCap, Qt::PlainText, cap},
+        {"plain, its last letter of two halves", surrogates, Qt::PlainText, cap + 1},
+        {"rich without markup at the cap", atCap, Qt::RichText, -1},
+        {"rich without markup past the cap", pastCap, Qt::RichText, cap},
+        {"words past the cap", QStringLiteral("<p>%1</p>").arg(QStringLiteral("word ").repeated(cap)), Qt::RichText, cap},
+        {"past the cap inside a link in a list",
+         QStringLiteral("<ul><li><a href=\"https://example.com\"><b>%1</b></a></li></ul>").arg(pastCap), Qt::RichText, cap},
+        {"auto text past the cap", QStringLiteral("<i>x</i>") + pastCap, Qt::AutoText, cap},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString rebuilt = toolkit::rebuiltOutsideRichText(c.text, c.format);
+        if (c.shown < 0) {
+            EXPECT_EQ(rebuilt, c.text);
+            continue;
+        }
+        QString shown = rebuilt;
+        if (c.format != Qt::PlainText) {
+            QTextDocument document;
+            document.setHtml(rebuilt);
+            shown = document.toPlainText();
+        }
+        ASSERT_TRUE(shown.endsWith(note)) << shown.right(200).toStdString();
+        shown.chop(note.size());
+        shown = shown.trimmed().remove(QChar(0x200b));
+        EXPECT_NEAR(double(shown.size()), double(c.shown), 4.0);
+        EXPECT_FALSE(shown.endsWith(QChar(0xd83d)));
     }
 }
 
@@ -1257,9 +1309,10 @@ std::vector<CostlyMarkup> costlyMarkups()
          QStringLiteral("x")},
         {"20,000 unclosed divisions", QStringLiteral("<div>").repeated(20000) + QStringLiteral("end"),
          QStringLiteral("end")},
-        // A quarter of a million letters: wider than a million pixels on one line.
-        {"a pre line of 250,000 letters",
-         QStringLiteral("<pre>") + QString(250000, u'a') + QStringLiteral("</pre>"), QStringLiteral("aaaa")},
+        // A million letters: a tool tip 7.2 M px wide; wrapped, still seconds
+        // of layout until the text was cut.
+        {"a pre line of a million letters",
+         QStringLiteral("<pre>") + QString(1000000, u'a') + QStringLiteral("</pre>"), toolkit::cutTextNote()},
         {"2,000 refused backgrounds", backgrounds, QStringLiteral("p1999")},
         {"a table in each of 16 list items", listedTables, QStringLiteral("t15")},
         {"a quotation in each of 1,000 list items", listedQuotes, QStringLiteral("q999")},

@@ -699,10 +699,11 @@ void useRichTextResourcePolicy(QTextEdit *edit)
 QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format,
                                const std::function<bool(const QUrl &)> &isOwnLink)
 {
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
+        return plainTextWithinLetters(text);
     // Without a '<' the text holds no element: read as rich text it is
     // words and entities alone.
-    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))
-        || !text.contains(QLatin1Char('<')))
+    if (!text.contains(QLatin1Char('<')) && text.size() <= mostRichTextLetters)
         return text;
     const auto limits = lvxqueryapi::OutsideDocumentLimits::richText();
     ImportDocument document;

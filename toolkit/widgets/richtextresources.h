@@ -64,7 +64,8 @@ void useRichTextResourcePolicy(QTextEdit *edit);
 // message boxes, browsers and the status line. `format` is how the surface
 // reads the text: Qt::PlainText, Qt::AutoText text that Qt takes for plain
 // (Qt::mightBeRichText) and text without a '<' (words and entities alone)
-// are returned as they are; rich text is read
+// are returned as they are, cut after mostRichTextLetters letters with a note
+// (plainTextWithinLetters()); rich text is read
 // as Qt reads it and written again as HTML, where
 //  - no character has a tool tip (Qt shows a `title` as rich text of its
 //    own, which would load what it names);
@@ -79,7 +80,7 @@ void useRichTextResourcePolicy(QTextEdit *edit);
 //    before Qt reads the text at all: its import costs their square);
 //  - Qt reads only the subset richTextSubset() writes: structure nested
 //    a few levels, the look of text with its lengths bounded, lines that
-//    wrap.
+//    wrap, its letters within mostRichTextLetters.
 // The text comes out as HTML even where nothing was refused, so that every
 // surface shows what was rebuilt, not what came in.
 QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format,

@@ -1,5 +1,6 @@
 #include "toolkit/widgets/richtextsubset.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -364,10 +365,14 @@ public:
         while (at < m_text.size()) {
             const qsizetype open = m_text.indexOf(u'<', at);
             writeText(at, open < 0 ? m_text.size() : open);
-            if (open < 0)
+            if (open < 0 || m_cut)
                 break;
             endReference();
             at = markupAt(open);
+        }
+        if (m_cut) {
+            closeOpenPast(0);
+            m_out += QLatin1String("<p>") + cutTextNote().toHtmlEscaped() + QLatin1String("</p>");
         }
         return m_out;
     }
@@ -385,6 +390,12 @@ private:
     {
         for (qsizetype at = from; at < to; ++at) {
             const QChar c = m_text[at];
+            // A letter of two halves is kept whole.
+            if (m_letters >= mostRichTextLetters && !c.isLowSurrogate()) {
+                m_cut = true;
+                return;
+            }
+            ++m_letters;
             if (m_referenceLeft > 0 && (c.isLetterOrNumber() || c == u'#')) {
                 m_out += c;
                 --m_referenceLeft;
@@ -723,6 +734,9 @@ private:
     qint64 m_pictures = 0;
     qint64 m_backgrounds = 0;
     int m_run = 0;
+    // The letters of text written, and whether the text was cut after them.
+    qsizetype m_letters = 0;
+    bool m_cut = false;
     // The letters the character reference being copied may still hold, and
     // those it holds.
     int m_referenceLeft = 0;
@@ -731,9 +745,25 @@ private:
 
 } // namespace subset
 
+QString cutTextNote()
+{
+    return QCoreApplication::translate("RichTextSubset", "The rest of this text is not shown: it is longer than %1 letters.")
+        .arg(mostRichTextLetters);
+}
+
+QString plainTextWithinLetters(const QString &text)
+{
+    if (text.size() <= mostRichTextLetters)
+        return text;
+    qsizetype kept = mostRichTextLetters;
+    if (text[kept].isLowSurrogate())
+        ++kept;
+    return text.left(kept) + QLatin1String("\n\n") + cutTextNote();
+}
+
 QString richTextSubset(const QString &text, const RichTextSubsetRules &rules)
 {
-    if (!text.contains(u'<'))
+    if (!text.contains(u'<') && text.size() <= mostRichTextLetters)
         return text;
     return subset::SubsetWriter(text, rules).write();
 }

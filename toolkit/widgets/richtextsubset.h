@@ -30,6 +30,17 @@ inline constexpr int mostNestedElements = 32;
 inline constexpr qint64 mostRichTextElements = 4096;
 // The letters of a word kept on one line: a break may come after as many.
 inline constexpr int longestUnbrokenRun = 128;
+// The letters of outside text shown. Qt lays out a letter in a few
+// microseconds in a pane (5.6 s for a million at -O2), two to three times as
+// long in a tool tip or the status line; descriptions hold a few thousand.
+// At the cap a surface lays out in well under a second.
+inline constexpr qsizetype mostRichTextLetters = 64 * 1024;
+
+// What is shown after text cut at mostRichTextLetters, in plain words.
+QString cutTextNote();
+// Plain outside text within mostRichTextLetters letters, the note after it
+// where it was cut.
+QString plainTextWithinLetters(const QString &text);
 
 // Outside markup written again in one pass as markup Qt lays out in time
 // that grows with its length, before Qt reads it:
@@ -42,9 +53,11 @@ inline constexpr int longestUnbrokenRun = 128;
 //    picture's side; lines kept whole (`pre`, `nowrap`) wrap;
 //  - a run of text longer than longestUnbrokenRun may break (a zero-width
 //    space after each such run);
+//  - text past mostRichTextLetters letters goes, with what was open, and
+//    cutTextNote() says so after it;
 //  - pictures and background pictures past `rules.mostPictures` go, and
 //    links `rules.isKeptLink` refuses become their text.
-// Text that holds no '<' comes out as it is.
+// Text that holds no '<' and no more letters comes out as it is.
 QString richTextSubset(const QString &text, const RichTextSubsetRules &rules);
 
 } // namespace varentek::lvx::shared_toolkit
