@@ -24,4 +24,12 @@ QByteArray smallPng(int side);
 // its size and decode it.
 QByteArray pngOfPackedText();
 
+// An RGB display profile that Qt reads as a colour space: the tags it needs,
+// `extraTags` more naming one small entry, and zeros up to `profileBytes`
+// when that is more.
+QByteArray colourProfile(qint64 profileBytes, int extraTags = 0);
+
+// A colour profile chunk holding `profile` packed.
+QByteArray pngColourProfileChunk(const QByteArray &profile);
+
 } // namespace lvxtest
