@@ -21,7 +21,7 @@ inline constexpr qint64 pixels = qint64(2048) * 2048;
 // an editor has about ten.
 inline constexpr int jpegScans = 32;
 // Bytes of a PNG's text chunks (as they unpack) and of the ancillary chunks
-// the decoder does not know, in all. A title, a comment or an editor's
+// the decoder does not know (an animated picture's frames aside), in all. A title, a comment or an editor's
 // metadata takes a few KB; the decoder unpacks and keeps every text chunk
 // while it reads the header, about 0.08 s for each MB (0.33 s for one chunk
 // of 4 KB that unpacks to 4 MB), and the picture's size is read and its

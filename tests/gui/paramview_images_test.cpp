@@ -751,6 +751,10 @@ TEST_F(ParamImagesTest, PicturesFromOutsideAreDrawnOnlyWhenTheyReferToNothingOut
         // sRGB's profile, and the 60 KB of its profile of tables.
         {"a PNG of a colour profile of a few KB", pngOfColourProfile(3144), RasterOnly, QSize(16, 16), {}},
         {"a PNG of a colour profile of tables", pngOfColourProfile(60'960), RasterOnly, QSize(16, 16), {}},
+        // The frames of an animated PNG are skipped unread: its first is
+        // drawn, whatever the others take.
+        {"an animated PNG", lvxtest::animatedPng(100), RasterOnly, QSize(16, 16), {}},
+        {"an embedded animated PNG", svgPicture(embeddedImage("png", lvxtest::animatedPng(30))), Both, svgSize, {}},
         {"a GIF", gif(1), RasterOnly, QSize(1, 1), {}},
         {"a GIF whose frame passes its screen", gif(4096), RasterOnly, {}, "4096×4096 pixels"},
         {"a BMP", bmpOfDeclaredWidth(8), RasterOnly, QSize(8, 4), {}},

@@ -332,6 +332,7 @@ TEST(RichTextRebuild, PicturesAreJudgedByTheirWholeHeader)
          lvxtest::withPngChunks(pngBytes(16), lvxtest::pngColourProfileChunk(lvxtest::colourProfile(7'990'000))), false},
         {"a PNG of a colour profile of a few KB",
          lvxtest::withPngChunks(pngBytes(16), lvxtest::pngColourProfileChunk(lvxtest::colourProfile(3144))), true},
+        {"an animated PNG", lvxtest::animatedPng(30), true},
         {"a JPEG of more scans than a picture may have", smallJpegWithMoreScans(40), false},
         {"a progressive JPEG", smallJpegWithMoreScans(0), true},
     };

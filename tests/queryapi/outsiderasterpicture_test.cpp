@@ -159,6 +159,12 @@ TEST(OutsideRasterPicture, HeadersSayTheDecodedSizeAndTheScans)
         {"a PNG of two colour profiles past the most together",
          pngFile(16, 16, "IHDR", packedProfileChunk(QByteArray(mostColourProfile, 'c')).repeated(2)),
          RasterPictureHeader{16, 16, 0, 0, mostColourProfile + 1}},
+        // An animated PNG's frames are the decoder's to skip.
+        {"an animated PNG",
+         pngFile(16, 16, "IHDR",
+                 uncheckedPngChunk("acTL", bigEndian32(31) + bigEndian32(0))
+                     + (uncheckedPngChunk("fcTL", QByteArray(26, '\1')) + uncheckedPngChunk("fdAT", QByteArray(4 * 1024, 'f'))).repeated(30)),
+         RasterPictureHeader{16, 16, 0, 0}},
         {"a PNG of a chunk length past the end", pngFile(16, 16, "IHDR", bigEndian32(100) + "tEXt" + "x"), std::nullopt},
         {"a PNG of the largest chunk length", pngFile(16, 16, "IHDR", bigEndian32(0xffffffff) + "tEXt"), std::nullopt},
         {"a BMP", bmpFile(40, 300, 200), RasterPictureHeader{300, 200, 0}},

@@ -58,6 +58,35 @@ QByteArray pngOfPackedText()
     return withPngChunks(smallPng(16), packedPngText(7'900'000).repeated(30));
 }
 
+QByteArray animatedPng(int frames)
+{
+    // A frame's sequence number, size, place, delay of 1/10 s, disposal
+    // and blending.
+    const auto frameControl = [](quint32 sequence) {
+        return pngChunk("fcTL", bigEndian32(sequence) + bigEndian32(16) + bigEndian32(16) + bigEndian32(0)
+                                    + bigEndian32(0) + QByteArray("\0\1\0\x0a\0\0", 6));
+    };
+    QByteArray rows;
+    quint32 noise = 1;
+    for (int i = 0; i < 16 * (1 + 3 * 16); ++i) {
+        noise = noise * 1103515245 + 12345;
+        rows += i % 49 == 0 ? '\0' : char(noise >> 24);
+    }
+    QByteArray after;
+    quint32 sequence = 1;
+    for (int frame = 0; frame < frames; ++frame) {
+        after += frameControl(sequence++);
+        after += pngChunk("fdAT", bigEndian32(sequence++) + zlibCompress(rows));
+    }
+    const QByteArray png = smallPng(16);
+    const qsizetype end = png.size() - 12;
+    // The number of frames and plays, and the first frame's control, go
+    // before the pixels: the grey picture is the first frame.
+    return withPngChunks(png.left(end), pngChunk("acTL", bigEndian32(quint32(frames + 1)) + bigEndian32(0))
+                                            + frameControl(0))
+           + after + png.mid(end);
+}
+
 QByteArray colourProfile(qint64 profileBytes, int extraTags)
 {
     // A tag's type, four reserved bytes, then an XYZ number of 16.16 values.

@@ -24,6 +24,10 @@ QByteArray smallPng(int side);
 // its size and decode it.
 QByteArray pngOfPackedText();
 
+// A 16×16 animated PNG: the grey picture, then `frames` more frames of
+// about 800 bytes each that pack badly.
+QByteArray animatedPng(int frames);
+
 // An RGB display profile that Qt reads as a colour space: the tags it needs,
 // `extraTags` more naming one small entry, and zeros up to `profileBytes`
 // when that is more.
