@@ -653,6 +653,13 @@ QByteArray embeddedImage(const char* type, const QByteArray& picture)
     return svgImage("data:image/" + QByteArray(type) + ";base64," + picture.toBase64());
 }
 
+// A 16×16 PNG whose colour profile unpacks to `profileBytes`.
+QByteArray pngOfColourProfile(qint64 profileBytes)
+{
+    return lvxtest::withPngChunks(lvxtest::smallPng(16),
+                                  lvxtest::pngColourProfileChunk(lvxtest::colourProfile(profileBytes)));
+}
+
 // 4 KiB of style sheet and 1,100 elements, the style before or after them.
 QByteArray styleTimesElements(bool styleFirst)
 {
@@ -733,6 +740,21 @@ TEST_F(ParamImagesTest, PicturesFromOutsideAreDrawnOnlyWhenTheyReferToNothingOut
          svgPicture(embeddedImage("png", lvxtest::withPngChunks(lvxtest::smallPng(16), lvxtest::packedPngText(1 << 20)))),
          Both, {},
          "more than 16384 bytes of text and unknown chunks"},
+        // And its colour profile, which Qt reads into a colour space each
+        // time: 64 pictures of 8 KB, each unpacking to 8 MB, took 7 s and
+        // 600 MB to draw.
+        {"a PNG of a colour profile of megabytes", pngOfColourProfile(7'990'000), RasterOnly, {},
+         "colour profile unpacks to more than 65536 bytes"},
+        {"an embedded PNG of a colour profile of megabytes",
+         svgPicture(embeddedImage("png", pngOfColourProfile(7'990'000))), Both, {},
+         "colour profile unpacks to more than 65536 bytes"},
+        // sRGB's profile, and the 60 KB of its profile of tables.
+        {"a PNG of a colour profile of a few KB", pngOfColourProfile(3144), RasterOnly, QSize(16, 16), {}},
+        {"a PNG of a colour profile of tables", pngOfColourProfile(60'960), RasterOnly, QSize(16, 16), {}},
+        // The frames of an animated PNG are skipped unread: its first is
+        // drawn, whatever the others take.
+        {"an animated PNG", lvxtest::animatedPng(100), RasterOnly, QSize(16, 16), {}},
+        {"an embedded animated PNG", svgPicture(embeddedImage("png", lvxtest::animatedPng(30))), Both, svgSize, {}},
         {"a GIF", gif(1), RasterOnly, QSize(1, 1), {}},
         {"a GIF whose frame passes its screen", gif(4096), RasterOnly, {}, "4096×4096 pixels"},
         {"a BMP", bmpOfDeclaredWidth(8), RasterOnly, QSize(8, 4), {}},

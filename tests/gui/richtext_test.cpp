@@ -328,6 +328,11 @@ TEST(RichTextRebuild, PicturesAreJudgedByTheirWholeHeader)
         {"a PNG of a short comment",
          lvxtest::withPngChunks(pngBytes(16), lvxtest::pngChunk("tEXt", QByteArray("Comment\0made by hand", 20))),
          true},
+        {"a PNG of a colour profile of megabytes",
+         lvxtest::withPngChunks(pngBytes(16), lvxtest::pngColourProfileChunk(lvxtest::colourProfile(7'990'000))), false},
+        {"a PNG of a colour profile of a few KB",
+         lvxtest::withPngChunks(pngBytes(16), lvxtest::pngColourProfileChunk(lvxtest::colourProfile(3144))), true},
+        {"an animated PNG", lvxtest::animatedPng(30), true},
         {"a JPEG of more scans than a picture may have", smallJpegWithMoreScans(40), false},
         {"a progressive JPEG", smallJpegWithMoreScans(0), true},
     };

@@ -62,7 +62,14 @@ QByteArray packedInternationalTextChunk(const QByteArray &text)
     return uncheckedPngChunk("iTXt", QByteArray("XML:com.adobe.xmp\0\x01\x00\0\0", 22) + zlibStream(text));
 }
 
+// A colour profile: a name, its end, the method, then the packed profile.
+QByteArray packedProfileChunk(const QByteArray &profile)
+{
+    return uncheckedPngChunk("iCCP", QByteArray("Display\0\0", 9) + zlibStream(profile));
+}
+
 const qint64 mostPngMetadata = outsidepicturelimits::pngMetadataBytes;
+const qint64 mostColourProfile = outsidepicturelimits::pngColourProfileBytes;
 
 QByteArray bmpFile(int headerSize, qint64 width, qint64 height)
 {
@@ -139,6 +146,25 @@ TEST(OutsideRasterPicture, HeadersSayTheDecodedSizeAndTheScans)
          pngFile(16, 16, "IHDR", uncheckedPngChunk("IDAT", "pixels") + uncheckedPngChunk("tEXt", QByteArray("Title\0x", 7)))
              + uncheckedPngChunk("tEXt", QByteArray(mostPngMetadata, 't')),
          RasterPictureHeader{16, 16, 0, 7}},
+        // A colour profile counts apart, as it unpacks: the decoder unpacks
+        // up to megabytes of one and Qt reads them into a colour space.
+        {"a PNG of a colour profile of a few KB", pngFile(16, 16, "IHDR", packedProfileChunk(QByteArray(3144, 'c'))),
+         RasterPictureHeader{16, 16, 0, 0, 3144}},
+        {"a PNG of a colour profile at the most",
+         pngFile(16, 16, "IHDR", packedProfileChunk(QByteArray(mostColourProfile, 'c'))),
+         RasterPictureHeader{16, 16, 0, 0, mostColourProfile}},
+        {"a PNG of a colour profile that unpacks to megabytes",
+         pngFile(16, 16, "IHDR", packedProfileChunk(QByteArray(7'990'000, '\0'))),
+         RasterPictureHeader{16, 16, 0, 0, mostColourProfile + 1}},
+        {"a PNG of two colour profiles past the most together",
+         pngFile(16, 16, "IHDR", packedProfileChunk(QByteArray(mostColourProfile, 'c')).repeated(2)),
+         RasterPictureHeader{16, 16, 0, 0, mostColourProfile + 1}},
+        // An animated PNG's frames are the decoder's to skip.
+        {"an animated PNG",
+         pngFile(16, 16, "IHDR",
+                 uncheckedPngChunk("acTL", bigEndian32(31) + bigEndian32(0))
+                     + (uncheckedPngChunk("fcTL", QByteArray(26, '\1')) + uncheckedPngChunk("fdAT", QByteArray(4 * 1024, 'f'))).repeated(30)),
+         RasterPictureHeader{16, 16, 0, 0}},
         {"a PNG of a chunk length past the end", pngFile(16, 16, "IHDR", bigEndian32(100) + "tEXt" + "x"), std::nullopt},
         {"a PNG of the largest chunk length", pngFile(16, 16, "IHDR", bigEndian32(0xffffffff) + "tEXt"), std::nullopt},
         {"a BMP", bmpFile(40, 300, 200), RasterPictureHeader{300, 200, 0}},
@@ -172,6 +198,10 @@ TEST(OutsideRasterPicture, HeadersSayTheDecodedSizeAndTheScans)
                 EXPECT_GT(header->metadataBytes, mostPngMetadata);
             else
                 EXPECT_EQ(header->metadataBytes, c.header->metadataBytes);
+            if (c.header->colourProfileBytes > mostColourProfile)
+                EXPECT_GT(header->colourProfileBytes, mostColourProfile);
+            else
+                EXPECT_EQ(header->colourProfileBytes, c.header->colourProfileBytes);
         }
     }
 }
@@ -192,6 +222,10 @@ TEST(OutsideRasterPicture, PicturesAreAdmittedWithinThePictureAndTheDocument)
     EXPECT_EQ(admitOutsideRasterPicture(pngFile(16, 16, "IHDR", packedTextChunk(QByteArray(1024 * 1024, ' '))), "png", budget),
               QStringLiteral("The PNG picture holds more than 16384 bytes of text and unknown chunks, the most a "
                              "picture may have."));
+    EXPECT_EQ(admitOutsideRasterPicture(pngFile(16, 16, "IHDR", packedProfileChunk(QByteArray(7'990'000, '\0'))), "png",
+                                        budget),
+              QStringLiteral("The PNG picture's colour profile unpacks to more than 65536 bytes, the most a picture "
+                             "may have."));
     EXPECT_EQ(budget.spent(OutsideCost::Pictures), 0) << "a refused picture is not charged";
     const QByteArray largest = jpegStart + jpegFrame(2048, 2048) + scans + jpegEnd;
     EXPECT_EQ(admitOutsideRasterPicture(largest, "jpeg", budget), QString());

@@ -24,4 +24,16 @@ QByteArray smallPng(int side);
 // its size and decode it.
 QByteArray pngOfPackedText();
 
+// A 16×16 animated PNG: the grey picture, then `frames` more frames of
+// about 800 bytes each that pack badly.
+QByteArray animatedPng(int frames);
+
+// An RGB display profile that Qt reads as a colour space: the tags it needs,
+// `extraTags` more naming one small entry, and zeros up to `profileBytes`
+// when that is more.
+QByteArray colourProfile(qint64 profileBytes, int extraTags = 0);
+
+// A colour profile chunk holding `profile` packed.
+QByteArray pngColourProfileChunk(const QByteArray &profile);
+
 } // namespace lvxtest
