@@ -108,6 +108,7 @@ bool OutsideDocumentBudget::charge(OutsideCost cost, qint64 amount)
     if (refused())
         return false;
     if (!affords(cost, amount)) {
+        m_overspent = cost;
         refuse(QCoreApplication::translate("OutsideDocumentBudget", "It holds more %1 than the %2 allowed.")
                    .arg(outsideCostName(cost), QString::number(m_limits[cost])));
         return false;

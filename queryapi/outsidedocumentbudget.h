@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -129,6 +130,9 @@ public:
     qint64 limit(OutsideCost cost) const { return m_limits[cost]; }
 
     bool refused() const { return !m_refusal.isEmpty(); }
+    // The cost whose limit a charge would have passed, when that refused the
+    // document.
+    std::optional<OutsideCost> overspent() const { return m_overspent; }
     // Why the document was refused, empty while it was not.
     const QString &refusal() const { return m_refusal; }
     // Refuses the document for a reason found by a reader itself.
@@ -142,6 +146,7 @@ private:
     OutsideDocumentLimits m_limits;
     std::array<qint64, outsideCostKinds> m_spent{};
     QString m_refusal;
+    std::optional<OutsideCost> m_overspent;
 };
 
 // How a limit reads in a refusal: "comment bytes", "pictures", ...

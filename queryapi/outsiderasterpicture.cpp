@@ -69,14 +69,16 @@ constexpr quint32 pngChunkType(const char (&name)[5])
 }
 
 // The ancillary chunks the decoder reads in a layout of its own, each bounded
-// by its length; it skips the others unread.
+// by its length; it skips the others unread. A suggested palette (sPLT) is
+// not among them: the decoder reads it entry by entry (7.8 MB of one took
+// half a second) and nothing shows it, so it counts as unknown ones do.
 bool isKnownAncillaryPngChunk(quint32 type)
 {
-    static constexpr std::array<quint32, 15> known = {
+    static constexpr std::array<quint32, 14> known = {
         pngChunkType("bKGD"), pngChunkType("cHRM"), pngChunkType("eXIf"), pngChunkType("gAMA"),
         pngChunkType("hIST"), pngChunkType("iCCP"), pngChunkType("oFFs"), pngChunkType("pCAL"),
-        pngChunkType("pHYs"), pngChunkType("sBIT"), pngChunkType("sCAL"), pngChunkType("sPLT"),
-        pngChunkType("sRGB"), pngChunkType("tIME"), pngChunkType("tRNS"),
+        pngChunkType("pHYs"), pngChunkType("sBIT"), pngChunkType("sCAL"), pngChunkType("sRGB"),
+        pngChunkType("tIME"), pngChunkType("tRNS"),
     };
     return std::find(known.begin(), known.end(), type) != known.end();
 }

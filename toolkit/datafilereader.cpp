@@ -91,8 +91,11 @@ ToolkitResult<QByteArray> readDataFile(QIODevice &device)
     return readDataFile(device, dataFileKey());
 }
 
-ToolkitResult<QByteArray> readDataFile(QIODevice &device, const QByteArray &key, qsizetype sizeLimit)
+ToolkitResult<QByteArray> readDataFile(QIODevice &device, const QByteArray &key, qsizetype sizeLimit, bool *tooLarge)
 {
+    bool unused = false;
+    bool &pastLimit = tooLarge ? *tooLarge : unused;
+    pastLimit = false;
     QByteArray head(dataFileMarkerSize, Qt::Uninitialized);
     const qint64 headSize = device.read(head.data(), head.size());
     if (headSize < 0)
@@ -100,21 +103,28 @@ ToolkitResult<QByteArray> readDataFile(QIODevice &device, const QByteArray &key,
     head.truncate(headSize);
 
     if (head != QByteArrayView(dataFileMarker, dataFileMarkerSize)) {
-        if (const DataFileReadEnd end = readToEnd(device, head, sizeLimit); end != DataFileReadEnd::Complete)
+        if (const DataFileReadEnd end = readToEnd(device, head, sizeLimit); end != DataFileReadEnd::Complete) {
+            pastLimit = end == DataFileReadEnd::TooLarge;
             return dataFileReadFailure(end, device);
+        }
         return head;
     }
 
     QByteArray payload;
-    if (const DataFileReadEnd end = readToEnd(device, payload, sizeLimit); end != DataFileReadEnd::Complete)
+    if (const DataFileReadEnd end = readToEnd(device, payload, sizeLimit); end != DataFileReadEnd::Complete) {
+        pastLimit = end == DataFileReadEnd::TooLarge;
         return dataFileReadFailure(end, device);
+    }
     const qsizetype scrambled = std::min(payload.size(), key.size());
     for (qsizetype i = 0; i < scrambled; ++i)
         payload[i] = char(key[i] ^ payload[i]);
 
     QByteArray document;
-    if (!inflateData(std::move(payload), document, sizeLimit))
+    if (!inflateData(std::move(payload), document, sizeLimit)) {
+        // Inflating stops short of the chunk that would pass the limit.
+        pastLimit = document.size() > sizeLimit - inflateChunkSize;
         return dataFileDecompressFailure();
+    }
     if (isStillPacked(document))
         return ToolkitStatus::failure(
             QCoreApplication::translate("shared_toolkit", "File is still packed after it was inflated once."));

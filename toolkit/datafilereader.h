@@ -31,10 +31,12 @@ inline constexpr qsizetype dataFileSizeLimit = qsizetype(256) * 1024 * 1024;
 // Reads a data file from the device's current position to its end and returns
 // the document's bytes, whether the file is plain or packed. The device is
 // neither rewound nor closed. More than sizeLimit bytes, read or inflated,
-// fail as "File failed to decompress.".
+// fail as "File failed to decompress."; `tooLarge`, when given, says whether
+// it failed at the limit (a stream broken within its last chunk before the
+// limit counts as such: inflating it cost as much).
 ToolkitResult<QByteArray> readDataFile(QIODevice &device);
 ToolkitResult<QByteArray> readDataFile(QIODevice &device, const QByteArray &key,
-                                       qsizetype sizeLimit = dataFileSizeLimit);
+                                       qsizetype sizeLimit = dataFileSizeLimit, bool *tooLarge = nullptr);
 
 // Decodes one complete gzip stream (zlib or raw deflate streams are refused);
 // bytes after the stream's end are ignored. The output is cleared first.

@@ -445,18 +445,29 @@ const QString &ipConnectivitySchemaPath(int version)
     return version >= 1 && version <= 5 ? paths[size_t(version - 1)] : paths[4];
 }
 
-ZvPartFileResult<ZvIpConnectivity> readIpConnectivityFile(const QString &path, bool validate)
+namespace {
+
+// Reads one file within `budget`; `documentBytes` gets the size of its
+// document once inflated (0 when it did not open, past the budget's bytes
+// when it held more).
+ZvPartFileResult<ZvIpConnectivity> readIpConnectivityWithin(const QString &path, bool validate,
+                                                            queryapi::OutsideDocumentBudget &budget,
+                                                            qint64 &documentBytes)
 {
     xml::XmlSchemaSet &schemas = ipConnectivitySchemas();
     try {
         queryapi::RegularFile file(path);
         if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
             throw xml::XmlParseException::unopened(path, opened.cause);
-        const ZvResultOrError<QByteArray> bytes = readPartFileBytes(file, path);
-        if (!bytes.hasValue())
+        const qint64 mostBytes = budget.limit(queryapi::OutsideCost::Bytes);
+        bool tooLarge = false;
+        const ZvResultOrError<QByteArray> bytes = readPartFileBytes(file, path, mostBytes, &tooLarge);
+        if (!bytes.hasValue()) {
+            documentBytes = tooLarge ? mostBytes + 1 : 0;
             return bytes.status();
+        }
+        documentBytes = bytes.value().size();
 
-        queryapi::OutsideDocumentBudget budget = partFileBudget(path);
         OutsideXmlReader reader(bytes.value(), budget);
         QString rootNamespace;
         try {
@@ -489,15 +500,99 @@ ZvPartFileResult<ZvIpConnectivity> readIpConnectivityFile(const QString &path, b
     }
 }
 
+// What the files of one folder spend together. They describe the IP blocks
+// of one device, a few KB each, and together may hold what one part file may:
+// reading a folder at its limits then costs what reading the largest part
+// file at its limits does (a fraction of a second in a release build),
+// however many files share them; 20 packed files each just within a part
+// file's limits took 20 s before.
+class IpConnectivityFolderBudget
+{
+public:
+    explicit IpConnectivityFolderBudget(QString folder) : m_folder(std::move(folder)) {}
+
+    // What the next file may spend: the part file's limits, or what the
+    // folder has left of them.
+    queryapi::OutsideDocumentBudget fileBudget(const QString &path) const
+    {
+        queryapi::OutsideDocumentLimits limits = m_limits;
+        for (const queryapi::OutsideCost cost : countedCosts)
+            limits[cost] -= m_spent[cost];
+        return queryapi::OutsideDocumentBudget(path, limits);
+    }
+
+    void add(const queryapi::OutsideDocumentBudget &file, qint64 documentBytes)
+    {
+        ++m_files;
+        m_spent[queryapi::OutsideCost::Bytes] += std::max(documentBytes, file.spent(queryapi::OutsideCost::Bytes));
+        m_spent[queryapi::OutsideCost::Elements] += file.spent(queryapi::OutsideCost::Elements);
+        m_spent[queryapi::OutsideCost::Attributes] += file.spent(queryapi::OutsideCost::Attributes);
+        // A file refused for passing what the folder had left spent it all.
+        if (const std::optional<queryapi::OutsideCost> overspent = file.overspent())
+            m_spent[*overspent] = std::max(m_spent[*overspent], m_limits[*overspent]);
+    }
+
+    // Why `path` and the files after it are not read; empty while they may
+    // be.
+    QString exhaustion(const QString &path) const
+    {
+        if (m_files >= mostIpConnectivityFiles)
+            return trIp("%1 and the files after it were not read: %2 holds more than %3 files, the most one folder "
+                        "of IP connectivity may.")
+                .arg(path, m_folder)
+                .arg(mostIpConnectivityFiles);
+        for (const queryapi::OutsideCost cost : countedCosts) {
+            if (m_spent[cost] >= m_limits[cost])
+                return trIp("%1 and the files after it were not read: the files of %2 together hold more than %3 "
+                            "%4, the most one folder of IP connectivity may.")
+                    .arg(path, m_folder)
+                    .arg(m_limits[cost])
+                    .arg(queryapi::outsideCostName(cost));
+        }
+        return {};
+    }
+
+private:
+    static constexpr std::array<queryapi::OutsideCost, 3> countedCosts = {
+        queryapi::OutsideCost::Bytes, queryapi::OutsideCost::Elements, queryapi::OutsideCost::Attributes};
+
+    QString m_folder;
+    const queryapi::OutsideDocumentLimits m_limits = queryapi::OutsideDocumentLimits::partFile();
+    queryapi::OutsideDocumentLimits m_spent;
+    qsizetype m_files = 0;
+};
+
+} // namespace
+
+ZvPartFileResult<ZvIpConnectivity> readIpConnectivityFile(const QString &path, bool validate)
+{
+    queryapi::OutsideDocumentBudget budget = partFileBudget(path);
+    qint64 documentBytes = 0;
+    return readIpConnectivityWithin(path, validate, budget, documentBytes);
+}
+
 ZvPartFileResult<ZvIpConnectivityMap> readIpConnectivityFolder(const QString &folder, bool validate)
 {
     auto map = std::make_shared<ZvIpConnectivityMap>();
+    IpConnectivityFolderBudget folderBudget(folder);
     QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        ZvPartFileResult<ZvIpConnectivity> description = readIpConnectivityFile(path, validate);
+        if (const QString exhaustion = folderBudget.exhaustion(path); !exhaustion.isEmpty()) {
+            qCDebug(toolkit::loggingCategoryDevelopment()).noquote() << exhaustion;
+            break;
+        }
+        queryapi::OutsideDocumentBudget budget = folderBudget.fileBudget(path);
+        qint64 documentBytes = 0;
+        ZvPartFileResult<ZvIpConnectivity> description = readIpConnectivityWithin(path, validate, budget, documentBytes);
+        folderBudget.add(budget, documentBytes);
         if (!description.hasValue()) {
-            qCDebug(toolkit::loggingCategoryDevelopment()).noquote() << description.status().message();
+            // Refused for what the folder had left: the folder says why.
+            const QString exhaustion = folderBudget.exhaustion(path);
+            qCDebug(toolkit::loggingCategoryDevelopment()).noquote()
+                << (exhaustion.isEmpty() ? description.status().message() : exhaustion);
+            if (!exhaustion.isEmpty())
+                break;
             continue;
         }
         map->insertIfAbsent(std::move(description).value());

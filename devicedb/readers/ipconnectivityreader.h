@@ -15,7 +15,13 @@ const QString &ipConnectivitySchemaPath(int version);
 // version). Failures carry code -1 and the reason.
 ZvPartFileResult<viewstudio::ZvIpConnectivity> readIpConnectivityFile(const QString &path, bool validate);
 
-// Every file under the folder, subfolders included. A file that fails is
+// The files one folder of IP connectivity holds at most: a device has a few
+// hundred IP blocks, a file each.
+inline constexpr qsizetype mostIpConnectivityFiles = 4096;
+
+// Every file under the folder, subfolders included, together within the
+// limits of one part file and mostIpConnectivityFiles files; past them the
+// rest is logged on "development" and left unread. A file that fails is
 // logged on "development" and skipped; the first description of a name and
 // version is kept. Never fails: a missing folder gives an empty map.
 ZvPartFileResult<viewstudio::ZvIpConnectivityMap> readIpConnectivityFolder(const QString &folder, bool validate);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -90,12 +91,14 @@ ZvResultOrError<QByteArray> readPartFileBytes(const QString &path)
     return readPartFileBytes(file, path);
 }
 
-ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path)
+ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path, qint64 mostBytes, bool *tooLarge)
 {
     // Inflated no further than a part file may hold: the door would refuse
     // the rest, after inflating it had cost seconds and the whole of it.
-    toolkit::ToolkitResult<QByteArray> bytes = toolkit::readDataFile(
-        file, toolkit::dataFileKey(), queryapi::OutsideDocumentLimits::partFile()[queryapi::OutsideCost::Bytes]);
+    const qint64 partFileBytes = queryapi::OutsideDocumentLimits::partFile()[queryapi::OutsideCost::Bytes];
+    toolkit::ToolkitResult<QByteArray> bytes =
+        toolkit::readDataFile(file, toolkit::dataFileKey(), mostBytes < 0 ? partFileBytes : std::min(mostBytes, partFileBytes),
+                              tooLarge);
     if (!bytes.hasValue())
         return partFileFailure(path, bytes.status().message());
     return bytes.takeValue();

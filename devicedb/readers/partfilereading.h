@@ -38,8 +38,11 @@ ZvStatus partFileStreamFailure(const QString &path, const OutsideXmlReader &read
 // returns its document, plain or packed. Read it with an OutsideXmlReader,
 // which guards it in the same pass.
 ZvResultOrError<QByteArray> readPartFileBytes(const QString &path);
-// The document of a file already opened (path for messages).
-ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path);
+// The document of a file already opened (path for messages), inflated to
+// no more than `mostBytes` (a part file's limit unless said); `tooLarge`,
+// when given, says whether it failed for holding more.
+ZvResultOrError<QByteArray> readPartFileBytes(QFile &file, const QString &path, qint64 mostBytes = -1,
+                                              bool *tooLarge = nullptr);
 
 // What reading the part file at path may spend (the limits of a part file),
 // named after it.

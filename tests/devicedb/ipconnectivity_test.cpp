@@ -1,6 +1,7 @@
 #include "devicedb/readers/ipconnectivityreader.h"
 #include "support/foundation/temptree.h"
 #include "tests/devicedb/devicedbfixtures.h"
+#include "tests/support/toolkit/packeddatafile.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,59 @@ TEST(IpConnectivityReader, FolderKeepsTheFirstOfANameAndVersion)
     const auto missing = readIpConnectivityFolder(tree.path(QStringLiteral("none")), false);
     ASSERT_TRUE(missing.hasValue());
     EXPECT_TRUE(missing.value()->isEmpty());
+}
+
+// The files of one folder share one part file's limits and a count: 20
+// packed files of 11 KB, each within a part file's limits on its own, took
+// 20 s together. Those past the limits are logged and left unread.
+TEST(IpConnectivityReader, FolderFilesTogetherStayWithinOnePartFile)
+{
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    const queryapi::OutsideDocumentLimits limits = queryapi::OutsideDocumentLimits::partFile();
+    // A description of its own name holding `elements` elements and about
+    // `bytes` bytes in all.
+    const auto file = [](int index, qint64 elements, qint64 bytes) {
+        const QByteArray variable = "<Variable name=\"v\" value=\"1\"/>";
+        const QByteArray body = variable.repeated(elements - 1);
+        return "<ArchIP xmlns=\"" + devicedbtest::schemaNamespace("zvipconnectivity_v") + "3\" type=\"t\" display_name=\""
+            + QByteArray(std::max<qint64>(1, bytes - body.size() - 200), 'd') + "\" sas_name=\"ip" + QByteArray::number(index)
+            + "\" sas_version=\"1\">" + body + "</ArchIP>";
+    };
+    struct Case
+    {
+        const char *name;
+        int files;
+        qint64 elements;
+        qint64 bytes;
+        bool packed;
+        // The descriptions read, and the word of the limit the log names.
+        qsizetype read;
+        QString limit;
+    };
+    const Case cases[] = {
+        {"elements", 20, limits[queryapi::OutsideCost::Elements] / 10 - 10, 1000, false, 10, QStringLiteral("elements")},
+        {"bytes", 20, 10, limits[queryapi::OutsideCost::Bytes] / 10 - 1000, false, 10, QStringLiteral("bytes")},
+        // Small on disk: each inflates no further than what the folder has left.
+        {"bytes, packed", 20, 10, limits[queryapi::OutsideCost::Bytes] / 10 - 1000, true, 10, QStringLiteral("bytes")},
+        {"files", int(mostIpConnectivityFiles) + 3, 2, 300, false, mostIpConnectivityFiles, QStringLiteral(" files, the most")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvx_test::TempTree tree;
+        for (int index = 0; index < c.files; ++index)
+            tree.writeFile(QStringLiteral("ip/%1.xml").arg(index), c.packed ? lvxtest::packDataFile(file(index, c.elements, c.bytes))
+                                                                             : file(index, c.elements, c.bytes));
+        devicedbtest::DevelopmentLog log;
+        const auto result = readIpConnectivityFolder(tree.path(QStringLiteral("ip")), false);
+        ASSERT_TRUE(result.hasValue());
+        EXPECT_EQ(result.value()->descriptions().size(), c.read);
+        const QStringList texts = log.texts();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(texts.last().contains(QStringLiteral(" and the files after it were not read: ")))
+            << texts.join(u'\n').toStdString();
+        EXPECT_TRUE(texts.last().contains(tree.path(QStringLiteral("ip")) + u' ')) << texts.last().toStdString();
+        EXPECT_TRUE(texts.last().contains(c.limit)) << texts.last().toStdString();
+    }
 }
 
 TEST(IpConnectivityReader, SchemaPaths)

@@ -139,6 +139,10 @@ TEST(OutsideRasterPicture, HeadersSayTheDecodedSizeAndTheScans)
         {"a PNG of unknown ancillary chunks at the most",
          pngFile(16, 16, "IHDR", uncheckedPngChunk("prIv", QByteArray(mostPngMetadata - 1000, 'p')) + uncheckedPngChunk("zzZz", QByteArray(1000, 'z'))),
          RasterPictureHeader{16, 16, 0, mostPngMetadata}},
+        // A suggested palette is read entry by entry and shown nowhere.
+        {"a PNG of a suggested palette past the most",
+         pngFile(16, 16, "IHDR", uncheckedPngChunk("sPLT", QByteArray("pal\0\x08", 5) + QByteArray(6 * 3000, 's'))),
+         RasterPictureHeader{16, 16, 0, 5 + 6 * 3000}},
         {"a PNG of unknown ancillary chunks past the most",
          pngFile(16, 16, "IHDR", uncheckedPngChunk("prIv", QByteArray(mostPngMetadata + 1, 'p'))),
          RasterPictureHeader{16, 16, 0, mostPngMetadata + 1}},
