@@ -87,7 +87,7 @@ MUTANTS = {
     "rich-text Pixels": ("queryapi/outsidedocumentbudget.cpp", "limits[OutsideCost::Pixels] = 2048 * 2048;",
                          f"limits[OutsideCost::Pixels] = {HUGE};", ["pictures_per_rich_text_document"]),
     "pictureMarkupBytes": ("queryapi/outsidexmldoor.cpp", "m_markupCap = outsidexmllimits::pictureMarkupBytes;",
-                           "m_markupCap = outsidexmllimits::markupBytes;", ["attribute_value_length"]),
+                           "m_markupCap = outsidexmllimits::markupBytes;", ["picture_attribute_value_length"]),
     "file list lines": ("queryapi/bsp/templatefilelist.h",
                         "inline constexpr qsizetype maxFileListLinesPerReading = 2048;",
                         "inline constexpr qsizetype maxFileListLinesPerReading = qsizetype(1) << 40;",

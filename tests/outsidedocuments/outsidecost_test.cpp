@@ -433,6 +433,11 @@ constexpr qsizetype tokensAtCapDocumentSize = 4 * 1024 * 1024;
 // of these at most. The readers' caps are tighter; these stay apart from
 // them, so that a cap taken away shows here.
 constexpr qsizetype mostOneTag = 3 * 1024 * 1024;
+// A picture's start tag, between a picture's cap of one tag and the common
+// cap, the smaller under the picture's: ours hold a few KB of path data, an
+// embedded picture a few dozen KB.
+constexpr qsizetype pictureTagDocumentSize = 1536 * 1024;
+constexpr qsizetype mostOnePictureTag = 512 * 1024;
 constexpr qsizetype mostOneToken = 256 * 1024;
 constexpr qsizetype mostOneInstruction = 16 * 1024;
 constexpr qsizetype mostCDataSections = 2 * 1024 * 1024;
@@ -577,6 +582,13 @@ const Shape shapes[] = {
          return s.document({}, " long=\"" + QByteArray(size, 'v') + '"', {});
      },
      longTokenDocumentSize, isXmlKind, mostOneTag},
+    // A picture's start tag past its own cap and under the common one: the
+    // picture widgets read each tag three times over.
+    {"picture_attribute_value_length", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return s.document({}, " long=\"" + QByteArray(size, 'v') + '"', {});
+     },
+     pictureTagDocumentSize, isSvgPicture, mostOnePictureTag},
     {"name_length", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return s.document({}, ' ' + QByteArray(size, 'n') + "=\"v\"", {});
@@ -726,11 +738,12 @@ const Shape shapes[] = {
     // The shapes Qt's import and layout spend most on: tables nested in
     // tables (each level doubled the layout), elements never closed (the
     // import costs the square of their depth), a paragraph's margin and line
-    // height of thousands of pixels, a line kept whole, and a refused
-    // background picture in every paragraph (each cleared across the whole
-    // document). Judged up to 32 KiB, many times a description's few KB:
-    // Qt lays out and paints a label of such text, which at 128 KiB takes
-    // over a second under the sanitizers on a busy machine, however it grows.
+    // height of thousands of pixels (the window that grows to hold them), a
+    // line kept whole, and a refused background picture in every paragraph
+    // (each cleared across the whole document). Judged up to 32 KiB, many
+    // times a description's few KB: Qt lays out and paints a label of such
+    // text, which at 128 KiB takes over a second under the sanitizers on a
+    // busy machine, however it grows.
     {"rich_text_nested_tables", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return richTextWith(s, size, [](int i) {
@@ -743,15 +756,21 @@ const Shape shapes[] = {
          });
      },
      richTextMarkupSize, isRichTextKind},
+    // Eight bytes an element, each holding a word: at the larger size as
+    // many as the count of elements lets nest, each a block of its own.
     {"rich_text_unclosed_elements", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
-         return richTextWith(s, size, [](int) { return QByteArray("<div>"); });
+         return richTextWith(s, size, [](int) { return QByteArray("<div>dd "); });
      },
      richTextMarkupSize, isRichTextKind},
+    // The margin and line height grow with the document, a fifth of its
+    // bytes in pixels: the window that holds the paragraph grows with their
+    // square.
     {"rich_text_block_lengths", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
-         return richTextWith(s, size, [](int i) {
-             return i == 0 ? QByteArray("<p style=\"margin-left:10000px; line-height:10000px\">x</p>")
+         const QByteArray pixels = number(int(size / 5));
+         return richTextWith(s, size, [&](int i) {
+             return i == 0 ? "<p style=\"margin-left:" + pixels + "px; line-height:" + pixels + "px\">x</p>"
                            : QByteArray("w ");
          });
      },
@@ -761,13 +780,14 @@ const Shape shapes[] = {
          return richTextWith(s, size, [](int i) { return i == 0 ? QByteArray("<pre>") : QByteArray("a"); });
      },
      richTextMarkupSize, isRichTextKind},
+    // Empty paragraphs, each with a background picture past the count kept:
+    // Qt lays out little for each, what clearing each costs shows. At four
+    // times the size of the others, some 4,500 of them.
     {"rich_text_refused_backgrounds", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
-         return richTextWith(s, size, [](int i) {
-             return "<p style=\"background-image:url(x" + number(i) + ")\">p</p>";
-         });
+         return richTextWith(s, size, [](int) { return QByteArray("<p style=\"background:url(x)\">"); });
      },
-     richTextMarkupSize, isRichTextKind},
+     4 * richTextMarkupSize, isRichTextKind},
     // Comments, processing instructions and character data sections.
     {"cdata_section_length", false, oneLongToken<cdataSection>, longTokenDocumentSize, isXmlKind, mostOneToken},
     {"comment_length", false, oneLongToken<comment>, longTokenDocumentSize, isXmlKind, mostOneToken},

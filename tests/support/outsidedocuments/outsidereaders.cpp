@@ -55,6 +55,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QImage>
 #include <QLoggingCategory>
@@ -522,9 +523,22 @@ void paintAsLabel(const QString &text)
     label.grab();
 }
 
+// The window of a label that grows to its rich text, as a message box's does
+// (or a tool tip's, where the application did not bound it): `document`
+// laid out at a label's wrapping width, and a backing store as large as it
+// lays out, filled. A length the rebuild left unbounded costs these pixels,
+// which the label above, bounded to the screen, does not show.
+void fillWindowOf(QTextDocument &document)
+{
+    // QLabel wraps rich text at eighty average letters.
+    document.setTextWidth(QFontMetrics(document.defaultFont()).averageCharWidth() * 80);
+    QImage backingStore(document.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    backingStore.fill(Qt::white);
+}
+
 // A description as a tool tip shows it: rebuilt, laid out and painted by a
-// label, and the tool tip of each character shown as resting the mouse on it
-// shows it.
+// label, in a window that grows to it, and the tool tip of each character
+// shown as resting the mouse on it shows it.
 OutsideReadResult showRichText(const QDir &, const QByteArray &document)
 {
     const QString shown =
@@ -532,6 +546,7 @@ OutsideReadResult showRichText(const QDir &, const QByteArray &document)
     paintAsLabel(shown);
     QTextDocument read;
     read.setHtml(shown);
+    fillWindowOf(read);
     for (QTextBlock block = read.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             if (const QString tip = it.fragment().charFormat().toolTip(); !tip.isEmpty())
