@@ -1181,15 +1181,19 @@ CapsCase jsonCapsCase(const OutsideReader &reader)
 
 // The largest raster picture of a parameter: a diagram of 512×512 pixels,
 // wider than the parameter view's picture pane shows whole. The caps of one
-// picture are 16 times its pixels, and 32 scans of a JPEG, some three times
-// the ten of a progressive picture from a camera or an editor.
+// picture are 16 times its pixels, 32 scans of a JPEG and 16 KiB of a PNG's
+// metadata, some three and eight times what the largest holds.
 constexpr int largestPictureSide = 512;
 // A side just under the pixels' cap: 2040² pixels.
 constexpr int picturesSideAtCaps = 2040;
+// The scans of a progressive picture from a camera or an editor, and a
+// title and a comment of a PNG.
+constexpr int largestPictureScans = 10;
+constexpr qsizetype largestPictureMetadata = 2048;
 constexpr double picturePixelsMargin =
     double(outsidepicturelimits::pixels) / (double(largestPictureSide) * largestPictureSide);
 
-// A progressive JPEG of a coloured picture of `side` pixels whose first
+// A progressive JPEG of a flat picture of `side` pixels whose first
 // spectral passes come again to make `scans` scans, about; as the encoder
 // writes it (ten scans) when `scans` is 0.
 QByteArray progressiveJpegOf(int side, int scans)
@@ -1211,22 +1215,24 @@ QByteArray pngWithText(int side, qsizetype bytes)
 }
 
 // The caps of one picture, one at a time, the others as the largest has
-// them: its pixels, a JPEG's scans, a PNG's metadata.
+// them: its pixels, a JPEG's scans, a PNG's metadata. Scans and metadata
+// cost little at 4 times their caps; what they bound costs at thousands of
+// scans and megabytes of text (jpeg_scans, png_text_chunks).
 std::vector<CapsCase> rasterPictureCapsCases()
 {
-    const double pixels = picturePixelsMargin;
-    const double scans = double(outsidepicturelimits::jpegScans) / 10;
+    const int side = largestPictureSide;
+    const double scans = double(outsidepicturelimits::jpegScans) / largestPictureScans;
     const qint64 metadata = outsidepicturelimits::pngMetadataBytes;
-    const QByteArray largestPng = pngWithText(largestPictureSide, 2048);
+    const QByteArray largestPng = pngWithText(side, largestPictureMetadata);
     return {
-        {"pixels", largestPng, pngWithText(picturesSideAtCaps, 2048), pngWithText(2 * picturesSideAtCaps, 2048),
-         1.5 * pixels, PastCaps::Refused},
-        // At the most pixels a JPEG of the most scans: each scan is a pass
-        // over every pixel.
-        {"jpeg_scans", progressiveJpegOf(largestPictureSide, 0), progressiveJpegOf(picturesSideAtCaps, 31),
-         progressiveJpegOf(picturesSideAtCaps, 31 * pastCapsFactor), 1.5 * pixels * scans, PastCaps::Refused},
-        {"png_metadata", largestPng, pngWithText(picturesSideAtCaps, metadata - metadata / 16),
-         pngWithText(picturesSideAtCaps, metadata * pastCapsFactor), 1.5 * pixels, PastCaps::Refused},
+        {"pixels", largestPng, pngWithText(picturesSideAtCaps, largestPictureMetadata),
+         pngWithText(2 * picturesSideAtCaps, largestPictureMetadata), 1.5 * picturePixelsMargin, PastCaps::Refused},
+        // Each scan is a pass over every pixel.
+        {"jpeg_scans", progressiveJpegOf(side, 0), progressiveJpegOf(side, 31),
+         progressiveJpegOf(side, 31 * pastCapsFactor), 1.5 * scans, PastCaps::Refused},
+        {"png_metadata", largestPng, pngWithText(side, metadata - metadata / 16),
+         pngWithText(side, metadata * pastCapsFactor), 1.5 * double(metadata) / largestPictureMetadata,
+         PastCaps::Refused},
     };
 }
 
@@ -1268,17 +1274,23 @@ QByteArray description(const DescriptionShape &shape)
 
 // The largest description: a board's, with a photo of the largest
 // picture's size, spans a dozen deep, a table and a few hundred elements.
-// Its caps: 16 pictures of 2048² pixels in all (16 times the photo's),
-// 4,096 elements nested 32 deep, tables nested 3 deep.
-CapsCase richTextCapsCase()
+// Its caps, one kind at a time: 16 pictures of 2048² pixels in all (16
+// times the photo's); 4,096 elements nested 32 deep, tables nested 3 deep.
+// The count of pictures costs little at 4 times its cap: its cost is each
+// picture's own, at thousands of them (small_pictures_per_rich_text_document).
+std::vector<CapsCase> richTextCapsCases()
 {
     const int perPicture = int(std::sqrt(double(outsidepicturelimits::pixels) / 16)) - 4;
-    const DescriptionShape largest{1, largestPictureSide, 12, 1, 300};
-    const DescriptionShape atCaps{16, perPicture, 30, 3, 4000};
-    const DescriptionShape pastCaps{16 * pastCapsFactor, perPicture, 30 * pastCapsFactor, 3 * pastCapsFactor,
-                                    4000 * pastCapsFactor};
-    return {"pictures_pixels_elements_depth_tables", description(largest), description(atCaps),
-            description(pastCaps), 1.5 * picturePixelsMargin, PastCaps::ShownCut};
+    constexpr qsizetype largestElements = 300;
+    const DescriptionShape largest{1, largestPictureSide, 12, 1, largestElements};
+    const QByteArray largestDescription = description(largest);
+    return {
+        {"pixels", largestDescription, description({16, perPicture, 12, 1, largestElements}),
+         description({16, 2 * perPicture, 12, 1, largestElements}), 1.5 * picturePixelsMargin, PastCaps::ShownCut},
+        {"elements_depth_tables", largestDescription, description({1, largestPictureSide, 30, 3, 4000}),
+         description({1, largestPictureSide, 30 * pastCapsFactor, 3 * pastCapsFactor, 4000 * pastCapsFactor}),
+         1.5 * 4096 / largestElements, PastCaps::ShownCut},
+    };
 }
 
 std::vector<CapsCase> capsCasesOf(const OutsideReader &reader)
@@ -1288,7 +1300,7 @@ std::vector<CapsCase> capsCasesOf(const OutsideReader &reader)
     if (isRasterPicture(reader.kind))
         return rasterPictureCapsCases();
     if (isRichTextKind(reader.kind))
-        return {richTextCapsCase()};
+        return richTextCapsCases();
     return {xmlCapsCase(reader)};
 }
 
