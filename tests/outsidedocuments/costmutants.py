@@ -92,8 +92,10 @@ MUTANTS = {
                         "inline constexpr qsizetype maxFileListLinesPerReading = 2048;",
                         "inline constexpr qsizetype maxFileListLinesPerReading = qsizetype(1) << 40;",
                         ["file_list_lines_past_cap"]),
-    # The caps of JSON files and of one picture, and those above again,
-    # tried at the caps: what a document just past them costs read whole.
+    # The caps of JSON files and of one picture, and rich text's elements,
+    # tried at the caps: a document past them is read whole. Rich text's
+    # pictures, pixels and tables cost little at 4 times their caps: the
+    # shapes above catch them.
     "propsJson file size": ("queryapi/wholefileread.h", "inline constexpr qint64 propsJson = 4 * 1024 * 1024;",
                             f"inline constexpr qint64 propsJson = {HUGE};", ["caps"]),
     "picture pixels": ("queryapi/outsiderasterpicture.h", "inline constexpr qint64 pixels = qint64(2048) * 2048;",
@@ -103,20 +105,12 @@ MUTANTS = {
     "pngMetadataBytes at the caps": ("queryapi/outsiderasterpicture.h",
                                      "inline constexpr qint64 pngMetadataBytes = 16 * 1024;",
                                      f"inline constexpr qint64 pngMetadataBytes = {HUGE};", ["caps"]),
-    "rich-text Pictures at the caps": ("queryapi/outsidedocumentbudget.cpp", "limits[OutsideCost::Pictures] = 16;",
-                                       "limits[OutsideCost::Pictures] = 1 << 30;", ["caps"]),
-    "rich-text Pixels at the caps": ("queryapi/outsidedocumentbudget.cpp",
-                                     "limits[OutsideCost::Pixels] = 2048 * 2048;",
-                                     f"limits[OutsideCost::Pixels] = {HUGE};", ["caps"]),
     "rich text depth and count at the caps": ("toolkit/widgets/richtextsubset.h",
                                               "inline constexpr int mostNestedElements = 32;\n"
                                               "inline constexpr qint64 mostRichTextElements = 4096;",
                                               "inline constexpr int mostNestedElements = 1 << 30;\n"
                                               "inline constexpr qint64 mostRichTextElements = qint64(1) << 40;",
                                               ["caps"]),
-    "rich text table depth at the caps": ("toolkit/widgets/richtextsubset.h",
-                                          "inline constexpr int mostNestedTables = 3;",
-                                          "inline constexpr int mostNestedTables = 1 << 30;", ["caps"]),
 }
 
 # COST_MUTANT_READERS, names of readers separated by commas, narrows the

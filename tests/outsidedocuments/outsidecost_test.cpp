@@ -11,7 +11,6 @@
 // sanitizers, and a reader whose cost grows with the square of the document
 // breaks it by far.
 #include "queryapi/outsidedocumentbudget.h"
-#include "queryapi/outsiderasterpicture.h"
 #include "queryapi/outsidexmlreader.h"
 #include "support/outsidedocuments/outsidereaders.h"
 #include "support/timing/costmeasure.h"
@@ -1004,7 +1003,14 @@ using varentek::lvx::lvxqueryapi::OutsideCost;
 using varentek::lvx::lvxqueryapi::OutsideDocumentLimits;
 using varentek::lvx::lvxqueryapi::OutsideDocumentSize;
 namespace largestoutsidedocuments = varentek::lvx::lvxqueryapi::largestoutsidedocuments;
-namespace outsidepicturelimits = varentek::lvx::lvxqueryapi::outsidepicturelimits;
+
+// The caps of JSON files, pictures and rich text in the law's own figures,
+// apart from the code's: a cap raised in the code shows as the document past
+// it read whole.
+constexpr qint64 propsJsonCap = 4 * 1024 * 1024;
+constexpr qint64 picturePixelsCap = qint64(2048) * 2048;
+constexpr int jpegScansCap = 32;
+constexpr qint64 pngMetadataCap = 16 * 1024;
 
 // What a document past the caps may come to.
 enum class PastCaps {
@@ -1173,9 +1179,9 @@ constexpr qsizetype largestPropsJsonBytes = 150'000;
 
 CapsCase jsonCapsCase(const OutsideReader &reader)
 {
-    const qsizetype atCaps = reader.sizeCap - reader.sizeCap / 100;
+    const qsizetype atCaps = propsJsonCap - propsJsonCap / 100;
     return {"file_size", jsonGrownTo(reader.sample, largestPropsJsonBytes), jsonGrownTo(reader.sample, atCaps),
-            jsonGrownTo(reader.sample, atCaps * pastCapsFactor), 1.5 * double(reader.sizeCap) / largestPropsJsonBytes,
+            jsonGrownTo(reader.sample, atCaps * pastCapsFactor), 1.5 * double(propsJsonCap) / largestPropsJsonBytes,
             PastCaps::Refused};
 }
 
@@ -1191,7 +1197,7 @@ constexpr int picturesSideAtCaps = 2040;
 constexpr int largestPictureScans = 10;
 constexpr qsizetype largestPictureMetadata = 2048;
 constexpr double picturePixelsMargin =
-    double(outsidepicturelimits::pixels) / (double(largestPictureSide) * largestPictureSide);
+    double(picturePixelsCap) / (double(largestPictureSide) * largestPictureSide);
 
 // A progressive JPEG of a flat picture of `side` pixels whose first
 // spectral passes come again to make `scans` scans, about; as the encoder
@@ -1221,15 +1227,15 @@ QByteArray pngWithText(int side, qsizetype bytes)
 std::vector<CapsCase> rasterPictureCapsCases()
 {
     const int side = largestPictureSide;
-    const double scans = double(outsidepicturelimits::jpegScans) / largestPictureScans;
-    const qint64 metadata = outsidepicturelimits::pngMetadataBytes;
+    const double scans = double(jpegScansCap) / largestPictureScans;
+    const qint64 metadata = pngMetadataCap;
     const QByteArray largestPng = pngWithText(side, largestPictureMetadata);
     return {
         {"pixels", largestPng, pngWithText(picturesSideAtCaps, largestPictureMetadata),
          pngWithText(2 * picturesSideAtCaps, largestPictureMetadata), 1.5 * picturePixelsMargin, PastCaps::Refused},
         // Each scan is a pass over every pixel.
-        {"jpeg_scans", progressiveJpegOf(side, 0), progressiveJpegOf(side, 31),
-         progressiveJpegOf(side, 31 * pastCapsFactor), 1.5 * scans, PastCaps::Refused},
+        {"jpeg_scans", progressiveJpegOf(side, 0), progressiveJpegOf(side, jpegScansCap - 1),
+         progressiveJpegOf(side, (jpegScansCap - 1) * pastCapsFactor), 1.5 * scans, PastCaps::Refused},
         {"png_metadata", largestPng, pngWithText(side, metadata - metadata / 16),
          pngWithText(side, metadata * pastCapsFactor), 1.5 * double(metadata) / largestPictureMetadata,
          PastCaps::Refused},
@@ -1280,7 +1286,7 @@ QByteArray description(const DescriptionShape &shape)
 // picture's own, at thousands of them (small_pictures_per_rich_text_document).
 std::vector<CapsCase> richTextCapsCases()
 {
-    const int perPicture = int(std::sqrt(double(outsidepicturelimits::pixels) / 16)) - 4;
+    const int perPicture = int(std::sqrt(double(picturePixelsCap) / 16)) - 4;
     constexpr qsizetype largestElements = 300;
     const DescriptionShape largest{1, largestPictureSide, 12, 1, largestElements};
     const QByteArray largestDescription = description(largest);
