@@ -1173,8 +1173,8 @@ QByteArray jsonGrownTo(const QByteArray &sample, qsizetype size)
 }
 
 // The largest props.json we have: the device library's index of
-// bench/devicedb/catalogindex_bench.cpp, 1,000 parts in 40 families of
-// about 140 bytes each, indented as the generator writes it.
+// bench/devicedb/catalogindex_bench.cpp, 1,000 parts in 40 families, some
+// 145 bytes an entry as the generator indents it: 149 KB.
 constexpr qsizetype largestPropsJsonBytes = 150'000;
 
 CapsCase jsonCapsCase(const OutsideReader &reader)
