@@ -2,6 +2,7 @@
 
 #include "foundation/textutils.h"
 #include "foundation/versionedpaths.h"
+#include "queryapi/jsonhelpers.h"
 #include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
 
@@ -43,8 +44,12 @@ ZvResultOrError<ZvVersion> readToolVersion(const QString &folderPath)
     if (!file.hasValue())
         return ZvVersion{};
 
-    const QJsonDocument document =
-        QJsonDocument::fromJson(readTextFile(file.value().absoluteFilePath()).toUtf8());
+    // A props.json, capped as every other reader of one caps it, and parsed
+    // as it is: read as plain text (64 MiB) and decoded through a text
+    // stream, whose cost grows with the square of a line, one line of 4 MiB
+    // took 5 s. One too large reads as one without a version, as an
+    // unreadable one does.
+    const QJsonDocument document = varentek::lvx::lvxqueryapi::readJsonFile(file.value().absoluteFilePath());
     const QJsonObject core = document.object().value(QLatin1StringView("core")).toObject();
     if (!core.contains(QLatin1StringView("version")))
         return ZvVersion{};

@@ -81,6 +81,11 @@ TEST(ReadToolVersion, Table)
         {"no version", "props.json", R"({"core": {"name": "x"}})", true, {}, {}},
         {"number", "props.json", R"({"core": {"version": 3}})", false, {}, QStringLiteral("String version is empty")},
         {"bad text", "props.json", R"({"core": {"version": "v3"}})", false, {}, QStringLiteral("Invalid version number: v3")},
+        {"byte-order mark and line ends", "props.json", "\xef\xbb\xbf{\"core\":\r\n {\"version\": \"3.1\"}}\r\n", true,
+         {3, 1, -1, -1}, {}},
+        // Past the cap of every props.json: read as one without a version.
+        {"too large", "props.json",
+         R"({"core": {"version": "3.1"}, "notes": ")" + QByteArray(4 * 1024 * 1024, 'n') + "\"}", true, {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

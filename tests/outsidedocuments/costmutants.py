@@ -92,6 +92,25 @@ MUTANTS = {
                         "inline constexpr qsizetype maxFileListLinesPerReading = 2048;",
                         "inline constexpr qsizetype maxFileListLinesPerReading = qsizetype(1) << 40;",
                         ["file_list_lines_past_cap"]),
+    # The caps of JSON files and of one picture, and rich text's elements,
+    # tried at the caps: a document past them is read whole. Rich text's
+    # pictures, pixels and tables cost little at 4 times their caps: the
+    # shapes above catch them.
+    "propsJson file size": ("queryapi/wholefileread.h", "inline constexpr qint64 propsJson = 4 * 1024 * 1024;",
+                            f"inline constexpr qint64 propsJson = {HUGE};", ["caps"]),
+    "picture pixels": ("queryapi/outsiderasterpicture.h", "inline constexpr qint64 pixels = qint64(2048) * 2048;",
+                       f"inline constexpr qint64 pixels = {HUGE};", ["caps"]),
+    "jpegScans at the caps": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",
+                              "inline constexpr int jpegScans = 1 << 30;", ["caps"]),
+    "pngMetadataBytes at the caps": ("queryapi/outsiderasterpicture.h",
+                                     "inline constexpr qint64 pngMetadataBytes = 16 * 1024;",
+                                     f"inline constexpr qint64 pngMetadataBytes = {HUGE};", ["caps"]),
+    "rich text depth and count at the caps": ("toolkit/widgets/richtextsubset.h",
+                                              "inline constexpr int mostNestedElements = 32;\n"
+                                              "inline constexpr qint64 mostRichTextElements = 4096;",
+                                              "inline constexpr int mostNestedElements = 1 << 30;\n"
+                                              "inline constexpr qint64 mostRichTextElements = qint64(1) << 40;",
+                                              ["caps"]),
 }
 
 # COST_MUTANT_READERS, names of readers separated by commas, narrows the

@@ -10,6 +10,7 @@
 // time is not judged: the law holds on a loaded machine and under the
 // sanitizers, and a reader whose cost grows with the square of the document
 // breaks it by far.
+#include "queryapi/outsidedocumentbudget.h"
 #include "queryapi/outsidexmlreader.h"
 #include "support/outsidedocuments/outsidereaders.h"
 #include "support/timing/costmeasure.h"
@@ -496,39 +497,55 @@ qsizetype jpegSegmentEnd(const QByteArray &jpeg, qsizetype at)
     return end;
 }
 
-// A progressive JPEG of a flat picture of the largest size whose first
-// spectral passes (with the tables before them) come again and again: each
-// is a few dozen bytes and makes the decoder pass over every pixel.
-QByteArray manyScansJpeg(qsizetype size)
+// A progressive JPEG cut into its head, up to and with its first scan,
+// which the decoder needs as it is, and its first spectral passes with the
+// tables before them: each is a few dozen bytes and makes the decoder pass
+// over every pixel.
+struct ProgressiveJpeg
 {
-    QImage image(2048, 2048, QImage::Format_Grayscale8);
-    image.fill(128);
-    const QByteArray jpeg = encoded(image, "jpeg", true);
     QByteArray head;
     QByteArray spectralPasses;
+    int spectralScans = 0;
+};
+
+ProgressiveJpeg progressiveJpeg(const QImage &image)
+{
+    const QByteArray jpeg = encoded(image, "jpeg", true);
+    ProgressiveJpeg parts;
     QByteArray tables;
     for (qsizetype at = 2; at + 3 < jpeg.size();) {
         const qsizetype end = jpegSegmentEnd(jpeg, at);
         const QByteArray segment = jpeg.mid(at, end - at);
         if (quint8(jpeg.at(at + 1)) != 0xda) {
             tables += segment;
-        } else if (head.isEmpty()) {
-            // Up to the first scan, which the decoder needs as it is.
-            head = jpeg.left(end);
+        } else if (parts.head.isEmpty()) {
+            parts.head = jpeg.left(end);
             tables.clear();
         } else {
             // A first pass: its spectral start (Ss) is after the components'
             // pairs, its approximation (Ah) after the spectral end.
             const int components = quint8(jpeg.at(at + 4));
-            if (jpeg.at(at + 5 + 2 * components) != 0 && (quint8(jpeg.at(at + 7 + 2 * components)) >> 4) == 0)
-                spectralPasses += tables + segment;
+            if (jpeg.at(at + 5 + 2 * components) != 0 && (quint8(jpeg.at(at + 7 + 2 * components)) >> 4) == 0) {
+                parts.spectralPasses += tables + segment;
+                ++parts.spectralScans;
+            }
             tables.clear();
         }
         at = end;
     }
-    if (head.isEmpty() || spectralPasses.isEmpty())
+    if (parts.head.isEmpty() || parts.spectralPasses.isEmpty())
         throw std::runtime_error("the generated JPEG has no spectral scans");
-    return head + repeated(size, [&](int) { return spectralPasses; }) + "\xff\xd9";
+    return parts;
+}
+
+// A progressive JPEG of a flat picture of the largest size whose first
+// spectral passes come again and again.
+QByteArray manyScansJpeg(qsizetype size)
+{
+    QImage image(2048, 2048, QImage::Format_Grayscale8);
+    image.fill(128);
+    const ProgressiveJpeg parts = progressiveJpeg(image);
+    return parts.head + repeated(size, [&](int) { return parts.spectralPasses; }) + "\xff\xd9";
 }
 
 // Pictures as the picture widgets take them, or in rich text.
@@ -993,9 +1010,10 @@ INSTANTIATE_TEST_SUITE_P(Readers, OutsideDocumentCost, ::testing::ValuesIn(reade
 
 // == At the caps ==
 //
-// Each reader of XML admits documents of its kind up to the size of the
-// largest one of the kind times a margin (OutsideDocumentLimits), so that a
-// document at the caps costs a bounded number of times the largest real one.
+// Each reader admits documents up to the size of the largest real one of
+// its kind times a margin (OutsideDocumentLimits, the file-size caps, the
+// caps of one picture and of rich text), so that a document at the caps
+// costs a bounded number of times the largest real one.
 // The document past the caps: this many times the one at them. A cap taken
 // away lets it be read whole, which costs this many times the most a
 // document may.
@@ -1006,37 +1024,58 @@ using varentek::lvx::lvxqueryapi::OutsideDocumentLimits;
 using varentek::lvx::lvxqueryapi::OutsideDocumentSize;
 namespace largestoutsidedocuments = varentek::lvx::lvxqueryapi::largestoutsidedocuments;
 
-// The limits a reader reads with, the largest real document they are sized
-// after, and the most a document may cost over that one: the law's own
-// figures, half as much again as the margins of the limits, so that a
-// margin widened shows here.
-struct ReaderCaps
-{
-    OutsideDocumentLimits limits;
-    OutsideDocumentSize largest;
-    double mostCostRatio;
+// The caps of JSON files, pictures and rich text in the law's own figures,
+// apart from the code's: a cap raised in the code shows as the document past
+// it read whole.
+constexpr qint64 propsJsonCap = 4 * 1024 * 1024;
+constexpr qint64 picturePixelsCap = qint64(2048) * 2048;
+constexpr int jpegScansCap = 32;
+constexpr qint64 pngMetadataCap = 16 * 1024;
+
+// What a document past the caps may come to.
+enum class PastCaps {
+    // Refused, or admitted having given the stream reader less than the
+    // caps' bytes: a reader that stops before what it does not need.
+    RefusedOrUnread,
+    Refused,
+    // Shown with what is past the caps left out: rich text.
+    ShownCut,
 };
 
-ReaderCaps capsOf(const OutsideReader &reader)
+// One cap, or caps reached together, of a reader: the largest real
+// document of the kind, one just under the caps and one past them, and the
+// most the latter two may cost over the first. The law's own figures, half
+// as much again as the margins of the caps, so that a margin widened shows
+// here.
+struct CapsCase
 {
-    static const QStringList deviceViews = {QStringLiteral("hobto_view"), QStringLiteral("hobto_view_validated"),
-                                            QStringLiteral("module_view"), QStringLiteral("studio_view"),
-                                            QStringLiteral("info_xml")};
-    if (reader.kind == OutsideDocumentKind::Manifest)
-        return {OutsideDocumentLimits::manifest(), largestoutsidedocuments::manifest, 3};
-    if (deviceViews.contains(reader.name))
-        return {OutsideDocumentLimits::deviceView(), largestoutsidedocuments::deviceView, 24};
-    if (reader.kind == OutsideDocumentKind::DataFile)
-        return {OutsideDocumentLimits::partFile(), largestoutsidedocuments::partFile, 12};
-    return {OutsideDocumentLimits::standard(), largestoutsidedocuments::partFile, 12};
-}
+    std::string caps;
+    QByteArray largest;
+    QByteArray atCaps;
+    QByteArray pastCaps;
+    double mostCostRatio = 0;
+    PastCaps past = PastCaps::RefusedOrUnread;
+    // RefusedOrUnread: the bytes of the caps.
+    qint64 capBytes = 0;
+};
 
 // The readers of XML data whose sample has a child to repeat: pictures are
 // judged by what the renderer spends (the shapes above), not by their size.
-bool hasCapsCase(const OutsideReader &reader)
+bool hasXmlCapsCase(const OutsideReader &reader)
 {
     return isXmlKind(reader.kind) && reader.kind != OutsideDocumentKind::Picture
            && !partsOf(reader.sample).firstChild.isEmpty();
+}
+
+// The readers of JSON that cap their files.
+bool hasJsonCapsCase(const OutsideReader &reader)
+{
+    return reader.kind == OutsideDocumentKind::Json && reader.sizeCap > 0;
+}
+
+bool hasCapsCase(const OutsideReader &reader)
+{
+    return hasXmlCapsCase(reader) || hasJsonCapsCase(reader) || isRasterPictureOrRichText(reader.kind);
 }
 
 // What the door counts of a document, near enough to place one under or
@@ -1051,6 +1090,12 @@ OutsideDocumentSize sizeOf(const QByteArray &xml)
             ++size.attributes;
     }
     return size;
+}
+
+// A hundredth under each cap, for what sizeOf does not count.
+OutsideDocumentSize justUnder(const OutsideDocumentSize &cap)
+{
+    return {cap.bytes - cap.bytes / 100, cap.elements - cap.elements / 100, cap.attributes - cap.attributes / 100};
 }
 
 // How many copies of the sample's first child fit `within` with the rest
@@ -1070,6 +1115,219 @@ qsizetype copiesWithin(const SampleParts &parts, const OutsideDocumentSize &with
 QByteArray withCopiesOfFirstChild(const SampleParts &parts, qsizetype copies)
 {
     return parts.document({}, {}, (parts.firstChild + '\n').repeated(copies));
+}
+
+// The limits an XML reader reads with, the largest real document they are
+// sized after and the most a document may cost over it.
+CapsCase xmlCapsCase(const OutsideReader &reader)
+{
+    static const QStringList deviceViews = {QStringLiteral("hobto_view"), QStringLiteral("hobto_view_validated"),
+                                            QStringLiteral("module_view"), QStringLiteral("studio_view"),
+                                            QStringLiteral("info_xml")};
+    OutsideDocumentLimits limits = OutsideDocumentLimits::standard();
+    OutsideDocumentSize largest = largestoutsidedocuments::partFile;
+    double mostCostRatio = 12;
+    if (reader.kind == OutsideDocumentKind::Manifest) {
+        limits = OutsideDocumentLimits::manifest();
+        largest = largestoutsidedocuments::manifest;
+        mostCostRatio = 3;
+    } else if (deviceViews.contains(reader.name)) {
+        limits = OutsideDocumentLimits::deviceView();
+        largest = largestoutsidedocuments::deviceView;
+        mostCostRatio = 24;
+    } else if (reader.kind == OutsideDocumentKind::DataFile) {
+        limits = OutsideDocumentLimits::partFile();
+    }
+    const SampleParts parts = partsOfSample(reader);
+    const qsizetype copiesAtCaps = copiesWithin(parts, justUnder(limits.size()));
+    return {"size", withCopiesOfFirstChild(parts, copiesWithin(parts, largest)),
+            withCopiesOfFirstChild(parts, copiesAtCaps), withCopiesOfFirstChild(parts, copiesAtCaps * pastCapsFactor),
+            mostCostRatio, PastCaps::RefusedOrUnread, limits.size().bytes};
+}
+
+// The end of the JSON value that starts at `at`: past its matching bracket,
+// or at the comma or bracket after a plain value.
+qsizetype jsonValueEnd(const QByteArray &json, qsizetype at)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = at; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0)
+                return i;
+            if (--depth == 0)
+                return i + 1;
+        } else if (c == ',' && depth == 0) {
+            return i;
+        }
+    }
+    throw std::runtime_error("a JSON sample cut short");
+}
+
+// The JSON sample grown to about `size` bytes as its own files grow: its
+// first list holds its first item again and again (capabilities, index
+// entries), or, without a list, a list of notes comes first.
+QByteArray jsonGrownTo(const QByteArray &sample, qsizetype size)
+{
+    qsizetype open = sample.indexOf('[');
+    qsizetype first = open + 1;
+    while (open >= 0 && first < sample.size() && QChar::isSpace(uchar(sample.at(first))))
+        ++first;
+    if (open < 0 || sample.at(first) == ']') {
+        const QByteArray notes = "\"notes\": [\"note\"]";
+        return jsonGrownTo(withFirstMember(sample, notes), size);
+    }
+    const QByteArray item = sample.mid(first, jsonValueEnd(sample, first) - first);
+    const qsizetype copies = std::max<qsizetype>(0, (size - sample.size()) / (item.size() + 2));
+    return sample.left(first) + (item + ", ").repeated(copies) + sample.mid(first);
+}
+
+// The largest props.json we have: the device library's index of
+// bench/devicedb/catalogindex_bench.cpp, 1,000 parts in 40 families, some
+// 145 bytes an entry as the generator indents it: 149 KB.
+constexpr qsizetype largestPropsJsonBytes = 150'000;
+
+CapsCase jsonCapsCase(const OutsideReader &reader)
+{
+    const qsizetype atCaps = propsJsonCap - propsJsonCap / 100;
+    return {"file_size", jsonGrownTo(reader.sample, largestPropsJsonBytes), jsonGrownTo(reader.sample, atCaps),
+            jsonGrownTo(reader.sample, atCaps * pastCapsFactor), 1.5 * double(propsJsonCap) / largestPropsJsonBytes,
+            PastCaps::Refused};
+}
+
+// The largest raster picture of a parameter: a diagram of 512×512 pixels,
+// wider than the parameter view's picture pane shows whole. The caps of one
+// picture are 16 times its pixels, 32 scans of a JPEG and 16 KiB of a PNG's
+// metadata, some three and eight times what the largest holds.
+constexpr int largestPictureSide = 512;
+// A side just under the pixels' cap: 2040² pixels.
+constexpr int picturesSideAtCaps = 2040;
+// The scans of a progressive picture from a camera or an editor, and a
+// title and a comment of a PNG.
+constexpr int largestPictureScans = 10;
+constexpr qsizetype largestPictureMetadata = 2048;
+constexpr double picturePixelsMargin =
+    double(picturePixelsCap) / (double(largestPictureSide) * largestPictureSide);
+
+// A progressive JPEG of a flat picture of `side` pixels whose first
+// spectral passes come again to make `scans` scans, about; as the encoder
+// writes it (ten scans) when `scans` is 0.
+QByteArray progressiveJpegOf(int side, int scans)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(QColor(48, 112, 176));
+    if (scans == 0)
+        return encoded(image, "jpeg", true);
+    const ProgressiveJpeg parts = progressiveJpeg(image);
+    const int repeats = std::max(1, (scans - 1) / parts.spectralScans);
+    return parts.head + parts.spectralPasses.repeated(repeats) + "\xff\xd9";
+}
+
+// A PNG with `bytes` of a text chunk: a title and a comment take a few KB.
+QByteArray pngWithText(int side, qsizetype bytes)
+{
+    return lvxtest::withPngChunks(lvxtest::smallPng(side),
+                                  lvxtest::pngChunk("tEXt", QByteArray("Comment\0", 8) + QByteArray(bytes, 'c')));
+}
+
+// The caps of one picture, one at a time, the others as the largest has
+// them: its pixels, a JPEG's scans, a PNG's metadata. Scans and metadata
+// cost little at 4 times their caps; what they bound costs at thousands of
+// scans and megabytes of text (jpeg_scans, png_text_chunks).
+std::vector<CapsCase> rasterPictureCapsCases()
+{
+    const int side = largestPictureSide;
+    const double scans = double(jpegScansCap) / largestPictureScans;
+    const qint64 metadata = pngMetadataCap;
+    const QByteArray largestPng = pngWithText(side, largestPictureMetadata);
+    return {
+        {"pixels", largestPng, pngWithText(picturesSideAtCaps, largestPictureMetadata),
+         pngWithText(2 * picturesSideAtCaps, largestPictureMetadata), 1.5 * picturePixelsMargin, PastCaps::Refused},
+        // Each scan is a pass over every pixel.
+        {"jpeg_scans", progressiveJpegOf(side, 0), progressiveJpegOf(side, jpegScansCap - 1),
+         progressiveJpegOf(side, (jpegScansCap - 1) * pastCapsFactor), 1.5 * scans, PastCaps::Refused},
+        {"png_metadata", largestPng, pngWithText(side, metadata - metadata / 16),
+         pngWithText(side, metadata * pastCapsFactor), 1.5 * double(metadata) / largestPictureMetadata,
+         PastCaps::Refused},
+    };
+}
+
+// A PNG of `side` pixels of its own bytes: a description's pictures are
+// judged and decoded once for the same bytes.
+QByteArray ownPng(int side, int i)
+{
+    return lvxtest::withPngChunks(lvxtest::smallPng(side), lvxtest::pngChunk("tEXt", QByteArray("Title\0", 6) + number(i)));
+}
+
+// The shape of a description: its pictures, a chain of spans nested so deep,
+// tables nested so deep and a list of bold numbers to make up the elements,
+// each with a few letters: what the rebuild counts, with little text.
+struct DescriptionShape
+{
+    int pictures;
+    int pictureSide;
+    int depth;
+    int tableDepth;
+    qsizetype elements;
+};
+
+QByteArray description(const DescriptionShape &shape)
+{
+    QByteArray text = "<p>A <b>board</b> with a <a href=\"https://example.com/guide\">guide</a>:</p>";
+    for (int i = 0; i < shape.pictures; ++i)
+        text += "<img src=\"" + pictureName(ownPng(shape.pictureSide, i), i) + "\">";
+    text += QByteArray("<span>").repeated(shape.depth) + "deep" + QByteArray("</span>").repeated(shape.depth);
+    text += QByteArray("<table border=1><tr><td>").repeated(shape.tableDepth) + "cell"
+            + QByteArray("</td></tr></table>").repeated(shape.tableDepth);
+    // Two elements an item.
+    const qsizetype items = std::max<qsizetype>(0, (shape.elements - sizeOf(text).elements - 1) / 2);
+    text += "<ul>";
+    for (qsizetype i = 0; i < items; ++i)
+        text += "<li><b>" + number(int(i % 100)) + "</b></li>";
+    text += "</ul>";
+    return text;
+}
+
+// The largest description: a board's, with a photo of the largest
+// picture's size, spans a dozen deep, a table and a few hundred elements.
+// Its caps, one kind at a time: 16 pictures of 2048² pixels in all (16
+// times the photo's); 4,096 elements nested 32 deep, tables nested 3 deep.
+// The count of pictures costs little at 4 times its cap: its cost is each
+// picture's own, at thousands of them (small_pictures_per_rich_text_document).
+std::vector<CapsCase> richTextCapsCases()
+{
+    const int perPicture = int(std::sqrt(double(picturePixelsCap) / 16)) - 4;
+    constexpr qsizetype largestElements = 300;
+    const DescriptionShape largest{1, largestPictureSide, 12, 1, largestElements};
+    const QByteArray largestDescription = description(largest);
+    return {
+        {"pixels", largestDescription, description({16, perPicture, 12, 1, largestElements}),
+         description({16, 2 * perPicture, 12, 1, largestElements}), 1.5 * picturePixelsMargin, PastCaps::ShownCut},
+        {"elements_depth_tables", largestDescription, description({1, largestPictureSide, 30, 3, 4000}),
+         description({1, largestPictureSide, 30 * pastCapsFactor, 3 * pastCapsFactor, 4000 * pastCapsFactor}),
+         1.5 * 4096 / largestElements, PastCaps::ShownCut},
+    };
+}
+
+std::vector<CapsCase> capsCasesOf(const OutsideReader &reader)
+{
+    if (hasJsonCapsCase(reader))
+        return {jsonCapsCase(reader)};
+    if (isRasterPicture(reader.kind))
+        return rasterPictureCapsCases();
+    if (isRichTextKind(reader.kind))
+        return richTextCapsCases();
+    return {xmlCapsCase(reader)};
 }
 
 // The reads of one round: the largest real document's size, the one at the
@@ -1105,53 +1363,55 @@ TEST_P(OutsideDocumentCostAtCaps, CostsABoundedMultipleOfTheLargestDocument)
 {
     ASSERT_TRUE(m_folder.isValid());
     const QDir folder(m_folder.path());
-    const SampleParts parts = partsOfSample(reader());
-    const ReaderCaps caps = capsOf(reader());
-    const OutsideDocumentSize cap = caps.limits.size();
-    // A hundredth under each cap, for what sizeOf does not count.
-    const OutsideDocumentSize underCaps{cap.bytes - cap.bytes / 100, cap.elements - cap.elements / 100,
-                                        cap.attributes - cap.attributes / 100};
-    const qsizetype copiesAtCaps = copiesWithin(parts, underCaps);
-    const QByteArray largestDocument = withCopiesOfFirstChild(parts, copiesWithin(parts, caps.largest));
-    const QByteArray atCapsDocument = withCopiesOfFirstChild(parts, copiesAtCaps);
-    const QByteArray pastCapsDocument = withCopiesOfFirstChild(parts, copiesAtCaps * pastCapsFactor);
-    const std::string what = "reader " + reader().name.toStdString();
-
     reader().read(folder, reader().sample);
-    std::vector<CapsRound> rounds;
-    for (;;) {
-        CapsRound round;
-        round.mostCostRatio = caps.mostCostRatio;
-        round.largest = timedRead(reader(), folder, largestDocument);
-        round.atCaps = timedRead(reader(), folder, atCapsDocument);
-        round.pastCaps = timedRead(reader(), folder, pastCapsDocument);
-        rounds.push_back(round);
-        if (round.withinLaw() || rounds.size() >= maxRounds || round.pastCaps.seconds > 4 * round.most())
+    for (const CapsCase &caps : capsCasesOf(reader())) {
+        const std::string what = "reader " + reader().name.toStdString() + ", caps of " + caps.caps;
+        std::vector<CapsRound> rounds;
+        for (;;) {
+            CapsRound round;
+            round.mostCostRatio = caps.mostCostRatio;
+            round.largest = timedRead(reader(), folder, caps.largest);
+            round.atCaps = timedRead(reader(), folder, caps.atCaps);
+            round.pastCaps = timedRead(reader(), folder, caps.pastCaps);
+            rounds.push_back(round);
+            if (round.withinLaw() || rounds.size() >= maxRounds || round.pastCaps.seconds > 4 * round.most())
+                break;
+        }
+        std::string roundsText;
+        for (const CapsRound &round : rounds) {
+            roundsText += "\n  largest " + milliseconds(round.largest.seconds) + " ("
+                          + std::to_string(round.largest.memory / 1024) + " KiB), at the caps "
+                          + milliseconds(round.atCaps.seconds) + " (" + std::to_string(round.atCaps.memory / 1024)
+                          + " KiB), past them " + milliseconds(round.pastCaps.seconds) + " ("
+                          + std::to_string(round.pastCaps.memory / 1024) + " KiB)";
+        }
+        // The figures, in the test's report.
+        RecordProperty(caps.caps, roundsText);
+        const CapsRound &last = rounds.back();
+        EXPECT_TRUE(last.withinLaw())
+            << what << " (" << caps.largest.size() << ", " << caps.atCaps.size() << " and " << caps.pastCaps.size()
+            << " bytes): at and past the caps the CPU time must stay under " << caps.mostCostRatio
+            << " times the largest document's and the peak memory under " << memoryCap / (1024 * 1024)
+            << " MiB, in one of " << rounds.size() << " round(s):" << roundsText << "\n  largest "
+            << verdict(last.largest.result) << "\n  at the caps " << verdict(last.atCaps.result) << "\n  past them "
+            << verdict(last.pastCaps.result);
+        EXPECT_EQ(last.atCaps.result.admitted, last.largest.result.admitted)
+            << what << ": a document under the caps is not refused for its size\n  largest "
+            << verdict(last.largest.result) << "\n  at the caps " << verdict(last.atCaps.result);
+        switch (caps.past) {
+        case PastCaps::RefusedOrUnread:
+            if (last.pastCaps.result.admitted) {
+                EXPECT_LT(last.pastCaps.streamReaderBytes, caps.capBytes)
+                    << what << ": " << caps.pastCaps.size()
+                    << " bytes are past the caps; admitted, they must not have been read";
+            }
             break;
-    }
-    std::string roundsText;
-    for (const CapsRound &round : rounds) {
-        roundsText += "\n  largest " + milliseconds(round.largest.seconds) + ", at the caps "
-                      + milliseconds(round.atCaps.seconds) + " (" + std::to_string(round.atCaps.memory / 1024)
-                      + " KiB), past them " + milliseconds(round.pastCaps.seconds) + " ("
-                      + std::to_string(round.pastCaps.memory / 1024) + " KiB)";
-    }
-    // The figures, in the test's report.
-    RecordProperty("rounds", roundsText);
-    const CapsRound &last = rounds.back();
-    EXPECT_TRUE(last.withinLaw())
-        << what << " (" << largestDocument.size() << ", " << atCapsDocument.size() << " and "
-        << pastCapsDocument.size() << " bytes): at and past the caps the CPU time must stay under "
-        << caps.mostCostRatio << " times the largest document's and the peak memory under " << memoryCap / (1024 * 1024)
-        << " MiB, in one of " << rounds.size() << " round(s):" << roundsText << "\n  largest "
-        << verdict(last.largest.result) << "\n  at the caps " << verdict(last.atCaps.result) << "\n  past them "
-        << verdict(last.pastCaps.result);
-    EXPECT_EQ(last.atCaps.result.admitted, last.largest.result.admitted)
-        << what << ": a document under the caps is not refused for its size\n  largest "
-        << verdict(last.largest.result) << "\n  at the caps " << verdict(last.atCaps.result);
-    if (last.pastCaps.result.admitted) {
-        EXPECT_LT(last.pastCaps.streamReaderBytes, cap.bytes)
-            << what << ": " << pastCapsDocument.size() << " bytes are past the caps; admitted, they must not have been read";
+        case PastCaps::Refused:
+            EXPECT_FALSE(last.pastCaps.result.admitted) << what << ": " << caps.pastCaps.size() << " bytes are past the caps";
+            break;
+        case PastCaps::ShownCut:
+            break;
+        }
     }
 }
 

@@ -709,7 +709,7 @@ std::vector<OutsideReader> makeReaders()
         entry("library_props", {QStringLiteral("foundation/librarydescription.cpp")}, Kind::Json, propsJsonSample,
               readLibraryProps, queryapi::readcaps::propsJson),
         entry("tool_version_props", {QStringLiteral("foundation/versionfiles.cpp")}, Kind::Json, propsJsonSample,
-              readToolVersionProps),
+              readToolVersionProps, queryapi::readcaps::propsJson),
         entry("library_props_kind", {QStringLiteral("queryapi/environment/devicepathsoverrider.cpp")}, Kind::Json,
               propsJsonSample, classifyLibraryProps, queryapi::readcaps::propsJson),
         entry("devicedb_index", {QStringLiteral("devicedb/catalog/dccatalogindex.cpp")}, Kind::Json,
