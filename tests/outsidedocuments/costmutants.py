@@ -88,6 +88,9 @@ MUTANTS = {
                          f"limits[OutsideCost::Pixels] = {HUGE};", ["pictures_per_rich_text_document"]),
     "pictureMarkupBytes": ("queryapi/outsidexmldoor.cpp", "m_markupCap = outsidexmllimits::pictureMarkupBytes;",
                            "m_markupCap = outsidexmllimits::markupBytes;", ["picture_attribute_value_length"]),
+    "rich text letters": ("toolkit/widgets/richtextsubset.cpp",
+                          "if (m_letters >= mostRichTextLetters && !c.isLowSurrogate()) {",
+                          "if (false) {", ["caps"]),
     "file list lines": ("queryapi/bsp/templatefilelist.h",
                         "inline constexpr qsizetype maxFileListLinesPerReading = 2048;",
                         "inline constexpr qsizetype maxFileListLinesPerReading = qsizetype(1) << 40;",
@@ -139,9 +142,14 @@ def run_law(build: Path, shapes: list[str]) -> list[str]:
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
               for index in range(SHARDS)]
     failed = set()
-    for shard in shards:
+    for index, shard in enumerate(shards):
         output, _ = shard.communicate()
-        failed.update(re.findall(r"^\[  FAILED  \] Readers/OutsideDocumentCost(?:AtCaps)?\.\w+/(\w+),", output, re.M))
+        cases = re.findall(r"^\[  FAILED  \] Readers/OutsideDocumentCost(?:AtCaps)?\.\w+/(\w+),", output, re.M)
+        failed.update(cases)
+        # A shard that ends badly before it reports a failure crashed: the
+        # mutant did not pass.
+        if shard.returncode != 0 and not cases:
+            failed.add(f"shard_{index}_crashed_{shard.returncode}")
     return sorted(failed)
 
 

@@ -1031,6 +1031,7 @@ constexpr qint64 propsJsonCap = 4 * 1024 * 1024;
 constexpr qint64 picturePixelsCap = qint64(2048) * 2048;
 constexpr int jpegScansCap = 32;
 constexpr qint64 pngMetadataCap = 16 * 1024;
+constexpr qsizetype richTextLettersCap = 64 * 1024;
 
 // What a document past the caps may come to.
 enum class PastCaps {
@@ -1298,16 +1299,25 @@ QByteArray description(const DescriptionShape &shape)
     return text;
 }
 
+// A description with a paragraph of `letters` more letters, in words.
+QByteArray withLetters(const QByteArray &description, qsizetype letters)
+{
+    return description + "<p>" + QByteArray("word ").repeated(letters / 5) + "</p>";
+}
+
 // The largest description: a board's, with a photo of the largest
 // picture's size, spans a dozen deep, a table and a few hundred elements.
 // Its caps, one kind at a time: 16 pictures of 2048² pixels in all (16
 // times the photo's); 4,096 elements nested 32 deep, tables nested 3 deep.
+// Its letters, apart: a few thousand letters of text without a picture, and
+// 65,536 letters.
 // The count of pictures costs little at 4 times its cap: its cost is each
 // picture's own, at thousands of them (small_pictures_per_rich_text_document).
 std::vector<CapsCase> richTextCapsCases()
 {
     const int perPicture = int(std::sqrt(double(picturePixelsCap) / 16)) - 4;
     constexpr qsizetype largestElements = 300;
+    constexpr qsizetype largestLetters = 4000;
     const DescriptionShape largest{1, largestPictureSide, 12, 1, largestElements};
     const QByteArray largestDescription = description(largest);
     return {
@@ -1316,6 +1326,10 @@ std::vector<CapsCase> richTextCapsCases()
         {"elements_depth_tables", largestDescription, description({1, largestPictureSide, 30, 3, 4000}),
          description({1, largestPictureSide, 30 * pastCapsFactor, 3 * pastCapsFactor, 4000 * pastCapsFactor}),
          1.5 * 4096 / largestElements, PastCaps::ShownCut},
+        {"letters", withLetters(description({0, 0, 12, 1, largestElements}), largestLetters),
+         withLetters(description({0, 0, 12, 1, largestElements}), richTextLettersCap - 2 * 1024),
+         withLetters(description({0, 0, 12, 1, largestElements}), richTextLettersCap * pastCapsFactor),
+         1.5 * double(richTextLettersCap) / largestLetters, PastCaps::ShownCut},
     };
 }
 
