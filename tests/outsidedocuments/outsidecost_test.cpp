@@ -1328,7 +1328,9 @@ std::vector<CapsCase> richTextCapsCases()
          1.5 * 4096 / largestElements, PastCaps::ShownCut},
         {"letters", withLetters(description({0, 0, 12, 1, largestElements}), largestLetters),
          withLetters(description({0, 0, 12, 1, largestElements}), richTextLettersCap - 2 * 1024),
-         withLetters(description({0, 0, 12, 1, largestElements}), richTextLettersCap * pastCapsFactor),
+         // A million letters: text past the cap costs about as much again
+         // as the text before it, which 4 times the cap hides in the noise.
+         withLetters(description({0, 0, 12, 1, largestElements}), richTextLettersCap * pastCapsFactor * 4),
          1.5 * double(richTextLettersCap) / largestLetters, PastCaps::ShownCut},
     };
 }
