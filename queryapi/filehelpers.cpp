@@ -5,9 +5,9 @@
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTextStream>
 #include <QThread>
 #include <QUrl>
@@ -240,13 +240,20 @@ QString readTextFile(const QString &path)
 
 QString decodeTextFile(const QByteArray &bytes)
 {
-    // The buffer in text mode reads line ends as a file in text mode does.
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
-    QTextStream stream(&buffer);
-    stream.setEncoding(QStringConverter::Utf8);
-    return stream.readAll();
+    // As a text stream over a device in text mode has always read them, in
+    // one pass: the encoding its byte-order mark names, UTF-8 without one;
+    // decoded in the stream's pieces of 16 KiB, so that a broken sequence
+    // across two of them reads as it always has; and every carriage return
+    // dropped, a lone one too.
+    constexpr qsizetype streamPieceBytes = 16 * 1024;
+    QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
+    const QByteArrayView all(bytes);
+    QString text;
+    text.reserve(bytes.size());
+    for (qsizetype at = 0; at < all.size(); at += streamPieceBytes)
+        text += decoder.decode(all.sliced(at, std::min(streamPieceBytes, all.size() - at)));
+    text.remove(QLatin1Char('\r'));
+    return text;
 }
 
 bool fileContainsLine(const QString &path, const QString &line)
