@@ -1062,6 +1062,7 @@ namespace largestoutsidedocuments = varentek::lvx::lvxqueryapi::largestoutsidedo
 // apart from the code's: a cap raised in the code shows as the document past
 // it read whole.
 constexpr qint64 propsJsonCap = 4 * 1024 * 1024;
+constexpr qint64 capabilitiesManifestCap = 1024 * 1024;
 constexpr qint64 picturePixelsCap = qint64(2048) * 2048;
 constexpr int jpegScansCap = 32;
 constexpr qint64 pngMetadataCap = 16 * 1024;
@@ -1231,12 +1232,18 @@ QByteArray jsonGrownTo(const QByteArray &sample, qsizetype size)
 // 145 bytes an entry as the generator indents it: 149 KB.
 constexpr qsizetype largestPropsJsonBytes = 150'000;
 
+// The largest capabilities manifest we have:
+// tests/queryapi/data/manifestwriter's, 3 definitions in 743 bytes.
+constexpr qsizetype largestCapabilitiesManifestBytes = 743;
+
 CapsCase jsonCapsCase(const OutsideReader &reader)
 {
-    const qsizetype atCaps = propsJsonCap - propsJsonCap / 100;
-    return {"file_size", jsonGrownTo(reader.sample, largestPropsJsonBytes), jsonGrownTo(reader.sample, atCaps),
-            jsonGrownTo(reader.sample, atCaps * pastCapsFactor), 1.5 * double(propsJsonCap) / largestPropsJsonBytes,
-            PastCaps::Refused};
+    const bool capabilities = reader.name == QLatin1String("capabilities_manifest");
+    const qint64 cap = capabilities ? capabilitiesManifestCap : propsJsonCap;
+    const qsizetype largest = capabilities ? largestCapabilitiesManifestBytes : largestPropsJsonBytes;
+    const qsizetype atCaps = cap - cap / 100;
+    return {"file_size", jsonGrownTo(reader.sample, largest), jsonGrownTo(reader.sample, atCaps),
+            jsonGrownTo(reader.sample, atCaps * pastCapsFactor), 1.5 * double(cap) / largest, PastCaps::Refused};
 }
 
 // The largest raster picture of a parameter: a diagram of 512×512 pixels,

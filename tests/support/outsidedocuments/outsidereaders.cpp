@@ -728,7 +728,7 @@ std::vector<OutsideReader> makeReaders()
         entry("capabilities_manifest",
               {QStringLiteral("queryapi/manifests/capabilitiesmanifest.cpp"),
                QStringLiteral("queryapi/manifests/jsonmanifestfindings.cpp")},
-              Kind::Json, capabilitiesSample, readCapabilities),
+              Kind::Json, capabilitiesSample, readCapabilities, queryapi::readcaps::capabilitiesManifest),
         entry("project_info", {QStringLiteral("queryapi/jsonhelpers.cpp"), QStringLiteral("queryapi/app/projectinfo.cpp")},
               Kind::Json, projectInfoSample, readProjectInfo, queryapi::readcaps::propsJson),
         entry("text_file", {QStringLiteral("queryapi/filehelpers.cpp")}, Kind::Text, helpPageSample, readHelpPage,
