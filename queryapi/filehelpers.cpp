@@ -240,18 +240,13 @@ QString readTextFile(const QString &path)
 
 QString decodeTextFile(const QByteArray &bytes)
 {
-    // As a text stream over a device in text mode has always read them, in
-    // one pass: the encoding its byte-order mark names, UTF-8 without one;
-    // decoded in the stream's pieces of 16 KiB, so that a broken sequence
-    // across two of them reads as it always has; and every carriage return
-    // dropped, a lone one too.
-    constexpr qsizetype streamPieceBytes = 16 * 1024;
+    // As a text stream over a device in text mode reads it, in one pass: the
+    // encoding its byte-order mark names, UTF-8 without one, and every
+    // carriage return dropped, a lone one too. Decoded whole: the stream's
+    // pieces of 16 KiB lost the character after a broken sequence that
+    // ended one.
     QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
-    const QByteArrayView all(bytes);
-    QString text;
-    text.reserve(bytes.size());
-    for (qsizetype at = 0; at < all.size(); at += streamPieceBytes)
-        text += decoder.decode(all.sliced(at, std::min(streamPieceBytes, all.size() - at)));
+    QString text = decoder.decode(bytes);
     text.remove(QLatin1Char('\r'));
     return text;
 }

@@ -388,10 +388,10 @@ TEST_F(FileHelpersTest, TextReadersRefuseWhatIsNotARegularFileOrTooLarge)
     }
 }
 
-// Text files decode as they always have: UTF-8 unless a byte-order mark
-// names UTF-16 or UTF-32, the mark dropped, and every carriage return
-// dropped, after decoding (a lone one too, one inside a UTF-16 line end,
-// never a byte of another character).
+// Text files decode as a text stream in text mode read them: UTF-8 unless a
+// byte-order mark names UTF-16 or UTF-32, the mark dropped, and every
+// carriage return dropped, after decoding (a lone one too, one inside a
+// UTF-16 line end, never a byte of another character).
 TEST(DecodeTextFile, ReadsMarksAndLineEndsAsATextStreamDid)
 {
     struct Case
@@ -424,6 +424,10 @@ TEST(DecodeTextFile, ReadsMarksAndLineEndsAsATextStreamDid)
         {"utf-32le", QByteArray("\xFF\xFE\0\0" "a\0\0\0\r\0\0\0\n\0\0\0", 16), "a\n"},
         {"utf-32be", QByteArray("\0\0\xFE\xFF" "\0\0\0a", 8), "a"},
         {"euro across 16 KiB", QByteArray(16383, 'a') + "\xE2\x82\xAC" "z", QString(16383, u'a') + utf16(u"\u20ACz")},
+        // A broken sequence reads as a replacement character wherever it
+        // stands; the line feed after it stays.
+        {"broken sequence ending 16 KiB", QByteArray(16383, 'a') + "\xE2\nb",
+         QString(16383, u'a') + utf16(u"\uFFFD\nb")},
         {"crlf across 16 KiB", QByteArray(16383, 'a') + "\r\nb", QString(16383, u'a') + "\nb"},
         {"long line", longLine + "\r\n", QString::fromLatin1(longLine) + "\n"},
     };
