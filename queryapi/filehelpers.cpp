@@ -5,9 +5,9 @@
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTextStream>
 #include <QThread>
 #include <QUrl>
@@ -240,13 +240,15 @@ QString readTextFile(const QString &path)
 
 QString decodeTextFile(const QByteArray &bytes)
 {
-    // The buffer in text mode reads line ends as a file in text mode does.
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
-    QTextStream stream(&buffer);
-    stream.setEncoding(QStringConverter::Utf8);
-    return stream.readAll();
+    // As a text stream over a device in text mode reads it, in one pass: the
+    // encoding its byte-order mark names, UTF-8 without one, and every
+    // carriage return dropped, a lone one too. Decoded whole: the stream's
+    // pieces of 16 KiB lost the character after a broken sequence that
+    // ended one.
+    QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
+    QString text = decoder.decode(bytes);
+    text.remove(QLatin1Char('\r'));
+    return text;
 }
 
 bool fileContainsLine(const QString &path, const QString &line)

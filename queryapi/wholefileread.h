@@ -30,6 +30,10 @@ struct WholeFileRead
 // a real file of its kind holds.
 namespace readcaps {
 inline constexpr qint64 propsJson = 4 * 1024 * 1024;
+// A capabilities manifest, downloaded whole. The largest we have
+// (tests/queryapi/data/manifestwriter) holds 3 definitions in 743 bytes,
+// some 250 bytes each as written indented: 1 MiB holds about 4,000.
+inline constexpr qint64 capabilitiesManifest = 1024 * 1024;
 inline constexpr qint64 versionText = 64 * 1024;
 // The checksum recorded beside a folder copied into a project.
 inline constexpr qint64 checksumText = 64 * 1024;

@@ -3,6 +3,7 @@
 #include "queryapi/manifestdb/capabilityexpression.h"
 #include "queryapi/manifests/jsonmanifestfindings.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -48,6 +49,11 @@ QString typeElementText(const QJsonValue &value)
 CapabilityDefinitions parseCapabilitiesManifest(const QByteArray &bytes, const QString &fileName,
                                                 QueryAPIErrorList &errors)
 {
+    if (bytes.size() > readcaps::capabilitiesManifest) {
+        appendCapabilityError(errors, capabilityText("Cannot read '%1': larger than the limit of %2 bytes")
+                                          .arg(fileName, QString::number(readcaps::capabilitiesManifest)));
+        return {};
+    }
     const std::optional<QJsonObject> document = readJsonManifestObject(bytes, fileName, errors);
     if (!document)
         return {};

@@ -101,6 +101,9 @@ MUTANTS = {
     # shapes above catch them.
     "propsJson file size": ("queryapi/wholefileread.h", "inline constexpr qint64 propsJson = 4 * 1024 * 1024;",
                             f"inline constexpr qint64 propsJson = {HUGE};", ["caps"]),
+    "capabilitiesManifest file size": ("queryapi/manifests/capabilitiesmanifest.cpp",
+                                       "if (bytes.size() > readcaps::capabilitiesManifest) {",
+                                       f"if (bytes.size() > {HUGE}) {{", ["caps"]),
     "picture pixels": ("queryapi/outsiderasterpicture.h", "inline constexpr qint64 pixels = qint64(2048) * 2048;",
                        f"inline constexpr qint64 pixels = {HUGE};", ["caps"]),
     "jpegScans at the caps": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

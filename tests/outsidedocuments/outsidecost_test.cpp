@@ -83,6 +83,7 @@ bool isXmlKind(OutsideDocumentKind kind)
     case OutsideDocumentKind::TemplateJson:
     case OutsideDocumentKind::RichText:
     case OutsideDocumentKind::RasterPicture:
+    case OutsideDocumentKind::Text:
         return false;
     }
     return false;
@@ -568,6 +569,27 @@ QByteArray pngOfPackedTextChunks(const SampleParts &sample, OutsideDocumentKind 
     return sample.whole + "<img src=\"" + pictureName(png, 0) + "\">";
 }
 
+// == Text files ==
+
+// Text files are tried at a line of 2 MiB: a decoding that pays for the
+// line read so far with each piece takes seconds there.
+constexpr qsizetype textLineSize = 16 * documentSize;
+
+bool isTextKind(OutsideDocumentKind kind)
+{
+    return kind == OutsideDocumentKind::Text;
+}
+
+// The letters of `latin1` as UTF-16 text with its byte-order mark.
+QByteArray markedUtf16(const QByteArray &latin1)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.reserve(2 + 2 * latin1.size());
+    for (const char letter : latin1)
+        bytes.append(letter).append('\0');
+    return bytes;
+}
+
 const Shape shapes[] = {
     {"attlist_declarations", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
@@ -805,6 +827,18 @@ const Shape shapes[] = {
          return richTextWith(s, size, [](int) { return QByteArray("<p style=\"background:url(x)\">"); });
      },
      4 * richTextMarkupSize, isRichTextKind},
+    // One line the length of the file, and the same in UTF-16; and many
+    // short lines that end in carriage returns and line feeds.
+    {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },
+     textLineSize, isTextKind},
+    {"text_long_utf16_line", true,
+     [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return markedUtf16(longText(size / 2)); },
+     textLineSize, isTextKind},
+    {"text_short_crlf_lines", true,
+     [](const SampleParts &, OutsideDocumentKind, qsizetype size) {
+         return repeated(size, [](int) { return QByteArray("text\r\n"); });
+     },
+     textLineSize, isTextKind},
     // Comments, processing instructions and character data sections.
     {"cdata_section_length", false, oneLongToken<cdataSection>, longTokenDocumentSize, isXmlKind, mostOneToken},
     {"comment_length", false, oneLongToken<comment>, longTokenDocumentSize, isXmlKind, mostOneToken},
@@ -1028,6 +1062,7 @@ namespace largestoutsidedocuments = varentek::lvx::lvxqueryapi::largestoutsidedo
 // apart from the code's: a cap raised in the code shows as the document past
 // it read whole.
 constexpr qint64 propsJsonCap = 4 * 1024 * 1024;
+constexpr qint64 capabilitiesManifestCap = 1024 * 1024;
 constexpr qint64 picturePixelsCap = qint64(2048) * 2048;
 constexpr int jpegScansCap = 32;
 constexpr qint64 pngMetadataCap = 16 * 1024;
@@ -1198,12 +1233,18 @@ QByteArray jsonGrownTo(const QByteArray &sample, qsizetype size)
 // 145 bytes an entry as the generator indents it: 149 KB.
 constexpr qsizetype largestPropsJsonBytes = 150'000;
 
+// The largest capabilities manifest we have:
+// tests/queryapi/data/manifestwriter's, 3 definitions in 743 bytes.
+constexpr qsizetype largestCapabilitiesManifestBytes = 743;
+
 CapsCase jsonCapsCase(const OutsideReader &reader)
 {
-    const qsizetype atCaps = propsJsonCap - propsJsonCap / 100;
-    return {"file_size", jsonGrownTo(reader.sample, largestPropsJsonBytes), jsonGrownTo(reader.sample, atCaps),
-            jsonGrownTo(reader.sample, atCaps * pastCapsFactor), 1.5 * double(propsJsonCap) / largestPropsJsonBytes,
-            PastCaps::Refused};
+    const bool capabilities = reader.name == QLatin1String("capabilities_manifest");
+    const qint64 cap = capabilities ? capabilitiesManifestCap : propsJsonCap;
+    const qsizetype largest = capabilities ? largestCapabilitiesManifestBytes : largestPropsJsonBytes;
+    const qsizetype atCaps = cap - cap / 100;
+    return {"file_size", jsonGrownTo(reader.sample, largest), jsonGrownTo(reader.sample, atCaps),
+            jsonGrownTo(reader.sample, atCaps * pastCapsFactor), 1.5 * double(cap) / largest, PastCaps::Refused};
 }
 
 // The largest raster picture of a parameter: a diagram of 512×512 pixels,

@@ -1,6 +1,7 @@
 #include "queryapi/manifests/capabilitiesmanifest.h"
 
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 #include "support/queryapi/errorlines.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,26 @@ TEST(CapabilitiesManifest, SyntaxErrorNamesTheOffset)
     EXPECT_EQ(errors.first().level(), LoggingLevels::ERROR);
     EXPECT_TRUE(QString::fromUtf8(errors.first().what()).startsWith(capsFile + "(19): "))
         << errors.first().what();
+}
+
+// A manifest past its cap is refused whole, before it is parsed, naming the
+// file and the limit; one of exactly the cap is read.
+TEST(CapabilitiesManifest, RefusesAManifestPastItsCap)
+{
+    const QByteArray manifest = R"({"capabilities": [{"name": "N", "token": "t", "category": "", "description": "",
+                                   "types": []}]})";
+    const auto paddedTo = [&](qint64 bytes) { return manifest + QByteArray(bytes - manifest.size(), ' '); };
+
+    QueryAPIErrorList errors;
+    EXPECT_EQ(definitionLines(parseCapabilitiesManifest(paddedTo(readcaps::capabilitiesManifest), capsFile, errors)),
+              QStringList{"N|t|||"});
+    EXPECT_TRUE(errors.isEmpty()) << lvxtest::errorLines(errors).join('\n').toStdString();
+
+    EXPECT_TRUE(
+        parseCapabilitiesManifest(paddedTo(readcaps::capabilitiesManifest + 1), capsFile, errors).isEmpty());
+    EXPECT_EQ(lvxtest::errorLines(errors),
+              QStringList{QStringLiteral("ERROR:Cannot read '%1': larger than the limit of %2 bytes")
+                              .arg(capsFile, QString::number(readcaps::capabilitiesManifest))});
 }
 
 TEST(CapabilitiesManifest, WritesSortedByTokenStableAndReadsBack)

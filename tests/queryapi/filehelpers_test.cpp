@@ -388,6 +388,55 @@ TEST_F(FileHelpersTest, TextReadersRefuseWhatIsNotARegularFileOrTooLarge)
     }
 }
 
+// Text files decode as a text stream in text mode read them: UTF-8 unless a
+// byte-order mark names UTF-16 or UTF-32, the mark dropped, and every
+// carriage return dropped, after decoding (a lone one too, one inside a
+// UTF-16 line end, never a byte of another character).
+TEST(DecodeTextFile, ReadsMarksAndLineEndsAsATextStreamDid)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString text;
+    };
+    const auto utf16 = [](const char16_t *units) { return QStringView(units).toString(); };
+    const QByteArray longLine(20000, 'a');
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"crlf", "a\r\nb\r\n", "a\nb\n"},
+        {"lone cr", "a\rb\r", "ab"},
+        {"cr before crlf", "a\r\r\nb", "a\nb"},
+        {"utf-8", "gr\xC3\xBC\xC3\x9F\n", utf16(u"gr\u00FC\u00DF\n")},
+        {"utf-8 mark", "\xEF\xBB\xBFhi\r\n", "hi\n"},
+        {"utf-8 mark alone", "\xEF\xBB\xBF", ""},
+        {"second utf-8 mark kept", "\xEF\xBB\xBF\xEF\xBB\xBFx", utf16(u"\uFEFFx")},
+        {"latin-1 is no utf-8", "gr\xFC\xDF\n", utf16(u"gr\uFFFD\uFFFD\n")},
+        {"invalid utf-8", "a\xFF" "b\xC0\x80" "c", utf16(u"a\uFFFDb\uFFFD\uFFFDc")},
+        {"utf-8 cut short", "abc\xE2\x82", "abc"},
+        {"nul", QByteArray("a\0b", 3), QStringView(u"a\0b", 3).toString()},
+        {"utf-16le", QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0", 10), "a\nb"},
+        {"utf-16be", QByteArray("\xFE\xFF" "\0a\0\r\0\n\0b", 10), "a\nb"},
+        {"utf-16le lone cr", QByteArray("\xFF\xFE" "\r\0x\0", 6), "x"},
+        {"utf-16le 0x0d byte of a letter", QByteArray("\xFF\xFE" "\x0D\x01" "a\0", 6), utf16(u"\u010Da")},
+        {"utf-16 odd byte dropped", QByteArray("\xFF\xFE" "a\0b", 5), "a"},
+        {"utf-16 mark alone", QByteArray("\xFF\xFE", 2), ""},
+        {"utf-32le", QByteArray("\xFF\xFE\0\0" "a\0\0\0\r\0\0\0\n\0\0\0", 16), "a\n"},
+        {"utf-32be", QByteArray("\0\0\xFE\xFF" "\0\0\0a", 8), "a"},
+        {"euro across 16 KiB", QByteArray(16383, 'a') + "\xE2\x82\xAC" "z", QString(16383, u'a') + utf16(u"\u20ACz")},
+        // A broken sequence reads as a replacement character wherever it
+        // stands; the line feed after it stays.
+        {"broken sequence ending 16 KiB", QByteArray(16383, 'a') + "\xE2\nb",
+         QString(16383, u'a') + utf16(u"\uFFFD\nb")},
+        {"crlf across 16 KiB", QByteArray(16383, 'a') + "\r\nb", QString(16383, u'a') + "\nb"},
+        {"long line", longLine + "\r\n", QString::fromLatin1(longLine) + "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodeTextFile(c.bytes), c.text);
+    }
+}
+
 TEST_F(FileHelpersTest, FindMakefilePrefersCapitalised)
 {
     EXPECT_EQ(findMakefile(QDir(tmp.path())).filePath(), QString());

@@ -32,6 +32,7 @@
 #include "queryapi/bsp/bspjson.h"
 #include "queryapi/bsp/bsptemplatejson.h"
 #include "queryapi/environment/devicepathsoverrider.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/manifestsource.h"
 #include "queryapi/manifests/capabilitiesmanifest.h"
@@ -507,6 +508,16 @@ OutsideReadResult readCapabilities(const QDir &, const QByteArray &document)
     return definitions.isEmpty() ? firstError(errors) : admitted();
 }
 
+// A tool's help page, read whole as text.
+const QByteArray helpPageSample = "Usage: lvx-tool [options] <design>\r\n\r\n  --help  Shows this page.\r\n";
+
+OutsideReadResult readHelpPage(const QDir &folder, const QByteArray &document)
+{
+    place(folder, QStringLiteral("help.txt"), document);
+    const QString text = queryapi::readTextFile(folder.filePath(QStringLiteral("help.txt")));
+    return text.isEmpty() ? failed(QStringLiteral("no text read")) : admitted();
+}
+
 // A description of a board with a link and an icon, as manifests carry.
 const QByteArray richTextSample =
     R"(<p>A <b>board</b> with an <img src="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAYAAACp8Z5+)"
@@ -717,9 +728,11 @@ std::vector<OutsideReader> makeReaders()
         entry("capabilities_manifest",
               {QStringLiteral("queryapi/manifests/capabilitiesmanifest.cpp"),
                QStringLiteral("queryapi/manifests/jsonmanifestfindings.cpp")},
-              Kind::Json, capabilitiesSample, readCapabilities),
+              Kind::Json, capabilitiesSample, readCapabilities, queryapi::readcaps::capabilitiesManifest),
         entry("project_info", {QStringLiteral("queryapi/jsonhelpers.cpp"), QStringLiteral("queryapi/app/projectinfo.cpp")},
               Kind::Json, projectInfoSample, readProjectInfo, queryapi::readcaps::propsJson),
+        entry("text_file", {QStringLiteral("queryapi/filehelpers.cpp")}, Kind::Text, helpPageSample, readHelpPage,
+              queryapi::readcaps::plainText),
         entry("rich_text_tool_tip", {QStringLiteral("toolkit/widgets/richtextresources.cpp")}, Kind::RichText,
               richTextSample, showRichText),
         entry("raster_picture_widget",

@@ -37,6 +37,8 @@ enum class OutsideDocumentKind {
     // A raster picture of a parameter (PNG, JPEG, GIF or BMP): a file of its
     // own or embedded in an SVG, as each reader takes it.
     RasterPicture,
+    // A text file read whole: a tool's help page, a license header.
+    Text,
 };
 
 // How a read ended: the document admitted and read, or refused or failed,
