@@ -549,15 +549,12 @@ public:
         if (m_files >= mostIpConnectivityFiles)
             return trIp("%1 and the files after it were not read: %2 holds more than %3 files, the most one folder "
                         "of IP connectivity may.")
-                .arg(path, m_folder)
-                .arg(mostIpConnectivityFiles);
+                .arg(path, m_folder, QString::number(mostIpConnectivityFiles));
         for (const queryapi::OutsideCost cost : countedCosts) {
             if (m_spent[cost] >= m_limits[cost])
                 return trIp("%1 and the files after it were not read: the files of %2 together hold more than %3 "
                             "%4, the most one folder of IP connectivity may.")
-                    .arg(path, m_folder)
-                    .arg(m_limits[cost])
-                    .arg(queryapi::outsideCostName(cost));
+                    .arg(path, m_folder, QString::number(m_limits[cost]), queryapi::outsideCostName(cost));
         }
         return {};
     }

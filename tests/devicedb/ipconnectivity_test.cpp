@@ -348,21 +348,23 @@ TEST(IpConnectivityReader, FolderFilesTogetherStayWithinOnePartFile)
         {"bytes, packed", 20, 10, limits[queryapi::OutsideCost::Bytes] / 10 - 1000, true, 10, QStringLiteral("bytes")},
         {"files", int(mostIpConnectivityFiles) + 3, 2, 300, false, mostIpConnectivityFiles, QStringLiteral(" files, the most")},
     };
+    // A folder named with a placeholder is named as it is.
+    const QString folder = QStringLiteral("ip %3");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         lvx_test::TempTree tree;
         for (int index = 0; index < c.files; ++index)
-            tree.writeFile(QStringLiteral("ip/%1.xml").arg(index), c.packed ? lvxtest::packDataFile(file(index, c.elements, c.bytes))
+            tree.writeFile(folder + QStringLiteral("/%1.xml").arg(index), c.packed ? lvxtest::packDataFile(file(index, c.elements, c.bytes))
                                                                              : file(index, c.elements, c.bytes));
         devicedbtest::DevelopmentLog log;
-        const auto result = readIpConnectivityFolder(tree.path(QStringLiteral("ip")), false);
+        const auto result = readIpConnectivityFolder(tree.path(folder), false);
         ASSERT_TRUE(result.hasValue());
         EXPECT_EQ(result.value()->descriptions().size(), c.read);
         const QStringList texts = log.texts();
         ASSERT_FALSE(texts.isEmpty());
         EXPECT_TRUE(texts.last().contains(QStringLiteral(" and the files after it were not read: ")))
             << texts.join(u'\n').toStdString();
-        EXPECT_TRUE(texts.last().contains(tree.path(QStringLiteral("ip")) + u' ')) << texts.last().toStdString();
+        EXPECT_TRUE(texts.last().contains(tree.path(folder) + u' ')) << texts.last().toStdString();
         EXPECT_TRUE(texts.last().contains(c.limit)) << texts.last().toStdString();
     }
 }
