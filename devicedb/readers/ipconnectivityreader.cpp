@@ -4,6 +4,7 @@
 #include "foundation/textutils.h"
 #include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
+#include "toolkit/datafilereader.h"
 #include "toolkit/logcategories.h"
 #include "toolkit/xmlparseexception.h"
 #include "toolkit/xmlschemaset.h"
@@ -459,6 +460,15 @@ ZvPartFileResult<ZvIpConnectivity> readIpConnectivityWithin(const QString &path,
         queryapi::RegularFile file(path);
         if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok())
             throw xml::XmlParseException::unopened(path, opened.cause);
+        // Larger than any part file may be, plain or packed: refused by its
+        // size, unread, so that it spends nothing a folder's descriptions
+        // beside it need (a stray archive or datasheet).
+        const qint64 partFileBytes = queryapi::OutsideDocumentLimits::partFile()[queryapi::OutsideCost::Bytes];
+        if (file.size() > partFileBytes + toolkit::dataFileMarkerSize) {
+            return partFileFailure(path, trIp("It is larger than %1 bytes, the most a part file may hold; it was not "
+                                              "read.")
+                                             .arg(partFileBytes));
+        }
         const qint64 mostBytes = budget.limit(queryapi::OutsideCost::Bytes);
         bool tooLarge = false;
         const ZvResultOrError<QByteArray> bytes = readPartFileBytes(file, path, mostBytes, &tooLarge);

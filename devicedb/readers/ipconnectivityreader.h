@@ -21,9 +21,10 @@ inline constexpr qsizetype mostIpConnectivityFiles = 4096;
 
 // Every file under the folder, subfolders included, together within the
 // limits of one part file and mostIpConnectivityFiles files; past them the
-// rest is logged on "development" and left unread. A file that fails is
-// logged on "development" and skipped; the first description of a name and
-// version is kept. Never fails: a missing folder gives an empty map.
+// rest is logged on "development" and left unread. A file larger than a
+// part file may be is skipped unread and spends none of them. A file that
+// fails is logged on "development" and skipped; the first description of a
+// name and version is kept. Never fails: a missing folder gives an empty map.
 ZvPartFileResult<viewstudio::ZvIpConnectivityMap> readIpConnectivityFolder(const QString &folder, bool validate);
 
 } // namespace norda::config_toolkit::devicedb

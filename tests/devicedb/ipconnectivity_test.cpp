@@ -3,6 +3,8 @@
 #include "tests/devicedb/devicedbfixtures.h"
 #include "tests/support/toolkit/packeddatafile.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace norda::config_toolkit;
@@ -346,23 +348,60 @@ TEST(IpConnectivityReader, FolderFilesTogetherStayWithinOnePartFile)
         {"bytes, packed", 20, 10, limits[queryapi::OutsideCost::Bytes] / 10 - 1000, true, 10, QStringLiteral("bytes")},
         {"files", int(mostIpConnectivityFiles) + 3, 2, 300, false, mostIpConnectivityFiles, QStringLiteral(" files, the most")},
     };
+    // A folder named with a placeholder is named as it is.
+    const QString folder = QStringLiteral("ip %3");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         lvx_test::TempTree tree;
         for (int index = 0; index < c.files; ++index)
-            tree.writeFile(QStringLiteral("ip/%1.xml").arg(index), c.packed ? lvxtest::packDataFile(file(index, c.elements, c.bytes))
+            tree.writeFile(folder + QStringLiteral("/%1.xml").arg(index), c.packed ? lvxtest::packDataFile(file(index, c.elements, c.bytes))
                                                                              : file(index, c.elements, c.bytes));
         devicedbtest::DevelopmentLog log;
-        const auto result = readIpConnectivityFolder(tree.path(QStringLiteral("ip")), false);
+        const auto result = readIpConnectivityFolder(tree.path(folder), false);
         ASSERT_TRUE(result.hasValue());
         EXPECT_EQ(result.value()->descriptions().size(), c.read);
         const QStringList texts = log.texts();
         ASSERT_FALSE(texts.isEmpty());
         EXPECT_TRUE(texts.last().contains(QStringLiteral(" and the files after it were not read: ")))
             << texts.join(u'\n').toStdString();
-        EXPECT_TRUE(texts.last().contains(tree.path(QStringLiteral("ip")) + u' ')) << texts.last().toStdString();
+        EXPECT_TRUE(texts.last().contains(tree.path(folder) + u' ')) << texts.last().toStdString();
         EXPECT_TRUE(texts.last().contains(c.limit)) << texts.last().toStdString();
     }
+}
+
+// A stray file larger than any part file (an archive, a datasheet, a log)
+// is refused by its size, unread, and spends nothing of the folder: the
+// descriptions beside it still read, whatever order the folder lists them
+// in.
+TEST(IpConnectivityReader, FolderReadsPastAFileTooLargeForAPartFile)
+{
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    const qint64 mostBytes = queryapi::OutsideDocumentLimits::partFile()[queryapi::OutsideCost::Bytes];
+    lvx_test::TempTree tree;
+    constexpr int described = 8;
+    for (int index = 0; index < described; ++index) {
+        tree.writeFile(QStringLiteral("ip/ip%1.xml").arg(index),
+                       "<ArchIP xmlns=\"" + devicedbtest::schemaNamespace("zvipconnectivity_v") + "3\" type=\"t\" "
+                       "display_name=\"T\" sas_name=\"ip" + QByteArray::number(index) + "\" sas_version=\"1\"/>");
+    }
+    // Several, so that with the folder's files in any order some come
+    // before descriptions; sparse, so that they take no room.
+    QStringList stray;
+    for (int index = 0; index < 4; ++index) {
+        QFile file(tree.writeFile(QStringLiteral("ip/stray%1.bin").arg(index)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(mostBytes + 4096));
+        stray.append(file.fileName());
+    }
+
+    devicedbtest::DevelopmentLog log;
+    const auto result = readIpConnectivityFolder(tree.path(QStringLiteral("ip")), false);
+    ASSERT_TRUE(result.hasValue());
+    EXPECT_EQ(result.value()->descriptions().size(), described);
+    const QString texts = log.texts().join(u'\n');
+    EXPECT_FALSE(texts.contains(QStringLiteral(" and the files after it were not read: "))) << texts.toStdString();
+    for (const QString &path : stray)
+        EXPECT_TRUE(texts.contains(path)) << texts.toStdString();
 }
 
 TEST(IpConnectivityReader, SchemaPaths)

@@ -3,6 +3,7 @@
 #include "support/gui/modalresponder.h"
 #include "support/gui/urlcapture.h"
 #include "toolkit/widgets/richtextresources.h"
+#include "toolkit/widgets/richtextsubset.h"
 #include "toolkit/widgets/statuslabel.h"
 #include "toolkit/widgets/statustext.h"
 
@@ -379,6 +380,40 @@ TEST_F(ToolkitStatusLabel, MessagesListNumbersColoursAndHandsLinksOn)
     EXPECT_EQ(capture.urls(), (QList<QUrl>{QUrl("https://example.com/fix")}));
     EXPECT_TRUE(sourceAfterClick.isEmpty());
     EXPECT_EQ(textAfterClick, listed);
+}
+
+// The letters shown bound one outside text, not the list: a load that
+// leaves some hundred messages of a line each lists them all, the newest
+// too.
+TEST_F(ToolkitStatusLabel, MessagesListShowsEveryMessageOfALongList)
+{
+    // Some 80 letters each: past the letters shown together.
+    const int messages = int(mostRichTextLetters / 50);
+    for (int index = 1; index <= messages; ++index) {
+        // An error second: the messages after it join the list unshown.
+        if (index == 2)
+            status->addMessage(statusMessage(LoggingLevels::ERROR, QStringLiteral("The library was not read whole.")));
+        status->addMessage(statusMessage(
+            LoggingLevels::WARNING,
+            QStringLiteral("Part file <b>/libraries/devices/family/part%1/pins.xml</b> holds an unknown pin kind.")
+                .arg(index)));
+    }
+    ASSERT_FALSE(button->isHidden());
+
+    QString listed;
+    lvxtest::ModalResponder responder;
+    responder.answerNext([&](QWidget* dialog) {
+        auto* browser = dialog->findChild<QTextBrowser*>();
+        ASSERT_NE(browser, nullptr);
+        listed = browser->document()->toPlainText();
+        dialog->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(responder.failure().isEmpty()) << responder.failure().toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("%1) Part file /libraries/devices/family/part%2/pins.xml holds")
+                                    .arg(QString::number(messages + 1), QString::number(messages))))
+        << listed.right(300).toStdString();
+    EXPECT_FALSE(listed.contains(cutTextNote())) << listed.right(300).toStdString();
 }
 
 // The list stays as it was opened: the guide link in it still opens after
