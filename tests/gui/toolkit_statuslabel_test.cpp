@@ -382,10 +382,10 @@ TEST_F(ToolkitStatusLabel, MessagesListNumbersColoursAndHandsLinksOn)
     EXPECT_EQ(textAfterClick, listed);
 }
 
-// The letters shown bound one outside text, not the list: a load that
-// leaves some hundred messages of a line each lists them all, the newest
-// too.
-TEST_F(ToolkitStatusLabel, MessagesListShowsEveryMessageOfALongList)
+// The letters shown bound one outside text: a load that leaves more
+// messages than that lists the newest whole, and says the oldest are left
+// out (the whole list was cut in the middle, the newest lost).
+TEST_F(ToolkitStatusLabel, MessagesListShowsTheNewestMessagesOfALongList)
 {
     // Some 80 letters each: past the letters shown together.
     const int messages = int(mostRichTextLetters / 50);
@@ -414,6 +414,29 @@ TEST_F(ToolkitStatusLabel, MessagesListShowsEveryMessageOfALongList)
                                     .arg(QString::number(messages + 1), QString::number(messages))))
         << listed.right(300).toStdString();
     EXPECT_FALSE(listed.contains(cutTextNote())) << listed.right(300).toStdString();
+    EXPECT_TRUE(listed.startsWith(QStringLiteral("Not shown: the oldest messages, 1 to "))) << listed.left(300).toStdString();
+}
+
+// A newest message longer than what one text shows is shown, cut; the one
+// before it is left out.
+TEST_F(ToolkitStatusLabel, MessagesListShowsTheNewestMessageCutWhenItAloneHoldsMore)
+{
+    status->addMessage(statusMessage(LoggingLevels::WARNING, QStringLiteral("An older warning.")));
+    status->addMessage(statusMessage(LoggingLevels::WARNING, QStringLiteral("<b>long</b> ") + QString(2 * mostRichTextLetters, u'a')));
+    ASSERT_FALSE(button->isHidden());
+    QString listed;
+    lvxtest::ModalResponder responder;
+    responder.answerNext([&](QWidget* dialog) {
+        auto* browser = dialog->findChild<QTextBrowser*>();
+        ASSERT_NE(browser, nullptr);
+        listed = browser->document()->toPlainText();
+        dialog->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(responder.failure().isEmpty()) << responder.failure().toStdString();
+    EXPECT_TRUE(listed.startsWith(QStringLiteral("Not shown: the oldest messages, 1 to 1."))) << listed.left(200).toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("2) long aaaa"))) << listed.left(200).toStdString();
+    EXPECT_TRUE(listed.endsWith(cutTextNote())) << listed.right(200).toStdString();
 }
 
 // The list stays as it was opened: the guide link in it still opens after

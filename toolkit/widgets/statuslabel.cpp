@@ -3,6 +3,7 @@
 #include "toolkit/icons/iconhelpers.h"
 #include "toolkit/widgets/externallink.h"
 #include "toolkit/widgets/richtextresources.h"
+#include "toolkit/widgets/richtextsubset.h"
 #include "toolkit/widgets/statustext.h"
 
 #include <QDialog>
@@ -33,6 +34,33 @@ constexpr int tallestStatusLines = 4;
 
 constexpr Qt::TextInteractionFlags linkInteraction =
     Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
+
+// One message of the list, numbered from 1.
+QString listEntry(int number, const lvxqueryapi::QueryAPIError& message)
+{
+    const QString entry = isErrorLevel(message.level()) ? QStringLiteral("%1) <span style=\"color: red;\">%2</span><br><br>")
+                                                         : QStringLiteral("%1) %2<br><br>");
+    return entry.arg(QString::number(number), message.displayText());
+}
+
+// The first of the newest entries that the rebuild shows whole together: one
+// outside text shows mostRichTextLetters letters and mostRichTextElements
+// elements, and a long load leaves more messages than that. Counted by
+// characters and '<', which bound both. The newest is always shown, cut
+// where it alone holds more.
+qsizetype firstWholeEntry(const QStringList& entries)
+{
+    // Room for the line that says the older ones are left out.
+    qsizetype letters = 256;
+    qsizetype elements = 4;
+    for (qsizetype index = entries.size(); index-- > 0;) {
+        letters += entries[index].size();
+        elements += entries[index].count(u'<');
+        if ((letters > mostRichTextLetters || elements > mostRichTextElements) && index + 1 < entries.size())
+            return index + 1;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -146,14 +174,15 @@ void StatusLabel::showMessages()
 {
     QDialog dialog;
     dialog.setWindowTitle(tr("Messages list"));
+    QStringList entries;
+    for (const Message& held : std::as_const(m_messages))
+        entries.append(listEntry(int(entries.size()) + 1, held.error));
+    const qsizetype first = firstWholeEntry(entries);
     QString text;
-    int number = 0;
-    for (const Message& held : std::as_const(m_messages)) {
-        const QString entry = isErrorLevel(held.error.level())
-                                  ? QStringLiteral("%1) <span style=\"color: red;\">%2</span><br><br>")
-                                  : QStringLiteral("%1) %2<br><br>");
-        text += entry.arg(QString::number(++number), held.error.displayText());
-    }
+    if (first > 0)
+        text = QStringLiteral("<p><i>%1</i></p>").arg(tr("Not shown: the oldest messages, 1 to %1.").arg(first).toHtmlEscaped());
+    for (qsizetype index = first; index < entries.size(); ++index)
+        text += entries[index];
     auto* browser = new QTextBrowser;
     useRichTextResourcePolicy(browser);
     browser->setReadOnly(true);
