@@ -417,6 +417,66 @@ TEST_F(ToolkitStatusLabel, MessagesListShowsTheNewestMessagesOfALongList)
     EXPECT_TRUE(listed.startsWith(QStringLiteral("Not shown: the oldest messages, 1 to "))) << listed.left(300).toStdString();
 }
 
+// Each message of the list is shown as itself: markup one leaves open ends
+// with it. Left open, it took the messages after it: into its link, its
+// colour, or past the nesting the rebuild keeps, which cost them theirs.
+TEST_F(ToolkitStatusLabel, MessagesListEndsEachMessagesMarkupWithIt)
+{
+    struct Case
+    {
+        const char* name;
+        QString older;
+        QString errorTail;
+    };
+    const Case cases[] = {
+        {"a link left open", QStringLiteral("See <a href=\"https://example.com/elsewhere\">notes"), {}},
+        {"a span left open in the error", QStringLiteral("Older text"), QStringLiteral(" <span>on pin PA1")},
+        {"elements left open past the nesting kept",
+         QStringLiteral("<div>").repeated(mostNestedElements) + QStringLiteral("Cut off"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::UrlCapture capture(QStringLiteral("https"));
+        StatusLabel list(&window);
+        list.addMessage(statusMessage(LoggingLevels::INFO, c.older));
+        list.addMessage(statusMessage(LoggingLevels::ERROR,
+                                      "Broken <a href=\"https://example.com/fix\">fix</a>" + c.errorTail));
+        list.addMessage(statusMessage(LoggingLevels::INFO, "Later text"));
+        auto* listButton = list.findChild<QPushButton*>();
+        ASSERT_NE(listButton, nullptr);
+
+        std::optional<bool> brokenRed;
+        std::optional<bool> laterRed;
+        std::optional<bool> laterLink;
+        lvxtest::ModalResponder responder;
+        responder.answerNext([&](QWidget* dialog) {
+            auto* browser = dialog->findChild<QTextBrowser*>();
+            ASSERT_NE(browser, nullptr);
+            QTextDocument* document = browser->document();
+            brokenRed = document->find("Broken").charFormat().foreground().color() == QColor(Qt::red);
+            const QTextCursor later = document->find("Later");
+            laterRed = later.charFormat().foreground().color() == QColor(Qt::red);
+            laterLink = later.charFormat().isAnchor();
+            for (const char* word : {"fix", "Later"}) {
+                QTextCursor middle(document);
+                middle.setPosition(document->find(word).selectionStart() + 1);
+                QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  browser->cursorRect(middle).center());
+            }
+            dialog->close();
+        });
+        QTest::mouseClick(listButton, Qt::LeftButton);
+        ASSERT_TRUE(responder.failure().isEmpty()) << responder.failure().toStdString();
+        EXPECT_EQ(brokenRed, std::optional<bool>(true));
+        EXPECT_EQ(laterRed, std::optional<bool>(false));
+        EXPECT_EQ(laterLink, std::optional<bool>(false));
+        QStringList opened;
+        for (const QUrl& url : capture.urls())
+            opened.append(url.toString());
+        EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.com/fix")}) << opened.join(u' ').toStdString();
+    }
+}
+
 // A newest message longer than what one text shows is shown, cut; the one
 // before it is left out.
 TEST_F(ToolkitStatusLabel, MessagesListShowsTheNewestMessageCutWhenItAloneHoldsMore)
