@@ -370,10 +370,10 @@ public:
             endReference();
             at = markupAt(open);
         }
-        if (m_cut) {
-            closeOpenPast(0);
+        // What is open ends here: the text may be joined to others.
+        closeOpenPast(0);
+        if (m_cut)
             m_out += QLatin1String("<p>") + cutTextNote().toHtmlEscaped() + QLatin1String("</p>");
-        }
         return m_out;
     }
 

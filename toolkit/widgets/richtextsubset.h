@@ -53,8 +53,9 @@ QString plainTextWithinLetters(const QString &text);
 //    picture's side; lines kept whole (`pre`, `nowrap`) wrap;
 //  - a run of text longer than longestUnbrokenRun may break (a zero-width
 //    space after each such run);
-//  - text past mostRichTextLetters letters goes, with what was open, and
-//    cutTextNote() says so after it;
+//  - text past mostRichTextLetters letters goes, and cutTextNote() says so
+//    after it;
+//  - what is open at the end is closed there;
 //  - pictures and background pictures past `rules.mostPictures` go, and
 //    links `rules.isKeptLink` refuses become their text.
 // Text that holds no '<' and no more letters comes out as it is.

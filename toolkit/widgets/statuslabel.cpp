@@ -1,5 +1,6 @@
 #include "toolkit/widgets/statuslabel.h"
 
+#include "queryapi/outsidedocumentbudget.h"
 #include "toolkit/icons/iconhelpers.h"
 #include "toolkit/widgets/externallink.h"
 #include "toolkit/widgets/richtextresources.h"
@@ -35,31 +36,18 @@ constexpr int tallestStatusLines = 4;
 constexpr Qt::TextInteractionFlags linkInteraction =
     Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
 
-// One message of the list, numbered from 1.
+// One message of the list, numbered from 1. Its text is written again on
+// its own first, so that markup it leaves open ends with it: it does not
+// take the messages after it into its link, its colour or past the nesting
+// the rebuild keeps. The list's rebuild judges its links.
 QString listEntry(int number, const lvxqueryapi::QueryAPIError& message)
 {
+    static const RichTextSubsetRules rules{
+        lvxqueryapi::OutsideDocumentLimits::richText()[lvxqueryapi::OutsideCost::Pictures],
+        [](const QUrl&) { return true; }};
     const QString entry = isErrorLevel(message.level()) ? QStringLiteral("%1) <span style=\"color: red;\">%2</span><br><br>")
                                                          : QStringLiteral("%1) %2<br><br>");
-    return entry.arg(QString::number(number), message.displayText());
-}
-
-// The first of the newest entries that the rebuild shows whole together: one
-// outside text shows mostRichTextLetters letters and mostRichTextElements
-// elements, and a long load leaves more messages than that. Counted by
-// characters and '<', which bound both. The newest is always shown, cut
-// where it alone holds more.
-qsizetype firstWholeEntry(const QStringList& entries)
-{
-    // Room for the line that says the older ones are left out.
-    qsizetype letters = 256;
-    qsizetype elements = 4;
-    for (qsizetype index = entries.size(); index-- > 0;) {
-        letters += entries[index].size();
-        elements += entries[index].count(u'<');
-        if ((letters > mostRichTextLetters || elements > mostRichTextElements) && index + 1 < entries.size())
-            return index + 1;
-    }
-    return 0;
+    return entry.arg(QString::number(number), richTextSubset(message.displayText(), rules));
 }
 
 } // namespace
@@ -174,15 +162,30 @@ void StatusLabel::showMessages()
 {
     QDialog dialog;
     dialog.setWindowTitle(tr("Messages list"));
+    // The newest entries that the rebuild shows whole together, newest
+    // first: one outside text shows mostRichTextLetters letters and
+    // mostRichTextElements elements, and a long load leaves more messages
+    // than that. Counted by characters and '<', which bound both. The newest
+    // is always shown, cut where it alone holds more.
     QStringList entries;
-    for (const Message& held : std::as_const(m_messages))
-        entries.append(listEntry(int(entries.size()) + 1, held.error));
-    const qsizetype first = firstWholeEntry(entries);
+    // Room for the line that says the older ones are left out.
+    qsizetype letters = 256;
+    qsizetype elements = 4;
+    qsizetype leftOut = m_messages.size();
+    while (leftOut > 0) {
+        QString entry = listEntry(int(leftOut), m_messages[leftOut - 1].error);
+        letters += entry.size();
+        elements += entry.count(u'<');
+        if ((letters > mostRichTextLetters || elements > mostRichTextElements) && !entries.isEmpty())
+            break;
+        entries.append(std::move(entry));
+        --leftOut;
+    }
     QString text;
-    if (first > 0)
-        text = QStringLiteral("<p><i>%1</i></p>").arg(tr("Not shown: the oldest messages, 1 to %1.").arg(first).toHtmlEscaped());
-    for (qsizetype index = first; index < entries.size(); ++index)
-        text += entries[index];
+    if (leftOut > 0)
+        text = QStringLiteral("<p><i>%1</i></p>").arg(tr("Not shown: the oldest messages, 1 to %1.").arg(leftOut).toHtmlEscaped());
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
+        text += *entry;
     auto* browser = new QTextBrowser;
     useRichTextResourcePolicy(browser);
     browser->setReadOnly(true);
