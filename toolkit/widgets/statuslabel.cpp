@@ -192,14 +192,17 @@ void StatusLabel::showMessages()
     browser->setTextInteractionFlags(linkInteraction);
     browser->setOpenExternalLinks(false);
     browser->setOpenLinks(false);
-    browser->setHtml(rebuiltOutsideRichText(text, Qt::RichText, [listed = m_messages](const QUrl& url) {
+    // Links are judged by the messages shown alone: each link asks each of
+    // them, and a long load holds a hundred thousand.
+    const QList<Message> listed = m_messages.mid(leftOut);
+    browser->setHtml(rebuiltOutsideRichText(text, Qt::RichText, [&listed](const QUrl& url) {
         return std::any_of(listed.cbegin(), listed.cend(),
                            [&url](const Message& held) { return held.error.isOwnLink(url); });
     }));
     // The list stays as it was opened, and so do the messages its links are
     // judged by: one whose lifetime ends meanwhile is still shown there.
     connect(browser, &QTextBrowser::anchorClicked, this,
-            [listed = m_messages](const QUrl& url) { openLink(url, listed); });
+            [listed](const QUrl& url) { openLink(url, listed); });
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(browser);
     dialog.exec();
