@@ -404,6 +404,39 @@ TEST(IpConnectivityReader, FolderReadsPastAFileTooLargeForAPartFile)
         EXPECT_TRUE(texts.contains(path)) << texts.toStdString();
 }
 
+// A stray packed file that inflates past what any part file may hold (a
+// packed log, an archive of descriptions) is refused like one too large on
+// disk: the descriptions beside it still read, whatever order the folder
+// lists them in.
+TEST(IpConnectivityReader, FolderReadsPastAPackedFileTooLargeForAPartFile)
+{
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    const qint64 mostBytes = queryapi::OutsideDocumentLimits::partFile()[queryapi::OutsideCost::Bytes];
+    lvx_test::TempTree tree;
+    constexpr int described = 8;
+    for (int index = 0; index < described; ++index) {
+        tree.writeFile(QStringLiteral("ip/ip%1.xml").arg(index),
+                       "<ArchIP xmlns=\"" + devicedbtest::schemaNamespace("zvipconnectivity_v") + "3\" type=\"t\" "
+                       "display_name=\"T\" sas_name=\"ip" + QByteArray::number(index) + "\" sas_version=\"1\"/>");
+    }
+    // Several, so that with the folder's files in any order some come
+    // before descriptions; a few KB each on disk.
+    const QByteArray packed = lvxtest::packDataFile(QByteArray(mostBytes + 4096, ' '));
+    ASSERT_LT(packed.size(), 64 * 1024);
+    QStringList stray;
+    for (int index = 0; index < 4; ++index)
+        stray.append(tree.writeFile(QStringLiteral("ip/stray%1.dat").arg(index), packed));
+
+    devicedbtest::DevelopmentLog log;
+    const auto result = readIpConnectivityFolder(tree.path(QStringLiteral("ip")), false);
+    ASSERT_TRUE(result.hasValue());
+    const QString texts = log.texts().join(u'\n');
+    EXPECT_EQ(result.value()->descriptions().size(), described) << texts.toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral(" and the files after it were not read: "))) << texts.toStdString();
+    for (const QString &path : stray)
+        EXPECT_TRUE(texts.contains(path)) << texts.toStdString();
+}
+
 TEST(IpConnectivityReader, SchemaPaths)
 {
     EXPECT_EQ(ipConnectivitySchemaPath(1), QStringLiteral(":/dtd/zvipconnectivity_v1.xsd"));
