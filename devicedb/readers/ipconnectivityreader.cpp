@@ -14,8 +14,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QXmlStreamReader>
+#include <QtEndian>
 
 #include <array>
+#include <optional>
 
 namespace norda::config_toolkit::devicedb {
 
@@ -448,12 +450,28 @@ const QString &ipConnectivitySchemaPath(int version)
 
 namespace {
 
+// The size a packed file's gzip trailer gives its document; nothing for a
+// plain file. Leaves the file at its start.
+std::optional<qint64> packedDocumentSize(QFile &file)
+{
+    const QByteArray head = file.read(toolkit::dataFileMarkerSize);
+    std::optional<qint64> size;
+    if (head == QByteArrayView(toolkit::dataFileMarker, toolkit::dataFileMarkerSize) && file.size() >= head.size() + 4
+        && file.seek(file.size() - 4)) {
+        const QByteArray trailer = file.read(4);
+        if (trailer.size() == 4)
+            size = qFromLittleEndian<quint32>(trailer.constData());
+    }
+    file.seek(0);
+    return size;
+}
+
 // Reads one file within `budget`; `documentBytes` gets the size of its
 // document once inflated (0 when it did not open, past the budget's bytes
-// when it held more).
+// when it held more). `inFolder`: one of a folder's files.
 ZvPartFileResult<ZvIpConnectivity> readIpConnectivityWithin(const QString &path, bool validate,
                                                             queryapi::OutsideDocumentBudget &budget,
-                                                            qint64 &documentBytes)
+                                                            qint64 &documentBytes, bool inFolder)
 {
     xml::XmlSchemaSet &schemas = ipConnectivitySchemas();
     try {
@@ -467,6 +485,17 @@ ZvPartFileResult<ZvIpConnectivity> readIpConnectivityWithin(const QString &path,
         if (file.size() > partFileBytes + toolkit::dataFileMarkerSize) {
             return partFileFailure(path, trIp("It is larger than %1 bytes, the most a part file may hold; it was not "
                                               "read.")
+                                             .arg(partFileBytes));
+        }
+        // In a folder, a packed file whose end says it inflates to more
+        // (modulo 4 GiB) is refused unread alike: it would spend what the
+        // descriptions after it need. One that says less and holds more
+        // spends what it inflated.
+        if (const std::optional<qint64> inflated = inFolder ? packedDocumentSize(file) : std::nullopt;
+            inflated && *inflated > partFileBytes) {
+            return partFileFailure(path, trIp("Its packing says it inflates to %1 bytes, more than the %2 bytes a part "
+                                              "file may hold; it was not read.")
+                                             .arg(*inflated)
                                              .arg(partFileBytes));
         }
         const qint64 mostBytes = budget.limit(queryapi::OutsideCost::Bytes);
@@ -575,7 +604,7 @@ ZvPartFileResult<ZvIpConnectivity> readIpConnectivityFile(const QString &path, b
 {
     queryapi::OutsideDocumentBudget budget = partFileBudget(path);
     qint64 documentBytes = 0;
-    return readIpConnectivityWithin(path, validate, budget, documentBytes);
+    return readIpConnectivityWithin(path, validate, budget, documentBytes, false);
 }
 
 ZvPartFileResult<ZvIpConnectivityMap> readIpConnectivityFolder(const QString &folder, bool validate)
@@ -591,7 +620,7 @@ ZvPartFileResult<ZvIpConnectivityMap> readIpConnectivityFolder(const QString &fo
         }
         queryapi::OutsideDocumentBudget budget = folderBudget.fileBudget(path);
         qint64 documentBytes = 0;
-        ZvPartFileResult<ZvIpConnectivity> description = readIpConnectivityWithin(path, validate, budget, documentBytes);
+        ZvPartFileResult<ZvIpConnectivity> description = readIpConnectivityWithin(path, validate, budget, documentBytes, true);
         folderBudget.add(budget, documentBytes);
         if (!description.hasValue()) {
             // Refused for what the folder had left: the folder says why.
