@@ -495,8 +495,7 @@ ZvPartFileResult<ZvIpConnectivity> readIpConnectivityWithin(const QString &path,
             inflated && *inflated > partFileBytes) {
             return partFileFailure(path, trIp("Its packing says it inflates to %1 bytes, more than the %2 bytes a part "
                                               "file may hold; it was not read.")
-                                             .arg(*inflated)
-                                             .arg(partFileBytes));
+                                             .arg(QString::number(*inflated), QString::number(partFileBytes)));
         }
         const qint64 mostBytes = budget.limit(queryapi::OutsideCost::Bytes);
         bool tooLarge = false;
