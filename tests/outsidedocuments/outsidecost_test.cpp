@@ -1366,7 +1366,10 @@ std::vector<CapsCase> richTextCapsCases()
          description({16, 2 * perPicture, 12, 1, largestElements}), 1.5 * picturePixelsMargin, PastCaps::ShownCut},
         {"elements_depth_tables", largestDescription, description({1, largestPictureSide, 30, 3, 4000}),
          description({1, largestPictureSide, 30 * pastCapsFactor, 3 * pastCapsFactor, 4000 * pastCapsFactor}),
-         1.5 * 4096 / largestElements, PastCaps::ShownCut},
+         // Qt's import costs the depth's square besides the elements: the
+         // elements' margin times the depth's (32 levels over 12). Optimised,
+         // the rebuild costs little beside Qt and the ratio shows it whole.
+         1.5 * 4096 / largestElements * 32 / 12, PastCaps::ShownCut},
         {"letters", withLetters(description({0, 0, 12, 1, largestElements}), largestLetters),
          withLetters(description({0, 0, 12, 1, largestElements}), richTextLettersCap - 2 * 1024),
          // A million letters: text past the cap costs about as much again
