@@ -2,6 +2,7 @@
 
 #include "queryapi/app/appinfocache.h"
 #include "queryapi/app/getappinfooutput.h"
+#include "queryapi/app/projectscanload.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/environmentnumber.h"
 #include "queryapi/filehelpers.h"
@@ -85,6 +86,7 @@ bool AppEnvironment::start(const QDir &dir, const QMap<QString, QString> &variab
 {
     // One budget for every cache check of the load.
     m_walkBudget = std::make_unique<AppInfoWalkBudget>();
+    m_scanLoad = std::make_shared<ProjectScanLoad>();
     if (!dir.exists()) {
         reportError(QStringLiteral("the directory '%1' does not exist").arg(dir.absolutePath()));
         return false;

@@ -20,6 +20,7 @@ class AppInfoWalkBudget;
 class ISettings;
 class Logger;
 class ProjectInfo;
+class ProjectScanLoad;
 class QueryAPIErrorList;
 class Runner;
 
@@ -147,6 +148,9 @@ private:
     bool m_takingProjects = false;
     bool m_nextProjectWanted = false;
     std::unique_ptr<AppInfoWalkBudget> m_walkBudget;
+    // One for the project scans of the load, as the walk budget is for its
+    // cache checks.
+    std::shared_ptr<ProjectScanLoad> m_scanLoad;
     QDir m_appDir{QString()};
     QDir m_currentDir{QString()};
     bool m_isApplication = true;

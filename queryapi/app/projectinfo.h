@@ -30,6 +30,7 @@ class IToolDb;
 class Logger;
 class ManifestDb;
 class ProjectChangeMgr;
+class ProjectScanLoad;
 class QueryAPIErrorList;
 
 using AssetInstanceList = QList<std::shared_ptr<AssetInstance>>;
@@ -280,6 +281,11 @@ public:
     bool searchStoppedAtEntryLimit(const QueryAPIErrorList &errors) const;
 
     // --- The scan (projectscan.cpp) --------------------------------------
+    // The load the next createDepsDir belongs to: its scan shares that
+    // load's budget and reads. Without one, the scan is a load of its own.
+    void setScanLoad(std::shared_ptr<ProjectScanLoad> load) { m_scanLoad = std::move(load); }
+    // The load of the scan under way; valid only while a scan runs.
+    ProjectScanLoad &scanLoad() const { return *m_scanLoad; }
     // The first scan: keeps the two lists, makes the deps folder and scans.
     bool createDepsDir(QueryAPIErrorList &errors, const QStringList &searchPaths, const QStringList &ignorePaths);
     // Scans again after the project changed.
@@ -320,6 +326,7 @@ private:
         m_folders[which].isSet = true;
     }
     void readProjectInfoFile();
+    bool scanWithinLoad(QueryAPIErrorList &errors);
     bool scan(QueryAPIErrorList &errors);
     void resetScanLists();
     void addRequest(const AssetRequestPtr &request);
@@ -361,6 +368,7 @@ private:
     QString m_appPath;
     QStringList m_deviceProgramIds;
     std::shared_ptr<AppProjectDataSet> m_dataSet;
+    std::shared_ptr<ProjectScanLoad> m_scanLoad;
     QString m_buildSupport;
     std::set<QString> m_conflictingAssets;
     QList<QFileInfo> m_obsoleteRequestFiles;

@@ -3,6 +3,7 @@
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/ignorerules.h"
 #include "queryapi/app/projectinfo.h"
+#include "queryapi/app/projectscanload.h"
 #include "queryapi/app/projectsearch.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/contentpathcheck.h"
@@ -50,14 +51,27 @@ bool ProjectInfo::createDepsDir(QueryAPIErrorList &errors, const QStringList &se
         errors.append(QueryAPIError(LoggingLevels::ERROR, projectScanText("unable to create 'deps' folder")));
         return false;
     }
-    resetScanLists();
-    return scan(errors);
+    if (!m_scanLoad)
+        m_scanLoad = std::make_shared<ProjectScanLoad>();
+    return scanWithinLoad(errors);
 }
 
+// A rescan is a load of its own: its budget starts again, and files changed
+// since are read anew.
 bool ProjectInfo::rescan(QueryAPIErrorList &errors)
 {
+    m_scanLoad = std::make_shared<ProjectScanLoad>();
+    return scanWithinLoad(errors);
+}
+
+// The load is let go with the scan: the searches made later for the build
+// charge no load, and what the load read is not held for the project's life.
+bool ProjectInfo::scanWithinLoad(QueryAPIErrorList &errors)
+{
     resetScanLists();
-    return scan(errors);
+    const bool scanned = scan(errors);
+    m_scanLoad.reset();
+    return scanned;
 }
 
 // Every scan starts from nothing: a conflict the user has resolved since, or

@@ -3,6 +3,7 @@
 
 #include "queryapi/app/appenvironment.h"
 #include "queryapi/app/projectinfo.h"
+#include "queryapi/app/projectscanload.h"
 
 #include "queryapi/contentlocations.h"
 #include "queryapi/filehelpers.h"
@@ -117,6 +118,7 @@ bool AppEnvironment::applyProjectVariables(ProjectInfo &project) const
     project.setImportsDir(QDir(dir.absoluteFilePath(QStringLiteral("imports"))));
     project.setSharedDir(dirRelativeTo(dirRelativeTo(dir, value("LVX_WKS_SHARED_DIR")), value("LVX_WKS_SHARED_NAME")));
 
+    project.setScanLoad(m_scanLoad);
     return project.createDepsDir(*m_errors, value("LVX_SEARCH").split(QLatin1Char(' ')),
                                  value("LVX_IGNORE").split(QLatin1Char(' ')));
 }
