@@ -30,6 +30,28 @@ const QString makeToolsDirInput = QStringLiteral("LVX_TOOLS_DIR");
 // The tool by which the run remembers a failed make (FailedToolRuns).
 const QString getAppInfoTool = QStringLiteral("make get_app_info");
 
+// The folder that a name of an application's project list stands for.
+struct ProjectFolder
+{
+    // The canonical path; for a folder that is not there, the clean path,
+    // and its load fails when its turn comes.
+    QString key;
+    // Directly in the application folder.
+    bool inApplication;
+};
+
+ProjectFolder projectFolder(const QDir &appDir, const QString &canonicalAppDir, const QString &name)
+{
+    // Named by make output: joined as text, never read as a resource path.
+    const QFileInfo folder(name.startsWith(QLatin1Char('/')) ? name : pathInFolder(appDir, name));
+    const QString canonical = folder.canonicalFilePath();
+    if (canonical.isEmpty()) {
+        const QString clean = QDir::cleanPath(folder.absoluteFilePath());
+        return {clean, QFileInfo(clean).path() == QDir::cleanPath(appDir.absolutePath())};
+    }
+    return {canonical, QFileInfo(canonical).path() == canonicalAppDir};
+}
+
 qint64 appEnvironmentNowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -312,9 +334,16 @@ void AppEnvironment::runNextProject()
         m_nextProjectWanted = false;
         const QString name = m_pendingProjects.takeFirst();
         // Named by make output: joined as text, never read as a resource path.
-        const QDir projectDir(pathInFolder(m_appDir, name));
-        if (!runGetAppInfo(projectDir, dataCallback(), m_inputVariables))
+        const QString folder = pathInFolder(m_appDir, name);
+        if (!QFileInfo(folder).isDir()) {
+            // Its design would build without the project's data.
+            reportError(QStringLiteral("the application in directory '%1' names the project '%2', but there is no "
+                                       "folder '%3'")
+                            .arg(m_appDir.absolutePath(), name, QDir::cleanPath(folder)));
             emit errorOccurred();
+        } else if (!runGetAppInfo(QDir(folder), dataCallback(), m_inputVariables)) {
+            emit errorOccurred();
+        }
         if (!alive)
             return;
     }
@@ -330,6 +359,15 @@ bool AppEnvironment::processData(const QDir &dir, const QMap<QString, QString> &
         reportError(
             QStringLiteral("The LVX_TYPE is included with the project data but it is set to an invalid value: %1.")
                 .arg(data.value(QStringLiteral("LVX_TYPE"))));
+        return false;
+    }
+    // A folder that the application lists is one of its projects: an answer
+    // as an application or a folder of its own would place the application
+    // elsewhere, under the projects read so far.
+    if (m_appDirKnown && data.value(QStringLiteral("LVX_TYPE")) != QLatin1String("PROJECT")) {
+        reportError(QStringLiteral("the project directory '%1' of the application in directory '%2' answers "
+                                   "LVX_TYPE '%3', not 'PROJECT'")
+                        .arg(dir.absolutePath(), m_appDir.absolutePath(), data.value(QStringLiteral("LVX_TYPE"))));
         return false;
     }
     bool result = true;
@@ -386,34 +424,38 @@ bool AppEnvironment::checkQueryVersion(const AppProjectDataSet &data)
 bool AppEnvironment::setApplicationData(const QDir &dir, const AppProjectDataSet &data)
 {
     m_appDir = dir;
+    m_appDirKnown = true;
     const QStringList parts = data.value(QStringLiteral("LVX_PROJECTS")).split(QLatin1Char(' '));
     const QString canonicalAppDir = dir.canonicalPath();
     // A spelling met before costs nothing; a new one is looked up once.
     QSet<QString> spellings;
     for (const QString &part : parts) {
-        QString name = part.trimmed();
+        const QString name = part.trimmed();
         if (name.isEmpty() || spellings.contains(name))
             continue;
         spellings.insert(name);
+        const ProjectFolder folder = projectFolder(dir, canonicalAppDir, name);
         // One folder however it is spelled (p, ./p, p/, a link to p): its
         // data would be read again and kept under a second name.
-        const QFileInfo folder(pathInFolder(dir, name));
-        const QString canonical = folder.canonicalFilePath();
-        const QString key = canonical.isEmpty() ? QDir::cleanPath(folder.absoluteFilePath()) : canonical;
-        if (m_namedProjects.contains(key))
+        if (m_namedProjects.contains(folder.key))
             continue;
-        // A folder of the application is taken by its own name, under
-        // which its data are stored and found.
-        if (const QFileInfo real(canonical); !canonical.isEmpty() && real.path() == canonicalAppDir)
-            name = real.fileName();
+        // Its make would run, and its data be found, in another folder than
+        // the one its name leads to (p/q, .., a link out of the application).
+        if (!folder.inApplication) {
+            reportError(QStringLiteral("the application in directory '%1' names the project '%2' at '%3', which is "
+                                       "not a folder directly in the application directory")
+                            .arg(dir.absolutePath(), name, folder.key));
+            return false;
+        }
         if (m_namedProjects.size() == appProjectLimit) {
             reportError(QStringLiteral("the application in directory '%1' names more than %2 projects, the most "
                                        "that one load takes")
                             .arg(dir.absolutePath(), QString::number(appProjectLimit)));
             return false;
         }
-        m_namedProjects.insert(key);
-        m_pendingProjects.append(name);
+        m_namedProjects.insert(folder.key);
+        // Taken by its own name, under which its data are stored and found.
+        m_pendingProjects.append(QFileInfo(folder.key).fileName());
     }
     m_appBuildSupport = data.value(QStringLiteral("LVX_BUILD_SUPPORT"));
     return true;
@@ -424,15 +466,21 @@ bool AppEnvironment::addProjectData(const QDir &dir, const AppProjectDataSet &da
     const QString type = data.value(QStringLiteral("LVX_TYPE"));
     if (m_appBuildSupport.isEmpty())
         m_appBuildSupport = data.value(QStringLiteral("LVX_BUILD_SUPPORT"));
-    if (m_appType == 2 && type == QLatin1String("PROJECT")) {
-        QDir parent(dir.absolutePath());
-        if (!parent.cdUp()) {
-            reportError(QStringLiteral("cannot find parent of directory '%1'").arg(dir.absolutePath()));
-            return false;
+    // Only a load that starts in a project folder is placed by its answer: a
+    // project of an application, whose folder lies directly in the
+    // application folder, never moves it.
+    if (!m_appDirKnown) {
+        if (m_appType == 2 && type == QLatin1String("PROJECT")) {
+            QDir parent(dir.absolutePath());
+            if (!parent.cdUp()) {
+                reportError(QStringLiteral("cannot find parent of directory '%1'").arg(dir.absolutePath()));
+                return false;
+            }
+            m_appDir = parent;
+        } else {
+            m_appDir = dir;
         }
-        m_appDir = parent;
-    } else {
-        m_appDir = dir;
+        m_appDirKnown = true;
     }
     m_projects.insert(QFileInfo(dir.absolutePath()).fileName(), data);
     int flow = 0;

@@ -47,10 +47,11 @@ QStringList getAppInfoMakeArguments(const QMap<QString, QString> &inputs);
 // the tools' shell in the application folder (or takes its valid cache, or
 // the caller's complete variables), then does the same for each project that
 // a multi-project application lists, one after the other: each project once,
-// where it is first named, at most appProjectLimit of them. The cache checks
-// of the load share one walk budget (AppInfoWalkBudget). Ends with
-// dataReady() or errorOccurred(); cached and complete data end before start()
-// returns, so connect first.
+// where it is first named, at most appProjectLimit of them. A listed project
+// is a folder directly in the application folder and answers as a project:
+// the application folder never moves. The cache checks of the load share one
+// walk budget (AppInfoWalkBudget). Ends with dataReady() or errorOccurred();
+// cached and complete data end before start() returns, so connect first.
 class AppEnvironment : public QObject
 {
     Q_OBJECT
@@ -152,6 +153,9 @@ private:
     // cache checks.
     std::shared_ptr<ProjectScanLoad> m_scanLoad;
     QDir m_appDir{QString()};
+    // Set by the first answer of the load; the answers of the projects that
+    // the application lists never move it.
+    bool m_appDirKnown = false;
     QDir m_currentDir{QString()};
     bool m_isApplication = true;
     // The runner of the make run under way; each run gets a fresh one, as a

@@ -74,8 +74,11 @@ void AppLoader::createAppInfo()
             const QString type = m_environment->projectVariable(name, QStringLiteral("LVX_TYPE"));
             const bool isApplicationDir = m_appInfo->appType() == 1 || type == QLatin1String("COMBINED");
             const QDir projectDir = isApplicationDir ? appDir : QDir(pathInFolder(appDir, name));
+            // Gone since its data were read: the design would build without
+            // its libraries.
             if (!projectDir.exists()) {
                 reportError(QStringLiteral("the project directory '%1' does not exist").arg(projectDir.absolutePath()));
+                result = false;
                 continue;
             }
             auto project =

@@ -2274,6 +2274,21 @@ const std::vector<LoadBudgetCase> &loadBudgetCases()
              app.writeCaches(treeProjects(1));
          },
          true, "The make file '%A/p0/big.mk' cannot be read whole \\(larger than the limit of 16777216 bytes\\)"},
+        {"a project named inside another",
+         // It made p0 the application folder: p0's design built with p1's libraries.
+         [](const ApplicationTree &app) {
+             app.write({{"p0", {"LVX_DEVICE=NR10-0200"}, {}}, {"p0/p1", {"LVX_DEVICE=NR10-0200"}, {}}}, "p0 p0/p1");
+         },
+         false,
+         "the application in directory '%A' names the project 'p0/p1' at '%A/p0/p1', which is not a folder "
+         "directly in the application directory"},
+        {"a project named '..'",
+         // It ran make in the folder above the application.
+         [](const ApplicationTree &app) { app.write(treeProjects(1), "p0 .."); }, false,
+         "the application in directory '%A' names the project '\\.\\.' at '[^']+', which is not a folder directly "
+         "in the application directory"},
+        {"one project named as './p0' and 'p0/'",
+         [](const ApplicationTree &app) { app.write(treeProjects(1), "./p0 p0/"); }, true, {}},
     };
     return cases;
 }
@@ -2294,6 +2309,8 @@ TEST_P(ApplicationLoadBudget, EndsWithinItsBudget)
     // The program's log file holds the load's warnings.
     static const QRegularExpression logFile(QStringLiteral("Log file=([^\n]*)"));
     const QString all = result.out + result.log + readWhole(logFile.match(result.log).captured(1));
+    if (!c.loads)
+        EXPECT_EQ(result.exitCode, 1) << all.toStdString();
     // A loaded application names its folder in the advice on its libraries.
     EXPECT_EQ(result.out.contains("run 'make -C \"" + app.path() + "\" getlibs'"), c.loads) << all.toStdString();
     EXPECT_EQ(all.contains("[CRT]"), !c.loads) << all.toStdString();

@@ -550,6 +550,114 @@ TEST_F(AppEnvironmentTest, CachedProjectsAreTakenInALoopEachOnce)
     }
 }
 
+// A project is a folder directly in the application folder, however the
+// list spells it: a name leading anywhere else would run make there and
+// take its answer for the project's (p0/p1 made p0 the application folder),
+// and a name without a folder fails the load, each naming the project.
+TEST_F(AppEnvironmentTest, ProjectNamesAreFoldersDirectlyInTheApplication)
+{
+    const auto canonical = [this](const QString &relative) { return QFileInfo(path(relative)).canonicalFilePath(); };
+    const auto outside = [&](const QString &name, const QString &folder) {
+        return "ERROR:the application in directory '" + path("app") + "' names the project '" + name + "' at '" +
+               canonical(folder) + "', which is not a folder directly in the application directory";
+    };
+    const auto noFolder = [&](const QString &name, const QString &folder) {
+        return "ERROR:the application in directory '" + path("app") + "' names the project '" + name +
+               "', but there is no folder '" + path(folder) + "'";
+    };
+    writeMakefile("elsewhere", withMoreLines(projectMakeLines, {"LVX_TYPE=PROJECT", "LVX_QUERY=1"}));
+    const auto writeTree = [this](const QByteArray &projects) {
+        QDir(path("app")).removeRecursively();
+        writeApplication(projects, {"p0", "p0/p1", "p1"});
+        lvxtest::writeTextFile(path("app/notes"), "not a project\n");
+        ASSERT_TRUE(QFile::link(path("app/p0"), path("app/l0")));
+        ASSERT_TRUE(QFile::link(path("elsewhere"), path("app/out")));
+    };
+    // The folders the messages name, resolved.
+    writeTree({});
+    struct Case
+    {
+        const char *name;
+        QByteArray projects;
+        QStringList loaded; // in order
+        QString error;      // empty: loaded
+    };
+    const Case cases[] = {
+        {"a folder inside a project", "p0 p0/p1", {}, outside("p0/p1", "app/p0/p1")},
+        {"the folder above", "p0 ..", {}, outside("..", ".")},
+        {"an absolute path elsewhere", "p0 " + path("elsewhere").toUtf8(), {},
+         outside(path("elsewhere"), "elsewhere")},
+        {"the application folder", ".", {}, outside(".", "app")},
+        {"a link out of the application", "out", {}, outside("out", "elsewhere")},
+        {"no folder", "p0 ./gone", {"p0"}, noFolder("gone", "app/gone")},
+        {"a file", "notes p0", {}, noFolder("notes", "app/notes")},
+        {"with a dot", "./p0", {"p0"}, {}},
+        {"with a slash", "p0/", {"p0"}, {}},
+        {"a link to a folder of the application, and the folder", "l0 p0", {"p0"}, {}},
+        {"the absolute path of a folder of the application", path("app/p0").toUtf8() + " p1", {"p0", "p1"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        writeTree(c.projects);
+        const auto loader = makeLoader();
+        const LoaderRun result = run(*loader, "app");
+        ASSERT_TRUE(result.started);
+        QStringList events{calling("app"), finished("app", true)};
+        for (const QString &project : c.loaded)
+            events << calling("app/" + project) << finished("app/" + project, true);
+        events << (c.error.isEmpty() ? "dataReady" : "errorOccurred");
+        EXPECT_EQ(result.events, events);
+        EXPECT_EQ(lvxtest::errorLines(errors), c.error.isEmpty() ? QStringList() : QStringList{c.error});
+        EXPECT_EQ(loader->projects().keys(), c.loaded);
+        EXPECT_EQ(loader->appDir().absolutePath(), path("app"));
+    }
+}
+
+// The application's answer places the application folder; a folder it lists
+// answers as one of its projects, never as an application or a folder of
+// its own, which would move the application folder under the projects read
+// before. A load that starts in a project folder is placed by the project.
+TEST_F(AppEnvironmentTest, AProjectsAnswerNeverMovesTheApplicationFolder)
+{
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> p1Lines; // besides the project lines
+        const char *start;
+        QStringList projects;
+        const char *refusedType; // p1's LVX_TYPE when its answer is refused, else null
+    };
+    const Case cases[] = {
+        {"a project", {"LVX_TYPE=PROJECT", "LVX_QUERY=1"}, "app", {"p0", "p1"}, nullptr},
+        {"combined", {"LVX_TYPE=COMBINED", "LVX_QUERY=1"}, "app", {"p0"}, "COMBINED"},
+        {"an application", {"LVX_TYPE=APPLICATION", "LVX_QUERY=1", "LVX_PROJECTS=p2"}, "app", {"p0"}, "APPLICATION"},
+        {"untyped", {}, "app", {"p0"}, ""},
+        {"a load started in a project folder", {"LVX_TYPE=PROJECT", "LVX_QUERY=1"}, "app/p1", {"p1"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        QDir(path("app")).removeRecursively();
+        writeApplication("p0 p1", {"p0", "p1/p2"});
+        writeMakefile("app/p1", withMoreLines(projectMakeLines, c.p1Lines));
+        const auto loader = makeLoader();
+        const LoaderRun result = run(*loader, c.start);
+        ASSERT_TRUE(result.started);
+        const bool refused = c.refusedType != nullptr;
+        EXPECT_EQ(result.events.last(), QString(refused ? "errorOccurred" : "dataReady"));
+        EXPECT_EQ(lvxtest::errorLines(errors),
+                  refused ? QStringList{"ERROR:the project directory '" + path("app/p1") +
+                                        "' of the application in directory '" + path("app") + "' answers LVX_TYPE '" +
+                                        QString(c.refusedType) + "', not 'PROJECT'"}
+                          : QStringList());
+        EXPECT_EQ(loader->appDir().absolutePath(), path("app"));
+        EXPECT_EQ(loader->appType(), 2);
+        EXPECT_EQ(loader->projects().keys(), c.projects);
+        EXPECT_EQ(QFileInfo::exists(path("app/p1/.lvxqueryapi")), !refused);
+    }
+}
+
 // Make files that reach themselves through two links to their own folder,
 // in a branch make never takes: the first load runs make and writes the
 // caches, the second is served from them, and each cache depends on its one
@@ -593,11 +701,11 @@ TEST_F(AppEnvironmentTest, ProjectRunsThatCannotFinish)
         QStringList errors;
     };
     const Case cases[] = {
-        // No folder for the project: make cannot start there and says nothing.
+        // No folder for the project: the load ends there, naming it.
         {"missing project folder", "a gone", false,
-         {calling("app"), finished("app", true), calling("app/a"), finished("app/a", true), calling("app/gone"),
-          "verbose 5", finished("app/gone", false), "errorOccurred"},
-         {"ERROR:make failed with no error message"}},
+         {calling("app"), finished("app", true), calling("app/a"), finished("app/a", true), "errorOccurred"},
+         {"ERROR:the application in directory '" + path("app") + "' names the project 'gone', but there is no "
+          "folder '" + path("app/gone") + "'"}},
         {"cancelled before the projects", "a", true, {calling("app"), finished("app", true), "errorOccurred"},
          {"ERROR:Operation canceled"}},
         {"no projects", " ", true, {calling("app"), finished("app", true), "dataReady"}, {}},

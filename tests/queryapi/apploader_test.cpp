@@ -246,7 +246,9 @@ TEST_F(AppLoaderTest, OutcomesOfTheLoad)
     }
 }
 
-TEST_F(AppLoaderTest, AProjectFolderGoneAfterTheDataLoadIsLeftOut)
+// The design of the project would build without its libraries: the load
+// fails, naming the folder.
+TEST_F(AppLoaderTest, AProjectFolderGoneAfterTheDataLoadFailsTheLoad)
 {
     writeApplication("app");
     const auto loader = makeLoader();
@@ -255,11 +257,11 @@ TEST_F(AppLoaderTest, AProjectFolderGoneAfterTheDataLoadIsLeftOut)
             QDir(path("app/B")).removeRecursively();
     });
     ASSERT_TRUE(r.started);
-    EXPECT_EQ(r.completions, QList<bool>{true});
+    EXPECT_EQ(r.completions, QList<bool>{false});
+    EXPECT_EQ(r.events.mid(r.events.size() - 2), (QStringList{created(false), "complete 0"}));
     EXPECT_EQ(lvxtest::errorLines(errors),
               QStringList{"ERROR:the project directory '" + path("app/B") + "' does not exist"});
-    ASSERT_TRUE(loader->appInfo());
-    EXPECT_EQ(loader->appInfo()->projectNames(), QStringList{"A"});
+    EXPECT_FALSE(loader->appInfo());
 }
 
 // Project names come from make output: one starting with ':' is a folder of
