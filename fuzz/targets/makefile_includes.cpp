@@ -3,8 +3,8 @@
 // itself and a few make files. Every included name is absolute and free of
 // make variables, a bounded read gives the first names of the whole, the
 // scan that looks only at lines holding the word reads what a reading of
-// every line reads, and the walk lists each file once, only regular ones,
-// never past its bound.
+// every line reads (names, and the first include it cannot follow), and the
+// walk lists each file once, only regular ones, never past its bound.
 
 #include "fuzz/fuzzcheck.h"
 #include "queryapi/app/appinfocache.h"
@@ -41,10 +41,20 @@ void writeFile(const QString &path, const QByteArray &bytes)
         std::abort();
 }
 
+bool isToolsMakefile(const QString &name)
+{
+    for (const char *prefix : {"$(ZV_TOOLS_DIR)/make/", "${ZV_TOOLS_DIR}/make/"}) {
+        if (name.startsWith(QLatin1String(prefix)) && !name.mid(qsizetype(qstrlen(prefix))).contains(QLatin1Char('$')))
+            return true;
+    }
+    return false;
+}
+
 // The names on include lines, read line by line: what the scan must match.
 // Each blank-separated one before a comment, none of a line that uses make
-// variables.
-QStringList includeNamesOfEveryLine(const QByteArray &text)
+// variables; the first such line's names in `unfollowed` unless each is a
+// make file of the tools.
+QStringList includeNamesOfEveryLine(const QByteArray &text, QString &unfollowed)
 {
     QStringList names;
     for (const QString &whole : textLines(text)) {
@@ -58,11 +68,13 @@ QStringList includeNamesOfEveryLine(const QByteArray &text)
             QString rest = line.mid(qsizetype(qstrlen(prefix)));
             if (const qsizetype comment = rest.indexOf(QLatin1Char('#')); comment >= 0)
                 rest.truncate(comment);
-            if (rest.contains(QLatin1Char('$')))
-                break;
             for (const char blank : {'\t', '\r', '\v', '\f'})
                 rest.replace(QLatin1Char(blank), QLatin1Char(' '));
-            names.append(rest.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+            const QStringList words = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (!rest.contains(QLatin1Char('$')))
+                names.append(words);
+            else if (unfollowed.isEmpty() && !std::all_of(words.cbegin(), words.cend(), isToolsMakefile))
+                unfollowed = rest.simplified();
             break;
         }
     }
@@ -90,7 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray text = lvxfuzz::bytes(data, size);
     writeFile(makefilePath, text);
-    LVX_FUZZ_CHECK(makefileIncludeNames(text, std::numeric_limits<qsizetype>::max()) == includeNamesOfEveryLine(text));
+    QString unfollowed;
+    QString unfollowedOfEveryLine;
+    LVX_FUZZ_CHECK(makefileIncludeNames(text, std::numeric_limits<qsizetype>::max(), &unfollowed)
+                   == includeNamesOfEveryLine(text, unfollowedOfEveryLine));
+    LVX_FUZZ_CHECK(unfollowed == unfollowedOfEveryLine);
 
     const std::optional<QStringList> read = makefileIncludes(makefilePath);
     LVX_FUZZ_CHECK(read.has_value());

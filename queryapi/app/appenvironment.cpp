@@ -134,7 +134,12 @@ AppEnvironment::DoneCallback AppEnvironment::dataCallback()
 std::optional<AppProjectDataSet> AppEnvironment::readValidCache(const QDir &dir,
                                                                 const QMap<QString, QString> &inputs) const
 {
-    return readValidAppInfoCache(dir, inputs, m_toolsDir, *m_walkBudget);
+    std::optional<AppProjectDataSet> cached = readValidAppInfoCache(dir, inputs, m_toolsDir, *m_walkBudget);
+    // The log holds why each folder's walk was cut; the user is told of
+    // the first, once per load.
+    if (const QString cut = m_walkBudget->takeCutWalkNotice(); !cut.isEmpty())
+        m_errors->addLoggedError(*m_log, cut, LoggingLevels::WARNING, LoggingLevels::WARNING);
+    return cached;
 }
 
 bool AppEnvironment::runGetAppInfo(const QDir &dir, DoneCallback callback, const QMap<QString, QString> &inputs)

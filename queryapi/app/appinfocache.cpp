@@ -1,19 +1,16 @@
 #include "queryapi/app/appinfocache.h"
 
+#include "queryapi/app/makefilegraph.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/filehelpers.h"
-#include "queryapi/nativepath.h"
 #include "queryapi/wholefileread.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QSet>
 #include <QStringDecoder>
 #include <QtDebug>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -37,14 +34,119 @@ bool isBlankText(QByteArrayView bytes)
     return true;
 }
 
+// Said in the log; the first of the load also where the user sees it.
+void sayCutWalk(AppInfoWalkBudget &budget, const QString &text)
+{
+    qWarning().noquote() << text;
+    budget.noteCutWalk(text);
+}
+
+// The walk over the make files of the cache's folder, and why make runs
+// when it was cut short.
+MakeFileGraph::Walk walkMakeFiles(const QString &cachePath, AppInfoWalkBudget &budget)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(cachePath).absolutePath());
+    const MakeFileGraph::Walk walk = budget.makeFiles().walk(folder);
+    const QString instead = QStringLiteral(", and 'make get_app_info' runs in place of the cache");
+    switch (walk.cut) {
+    case MakeFileCut::None:
+        break;
+    case MakeFileCut::Unfollowed:
+        // No fault: such a folder is read by make on every load.
+        qInfo().noquote() << QStringLiteral("The make file '%1' includes '%2', built from make variables, which "
+                                            "the cache check cannot follow")
+                                     .arg(walk.cutAt, walk.detail)
+                                 + instead;
+        break;
+    case MakeFileCut::Unreadable:
+        sayCutWalk(budget, QStringLiteral("The make file '%1' cannot be read whole (%2)").arg(walk.cutAt, walk.detail)
+                               + instead);
+        break;
+    case MakeFileCut::WalkBound:
+        sayCutWalk(budget, QStringLiteral("The make files of '%1' name more than %2 files; the walk stopped there")
+                                   .arg(walk.cutAt, QString::number(budget.walkLimit()))
+                               + instead);
+        break;
+    case MakeFileCut::BoardEntries:
+        sayCutWalk(budget, QStringLiteral("The board folders of '%1' hold more entries than %2; the walk stopped "
+                                          "there")
+                                   .arg(walk.cutAt, QString::number(budget.walkLimit()))
+                               + instead);
+        break;
+    case MakeFileCut::NamesSpent:
+        if (budget.firstTimeSpent())
+            sayCutWalk(budget, QStringLiteral("The cache checks of this load took more than %1 make file names; "
+                                              "the walk of '%2' stopped there, and no later folder's walk is made")
+                                       .arg(QString::number(budget.fileLimit()), walk.cutAt)
+                                   + instead);
+        break;
+    case MakeFileCut::BytesSpent:
+        if (budget.firstTimeSpent())
+            sayCutWalk(budget, QStringLiteral("The cache checks of this load read more than %1 bytes; the make file "
+                                              "'%2' is not read")
+                                       .arg(QString::number(budget.byteLimit()), walk.cutAt)
+                                   + instead);
+        break;
+    }
+    return walk;
+}
+
+// The cache exists, is dated no later than `now`, and is not older than
+// any file of a complete walk, none of which is dated after `now`.
+bool cacheIsNotOlderThan(const QString &cachePath, const MakeFileGraph::Walk &walk, const QDateTime &now)
+{
+    const QFileInfo cache(cachePath);
+    if (!cache.exists())
+        return false;
+    const QDateTime cacheTime = cache.lastModified();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    return !isAfterNow(cacheTime, now) && walk.newestModifiedMs <= nowMs && walk.newestBornMs <= nowMs
+        && cacheTime.isValid() && cacheTime.toMSecsSinceEpoch() >= walk.newestModifiedMs;
+}
+
+// Calls `take` with each blank-separated word of `text`, in order, while it
+// returns true.
+template <typename Take>
+void forEachWord(const QString &text, Take take)
+{
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f'; };
+    for (qsizetype at = 0;;) {
+        while (at < text.size() && isBlank(text.at(at)))
+            ++at;
+        if (at == text.size())
+            return;
+        const qsizetype end = std::find_if(text.begin() + at, text.end(), isBlank) - text.begin();
+        if (!take(QStringView(text).sliced(at, end - at)))
+            return;
+        at = end;
+    }
+}
+
+// A make file of the tools folder, as every application's and project's
+// make file includes it: the cache is made with that tools folder, which is
+// replaced only as a whole.
+bool isToolsMakefile(QStringView name)
+{
+    static constexpr QLatin1String prefixes[] = {QLatin1String("$(ZV_TOOLS_DIR)/make/"),
+                                                 QLatin1String("${ZV_TOOLS_DIR}/make/")};
+    for (const QLatin1String prefix : prefixes) {
+        if (name.startsWith(prefix) && !name.sliced(prefix.size()).contains(QLatin1Char('$')))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 AppInfoWalkBudget::AppInfoWalkBudget(qsizetype walkLimit, qsizetype fileLimit, qint64 byteLimit)
     : m_walkLimit(walkLimit)
     , m_fileLimit(fileLimit)
     , m_byteLimit(byteLimit)
+    , m_makeFiles(std::make_unique<MakeFileGraph>(*this))
 {
 }
+
+AppInfoWalkBudget::~AppInfoWalkBudget() = default;
 
 bool AppInfoWalkBudget::takeFiles(qsizetype count)
 {
@@ -62,15 +164,10 @@ bool AppInfoWalkBudget::takeBytes(qint64 count)
     return true;
 }
 
-const QStringList *AppInfoWalkBudget::includeNames(const FileIdentity &file) const
+void AppInfoWalkBudget::noteCutWalk(const QString &text)
 {
-    const auto found = m_includeNames.constFind(file);
-    return found == m_includeNames.cend() ? nullptr : &*found;
-}
-
-void AppInfoWalkBudget::rememberIncludeNames(const FileIdentity &file, const QStringList &names)
-{
-    m_includeNames.insert(file, names);
+    if (!std::exchange(m_cutWalkNoted, true))
+        m_cutWalkNotice = text;
 }
 
 std::optional<AppProjectDataSet> readValidAppInfoCache(const QDir &dir, const QMap<QString, QString> &makeInputs,
@@ -91,32 +188,36 @@ std::optional<AppProjectDataSet> readValidAppInfoCache(const QDir &dir, const QM
         return std::nullopt;
     if (!budget.takeBytes(cacheFile.size())) {
         if (budget.firstTimeSpent())
-            qWarning().noquote() << QStringLiteral("The cache checks of this load read more than %1 bytes; the cache "
-                                               "'%2' is not read, and 'make get_app_info' runs in its place")
-                                    .arg(QString::number(budget.byteLimit()), cachePath);
+            sayCutWalk(budget, QStringLiteral("The cache checks of this load read more than %1 bytes; the cache "
+                                              "'%2' is not read, and 'make get_app_info' runs in its place")
+                                   .arg(QString::number(budget.byteLimit()), cachePath));
         return std::nullopt;
     }
     AppProjectDataSet cached;
     if (!cached.readCache(cachePath))
         return std::nullopt;
-    QStringList dependencies =
+    if (!cachedAppInfoMatches(cached, makeInputs, toolsDir))
+        return std::nullopt;
+    // The answer may name the files it depends on: then no walk is made,
+    // and includes it could not follow are known.
+    const QStringList dependencies =
         cached.value(QStringLiteral("LVX_APPINFO_DEPENDENCIES")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (dependencies.isEmpty()) {
-        AppInfoDependencies walked = appInfoDependencyFiles(cachePath, budget);
-        // Files beyond the bound may be newer than the cache.
-        if (!walked.complete)
+        const MakeFileGraph::Walk walk = walkMakeFiles(cachePath, budget);
+        if (!walk.complete() || !cacheIsNotOlderThan(cachePath, walk, QDateTime::currentDateTimeUtc()))
             return std::nullopt;
-        dependencies = std::move(walked.files);
-    } else if (!budget.takeFiles(dependencies.size())) {
+        return cached;
+    }
+    if (!budget.takeFiles(dependencies.size())) {
         if (budget.firstTimeSpent())
-            qWarning().noquote() << QStringLiteral("The cache checks of this load took more than %1 make file names; "
-                                               "the %2 that '%3' names are not looked at, and 'make get_app_info' "
-                                               "runs in place of the cache")
-                                    .arg(QString::number(budget.fileLimit()), QString::number(dependencies.size()),
-                                         cachePath);
+            sayCutWalk(budget, QStringLiteral("The cache checks of this load took more than %1 make file names; "
+                                              "the %2 that '%3' names are not looked at, and 'make get_app_info' "
+                                              "runs in place of the cache")
+                                   .arg(QString::number(budget.fileLimit()), QString::number(dependencies.size()),
+                                        cachePath));
         return std::nullopt;
     }
-    if (!cachedAppInfoMatches(cached, makeInputs, toolsDir) || !appInfoCacheFilesAreCurrent(cachePath, dependencies))
+    if (!appInfoCacheFilesAreCurrent(cachePath, dependencies))
         return std::nullopt;
     return cached;
 }
@@ -171,96 +272,8 @@ AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, qsizetype w
 
 AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, AppInfoWalkBudget &budget)
 {
-    const qsizetype walkLimit = budget.walkLimit();
-    const QDir base = QFileInfo(cachePath).absoluteDir();
-    QStringList work{base.absoluteFilePath(QStringLiteral("makefile")),
-                     base.absoluteFilePath(QStringLiteral("Makefile"))};
-    AppInfoDependencies result;
-    const auto stop = [&result](const QString &why, bool said = false) {
-        result.complete = false;
-        if (!said)
-            qWarning().noquote() << why + QStringLiteral(", and 'make get_app_info' runs in place of the cache");
-    };
-    // The board folders' entries are names of the walk too: a spent budget
-    // lists none, where every later folder would list the shared parent's.
-    const qsizetype listable = std::min(walkLimit, budget.filesLeft());
-    qsizetype listed = 0;
-    bool listedAll = true;
-    if (!bspMakefiles(base.absolutePath(), work, listable, listed, listedAll) && listedAll) {
-        QDir parent = base;
-        if (parent.cdUp())
-            bspMakefiles(parent.absolutePath(), work, listable - listed, listed, listedAll);
-    }
-    budget.takeFiles(listed);
-    if (!listedAll) {
-        const bool spent = listable < walkLimit;
-        stop(QStringLiteral("The board folders of '%1' hold more entries than %2; the walk stopped there")
-                 .arg(base.absolutePath(), QString::number(spent ? budget.fileLimit() : walkLimit)),
-             spent && !budget.firstTimeSpent());
-        return result;
-    }
-    // The list grows while it is walked. Files are remembered by identity:
-    // names through links to a folder of the tree are new text each time
-    // (l/Makefile, l/m/Makefile, ...), so a walk keyed by name reads the same
-    // files again, twice as often with each level, up to the system's link
-    // limit.
-    QSet<FileIdentity> seen;
-    for (qsizetype i = 0; i < work.size(); ++i) {
-        if (i == walkLimit) {
-            stop(QStringLiteral("The make files of '%1' name more than %2 files; the walk stopped there")
-                     .arg(base.absolutePath(), QString::number(walkLimit)));
-            break;
-        }
-        if (!budget.takeFiles(1)) {
-            stop(QStringLiteral("The cache checks of this load took more than %1 make file names; the walk of "
-                                "'%2' stopped there, and no later folder's walk is made")
-                     .arg(QString::number(budget.fileLimit()), base.absolutePath()),
-                 !budget.firstTimeSpent());
-            break;
-        }
-        const QString name = work.at(i);
-        // One status call tells a regular file, its identity and its size.
-        struct stat status {};
-        if (::stat(toNativeBytes(name).constData(), &status) != 0 || !S_ISREG(status.st_mode))
-            continue;
-        const FileIdentity identity{quint64(status.st_dev), quint64(status.st_ino)};
-        if (seen.contains(identity))
-            continue;
-        seen.insert(identity);
-        result.files.append(name);
-        QStringList names;
-        if (const QStringList *known = budget.includeNames(identity)) {
-            names = *known;
-        } else {
-            if (!budget.takeBytes(status.st_size)) {
-                stop(QStringLiteral("The cache checks of this load read more than %1 bytes; the make file '%2' "
-                                    "is not read")
-                         .arg(QString::number(budget.byteLimit()), name),
-                     !budget.firstTimeSpent());
-                break;
-            }
-            const WholeFileRead read = readWholeFile(name, readcaps::makefileText);
-            // What a make file that cannot be read includes is unknown, and
-            // may be newer than the cache; make reads it, or says why it
-            // cannot.
-            if (!read.ok()) {
-                stop(QStringLiteral("The make file '%1' cannot be read whole (%2)").arg(name, read.cause));
-                break;
-            }
-            // One more than any walk takes: enough to tell that there were more.
-            names = makefileIncludeNames(read.bytes, walkLimit + 1);
-            budget.rememberIncludeNames(identity, names);
-        }
-        // Names past the bound are never taken: one of them is enough to
-        // mark the walk cut short, more would only cost memory.
-        const qsizetype room = std::max<qsizetype>(walkLimit - work.size(), 0);
-        // Every name in the list is absolute and clean: its folder is the
-        // text before its last '/'.
-        const QString folder = name.left(name.lastIndexOf(QLatin1Char('/')));
-        for (const QString &included : names.first(std::min(room + 1, names.size())))
-            work.append(QDir::cleanPath(folder + QLatin1Char('/') + included));
-    }
-    return result;
+    const MakeFileGraph::Walk walk = walkMakeFiles(cachePath, budget);
+    return {budget.makeFiles().files(walk), walk.complete()};
 }
 
 bool bspMakefiles(const QString &folder, QStringList &files)
@@ -308,7 +321,7 @@ std::optional<QStringList> makefileIncludes(const QString &makefile, qsizetype m
     return includes;
 }
 
-QStringList makefileIncludeNames(const QByteArray &text, qsizetype maxCount)
+QStringList makefileIncludeNames(const QByteArray &text, qsizetype maxCount, QString *unfollowed)
 {
     static constexpr QByteArrayView word("include");
     const QByteArrayView all(text);
@@ -338,26 +351,27 @@ QStringList makefileIncludeNames(const QByteArray &text, qsizetype maxCount)
         // taken whole names no file, and none of its files is a dependency.
         if (const qsizetype comment = rest.indexOf('#'); comment >= 0)
             rest = rest.first(comment);
-        // A name built from make variables cannot be followed here.
-        if (rest.contains('$'))
+        // A name built from make variables cannot be followed here: only
+        // make knows the file, unless it is one of the tools' own.
+        const bool variables = rest.contains('$');
+        if (variables && (!unfollowed || !unfollowed->isEmpty()))
             continue;
         // Read as one text, a byte-order mark that starts it kept as the
         // character it is on the line.
         QStringDecoder decoder(QStringDecoder::Utf8,
                                QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
         const QString restText = decoder.decode(rest);
-        const auto isBlank = [](QChar c) {
-            return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
-        };
-        for (qsizetype at = 0; names.size() < maxCount;) {
-            while (at < restText.size() && isBlank(restText.at(at)))
-                ++at;
-            if (at == restText.size())
-                break;
-            const qsizetype end = std::find_if(restText.begin() + at, restText.end(), isBlank) - restText.begin();
-            names.append(restText.sliced(at, end - at));
-            at = end;
+        if (variables) {
+            bool tools = true;
+            forEachWord(restText, [&tools](QStringView word) { return tools = isToolsMakefile(word); });
+            if (!tools)
+                *unfollowed = restText.simplified();
+            continue;
         }
+        forEachWord(restText, [&names, maxCount](QStringView word) {
+            names.append(word.toString());
+            return names.size() < maxCount;
+        });
     }
     return names;
 }

@@ -1,30 +1,32 @@
 #pragma once
 
 #include "queryapi/app/appprojectdataset.h"
-#include "queryapi/filehelpers.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
 namespace varentek::lvx::lvxqueryapi {
 
+class MakeFileGraph;
+
 // When the ".lvxqueryapi" file of a folder may stand in for a run of
 // `make get_app_info`: it records its own path, was made with the same tools
 // folder and make inputs, and is not older than the make files it depends
-// on. Any failure only means "run make"; nothing is reported.
+// on. Any failure only means "run make": it is said in the log, and the
+// first walk of a load cut short at a limit is kept for the loader to tell.
 
 // How many make file names the walk over one folder's make files takes at
-// most. Real applications name a handful (the suite's own make files are
-// named through variables and not followed); the bound keeps a crafted tree
-// of distinct files from holding up every load.
+// most. Real applications name a handful (the suite's own make files, named
+// through its tools folder, are not followed); the bound keeps a crafted
+// tree of distinct files from holding up every load.
 inline constexpr qsizetype makeFileWalkLimit = 4096;
 // What the cache checks of one application load walk together, over all its
 // folders: make file names taken (each costs a few status calls) and bytes
@@ -35,13 +37,18 @@ inline constexpr qint64 loadWalkByteLimit = 32 * 1024 * 1024;
 
 // The one budget of the cache checks of a load, made at its start and
 // charged by each: names and bytes, with each walk's own bound beneath. It
-// remembers what each make file read includes by the file's identity, so
-// that a file that several folders include is read once per load.
+// keeps the make files the load met (MakeFileGraph): a file that several
+// folders include is looked up, read and walked once per load, and charged
+// once.
 class AppInfoWalkBudget
 {
 public:
     explicit AppInfoWalkBudget(qsizetype walkLimit = makeFileWalkLimit, qsizetype fileLimit = loadWalkFileLimit,
                                qint64 byteLimit = loadWalkByteLimit);
+    ~AppInfoWalkBudget();
+
+    AppInfoWalkBudget(const AppInfoWalkBudget &) = delete;
+    AppInfoWalkBudget &operator=(const AppInfoWalkBudget &) = delete;
 
     qsizetype walkLimit() const { return m_walkLimit; }
     qsizetype fileLimit() const { return m_fileLimit; }
@@ -56,10 +63,12 @@ public:
     // for each folder after it.
     bool firstTimeSpent() { return !std::exchange(m_spentSaid, true); }
 
-    // The names (as written, unresolved) a make file read before in this
-    // load includes, at most walkLimit() + 1 of them.
-    const QStringList *includeNames(const FileIdentity &file) const;
-    void rememberIncludeNames(const FileIdentity &file, const QStringList &names);
+    MakeFileGraph &makeFiles() { return *m_makeFiles; }
+
+    // The first walk of the load that was cut short, for the loader to say
+    // where the user sees it: kept once per load, and given once.
+    void noteCutWalk(const QString &text);
+    QString takeCutWalkNotice() { return std::exchange(m_cutWalkNotice, QString()); }
 
 private:
     qsizetype m_walkLimit;
@@ -68,11 +77,15 @@ private:
     qsizetype m_files = 0;
     qint64 m_bytes = 0;
     bool m_spentSaid = false;
-    QHash<FileIdentity, QStringList> m_includeNames;
+    bool m_cutWalkNoted = false;
+    QString m_cutWalkNotice;
+    std::unique_ptr<MakeFileGraph> m_makeFiles;
 };
 
-// The cached set of `dir`, or nothing when make has to run. A walk over the
-// make files cut short by the budget leaves the cache unused.
+// The cached set of `dir`, or nothing when make has to run. The files it
+// depends on are those its LVX_APPINFO_DEPENDENCIES names, else the make
+// files the walk finds; a walk cut short, or one that meets an include it
+// cannot follow, leaves the cache unused.
 std::optional<AppProjectDataSet> readValidAppInfoCache(const QDir &dir, const QMap<QString, QString> &makeInputs,
                                                        const QDir &toolsDir, AppInfoWalkBudget &budget);
 std::optional<AppProjectDataSet> readValidAppInfoCache(const QDir &dir, const QMap<QString, QString> &makeInputs,
@@ -100,12 +113,14 @@ struct AppInfoDependencies
 // the bsp.mk files of its boards (or of the parent's when it has none) and
 // everything they include, in the order first met. Files are told apart by
 // identity, not by name: each is listed once, under the name that first
-// reached it, and read once, so links back into the tree add nothing. The
-// walk takes at most the budget's walkLimit() names (found or not) and as
-// many entries of board folders, each charged to the budget, and reads a
-// make file only while the budget has its bytes left; one that would take
-// more, or meets a make file it cannot read whole, stops there, says so in
-// the log and is not complete.
+// reached it in the load, so links back into the tree add nothing. The walk
+// takes at most the budget's walkLimit() names (found or not) and as many
+// entries of board folders. Each file is looked up, read and charged to the
+// budget once per load, each board folder listed once: a walk that reaches
+// files an earlier folder's walk met costs nothing more for them. A walk
+// that would take more, or meets a make file it cannot read whole, stops
+// there, says so in the log and is not complete; so is one that meets an
+// include built from make variables other than the tools' own make files.
 AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, AppInfoWalkBudget &budget);
 AppInfoDependencies appInfoDependencyFiles(const QString &cachePath, qsizetype walkLimit = makeFileWalkLimit);
 
@@ -127,7 +142,10 @@ std::optional<QStringList> makefileIncludes(const QString &makefile,
 // The names, as written, on the "include" and "-include" lines of make file
 // text (each blank-separated one before a comment), at most `maxCount`. Only
 // lines holding the word are looked at: the cost follows the text's length,
-// not its number of lines.
-QStringList makefileIncludeNames(const QByteArray &text, qsizetype maxCount);
+// not its number of lines. A line using make variables gives no name: when
+// `unfollowed` is given, it gets the first such line's names, unless each
+// is a make file of the tools folder (the line every application's and
+// project's make file has).
+QStringList makefileIncludeNames(const QByteArray &text, qsizetype maxCount, QString *unfollowed = nullptr);
 
 } // namespace varentek::lvx::lvxqueryapi

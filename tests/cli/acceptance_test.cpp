@@ -2186,6 +2186,11 @@ struct LoadBudgetCase
     std::function<void(const lvxtest::ApplicationTree &)> build;
     bool loads;
     QString said; // a regular expression on the output and the log; %A: the application folder
+    // A regular expression on the program's standard error: the one cut
+    // walk that each load of the run tells of there, whatever the folders.
+    QString warned = {};
+    // The project p0 has its libraries, where its make answer puts them: the design builds.
+    bool builds = false;
 };
 
 // The load's make runs together, under test, so short.
@@ -2221,6 +2226,36 @@ void includeFromEachProject(const lvxtest::ApplicationTree &app, int count, cons
     }
 }
 
+// A chain of `length` make files, chain/0.mk including the next and so on.
+void writeMakeFileChain(const lvxtest::ApplicationTree &app, int length)
+{
+    for (int i = 0; i < length - 1; ++i)
+        app.writeFile("chain/" + QString::number(i) + ".mk", "include " + QByteArray::number(i + 1) + ".mk\n");
+    app.writeFile("chain/" + QString::number(length - 1) + ".mk", "");
+}
+
+// A project p0 whose make answer takes its LVX_DEPS from common.mk, which its
+// make file includes through a variable; the cache holds the answer from
+// before, when the libraries were listed elsewhere. The folder of the new
+// answer holds the sample library's request, and the library is there.
+void writeProjectWithCommonDeps(const lvxtest::ApplicationTree &app, const QByteArray &cachedDependencies)
+{
+    app.write({{"p0", {"LVX_DEVICE=NR10-0200", "LVX_DEPS=$(DEPS)"}, {}}});
+    QFile makefile(app.path("p0/Makefile"));
+    ASSERT_TRUE(makefile.open(QIODevice::Append));
+    makefile.write("COMMON = ../common.mk\ninclude $(COMMON)\n");
+    makefile.close();
+    QList<QByteArray> cached{"LVX_DEVICE=NR10-0200", "LVX_DEPS=olddeps"};
+    if (!cachedDependencies.isEmpty())
+        cached.append("LVX_APPINFO_DEPENDENCIES=" + cachedDependencies);
+    app.writeFile("common.mk", "DEPS = olddeps\n");
+    app.writeCaches({{"p0", cached, {}}});
+    app.writeFile("p0/deps/nordasample.lvx", "https://h/nordasample#release-v1.0.0#$$LOCAL$$/nordasample\n");
+    ASSERT_TRUE(
+        norda::devicedbgen::writeLibrary(norda::devicedbgen::smallPresetLibrary(), app.path("p0/libs")).hasValue());
+    markAsApplicationLibrary(app.path("p0/libs/nordasample"));
+}
+
 const std::vector<LoadBudgetCase> &loadBudgetCases()
 {
     using lvxtest::ApplicationTree;
@@ -2240,24 +2275,17 @@ const std::vector<LoadBudgetCase> &loadBudgetCases()
              app.writeCaches(treeProjects(256));
          },
          true, {}},
-        {"200 cached projects each including a chain of 2,046 make files",
-         // Four walks of 2,048 names spend the load's: three projects come
-         // from their caches, the next ones from make, until their time is
-         // spent. A longer chain spends it no later.
+        {"200 cached projects each including one chain of 4,094 make files",
+         // Each walk takes as many names as a walk may: the chain is looked
+         // up, read and walked once for the load, and every project comes
+         // from its cache.
          [](const ApplicationTree &app) {
-             for (int i = 0; i < 2045; ++i)
-                 app.writeFile("chain/" + QString::number(i) + ".mk", "include " + QByteArray::number(i + 1) + ".mk\n");
-             app.writeFile("chain/2045.mk", "");
+             writeMakeFileChain(app, 4094);
              app.write(treeProjects(200));
              includeFromEachProject(app, 200, "../chain/0.mk");
              app.writeCaches(treeProjects(200));
          },
-         false,
-         "The cache checks of this load took more than 8192 make file names; the walk of '%A/p3' stopped there, "
-         "and no later folder's walk is made(.|\n)*'make get_app_info' in directory '%A/p[0-9]+' (is not run: the "
-         "make runs of this load took the " + loadMakeLimit() + " ms that they may take together|did not finish "
-         "within [0-9]+ ms, the rest of the " + loadMakeLimit() + " ms that the make runs of this load may take "
-         "together)"},
+         true, {}},
         {"a cached project including a make file of 16 MiB of line ends",
          [](const ApplicationTree &app) {
              app.writeFile("p0/big.mk", QByteArray(16 * 1024 * 1024, '\n'));
@@ -2289,6 +2317,29 @@ const std::vector<LoadBudgetCase> &loadBudgetCases()
          "in the application directory"},
         {"one project named as './p0' and 'p0/'",
          [](const ApplicationTree &app) { app.write(treeProjects(1), "./p0 p0/"); }, true, {}},
+        {"200 cached projects each including one chain of 4,095 make files",
+         // Each walk is one name past its bound: every project's make runs,
+         // until their time is spent; the first cut walk is said once.
+         [](const ApplicationTree &app) {
+             writeMakeFileChain(app, 4095);
+             app.write(treeProjects(200));
+             includeFromEachProject(app, 200, "../chain/0.mk");
+             app.writeCaches(treeProjects(200));
+         },
+         false, {},
+         "The make files of '%A/p0' name more than 4096 files; the walk stopped there, and 'make get_app_info' "
+         "runs in place of the cache"},
+        {"a cached project including through a variable a file edited since",
+         // The walk cannot follow the include: make runs, and its answer
+         // names the libraries.
+         [](const ApplicationTree &app) {
+             writeProjectWithCommonDeps(app, {});
+             app.writeFile("common.mk", "DEPS = deps\n");
+         },
+         true, {}, {}, true},
+        {"a cached project including through a variable, its dependencies named in its answer",
+         // The cache is current: it is taken, with the libraries it names (none).
+         [](const ApplicationTree &app) { writeProjectWithCommonDeps(app, "Makefile ../common.mk"); }, true, {}},
     };
     return cases;
 }
@@ -2311,12 +2362,29 @@ TEST_P(ApplicationLoadBudget, EndsWithinItsBudget)
     const QString all = result.out + result.log + readWhole(logFile.match(result.log).captured(1));
     if (!c.loads)
         EXPECT_EQ(result.exitCode, 1) << all.toStdString();
-    // A loaded application names its folder in the advice on its libraries.
-    EXPECT_EQ(result.out.contains("run 'make -C \"" + app.path() + "\" getlibs'"), c.loads) << all.toStdString();
+    if (c.builds) {
+        EXPECT_EQ(result.exitCode, 0) << all.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(app.path("p0/GeneratedSource/design_config.h")));
+    } else {
+        // A loaded application without libraries names its folder in the advice on them.
+        EXPECT_EQ(result.out.contains("run 'make -C \"" + app.path() + "\" getlibs'"), c.loads) << all.toStdString();
+    }
     EXPECT_EQ(all.contains("[CRT]"), !c.loads) << all.toStdString();
+    const auto pattern = [&app](const QString &text) {
+        return QRegularExpression(QString(text).replace("%A", QRegularExpression::escape(app.path())));
+    };
     if (!c.said.isEmpty()) {
-        const QRegularExpression said(QString(c.said).replace("%A", QRegularExpression::escape(app.path())));
-        EXPECT_TRUE(said.match(all).hasMatch()) << all.toStdString();
+        EXPECT_TRUE(pattern(c.said).match(all).hasMatch()) << all.toStdString();
+    }
+    if (!c.warned.isEmpty()) {
+        const QString errors = result.err + result.log;
+        EXPECT_TRUE(pattern(c.warned).match(errors).hasMatch()) << errors.toStdString();
+        QSet<QString> cutWalks;
+        for (const QString &line : errors.split('\n')) {
+            if (line.contains("runs in place of the cache"))
+                cutWalks.insert(line);
+        }
+        EXPECT_EQ(cutWalks.size(), 1) << errors.toStdString();
     }
 }
 

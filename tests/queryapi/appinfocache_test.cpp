@@ -176,6 +176,67 @@ TEST_F(AppInfoCacheTest, DecidesWhetherTheCacheStandsInForMake)
     }
 }
 
+// A make file that includes a name built from make variables depends on a
+// file only make knows: the cache is not used, unless the answer named the
+// files it depends on, and then those decide. The tools' own make files, as
+// every application's and project's make file includes them, keep it.
+TEST_F(AppInfoCacheTest, IncludesTheWalkCannotFollowLeaveTheCacheUnused)
+{
+    const QByteArray marker = "ZV_TOOLS_DIR ?= $(ZV_TOOLS_PATHS)\ninclude $(ZV_TOOLS_DIR)/make/start.mk\n";
+    const QByteArray throughVariable = "COMMON = common.mk\ninclude $(COMMON)\n";
+    struct Case
+    {
+        const char *name;
+        QByteArray makefile;
+        // Files besides the make file and rules.mk.
+        QList<std::pair<QString, QByteArray>> files;
+        // The answer's LVX_APPINFO_DEPENDENCIES.
+        QString dependencies;
+        // A file changed after the cache was written, when not empty.
+        QString edited;
+        bool used;
+        // In the log, when not empty.
+        QString said = {};
+    };
+    const Case cases[] = {
+        {"the tools' marker include", marker + "include rules.mk\n", {}, {}, {}, true},
+        {"the tools' marker include, an included file edited", marker + "include rules.mk\n", {}, {}, "rules.mk",
+         false},
+        {"an include through a variable", throughVariable, {{"common.mk", "DEPS = deps\n"}}, {}, {}, false,
+         "Makefile' includes '$(COMMON)'"},
+        {"an include through a variable in an included file", marker + "include rules.mk\n",
+         {{"rules.mk", "-include $(OBJECTS:.o=.d)\n"}}, {}, {}, false},
+        {"an include through a variable in a board's make file", marker,
+         {{"bsps/TARGET_a/bsp.mk", "include $(BOARD_RULES)\n"}}, {}, {}, false},
+        {"the files it depends on named in the answer", throughVariable, {{"common.mk", "DEPS = deps\n"}},
+         "Makefile common.mk", {}, true},
+        {"a file named in the answer edited", throughVariable, {{"common.mk", "DEPS = deps\n"}},
+         "Makefile common.mk", "common.mk", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(appDir).removeRecursively();
+        lvxtest::writeTextFile(file("Makefile"), c.makefile);
+        lvxtest::writeTextFile(file("rules.mk"), "all:\n");
+        for (const auto &[name, text] : c.files)
+            lvxtest::writeTextFile(file(name), text);
+        writeCache(c.dependencies.isEmpty() ? projectSet()
+                                            : projectSet({{"LVX_APPINFO_DEPENDENCIES", c.dependencies}}));
+        for (const auto &[name, text] : c.files)
+            ASSERT_TRUE(setModifiedTime(file(name), past));
+        if (!c.edited.isEmpty()) {
+            ASSERT_TRUE(setModifiedTime(file(c.edited), past.addSecs(1)));
+        }
+        lvxtest::MessageRecorder recorder;
+        EXPECT_EQ(readValidAppInfoCache(QDir(appDir), {}, QDir(toolsDir)).has_value(), c.used);
+        if (!c.said.isEmpty()) {
+            const QList<lvxtest::RecordedMessage> messages = recorder.messages();
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages.first().text.contains(c.said)) << messages.first().text.toStdString();
+        }
+    }
+}
+
 // A file system that reports no birth time passes that check; one created
 // after "now" fails it even when its modification time is old.
 TEST_F(AppInfoCacheTest, BirthTimeAfterNowDropsTheCache)
@@ -366,6 +427,8 @@ TEST(MakefileIncludeNames, ReadsTheLinesThatStartWithTheWord)
         const char *name;
         QByteArray text;
         QStringList names;
+        // The first include line built from make variables, but for the tools' own make files.
+        QString unfollowed = {};
     };
     const Case cases[] = {
         {"both forms, blanks and carriage returns", "include a.mk\r\n \t-include  b.mk \r\ninclude\n", {"a.mk", "b.mk"}},
@@ -375,14 +438,24 @@ TEST(MakefileIncludeNames, ReadsTheLinesThatStartWithTheWord)
         {"a blank between the dash and the word", "- include a.mk\n--include b.mk\n", {}},
         {"the word later on the line", "x include a.mk\n# include b.mk\nifeq (a,b)\n\tinclude c.mk\nendif\n",
          {"c.mk"}},
-        {"a name of make variables", "include $(X)/a.mk\ninclude b.mk $(Y)\n", {}},
+        {"a name of make variables", "include $(X)/a.mk\ninclude b.mk $(Y)\n", {}, "$(X)/a.mk"},
+        {"a name of make variables after a name", "include b.mk  $(Y)\t\r\n", {}, "b.mk $(Y)"},
+        {"the tools' make files", "include $(ZV_TOOLS_DIR)/make/start.mk\n-include ${ZV_TOOLS_DIR}/make/a.mk\n", {}},
+        {"a make file of the tools chosen by a variable", "include $(ZV_TOOLS_DIR)/make/$(X).mk\n", {},
+         "$(ZV_TOOLS_DIR)/make/$(X).mk"},
+        {"another folder of the tools", "include $(ZV_TOOLS_DIR)/other/a.mk\n", {}, "$(ZV_TOOLS_DIR)/other/a.mk"},
+        {"a tools make file beside another name", "include $(ZV_TOOLS_DIR)/make/start.mk rules.mk\n", {},
+         "$(ZV_TOOLS_DIR)/make/start.mk rules.mk"},
+        {"a variable in the comment only", "include a.mk # $(X)\n", {"a.mk"}},
         {"a longer word", "includex.mk\n", {"x.mk"}},
         {"a non-breaking space before the word", "\xC2\xA0include a.mk\n", {"a.mk"}},
         {"no line end at the end", "\n\ninclude a.mk include b.mk", {"a.mk", "include", "b.mk"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(makefileIncludeNames(c.text, 100), c.names);
+        QString unfollowed;
+        EXPECT_EQ(makefileIncludeNames(c.text, 100, &unfollowed), c.names);
+        EXPECT_EQ(unfollowed, c.unfollowed);
         EXPECT_EQ(makefileIncludeNames(c.text, 1), c.names.first(std::min<qsizetype>(1, c.names.size())));
     }
 }
@@ -421,10 +494,11 @@ TEST(MakefileIncludeNames, CostFollowsTheBytesNotTheLines)
     }
 }
 
-// The cache checks of a load share one budget: each name a walk takes
-// counts, for every folder again, and so does each byte read; a make file
-// that several folders include is read once. A walk past the budget stops
-// and is not complete; the first says which limit.
+// The cache checks of a load share one budget: each name looked up counts,
+// and so does each byte read; a make file that several folders include is
+// looked up, read and charged once, by the first folder's walk. A walk past
+// the budget stops and is not complete; the first says which limit, in the
+// log and, once for the load, to the loader.
 TEST_F(AppInfoCacheTest, WalksOfALoadShareOneBudget)
 {
     // Three folders including one shared make file, which includes one more.
@@ -435,8 +509,10 @@ TEST_F(AppInfoCacheTest, WalksOfALoadShareOneBudget)
     const QStringList folders{file("p1"), file("p2"), file("p3")};
     for (const QString &folder : folders)
         lvxtest::writeTextFile(folder + "/Makefile", makefile);
-    // Each walk takes "makefile", "Makefile", shared.mk and last.mk.
+    // The first walk looks up "makefile", "Makefile", shared.mk and
+    // last.mk; each later one its own two and the name in its make file.
     constexpr qsizetype namesPerWalk = 4;
+    constexpr qsizetype namesOfLaterWalks = 3;
     const qint64 bytesOnce = 3 * makefile.size() + shared.size();
     struct Case
     {
@@ -448,6 +524,9 @@ TEST_F(AppInfoCacheTest, WalksOfALoadShareOneBudget)
     };
     const Case cases[] = {
         {"the shared file read once", 3 * namesPerWalk, bytesOnce, {true, true, true}, {}},
+        {"the shared files charged once", namesPerWalk + 2 * namesOfLaterWalks, bytesOnce, {true, true, true}, {}},
+        {"one name short of the shared files charged once", namesPerWalk + 2 * namesOfLaterWalks - 1, bytesOnce,
+         {true, true, false}, "took more than 9 make file names; the walk of '" + file("p3") + "' stopped there"},
         {"names of two walks", 2 * namesPerWalk, bytesOnce, {true, true, false},
          "took more than 8 make file names; the walk of '" + file("p3") + "' stopped there"},
         {"bytes short of the shared file", 3 * namesPerWalk, 2 * makefile.size() + shared.size() - 1,
@@ -470,6 +549,9 @@ TEST_F(AppInfoCacheTest, WalksOfALoadShareOneBudget)
         ASSERT_EQ(messages.size(), c.complete.contains(false) ? 1 : 0);
         if (!messages.isEmpty())
             EXPECT_TRUE(messages.first().text.contains(c.said)) << messages.first().text.toStdString();
+        const QString notice = budget.takeCutWalkNotice();
+        EXPECT_EQ(notice, messages.isEmpty() ? QString() : messages.first().text);
+        EXPECT_TRUE(budget.takeCutWalkNotice().isEmpty());
     }
 
     // Names a cache lists count as walked ones do.
@@ -480,22 +562,51 @@ TEST_F(AppInfoCacheTest, WalksOfALoadShareOneBudget)
     EXPECT_FALSE(readValidAppInfoCache(QDir(appDir), {}, QDir(toolsDir), budget).has_value());
 }
 
-// The walks of a load take at most loadWalkFileLimit names together, at a
-// few status calls each: folders that each include one long chain cost,
-// four times as many, about what those that reach the limit cost.
+// Each walk cut short is said in the log; the loader is given the first of
+// the load, naming its folder and the limit, once. An include built from
+// make variables cuts no walk short: make reads such a folder on every load.
+TEST_F(AppInfoCacheTest, TheFirstCutWalkOfALoadIsToldOnce)
+{
+    lvxtest::writeTextFile(file("p0/Makefile"), "include $(COMMON)\n");
+    for (const char *folder : {"p1", "p2"})
+        lvxtest::writeTextFile(file(QString::fromLatin1(folder) + "/Makefile"), "include ../a.mk\ninclude ../b.mk\n");
+    // "makefile", "Makefile" and a.mk.
+    AppInfoWalkBudget budget(3);
+    lvxtest::MessageRecorder recorder;
+    for (const char *folder : {"p0", "p1", "p2"})
+        EXPECT_FALSE(appInfoDependencyFiles(file(QString::fromLatin1(folder) + "/.lvxqueryapi"), budget).complete);
+    const QList<lvxtest::RecordedMessage> messages = recorder.messages();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[0].level, QtInfoMsg);
+    const QString first = "The make files of '" + file("p1")
+                          + "' name more than 3 files; the walk stopped there, and 'make get_app_info' runs in place "
+                            "of the cache";
+    EXPECT_EQ(messages[1].text, first);
+    EXPECT_EQ(budget.takeCutWalkNotice(), first);
+    EXPECT_TRUE(budget.takeCutWalkNotice().isEmpty());
+}
+
+// The walks of a load look up at most as many names together as its budget
+// holds, at a few status calls each: folders that each include a chain of
+// their own cost, four times as many, about what those that reach the limit
+// cost. (A budget of 1024 names, so that the folders past it are few files.)
 TEST_F(AppInfoCacheTest, LoadWalkCostStopsAtItsBudget)
 {
-    // With "makefile" and "Makefile", each walk takes 1024 names: eight
-    // folders reach the limit as set (a limit raised takes more of them).
-    constexpr int chain = 1022;
+    // With "makefile", "Makefile" and the name in the make file, each walk
+    // looks up 128 names: eight folders reach the limit.
+    constexpr int chain = 126;
     constexpr int foldersAtLimit = 8;
-    for (int i = 0; i < chain - 1; ++i)
-        lvxtest::writeTextFile(file(QStringLiteral("chain/%1.mk").arg(i)), QStringLiteral("include %1.mk\n").arg(i + 1).toUtf8());
-    lvxtest::writeTextFile(file(QStringLiteral("chain/%1.mk").arg(chain - 1)), "");
-    for (int i = 0; i < 4 * foldersAtLimit; ++i)
-        lvxtest::writeTextFile(file(QStringLiteral("p%1/Makefile").arg(i)), "include ../chain/0.mk\n");
+    constexpr qsizetype fileLimit = foldersAtLimit * (chain + 2);
+    for (int i = 0; i < 4 * foldersAtLimit; ++i) {
+        const QString folder = QStringLiteral("p%1/").arg(i);
+        for (int k = 0; k < chain - 1; ++k)
+            lvxtest::writeTextFile(file(folder + QStringLiteral("%1.mk").arg(k)),
+                                   QStringLiteral("include %1.mk\n").arg(k + 1).toUtf8());
+        lvxtest::writeTextFile(file(folder + QStringLiteral("%1.mk").arg(chain - 1)), "");
+        lvxtest::writeTextFile(file(folder + "Makefile"), "include 0.mk\n");
+    }
     const auto cost = [&](int folders) {
-        AppInfoWalkBudget budget;
+        AppInfoWalkBudget budget(makeFileWalkLimit, fileLimit);
         int complete = 0;
         lvxtest::MessageRecorder quiet;
         const double start = lvxtest::threadCpuSeconds();
@@ -519,43 +630,117 @@ TEST_F(AppInfoCacheTest, LoadWalkCostStopsAtItsBudget)
         << atLimit << " s for " << foldersAtLimit << " folders, " << past << " s for four times as many";
 }
 
-// The entries of board folders are names of the walk: each folder's walk
-// lists its parent's bsps folder, and once the load's budget is spent no
-// later folder lists it again. Folders eight times as many as those that
-// reach the limit cost about what those do.
-TEST_F(AppInfoCacheTest, BoardFolderListingsStopAtTheLoadBudget)
+// Folders that include one chain of make files take their caches, and the
+// chain is walked once for the load: eight times the folders, the chain or
+// both cost at most about eight times as much (a walk of the chain for each
+// folder would cost 64 times as much with both).
+TEST_F(AppInfoCacheTest, FoldersIncludingOneChainWalkItOnce)
 {
-    // Each walk takes 1000 entries, "makefile", "Makefile" and 1000 board
-    // make files: four folders reach the limit as set.
+    constexpr int fewFolders = 4;
+    constexpr int shortChain = 500;
+    constexpr int growth = 8;
+    // "makefile", "Makefile", the name in the make file and the chain's own
+    // names: the longer chain fills a walk but for 94 names.
+    for (const int chain : {shortChain, growth * shortChain}) {
+        const QString folder = QStringLiteral("chain%1/").arg(chain);
+        for (int k = 0; k < chain - 1; ++k)
+            lvxtest::writeTextFile(file(folder + QStringLiteral("%1.mk").arg(k)),
+                                   QStringLiteral("include %1.mk\n").arg(k + 1).toUtf8());
+        lvxtest::writeTextFile(file(folder + QStringLiteral("%1.mk").arg(chain - 1)), "");
+        for (int i = 0; i < growth * fewFolders; ++i) {
+            const QString project = QStringLiteral("c%1p%2/").arg(chain).arg(i);
+            lvxtest::writeTextFile(file(project + "Makefile"),
+                                   "ZV_TOOLS_DIR ?= $(ZV_TOOLS_PATHS)\ninclude $(ZV_TOOLS_DIR)/make/start.mk\n"
+                                   "ifeq (a,b)\n-include ../"
+                                       + folder.toUtf8() + "0.mk\nendif\n");
+            // Written after the chain: not older than any of its files.
+            ASSERT_TRUE(projectSet().writeCache(file(project + ".lvxqueryapi")));
+        }
+    }
+    const auto cost = [&](int folders, int chain) {
+        AppInfoWalkBudget budget;
+        int used = 0;
+        const double start = lvxtest::threadCpuSeconds();
+        for (int i = 0; i < folders; ++i)
+            used += readValidAppInfoCache(QDir(file(QStringLiteral("c%1p%2").arg(chain).arg(i))), {}, QDir(toolsDir),
+                                          budget)
+                        .has_value();
+        const double seconds = lvxtest::threadCpuSeconds() - start;
+        EXPECT_EQ(used, folders) << chain << "-file chain";
+        return seconds;
+    };
+    const double floor = 0.02 * lvxtest::timeScale();
+    constexpr double growthLimit = 10;
+    struct Grown
+    {
+        const char *name;
+        int folders;
+        int chain;
+    };
+    const Grown grown[] = {
+        {"folders", growth * fewFolders, shortChain},
+        {"chain", fewFolders, growth * shortChain},
+        {"folders and chain", growth * fewFolders, growth * shortChain},
+    };
+    for (const Grown &g : grown) {
+        SCOPED_TRACE(g.name);
+        double base = 0;
+        double more = 0;
+        // Linear work costs about eight times as much: the best of two
+        // against the worst of two keeps a busy machine's noise out.
+        for (int round = 0; round < 3; ++round) {
+            base = std::max(cost(fewFolders, shortChain), cost(fewFolders, shortChain));
+            more = std::min(cost(g.folders, g.chain), cost(g.folders, g.chain));
+            if (more <= growthLimit * std::max(base, floor))
+                break;
+        }
+        EXPECT_LE(more, growthLimit * std::max(base, floor))
+            << base << " s for " << fewFolders << " folders and " << shortChain << " files, " << more << " s for "
+            << g.folders << " and " << g.chain;
+    }
+}
+
+// The entries of a board folder are names of the walk, and the folder is
+// listed once per load: each folder's walk takes its parent's bsps folder,
+// and eight times as many folders cost about what a few do.
+TEST_F(AppInfoCacheTest, ABoardFolderIsListedOncePerLoad)
+{
     constexpr int boards = 1000;
-    constexpr int foldersAtLimit = 4;
-    constexpr int manyFolders = 8 * foldersAtLimit;
+    constexpr int fewFolders = 4;
+    constexpr int manyFolders = 8 * fewFolders;
     for (int i = 0; i < boards; ++i)
         lvxtest::writeTextFile(file(QStringLiteral("bsps/TARGET_%1/bsp.mk").arg(i)), "");
-    for (int i = 0; i < manyFolders; ++i)
+    for (int i = 0; i < manyFolders; ++i) {
         lvxtest::writeTextFile(file(QStringLiteral("p%1/Makefile").arg(i)), "");
+        ASSERT_TRUE(projectSet().writeCache(file(QStringLiteral("p%1/.lvxqueryapi").arg(i))));
+    }
+    // Each walk depends on the board make files, listed once.
+    const AppInfoDependencies walked = appInfoDependencyFiles(file("p0/.lvxqueryapi"));
+    EXPECT_TRUE(walked.complete);
+    EXPECT_EQ(walked.files.size(), 1 + boards);
     const auto cost = [&](int folders) {
         AppInfoWalkBudget budget;
-        int complete = 0;
+        int used = 0;
         lvxtest::MessageRecorder quiet;
         const double start = lvxtest::threadCpuSeconds();
         for (int i = 0; i < folders; ++i)
-            complete += appInfoDependencyFiles(file(QStringLiteral("p%1/.lvxqueryapi").arg(i)), budget).complete;
+            used += readValidAppInfoCache(QDir(file(QStringLiteral("p%1").arg(i))), {}, QDir(toolsDir), budget)
+                        .has_value();
         const double seconds = lvxtest::threadCpuSeconds() - start;
-        EXPECT_EQ(complete, foldersAtLimit);
-        EXPECT_EQ(quiet.messages().size(), folders > foldersAtLimit ? 1 : 0);
+        EXPECT_EQ(used, folders);
+        EXPECT_TRUE(quiet.messages().isEmpty());
         return seconds;
     };
     const double floor = 0.02 * lvxtest::timeScale();
     constexpr double growthLimit = 2;
-    double atLimit = 0;
-    double past = 0;
+    double few = 0;
+    double many = 0;
     for (int round = 0; round < 3; ++round) {
-        atLimit = std::max(cost(foldersAtLimit), cost(foldersAtLimit));
-        past = cost(manyFolders);
-        if (past <= growthLimit * std::max(atLimit, floor))
+        few = std::max(cost(fewFolders), cost(fewFolders));
+        many = cost(manyFolders);
+        if (many <= growthLimit * std::max(few, floor))
             break;
     }
-    EXPECT_LE(past, growthLimit * std::max(atLimit, floor))
-        << atLimit << " s for " << foldersAtLimit << " folders, " << past << " s for eight times as many";
+    EXPECT_LE(many, growthLimit * std::max(few, floor))
+        << few << " s for " << fewFolders << " folders, " << many << " s for eight times as many";
 }
