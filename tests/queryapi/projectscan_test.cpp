@@ -7,12 +7,17 @@
 #include "queryapi/tools/assetinstance.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/projectfixture.h"
+#include "support/timing/costmeasure.h"
+#include "support/timing/testtime.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <functional>
 
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::errorLines;
@@ -138,6 +143,11 @@ TEST_F(ProjectScanTest, BackwardCompatibleSearchReadsRequestFilesAnywhere)
     fixture.writeFile("proj/src/c.lvx", ProjectFixture::localRequest("c"));
     fixture.writeFile("proj/.git/d.lvx", ProjectFixture::localRequest("d"));
     fixture.writeFile("proj/src/e.lvxx", ProjectFixture::localRequest("e"));
+    // A build tree deeper than the search goes is passed over with a warning.
+    QString deep = "proj/build";
+    for (int level = 1; level <= 21; ++level)
+        deep += QString("/d%1").arg(level);
+    fixture.writeFile(deep + "/f.lvx", ProjectFixture::localRequest("f"));
     // Boards are looked for in the search roots only, not in the bsps folder.
     fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk");
     fixture.writeFile("bsps/TARGET_KIT_A/props.json", scanBoardProps);
@@ -146,6 +156,7 @@ TEST_F(ProjectScanTest, BackwardCompatibleSearchReadsRequestFilesAnywhere)
 
     QueryAPIErrorList errors;
     ASSERT_TRUE(project->createDepsDir(errors, {"../boards"}, {})) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(errors.count(LoggingLevels::WARNING), 1) << errorLines(errors).join('\n').toStdString();
     EXPECT_EQ(requestLines(project->requests()), (QStringList{"a:indirect", "b:direct", "c:direct"}));
     ASSERT_EQ(project->bspInstances().size(), 1);
     EXPECT_EQ(project->bspInstances().first()->name(), "KIT_B");
@@ -479,6 +490,78 @@ TEST_F(ProjectScanTest, ALoadPastItsBudgetIsRefused)
         later->setScanLoad(load);
         EXPECT_FALSE(later->createDepsDir(errors, {}, {}));
         EXPECT_EQ(errorLines(errors).filter("ERROR:"), QStringList{c.refused});
+    }
+}
+
+// Boards are told apart, and addme entries found in the ignored folders, by
+// lookups: eight times the boards, or the ignored folders each with an
+// entry brought back, cost about eight times the scan and a search of all
+// files after it, never the square (1,000 board folders took 25 s compared
+// pairwise).
+TEST_F(ProjectScanTest, ScanAndSearchCostGrowWithBoardsAndAddmeEntriesNotTheirSquare)
+{
+    struct Shape
+    {
+        const char *name;
+        // Writes the tree of `size` into the project folder `name`.
+        std::function<void(const QString &name, int size)> write;
+        int small; // the larger tree is eight times this
+        int filesBesides; // files a search of all finds besides one per folder brought back
+
+    };
+    const Shape shapes[] = {
+        {"board folders",
+         [this](const QString &name, int size) {
+             for (int board = 0; board < size; ++board)
+                 fixture.writeFile(QString("%1/TARGET_B%2/bsp.mk").arg(name).arg(board));
+         },
+         128, 0},
+        {"ignored folders, each bringing one back",
+         [this](const QString &name, int size) {
+             fixture.writeFile(name + "/deps/lib.lvx", ProjectFixture::localRequest("lib"));
+             QByteArrayList ignored;
+             QByteArrayList added;
+             for (int folder = 0; folder < size; ++folder) {
+                 const QByteArray gen = "g" + QByteArray::number(folder);
+                 fixture.writeFile(name + "/libs/lib/" + gen + "/keep/k.c");
+                 ignored.append('"' + gen + '"');
+                 added.append('"' + gen + "/keep\"");
+             }
+             fixture.writeFile(name + "/libs/lib/props.json", "{\"opt\": {\"ignore\": [" + ignored.join(',')
+                                                                  + "], \"addme\": [" + added.join(',') + "]}}");
+         },
+         256, 2},
+    };
+    const double floor = 0.02 * lvxtest::timeScale();
+    constexpr double growthLimit = 12;
+    int index = 0;
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const QString smallTree = QString("small%1").arg(index);
+        const QString largeTree = QString("large%1").arg(index++);
+        shape.write(smallTree, shape.small);
+        shape.write(largeTree, 8 * shape.small);
+        const auto cost = [&](const QString &tree, int size) {
+            const auto project = fixture.addProject(tree);
+            QueryAPIErrorList errors;
+            const double start = lvxtest::threadCpuSeconds();
+            EXPECT_TRUE(project->createDepsDir(errors, {}, {})) << errorLines(errors).join('\n').toStdString();
+            const qsizetype files = project->allFiles(true, ProjectInfo::AllRoots, errors).size();
+            const double seconds = lvxtest::threadCpuSeconds() - start;
+            EXPECT_EQ(project->bspInstances().size() + project->addmeList().size(), size);
+            EXPECT_EQ(files, project->addmeList().size() + shape.filesBesides);
+            return seconds;
+        };
+        double smallCost = 0;
+        double largeCost = 0;
+        for (int round = 0; round < 3; ++round) {
+            smallCost = std::max({cost(smallTree, shape.small), cost(smallTree, shape.small), floor});
+            largeCost = cost(largeTree, 8 * shape.small);
+            if (largeCost <= growthLimit * smallCost)
+                break;
+        }
+        EXPECT_LE(largeCost, growthLimit * smallCost)
+            << smallCost << " s for " << shape.small << ", " << largeCost << " s for " << 8 * shape.small;
     }
 }
 
