@@ -166,7 +166,7 @@ public:
         Boards,        // `size` empty board folders in the application's bsps
         LinkOut,       // proj/r -> "../../../../../..", past the root
         Spellings,     // `size` link spellings of one folder in each opt list
-        ProjectEntries // `size` files in folders of 1,024
+        ProjectEntries // `size` files in folders of 16 (past the load's budget: its cost at the cap)
     };
 
     ScanShape(Kind kind, int size)
@@ -188,7 +188,7 @@ public:
         case ProjectEntries:
             for (int file = 0; file < size; ++file)
                 writeBenchFile(QStringLiteral("%1/src/f%2/%3.c")
-                                   .arg(m_project, QString::number(file / 1024), QString::number(file % 1024)));
+                                   .arg(m_project, QString::number(file / 16), QString::number(file % 16)));
             break;
         }
     }
