@@ -37,7 +37,8 @@ bool liesWithin(const QString &path, const QString &folder)
 {
     if (!path.startsWith(folder))
         return false;
-    return path.size() == folder.size() || folder.endsWith(QLatin1Char('/')) || path.at(folder.size()) == QLatin1Char('/');
+    return path.size() == folder.size() || folder.endsWith(QLatin1Char('/'))
+           || path.at(folder.size()) == QLatin1Char('/');
 }
 
 // The system's views of processes, devices and the kernel: their links lead
@@ -48,6 +49,69 @@ bool isSystemFolder(const QString &canonicalPath)
     return std::any_of(std::begin(folders), std::end(folders),
                        [&canonicalPath](const QString &folder) { return liesWithin(canonicalPath, folder); });
 }
+
+// Where a walk may be led: the project and application folders and the
+// root being walked, by their real paths; never into the system's folders.
+class WalkHomes
+{
+public:
+    explicit WalkHomes(const ProjectInfo &project)
+    {
+        m_folders.append(QFileInfo(project.projectDir().absolutePath()).canonicalFilePath());
+        if (const std::shared_ptr<AppInfo> application = project.application().lock())
+            m_folders.append(QFileInfo(application->appDir().absolutePath()).canonicalFilePath());
+        m_folders.removeAll(QString());
+    }
+
+    void setRoot(const QString &real) { m_root = real; }
+
+    // `real` is a canonical path.
+    bool hold(const QString &real) const
+    {
+        if (isSystemFolder(real))
+            return false;
+        return (!m_root.isEmpty() && liesWithin(real, m_root))
+               || std::any_of(m_folders.cbegin(), m_folders.cend(),
+                              [&real](const QString &folder) { return liesWithin(real, folder); });
+    }
+
+private:
+    QStringList m_folders;
+    QString m_root;
+};
+
+// The addme entries below each folder above one, by the folder's identity:
+// an ignored folder finds what it brings back in one lookup, however long
+// the list. A folder shared by many entries is looked up once.
+class AddmeByFolder
+{
+public:
+    explicit AddmeByFolder(const UniqueFileList &addme)
+    {
+        QHash<QString, std::optional<FileIdentity>> folders;
+        for (const QFileInfo &wanted : addme) {
+            // Two spellings of one folder in the chain (a link to a parent)
+            // list the entry once.
+            QSet<FileIdentity> above;
+            for (QString folder = enclosingFolder(wanted.absoluteFilePath()); !folder.isEmpty();
+                 folder = enclosingFolder(folder)) {
+                auto known = folders.constFind(folder);
+                if (known == folders.cend())
+                    known = folders.insert(folder, fileIdentity(folder));
+                if (*known && !above.contains(**known)) {
+                    above.insert(**known);
+                    m_below[**known].append(wanted);
+                }
+            }
+        }
+    }
+
+    // In the order of the addme list.
+    QList<QFileInfo> below(const FileIdentity &folder) const { return m_below.value(folder); }
+
+private:
+    QHash<FileIdentity, QList<QFileInfo>> m_below;
+};
 
 // One walk over project trees: the arguments that stay the same all the way
 // down, and the search roots taken once rather than per folder.
@@ -73,11 +137,8 @@ public:
         , m_roots(project.allSearchRoots())
         , m_entryLimit(entryLimit)
         , m_budget(budget)
+        , m_homes(project)
     {
-        m_homes.append(QFileInfo(project.projectDir().absolutePath()).canonicalFilePath());
-        if (const std::shared_ptr<AppInfo> application = project.application().lock())
-            m_homes.append(QFileInfo(application->appDir().absolutePath()).canonicalFilePath());
-        m_homes.removeAll(QString());
     }
 
     // Walks below `root`, which links may lead back into.
@@ -102,7 +163,6 @@ private:
     // addme entry): where it really is must lie in the project, the
     // application or the root. Said, naming it, when it may not.
     bool mayFollow(const QFileInfo &entry);
-    const QHash<FileIdentity, QList<QFileInfo>> &addmeByFolder();
 
     const ProjectInfo &m_project;
     bool m_filterActive;
@@ -115,12 +175,11 @@ private:
     const UniqueFileList m_roots;
     const qsizetype m_entryLimit;
     ProjectScanBudget *m_budget;
-    // Where links may lead: the project and application folders (real
-    // paths), then the root being walked.
-    QStringList m_homes;
+    WalkHomes m_homes;
     qsizetype m_listed = 0;
     bool m_stopped = false;
-    std::optional<QHash<FileIdentity, QList<QFileInfo>>> m_addmeByFolder;
+    // Made when the walk first meets an ignored folder.
+    std::optional<AddmeByFolder> m_addmeByFolder;
 };
 
 void ProjectTreeWalk::walkRoot(const QFileInfo &root, int depth)
@@ -129,14 +188,14 @@ void ProjectTreeWalk::walkRoot(const QFileInfo &root, int depth)
     if (real.isEmpty())
         return;
     if (isSystemFolder(real)) {
-        m_errors.append(QueryAPIError(LoggingLevels::WARNING,
-                                      searchText("%1: not searched, as it lies in a system folder ('%2')")
-                                          .arg(withLineBreaksShown(root.absoluteFilePath()), withLineBreaksShown(real))));
+        m_errors.append(QueryAPIError(
+            LoggingLevels::WARNING,
+            searchText("%1: not searched, as it lies in a system folder ('%2')")
+                .arg(withLineBreaksShown(root.absoluteFilePath()), withLineBreaksShown(real))));
         return;
     }
-    m_homes.append(real);
+    m_homes.setRoot(real);
     walk(root, UniqueFileList::keyOf(root), depth);
-    m_homes.removeLast();
 }
 
 void ProjectTreeWalk::walk(const QFileInfo &dir, const UniqueFileList::Key &key, int depth)
@@ -216,9 +275,7 @@ bool ProjectTreeWalk::mayFollow(const QFileInfo &entry)
     const QString real = entry.canonicalFilePath();
     if (real.isEmpty())
         return false;
-    const bool home = !isSystemFolder(real) && std::any_of(m_homes.cbegin(), m_homes.cend(), [&real](const QString &folder) {
-        return liesWithin(real, folder);
-    });
+    const bool home = m_homes.hold(real);
     if (!home)
         m_errors.append(QueryAPIError(
             LoggingLevels::WARNING,
@@ -227,37 +284,12 @@ bool ProjectTreeWalk::mayFollow(const QFileInfo &entry)
     return home;
 }
 
-// Each addme entry under every folder above it, by the folder's identity:
-// an ignored folder finds what it brings back in one lookup, however long
-// the addme list. A folder shared by many entries is looked up once.
-const QHash<FileIdentity, QList<QFileInfo>> &ProjectTreeWalk::addmeByFolder()
-{
-    if (m_addmeByFolder)
-        return *m_addmeByFolder;
-    QHash<FileIdentity, QList<QFileInfo>> &byFolder = m_addmeByFolder.emplace();
-    QHash<QString, std::optional<FileIdentity>> folders;
-    for (const QFileInfo &wanted : m_project.addmeList()) {
-        // Two spellings of one folder in the chain (a link to a parent)
-        // list the entry once.
-        QSet<FileIdentity> above;
-        for (QString folder = enclosingFolder(wanted.absoluteFilePath()); !folder.isEmpty();
-             folder = enclosingFolder(folder)) {
-            auto known = folders.constFind(folder);
-            if (known == folders.cend())
-                known = folders.insert(folder, fileIdentity(folder));
-            if (*known && !above.contains(**known)) {
-                above.insert(**known);
-                byFolder[**known].append(wanted);
-            }
-        }
-    }
-    return byFolder;
-}
-
 // An ignored folder is not listed, but what the addme list names inside it is.
 void ProjectTreeWalk::walkAddmeEntriesIn(const FileIdentity &dir, int depth)
 {
-    const QList<QFileInfo> wantedHere = addmeByFolder().value(dir);
+    if (!m_addmeByFolder)
+        m_addmeByFolder.emplace(m_project.addmeList());
+    const QList<QFileInfo> wantedHere = m_addmeByFolder->below(dir);
     for (const QFileInfo &wanted : wantedHere) {
         if (!mayFollow(wanted))
             continue;
