@@ -3,6 +3,12 @@
 // out a tenth of the tree, and addme entries that bring part of it back.
 // Goal: ten times the files within twelve times the time; scanTreeGrowth
 // measures both trees in the same run and reports the ratio.
+//
+// scanShape: the whole scan of one project (ProjectInfo::createDepsDir) over
+// the shapes a load bounds: many board folders, a link out of the project,
+// many spellings of one ignored and one added folder, a tree of as many
+// entries as one load's scans may list.
+#include "queryapi/app/appinfo.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/app/uniquefilelist.h"
 #include "queryapi/queryapierror.h"
@@ -151,7 +157,105 @@ void scanTreeGrowth(benchmark::State &state)
     state.counters["listing_ratio"] = largeListing / smallListing;
 }
 
+// An application "app" with one project "proj" (the loader's layout), the
+// tree of one shape written into it.
+class ScanShape
+{
+public:
+    enum Kind : int {
+        Boards,        // `size` empty board folders in the application's bsps
+        LinkOut,       // proj/r -> "../../../../../..", past the root
+        Spellings,     // `size` link spellings of one folder in each opt list
+        ProjectEntries // `size` files in folders of 16 (past the load's budget: its cost at the cap)
+    };
+
+    ScanShape(Kind kind, int size)
+        : m_app(m_dir.filePath(QStringLiteral("app")))
+        , m_project(m_app + QStringLiteral("/proj"))
+    {
+        writeBenchFile(m_project + QStringLiteral("/Makefile"));
+        switch (kind) {
+        case Boards:
+            for (int board = 0; board < size; ++board)
+                writeBenchFile(QStringLiteral("%1/bsps/TARGET_B%2/bsp.mk").arg(m_app, QString::number(board)));
+            break;
+        case LinkOut:
+            QFile::link(QStringLiteral("../../../../../.."), m_project + QStringLiteral("/r"));
+            break;
+        case Spellings:
+            writeSpellings(size);
+            break;
+        case ProjectEntries:
+            for (int file = 0; file < size; ++file)
+                writeBenchFile(QStringLiteral("%1/src/f%2/%3.c")
+                                   .arg(m_project, QString::number(file / 16), QString::number(file % 16)));
+            break;
+        }
+    }
+
+    // One scan; whether it succeeded.
+    bool scan() const
+    {
+        auto application = std::make_shared<AppInfo>(nullptr);
+        application->setAppDir(QDir(m_app));
+        ProjectInfo project(application, QDir(m_project), 2, false);
+        project.setLibsDir(QDir(m_project + QStringLiteral("/libs")));
+        project.setDepsDir(QDir(m_project + QStringLiteral("/deps")));
+        project.setBspsDir(QDir(m_app + QStringLiteral("/bsps")));
+        project.setTarget(QStringLiteral("B0"));
+        QueryAPIErrorList errors;
+        return project.createDepsDir(errors, {}, {});
+    }
+
+private:
+    // An asset whose opt lists name "gen" and "gen/keep" through four links
+    // to the asset's own folder, each spelling once: a/b/c/d/a/b/c/gen, ...
+    void writeSpellings(int size)
+    {
+        const QString lib = m_project + QStringLiteral("/libs/lib");
+        writeBenchFile(m_project + QStringLiteral("/deps/lib.lvx"), "https://h/lib#release-v1.0.0#$$LOCAL$$/lib\n");
+        writeBenchFile(lib + QStringLiteral("/gen/keep/k.c"));
+        const QStringList links{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+        for (const QString &link : links)
+            QFile::link(QStringLiteral("."), lib + QLatin1Char('/') + link);
+        QByteArrayList ignored;
+        QByteArrayList added;
+        for (int spelling = 0; spelling < size; ++spelling) {
+            QString path;
+            for (int digit = 0, rest = spelling; digit < 7; ++digit, rest /= 4)
+                path += links.at(rest % 4) + QLatin1Char('/');
+            ignored.append('"' + path.toUtf8() + "gen\"");
+            added.append('"' + path.toUtf8() + "gen/keep\"");
+        }
+        writeBenchFile(lib + QStringLiteral("/props.json"),
+                       "{\"opt\": {\"ignore\": [" + ignored.join(',') + "], \"addme\": [" + added.join(',') + "]}}");
+    }
+
+    QTemporaryDir m_dir;
+    QString m_app;
+    QString m_project;
+};
+
+void scanShape(benchmark::State &state)
+{
+    const ScanShape shape(ScanShape::Kind(state.range(0)), int(state.range(1)));
+    bool scanned = false;
+    for (auto _ : state)
+        scanned = shape.scan();
+    state.counters["scanned"] = scanned ? 1 : 0;
+}
+
 } // namespace
 
 BENCHMARK(scanTree)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(scanTreeGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(scanShape)
+    ->ArgNames({"shape", "size"})
+    ->Args({ScanShape::Boards, 1000})
+    ->Args({ScanShape::Boards, 2000})
+    ->Args({ScanShape::Boards, 4096})
+    ->Args({ScanShape::LinkOut, 1})
+    ->Args({ScanShape::Spellings, 16000})
+    ->Args({ScanShape::ProjectEntries, 256 * 1024})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

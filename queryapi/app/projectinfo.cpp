@@ -118,12 +118,7 @@ std::shared_ptr<BspInstance> ProjectInfo::currentBspInstance() const
 
 bool ProjectInfo::hasBspInstanceAt(const QString &path) const
 {
-    const QDir dir(path);
-    for (const std::shared_ptr<BspInstance> &board : m_bspInstances) {
-        if (board->directory() == dir)
-            return true;
-    }
-    return false;
+    return m_bspFolders.contains(QFileInfo(path));
 }
 
 bool ProjectInfo::readBspRequestFiles(const BspInstance &instance, AssetRequestList &requests,

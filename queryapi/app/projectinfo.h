@@ -30,6 +30,7 @@ class IToolDb;
 class Logger;
 class ManifestDb;
 class ProjectChangeMgr;
+class ProjectScanBudget;
 class ProjectScanLoad;
 class QueryAPIErrorList;
 
@@ -243,12 +244,17 @@ public:
     // asset path of that request; false when the reference is not closed.
     bool expandSearchReference(const QString &line, QString &output) const;
 
-    // Walks below `dir`, at most `depth` levels, leaving out what `ignore`
-    // holds (unless the project's addme list brings it back) and folders
-    // already in `visited`. With `filterActive`, TARGET_, TOOLCHAIN_,
-    // COMPONENT_ and CONFIG_ folders of other builds are not entered. The
-    // walk lists at most `entryLimit` entries of folders: a folder that would
-    // take it past them is not listed, and the walk stops there with an error.
+    // Walks below `dir`, at most `depth` levels (a folder deeper is left out
+    // with a warning), leaving out what `ignore` holds (unless the project's
+    // addme list brings it back) and folders already in `visited`, by any
+    // spelling. With `filterActive`, TARGET_, TOOLCHAIN_, COMPONENT_ and
+    // CONFIG_ folders of other builds are not entered. A link is followed
+    // only where it stays in the project folder, the application folder or
+    // `dir`; one leading elsewhere is left out with a warning, and nothing in
+    // /proc, /sys or /dev is walked. The walk lists at most `entryLimit`
+    // entries of folders: a folder that would take it past them is not
+    // listed, and the walk stops there with an error. While the project is
+    // scanned, the entries are charged to the load's budget as well.
     void scanTree(bool filterActive, const QFileInfo &dir, const UniqueFileList &ignore, UniqueFileList &result,
                   QueryAPIErrorList &errors, int depth, UniqueFileList &visited,
                   qsizetype entryLimit = searchEntryLimit) const;
@@ -276,8 +282,8 @@ public:
     // The bound the searches above use (a test's smaller one).
     void setSearchEntryLimit(qsizetype limit) { m_searchEntryLimit = limit; }
     // Whether a search's errors say it stopped at its entry bound: what lay
-    // past it, anywhere in the tree, was never looked at. (A depth error
-    // leaves out only the branch below it.)
+    // past it, anywhere in the tree, was never looked at. (The depth bound
+    // leaves out only the branch below it, with a warning.)
     bool searchStoppedAtEntryLimit(const QueryAPIErrorList &errors) const;
 
     // --- The scan (projectscan.cpp) --------------------------------------
@@ -332,6 +338,7 @@ private:
     void addRequest(const AssetRequestPtr &request);
     bool readRootIgnoreFiles(const UniqueFileList &roots, UniqueFileList &ignore, QueryAPIErrorList &errors) const;
     void filterAddmeList(QueryAPIErrorList &errors);
+    ProjectScanBudget *scanBudget() const;
     QList<QFileInfo> searchFrom(const QList<QFileInfo> &roots, bool filterActive, const QRegularExpression *pattern,
                                 bool wantFiles, const UniqueFileList &ignore, QueryAPIErrorList &errors) const;
 
@@ -358,6 +365,8 @@ private:
     AssetInstanceList m_assetInstances;
     AssetRequestList m_missingRequests;
     BspInstanceList m_bspInstances;
+    // The folders of m_bspInstances, each by the file it names.
+    UniqueFileList m_bspFolders;
     GitReferenceTable m_assetReferences;
     std::shared_ptr<ProjectChangeMgr> m_changeMgr;
     QStringList m_ignoredDirNames{QStringLiteral(".git")};

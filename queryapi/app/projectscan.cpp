@@ -8,6 +8,7 @@
 #include "queryapi/contentlocations.h"
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/environment/directorychecks.h"
+#include "queryapi/nativepath.h"
 #include "queryapi/outsidetreesteps.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -85,6 +87,7 @@ void ProjectInfo::resetScanLists()
     m_stopAtList.clear();
     m_requests.clear();
     m_bspInstances.clear();
+    m_bspFolders.clear();
     m_assetInstances.clear();
     m_missingRequests.clear();
     m_conflictingAssets.clear();
@@ -117,6 +120,13 @@ bool ProjectInfo::scan(QueryAPIErrorList &errors)
     // ignore files of the roots were read and reported above.
     QueryAPIErrorList boardRuleErrors;
     readBspIgnoreRules(m_ignoreList, boardRuleErrors);
+    // A load past its budget is refused whichever step met the bound, this
+    // project's or an earlier one's: what lay past it was never looked at.
+    const ProjectScanBudget &budget = m_scanLoad->budget();
+    if (budget.isSpent()) {
+        errors.append(QueryAPIError(LoggingLevels::ERROR, budget.refusal()));
+        return false;
+    }
 
     filterAddmeList(errors);
     return true;
@@ -134,10 +144,11 @@ bool ProjectInfo::collectAssetRequests(QueryAPIErrorList &errors)
         UniqueFileList visited;
         searchTree(false, requestFileName, true, QFileInfo(m_projectDir.absolutePath()), UniqueFileList(), found,
                    searchErrors, searchDepth, visited);
-        if (!searchErrors.isEmpty()) {
-            errors.append(searchErrors);
+        // Warnings (a deep folder, a link leading out) are passed on; the
+        // request files found are all there are within the bounds.
+        errors.append(searchErrors);
+        if (searchErrors.errorCount() > 0)
             return false;
-        }
         files = found.entries();
     }
 
@@ -270,10 +281,10 @@ bool ProjectInfo::loadBspInstances(QueryAPIErrorList &errors)
     } else {
         found = searchEntries(true, AllRoots, boardFolderName, false, QString(), searchErrors);
     }
-    if (searchErrors.errorCount() > 0) {
-        errors.append(searchErrors);
+    // Its warnings (a deep folder, a link leading out) are the user's to see.
+    errors.append(searchErrors);
+    if (searchErrors.errorCount() > 0)
         return false;
-    }
 
     for (const QFileInfo &dir : found) {
         if (isBspDirectory(dir, dir.fileName().mid(boardFolderPrefix().size())))
@@ -286,11 +297,17 @@ bool ProjectInfo::addBspInstance(const QFileInfo &path, QueryAPIErrorList &error
 {
     if (hasBspInstanceAt(path.absoluteFilePath()))
         return true;
+    if (m_scanLoad
+        && !m_scanLoad->budget().take(ProjectScanBudget::Work::BoardFolders, 1,
+                                      withLineBreaksShown(path.absoluteFilePath()), errors))
+        return false;
     const std::shared_ptr<BspInstance> board = BspInstance::fromDirectory(errors, QDir(path.absoluteFilePath()));
     if (!board)
         return false;
-    if (m_conflictingAssets.count(boardFolderPrefix() + board->name()) == 0)
+    if (m_conflictingAssets.count(boardFolderPrefix() + board->name()) == 0) {
         m_bspInstances.append(board);
+        m_bspFolders.add(path);
+    }
     return true;
 }
 
@@ -358,11 +375,22 @@ void ProjectInfo::readBspIgnoreRules(UniqueFileList &ignore, QueryAPIErrorList &
 
 void ProjectInfo::filterAddmeList(QueryAPIErrorList &errors)
 {
+    // Each entry's folders, from its own up, looked up in the ignore list:
+    // as many lookups as the path is deep, however long the lists. A folder
+    // that several entries share is looked up once.
+    QHash<QString, bool> folderIgnored;
+    const auto isIgnoredFolder = [this, &folderIgnored](const QString &folder) {
+        auto known = folderIgnored.constFind(folder);
+        if (known == folderIgnored.cend())
+            known = folderIgnored.insert(folder, m_ignoreList.contains(QFileInfo(folder)));
+        return *known;
+    };
     UniqueFileList kept;
     for (const QFileInfo &entry : m_addmeList) {
-        const bool inIgnored = m_ignoreList.contains(entry)
-                               || std::any_of(m_ignoreList.begin(), m_ignoreList.end(),
-                                              [&entry](const QFileInfo &ignored) { return isInside(entry, ignored); });
+        bool inIgnored = m_ignoreList.contains(entry);
+        for (QString folder = enclosingFolder(entry.absoluteFilePath()); !inIgnored && !folder.isEmpty();
+             folder = enclosingFolder(folder))
+            inIgnored = isIgnoredFolder(folder);
         if (inIgnored)
             kept.add(entry);
         else

@@ -55,11 +55,10 @@ bool ProjectScanBudget::take(Work work, qint64 amount, const QString &folder, Qu
         return true;
     }
     m_spent = true;
-    errors.append(QueryAPIError(
-        LoggingLevels::ERROR,
-        QCoreApplication::translate("", "The project scans of this load take more than %1 %2, the most one load "
-                                        "may take; the scan of '%3' stopped there")
-            .arg(QString::number(limit), QString::fromLatin1(workText(work)), folder)));
+    m_refusal = QCoreApplication::translate("", "The project scans of this load take more than %1 %2, the most one "
+                                                "load may take; the scan of '%3' stopped there")
+                    .arg(QString::number(limit), QString::fromLatin1(workText(work)), folder);
+    errors.append(QueryAPIError(LoggingLevels::ERROR, m_refusal));
     return false;
 }
 

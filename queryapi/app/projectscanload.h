@@ -45,6 +45,8 @@ public:
     bool take(Work work, qint64 amount, const QString &folder, QueryAPIErrorList &errors);
 
     bool isSpent() const { return m_spent; }
+    // The error said when the budget was spent; empty before.
+    const QString &refusal() const { return m_refusal; }
     qint64 limit(Work work) const { return m_limits.at(int(work)); }
     qint64 taken(Work work) const { return m_taken.at(int(work)); }
 
@@ -52,6 +54,7 @@ private:
     std::array<qint64, workKinds> m_limits{};
     std::array<qint64, workKinds> m_taken{};
     bool m_spent = false;
+    QString m_refusal;
 };
 
 // The state the project scans of one load share: one budget, and what was

@@ -1,13 +1,21 @@
 #include "queryapi/app/projectsearch.h"
 
+#include "queryapi/app/appinfo.h"
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/projectinfo.h"
+#include "queryapi/app/projectscanload.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/nativepath.h"
 #include "queryapi/queryapierror.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QSet>
 #include <QtDebug>
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -19,14 +27,105 @@ QString entryLimitText()
     return QCoreApplication::translate("", "%1: Directory search limit of %2 entries exceeded");
 }
 
+QString searchText(const char *text)
+{
+    return QCoreApplication::translate("", text);
+}
+
+// Whether the absolute, clean `path` is `folder` or lies below it.
+bool liesWithin(const QString &path, const QString &folder)
+{
+    if (!path.startsWith(folder))
+        return false;
+    return path.size() == folder.size() || folder.endsWith(QLatin1Char('/'))
+           || path.at(folder.size()) == QLatin1Char('/');
+}
+
+// The system's views of processes, devices and the kernel: their links lead
+// into other processes' folders and their files never end.
+bool isSystemFolder(const QString &canonicalPath)
+{
+    static const QString folders[] = {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")};
+    return std::any_of(std::begin(folders), std::end(folders),
+                       [&canonicalPath](const QString &folder) { return liesWithin(canonicalPath, folder); });
+}
+
+// Where a walk may be led: the project and application folders and the
+// root being walked, by their real paths; never into the system's folders.
+class WalkHomes
+{
+public:
+    explicit WalkHomes(const ProjectInfo &project)
+    {
+        m_folders.append(QFileInfo(project.projectDir().absolutePath()).canonicalFilePath());
+        if (const std::shared_ptr<AppInfo> application = project.application().lock())
+            m_folders.append(QFileInfo(application->appDir().absolutePath()).canonicalFilePath());
+        m_folders.removeAll(QString());
+    }
+
+    void setRoot(const QString &real) { m_root = real; }
+
+    // `real` is a canonical path.
+    bool hold(const QString &real) const
+    {
+        if (isSystemFolder(real))
+            return false;
+        return (!m_root.isEmpty() && liesWithin(real, m_root))
+               || std::any_of(m_folders.cbegin(), m_folders.cend(),
+                              [&real](const QString &folder) { return liesWithin(real, folder); });
+    }
+
+private:
+    QStringList m_folders;
+    QString m_root;
+};
+
+// The addme entries below each folder above one, by the folder's identity:
+// an ignored folder finds what it brings back in one lookup, however long
+// the list. A folder shared by many entries is looked up once.
+class AddmeByFolder
+{
+public:
+    explicit AddmeByFolder(const UniqueFileList &addme)
+    {
+        QHash<QString, std::optional<FileIdentity>> folders;
+        for (const QFileInfo &wanted : addme) {
+            // Two spellings of one folder in the chain (a link to a parent)
+            // list the entry once.
+            QSet<FileIdentity> above;
+            for (QString folder = enclosingFolder(wanted.absoluteFilePath()); !folder.isEmpty();
+                 folder = enclosingFolder(folder)) {
+                auto known = folders.constFind(folder);
+                if (known == folders.cend())
+                    known = folders.insert(folder, fileIdentity(folder));
+                if (*known && !above.contains(**known)) {
+                    above.insert(**known);
+                    m_below[**known].append(wanted);
+                }
+            }
+        }
+    }
+
+    // In the order of the addme list.
+    QList<QFileInfo> below(const FileIdentity &folder) const { return m_below.value(folder); }
+
+private:
+    QHash<FileIdentity, QList<QFileInfo>> m_below;
+};
+
 // One walk over project trees: the arguments that stay the same all the way
 // down, and the search roots taken once rather than per folder.
+//
+// Folders are known by the file they name, so a folder reached again, by
+// any spelling, is not entered again. Links are followed only where they
+// stay in the project, the application or the root being walked; nothing
+// in the system's own folders is walked.
 class ProjectTreeWalk
 {
 public:
     ProjectTreeWalk(const ProjectInfo &project, bool filterActive, const QRegularExpression *pattern, bool wantFiles,
                     const UniqueFileList &ignore, UniqueFileList &result, QueryAPIErrorList &errors,
-                    UniqueFileList &visited, qsizetype entryLimit)
+                    UniqueFileList &visited, qsizetype entryLimit, ProjectScanBudget *budget)
         : m_project(project)
         , m_filterActive(filterActive)
         , m_pattern(pattern)
@@ -37,12 +136,16 @@ public:
         , m_visited(visited)
         , m_roots(project.allSearchRoots())
         , m_entryLimit(entryLimit)
+        , m_budget(budget)
+        , m_homes(project)
     {
     }
 
-    void walk(const QFileInfo &dir, int depth);
+    // Walks below `root`, which links may lead back into.
+    void walkRoot(const QFileInfo &root, int depth);
 
 private:
+    void walk(const QFileInfo &dir, const UniqueFileList::Key &key, int depth);
     // Without a pattern every file is wanted.
     bool matches(const QFileInfo &entry) const
     {
@@ -51,10 +154,15 @@ private:
     // Lists a folder that is not ignored (or brought back): its matches,
     // then its subfolders.
     void walkOpenFolder(const QFileInfo &dir, int depth);
-    void walkAddmeEntriesIn(const QFileInfo &dir, int depth);
-    // Counts a folder's entries against the walk's bound; false, with the
-    // error said once, when they would take it past the bound.
+    void walkAddmeEntriesIn(const FileIdentity &dir, int depth);
+    // Counts a folder's entries against the walk's bound and the load's
+    // budget; false, with the error said once, when they would take either
+    // past its bound.
     bool withinEntryLimit(const QFileInfo &dir, qsizetype entries);
+    // Whether the walk may take `entry`, which may lead elsewhere (a link, an
+    // addme entry): where it really is must lie in the project, the
+    // application or the root. Said, naming it, when it may not.
+    bool mayFollow(const QFileInfo &entry);
 
     const ProjectInfo &m_project;
     bool m_filterActive;
@@ -66,85 +174,127 @@ private:
     UniqueFileList &m_visited;
     const UniqueFileList m_roots;
     const qsizetype m_entryLimit;
+    ProjectScanBudget *m_budget;
+    WalkHomes m_homes;
     qsizetype m_listed = 0;
     bool m_stopped = false;
+    // Made when the walk first meets an ignored folder.
+    std::optional<AddmeByFolder> m_addmeByFolder;
 };
 
-void ProjectTreeWalk::walk(const QFileInfo &dir, int depth)
+void ProjectTreeWalk::walkRoot(const QFileInfo &root, int depth)
 {
-    // Folders are remembered by where they really are, not by the path that
-    // reached them: links to a parent folder or around a loop would otherwise
-    // enter the same folders again and again. A folder whose real place is
-    // unknown (a dangling link) has nothing to list.
-    const QFileInfo real(dir.canonicalFilePath());
-    if (m_stopped || real.filePath().isEmpty() || m_visited.contains(real))
+    const QString real = root.canonicalFilePath();
+    if (real.isEmpty())
+        return;
+    if (isSystemFolder(real)) {
+        m_errors.append(QueryAPIError(
+            LoggingLevels::WARNING,
+            searchText("%1: not searched, as it lies in a system folder ('%2')")
+                .arg(withLineBreaksShown(root.absoluteFilePath()), withLineBreaksShown(real))));
+        return;
+    }
+    m_homes.setRoot(real);
+    walk(root, UniqueFileList::keyOf(root), depth);
+}
+
+void ProjectTreeWalk::walk(const QFileInfo &dir, const UniqueFileList::Key &key, int depth)
+{
+    // A folder that names no file (a dangling link) has nothing to list.
+    if (m_stopped || !key.identity || m_visited.contains(key))
         return;
     if (depth < 0) {
-        const QString message = QCoreApplication::translate("", "%1: Directory depth limit exceeded")
+        // Boards and request files lie near the top: a deep build tree is
+        // left out, not a reason to fail.
+        const QString message = searchText("%1: Directory depth limit exceeded")
                                     .arg(withLineBreaksShown(dir.absoluteFilePath()));
-        m_errors.append(QueryAPIError(LoggingLevels::ERROR, message));
+        m_errors.append(QueryAPIError(LoggingLevels::WARNING, message));
         qWarning().noquote() << message;
         return;
     }
     --depth;
-    const size_t key = UniqueFileList::keyOf(dir);
-    if (!m_ignore.contains(dir, key) || m_project.addmeList().contains(dir, key)) {
-        m_visited.add(real);
+    if (!m_ignore.contains(key) || m_project.addmeList().contains(key)) {
+        m_visited.add(dir, key);
         walkOpenFolder(dir, depth);
     } else {
-        walkAddmeEntriesIn(dir, depth);
+        walkAddmeEntriesIn(*key.identity, depth);
     }
 }
 
 void ProjectTreeWalk::walkOpenFolder(const QFileInfo &dir, int depth)
 {
-    // One listing serves the matches and the descent; links are followed.
-    const QFileInfoList entries = QDir(dir.absoluteFilePath())
-                                      .entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                     QDir::Name | QDir::IgnoreCase);
+    // One listing serves the matches and the descent.
+    QFileInfoList entries = QDir(dir.absoluteFilePath())
+                                .entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                                               QDir::Name | QDir::IgnoreCase);
     if (!withinEntryLimit(dir, entries.size()))
         return;
+    // A link out of the project is neither a result nor walked.
+    entries.removeIf([this](const QFileInfo &entry) { return entry.isSymLink() && !mayFollow(entry); });
     for (const QFileInfo &entry : entries) {
         const bool rightKind = m_wantFiles ? !entry.isDir() : entry.isDir();
         if (!rightKind || !matches(entry))
             continue;
-        const size_t key = UniqueFileList::keyOf(entry);
-        if (!m_ignore.contains(entry, key))
+        const UniqueFileList::Key key = UniqueFileList::keyOf(entry);
+        if (!m_ignore.contains(key))
             m_result.add(entry, key);
     }
     for (const QFileInfo &subdir : entries) {
-        if (!subdir.isDir() || m_project.ignoredDirNames().contains(subdir.fileName()) || m_roots.contains(subdir))
+        if (!subdir.isDir() || m_project.ignoredDirNames().contains(subdir.fileName()))
             continue;
-        if (!m_filterActive || isActiveDirectory(subdir, m_project))
-            walk(subdir, depth);
+        if (m_filterActive && !isActiveDirectory(subdir, m_project))
+            continue;
+        const UniqueFileList::Key key = UniqueFileList::keyOf(subdir);
+        if (!m_roots.contains(key))
+            walk(subdir, key, depth);
     }
 }
 
 bool ProjectTreeWalk::withinEntryLimit(const QFileInfo &dir, qsizetype entries)
 {
-    // Links are followed, so a link to "/" or to a mount takes the walk over
-    // the whole system, each folder once: the bound keeps that from holding
-    // up every search, and what lies outside from filling the results.
-    if (entries <= m_entryLimit - m_listed) {
-        m_listed += entries;
-        return true;
+    // The walk's own bound keeps one search from holding up the build; the
+    // load's budget keeps the scans of all projects of a load together.
+    const QString folder = withLineBreaksShown(dir.absoluteFilePath());
+    if (entries > m_entryLimit - m_listed) {
+        m_stopped = true;
+        const QString message = entryLimitText().arg(folder, QString::number(m_entryLimit));
+        m_errors.append(QueryAPIError(LoggingLevels::ERROR, message));
+        qWarning().noquote() << message;
+        return false;
     }
-    m_stopped = true;
-    const QString message =
-        entryLimitText().arg(withLineBreaksShown(dir.absoluteFilePath()), QString::number(m_entryLimit));
-    m_errors.append(QueryAPIError(LoggingLevels::ERROR, message));
-    qWarning().noquote() << message;
-    return false;
+    if (m_budget && !m_budget->take(ProjectScanBudget::Work::Entries, entries, folder, m_errors)) {
+        m_stopped = true;
+        return false;
+    }
+    m_listed += entries;
+    return true;
+}
+
+bool ProjectTreeWalk::mayFollow(const QFileInfo &entry)
+{
+    const QString real = entry.canonicalFilePath();
+    if (real.isEmpty())
+        return false;
+    const bool home = m_homes.hold(real);
+    if (!home)
+        m_errors.append(QueryAPIError(
+            LoggingLevels::WARNING,
+            searchText("%1: not searched, as it leads out of the project and application folders (to '%2')")
+                .arg(withLineBreaksShown(entry.absoluteFilePath()), withLineBreaksShown(real))));
+    return home;
 }
 
 // An ignored folder is not listed, but what the addme list names inside it is.
-void ProjectTreeWalk::walkAddmeEntriesIn(const QFileInfo &dir, int depth)
+void ProjectTreeWalk::walkAddmeEntriesIn(const FileIdentity &dir, int depth)
 {
-    for (const QFileInfo &wanted : m_project.addmeList()) {
-        if (!isInside(wanted, dir))
+    if (!m_addmeByFolder)
+        m_addmeByFolder.emplace(m_project.addmeList());
+    const QList<QFileInfo> wantedHere = m_addmeByFolder->below(dir);
+    for (const QFileInfo &wanted : wantedHere) {
+        if (!mayFollow(wanted))
             continue;
         if (wanted.isDir())
-            walk(wanted, depth);
+            walk(wanted, UniqueFileList::keyOf(wanted), depth);
         else if (m_wantFiles && matches(wanted))
             m_result.add(wanted);
     }
@@ -163,6 +313,16 @@ bool nameHasPrefix(const QString &name, QLatin1String prefix, QString &rest)
 QString resolveProjectPath(const QString &text, const QDir &dir)
 {
     return absolutePathFrom(dir, text);
+}
+
+QString enclosingFolder(const QString &path)
+{
+    if (path.size() <= 1)
+        return {};
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {};
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
 bool isInside(const QFileInfo &entry, const QFileInfo &directory)
@@ -229,19 +389,27 @@ bool ProjectInfo::expandSearchReference(const QString &line, QString &output) co
     return true;
 }
 
+// While the project is scanned, a walk charges the load's budget as well.
+ProjectScanBudget *ProjectInfo::scanBudget() const
+{
+    return m_scanLoad ? &m_scanLoad->budget() : nullptr;
+}
+
 void ProjectInfo::scanTree(bool filterActive, const QFileInfo &dir, const UniqueFileList &ignore,
                            UniqueFileList &result, QueryAPIErrorList &errors, int depth, UniqueFileList &visited,
                            qsizetype entryLimit) const
 {
-    ProjectTreeWalk(*this, filterActive, nullptr, true, ignore, result, errors, visited, entryLimit).walk(dir, depth);
+    ProjectTreeWalk(*this, filterActive, nullptr, true, ignore, result, errors, visited, entryLimit, scanBudget())
+        .walkRoot(dir, depth);
 }
 
 void ProjectInfo::searchTree(bool filterActive, const QRegularExpression &pattern, bool wantFiles, const QFileInfo &dir,
                              const UniqueFileList &ignore, UniqueFileList &result, QueryAPIErrorList &errors, int depth,
                              UniqueFileList &visited, qsizetype entryLimit) const
 {
-    ProjectTreeWalk(*this, filterActive, &pattern, wantFiles, ignore, result, errors, visited, entryLimit)
-        .walk(dir, depth);
+    ProjectTreeWalk(*this, filterActive, &pattern, wantFiles, ignore, result, errors, visited, entryLimit,
+                    scanBudget())
+        .walkRoot(dir, depth);
 }
 
 QList<QFileInfo> ProjectInfo::searchFrom(const QList<QFileInfo> &roots, bool filterActive,
@@ -251,9 +419,10 @@ QList<QFileInfo> ProjectInfo::searchFrom(const QList<QFileInfo> &roots, bool fil
     UniqueFileList result;
     UniqueFileList visited;
     // One walk, so one bound for all the roots together.
-    ProjectTreeWalk walk(*this, filterActive, pattern, wantFiles, ignore, result, errors, visited, m_searchEntryLimit);
+    ProjectTreeWalk walk(*this, filterActive, pattern, wantFiles, ignore, result, errors, visited, m_searchEntryLimit,
+                         scanBudget());
     for (const QFileInfo &root : roots)
-        walk.walk(root, searchDepth);
+        walk.walkRoot(root, searchDepth);
     return result.entries();
 }
 

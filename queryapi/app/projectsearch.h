@@ -13,6 +13,10 @@ class ProjectInfo;
 // `text` made absolute against `dir` (an absolute text stays) and cleaned.
 QString resolveProjectPath(const QString &text, const QDir &dir);
 
+// The folder holding the absolute, clean `path`; empty above the root.
+// Folder chains are walked up with it, as many steps as the path is deep.
+QString enclosingFolder(const QString &path);
+
 // Whether `entry` lies below `directory` (never the directory itself),
 // comparing paths without regard to case. False when either is relative.
 bool isInside(const QFileInfo &entry, const QFileInfo &directory);

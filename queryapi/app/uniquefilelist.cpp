@@ -2,40 +2,10 @@
 
 namespace varentek::lvx::lvxqueryapi {
 
-namespace {
-
-// Two entries of one key: the same lower-cased path (the key is a hash of
-// it), naming the same file. Canonical paths are compared as the file
-// system compares them: by case on the platforms this runs on.
-bool isSameFileEntry(const QFileInfo &a, const QFileInfo &b)
+UniqueFileList::Key UniqueFileList::keyOf(const QFileInfo &entry)
 {
-    const QString path = a.absoluteFilePath();
-    if (path == b.absoluteFilePath())
-        return true;
-    if (path.compare(b.absoluteFilePath(), Qt::CaseInsensitive) != 0)
-        return false;
-    const QString canonical = a.canonicalFilePath();
-    return !canonical.isEmpty() && canonical == b.canonicalFilePath();
-}
-
-} // namespace
-
-qsizetype UniqueFileList::findSameFile(size_t key, const QFileInfo &entry, qsizetype *last) const
-{
-    qsizetype index = m_firstOfKey.value(key, -1);
-    while (index >= 0) {
-        if (isSameFileEntry(m_entries.at(index), entry))
-            return index;
-        if (last)
-            *last = index;
-        index = m_nextOfKey.at(index);
-    }
-    return -1;
-}
-
-size_t UniqueFileList::keyOf(const QFileInfo &entry)
-{
-    return qHash(entry.absoluteFilePath().toLower());
+    const QString path = entry.absoluteFilePath();
+    return {path, fileIdentity(path)};
 }
 
 bool UniqueFileList::add(const QFileInfo &entry)
@@ -43,18 +13,14 @@ bool UniqueFileList::add(const QFileInfo &entry)
     return add(entry, keyOf(entry));
 }
 
-bool UniqueFileList::add(const QFileInfo &entry, size_t key)
+bool UniqueFileList::add(const QFileInfo &entry, const Key &key)
 {
-    qsizetype last = -1;
-    if (findSameFile(key, entry, &last) >= 0)
+    if (contains(key))
         return false;
-    const qsizetype index = m_entries.size();
     m_entries.append(entry);
-    m_nextOfKey.append(-1);
-    if (last < 0)
-        m_firstOfKey.insert(key, index);
-    else
-        m_nextOfKey[last] = index;
+    m_paths.insert(key.path);
+    if (key.identity)
+        m_identities.insert(*key.identity);
     return true;
 }
 
@@ -66,24 +32,35 @@ void UniqueFileList::addAll(const QList<QFileInfo> &entries)
 
 void UniqueFileList::addAll(const UniqueFileList &other)
 {
-    addAll(other.m_entries);
+    if (isEmpty())
+        *this = other;
+    else
+        addAll(other.m_entries);
 }
 
+// The text first: an entry looked up by the spelling it was added with
+// costs no status call, nor does any lookup in a list of no files.
 bool UniqueFileList::contains(const QFileInfo &entry) const
 {
-    return contains(entry, keyOf(entry));
+    const QString path = entry.absoluteFilePath();
+    if (m_paths.contains(path))
+        return true;
+    if (m_identities.isEmpty())
+        return false;
+    const std::optional<FileIdentity> identity = fileIdentity(path);
+    return identity && m_identities.contains(*identity);
 }
 
-bool UniqueFileList::contains(const QFileInfo &entry, size_t key) const
+bool UniqueFileList::contains(const Key &key) const
 {
-    return findSameFile(key, entry, nullptr) >= 0;
+    return m_paths.contains(key.path) || (key.identity && m_identities.contains(*key.identity));
 }
 
 void UniqueFileList::clear()
 {
     m_entries.clear();
-    m_nextOfKey.clear();
-    m_firstOfKey.clear();
+    m_paths.clear();
+    m_identities.clear();
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -1,32 +1,43 @@
 #pragma once
 
+#include "queryapi/fileidentity.h"
+
 #include <QFileInfo>
-#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+
+#include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
 
-// Files and folders in the order first added, each once. Entries are
-// indexed by their lower-cased absolute path, so the same-file test (equal
-// path text, or equal canonical path) only runs among entries that share
-// that key: large trees stay off the quadratic path. The index holds a hash
-// of the key rather than the key, which keeps it small.
+// Files and folders in the order first added, each once, under the spelling
+// it was first added with. An entry is known by the file it names (device
+// and inode, links followed), so every spelling of one file, through links
+// or "..", finds the one entry; a path that names no file is known by its
+// text alone. The text of each entry is indexed too: a folder removed and
+// made again at its path is still the entry of that path. Both lookups are
+// hashed, so large lists never compare entries pairwise.
 class UniqueFileList
 {
 public:
+    // What an entry is known by: taken once (one status call), for walks
+    // that test one entry against several lists.
+    struct Key
+    {
+        QString path; // absolute
+        std::optional<FileIdentity> identity;
+    };
+    static Key keyOf(const QFileInfo &entry);
+
     // Appends `entry` unless it is present; true when appended.
     bool add(const QFileInfo &entry);
+    bool add(const QFileInfo &entry, const Key &key);
     void addAll(const QList<QFileInfo> &entries);
     void addAll(const UniqueFileList &other);
     bool contains(const QFileInfo &entry) const;
+    bool contains(const Key &key) const;
     void clear();
-
-    // The index key of an entry, for walks that test one entry against
-    // several lists: taken once, handed to each.
-    static size_t keyOf(const QFileInfo &entry);
-    bool add(const QFileInfo &entry, size_t key);
-    bool contains(const QFileInfo &entry, size_t key) const;
 
     const QList<QFileInfo> &entries() const { return m_entries; }
     qsizetype size() const { return m_entries.size(); }
@@ -35,14 +46,9 @@ public:
     QList<QFileInfo>::const_iterator end() const { return m_entries.cend(); }
 
 private:
-    // The entries of one key form a chain: the index holds the first, each
-    // entry the next one of its key (-1 at the end). No allocation per key
-    // beyond the key itself.
-    qsizetype findSameFile(size_t key, const QFileInfo &entry, qsizetype *last) const;
-
     QList<QFileInfo> m_entries;
-    QList<qsizetype> m_nextOfKey;
-    QHash<size_t, qsizetype> m_firstOfKey;
+    QSet<QString> m_paths;
+    QSet<FileIdentity> m_identities;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

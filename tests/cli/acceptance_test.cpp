@@ -2254,6 +2254,38 @@ void writeProjectWithCommonDeps(const lvxtest::ApplicationTree &app, const QByte
     ASSERT_TRUE(
         norda::devicedbgen::writeLibrary(norda::devicedbgen::smallPresetLibrary(), app.path("p0/libs")).hasValue());
     markAsApplicationLibrary(app.path("p0/libs/nordasample"));
+// Project p0 requesting an asset whose props.json names its folders "gen"
+// (in "ignore") and "gen/keep" (in "addme") `spellings` times each, every
+// time through other links to the asset's own folder: a/b/c/d/a/b/c/gen, ...
+void writeOptListSpellings(const lvxtest::ApplicationTree &app, int spellings)
+{
+    app.write(treeProjects(1));
+    app.writeFile("p0/deps/lib.lvx", "https://h/lib#release-v1.0.0#$$LOCAL$$/lib\n");
+    app.writeFile("p0/libs/lib/gen/keep/k.c", "");
+    const QStringList links{"a", "b", "c", "d"};
+    for (const QString &link : links)
+        QFile::link(".", app.path("p0/libs/lib/" + link));
+    QByteArrayList ignored;
+    QByteArrayList added;
+    for (int spelling = 0; spelling < spellings; ++spelling) {
+        QByteArray path;
+        for (int digit = 0, rest = spelling; digit < 7; ++digit, rest /= 4)
+            path += links.at(rest % 4).toUtf8() + '/';
+        ignored.append('"' + path + "gen\"");
+        added.append('"' + path + "gen/keep\"");
+    }
+    app.writeFile("p0/libs/lib/props.json",
+                  "{\"opt\": {\"ignore\": [" + ignored.join(',') + "], \"addme\": [" + added.join(',') + "]}}");
+}
+
+// Project p0 holding a chain of `depth` folders below "build", a file in the last.
+void writeFolderChain(const lvxtest::ApplicationTree &app, int depth)
+{
+    app.write(treeProjects(1));
+    QString chain = "p0/build";
+    for (int level = 1; level <= depth; ++level)
+        chain += "/d" + QString::number(level);
+    app.writeFile(chain + "/file.c", "");
 }
 
 const std::vector<LoadBudgetCase> &loadBudgetCases()
@@ -2340,6 +2372,45 @@ const std::vector<LoadBudgetCase> &loadBudgetCases()
         {"a cached project including through a variable, its dependencies named in its answer",
          // The cache is current: it is taken, with the libraries it names (none).
          [](const ApplicationTree &app) { writeProjectWithCommonDeps(app, "Makefile ../common.mk"); }, true, {}},
+        {"2,000 empty board folders",
+         [](const ApplicationTree &app) {
+             app.write(treeProjects(1));
+             for (int board = 0; board < 2000; ++board)
+                 app.writeFile("bsps/TARGET_B" + QString::number(board) + "/bsp.mk", "");
+         },
+         true, {}},
+        {"board folders past the load's budget",
+         [](const ApplicationTree &app) {
+             app.write(treeProjects(1));
+             for (int board = 0; board <= 4096; ++board)
+                 app.writeFile("bsps/TARGET_B" + QString::number(board) + "/bsp.mk", "");
+         },
+         false,
+         "The project scans of this load take more than 4096 board folders, the most one load may take; the scan "
+         "of '%A/bsps/TARGET_B[0-9]+' stopped there"},
+        {"16,000 link spellings of one folder in each opt list of a props.json",
+         [](const ApplicationTree &app) { writeOptListSpellings(app, 16000); }, true, {}},
+        {"one spelling of a folder in each opt list of a props.json",
+         [](const ApplicationTree &app) { writeOptListSpellings(app, 1); }, true, {}},
+        {"a link up past the application folder",
+         [](const ApplicationTree &app) {
+             app.write(treeProjects(1));
+             QFile::link("../../../../../..", app.path("p0/r"));
+         },
+         true,
+         "%A/p0/r: not searched, as it leads out of the project and application folders \\(to '[^']*'\\)"},
+        {"a link to the application's board folder",
+         [](const ApplicationTree &app) {
+             app.write(treeProjects(1));
+             app.writeFile("bsps/TARGET_B0/bsp.mk", "");
+             QFile::link("../bsps", app.path("p0/r"));
+         },
+         true, {}},
+        {"a build tree 21 folders deep",
+         [](const ApplicationTree &app) { writeFolderChain(app, 21); }, true,
+         "%A/p0/build(/d[0-9]+){20}: Directory depth limit exceeded"},
+        {"a build tree 19 folders deep",
+         [](const ApplicationTree &app) { writeFolderChain(app, 19); }, true, {}},
     };
     return cases;
 }

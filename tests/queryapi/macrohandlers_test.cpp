@@ -337,22 +337,22 @@ TEST_F(MacroHandlersTest, FileSearches)
     }
 }
 
-TEST_F(MacroHandlersTest, SearchErrorsFailFileSearchesOnly)
+// A folder past the depth bound is left out of a search with a warning, as
+// a deep build tree is: the file searches go on with what they found.
+TEST_F(MacroHandlersTest, AFolderPastTheDepthBoundIsLeftOutOfFileSearches)
 {
     QString chain = "deep";
     for (int level = 1; level <= 21; ++level)
         chain += QString("/d%1").arg(level);
     app.fixture().writeFile(chain + "/file.c");
+    app.fixture().writeFile("deep/d1/other.c");
     const auto deep = app.addScannedProject("deep");
-    // Each entry as its message lines, level first.
-    const QString limit = "ERROR:" + app.fixture().path("deep/d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/d11/d12/d13/d14/d15/d16/d17/d18/d19/"
-                                             "d20/d21")
-        + ": Directory depth limit exceeded\n";
 
-    expectExpansion(deep.get(), "$$FINDFILE:file:project:absolute$$", false, Status::FAILED, "",
-                    "Encountered errors while searching for files:\n\n" + limit);
-    expectExpansion(deep.get(), "$$FINDDIR:file:project:absolute:ignore$$", false, Status::FAILED, "",
-                    "Encountered errors while searching for directories:\n\n" + limit);
+    expectExpansion(deep.get(), "$$FINDFILE:file:project:absolute$$", false, Status::NOT_FOUND, "",
+                    "No files found that match the expression given\n");
+    expectExpansion(deep.get(), "$$FINDFILE:other:project:absolute$$", false, Status::SUCCESS,
+                    app.fixture().path("deep/d1/other.c"), "");
+    expectExpansion(deep.get(), "$$FINDDIR:file:project:absolute:ignore$$", false, Status::NOT_FOUND, "", "\n");
     expectExpansion(deep.get(), "$$CFGARGS:file:a:b:-d:-c:project$$", false, Status::SUCCESS,
                     "-c " + app.fixture().path("deep/b"), "");
 }

@@ -2,15 +2,22 @@
 // rules, boards and assets found on disk, and a rescan after a change.
 #include "queryapi/app/bspinstance.h"
 #include "queryapi/app/projectinfo.h"
+#include "queryapi/app/projectscanload.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/projectfixture.h"
+#include "support/timing/costmeasure.h"
+#include "support/timing/testtime.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <functional>
 
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::errorLines;
@@ -136,6 +143,11 @@ TEST_F(ProjectScanTest, BackwardCompatibleSearchReadsRequestFilesAnywhere)
     fixture.writeFile("proj/src/c.lvx", ProjectFixture::localRequest("c"));
     fixture.writeFile("proj/.git/d.lvx", ProjectFixture::localRequest("d"));
     fixture.writeFile("proj/src/e.lvxx", ProjectFixture::localRequest("e"));
+    // A build tree deeper than the search goes is passed over with a warning.
+    QString deep = "proj/build";
+    for (int level = 1; level <= 21; ++level)
+        deep += QString("/d%1").arg(level);
+    fixture.writeFile(deep + "/f.lvx", ProjectFixture::localRequest("f"));
     // Boards are looked for in the search roots only, not in the bsps folder.
     fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk");
     fixture.writeFile("bsps/TARGET_KIT_A/props.json", scanBoardProps);
@@ -144,6 +156,7 @@ TEST_F(ProjectScanTest, BackwardCompatibleSearchReadsRequestFilesAnywhere)
 
     QueryAPIErrorList errors;
     ASSERT_TRUE(project->createDepsDir(errors, {"../boards"}, {})) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(errors.count(LoggingLevels::WARNING), 1) << errorLines(errors).join('\n').toStdString();
     EXPECT_EQ(requestLines(project->requests()), (QStringList{"a:indirect", "b:direct", "c:direct"}));
     ASSERT_EQ(project->bspInstances().size(), 1);
     EXPECT_EQ(project->bspInstances().first()->name(), "KIT_B");
@@ -302,6 +315,253 @@ TEST_F(ProjectScanTest, FailuresEndTheScan)
         EXPECT_EQ(errors.errorCount(), 1);
         ASSERT_EQ(project->missingRequests().size(), 1);
         EXPECT_TRUE(project->assetInstances().isEmpty());
+    }
+}
+
+// The addme filter looks each entry's folders up in the ignore list: an
+// entry is kept when it is an ignored entry or lies in one, by whatever
+// spelling; the walk then brings back what the kept entries hold.
+TEST_F(ProjectScanTest, AddmeEntriesLyingInIgnoredOnesAreKept)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList ignore; // relative to the asset
+        QStringList addme;
+        QStringList kept;
+        QStringList found; // the asset's files a search finds
+    };
+    const QStringList all{"gen/deep/er/z.c", "gen/keep/x.c", "gen2/y.c", "other/w.c"};
+    const QStringList notIgnored{"gen2/y.c", "other/w.c"};
+    // "../../alias" is the project's link to the asset's "gen".
+    const Case cases[] = {
+        {"the ignored folder itself", {"gen"}, {"gen"}, {"gen"}, all},
+        {"a folder in it", {"gen"}, {"gen/keep"}, {"gen/keep"}, QStringList{"gen/keep/x.c"} + notIgnored},
+        {"a file deep in it", {"gen"}, {"gen/deep/er/z.c"}, {"gen/deep/er/z.c"},
+         QStringList{"gen/deep/er/z.c"} + notIgnored},
+        {"a folder whose name starts alike", {"gen"}, {"gen2/y.c"}, {}, notIgnored},
+        {"a folder elsewhere", {"gen"}, {"other/w.c"}, {}, notIgnored},
+        {"nothing ignored", {}, {"gen/keep"}, {}, all},
+        // Kept, but an ignored file is no result.
+        {"an ignored file", {"other/w.c"}, {"other/w.c"}, {"other/w.c"}, all.mid(0, 3)},
+        {"in the inner of two ignored folders", {"gen", "gen/deep"}, {"gen/deep/er"}, {"gen/deep/er"},
+         QStringList{"gen/deep/er/z.c"} + notIgnored},
+        {"entries in the list's order", {"gen"}, {"gen/keep", "other/w.c", "gen/deep"}, {"gen/keep", "gen/deep"},
+         QStringList{"gen/keep/x.c", "gen/deep/er/z.c"} + notIgnored},
+        // By identity: a link's spelling of an ignored folder is that folder.
+        {"in the ignored folder through a link", {"gen"}, {"../../alias/keep"}, {"../../alias/keep"},
+         QStringList{"../../alias/keep/x.c"} + notIgnored},
+        {"ignored through a link", {"../../alias"}, {"gen/keep"}, {"gen/keep"},
+         QStringList{"gen/keep/x.c"} + notIgnored},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString("proj%1").arg(index++);
+        const QString lib = name + "/libs/lib";
+        const auto project = fixture.addProject(name);
+        fixture.writeFile(name + "/deps/lib.lvx", ProjectFixture::localRequest("lib"));
+        for (const char *file : {"gen/keep/x.c", "gen/deep/er/z.c", "gen2/y.c", "other/w.c"})
+            fixture.writeFile(lib + "/" + file);
+        fixture.makeLink(name + "/alias", "libs/lib/gen");
+        const auto quoted = [](const QStringList &paths) {
+            return paths.isEmpty() ? QByteArray() : "\"" + paths.join("\", \"").toUtf8() + "\"";
+        };
+        fixture.writeFile(lib + "/props.json",
+                          "{\"opt\": {\"ignore\": [" + quoted(c.ignore) + "], \"addme\": [" + quoted(c.addme) + "]}}");
+        const QDir libDir(fixture.path(lib));
+        const auto fromLib = [&libDir](const QList<QFileInfo> &entries) {
+            QStringList paths;
+            for (const QFileInfo &entry : entries)
+                paths.append(libDir.relativeFilePath(entry.filePath()));
+            return paths;
+        };
+
+        QueryAPIErrorList errors;
+        ASSERT_TRUE(project->createDepsDir(errors, {}, {})) << errorLines(errors).join('\n').toStdString();
+        EXPECT_EQ(fromLib(project->addmeList().entries()), c.kept);
+        QStringList notes;
+        for (const QString &entry : c.addme) {
+            if (!c.kept.contains(entry))
+                notes.append("DEBUG:addme path has no effect: " + QDir::cleanPath(libDir.absoluteFilePath(entry)));
+        }
+        EXPECT_EQ(errorLines(errors), notes);
+
+        static const QRegularExpression cFiles("\\.c$");
+        EXPECT_EQ(fromLib(project->searchEntries(true, ProjectInfo::RequestDirs, cFiles, true, {}, errors)), c.found);
+    }
+}
+
+// Every spelling of one folder (through links, "..") is one entry of the
+// ignore and addme lists and one board.
+TEST_F(ProjectScanTest, SpellingsOfOneFolderCountOnce)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("proj/deps/lib.lvx", ProjectFixture::localRequest("lib"));
+    fixture.writeFile("proj/libs/lib/gen/keep/x.c");
+    fixture.makeLink("proj/libs/lib/a", ".");
+    fixture.makeLink("proj/libs/lib/b", ".");
+    fixture.writeFile("proj/libs/lib/props.json",
+                      R"({"opt": {"ignore": ["gen", "a/gen", "b/a/gen", "a/../gen"],
+                                  "addme": ["b/gen/keep", "gen/keep", "a/b/gen/keep"]}})");
+    fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk");
+    fixture.makeLink("proj/TARGET_KIT_A", "../bsps/TARGET_KIT_A");
+    fixture.makeLink("bsps/again", ".");
+
+    QueryAPIErrorList errors;
+    ASSERT_TRUE(project->createDepsDir(errors, {"../bsps/again/TARGET_KIT_A"}, {"libs/lib/b/gen"}))
+        << errorLines(errors).join('\n').toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(relative(project->ignoreList().entries()), QStringList{"proj/libs/lib/b/gen"});
+    EXPECT_EQ(relative(project->addmeList().entries()), QStringList{"proj/libs/lib/b/gen/keep"});
+    ASSERT_EQ(project->bspInstances().size(), 1);
+    EXPECT_TRUE(project->hasBspInstanceAt(fixture.path("bsps/TARGET_KIT_A")));
+    EXPECT_TRUE(project->hasBspInstanceAt(fixture.path("proj/TARGET_KIT_A")));
+    EXPECT_FALSE(project->hasBspInstanceAt(fixture.path("bsps")));
+}
+
+// What the search leaves out no longer fails the scan: a build tree deeper
+// than the bound and a link leading out of the application are passed over,
+// each with a warning naming it.
+TEST_F(ProjectScanTest, DeepFoldersAndLinksLeadingOutAreLeftWithAWarning)
+{
+    const auto project = fixture.addProject("proj");
+    QString deep = "proj/build";
+    for (int level = 1; level <= 20; ++level)
+        deep += QString("/d%1").arg(level);
+    fixture.writeFile(deep + "/d21/file.c");
+    // A board beside the application is not one of the project's.
+    fixture.writeFile("../boards/TARGET_KIT_B/bsp.mk");
+    fixture.makeLink("proj/boards", "../../boards");
+    fixture.writeFile("bsps/TARGET_KIT_A/bsp.mk");
+
+    QueryAPIErrorList errors;
+    ASSERT_TRUE(project->createDepsDir(errors, {}, {})) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(errorLines(errors),
+              (QStringList{"WARNING:" + fixture.path("proj/boards")
+                               + ": not searched, as it leads out of the project and application folders (to '"
+                               + QFileInfo(fixture.path("../boards")).canonicalFilePath() + "')",
+                           "WARNING:" + fixture.path(deep) + ": Directory depth limit exceeded"}));
+    ASSERT_EQ(project->bspInstances().size(), 1);
+    EXPECT_EQ(project->bspInstances().first()->name(), "KIT_A");
+}
+
+// The scans of one load share a budget: past it, the scan stops and is
+// refused, naming the folder and the bound; every later scan of that load
+// fails too. Within it, the same tree loads.
+TEST_F(ProjectScanTest, ALoadPastItsBudgetIsRefused)
+{
+    for (int file = 0; file < 100; ++file)
+        fixture.writeFile(QString("proj/src/f%1.c").arg(file));
+    for (int board = 0; board < 3; ++board)
+        fixture.writeFile(QString("bsps/TARGET_B%1/bsp.mk").arg(board));
+    const QString refusal = "ERROR:The project scans of this load take more than %1 %2, the most one load may take; "
+                            "the scan of '%3' stopped there";
+
+    struct Case
+    {
+        const char *name;
+        qint64 entries;
+        qint64 boardFolders;
+        QString refused; // empty: loads
+    };
+    const Case cases[] = {
+        {"entries past the bound", 50, 3, refusal.arg("50", "folder entries", fixture.path("proj/src"))},
+        {"board folders past the bound", 1000, 2, refusal.arg("2", "board folders", fixture.path("bsps/TARGET_B2"))},
+        {"within both", 1000, 3, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectScanBudget::Limits limits = ProjectScanBudget::defaultLimits();
+        limits.entries = c.entries;
+        limits.boardFolders = c.boardFolders;
+        const auto load = std::make_shared<ProjectScanLoad>(limits);
+        const auto project = fixture.addProject("proj");
+        project->setScanLoad(load);
+        QueryAPIErrorList errors;
+        EXPECT_EQ(project->createDepsDir(errors, {}, {}), c.refused.isEmpty());
+        EXPECT_EQ(errorLines(errors).filter("ERROR:"), c.refused.isEmpty() ? QStringList() : QStringList{c.refused});
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(project->bspInstances().size(), 3);
+            continue;
+        }
+        // A later project of the same load is refused without a second word.
+        const auto later = fixture.addProject("later");
+        later->setScanLoad(load);
+        EXPECT_FALSE(later->createDepsDir(errors, {}, {}));
+        EXPECT_EQ(errorLines(errors).filter("ERROR:"), QStringList{c.refused});
+    }
+}
+
+// Boards are told apart, and addme entries found in the ignored folders, by
+// lookups: eight times the boards, or the ignored folders each with an
+// entry brought back, cost about eight times the scan and a search of all
+// files after it, never the square (1,000 board folders took 25 s compared
+// pairwise).
+TEST_F(ProjectScanTest, ScanAndSearchCostGrowWithBoardsAndAddmeEntriesNotTheirSquare)
+{
+    struct Shape
+    {
+        const char *name;
+        // Writes the tree of `size` into the project folder `name`.
+        std::function<void(const QString &name, int size)> write;
+        int small; // the larger tree is eight times this
+        int filesBesides; // files a search of all finds besides one per folder brought back
+
+    };
+    const Shape shapes[] = {
+        {"board folders",
+         [this](const QString &name, int size) {
+             for (int board = 0; board < size; ++board)
+                 fixture.writeFile(QString("%1/TARGET_B%2/bsp.mk").arg(name).arg(board));
+         },
+         128, 0},
+        {"ignored folders, each bringing one back",
+         [this](const QString &name, int size) {
+             fixture.writeFile(name + "/deps/lib.lvx", ProjectFixture::localRequest("lib"));
+             QByteArrayList ignored;
+             QByteArrayList added;
+             for (int folder = 0; folder < size; ++folder) {
+                 const QByteArray gen = "g" + QByteArray::number(folder);
+                 fixture.writeFile(name + "/libs/lib/" + gen + "/keep/k.c");
+                 ignored.append('"' + gen + '"');
+                 added.append('"' + gen + "/keep\"");
+             }
+             fixture.writeFile(name + "/libs/lib/props.json", "{\"opt\": {\"ignore\": [" + ignored.join(',')
+                                                                  + "], \"addme\": [" + added.join(',') + "]}}");
+         },
+         256, 2},
+    };
+    const double floor = 0.02 * lvxtest::timeScale();
+    constexpr double growthLimit = 12;
+    int index = 0;
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const QString smallTree = QString("small%1").arg(index);
+        const QString largeTree = QString("large%1").arg(index++);
+        shape.write(smallTree, shape.small);
+        shape.write(largeTree, 8 * shape.small);
+        const auto cost = [&](const QString &tree, int size) {
+            const auto project = fixture.addProject(tree);
+            QueryAPIErrorList errors;
+            const double start = lvxtest::threadCpuSeconds();
+            EXPECT_TRUE(project->createDepsDir(errors, {}, {})) << errorLines(errors).join('\n').toStdString();
+            const qsizetype files = project->allFiles(true, ProjectInfo::AllRoots, errors).size();
+            const double seconds = lvxtest::threadCpuSeconds() - start;
+            EXPECT_EQ(project->bspInstances().size() + project->addmeList().size(), size);
+            EXPECT_EQ(files, project->addmeList().size() + shape.filesBesides);
+            return seconds;
+        };
+        double smallCost = 0;
+        double largeCost = 0;
+        for (int round = 0; round < 3; ++round) {
+            smallCost = std::max({cost(smallTree, shape.small), cost(smallTree, shape.small), floor});
+            largeCost = cost(largeTree, 8 * shape.small);
+            if (largeCost <= growthLimit * smallCost)
+                break;
+        }
+        EXPECT_LE(largeCost, growthLimit * smallCost)
+            << smallCost << " s for " << shape.small << ", " << largeCost << " s for " << 8 * shape.small;
     }
 }
 

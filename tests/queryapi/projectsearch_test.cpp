@@ -52,6 +52,8 @@ TEST_F(ProjectSearchTest, UniqueFileListKeepsOneEntryPerFile)
     fixture.writeFile("files/other.c");
     fixture.makeLink("files/LINK.c", fixture.path("files/other.c"));
     fixture.makeLink("files/link.c", fixture.path("files/other.c"));
+    fixture.makeLink("files/here", ".");
+    fixture.makeLink("files/dangling.c", fixture.path("files/missing.c"));
 
     struct Case
     {
@@ -64,9 +66,13 @@ TEST_F(ProjectSearchTest, UniqueFileListKeepsOneEntryPerFile)
         {"a path spelt differently", {"other.c", "../files/./other.c"}, {"other.c"}},
         // One key, two files: a case-sensitive file system tells them apart.
         {"a case-only difference that names no file", {"Name.c", "name.c"}, {"Name.c", "name.c"}},
-        // One key, one canonical file.
-        {"two links of one key to the same file", {"LINK.c", "link.c"}, {"LINK.c"}},
-        {"a link of another key to the same file", {"other.c", "link.c"}, {"other.c", "link.c"}},
+        // Every spelling of one file is the entry first added.
+        {"two links to the same file", {"LINK.c", "link.c"}, {"LINK.c"}},
+        {"a file and a link to it", {"link.c", "other.c"}, {"link.c"}},
+        {"spellings through a link to the folder", {"here/here/other.c", "other.c", "here/link.c"}, {"other.c"}},
+        // Names of no file are known by their text.
+        {"a dangling link and its target's path", {"dangling.c", "missing.c", "dangling.c"},
+         {"dangling.c", "missing.c"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +94,13 @@ TEST_F(ProjectSearchTest, UniqueFileListKeepsOneEntryPerFile)
         EXPECT_TRUE(copy.isEmpty());
         EXPECT_TRUE(copy.add(entries.first()));
     }
+
+    // A folder removed and made again at its path is still its entry.
+    UniqueFileList list;
+    list.add(QFileInfo(fixture.makeDir("files/build")));
+    ASSERT_TRUE(QDir(fixture.path("files/build")).removeRecursively());
+    fixture.makeDir("files/build");
+    EXPECT_TRUE(list.contains(QFileInfo(fixture.path("files/build"))));
 }
 
 TEST_F(ProjectSearchTest, IsInsideComparesPathsWithoutCase)
@@ -109,7 +122,9 @@ TEST_F(ProjectSearchTest, IsInsideComparesPathsWithoutCase)
     }
 }
 
-TEST_F(ProjectSearchTest, ChainOfTwentyOneFoldersFindsTheTwentiethAndReportsTheNext)
+// A deep tree (a build's) is cut at the bound with a warning, not an error:
+// the search's results stand.
+TEST_F(ProjectSearchTest, ChainOfTwentyOneFoldersFindsTheTwentiethAndWarnsOfTheNext)
 {
     const auto project = fixture.addProject("proj");
     QString chain = "deep";
@@ -130,7 +145,7 @@ TEST_F(ProjectSearchTest, ChainOfTwentyOneFoldersFindsTheTwentiethAndReportsTheN
     EXPECT_TRUE(relative(found.entries()).contains(twentieth + "/file.c"));
     EXPECT_EQ(found.size(), 20);
     EXPECT_EQ(errorLines(walkErrors),
-              QStringList{"ERROR:" + fixture.path(chain) + ": Directory depth limit exceeded"});
+              QStringList{"WARNING:" + fixture.path(chain) + ": Directory depth limit exceeded"});
 }
 
 // Links are followed, but a folder is entered once, by where it really is:
@@ -167,9 +182,9 @@ TEST_F(ProjectSearchTest, LinksNeverEnterAFolderTwice)
     EXPECT_TRUE(walkErrors.isEmpty());
 }
 
-// Links are followed wherever they lead, so a walk lists at most a bound of
-// folder entries: a folder that would take it past the bound is not listed,
-// and the walk ends there with one error naming it.
+// A walk lists at most a bound of folder entries: a folder that would take
+// it past the bound is not listed, and the walk ends there with one error
+// naming it.
 TEST_F(ProjectSearchTest, AWalkListsNoMoreEntriesThanItsBound)
 {
     const auto project = fixture.addProject("proj");
@@ -178,11 +193,12 @@ TEST_F(ProjectSearchTest, AWalkListsNoMoreEntriesThanItsBound)
     fixture.writeFile("src/sub/c.c");
     fixture.writeFile("outside/x.c");
     fixture.writeFile("outside/y.c");
+    fixture.writeFile("wide/z.c");
     fixture.makeLink("src/out", fixture.path("outside"));
-    fixture.makeLink("src/root", "/");
+    fixture.makeLink("src/root", fixture.path("wide"));
     const QString limitError = "ERROR:%1: Directory search limit of %2 entries exceeded";
 
-    // src lists a.c, b.c, out, root and sub; then out (two files), then "/".
+    // src lists a.c, b.c, out, root and sub; then out (two files), then root.
     struct Case
     {
         const char *name;
@@ -233,6 +249,72 @@ TEST_F(ProjectSearchTest, FolderPastTheBoundIsNamedOnOneLine)
     EXPECT_EQ(errorLines(walkErrors),
               QStringList{"ERROR:" + fixture.path("x\\nERROR: y\\x1B[2K") + ": Directory search limit of 1 entries "
                                                                               "exceeded"});
+}
+
+// A link is followed where it stays in the project, the application or the
+// root walked; one leading elsewhere (up past the application, into the
+// system's folders) is neither a result nor walked, and a warning names it.
+TEST_F(ProjectSearchTest, LinksLeadingOutAreSkippedWithAWarning)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("proj/src/a.c");
+    fixture.writeFile("shared/b.c");
+    // Next to the application folder.
+    const QString elsewhere = fixture.path("../elsewhere");
+    fixture.writeFile("../elsewhere/x.c");
+    fixture.makeLink("proj/src/in-project", "../src");
+    fixture.makeLink("proj/src/in-application", "../../shared");
+    fixture.makeLink("proj/up", "../../../../../../../../..");
+    fixture.makeLink("proj/out", elsewhere);
+    fixture.makeLink("proj/out.c", elsewhere + "/x.c");
+    fixture.makeLink("proj/self", "/proc/self");
+    const QString warning = "WARNING:%1: not searched, as it leads out of the project and application folders "
+                            "(to '%2')";
+
+    static const QRegularExpression cFiles("\\.c$");
+    QueryAPIErrorList walkErrors;
+    UniqueFileList found;
+    UniqueFileList visited;
+    project->searchTree(true, cFiles, true, QFileInfo(fixture.path("proj")), UniqueFileList(), found, walkErrors,
+                        ProjectInfo::searchDepth, visited);
+    EXPECT_EQ(relative(found.entries()), (QStringList{"proj/src/a.c", "proj/src/in-application/b.c"}));
+    EXPECT_EQ(errorLines(walkErrors),
+              (QStringList{warning.arg(fixture.path("proj/out"), QFileInfo(elsewhere).canonicalFilePath()),
+                           warning.arg(fixture.path("proj/out.c"),
+                                       QFileInfo(elsewhere + "/x.c").canonicalFilePath()),
+                           warning.arg(fixture.path("proj/self"), QFileInfo("/proc/self").canonicalFilePath()),
+                           warning.arg(fixture.path("proj/up"), "/")}));
+
+    // A root may lie anywhere: links inside it that stay in it are followed.
+    fixture.writeFile("../elsewhere/in/y.c");
+    fixture.makeLink("../elsewhere/in/again", "../in");
+    QueryAPIErrorList rootErrors;
+    UniqueFileList fromRoot;
+    UniqueFileList rootVisited;
+    project->searchTree(true, cFiles, true, QFileInfo(elsewhere + "/in/again"), UniqueFileList(), fromRoot,
+                        rootErrors, ProjectInfo::searchDepth, rootVisited);
+    EXPECT_EQ(fromRoot.size(), 1);
+    project->searchTree(true, cFiles, true, QFileInfo(elsewhere), UniqueFileList(), fromRoot, rootErrors,
+                        ProjectInfo::searchDepth, rootVisited);
+    EXPECT_EQ(fromRoot.size(), 2);
+    EXPECT_EQ(errorLines(rootErrors), QStringList());
+}
+
+// Nothing in the system's folders is walked, even when named as a root.
+TEST_F(ProjectSearchTest, SystemFoldersAreNotWalked)
+{
+    const auto project = fixture.addProject("proj");
+    for (const QString root : {"/proc", "/sys/kernel", "/dev"}) {
+        SCOPED_TRACE(root.toStdString());
+        QueryAPIErrorList walkErrors;
+        UniqueFileList found;
+        UniqueFileList visited;
+        project->scanTree(false, QFileInfo(root), UniqueFileList(), found, walkErrors, ProjectInfo::searchDepth,
+                          visited, 64);
+        EXPECT_TRUE(found.isEmpty());
+        EXPECT_EQ(errorLines(walkErrors),
+                  QStringList{"WARNING:" + root + ": not searched, as it lies in a system folder ('" + root + "')"});
+    }
 }
 
 TEST_F(ProjectSearchTest, IgnoreFileLines)
