@@ -2254,6 +2254,8 @@ void writeProjectWithCommonDeps(const lvxtest::ApplicationTree &app, const QByte
     ASSERT_TRUE(
         norda::devicedbgen::writeLibrary(norda::devicedbgen::smallPresetLibrary(), app.path("p0/libs")).hasValue());
     markAsApplicationLibrary(app.path("p0/libs/nordasample"));
+}
+
 // Project p0 requesting an asset whose props.json names its folders "gen"
 // (in "ignore") and "gen/keep" (in "addme") `spellings` times each, every
 // time through other links to the asset's own folder: a/b/c/d/a/b/c/gen, ...
