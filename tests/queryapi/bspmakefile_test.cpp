@@ -295,10 +295,10 @@ TEST(BspMakefile, ReadsOnlyARegularFileWithinTheCap)
 
     for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
         SCOPED_TRACE(refused.name);
-        ASSERT_TRUE(refused.place(path, readcaps::makefileText, "DEVICE:=A\n"));
+        ASSERT_TRUE(refused.place(path, readcaps::boardMakefile, "DEVICE:=A\n"));
         errors.clear();
         EXPECT_EQ(readBspMakefile(QDir(dir.path()), false, makefile, errors), BspMakefileRead::Failed);
-        EXPECT_EQ(lvxtest::errorLines(errors), QStringList{"ERROR:" + refused.error(path, readcaps::makefileText)});
+        EXPECT_EQ(lvxtest::errorLines(errors), QStringList{"ERROR:" + refused.error(path, readcaps::boardMakefile)});
     }
 
     QFile::remove(path);
