@@ -16,6 +16,7 @@
 #include "server_client/processliveness.h"
 #include "server_client/serverconnection.h"
 #include "support/foundation/modulefolders.h"
+#include "support/queryapi/boardmakefiles.h"
 #include "support/queryapi/controllingterminal.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/loopbackhttpserver.h"
@@ -2186,6 +2187,12 @@ struct LoadBudgetCase
     std::function<void(const lvxtest::ApplicationTree &)> build;
     bool loads;
     QString said; // a regular expression on the output and the log; %A: the application folder
+    // The design opened, in the application folder, and the arguments after it.
+    QString design = QStringLiteral("p0/d.norda");
+    QStringList arguments = {};
+    // Whether the run logs a critical message: every load refused does, and
+    // so does a loaded one that leaves a file of a board unread.
+    bool critical = !loads;
 };
 
 // The load's make runs together, under test, so short.
@@ -2219,6 +2226,22 @@ void includeFromEachProject(const lvxtest::ApplicationTree &app, int count, cons
         ASSERT_TRUE(makefile.open(QIODevice::Append));
         makefile.write("ifeq (a,b)\n-include " + file + "\nendif\n");
     }
+}
+
+// A board of the first project whose make file's DEVICE is stale, with the
+// devices of `values` to take from MPN_LIST, the design's first among them.
+QByteArray boardMakefileValues(qsizetype values)
+{
+    return lvxtest::boardMakefileText(lvxtest::BoardMakefileShape::StaleDevices, {values, 3, 0}, "NR10-0200");
+}
+
+const QString boardDesign = QStringLiteral("p0/bsps/TARGET_KIT/d.norda");
+
+void writeBoardOfFirstProject(const lvxtest::ApplicationTree &app, const QByteArray &makefile)
+{
+    app.write(treeProjects(1));
+    app.writeFile("p0/bsps/TARGET_KIT/props.json", R"({"name": "board"})");
+    app.writeFile("p0/bsps/TARGET_KIT/bsp.mk", makefile);
 }
 
 const std::vector<LoadBudgetCase> &loadBudgetCases()
@@ -2274,6 +2297,15 @@ const std::vector<LoadBudgetCase> &loadBudgetCases()
              app.writeCaches(treeProjects(1));
          },
          true, "The make file '%A/p0/big.mk' cannot be read whole \\(larger than the limit of 16777216 bytes\\)"},
+        {"a board make file of 600 KB whose device lines hold 45,000 values, resolved from MPN_LIST",
+         // The board's part numbers are read when its design opens, which
+         // takes a library.
+         [](const ApplicationTree &app) { writeBoardOfFirstProject(app, boardMakefileValues(45000)); }, true,
+         "MPN list=NR10-0200,m1,m2,", boardDesign, {"-l", "<LIB>"}},
+        {"a board make file past its cap",
+         [](const ApplicationTree &app) { writeBoardOfFirstProject(app, boardMakefileValues(80000)); }, true,
+         "Cannot read '%A/p0/bsps/TARGET_KIT/bsp.mk': larger than the limit of 1048576 bytes(.|\n)*MPN list=\n",
+         boardDesign, {"-l", "<LIB>"}, true},
     };
     return cases;
 }
@@ -2289,14 +2321,17 @@ TEST_P(ApplicationLoadBudget, EndsWithinItsBudget)
     CliRun run(*s_layout);
     const lvxtest::ApplicationTree app(run.designPath("app"), s_layout->toolsDir, run.designPath("global"));
     c.build(app);
-    run.writeDesign("app/p0/d.norda", {"NR10-0200"});
-    const RunResult result = run.run({"--build", "app/p0/d.norda"}, {}, {"LVX_MAKE_TIMEOUT=" + loadMakeLimit()});
+    run.writeDesign("app/" + c.design, {"NR10-0200"});
+    const RunResult result = run.run(QStringList{"--build", "app/" + c.design} + c.arguments, {},
+                                     {"LVX_MAKE_TIMEOUT=" + loadMakeLimit()});
     // The program's log file holds the load's warnings.
     static const QRegularExpression logFile(QStringLiteral("Log file=([^\n]*)"));
     const QString all = result.out + result.log + readWhole(logFile.match(result.log).captured(1));
-    // A loaded application names its folder in the advice on its libraries.
-    EXPECT_EQ(result.out.contains("run 'make -C \"" + app.path() + "\" getlibs'"), c.loads) << all.toStdString();
-    EXPECT_EQ(all.contains("[CRT]"), !c.loads) << all.toStdString();
+    // A loaded application names its folder in the advice on its libraries;
+    // given a library, the design builds.
+    EXPECT_EQ(result.out.contains("run 'make -C \"" + app.path() + "\" getlibs'") || result.exitCode == 0, c.loads)
+        << all.toStdString();
+    EXPECT_EQ(all.contains("[CRT]"), c.critical) << all.toStdString();
     if (!c.said.isEmpty()) {
         const QRegularExpression said(QString(c.said).replace("%A", QRegularExpression::escape(app.path())));
         EXPECT_TRUE(said.match(all).hasMatch()) << all.toStdString();
