@@ -48,6 +48,11 @@ inline constexpr qint64 argumentText = 1024 * 1024;
 inline constexpr qint64 stateFile = 16 * 1024 * 1024;
 // Makefiles of projects and boards, and the files they include.
 inline constexpr qint64 makefileText = 16 * 1024 * 1024;
+// A board's bsp.mk parsed into lines and assignments, its devices resolved:
+// at this cap its costliest shapes (a line end or a short assignment to
+// every few bytes) take about a second in an optimised build and hold some
+// 80 MiB. A real one holds a few hundred bytes.
+inline constexpr qint64 boardMakefile = 1024 * 1024;
 // Board-support template descriptions, their file lists and the files they
 // copy into a board.
 inline constexpr qint64 templateFile = 64 * 1024 * 1024;

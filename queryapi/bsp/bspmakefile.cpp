@@ -7,9 +7,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -168,30 +171,45 @@ QStringList BspMakefile::mpnList() const
 
 void BspMakefile::setVariable(const QString &name, const QStringList &values)
 {
-    QList<MakeAssignment> &assignments = m_variables[name];
     if (values.isEmpty()) {
-        // Lowest line first, so that each removal sees the indices left by the one before.
-        while (!assignments.isEmpty()) {
-            const qint32 index = assignments.takeFirst().lineIndex;
-            removeLine(index);
-        }
-        m_variables.remove(name);
+        removeVariable(name);
         return;
     }
+    QList<MakeAssignment> &assignments = m_variables[name];
     if (assignments.size() == 1) {
         assignments.first().values = values;
         rewriteLine(name, assignments.first());
         return;
     }
-    QStringList left = values;
+    // Each value given is kept once for each time it is given, where the
+    // lines hold it first; counted, so that long lists cost no more than
+    // their length.
+    QHash<QString, qsizetype> unclaimed;
+    for (const QString &value : values)
+        ++unclaimed[value];
+    QHash<QString, qsizetype> claimed;
     for (MakeAssignment &assignment : assignments) {
         QStringList kept;
         for (const QString &value : assignment.values) {
-            if (left.removeOne(value))
-                kept.append(value);
+            const auto count = unclaimed.find(value);
+            if (count == unclaimed.end() || *count == 0)
+                continue;
+            --*count;
+            ++claimed[value];
+            kept.append(value);
         }
         assignment.values = kept;
         rewriteLine(name, assignment);
+    }
+    // What the lines did not hold: the values given, less the first of each
+    // value as often as a line kept it.
+    QStringList left;
+    for (const QString &value : values) {
+        const auto count = claimed.find(value);
+        if (count != claimed.end() && *count > 0)
+            --*count;
+        else
+            left.append(value);
     }
     if (!left.isEmpty())
         appendVariableValues(name, left);
@@ -231,8 +249,11 @@ qsizetype BspMakefile::recordAnswer(const QString &name, const QStringList &opti
     const QList<MakeAssignment> assignments = m_variables.value(name);
     for (qsizetype a = 0; a < assignments.size(); ++a) {
         const QStringList &values = assignments.at(a).values;
+        // Looked up, not searched: each option against each value would cost
+        // their product.
+        const QSet<QString> held(values.cbegin(), values.cend());
         const auto option = std::find_if(optionNames.cbegin(), optionNames.cend(),
-                                         [&](const QString &option) { return values.contains(option); });
+                                         [&](const QString &option) { return held.contains(option); });
         if (option == optionNames.cend())
             continue;
         recorded = option - optionNames.cbegin();
@@ -256,15 +277,44 @@ void BspMakefile::rewriteLine(const QString &name, const MakeAssignment &assignm
     m_lineBytes[assignment.lineIndex] = text.toUtf8();
 }
 
-void BspMakefile::removeLine(qint32 index)
+void BspMakefile::removeVariable(const QString &name)
 {
-    m_lines.removeAt(index);
-    m_lineBytes.removeAt(index);
-    for (QList<MakeAssignment> &assignments : m_variables) {
-        for (MakeAssignment &assignment : assignments) {
-            if (assignment.lineIndex > index)
-                --assignment.lineIndex;
+    const auto found = m_variables.find(name);
+    if (found == m_variables.end())
+        return;
+    QList<qint32> lines;
+    lines.reserve(found->size());
+    for (const MakeAssignment &assignment : std::as_const(*found))
+        lines.append(assignment.lineIndex);
+    m_variables.erase(found);
+    removeLines(lines);
+}
+
+void BspMakefile::removeLines(const QList<qint32> &indices)
+{
+    if (indices.isEmpty())
+        return;
+    // Where each line goes, -1 for one that goes: one pass over the lines
+    // and one over the assignments, however many lines go.
+    QList<qint32> moved(m_lines.size(), 0);
+    for (const qint32 index : indices)
+        moved[index] = -1;
+    qint32 next = 0;
+    for (qint32 index = 0; index < qint32(moved.size()); ++index) {
+        if (moved.at(index) < 0)
+            continue;
+        moved[index] = next;
+        if (next != index) {
+            m_lines[next] = std::move(m_lines[index]);
+            m_lineBytes[next] = std::move(m_lineBytes[index]);
         }
+        ++next;
+    }
+    m_lines.resize(next);
+    m_lineBytes.resize(next);
+    for (QList<MakeAssignment> &assignments : m_variables) {
+        for (MakeAssignment &assignment : assignments)
+            assignment.lineIndex = moved.at(assignment.lineIndex);
     }
 }
 
@@ -333,7 +383,7 @@ BspMakefileRead readBspMakefile(const QDir &bspDir, bool resolveDevices, BspMake
         addMakefileError(errors, missingMakefileText(bspDir));
         return BspMakefileRead::Failed;
     }
-    const WholeFileRead read = readWholeFile(path, readcaps::makefileText);
+    const WholeFileRead read = readWholeFile(path, readcaps::boardMakefile);
     if (!read.ok()) {
         addMakefileError(errors, unreadMakefileText(read, path));
         return BspMakefileRead::Failed;

@@ -87,7 +87,11 @@ public:
 
 private:
     void rewriteLine(const QString &name, const MakeAssignment &assignment);
-    void removeLine(qint32 index);
+    // Removes the variable's lines; the lines below move up.
+    void removeVariable(const QString &name);
+    // Removes the lines at `indices` (each once), renumbering every
+    // assignment once.
+    void removeLines(const QList<qint32> &indices);
 
     QStringList m_lines;
     // The bytes of each line as read, or the UTF-8 of its rewritten text.

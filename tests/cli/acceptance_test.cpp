@@ -16,6 +16,7 @@
 #include "server_client/processliveness.h"
 #include "server_client/serverconnection.h"
 #include "support/foundation/modulefolders.h"
+#include "support/queryapi/boardmakefiles.h"
 #include "support/queryapi/controllingterminal.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/loopbackhttpserver.h"
@@ -2191,6 +2192,12 @@ struct LoadBudgetCase
     QString warned = {};
     // The project p0 has its libraries, where its make answer puts them: the design builds.
     bool builds = false;
+    // The design opened, in the application folder, and the arguments after it.
+    QString design = QStringLiteral("p0/d.norda");
+    QStringList arguments = {};
+    // Whether the run logs a critical message: every load refused does, and
+    // so does a loaded one that leaves a file of a board unread.
+    bool critical = !loads;
 };
 
 // The load's make runs together, under test, so short.
@@ -2288,6 +2295,20 @@ void writeFolderChain(const lvxtest::ApplicationTree &app, int depth)
     for (int level = 1; level <= depth; ++level)
         chain += "/d" + QString::number(level);
     app.writeFile(chain + "/file.c", "");
+// A board of the first project whose make file's DEVICE is stale, with the
+// devices of `values` to take from MPN_LIST, the design's first among them.
+QByteArray boardMakefileValues(qsizetype values)
+{
+    return lvxtest::boardMakefileText(lvxtest::BoardMakefileShape::StaleDevices, {values, 3, 0}, "NR10-0200");
+}
+
+const QString boardDesign = QStringLiteral("p0/bsps/TARGET_KIT/d.norda");
+
+void writeBoardOfFirstProject(const lvxtest::ApplicationTree &app, const QByteArray &makefile)
+{
+    app.write(treeProjects(1));
+    app.writeFile("p0/bsps/TARGET_KIT/props.json", R"({"name": "board"})");
+    app.writeFile("p0/bsps/TARGET_KIT/bsp.mk", makefile);
 }
 
 const std::vector<LoadBudgetCase> &loadBudgetCases()
@@ -2413,6 +2434,15 @@ const std::vector<LoadBudgetCase> &loadBudgetCases()
          "%A/p0/build(/d[0-9]+){20}: Directory depth limit exceeded"},
         {"a build tree 19 folders deep",
          [](const ApplicationTree &app) { writeFolderChain(app, 19); }, true, {}},
+        {"a board make file of 600 KB whose device lines hold 45,000 values, resolved from MPN_LIST",
+         // The board's part numbers are read when its design opens, which
+         // takes a library.
+         [](const ApplicationTree &app) { writeBoardOfFirstProject(app, boardMakefileValues(45000)); }, true,
+         "MPN list=NR10-0200,m1,m2,", {}, false, boardDesign, {"-l", "<LIB>"}},
+        {"a board make file past its cap",
+         [](const ApplicationTree &app) { writeBoardOfFirstProject(app, boardMakefileValues(80000)); }, true,
+         "Cannot read '%A/p0/bsps/TARGET_KIT/bsp.mk': larger than the limit of 1048576 bytes(.|\n)*MPN list=\n",
+         {}, false, boardDesign, {"-l", "<LIB>"}, true},
     };
     return cases;
 }
@@ -2428,8 +2458,9 @@ TEST_P(ApplicationLoadBudget, EndsWithinItsBudget)
     CliRun run(*s_layout);
     const lvxtest::ApplicationTree app(run.designPath("app"), s_layout->toolsDir, run.designPath("global"));
     c.build(app);
-    run.writeDesign("app/p0/d.norda", {"NR10-0200"});
-    const RunResult result = run.run({"--build", "app/p0/d.norda"}, {}, {"LVX_MAKE_TIMEOUT=" + loadMakeLimit()});
+    run.writeDesign("app/" + c.design, {"NR10-0200"});
+    const RunResult result = run.run(QStringList{"--build", "app/" + c.design} + c.arguments, {},
+                                     {"LVX_MAKE_TIMEOUT=" + loadMakeLimit()});
     // The program's log file holds the load's warnings.
     static const QRegularExpression logFile(QStringLiteral("Log file=([^\n]*)"));
     const QString all = result.out + result.log + readWhole(logFile.match(result.log).captured(1));
@@ -2439,10 +2470,13 @@ TEST_P(ApplicationLoadBudget, EndsWithinItsBudget)
         EXPECT_EQ(result.exitCode, 0) << all.toStdString();
         EXPECT_TRUE(QFileInfo::exists(app.path("p0/GeneratedSource/design_config.h")));
     } else {
-        // A loaded application without libraries names its folder in the advice on them.
-        EXPECT_EQ(result.out.contains("run 'make -C \"" + app.path() + "\" getlibs'"), c.loads) << all.toStdString();
+        // A loaded application names its folder in the advice on its
+        // libraries; given a library, the design builds.
+        EXPECT_EQ(result.out.contains("run 'make -C \"" + app.path() + "\" getlibs'") || result.exitCode == 0,
+                  c.loads)
+            << all.toStdString();
     }
-    EXPECT_EQ(all.contains("[CRT]"), !c.loads) << all.toStdString();
+    EXPECT_EQ(all.contains("[CRT]"), c.critical) << all.toStdString();
     const auto pattern = [&app](const QString &text) {
         return QRegularExpression(QString(text).replace("%A", QRegularExpression::escape(app.path())));
     };

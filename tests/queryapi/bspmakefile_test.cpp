@@ -142,6 +142,43 @@ TEST(BspMakefile, DeviceFixupFromMpnList)
     EXPECT_EQ(single.toBytes(), "MPN_LIST:=A\nDEVICE:=A\n");
 }
 
+// The fix-up as a load makes it, on files whose device lines are spread:
+// which lines stay, with what, in what order.
+TEST(BspMakefile, DeviceFixupKeepsWhatTheLinesHold)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        QByteArray written;
+        QString parsed;
+    };
+    const Case cases[] = {
+        {"values kept where held, duplicates counted",
+         "MPN_LIST:=A B C B\nDEVICE:=X Y\nADDITIONAL_DEVICES:=C Q\nADDITIONAL_DEVICES+=B B B\n",
+         "MPN_LIST:=A B C B\nDEVICE:=A\nADDITIONAL_DEVICES:=C\nADDITIONAL_DEVICES+=B B\n",
+         "ADDITIONAL_DEVICES@2[:=]'C' ADDITIONAL_DEVICES@3[+=]'B|B' DEVICE@1[:=]'A' MPN_LIST@0[:=]'A|B|C|B'"},
+        {"stale lines emptied, the list to the first",
+         "MPN_LIST:=A B C\nDEVICE:=X\nDEVICE+=Y\nADDITIONAL_DEVICES:=P\n# q\nADDITIONAL_DEVICES+=Q\n",
+         "MPN_LIST:=A B C\nDEVICE:=A\nDEVICE+=\nADDITIONAL_DEVICES:=B C\n# q\nADDITIONAL_DEVICES+=\n",
+         "ADDITIONAL_DEVICES@3[:=]'B|C' ADDITIONAL_DEVICES@5[+=]'' DEVICE@1[:=]'A' DEVICE@2[+=]'' "
+         "MPN_LIST@0[:=]'A|B|C'"},
+        {"no devices: their lines go, CR LF",
+         "MPN_LIST:=\r\nDEVICE:= A\r\n# x\r\nDEVICE+=B\r\nADDITIONAL_DEVICES:=C\r\nZ:=1\r\n"
+         "ADDITIONAL_DEVICES+=D\r\n# end",
+         "MPN_LIST:=\r\n# x\r\nZ:=1\r\n# end\r\n", "MPN_LIST@0[:=]'' Z@2[:=]'1'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BspMakefile file = BspMakefile::parse(c.text);
+        ASSERT_TRUE(file.deviceNeedsFixup());
+        file.fixUpDevices();
+        EXPECT_EQ(file.toBytes(), c.written);
+        EXPECT_EQ(assignmentsText(file), c.parsed);
+        EXPECT_EQ(assignmentsText(BspMakefile::parse(file.toBytes())), c.parsed);
+    }
+}
+
 TEST(BspMakefile, SetVariableRewritesAndShiftsLines)
 {
     struct Case
@@ -164,6 +201,22 @@ TEST(BspMakefile, SetVariableRewritesAndShiftsLines)
         {"new variable appended", "A:=1\n", "NEW", {"v", "w"}, "A:=1\nNEW:=v w\n",
          "A@0[:=]'1' NEW@1[:=]'v|w'"},
         {"removing an absent variable", "A:=1\n", "NEW", {}, "A:=1\n", "A@0[:=]'1'"},
+        {"lines removed between others, CR LF", "# a\r\nX:=1\r\nB:=2\r\nX+=3\r\nB+=4\r\nX+=5", "X", {},
+         "# a\r\nB:=2\r\nB+=4\r\n", "B@1[:=]'2' B@2[+=]'4'"},
+        {"every line removed", "X:=1\nX+=2\nifeq (a,b)\nX:=3\nendif\n", "X", {}, "ifeq (a,b)\nendif\n", ""},
+        {"a value kept as often as given", "A:=x y x\nA+=x z\n", "A", {"x", "x", "q", "x"},
+         "A:=x x q\nA+=x\n", "A@0[:=]'x|x|q' A@1[+=]'x'"},
+        // The first of each value kept goes from what is left: b a, not a b.
+        {"what is left keeps its order", "A:=a\nA+=z\n", "A", {"a", "b", "a"}, "A:=a b a\nA+=\n",
+         "A@0[:=]'a|b|a' A@1[+=]''"},
+        {"a conditional line claims first", "ifeq (a,b)\nA:=x\nendif\nA:=y\nA+=x\n", "A", {"x", "x"},
+         "ifeq (a,b)\nA:=x\nendif\nA:=\nA+=x\n", "A@1c[:=]'x' A@3[:=]'' A@4[+=]'x'"},
+        {"all conditional: the rest to the first", "ifeq (a,b)\nA:=1\nendif\nifeq (c,d)\nA:=2\nendif\n", "A",
+         {"3"}, "ifeq (a,b)\nA:=3\nendif\nifeq (c,d)\nA:=\nendif\n", "A@1c[:=]'3' A@4c[:=]''"},
+        {"empty parts are values", "A:= x\nA+=x \n", "A", {"x", ""}, "A:= x\nA+=\n", "A@0[:=]'|x' A@1[+=]''"},
+        {"operators kept", "A ::=1\nA+=2\nA?= 1\n", "A", {"2", "1"}, "A ::=1\nA+=2\nA?= \n",
+         "A@0[ ::=]'1' A@1[+=]'2' A@2[?= ]''"},
+        {"one assignment takes duplicates", "A:=1\n", "A", {"x", "x"}, "A:=x x\n", "A@0[:=]'x|x'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,10 +295,10 @@ TEST(BspMakefile, ReadsOnlyARegularFileWithinTheCap)
 
     for (const lvxtest::RefusedFile &refused : lvxtest::refusedFiles) {
         SCOPED_TRACE(refused.name);
-        ASSERT_TRUE(refused.place(path, readcaps::makefileText, "DEVICE:=A\n"));
+        ASSERT_TRUE(refused.place(path, readcaps::boardMakefile, "DEVICE:=A\n"));
         errors.clear();
         EXPECT_EQ(readBspMakefile(QDir(dir.path()), false, makefile, errors), BspMakefileRead::Failed);
-        EXPECT_EQ(lvxtest::errorLines(errors), QStringList{"ERROR:" + refused.error(path, readcaps::makefileText)});
+        EXPECT_EQ(lvxtest::errorLines(errors), QStringList{"ERROR:" + refused.error(path, readcaps::boardMakefile)});
     }
 
     QFile::remove(path);
