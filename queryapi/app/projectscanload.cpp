@@ -1,8 +1,14 @@
 #include "queryapi/app/projectscanload.h"
 
+#include "queryapi/app/ignorerules.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/tools/assetinstance.h"
+#include "queryapi/wholefileread.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QJsonValue>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -33,9 +39,14 @@ ProjectScanBudget::Limits ProjectScanBudget::defaultLimits()
     return {
         .entries = 256 * 1024,
         .boardFolders = 4096,
+        // Eight times what the largest real application takes: some 500
+        // requests, 8,000 ignore lines and opt entries and 4 MiB of
+        // props.json over all its projects. At its cap each costs a load
+        // about half a second, in an optimised build; the parsed props.json
+        // files are held some three times their bytes.
         .requests = 4096,
         .ruleLines = 64 * 1024,
-        .propsBytes = 64 * 1024 * 1024,
+        .propsBytes = 32 * 1024 * 1024,
     };
 }
 
@@ -63,9 +74,73 @@ bool ProjectScanBudget::take(Work work, qint64 amount, const QString &folder, Qu
     return false;
 }
 
+struct ProjectScanLoad::Reads
+{
+    QHash<FileIdentity, std::shared_ptr<const AssetFolderRead>> assetFolders;
+    QHash<FileIdentity, std::shared_ptr<const OptPaths>> optPaths;
+    // Read when first met, resolved when first taken.
+    QHash<FileIdentity, std::shared_ptr<IgnoreFileRules>> ignoreFiles;
+};
+
 ProjectScanLoad::ProjectScanLoad(const ProjectScanBudget::Limits &limits)
     : m_budget(limits)
+    , m_reads(std::make_unique<Reads>())
 {
+}
+
+ProjectScanLoad::~ProjectScanLoad() = default;
+
+// A file without an identity (gone since it was found) is read, but not kept.
+std::shared_ptr<const AssetFolderRead> ProjectScanLoad::assetFolder(const QString &folder,
+                                                                    QueryAPIErrorList &errors)
+{
+    const std::optional<FileIdentity> identity = fileIdentity(folder);
+    if (identity) {
+        if (auto known = m_reads->assetFolders.value(*identity))
+            return known;
+    }
+    // A file past the reader's cap is refused unread: it costs no more.
+    const QFileInfo props(pathInFolder(QDir(folder), QStringLiteral("props.json")));
+    if (props.isFile()
+        && !m_budget.take(ProjectScanBudget::Work::PropsBytes, qMin(props.size(), readcaps::propsJson + 1), folder,
+                          errors))
+        return nullptr;
+    auto read = std::make_shared<AssetFolderRead>();
+    read->asset = makeAssetInstance(read->messages, QDir(folder));
+    if (identity)
+        m_reads->assetFolders.insert(*identity, read);
+    return read;
+}
+
+std::shared_ptr<const OptPaths> ProjectScanLoad::takeOptPaths(const QString &folder, const QJsonValue &opt,
+                                                              QueryAPIErrorList &errors)
+{
+    if (!m_budget.take(ProjectScanBudget::Work::RuleLines, OptPaths::entryCount(opt), folder, errors))
+        return nullptr;
+    const std::optional<FileIdentity> identity = fileIdentity(folder);
+    if (identity) {
+        if (auto known = m_reads->optPaths.value(*identity))
+            return known;
+    }
+    auto paths = std::make_shared<const OptPaths>(OptPaths::read(opt, QDir(folder)));
+    if (identity)
+        m_reads->optPaths.insert(*identity, paths);
+    return paths;
+}
+
+std::shared_ptr<const IgnoreFileRules> ProjectScanLoad::takeIgnoreFile(const QString &path, QueryAPIErrorList &errors)
+{
+    const std::optional<FileIdentity> identity = fileIdentity(path);
+    std::shared_ptr<IgnoreFileRules> rules = identity ? m_reads->ignoreFiles.value(*identity) : nullptr;
+    if (!rules) {
+        rules = std::make_shared<IgnoreFileRules>(IgnoreFileRules::read(path));
+        if (identity)
+            m_reads->ignoreFiles.insert(*identity, rules);
+    }
+    if (!m_budget.take(ProjectScanBudget::Work::RuleLines, rules->lineCount(), QFileInfo(path).absolutePath(), errors))
+        return nullptr;
+    rules->resolvePaths();
+    return rules;
 }
 
 } // namespace varentek::lvx::lvxqueryapi
