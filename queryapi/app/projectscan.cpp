@@ -8,14 +8,12 @@
 #include "queryapi/contentlocations.h"
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/environment/directorychecks.h"
-#include "queryapi/filehelpers.h"
 #include "queryapi/outsidetreesteps.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
 
 #include <QCoreApplication>
 #include <QJsonValue>
-#include <QSet>
 
 #include <algorithm>
 #include <set>
@@ -39,16 +37,14 @@ bool searchBackwardCompatible()
 // Adds the rules of the ignore file `path` to `ignore`, unless the project
 // took that file already under another name. False once the load's budget
 // is spent.
-bool takeIgnoreFile(const ProjectInfo &project, const QString &path, QSet<FileIdentity> &taken,
-                    UniqueFileList &ignore, QueryAPIErrorList &errors)
+bool takeIgnoreFile(const ProjectInfo &project, const QString &path,
+                    std::set<std::shared_ptr<IgnoreFileRules>> &taken, UniqueFileList &ignore,
+                    QueryAPIErrorList &errors)
 {
-    if (const std::optional<FileIdentity> identity = fileIdentity(path)) {
-        if (taken.contains(*identity))
-            return true;
-        taken.insert(*identity);
-    }
-    const std::shared_ptr<const IgnoreFileRules> rules = project.scanLoad().takeIgnoreFile(path, errors);
-    if (!rules)
+    const std::shared_ptr<IgnoreFileRules> rules = project.scanLoad().ignoreFile(path);
+    if (!taken.insert(rules).second)
+        return true;
+    if (!project.scanLoad().takeIgnoreFile(*rules, path, errors))
         return false;
     rules->addTo(project, path, ignore, errors);
     return true;
@@ -260,7 +256,7 @@ bool ProjectInfo::readRootIgnoreFiles(const UniqueFileList &roots, UniqueFileLis
                                       QueryAPIErrorList &errors) const
 {
     QueryAPIErrorList ignoreFileErrors;
-    QSet<FileIdentity> taken;
+    std::set<std::shared_ptr<IgnoreFileRules>> taken;
     for (const QFileInfo &root : roots) {
         if (!root.isDir())
             continue;
@@ -367,7 +363,7 @@ bool ProjectInfo::loadAssetInstances(QueryAPIErrorList &errors)
 void ProjectInfo::readBspIgnoreRules(UniqueFileList &ignore, QueryAPIErrorList &errors)
 {
     static const QRegularExpression ignoreFilePattern(QStringLiteral("\\.zvignore"));
-    QSet<FileIdentity> taken;
+    std::set<std::shared_ptr<IgnoreFileRules>> taken;
     for (const QFileInfo &file : findBspFiles(ignoreFilePattern, errors)) {
         if (!takeIgnoreFile(*this, file.absoluteFilePath(), taken, ignore, errors))
             return;

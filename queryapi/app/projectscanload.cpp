@@ -74,12 +74,20 @@ bool ProjectScanBudget::take(Work work, qint64 amount, const QString &folder, Qu
     return false;
 }
 
+namespace {
+
+// An ignore file: its folder and its name there.
+using IgnoreFileKey = std::pair<FileIdentity, QString>;
+
+} // namespace
+
+// Each kept by the identity of the asset's folder, or of the ignore file's.
 struct ProjectScanLoad::Reads
 {
     QHash<FileIdentity, std::shared_ptr<const AssetFolderRead>> assetFolders;
     QHash<FileIdentity, std::shared_ptr<const OptPaths>> optPaths;
-    // Read when first met, resolved when first taken.
-    QHash<FileIdentity, std::shared_ptr<IgnoreFileRules>> ignoreFiles;
+    // Read when first met, looked up when first taken.
+    QHash<IgnoreFileKey, std::shared_ptr<IgnoreFileRules>> ignoreFiles;
 };
 
 ProjectScanLoad::ProjectScanLoad(const ProjectScanBudget::Limits &limits)
@@ -128,19 +136,29 @@ std::shared_ptr<const OptPaths> ProjectScanLoad::takeOptPaths(const QString &fol
     return paths;
 }
 
-std::shared_ptr<const IgnoreFileRules> ProjectScanLoad::takeIgnoreFile(const QString &path, QueryAPIErrorList &errors)
+// Known by the folder, since the folder is what its lines are relative to:
+// one file linked from two folders holds two sets of rules.
+std::shared_ptr<IgnoreFileRules> ProjectScanLoad::ignoreFile(const QString &path)
 {
-    const std::optional<FileIdentity> identity = fileIdentity(path);
-    std::shared_ptr<IgnoreFileRules> rules = identity ? m_reads->ignoreFiles.value(*identity) : nullptr;
-    if (!rules) {
-        rules = std::make_shared<IgnoreFileRules>(IgnoreFileRules::read(path));
-        if (identity)
-            m_reads->ignoreFiles.insert(*identity, rules);
+    const QFileInfo file(path);
+    const std::optional<FileIdentity> folder = fileIdentity(file.absolutePath());
+    const IgnoreFileKey key{folder.value_or(FileIdentity{}), file.fileName()};
+    if (folder) {
+        if (auto known = m_reads->ignoreFiles.value(key))
+            return known;
     }
-    if (!m_budget.take(ProjectScanBudget::Work::RuleLines, rules->lineCount(), QFileInfo(path).absolutePath(), errors))
-        return nullptr;
-    rules->resolvePaths();
+    auto rules = std::make_shared<IgnoreFileRules>(IgnoreFileRules::read(path));
+    if (folder)
+        m_reads->ignoreFiles.insert(key, rules);
     return rules;
+}
+
+bool ProjectScanLoad::takeIgnoreFile(IgnoreFileRules &rules, const QString &path, QueryAPIErrorList &errors)
+{
+    if (!m_budget.take(ProjectScanBudget::Work::RuleLines, rules.lineCount(), QFileInfo(path).absolutePath(), errors))
+        return false;
+    rules.resolvePaths();
+    return true;
 }
 
 } // namespace varentek::lvx::lvxqueryapi

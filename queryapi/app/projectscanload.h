@@ -95,8 +95,11 @@ public:
     // read; charged each time.
     std::shared_ptr<const OptPaths> takeOptPaths(const QString &folder, const QJsonValue &opt,
                                                  QueryAPIErrorList &errors);
-    // The ignore file `path`, its plain lines looked up; charged each time.
-    std::shared_ptr<const IgnoreFileRules> takeIgnoreFile(const QString &path, QueryAPIErrorList &errors);
+    // The ignore file `path`, known by its folder's identity and its name.
+    std::shared_ptr<IgnoreFileRules> ignoreFile(const QString &path);
+    // A project's take of `rules`, read from `path`: charged each time, its
+    // plain lines looked up the first time. False when refused.
+    bool takeIgnoreFile(IgnoreFileRules &rules, const QString &path, QueryAPIErrorList &errors);
 
 private:
     struct Reads;

@@ -384,6 +384,18 @@ TEST_F(ScanLoadTest, ALoadReadsEachFileOnceForEveryNameAndProject)
     EXPECT_EQ(relative(projects[1]->ignoreList().entries()), (QStringList{"links/s0/other", "p1/libs/l0/gen"}));
 }
 
+// An ignore file's lines name paths from its folder: one file linked into
+// two folders holds two sets of rules.
+TEST_F(ScanLoadTest, AnIgnoreFileLinkedIntoTwoFoldersNamesPathsFromEach)
+{
+    fixture.makeLink("p0/.zvignore", fixture.path("shared/root/.zvignore"));
+    QueryAPIErrorList errors;
+    ASSERT_TRUE(scan(*projects[0], std::make_shared<ProjectScanLoad>(), errors))
+        << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(relative(projects[0]->ignoreList().entries()),
+              (QStringList{"p0/libs/l0/gen", "links/s0/build", "p0/libs/l0/src"}));
+}
+
 // Each kind of read is charged once for what the load holds: request files
 // per project, ignore lines and opt entries per project that takes them
 // (not per name it reaches them by), a props.json's bytes once. One unit
