@@ -12,7 +12,6 @@
 #include "queryapi/outsidetreesteps.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/tools/assetinstance.h"
-#include "queryapi/wholefileread.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,8 +19,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QJsonValue>
 
 #include <algorithm>
+#include <set>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -37,6 +38,22 @@ QString projectScanText(const char *text)
 bool searchBackwardCompatible()
 {
     return !qEnvironmentVariableIsEmpty("LVX_SEARCH_BACKWARD_COMPAT");
+}
+
+// Adds the rules of the ignore file `path` to `ignore`, unless the project
+// took that file already under another name. False once the load's budget
+// is spent.
+bool takeIgnoreFile(const ProjectInfo &project, const QString &path,
+                    std::set<std::shared_ptr<IgnoreFileRules>> &taken, UniqueFileList &ignore,
+                    QueryAPIErrorList &errors)
+{
+    const std::shared_ptr<IgnoreFileRules> rules = project.scanLoad().ignoreFile(path);
+    if (!taken.insert(rules).second)
+        return true;
+    if (!project.scanLoad().takeIgnoreFile(*rules, path, errors))
+        return false;
+    rules->addTo(project, path, ignore, errors);
+    return true;
 }
 
 } // namespace
@@ -151,6 +168,9 @@ bool ProjectInfo::collectAssetRequests(QueryAPIErrorList &errors)
             return false;
         files = found.entries();
     }
+    if (!scanLoad().budget().take(ProjectScanBudget::Work::Requests, files.size(), m_projectDir.absolutePath(),
+                                  errors))
+        return false;
 
     bool allRead = true;
     for (const QFileInfo &file : files) {
@@ -240,16 +260,19 @@ void ProjectInfo::collectRequestDirs()
     }
 }
 
+// A folder named by several roots (its spellings, links to it) gives its
+// ignore file once.
 bool ProjectInfo::readRootIgnoreFiles(const UniqueFileList &roots, UniqueFileList &ignore,
                                       QueryAPIErrorList &errors) const
 {
     QueryAPIErrorList ignoreFileErrors;
+    std::set<std::shared_ptr<IgnoreFileRules>> taken;
     for (const QFileInfo &root : roots) {
         if (!root.isDir())
             continue;
         const QFileInfo ignoreFile(root.absoluteFilePath() + QLatin1Char('/') + QLatin1String(ignoreFileName));
-        if (ignoreFile.isFile())
-            readIgnoreFile(*this, ignoreFile.absoluteFilePath(), ignore, ignoreFileErrors);
+        if (ignoreFile.isFile() && !takeIgnoreFile(*this, ignoreFile.absoluteFilePath(), taken, ignore, ignoreFileErrors))
+            break;
     }
     if (ignoreFileErrors.isEmpty())
         return true;
@@ -311,31 +334,44 @@ bool ProjectInfo::addBspInstance(const QFileInfo &path, QueryAPIErrorList &error
     return true;
 }
 
+// Each request gets an instance of its own, at its own path; a folder that
+// several requests reach is read once per load, and its messages and opt
+// lists count once per project.
 bool ProjectInfo::loadAssetInstances(QueryAPIErrorList &errors)
 {
     bool allLoaded = true;
+    std::set<std::shared_ptr<const AssetFolderRead>> taken;
     for (const AssetRequestPtr &request : m_requests) {
         const QString path = assetPath(*request);
         if (path.isEmpty() || !QFileInfo::exists(path)) {
             m_missingRequests.append(request);
             continue;
         }
-        const QDir dir(path);
-        const std::shared_ptr<AssetInstance> instance = makeAssetInstance(errors, dir);
-        if (!instance) {
+        const std::shared_ptr<const AssetFolderRead> folder = scanLoad().assetFolder(path, errors);
+        if (!folder)
+            return false;
+        const bool first = taken.insert(folder).second;
+        if (first)
+            errors.append(folder->messages);
+        if (!folder->asset) {
             allLoaded = false;
             m_missingRequests.append(request);
             continue;
         }
-        const QJsonValue opt = instance->property(QStringLiteral("opt"));
-        m_stopAtList.addAll(readOptStopAt(opt, dir));
-        const UniqueFileList ignored = readOptIgnore(opt, dir);
-        m_ignoreList.addAll(ignored);
-        m_addmeList.addAll(readOptAddme(opt, dir));
-        if (!ignored.isEmpty() && QFileInfo::exists(path + QLatin1Char('/') + QLatin1String(ignoreFileName)))
-            errors.append(QueryAPIError(LoggingLevels::WARNING,
-                                        projectScanText("%1: .zvignore should not be used with opt.ignore").arg(path)));
-        m_assetInstances.append(instance);
+        if (first) {
+            const std::shared_ptr<const OptPaths> opt
+                = scanLoad().takeOptPaths(path, folder->asset->property(QStringLiteral("opt")), errors);
+            if (!opt)
+                return false;
+            const OptLists lists = opt->from(QDir(path));
+            m_stopAtList.addAll(lists.stopAt);
+            m_ignoreList.addAll(lists.ignore);
+            m_addmeList.addAll(lists.addme);
+            if (!lists.ignore.isEmpty() && QFileInfo::exists(path + QLatin1Char('/') + QLatin1String(ignoreFileName)))
+                errors.append(QueryAPIError(
+                    LoggingLevels::WARNING, projectScanText("%1: .zvignore should not be used with opt.ignore").arg(path)));
+        }
+        m_assetInstances.append(folder->asset->copyAt(QDir(path)));
     }
     return allLoaded;
 }
@@ -343,34 +379,25 @@ bool ProjectInfo::loadAssetInstances(QueryAPIErrorList &errors)
 void ProjectInfo::readBspIgnoreRules(UniqueFileList &ignore, QueryAPIErrorList &errors)
 {
     static const QRegularExpression ignoreFilePattern(QStringLiteral("\\.zvignore"));
-    for (const QFileInfo &file : findBspFiles(ignoreFilePattern, errors))
-        readIgnoreFile(*this, file.absoluteFilePath(), ignore, errors);
+    std::set<std::shared_ptr<IgnoreFileRules>> taken;
+    for (const QFileInfo &file : findBspFiles(ignoreFilePattern, errors)) {
+        if (!takeIgnoreFile(*this, file.absoluteFilePath(), taken, ignore, errors))
+            return;
+    }
 
     // A board that is one of the project's assets had its opt lists read
-    // with the assets.
+    // with the assets; its props.json was read with the board.
     const std::shared_ptr<BspInstance> board = currentBspInstance();
     if (!board || requestForDir(board->directory()))
         return;
-    const QDir boardDir(board->directory().absolutePath());
-    const QString propsPath = boardDir.absolutePath() + QStringLiteral("/props.json");
-    if (!QFileInfo::exists(propsPath))
+    const std::shared_ptr<const OptPaths> opt
+        = scanLoad().takeOptPaths(board->directory().absolutePath(), board->property(QStringLiteral("opt")), errors);
+    if (!opt)
         return;
-    const WholeFileRead props = readWholeFile(propsPath, readcaps::propsJson);
-    if (!props.ok()) {
-        errors.append(QueryAPIError(LoggingLevels::ERROR, projectScanText("%1: %2").arg(propsPath, props.cause)));
-        return;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(props.bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        errors.append(QueryAPIError(LoggingLevels::ERROR,
-                                    projectScanText("%1: %2").arg(propsPath, parseError.errorString())));
-        return;
-    }
-    const QJsonValue opt = document.object().value(QLatin1String("opt"));
-    m_stopAtList.addAll(readOptStopAt(opt, boardDir));
-    ignore.addAll(readOptIgnore(opt, boardDir));
-    m_addmeList.addAll(readOptAddme(opt, boardDir));
+    const OptLists lists = opt->from(board->directory());
+    m_stopAtList.addAll(lists.stopAt);
+    ignore.addAll(lists.ignore);
+    m_addmeList.addAll(lists.addme);
 }
 
 void ProjectInfo::filterAddmeList(QueryAPIErrorList &errors)

@@ -6,6 +6,7 @@
 #include "queryapi/app/latestlockmgr.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/environment/envtext.h"
+#include "queryapi/filehelpers.h"
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/libgroup.h"
 #include "queryapi/manifestdb/libitem.h"
@@ -14,10 +15,12 @@
 #include "queryapi/tools/assetinstance.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonObject>
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -39,6 +42,55 @@ QString joinedFiles(const QStringList &files)
 {
     return files.join(QLatin1Char(','));
 }
+
+// The assets one search asks about: those the application's projects hold,
+// read when it loaded, else read from disk, each folder once. A search goes
+// over every request of a project, and many requests (of every project) may
+// name one large props.json.
+class SearchedAssets
+{
+public:
+    SearchedAssets(const std::shared_ptr<AppInfo> &app, QueryAPIErrorList &errors)
+        : m_app(app)
+        , m_errors(errors)
+    {
+    }
+
+    // Null when the folder's asset does not read.
+    std::shared_ptr<const AssetInstance> at(const QString &dir)
+    {
+        if (!m_indexed)
+            indexLoadedAssets();
+        if (auto loaded = m_loaded.value(QDir(dir).absolutePath()))
+            return loaded;
+        const std::optional<FileIdentity> identity = fileIdentity(dir);
+        if (identity && m_read.contains(*identity))
+            return m_read.value(*identity);
+        std::shared_ptr<const AssetInstance> asset = makeAssetInstance(m_errors, QDir(dir));
+        if (identity)
+            m_read.insert(*identity, asset);
+        return asset;
+    }
+
+private:
+    // By the folder each was loaded from: another name of it is read again.
+    void indexLoadedAssets()
+    {
+        m_indexed = true;
+        if (!m_app)
+            return;
+        for (const std::shared_ptr<ProjectInfo> &project : m_app->projects()) {
+            for (const std::shared_ptr<AssetInstance> &asset : project->assetInstances())
+                m_loaded.insert(asset->directory().absolutePath(), asset);
+        }
+    }
+
+    std::shared_ptr<AppInfo> m_app;
+    QueryAPIErrorList &m_errors;
+    bool m_indexed = false;
+    QHash<QString, std::shared_ptr<const AssetInstance>> m_loaded;
+    QHash<FileIdentity, std::shared_ptr<const AssetInstance>> m_read;
+};
 
 } // namespace
 
@@ -128,6 +180,7 @@ std::shared_ptr<LibItem> DeviceLibraryDiscovery::findDefaultDeviceDb()
 AssetRequestList DeviceLibraryDiscovery::collectAssetRequests(const QStringList &files, int kind, const QString &key)
 {
     AssetRequestList collected;
+    SearchedAssets assets(m_app, m_errors);
     for (const QString &file : files) {
         const AssetRequestPtr request = readLvxFile(file, true, m_errors);
         if (!request)
@@ -159,7 +212,7 @@ AssetRequestList DeviceLibraryDiscovery::collectAssetRequests(const QStringList 
             reportFoundAsset(file, *request, kind);
             continue;
         }
-        const std::shared_ptr<AssetInstance> asset = makeAssetInstance(m_errors, QDir(dir));
+        const std::shared_ptr<const AssetInstance> asset = assets.at(dir);
         if (asset && assetCapabilityEnabled(*asset, key))
             collected.append(request);
     }

@@ -164,6 +164,14 @@ QString AssetInstance::licenseTemplateFile(QueryAPIErrorList &errors) const
     return path;
 }
 
+std::shared_ptr<AssetInstance> AssetInstance::copyAt(const QDir &folder) const
+{
+    auto copy = std::make_shared<AssetInstance>();
+    copy->assignFrom(*this);
+    copy->m_directory = QDir(folder.absolutePath());
+    return copy;
+}
+
 std::shared_ptr<AssetInstance> makeAssetInstance(QueryAPIErrorList &errors, const QDir &folder)
 {
     auto instance = std::make_shared<AssetInstance>();

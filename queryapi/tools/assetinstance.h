@@ -60,6 +60,11 @@ public:
     // for generated code, or empty; a named file that is missing or
     // unreadable is an ERROR.
     QString licenseTemplateFile(QueryAPIErrorList &errors) const;
+
+    // The asset as reached through another name of its folder, `folder`:
+    // the version and the properties are this one's, shared rather than
+    // copied, so that many requests of one large props.json hold it once.
+    std::shared_ptr<AssetInstance> copyAt(const QDir &folder) const;
 };
 
 // The asset in `folder` (made absolute), or null when its load failed.

@@ -2311,6 +2311,41 @@ void writeBoardOfFirstProject(const lvxtest::ApplicationTree &app, const QByteAr
     app.writeFile("p0/bsps/TARGET_KIT/bsp.mk", makefile);
 }
 
+// Project p0 searches the folder "shared" under `spellings` names, each a
+// link of its own; the folder's .zvignore holds `lines` lines naming files
+// that are not there.
+void searchRootUnderManyNames(const lvxtest::ApplicationTree &app, int spellings, int lines)
+{
+    QByteArray ignore;
+    for (int i = 0; i < lines; ++i)
+        ignore += "build/" + QByteArray::number(i) + ".o\n";
+    app.writeFile("shared/.zvignore", ignore);
+    QByteArrayList names;
+    for (int i = 0; i < spellings; ++i) {
+        ASSERT_TRUE(QDir().mkpath(app.path("links")));
+        ASSERT_TRUE(QFile::link(app.path("shared"), app.path("links/" + QString::number(i))));
+        names.append("../links/" + QByteArray::number(i));
+    }
+    app.write({{"p0", {"LVX_DEVICE=NR10-0200", "LVX_SEARCH=" + names.join(' ')}, {}}});
+}
+
+// Project p0 requests `requests` libraries, each a link to the one folder
+// "shared/lib", whose props.json holds `propsBytes` bytes.
+void requestsOfOneAsset(const lvxtest::ApplicationTree &app, int requests, int propsBytes)
+{
+    QByteArray props = R"({"name": "lib", "data": [)";
+    for (int i = 0; props.size() < propsBytes - 40; ++i)
+        props += (i ? ",\"" : "\"") + QByteArray::number(i).rightJustified(24, 'x') + '"';
+    app.writeFile("shared/lib/props.json", props + "]}");
+    ASSERT_TRUE(QDir().mkpath(app.path("p0/libs")));
+    for (int i = 0; i < requests; ++i) {
+        const QByteArray name = "l" + QByteArray::number(i);
+        app.writeFile("p0/deps/" + name + ".lvx", "https://h/" + name + "#release-v1.0.0#$$LOCAL$$/" + name + "\n");
+        ASSERT_TRUE(QFile::link(app.path("shared/lib"), app.path("p0/libs/" + QString::fromLatin1(name))));
+    }
+    app.write(treeProjects(1));
+}
+
 const std::vector<LoadBudgetCase> &loadBudgetCases()
 {
     using lvxtest::ApplicationTree;
@@ -2443,6 +2478,22 @@ const std::vector<LoadBudgetCase> &loadBudgetCases()
          [](const ApplicationTree &app) { writeBoardOfFirstProject(app, boardMakefileValues(80000)); }, true,
          "Cannot read '%A/p0/bsps/TARGET_KIT/bsp.mk': larger than the limit of 1048576 bytes(.|\n)*MPN list=\n",
          {}, false, boardDesign, {"-l", "<LIB>"}, true},
+        // A folder's ignore file is read once, whatever name the project
+        // gives it; a file of more lines than a load takes is refused.
+        {"4,000 link names of a search root with a 4,000-line .zvignore",
+         [](const ApplicationTree &app) { searchRootUnderManyNames(app, 4000, 4000); }, true, {}},
+        {"a search root with a .zvignore of more lines than a load takes",
+         [](const ApplicationTree &app) { searchRootUnderManyNames(app, 1, 64 * 1024 + 1); }, false,
+         "The project scans of this load take more than 65536 ignore and addme lines, the most one load may take; "
+         "the scan of '%A/links/0' stopped there"},
+        // A props.json is read once, whatever number of requests reach it; a
+        // load of more requests than a load takes is refused.
+        {"2,000 requests of one asset with a 704 KB props.json",
+         [](const ApplicationTree &app) { requestsOfOneAsset(app, 2000, 704 * 1024); }, true, {}},
+        {"more requests than a load takes",
+         [](const ApplicationTree &app) { requestsOfOneAsset(app, 4097, 64); }, false,
+         "The project scans of this load take more than 4096 asset requests, the most one load may take; the scan "
+         "of '%A/p0' stopped there"},
     };
     return cases;
 }

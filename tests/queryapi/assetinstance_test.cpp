@@ -107,6 +107,14 @@ TEST_F(AssetFolderTest, VersionAndPropertiesOfAnAssetFolder)
             copy.assignFrom(*asset);
             EXPECT_EQ(copy.props(), asset->props());
             EXPECT_EQ(copy.version().toString(), c.version);
+            // Another name of the folder: its own folder, the properties
+            // held once.
+            const QString link = folder + "-link";
+            ASSERT_TRUE(QFile::link(folder, link));
+            const std::shared_ptr<AssetInstance> named = asset->copyAt(QDir(link));
+            EXPECT_EQ(named->directory().path(), link);
+            EXPECT_TRUE(named->props().isSharedWith(asset->props()));
+            EXPECT_EQ(named->version().toString(), c.version);
         }
     }
 }

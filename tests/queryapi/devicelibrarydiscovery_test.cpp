@@ -1,6 +1,7 @@
 // Device library discovery: the command line's override, the manifest's
 // default device database, board support packages and their request files,
 // and the device database load step that downloads what it finds.
+#include "queryapi/app/projectinfo.h"
 #include "queryapi/environment/devicelibrarydiscovery.h"
 #include "queryapi/environment/lumivexenv.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
@@ -210,6 +211,32 @@ TEST(DeviceLibraryDiscovery, FindsTheLibrariesOfAPath)
             entries.append(QString(entry).replace("%B", fixture.path("bsps/TARGET_KIT")));
         EXPECT_EQ(errorLines(env.errors()), entries);
     }
+}
+
+// A search over request files takes each asset as the application's
+// projects loaded it, however many requests name it; only an asset that no
+// project holds is read from disk.
+TEST(DeviceLibraryDiscovery, AssetsOfTheLoadedProjectsAreNotReadAgain)
+{
+    ProjectFixture fixture;
+    ASSERT_TRUE(fixture.environment());
+    auto &env = dynamic_cast<LumivexEnv &>(*fixture.environment());
+    const auto project = fixture.addProject("proj");
+    env.setAppInfo(fixture.app());
+    fixture.writeFile("proj/deps/devdb.lvx", ProjectFixture::localRequest("devdb"));
+    fixture.writeFile("proj/libs/devdb/props.json", R"({"devicedb": true})");
+    QueryAPIErrorList errors;
+    ASSERT_TRUE(project->createDepsDir(errors, {}, {})) << errorLines(errors).join('\n').toStdString();
+
+    fixture.writeFile("proj/libs/devdb/props.json", R"({"devicedb": false})");
+    fixture.writeFile("requests/unloaded.lvx", ProjectFixture::localRequest("unloaded"));
+    fixture.writeFile("proj/libs/unloaded/props.json", R"({"devicedb": true})");
+    const AssetRequestPtr loaded = env.findDeviceDbInAssetFiles({fixture.path("proj/deps/devdb.lvx")});
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->repoName(), "devdb");
+    const AssetRequestPtr unloaded = env.findDeviceDbInAssetFiles({fixture.path("requests/unloaded.lvx")});
+    ASSERT_TRUE(unloaded);
+    EXPECT_EQ(unloaded->repoName(), "unloaded");
 }
 
 TEST(DeviceLibraryDiscovery, CapabilityKeyOfAnAssetsProps)

@@ -565,4 +565,169 @@ TEST_F(ProjectScanTest, ScanAndSearchCostGrowWithBoardsAndAddmeEntriesNotTheirSq
     }
 }
 
+// One load over two projects, p0 and p1, that reach one asset folder and
+// one search root under three names each: requests l0 to l2 of links to
+// shared/lib, search paths of links s0 to s2 to shared/root.
+class ScanLoadTest : public ProjectScanTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectScanTest::SetUp();
+        fixture.writeFile("shared/lib/props.json", firstProps);
+        fixture.makeDir("shared/lib/src/keep");
+        fixture.makeDir("shared/lib/gen");
+        fixture.writeFile("shared/root/.zvignore", "# built\n\nbuild\n$(SEARCH_l0)/gen\n");
+        fixture.makeDir("shared/root/build");
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QString::number(i);
+            fixture.makeLink("links/s" + name, fixture.path("shared/root"));
+            searchPaths.append("../links/s" + name);
+        }
+        for (const QString &project : {"p0", "p1"}) {
+            projects.append(fixture.addProject(project));
+            for (int i = 0; i < 3; ++i) {
+                const QString name = "l" + QString::number(i);
+                fixture.writeFile(project + "/deps/" + name + ".lvx", ProjectFixture::localRequest(name));
+                fixture.makeLink(project + "/libs/" + name, fixture.path("shared/lib"));
+            }
+        }
+    }
+
+    bool scan(ProjectInfo &project, const std::shared_ptr<ProjectScanLoad> &load, QueryAPIErrorList &errors)
+    {
+        project.setScanLoad(load);
+        return project.createDepsDir(errors, searchPaths, {});
+    }
+
+    // The opt lists name 4 entries, the ignore file holds 4 lines.
+    static constexpr char firstProps[]
+        = R"({"name": "first", "opt": {"ignore": ["src", "gone"], "addme": ["src/keep"], "stop-at": [5]}})";
+    QStringList searchPaths;
+    QList<std::shared_ptr<ProjectInfo>> projects;
+};
+
+TEST_F(ScanLoadTest, ALoadReadsEachFileOnceForEveryNameAndProject)
+{
+    const auto load = std::make_shared<ProjectScanLoad>();
+    QueryAPIErrorList errors;
+    ASSERT_TRUE(scan(*projects[0], load, errors)) << errorLines(errors).join('\n').toStdString();
+    // Changed while the load goes on: its later projects still see what it read.
+    fixture.writeFile("shared/lib/props.json", R"({"name": "second", "opt": {"ignore": ["gen"]}})");
+    fixture.writeFile("shared/root/.zvignore", "other\n");
+    fixture.makeDir("shared/root/other");
+    ASSERT_TRUE(scan(*projects[1], load, errors)) << errorLines(errors).join('\n').toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+
+    for (const QString &name : {"p0", "p1"}) {
+        SCOPED_TRACE(name.toStdString());
+        const ProjectInfo &project = *projects[name.back().digitValue()];
+        QStringList folders;
+        for (const auto &asset : project.assetInstances()) {
+            folders.append(relative({QFileInfo(asset->directory().absolutePath())}));
+            EXPECT_EQ(asset->property("name").toString(), "first");
+        }
+        // Each request its own instance, at its own name of the folder.
+        EXPECT_EQ(folders, (QStringList{name + "/libs/l0", name + "/libs/l1", name + "/libs/l2"}));
+        // The root's rules once, from its first name; the asset's opt lists
+        // from the project's own name of the asset.
+        EXPECT_EQ(relative(project.ignoreList().entries()),
+                  (QStringList{"links/s0/build", name + "/libs/l0/gen", name + "/libs/l0/src"}));
+        EXPECT_EQ(relative(project.addmeList().entries()), QStringList{name + "/libs/l0/src/keep"});
+    }
+
+    // A rescan is a load of its own: it reads the files as they are now.
+    ASSERT_TRUE(projects[1]->rescan(errors)) << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(projects[1]->assetInstances().first()->property("name").toString(), "second");
+    EXPECT_EQ(relative(projects[1]->ignoreList().entries()), (QStringList{"links/s0/other", "p1/libs/l0/gen"}));
+}
+
+// An ignore file's lines name paths from its folder: one file linked into
+// two folders holds two sets of rules.
+TEST_F(ScanLoadTest, AnIgnoreFileLinkedIntoTwoFoldersNamesPathsFromEach)
+{
+    fixture.makeLink("p0/.zvignore", fixture.path("shared/root/.zvignore"));
+    QueryAPIErrorList errors;
+    ASSERT_TRUE(scan(*projects[0], std::make_shared<ProjectScanLoad>(), errors))
+        << errorLines(errors).join('\n').toStdString();
+    EXPECT_EQ(relative(projects[0]->ignoreList().entries()),
+              (QStringList{"p0/libs/l0/gen", "links/s0/build", "p0/libs/l0/src"}));
+}
+
+// Each kind of read is charged once for what the load holds: request files
+// per project, ignore lines and opt entries per project that takes them
+// (not per name it reaches them by), a props.json's bytes once. One unit
+// less than the load takes refuses it at the project and folder where the
+// budget ran out, naming the bound.
+TEST_F(ScanLoadTest, TheLoadsBudgetChargesEachReadOnce)
+{
+    using Work = ProjectScanBudget::Work;
+    struct Case
+    {
+        const char *name;
+        Work work;
+        qint64 taken;
+        const char *refusedText;
+        const char *refusedFolder;
+    };
+    const Case cases[] = {
+        {"request files", Work::Requests, 6, "asset requests", "p1"},
+        {"ignore lines and opt entries", Work::RuleLines, 16, "ignore and addme lines", "p1/libs/l0"},
+        {"props.json bytes", Work::PropsBytes, qint64(qstrlen(firstProps)), "bytes of props.json files", "p0/libs/l0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const qint64 limit : {c.taken, c.taken - 1}) {
+            ProjectScanBudget::Limits limits = ProjectScanBudget::defaultLimits();
+            qint64 *bounds[] = {&limits.entries, &limits.boardFolders, &limits.requests, &limits.ruleLines,
+                                &limits.propsBytes};
+            *bounds[int(c.work)] = limit;
+            const auto load = std::make_shared<ProjectScanLoad>(limits);
+            QueryAPIErrorList errors;
+            const bool first = scan(*projects[0], load, errors);
+            const bool second = scan(*projects[1], load, errors);
+            if (limit == c.taken) {
+                EXPECT_TRUE(first && second) << errorLines(errors).join('\n').toStdString();
+                EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+                continue;
+            }
+            EXPECT_EQ(first, QString(c.refusedFolder).startsWith("p1"));
+            EXPECT_FALSE(second);
+            EXPECT_EQ(errorLines(errors),
+                      QStringList{QString("ERROR:The project scans of this load take more than %1 %2, the most one "
+                                          "load may take; the scan of '%3' stopped there")
+                                      .arg(QString::number(limit), c.refusedText, fixture.path(c.refusedFolder))});
+        }
+    }
+}
+
+// Eight times the requests of one asset hold its properties once: what the
+// project holds grows by the requests, not by their props.json.
+TEST_F(ProjectScanTest, ManyRequestsOfOneAssetHoldItsPropertiesOnce)
+{
+    QByteArray props = R"({"name": "big", "data": [)";
+    for (int i = 0; props.size() < 1024 * 1024; ++i)
+        props += (i ? ",\"" : "\"") + QByteArray::number(i).rightJustified(24, 'x') + '"';
+    fixture.writeFile("shared/big/props.json", props + "]}");
+    const auto heldBy = [&](int requests) {
+        const QString name = QString("requests%1").arg(requests);
+        const auto project = fixture.addProject(name);
+        for (int i = 0; i < requests; ++i) {
+            const QString asset = "l" + QString::number(i);
+            fixture.writeFile(name + "/deps/" + asset + ".lvx", ProjectFixture::localRequest(asset));
+            fixture.makeLink(name + "/libs/" + asset, fixture.path("shared/big"));
+        }
+        QueryAPIErrorList errors;
+        const qint64 before = lvxtest::allocatedBytes();
+        EXPECT_TRUE(project->createDepsDir(errors, {}, {})) << errorLines(errors).join('\n').toStdString();
+        EXPECT_EQ(project->assetInstances().size(), requests);
+        return lvxtest::allocatedBytes() - before;
+    };
+    const qint64 fewer = heldBy(8);
+    const qint64 more = heldBy(64);
+    // Holding a parse per request would add 56 of them, each more than the
+    // file's bytes.
+    EXPECT_LT(more - fewer, props.size()) << fewer / 1024 << " KiB -> " << more / 1024 << " KiB";
+}
+
 } // namespace
