@@ -2295,6 +2295,8 @@ void writeFolderChain(const lvxtest::ApplicationTree &app, int depth)
     for (int level = 1; level <= depth; ++level)
         chain += "/d" + QString::number(level);
     app.writeFile(chain + "/file.c", "");
+}
+
 // A board of the first project whose make file's DEVICE is stale, with the
 // devices of `values` to take from MPN_LIST, the design's first among them.
 QByteArray boardMakefileValues(qsizetype values)
