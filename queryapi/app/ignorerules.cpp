@@ -132,9 +132,9 @@ void IgnoreFileRules::addTo(const ProjectInfo &project, const QString &path, Uni
         }
         QString text;
         if (!project.expandSearchReference(rule.path.text, text)) {
-            errors.append(QueryAPIError(
-                LoggingLevels::ERROR,
-                ignoreRuleText("the zvignore file '%1' contains a line '%2' that is invalid").arg(path, rule.path.text)));
+            errors.append(QueryAPIError(LoggingLevels::ERROR,
+                                        ignoreRuleText("the zvignore file '%1' contains a line '%2' that is invalid")
+                                            .arg(path, rule.path.text)));
             continue;
         }
         if (text.isEmpty())

@@ -271,7 +271,8 @@ bool ProjectInfo::readRootIgnoreFiles(const UniqueFileList &roots, UniqueFileLis
         if (!root.isDir())
             continue;
         const QFileInfo ignoreFile(root.absoluteFilePath() + QLatin1Char('/') + QLatin1String(ignoreFileName));
-        if (ignoreFile.isFile() && !takeIgnoreFile(*this, ignoreFile.absoluteFilePath(), taken, ignore, ignoreFileErrors))
+        if (ignoreFile.isFile()
+            && !takeIgnoreFile(*this, ignoreFile.absoluteFilePath(), taken, ignore, ignoreFileErrors))
             break;
     }
     if (ignoreFileErrors.isEmpty())
@@ -368,8 +369,9 @@ bool ProjectInfo::loadAssetInstances(QueryAPIErrorList &errors)
             m_ignoreList.addAll(lists.ignore);
             m_addmeList.addAll(lists.addme);
             if (!lists.ignore.isEmpty() && QFileInfo::exists(path + QLatin1Char('/') + QLatin1String(ignoreFileName)))
-                errors.append(QueryAPIError(
-                    LoggingLevels::WARNING, projectScanText("%1: .zvignore should not be used with opt.ignore").arg(path)));
+                errors.append(QueryAPIError(LoggingLevels::WARNING,
+                                            projectScanText("%1: .zvignore should not be used with opt.ignore")
+                                                .arg(path)));
         }
         m_assetInstances.append(folder->asset->copyAt(QDir(path)));
     }

@@ -92,7 +92,7 @@ public:
 
     ProjectScanBudget &budget() { return m_budget; }
 
-    // The asset in `folder`. A project asks once per folder it reaches.
+    // The asset in `folder`, read when a request first reaches the folder.
     std::shared_ptr<const AssetFolderRead> assetFolder(const QString &folder, QueryAPIErrorList &errors);
     // The opt lists of the asset in `folder`, `opt` as its props.json was
     // read; charged each time.
