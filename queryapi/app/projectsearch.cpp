@@ -163,6 +163,11 @@ private:
     // addme entry): where it really is must lie in the project, the
     // application or the root. Said, naming it, when it may not.
     bool mayFollow(const QFileInfo &entry);
+    // Whether `subdir` is a link to a folder that holds it: a loop, which
+    // would walk what lies around the walk (every project beside this one)
+    // once for each such link. Said, naming it; a folder already walked is
+    // passed over before this is asked.
+    bool leadsAboveItself(const QFileInfo &subdir);
 
     const ProjectInfo &m_project;
     bool m_filterActive;
@@ -245,9 +250,23 @@ void ProjectTreeWalk::walkOpenFolder(const QFileInfo &dir, int depth)
         if (m_filterActive && !isActiveDirectory(subdir, m_project))
             continue;
         const UniqueFileList::Key key = UniqueFileList::keyOf(subdir);
-        if (!m_roots.contains(key))
+        if (!m_roots.contains(key) && !m_visited.contains(key) && !leadsAboveItself(subdir))
             walk(subdir, key, depth);
     }
+}
+
+bool ProjectTreeWalk::leadsAboveItself(const QFileInfo &subdir)
+{
+    if (!subdir.isSymLink())
+        return false;
+    const QString real = subdir.canonicalFilePath();
+    if (!liesWithin(QFileInfo(subdir.absolutePath()).canonicalFilePath(), real))
+        return false;
+    m_errors.append(QueryAPIError(
+        LoggingLevels::WARNING,
+        searchText("%1: not searched, as it leads back to '%2', a folder holding it")
+            .arg(withLineBreaksShown(subdir.absoluteFilePath()), withLineBreaksShown(real))));
+    return true;
 }
 
 bool ProjectTreeWalk::withinEntryLimit(const QFileInfo &dir, qsizetype entries)

@@ -300,6 +300,33 @@ TEST_F(ProjectSearchTest, LinksLeadingOutAreSkippedWithAWarning)
     EXPECT_EQ(errorLines(rootErrors), QStringList());
 }
 
+// A link to a folder holding it is a loop: one to the application from a
+// project would walk every project beside it, once per such link. It is
+// left with a warning, unless the walk has been there already.
+TEST_F(ProjectSearchTest, LinksBackToAFolderHoldingThemAreLoops)
+{
+    const auto project = fixture.addProject("proj");
+    fixture.writeFile("proj/src/a.c/x");
+    fixture.writeFile("other/b.c/x");
+    fixture.makeLink("proj/src/application", "../..");
+    fixture.makeLink("proj/src/project", "..");
+    fixture.makeLink("proj/src/here", ".");
+    // Named as a result where its name matches, as any folder is.
+    fixture.makeLink("proj/src/loop.c", "../..");
+
+    static const QRegularExpression cFiles("\\.c$");
+    QueryAPIErrorList walkErrors;
+    UniqueFileList found;
+    UniqueFileList visited;
+    project->searchTree(true, cFiles, false, QFileInfo(fixture.path("proj")), UniqueFileList(), found, walkErrors,
+                        ProjectInfo::searchDepth, visited);
+    EXPECT_EQ(relative(found.entries()), (QStringList{"proj/src/a.c", "proj/src/loop.c"}));
+    const QString application = QFileInfo(fixture.path()).canonicalFilePath();
+    const QString warning = "WARNING:%1: not searched, as it leads back to '%2', a folder holding it";
+    EXPECT_EQ(errorLines(walkErrors), (QStringList{warning.arg(fixture.path("proj/src/application"), application),
+                                                   warning.arg(fixture.path("proj/src/loop.c"), application)}));
+}
+
 // Nothing in the system's folders is walked, even when named as a root.
 TEST_F(ProjectSearchTest, SystemFoldersAreNotWalked)
 {
