@@ -181,4 +181,11 @@ QStringList textLines(const QByteArray &utf8)
     return lines;
 }
 
+qsizetype textLineCount(QByteArrayView utf8)
+{
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        utf8 = utf8.sliced(3);
+    return utf8.count('\n') + (utf8.isEmpty() || utf8.endsWith('\n') ? 0 : 1);
+}
+
 } // namespace varentek::lvx::lvxqueryapi

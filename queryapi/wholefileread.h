@@ -98,5 +98,7 @@ WholeFileRead openRegularFile(RegularFile &file);
 // mark dropped, lines ended by "\n" or "\r\n", no empty line after a final
 // line end.
 QStringList textLines(const QByteArray &utf8);
+// How many lines textLines() gives, none of them made.
+qsizetype textLineCount(QByteArrayView utf8);
 
 } // namespace varentek::lvx::lvxqueryapi

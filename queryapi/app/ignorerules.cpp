@@ -74,7 +74,7 @@ const QString &optStopAt()
 
 } // namespace
 
-IgnoreFileRules IgnoreFileRules::read(const QString &path)
+IgnoreFileRules IgnoreFileRules::read(const QString &path, qsizetype mostLines)
 {
     IgnoreFileRules rules;
     rules.m_path = path;
@@ -85,9 +85,11 @@ IgnoreFileRules IgnoreFileRules::read(const QString &path)
                                   : read.describe(path);
         return rules;
     }
+    rules.m_lineCount = textLineCount(read.bytes);
+    if (rules.m_lineCount > mostLines)
+        return rules;
     static const QString searchReference = QStringLiteral("$(SEARCH_");
     const QStringList lines = textLines(read.bytes);
-    rules.m_lineCount = lines.size();
     for (const QString &text : lines) {
         const QString line = text.trimmed();
         if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <limits>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -42,8 +43,11 @@ class IgnoreFileRules
 {
 public:
     // Reads the lines of `path`, looking up nothing yet; a file that cannot
-    // be read is told to each project that takes its rules.
-    static IgnoreFileRules read(const QString &path);
+    // be read is told to each project that takes its rules. A file of more
+    // than `mostLines` lines only counts them, holding no rule: taking it is
+    // refused, so that a file larger than what a load has left costs no
+    // more than its bytes.
+    static IgnoreFileRules read(const QString &path, qsizetype mostLines = std::numeric_limits<qsizetype>::max());
 
     // What taking the rules costs: the file's lines, blank and comment lines
     // too.

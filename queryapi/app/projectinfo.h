@@ -13,7 +13,9 @@
 #include <QStringList>
 
 #include <array>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -271,8 +273,12 @@ public:
     QList<QFileInfo> findBspFiles(const QRegularExpression &pattern, QueryAPIErrorList &errors) const;
     // Leaves out the current board's folder.
     QList<QFileInfo> findProjectFiles(const QRegularExpression &pattern, QueryAPIErrorList &errors) const;
-    QList<QFileInfo> findProjectDirectories(const QRegularExpression &pattern, QueryAPIErrorList &errors) const;
-    QList<QFileInfo> findBspsDirDirectories(const QRegularExpression &pattern, QueryAPIErrorList &errors) const;
+    // Past `mostFound` folders found, a search stops: one more is all a
+    // caller that can take no more needs to know.
+    QList<QFileInfo> findProjectDirectories(const QRegularExpression &pattern, QueryAPIErrorList &errors,
+                                            qsizetype mostFound = std::numeric_limits<qsizetype>::max()) const;
+    QList<QFileInfo> findBspsDirDirectories(const QRegularExpression &pattern, QueryAPIErrorList &errors,
+                                            qsizetype mostFound = std::numeric_limits<qsizetype>::max()) const;
 
     // The depth a search starts with.
     static constexpr int searchDepth = 20;
@@ -299,11 +305,15 @@ public:
 
     // Steps of the scan, in the order it runs them.
     bool collectAssetRequests(QueryAPIErrorList &errors);
-    QList<QFileInfo> listRequestFiles() const;
+    // Null when a folder holds more than `room`.
+    std::optional<QList<QFileInfo>> listRequestFiles(qsizetype room) const;
     AssetRequestPtr readRequestFile(const QString &path, QueryAPIErrorList &errors) const;
     void collectRequestDirs();
     bool loadBspInstances(QueryAPIErrorList &errors);
     bool addBspInstance(const QFileInfo &path, QueryAPIErrorList &errors);
+    // Charges the board folder `path` to the load's budget; false when refused.
+    bool takeBoardFolder(const QFileInfo &path, QueryAPIErrorList &errors);
+    qsizetype boardFoldersLeft() const;
     bool loadAssetInstances(QueryAPIErrorList &errors);
     void readBspIgnoreRules(UniqueFileList &ignore, QueryAPIErrorList &errors);
 
@@ -340,7 +350,8 @@ private:
     void filterAddmeList(QueryAPIErrorList &errors);
     ProjectScanBudget *scanBudget() const;
     QList<QFileInfo> searchFrom(const QList<QFileInfo> &roots, bool filterActive, const QRegularExpression *pattern,
-                                bool wantFiles, const UniqueFileList &ignore, QueryAPIErrorList &errors) const;
+                                bool wantFiles, const UniqueFileList &ignore, QueryAPIErrorList &errors,
+                                qsizetype mostFound = std::numeric_limits<qsizetype>::max()) const;
 
     std::weak_ptr<AppInfo> m_application;
     QString m_projectName;

@@ -14,6 +14,7 @@
 #include "queryapi/tools/assetinstance.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -152,8 +153,18 @@ bool ProjectInfo::scan(QueryAPIErrorList &errors)
 bool ProjectInfo::collectAssetRequests(QueryAPIErrorList &errors)
 {
     QList<QFileInfo> files;
+    const ProjectScanBudget &budget = scanLoad().budget();
     if (!searchBackwardCompatible()) {
-        files = listRequestFiles();
+        const qsizetype room = qsizetype(qMax<qint64>(
+            budget.limit(ProjectScanBudget::Work::Requests) - budget.taken(ProjectScanBudget::Work::Requests), 0));
+        std::optional<QList<QFileInfo>> listed = listRequestFiles(room);
+        // More than the load has left: the take says so.
+        if (!listed) {
+            scanLoad().budget().take(ProjectScanBudget::Work::Requests, room + 1, m_projectDir.absolutePath(),
+                                     errors);
+            return false;
+        }
+        files = std::move(*listed);
     } else {
         static const QRegularExpression requestFileName(QStringLiteral(".*\\.lvx$"));
         QueryAPIErrorList searchErrors;
@@ -221,11 +232,20 @@ void ProjectInfo::addRequest(const AssetRequestPtr &request)
     }
 }
 
-QList<QFileInfo> ProjectInfo::listRequestFiles() const
+// Each folder's request files are counted by name before it is listed, so
+// that one holding more than a load has left costs no more than that.
+std::optional<QList<QFileInfo>> ProjectInfo::listRequestFiles(qsizetype room) const
 {
+    static const QStringList requestFiles{QStringLiteral("*.lvx")};
     // A folder named twice (deps and libs at the same place) gives its files once.
     UniqueFileList files;
     for (const QDir &folder : {depsDir(), libsDir()}) {
+        qsizetype counted = 0;
+        for (QDirIterator file(folder.absolutePath(), requestFiles, QDir::Files | QDir::CaseSensitive);
+             counted <= room && file.hasNext(); file.next())
+            ++counted;
+        if (counted > room)
+            return std::nullopt;
         const QFileInfoList entries
             = QDir(folder.absolutePath()).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo &entry : entries) {
@@ -288,11 +308,11 @@ bool ProjectInfo::loadBspInstances(QueryAPIErrorList &errors)
         if (!root.isDir())
             continue;
         const QString parentName = QFileInfo(root.absolutePath()).fileName();
-        if (parentName.startsWith(boardFolderPrefix()) && isBspVersionDirectory(root))
-            allAdded = addBspInstance(root, errors) && allAdded;
-        else if (root.fileName().startsWith(boardFolderPrefix())
-                 && isBspDirectory(root, root.fileName().mid(boardFolderPrefix().size())))
-            allAdded = addBspInstance(root, errors) && allAdded;
+        const bool board = (parentName.startsWith(boardFolderPrefix()) && isBspVersionDirectory(root))
+                           || (root.fileName().startsWith(boardFolderPrefix())
+                               && isBspDirectory(root, root.fileName().mid(boardFolderPrefix().size())));
+        if (board && !hasBspInstanceAt(root.absoluteFilePath()))
+            allAdded = takeBoardFolder(root, errors) && addBspInstance(root, errors) && allAdded;
     }
 
     // The pattern finds "TARGET_" anywhere in a name.
@@ -300,8 +320,12 @@ bool ProjectInfo::loadBspInstances(QueryAPIErrorList &errors)
     QueryAPIErrorList searchErrors;
     QList<QFileInfo> found;
     if (!searchBackwardCompatible()) {
-        found = findProjectDirectories(boardFolderName, searchErrors);
-        found.append(findBspsDirDirectories(boardFolderName, searchErrors));
+        // Every board folder found is charged: the searches stop at one past
+        // what the load has left, so that a tree of more holds no more.
+        const qsizetype room = boardFoldersLeft();
+        found = findProjectDirectories(boardFolderName, searchErrors, room);
+        if (found.size() <= room)
+            found.append(findBspsDirDirectories(boardFolderName, searchErrors, room - found.size()));
     } else {
         found = searchEntries(true, AllRoots, boardFolderName, false, QString(), searchErrors);
     }
@@ -311,20 +335,35 @@ bool ProjectInfo::loadBspInstances(QueryAPIErrorList &errors)
         return false;
 
     for (const QFileInfo &dir : found) {
+        if (!takeBoardFolder(dir, errors))
+            return false;
         if (isBspDirectory(dir, dir.fileName().mid(boardFolderPrefix().size())))
             allAdded = addBspInstance(dir, errors) && allAdded;
     }
     return allAdded;
 }
 
+qsizetype ProjectInfo::boardFoldersLeft() const
+{
+    if (!m_scanLoad)
+        return std::numeric_limits<qsizetype>::max();
+    const ProjectScanBudget &budget = m_scanLoad->budget();
+    return qsizetype(qMax<qint64>(budget.limit(ProjectScanBudget::Work::BoardFolders)
+                                      - budget.taken(ProjectScanBudget::Work::BoardFolders),
+                                  0));
+}
+
+bool ProjectInfo::takeBoardFolder(const QFileInfo &path, QueryAPIErrorList &errors)
+{
+    return !m_scanLoad
+           || m_scanLoad->budget().take(ProjectScanBudget::Work::BoardFolders, 1,
+                                        withLineBreaksShown(path.absoluteFilePath()), errors);
+}
+
 bool ProjectInfo::addBspInstance(const QFileInfo &path, QueryAPIErrorList &errors)
 {
     if (hasBspInstanceAt(path.absoluteFilePath()))
         return true;
-    if (m_scanLoad
-        && !m_scanLoad->budget().take(ProjectScanBudget::Work::BoardFolders, 1,
-                                      withLineBreaksShown(path.absoluteFilePath()), errors))
-        return false;
     const std::shared_ptr<BspInstance> board = BspInstance::fromDirectory(errors, QDir(path.absoluteFilePath()));
     if (!board)
         return false;

@@ -146,7 +146,11 @@ std::shared_ptr<IgnoreFileRules> ProjectScanLoad::ignoreFile(const QString &path
         if (auto known = m_reads->ignoreFiles.value(key))
             return known;
     }
-    auto rules = std::make_shared<IgnoreFileRules>(IgnoreFileRules::read(path));
+    // Lines past what the load has left are counted, not held: the take
+    // that follows is refused.
+    const qint64 left = m_budget.limit(ProjectScanBudget::Work::RuleLines)
+                        - m_budget.taken(ProjectScanBudget::Work::RuleLines);
+    auto rules = std::make_shared<IgnoreFileRules>(IgnoreFileRules::read(path, qsizetype(qMax<qint64>(left, 0))));
     if (folder)
         m_reads->ignoreFiles.insert(key, rules);
     return rules;

@@ -9,12 +9,15 @@
 #include "queryapi/queryapierror.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QHash>
 #include <QSet>
 #include <QtDebug>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -48,6 +51,29 @@ bool isSystemFolder(const QString &canonicalPath)
     static const QString folders[] = {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")};
     return std::any_of(std::begin(folders), std::end(folders),
                        [&canonicalPath](const QString &folder) { return liesWithin(canonicalPath, folder); });
+}
+
+// What a walk lists of a folder: sockets, devices and dangling links are
+// left out.
+constexpr QDir::Filters walkedEntries = QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot;
+
+// How many entries of `folder` a walk would list, counted up to `bound` + 1
+// and none of them held. The names are counted first, as the folder gives
+// them without a look at each; only a folder with more than `bound` has its
+// entries looked at, to leave out what the listing would.
+qsizetype walkedEntriesUpTo(const QString &folder, qsizetype bound)
+{
+    std::error_code error;
+    qsizetype names = 0;
+    for (std::filesystem::directory_iterator name(toNativePath(folder), error), end;
+         !error && name != end && names <= bound; name.increment(error))
+        ++names;
+    if (names <= bound)
+        return names;
+    qsizetype entries = 0;
+    for (QDirIterator entry(folder, walkedEntries); entries <= bound && entry.hasNext(); entry.next())
+        ++entries;
+    return entries;
 }
 
 // Where a walk may be led: the project and application folders and the
@@ -143,6 +169,8 @@ public:
 
     // Walks below `root`, which links may lead back into.
     void walkRoot(const QFileInfo &root, int depth);
+    // Stops the walk, with nothing said, once it has found more than `most`.
+    void setMostResults(qsizetype most) { m_mostResults = most; }
 
 private:
     void walk(const QFileInfo &dir, const UniqueFileList::Key &key, int depth);
@@ -159,6 +187,8 @@ private:
     // budget; false, with the error said once, when they would take either
     // past its bound.
     bool withinEntryLimit(const QFileInfo &dir, qsizetype entries);
+    // The entries the walk's bound and the load's budget have left.
+    qsizetype roomForEntries() const;
     // Whether the walk may take `entry`, which may lead elsewhere (a link, an
     // addme entry): where it really is must lie in the project, the
     // application or the root. Said, naming it, when it may not.
@@ -182,6 +212,7 @@ private:
     ProjectScanBudget *m_budget;
     WalkHomes m_homes;
     qsizetype m_listed = 0;
+    qsizetype m_mostResults = std::numeric_limits<qsizetype>::max();
     bool m_stopped = false;
     // Made when the walk first meets an ignored folder.
     std::optional<AddmeByFolder> m_addmeByFolder;
@@ -228,10 +259,16 @@ void ProjectTreeWalk::walk(const QFileInfo &dir, const UniqueFileList::Key &key,
 
 void ProjectTreeWalk::walkOpenFolder(const QFileInfo &dir, int depth)
 {
+    // A folder past what the walk and the load have left is refused before
+    // it is listed: a huge one costs no more than the bound.
+    const qsizetype room = roomForEntries();
+    const qsizetype counted = walkedEntriesUpTo(dir.absoluteFilePath(), room);
+    if (counted > room) {
+        withinEntryLimit(dir, counted);
+        return;
+    }
     // One listing serves the matches and the descent.
-    QFileInfoList entries = QDir(dir.absoluteFilePath())
-                                .entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-                                               QDir::Name | QDir::IgnoreCase);
+    QFileInfoList entries = QDir(dir.absoluteFilePath()).entryInfoList(walkedEntries, QDir::Name | QDir::IgnoreCase);
     if (!withinEntryLimit(dir, entries.size()))
         return;
     // A link out of the project is neither a result nor walked.
@@ -243,6 +280,10 @@ void ProjectTreeWalk::walkOpenFolder(const QFileInfo &dir, int depth)
         const UniqueFileList::Key key = UniqueFileList::keyOf(entry);
         if (!m_ignore.contains(key))
             m_result.add(entry, key);
+        if (m_result.size() > m_mostResults) {
+            m_stopped = true;
+            return;
+        }
     }
     for (const QFileInfo &subdir : entries) {
         if (!subdir.isDir() || m_project.ignoredDirNames().contains(subdir.fileName()))
@@ -267,6 +308,17 @@ bool ProjectTreeWalk::leadsAboveItself(const QFileInfo &subdir)
         searchText("%1: not searched, as it leads back to '%2', a folder holding it")
             .arg(withLineBreaksShown(subdir.absoluteFilePath()), withLineBreaksShown(real))));
     return true;
+}
+
+qsizetype ProjectTreeWalk::roomForEntries() const
+{
+    qsizetype room = m_entryLimit - m_listed;
+    if (m_budget) {
+        const qint64 left = m_budget->limit(ProjectScanBudget::Work::Entries)
+                            - m_budget->taken(ProjectScanBudget::Work::Entries);
+        room = qMin(room, qsizetype(qMax<qint64>(left, 0)));
+    }
+    return qMax<qsizetype>(room, 0);
 }
 
 bool ProjectTreeWalk::withinEntryLimit(const QFileInfo &dir, qsizetype entries)
@@ -433,13 +485,15 @@ void ProjectInfo::searchTree(bool filterActive, const QRegularExpression &patter
 
 QList<QFileInfo> ProjectInfo::searchFrom(const QList<QFileInfo> &roots, bool filterActive,
                                          const QRegularExpression *pattern, bool wantFiles,
-                                         const UniqueFileList &ignore, QueryAPIErrorList &errors) const
+                                         const UniqueFileList &ignore, QueryAPIErrorList &errors,
+                                         qsizetype mostFound) const
 {
     UniqueFileList result;
     UniqueFileList visited;
     // One walk, so one bound for all the roots together.
     ProjectTreeWalk walk(*this, filterActive, pattern, wantFiles, ignore, result, errors, visited, m_searchEntryLimit,
                          scanBudget());
+    walk.setMostResults(mostFound);
     for (const QFileInfo &root : roots)
         walk.walkRoot(root, searchDepth);
     return result.entries();
@@ -507,16 +561,16 @@ QList<QFileInfo> ProjectInfo::findProjectFiles(const QRegularExpression &pattern
     return searchFrom({QFileInfo(m_projectDir.absolutePath())}, true, &pattern, true, ignore, errors);
 }
 
-QList<QFileInfo> ProjectInfo::findProjectDirectories(const QRegularExpression &pattern,
-                                                     QueryAPIErrorList &errors) const
+QList<QFileInfo> ProjectInfo::findProjectDirectories(const QRegularExpression &pattern, QueryAPIErrorList &errors,
+                                                     qsizetype mostFound) const
 {
-    return searchFrom({QFileInfo(m_projectDir.absolutePath())}, true, &pattern, false, m_ignoreList, errors);
+    return searchFrom({QFileInfo(m_projectDir.absolutePath())}, true, &pattern, false, m_ignoreList, errors, mostFound);
 }
 
-QList<QFileInfo> ProjectInfo::findBspsDirDirectories(const QRegularExpression &pattern,
-                                                     QueryAPIErrorList &errors) const
+QList<QFileInfo> ProjectInfo::findBspsDirDirectories(const QRegularExpression &pattern, QueryAPIErrorList &errors,
+                                                     qsizetype mostFound) const
 {
-    return searchFrom({QFileInfo(bspsDir().absolutePath())}, true, &pattern, false, m_ignoreList, errors);
+    return searchFrom({QFileInfo(bspsDir().absolutePath())}, true, &pattern, false, m_ignoreList, errors, mostFound);
 }
 
 } // namespace varentek::lvx::lvxqueryapi

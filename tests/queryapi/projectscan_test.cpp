@@ -731,3 +731,121 @@ TEST_F(ProjectScanTest, ManyRequestsOfOneAssetHoldItsPropertiesOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A tree that takes one kind of the load's budget: `write` writes `size` of
+// it into the project folder `name`.
+struct BudgetedTree
+{
+    const char *name;
+    ProjectScanBudget::Work work;
+    std::function<void(ProjectFixture &fixture, const QString &name, int size)> write;
+    int size;
+};
+
+const BudgetedTree budgetedTrees[] = {
+    {"folder entries", ProjectScanBudget::Work::Entries,
+     [](ProjectFixture &fixture, const QString &name, int size) {
+         for (int file = 0; file < size; ++file)
+             fixture.writeFile(QString("%1/src/f%2.c").arg(name).arg(file));
+     },
+     2000},
+    // Sixteen to a folder: a folder's listing is what its entries take.
+    {"board folders", ProjectScanBudget::Work::BoardFolders,
+     [](ProjectFixture &fixture, const QString &name, int size) {
+         for (int board = 0; board < size; ++board)
+             fixture.writeFile(QString("%1/boards/g%2/TARGET_B%3/bsp.mk").arg(name).arg(board / 16).arg(board));
+     },
+     200},
+    {"requests", ProjectScanBudget::Work::Requests,
+     [](ProjectFixture &fixture, const QString &name, int size) {
+         for (int request = 0; request < size; ++request) {
+             const QString asset = "l" + QString::number(request);
+             fixture.writeFile(name + "/deps/" + asset + ".lvx", ProjectFixture::localRequest(asset));
+             fixture.writeFile(name + "/libs/" + asset + "/props.json", R"({"name": "lib"})");
+         }
+     },
+     200},
+    {"ignore lines", ProjectScanBudget::Work::RuleLines,
+     [](ProjectFixture &fixture, const QString &name, int size) {
+         QByteArray lines;
+         for (int line = 0; line < size; ++line)
+             lines += "build/output-of-a-step-" + QByteArray::number(line) + "\n";
+         fixture.writeFile(name + "/.zvignore", lines);
+     },
+     4000},
+    {"props.json bytes", ProjectScanBudget::Work::PropsBytes,
+     [](ProjectFixture &fixture, const QString &name, int size) {
+         fixture.writeFile(name + "/deps/lib.lvx", ProjectFixture::localRequest("lib"));
+         QByteArray props = R"({"name": "lib", "data": [)";
+         for (int i = 0; props.size() < size; ++i)
+             props += (i ? ",\"" : "\"") + QByteArray::number(i).rightJustified(24, 'x') + '"';
+         fixture.writeFile(name + "/libs/lib/props.json", props + "]}");
+     },
+     256 * 1024},
+};
+
+struct ScanCost
+{
+    bool loaded = false;
+    qint64 allocations = 0;
+    qint64 peakBytes = 0;
+    qint64 taken = 0;
+};
+
+} // namespace
+
+// Past a bound of its budget a load costs what the bound does: with each
+// bound set to what a tree takes, a tree eight times as large is refused for
+// at most about ten times the work and holds about what the first did. A
+// bound checked only after what it bounds is held (a folder listed whole, a
+// file parsed whole) holds eight times as much.
+TEST_F(ProjectScanTest, PastABoundALoadHoldsNoMoreThanAtIt)
+{
+    if (lvxtest::allocationCount() < 0)
+        GTEST_SKIP() << "blocks are counted in the sanitizer build only";
+    constexpr double workLimit = 10;
+    constexpr double memoryLimit = 2;
+    constexpr qint64 memoryFloor = 256 * 1024;
+    const auto costOf = [this](const QString &tree, const ProjectScanBudget::Limits &limits,
+                               ProjectScanBudget::Work work) {
+        const auto load = std::make_shared<ProjectScanLoad>(limits);
+        const auto project = fixture.addProject(tree);
+        project->setScanLoad(load);
+        QueryAPIErrorList errors;
+        ScanCost cost;
+        lvxtest::resetPeakAllocated();
+        const qint64 allocationsBefore = lvxtest::allocationCount();
+        cost.loaded = project->createDepsDir(errors, {}, {});
+        cost.allocations = lvxtest::allocationCount() - allocationsBefore;
+        cost.peakBytes = lvxtest::peakAllocatedBytes();
+        cost.taken = load->budget().taken(work);
+        return cost;
+    };
+    int index = 0;
+    for (const BudgetedTree &tree : budgetedTrees) {
+        SCOPED_TRACE(tree.name);
+        const QString atBound = QString("at%1").arg(index);
+        const QString past = QString("past%1").arg(index++);
+        tree.write(fixture, atBound, tree.size);
+        tree.write(fixture, past, 8 * tree.size);
+
+        ProjectScanBudget::Limits limits = ProjectScanBudget::defaultLimits();
+        const qint64 taken = costOf(atBound, limits, tree.work).taken;
+        ASSERT_GE(taken, tree.size);
+        ASSERT_LT(taken, 8 * tree.size);
+        qint64 *bound[] = {&limits.entries, &limits.boardFolders, &limits.requests, &limits.ruleLines,
+                           &limits.propsBytes};
+        *bound[int(tree.work)] = taken;
+
+        const ScanCost base = costOf(atBound, limits, tree.work);
+        const ScanCost refused = costOf(past, limits, tree.work);
+        ASSERT_TRUE(base.loaded);
+        EXPECT_FALSE(refused.loaded);
+        EXPECT_LE(refused.allocations, workLimit * base.allocations)
+            << base.allocations << " blocks at the bound, " << refused.allocations << " past it";
+        EXPECT_LE(refused.peakBytes, memoryLimit * std::max(base.peakBytes, memoryFloor))
+            << base.peakBytes / 1024 << " KiB at the bound, " << refused.peakBytes / 1024 << " KiB past it";
+    }
+}

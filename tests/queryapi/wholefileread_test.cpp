@@ -222,3 +222,28 @@ TEST_F(WholeFileReadTest, AssetVersionFilesFromOutsideAreHeldToTheirBound)
         EXPECT_EQ(error, c.error.isEmpty() ? QString() : QString(c.error).replace("%1", path(c.file)));
     }
 }
+
+// Lines as a text stream reads them; the count is what the list holds.
+TEST(TextLinesTest, LinesAndTheirCountAgree)
+{
+    struct Case
+    {
+        QByteArray text;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"\xEF\xBB\xBF", {}},
+        {"\n", {""}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\r\nb", {"a", "b"}},
+        {"\xEF\xBB\xBF" "a\n\nb\n", {"a", "", "b"}},
+        {"a\rb\n", {"a\rb"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(textLines(c.text), c.lines);
+        EXPECT_EQ(textLineCount(c.text), c.lines.size());
+    }
+}
