@@ -513,6 +513,50 @@ TEST_F(ProjectSearchTest, LinksToAnIgnoredFolderCostTheirNumberAndItsEntries)
     EXPECT_LE(scaled, 10 * std::max(base, floor)) << base << " for 16 links and entries, " << scaled << " for 128";
 }
 
+// Addme entries deep below an ignored folder: a walk meeting the folder
+// asks where each entry really is (a real path, looked up one folder at a
+// time from the root), which costs the square of its depth. Eight times the
+// depth costs 12 to 30 times the walk; at 1,900 levels (a path near the
+// system's limit) 64 entries take 8.6 s, and the load's budget lets a
+// props.json name some 8,000 of them, each walk of the load paying again.
+TEST_F(ProjectSearchTest, DISABLED_DeepAddmeEntriesCostTheirDepth)
+{
+    const auto walkCost = [this](int depth) {
+        const QString name = "d" + QString::number(depth);
+        const auto project = fixture.addProject(name);
+        fixture.writeFile(name + "/deps/lib.lvx", lvxtest::ProjectFixture::localRequest("lib"));
+        QString chain = "gen";
+        for (int level = 0; level < depth; ++level)
+            chain += "/a";
+        QByteArrayList added;
+        for (int i = 0; i < 16; ++i) {
+            fixture.writeFile(name + "/libs/lib/" + chain + "/x" + QString::number(i) + "/x.c");
+            added.append('"' + chain.toUtf8() + "/x" + QByteArray::number(i) + '"');
+        }
+        fixture.writeFile(name + "/libs/lib/props.json",
+                          R"({"opt": {"ignore": ["gen"], "addme": [)" + added.join(',') + "]}}");
+        scan(*project);
+        static const QRegularExpression cFiles("\\.c$");
+        double least = -1;
+        for (int round = 0; round < 3; ++round) {
+            QueryAPIErrorList walkErrors;
+            UniqueFileList found;
+            UniqueFileList visited;
+            const double start = lvxtest::threadCpuSeconds();
+            project->searchTree(true, cFiles, true, QFileInfo(fixture.path(name + "/libs/lib")),
+                                project->ignoreList(), found, walkErrors, ProjectInfo::searchDepth, visited);
+            const double cost = lvxtest::threadCpuSeconds() - start;
+            EXPECT_EQ(found.size(), 16);
+            least = least < 0 ? cost : std::min(least, cost);
+        }
+        return least;
+    };
+    const double base = walkCost(200);
+    const double scaled = walkCost(1600);
+    EXPECT_LE(scaled, 10 * std::max(base, 0.002 * lvxtest::timeScale()))
+        << base << " s at 200 levels, " << scaled << " s at 1,600";
+}
+
 TEST_F(ProjectSearchTest, ActiveFolderFilter)
 {
     const auto project = fixture.addProject("proj");
