@@ -9,12 +9,12 @@
 #include "fuzz/fuzzcheck.h"
 #include "queryapi/app/appinfocache.h"
 #include "queryapi/filehelpers.h"
-#include "queryapi/wholefileread.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -50,19 +50,67 @@ bool isToolsMakefile(const QString &name)
     return false;
 }
 
+// The lines of `text`, one byte-order mark before the first dropped: any
+// other is a character of its line.
+QStringList linesOf(const QByteArray &text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    QString whole = decoder.decode(text);
+    if (whole.startsWith(QChar(0xFEFF)))
+        whole.remove(0, 1);
+    QStringList lines = whole.split(QLatin1Char('\n'));
+    if (whole.isEmpty() || whole.endsWith(QLatin1Char('\n')))
+        lines.removeLast();
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return lines;
+}
+
+// The lines of `text` as make reads them: one that ends in an odd number of
+// backslashes, a line end after it, is joined to the next by a blank.
+QStringList joinedLines(const QByteArray &text)
+{
+    const QStringList lines = linesOf(text);
+    QStringList joined;
+    bool continued = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        qsizetype backslashes = 0;
+        while (backslashes < line.size() && line.at(line.size() - 1 - backslashes) == QLatin1Char('\\'))
+            ++backslashes;
+        const bool continues = backslashes % 2 == 1 && (i + 1 < lines.size() || text.endsWith('\n'));
+        if (continues)
+            line.chop(1);
+        if (continued)
+            joined.last() += QLatin1Char(' ') + line;
+        else
+            joined.append(line);
+        continued = continues;
+    }
+    return joined;
+}
+
+bool hasWildcard(const QString &names)
+{
+    return names.contains(QLatin1Char('*')) || names.contains(QLatin1Char('?')) || names.contains(QLatin1Char('['));
+}
+
 // The names on include lines, read line by line: what the scan must match.
 // Each blank-separated one before a comment, none of a line that uses make
-// variables; the first such line's names in `unfollowed` unless each is a
-// make file of the tools.
+// variables or wildcards; the first such line's names in `unfollowed`
+// unless each is a make file of the tools.
 QStringList includeNamesOfEveryLine(const QByteArray &text, QString &unfollowed)
 {
     QStringList names;
-    for (const QString &whole : textLines(text)) {
+    for (const QString &whole : joinedLines(text)) {
         qsizetype lead = 0;
         while (lead < whole.size() && whole.at(lead).isSpace())
             ++lead;
         const QString line = whole.mid(lead);
-        for (const char *prefix : {"include", "-include"}) {
+        for (const char *prefix : {"include", "-include", "sinclude"}) {
             if (!line.startsWith(QLatin1String(prefix)))
                 continue;
             QString rest = line.mid(qsizetype(qstrlen(prefix)));
@@ -71,7 +119,7 @@ QStringList includeNamesOfEveryLine(const QByteArray &text, QString &unfollowed)
             for (const char blank : {'\t', '\r', '\v', '\f'})
                 rest.replace(QLatin1Char(blank), QLatin1Char(' '));
             const QStringList words = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (!rest.contains(QLatin1Char('$')))
+            if (!rest.contains(QLatin1Char('$')) && !hasWildcard(rest))
                 names.append(words);
             else if (unfollowed.isEmpty() && !std::all_of(words.cbegin(), words.cend(), isToolsMakefile))
                 unfollowed = rest.simplified();

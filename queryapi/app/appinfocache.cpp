@@ -22,12 +22,46 @@ bool isAfterNow(const QDateTime &time, const QDateTime &now)
     return time.isValid() && time > now;
 }
 
-// True when `bytes`, read as UTF-8 text, is only white space.
+// `bytes` read as UTF-8, a byte-order mark that starts them kept as the
+// character it is on a line.
+QString decodedKeepingMarks(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+// Each backslash, carriage return and line end that joins two lines of
+// `text` made one blank, as make reads them.
+QString joinedContinuations(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\n')))
+        return text;
+    QString joined;
+    joined.reserve(text.size());
+    for (const QChar c : text) {
+        if (c != QLatin1Char('\n')) {
+            joined.append(c);
+            continue;
+        }
+        if (joined.endsWith(QLatin1Char('\r')))
+            joined.chop(1);
+        joined.chop(1); // the backslash
+        joined.append(QLatin1Char(' '));
+    }
+    return joined;
+}
+
+// True when `bytes`, read as UTF-8 text, is only white space. A byte-order
+// mark is a character here: only the text's first is none.
 bool isBlankText(QByteArrayView bytes)
 {
     for (const char c : bytes) {
+        // Lines joined by a backslash: the bytes that join them are a blank.
+        if (c == '\n' || c == '\\')
+            return joinedContinuations(decodedKeepingMarks(bytes)).trimmed().isEmpty();
         if (uchar(c) >= 0x80)
-            return QString::fromUtf8(bytes).trimmed().isEmpty();
+            return decodedKeepingMarks(bytes).trimmed().isEmpty();
         if (!QChar::isSpace(char32_t(uchar(c))))
             return false;
     }
@@ -53,8 +87,8 @@ MakeFileGraph::Walk walkMakeFiles(const QString &cachePath, AppInfoWalkBudget &b
         break;
     case MakeFileCut::Unfollowed:
         // No fault: such a folder is read by make on every load.
-        qInfo().noquote() << QStringLiteral("The make file '%1' includes '%2', built from make variables, which "
-                                            "the cache check cannot follow")
+        qInfo().noquote() << QStringLiteral("The make file '%1' includes '%2', built from make variables or "
+                                            "wildcards, which the cache check cannot follow")
                                      .arg(walk.cutAt, walk.detail)
                                  + instead;
         break;
@@ -134,6 +168,28 @@ bool isToolsMakefile(QStringView name)
             return true;
     }
     return false;
+}
+
+// Whether the line ending at the line end `newline` goes on on the next:
+// it ends in an odd number of backslashes, a carriage return after them
+// dropped as make drops it.
+bool continuesAt(QByteArrayView text, qsizetype newline)
+{
+    qsizetype at = newline;
+    if (at > 0 && text.at(at - 1) == '\r')
+        --at;
+    qsizetype backslashes = 0;
+    while (at > 0 && text.at(at - 1) == '\\') {
+        --at;
+        ++backslashes;
+    }
+    return backslashes % 2 == 1;
+}
+
+// Whether a name holds a pattern that make matches against file names.
+bool containsWildcard(QByteArrayView names)
+{
+    return names.contains('*') || names.contains('?') || names.contains('[');
 }
 
 } // namespace
@@ -333,34 +389,36 @@ QStringList makefileIncludeNames(const QByteArray &text, qsizetype maxCount, QSt
         const qsizetype hit = all.indexOf(word, from);
         if (hit < 0)
             break;
-        const qsizetype newline = all.lastIndexOf('\n', hit);
+        // Make reads a line ended by a backslash and the next as one.
+        qsizetype newline = all.lastIndexOf('\n', hit);
+        while (newline > 0 && continuesAt(all, newline))
+            newline = all.lastIndexOf('\n', newline - 1);
         const qsizetype lineStart = newline < textStart ? textStart : newline + 1;
         qsizetype lineEnd = all.indexOf('\n', hit);
+        while (lineEnd >= 0 && continuesAt(all, lineEnd))
+            lineEnd = all.indexOf('\n', lineEnd + 1);
         if (lineEnd < 0)
             lineEnd = all.size();
         // Only the first "include" of a line can start it; the line is
         // looked at once, then the search goes on after it.
         from = lineEnd;
-        // The line read as text and trimmed starts with "include" or
-        // "-include".
-        const qsizetype dash = hit > lineStart && all.at(hit - 1) == '-' ? 1 : 0;
-        if (!isBlankText(all.sliced(lineStart, hit - dash - lineStart)))
+        // The line read as text and trimmed starts with "include",
+        // "-include" or "sinclude".
+        const qsizetype lead = hit > lineStart && (all.at(hit - 1) == '-' || all.at(hit - 1) == 's') ? 1 : 0;
+        if (!isBlankText(all.sliced(lineStart, hit - lead - lineStart)))
             continue;
         QByteArrayView rest = all.sliced(hit + word.size(), lineEnd - hit - word.size());
         // Make reads every blank-separated name before a comment: a line
         // taken whole names no file, and none of its files is a dependency.
         if (const qsizetype comment = rest.indexOf('#'); comment >= 0)
             rest = rest.first(comment);
-        // A name built from make variables cannot be followed here: only
-        // make knows the file, unless it is one of the tools' own.
-        const bool variables = rest.contains('$');
+        // A name built from make variables, or a pattern make matches
+        // against the files there, cannot be followed here: only make
+        // knows the files, unless they are the tools' own.
+        const bool variables = rest.contains('$') || containsWildcard(rest);
         if (variables && (!unfollowed || !unfollowed->isEmpty()))
             continue;
-        // Read as one text, a byte-order mark that starts it kept as the
-        // character it is on the line.
-        QStringDecoder decoder(QStringDecoder::Utf8,
-                               QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-        const QString restText = decoder.decode(rest);
+        const QString restText = joinedContinuations(decodedKeepingMarks(rest));
         if (variables) {
             bool tools = true;
             forEachWord(restText, [&tools](QStringView word) { return tools = isToolsMakefile(word); });

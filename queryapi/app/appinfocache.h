@@ -131,21 +131,22 @@ bool bspMakefiles(const QString &folder, QStringList &files);
 bool bspMakefiles(const QString &folder, QStringList &files, qsizetype maxEntries, qsizetype &entries,
                   bool &complete);
 
-// The absolute paths of the files a make file names on "include" or
-// "-include" lines; names holding make variables are left out. At most
+// The absolute paths of the files a make file names on its include lines;
+// names holding make variables or wildcards are left out. At most
 // `maxCount` are given: a caller with a bound asks for one more than it
 // takes, to learn that there were more. Nothing when the file cannot be read
 // whole (missing, no regular file, past its size cap).
 std::optional<QStringList> makefileIncludes(const QString &makefile,
                                             qsizetype maxCount = std::numeric_limits<qsizetype>::max());
 
-// The names, as written, on the "include" and "-include" lines of make file
-// text (each blank-separated one before a comment), at most `maxCount`. Only
+// The names, as written, on the "include", "-include" and "sinclude" lines
+// of make file text (each blank-separated one before a comment; a line
+// ending in a backslash goes on on the next), at most `maxCount`. Only
 // lines holding the word are looked at: the cost follows the text's length,
-// not its number of lines. A line using make variables gives no name: when
-// `unfollowed` is given, it gets the first such line's names, unless each
-// is a make file of the tools folder (the line every application's and
-// project's make file has).
+// not its number of lines. A line using make variables or wildcards gives
+// no name: when `unfollowed` is given, it gets the first such line's names,
+// unless each is a make file of the tools folder (the line every
+// application's and project's make file has).
 QStringList makefileIncludeNames(const QByteArray &text, qsizetype maxCount, QString *unfollowed = nullptr);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -216,6 +216,8 @@ private:
     bool m_stopped = false;
     // Made when the walk first meets an ignored folder.
     std::optional<AddmeByFolder> m_addmeByFolder;
+    // The ignored folders whose addme entries the walk has taken.
+    QSet<FileIdentity> m_ignoredMet;
 };
 
 void ProjectTreeWalk::walkRoot(const QFileInfo &root, int depth)
@@ -252,7 +254,10 @@ void ProjectTreeWalk::walk(const QFileInfo &dir, const UniqueFileList::Key &key,
     if (!m_ignore.contains(key) || m_project.addmeList().contains(key)) {
         m_visited.add(dir, key);
         walkOpenFolder(dir, depth);
-    } else {
+    } else if (!m_ignoredMet.contains(*key.identity)) {
+        // Met again through a link, it brings back nothing new: its entries
+        // are not looked at once per name that leads to it.
+        m_ignoredMet.insert(*key.identity);
         walkAddmeEntriesIn(*key.identity, depth);
     }
 }

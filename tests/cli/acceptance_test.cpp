@@ -2348,6 +2348,25 @@ void requestsOfOneAsset(const lvxtest::ApplicationTree &app, int requests, int p
     app.write(treeProjects(1));
 }
 
+// Project p0 requests the library "lib", whose props.json ignores its
+// folder "sub" and adds back `entries` folders inside it; p0's board, which
+// the scan searches for its ignore files with the library's lists in
+// place, holds `links` links to "sub".
+void linksToAnIgnoredFolder(const lvxtest::ApplicationTree &app, int links, int entries)
+{
+    writeBoardOfFirstProject(app, "");
+    app.writeFile("p0/deps/lib.lvx", "https://h/lib#release-v1.0.0#$$LOCAL$$/lib\n");
+    QByteArrayList added;
+    for (int i = 0; i < entries; ++i) {
+        ASSERT_TRUE(QDir().mkpath(app.path("p0/libs/lib/sub/a" + QString::number(i))));
+        added.append("\"sub/a" + QByteArray::number(i) + '"');
+    }
+    app.writeFile("p0/libs/lib/props.json",
+                  R"({"opt": {"ignore": ["sub"], "addme": [)" + added.join(',') + "]}}");
+    for (int i = 0; i < links; ++i)
+        ASSERT_TRUE(QFile::link("../../libs/lib/sub", app.path("p0/bsps/TARGET_KIT/l" + QString::number(i))));
+}
+
 const std::vector<LoadBudgetCase> &loadBudgetCases()
 {
     using lvxtest::ApplicationTree;
@@ -2492,6 +2511,12 @@ const std::vector<LoadBudgetCase> &loadBudgetCases()
         // load of more requests than a load takes is refused.
         {"2,000 requests of one asset with a 704 KB props.json",
          [](const ApplicationTree &app) { requestsOfOneAsset(app, 2000, 704 * 1024); }, true, {}},
+        // An ignored folder brings back its addme entries once per walk,
+        // however many links lead to it.
+        {"5,000 links to an ignored folder holding 5,000 addme entries",
+         [](const ApplicationTree &app) { linksToAnIgnoredFolder(app, 5000, 5000); }, true, {}},
+        {"5,000 links to an ignored folder holding one addme entry",
+         [](const ApplicationTree &app) { linksToAnIgnoredFolder(app, 5000, 1); }, true, {}},
         {"more requests than a load takes",
          [](const ApplicationTree &app) { requestsOfOneAsset(app, 4097, 64); }, false,
          "The project scans of this load take more than 4096 asset requests, the most one load may take; the scan "

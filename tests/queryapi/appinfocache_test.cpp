@@ -212,6 +212,14 @@ TEST_F(AppInfoCacheTest, IncludesTheWalkCannotFollowLeaveTheCacheUnused)
          "Makefile common.mk", {}, true},
         {"a file named in the answer edited", throughVariable, {{"common.mk", "DEPS = deps\n"}},
          "Makefile common.mk", "common.mk", false},
+        // Forms make reads as includes too: an edit there reaches the build.
+        {"an sinclude, the file edited", marker + "sinclude common.mk\n", {{"common.mk", "DEPS = deps\n"}}, {},
+         "common.mk", false},
+        {"an sinclude", marker + "sinclude common.mk\n", {{"common.mk", "DEPS = deps\n"}}, {}, {}, true},
+        {"an include line going on on the next, a file there edited", marker + "include rules.mk \\\n  common.mk\n",
+         {{"common.mk", "DEPS = deps\n"}}, {}, "common.mk", false},
+        {"an include of a wildcard", marker + "include comm*.mk\n", {{"common.mk", "DEPS = deps\n"}}, {}, {},
+         false, "Makefile' includes 'comm*.mk'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +243,24 @@ TEST_F(AppInfoCacheTest, IncludesTheWalkCannotFollowLeaveTheCacheUnused)
             EXPECT_TRUE(messages.first().text.contains(c.said)) << messages.first().text.toStdString();
         }
     }
+}
+
+// Make looks for a relative include name in the folder it runs in, not in
+// the folder of the make file that names it: "local.mk" in a shared
+// ../common/common.mk is the project's own local.mk. The walk resolves it
+// against ../common, finds no file there and takes the cache as current, so
+// an edit of the project's local.mk (its LVX_DEPS, say) never reaches the
+// build. Resolving against the folder make runs in means a shared file's
+// includes differ per folder, which the graph shares by identity.
+TEST_F(AppInfoCacheTest, DISABLED_RelativeIncludesOfAnotherFolderAreFoundWhereMakeRuns)
+{
+    lvxtest::writeTextFile(file("Makefile"), "include ../common/common.mk\n");
+    lvxtest::writeTextFile(file("../common/common.mk"), "include local.mk\n");
+    lvxtest::writeTextFile(file("local.mk"), "DEPS = deps\n");
+    writeCache(projectSet());
+    ASSERT_TRUE(setModifiedTime(file("../common/common.mk"), past));
+    ASSERT_TRUE(setModifiedTime(file("local.mk"), past.addSecs(1)));
+    EXPECT_FALSE(readValidAppInfoCache(QDir(appDir), {}, QDir(toolsDir)).has_value());
 }
 
 // A file system that reports no birth time passes that check; one created
@@ -450,6 +476,13 @@ TEST(MakefileIncludeNames, ReadsTheLinesThatStartWithTheWord)
         {"a longer word", "includex.mk\n", {"x.mk"}},
         {"a non-breaking space before the word", "\xC2\xA0include a.mk\n", {"a.mk"}},
         {"no line end at the end", "\n\ninclude a.mk include b.mk", {"a.mk", "include", "b.mk"}},
+        {"sinclude, make's other name of -include", "sinclude a.mk\n ssinclude b.mk\n-sinclude c.mk\n", {"a.mk"}},
+        {"a line ended by a backslash goes on on the next",
+         "include a.mk \\\n  b.mk \\\r\n\tc.mk\nX = 1 \\\ninclude d.mk\n \\\n  include e.mk\n",
+         {"a.mk", "b.mk", "c.mk", "e.mk"}},
+        {"a byte-order mark inside the text", "a\n\xEF\xBB\xBFinclude a.mk\n", {}},
+        {"a comment going on on the next line", "include a.mk # b.mk \\\n c.mk\ninclude d.mk\n", {"a.mk", "d.mk"}},
+        {"names of wildcards", "include *.mk\n-include a?.mk\ninclude [ab].mk\n", {}, "*.mk"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

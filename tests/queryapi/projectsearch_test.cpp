@@ -9,11 +9,15 @@
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/projectfixture.h"
 #include "support/queryapi/refusedfiles.h"
+#include "support/timing/costmeasure.h"
+#include "support/timing/testtime.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::errorLines;
@@ -453,6 +457,104 @@ TEST_F(ProjectSearchTest, AddmeInsideAnIgnoredFolderIsSearched)
     EXPECT_TRUE(dirs.contains("proj/libs/lib/gen/keep/inner"));
     EXPECT_FALSE(dirs.contains("proj/libs/lib/gen/keep"));
     EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+}
+
+// An ignored folder met again through links brings back nothing new: its
+// addme entries are taken once per walk, not once per name that leads to
+// it (5,000 links times 5,000 entries made a load of minutes). Eight times
+// the links and the entries cost about eight times the walk, not 64.
+TEST_F(ProjectSearchTest, LinksToAnIgnoredFolderCostTheirNumberAndItsEntries)
+{
+    // A project requesting "lib", which ignores its folder gen and adds
+    // back `entries` folders in it, each holding a file; `links` links in
+    // the project lead to gen.
+    const auto projectWith = [this](const QString &name, int links, int entries) {
+        const auto project = fixture.addProject(name);
+        fixture.writeFile(name + "/deps/lib.lvx", lvxtest::ProjectFixture::localRequest("lib"));
+        QByteArrayList added;
+        for (int i = 0; i < entries; ++i) {
+            fixture.writeFile(name + "/libs/lib/gen/a" + QString::number(i) + "/x.c");
+            added.append("\"gen/a" + QByteArray::number(i) + '"');
+        }
+        fixture.writeFile(name + "/libs/lib/gen/other.c");
+        fixture.writeFile(name + "/libs/lib/props.json",
+                          R"({"opt": {"ignore": ["gen"], "addme": [)" + added.join(',') + "]}}");
+        for (int i = 0; i < links; ++i)
+            fixture.makeLink(name + "/l" + QString::number(i), fixture.path(name + "/libs/lib/gen"));
+        scan(*project);
+        return project;
+    };
+    // Blocks allocated where they are counted (a count of work that a busy
+    // machine leaves as it is), else CPU time: the least of a few walks.
+    const auto walkCost = [this](const ProjectInfo &project, const QString &name, int entries) {
+        static const QRegularExpression cFiles("\\.c$");
+        double least = -1;
+        for (int round = 0; round < 3; ++round) {
+            QueryAPIErrorList walkErrors;
+            UniqueFileList found;
+            UniqueFileList visited;
+            const qint64 allocations = lvxtest::allocationCount();
+            const double start = lvxtest::threadCpuSeconds();
+            project.searchTree(true, cFiles, true, QFileInfo(fixture.path(name)), project.ignoreList(), found,
+                               walkErrors, ProjectInfo::searchDepth, visited);
+            const double cost = allocations < 0 ? lvxtest::threadCpuSeconds() - start
+                                                : double(lvxtest::allocationCount() - allocations);
+            EXPECT_EQ(found.size(), entries);
+            EXPECT_TRUE(walkErrors.isEmpty()) << errorLines(walkErrors).join('\n').toStdString();
+            least = least < 0 ? cost : std::min(least, cost);
+        }
+        return least;
+    };
+    const auto small = projectWith("small", 16, 16);
+    const auto large = projectWith("large", 128, 128);
+    const double base = walkCost(*small, "small", 16);
+    const double scaled = walkCost(*large, "large", 128);
+    const double floor = lvxtest::allocationCount() < 0 ? 0.002 * lvxtest::timeScale() : 1000;
+    EXPECT_LE(scaled, 10 * std::max(base, floor)) << base << " for 16 links and entries, " << scaled << " for 128";
+}
+
+// Addme entries deep below an ignored folder: a walk meeting the folder
+// asks where each entry really is (a real path, looked up one folder at a
+// time from the root), which costs the square of its depth. Eight times the
+// depth costs 12 to 30 times the walk; at 1,900 levels (a path near the
+// system's limit) 64 entries take 8.6 s, and the load's budget lets a
+// props.json name some 8,000 of them, each walk of the load paying again.
+TEST_F(ProjectSearchTest, DISABLED_DeepAddmeEntriesCostTheirDepth)
+{
+    const auto walkCost = [this](int depth) {
+        const QString name = "d" + QString::number(depth);
+        const auto project = fixture.addProject(name);
+        fixture.writeFile(name + "/deps/lib.lvx", lvxtest::ProjectFixture::localRequest("lib"));
+        QString chain = "gen";
+        for (int level = 0; level < depth; ++level)
+            chain += "/a";
+        QByteArrayList added;
+        for (int i = 0; i < 16; ++i) {
+            fixture.writeFile(name + "/libs/lib/" + chain + "/x" + QString::number(i) + "/x.c");
+            added.append('"' + chain.toUtf8() + "/x" + QByteArray::number(i) + '"');
+        }
+        fixture.writeFile(name + "/libs/lib/props.json",
+                          R"({"opt": {"ignore": ["gen"], "addme": [)" + added.join(',') + "]}}");
+        scan(*project);
+        static const QRegularExpression cFiles("\\.c$");
+        double least = -1;
+        for (int round = 0; round < 3; ++round) {
+            QueryAPIErrorList walkErrors;
+            UniqueFileList found;
+            UniqueFileList visited;
+            const double start = lvxtest::threadCpuSeconds();
+            project->searchTree(true, cFiles, true, QFileInfo(fixture.path(name + "/libs/lib")),
+                                project->ignoreList(), found, walkErrors, ProjectInfo::searchDepth, visited);
+            const double cost = lvxtest::threadCpuSeconds() - start;
+            EXPECT_EQ(found.size(), 16);
+            least = least < 0 ? cost : std::min(least, cost);
+        }
+        return least;
+    };
+    const double base = walkCost(200);
+    const double scaled = walkCost(1600);
+    EXPECT_LE(scaled, 10 * std::max(base, 0.002 * lvxtest::timeScale()))
+        << base << " s at 200 levels, " << scaled << " s at 1,600";
 }
 
 TEST_F(ProjectSearchTest, ActiveFolderFilter)

@@ -1,0 +1,4 @@
+ï»¿ï»¿include a.mk
+ - include ÿÿÿÿ
+ÿnmk€- 
+ÿÿÿi
