@@ -87,8 +87,9 @@ MakeFileGraph::Walk walkMakeFiles(const QString &cachePath, AppInfoWalkBudget &b
         break;
     case MakeFileCut::Unfollowed:
         // No fault: such a folder is read by make on every load.
-        qInfo().noquote() << QStringLiteral("The make file '%1' includes '%2', built from make variables or "
-                                            "wildcards, which the cache check cannot follow")
+        qInfo().noquote() << QStringLiteral("The make file '%1' includes '%2', which only make finds (a name "
+                                            "built from variables or wildcards, or one relative to the folder make "
+                                            "runs in), so the cache check cannot follow it")
                                      .arg(walk.cutAt, walk.detail)
                                  + instead;
         break;

@@ -151,7 +151,10 @@ void MakeFileGraph::expand(int index)
     std::vector<int> includes;
     includes.reserve(size_t(names.size()));
     for (const QString &included : names) {
-        const int child = fileNode(QDir::cleanPath(folder + QLatin1Char('/') + included));
+        const bool relative = !QDir::isAbsolutePath(included);
+        if (relative && m_nodes[index].relativeName.isEmpty())
+            m_nodes[index].relativeName = included;
+        const int child = fileNode(QDir::cleanPath(relative ? folder + QLatin1Char('/') + included : included));
         if (child == spent) {
             m_nodes[index].cut = MakeFileCut::NamesSpent;
             break;
@@ -201,6 +204,25 @@ void MakeFileGraph::addReach(Reach &into, const Reach &from) const
         into.cut = from.cut;
         into.cutNode = from.cutNode;
     }
+    for (const int node : {from.relativeNode, from.otherRelativeNode}) {
+        if (node >= 0)
+            addRelativeNode(into, node);
+    }
+}
+
+void MakeFileGraph::addRelativeNode(Reach &into, int node) const
+{
+    if (into.relativeNode < 0)
+        into.relativeNode = node;
+    else if (into.otherRelativeNode < 0 && folderOf(into.relativeNode) != folderOf(node))
+        into.otherRelativeNode = node;
+}
+
+QString MakeFileGraph::folderOf(int node) const
+{
+    const QString &name = m_nodes[size_t(node)].name;
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    return slash == 0 ? QStringLiteral("/") : name.left(slash);
 }
 
 void MakeFileGraph::sumUp(const QList<int> &start)
@@ -274,6 +296,8 @@ void MakeFileGraph::sumUp(const QList<int> &start)
                     reach.cut = node.cut;
                     reach.cutNode = member;
                 }
+                if (!node.relativeName.isEmpty())
+                    addRelativeNode(reach, member);
                 for (const int child : node.includes) {
                     if (child < 0)
                         continue;
@@ -362,6 +386,21 @@ MakeFileGraph::Walk MakeFileGraph::walk(const QString &folder)
         return cut(MakeFileCut::WalkBound, folder);
     if (reach.cut == MakeFileCut::NamesSpent)
         return cut(reach.cut, folder);
+    if (reach.cut != MakeFileCut::None && reach.cut != MakeFileCut::Unfollowed) {
+        const Node &at = m_nodes[size_t(reach.cutNode)];
+        return cut(reach.cut, at.name, at.detail);
+    }
+    // Make looks for a relative include name in the folder it runs in, not
+    // beside the file naming it: one in a file of another folder (a shared
+    // make file) names a file only make knows, as a name built from
+    // variables does.
+    // Of two files in two folders, one at least lies elsewhere.
+    for (const int node : {reach.relativeNode, reach.otherRelativeNode}) {
+        if (node >= 0 && folderOf(node) != folder) {
+            const Node &at = m_nodes[size_t(node)];
+            return cut(MakeFileCut::Unfollowed, at.name, at.relativeName);
+        }
+    }
     if (reach.cut != MakeFileCut::None) {
         const Node &at = m_nodes[size_t(reach.cutNode)];
         return cut(reach.cut, at.name, at.detail);

@@ -83,6 +83,11 @@ private:
         qint64 newestBornMs = std::numeric_limits<qint64>::min();
         MakeFileCut cut = MakeFileCut::None;
         int cutNode = -1;
+        // Files below that include a relative name, which make looks for in
+        // the folder it runs in: the first met, and one of another folder
+        // than the first's; -1 for none.
+        int relativeNode = -1;
+        int otherRelativeNode = -1;
     };
 
     struct Node
@@ -96,6 +101,9 @@ private:
         qint64 bornMs = std::numeric_limits<qint64>::min();
         MakeFileCut cut = MakeFileCut::None;
         QString detail;
+        // The first relative include name, looked for in the file's own
+        // folder: right for a walk of that folder only.
+        QString relativeName;
         bool expanded = false;
         // Index into m_reaches once everything below is known.
         int reach = -1;
@@ -117,6 +125,8 @@ private:
     // Sums up every node below `start` (strongly connected parts together).
     void sumUp(const QList<int> &start);
     void addReach(Reach &into, const Reach &from) const;
+    void addRelativeNode(Reach &into, int node) const;
+    QString folderOf(int node) const;
     // The names taken below `start`, each file counted once, counted up to
     // just past `room`.
     qsizetype namesBelow(const QList<int> &start, qsizetype room) const;

@@ -2233,11 +2233,14 @@ void includeFromEachProject(const lvxtest::ApplicationTree &app, int count, cons
     }
 }
 
-// A chain of `length` make files, chain/0.mk including the next and so on.
+// A chain of `length` make files, chain/0.mk including the next and so on,
+// each by its absolute name: make would look for a relative one in the
+// folder it runs in.
 void writeMakeFileChain(const lvxtest::ApplicationTree &app, int length)
 {
     for (int i = 0; i < length - 1; ++i)
-        app.writeFile("chain/" + QString::number(i) + ".mk", "include " + QByteArray::number(i + 1) + ".mk\n");
+        app.writeFile("chain/" + QString::number(i) + ".mk",
+                      "include " + app.path("chain/" + QString::number(i + 1) + ".mk").toUtf8() + "\n");
     app.writeFile("chain/" + QString::number(length - 1) + ".mk", "");
 }
 

@@ -145,7 +145,8 @@ void writeChain(const ApplicationTree &app, const TreeKnobs &knobs)
     if (knobs.chain == 0)
         return;
     for (int i = 0; i < knobs.chain - 1; ++i)
-        app.writeFile(QStringLiteral("chain/%1.mk").arg(i), "include " + QByteArray::number(i + 1) + ".mk\n");
+        app.writeFile(QStringLiteral("chain/%1.mk").arg(i),
+                      "include " + app.path(QStringLiteral("chain/%1.mk").arg(i + 1)).toUtf8() + "\n");
     app.writeFile(QStringLiteral("chain/%1.mk").arg(knobs.chain - 1), "");
     for (int i = 0; i < knobs.projects; ++i) {
         QFile makefile(app.path(QStringLiteral("p%1/Makefile").arg(i)));

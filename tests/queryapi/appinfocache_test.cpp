@@ -220,11 +220,29 @@ TEST_F(AppInfoCacheTest, IncludesTheWalkCannotFollowLeaveTheCacheUnused)
          {{"common.mk", "DEPS = deps\n"}}, {}, "common.mk", false},
         {"an include of a wildcard", marker + "include comm*.mk\n", {{"common.mk", "DEPS = deps\n"}}, {}, {},
          false, "Makefile' includes 'comm*.mk'"},
+        // Make looks for a relative name in the folder it runs in, never
+        // beside the file naming it: "local.mk" of a shared make file is
+        // each folder's own.
+        {"a relative include in a make file of another folder", marker + "include ../common/common.mk\n",
+         {{"../common/common.mk", "include local.mk\n"}, {"local.mk", "DEPS = deps\n"}}, {}, {}, false,
+         "common.mk' includes 'local.mk'"},
+        {"a relative include in a make file of another folder, the files named in the answer",
+         marker + "include ../common/common.mk\n",
+         {{"../common/common.mk", "include local.mk\n"}, {"local.mk", "DEPS = deps\n"}},
+         "Makefile ../common/common.mk local.mk", {}, true},
+        {"a relative include in an included file of the folder, the file edited", marker + "include rules.mk\n",
+         {{"rules.mk", "include local.mk\nall:\n"}, {"local.mk", "DEPS = deps\n"}}, {}, "local.mk", false},
+        {"a relative include in an included file of the folder", marker + "include rules.mk\n",
+         {{"rules.mk", "include local.mk\nall:\n"}, {"local.mk", "DEPS = deps\n"}}, {}, {}, true},
+        {"an absolute include, the file edited", marker + "include <APP>/common.mk\n",
+         {{"common.mk", "DEPS = deps\n"}}, {}, "common.mk", false},
+        {"an absolute include", marker + "include <APP>/common.mk\n", {{"common.mk", "DEPS = deps\n"}}, {}, {},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(appDir).removeRecursively();
-        lvxtest::writeTextFile(file("Makefile"), c.makefile);
+        lvxtest::writeTextFile(file("Makefile"), QByteArray(c.makefile).replace("<APP>", appDir.toUtf8()));
         lvxtest::writeTextFile(file("rules.mk"), "all:\n");
         for (const auto &[name, text] : c.files)
             lvxtest::writeTextFile(file(name), text);
@@ -243,24 +261,6 @@ TEST_F(AppInfoCacheTest, IncludesTheWalkCannotFollowLeaveTheCacheUnused)
             EXPECT_TRUE(messages.first().text.contains(c.said)) << messages.first().text.toStdString();
         }
     }
-}
-
-// Make looks for a relative include name in the folder it runs in, not in
-// the folder of the make file that names it: "local.mk" in a shared
-// ../common/common.mk is the project's own local.mk. The walk resolves it
-// against ../common, finds no file there and takes the cache as current, so
-// an edit of the project's local.mk (its LVX_DEPS, say) never reaches the
-// build. Resolving against the folder make runs in means a shared file's
-// includes differ per folder, which the graph shares by identity.
-TEST_F(AppInfoCacheTest, DISABLED_RelativeIncludesOfAnotherFolderAreFoundWhereMakeRuns)
-{
-    lvxtest::writeTextFile(file("Makefile"), "include ../common/common.mk\n");
-    lvxtest::writeTextFile(file("../common/common.mk"), "include local.mk\n");
-    lvxtest::writeTextFile(file("local.mk"), "DEPS = deps\n");
-    writeCache(projectSet());
-    ASSERT_TRUE(setModifiedTime(file("../common/common.mk"), past));
-    ASSERT_TRUE(setModifiedTime(file("local.mk"), past.addSecs(1)));
-    EXPECT_FALSE(readValidAppInfoCache(QDir(appDir), {}, QDir(toolsDir)).has_value());
 }
 
 // A file system that reports no birth time passes that check; one created
@@ -380,7 +380,7 @@ TEST_F(AppInfoCacheTest, WalksMakeFilesByIdentityWithinABound)
         {"a file first reached through a link keeps that name",
          [&](const QString &folder) {
              write(folder + "/Makefile", "include sub/alias.mk\ninclude rules.mk\n");
-             write(folder + "/rules.mk", "include Makefile\n");
+             write(folder + "/rules.mk", "include " + folder.toUtf8() + "/Makefile\n");
              QDir().mkpath(folder + "/sub");
              symlink("../rules.mk", folder + "/sub/alias.mk");
          },
@@ -535,7 +535,8 @@ TEST(MakefileIncludeNames, CostFollowsTheBytesNotTheLines)
 TEST_F(AppInfoCacheTest, WalksOfALoadShareOneBudget)
 {
     // Three folders including one shared make file, which includes one more.
-    const QByteArray shared = "include last.mk\n" + QByteArray(1000, '#') + "\n";
+    // By its absolute name: make looks for a relative one where it runs.
+    const QByteArray shared = "include " + file("last.mk").toUtf8() + "\n" + QByteArray(1000, '#') + "\n";
     lvxtest::writeTextFile(file("shared.mk"), shared);
     lvxtest::writeTextFile(file("last.mk"), "");
     const QByteArray makefile = "include ../shared.mk\n";
@@ -634,7 +635,7 @@ TEST_F(AppInfoCacheTest, LoadWalkCostStopsAtItsBudget)
         const QString folder = QStringLiteral("p%1/").arg(i);
         for (int k = 0; k < chain - 1; ++k)
             lvxtest::writeTextFile(file(folder + QStringLiteral("%1.mk").arg(k)),
-                                   QStringLiteral("include %1.mk\n").arg(k + 1).toUtf8());
+                                   "include " + file(folder + QStringLiteral("%1.mk").arg(k + 1)).toUtf8() + "\n");
         lvxtest::writeTextFile(file(folder + QStringLiteral("%1.mk").arg(chain - 1)), "");
         lvxtest::writeTextFile(file(folder + "Makefile"), "include 0.mk\n");
     }
@@ -678,7 +679,7 @@ TEST_F(AppInfoCacheTest, FoldersIncludingOneChainWalkItOnce)
         const QString folder = QStringLiteral("chain%1/").arg(chain);
         for (int k = 0; k < chain - 1; ++k)
             lvxtest::writeTextFile(file(folder + QStringLiteral("%1.mk").arg(k)),
-                                   QStringLiteral("include %1.mk\n").arg(k + 1).toUtf8());
+                                   "include " + file(folder + QStringLiteral("%1.mk").arg(k + 1)).toUtf8() + "\n");
         lvxtest::writeTextFile(file(folder + QStringLiteral("%1.mk").arg(chain - 1)), "");
         for (int i = 0; i < growth * fewFolders; ++i) {
             const QString project = QStringLiteral("c%1p%2/").arg(chain).arg(i);
