@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,33 @@ std::optional<FileIdentity> fileIdentity(const QString &path)
     if (::stat(toNativeBytes(path).constData(), &info) != 0)
         return std::nullopt;
     return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+QList<FileIdentity> enclosingFolderIdentities(const QString &path)
+{
+    QList<FileIdentity> folders;
+    const QByteArray native = toNativeBytes(path);
+    if (!native.startsWith('/'))
+        return folders;
+    // Links are followed as a look-up of the prefix by name follows them.
+    int folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const QList<QByteArray> names = native.split('/');
+    // The last name is the path's own, not a folder enclosing it.
+    for (qsizetype at = 1; folder >= 0; ++at) {
+        struct stat info {};
+        if (::fstat(folder, &info) != 0)
+            break;
+        folders.append(FileIdentity{quint64(info.st_dev), quint64(info.st_ino)});
+        if (at >= names.size() - 1)
+            break;
+        const int next = ::openat(folder, names.at(at).isEmpty() ? "." : names.at(at).constData(),
+                                  O_PATH | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+    if (folder >= 0)
+        ::close(folder);
+    return folders;
 }
 
 bool isSamePath(const QString &a, const QString &b)

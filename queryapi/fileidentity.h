@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHashFunctions>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -22,5 +23,12 @@ struct FileIdentity
 // The identity of the file `path` names, links followed; nothing when it
 // does not exist or cannot be reached.
 std::optional<FileIdentity> fileIdentity(const QString &path);
+
+// The identities of the folders that enclose the absolute `path` by its
+// text, from "/" down to its parent, each as fileIdentity() of that prefix
+// gives it; those past the first prefix that cannot be reached are left
+// out. Each prefix is opened from the one above it: a path of d folders
+// costs d steps, where looking each prefix up by name costs d².
+QList<FileIdentity> enclosingFolderIdentities(const QString &path);
 
 } // namespace varentek::lvx::lvxqueryapi

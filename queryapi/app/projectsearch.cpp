@@ -114,19 +114,21 @@ class AddmeByFolder
 public:
     explicit AddmeByFolder(const UniqueFileList &addme)
     {
-        QHash<QString, std::optional<FileIdentity>> folders;
+        // Entries side by side share their chain of folders.
+        QHash<QString, QList<FileIdentity>> chains;
         for (const QFileInfo &wanted : addme) {
+            const QString path = wanted.absoluteFilePath();
+            const QString parent = enclosingFolder(path);
+            auto chain = chains.constFind(parent);
+            if (chain == chains.cend())
+                chain = chains.insert(parent, enclosingFolderIdentities(path));
             // Two spellings of one folder in the chain (a link to a parent)
             // list the entry once.
             QSet<FileIdentity> above;
-            for (QString folder = enclosingFolder(wanted.absoluteFilePath()); !folder.isEmpty();
-                 folder = enclosingFolder(folder)) {
-                auto known = folders.constFind(folder);
-                if (known == folders.cend())
-                    known = folders.insert(folder, fileIdentity(folder));
-                if (*known && !above.contains(**known)) {
-                    above.insert(**known);
-                    m_below[**known].append(wanted);
+            for (const FileIdentity &folder : *chain) {
+                if (!above.contains(folder)) {
+                    above.insert(folder);
+                    m_below[folder].append(wanted);
                 }
             }
         }

@@ -514,9 +514,11 @@ TEST_F(ProjectSearchTest, LinksToAnIgnoredFolderCostTheirNumberAndItsEntries)
 }
 
 // Addme entries deep below an ignored folder cost a walk their depth, not
-// its square: a walk meeting the folder looks each entry up by its path,
+// its square: a walk meeting the folder finds the folders above each entry,
 // and a path near the system's limit (1,600 levels) must not cost each
-// entry its prefixes one by one.
+// entry its prefixes looked up one by one by name (20 times the walk for
+// eight times the depth in a build without sanitizers, whose own cost per
+// folder hides much of it).
 TEST_F(ProjectSearchTest, DeepAddmeEntriesCostTheirDepth)
 {
     static constexpr int entries = 16;
