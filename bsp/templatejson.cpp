@@ -8,6 +8,7 @@
 #include "expr/expreval.h"
 #include "foundation/jsonchecks.h"
 #include "queryapi/bsp/templatefilelist.h"
+#include "queryapi/contentpathcheck.h"
 #include "queryapi/outsidedocumentbudget.h"
 
 #include <QCoreApplication>
@@ -23,11 +24,13 @@ namespace norda::config_toolkit {
 
 using namespace expressions;
 using varentek::lvx::lvxqueryapi::chargeFileListNames;
+using varentek::lvx::lvxqueryapi::cleanInsidePath;
 using varentek::lvx::lvxqueryapi::OutsideDocumentBudget;
 using varentek::lvx::lvxqueryapi::readTemplateFileBytes;
 using varentek::lvx::lvxqueryapi::TemplateFileLists;
 using varentek::lvx::lvxqueryapi::templateDependencyFile;
 using varentek::lvx::lvxqueryapi::TemplateFileListLine;
+using varentek::lvx::lvxqueryapi::throwLeavesFolder;
 
 namespace {
 
@@ -99,6 +102,59 @@ QString expandInContext(IZvExprContext &context, const QString &text)
     return expanded.value();
 }
 
+// The source and destination of a file list's line as an expansion left
+// them, checked after each expansion: the source must lie inside the
+// template, the destination inside the board (an empty one names nothing,
+// and the copy refuses it), or the line would copy a file of the user's
+// into the board, or over one. The source's absolute path; throws naming
+// the line.
+QString checkedSource(TemplateFileLists &lists, const TemplateFileListLine &line, const QString &source,
+                      const QString &destination)
+{
+    const QString absoluteSource = lists.source(line, source);
+    if (!destination.isEmpty() && cleanInsidePath(destination).isEmpty())
+        throwLeavesFolder(line, destination);
+    return absoluteSource;
+}
+
+// Where an option's file entry came from: its line, and its source as the
+// expansion at load wrote it, relative to the template folder.
+struct OptionFileOrigin
+{
+    TemplateFileListLine line;
+    QString source;
+};
+using OptionFileKey = std::pair<QString, QString>; // destination, absolute source
+using OptionFileOrigins = QHash<OptionFileKey, OptionFileOrigin>;
+
+void expandFileLists(TemplateFileLists &lists, TemplateFileMap &result, const QStringList &fileLists,
+                     IZvExprContext &context, OptionFileOrigins *origins)
+{
+    // A list named again adds what it added the first time.
+    for (const QString &listName : lists.distinct(fileLists)) {
+        for (const TemplateFileListLine &line : lists.lines(listName)) {
+            const QString expanded = expandInContext(context, line.text);
+            const QStringList parts = expanded.split(QLatin1Char(':'));
+            if (parts.size() != 2) {
+                throwTemplateError(
+                    templateText("Invalid filelist entry in %1. Line '%2' was evaluated to '%3' which has multiple colons.")
+                        .arg(listName, line.text, expanded));
+            }
+            const QString &destination = parts.at(1);
+            const QString source = checkedSource(lists, line, parts.at(0), destination);
+            const auto known = result.constFind(destination);
+            if (known != result.constEnd() && *known != source) {
+                throwTemplateError(templateText("Invalid filelist entries in %1. Destination %2 appeared multiple "
+                                                "times with different sources.")
+                                       .arg(listName, destination));
+            }
+            result.insert(destination, source);
+            if (origins && !origins->contains({destination, source}))
+                origins->insert({destination, source}, {line, cleanInsidePath(parts.at(0))});
+        }
+    }
+}
+
 } // namespace
 
 // The file lists of the options of one reading of the description: they
@@ -119,15 +175,25 @@ public:
             return *known;
         ZvExprContextChain noContext({});
         TemplateFileMap files;
-        expandTemplateFileList(m_templateDir, m_lists, files, fileLists, noContext);
+        const ZvExprBudgetScope budgetScope(m_templateDir.path());
+        expandFileLists(m_lists, files, fileLists, noContext, &m_origins);
         m_expanded.insert(identities, files);
         return files;
+    }
+
+    // The entry's line and its source relative to the template, for the
+    // evaluation's expansion. An entry that no list gave has an empty line
+    // and source, which the check refuses.
+    OptionFileOrigin origin(const QString &destination, const QString &source) const
+    {
+        return m_origins.value({destination, source});
     }
 
 private:
     QDir m_templateDir;
     TemplateFileLists m_lists;
     QHash<QStringList, TemplateFileMap> m_expanded;
+    OptionFileOrigins m_origins;
 };
 
 void expandTemplateFileList(const QDir &templateDir, TemplateFileMap &result, const QStringList &fileLists,
@@ -143,27 +209,7 @@ void expandTemplateFileList(const QDir &templateDir, TemplateFileLists &lists, T
     // One budget for all the lists' expressions, unless a whole template's
     // evaluation holds one.
     const ZvExprBudgetScope budgetScope(templateDir.path());
-    // A list named again adds what it added the first time.
-    for (const QString &listName : lists.distinct(fileLists)) {
-        for (const TemplateFileListLine &line : lists.lines(listName)) {
-            const QString expanded = expandInContext(context, line.text);
-            const QStringList parts = expanded.split(QLatin1Char(':'));
-            if (parts.size() != 2) {
-                throwTemplateError(
-                    templateText("Invalid filelist entry in %1. Line '%2' was evaluated to '%3' which has multiple colons.")
-                        .arg(listName, line.text, expanded));
-            }
-            const QString source = lists.source(line, parts.at(0));
-            const QString &destination = parts.at(1);
-            const auto known = result.constFind(destination);
-            if (known != result.constEnd() && *known != source) {
-                throwTemplateError(templateText("Invalid filelist entries in %1. Destination %2 appeared multiple "
-                                                "times with different sources.")
-                                       .arg(listName, destination));
-            }
-            result.insert(destination, source);
-        }
-    }
+    expandFileLists(lists, result, fileLists, context, nullptr);
 }
 
 TemplateJson::TemplateJson(const QString &descriptionPath)
@@ -220,11 +266,11 @@ TemplateJson::TemplateJson(const QString &descriptionPath)
 
     // The options' file lists are expanded here, under one budget.
     const ZvExprBudgetScope expressionBudget(descriptionPath);
-    OptionFileLists optionFileLists(m_templateDir);
+    m_optionFileLists = std::make_unique<OptionFileLists>(m_templateDir);
     for (const bool components : {true, false}) {
         const QString key = components ? QStringLiteral("component_sets") : QStringLiteral("define_sets");
         if (sections.contains(key))
-            readQuestionSets(templateJsonObject(sections.value(key), key), components, budget, optionFileLists);
+            readQuestionSets(templateJsonObject(sections.value(key), key), components, budget, *m_optionFileLists);
     }
 }
 
@@ -334,11 +380,17 @@ TemplateData TemplateJson::evaluateTemplateForDevice(const QHash<QString, QStrin
                 // A set named again adds its questions again: a few bytes
                 // of names repeated over a long set would copy millions.
                 chargeExprNames(writtenItems(question));
+                // Expanded a second time, each entry is checked again: a
+                // line whose first expansion wrote a placeholder may lead
+                // out only now. The source is expanded as the line gave it,
+                // never the template folder's own path.
                 for (TemplateQuestionOption &option : question.options) {
                     TemplateFileMap expanded;
                     for (auto it = option.files.cbegin(); it != option.files.cend(); ++it) {
+                        const OptionFileOrigin origin = m_optionFileLists->origin(it.key(), it.value());
                         const QString destination = expandInContext(chain, it.key());
-                        expanded.insert(destination, expandInContext(chain, it.value()));
+                        const QString source = expandInContext(chain, origin.source);
+                        expanded.insert(destination, checkedSource(lists, origin.line, source, destination));
                     }
                     option.files = expanded;
                 }

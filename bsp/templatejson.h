@@ -115,11 +115,15 @@ private:
     QHash<QString, QList<TemplateQuestion>> m_defineSets;
     std::unique_ptr<expressions::ZvExprContextFormatting> m_formattingContext;
     std::unique_ptr<expressions::ZvExprContextMath> m_mathContext;
+    // Kept for the evaluations, which expand the options' files again.
+    std::unique_ptr<OptionFileLists> m_optionFileLists;
 };
 
 // Reads the named file lists of `templateDir` in order into `result`: each
 // line not blank and not a "#" comment is expanded in `context` and must be
-// "source:destination" with exactly one colon. Throws std::runtime_error;
+// "source:destination" with exactly one colon; a source that leads out of
+// the template, or a destination out of the board, is refused naming the
+// line. Throws std::runtime_error;
 // what was added before a failure stays. A list named again adds nothing.
 void expandTemplateFileList(const QDir &templateDir, TemplateFileMap &result, const QStringList &fileLists,
                             expressions::IZvExprContext &context);

@@ -3,7 +3,9 @@
 #include "bsp/templatejson.h"
 #include "expr/exprbudget.h"
 #include "expr/exprcontextchain.h"
+#include "queryapi/bsp/bsptemplatefiles.h"
 #include "queryapi/bsp/templatefilelist.h"
+#include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
 #include "support/queryapi/fileopens.h"
 #include "support/queryapi/qtprinters.h"
@@ -206,6 +208,8 @@ TEST(TemplateFileList, ExpandsLines)
         {"escaping source", "../v2/x.c:x.c", {}, "%1:1: the path ../v2/x.c must stay inside its folder."},
         {"escaping inside", "src/../../x.c:x.c", {}, "%1:1: the path src/../../x.c must stay inside its folder."},
         {"escaping placeholder", "../`${1+1}`.c:x.c", {}, "%1:1: the path ../2.c must stay inside its folder."},
+        {"escaping destination", "a.c:src/../../x.c", {}, "%1:1: the path src/../../x.c must stay inside its folder."},
+        {"absolute destination", "a.c:/abs/x.c", {}, "%1:1: the path /abs/x.c must stay inside its folder."},
         {"placeholder", "`${1+1}`.c:two.c", {"two.c<-2.c"}, ""},
         {"same source twice", "a:x\na:x", {"x<-a"}, ""},
         {"two colons", "a:b:c", {}, "Invalid filelist entry in list.txt. Line 'a:b:c' was evaluated to 'a:b:c' which "
@@ -554,6 +558,48 @@ TEST(TemplateFileList, LinksLeadingOutOfTheTemplateAreRefused)
                 << message.toStdString();
             EXPECT_FALSE(message.contains("KEY"));
             EXPECT_TRUE(files.isEmpty());
+        }
+    }
+
+    // An option's list is expanded when the description loads and again for
+    // the device: a line whose first expansion writes a placeholder leads
+    // out only at the second, and is refused there, naming the line, before
+    // anything is copied into the board.
+    struct TwoStepCase
+    {
+        const char *name;
+        QByteArray line;
+        QString refusedPath; // empty when the line is taken
+    };
+    // `${"`${"}`X`${"}"}`` expands to `${X}`.
+    const TwoStepCase twoStepCases[] = {
+        {"source", R"(`${"`${"}`"../"."../"."home/.ssh/id_key"`${"}"}``:k.c)", "../../home/.ssh/id_key"},
+        {"source through a link", R"(`${"`${"}`"ke"."ys/id_key"`${"}"}``:k.c)", "keys/id_key"},
+        {"destination", R"(src/a.c:`${"`${"}`"../"."../"."k.c"`${"}"}``)", "../../k.c"},
+        {"inside", R"(`${"`${"}`"sr"."c/a.c"`${"}"}``:`${"`${"}`"a".".c"`${"}"}``)", ""},
+    };
+    for (const TwoStepCase &c : twoStepCases) {
+        SCOPED_TRACE(c.name);
+        writeTextFile(dir.filePath("option.txt"), c.line + "\n");
+        writeTextFile(dir.filePath("props.json"), R"({"TemplateData": {"components": "c"}, "component_sets": {"c":
+            [{"display": "Q", "options": [{"name": "n", "display": "N", "files": "option.txt"}]}]}})");
+        QTemporaryDir board;
+        QString message = thrownMessage([&] {
+            const TemplateJson json(dir.filePath("props.json"));
+            const TemplateData data = json.evaluateTemplateForDevice({});
+            varentek::lvx::lvxqueryapi::QueryAPIErrorList errors;
+            for (const TemplateQuestionOption &option : data.componentQuestions.value(0).options)
+                varentek::lvx::lvxqueryapi::updateTemplateFiles(QDir(board.path()), {}, option.files, "MCU-1", errors);
+        });
+        if (c.refusedPath.isEmpty()) {
+            EXPECT_EQ(message, "<none>");
+            QFile copied(board.filePath("a.c"));
+            EXPECT_TRUE(copied.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copied.readAll(), "a");
+        } else {
+            EXPECT_EQ(message, dir.filePath("option.txt") + ":1: the path " + c.refusedPath
+                                   + " must stay inside its folder.");
+            EXPECT_TRUE(QDir(board.path()).isEmpty()) << QDir(board.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(",").toStdString();
         }
     }
 }
