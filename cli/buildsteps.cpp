@@ -62,6 +62,18 @@ std::optional<int> endOnFatalError(ZvDesignFileManager *manager, const ZvStatus 
                       exitStepFailed);
 }
 
+// The note that the support library does not have the part number given,
+// naming the limit that kept a module back; empty when it has it as a
+// visible device or module.
+QString unsupportedNote(devicedb::ZvDcCatalog *catalog, const QString &name)
+{
+    if (catalog && (catalog->findVisibleDevice(name) || catalog->findVisibleModule(name)))
+        return QString();
+    const QString reason = catalog ? catalog->limitReason(name) : QString();
+    return reason.isEmpty() ? buildText(" (Not supported by current device support library.)")
+                            : buildText(" (Not supported by current device support library: %1.)").arg(reason);
+}
+
 } // namespace
 
 int printError(const ZvStatus &status, int exitCode)
@@ -119,13 +131,11 @@ ZvStatus checkDevices(const ZvCommandLineOptions &options, devicedb::ZvDcCatalog
         return successStatus();
     const QString separator = buildText(", ");
     QString expectedText = expected.join(separator);
-    for (const QString &name : expected) {
-        if (!catalog || (!catalog->findVisibleDevice(name) && !catalog->findVisibleModule(name))) {
-            // A module that a limit kept back says which limit.
-            const QString reason = catalog ? catalog->limitReason(name) : QString();
-            expectedText += reason.isEmpty()
-                                ? buildText(" (Not supported by current device support library.)")
-                                : buildText(" (Not supported by current device support library: %1.)").arg(reason);
+    // Judged on the names given: a module's devices are no devices of their
+    // own, and would read as unsupported.
+    for (const QString &name : checks.deviceList()) {
+        if (const QString note = unsupportedNote(catalog, name); !note.isEmpty()) {
+            expectedText += note;
             break;
         }
     }
@@ -138,14 +148,26 @@ ZvStatus checkDevices(const ZvCommandLineOptions &options, devicedb::ZvDcCatalog
 
 ZvResultOrError<bool> setDeviceStep(const ZvCommandLineOptions &options, ZvManagerPointer manager)
 {
-    const QStringList wanted = options.splitDeviceList();
-    if (wanted.isEmpty())
+    const QStringList given = options.splitDeviceList();
+    if (given.isEmpty())
         return false;
+    // A module stands for its devices, as the device check reads it.
+    devicedb::ZvDcCatalog *catalog = manager->catalog();
+    const QStringList wanted = catalog ? catalog->expandModules(given) : given;
     const ZvResultOrError<QStringList> current = currentDevicesOfDesign(*manager);
     if (!current.hasValue())
         return failureStatus(buildText("Setting the target device failed. %1"), current.status().message());
     if (sameDevices(current.value(), wanted))
         return false;
+    // A part number the library knows nothing of names no device: the
+    // design would hold it, and every later check would fail on it.
+    for (const QString &name : given) {
+        if (catalog && !catalog->findPart(name)) {
+            const QString notFound =
+                buildText("Device not found: %1%2").arg(withLineBreaksShown(name), unsupportedNote(catalog, name));
+            return failureStatus(buildText("Setting the target device failed. %1"), notFound);
+        }
+    }
     const ZvStatus status = manager->setSelectedDevices(nullptr, wanted);
     if (!status.isSuccess())
         return failureStatus(buildText("Setting the target device failed. %1"), status.message());

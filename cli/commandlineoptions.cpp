@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,16 @@ void writeStandardErrorAndExit(const QString &text)
 bool holdsLineBreak(const QString &text)
 {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// No part number holds a control character, nor a line or paragraph
+// separator: a tab would reach the design and its messages unseen.
+bool holdsControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph;
+    });
 }
 
 QStringList libraryEntries(const ZvCommandLineParser &parser)
@@ -108,10 +119,16 @@ void refuseUnsplittablePaths(const ZvCommandLineParser &parser, const ZvCommandL
                                 QStringLiteral("check-mpn-list"), QStringLiteral("check-mcu"),
                                 QStringLiteral("check-coprocessors")}) {
         const QString value = parser.value(name);
-        if (!holdsLineBreak(value))
-            continue;
-        writeStandardErrorAndExit(optionText("The value '%1' of --%2 holds a line break: give it without one.\n")
-                                      .arg(withLineBreaksShown(value), name));
+        if (holdsLineBreak(value)) {
+            writeStandardErrorAndExit(optionText("The value '%1' of --%2 holds a line break: give it without one.\n")
+                                          .arg(withLineBreaksShown(value), name));
+        }
+        // A folder's name may hold a tab; a part number holds none.
+        if (name != QLatin1String("output-dir") && holdsControlCharacter(value)) {
+            writeStandardErrorAndExit(
+                optionText("The value '%1' of --%2 holds a control character: give it without one.\n")
+                    .arg(withLineBreaksShown(value).replace(QLatin1Char('\t'), QLatin1String("\\t")), name));
+        }
     }
 }
 

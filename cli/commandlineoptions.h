@@ -45,7 +45,8 @@ QString programFolderOrExit();
 // record and enforces the --build rule; ends the process for help, version
 // and misuse, for a design or library path that the server's lists cannot
 // carry, for an output folder, a check list or a design's real path that
-// holds a line break, and for a relative design, library or response file
+// holds a line break, for a part number that holds any other control
+// character, and for a relative design, library or response file
 // path from a current folder whose name is no text.
 ZvCommandLineOptions parseCommandLine(ZvCoreApplication &application);
 // Ends the process with 1 when `firstName` is set without a design path.

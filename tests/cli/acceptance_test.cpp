@@ -436,6 +436,20 @@ std::vector<BuildCase> buildCases()
                     "'check-mcu'.\n", two, false},
         {"SetDeviceSavesAndGenerates", Existing::Design, one, {"-b", "d.norda", "-d", "NR10-0100, ,NR20-RADIO",
          "-s", "-l", lib}, {}, 0, "", "", two, true},
+        // A module stands for its devices, as the check reads it.
+        {"SetDeviceToAModuleSetsItsDevices", Existing::Design, one, {"-b", "d.norda", "-d", "NRM-100", "-s", "-l",
+         lib}, {}, 0, "", "", module, true},
+        {"SetDeviceToTheModuleItHoldsChangesNothing", Existing::Design, module, {"-b", "d.norda", "-d", "NRM-100",
+         "-s", "-l", lib}, {}, 0, "", "", module, false},
+        {"MissingDesignCreatedWithAModule", Existing::None, {}, {"--build", "d.norda", "--set-device", "NRM-100",
+         "--skip-build", "-l", lib}, {}, 0, "", "", module, true},
+        // The library knows nothing of it: the design is kept as it was.
+        {"SetDeviceToAnUnknownPartIsRefused", Existing::Design, one, {"-b", "d.norda", "-d", "NR10-0100,FOO-1", "-s",
+         "-l", lib}, {}, 1, "<any>",
+         "ERROR: Setting the target device failed. Device not found: FOO-1" + kUnsupported + "\n", one, false},
+        {"CheckOfAModuleTheDesignLacks", Existing::Design, one, {"-b", "d.norda", "--check-mpn-list", "NRM-100", "-s",
+         "-l", lib}, {}, 1, "<any>",
+         kInconsistent + "Current Devices: NR10-0200\nExpected Devices: NRM-100/cpu, NRM-100/radio\n", one, false},
         {"SetDeviceToTheSameDevicesChangesNothing", Existing::Design, two,
          {"-b", "d.norda", "--set-device", "nr20-radio,nr10-0100", "-s", "-l", lib}, {}, 0, "", "", two, false},
         {"SetDeviceReadonly", Existing::Design, one, {"-b", "d.norda", "-d", "NR10-0100", "-r", "-l", lib}, {}, 0,
@@ -1561,6 +1575,11 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
         {"a device list with a line break", {"-b", "d.norda", "-d", "NR10-0100\nERROR: Build failed.", "-l", "<LIB>"},
          {}, 1,
          "The value 'NR10-0100\\nERROR: Build failed.' of --set-device holds a line break: give it without one.\n"},
+        // No part number holds a control character; a folder's name may.
+        {"a device list with a tab", {"-b", "d.norda", "-d", "NR10-0100\tX", "-l", "<LIB>"}, {}, 1,
+         "The value 'NR10-0100\\tX' of --set-device holds a control character: give it without one.\n"},
+        {"a check list with an escape", {"-b", "d.norda", "--check-mcu", "NR10-0200\x1b[2J", "-l", "<LIB>"}, {}, 1,
+         "The value 'NR10-0200\\x1B[2J' of --check-mcu holds a control character: give it without one.\n"},
         {"a response file with a line break", {"-b", "d.norda", "-l", "<LIB>", "@r\rERROR: Build failed."}, {}, 1,
          "The response file 'r\\rERROR: Build failed.' holds a line break: give it a name without one.\n"},
         // The log shows it on its message's line.
@@ -1634,6 +1653,18 @@ TEST_F(CliAcceptance, NamesThatAreNoTextAreRefusedBeforeAnythingIsOpened)
         fs::remove_all(latin1);
         fs::remove_all(designs / "h\xE9");
     }
+}
+
+// A module set with --set-device is what a later check of it expects.
+TEST_F(CliAcceptance, AModuleSetIsWhatItsCheckExpects)
+{
+    CliRun run(*s_layout);
+    run.writeDesign("d.norda", {"NR10-0200"});
+    const RunResult set = run.run({"-b", "d.norda", "--set-device", "NRM-100", "-s", "-l", "<LIB>"});
+    ASSERT_EQ(set.exitCode, 0) << set.out.toStdString() << set.err.toStdString();
+    const RunResult check = run.run({"-b", "d.norda", "--check-mpn-list", "NRM-100", "-s", "-l", "<LIB>"});
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+    EXPECT_EQ(run.partNumbersOf("d.norda"), QStringList({"NRM-100/cpu", "NRM-100/radio"}));
 }
 
 // A design reached through a link is held by the server of the file itself:
