@@ -336,6 +336,27 @@ TEST(DesignWindowCloseRefusal, NamesTheWayOut)
         EXPECT_EQ(prompts->errors(), c.errors);
         EXPECT_FALSE(fixture.manager->fileName().isEmpty());
         EXPECT_TRUE(fixture.manager->isModified());
+        if (c.closing) {
+            // The window's message box shows the way out under the refusal.
+            lvxtest::ModalResponder responder;
+            QString text;
+            QString informative;
+            responder.answerNext([&](QWidget *dialog) {
+                auto *box = qobject_cast<QMessageBox *>(dialog);
+                ASSERT_NE(box, nullptr);
+                text = box->text();
+                informative = box->informativeText();
+                const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+                if (!shots.isEmpty()) {
+                    EXPECT_TRUE(box->grab().save(shots + "/close-refusal.png"));
+                }
+                lvxtest::pressStandardButton(box, QMessageBox::Ok);
+            });
+            norda::config_toolkit::ZvDesignFileUserPrompts(&window).showError(refusal, wayOut);
+            EXPECT_TRUE(responder.failure().isEmpty());
+            EXPECT_EQ(text, refusal);
+            EXPECT_EQ(informative, wayOut);
+        }
         // The way out it names.
         prompts->saveAnswer = QMessageBox::No;
         EXPECT_TRUE(fixture.manager->closeFile(true, false));
@@ -382,6 +403,14 @@ TEST(DesignWindowHistory, TheStatusLineSaysWhenTheHistoryWent)
         ASSERT_EQ(fixture.manager->undoStack()->count(), 1);
         c.act(fixture);
         EXPECT_EQ(window.statusBar()->currentMessage(), c.status);
+        const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+        if (!shots.isEmpty() && !c.status.isEmpty()) {
+            window.resize(900, 400);
+            window.show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(window.statusBar()->currentMessage(), c.status);
+            EXPECT_TRUE(window.grab().save(shots + "/window-history-cleared.png"));
+        }
         EXPECT_EQ(fixture.manager->undoStack()->count(), c.status.isEmpty() ? 1 : 0);
     }
 }

@@ -933,8 +933,8 @@ TEST_F(ParamViewTest, TabFollowsTheRowsAsShown)
                 tabbed << id;
         }
         EXPECT_EQ(tabbed, shown);
-        if (!shots.isEmpty() && c.devMode)
-            EXPECT_TRUE(view.grab().save(shots + "/paramview-tab-order.png"));
+        if (!shots.isEmpty())
+            EXPECT_TRUE(view.grab().save(shots + "/paramview-tab-order-" + QString(c.name).replace(' ', '-') + ".png"));
     }
 }
 
