@@ -106,7 +106,6 @@ void ZvDesignFileManager::pollServerMessages()
                 onFatalServerException(exception);
                 return;
             }
-            emit snapshotsInvalid();
             break;
         case rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED:
             try {

@@ -263,8 +263,9 @@ private:
     void trampoline(bool undo);
     // For a history that no longer leads to the server's design (a step it
     // did not restore, snapshots it called invalid): clears the history, and
-    // the design counts as modified while the server holds unsaved edits.
-    // Throws what a transport failure of the server call throws.
+    // the design counts as modified while the server holds unsaved edits,
+    // and snapshotsInvalid tells the window. Throws what a transport failure
+    // of the server call throws.
     void forgetHistoryOutOfStep();
     void applyToModifier(const QString &deviceId, const std::set<QString> &ids);
     // Null, with a warning in the log, for an id that names no device.

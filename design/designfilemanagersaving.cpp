@@ -36,6 +36,14 @@ ZvNotice makeNotice(ZvDesignFileManager *manager, const rpc::Notice &notice, boo
     return ZvNotice(notice, std::move(fixups));
 }
 
+// What the window offers once the save of its close was refused: the
+// changes stay open, and the save question has a way to leave without them.
+QString closeRefusedWayOut()
+{
+    return ZvDesignFileManager::tr("Your changes are still open. To close without them, close again and answer No: "
+                                   "the file stays as it is on disk, and opening it again shows it as it is now.");
+}
+
 } // namespace
 
 // Saving and code generation -----------------------------------------------
@@ -90,7 +98,10 @@ bool ZvDesignFileManager::saveFile(bool generateCode, bool force)
     const bool saveOk = saved.type == rpc::ResponseType::OK;
     const QString saveMessage = QString::fromStdString(saved.message);
     if (!saveOk) {
-        m_designPrompts->showError(saveMessage);
+        if (m_savingToClose)
+            m_designPrompts->showError(saveMessage, closeRefusedWayOut());
+        else
+            m_designPrompts->showError(saveMessage);
     } else if (codeGenAttempted && generated.type != rpc::ResponseType::OK) {
         QString details = codeGenErrorDetails();
         if (details.isEmpty())

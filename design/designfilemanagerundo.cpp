@@ -112,10 +112,22 @@ void ZvDesignFileManager::trampoline(bool undo)
             return;
         }
         m_restoreFailed = false;
-        if (undo)
+        if (undo) {
             m_undoStack->undo();
-        else
+        } else {
+            // A redo repeats its change over the design as it is now, and only
+            // the server's messages tell that the design moved since the undo:
+            // read before the step, they take the history with them.
+            const bool couldRedo = m_undoStack->canRedo();
+            pollServerMessages();
+            if (!m_client)
+                return;
+            if (couldRedo && !m_undoStack->canRedo())
+                m_designPrompts->showError(tr("The design changed after this step was undone (saved by another "
+                                              "client, or read again from its file); redoing it would undo that "
+                                              "change."));
             m_undoStack->redo();
+        }
         // The server kept the design as it was, so the history no longer
         // leads to it: a refused step would only be refused again, and one
         // past it would put back what someone else changed meanwhile.
@@ -151,6 +163,7 @@ void ZvDesignFileManager::forgetHistoryOutOfStep()
     }
     if (modified)
         m_undoStack->resetClean();
+    emit snapshotsInvalid();
 }
 
 // Snapshots ----------------------------------------------------------------

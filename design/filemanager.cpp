@@ -2,6 +2,7 @@
 
 #include "design/filemanageruserprompts.h"
 #include "design/keyboardfocus.h"
+#include "design/scopedguards.h"
 #include "design/undotexts.h"
 #include "foundation/designdata.h"
 #include "queryapi/filehelpers.h"
@@ -77,6 +78,7 @@ bool ZvFileManager::closeFile(bool allowDiscard, bool force, bool *cancelled)
     if (!force && isModified()) {
         const int answer = m_prompts->promptUserShouldSaveModifiedFiles(allowDiscard);
         if (answer == ZvPromptButton::Yes) {
+            const ZvScopedFlag closing(m_savingToClose);
             if (!save(true))
                 return false;
         } else if (answer == ZvPromptButton::Cancel) {

@@ -75,6 +75,9 @@ protected:
     QUndoStack *m_undoStack;
     QString m_fileName;
     bool m_reportsOwnModifications;
+    // While the close saves: a refused save keeps the document open, and
+    // its refusal names the way out.
+    bool m_savingToClose = false;
 };
 
 } // namespace norda::config_toolkit

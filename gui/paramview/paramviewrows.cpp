@@ -447,7 +447,9 @@ QPushButton* ZvParamViewWidget::createGotoButton(const LvxParamView& param,
 
 QWidget* ZvParamViewWidget::createRowWidget(const QList<QWidget*>& widgets)
 {
-    auto* row = new QWidget(this);
+    // No parent until the tree takes it, like the plain editors: its place in
+    // the Tab order is its row's.
+    auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);

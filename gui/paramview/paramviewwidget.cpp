@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMetaProperty>
@@ -382,7 +383,18 @@ void ZvParamViewWidget::showParameters(const QString& deviceId, const QString& i
 
 void ZvParamViewWidget::installRowWidgets(const RowWidgets& rowWidgets)
 {
-    for (const auto& [row, widget] : rowWidgets) {
+    // A widget takes its place in the Tab order as it joins the tree: put in
+    // top to bottom, Tab follows the rows as shown, which the groups and the
+    // sorted group of hidden parameters set apart from the parameters' order.
+    QHash<const QTreeWidgetItem*, int> shownPosition;
+    int position = 0;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        shownPosition.insert(*it, position++);
+    RowWidgets shownOrder = rowWidgets;
+    std::stable_sort(shownOrder.begin(), shownOrder.end(), [&shownPosition](const auto& first, const auto& second) {
+        return shownPosition.value(first.first) < shownPosition.value(second.first);
+    });
+    for (const auto& [row, widget] : shownOrder) {
         const LvxParamView* param = findParam(row->data(0, Qt::UserRole).toString());
         if (param && param->type() == LvxParamView::Image && param->isInlineFullWidthImage()) {
             m_tree->setItemWidget(row, 0, widget);

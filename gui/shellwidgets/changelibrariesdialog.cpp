@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -113,6 +114,7 @@ ZvChangeLibrariesDialog::ZvChangeLibrariesDialog(QStringList hintLibraries, QStr
     setScopedKeys(m_moveUpAction, m_locationList, {QKeySequence(Qt::ALT | Qt::Key_Up)});
     setScopedKeys(m_moveDownAction, m_locationList, {QKeySequence(Qt::ALT | Qt::Key_Down)});
     connect(m_locationList, &QListWidget::itemSelectionChanged, this, &ZvChangeLibrariesDialog::updateActions);
+    m_locationList->installEventFilter(this);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -151,6 +153,20 @@ QSize ZvChangeLibrariesDialog::sizeHint() const
 ZvResultOrError<QDir> ZvChangeLibrariesDialog::obtainLatestDeviceDb()
 {
     return ZvLvxEnv::obtainLatestDeviceDb();
+}
+
+bool ZvChangeLibrariesDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // The list's keys act on the selected location: the keyboard arriving
+    // finds one, the current row or else the first. A click picks its own.
+    if (watched == m_locationList && event->type() == QEvent::FocusIn
+        && static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason
+        && m_locationList->selectedItems().isEmpty() && m_locationList->count() > 0) {
+        QListWidgetItem *current = m_locationList->currentItem();
+        m_locationList->setCurrentItem(current ? current : m_locationList->item(0),
+                                       QItemSelectionModel::ClearAndSelect);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ZvChangeLibrariesDialog::updateActions()

@@ -31,6 +31,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // The folder of the latest default device database; the tools
     // environment's download unless a subclass answers otherwise.
     virtual ZvResultOrError<QDir> obtainLatestDeviceDb();

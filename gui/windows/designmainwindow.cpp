@@ -97,6 +97,12 @@ ZvMainWindowWithDesignFileSupport::ZvMainWindowWithDesignFileSupport(ZvDesignFil
             });
     connect(m_manager, &ZvDesignFileManager::saveFileAttempted, this,
             &ZvMainWindowWithDesignFileSupport::saveFileAttempted);
+    // The Undo and Redo buttons go grey with the history: the status line
+    // says why.
+    connect(m_manager, &ZvDesignFileManager::snapshotsInvalid, this, [this] {
+        statusBar()->showMessage(tr("The undo history was cleared: the design changed outside this window (saved by "
+                                    "another client, or read again from its file)."));
+    });
 
     createActions();
     createMenus(undoSupport);

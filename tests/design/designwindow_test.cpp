@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace lvxtest::design {
 namespace {
 
@@ -33,6 +35,7 @@ using norda::config_toolkit::ShellIcon;
 using norda::config_toolkit::ZvCommandLineParser;
 using norda::config_toolkit::ZvDesignFileManager;
 using norda::config_toolkit::ZvMainWindowWithDesignFileSupport;
+namespace rpc = norda::config_hw::rpcapi;
 
 class DeviceChangingWindow : public ZvMainWindowWithDesignFileSupport
 {
@@ -295,6 +298,120 @@ TEST(DesignWindowDeviceRefusal, TellsTheUserThenClosesOrStays)
         EXPECT_EQ(prompts->saveQuestions, 1);
         EXPECT_EQ(fixture.manager->fileName().isEmpty(), c.exitCode == 1);
         EXPECT_EQ(window.isVisible(), true);
+    }
+}
+
+// A save the server refuses keeps the design open. At the close, the
+// refusal names the way out the window offers: close again without saving.
+TEST(DesignWindowCloseRefusal, NamesTheWayOut)
+{
+    const QString refusal = "'/x/design.norda' changed on disk since it was read; it was not saved.";
+    const QString wayOut = "Your changes are still open. To close without them, close again and answer No: the "
+                           "file stays as it is on disk, and opening it again shows it as it is now.";
+    struct Case
+    {
+        const char *name;
+        bool closing;
+        QStringList errors;
+    };
+    const Case cases[] = {
+        {"the close's save", true, {refusal + " | " + wayOut}},
+        {"a save of its own", false, {refusal}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *prompts = new CountingPrompts;
+        prompts->saveAnswer = QMessageBox::Yes;
+        ScriptedServerFixture fixture(prompts);
+        ASSERT_TRUE(fixture.opened);
+        fixture.handler->setReply("saveFile", ReplyKind::Error, refusal.toStdString());
+        DeviceChangingWindow window(fixture.manager.get());
+        fixture.manager->undoStack()->push(new EmptyEdit);
+
+        if (c.closing) {
+            EXPECT_FALSE(fixture.manager->closeFile(true, false));
+        } else {
+            window.save();
+        }
+        EXPECT_EQ(prompts->errors(), c.errors);
+        EXPECT_FALSE(fixture.manager->fileName().isEmpty());
+        EXPECT_TRUE(fixture.manager->isModified());
+        if (c.closing) {
+            // The window's message box shows the way out under the refusal.
+            lvxtest::ModalResponder responder;
+            QString text;
+            QString informative;
+            responder.answerNext([&](QWidget *dialog) {
+                auto *box = qobject_cast<QMessageBox *>(dialog);
+                ASSERT_NE(box, nullptr);
+                text = box->text();
+                informative = box->informativeText();
+                const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+                if (!shots.isEmpty()) {
+                    EXPECT_TRUE(box->grab().save(shots + "/close-refusal.png"));
+                }
+                lvxtest::pressStandardButton(box, QMessageBox::Ok);
+            });
+            norda::config_toolkit::ZvDesignFileUserPrompts(&window).showError(refusal, wayOut);
+            EXPECT_TRUE(responder.failure().isEmpty());
+            EXPECT_EQ(text, refusal);
+            EXPECT_EQ(informative, wayOut);
+        }
+        // The way out it names.
+        prompts->saveAnswer = QMessageBox::No;
+        EXPECT_TRUE(fixture.manager->closeFile(true, false));
+        EXPECT_EQ(fixture.handler->callCount("saveFile"), 1);
+    }
+}
+
+// When the history goes, because the server said the design moved under the
+// window or refused to restore a step, the status line says so.
+TEST(DesignWindowHistory, TheStatusLineSaysWhenTheHistoryWent)
+{
+    const QString text = "The undo history was cleared: the design changed outside this window (saved by another "
+                         "client, or read again from its file).";
+    struct Case
+    {
+        const char *name;
+        std::function<void(ScriptedServerFixture &)> act;
+        QString status;
+    };
+    const Case cases[] = {
+        {"the server's message",
+         [](ScriptedServerFixture &fixture) {
+             rpc::ServerMessage invalid;
+             invalid.type = rpc::ServerMessageType::SNAPSHOTS_INVALID;
+             fixture.handler->setServerMessages({invalid});
+             fixture.manager->pollServerMessages();
+         },
+         text},
+        {"an undo the server refused",
+         [](ScriptedServerFixture &fixture) {
+             fixture.handler->setReply("restoreSnapshot snapshot", ReplyKind::Error, "changed under you");
+             fixture.manager->trampolineUndo();
+         },
+         text},
+        {"an undo the server restored", [](ScriptedServerFixture &fixture) { fixture.manager->trampolineUndo(); },
+         QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServerFixture fixture(new CountingPrompts);
+        ASSERT_TRUE(fixture.opened);
+        DeviceChangingWindow window(fixture.manager.get());
+        ASSERT_TRUE(fixture.manager->setSelectedDevices(nullptr, {"A"}).isSuccess());
+        ASSERT_EQ(fixture.manager->undoStack()->count(), 1);
+        c.act(fixture);
+        EXPECT_EQ(window.statusBar()->currentMessage(), c.status);
+        const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+        if (!shots.isEmpty() && !c.status.isEmpty()) {
+            window.resize(900, 400);
+            window.show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(window.statusBar()->currentMessage(), c.status);
+            EXPECT_TRUE(window.grab().save(shots + "/window-history-cleared.png"));
+        }
+        EXPECT_EQ(fixture.manager->undoStack()->count(), c.status.isEmpty() ? 1 : 0);
     }
 }
 

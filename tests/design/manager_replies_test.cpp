@@ -489,6 +489,54 @@ TEST(ManagerReplies, TrampolinesAskForTheEditLockFirst)
     EXPECT_EQ(fixture.handler->callCount("discardEdits"), 1);
 }
 
+// A redo repeats its change over the design as it is now. When the server
+// has said, in messages the window has not read yet, that the design moved
+// since the undo (another client saved it, or its file was read again), the
+// redo is refused as the undo would be, and the history goes with a word to
+// the window.
+TEST(ManagerReplies, ARedoOverADesignThatMovedIsRefused)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<rpc::ServerMessage> beforeRedo;
+        int applies;
+        int stepsLeft;
+        QStringList errors;
+        int historyGone;
+    };
+    const Case cases[] = {
+        {"design as the undo left it", {}, 2, 1, {}, 0},
+        {"design moved, not polled yet",
+         {message(rpc::ServerMessageType::SNAPSHOTS_INVALID)},
+         1,
+         0,
+         {"The design changed after this step was undone (saved by another client, or read again from its file); "
+          "redoing it would undo that change."},
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServerFixture fixture;
+        ASSERT_TRUE(fixture.opened);
+        fixture.manager->enableUndo();
+        std::unique_ptr<QAction> undo(fixture.manager->createUndoAction());
+        std::unique_ptr<QAction> redo(fixture.manager->createRedoAction());
+        ASSERT_TRUE(fixture.manager->setSelectedDevices(nullptr, {"A"}).isSuccess());
+        undo->trigger();
+        ASSERT_TRUE(redo->isEnabled());
+        fixture.handler->setServerMessages(c.beforeRedo);
+        QSignalSpy historyGone(fixture.manager.get(), &ZvDesignFileManager::snapshotsInvalid);
+
+        redo->trigger();
+        EXPECT_EQ(fixture.handler->callCount("applyFixits"), c.applies);
+        EXPECT_EQ(fixture.manager->undoStack()->count(), c.stepsLeft);
+        EXPECT_FALSE(redo->isEnabled());
+        EXPECT_EQ(fixture.prompts->errors(), c.errors);
+        EXPECT_EQ(historyGone.count(), c.historyGone);
+    }
+}
+
 // A step the server did not restore leaves the history out of step with the
 // design (another client saved it, or its file was read again): Undo clears
 // the history instead of going past the step. The design then counts as
@@ -527,6 +575,7 @@ TEST(ManagerReplies, AnUndoTheServerDidNotRestoreClearsTheHistory)
         fixture.handler->setReply("restoreSnapshot snapshot", c.restore, "changed under you");
         fixture.handler->setReply("isFileModified", c.modifiedReply, "no answer");
         fixture.handler->scriptFileModified(c.serverModified);
+        QSignalSpy historyGone(fixture.manager.get(), &ZvDesignFileManager::snapshotsInvalid);
 
         undo->trigger();
         EXPECT_EQ(fixture.handler->callCount("restoreSnapshot snapshot"), 1);
@@ -536,6 +585,7 @@ TEST(ManagerReplies, AnUndoTheServerDidNotRestoreClearsTheHistory)
         EXPECT_EQ(fixture.handler->callCount("discardEdits"), c.discards);
         EXPECT_EQ(fixture.prompts->errors(),
                   c.restore == ReplyKind::Ok ? QStringList{} : QStringList{"changed under you"});
+        EXPECT_EQ(historyGone.count(), c.stepsLeft == 0 ? 1 : 0);
         EXPECT_FALSE(fixture.manager->connectionLost());
     }
 }

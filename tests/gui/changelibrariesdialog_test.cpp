@@ -250,6 +250,56 @@ TEST_F(ChangeLibrariesDialogTest, KeysAloneAddEditDeleteAndReorderALibrary)
     }
 }
 
+// The list's keys work from the moment the dialog opens: the focus, come by
+// keyboard, selects the current row, or the first when none is current.
+TEST_F(ChangeLibrariesDialogTest, FocusSelectsTheCurrentRowForTheKeys)
+{
+    struct Case
+    {
+        const char *name;
+        int currentRow; // before the dialog opens; -1: none
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString chosen; // answers the file dialog; null: none opens
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"Delete as it opens", -1, Qt::Key_Delete, {}, {}, {path("b"), path("c")}},
+        {"F2 as it opens", -1, Qt::Key_F2, {}, path("d"), {path("d"), path("b"), path("c")}},
+        {"Alt+Down as it opens", -1, Qt::Key_Down, Qt::AltModifier, {}, {path("b"), path("a"), path("c")}},
+        {"Alt+Up on the current row", 2, Qt::Key_Up, Qt::AltModifier, {}, {path("a"), path("c"), path("b")}},
+        {"Delete on the current row", 1, Qt::Key_Delete, {}, {}, {path("a"), path("c")}},
+    };
+    const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestLibrariesDialog dialog({path("a"), path("b"), path("c")}, {}, {});
+        QListWidget *list = dialog.list();
+        if (c.currentRow >= 0) {
+            list->setCurrentRow(c.currentRow, QItemSelectionModel::NoUpdate);
+        }
+        ASSERT_TRUE(list->selectedItems().isEmpty());
+        dialog.resize(dialog.sizeHint());
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(lvxtest::waitForWindowActive(&dialog));
+        ASSERT_TRUE(list->hasFocus());
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->row(list->selectedItems().first()), std::max(c.currentRow, 0));
+        if (!shots.isEmpty() && c.currentRow < 0 && c.key == Qt::Key_Delete) {
+            EXPECT_TRUE(dialog.grab().save(shots + "/changelibrariesdialog-opened.png"));
+        }
+        lvxtest::ModalResponder responder;
+        if (!c.chosen.isNull()) {
+            responder.answerNext([&](QWidget *files) { lvxtest::fillFileDialog(files, c.chosen); });
+        }
+        QTest::keyClick(list, c.key, c.modifiers);
+        EXPECT_TRUE(responder.failure().isEmpty());
+        EXPECT_EQ(responder.answeredCount(), c.chosen.isNull() ? 0 : 1);
+        EXPECT_EQ(dialog.libraries(), c.expected);
+    }
+}
+
 TEST_F(ChangeLibrariesDialogTest, ToolTipsNameTheKeys)
 {
     TestLibrariesDialog dialog({path("a")}, {}, {});

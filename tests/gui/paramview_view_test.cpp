@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 using namespace norda::config_toolkit;
 using namespace norda::config_toolkit::paramview;
@@ -864,6 +865,77 @@ TEST_F(ParamViewTest, TabBringsEachEditorIntoSightAndAClickScrollsNothing)
     QTest::mouseClick(cut, Qt::LeftButton, {}, QPoint(5, 1));
     EXPECT_TRUE(cut->hasFocus() || cut->isAncestorOf(QApplication::focusWidget()));
     EXPECT_EQ(bar->value(), before);
+}
+
+// Tab walks the editors in the order of the rows as shown: grouped
+// parameters under their group, the hidden ones sorted in theirs, and rows
+// with a go-to button among the plain ones.
+TEST_F(ParamViewTest, TabFollowsTheRowsAsShown)
+{
+    const auto withGoto = [](ParamSpec spec) {
+        spec.gotoLocations = {{"L1", ""}};
+        return spec;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<ParamSpec> specs;
+        bool devMode;
+    };
+    const Case cases[] = {
+        {"groups between top-level rows",
+         {grouped(stringParam("a", "1"), {"First"}), stringParam("b", "1"), grouped(boolParam("c", "true"), {"Second"}),
+          grouped(stringParam("d", "1"), {"First"}), stringParam("e", "1")},
+         false},
+        {"rows with a go-to button",
+         {stringParam("a", "1"), withGoto(stringParam("b", "1")), stringParam("c", "1"),
+          withGoto(withEditable(stringParam("d", "1"), false)), stringParam("e", "1")},
+         false},
+        {"hidden parameters in development mode",
+         {hidden(stringParam("z", "1"), "Zeta", true), stringParam("a", "1"), hidden(stringParam("y", "1"), "Alpha", true)},
+         true},
+    };
+    const auto rowOf = [this](const QWidget* focus) -> QTreeWidgetItem* {
+        for (QTreeWidgetItemIterator it(view.tree()); *it; ++it) {
+            for (int column : {0, 1}) {
+                const QWidget* cell = view.tree()->itemWidget(*it, column);
+                if (cell && (cell == focus || cell->isAncestorOf(focus)))
+                    return *it;
+            }
+        }
+        return nullptr;
+    };
+    const QString shots = qEnvironmentVariable("LVX_SCREENSHOT_DIR");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<DevModeLogging> devMode;
+        if (c.devMode)
+            devMode.emplace();
+        view.showParameters("dev", "item", "Item", true, build(c.specs), false, {},
+                            [](const QString&, const QString&, const QString&) { return QString("Target"); });
+        showWindow();
+        view.tree()->expandAll();
+        settle();
+        QStringList shown;
+        for (QTreeWidgetItemIterator it(view.tree()); *it; ++it) {
+            if (view.tree()->itemWidget(*it, 1) || view.tree()->itemWidget(*it, 0))
+                shown << (*it)->data(0, Qt::UserRole).toString();
+        }
+        QStringList tabbed;
+        view.findChild<QLineEdit*>("TEST_FILTER")->setFocus();
+        for (int step = 0; step < 20; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            const QTreeWidgetItem* row = rowOf(QApplication::focusWidget());
+            if (!row)
+                continue;
+            const QString id = row->data(0, Qt::UserRole).toString();
+            if (!tabbed.contains(id))
+                tabbed << id;
+        }
+        EXPECT_EQ(tabbed, shown);
+        if (!shots.isEmpty())
+            EXPECT_TRUE(view.grab().save(shots + "/paramview-tab-order-" + QString(c.name).replace(' ', '-') + ".png"));
+    }
 }
 
 // A row editor's choice dialog is a window of its own: Tab through it moves

@@ -28,7 +28,7 @@ ConnectionHandler::ConnectionHandler(DesignSession& session, int connection)
 void ConnectionHandler::initialize(rpc::Response& _return, std::int32_t apiVersion,
                                    const std::string& clientDisplayName, std::int32_t processId)
 {
-    _return = m_session.initialize(apiVersion, clientDisplayName, processId);
+    _return = m_session.initialize(m_connection, apiVersion, clientDisplayName, processId);
 }
 
 void ConnectionHandler::logFileName(std::string& _return)

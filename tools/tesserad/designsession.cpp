@@ -139,7 +139,6 @@ int DesignSession::openConnection()
 {
     const int connection = m_nextConnection++;
     m_messages[connection];
-    m_snapshotInvalidations[connection] = 0;
     return connection;
 }
 
@@ -180,15 +179,16 @@ int DesignSession::snapshotInvalidationsOf(int connection) const
 
 void DesignSession::invalidateSnapshotsOfOthersThan(std::optional<int> changer)
 {
-    for (auto& [connection, messages] : m_messages) {
+    for (auto& [connection, invalidations] : m_snapshotInvalidations) {
         if (connection == changer)
             continue;
-        messages.push_back(snapshotsInvalidMessage());
-        ++m_snapshotInvalidations[connection];
+        m_messages[connection].push_back(snapshotsInvalidMessage());
+        ++invalidations;
     }
 }
 
-rpc::Response DesignSession::initialize(std::int32_t apiVersion, const std::string& clientName, std::int32_t clientPid)
+rpc::Response DesignSession::initialize(int connection, std::int32_t apiVersion, const std::string& clientName,
+                                        std::int32_t clientPid)
 {
     m_log.write(QStringLiteral("initialize from \"%1\" (process %2), interface version %3")
                     .arg(fromUtf8(clientName), QString::number(clientPid), QString::number(apiVersion)));
@@ -196,6 +196,9 @@ rpc::Response DesignSession::initialize(std::int32_t apiVersion, const std::stri
         return errorResponse(QStringLiteral("The client speaks interface version %1, but this server speaks version %2.")
                                  .arg(QString::number(apiVersion), QString::number(kApiVersion)));
     catchUpWithFile();
+    // The client's history starts after the design it has just been given,
+    // so the catch-up invalidates none of its own.
+    m_snapshotInvalidations.try_emplace(connection, 0);
     if (!m_loadError.isEmpty())
         return errorResponse(m_loadError);
     return okResponse();

@@ -67,7 +67,10 @@ public:
     void closeConnection(int connection);
     int connectionCount() const { return static_cast<int>(m_messages.size()); }
 
-    rpc::Response initialize(std::int32_t apiVersion, const std::string& clientName, std::int32_t clientPid);
+    // A client takes part in the design, and its snapshots can be told
+    // invalid, from its initialize on.
+    rpc::Response initialize(int connection, std::int32_t apiVersion, const std::string& clientName,
+                             std::int32_t clientPid);
     std::string logFileName() const;
     std::string fileName() const;
     bool isModified(int connection) const;
@@ -136,8 +139,8 @@ private:
     // Each client's own: another client's expectations are no notice of its.
     std::map<int, QStringList> m_expectedDevices;
     std::map<int, std::vector<rpc::ServerMessage>> m_messages;
-    // How often each client was told its snapshots are invalid; a snapshot
-    // records the count of its time.
+    // How often each initialized client was told its snapshots are invalid;
+    // a snapshot records the count of its time.
     std::map<int, int> m_snapshotInvalidations;
     struct EditOwner
     {

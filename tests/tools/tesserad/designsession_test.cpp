@@ -183,7 +183,7 @@ TEST_F(DesignSessionTest, CreateWritesTheDesignAtOnce)
     EXPECT_EQ(session->loadError(), QString());
     EXPECT_EQ(onDisk(), DesignModel::withDevices({"MCU-1", "CO-1"}));
     const int client = session->openConnection();
-    EXPECT_EQ(session->initialize(kApiVersion, "test", 1).type, ResponseType::OK);
+    EXPECT_EQ(session->initialize(client, kApiVersion, "test", 1).type, ResponseType::OK);
     EXPECT_FALSE(session->isModified(client));
 
     const auto devices = session->devices(client);
@@ -207,10 +207,11 @@ TEST_F(DesignSessionTest, InitializeChecksTheInterfaceVersion)
 {
     writeDesign(designWithPersonality());
     const auto session = open();
-    const rpc::Response wrong = session->initialize(3, "test", 1);
+    const int client = session->openConnection();
+    const rpc::Response wrong = session->initialize(client, 3, "test", 1);
     EXPECT_EQ(wrong.type, ResponseType::ERROR);
     EXPECT_EQ(wrong.message, "The client speaks interface version 3, but this server speaks version 4.");
-    EXPECT_EQ(session->initialize(4, "test", 1).type, ResponseType::OK);
+    EXPECT_EQ(session->initialize(client, 4, "test", 1).type, ResponseType::OK);
 }
 
 TEST_F(DesignSessionTest, BadDesignIsReportedAndNeverTouched)
@@ -219,7 +220,7 @@ TEST_F(DesignSessionTest, BadDesignIsReportedAndNeverTouched)
     writeRaw(bad);
     const auto session = open();
     const int client = session->openConnection();
-    const rpc::Response answer = session->initialize(kApiVersion, "test", 1);
+    const rpc::Response answer = session->initialize(client, kApiVersion, "test", 1);
     EXPECT_EQ(answer.type, ResponseType::ERROR);
     EXPECT_NE(answer.message.find("is not a valid design: line 1"), std::string::npos) << answer.message;
     EXPECT_NE(answer.message.find("\"mpn\""), std::string::npos) << answer.message;
@@ -518,19 +519,28 @@ TEST_F(DiskChanges, NextClientSeesTheFileAsItIsNow)
         startRow(change.name, change.throughLink);
         const auto session = open();
         const int build = session->openConnection();
-        ASSERT_EQ(session->initialize(kApiVersion, "first", 1).type, ResponseType::OK);
+        ASSERT_EQ(session->initialize(build, kApiVersion, "first", 1).type, ResponseType::OK);
         ASSERT_EQ(session->generateCode(build, "").type, ResponseType::OK);
         session->closeConnection(build);
 
         change.apply(*this);
         const QByteArray onDiskNow = fileContent(designPath());
         const int next = session->openConnection();
-        const rpc::Response joined = session->initialize(kApiVersion, "next", 2);
+        const rpc::Response joined = session->initialize(next, kApiVersion, "next", 2);
         if (change.readable) {
             ASSERT_EQ(joined.type, ResponseType::OK) << joined.message;
             EXPECT_EQ(partNumbers(*session, next), QStringList{"NEW"});
             EXPECT_EQ(session->generateCode(next, "").type, ResponseType::OK);
             EXPECT_TRUE(generatedCode().contains("\"NEW\"")) << generatedCode().toStdString();
+            // Its history starts at the design it was given: no snapshot of
+            // it is told invalid, so its first step stays undoable.
+            for (const rpc::ServerMessage& message : session->takeMessages(next))
+                EXPECT_NE(message.type, rpc::ServerMessageType::SNAPSHOTS_INVALID);
+            const std::string beforeFirstStep = session->takeSnapshot(next);
+            ASSERT_EQ(session->setDevices(next, {"UNDONE"}).type, ResponseType::OK);
+            const rpc::Response undone = session->restoreSnapshot(next, beforeFirstStep);
+            EXPECT_EQ(undone.type, ResponseType::OK) << undone.message;
+            EXPECT_EQ(partNumbers(*session, next), QStringList{"NEW"});
             // A save writes the design read now, where the path leads now.
             ASSERT_EQ(session->setDevices(next, {"NEW", "ADDED"}).type, ResponseType::OK);
             ASSERT_EQ(session->save(next, false).type, ResponseType::OK);
@@ -560,7 +570,7 @@ TEST_F(DiskChanges, NextClientSeesTheFileAsItIsNow)
         session->closeConnection(next);
         replaceFile(DesignModel::withDevices({"REPAIRED"}));
         const int afterRepair = session->openConnection();
-        EXPECT_EQ(session->initialize(kApiVersion, "after repair", 3).type, ResponseType::OK);
+        EXPECT_EQ(session->initialize(afterRepair, kApiVersion, "after repair", 3).type, ResponseType::OK);
         EXPECT_EQ(partNumbers(*session, afterRepair), QStringList{"REPAIRED"});
     }
 }
@@ -575,14 +585,14 @@ TEST_F(DiskChanges, SaveOverAFileChangedOnDiskIsRefused)
         startRow(change.name, change.throughLink);
         const auto session = open();
         const int editor = session->openConnection();
-        ASSERT_EQ(session->initialize(kApiVersion, "editor", 1).type, ResponseType::OK);
+        ASSERT_EQ(session->initialize(editor, kApiVersion, "editor", 1).type, ResponseType::OK);
         ASSERT_EQ(session->acquireEditPermission(editor).type, ResponseType::OK);
         ASSERT_EQ(session->setDevices(editor, {"EDITED"}).type, ResponseType::OK);
 
         change.apply(*this);
         const QByteArray onDiskNow = fileContent(designPath());
-        session->openConnection();
-        EXPECT_EQ(session->initialize(kApiVersion, "joining", 2).type, ResponseType::OK);
+        const int joining = session->openConnection();
+        EXPECT_EQ(session->initialize(joining, kApiVersion, "joining", 2).type, ResponseType::OK);
         EXPECT_EQ(partNumbers(*session, editor), QStringList{"EDITED"});
 
         for (const bool force : {false, true}) {
@@ -672,7 +682,8 @@ TEST_F(DiskChanges, EditsThatEndGiveWayToTheFileAsItIsNow)
             const auto session = open();
             const int editor = session->openConnection();
             const int other = session->openConnection();
-            ASSERT_EQ(session->initialize(kApiVersion, "editor", 1).type, ResponseType::OK);
+            ASSERT_EQ(session->initialize(editor, kApiVersion, "editor", 1).type, ResponseType::OK);
+            ASSERT_EQ(session->initialize(other, kApiVersion, "other", 2).type, ResponseType::OK);
             ASSERT_EQ(session->acquireEditPermission(editor).type, ResponseType::OK);
             ASSERT_EQ(session->setDevices(editor, {"EDITED"}).type, ResponseType::OK);
             change.apply(*this);
@@ -716,8 +727,9 @@ TEST_F(DiskChanges, CodeIsGeneratedFromTheFileAsItIsNow)
             startRow(row.c_str(), change.throughLink);
             const auto session = open();
             const int builder = session->openConnection();
-            ASSERT_EQ(session->initialize(kApiVersion, "builder", 1).type, ResponseType::OK);
+            ASSERT_EQ(session->initialize(builder, kApiVersion, "builder", 1).type, ResponseType::OK);
             const int editor = session->openConnection();
+            ASSERT_EQ(session->initialize(editor, kApiVersion, "editor", 2).type, ResponseType::OK);
             if (anotherEdits) {
                 ASSERT_EQ(session->acquireEditPermission(editor).type, ResponseType::OK);
                 ASSERT_EQ(session->setDevices(editor, {"EDITED"}).type, ResponseType::OK);
@@ -1124,6 +1136,8 @@ TEST_F(DesignFileOnDiskTest, OthersAreToldWhenTheOwnerSavesTheFileTheyRead)
             const auto session = open();
             const int owner = session->openConnection();
             const int other = session->openConnection();
+            for (const int client : {owner, other})
+                ASSERT_EQ(session->initialize(client, kApiVersion, "client", client).type, ResponseType::OK);
             if (ownership.asksForPermission) {
                 ASSERT_EQ(session->acquireEditPermission(owner).type, ResponseType::OK);
             }
@@ -1210,7 +1224,8 @@ TEST_F(DesignFileOnDiskTest, SnapshotsOlderThanAChangeUnderTheirClientAreRefused
         const auto session = open();
         const int window = session->openConnection();
         const int other = session->openConnection();
-        ASSERT_EQ(session->initialize(kApiVersion, "window", 1).type, ResponseType::OK);
+        ASSERT_EQ(session->initialize(window, kApiVersion, "window", 1).type, ResponseType::OK);
+        ASSERT_EQ(session->initialize(other, kApiVersion, "other", 2).type, ResponseType::OK);
         const std::string beforeEdit = session->takeSnapshot(window);
         ASSERT_EQ(session->setDevices(window, {"EDITED"}).type, ResponseType::OK);
         ASSERT_EQ(session->save(window, false).type, ResponseType::OK);
