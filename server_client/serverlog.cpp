@@ -52,6 +52,10 @@ std::optional<std::string> lastServerLogText(const std::filesystem::path& log, s
     if (!std::filesystem::is_regular_file(log, error))
         return std::nullopt;
     const std::uint64_t size = serverLogSize(log);
+    // A log shorter than it was has been rotated since: the server's lines
+    // are in the new one from its start.
+    if (size < offset)
+        offset = 0;
     if (size <= offset)
         return std::nullopt;
     const std::uint64_t start = std::max(offset, size > readLimit ? size - readLimit : 0);

@@ -53,7 +53,9 @@ TEST(ServerLogTest, TheLastWholeLineOfOneProcessAfterTheOffset)
         {"another process", before.size(), 7, "another's"},
         {"a process that wrote nothing after the offset", before.size(), 4, std::nullopt},
         {"everything read", 0, 42, "Cannot listen [x]: too long"},
-        {"nothing after the offset", before.size() + after.size() + 100, 42, std::nullopt},
+        // Shorter than at the offset: the server rotated the log, and its
+        // lines are in the new one from the start.
+        {"a log rotated since the offset", before.size() + after.size() + 100, 42, "Cannot listen [x]: too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -44,16 +45,30 @@ struct DesignModel
     QList<DesignDevice> devices;
     QList<DesignPersonality> personalities;
 
-    bool operator==(const DesignModel&) const = default;
+    // The design's content; the index below is no part of it.
+    bool operator==(const DesignModel& other) const;
 
     static DesignModel withDevices(const QStringList& partNumbers);
 
     QStringList partNumbers() const;
+    // By id, at the cost of a hash look-up: a client asks once per device,
+    // a read once per personality.
     const DesignDevice* findDevice(const QString& id) const;
 
     // Replaces the device list. A position that keeps its part number keeps
     // its id and personalities; the personalities of any other position go.
     DeviceMigration replaceDevices(const QStringList& partNumbers);
+
+private:
+    // The positions of `devices` by id, built at the first look after the
+    // list changed. It keeps a shared copy of the list it indexes: any change
+    // of `devices` detaches the list from that copy, which makes it stale.
+    struct DeviceIndex
+    {
+        QList<DesignDevice> indexed;
+        QHash<QString, qsizetype> positions;
+    };
+    mutable DeviceIndex m_deviceIndex;
 };
 
 } // namespace lvx::standin

@@ -3,6 +3,7 @@
 #include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
+#include "tools/tesserad/quotedtext.h"
 
 #include <QFile>
 #include <QSet>
@@ -10,6 +11,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <utility>
 
 namespace lvx::standin::design_xml {
 namespace {
@@ -63,7 +65,7 @@ private:
             if (m_xml.isEndElement())
                 return false;
             if (m_xml.isCharacters() && !m_xml.isWhitespace()) {
-                fail(QStringLiteral("unexpected text \"%1\"").arg(m_xml.text().toString().trimmed()));
+                fail(QStringLiteral("unexpected text \"%1\"").arg(quoted(m_xml.text().trimmed())));
                 return false;
             }
         }
@@ -75,7 +77,7 @@ private:
         for (const QXmlStreamAttribute& attribute : m_xml.attributes()) {
             if (!allowed.contains(attribute.qualifiedName().toString())) {
                 fail(QStringLiteral("unexpected attribute \"%1\" on <%2>")
-                         .arg(attribute.qualifiedName().toString(), m_xml.name().toString()));
+                         .arg(quoted(attribute.qualifiedName()), quoted(m_xml.name())));
                 return false;
             }
         }
@@ -86,16 +88,16 @@ private:
     {
         const QString value = m_xml.attributes().value(name).toString();
         if (value.isEmpty())
-            fail(QStringLiteral("<%1> needs a non-empty \"%2\" attribute").arg(m_xml.name().toString(), name));
+            fail(QStringLiteral("<%1> needs a non-empty \"%2\" attribute").arg(quoted(m_xml.name()), name));
         return value;
     }
 
-    void unexpectedElement() { fail(QStringLiteral("unexpected element <%1>").arg(m_xml.name().toString())); }
+    void unexpectedElement() { fail(QStringLiteral("unexpected element <%1>").arg(quoted(m_xml.name()))); }
 
     void readDesign()
     {
         if (m_xml.name() != kRoot) {
-            fail(QStringLiteral("the root element is <%1>, not <%2>").arg(m_xml.name().toString(), kRoot));
+            fail(QStringLiteral("the root element is <%1>, not <%2>").arg(quoted(m_xml.name()), kRoot));
             return;
         }
         if (!checkAttributes({kFormatVersion, kHintPath}))
@@ -106,7 +108,7 @@ private:
             return;
         m_model.formatVersion = versionText.toInt(&isNumber);
         if (!isNumber || m_model.formatVersion < kOldestDesignFormatVersion) {
-            fail(QStringLiteral("\"%1\" is not a format version").arg(versionText));
+            fail(QStringLiteral("\"%1\" is not a format version").arg(quoted(versionText)));
             return;
         }
         if (m_model.formatVersion > kCurrentDesignFormatVersion) {
@@ -149,7 +151,7 @@ private:
             if (failed())
                 return;
             if (ids.contains(device.id)) {
-                fail(QStringLiteral("the device id \"%1\" is used twice").arg(device.id));
+                fail(QStringLiteral("the device id \"%1\" is used twice").arg(quoted(device.id)));
                 return;
             }
             ids.insert(device.id);
@@ -175,16 +177,16 @@ private:
                 return;
             if (!m_model.findDevice(personality.deviceId)) {
                 fail(QStringLiteral("the personality at \"%1\" names the unknown device \"%2\"")
-                         .arg(personality.locationId, personality.deviceId));
+                         .arg(quoted(personality.locationId), quoted(personality.deviceId)));
                 return;
             }
-            for (const DesignPersonality& other : std::as_const(m_model.personalities)) {
-                if (other.deviceId == personality.deviceId && other.locationId == personality.locationId) {
-                    fail(QStringLiteral("the location \"%1\" of device \"%2\" holds two personalities")
-                             .arg(personality.locationId, personality.deviceId));
-                    return;
-                }
+            const std::pair<QString, QString> location{personality.deviceId, personality.locationId};
+            if (m_heldLocations.contains(location)) {
+                fail(QStringLiteral("the location \"%1\" of device \"%2\" holds two personalities")
+                         .arg(quoted(personality.locationId), quoted(personality.deviceId)));
+                return;
             }
+            m_heldLocations.insert(location);
             readParameters(personality);
             m_model.personalities.append(personality);
         }
@@ -202,7 +204,7 @@ private:
             if (failed())
                 return;
             if (personality.parameters.contains(id)) {
-                fail(QStringLiteral("the parameter \"%1\" is set twice").arg(id));
+                fail(QStringLiteral("the parameter \"%1\" is set twice").arg(quoted(id)));
                 return;
             }
             personality.parameters.insert(id, m_xml.attributes().value("value").toString());
@@ -214,6 +216,8 @@ private:
     // The design file is the user's: read through the door.
     varentek::lvx::lvxqueryapi::OutsideXmlReader m_xml;
     DesignModel m_model;
+    // The device and location of each personality read so far.
+    QSet<std::pair<QString, QString>> m_heldLocations;
     QString m_error;
 };
 

@@ -1,13 +1,12 @@
 #include "tools/tesserad/generatedcode.h"
 
-#include "foundation/fileutils.h"
 #include "foundation/textutils.h"
 #include "queryapi/writetree.h"
 #include "tools/tesserad/cstringliteral.h"
 #include "tools/tesserad/designpaths.h"
 #include "tools/tesserad/generatedcodeowner.h"
+#include "tools/tesserad/placedtogether.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -28,14 +27,6 @@ using varentek::lvx::lvxqueryapi::WriteTree;
 QString cString(const QString& text)
 {
     return cStringLiteral(text.toUtf8());
-}
-
-QString writeWhole(const QString& projectFolder, const QString& path, const QString& text)
-{
-    // Written whole or not at all, and left alone when unchanged; in the
-    // design folder's tree when the output folder lies inside it.
-    const auto written = norda::config_toolkit::writeTextFileIfChanged(projectFolder, path, text);
-    return written.hasValue() ? QString() : written.status().message();
 }
 
 // The first `limit` bytes of the regular file `name` of the output folder,
@@ -186,13 +177,12 @@ QString write(const DesignModel& model, const QString& designPath, const QString
     const QByteArray design = designFromFolder(designPath, folder);
     if (const QString refusal = refusalToWriteOver(output, folder, design); !refusal.isEmpty())
         return refusal;
-    const QDir paths(folder);
-    QString error =
-        writeWhole(designFolder, paths.filePath(QString::fromLatin1(kHeaderName)), headerText(model, design));
-    if (error.isEmpty())
-        error = writeWhole(designFolder, paths.filePath(QString::fromLatin1(kSourceName)),
-                           sourceText(model, QFileInfo(designPath).fileName(), design));
-    return error;
+    // Both or neither: a header whose counts differ from its source's
+    // tables would build into wrong code.
+    const TreeResult placed =
+        placeTogether(files, {{kHeaderName, headerText(model, design).toUtf8()},
+                              {kSourceName, sourceText(model, QFileInfo(designPath).fileName(), design).toUtf8()}});
+    return placed.ok() ? QString() : placed.describe();
 }
 
 } // namespace lvx::standin::generated_code

@@ -24,8 +24,8 @@ QString outputFolder(const QString& designPath, const QString& overridePath);
 QString headerText(const DesignModel& model, const QByteArray& designFromFolder);
 QString sourceText(const DesignModel& model, const QString& designFileName, const QByteArray& designFromFolder);
 
-// Writes both files, each whole or not at all, unless the folder holds code
-// of another design or of none. Returns an empty text on success, otherwise
+// Writes both files as one, both or neither (placeTogether), unless the
+// folder holds code of another design or of none. Returns an empty text on success, otherwise
 // what went wrong.
 QString write(const DesignModel& model, const QString& designPath, const QString& folder);
 

@@ -47,7 +47,26 @@ int openRegularLog(const QString& path)
     return fd;
 }
 
+qint64 fileSize(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 ? qint64(status.st_size) : 0;
+}
+
 } // namespace
+
+void ServerLog::rotateIfStillNamed(int fd) const
+{
+    // Only the file this server opened moves: another server that rotated
+    // it meanwhile has begun a new one at the name, which stays.
+    struct stat opened {};
+    struct stat named {};
+    const QByteArray native = QFile::encodeName(m_path);
+    if (::fstat(fd, &opened) != 0 || ::lstat(native.constData(), &named) != 0 || opened.st_dev != named.st_dev
+        || opened.st_ino != named.st_ino)
+        return;
+    ::rename(native.constData(), QFile::encodeName(formerPath()).constData());
+}
 
 void ServerLog::write(const QString& line) const
 {
@@ -56,12 +75,28 @@ void ServerLog::write(const QString& line) const
     if (m_path.isEmpty())
         return;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    const int fd = openRegularLog(m_path);
+    int fd = openRegularLog(m_path);
     if (fd < 0)
         return;
+    if (fileSize(fd) >= kRotateAtBytes) {
+        rotateIfStillNamed(fd);
+        ::close(fd);
+        fd = openRegularLog(m_path);
+        if (fd < 0)
+            return;
+    }
+    QByteArray said = line.toUtf8();
+    if (said.size() > kMostLineBytes) {
+        // Cut at a letter's start, never inside one.
+        qsizetype end = kMostLineBytes;
+        while (end > 0 && (uchar(said.at(end)) & 0xC0) == 0x80)
+            --end;
+        said.truncate(end);
+        said += "\u2026 (cut)";
+    }
     const QByteArray text = QByteArray::fromStdString(norda::config_hw::client::serverLogLine(
                                 QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString(),
-                                std::uint32_t(QCoreApplication::applicationPid()), line.toStdString()))
+                                std::uint32_t(QCoreApplication::applicationPid()), said.toStdString()))
                             + '\n';
     // O_APPEND puts each write at the end, so that lines of servers sharing
     // the file do not overwrite each other.

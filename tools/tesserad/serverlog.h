@@ -10,6 +10,13 @@ namespace lvx::standin {
 class ServerLog
 {
 public:
+    // The log keeps within a budget, however many servers run: once it holds
+    // this many bytes, it moves to "<log>.1" (replacing the one before) and a
+    // new log begins, so the two take at most twice this and a line.
+    static constexpr qint64 kRotateAtBytes = 1024 * 1024;
+    // The most bytes of one line's text; the rest of a longer one is left out.
+    static constexpr qsizetype kMostLineBytes = 4096;
+
     explicit ServerLog(QString path);
 
     // The default place: "lvx/tesserad.log" in the user's cache folder;
@@ -17,9 +24,14 @@ public:
     static QString defaultPath();
 
     const QString& path() const { return m_path; }
+    // Where the former log goes: "<log>.1".
+    QString formerPath() const { return m_path + QStringLiteral(".1"); }
     void write(const QString& line) const;
 
 private:
+    // Moves the full log, open as `fd`, to formerPath().
+    void rotateIfStillNamed(int fd) const;
+
     QString m_path;
 };
 

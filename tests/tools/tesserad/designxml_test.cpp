@@ -1,6 +1,7 @@
 // The design file: what reads, what is refused with which message, and that
 // a save replaces the file whole or leaves it as it was.
 #include "tools/tesserad/designxml.h"
+#include "tools/tesserad/quotedtext.h"
 
 #include "support/queryapi/filesizelimit.h"
 #include "support/toolkit/outsidefiles.h"
@@ -115,6 +116,47 @@ TEST(DesignXml, RefusesWhatItWouldNotWriteBack)
         ASSERT_FALSE(read.ok());
         EXPECT_TRUE(read.error().contains(c.messagePart)) << read.error().toStdString();
     }
+}
+
+// Outside text a refusal quotes (a text node, a value, an id) is cut to its
+// first letters: a message about a file of a megabyte stays a line, and so
+// does the server's log line that carries it.
+TEST(DesignXml, RefusalsQuoteOutsideTextCutShort)
+{
+    const QByteArray longText(900'000, 'x');
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        const char* messageStart;
+    };
+    const Case cases[] = {
+        {"text content", design(longText.constData()), "unexpected text \""},
+        {"version", design("", ("formatVersion=\"" + longText + "\"").constData()), "\""},
+        {"device id twice",
+         design(("<devices><device id=\"" + longText + "\" mpn=\"M\"/><device id=\"" + longText
+                 + "\" mpn=\"N\"/></devices>")
+                    .constData()),
+         "the device id \""},
+        {"unknown device",
+         design(("<devices/><personalities><personality device=\"" + longText
+                 + "\" location=\"l\" template=\"t\"/></personalities>")
+                    .constData()),
+         "the personality at \"l\" names the unknown device \""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<DesignModel> read = design_xml::parse(c.text);
+        ASSERT_FALSE(read.ok());
+        EXPECT_LT(read.error().size(), 2 * kMostQuotedLetters + 100) << read.error().left(300).toStdString();
+        EXPECT_TRUE(read.error().contains(QString(QChar(0x2026)))) << read.error().left(300).toStdString();
+        EXPECT_TRUE(read.error().contains(c.messageStart)) << read.error().left(300).toStdString();
+    }
+    // Short text is quoted whole, and a letter outside the basic plane is
+    // never cut in two.
+    EXPECT_EQ(quoted(u"short"), "short");
+    const QString emoji = QString(kMostQuotedLetters - 1, 'a') + QString::fromUtf8("\xf0\x9f\x98\x80") + "b";
+    EXPECT_EQ(quoted(emoji), QString(kMostQuotedLetters - 1, 'a') + QChar(0x2026));
 }
 
 TEST(DesignXml, ReadFileNamesTheFileInItsMessages)

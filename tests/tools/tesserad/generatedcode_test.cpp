@@ -9,11 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <string>
 
 namespace lvx::standin {
 namespace {
@@ -195,6 +199,178 @@ TEST(GeneratedCode, OnlyAWholeBannerNamesADesign)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start.toStdString());
         EXPECT_EQ(generated_code::designNamedBy(c.start), c.named);
+    }
+}
+
+// The header and the source are one output: their counts and tables must
+// agree. A generation that fails at any step of its writes (a full disk, a
+// rename refused), with or without a file system that exchanges two names,
+// leaves the former pair (or none) as it was and nothing beside it; one
+// that succeeds leaves the new pair.
+class GeneratedPairTest : public ::testing::Test
+{
+protected:
+    using OutsideTree = varentek::lvx::lvxqueryapi::OutsideTree;
+
+    void TearDown() override
+    {
+        OutsideTree::setStepHookForTesting({});
+        OutsideTree::setRenameFlagsRefusedForTesting(false);
+    }
+
+    QString design() const { return m_dir.filePath("app.norda"); }
+    QString folder() const { return m_dir.filePath("out"); }
+    QString inFolder(const char* name) const { return QDir(folder()).filePath(name); }
+
+    // Everything in the folder, hidden entries too, by name and content.
+    QMap<QString, QByteArray> folderContent() const
+    {
+        QMap<QString, QByteArray> content;
+        for (const QString& name :
+             QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            QFile file(QDir(folder()).filePath(name));
+            content.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<not a file>"));
+        }
+        return content;
+    }
+
+    QMap<QString, QByteArray> pairOf(const DesignModel& model) const
+    {
+        const QByteArray fromFolder = "../app.norda";
+        return {{"design_config.h", generated_code::headerText(model, fromFolder).toUtf8()},
+                {"design_config.c", generated_code::sourceText(model, "app.norda", fromFolder).toUtf8()}};
+    }
+
+    // How many steps that change the folder a generation of `model` takes.
+    int stepsOf(const DesignModel& model)
+    {
+        int steps = 0;
+        OutsideTree::setStepHookForTesting([&](const QString&) { return ++steps, 0; });
+        EXPECT_EQ(generated_code::write(model, design(), folder()), QString());
+        OutsideTree::setStepHookForTesting({});
+        return steps;
+    }
+
+    QTemporaryDir m_dir;
+    const DesignModel m_former = DesignModel::withDevices({"A"});
+    const DesignModel m_new = DesignModel::withDevices({"B", "C", "D", "E"});
+};
+
+TEST_F(GeneratedPairTest, AFailureAtAnyStepLeavesTheFormerPairWhole)
+{
+    for (const bool exchange : {true, false}) {
+        for (const bool formerPair : {true, false}) {
+            SCOPED_TRACE(std::string(exchange ? "exchanging" : "without exchange")
+                         + (formerPair ? ", over a former pair" : ", into an empty folder"));
+            OutsideTree::setRenameFlagsRefusedForTesting(!exchange);
+            const auto reset = [&] {
+                ASSERT_TRUE(QDir(folder()).removeRecursively());
+                ASSERT_TRUE(QDir().mkpath(folder()));
+                if (formerPair)
+                    ASSERT_EQ(generated_code::write(m_former, design(), folder()), QString());
+            };
+            reset();
+            const QMap<QString, QByteArray> before = folderContent();
+            const int steps = stepsOf(m_new);
+            ASSERT_GE(steps, 4);
+            ASSERT_EQ(folderContent(), pairOf(m_new));
+            for (const int failing : {ENOSPC, EIO}) {
+                for (int step = 1; step <= steps; ++step) {
+                    SCOPED_TRACE("step " + std::to_string(step) + " failing with " + std::to_string(failing));
+                    reset();
+                    int seen = 0;
+                    OutsideTree::setStepHookForTesting([&](const QString&) { return ++seen == step ? failing : 0; });
+                    const QString error = generated_code::write(m_new, design(), folder());
+                    OutsideTree::setStepHookForTesting({});
+                    if (error.isEmpty()) {
+                        // Only a step after both were placed may fail unseen.
+                        EXPECT_EQ(folderContent().value("design_config.h"), pairOf(m_new).value("design_config.h"));
+                        EXPECT_EQ(folderContent().value("design_config.c"), pairOf(m_new).value("design_config.c"));
+                        continue;
+                    }
+                    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(failing)))) << error.toStdString();
+                    EXPECT_EQ(folderContent(), before);
+                }
+            }
+        }
+    }
+}
+
+// A link, or a folder, at either name is refused before anything is
+// written: the other file keeps its code, and the link and what it leads to
+// stay as they were.
+TEST_F(GeneratedPairTest, ALinkOrFolderAtEitherNameIsRefusedBeforeAnyWrite)
+{
+    struct Case
+    {
+        const char* name;
+        bool link;
+    };
+    const Case cases[] = {
+        {"design_config.c", true},
+        {"design_config.h", true},
+        {"design_config.c", false},
+        {"design_config.h", false},
+    };
+    const QString elsewhere = m_dir.filePath("elsewhere.c");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.link ? " a link" : " a folder"));
+        ASSERT_TRUE(QDir(folder()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        ASSERT_EQ(generated_code::write(m_former, design(), folder()), QString());
+        ASSERT_TRUE(QFile::remove(inFolder(c.name)));
+        {
+            QFile target(elsewhere);
+            ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            target.write("the user's own");
+        }
+        if (c.link)
+            ASSERT_TRUE(QFile::link(elsewhere, inFolder(c.name)));
+        else
+            ASSERT_TRUE(QDir().mkpath(inFolder(c.name)));
+        const QMap<QString, QByteArray> before = folderContent();
+        int steps = 0;
+        OutsideTree::setStepHookForTesting([&](const QString& path) {
+            steps += path.startsWith(folder() + "/");
+            return 0;
+        });
+        const QString error = generated_code::write(m_new, design(), folder());
+        OutsideTree::setStepHookForTesting({});
+        EXPECT_TRUE(error.startsWith(inFolder(c.name) + ": refused, it is a " + (c.link ? "link" : "folder")))
+            << error.toStdString();
+        EXPECT_EQ(steps, 0);
+        EXPECT_EQ(folderContent(), before);
+        EXPECT_EQ(QFileInfo(inFolder(c.name)).isSymLink(), c.link);
+        EXPECT_EQ(fileStart(elsewhere), "the user's own");
+    }
+}
+
+// A link put at the source's name between the look and the placing comes
+// out of the exchange: it goes back, and the former header with it.
+TEST_F(GeneratedPairTest, ALinkPutThereMeanwhileIsPutBackAndRefused)
+{
+    const QString elsewhere = m_dir.filePath("elsewhere.c");
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "exchanging" : "without exchange");
+        OutsideTree::setRenameFlagsRefusedForTesting(!exchange);
+        ASSERT_TRUE(QDir(folder()).removeRecursively());
+        ASSERT_EQ(generated_code::write(m_former, design(), folder()), QString());
+        OutsideTree::setStepHookForTesting([&](const QString& path) {
+            if (path.endsWith("/.design_config.c.new") && QFileInfo::exists(path)
+                && !QFileInfo(inFolder("design_config.c")).isSymLink()) {
+                QFile::remove(inFolder("design_config.c"));
+                QFile::link(elsewhere, inFolder("design_config.c"));
+            }
+            return 0;
+        });
+        const QString error = generated_code::write(m_new, design(), folder());
+        OutsideTree::setStepHookForTesting({});
+        EXPECT_TRUE(error.startsWith(inFolder("design_config.c") + ": refused, it is a link")) << error.toStdString();
+        EXPECT_TRUE(QFileInfo(inFolder("design_config.c")).isSymLink());
+        EXPECT_EQ(folderContent().value("design_config.h"), pairOf(m_former).value("design_config.h"));
+        EXPECT_FALSE(QFileInfo::exists(elsewhere));
+        EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  (QStringList{"design_config.c", "design_config.h"}));
     }
 }
 

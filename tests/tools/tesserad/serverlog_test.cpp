@@ -3,6 +3,10 @@
 // block it or be fed by it.
 #include "tools/tesserad/serverlog.h"
 
+#include "server_client/serverlog.h"
+
+#include <QCoreApplication>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +61,53 @@ TEST(ServerLogTest, AppendsToARegularFileOnly)
     EXPECT_TRUE(lines.at(0).endsWith("] first"));
     EXPECT_TRUE(lines.at(1).endsWith("] second"));
     EXPECT_TRUE(lines.at(2).isEmpty());
+}
+
+// However many servers write it, the log keeps within its budget: a full
+// log becomes the former one and a new one begins, each line whole, the
+// latest in the new log, where the client that started a server finds it.
+TEST(ServerLogTest, StaysWithinItsBudgetOverManyRuns)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("tesserad.log");
+    const auto sizeOf = [](const QString& file) { return QFileInfo(file).size(); };
+    const qint64 most = ServerLog::kRotateAtBytes + ServerLog::kMostLineBytes + 200;
+    const QString filler(3000, QLatin1Char('x'));
+    const std::uint32_t pid = std::uint32_t(QCoreApplication::applicationPid());
+    qint64 written = 0;
+    for (int run = 0; written < 3 * ServerLog::kRotateAtBytes; ++run) {
+        const ServerLog log(path);
+        const std::uint64_t offset = norda::config_hw::client::serverLogSize(QFile::encodeName(path).toStdString());
+        const QString last = QStringLiteral("run %1 ends").arg(run);
+        for (int line = 0; line < 20; ++line)
+            log.write(filler);
+        log.write(last);
+        written += 20 * filler.size();
+        ASSERT_LE(sizeOf(path), most) << "run " << run;
+        ASSERT_LE(sizeOf(log.formerPath()), most) << "run " << run;
+        EXPECT_EQ(norda::config_hw::client::lastServerLogText(QFile::encodeName(path).toStdString(), offset, pid),
+                  last.toStdString())
+            << "run " << run;
+    }
+    EXPECT_GT(sizeOf(ServerLog(path).formerPath()), ServerLog::kRotateAtBytes / 2);
+    for (const QString& file : {path, ServerLog(path).formerPath()}) {
+        for (const QByteArray& line : logContent(file).split('\n'))
+            EXPECT_TRUE(line.isEmpty() || line.endsWith(filler.toUtf8()) || line.endsWith(" ends")) << file.toStdString();
+    }
+}
+
+// A line of outside text of a megabyte is cut: one run of a server that
+// cannot read such a design adds a line to the log, not the text.
+TEST(ServerLogTest, ALongLineIsCut)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("tesserad.log");
+    ServerLog(path).write(QString(900'000, QChar(0x00e9)));
+    const QByteArray content = logContent(path);
+    EXPECT_LE(content.size(), ServerLog::kMostLineBytes + 200);
+    EXPECT_TRUE(content.endsWith("\xc3\xa9\xe2\x80\xa6 (cut)\n")) << content.right(40).toStdString();
 }
 
 } // namespace
