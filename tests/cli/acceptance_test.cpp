@@ -11,6 +11,8 @@
 
 #include "protocol/ConfiguratorServerThrift.h"
 #include "queryapi/nativepath.h"
+#include "queryapi/outsidedocumentbudget.h"
+#include "queryapi/wholefileread.h"
 #include "queryapi/tools/processgroup.h"
 #include "server_client/lockfile.h"
 #include "server_client/processliveness.h"
@@ -1170,6 +1172,59 @@ const QString &helpText(const CliLayout &layout)
     if (layout.help.isEmpty())
         layout.help = CliRun(layout).run({"--help"}).out;
     return layout.help;
+}
+
+// Designs at the reader's limits changed by `-d`: a change the server could
+// not save and read back is refused, the run ends with its message naming
+// the file and the limit, and the file keeps its bytes; the design as it
+// is still builds.
+TEST_F(CliAcceptance, ADeviceChangePastTheReadersLimitsIsRefused)
+{
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    const qint64 cap = std::min(queryapi::OutsideDocumentLimits::standard()[queryapi::OutsideCost::Bytes],
+                                queryapi::readcaps::designDocument);
+    const auto paddedTo = [](qint64 bytes) {
+        // As the server writes it: indented, one parameter per line.
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<design formatVersion=\"2\">\n  <devices>\n"
+                          "    <device id=\"device0\" mpn=\"NR10-0200\" category=\"mcu\"/>\n  </devices>\n"
+                          "  <personalities>\n    <personality device=\"device0\" location=\"uart[0]\" "
+                          "template=\"uart-1.0\">\n";
+        const QByteArray end = "    </personality>\n  </personalities>\n</design>\n";
+        for (int i = 0; text.size() + end.size() < bytes; ++i) {
+            const QByteArray head = "      <param id=\"p" + QByteArray::number(i) + "\" value=\"";
+            const qint64 room = bytes - text.size() - end.size() - head.size() - 4;
+            text += head + QByteArray(std::clamp<qint64>(room, 0, 1'000'000), 'x') + "\"/>\n";
+        }
+        return text + end;
+    };
+    QByteArray compact = "<design formatVersion=\"2\"><devices><device id=\"device0\" mpn=\"NR10-0200\" "
+                         "category=\"mcu\"/></devices><personalities><personality device=\"device0\" "
+                         "location=\"uart[0]\" template=\"uart-1.0\">";
+    for (qint64 i = 0; compact.size() < cap / 3; ++i)
+        compact += "<param id=\"p" + QByteArray::number(i) + "\" value=\"" + QByteArray(100'000, '>') + "\"/>";
+    compact += "</personality></personalities></design>";
+    struct Case
+    {
+        const char *what;
+        QByteArray design;
+    };
+    const Case cases[] = {{"written 40 bytes under the cap", paddedTo(cap - 40)},
+                          {"compact, '>' in its values", compact}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CliRun run(*s_layout);
+        lvxtest::writeTextFile(run.designPath("d.norda"), c.design);
+
+        const RunResult changed = run.run({"-b", "d.norda", "-d", "NR10-0200,NR20-RADIO", "-s", "-l", "<LIB>"});
+
+        EXPECT_EQ(changed.exitCode, 1) << changed.out.toStdString() << changed.err.toStdString();
+        EXPECT_TRUE(changed.err.contains(run.designPath("d.norda")) && changed.err.contains(
+                        QStringLiteral(" than the %1 allowed").arg(cap)))
+            << changed.err.toStdString();
+        EXPECT_TRUE(readWhole(run.designPath("d.norda")).toUtf8() == c.design);
+        const RunResult built = run.run({"-b", "d.norda", "-l", "<LIB>"});
+        EXPECT_EQ(built.exitCode, 0) << built.out.toStdString() << built.err.toStdString();
+    }
 }
 
 TEST_F(CliAcceptance, HelpListsTheOptions)
