@@ -290,7 +290,16 @@ void DesignSession::catchUpWithFile()
 
 void DesignSession::returnToFile()
 {
-    const std::optional<Result<DesignModel>> now = m_holdsFile ? m_file.readIfChanged() : std::nullopt;
+    std::optional<Result<DesignModel>> now = m_holdsFile ? m_file.readIfChanged() : std::nullopt;
+    if (now && !now->ok()) {
+        // A design missing at its name is put back, or its hidden copies
+        // named, as at load: they say more than a missing file does.
+        const HeldDesignFile::PutBack putBack = m_file.putBackWhatAKilledSaveLeft();
+        if (!putBack.refusal.isEmpty())
+            now = Result<DesignModel>::failure(putBack.refusal);
+        else if (!putBack.from.isEmpty())
+            now = m_file.readIfChanged();
+    }
     if (now && !now->ok()) {
         m_loadError = now->error();
         m_log.write(QStringLiteral("Cannot hold design: %1").arg(m_loadError));

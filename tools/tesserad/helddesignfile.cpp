@@ -2,13 +2,13 @@
 
 #include "queryapi/outsidetree.h"
 #include "queryapi/wholefileread.h"
+#include "server_client/designsavenames.h"
 #include "tools/tesserad/designxml.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -17,33 +17,22 @@ namespace lvx::standin {
 namespace {
 
 namespace queryapi = varentek::lvx::lvxqueryapi;
+namespace client = ::norda::config_hw::client;
 
-// The hidden name beside the design where a save writes its new content.
-// One per design, so that a save that was killed leaves one file at most,
-// which the next save clears.
+// The hidden name beside the design where a save writes its new content;
+// the next save clears it.
 QByteArray asideNameFor(const QByteArray& name)
 {
-    return "." + name + ".saving";
+    return QByteArray::fromStdString(client::designAsideName(name.toStdString()));
 }
 
 // The start of the hidden names beside the design where a save puts the
 // design while it is off its name. Never cleared by a later save: a save
 // killed while the design is off its name leaves it the only copy, which
 // the next open puts back.
-// A name past a few dozen bytes is cut (never inside a character) so that
-// the hidden one is no longer than the aside name: wherever the new content
-// could be written beside the design, the design can be taken off its name.
-constexpr qsizetype kTakenOffRandomLength = 13; // 2^64 in base 36
-
 QByteArray takenOffStemFor(const QByteArray& name)
 {
-    const QByteArray tag = ".replaced-";
-    constexpr qsizetype kShortName = 64;
-    const qsizetype longest = std::max(asideNameFor(name).size(), kShortName);
-    qsizetype kept = std::min(name.size(), longest - 1 - tag.size() - kTakenOffRandomLength);
-    while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
-        --kept;
-    return "." + name.left(kept) + tag;
+    return QByteArray::fromStdString(client::designTakenOffStem(name.toStdString()));
 }
 
 // A hidden name beside the design where nothing stands, for the design
@@ -63,15 +52,10 @@ QByteArray unusedNameBeside(const queryapi::OutsideTree& folder, const QByteArra
 // name, in the order of their names.
 QList<QByteArray> takenOffFilesIn(const queryapi::OutsideTree& folder, const QByteArray& name)
 {
-    const QByteArray stem = takenOffStemFor(name);
     QList<QByteArray> found;
     for (const queryapi::TreeEntry& entry : folder.list({})) {
-        const QByteArray random = entry.name.mid(stem.size());
-        const bool base36 = !random.isEmpty() && random.size() <= kTakenOffRandomLength
-                            && std::all_of(random.cbegin(), random.cend(), [](char c) {
-                                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
-                               });
-        if (entry.name.startsWith(stem) && base36 && entry.type == queryapi::TreeEntryType::File)
+        if (entry.type == queryapi::TreeEntryType::File
+            && client::isDesignTakenOffName(entry.name.toStdString(), name.toStdString()))
             found.append(entry.name);
     }
     return found;
