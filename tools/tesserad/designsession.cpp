@@ -528,7 +528,10 @@ rpc::Response DesignSession::restoreSnapshot(int connection, const std::string& 
         return *refusal;
     if (!m_loadError.isEmpty())
         return errorResponse(m_loadError);
-    const Result<DesignSnapshot> restored = design_snapshot::parse(snapshot);
+    // A design past the reader's limits once written is never changed
+    // (refusalOfChangeTo): a snapshot past them is of the design as it
+    // stands, which it restores unread.
+    const Result<DesignSnapshot> restored = design_snapshot::parse(snapshot, m_model);
     if (!restored.ok())
         return errorResponse(QStringLiteral("The snapshot cannot be restored: %1").arg(restored.error()));
     if (restored.value().invalidationsSeen < snapshotInvalidationsOf(connection)) {
