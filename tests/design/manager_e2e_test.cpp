@@ -426,5 +426,31 @@ TEST_F(ManagerEndToEnd, ASavePastTheReadersLimitsKeepsTheFileTheEditsAndUndo)
     EXPECT_TRUE(manager->closeFile(true, false));
 }
 
+// A save killed between its two renames left the design only under its
+// hidden name: opening it opens the design, put back by its server, with
+// nothing asked for a new one, as with the devices a run expects.
+TEST_F(ManagerEndToEnd, OpeningADesignASaveLeftHiddenPutsItBack)
+{
+    const std::optional<ZvExpectedDevices> expectations[] = {std::nullopt, ZvExpectedDevices{"", {}, {"NEW-1"}}};
+    for (const std::optional<ZvExpectedDevices> &expected : expectations) {
+        SCOPED_TRACE(expected ? "devices expected" : "no devices expected");
+        const QString path = designPath();
+        const QString hidden = designPath(".design.norda.replaced-1x2y3z");
+        writeDesign(hidden, {"MCU-1"});
+        const QString before = readFile(hidden);
+        auto manager = makeManager(expected);
+
+        ASSERT_TRUE(manager->openFile(path)) << prompts->lines.join('\n').toStdString();
+
+        noteServerOf(path);
+        EXPECT_EQ(partNumbers(manager->selectedDevices()), QStringList{"MCU-1"});
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_FALSE(QFileInfo::exists(hidden));
+        EXPECT_TRUE(prompts->errors().isEmpty()) << prompts->lines.join('\n').toStdString();
+        EXPECT_TRUE(manager->closeFile(true, false));
+        QFile::remove(path);
+    }
+}
+
 } // namespace
 } // namespace lvxtest::design
