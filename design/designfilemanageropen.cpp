@@ -15,6 +15,7 @@
 #include "queryapi/tools/itooldb.h"
 #include "queryapi/tools/program.h"
 #include "queryapi/tools/tool.h"
+#include "server_client/designsavenames.h"
 #include "server_client/timing.h"
 #include "toolkit/logcategories.h"
 
@@ -64,6 +65,13 @@ std::vector<std::filesystem::path> toPaths(const QStringList &paths)
     for (const QString &path : paths)
         converted.push_back(toNativePath(path));
     return converted;
+}
+
+// Nothing stands at the design's name, and a save that did not finish left
+// the design hidden beside it.
+bool designLeftHiddenBySave(const QString &path)
+{
+    return !path.isEmpty() && !QFileInfo::exists(path) && !client::designCopiesLeftBySaves(toNativePath(path)).empty();
 }
 
 } // namespace
@@ -248,6 +256,10 @@ void ZvDesignFileManager::forgetDeviceMemories()
 
 std::unique_ptr<ZvOpenNewFileData> ZvDesignFileManager::newDesignData(const QString &path)
 {
+    // Nothing new is asked for where a save that did not finish left the
+    // design hidden beside its name: createFile opens what stands there.
+    if (designLeftHiddenBySave(path))
+        return std::make_unique<ZvDesignData>(ZvOpenNewFileData::accepted, path, QStringList(), QStringList());
     std::optional<QString> mainDevice;
     std::optional<QStringList> additionalDevices;
     if (m_expectedDevices) {
@@ -266,6 +278,10 @@ QString ZvDesignFileManager::createFile(std::unique_ptr<ZvOpenNewFileData> data)
     if (!design)
         return QString();
     const QString path = design->path;
+    // The server puts such a design back as it opens it, or refuses naming
+    // each hidden copy: one rule wherever the design is opened.
+    if (design->devices.isEmpty() && designLeftHiddenBySave(path))
+        return openDesign(path, false, QStringList()) ? path : QString();
 
     // An existing design is moved aside, not deleted, until the new one is
     // open: a failed create puts it back. Through the design folder's tree

@@ -5,6 +5,7 @@
 #include "protocol/replymemory.h"
 #include "queryapi/nativepath.h"
 #include "queryapi/outsidetree.h"
+#include "server_client/designsavenames.h"
 #include "server_client/pipepath.h"
 #include "server_client/pipesocket.h"
 #include "server_client/processliveness.h"
@@ -224,7 +225,11 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
         result = HardwareConfigClientError {HardwareConfigClientErrc::DESIGN_FILE_EXISTS, {}, designPath.string()};
         return;
     }
-    if (!create && !fs::is_regular_file(designStatus)) {
+    // A design a save that did not finish left only hidden beside its name
+    // goes to the server, which puts it back or refuses naming what stands.
+    const bool leftHiddenBySave =
+        designStatus.type() == fs::file_type::not_found && !designCopiesLeftBySaves(designPath).empty();
+    if (!create && !fs::is_regular_file(designStatus) && !leftHiddenBySave) {
         result = HardwareConfigClientError {HardwareConfigClientErrc::DESIGN_FILE_NOT_FOUND, {}, designPath.string()};
         return;
     }

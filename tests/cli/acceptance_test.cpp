@@ -11,6 +11,8 @@
 
 #include "protocol/ConfiguratorServerThrift.h"
 #include "queryapi/nativepath.h"
+#include "queryapi/outsidedocumentbudget.h"
+#include "queryapi/wholefileread.h"
 #include "queryapi/tools/processgroup.h"
 #include "server_client/lockfile.h"
 #include "server_client/processliveness.h"
@@ -19,10 +21,13 @@
 #include "support/queryapi/boardmakefiles.h"
 #include "support/queryapi/controllingterminal.h"
 #include "support/queryapi/eventwait.h"
+#include "support/queryapi/killedchild.h"
 #include "support/queryapi/loopbackhttpserver.h"
 #include "support/queryapi/scopedenvironment.h"
 #include "support/queryapi/toolsfolder.h"
 #include "tests/support/server_client/serverclientfixtures.h"
+#include "tools/tesserad/designmodel.h"
+#include "tools/tesserad/helddesignfile.h"
 #include "tools/devicedbgen/libraryplan.h"
 #include "tools/devicedbgen/librarywriter.h"
 
@@ -33,6 +38,7 @@
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -51,6 +57,7 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1184,6 +1191,161 @@ const QString &helpText(const CliLayout &layout)
     if (layout.help.isEmpty())
         layout.help = CliRun(layout).run({"--help"}).out;
     return layout.help;
+}
+
+// Designs at the reader's limits changed by `-d`: a change the server could
+// not save and read back is refused, the run ends with its message naming
+// the file and the limit, and the file keeps its bytes; the design as it
+// is still builds.
+TEST_F(CliAcceptance, ADeviceChangePastTheReadersLimitsIsRefused)
+{
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    const qint64 cap = std::min(queryapi::OutsideDocumentLimits::standard()[queryapi::OutsideCost::Bytes],
+                                queryapi::readcaps::designDocument);
+    const auto paddedTo = [](qint64 bytes) {
+        // As the server writes it: indented, one parameter per line.
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<design formatVersion=\"2\">\n  <devices>\n"
+                          "    <device id=\"device0\" mpn=\"NR10-0200\" category=\"mcu\"/>\n  </devices>\n"
+                          "  <personalities>\n    <personality device=\"device0\" location=\"uart[0]\" "
+                          "template=\"uart-1.0\">\n";
+        const QByteArray end = "    </personality>\n  </personalities>\n</design>\n";
+        for (int i = 0; text.size() + end.size() < bytes; ++i) {
+            const QByteArray head = "      <param id=\"p" + QByteArray::number(i) + "\" value=\"";
+            const qint64 room = bytes - text.size() - end.size() - head.size() - 4;
+            text += head + QByteArray(std::clamp<qint64>(room, 0, 1'000'000), 'x') + "\"/>\n";
+        }
+        return text + end;
+    };
+    QByteArray compact = "<design formatVersion=\"2\"><devices><device id=\"device0\" mpn=\"NR10-0200\" "
+                         "category=\"mcu\"/></devices><personalities><personality device=\"device0\" "
+                         "location=\"uart[0]\" template=\"uart-1.0\">";
+    for (qint64 i = 0; compact.size() < cap / 3; ++i)
+        compact += "<param id=\"p" + QByteArray::number(i) + "\" value=\"" + QByteArray(100'000, '>') + "\"/>";
+    compact += "</personality></personalities></design>";
+    struct Case
+    {
+        const char *what;
+        QByteArray design;
+    };
+    const Case cases[] = {{"written 40 bytes under the cap", paddedTo(cap - 40)},
+                          {"compact, '>' in its values", compact}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CliRun run(*s_layout);
+        lvxtest::writeTextFile(run.designPath("d.norda"), c.design);
+
+        const RunResult changed = run.run({"-b", "d.norda", "-d", "NR10-0200,NR20-RADIO", "-s", "-l", "<LIB>"});
+
+        EXPECT_EQ(changed.exitCode, 1) << changed.out.toStdString() << changed.err.toStdString();
+        EXPECT_TRUE(changed.err.contains(run.designPath("d.norda")) && changed.err.contains(
+                        QStringLiteral(" than the %1 allowed").arg(cap)))
+            << changed.err.toStdString();
+        EXPECT_TRUE(readWhole(run.designPath("d.norda")).toUtf8() == c.design);
+        const RunResult built = run.run({"-b", "d.norda", "-l", "<LIB>"});
+        EXPECT_EQ(built.exitCode, 0) << built.out.toStdString() << built.err.toStdString();
+    }
+}
+
+// The bytes of every file of `folder`, hidden ones too, by name.
+QMap<QString, QByteArray> filesIn(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile file(QDir(folder).filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(name, file.readAll());
+    }
+    return files;
+}
+
+// A server killed at each step of a save that cannot exchange two names in
+// one rename (NFS), then the next run: a build and a device change each
+// open the design, put back where the kill left it hidden; where more than
+// one hidden copy stands, the run refuses naming each. Never "not found",
+// and nothing a kill left is lost.
+TEST_F(CliAcceptance, ARunAfterASaveKilledAtAnyStepFindsTheDesign)
+{
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    struct Case
+    {
+        const char *what;
+        QStringList arguments;
+        QStringList devices; // the devices the run sets; none: the design keeps its own
+        bool secondHiddenCopy = false; // where the design stands hidden, another copy of it beside
+    };
+    const Case cases[] = {
+        {"a build", {"-b", "d.norda", "-l", "<LIB>"}, {}},
+        {"a device change", {"-b", "d.norda", "-d", "NR10-0200,NR20-RADIO", "-s", "-l", "<LIB>"},
+         {"NR10-0200", "NR20-RADIO"}},
+        {"a build beside two hidden copies", {"-b", "d.norda", "-l", "<LIB>"}, {}, true},
+    };
+    int designsFoundHidden = 0;
+    bool reached = true;
+    for (int step = 1; reached; ++step) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " after a save killed at step " << step);
+            CliRun run(*s_layout);
+            run.writeDesign("d.norda", {"NR10-0200"});
+            const QString path = run.designPath("d.norda");
+            reached = lvxtest::diesOfSigkill([&] {
+                queryapi::OutsideTree::setRenameFlagsRefusedForTesting(true);
+                lvx::standin::HeldDesignFile file(path);
+                const lvx::standin::Result<lvx::standin::DesignModel> read = file.read();
+                if (!read.ok())
+                    return;
+                lvx::standin::DesignModel changed = read.value();
+                changed.replaceDevices({"NR20-RADIO"});
+                int steps = 0;
+                file.write(changed, [&] {
+                    queryapi::OutsideTree::setStepHookForTesting([&](const QString &) {
+                        if (++steps == step)
+                            std::raise(SIGKILL);
+                        return 0;
+                    });
+                });
+            });
+            if (!reached)
+                break;
+            const QStringList hidden =
+                QDir(run.designFolder()).entryList({".d.norda.replaced-*"}, QDir::Files | QDir::Hidden);
+            const bool onlyHidden = !QFileInfo::exists(path) && !hidden.isEmpty();
+            if (c.secondHiddenCopy) {
+                if (!onlyHidden)
+                    continue;
+                ASSERT_TRUE(QFile::copy(run.designPath(hidden.first()), run.designPath(".d.norda.replaced-0")));
+            }
+            designsFoundHidden += onlyHidden ? 1 : 0;
+            const QMap<QString, QByteArray> killed = filesIn(run.designFolder());
+            const QString designBefore = onlyHidden ? hidden.first() : QStringLiteral("d.norda");
+            const QStringList devicesBefore = run.partNumbersOf(designBefore);
+
+            const RunResult after = run.run(c.arguments);
+
+            const QString output = after.out + after.err;
+            EXPECT_FALSE(output.contains("not found")) << output.toStdString();
+            const QMap<QString, QByteArray> now = filesIn(run.designFolder());
+            if (c.secondHiddenCopy) {
+                EXPECT_EQ(after.exitCode, 1) << output.toStdString();
+                for (const QString &name : {hidden.first(), QStringLiteral(".d.norda.replaced-0")}) {
+                    EXPECT_TRUE(output.contains(run.designPath(name))) << output.toStdString();
+                    EXPECT_TRUE(now.value(name) == killed.value(name)) << name.toStdString();
+                }
+                EXPECT_FALSE(QFileInfo::exists(path));
+                continue;
+            }
+            EXPECT_EQ(after.exitCode, 0) << output.toStdString();
+            EXPECT_EQ(run.partNumbersOf("d.norda"), c.devices.isEmpty() ? devicesBefore : c.devices);
+            // What the kill left hidden stays, unless it was the design: then
+            // it is back at its name, as it was unless the run changed it.
+            for (const QString &name : hidden) {
+                if (name != designBefore)
+                    EXPECT_TRUE(now.value(name) == killed.value(name)) << name.toStdString();
+                else if (c.devices.isEmpty())
+                    EXPECT_TRUE(now.value("d.norda") == killed.value(name)) << name.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(designsFoundHidden, 0);
 }
 
 TEST_F(CliAcceptance, HelpListsTheOptions)

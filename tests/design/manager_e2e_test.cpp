@@ -6,6 +6,8 @@
 #include "design/devicemodifier.h"
 #include "foundation/records/location.h"
 #include "foundation/records/noticefixup.h"
+#include "queryapi/outsidedocumentbudget.h"
+#include "queryapi/wholefileread.h"
 #include "support/queryapi/hostileentries.h"
 
 #include <QDir>
@@ -377,6 +379,77 @@ TEST_F(ManagerEndToEnd, AForeignLockKeptByTheUserFailsSilently)
     EXPECT_TRUE(prompts->lines.value(0).startsWith("LOCK elsewhere.example")) << prompts->lines.join('\n').toStdString();
     EXPECT_TRUE(prompts->errors().isEmpty());
     EXPECT_EQ(readFile(path + ".lock"), lock);
+}
+
+// A design read compact whose values grow as the server writes them: the
+// window's save is refused naming the file and the reader's limit, the file
+// keeps its bytes, and the window keeps its edit and can still undo it.
+TEST_F(ManagerEndToEnd, ASavePastTheReadersLimitsKeepsTheFileTheEditsAndUndo)
+{
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    const qint64 cap = std::min(queryapi::OutsideDocumentLimits::standard()[queryapi::OutsideCost::Bytes],
+                                queryapi::readcaps::designDocument);
+    QByteArray compact = "<design formatVersion=\"2\"><devices><device id=\"device0\" mpn=\"MCU-1\" category=\"mcu\"/>"
+                         "</devices><personalities><personality device=\"device0\" location=\"uart[0]\" "
+                         "template=\"uart-1.0\">";
+    for (qint64 i = 0; compact.size() < cap / 3; ++i)
+        compact += "<param id=\"p" + QByteArray::number(i) + "\" value=\"" + QByteArray(100'000, '>') + "\"/>";
+    compact += "</personality></personalities></design>";
+    const QString path = designPath();
+    lvxtest::writeTextFile(path, compact);
+    auto manager = makeManager();
+    ASSERT_TRUE(manager->openFile(path)) << prompts->lines.join('\n').toStdString();
+    noteServerOf(path);
+    manager->undoStack()->setUndoLimit(10);
+    manager->updatePersonalities(nullptr, false);
+    ASSERT_EQ(manager->undoStack()->count(), 1);
+    ASSERT_TRUE(prompts->errors().isEmpty()) << prompts->lines.join('\n').toStdString();
+
+    EXPECT_FALSE(manager->save(false));
+
+    ASSERT_EQ(prompts->errors().size(), 1) << prompts->lines.join('\n').toStdString();
+    EXPECT_TRUE(prompts->errors().front().startsWith("The design file \"" + path + "\" was not saved"))
+        << prompts->errors().front().toStdString();
+    EXPECT_TRUE(prompts->errors().front().contains(QStringLiteral(" than the %1 allowed").arg(cap)))
+        << prompts->errors().front().toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == compact);
+    EXPECT_TRUE(manager->isModified());
+    EXPECT_EQ(manager->undoStack()->count(), 1);
+    manager->undoStack()->undo();
+    EXPECT_EQ(manager->undoStack()->count(), 1);
+    EXPECT_EQ(manager->undoStack()->index(), 0);
+    EXPECT_FALSE(manager->isModified());
+    EXPECT_EQ(partNumbers(manager->selectedDevices()), QStringList{"MCU-1"});
+    EXPECT_EQ(prompts->errors().size(), 1) << prompts->lines.join('\n').toStdString();
+    EXPECT_TRUE(manager->closeFile(true, false));
+}
+
+// A save killed between its two renames left the design only under its
+// hidden name: opening it opens the design, put back by its server, with
+// nothing asked for a new one, as with the devices a run expects.
+TEST_F(ManagerEndToEnd, OpeningADesignASaveLeftHiddenPutsItBack)
+{
+    const std::optional<ZvExpectedDevices> expectations[] = {std::nullopt, ZvExpectedDevices{"", {}, {"NEW-1"}}};
+    for (const std::optional<ZvExpectedDevices> &expected : expectations) {
+        SCOPED_TRACE(expected ? "devices expected" : "no devices expected");
+        const QString path = designPath();
+        const QString hidden = designPath(".design.norda.replaced-1x2y3z");
+        writeDesign(hidden, {"MCU-1"});
+        const QString before = readFile(hidden);
+        auto manager = makeManager(expected);
+
+        ASSERT_TRUE(manager->openFile(path)) << prompts->lines.join('\n').toStdString();
+
+        noteServerOf(path);
+        EXPECT_EQ(partNumbers(manager->selectedDevices()), QStringList{"MCU-1"});
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_FALSE(QFileInfo::exists(hidden));
+        EXPECT_TRUE(prompts->errors().isEmpty()) << prompts->lines.join('\n').toStdString();
+        EXPECT_TRUE(manager->closeFile(true, false));
+        QFile::remove(path);
+    }
 }
 
 } // namespace

@@ -107,8 +107,22 @@ DesignSession::DesignSession(Settings settings)
 void DesignSession::load(const Settings& settings)
 {
     m_libraries = settings.libraries;
+    // A save killed while the design was off its name: the design goes back
+    // before anything looks for it, and nothing is created in its place.
+    const HeldDesignFile::PutBack putBack = m_file.putBackWhatAKilledSaveLeft();
+    if (!putBack.refusal.isEmpty()) {
+        m_holdsFile = !settings.create;
+        m_loadError = putBack.refusal;
+        return;
+    }
     if (settings.create) {
         m_holdsFile = false;
+        if (!putBack.from.isEmpty()) {
+            m_loadError = QStringLiteral("Cannot create \"%1\": a save that did not finish had left the design "
+                                         "there as %2; it is back at its name, unchanged.")
+                              .arg(m_file.path(), putBack.from);
+            return;
+        }
         if (QFileInfo::exists(m_file.path())) {
             m_loadError = QStringLiteral("Cannot create \"%1\" because it already exists.").arg(m_file.path());
             return;
@@ -279,7 +293,16 @@ void DesignSession::catchUpWithFile()
 
 void DesignSession::returnToFile()
 {
-    const std::optional<Result<DesignModel>> now = m_holdsFile ? m_file.readIfChanged() : std::nullopt;
+    std::optional<Result<DesignModel>> now = m_holdsFile ? m_file.readIfChanged() : std::nullopt;
+    if (now && !now->ok()) {
+        // A design missing at its name is put back, or its hidden copies
+        // named, as at load: they say more than a missing file does.
+        const HeldDesignFile::PutBack putBack = m_file.putBackWhatAKilledSaveLeft();
+        if (!putBack.refusal.isEmpty())
+            now = Result<DesignModel>::failure(putBack.refusal);
+        else if (!putBack.from.isEmpty())
+            now = m_file.readIfChanged();
+    }
     if (now && !now->ok()) {
         m_loadError = now->error();
         m_log.write(QStringLiteral("Cannot hold design: %1").arg(m_loadError));
@@ -432,8 +455,13 @@ rpc::Response DesignSession::applyFixits(int connection, const std::vector<rpc::
             return errorResponse(QStringLiteral("A design needs at least one device."));
         migration = changed.replaceDevices(fromUtf8(fixit.devices));
     }
-    if (changed != m_model)
-        replaceModel(changed, migration);
+    if (changed == m_model) {
+        settleOwnershipAfterCallOf(connection);
+        return okResponse();
+    }
+    if (const QString refusal = refusalOfChangeTo(changed); !refusal.isEmpty())
+        return errorResponse(refusal);
+    replaceModel(changed, migration);
     settleOwnershipAfterCallOf(connection);
     return okResponse();
 }
@@ -444,6 +472,27 @@ rpc::Response DesignSession::setDevices(int connection, const std::vector<std::s
     fixit.action = rpc::FixitAction::SET_DEVICES;
     fixit.__set_devices(partNumbers);
     return applyFixits(connection, {fixit});
+}
+
+QString DesignSession::refusalOfChangeTo(const DesignModel& changed) const
+{
+    // A design read from a compact file may be past the limits as this
+    // server writes it (indented, '>' escaped): a change from it could be
+    // neither saved nor undone, as its snapshot would be refused.
+    if (const QString refusal = design_xml::refusalByReader(design_xml::serialize(m_model)); !refusal.isEmpty()) {
+        m_log.write(QStringLiteral("Change refused: the design as written is past the reader's limits: %1").arg(refusal));
+        return QStringLiteral("The design \"%1\" cannot be changed: written out as this server writes it, it is "
+                              "already more than the server reads back, so the change could be neither saved nor "
+                              "undone. %2")
+            .arg(m_file.path(), refusal);
+    }
+    if (const QString refusal = design_xml::refusalByReader(design_xml::serialize(changed)); !refusal.isEmpty()) {
+        m_log.write(QStringLiteral("Change refused: the changed design is past the reader's limits: %1").arg(refusal));
+        return QStringLiteral("The design \"%1\" was not changed: written out, the changed design would be more "
+                              "than the server reads back. %2")
+            .arg(m_file.path(), refusal);
+    }
+    return {};
 }
 
 void DesignSession::replaceModel(const DesignModel& model, const DeviceMigration& migration)
@@ -482,12 +531,19 @@ rpc::Response DesignSession::restoreSnapshot(int connection, const std::string& 
         return *refusal;
     if (!m_loadError.isEmpty())
         return errorResponse(m_loadError);
-    const Result<DesignSnapshot> restored = design_snapshot::parse(snapshot);
+    // A design past the reader's limits once written is never changed
+    // (refusalOfChangeTo): a snapshot past them is of the design as it
+    // stands, which it restores unread.
+    const Result<DesignSnapshot> restored = design_snapshot::parse(snapshot, m_model);
     if (!restored.ok())
         return errorResponse(QStringLiteral("The snapshot cannot be restored: %1").arg(restored.error()));
     if (restored.value().invalidationsSeen < snapshotInvalidationsOf(connection)) {
         m_log.write(QStringLiteral("Snapshot refused: the design changed under its client after it was taken"));
         return errorResponse(kStaleSnapshotText);
+    }
+    if (restored.value().model != m_model) {
+        if (const QString refusal = refusalOfChangeTo(restored.value().model); !refusal.isEmpty())
+            return errorResponse(refusal);
     }
     replaceModel(restored.value().model, {});
     settleOwnershipAfterCallOf(connection);

@@ -113,6 +113,11 @@ private:
     void returnToFile();
     // The design that code generated for `connection` comes from.
     Result<DesignModel> designToGenerate(int connection);
+    // Empty while the edited design and `changed` both read back once
+    // written; otherwise why the change is refused. So every design a
+    // change leaves can be saved, and every snapshot taken before a change
+    // restores.
+    QString refusalOfChangeTo(const DesignModel& changed) const;
     // Replaces the edited design and tells every client: the devices' new
     // part numbers when they changed, then to read the design again.
     void replaceModel(const DesignModel& model, const DeviceMigration& migration);

@@ -26,6 +26,10 @@ namespace design_snapshot {
 
 std::string compose(const DesignModel& model, int invalidationsSeen);
 Result<DesignSnapshot> parse(const std::string& text);
+// As parse, with the design `current` taken as it is where the snapshot
+// holds it as written, unread: a snapshot of a design past the reader's
+// limits once written (one read compact) restores.
+Result<DesignSnapshot> parse(const std::string& text, const DesignModel& current);
 
 } // namespace design_snapshot
 } // namespace lvx::standin

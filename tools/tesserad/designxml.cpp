@@ -1,5 +1,7 @@
 #include "tools/tesserad/designxml.h"
 
+#include "queryapi/outsidedocumentbudget.h"
+#include "queryapi/outsidexmldoor.h"
 #include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
 #include "queryapi/wholefilewrite.h"
@@ -20,10 +22,22 @@ const QString kRoot = QStringLiteral("design");
 const QString kFormatVersion = QStringLiteral("formatVersion");
 const QString kHintPath = QStringLiteral("device_library_hint_path");
 
+namespace queryapi = varentek::lvx::lvxqueryapi;
+
+// What the reader of a design admits. A file's read is capped at its bytes,
+// so that a larger one is never read whole only to be refused.
+queryapi::OutsideDocumentLimits readerLimits()
+{
+    queryapi::OutsideDocumentLimits limits = queryapi::OutsideDocumentLimits::standard();
+    limits[queryapi::OutsideCost::Bytes] =
+        std::min(queryapi::readcaps::designDocument, limits[queryapi::OutsideCost::Bytes]);
+    return limits;
+}
+
 class DesignReader
 {
 public:
-    explicit DesignReader(const QByteArray& text) : m_xml(text) {}
+    explicit DesignReader(const QByteArray& text) : m_xml(text, m_budget) {}
 
     Result<DesignModel> read()
     {
@@ -214,7 +228,8 @@ private:
     }
 
     // The design file is the user's: read through the door.
-    varentek::lvx::lvxqueryapi::OutsideXmlReader m_xml;
+    queryapi::OutsideDocumentBudget m_budget{QString(), readerLimits()};
+    queryapi::OutsideXmlReader m_xml;
     DesignModel m_model;
     // The device and location of each personality read so far.
     QSet<std::pair<QString, QString>> m_heldLocations;
@@ -267,14 +282,28 @@ QByteArray serialize(const DesignModel& model)
     return text;
 }
 
+QString refusalByReader(const QByteArray& text)
+{
+    // The door the reader stands behind, with the reader's limits: one
+    // linear pass, without building anything.
+    queryapi::OutsideDocumentBudget budget(QString(), readerLimits());
+    return queryapi::admitOutsideXml(text, queryapi::OutsideXmlFormat::Data, queryapi::OutsideXmlPart::Document,
+                                     &budget)
+        .message;
+}
+
+QString tooLargeToSaveText(const QString& path, const QString& refusal)
+{
+    return QStringLiteral("The design file \"%1\" was not saved: written out, it would be more than the server reads "
+                          "back. %2")
+        .arg(path, refusal);
+}
+
 Result<DesignModel> readFile(const QString& path)
 {
-    namespace queryapi = varentek::lvx::lvxqueryapi;
     // No more than the reader admits: a larger file would be read whole only
     // to be refused.
-    const qint64 most = std::min(queryapi::readcaps::designDocument,
-                                 queryapi::OutsideDocumentLimits::standard()[queryapi::OutsideCost::Bytes]);
-    const queryapi::WholeFileRead read = queryapi::readWholeFile(path, most);
+    const queryapi::WholeFileRead read = queryapi::readWholeFile(path, readerLimits()[queryapi::OutsideCost::Bytes]);
     if (!read.ok())
         return Result<DesignModel>::failure(unreadableText(path, read.cause));
     return parseFile(path, read.bytes);
@@ -301,7 +330,8 @@ QString writeFile(const QString& path, const DesignModel& model, const std::func
 
 QString writeSerialized(const QString& path, const QByteArray& text, const std::function<void()>& beforeCommit)
 {
-    namespace queryapi = varentek::lvx::lvxqueryapi;
+    if (const QString refusal = refusalByReader(text); !refusal.isEmpty())
+        return tooLargeToSaveText(path, refusal);
     queryapi::WholeFileOptions options;
     options.beforeCommit = beforeCommit;
     const queryapi::WholeFileResult result = queryapi::writeWholeFile(path, text, options);

@@ -30,6 +30,13 @@ namespace design_xml {
 
 Result<DesignModel> parse(const QByteArray& text);
 QByteArray serialize(const DesignModel& model);
+// Empty while `parse` admits `text` by size (bytes, elements, attributes,
+// one tag); otherwise the reader's refusal, which names the limit. Writers
+// ask before they replace a file, so nothing is written that the server
+// could not read back.
+QString refusalByReader(const QByteArray& text);
+// "The design file "<path>" was not saved: ... <refusal>"
+QString tooLargeToSaveText(const QString& path, const QString& refusal);
 
 Result<DesignModel> readFile(const QString& path);
 // The design that `bytes`, read from the file at `path`, hold; an error

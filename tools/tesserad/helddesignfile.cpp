@@ -2,13 +2,13 @@
 
 #include "queryapi/outsidetree.h"
 #include "queryapi/wholefileread.h"
+#include "server_client/designsavenames.h"
 #include "tools/tesserad/designxml.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -17,38 +17,48 @@ namespace lvx::standin {
 namespace {
 
 namespace queryapi = varentek::lvx::lvxqueryapi;
+namespace client = ::norda::config_hw::client;
 
-// The hidden name beside the design where a save writes its new content.
-// One per design, so that a save that was killed leaves one file at most,
-// which the next save clears.
+// The hidden name beside the design where a save writes its new content;
+// the next save clears it.
 QByteArray asideNameFor(const QByteArray& name)
 {
-    return "." + name + ".saving";
+    return QByteArray::fromStdString(client::designAsideName(name.toStdString()));
+}
+
+// The start of the hidden names beside the design where a save puts the
+// design while it is off its name. Never cleared by a later save: a save
+// killed while the design is off its name leaves it the only copy, which
+// the next open puts back.
+QByteArray takenOffStemFor(const QByteArray& name)
+{
+    return QByteArray::fromStdString(client::designTakenOffStem(name.toStdString()));
 }
 
 // A hidden name beside the design where nothing stands, for the design
-// taken off its name during a save. Never cleared by a later save: a save
-// killed while the design is off its name leaves it the only copy.
-// A name past a few dozen bytes is cut (never inside a character) so that
-// the hidden one is no longer than the aside name: wherever the new content
-// could be written beside the design, the design can be taken off its name.
-// Empty when every name tried stands.
+// taken off its name during a save; empty when every name tried stands.
 QByteArray unusedNameBeside(const queryapi::OutsideTree& folder, const QByteArray& name)
 {
-    const QByteArray tag = ".replaced-";
-    constexpr qsizetype kRandomLength = 13; // 2^64 in base 36
-    constexpr qsizetype kShortName = 64;
-    const qsizetype longest = std::max(asideNameFor(name).size(), kShortName);
-    qsizetype kept = std::min(name.size(), longest - 1 - tag.size() - kRandomLength);
-    while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
-        --kept;
-    const QByteArray stem = "." + name.left(kept) + tag;
+    const QByteArray stem = takenOffStemFor(name);
     for (int attempt = 0; attempt < 16; ++attempt) {
         QByteArray candidate = stem + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
         if (folder.status(candidate).type == queryapi::TreeEntryType::Missing)
             return candidate;
     }
     return {};
+}
+
+// The files that saves left beside the design `name` while it was off its
+// name, in the order of their names.
+QList<QByteArray> takenOffFilesIn(const queryapi::OutsideTree& folder, const QByteArray& name)
+{
+    QList<QByteArray> found;
+    for (const queryapi::TreeEntry& entry : folder.list({})) {
+        if (entry.type == queryapi::TreeEntryType::File
+            && client::isDesignTakenOffName(entry.name.toStdString(), name.toStdString()))
+            found.append(entry.name);
+    }
+    return found;
 }
 
 // Whether the file `name` of `folder` holds exactly `bytes`.
@@ -144,6 +154,9 @@ QString HeldDesignFile::notSavedText(const QString& change)
 QString HeldDesignFile::write(const DesignModel& model, const std::function<void()>& beforeCommit)
 {
     const QByteArray text = design_xml::serialize(model);
+    // Never a file its own reader refuses: the old one stays.
+    if (const QString refusal = design_xml::refusalByReader(text); !refusal.isEmpty())
+        return design_xml::tooLargeToSaveText(m_path, refusal);
     const QString error = m_held ? replaceHeld(text, beforeCommit) : writeNew(text, beforeCommit);
     if (!error.isEmpty())
         return error;
@@ -165,6 +178,15 @@ std::optional<HeldDesignFile::Beside> HeldDesignFile::writeBeside(const QString&
     }
     beside.aside = asideNameFor(beside.name);
     if (beside.folder.status(beside.aside).type != queryapi::TreeEntryType::Missing) {
+        // While a design taken off its name stands beside it, the new
+        // content a killed save left may be the newest copy: it stays.
+        if (const QList<QByteArray> takenOff = takenOffFilesIn(beside.folder, beside.name); !takenOff.isEmpty()) {
+            *error = design_xml::unwritableText(
+                m_path, QStringLiteral("a save that did not finish left '%1' and '%2' beside it; keep what is "
+                                       "needed of them and remove them first")
+                            .arg(beside.folder.pathOf(beside.aside), beside.folder.pathOf(takenOff.first())));
+            return std::nullopt;
+        }
         if (const queryapi::TreeResult cleared = beside.folder.remove(beside.aside); !cleared.ok()) {
             *error = design_xml::unwritableText(m_path, cleared.describe());
             return std::nullopt;
@@ -259,6 +281,37 @@ QString HeldDesignFile::replaceHeld(const QByteArray& text, const std::function<
     folder.syncFolder();
     note(QStringLiteral("Save put back: %1").arg(refusal));
     return notSavedText(refusal);
+}
+
+HeldDesignFile::PutBack HeldDesignFile::putBackWhatAKilledSaveLeft() const
+{
+    const QFileInfo design(m_path);
+    queryapi::TreeResult opened;
+    const queryapi::OutsideTree folder = queryapi::OutsideTree::open(design.absolutePath(), &opened);
+    const QByteArray name = QFile::encodeName(design.fileName());
+    if (!folder.isOpen() || folder.status(name).type != queryapi::TreeEntryType::Missing)
+        return {};
+    const QList<QByteArray> takenOff = takenOffFilesIn(folder, name);
+    if (takenOff.isEmpty())
+        return {};
+    QStringList paths;
+    for (const QByteArray& taken : takenOff)
+        paths.append(QStringLiteral("'%1'").arg(folder.pathOf(taken)));
+    if (takenOff.size() > 1) {
+        return {{},
+                QStringLiteral("The design file \"%1\" is missing, and saves that did not finish left copies of it "
+                               "as %2: rename the one to keep to \"%1\".")
+                    .arg(m_path, paths.join(", "))};
+    }
+    if (const QString stranded = giveNameBack(folder, takenOff.first(), name); !stranded.isEmpty()) {
+        return {{},
+                QStringLiteral("The design file \"%1\" is missing, and a save that did not finish left it as %2; "
+                               "it could not be put back%3.")
+                    .arg(m_path, paths.first(), stranded)};
+    }
+    note(QStringLiteral("Put back %1 at its name: a save that did not finish had left it as %2")
+             .arg(m_path, paths.first()));
+    return {paths.first(), {}};
 }
 
 QString HeldDesignFile::refusalToReplaceIn(const queryapi::OutsideTree& folder, const QByteArray& name) const

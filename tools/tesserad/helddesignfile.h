@@ -28,6 +28,16 @@ public:
 
     const QString& path() const { return m_path; }
 
+    // Where nothing stands at the design's name and a save that did not
+    // finish left the design beside it, taken off its name: the design put
+    // back (`from`: where it stood, quoted), or why it could not be, naming
+    // what stands hidden. Both empty when nothing was missing.
+    struct PutBack
+    {
+        QString from;
+        QString refusal;
+    };
+    PutBack putBackWhatAKilledSaveLeft() const;
     // Reads the design now and holds what was read. When it cannot be read,
     // nothing is held, so that any file found there later counts as changed.
     Result<DesignModel> read();

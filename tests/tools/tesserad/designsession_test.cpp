@@ -1,6 +1,7 @@
 // The stand-in server's design session, driven call by call as the
 // dispatcher would: what each call does to the design, to the file on disk
 // and to the notifications of each client.
+#include "tests/tools/tesserad/designsizes.h"
 #include "tools/tesserad/connectionhandler.h"
 #include "tools/tesserad/designsession.h"
 #include "tools/tesserad/designsnapshot.h"
@@ -438,6 +439,96 @@ TEST_F(DesignSessionTest, SnapshotRestoresTheDesign)
     EXPECT_EQ(bad.type, ResponseType::ERROR);
     EXPECT_EQ(bad.message.rfind("The snapshot cannot be restored: ", 0), 0u) << bad.message;
     EXPECT_FALSE(session->isModified(connection));
+}
+
+// Designs at the reader's limits, changed as `-d` and a window change them:
+// a change is made only where the design before and after it reads back
+// once written, so each can be saved and the snapshot taken before it
+// restores; a refused change names the file and the limit, and leaves the
+// design, the file and the client's snapshots as they were.
+TEST_F(DesignSessionTest, ChangesStayWithinWhatTheReaderReadsBack)
+{
+    using namespace designsizes;
+    const qint64 cap = readerByteCap();
+    const QString limit = QStringLiteral(" than the %1 allowed").arg(cap);
+    struct Case
+    {
+        const char* what;
+        QByteArray file;
+        std::vector<std::string> devices; // set as `-d` does; empty: a snapshot of `restored` is restored
+        QByteArray restored = {};
+        const char* refusal = nullptr; // how the refusal starts; none: changed
+    };
+    const QByteArray underCap = design_xml::serialize(designWrittenAs(cap - 40));
+    const Case cases[] = {
+        {"written 40 bytes under the cap, a device added", underCap, {"MCU-1", "NR20-RADIO"}, {},
+         "The design \"%1\" was not changed"},
+        {"written at the cap, the device replaced by a shorter part number",
+         design_xml::serialize(designWrittenAs(cap)), {"MCU"}},
+        {"compact, '>' in its values, a device added", compactDesignGrowingWhenWritten(), {"MCU-1", "NR20-RADIO"},
+         {}, "The design \"%1\" cannot be changed"},
+        {"compact, '>' in its values, the devices removed but one", compactDesignGrowingWhenWritten(), {"MCU-2"}, {},
+         "The design \"%1\" cannot be changed"},
+        {"a compact snapshot past the cap once written", underCap, {}, compactDesignGrowingWhenWritten(),
+         "The design \"%1\" was not changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeRaw(c.file);
+        const auto session = open();
+        const int window = session->openConnection();
+        ASSERT_EQ(session->initialize(kApiVersion, "window", 1).type, ResponseType::OK);
+        const std::string before = session->takeSnapshot(window);
+
+        const rpc::Response changed = c.devices.empty()
+            ? session->restoreSnapshot(window, c.restored.toStdString())
+            : session->setDevices(window, c.devices);
+
+        if (c.refusal) {
+            EXPECT_EQ(changed.type, ResponseType::ERROR);
+            EXPECT_EQ(changed.message.rfind(QString::fromLatin1(c.refusal).arg(designPath()).toStdString(), 0), 0u)
+                << changed.message;
+            EXPECT_NE(changed.message.find(limit.toStdString()), std::string::npos) << changed.message;
+            EXPECT_FALSE(session->isModified(window));
+            EXPECT_EQ(session->takeSnapshot(window), before);
+        } else {
+            ASSERT_EQ(changed.type, ResponseType::OK) << changed.message;
+            // Undo: the design before the change comes back.
+            EXPECT_EQ(session->restoreSnapshot(window, before).type, ResponseType::OK);
+            EXPECT_FALSE(session->isModified(window));
+            ASSERT_EQ(session->setDevices(window, c.devices).type, ResponseType::OK);
+            ASSERT_EQ(session->save(window, false).type, ResponseType::OK);
+            EXPECT_EQ(design_xml::readFile(designPath()).ok(), true);
+        }
+        if (c.refusal)
+            EXPECT_EQ(fileContent(designPath()), c.file);
+        session->closeConnection(window);
+    }
+}
+
+// A design that, as the server writes it, is past the reader's limits is
+// never saved, forced or not: the file stays as it is, and code is still
+// generated from it.
+TEST_F(DesignSessionTest, ADesignPastTheReaderOnceWrittenIsNotSaved)
+{
+    const QByteArray compact = designsizes::compactDesignGrowingWhenWritten();
+    writeRaw(compact);
+    const auto session = open();
+    const int connection = session->openConnection();
+    ASSERT_EQ(session->initialize(kApiVersion, "cli", 1).type, ResponseType::OK);
+
+    const rpc::Response saved = session->save(connection, true);
+
+    EXPECT_EQ(saved.type, ResponseType::ERROR);
+    EXPECT_EQ(saved.message.rfind(QStringLiteral("The design file \"%1\" was not saved").arg(designPath()).toStdString(),
+                                  0),
+              0u)
+        << saved.message;
+    EXPECT_NE(saved.message.find(QStringLiteral(" than the %1 allowed").arg(designsizes::readerByteCap()).toStdString()),
+              std::string::npos)
+        << saved.message;
+    EXPECT_EQ(fileContent(designPath()), compact);
+    EXPECT_EQ(session->generateCode(connection, "").type, ResponseType::OK);
 }
 
 TEST_F(DesignSessionTest, GeneratesCodeFromTheEditedDesign)

@@ -3,8 +3,10 @@
 #include "tools/tesserad/designxml.h"
 #include "tools/tesserad/quotedtext.h"
 
+#include "tests/tools/tesserad/designsizes.h"
 #include "support/queryapi/filesizelimit.h"
 #include "support/toolkit/outsidefiles.h"
+#include "tools/tesserad/helddesignfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 namespace lvx::standin {
 namespace {
@@ -256,6 +259,71 @@ TEST(DesignXml, SaveIntoMissingFolderFailsAndCreatesNothing)
     const QString error = design_xml::writeFile(dir.filePath("no/such/app.norda"), sampleDesign());
     EXPECT_TRUE(error.contains("cannot be written")) << error.toStdString();
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// Each writer of a design at its reader's limits, one under, at and one
+// past them: what it writes reads back, and past them nothing is written,
+// the old file stays and the refusal names the file and the limit.
+TEST(DesignXml, TheWritersStayWithinTheReader)
+{
+    using namespace designsizes;
+    using varentek::lvx::lvxqueryapi::OutsideCost;
+    const qint64 bytes = readerCap(OutsideCost::Bytes);
+    const qint64 elements = readerCap(OutsideCost::Elements);
+    struct Case
+    {
+        const char* what;
+        std::function<DesignModel()> design;
+        qint64 limit; // named in the refusal
+        bool written;
+    };
+    const Case cases[] = {
+        {"a byte under the bytes", [&] { return designWrittenAs(bytes - 1); }, bytes, true},
+        {"at the bytes", [&] { return designWrittenAs(bytes); }, bytes, true},
+        {"a byte past the bytes", [&] { return designWrittenAs(bytes + 1); }, bytes, false},
+        {"at the elements", [&] { return designOfElements(elements); }, elements, true},
+        {"an element past them", [&] { return designOfElements(elements + 1); }, elements, false},
+    };
+    struct Writer
+    {
+        const char* what;
+        std::function<QString(const QString& path, const DesignModel& model)> write;
+    };
+    const Writer writers[] = {
+        {"the file writer", [](const QString& path, const DesignModel& model) {
+             return design_xml::writeFile(path, model);
+         }},
+        {"the held file's save", [](const QString& path, const DesignModel& model) {
+             HeldDesignFile held(path);
+             return held.read().ok() ? held.write(model) : QStringLiteral("not read");
+         }},
+    };
+    for (const Case& c : cases) {
+        const DesignModel model = c.design();
+        for (const Writer& writer : writers) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << writer.what);
+            QTemporaryDir dir;
+            const QString path = dir.filePath("app.norda");
+            ASSERT_EQ(design_xml::writeFile(path, DesignModel::withDevices({"OLD"})), QString());
+            const QByteArray before = fileContent(path);
+
+            const QString error = writer.write(path, model);
+
+            if (c.written) {
+                EXPECT_EQ(error.left(400).toStdString(), "");
+                const Result<DesignModel> read = design_xml::readFile(path);
+                ASSERT_TRUE(read.ok()) << read.error().left(300).toStdString();
+                EXPECT_EQ(read.value(), model);
+            } else {
+                EXPECT_TRUE(error.startsWith(QStringLiteral("The design file \"%1\" was not saved").arg(path)))
+                    << error.toStdString();
+                EXPECT_TRUE(error.contains(QStringLiteral(" than the %1 allowed").arg(c.limit)))
+                    << error.toStdString();
+                EXPECT_EQ(fileContent(path), before);
+            }
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"app.norda"});
+        }
+    }
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 
 #include "queryapi/outsidetree.h"
 #include "support/queryapi/killedchild.h"
+#include "tools/tesserad/designsession.h"
 #include "tools/tesserad/designxml.h"
 
 #include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -416,6 +418,88 @@ TEST(HeldDesignFile, TheNextSaveClearsWhatAKilledOneLeft)
     const Result<DesignModel> onDisk = design_xml::readFile(path);
     ASSERT_TRUE(onDisk.ok()) << onDisk.error().toStdString();
     EXPECT_EQ(onDisk.value().partNumbers(), QStringList{"NEW"});
+}
+
+// The files of `folder`, hidden ones too, by name.
+QMap<QString, QByteArray> filesIn(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        files.insert(name, bytesAt(QDir(folder).filePath(name)));
+    return files;
+}
+
+// A server killed at each step of a save without an exchange, then a build
+// and a device change as the next runs make them: each opens the design put
+// back or refuses naming where it stands hidden; a design created in its
+// place never hides it, and no copy of the design a kill left is deleted.
+TEST(HeldDesignFile, AKillAtAnyStepOfASaveWithoutAnExchangeLosesNoDesign)
+{
+    const RenameWithoutFlags withoutFlags;
+    bool reached = true;
+    for (int step = 1; reached; ++step) {
+        SCOPED_TRACE(testing::Message() << "killed at step " << step);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.norda");
+        ASSERT_EQ(design_xml::writeFile(path, DesignModel::withDevices({"OLD"})), QString());
+        reached = lvxtest::diesOfSigkill([&] {
+            HeldDesignFile file(path);
+            if (!file.read().ok())
+                return;
+            int steps = 0;
+            file.write(DesignModel::withDevices({"NEW"}), [&] {
+                OutsideTree::setStepHookForTesting([&](const QString&) {
+                    if (++steps == step)
+                        std::raise(SIGKILL);
+                    return 0;
+                });
+            });
+        });
+        if (!reached)
+            break;
+        const QMap<QString, QByteArray> killed = filesIn(dir.path());
+        const QStringList hidden = QStringList(killed.keys()).filter(".replaced-");
+        const auto namesAHiddenFile = [&](const std::string& message) {
+            for (const QString& name : hidden) {
+                if (message.find(dir.filePath(name).toStdString()) != std::string::npos)
+                    return true;
+            }
+            return false;
+        };
+
+        for (const bool create : {false, true}) {
+            SCOPED_TRACE(create ? "then a device change" : "then a build");
+            // A run finds no design at the path: it asks for one made.
+            const bool missing = !QFileInfo::exists(path);
+            DesignSession session({path, create && missing, {"NR20-RADIO"}, {}, {}, dir.filePath("server.log")});
+            const int run = session.openConnection();
+            const rpc::Response opened = session.initialize(kApiVersion, "cli", 1);
+            rpc::Response changed = opened;
+            if (create && opened.type == rpc::ResponseType::OK && !missing) {
+                changed = session.setDevices(run, {"NR20-RADIO"});
+                if (changed.type == rpc::ResponseType::OK)
+                    changed = session.save(run, false);
+            }
+            if (changed.type != rpc::ResponseType::OK)
+                EXPECT_TRUE(namesAHiddenFile(changed.message)) << changed.message;
+            if (opened.type == rpc::ResponseType::OK && !(create && missing)) {
+                const Result<DesignModel> onDisk = design_xml::readFile(path);
+                ASSERT_TRUE(onDisk.ok()) << onDisk.error().toStdString();
+            }
+            // The design the kill left only hidden is back at its name.
+            if (!create && !killed.contains("d.norda") && hidden.size() == 1)
+                EXPECT_EQ(bytesAt(path).toStdString(), killed.value(hidden.first()).toStdString());
+            session.closeConnection(run);
+        }
+
+        // What the killed save took off the design's name stands somewhere.
+        const QMap<QString, QByteArray> after = filesIn(dir.path());
+        for (const QString& name : hidden)
+            EXPECT_TRUE(after.value(name) == killed.value(name) || after.value("d.norda") == killed.value(name)
+                        || design_xml::readFile(path).value().partNumbers() == QStringList{"NR20-RADIO"})
+                << name.toStdString();
+
+    }
 }
 
 } // namespace
