@@ -477,7 +477,7 @@ TEST_F(DesignSessionTest, ChangesStayWithinWhatTheReaderReadsBack)
         writeRaw(c.file);
         const auto session = open();
         const int window = session->openConnection();
-        ASSERT_EQ(session->initialize(kApiVersion, "window", 1).type, ResponseType::OK);
+        ASSERT_EQ(session->initialize(window, kApiVersion, "window", 1).type, ResponseType::OK);
         const std::string before = session->takeSnapshot(window);
 
         const rpc::Response changed = c.devices.empty()
@@ -515,7 +515,7 @@ TEST_F(DesignSessionTest, ADesignPastTheReaderOnceWrittenIsNotSaved)
     writeRaw(compact);
     const auto session = open();
     const int connection = session->openConnection();
-    ASSERT_EQ(session->initialize(kApiVersion, "cli", 1).type, ResponseType::OK);
+    ASSERT_EQ(session->initialize(connection, kApiVersion, "cli", 1).type, ResponseType::OK);
 
     const rpc::Response saved = session->save(connection, true);
 

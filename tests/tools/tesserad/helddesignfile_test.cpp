@@ -473,7 +473,7 @@ TEST(HeldDesignFile, AKillAtAnyStepOfASaveWithoutAnExchangeLosesNoDesign)
             const bool missing = !QFileInfo::exists(path);
             DesignSession session({path, create && missing, {"NR20-RADIO"}, {}, {}, dir.filePath("server.log")});
             const int run = session.openConnection();
-            const rpc::Response opened = session.initialize(kApiVersion, "cli", 1);
+            const rpc::Response opened = session.initialize(run, kApiVersion, "cli", 1);
             rpc::Response changed = opened;
             if (create && opened.type == rpc::ResponseType::OK && !missing) {
                 changed = session.setDevices(run, {"NR20-RADIO"});
