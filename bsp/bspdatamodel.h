@@ -128,7 +128,9 @@ public:
     bool createBsp(const QString &name, const QDir &parent, const QString &mpn, const QString &minToolsVersion,
                    const QString &templateId, const QString &version);
     bool copyTemplateFile(const QString &source, const QString &destination, const QString &mpn);
-    bool updateTemplateFiles(QHash<QString, QString> oldFiles, QHash<QString, QString> newFiles, const QString &mpn);
+    // The old files were filled in with `oldMpn` (`mpn` when empty).
+    bool updateTemplateFiles(QHash<QString, QString> oldFiles, QHash<QString, QString> newFiles, const QString &mpn,
+                             const QString &oldMpn = QString());
     QList<std::shared_ptr<varentek::lvx::lvxqueryapi::AssetRequest>> readDependencyRequests(const QStringList &paths);
     bool templateQuestions(const QStringList &mpns, QList<TemplateQuestionAnswer> &questions);
     static QHash<QString, QString> filesForSelection(const QList<TemplateQuestionAnswer> &questions,

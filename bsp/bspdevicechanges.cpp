@@ -183,15 +183,17 @@ bool BSPDataModel::migrateDevice(const QString &mpn, const QString &additionalMp
         return false;
 
     const BspMakefile keptMakefile = m_makefile;
+    // What the old template files were filled in with.
+    const QString oldMpn = mainMpn();
     m_configuratorNames = configurators;
     const bool changed = setBspComponents(newComponents) && setBspDefines(newDefines) && setVariables(variables)
                          && changeDevices(mpn, additionalMpn);
     if (!changed) {
-        m_makefile = keptMakefile;
+        m_makefile.restoreEdits(keptMakefile);
         writeMakefile();
         return false;
     }
-    if (!updateTemplateFiles(oldFiles, newFiles, mpn))
+    if (!updateTemplateFiles(oldFiles, newFiles, mpn, oldMpn))
         return false;
 
     QStringList capabilities;

@@ -185,11 +185,12 @@ bool BSPDataModel::copyTemplateFile(const QString &source, const QString &destin
 }
 
 bool BSPDataModel::updateTemplateFiles(QHash<QString, QString> oldFiles, QHash<QString, QString> newFiles,
-                                       const QString &mpn)
+                                       const QString &mpn, const QString &oldMpn)
 {
     if (!checkTemplateFiles(oldFiles, newFiles))
         return false;
-    return varentek::lvx::lvxqueryapi::updateTemplateFiles(m_bspDir, oldFiles, std::move(newFiles), mpn, *m_errors);
+    return varentek::lvx::lvxqueryapi::updateTemplateFiles(m_bspDir, oldFiles, std::move(newFiles), mpn, *m_errors,
+                                                           oldMpn);
 }
 
 QList<std::shared_ptr<AssetRequest>> BSPDataModel::readDependencyRequests(const QStringList &paths)

@@ -2,9 +2,12 @@
 // its --library suggestion: the input is the design file, laid next to an
 // existing folder "lib" so that hints resolve both ways. Every hint is an
 // absolute, non-empty path, there are no more hints than ";"-separated
-// parts in the input, and nothing throws.
+// parts in the input, and nothing throws. The same file is read for the
+// devices a board's device change reads back: a design yields no more
+// devices than the input holds "<device", and one that is refused says why.
 #include "binding/lvxenv.h"
 #include "fuzz/fuzzcheck.h"
+#include "queryapi/bsp/bspdevicechange.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,5 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         LVX_FUZZ_CHECK(!hint.isEmpty());
         LVX_FUZZ_CHECK(QFileInfo(hint).isAbsolute());
     }
+
+    QString problem;
+    const std::optional<QStringList> devices = varentek::lvx::lvxqueryapi::readDesignDevices(design, problem);
+    LVX_FUZZ_CHECK(devices.has_value() == problem.isEmpty());
+    if (devices)
+        LVX_FUZZ_CHECK(devices->size() <= input.count("<device"));
     return 0;
 }

@@ -107,7 +107,9 @@ public:
     // end. Answers past the last question are left out.
     bool applyAnswers(const QList<ComponentDefineQuestion> &questions, const QStringList &answers);
     // False when a file could not be backed up or copied (each reported).
-    bool updateTemplateFiles(const BspFileTable &oldFiles, const BspFileTable &newFiles, const QString &mpn);
+    // The old files were filled in with `oldMpn` (`mpn` when empty).
+    bool updateTemplateFiles(const BspFileTable &oldFiles, const BspFileTable &newFiles, const QString &mpn,
+                             const QString &oldMpn = QString());
     bool copyTemplateFile(const QString &source, const QString &destination, const QString &mpn);
 
     // The package's dependencies: dependency files and props.json.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -30,13 +31,28 @@ enum class DeviceChangeOutcome {
     Changed,
     // Exit code 2: changed, with discrepancies left for the user to fix.
     ChangedWithDiscrepancies,
+    // The design names the new devices, but the run ended badly after that.
+    ChangedThenFailed,
     Failed,
 };
 
-// How a finished device-change run went. A run that did not end by itself
-// (not started, crashed, timed out) failed whatever its exit code reads;
-// exit code 1, like any other code but 0 and 2, is a failure.
-DeviceChangeOutcome deviceChangeOutcome(const Runner &runner);
+// The part numbers the design file at `designPath` names in its devices,
+// in its order; the devices of a module ("NRM-100/cpu", "NRM-100/radio")
+// count once, as the module. Nothing, with `problem` saying why, when the
+// file cannot be read as a design.
+std::optional<QStringList> readDesignDevices(const QString &designPath, QString &problem);
+
+// The same devices, whatever their order and letter case.
+bool sameDeviceNames(const QStringList &first, const QStringList &second);
+
+// How a finished device-change run went, judged by the devices the design
+// names after it (`designDevices`, nothing when it could not be read), not
+// by the exit code: the configurator may save and then fail at a later step,
+// or end well without saving. Changed when the design names `wanted`; then
+// exit code 2 leaves discrepancies and any other but 0 a failure after the
+// save.
+DeviceChangeOutcome deviceChangeOutcome(const Runner &runner, const std::optional<QStringList> &designDevices,
+                                        const QStringList &wanted);
 
 // A runner of the device change from `tools`, streaming its output apart
 // and ended at `timeout`; null, with "Unable to change devices because ...",
@@ -54,15 +70,18 @@ struct DeviceChangeOutput
 
 // Runs the device change of `tools` on the design in `designDir` and waits
 // for it: `runner` holds the run meanwhile, so that its model counts as busy,
-// and is released at the end. The outcome is reported as
-// reportDeviceChangeOutcome does; false when the change failed or could not
-// be made.
+// and is released at the end. The design's devices are then read back and
+// the outcome reported as reportDeviceChangeOutcome does; false when the
+// design does not name the new devices, or the change could not be made.
 bool runDeviceChangeAndWait(std::shared_ptr<ProgramRunner> &runner, const IToolDb *tools, const QDir &designDir,
                             const QString &mpn, const QString &additionalMpn, std::chrono::milliseconds timeout,
                             const DeviceChangeOutput &output, QueryAPIErrorList &errors);
 
-// Reports the outcome of a waited run ("Changing devices failed.", or the
-// discrepancies WARNING); false when the change failed.
-bool reportDeviceChangeOutcome(const Runner &runner, QueryAPIErrorList &errors);
+// Reads back the devices of "design.norda" in `designDir` and reports the
+// outcome of the waited run: "Changing devices failed." with what the design
+// names instead, or a WARNING for discrepancies or a failure after the save.
+// False when the change failed.
+bool reportDeviceChangeOutcome(const Runner &runner, const QDir &designDir, const QStringList &wanted,
+                               QueryAPIErrorList &errors);
 
 } // namespace varentek::lvx::lvxqueryapi

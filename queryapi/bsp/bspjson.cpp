@@ -1,6 +1,7 @@
 #include "queryapi/bsp/bspjson.h"
 
 #include "queryapi/app/assetrequest.h"
+#include "queryapi/bsp/boardfileupdate.h"
 #include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
@@ -70,6 +71,63 @@ bool bspMemberText(const QVariant &value, QString &out)
     }
 }
 
+// `theirs` with each member that `mine` changed from `base` as `mine` has
+// it; an object changed on both sides is merged member by member. False,
+// with `conflict` naming the member ("opt.props.capabilities"), when both
+// changed a member in different ways.
+bool mergeMemberEdits(const QVariantMap &base, const QVariantMap &mine, QVariantMap &theirs, const QString &path,
+                      QString &conflict)
+{
+    QStringList keys = base.keys() + mine.keys();
+    keys.removeDuplicates();
+    for (const QString &key : std::as_const(keys)) {
+        const bool inBase = base.contains(key);
+        const bool inMine = mine.contains(key);
+        const bool inTheirs = theirs.contains(key);
+        const QVariant was = base.value(key);
+        const QVariant now = mine.value(key);
+        const QVariant other = theirs.value(key);
+        if (inMine == inBase && now == was)
+            continue;
+        if (inTheirs == inBase && other == was) {
+            if (inMine)
+                theirs.insert(key, now);
+            else
+                theirs.remove(key);
+            continue;
+        }
+        if (inTheirs == inMine && other == now)
+            continue;
+        const QString member = path.isEmpty() ? key : path + QLatin1Char('.') + key;
+        if (isJsonMap(was) && isJsonMap(now) && isJsonMap(other)) {
+            QVariantMap merged = other.toMap();
+            if (!mergeMemberEdits(was.toMap(), now.toMap(), merged, member, conflict))
+                return false;
+            theirs.insert(key, merged);
+            continue;
+        }
+        conflict = member;
+        return false;
+    }
+    return true;
+}
+
+// The top-level object of a props.json, or why there is none.
+std::optional<QVariantMap> bspJsonObject(const QByteArray &bytes, QString &problem)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (document.isNull() || document.isEmpty()) {
+        problem = parseError.errorString();
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        problem = bspJsonText("it is no JSON object");
+        return std::nullopt;
+    }
+    return document.object().toVariantMap();
+}
+
 } // namespace
 
 BspJson::BspJson(QueryAPIErrorList *errors)
@@ -90,8 +148,11 @@ bool BspJson::read(const QString &filePath)
     const OutsideTree folder = OutsideTree::open(file.absolutePath(), &read);
     // No file there (nor a folder to hold one) is an empty description.
     const bool noFolder = !folder.isOpen() && (read.error == ENOENT || read.error == ENOTDIR);
-    if (noFolder || (folder.isOpen() && folder.type(name) == TreeEntryType::Missing))
+    if (noFolder || (folder.isOpen() && folder.type(name) == TreeEntryType::Missing)) {
+        m_seenBytes.reset();
+        m_seen = true;
         return true;
+    }
     QByteArray bytes;
     if (folder.isOpen())
         read = folder.readWhole(name, readcaps::propsJson, bytes);
@@ -117,29 +178,65 @@ bool BspJson::read(const QString &filePath)
         return false;
     }
     m_data = document.object().toVariantMap();
+    m_seenBytes = bytes;
+    m_seen = true;
     return true;
 }
 
 bool BspJson::write()
 {
-    const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(m_data)).toJson(QJsonDocument::Indented);
     // A board comes from outside: its props.json is written through the tree
     // of the board's application, never through a link.
-    TreeResult opened;
     const QFileInfo file(m_filePath);
-    const WriteTree board =
-        m_filePath.isEmpty() ? WriteTree() : openBoardWriteTree(file.absolutePath(), false, opened);
-    if (!board.isOpen()) {
+    const BoardFileUpdate update = m_filePath.isEmpty()
+                                       ? BoardFileUpdate()
+                                       : BoardFileUpdate::begin(file.absolutePath(), file.fileName(), readcaps::propsJson);
+    if (!update.opened()) {
         m_errors->append(QueryAPIError(LoggingLevels::ERROR,
                                        bspJsonText("File %1 could not be opened for writing.").arg(m_filePath)));
         return false;
     }
-    const TreeResult written = board.tree.writeWhole(board.nameOf(file.fileName()), bytes);
-    if (written.ok())
-        return true;
-    m_errors->append(QueryAPIError(LoggingLevels::ERROR,
-                                   bspJsonText("Writing JSON to %1 failed: %2.").arg(m_filePath, written.cause)));
-    return false;
+    if (!update.ok()) {
+        m_errors->append(QueryAPIError(LoggingLevels::ERROR, update.failure()));
+        return false;
+    }
+    // As JSON holds it, so that a list set here compares with one read.
+    QVariantMap next = QJsonObject::fromVariantMap(m_data).toVariantMap();
+    // Saved by another program since it was read: built on, never
+    // overwritten. One removed meanwhile holds nothing to keep.
+    if (m_seen && update.current() && update.current() != m_seenBytes) {
+        QString problem;
+        const std::optional<QVariantMap> disk = bspJsonObject(*update.current(), problem);
+        if (!disk)
+            problem = bspJsonText("it no longer reads as a description (%1)").arg(problem);
+        QVariantMap merged = disk.value_or(QVariantMap());
+        // What was read here parsed then.
+        QString unused;
+        const QVariantMap base =
+            m_seenBytes ? bspJsonObject(*m_seenBytes, unused).value_or(QVariantMap()) : QVariantMap();
+        QString conflict;
+        if (disk && !mergeMemberEdits(base, next, merged, QString(), conflict))
+            problem = bspJsonText("that edit changes %1 too").arg(conflict);
+        if (!problem.isEmpty()) {
+            m_errors->append(QueryAPIError(LoggingLevels::ERROR, boardFileEditedOutsideText(m_filePath, problem)));
+            return false;
+        }
+        next = merged;
+    }
+    const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(next)).toJson(QJsonDocument::Indented);
+    if (const QString refusal = update.capRefusal(bytes, readcaps::propsJson); !refusal.isEmpty()) {
+        m_errors->append(QueryAPIError(LoggingLevels::ERROR, refusal));
+        return false;
+    }
+    if (const TreeResult written = update.replace(bytes); !written.ok()) {
+        m_errors->append(QueryAPIError(LoggingLevels::ERROR,
+                                       bspJsonText("Writing JSON to %1 failed: %2.").arg(m_filePath, written.cause)));
+        return false;
+    }
+    m_data = next;
+    m_seenBytes = bytes;
+    m_seen = true;
+    return true;
 }
 
 bool BspJson::props(QVariantMap &section)

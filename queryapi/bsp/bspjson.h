@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -29,10 +30,20 @@ public:
     bool read(const QString &filePath);
     // Forgets the description read last, so that reading a missing file
     // starts from an empty one.
-    void clear() { m_data.clear(); }
+    void clear()
+    {
+        m_data.clear();
+        m_seenBytes.reset();
+        m_seen = false;
+    }
     // Writes the whole description to the path of the last read, whole or not
     // at all, through the tree of the board's application (openBoardWriteTree):
-    // a link, folder or special file at the path is refused and left.
+    // a link, folder or special file at the path is refused and left. The
+    // folder stays locked while the file is read again: members changed
+    // there by another program since it was read here are kept and the
+    // changes made here applied to them, or the write is refused naming a
+    // member both changed. More than the reader takes (readcaps::propsJson)
+    // is refused, the old file kept.
     bool write();
 
     bool props(QVariantMap &section);
@@ -68,6 +79,10 @@ private:
     QueryAPIErrorList *m_errors;
     QString m_filePath;
     QVariantMap m_data;
+    // The file's bytes when last read or written here, nothing when there
+    // was no file; m_seen is false before any read.
+    std::optional<QByteArray> m_seenBytes;
+    bool m_seen = false;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

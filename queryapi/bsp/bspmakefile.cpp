@@ -1,5 +1,6 @@
 #include "queryapi/bsp/bspmakefile.h"
 
+#include "queryapi/bsp/boardfileupdate.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
 #include "queryapi/writetree.h"
@@ -95,6 +96,61 @@ void BspMakefile::clear()
     m_lineBytes.clear();
     m_variables.clear();
     m_depth = 0;
+}
+
+void BspMakefile::restoreEdits(const BspMakefile &earlier)
+{
+    std::optional<QByteArray> seen = std::move(m_seenOnDisk);
+    *this = earlier;
+    m_seenOnDisk = std::move(seen);
+}
+
+namespace {
+
+// The same assignments, wherever their lines are.
+bool sameAssignments(const QList<MakeAssignment> &first, const QList<MakeAssignment> &second)
+{
+    return std::equal(first.cbegin(), first.cend(), second.cbegin(), second.cend(),
+                      [](const MakeAssignment &a, const MakeAssignment &b) {
+                          return a.conditional == b.conditional && a.op == b.op && a.values == b.values;
+                      });
+}
+
+} // namespace
+
+std::optional<BspMakefile> BspMakefile::editsOnto(const BspMakefile &disk, QString &conflict) const
+{
+    const BspMakefile base = parse(m_seenOnDisk.value_or(QByteArray()));
+    QStringList names = m_variables.keys() + base.m_variables.keys();
+    names.removeDuplicates();
+    BspMakefile result = disk;
+    for (const QString &name : std::as_const(names)) {
+        const QList<MakeAssignment> mine = m_variables.value(name);
+        const QList<MakeAssignment> was = base.m_variables.value(name);
+        if (sameAssignments(mine, was))
+            continue;
+        const QList<MakeAssignment> theirs = disk.m_variables.value(name);
+        conflict = name;
+        if (!sameAssignments(theirs, was))
+            return std::nullopt;
+        // The edits here only change values, append one ":=" line to a
+        // variable that had none, or remove a variable's lines.
+        if (mine.isEmpty()) {
+            result.removeVariable(name);
+        } else if (mine.size() == theirs.size()) {
+            for (qsizetype i = 0; i < mine.size(); ++i) {
+                if (mine.at(i).op != theirs.at(i).op || mine.at(i).conditional != theirs.at(i).conditional)
+                    return std::nullopt;
+                result.setAssignmentValues(name, i, mine.at(i).values);
+            }
+        } else if (theirs.isEmpty() && mine.size() == 1 && mine.first().op == QStringLiteral(":=")) {
+            result.appendVariableValues(name, mine.first().values);
+        } else {
+            return std::nullopt;
+        }
+    }
+    conflict.clear();
+    return result;
 }
 
 QString BspMakefile::structureError() const
@@ -389,6 +445,7 @@ BspMakefileRead readBspMakefile(const QDir &bspDir, bool resolveDevices, BspMake
         return BspMakefileRead::Failed;
     }
     makefile = BspMakefile::parse(read.bytes);
+    makefile.setSeenOnDisk(read.bytes);
 
     if (const QString problem = makefile.structureError(); !problem.isEmpty()) {
         addMakefileError(errors, problem);
@@ -405,19 +462,49 @@ BspMakefileRead readBspMakefile(const QDir &bspDir, bool resolveDevices, BspMake
     return BspMakefileRead::DevicesResolved;
 }
 
-bool writeBspMakefile(const QDir &bspDir, const BspMakefile &makefile, QueryAPIErrorList &errors)
+bool writeBspMakefile(const QDir &bspDir, BspMakefile &makefile, QueryAPIErrorList &errors)
 {
     // Through the tree of the board's application: a "bsps" folder that the
     // application makes a link leads to no other board.
-    TreeResult written;
-    const WriteTree board = openBoardWriteTree(bspDir.absolutePath(), false, written);
-    if (board.isOpen())
-        written = board.tree.writeWhole(board.nameOf(bspMakefileName), makefile.toBytes());
-    if (!written.ok()) {
+    const BoardFileUpdate update =
+        BoardFileUpdate::begin(bspDir.absolutePath(), bspMakefileName, readcaps::boardMakefile);
+    if (!update.ok()) {
+        addMakefileError(errors, unopenedMakefileText());
+        addMakefileError(errors, update.failure());
+        return false;
+    }
+    BspMakefile next = makefile;
+    // Saved by an editor since it was read: built on, never overwritten. One
+    // removed meanwhile holds nothing to keep and is written anew.
+    if (makefile.seenOnDisk() && update.current() && update.current() != makefile.seenOnDisk()) {
+        const BspMakefile disk = BspMakefile::parse(*update.current());
+        if (const QString problem = disk.structureError(); !problem.isEmpty()) {
+            addMakefileError(errors, boardFileEditedOutsideText(
+                                         update.path(), makefileModelText("it no longer reads as a BSP makefile (%1)")
+                                                            .arg(problem)));
+            return false;
+        }
+        QString conflict;
+        std::optional<BspMakefile> rebased = makefile.editsOnto(disk, conflict);
+        if (!rebased) {
+            addMakefileError(errors, boardFileEditedOutsideText(
+                                         update.path(), makefileModelText("that edit changes %1 too").arg(conflict)));
+            return false;
+        }
+        next = std::move(*rebased);
+    }
+    const QByteArray bytes = next.toBytes();
+    if (const QString refusal = update.capRefusal(bytes, readcaps::boardMakefile); !refusal.isEmpty()) {
+        addMakefileError(errors, refusal);
+        return false;
+    }
+    if (const TreeResult written = update.replace(bytes); !written.ok()) {
         addMakefileError(errors, unopenedMakefileText());
         addMakefileError(errors, written.describe());
         return false;
     }
+    next.setSeenOnDisk(bytes);
+    makefile = std::move(next);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QFile;
 
@@ -46,6 +47,20 @@ public:
 
     // Drops the lines and assignments; the line ending stays.
     void clear();
+    // The lines and assignments of `earlier` (a copy kept before edits that
+    // are to be undone); what this file knows of the disk stays.
+    void restoreEdits(const BspMakefile &earlier);
+
+    // The bytes of bsp.mk when this file was last read from it or written
+    // to it; nothing for a file that never was.
+    const std::optional<QByteArray> &seenOnDisk() const { return m_seenOnDisk; }
+    void setSeenOnDisk(const QByteArray &bytes) { m_seenOnDisk = bytes; }
+    // The edits made here since seenOnDisk(), made instead to `disk` (what
+    // the file holds now): each variable changed here takes its values here,
+    // the other lines stay as `disk` has them. Nothing, with `conflict`
+    // naming the variable, when `disk` changed a variable that was changed
+    // here too.
+    std::optional<BspMakefile> editsOnto(const BspMakefile &disk, QString &conflict) const;
 
     // The first problem of a parsed file, as the user reads it; empty when
     // the file is sound. Does not look at DEVICE.
@@ -99,6 +114,7 @@ private:
     QString m_lineEnding;
     MakeVariables m_variables;
     int m_depth = 0;
+    std::optional<QByteArray> m_seenOnDisk;
 };
 
 // bsp.mk of a package folder, opened to read (as text with
@@ -116,8 +132,13 @@ BspMakefileRead readBspMakefile(const QDir &bspDir, bool resolveDevices, BspMake
                                 QueryAPIErrorList &errors);
 // Writes the whole file through the tree of the board's application
 // (openBoardWriteTree), or keeps the old one when that fails; a link, folder
-// or special file at bsp.mk is refused and left.
-bool writeBspMakefile(const QDir &bspDir, const BspMakefile &makefile, QueryAPIErrorList &errors);
+// or special file at bsp.mk is refused and left. The board stays locked
+// while bsp.mk is read again: an edit saved there by another program since
+// `makefile` last saw it is kept, `makefile`'s own edits made to it instead
+// (and `makefile` then holds both), or the write is refused naming that
+// edit when it touched the same variables. What the reader would refuse
+// (more than readcaps::boardMakefile bytes) is refused too.
+bool writeBspMakefile(const QDir &bspDir, BspMakefile &makefile, QueryAPIErrorList &errors);
 // Gives the variable its values and writes the whole file; a failed write
 // is reported and the changed lines stay in memory.
 bool setBspMakefileVariable(const QDir &bspDir, BspMakefile &makefile, const QString &name, const QStringList &values,

@@ -58,6 +58,8 @@ bool BSPDataModel::changeDevice(const QString &device, const QString &additional
     }
 
     const BspMakefile keptMakefile = m_makefile;
+    // What the old template files were filled in with.
+    const QString oldMpn = firstMpn();
     m_configuratorShortNames = shortNames;
     bool changed = false;
     try {
@@ -69,7 +71,7 @@ bool BSPDataModel::changeDevice(const QString &device, const QString &additional
         addError(QString::fromUtf8(error.what()));
     }
     if (!changed) {
-        m_makefile = keptMakefile;
+        m_makefile.restoreEdits(keptMakefile);
         writeMakefile();
         return false;
     }
@@ -82,7 +84,7 @@ bool BSPDataModel::changeDevice(const QString &device, const QString &additional
     }
     const BspFileTable newFiles =
         mergedFileTables(newEvaluation.files, selectedChoiceFiles(newQuestions, bspComponents(), bspDefines()));
-    const bool filesUpdated = updateTemplateFiles(oldFiles, newFiles, device);
+    const bool filesUpdated = updateTemplateFiles(oldFiles, newFiles, device, oldMpn);
 
     QStringList capabilities;
     if (!m_bspJson.capabilities(capabilities))

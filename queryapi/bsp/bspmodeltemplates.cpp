@@ -157,10 +157,11 @@ bool BSPDataModel::applyAnswers(const QList<ComponentDefineQuestion> &questions,
     return writeMakefile() && filesUpdated;
 }
 
-bool BSPDataModel::updateTemplateFiles(const BspFileTable &oldFiles, const BspFileTable &newFiles, const QString &mpn)
+bool BSPDataModel::updateTemplateFiles(const BspFileTable &oldFiles, const BspFileTable &newFiles, const QString &mpn,
+                                       const QString &oldMpn)
 {
     return varentek::lvx::lvxqueryapi::updateTemplateFiles(m_bspDir, templateSources(oldFiles),
-                                                           templateSources(newFiles), mpn, *m_errors);
+                                                           templateSources(newFiles), mpn, *m_errors, oldMpn);
 }
 
 bool BSPDataModel::copyTemplateFile(const QString &source, const QString &destination, const QString &mpn)

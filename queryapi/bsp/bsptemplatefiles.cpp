@@ -23,15 +23,15 @@ namespace varentek::lvx::lvxqueryapi {
 //      a backup's was never put in place, so its bytes are still in the
 //      board file; a copy's holds template bytes only.
 //   2. A board file to be backed up is written whole under a temporary name
-//      beside it; a former "<file>.bak" moves to the first free
-//      "<file>.bak.N" (a rename that replaces nothing, a dangling link
-//      included); the temporary file is then renamed to "<file>.bak", again
-//      replacing nothing.
+//      beside it; the former backups move one down, "<file>.bak" to
+//      "<file>.bak.1" and so on to the last kept, whose former holder goes
+//      (renames that replace nothing, a dangling link included); the
+//      temporary file is then renamed to "<file>.bak", again replacing
+//      nothing.
 //   3. Only then is the board file replaced, by a whole new copy written
 //      under its own temporary name and renamed over it, or deleted.
-// An update cut short after a copy backs the copy up on its next run like
-// any file that differs from its old source; the edit it replaced stays in
-// "<file>.bak.N". Temporary names have a fixed length, so that they fit
+// An update cut short after a copy finds the copy equal to its old source's
+// output and leaves it; the edit it replaced stays in a backup. Temporary names have a fixed length, so that they fit
 // wherever the board file's name does.
 
 namespace {
@@ -199,24 +199,34 @@ std::optional<QByteArray> templateCopyBytes(const WholeFileRead &source, const Q
     return bytes;
 }
 
-// Moves the backup `backup` to the first "<backup>.N" where nothing stands.
+// Former backups kept beside "<file>.bak", newest first: "<file>.bak.1" up
+// to this one. Only an edit that a template file replaces is backed up, so
+// these are the last few such edits.
+constexpr int formerBackupsKept = 3;
+
+// Moves the backups of `backup` one down to make room for a new one: the
+// oldest kept goes, each other moves to the next number.
 TreeResult keepFormerBackup(const WriteTree &board, const QByteArray &backup, QueryAPIErrorList &errors)
 {
-    constexpr int candidates = 10000;
-    QByteArray kept;
-    TreeResult renamed;
-    for (int n = 1; n <= candidates; ++n) {
-        kept = backup + '.' + QByteArray::number(n);
+    const auto former = [&](int n) { return n == 0 ? backup : backup + '.' + QByteArray::number(n); };
+    TreeResult step;
+    if (board.tree.type(former(formerBackupsKept)) != TreeEntryType::Missing) {
         beforeStep();
-        renamed = board.tree.rename(backup, kept, TreeRenameMode::NoReplace);
-        if (renamed.error != EEXIST && renamed.error != ENOTEMPTY)
-            break;
+        step = board.tree.remove(former(formerBackupsKept));
+        if (!step.ok())
+            addTemplateFilesError(errors, LoggingLevels::ERROR, step.describe());
     }
-    if (!renamed.ok())
-        addTemplateFilesError(errors, LoggingLevels::ERROR,
-                              templateFilesText("Cannot keep the former backup %1 as %2.")
-                                  .arg(board.tree.pathOf(backup), board.tree.pathOf(kept)));
-    return renamed;
+    for (int n = formerBackupsKept - 1; step.ok() && n >= 0; --n) {
+        if (board.tree.type(former(n)) == TreeEntryType::Missing)
+            continue;
+        beforeStep();
+        step = board.tree.rename(former(n), former(n + 1), TreeRenameMode::NoReplace);
+        if (!step.ok())
+            addTemplateFilesError(errors, LoggingLevels::ERROR,
+                                  templateFilesText("Cannot keep the former backup %1 as %2.")
+                                      .arg(board.tree.pathOf(former(n)), board.tree.pathOf(former(n + 1))));
+    }
+    return step;
 }
 
 // Backs the board file `name` (whose bytes are `current`) up as
@@ -397,7 +407,7 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
 }
 
 bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, BspTemplateFiles newFiles,
-                         const QString &mpn, QueryAPIErrorList &errors)
+                         const QString &mpn, QueryAPIErrorList &errors, const QString &oldMpn)
 {
     bool refused = false;
     for (const BspTemplateFiles *map : {&oldFiles, static_cast<const BspTemplateFiles *>(&newFiles)}) {
@@ -447,12 +457,16 @@ bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, B
         }
         if (current->isEmpty())
             continue;
-        // Compared as bytes: an edit that is no valid text, or that only
+        // Compared as bytes with what the old source put there, its part
+        // number filled in: an edit that is no valid text, or that only
         // changes line ends, is an edit all the same. An old source that is
         // gone, unreadable or refused cannot show the file unchanged: the file
         // is kept as a backup before it goes.
         const WholeFileRead oldSource = readTemplateFile(it.value(), errors);
-        if ((!oldSource.ok() || oldSource.bytes != *current) && !writeBackup(board, name, *current, errors)) {
+        const bool unchanged = oldSource.ok()
+                               && (templateCopyBytes(oldSource, oldMpn.isEmpty() ? mpn : oldMpn) == *current
+                                   || oldSource.bytes == *current);
+        if (!unchanged && !writeBackup(board, name, *current, errors)) {
             // Without its backup the file is neither deleted nor replaced.
             newFiles.remove(it.key());
             allDone = false;
@@ -462,7 +476,7 @@ bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, B
         if (replacement != newFiles.constEnd()) {
             // A refused new source is reported by the copy below.
             const WholeFileRead newSource = readWholeFile(*replacement, readcaps::templateFile);
-            if (newSource.ok() && newSource.bytes == *current)
+            if (templateCopyBytes(newSource, mpn) == *current)
                 newFiles.remove(it.key());
             // Either kept, or replaced whole by the copy below: a copy that
             // fails leaves the old file rather than none.

@@ -31,18 +31,19 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
                       QueryAPIErrorList &errors);
 
 // Replaces the files one template evaluation put into the board with those
-// of another: a board file whose bytes differ from its old template source
-// (edited by hand, or the template moved on; compared before the part number
-// is filled in) is first backed up as "<file>.bak", with a WARNING, and a
-// former differing backup is kept as "<file>.bak.N"; a board file equal to
-// its new source stays; one with a new source is replaced whole by the copy,
-// so a failed copy keeps it; the rest are deleted once their due backup is
-// written. A board file that a new source replaces but no old entry names
-// (the user's own file, or old files not given) is backed up the same way
-// unless the copy writes the very same bytes. An old source that cannot be
-// compared (gone, unreadable, or refused as an outside file by readWholeFile)
-// counts as differing. A board file refused so, one that is there but cannot
-// be read, or that is a link, is reported and neither deleted nor replaced.
+// of another: a board file whose bytes differ from what its old template
+// source put there (its part number `oldMpn` filled in, `mpn` when empty),
+// edited by hand or left by an older template, is first backed up as
+// "<file>.bak", with a WARNING; the former backups move to "<file>.bak.1"
+// and on, a few kept. A board file equal to its new source's output stays;
+// one with a new source is replaced whole by the copy, so a failed copy
+// keeps it; the rest are deleted once their due backup is written. A board
+// file that a new source replaces but no old entry names (the user's own
+// file, or old files not given) is backed up the same way unless the copy
+// writes the very same bytes. An old source that cannot be compared (gone,
+// unreadable, or refused as an outside file by readWholeFile) counts as
+// differing. A board file refused so, one that is there but cannot be read,
+// or that is a link, is reported and neither deleted nor replaced.
 // The steps follow a journal (see the source), so that an update stopped at
 // any step by a kill or a full disk is completed by the next one.
 // Destinations that leave the board folder (as copyTemplateFile checks)
@@ -51,7 +52,7 @@ bool copyTemplateFile(const QDir &bspDir, const QString &source, const QString &
 // done). Callers that want missing sources refused first run
 // checkTemplateFiles.
 bool updateTemplateFiles(const QDir &bspDir, const BspTemplateFiles &oldFiles, BspTemplateFiles newFiles,
-                         const QString &mpn, QueryAPIErrorList &errors);
+                         const QString &mpn, QueryAPIErrorList &errors, const QString &oldMpn = QString());
 
 // Runs `hook` before each change that a template copy or update makes on
 // disk (a write, rename or removal), so that a test can stop it between any

@@ -57,6 +57,7 @@ protected:
         environment.set("LVX_RECORDER_FILE", root.filePath("record.txt"));
         environment.unset("LVX_RECORDER_HANG");
         environment.unset("LVX_RECORDER_EXIT");
+        environment.unset("LVX_RECORDER_SAVE");
         writeTextFile(board().filePath("props.json"), "{}");
         writeTextFile(board().filePath("bsp.mk"), "DEVICE:=MCU-1\n");
         writeTextFile(board().filePath("my design/design.norda"), "<design/>");
@@ -83,6 +84,9 @@ struct ExitCodeCase
     const char *name;
     QString additional;
     QString exitCode;
+    // Whether the command line saves the design with the new devices: "1"
+    // always, "0" never, empty when it ends with 0 or 2.
+    QString saves;
     bool result;
     QString devices;
     QStringList errors;
@@ -91,44 +95,60 @@ struct ExitCodeCase
 class DeviceChangeExitCode : public DeviceChangeTest, public testing::WithParamInterface<ExitCodeCase>
 {};
 
-TEST_P(DeviceChangeExitCode, RunsTheCommandLineAndReadsItsExitCode)
+// The change is judged by the devices the design names afterwards, not by
+// the exit code alone.
+TEST_P(DeviceChangeExitCode, RunsTheCommandLineAndReadsTheDesignBack)
 {
     const ExitCodeCase &c = GetParam();
     errors.clear();
     environment.set("LVX_RECORDER_EXIT", c.exitCode);
+    environment.set("LVX_RECORDER_SAVE", c.saves);
     QSignalSpy output(&model, &BSPDataModel::standardOutReady);
     EXPECT_EQ(model.changeDevices("MCU-2", c.additional), c.result);
-    EXPECT_EQ(errorLines(errors), c.errors);
     const QString design = board().absoluteFilePath("my design/design.norda");
+    QStringList expected;
+    for (const QString &line : c.errors)
+        expected << QString(line).replace("<design>", design);
+    EXPECT_EQ(errorLines(errors), expected);
     EXPECT_EQ(recorded(), ("--build\n" + design + "\n--set-device\n" + c.devices + "\n--force\n--\n").toUtf8());
     EXPECT_FALSE(model.isBusy());
     EXPECT_GE(output.count(), 1);
 }
 
+const QString changeFailed = "ERROR:Changing devices failed.";
+const QString designUnchanged = "ERROR:The design <design> names no devices, not MCU-2.";
+
 INSTANTIATE_TEST_SUITE_P(
     DeviceChangeTest, DeviceChangeExitCode,
-    testing::Values(ExitCodeCase{"OneDevice", "", "0", true, "MCU-2", {}},
-                    ExitCodeCase{"TwoDevices", "COP-3", "0", true, "MCU-2,COP-3", {}},
-                    ExitCodeCase{"Failure", "", "1", false, "MCU-2", {"ERROR:Changing devices failed."}},
-                    ExitCodeCase{"Discrepancies", "", "2", true, "MCU-2",
+    testing::Values(ExitCodeCase{"OneDevice", "", "0", "", true, "MCU-2", {}},
+                    ExitCodeCase{"TwoDevices", "COP-3", "0", "", true, "MCU-2,COP-3", {}},
+                    ExitCodeCase{"Failure", "", "1", "", false, "MCU-2", {changeFailed, designUnchanged}},
+                    ExitCodeCase{"Discrepancies", "", "2", "", true, "MCU-2",
                                  {"WARNING:Run setupdesk and fix all of the discrepancies between the old and new "
                                   "MCUs."}},
-                    ExitCodeCase{"AnotherCode", "", "3", false, "MCU-2", {"ERROR:Changing devices failed."}}),
+                    ExitCodeCase{"AnotherCode", "", "3", "", false, "MCU-2", {changeFailed, designUnchanged}},
+                    ExitCodeCase{"SavedThenFailed", "", "1", "1", true, "MCU-2",
+                                 {"WARNING:The design <design> names the new devices, but setupdesk-cli reported a "
+                                  "failure after saving it; see its output."}},
+                    ExitCodeCase{"EndedWellWithoutSaving", "COP-3", "0", "0", false, "MCU-2,COP-3",
+                                 {changeFailed, "ERROR:The design <design> names no devices, not MCU-2, COP-3."}}),
     [](const testing::TestParamInfo<ExitCodeCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DeviceChangeTest, AHangingOrMissingCommandLineFails)
 {
+    const QString design = board().absoluteFilePath("my design/design.norda");
+    const QStringList failed{changeFailed, "ERROR:The design " + design + " names no devices, not MCU-2."};
     environment.set("LVX_RECORDER_HANG", "1");
     // The time-out under test.
     model.setDeviceChangeTimeout(std::chrono::milliseconds(300));
     EXPECT_FALSE(model.changeDevices("MCU-2", ""));
-    EXPECT_EQ(errorLines(errors), QStringList{"ERROR:Changing devices failed."});
+    EXPECT_EQ(errorLines(errors), failed);
     EXPECT_FALSE(model.isBusy());
 
     errors.clear();
     ASSERT_TRUE(QFile::remove(root.filePath("tool/setupdesk-cli")));
     EXPECT_FALSE(model.changeDevices("MCU-2", ""));
-    EXPECT_EQ(errorLines(errors), QStringList{"ERROR:Changing devices failed."});
+    EXPECT_EQ(errorLines(errors), failed);
 }
 
 TEST_F(DeviceChangeTest, NothingRunsWithoutConfiguratorsOrProgram)

@@ -74,7 +74,8 @@ TEST(BoardWriters, NeverReachOutsideTheApplicationNorLoseAFile)
     const BoardWriter writers[] = {
         {"bsp.mk", "bsp.mk", {},
          [](const QDir &board, const QDir &, const QString &, QueryAPIErrorList &errors) {
-             return writeBspMakefile(board, BspMakefile::parse("DEVICE:=B\n"), errors);
+             BspMakefile makefile = BspMakefile::parse("DEVICE:=B\n");
+             return writeBspMakefile(board, makefile, errors);
          },
          replacedEntriesOnly,
          [](const QString &board, const QString &, HostileEntry) {
@@ -146,8 +147,11 @@ TEST(BoardWriters, NeverReachOutsideTheApplicationNorLoseAFile)
          [](const QString &board, const QString &, HostileEntry entry) {
              EXPECT_EQ(boardBytes(board + "/src/a.c"), "new MCU");
              EXPECT_EQ(boardBytes(board + "/src/a.c.bak"), "edited");
-             const bool skipped = entry != HostileEntry::NameNotUtf8 && entry != HostileEntry::LongName;
-             EXPECT_EQ(boardBytes(board + (skipped ? "/src/a.c.bak.2" : "/src/a.c.bak.1")), "edited before");
+             EXPECT_EQ(boardBytes(board + "/src/a.c.bak.1"), "edited before");
+             // What stood there moved down one, as it was.
+             if (entry != HostileEntry::NameNotUtf8 && entry != HostileEntry::LongName) {
+                 EXPECT_TRUE(holdsEntry(lvxtest::treeSnapshot(board), "src/a.c.bak.2 "));
+             }
          }},
     };
 

@@ -1,6 +1,7 @@
 // The design files found in a board folder are what its configurators are
 // started on.
 #include "queryapi/bsp/bspconfigurators.h"
+#include "queryapi/bsp/bspdevicechange.h"
 #include "support/queryapi/refusedfiles.h"
 
 #include <gtest/gtest.h>
@@ -82,4 +83,51 @@ TEST(BspDesignFiles, LinkedFoldersAreNotEnteredAndALinkedBoardIsListed)
                                                   {"norda", {scanned.absoluteFilePath("config/design.norda")}}};
         EXPECT_EQ(found.bySuffix, expected);
     }
+}
+
+// What a device change reads back from the design: its devices in order, a
+// module's devices once as the module; anything else is named.
+TEST(BspDesignFiles, DevicesReadBackFromTheDesign)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        std::optional<QStringList> devices;
+    };
+    const Case cases[] = {
+        {"no devices", "<design/>", QStringList()},
+        {"two devices", R"(<design formatVersion="1"><devices><device id="a" mpn="MCU-2"/>)"
+                        R"(<device id="b" mpn="COP-3"/></devices><personalities/></design>)",
+         QStringList{"MCU-2", "COP-3"}},
+        {"a module's devices", R"(<design><devices><device mpn="NRM-100/cpu"/><device mpn="NRM-100/radio"/>)"
+                               R"(</devices></design>)",
+         QStringList{"NRM-100"}},
+        {"devices after other elements", R"(<design><other><devices/></other><devices><device mpn="X"/></devices>)"
+                                         R"(</design>)",
+         QStringList{"X"}},
+        {"not a design", "<board/>", std::nullopt},
+        {"not XML", "DEVICE:=A", std::nullopt},
+        {"cut short", R"(<design><devices><device mpn="X")", std::nullopt},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("design.norda");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        QString problem;
+        EXPECT_EQ(readDesignDevices(path, problem), c.devices);
+        EXPECT_EQ(problem.isEmpty(), c.devices.has_value()) << problem.toStdString();
+        if (!c.devices)
+            EXPECT_TRUE(problem.startsWith("Cannot read the devices of " + path + ": ")) << problem.toStdString();
+    }
+    QString problem;
+    EXPECT_EQ(readDesignDevices(dir.filePath("missing.norda"), problem), std::nullopt);
+    EXPECT_FALSE(problem.isEmpty());
+    EXPECT_TRUE(sameDeviceNames({"mcu-2", "COP-3"}, {"COP-3", "MCU-2"}));
+    EXPECT_FALSE(sameDeviceNames({"MCU-2"}, {"MCU-2", "COP-3"}));
 }

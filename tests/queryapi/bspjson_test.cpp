@@ -3,6 +3,7 @@
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/bsp/bspjson.h"
 #include "queryapi/queryapierror.h"
+#include "queryapi/wholefileread.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/filesizelimit.h"
 #include "support/queryapi/toolsfolder.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -231,4 +233,88 @@ TEST(BspJson, NewFilesAndFailedOpens)
     EXPECT_FALSE(blocked.write());
     EXPECT_EQ(errorLines(errors),
               QStringList{"ERROR:File " + dir.filePath("file/props.json") + " could not be opened for writing."});
+}
+
+// props.json saved by another program between the read and the write: its
+// members stay and the changes made here go onto them, or the write is
+// refused naming the member both changed, and the file keeps the edit.
+TEST(BspJson, AWriteIsMadeToWhatTheFileHoldsNow)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray outside; // empty: the file removed
+        const char *after;  // the object on disk after the write; empty: the outside bytes stay
+        QString error;      // after the path
+    };
+    const QByteArray read = R"({"opt": {"props": {"capabilities": ["a"], "chips": {"mcu": "M1"}}}})";
+    const Case cases[] = {
+        {"no edit", read, R"({"opt": {"props": {"capabilities": ["b"], "chips": {"mcu": "M1"}}}})", {}},
+        {"other members edited", R"({"mine": 1, "opt": {"props": {"capabilities": ["a"], "chips": {"mcu": "M2"}}}})",
+         R"({"mine": 1, "opt": {"props": {"capabilities": ["b"], "chips": {"mcu": "M2"}}}})", {}},
+        {"removed", "", R"({"opt": {"props": {"capabilities": ["b"], "chips": {"mcu": "M1"}}}})", {}},
+        {"the same member edited", R"({"opt": {"props": {"capabilities": ["c"]}}})", "",
+         " was changed outside since it was read: that edit changes opt.props.capabilities too; the change was not "
+         "written, so that the edit stays."},
+        {"no longer an object", "[1]", "",
+         " was changed outside since it was read: it no longer reads as a description (it is no JSON object); the "
+         "change was not written, so that the edit stays."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("props.json");
+        writeTextFile(path, read);
+        QueryAPIErrorList errors;
+        BspJson json(&errors);
+        ASSERT_TRUE(json.read(path));
+        if (c.outside.isEmpty())
+            ASSERT_TRUE(QFile::remove(path));
+        else
+            writeTextFile(path, c.outside);
+        ASSERT_TRUE(json.setCapabilities({"b"}));
+        EXPECT_EQ(json.write(), c.error.isEmpty());
+        EXPECT_EQ(errorLines(errors), c.error.isEmpty() ? QStringList() : QStringList{"ERROR:" + path + c.error});
+        if (c.error.isEmpty())
+            EXPECT_EQ(bspFileObject(path), QJsonDocument::fromJson(c.after).object());
+        else
+            EXPECT_EQ(bspFileBytes(path), c.outside);
+    }
+}
+
+// What the reader takes is written and read back; one byte more is refused
+// naming the file and the cap, the old file kept.
+TEST(BspJson, WritesNoMoreThanItsReaderTakes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("props.json");
+    QueryAPIErrorList errors;
+    BspJson sizing(&errors);
+    ASSERT_TRUE(sizing.read(path));
+    ASSERT_TRUE(sizing.setMinTools(QString()));
+    ASSERT_TRUE(sizing.write());
+    const qint64 overhead = QFileInfo(path).size();
+    for (const qint64 past : {qint64(-1), qint64(0), qint64(1)}) {
+        SCOPED_TRACE(past);
+        writeTextFile(path, "{}");
+        BspJson json(&errors);
+        ASSERT_TRUE(json.read(path));
+        const QString version(readcaps::propsJson + past - overhead, QLatin1Char('v'));
+        ASSERT_TRUE(json.setMinTools(version));
+        const bool fits = past <= 0;
+        EXPECT_EQ(json.write(), fits);
+        if (fits) {
+            EXPECT_EQ(QFileInfo(path).size(), readcaps::propsJson + past);
+            BspJson reread(&errors);
+            EXPECT_TRUE(reread.read(path));
+            EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+        } else {
+            EXPECT_EQ(bspFileBytes(path), "{}");
+            EXPECT_EQ(errorLines(errors),
+                      QStringList{QStringLiteral("ERROR:Cannot write %1: it would hold %2 bytes, more than the %3 "
+                                                 "bytes it is read with; the old file stays.")
+                                      .arg(path, QString::number(readcaps::propsJson + 1),
+                                           QString::number(readcaps::propsJson))});
+        }
+    }
 }

@@ -12,11 +12,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace varentek::lvx::lvxqueryapi;
 
 namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 QString assignmentsText(const BspMakefile &file)
 {
@@ -367,4 +374,109 @@ TEST(BspMakefile, IsNeverOpenedToWrite)
     QFile file(user);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "the user's own");
+}
+
+// bsp.mk saved by an editor between the model's read and its change: the
+// edit stays and the change is made to it, or the change is refused naming
+// the edit and the file keeps it.
+TEST(BspMakefile, AChangeIsMadeToWhatTheFileHoldsNow)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray outside; // saved after the read; empty: the file removed
+        QByteArray after;   // on disk after DEVICE becomes B; empty: the outside bytes stay
+        QString error;      // after the path
+    };
+    const QByteArray read = "DEVICE:=A\nBSP_DEFINES:=X\n";
+    const Case cases[] = {
+        {"no edit", read, "DEVICE:=B\nBSP_DEFINES:=X\n", {}},
+        {"a line added", read + "CFLAGS+=-DUSER_EDIT\n", "DEVICE:=B\nBSP_DEFINES:=X\nCFLAGS+=-DUSER_EDIT\n", {}},
+        {"other lines edited, line ends too", "# mine\r\nDEVICE:=A\r\nBSP_DEFINES:=Y Z\r\n",
+         "# mine\r\nDEVICE:=B\r\nBSP_DEFINES:=Y Z\r\n", {}},
+        {"removed", "", "DEVICE:=B\nBSP_DEFINES:=X\n", {}},
+        {"the same variable edited", "DEVICE:=C\nBSP_DEFINES:=X\n", "",
+         " was changed outside since it was read: that edit changes DEVICE too; the change was not written, so "
+         "that the edit stays."},
+        {"no longer a make file", "ifeq (a,b)\nDEVICE:=A\n", "",
+         " was changed outside since it was read: it no longer reads as a BSP makefile (The BSP makefile did not "
+         "have a matching number of if/endif statements); the change was not written, so that the edit stays."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath("bsp.mk");
+        lvxtest::writeTextFile(path, read);
+        QueryAPIErrorList errors;
+        BspMakefile makefile;
+        ASSERT_EQ(readBspMakefile(QDir(dir.path()), true, makefile, errors), BspMakefileRead::Read);
+        if (c.outside.isEmpty())
+            ASSERT_TRUE(QFile::remove(path));
+        else
+            lvxtest::writeTextFile(path, c.outside);
+
+        EXPECT_EQ(setBspMakefileVariable(QDir(dir.path()), makefile, "DEVICE", {"B"}, errors), c.error.isEmpty());
+        EXPECT_EQ(lvxtest::errorLines(errors),
+                  c.error.isEmpty() ? QStringList() : QStringList{"ERROR:" + path + c.error});
+        EXPECT_EQ(fileBytes(path), c.after.isEmpty() ? c.outside : c.after);
+        // The model holds what the file holds.
+        if (c.error.isEmpty())
+            EXPECT_EQ(makefile.toBytes(), c.after);
+    }
+}
+
+// Undoing a change goes back on what the file holds: an edit saved while
+// the change was in force stays.
+TEST(BspMakefile, UndoneEditsKeepAnOutsideEdit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("bsp.mk");
+    lvxtest::writeTextFile(path, "DEVICE:=A\n");
+    QueryAPIErrorList errors;
+    BspMakefile makefile;
+    ASSERT_EQ(readBspMakefile(QDir(dir.path()), true, makefile, errors), BspMakefileRead::Read);
+    const BspMakefile kept = makefile;
+    ASSERT_TRUE(setBspMakefileVariable(QDir(dir.path()), makefile, "DEVICE", {"B"}, errors));
+    ASSERT_TRUE(setBspMakefileVariable(QDir(dir.path()), makefile, "ADDITIONAL_DEVICES", {"C"}, errors));
+    lvxtest::writeTextFile(path, "DEVICE:=B\nADDITIONAL_DEVICES:=C\nCFLAGS+=-DUSER_EDIT\n");
+    makefile.restoreEdits(kept);
+    EXPECT_TRUE(writeBspMakefile(QDir(dir.path()), makefile, errors));
+    EXPECT_EQ(fileBytes(path), "DEVICE:=A\nCFLAGS+=-DUSER_EDIT\n");
+    EXPECT_TRUE(errors.isEmpty()) << lvxtest::errorLines(errors).join('\n').toStdString();
+}
+
+// What the reader takes is written and read back; one byte more is refused
+// naming the file and the cap, the old file kept.
+TEST(BspMakefile, WritesNoMoreThanItsReaderTakes)
+{
+    for (const qint64 past : {qint64(-1), qint64(0), qint64(1)}) {
+        SCOPED_TRACE(past);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath("bsp.mk");
+        lvxtest::writeTextFile(path, "DEVICE:=A\n");
+        QueryAPIErrorList errors;
+        BspMakefile makefile;
+        ASSERT_EQ(readBspMakefile(QDir(dir.path()), true, makefile, errors), BspMakefileRead::Read);
+        // "DEVICE:=A\n" + "BSP_DEFINES:=" + value + "\n"
+        const QString value(readcaps::boardMakefile + past - 24, QLatin1Char('x'));
+        const bool fits = past <= 0;
+        EXPECT_EQ(setBspMakefileVariable(QDir(dir.path()), makefile, "BSP_DEFINES", {value}, errors), fits);
+        if (fits) {
+            EXPECT_EQ(QFileInfo(path).size(), readcaps::boardMakefile + past);
+            BspMakefile reread;
+            EXPECT_EQ(readBspMakefile(QDir(dir.path()), true, reread, errors), BspMakefileRead::Read);
+            EXPECT_EQ(reread.variableValues("BSP_DEFINES"), QStringList{value});
+            EXPECT_TRUE(errors.isEmpty()) << lvxtest::errorLines(errors).join('\n').toStdString();
+        } else {
+            EXPECT_EQ(fileBytes(path), "DEVICE:=A\n");
+            EXPECT_EQ(lvxtest::errorLines(errors),
+                      QStringList{QStringLiteral("ERROR:Cannot write %1: it would hold %2 bytes, more than the %3 "
+                                                 "bytes it is read with; the old file stays.")
+                                      .arg(path, QString::number(readcaps::boardMakefile + 1),
+                                           QString::number(readcaps::boardMakefile))});
+        }
+    }
 }

@@ -160,6 +160,7 @@ protected:
         home.environment().set("LVX_RECORDER_FILE", home.filePath("record.txt"));
         home.environment().unset("LVX_RECORDER_HANG");
         home.environment().unset("LVX_RECORDER_EXIT");
+        home.environment().unset("LVX_RECORDER_SAVE");
         writeBoardTemplate(templateDir());
         writeTextFile(home.filePath("devlib/props.json"), "{}");
         ASSERT_NO_FATAL_FAILURE(makeEnvironment(true));
@@ -473,13 +474,15 @@ TEST_F(BspTemplateModelTest, UpdatesTemplateFilesWithBackups)
          {"a.c=new"}, 0, 0},
         {"source gone: backed up and deleted", {"a.c=mine"}, {{{{"x/a.c", "t/gone.c"}}, {}}}, false, true,
          {"a.c.bak=mine"}, 1, 0},
-        {"marker file updated twice: both backups kept",
+        // The copy holds the part number filled in: the second update finds
+        // what the template put there and backs nothing up.
+        {"marker file updated twice: only the edit backed up",
          {"m.c=mine"},
          {{{{"x/m.c", "t/marker.c"}}, {{"x/m.c", "t/marker.c"}}}, {{{"x/m.c", "t/marker.c"}}, {{"x/m.c", "t/marker.c"}}}},
          false,
          true,
-         {"m.c=id MCU-A", "m.c.bak=id MCU-A", "m.c.bak.1=mine"},
-         2,
+         {"m.c=id MCU-A", "m.c.bak=mine"},
+         1,
          0},
         {"a failing copy keeps the old file", {"a.c=old"}, {{{{"x/a.c", "t/old.c"}}, {{"x/a.c", "t/big.c"}}}}, true,
          false, {"a.c=old"}, 0, 1},
@@ -623,8 +626,14 @@ TEST_F(BspTemplateModelTest, ChangesTheDeviceThroughTheCommandLine)
         bool ok;
         QString devices; // recorded after "--set-device"; empty: nothing ran
         QStringList errors;
+        // Whether the command line saves the design with the new devices:
+        // "1" always, "0" never, empty when it ends with 0 or 2.
+        const char *saves = "";
     };
+    const QString design = package().absoluteFilePath("config/design.norda");
     const QString failed = "ERROR:Changing devices failed.";
+    // bsp.mk goes back to what the design still names.
+    const QString designUnchanged = "ERROR:The design " + design + " names no devices, not MCU-B.";
     const QString boardFile = package().filePath("src/board.c");
     const QString boardBackupWarning = "WARNING:Due to a manual edit or a template update since the BSP was created, '"
                                        + boardFile + "' does not match the version found in the template. A backup "
@@ -632,14 +641,21 @@ TEST_F(BspTemplateModelTest, ChangesTheDeviceThroughTheCommandLine)
     const Case cases[] = {
         {"one device", "", {"setup"}, true, true, "0", false, true, "MCU-B", {}},
         {"a second part number", "COP-1", {"setup"}, true, true, "0", false, true, "MCU-B,COP-1", {}},
-        {"exit code 1", "", {"setup"}, true, true, "1", false, false, "MCU-B", {failed}},
+        {"exit code 1", "", {"setup"}, true, true, "1", false, false, "MCU-B", {failed, designUnchanged}},
+        {"saved, then exit code 1", "", {"setup"}, true, true, "1", false, true, "MCU-B",
+         {"WARNING:The design " + design + " names the new devices, but setupdesk-cli reported a failure after "
+          "saving it; see its output."},
+         "1"},
+        {"exit code 0 without saving", "", {"setup"}, true, true, "0", false, false, "MCU-B", {failed, designUnchanged},
+         "0"},
         {"exit code 2", "", {"setup"}, true, true, "2", false, true, "MCU-B",
          {"WARNING:Run setupdesk and fix all of the discrepancies between the old and new MCUs."}},
         {"no configurator enabled", "", {}, true, true, "1", false, true, "", {}},
         {"command line absent", "", {"setup"}, false, true, "0", false, false, "",
          {"ERROR:Unable to change devices because \"setupdesk-cli\" was not found"}},
-        {"command line cannot start", "", {"setup"}, true, false, "0", false, false, "", {failed}},
-        {"command line hangs until the time-out", "", {"setup"}, true, true, "0", true, false, "MCU-B", {failed}},
+        {"command line cannot start", "", {"setup"}, true, false, "0", false, false, "", {failed, designUnchanged}},
+        {"command line hangs until the time-out", "", {"setup"}, true, true, "0", true, false, "MCU-B",
+         {failed, designUnchanged}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -652,6 +668,7 @@ TEST_F(BspTemplateModelTest, ChangesTheDeviceThroughTheCommandLine)
             ASSERT_TRUE(QFile::remove(toolDir() + "/cli"));
         }
         home.environment().set("LVX_RECORDER_EXIT", c.exitCode);
+        home.environment().set("LVX_RECORDER_SAVE", c.saves);
         if (c.hang) {
             home.environment().set("LVX_RECORDER_HANG", "1");
             model->setDeviceChangeTimeout(std::chrono::milliseconds(300));
@@ -674,7 +691,6 @@ TEST_F(BspTemplateModelTest, ChangesTheDeviceThroughTheCommandLine)
         EXPECT_EQ(model->configuratorShortNames(), c.shortNames);
         EXPECT_FALSE(model->isBusy());
         EXPECT_EQ(finished.size(), 0);
-        const QString design = package().absoluteFilePath("config/design.norda");
         // A hung command line is killed at its short time-out, which on a
         // loaded machine may come before it has recorded its arguments (the
         // same as those of "one device").
@@ -776,7 +792,9 @@ TEST_F(BspTemplateModelTest, EndToEnd)
     const QString props = QString::fromLatin1(templateModelBytes(package().filePath("props.json")));
     EXPECT_EQ(templateModelTree(package()),
               sortedLines({QString::fromLatin1("bsp.mk=# caf\xe9\nDEVICE:=MCU-B\nBSP_COMPONENTS:=RADIO_A\n"),
-                           "config/design.norda=<design/>\n",
+                           // Saved by the command line, naming the new device.
+                           "config/design.norda=<design formatVersion=\"1\"><devices><device id=\"d1\" "
+                           "mpn=\"MCU-B\"/></devices></design>",
                            "deps/lib.lvxx=https://h/lib#release-v2.5.0#$$ASSET_REPO$$/lib/release-v2.5.0\n",
                            "deps/other.lvxx=https://h/other#release-v1.0.0#$$ASSET_REPO$$/other/release-v1.0.0\n",
                            "include/board.h=board\n", "props.json=" + props, "src/board.c=board B MCU-B\n",

@@ -96,12 +96,12 @@ TEST(BspTemplateFiles, UpdateReplacesOneTemplatesFilesByAnothers)
          {"a.c=new"}, {}},
         {"edited file backed up", {{"a.c", "mine"}}, {{"a.c", "old.c"}}, {{"a.c", "new.c"}}, true,
          {"a.c=new", "a.c.bak=mine"}, {backupWarning.arg("%1", "a.c")}},
-        {"an older differing backup is kept",
+        {"older differing backups move down one",
          {{"a.c", "mine"}, {"a.c.bak", "older"}, {"a.c.bak.1", "oldest"}},
          {{"a.c", "old.c"}},
          {{"a.c", "new.c"}},
          true,
-         {"a.c=new", "a.c.bak=mine", "a.c.bak.1=oldest", "a.c.bak.2=older"},
+         {"a.c=new", "a.c.bak=mine", "a.c.bak.1=older", "a.c.bak.2=oldest"},
          {backupWarning.arg("%1", "a.c")}},
         {"an equal backup is just rewritten", {{"a.c", "mine"}, {"a.c.bak", "mine"}}, {{"a.c", "old.c"}}, {}, true,
          {"a.c.bak=mine"}, {backupWarning.arg("%1", "a.c")}},
@@ -335,7 +335,8 @@ TEST(BspTemplateFiles, BoardWritersNeverWriteThroughALink)
     const Case cases[] = {
         {"bsp.mk", "bsp.mk", "DEVICE:=mine\nexport PATH\n",
          [](const QDir &bsp, const QDir &, QueryAPIErrorList &errors) {
-             return writeBspMakefile(bsp, BspMakefile::parse("DEVICE:=MCU-2\n"), errors);
+             BspMakefile makefile = BspMakefile::parse("DEVICE:=MCU-2\n");
+             return writeBspMakefile(bsp, makefile, errors);
          }},
         {"props.json", "props.json", R"({"name": "mine"})",
          [](const QDir &bsp, const QDir &, QueryAPIErrorList &errors) {
@@ -485,6 +486,52 @@ TEST(BspTemplateFiles, AnUpdateStoppedAtAnyStepIsCompletedByTheNext)
             for (const QByteArray &edit : edits)
                 EXPECT_FALSE(after.filter("=" + QString::fromLatin1(edit)).isEmpty()) << edit.toStdString();
             EXPECT_TRUE(after.filter(".lvx-").isEmpty()) << after.join('\n').toStdString();
+        }
+    }
+}
+
+// Twenty device changes back and forth over a file that holds the part
+// number: one that only the template wrote is never backed up; one edited
+// before each change is backed up each time, a few backups kept.
+TEST(BspTemplateFiles, BacksUpOnlyEditsAndKeepsAFew)
+{
+    struct Case
+    {
+        const char *name;
+        bool editedEachTime;
+        int warnings;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"as the template wrote it", false, 0, {"main.c"}},
+        {"edited before each change", true, 20, {"main.c", "main.c.bak", "main.c.bak.1", "main.c.bak.2", "main.c.bak.3"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QDir bsp(root.filePath("TARGET_b"));
+        writeTextFile(root.filePath("template/main.c"), "/* for $$TARGET_MPN$$ */\n");
+        const BspTemplateFiles files{{"main.c", root.filePath("template/main.c")}};
+        QueryAPIErrorList errors;
+        ASSERT_TRUE(updateTemplateFiles(bsp, {}, files, "MCU-0", errors));
+        int warnings = 0;
+        for (int change = 1; change <= 20; ++change) {
+            if (c.editedEachTime)
+                writeTextFile(bsp.filePath("main.c"), "edit " + QByteArray::number(change));
+            const QString from = QStringLiteral("MCU-%1").arg((change - 1) % 2);
+            const QString to = QStringLiteral("MCU-%1").arg(change % 2);
+            ASSERT_TRUE(updateTemplateFiles(bsp, files, files, to, errors, from));
+            warnings += int(errors.size());
+            errors.clear();
+        }
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(bsp.entryList(QDir::Files | QDir::Hidden, QDir::Name), c.after);
+        EXPECT_EQ(contentOf(bsp.filePath("main.c")), "/* for MCU-0 */\n");
+        if (c.editedEachTime) {
+            // The newest edits, newest first.
+            EXPECT_EQ(contentOf(bsp.filePath("main.c.bak")), "edit 20");
+            EXPECT_EQ(contentOf(bsp.filePath("main.c.bak.1")), "edit 19");
+            EXPECT_EQ(contentOf(bsp.filePath("main.c.bak.3")), "edit 17");
         }
     }
 }
